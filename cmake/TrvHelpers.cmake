@@ -1,0 +1,68 @@
+# Shared build helpers. Components list their sources by folder, so that adding a
+# file needs no edit of a CMake list.
+
+# trv_glob_sources(<var> <dir>): the .cpp files directly in <dir>.
+function(trv_glob_sources var dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${var} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# trv_add_test_dir(<name> <dir> LIBS <libs...>): one GoogleTest program made of every
+# .cpp in <dir>, registered with CTest case by case. Tests run with <dir>/.. as their
+# working folder's parent known through TRV_TEST_SOURCE_DIR.
+function(trv_add_test_dir name dir)
+  if(NOT TRV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock pthread)
+  target_compile_definitions(${name} PRIVATE TRV_TEST_SOURCE_DIR="${dir}" TRV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+# trv_add_fuzzer(<name> <source> LIBS <libs...>): a libFuzzer target, built only with
+# TRV_FUZZ. CI runs every target named fuzz_* for a bounded time.
+function(trv_add_fuzzer name src)
+  if(NOT TRV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${src})
+  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+endfunction()
+
+# trv_add_bench(<name> <sources...> LIBS <libs...>): a Google Benchmark program.
+function(trv_add_bench name)
+  if(NOT TRV_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  add_executable(bench_${name} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+include(GoogleTest OPTIONAL)
+
+# trv_add_fuzz_dir(<prefix> <dir> LIBS <libs...>): every .cpp in <dir> is one fuzzer,
+# named fuzz_<prefix>_<file>.
+function(trv_add_fuzz_dir prefix dir)
+  if(NOT TRV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(_src ${_srcs})
+    get_filename_component(_base ${_src} NAME_WE)
+    trv_add_fuzzer(${prefix}_${_base} ${_src} LIBS ${F_LIBS})
+  endforeach()
+endfunction()

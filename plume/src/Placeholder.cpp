@@ -1,0 +1,1 @@
+namespace PLUME { int LIB_PlaceholderUnit() { return 0; } }
