@@ -190,6 +190,7 @@ TEST_F(LogTest, TargetTable) {
   RecordingTarget fresh;
   EXPECT_EQ(LOG_AddTarget(&fresh), 1u);
   EXPECT_TRUE(fresh.lines.empty());
+  LOG_RemoveTarget(1);  // before it goes out of scope
 }
 
 TEST_F(LogTest, StockTargets) {
