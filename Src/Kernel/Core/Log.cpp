@@ -15,6 +15,7 @@ constexpr uint32_t kRingLines = 256;
 constexpr uint32_t kRingLineSize = 256;  // 255 characters and the NUL
 constexpr uint32_t kLineSize = 1024;     // 1023 characters and the NUL
 
+// All constant-initialised: the log runs from the library's static initialisers.
 int32_t sLevel = LOG_LEVEL_ERROR;
 uint32_t sFlags = 0;
 bool sStarted = false;
@@ -51,6 +52,7 @@ bool Passes(int32_t level, uint32_t flags) {
 // line after each open; a file that cannot be created is tried again at the next line.
 class CLogFileTarget final : public ILogTarget {
  public:
+  constexpr CLogFileTarget() = default;
   ~CLogFileTarget() override { LogTargetClose(); }
   void LogTargetOpen() override {
     std::snprintf(mName, sizeof(mName), "%s.log", LIB_GetAppName(false));
@@ -76,6 +78,7 @@ class CLogFileTarget final : public ILogTarget {
 // The console and the debugger output both go to standard error here.
 class CLogStderrTarget final : public ILogTarget {
  public:
+  constexpr CLogStderrTarget() = default;
   void LogTargetOpen() override { LOG_WriteRecent(this); }
   void LogTargetClose() override {}
   void LogTargetWrite(const char* line) override {
@@ -85,6 +88,7 @@ class CLogStderrTarget final : public ILogTarget {
 
 class CLogStdoutTarget final : public ILogTarget {
  public:
+  constexpr CLogStdoutTarget() = default;
   void LogTargetOpen() override { LOG_WriteRecent(this); }
   void LogTargetClose() override {}
   void LogTargetWrite(const char* line) override {
@@ -94,10 +98,11 @@ class CLogStdoutTarget final : public ILogTarget {
   }
 };
 
-CLogFileTarget sFileTarget;
-CLogStderrTarget sConsoleTarget;
-CLogStderrTarget sDebuggerTarget;
-CLogStdoutTarget sStdoutTarget;
+// Constant-initialised, so that the library's static initialisers may register them.
+constinit CLogFileTarget sFileTarget;
+constinit CLogStderrTarget sConsoleTarget;
+constinit CLogStderrTarget sDebuggerTarget;
+constinit CLogStdoutTarget sStdoutTarget;
 
 void WriteVa(ELogLevel level, uint32_t flags, const char* format, va_list args) {
   if (!Passes(level, flags)) return;

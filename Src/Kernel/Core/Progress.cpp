@@ -7,9 +7,10 @@ namespace {
 
 constexpr uint32_t kSpySlots = 16;
 
-SLibProgress sProgress;
-TDatArray<SLibProgress> sStack;
-ILibProgressSpy* sSpies[kSpySlots];
+// Constant-initialised, so that static initialisers of other files may report.
+constinit SLibProgress sProgress;
+constinit TDatArray<SLibProgress> sStack;
+constinit ILibProgressSpy* sSpies[kSpySlots] = {};
 
 }  // namespace
 
@@ -31,8 +32,12 @@ void LIB_SetProgress(uint32_t percent, const char* text, const char* title) {
   sProgress.percent = percent;
   if (text) sProgress.text = text;
   if (title) sProgress.title = title;
+  // The spies get the stored copies: a caller may pass the stored texts
+  // themselves, whose old blocks storing has just freed.
+  const char* shownText = text ? *sProgress.text : nullptr;
+  const char* shownTitle = title ? *sProgress.title : nullptr;
   for (ILibProgressSpy* spy : sSpies)
-    if (spy) spy->ProgressSpyUpdate(percent, text, title);
+    if (spy) spy->ProgressSpyUpdate(percent, shownText, shownTitle);
 }
 
 void LIB_PushProgress() { sStack.AddItem(sProgress); }

@@ -63,6 +63,15 @@ TEST_F(ProgressTest, NullTextsKeepTheStoredOnesAndReachSpiesAsNull) {
   EXPECT_STREQ(*LIB_GetProgress().title, "Other");
 }
 
+TEST_F(ProgressTest, StoredTextsMayBePassedBack) {
+  RecordingSpy spy;
+  Add(&spy);
+  LIB_SetProgress(10, "step one", "Job");
+  LIB_SetProgress(20, *LIB_GetProgress().text + 5, *LIB_GetProgress().title);
+  EXPECT_EQ(spy.updates.back(), (Update{20, "one", "Job"}));
+  EXPECT_STREQ(*LIB_GetProgress().text, "one");
+}
+
 TEST_F(ProgressTest, PushAndPopRestoreTheState) {
   RecordingSpy spy;
   Add(&spy);
