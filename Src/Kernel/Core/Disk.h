@@ -71,10 +71,12 @@ bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool fold
 // file cannot be opened. The caller ends it with FileClose.
 IFileRead* DISK_OpenFileRead(const char* path);
 // A disk stream writing a new or emptied file; null for a null path or when the
-// file cannot be created. The caller ends it with FileClose.
+// file cannot be created (a read-only file is never emptied). The caller ends it
+// with FileClose.
 IFileWrite* DISK_CreateFileWrite(const char* path);
 
-// Test seam: the last failure text as the disk functions set it.
+// Replaces the last failure text (the disk functions' own setter; tests use it
+// to start from a known text).
 void DISK_SetLastError(const char* text);
 
 }  // namespace TRV

@@ -88,6 +88,9 @@ IFileRead* DISK_OpenFileRead(const char* path) {
 IFileWrite* DISK_CreateFileWrite(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolveForCreate(path, native)) return nullptr;
+  // As on Windows, a read-only file is not overwritten, whoever asks.
+  struct stat st;
+  if (stat(native, &st) == 0 && !(st.st_mode & S_IWUSR)) return nullptr;
   FILE* file = OpenRegular(native, "wb");
   return file ? new CDiskFile(file) : nullptr;
 }

@@ -199,7 +199,11 @@ TEST_F(DiskTest, DiskStream) {
   EXPECT_EQ(in->FileTell(), 15u);
   EXPECT_TRUE(in->FileClose());
 
-  // Creating empties an existing file.
+  // Creating empties an existing file, unless it is read-only.
+  MakeReadOnly("data.bin");
+  EXPECT_EQ(DISK_CreateFileWrite(P("data.bin").c_str()), nullptr);
+  EXPECT_EQ(fs::file_size(P("data.bin")), 10u);
+  fs::permissions(P("data.bin"), fs::perms::owner_write, fs::perm_options::add);
   out = DISK_CreateFileWrite(P("data.bin").c_str());
   ASSERT_NE(out, nullptr);
   out->FileClose();
