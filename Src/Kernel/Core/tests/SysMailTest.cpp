@@ -449,7 +449,9 @@ TEST(SmtpReply, RepliesAreWholeLinesWithOneCode) {
     reader.Feed(c.bytes, strlen(c.bytes));
     int code = 0;
     EXPECT_EQ(reader.Next(code), c.result) << c.bytes;
-    if (c.result == CSmtpReplyReader::SMTP_REPLY_DONE) EXPECT_EQ(code, c.code) << c.bytes;
+    if (c.result == CSmtpReplyReader::SMTP_REPLY_DONE) {
+      EXPECT_EQ(code, c.code) << c.bytes;
+    }
   }
   // Two replies in one receive are taken one at a time; a line that never ends is
   // refused once it passes the limit.

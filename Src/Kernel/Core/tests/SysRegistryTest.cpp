@@ -56,7 +56,9 @@ TEST_F(SysRegistry, PathsNameRootKeyAndValue) {
       EXPECT_STREQ(buffer, c.expected) << c.path;
     } else {
       EXPECT_EQ(n, 0u) << (c.path ? c.path : "(null)");
-      if (c.path) EXPECT_STREQ(buffer, "") << c.path;
+      if (c.path) {
+        EXPECT_STREQ(buffer, "") << c.path;
+      }
     }
   }
 }
@@ -110,7 +112,9 @@ TEST_F(SysRegistry, ReadsStayInsideTheBufferAndTextEndsInNul) {
     char buffer[5];
     std::memset(buffer, 'x', sizeof(buffer));
     EXPECT_EQ(SYS_RegKeyGetValue(c.path, 4, buffer), c.expected) << c.path;
-    if (c.text) EXPECT_STREQ(buffer, c.text) << c.path;
+    if (c.text) {
+      EXPECT_STREQ(buffer, c.text) << c.path;
+    }
     EXPECT_EQ(buffer[4], 'x') << c.path;  // nothing written past the given size
   }
   char buffer[8];
@@ -159,9 +163,15 @@ TEST(SysCpu, IdentificationMatchesTheKernelsView) {
   ASSERT_EQ(info.available, 1);
   EXPECT_EQ(info.vendor[12], 0);
   auto proc = ProcCpuInfo();
-  if (proc.count("vendor_id")) EXPECT_EQ(std::string(info.vendor), proc["vendor_id"]);
-  if (proc.count("stepping")) EXPECT_EQ(std::to_string(info.stepping), proc["stepping"]);
-  if (proc.count("cpu family") && info.family != 15) EXPECT_EQ(std::to_string(info.family), proc["cpu family"]);
+  if (proc.count("vendor_id")) {
+    EXPECT_EQ(std::string(info.vendor), proc["vendor_id"]);
+  }
+  if (proc.count("stepping")) {
+    EXPECT_EQ(std::to_string(info.stepping), proc["stepping"]);
+  }
+  if (proc.count("cpu family") && info.family != 15) {
+    EXPECT_EQ(std::to_string(info.family), proc["cpu family"]);
+  }
   std::string flags = " " + proc["flags"] + " ";
   auto has = [&](const char* flag) { return flags.find(std::string(" ") + flag + " ") != std::string::npos; };
   if (proc.count("flags")) {
