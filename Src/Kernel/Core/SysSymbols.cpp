@@ -139,6 +139,15 @@ __attribute__((noinline)) uint32_t SYS_StackWalk(uintptr_t* addresses, uint32_t 
       }
     addresses[stored++] = pc;
     ++walked;
+  } else {
+    // Start at the call inside this function, one frame before our caller's. The
+    // frames before it belong to the unwinder (and to a sanitizer's wrapper of it).
+    uintptr_t caller = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    for (int i = 1; i < count; ++i)
+      if (reinterpret_cast<uintptr_t>(raw[i]) == caller) {
+        first = i - 1;
+        break;
+      }
   }
   for (int i = first; i < count && walked < max; ++i, ++walked) {
     uintptr_t address = reinterpret_cast<uintptr_t>(raw[i]);
