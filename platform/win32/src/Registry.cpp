@@ -578,6 +578,9 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClas
   if (!SplitKeyPath(lpSubKey, sub) || lpSubKey[0] == '\\') return ERROR_BAD_PATHNAME;
   std::vector<std::string> full = path;
   full.insert(full.end(), sub.begin(), sub.end());
+  size_t length = 0;
+  for (const std::string& part : full) length += part.size() + 1;
+  if (length > REG_MAX_KEY_PATH) return ERROR_BAD_PATHNAME;
   bool created = false;
   LSTATUS rc = Modify(s, [&](bool& changed) -> LSTATUS {
     if (!s.Find(root, path)) return ERROR_KEY_DELETED;

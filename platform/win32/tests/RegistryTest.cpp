@@ -137,6 +137,11 @@ TEST_F(MemoryRegistry, BadPathsAndHandlesAreRefused) {
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, bad, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_BAD_PATHNAME)
         << bad;
+  // A key path may grow only so deep.
+  std::string deep;
+  for (int i = 0; i < 130; ++i) deep += (i ? "\\" : "") + std::string(255, char('a' + i % 26));
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_BAD_PATHNAME);
   HKEY bogus = reinterpret_cast<HKEY>(uintptr_t(0x1234));
   EXPECT_EQ(RegOpenKeyExA(bogus, "A", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);

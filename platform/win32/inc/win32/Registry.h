@@ -85,8 +85,10 @@ typedef HKEY* PHKEY;
 #define ERROR_KEY_DELETED 1018L
 #endif
 
-// Longest key name component and value name, in characters.
+// Longest key name component, whole key path below its root, and value name, in
+// characters.
 #define REG_MAX_KEY_NAME 255u
+#define REG_MAX_KEY_PATH 32767u
 #define REG_MAX_VALUE_NAME 16383u
 // Largest value the store accepts, in bytes.
 #define REG_MAX_VALUE_DATA (1u << 20)
@@ -96,7 +98,8 @@ typedef HKEY* PHKEY;
 // handle in *phkResult, which the caller closes with RegCloseKey. Fails with
 // ERROR_FILE_NOT_FOUND when the key does not exist, ERROR_INVALID_HANDLE for a
 // handle that is neither a root nor open, ERROR_BAD_PATHNAME for an empty or
-// over-long component; *phkResult is then null.
+// over-long component (RegCreateKeyExA also for a key path over
+// REG_MAX_KEY_PATH); *phkResult is then null.
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 
 // Opens `lpSubKey`, creating it and any missing keys above it. `lpClass` and
