@@ -9,14 +9,11 @@
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/RefPtr.h"
+#include "Core/Time.h"
 #include "Core/Window.h"
 #include "Core/WinAppCrash.h"
 #include "win32/Windows.h"
 
-#if __has_include("Core/Time.h")
-#include "Core/Time.h"
-#define TRV_WINAPP_HAS_CLOCK 1
-#endif
 
 #if defined(__i386__)
 #include <fpu_control.h>
@@ -25,23 +22,6 @@
 namespace TRV {
 
 namespace {
-
-// The clock of the library, where it is built in.
-void ClockInit() {
-#ifdef TRV_WINAPP_HAS_CLOCK
-  TIME_Init();
-#endif
-}
-void ClockTick() {
-#ifdef TRV_WINAPP_HAS_CLOCK
-  TIME_Tick();
-#endif
-}
-void ClockShutdown() {
-#ifdef TRV_WINAPP_HAS_CLOCK
-  TIME_Shutdown();
-#endif
-}
 
 IWinApp* sApp = nullptr;
 bool sRunning = false;
@@ -101,7 +81,7 @@ void RunPass(IWinApp* app) {
     DispatchMessageA(&msg);
     return;
   }
-  ClockTick();
+  TIME_Tick();
   app->AppTick();
   for (uint32_t i = 0; i < WIN_APP_MAX_DIALOGS; ++i) {
     // Read afresh each time: a tick may add or remove dialogs.
@@ -117,7 +97,7 @@ bool RunLoop(IWinApp* app, CWinAppCrashGuard& guard) {
       InitCommonControls();
       CoInitialize(nullptr);
       LOG_Init(LOG_LEVEL_LOG, LOG_FLAG_ALERT);
-      ClockInit();
+      TIME_Init();
       app->AppInit();
       if (!LoadLibraryA("RICHED32.DLL")) {
         LOG_Errorf("Unable to load rich edit control DLL.");
@@ -165,7 +145,7 @@ void WIN_AppMain(IWinApp* app) {
     }
   }
 
-  ClockShutdown();
+  TIME_Shutdown();
   LOG_Shutdown();
   LOG_SetAlertBox(previousAlertBox);
   sRunning = false;

@@ -10,11 +10,8 @@
 #include <cstring>
 
 #include "Core/Log.h"
-
-#if __has_include("Core/Sys.h")
 #include "Core/Sys.h"
-#define TRV_WINAPP_HAS_SYS 1
-#endif
+
 
 namespace TRV {
 
@@ -119,10 +116,7 @@ void CrashHandler(int signal, siginfo_t* info, void* context) {
   sState.handling = 1;
   sState.signal = signal;
   sState.address = ContextPc(context);
-  uint32_t count = 0;
-#ifdef TRV_WINAPP_HAS_SYS
-  count = SYS_StackWalk(sState.frames, kCrashFrames, static_cast<const ucontext_t*>(context));
-#endif
+  uint32_t count = SYS_StackWalk(sState.frames, kCrashFrames, static_cast<const ucontext_t*>(context));
   // Without the symbol service the walk gives the bare addresses.
   if (count == 0) count = WalkFromSignal(sState.address, sState.frames, kCrashFrames);
   sState.frameCount = count;
@@ -132,12 +126,7 @@ void CrashHandler(int signal, siginfo_t* info, void* context) {
 }  // namespace
 
 void WIN_AppCrashReportFormat(uintptr_t faultAddress, const uintptr_t* frames, uint32_t count, CDatString& report) {
-#ifdef TRV_WINAPP_HAS_SYS
   SYS_CrashReportFormat(faultAddress, frames, count, report);
-#else
-  report.Setf("Unhandled exception at 0x%08" PRIxPTR "\n\nCall Stack (%d calls):\n", faultAddress, int(count));
-  for (uint32_t i = 0; i < count; ++i) report.Appendf("\tUnknown: 0x%08" PRIxPTR "\n", frames[i]);
-#endif
 }
 
 CWinAppCrashGuard::CWinAppCrashGuard() {

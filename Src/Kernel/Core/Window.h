@@ -31,21 +31,9 @@
 #include "Core/DatTree.h"
 #include "Core/Object.h"
 #include "Core/Str.h"
+#include "Core/Vec.h"
 #include "win32/WinTypes.h"
 
-#if __has_include("Core/Vec.h")
-#include "Core/Vec.h"
-#else
-namespace TRV {
-// Two floats, until the vector math is part of the build.
-class VVec2 {
- public:
-  VVec2() = default;
-  VVec2(float ax, float ay) : x(ax), y(ay) {}
-  float x, y;
-};
-}  // namespace TRV
-#endif
 
 namespace TRV {
 
