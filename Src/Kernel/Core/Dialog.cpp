@@ -34,13 +34,10 @@ bool WDialog::DialogCreate(WWindow* parent, bool modal) {
   HWND owner = parent ? parent->WindowGetHandle() : nullptr;
 
   if (modal) {
-    const bool wasEnabled = WIN_AppEnableDialogs(false);
+    CWinAppDialogsDisabled disabled;
     mModal = true;
     // Returns when the dialog has ended; the object may be gone by then.
-    const INT_PTR result = DialogBoxParamA(instance, name, owner, &WDialog::StaticDialogProc,
-                                           reinterpret_cast<LPARAM>(this));
-    WIN_AppEnableDialogs(wasEnabled);
-    return result != -1;
+    return DialogBoxParamA(instance, name, owner, &WDialog::StaticDialogProc, reinterpret_cast<LPARAM>(this)) != -1;
   }
 
   mModal = false;
@@ -71,6 +68,11 @@ bool WDialog::WindowDestroy() {
 }
 
 LRESULT WDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
+  // A modeless dialog destroyed from outside gives its slot back.
+  if (msg == WM_NCDESTROY && hwnd == WindowGetHandle() && !mModal && mDialogSlot) {
+    WIN_AppRemoveDialog(mDialogSlot);
+    mDialogSlot = 0;
+  }
   return WWindow::WindowProc(hwnd, msg, wParam, lParam, callDefault);
 }
 

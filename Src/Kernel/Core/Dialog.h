@@ -69,6 +69,7 @@ class WDialog : public WWindow {
   // Modal: ends the dialog (EndDialog with 0) without destroying the window, which
   // the system does. Modeless: leaves the loop's table. Then as WWindow's.
   bool WindowDestroy() override;
+  // WWindow's; a modeless dialog destroyed from outside also leaves the table.
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) override;
 
   // The result of the message being handled, as the dialog reports it to the system

@@ -64,10 +64,8 @@ class CWinLibApp final : public ILibApp {
 CWinLibApp sLibApp;
 
 int MessageBoxOwned(const char* text, const char* caption, UINT type) {
-  const bool wasEnabled = WIN_AppEnableDialogs(false);
-  const int answer = MessageBoxA(WIN_GetMainWindowHandle(), text, caption, type);
-  WIN_AppEnableDialogs(wasEnabled);
-  return answer;
+  CWinAppDialogsDisabled disabled;
+  return MessageBoxA(WIN_GetMainWindowHandle(), text, caption, type);
 }
 
 // One pass: a waiting message when there is a main window, else an idle pass.
@@ -259,7 +257,13 @@ bool WIN_AppForceDoublePrecision() {
 }
 
 int WIN_AppAlertBox(HWND, const char* text, const char* caption, UINT type) {
-  return MessageBoxOwned(text, caption, type);
+  // Logging happens everywhere, destructors and error paths included: an alert
+  // must not turn a log line into an exception.
+  try {
+    return MessageBoxOwned(text, caption, type);
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // namespace TRV

@@ -89,6 +89,19 @@ HWND WIN_GetMainWindowHandle();
 // afterwards to restore what they found.
 bool WIN_AppEnableDialogs(bool enable);
 
+// Disables the registered dialogs for its lifetime and then restores the switch it
+// found, however the scope is left: message boxes and modal dialogs run inside one.
+class CWinAppDialogsDisabled {
+ public:
+  CWinAppDialogsDisabled() : mWasEnabled(WIN_AppEnableDialogs(false)) {}
+  ~CWinAppDialogsDisabled() { WIN_AppEnableDialogs(mWasEnabled); }
+  CWinAppDialogsDisabled(const CWinAppDialogsDisabled&) = delete;
+  CWinAppDialogsDisabled& operator=(const CWinAppDialogsDisabled&) = delete;
+
+ private:
+  const bool mWasEnabled;
+};
+
 // A message box with an OK button, owned by the main window (or none), while the
 // registered dialogs are disabled. The text is the formatted one (STR_Va).
 void WIN_OkBox(const char* caption, const char* format, ...) TRV_PRINTF(2, 3);
@@ -119,8 +132,9 @@ const SWinCrashEmailInfo& WIN_GetCrashEmailInfo();
 // precision had to be changed.
 bool WIN_AppForceDoublePrecision();
 
-// The message box that shows the log's alerts while the loop runs: the layer's
-// MessageBoxA owned by the main window, with the registered dialogs disabled.
+// The message box that shows the log's alerts while the loop runs: MessageBoxA
+// owned by the main window, with the registered dialogs disabled. Never throws: an
+// alert that cannot be shown gives 0.
 int WIN_AppAlertBox(HWND owner, const char* text, const char* caption, UINT type);
 
 }  // namespace TRV

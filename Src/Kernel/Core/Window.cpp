@@ -229,6 +229,11 @@ LRESULT WWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, b
       if (rect->bottom - rect->top < LONG(mMinSize.y)) rect->bottom = rect->top + LONG(mMinSize.y);
       break;
     }
+    case WM_NCDESTROY:
+      // Destroyed from outside (with its parent, or by the system): the handle is
+      // forgotten so that the object never reaches a window that is gone.
+      if (hwnd == mHwnd) mHwnd = nullptr;
+      break;
     default:
       break;
   }

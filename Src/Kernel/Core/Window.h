@@ -131,7 +131,8 @@ class WWindow : public RObject, public TDatTreeItem<WWindow> {
   // the Win32 window when there is one and clears the handle; true.
   virtual bool WindowDestroy();
   // Turns messages into commands and hooks (see the file comment). Messages not
-  // handled go to DefWindowProcA when `callDefault` is set, else give 0.
+  // handled go to DefWindowProcA when `callDefault` is set, else give 0. A window
+  // destroyed from outside (with its parent, or by the system) forgets its handle.
   virtual LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault);
   // Runs the command line (formatted, at most 255 characters, split as class
   // commands are) through the handlers of the window's class and its super classes,

@@ -175,6 +175,16 @@ TEST_F(DialogTest, ModalDialogDisablesTheModelessOnesWhileItRuns) {
   EXPECT_FALSE(WIN_AppEnableDialogs(true));
 }
 
+TEST_F(DialogTest, ModalDialogLeftByAnExceptionRestoresTheSwitch) {
+  WPlainDialog modeless;
+  ASSERT_TRUE(modeless.DialogCreate(nullptr, false));
+  WNameDialog dialog;
+  // Nothing scripted: the layer's modal loop gives up with an exception.
+  EXPECT_THROW(dialog.DialogCreate(nullptr, true), win32::ScriptError);
+  EXPECT_TRUE(IsWindowEnabled(modeless.WindowGetHandle()));
+  EXPECT_TRUE(WIN_AppEnableDialogs(true));
+}
+
 TEST_F(DialogTest, ClosingAModalDialogRunsItsOwnCloseHandler) {
   WNameDialog dialog;
   win32::ScriptedUser::Queue(win32::user::Close());
@@ -204,6 +214,15 @@ TEST_F(DialogTest, ModelessDialogsJoinAndLeaveTheLoopsTable) {
   EXPECT_EQ(ref.GetObject(), nullptr);
   EXPECT_EQ(WIN_AppGetDialog(slot), nullptr);
   EXPECT_FALSE(IsWindow(hwnd));
+
+  // Destroyed from outside, the window takes its slot and handle with it.
+  WPlainDialog outside;
+  ASSERT_TRUE(outside.DialogCreate(nullptr, false));
+  ASSERT_EQ(WIN_AppGetDialog(slot), outside.WindowGetHandle());
+  DestroyWindow(outside.WindowGetHandle());
+  EXPECT_EQ(outside.WindowGetHandle(), nullptr);
+  EXPECT_EQ(outside.DialogGetSlot(), 0u);
+  EXPECT_EQ(WIN_AppGetDialog(slot), nullptr);
 }
 
 TEST_F(DialogTest, ControlsBindToItemsAndLeaveThemToTheDialog) {

@@ -190,13 +190,10 @@ TEST_F(WinAppTest, WaysToEndTheLoop) {
       {"fatal error text", [] { LIB_Errorf("%s", "50%d done %s"); }, true, "[Error] 50%d done %s"},
       {"foreign exception", [] { throw 42; }, false, "[Error] Unhandled exception"},
       {"toolkit exception", [] { throw XException("bad %d", 1); }, false, "[Error] Unhandled exception"},
-      {"layer script error", [] { MessageBoxA(nullptr, "unanswered", "Box", MB_YESNO); }, false,
-       "[Error] Unhandled exception"},
   };
   for (const EndingCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    win32::ScriptedUser::SetMessageBoxAutoAnswer(0);
     test::ScriptedApp app;
     app.onTick = [&](int) { c.action(); };
     WIN_AppMain(&app);
@@ -441,6 +438,21 @@ TEST_F(WinAppTest, AlertsDuringTheLoopAreOwnedByTheMainWindow) {
   EXPECT_EQ(shown[0].caption, "Toolkit Test Application - Alert");
   EXPECT_NE(shown[0].text.find("Texture rock.tga is missing"), std::string::npos);
   delete main;
+}
+
+TEST_F(WinAppTest, AlertThatCannotBeShownDoesNotEndTheLoop) {
+  // Nothing answers the alert box: the scripted user refuses, the log line stays.
+  win32::ScriptedUser::SetMessageBoxAutoAnswer(0);
+  test::ScriptedApp app;
+  app.onTick = [](int tick) {
+    if (tick == 1) LOG_Errorf("Cannot open %s", "a.orb");
+    if (tick == 2) WIN_AppRequestQuit();
+  };
+  WIN_AppMain(&app);
+  EXPECT_EQ(app.ticks, 2);
+  EXPECT_EQ(app.shutdowns, 1);
+  EXPECT_TRUE(test::LogHas("[Error] Cannot open a.orb"));
+  EXPECT_FALSE(win32::ScriptedUser::LastError().empty());
 }
 
 // ---- Main window, colour chooser, settings, exceptions --------------------------------
