@@ -1,0 +1,81 @@
+#include "Fixture.h"
+
+#include <map>
+
+namespace win32test {
+
+namespace {
+
+const std::map<UINT, const char*>& Names() {
+  static const std::map<UINT, const char*> names = {
+      {WM_NCCREATE, "WM_NCCREATE"}, {WM_CREATE, "WM_CREATE"},   {WM_SIZE, "WM_SIZE"},
+      {WM_MOVE, "WM_MOVE"},         {WM_DESTROY, "WM_DESTROY"}, {WM_NCDESTROY, "WM_NCDESTROY"},
+      {WM_SHOWWINDOW, "WM_SHOWWINDOW"}, {WM_ACTIVATE, "WM_ACTIVATE"}, {WM_SETFOCUS, "WM_SETFOCUS"},
+      {WM_KILLFOCUS, "WM_KILLFOCUS"}, {WM_CLOSE, "WM_CLOSE"},   {WM_PAINT, "WM_PAINT"},
+      {WM_COMMAND, "WM_COMMAND"},   {WM_USER, "WM_USER"},       {WM_ENABLE, "WM_ENABLE"},
+      {WM_INITMENUPOPUP, "WM_INITMENUPOPUP"}, {WM_SIZING, "WM_SIZING"}, {WM_ACTIVATEAPP, "WM_ACTIVATEAPP"},
+      {WM_PARENTNOTIFY, "WM_PARENTNOTIFY"}, {WM_KEYDOWN, "WM_KEYDOWN"}, {WM_CHAR, "WM_CHAR"}};
+  return names;
+}
+
+LRESULT CALLBACK RecorderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto it = Names().find(msg);
+  if (it != Names().end()) {
+    char name[64] = {};
+    if (msg == WM_NCCREATE) {
+      auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+      snprintf(name, sizeof name, "%s", cs->lpszName ? cs->lpszName : "");
+    } else {
+      GetWindowTextA(hwnd, name, sizeof name);
+    }
+    std::string entry = std::string(name) + ":" + it->second;
+    if (msg == WM_SIZE || msg == WM_MOVE)
+      entry += " " + std::to_string(static_cast<short>(LOWORD(lParam))) + "," +
+               std::to_string(static_cast<short>(HIWORD(lParam)));
+    if (msg == WM_COMMAND) entry += " " + std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam));
+    Log().push_back(entry);
+  }
+  if (msg == WM_SIZING) {
+    // Recorder windows are at least 200 x 100.
+    auto* r = reinterpret_cast<RECT*>(lParam);
+    if (r->right - r->left < 200) r->right = r->left + 200;
+    if (r->bottom - r->top < 100) r->bottom = r->top + 100;
+    return TRUE;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void RegisterRecorder() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = RecorderProc;
+  wc.lpszClassName = "Recorder";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+  wc.style = CS_DBLCLKS;
+  RegisterClassExA(&wc);
+}
+
+HWND MakeRecorder(const char* name, DWORD style, HWND parent, int id, int x, int y, int w, int h) {
+  RegisterRecorder();
+  return CreateWindowExA(0, "Recorder", name, style, x, y, w, h, parent,
+                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+}
+
+std::vector<std::string> LogOf(const std::string& name) {
+  std::vector<std::string> out;
+  for (const std::string& e : Log())
+    if (e.compare(0, name.size() + 1, name + ":") == 0) out.push_back(e.substr(name.size() + 1));
+  return out;
+}
+
+}  // namespace win32test
