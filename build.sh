@@ -65,7 +65,7 @@ test_fuzz() {
       echo "fuzz: $name FAILED"; tail -60 "$ROOT/build-fuzz/$name.log"; failed=$((failed + 1))
     fi
   done
-  echo "fuzz: $((ran - failed)) passed, $failed failed"
+  echo "fuzz: $ran targets run, $failed crashed"
   [ "$failed" -eq 0 ]
 }
 

@@ -1,0 +1,250 @@
+// The log: level filter, prefixes, targets, the ring of recent lines and alerts.
+#include "Core/Log.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Core/Lib.h"
+
+namespace TRV {
+
+namespace {
+
+constexpr uint32_t kTargetSlots = 32;
+constexpr uint32_t kRingLines = 256;
+constexpr uint32_t kRingLineSize = 256;  // 255 characters and the NUL
+constexpr uint32_t kLineSize = 1024;     // 1023 characters and the NUL
+
+// All constant-initialised: the log runs from the library's static initialisers.
+int32_t sLevel = LOG_LEVEL_ERROR;
+uint32_t sFlags = 0;
+bool sStarted = false;
+ILogTarget* sTargets[kTargetSlots];
+char sRing[kRingLines][kRingLineSize];
+uint32_t sRingNext = 0;  // entry to fill next
+bool sRingWrapped = false;
+LogAlertBoxFunc sAlertBox = nullptr;
+
+const char* LevelPrefix(int32_t level) {
+  switch (level) {
+    case LOG_LEVEL_ERROR:
+      return "[Error]";
+    case LOG_LEVEL_WARNING:
+      return "[Warning]";
+    case LOG_LEVEL_LOG:
+      return "[Log]";
+    case LOG_LEVEL_VERBOSE:
+      return "[Verbose]";
+    case LOG_LEVEL_DEBUG:
+      return "[Debug]";
+    default:
+      return "[?]";
+  }
+}
+
+bool Passes(int32_t level, uint32_t flags) {
+  if (level > sLevel) return false;
+  if ((flags & LOG_FLAG_DEV) && !(sFlags & LOG_FLAG_DEV)) return false;
+  return true;
+}
+
+// "<short application name>.log" in the working folder, created afresh at the first
+// line after each open; a file that cannot be created is tried again at the next line.
+class CLogFileTarget final : public ILogTarget {
+ public:
+  constexpr CLogFileTarget() = default;
+  ~CLogFileTarget() override { LogTargetClose(); }
+  void LogTargetOpen() override {
+    std::snprintf(mName, sizeof(mName), "%s.log", LIB_GetAppName(false));
+    LOG_WriteRecent(this);
+  }
+  void LogTargetClose() override {
+    if (mFile) std::fclose(mFile);
+    mFile = nullptr;
+  }
+  void LogTargetWrite(const char* line) override {
+    if (!line || !mName[0]) return;
+    if (!mFile) mFile = std::fopen(mName, "wb");
+    if (!mFile) return;
+    std::fputs(line, mFile);
+    std::fflush(mFile);
+  }
+
+ private:
+  FILE* mFile = nullptr;
+  char mName[STR_PATH_SIZE] = "";
+};
+
+// The console and the debugger output both go to standard error here.
+class CLogStderrTarget final : public ILogTarget {
+ public:
+  constexpr CLogStderrTarget() = default;
+  void LogTargetOpen() override { LOG_WriteRecent(this); }
+  void LogTargetClose() override {}
+  void LogTargetWrite(const char* line) override {
+    if (line) std::fputs(line, stderr);
+  }
+};
+
+class CLogStdoutTarget final : public ILogTarget {
+ public:
+  constexpr CLogStdoutTarget() = default;
+  void LogTargetOpen() override { LOG_WriteRecent(this); }
+  void LogTargetClose() override {}
+  void LogTargetWrite(const char* line) override {
+    if (!line) return;
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+  }
+};
+
+// Constant-initialised, so that the library's static initialisers may register them.
+constinit CLogFileTarget sFileTarget;
+constinit CLogStderrTarget sConsoleTarget;
+constinit CLogStderrTarget sDebuggerTarget;
+constinit CLogStdoutTarget sStdoutTarget;
+
+void WriteVa(ELogLevel level, uint32_t flags, const char* format, va_list args) {
+  if (!Passes(level, flags)) return;
+  char text[STR_VA_SIZE];
+  if (!STR_VaList(format, args, text, sizeof(text))) text[0] = '\0';
+  LOG_Write(level, flags, text);
+}
+
+}  // namespace
+
+void LOG_Init(ELogLevel level, uint32_t flags) {
+  if (sStarted) return;
+  std::memset(sTargets, 0, sizeof(sTargets));
+  sRingNext = 0;
+  sRingWrapped = false;
+  sLevel = level;
+  sFlags = flags;
+  sStarted = true;
+}
+
+void LOG_Shutdown() {
+  if (!sStarted) return;
+  for (ILogTarget* target : sTargets)
+    if (target) target->LogTargetClose();
+  sStarted = false;
+}
+
+bool LOG_IsStarted() { return sStarted; }
+
+uint32_t LOG_AddTarget(ILogTarget* target) {
+  for (uint32_t slot = 0; slot < kTargetSlots; ++slot) {
+    if (sTargets[slot]) continue;
+    sTargets[slot] = target;
+    if (target) target->LogTargetOpen();
+    return slot + 1;
+  }
+  return 0;
+}
+
+void LOG_RemoveTarget(uint32_t handle) {
+  if (handle < 1 || handle > kTargetSlots) return;
+  ILogTarget*& slot = sTargets[handle - 1];
+  if (slot) slot->LogTargetClose();
+  slot = nullptr;
+}
+
+ILogTarget* LOG_GetStockTarget(ELogStockTarget kind) {
+  switch (kind) {
+    case LOG_STOCK_FILE:
+      return &sFileTarget;
+    case LOG_STOCK_CONSOLE:
+      return &sConsoleTarget;
+    case LOG_STOCK_DEBUGGER:
+      return &sDebuggerTarget;
+    case LOG_STOCK_STDOUT:
+      return &sStdoutTarget;
+    default:
+      return nullptr;
+  }
+}
+
+void LOG_SetLevel(ELogLevel level, uint32_t flags) {
+  sLevel = level;
+  sFlags = flags;
+}
+
+ELogLevel LOG_GetLevel() { return ELogLevel(sLevel); }
+uint32_t LOG_GetFlags() { return sFlags; }
+
+void LOG_Write(ELogLevel level, uint32_t flags, const char* text) {
+  if (!Passes(level, flags)) return;
+  if (!text) text = "";
+
+  // Assembled on the stack, so that a target or the alert box may log in turn.
+  char line[kLineSize];
+  size_t length = 0;
+  const bool noPrefix = ((flags | sFlags) & LOG_FLAG_NOPREFIX) && level >= LOG_LEVEL_LOG;
+  if (!noPrefix) {
+    length = size_t(std::snprintf(line, sizeof(line), "%s%s ", LevelPrefix(level),
+                                  (flags & LOG_FLAG_DEV) ? "[Dev]" : ""));
+  }
+  size_t n = strnlen(text, kLineSize - 2 - length);
+  std::memcpy(line + length, text, n);
+  length += n;
+  line[length++] = '\n';
+  line[length] = '\0';
+
+  for (ILogTarget* target : sTargets)
+    if (target) target->LogTargetWrite(line);
+
+  char* entry = sRing[sRingNext];
+  const size_t kept = length < kRingLineSize - 1 ? length : kRingLineSize - 1;
+  std::memcpy(entry, line, kept);
+  entry[kept] = '\0';
+  if (++sRingNext >= kRingLines) {
+    sRingNext = 0;
+    sRingWrapped = true;
+  }
+
+  if ((flags & LOG_FLAG_ALERT) && (sFlags & LOG_FLAG_ALERT) && sAlertBox) {
+    char caption[STR_PATH_SIZE];
+    std::snprintf(caption, sizeof(caption), "%s - Alert", LIB_GetAppName(true));
+    sAlertBox(nullptr, line, caption, 0);
+  }
+}
+
+void LOG_WriteVa(ELogLevel level, uint32_t flags, const char* format, va_list args) {
+  WriteVa(level, flags, format, args);
+}
+
+void LOG_WriteRecent(ILogTarget* target) {
+  if (!target) return;
+  if (sRingWrapped)
+    for (uint32_t i = sRingNext; i < kRingLines; ++i) target->LogTargetWrite(sRing[i]);
+  for (uint32_t i = 0; i < sRingNext; ++i) target->LogTargetWrite(sRing[i]);
+}
+
+LogAlertBoxFunc LOG_SetAlertBox(LogAlertBoxFunc box) {
+  LogAlertBoxFunc previous = sAlertBox;
+  sAlertBox = box;
+  return previous;
+}
+
+#define TRV_LOG_WRITER(name, level, flags)  \
+  void name(const char* format, ...) {      \
+    va_list args;                           \
+    va_start(args, format);                 \
+    WriteVa(level, flags, format, args);    \
+    va_end(args);                           \
+  }
+
+TRV_LOG_WRITER(LOG_Errorf, LOG_LEVEL_ERROR, LOG_FLAG_ALERT)
+TRV_LOG_WRITER(LOG_Warnf, LOG_LEVEL_WARNING, LOG_FLAG_ALERT)
+TRV_LOG_WRITER(LOG_Logf, LOG_LEVEL_LOG, 0)
+TRV_LOG_WRITER(LOG_Verbosef, LOG_LEVEL_VERBOSE, 0)
+TRV_LOG_WRITER(LOG_Debugf, LOG_LEVEL_DEBUG, 0)
+TRV_LOG_WRITER(LOG_DevErrorf, LOG_LEVEL_ERROR, LOG_FLAG_ALERT | LOG_FLAG_DEV)
+TRV_LOG_WRITER(LOG_DevWarnf, LOG_LEVEL_WARNING, LOG_FLAG_ALERT | LOG_FLAG_DEV)
+TRV_LOG_WRITER(LOG_DevLogf, LOG_LEVEL_LOG, LOG_FLAG_DEV)
+TRV_LOG_WRITER(LOG_DevVerbosef, LOG_LEVEL_VERBOSE, LOG_FLAG_DEV)
+TRV_LOG_WRITER(LOG_DevDebugf, LOG_LEVEL_DEBUG, LOG_FLAG_DEV)
+
+#undef TRV_LOG_WRITER
+
+}  // namespace TRV

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Lib.h"
+#include "Core/Log.h"
+
+using namespace TRV;
+
+namespace {
+
+class RecordingTarget : public ILogTarget {
+ public:
+  void LogTargetOpen() override { ++opens; }
+  void LogTargetClose() override { ++closes; }
+  void LogTargetWrite(const char* line) override { lines.push_back(line); }
+
+  int opens = 0, closes = 0;
+  std::vector<std::string> lines;
+};
+
+struct Alert {
+  std::string text, caption;
+  UINT type;
+};
+std::vector<Alert> gAlerts;
+
+int RecordAlert(HWND owner, const char* text, const char* caption, UINT type) {
+  EXPECT_EQ(owner, nullptr);
+  gAlerts.push_back({text, caption, type});
+  return 1;
+}
+
+// Restarts the log for each test with one recording target in slot 1.
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LOG_Shutdown();
+    LOG_Init(LOG_LEVEL_LOG, 0);
+    ASSERT_EQ(LOG_AddTarget(&target), 1u);
+    gAlerts.clear();
+    mPreviousBox = LOG_SetAlertBox(&RecordAlert);
+  }
+  void TearDown() override {
+    LOG_SetAlertBox(mPreviousBox);
+    LOG_Shutdown();
+  }
+
+  RecordingTarget target;
+  LogAlertBoxFunc mPreviousBox = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LogTest, LevelFilterAndPrefixes) {
+  LOG_Verbosef("hidden %d", 1);
+  LOG_Logf("x=%d", 3);
+  LOG_Errorf("bad");
+  LOG_Warnf("careful");
+  LOG_DevLogf("dev hidden");
+  EXPECT_EQ(target.lines, (std::vector<std::string>{"[Log] x=3\n", "[Error] bad\n", "[Warning] careful\n"}));
+  EXPECT_TRUE(gAlerts.empty());  // alerts are off
+}
+
+TEST_F(LogTest, FlagCombinations) {
+  const struct {
+    int32_t level;      // current level
+    uint32_t global;    // global flags
+    int32_t lineLevel;  // level of the line
+    uint32_t flags;     // line flags
+    const char* line;   // expected, or null when dropped
+  } cases[] = {
+      {2, 0, 2, 4, nullptr},
+      {2, 4, 2, 4, "[Log][Dev] t\n"},
+      {2, 4, 0, 5, "[Error][Dev] t\n"},
+      {2, 2, 2, 0, "t\n"},
+      {2, 2, 0, 0, "[Error] t\n"},
+      {2, 0, 2, 2, "t\n"},
+      {2, 0, 1, 2, "[Warning] t\n"},
+      {4, 0, 4, 0, "[Debug] t\n"},
+      {4, 0, 3, 0, "[Verbose] t\n"},
+      {7, 0, 7, 0, "[?] t\n"},
+      {7, 0, 5, 0, "[?] t\n"},
+      {2, 0, -1, 0, "[?] t\n"},
+      {2, 0, 3, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    target.lines.clear();
+    LOG_SetLevel(ELogLevel(c.level), c.global);
+    LOG_Write(ELogLevel(c.lineLevel), c.flags, "t");
+    if (c.line) {
+      ASSERT_EQ(target.lines.size(), 1u) << c.line;
+      EXPECT_EQ(target.lines[0], c.line);
+    } else {
+      EXPECT_TRUE(target.lines.empty()) << "level " << c.lineLevel << " flags " << c.flags;
+    }
+  }
+  EXPECT_EQ(LOG_GetLevel(), LOG_LEVEL_LOG);
+  EXPECT_EQ(LOG_GetFlags(), 0u);
+}
+
+TEST_F(LogTest, AlertsShowErrorsAndWarningsWhileOn) {
+  LOG_SetLevel(LOG_LEVEL_LOG, 3);
+  LOG_Logf("plain");
+  LOG_Errorf("broken %s", "thing");
+  LOG_Warnf("hm");
+  EXPECT_EQ(target.lines, (std::vector<std::string>{"plain\n", "[Error] broken thing\n", "[Warning] hm\n"}));
+  ASSERT_EQ(gAlerts.size(), 2u);
+  EXPECT_EQ(gAlerts[0].text, "[Error] broken thing\n");
+  EXPECT_EQ(gAlerts[0].caption, std::string(LIB_GetAppName(true)) + " - Alert");
+  EXPECT_EQ(gAlerts[0].type, 0u);
+
+  LOG_SetAlertBox(nullptr);  // no window layer: nothing shown, line still written
+  LOG_Errorf("quiet");
+  EXPECT_EQ(gAlerts.size(), 2u);
+  EXPECT_EQ(target.lines.back(), "[Error] quiet\n");
+}
+
+TEST_F(LogTest, RingReplaysTheRecentLinesOldestFirst) {
+  for (int i = 0; i < 10; ++i) LOG_Logf("line %d", i);
+  RecordingTarget late;
+  LOG_WriteRecent(&late);
+  ASSERT_EQ(late.lines.size(), 10u);
+  EXPECT_EQ(late.lines.front(), "[Log] line 0\n");
+
+  for (int i = 10; i < 300; ++i) LOG_Logf("line %d", i);
+  late.lines.clear();
+  LOG_WriteRecent(&late);
+  ASSERT_EQ(late.lines.size(), 256u);
+  EXPECT_EQ(late.lines.front(), "[Log] line 44\n");
+  EXPECT_EQ(late.lines.back(), "[Log] line 299\n");
+  EXPECT_EQ(target.lines.size(), 300u);
+}
+
+TEST_F(LogTest, LongLinesReachTargetsWholeButTheRingCutsThem) {
+  std::string text(400, 'L');
+  LOG_Logf("%s", text.c_str());
+  ASSERT_EQ(target.lines.size(), 1u);
+  EXPECT_EQ(target.lines[0], "[Log] " + text + "\n");
+  RecordingTarget late;
+  LOG_WriteRecent(&late);
+  ASSERT_EQ(late.lines.size(), 1u);
+  EXPECT_EQ(late.lines[0], ("[Log] " + text).substr(0, 255));
+
+  std::string huge(5000, 'H');
+  LOG_Write(LOG_LEVEL_LOG, 0, huge.c_str());
+  EXPECT_EQ(target.lines.back().size(), 1023u);
+  EXPECT_EQ(target.lines.back().back(), '\n');
+  LOG_Write(LOG_LEVEL_LOG, 0, nullptr);
+  EXPECT_EQ(target.lines.back(), "[Log] \n");
+}
+
+TEST_F(LogTest, TargetTable) {
+  RecordingTarget targets[31];
+  for (uint32_t i = 0; i < 31; ++i) EXPECT_EQ(LOG_AddTarget(&targets[i]), i + 2);
+  RecordingTarget extra;
+  EXPECT_EQ(LOG_AddTarget(&extra), 0u);
+  EXPECT_EQ(extra.opens, 0);
+
+  LOG_RemoveTarget(0);
+  LOG_RemoveTarget(33);
+  LOG_RemoveTarget(5);
+  EXPECT_EQ(targets[3].closes, 1);
+  LOG_RemoveTarget(5);  // already empty
+  EXPECT_EQ(targets[3].closes, 1);
+  // Adding null takes no slot but reports the first free one.
+  EXPECT_EQ(LOG_AddTarget(nullptr), 5u);
+  EXPECT_EQ(LOG_AddTarget(&extra), 5u);
+  EXPECT_EQ(extra.opens, 1);
+
+  LOG_Logf("all");
+  EXPECT_EQ(extra.lines.back(), "[Log] all\n");
+  EXPECT_TRUE(targets[3].lines.empty());
+
+  LOG_Shutdown();
+  EXPECT_FALSE(LOG_IsStarted());
+  EXPECT_EQ(target.closes, 1);
+  EXPECT_EQ(extra.closes, 1);
+  EXPECT_EQ(targets[30].closes, 1);
+  // Stopped, the log still filters, writes and keeps lines; Init starts afresh.
+  LOG_Logf("after");
+  EXPECT_EQ(extra.lines.back(), "[Log] after\n");
+  LOG_Init(LOG_LEVEL_ERROR, 0);
+  LOG_Init(LOG_LEVEL_DEBUG, 0);  // already started: ignored
+  EXPECT_EQ(LOG_GetLevel(), LOG_LEVEL_ERROR);
+  RecordingTarget fresh;
+  EXPECT_EQ(LOG_AddTarget(&fresh), 1u);
+  EXPECT_TRUE(fresh.lines.empty());
+  LOG_RemoveTarget(1);  // before it goes out of scope
+}
+
+TEST_F(LogTest, StockTargets) {
+  EXPECT_EQ(LOG_GetStockTarget(ELogStockTarget(0)), nullptr);
+  EXPECT_EQ(LOG_GetStockTarget(ELogStockTarget(5)), nullptr);
+  LOG_Logf("before");
+
+  const std::string fileName = std::string(LIB_GetAppName(false)) + ".log";
+  std::remove(fileName.c_str());
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  uint32_t file = LOG_AddTarget(LOG_GetStockTarget(LOG_STOCK_FILE));
+  uint32_t out = LOG_AddTarget(LOG_GetStockTarget(LOG_STOCK_STDOUT));
+  uint32_t console = LOG_AddTarget(LOG_GetStockTarget(LOG_STOCK_CONSOLE));
+  LOG_Logf("after");
+  LOG_RemoveTarget(console);
+  LOG_RemoveTarget(out);
+  LOG_RemoveTarget(file);
+  const std::string stdoutText = ::testing::internal::GetCapturedStdout();
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stdoutText, "[Log] before\n[Log] after\n");
+  EXPECT_EQ(stderrText, "[Log] before\n[Log] after\n");
+
+  std::ifstream in(fileName);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "[Log] before\n[Log] after\n");
+  std::remove(fileName.c_str());
+}
