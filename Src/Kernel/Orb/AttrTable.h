@@ -18,7 +18,7 @@
 
 #include "Core/DatArray.h"
 #include "Orb/OrbRefString.h"
-#include "Reflection/RefPtr.h"
+#include "Core/RefPtr.h"
 
 namespace TRV {
 

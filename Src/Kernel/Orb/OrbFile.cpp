@@ -17,7 +17,8 @@
 
 namespace TRV {
 
-ORB_IMPLEMENT_CLASS(ROrbFile, ROrbTreeItem, RClass)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbFile, ROrbTreeItem, RClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbFile)
 
 void ROrbFile::StaticClassInit() {}
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Core/DatArray.h"
-#include "Orb/OrbClassMacros.h"
+#include "Core/Class.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbTreeItem.h"
 
@@ -21,7 +21,7 @@ class ROrbObject;
 class RVssFile;
 
 class ROrbFile : public ROrbTreeItem {
-  ORB_DECLARE_CLASS(ROrbFile, ROrbTreeItem, RClass)
+  TRV_DECLARE_CLASS(ROrbFile, RClass)
 
  public:
   enum : uint32_t {

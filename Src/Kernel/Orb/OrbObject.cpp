@@ -13,8 +13,10 @@
 
 namespace TRV {
 
-ORB_IMPLEMENT_ABSTRACT_CLASS(ROrbObject, ROrbTreeItem, ROrbObjectClass)
-ORB_IMPLEMENT_ABSTRACT_CLASS(ROrbObjectData, ROrbTreeItem, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbObject, ROrbTreeItem, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NO_NEW(ROrbObject)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbObjectData, ROrbTreeItem, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NO_NEW(ROrbObjectData)
 
 namespace {
 

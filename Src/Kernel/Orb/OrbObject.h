@@ -28,7 +28,7 @@ class ROrbObjectData;
 class WDialogClass;
 
 class ROrbObject : public ROrbTreeItem {
-  ORB_DECLARE_CLASS(ROrbObject, ROrbTreeItem, ROrbObjectClass)
+  TRV_DECLARE_CLASS(ROrbObject, ROrbObjectClass)
 
  public:
   // Link of the object in the process-wide name index.
@@ -157,7 +157,7 @@ class ROrbObject : public ROrbTreeItem {
 };
 
 class ROrbObjectData : public ROrbTreeItem {
-  ORB_DECLARE_CLASS(ROrbObjectData, ROrbTreeItem, ROrbObjectDataClass)
+  TRV_DECLARE_CLASS(ROrbObjectData, ROrbObjectDataClass)
 
  public:
   ROrbObjectData();

@@ -2,8 +2,10 @@
 
 namespace TRV {
 
-ORB_IMPLEMENT_CLASS(ROrbObjectClass, RClass, RClass)
-ORB_IMPLEMENT_CLASS(ROrbObjectDataClass, RClass, RClass)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbObjectClass, RClass, RClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbObjectDataClass, RClass, RClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbObjectDataClass)
 
 void ROrbObjectClass::StaticClassInit() {}
 void ROrbObjectDataClass::StaticClassInit() {}

@@ -12,7 +12,7 @@
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
 #include "Orb/AttrTable.h"
-#include "Orb/OrbClassMacros.h"
+#include "Core/Class.h"
 #include "Orb/OrbRefString.h"
 
 namespace TRV {
@@ -20,7 +20,7 @@ namespace TRV {
 class ROrbObjectDataClass;
 
 class ROrbObjectClass : public RClass {
-  ORB_DECLARE_CLASS(ROrbObjectClass, RClass, RClass)
+  TRV_DECLARE_CLASS(ROrbObjectClass, RClass)
 
  public:
   struct SStdAttr {
@@ -83,7 +83,7 @@ class ROrbObjectClass : public RClass {
 };
 
 class ROrbObjectDataClass : public RClass {
-  ORB_DECLARE_CLASS(ROrbObjectDataClass, RClass, RClass)
+  TRV_DECLARE_CLASS(ROrbObjectDataClass, RClass)
 
  public:
   ROrbObjectDataClass();

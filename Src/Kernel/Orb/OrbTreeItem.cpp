@@ -6,7 +6,8 @@
 
 namespace TRV {
 
-ORB_IMPLEMENT_ABSTRACT_CLASS(ROrbTreeItem, RObject, RClass)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbTreeItem, RObject, RClass)
+TRV_IMPLEMENT_CLASS_NO_NEW(ROrbTreeItem)
 
 void ROrbTreeItem::StaticClassInit() {}
 

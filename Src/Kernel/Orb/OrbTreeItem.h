@@ -7,7 +7,7 @@
 
 #include "Core/DatString.h"
 #include "Core/DatTree.h"
-#include "Orb/OrbClassMacros.h"
+#include "Core/Class.h"
 #include "Orb/OrbRefString.h"
 
 namespace TRV {
@@ -15,7 +15,7 @@ namespace TRV {
 class ROrbWorkspaceFolder;
 
 class ROrbTreeItem : public RObject, public TDatTreeItem<ROrbTreeItem> {
-  ORB_DECLARE_CLASS(ROrbTreeItem, RObject, RClass)
+  TRV_DECLARE_CLASS(ROrbTreeItem, RClass)
 
  public:
   // Change events posted to the workspace's event spies.

@@ -2,8 +2,10 @@
 
 namespace TRV {
 
-ORB_IMPLEMENT_CLASS(ROrbObjectUnknown, ROrbObject, ROrbObjectClass)
-ORB_IMPLEMENT_CLASS(ROrbObjectDataUnknown, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbObjectUnknown, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbObjectUnknown)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbObjectDataUnknown, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbObjectDataUnknown)
 
 // No type name and no picture: the stored type name is the object's own.
 void ROrbObjectUnknown::StaticClassInit() { sClass->OrbObjClassSetDataClass(ROrbObjectDataUnknown::StaticGetClass()); }

@@ -11,7 +11,7 @@
 namespace TRV {
 
 class ROrbObjectUnknown : public ROrbObject {
-  ORB_DECLARE_CLASS(ROrbObjectUnknown, ROrbObject, ROrbObjectClass)
+  TRV_DECLARE_CLASS(ROrbObjectUnknown, ROrbObjectClass)
 
  public:
   ROrbObjectUnknown();
@@ -28,7 +28,7 @@ class ROrbObjectUnknown : public ROrbObject {
 };
 
 class ROrbObjectDataUnknown : public ROrbObjectData {
-  ORB_DECLARE_CLASS(ROrbObjectDataUnknown, ROrbObjectData, ROrbObjectDataClass)
+  TRV_DECLARE_CLASS(ROrbObjectDataUnknown, ROrbObjectDataClass)
 
  public:
   ROrbObjectDataUnknown();

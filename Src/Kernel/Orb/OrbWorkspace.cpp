@@ -10,8 +10,10 @@
 
 namespace TRV {
 
-ORB_IMPLEMENT_CLASS(ROrbFolder, ROrbTreeItem, RClass)
-ORB_IMPLEMENT_CLASS(ROrbWorkspaceFolder, ROrbFolder, RClass)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbFolder, ROrbTreeItem, RClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbFolder)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbWorkspaceFolder, ROrbFolder, RClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbWorkspaceFolder)
 
 void ROrbFolder::StaticClassInit() {}
 void ROrbWorkspaceFolder::StaticClassInit() {}

@@ -9,7 +9,7 @@
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
-#include "Orb/OrbClassMacros.h"
+#include "Core/Class.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbTreeItem.h"
 
@@ -27,7 +27,7 @@ typedef void (*ORB_OkBoxFunc)(const char* title, const char* text);
 ORB_OkBoxFunc ORB_SetOkBox(ORB_OkBoxFunc box);
 
 class ROrbFolder : public ROrbTreeItem {
-  ORB_DECLARE_CLASS(ROrbFolder, ROrbTreeItem, RClass)
+  TRV_DECLARE_CLASS(ROrbFolder, RClass)
 
  public:
   ROrbFolder();
@@ -42,7 +42,7 @@ class ROrbFolder : public ROrbTreeItem {
 };
 
 class ROrbWorkspaceFolder : public ROrbFolder {
-  ORB_DECLARE_CLASS(ROrbWorkspaceFolder, ROrbFolder, RClass)
+  TRV_DECLARE_CLASS(ROrbWorkspaceFolder, RClass)
 
  public:
   // An observer of the tree.

@@ -10,11 +10,16 @@
 
 namespace orbtest {
 
-ORB_IMPLEMENT_CLASS(RTestThingData, ROrbObjectData, ROrbObjectDataClass)
-ORB_IMPLEMENT_CLASS(RTestThing, ROrbObject, ROrbObjectClass)
-ORB_IMPLEMENT_CLASS(RTestPlain, ROrbObject, ROrbObjectClass)
-ORB_IMPLEMENT_CLASS(RTestTailData, ROrbObjectData, ROrbObjectDataClass)
-ORB_IMPLEMENT_CLASS(RTestTail, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_RECORD(RTestThingData, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NEW(RTestThingData)
+TRV_IMPLEMENT_CLASS_RECORD(RTestThing, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(RTestThing)
+TRV_IMPLEMENT_CLASS_RECORD(RTestPlain, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(RTestPlain)
+TRV_IMPLEMENT_CLASS_RECORD(RTestTailData, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NEW(RTestTailData)
+TRV_IMPLEMENT_CLASS_RECORD(RTestTail, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(RTestTail)
 
 int RTestThingData::sLoads = 0;
 
@@ -151,14 +156,14 @@ ROrbFile* TempWorkspace::AddFile(const char* name) {
   return file;
 }
 
-ROrbFile* TempWorkspace::LoadFile(const char* name) {
+ROrbFile* TempWorkspace::LoadFile(const char* name, bool report) {
   ROrbFile* file = AddFile(name);
   EXPECT_TRUE(mWorkspace->OrbWorkspaceBeginFileLoading());
   if (!file->OrbFileLoad()) {
     delete file;
     return nullptr;
   }
-  mWorkspace->OrbWorkspaceEndFileLoading(false);
+  mWorkspace->OrbWorkspaceEndFileLoading(report);
   return file;
 }
 

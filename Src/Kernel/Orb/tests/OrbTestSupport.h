@@ -22,7 +22,7 @@ using namespace TRV;
 // Block layout (version 1): u32 name count, u32 object count, u32 payload size,
 // the names (string references), the objects (object references), the payload.
 class RTestThingData : public ROrbObjectData {
-  ORB_DECLARE_CLASS(RTestThingData, ROrbObjectData, ROrbObjectDataClass)
+  TRV_DECLARE_CLASS(RTestThingData, ROrbObjectDataClass)
 
  public:
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
@@ -36,7 +36,7 @@ class RTestThingData : public ROrbObjectData {
 
 // An object type "TestThing" with data.
 class RTestThing : public ROrbObject {
-  ORB_DECLARE_CLASS(RTestThing, ROrbObject, ROrbObjectClass)
+  TRV_DECLARE_CLASS(RTestThing, ROrbObjectClass)
 
  public:
   void OrbObjInitAttributes() override { ++initCalls; }
@@ -60,12 +60,12 @@ class RTestThing : public ROrbObject {
 
 // An object type "TestPlain" without data.
 class RTestPlain : public ROrbObject {
-  ORB_DECLARE_CLASS(RTestPlain, ROrbObject, ROrbObjectClass)
+  TRV_DECLARE_CLASS(RTestPlain, ROrbObjectClass)
 };
 
 // Data of a TestTail: a payload followed by one string reference as its last word.
 class RTestTailData : public ROrbObjectData {
-  ORB_DECLARE_CLASS(RTestTailData, ROrbObjectData, ROrbObjectDataClass)
+  TRV_DECLARE_CLASS(RTestTailData, ROrbObjectDataClass)
 
  public:
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
@@ -77,7 +77,7 @@ class RTestTailData : public ROrbObjectData {
 
 // An object type "TestTail" with such data.
 class RTestTail : public ROrbObject {
-  ORB_DECLARE_CLASS(RTestTail, ROrbObject, ROrbObjectClass)
+  TRV_DECLARE_CLASS(RTestTail, ROrbObjectClass)
 };
 
 // Collects the log lines written while it lives.
@@ -122,7 +122,7 @@ class TempWorkspace {
   // A new empty file item named `name` under the workspace (not read).
   ROrbFile* AddFile(const char* name);
   // Reads the file `name` in a batch of its own; null when it fails to load.
-  ROrbFile* LoadFile(const char* name);
+  ROrbFile* LoadFile(const char* name, bool report = false);
   // Destroys every item of the tree (the files on disk stay).
   void Clear();
 
