@@ -341,7 +341,7 @@ void DumpTree(PLUME::IPrsNode* root) {
     const char* name = SCR_GetNodeTypeName(item.node->GetType());
     if (!name) name = "?";
     if (PLUME::SLexToken* token = item.node->GetToken())
-      LOG_Logf("%s%d: %s \"%0.*s\"", indent, int(item.index), name, int(token->length), token->text);
+      LOG_Logf("%s%d: %s \"%.*s\"", indent, int(item.index), name, int(token->length), token->text);
     else
       LOG_Logf("%s%d: %s", indent, int(item.index), name);
     // Pushed last child first, so that the first child is written next.
