@@ -86,10 +86,12 @@ struct SWriteIndex {
 
 SWriteIndex* gWriteIndex = nullptr;  // set while a file is written
 
-bool DigestIsZero(const uint8_t digest[16]) {
-  for (int i = 0; i < 16; ++i)
-    if (digest[i]) return false;
-  return true;
+// `path` with either separator taken as the same.
+CDatString SamePath(const char* path) {
+  CDatString text(path);
+  for (uint32_t i = 0; i < text.GetLength(); ++i)
+    if (text[i] == '\\') text[i] = '/';
+  return text;
 }
 
 }  // namespace
@@ -143,11 +145,11 @@ ROrbFolder* ROrbFile::OrbFileGetFolder() { return ObjCast<ROrbFolder>(TreeGetPar
 
 ROrbFile* ROrbFile::StaticFindFile(ROrbFolder* folder, const char* path) {
   if (!folder || !path) return nullptr;
-  CDatString wanted(DISK_GetFullPath(path));
+  CDatString wanted = SamePath(DISK_GetFullPath(path));
   for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
     if (ROrbFile* file = ObjCast<ROrbFile>(*it)) {
       CDatString name = file->OrbItemGetFullName(true);
-      if (strcasecmp(*ORB_DiskPath(*name), *ORB_DiskPath(*wanted)) == 0) return file;
+      if (strcasecmp(*SamePath(*name), *wanted) == 0) return file;
     } else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it)) {
       if (ROrbFile* found = StaticFindFile(sub, path)) return found;
     }

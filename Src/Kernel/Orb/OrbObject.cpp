@@ -29,7 +29,7 @@ ROrbObject::CNameLink* NameBuckets() {
   static ROrbObject::CNameLink* buckets = [] {
     void* block = MEM_GetAlloc()->MemMalloc(sizeof(ROrbObject::CNameLink) * kNameBuckets);
     auto* heads = static_cast<ROrbObject::CNameLink*>(block);
-    for (uint32_t i = 0; i < kNameBuckets; ++i) new (&heads[i]) ROrbObject::CNameLink();
+    for (uint32_t i = 0; i < kNameBuckets; ++i) ::new (&heads[i]) ROrbObject::CNameLink();
     return heads;
   }();
   return buckets;

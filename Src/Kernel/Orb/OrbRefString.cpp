@@ -89,7 +89,10 @@ const char* COrbRefStringTable::TableStringForIndex(uint32_t handle) const {
 
 uint32_t COrbRefStringTable::TableAddReference(uint32_t handle) {
   if (handle == 0 || handle > mEntries.GetCount()) return 0;
-  return uint32_t(++mEntries[handle - 1]->count);
+  CStringEntry* entry = mEntries[handle - 1];
+  // A freed entry has no text: a stale handle must not revive it.
+  if (!entry->text.GetLength()) return 0;
+  return uint32_t(++entry->count);
 }
 
 uint32_t COrbRefStringTable::TableRemoveReference(uint32_t handle) {

@@ -23,7 +23,8 @@ class COrbRefString {
   // Handle 0 ("").
   COrbRefString() = default;
   // Holds `handle` and takes a reference on its entry. A handle other than 0 must
-  // be one the table issued.
+  // be one the table issued; a handle out of range or of a freed entry reads as ""
+  // and holds no reference.
   explicit COrbRefString(uint32_t handle);
   COrbRefString(const COrbRefString& other);
   COrbRefString(COrbRefString&& other) noexcept : mHandle(other.mHandle) { other.mHandle = 0; }
@@ -74,7 +75,8 @@ class COrbRefStringTable {
   uint32_t TableGetCount() const { return mEntries.GetCount() + 1; }
   // The text of `handle`; "" for 0 and for a freed entry.
   const char* TableStringForIndex(uint32_t handle) const;
-  // Count + 1; returns the new count (0 for handle 0).
+  // Count + 1; returns the new count. 0 (nothing counted) for handle 0, a handle
+  // out of range and a freed entry.
   uint32_t TableAddReference(uint32_t handle);
   // Count - 1, freeing the entry when it reaches 0; returns the new count. 0 for
   // handle 0 and for an entry whose count already is 0 (nothing changes).

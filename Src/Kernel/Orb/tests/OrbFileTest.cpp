@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "Orb/OrbFileFormat.h"
 #include "Orb/OrbUnknown.h"
 #include "OrbTestSupport.h"
 
