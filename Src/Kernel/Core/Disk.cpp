@@ -1,0 +1,343 @@
+#include "Core/Disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Core/Log.h"
+#include "Core/Str.h"
+
+namespace TRV {
+
+namespace {
+
+char sFullPath[DISK_PATH_SIZE];
+char sCurrentFolder[DISK_PATH_SIZE];
+char sListedPath[DISK_PATH_SIZE];
+
+CDatString& LastError() {
+  static CDatString text;
+  return text;
+}
+
+enum EDiskCall { CALL_RENAME, CALL_DELETE, CALL_MAKEFOLDER, CALL_SETFOLDER };
+
+// The failure text of a call for a Windows error number.
+void SetFailure(EDiskCall call, int error) {
+  const char* text = "Unknown error";
+  switch (call) {
+    case CALL_RENAME:
+      if (error == ENOENT) text = "File not found";
+      else if (error == EACCES) text = "Access denied";
+      else if (error == EINVAL) text = "Invalid characters in name";
+      break;
+    case CALL_DELETE:
+      if (error == ENOENT) text = "File not found";
+      else if (error == EACCES) text = "Access denied";
+      break;
+    case CALL_MAKEFOLDER:
+      if (error == ENOENT) text = "Invalid path";
+      else if (error == EEXIST) text = "Folder already exists";
+      break;
+    case CALL_SETFOLDER:
+      if (error == ENOENT) text = "Invalid path";
+      break;
+  }
+  LastError() = text;
+}
+
+// The last component of a native path (after the last '/').
+const char* LastComponent(const char* native) {
+  const char* slash = std::strrchr(native, '/');
+  return slash ? slash + 1 : native;
+}
+
+// The identity of a folder on the current recursion path.
+struct SFolderId {
+  dev_t device;
+  ino_t inode;
+};
+
+// One folder's matches of `pattern`, appended to `paths` as the pattern's folder
+// part followed by each name. With `linksAreFiles` a link to a folder counts as a
+// file. The kept entries go to `kept` when given. True when any path was appended.
+bool ListFolder(const char* pattern, bool folders, bool linksAreFiles, TDatArray<CDatString>& paths,
+                TDatArray<SDiskNativeEntry>* kept = nullptr) {
+  TDatArray<SDiskNativeEntry> entries;
+  if (!DISK_ListNative(pattern, entries)) return false;
+  CDatString prefix(STR_FilePath(pattern, true));
+  bool any = false;
+  for (SDiskNativeEntry& e : entries) {
+    if (std::strcmp(*e.name, ".") == 0 || std::strcmp(*e.name, "..") == 0) continue;
+    bool isFolder = (e.flags & DISK_ATTR_FOLDER) && !(linksAreFiles && e.isLink);
+    if (isFolder != folders) continue;
+    if (prefix.GetLength() + e.name.GetLength() >= DISK_PATH_SIZE) {
+      LOG_Logf("DISK_FindFiles: Path too long, skipped: %s%s", *prefix, *e.name);
+      continue;
+    }
+    std::snprintf(sListedPath, sizeof sListedPath, "%s%s", *prefix, *e.name);
+    paths.AddItem(CDatString(sListedPath));
+    if (kept) kept->AddItem(e);
+    any = true;
+  }
+  return any;
+}
+
+void FindRecursive(const char* pattern, TDatArray<CDatString>& paths, bool folders, TDatArray<SFolderId>& onPath) {
+  ListFolder(pattern, folders, false, paths);
+  CDatString subPattern(STR_FilePath(pattern, true));
+  subPattern.Append("*.*");
+  CDatString fileRoot(STR_FileRoot(pattern, false));
+  TDatArray<CDatString> subFolders;
+  TDatArray<SDiskNativeEntry> subEntries;
+  ListFolder(*subPattern, true, false, subFolders, &subEntries);
+  for (uint32_t i = 0; i < subFolders.GetCount(); ++i) {
+    const SDiskNativeEntry& e = subEntries[i];
+    bool seen = false;
+    for (const SFolderId& id : onPath) seen |= id.device == e.device && id.inode == e.inode;
+    if (seen) continue;  // a link back up the tree would never end
+    onPath.AddItem(SFolderId{e.device, e.inode});
+    CDatString next(subFolders[i]);
+    next.Appendf("/%s", *fileRoot);
+    FindRecursive(*next, paths, folders, onPath);
+    onPath.Remove(onPath.GetCount() - 1);
+  }
+}
+
+bool DeleteTree(const char* folder) {
+  char pattern[DISK_NATIVE_PATH_SIZE];
+  if (std::snprintf(pattern, sizeof pattern, "%s/*.*", folder) >= int(sizeof pattern)) return false;
+  TDatArray<CDatString> subFolders;
+  ListFolder(pattern, true, true, subFolders);
+  for (const CDatString& sub : subFolders)
+    if (!DeleteTree(*sub)) return false;
+  TDatArray<CDatString> files;
+  ListFolder(pattern, false, true, files);
+  for (const CDatString& file : files)
+    if (!DISK_Delete(*file, true)) return false;
+  char native[DISK_NATIVE_PATH_SIZE];
+  return DISK_ResolvePath(folder, native) && rmdir(native) == 0;
+}
+
+}  // namespace
+
+void DISK_SetLastError(const char* text) { LastError() = text; }
+
+const char* DISK_GetLastError() { return *LastError(); }
+
+const char* DISK_GetFullPath(const char* path) {
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_NativePath(path, native)) return nullptr;
+  char combined[2 * DISK_NATIVE_PATH_SIZE];
+  if (native[0] == '/') {
+    std::strcpy(combined, native);
+  } else {
+    char cwd[DISK_NATIVE_PATH_SIZE];
+    if (!getcwd(cwd, sizeof cwd)) return nullptr;
+    std::snprintf(combined, sizeof combined, "%s/%s", cwd, native);
+  }
+  // Lexical clean-up into `out`, which always starts with the root.
+  char out[DISK_PATH_SIZE];
+  size_t used = 1;
+  out[0] = '/';
+  const char* p = combined;
+  while (*p) {
+    while (*p == '/') ++p;
+    const char* end = p;
+    while (*end && *end != '/') ++end;
+    size_t length = size_t(end - p);
+    if (length == 0 || (length == 1 && p[0] == '.')) {
+      // nothing
+    } else if (length == 2 && p[0] == '.' && p[1] == '.') {
+      while (used > 1 && out[used - 1] != '/') --used;
+      if (used > 1) --used;  // the separator before the dropped component
+    } else {
+      if (used > 1) {
+        if (used + 1 >= sizeof out) return nullptr;
+        out[used++] = '/';
+      }
+      if (used + length >= sizeof out) return nullptr;
+      std::memcpy(out + used, p, length);
+      used += length;
+    }
+    p = end;
+  }
+  size_t nativeLength = std::strlen(native);
+  if (nativeLength && native[nativeLength - 1] == '/' && used > 1) {
+    if (used + 1 >= sizeof out) return nullptr;
+    out[used++] = '/';
+  }
+  out[used] = '\0';
+  std::memcpy(sFullPath, out, used + 1);
+  return sFullPath;
+}
+
+const char* DISK_GetCurrentFolder() {
+  if (!getcwd(sCurrentFolder, sizeof sCurrentFolder)) sCurrentFolder[0] = '\0';
+  return sCurrentFolder;
+}
+
+bool DISK_GetFileInfo(const char* path, SDiskFileInfo* info) {
+  if (!path || !info) return false;
+  if (!std::strpbrk(path, "*?")) {
+    char native[DISK_NATIVE_PATH_SIZE];
+    if (!DISK_ResolvePath(path, native)) return false;
+    struct stat st;
+    if (stat(native, &st) != 0 && lstat(native, &st) != 0) return false;
+    const char* name = LastComponent(native);
+    info->size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+    info->time = int32_t(st.st_mtime);
+    info->flags = 0;
+    if (S_ISDIR(st.st_mode)) info->flags |= DISK_ATTR_FOLDER;
+    if (!(st.st_mode & S_IWUSR)) info->flags |= DISK_ATTR_READONLY;
+    if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+      info->flags |= DISK_ATTR_HIDDEN;
+    return true;
+  }
+  TDatArray<SDiskNativeEntry> entries;
+  if (!DISK_ListNative(path, entries) || entries.IsEmpty()) return false;
+  info->size = entries[0].size;
+  info->time = entries[0].time;
+  info->flags = entries[0].flags;
+  return true;
+}
+
+bool DISK_Rename(const char* from, const char* to, bool missingFails) {
+  if (!from || !to) return false;
+  char source[DISK_NATIVE_PATH_SIZE], target[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(from, source)) {
+    SetFailure(CALL_RENAME, ENOENT);
+    return false;
+  }
+  struct stat sourceStat;
+  if (lstat(source, &sourceStat) != 0) {
+    if (!missingFails) return true;
+    SetFailure(CALL_RENAME, ENOENT);
+    return false;
+  }
+  char toNative[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_NativePath(to, toNative) || DISK_HasInvalidNameChars(LastComponent(toNative)) ||
+      !*LastComponent(toNative)) {
+    SetFailure(CALL_RENAME, EINVAL);
+    return false;
+  }
+  char existing[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolveFolderOf(to, target) || !DISK_ResolveForCreate(to, existing)) {
+    SetFailure(CALL_RENAME, ENOENT);
+    return false;
+  }
+  struct stat existingStat;
+  int result;
+  if (lstat(existing, &existingStat) == 0) {
+    // Renaming never replaces another entry; the source itself may take a new case.
+    if (existingStat.st_dev != sourceStat.st_dev || existingStat.st_ino != sourceStat.st_ino) {
+      SetFailure(CALL_RENAME, EACCES);
+      return false;
+    }
+    result = rename(source, target);
+  } else {
+    result = renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE);
+    // A file system without the no-replace rename: the check above has to do.
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) result = rename(source, target);
+  }
+  if (result != 0) {
+    SetFailure(CALL_RENAME, DISK_WindowsErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool DISK_Delete(const char* path, bool missingFails) {
+  if (!path) return false;
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(path, native)) {
+    SetFailure(CALL_DELETE, ENOENT);
+    return false;
+  }
+  struct stat st;
+  if (lstat(native, &st) != 0) {
+    if (!missingFails) return true;
+    SetFailure(CALL_DELETE, ENOENT);
+    return false;
+  }
+  // As on Windows: folders and read-only files are not deleted.
+  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))) {
+    SetFailure(CALL_DELETE, EACCES);
+    return false;
+  }
+  if (unlink(native) != 0) {
+    SetFailure(CALL_DELETE, DISK_WindowsErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool DISK_MakeFolder(const char* path) {
+  if (!path) return false;
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_NativePath(path, native) || DISK_HasInvalidNameChars(LastComponent(native))) {
+    SetFailure(CALL_MAKEFOLDER, ENOENT);
+    return false;
+  }
+  char target[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolveForCreate(path, target)) {
+    SetFailure(CALL_MAKEFOLDER, ENOENT);
+    return false;
+  }
+  if (mkdir(target, 0777) != 0) {
+    int error = errno;
+    SetFailure(CALL_MAKEFOLDER, error == EEXIST ? EEXIST : DISK_WindowsErrno(error));
+    return false;
+  }
+  return true;
+}
+
+bool DISK_SetCurrentFolder(const char* path) {
+  if (!path) return false;
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(path, native)) {
+    SetFailure(CALL_SETFOLDER, ENOENT);
+    return false;
+  }
+  if (chdir(native) != 0) {
+    SetFailure(CALL_SETFOLDER, DISK_WindowsErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool DISK_DeleteFolder(const char* path) {
+  if (!path) return false;
+  const char* full = DISK_GetFullPath(path);
+  if (!full) return false;
+  CDatString folder(full);
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(*folder, native)) return false;
+  struct stat st;
+  if (lstat(native, &st) != 0) return false;
+  // A link given as the folder is removed itself; its target stays.
+  if (S_ISLNK(st.st_mode)) return unlink(native) == 0;
+  if (!S_ISDIR(st.st_mode)) return false;
+  return DeleteTree(native);
+}
+
+bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool folders, bool recurse) {
+  if (!pattern) return false;
+  paths.Clear();
+  if (!recurse) return ListFolder(pattern, folders, false, paths);
+  TDatArray<SFolderId> onPath;
+  char native[DISK_NATIVE_PATH_SIZE];
+  char folder[DISK_NATIVE_PATH_SIZE];
+  if (DISK_NativePath(STR_FilePath(pattern, false), native) && DISK_ResolvePath(*native ? native : ".", folder)) {
+    struct stat st;
+    if (stat(folder, &st) == 0) onPath.AddItem(SFolderId{st.st_dev, st.st_ino});
+  }
+  FindRecursive(pattern, paths, folders, onPath);
+  return !paths.IsEmpty();
+}
+
+}  // namespace TRV

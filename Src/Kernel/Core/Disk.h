@@ -1,0 +1,82 @@
+// The library's access to the file system: absolute paths and the working folder,
+// file information, renaming, deleting and creating with a readable failure text,
+// listing files (optionally through all sub-folders) and deleting folder trees.
+//
+// Paths may separate folders with '\' or '/'; paths built here use '/'. An existing
+// file or folder is found even when a path spells it in another case. Texts
+// returned live in static buffers (paths of at most 259 characters) valid until the
+// next call of the same function. Everything here is for the application's thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/DatArray.h"
+#include "Core/DatString.h"
+#include "Core/DiskNative.h"
+#include "Core/File.h"
+
+namespace TRV {
+
+// Longest path the disk functions return, with its NUL.
+constexpr uint32_t DISK_PATH_SIZE = 260;
+
+struct SDiskFileInfo {
+  uint32_t size;   // bytes
+  int32_t time;    // last write, seconds since 1 January 1970 UTC
+  uint32_t flags;  // DISK_ATTR_FOLDER 1, DISK_ATTR_READONLY 2, DISK_ATTR_HIDDEN 4, DISK_ATTR_SYSTEM 8
+};
+
+// The absolute form of `path`: the working folder in front of a relative path, "."
+// and ".." components and repeated separators taken out (links are not followed).
+// Null for a null path or a result longer than 259 characters.
+const char* DISK_GetFullPath(const char* path);
+// The working folder; "" when it cannot be read or is longer than 259 characters.
+const char* DISK_GetCurrentFolder();
+// Fills `info` from the first entry matching `path` (whose last component may hold
+// wildcards). False for null arguments or when nothing matches.
+bool DISK_GetFileInfo(const char* path, SDiskFileInfo* info);
+
+// The reason of the last failing rename, delete, make-folder or set-folder call:
+// "File not found", "Access denied", "Invalid characters in name", "Invalid path",
+// "Folder already exists" or "Unknown error"; "" while none has failed. Successes
+// leave it alone.
+const char* DISK_GetLastError();
+
+// Renames (or moves) a file or folder. A missing source is a success that changes
+// nothing unless `missingFails`. An existing target is not replaced ("Access
+// denied"), except by the source itself under another case.
+bool DISK_Rename(const char* from, const char* to, bool missingFails);
+// Deletes a file. A missing file is a success unless `missingFails`. Folders and
+// read-only files are refused ("Access denied"); a link is deleted, not its target.
+bool DISK_Delete(const char* path, bool missingFails);
+// Creates one folder; its parent must exist.
+bool DISK_MakeFolder(const char* path);
+// Changes the working folder.
+bool DISK_SetCurrentFolder(const char* path);
+// Deletes a folder with everything in it, sub-folders first, then its files, then
+// the folder. Stops at the first failure and leaves what it has not yet deleted.
+// Links inside the tree (and a link given as `path`) are deleted themselves; what
+// they point to is never touched. False for null.
+bool DISK_DeleteFolder(const char* path);
+
+// Empties `paths`, then appends the entries matching `pattern` (folders only with
+// `folders`, else everything that is not a folder; never "." or ".."), each as the
+// pattern's folder part followed by the entry's name. With `recurse` the matches of
+// the pattern's folder come first, then each sub-folder's, depth-first in listing
+// order (a folder reached again through a link on the current path is skipped).
+// True when any path was appended.
+bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool folders, bool recurse);
+
+// A disk stream reading `path` from position 0; null for a null path or when the
+// file cannot be opened. The caller ends it with FileClose.
+IFileRead* DISK_OpenFileRead(const char* path);
+// A disk stream writing a new or emptied file; null for a null path or when the
+// file cannot be created (a read-only file is never emptied). The caller ends it
+// with FileClose.
+IFileWrite* DISK_CreateFileWrite(const char* path);
+
+// Replaces the last failure text (the disk functions' own setter; tests use it
+// to start from a known text).
+void DISK_SetLastError(const char* text);
+
+}  // namespace TRV

@@ -1,0 +1,186 @@
+// The change monitor over inotify: one watch per folder, added for the whole tree
+// at start and for each folder that appears later. The worker thread keeps its own
+// memory (the C++ heap, not the unlocked process allocator) and writes no log.
+#include "Core/DiskMonitor.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "Core/Disk.h"
+#include "Core/Log.h"
+
+namespace TRV {
+
+namespace {
+
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE | IN_ONLYDIR;
+constexpr int kBurstGapMs = 250;
+
+std::atomic<DiskChangeCallback> sCallback{nullptr};
+
+class CChangeMonitor {
+ public:
+  // Takes both descriptors; they close when the thread ends.
+  CChangeMonitor(int inotifyFd, int stopFd, void* parameter)
+      : mInotify(inotifyFd), mStop(stopFd), mParameter(parameter) {}
+  ~CChangeMonitor() {
+    close(mInotify);
+    close(mStop);
+  }
+
+  void WatchTree(const std::string& folder) {
+    int wd = inotify_add_watch(mInotify, folder.c_str(), kWatchMask);
+    if (wd < 0) return;
+    mFolders[wd] = folder;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      std::string child = folder + "/" + e->d_name;
+      struct stat st;
+      // Links are not followed: a link back up the tree would never end.
+      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) WatchTree(child);
+    }
+    closedir(dir);
+  }
+
+  void Run() {
+    TDatArray<SDiskChangeEvent> events;  // never filled, so it never allocates
+    for (;;) {
+      if (!Wait(-1)) return;
+      // Keep gathering while changes follow each other closely.
+      for (;;) {
+        int ready = Wait(kBurstGapMs);
+        if (ready < 0) return;
+        if (ready == 0) break;
+      }
+      if (DiskChangeCallback callback = sCallback.load()) callback(mParameter, events);
+      if (mStopped) return;
+    }
+  }
+
+  // Marks the thread to end after the callback that is running.
+  void StopSoon() { mStopped = true; }
+
+ private:
+  // Waits for changes: 1 when some were read, 0 on time-out, -1 (or false) when
+  // asked to stop or the notification failed.
+  int Wait(int timeoutMs) {
+    pollfd fds[2] = {{mInotify, POLLIN, 0}, {mStop, POLLIN, 0}};
+    int n;
+    do n = poll(fds, 2, timeoutMs); while (n < 0 && errno == EINTR);
+    if (n < 0 || (fds[1].revents & POLLIN) || mStopped) return -1;
+    if (n == 0) return 0;
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    Drain();
+    return 1;
+  }
+
+  void Drain() {
+    alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    for (;;) {
+      ssize_t n = read(mInotify, buffer, sizeof buffer);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+        auto* e = reinterpret_cast<inotify_event*>(buffer + at);
+        if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)) && e->len) {
+          auto folder = mFolders.find(e->wd);
+          if (folder != mFolders.end()) WatchTree(folder->second + "/" + e->name);
+        }
+        if (e->mask & IN_IGNORED) mFolders.erase(e->wd);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+
+  int mInotify;
+  int mStop;
+  void* mParameter;
+  std::atomic<bool> mStopped{false};
+  std::unordered_map<int, std::string> mFolders;  // watch descriptor -> folder path
+};
+
+void Stop();
+
+struct SMonitorHandle {
+  // A monitor still running at exit is stopped, not left to a destroyed thread object.
+  ~SMonitorHandle() {
+    sCallback.store(nullptr);
+    Stop();
+  }
+  std::thread thread;
+  CChangeMonitor* monitor = nullptr;  // owned by the thread
+  int stopFd = -1;                    // a copy for signalling; the monitor closes it
+};
+SMonitorHandle sMonitor;
+
+void RunMonitor(CChangeMonitor* monitor) {
+  monitor->Run();
+  delete monitor;
+}
+
+bool Start(void* parameter) {
+  const char* folder = DISK_GetCurrentFolder();
+  int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotifyFd < 0) {
+    LOG_Logf("DISK_ChangeMonitor: Unable to watch %s", folder);
+    return false;
+  }
+  int stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stopFd < 0) {
+    close(inotifyFd);
+    LOG_Logf("DISK_ChangeMonitor: Unable to watch %s", folder);
+    return false;
+  }
+  auto* monitor = new CChangeMonitor(inotifyFd, stopFd, parameter);
+  monitor->WatchTree(*folder ? folder : ".");
+  sMonitor.monitor = monitor;
+  sMonitor.stopFd = stopFd;
+  sMonitor.thread = std::thread(RunMonitor, monitor);
+  return true;
+}
+
+void Stop() {
+  if (!sMonitor.thread.joinable()) return;
+  if (std::this_thread::get_id() == sMonitor.thread.get_id()) {
+    // Stopped from its own callback: it cannot wait for itself; it ends when the
+    // callback returns.
+    sMonitor.monitor->StopSoon();
+    sMonitor.thread.detach();
+  } else {
+    uint64_t one = 1;
+    ssize_t written = write(sMonitor.stopFd, &one, sizeof one);
+    (void)written;
+    sMonitor.thread.join();
+  }
+  sMonitor.monitor = nullptr;
+  sMonitor.stopFd = -1;
+}
+
+}  // namespace
+
+bool DISK_ChangeMonitor(DiskChangeCallback callback, void* parameter) {
+  if (!callback) {
+    sCallback.store(nullptr);
+    Stop();
+    return true;
+  }
+  sCallback.store(callback);
+  if (!sMonitor.thread.joinable()) Start(parameter);
+  return true;
+}
+
+}  // namespace TRV

@@ -1,0 +1,24 @@
+// Zip listing over arbitrary bytes: every header field is outside data.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Core/Mem.h"
+#include "Core/Zip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 0xFFFFFFFFu) return 0;
+  std::vector<uint8_t> bytes(data, data + size);
+  TRV::IFileReadWrite* file = TRV::MEM_CreateMemoryFile(bytes.data(), uint32_t(size));
+  if (!file) return 0;
+  TRV::CDiskZipDirectory directory;
+  directory.ZipLoad(file);
+  file->FileClose();
+  for (uint32_t i = 0; i < directory.ZipGetCount(); ++i) {
+    const TRV::SDiskZipEntry& e = directory.ZipGetEntry(i);
+    if (!directory.ZipFind(*e.name)) __builtin_trap();  // every entry is indexed
+    if (e.size >= 0 && e.offset > size) __builtin_trap();
+  }
+  directory.ZipLog();
+  return 0;
+}

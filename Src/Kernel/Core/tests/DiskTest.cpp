@@ -1,0 +1,356 @@
+#include "Core/Disk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace TRV;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch folder, removed with everything in it afterwards.
+class DiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/TrvDiskTest-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root = name;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    savedCwd = cwd;
+    DISK_SetLastError("");
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(savedCwd.c_str()), 0);
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it)
+      if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+  }
+
+  std::string P(const std::string& relative) const { return root + "/" + relative; }
+  void Write(const std::string& relative, const std::string& bytes) const {
+    fs::create_directories(fs::path(P(relative)).parent_path());
+    std::ofstream(P(relative), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(P(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void MakeReadOnly(const std::string& relative) const {
+    fs::permissions(P(relative), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  static std::vector<std::string> Strings(const TDatArray<CDatString>& paths) {
+    std::vector<std::string> out;
+    for (const CDatString& p : paths) out.push_back(*p);
+    return out;
+  }
+
+  std::string root;
+  std::string savedCwd;
+};
+
+}  // namespace
+
+TEST_F(DiskTest, FailureTexts) {
+  Write("file.txt", "one");
+  Write("other.txt", "two");
+  Write("locked.txt", "three");
+  MakeReadOnly("locked.txt");
+  fs::create_directory(P("Folder"));
+
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    bool result;
+    const char* text;  // null: the text stays as it was ("before")
+  } cases[] = {
+      {"delete missing, tolerated", [&] { return DISK_Delete(P("none.txt").c_str(), false); }, true, nullptr},
+      {"delete missing", [&] { return DISK_Delete(P("none.txt").c_str(), true); }, false, "File not found"},
+      {"delete read-only", [&] { return DISK_Delete(P("locked.txt").c_str(), true); }, false, "Access denied"},
+      {"delete a folder", [&] { return DISK_Delete(P("Folder").c_str(), true); }, false, "Access denied"},
+      {"rename missing, tolerated", [&] { return DISK_Rename(P("none").c_str(), P("x").c_str(), false); }, true, nullptr},
+      {"rename missing", [&] { return DISK_Rename(P("none").c_str(), P("x").c_str(), true); }, false, "File not found"},
+      {"rename over another file", [&] { return DISK_Rename(P("file.txt").c_str(), P("OTHER.txt").c_str(), true); },
+       false, "Access denied"},
+      {"rename to a bad name", [&] { return DISK_Rename(P("file.txt").c_str(), P("what?.txt").c_str(), true); },
+       false, "Invalid characters in name"},
+      {"rename into a missing folder", [&] { return DISK_Rename(P("file.txt").c_str(), P("no/x.txt").c_str(), true); },
+       false, "File not found"},
+      {"make an existing folder", [&] { return DISK_MakeFolder(P("Folder").c_str()); }, false, "Folder already exists"},
+      {"make it in another case", [&] { return DISK_MakeFolder(P("FOLDER").c_str()); }, false, "Folder already exists"},
+      {"make over a file", [&] { return DISK_MakeFolder(P("file.txt").c_str()); }, false, "Folder already exists"},
+      {"make below a missing folder", [&] { return DISK_MakeFolder(P("no/new").c_str()); }, false, "Invalid path"},
+      {"make a bad name", [&] { return DISK_MakeFolder(P("a|b").c_str()); }, false, "Invalid path"},
+      {"enter a missing folder", [&] { return DISK_SetCurrentFolder(P("no").c_str()); }, false, "Invalid path"},
+      {"enter a file", [&] { return DISK_SetCurrentFolder(P("file.txt").c_str()); }, false, "Invalid path"},
+      {"null arguments", [&] { return DISK_Delete(nullptr, true) || DISK_Rename(nullptr, "x", true) ||
+                                       DISK_MakeFolder(nullptr) || DISK_SetCurrentFolder(nullptr); }, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    DISK_SetLastError("before");
+    EXPECT_EQ(c.call(), c.result) << c.what;
+    EXPECT_STREQ(DISK_GetLastError(), c.text ? c.text : "before") << c.what;
+  }
+  // Nothing was lost on the way.
+  EXPECT_EQ(Read("file.txt"), "one");
+  EXPECT_EQ(Read("other.txt"), "two");
+  EXPECT_EQ(Read("locked.txt"), "three");
+
+  // Successes leave the text alone.
+  DISK_SetLastError("before");
+  EXPECT_TRUE(DISK_Rename(P("file.txt").c_str(), P("renamed.txt").c_str(), true));
+  EXPECT_TRUE(DISK_MakeFolder(P("Folder/New").c_str()));
+  EXPECT_TRUE(DISK_Rename(P("Folder/New").c_str(), P("Folder/Newer").c_str(), true));
+  EXPECT_TRUE(DISK_Delete(P("renamed.txt").c_str(), true));
+  EXPECT_STREQ(DISK_GetLastError(), "before");
+  EXPECT_FALSE(fs::exists(P("renamed.txt")));
+  EXPECT_TRUE(fs::is_directory(P("Folder/Newer")));
+}
+
+TEST_F(DiskTest, PathsInAnyCaseAndWithBackslashes) {
+  Write("Models/Hero.ORB", "hero");
+  std::string lower = root + "\\models\\hero.orb";
+  IFileRead* in = DISK_OpenFileRead(lower.c_str());
+  ASSERT_NE(in, nullptr);
+  char bytes[4];
+  EXPECT_TRUE(in->FileRead(bytes, 4));
+  EXPECT_EQ(std::string(bytes, 4), "hero");
+  in->FileClose();
+
+  SDiskFileInfo info;
+  ASSERT_TRUE(DISK_GetFileInfo(P("MODELS/hero.orb").c_str(), &info));
+  EXPECT_EQ(info.size, 4u);
+
+  // Writing an existing file in another case replaces that file.
+  IFileWrite* out = DISK_CreateFileWrite(P("models/HERO.orb").c_str());
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->FileWrite("new!", 4));
+  out->FileClose();
+  EXPECT_EQ(Read("Models/Hero.ORB"), "new!");
+  EXPECT_FALSE(fs::exists(P("Models/HERO.orb")));
+  // A new file lands in the existing folder, spelt as asked.
+  out = DISK_CreateFileWrite(P("MODELS/Villain.orb").c_str());
+  ASSERT_NE(out, nullptr);
+  out->FileClose();
+  EXPECT_TRUE(fs::exists(P("Models/Villain.orb")));
+
+  // Renaming to another case of the same name works.
+  EXPECT_TRUE(DISK_Rename(P("models/hero.orb").c_str(), P("Models/hero.orb").c_str(), true));
+  EXPECT_TRUE(fs::exists(P("Models/hero.orb")));
+  EXPECT_FALSE(fs::exists(P("Models/Hero.ORB")));
+  EXPECT_TRUE(DISK_Delete(P("MODELS/HERO.ORB").c_str(), true));
+  EXPECT_FALSE(fs::exists(P("Models/hero.orb")));
+
+  EXPECT_TRUE(DISK_SetCurrentFolder(P("models").c_str()));
+  EXPECT_EQ(std::string(DISK_GetCurrentFolder()), P("Models"));
+}
+
+TEST_F(DiskTest, DiskStream) {
+  EXPECT_EQ(DISK_OpenFileRead(nullptr), nullptr);
+  EXPECT_EQ(DISK_CreateFileWrite(nullptr), nullptr);
+  EXPECT_EQ(DISK_OpenFileRead(P("missing").c_str()), nullptr);
+  fs::create_directory(P("dir"));
+  EXPECT_EQ(DISK_OpenFileRead(P("dir").c_str()), nullptr);
+  EXPECT_EQ(DISK_CreateFileWrite(P("no/such/folder.bin").c_str()), nullptr);
+
+  IFileWrite* out = DISK_CreateFileWrite(P("data.bin").c_str());
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->FileIsOpen());
+  EXPECT_EQ(out->FileGetBuffer(), nullptr);
+  EXPECT_TRUE(out->FileWrite("0123456789", 10));
+  EXPECT_TRUE(out->FileWrite(nullptr, 0));
+  EXPECT_EQ(out->FileTell(), 10u);
+  EXPECT_TRUE(out->FileClose());
+
+  IFileRead* in = DISK_OpenFileRead(P("data.bin").c_str());
+  ASSERT_NE(in, nullptr);
+  char b[16] = {};
+  EXPECT_TRUE(in->FileSeek(4));
+  EXPECT_EQ(in->FileSize(), 10u);
+  EXPECT_EQ(in->FileTell(), 4u) << "FileSize keeps the position";
+  EXPECT_TRUE(in->FileRead(b, 3));
+  EXPECT_EQ(std::string(b, 3), "456");
+  EXPECT_TRUE(in->FileSeekCur(-2));
+  EXPECT_EQ(in->FileTell(), 5u);
+  EXPECT_FALSE(in->FileRead(b, 6)) << "only five bytes remain";
+  EXPECT_EQ(in->FileTell(), 5u) << "a failed read moves nothing";
+  EXPECT_TRUE(in->FileRead(b, 5));
+  EXPECT_EQ(std::string(b, 5), "56789");
+  // Seeking from the end: a positive offset lies past the end on disk streams.
+  EXPECT_TRUE(in->FileSeekEnd(-3));
+  EXPECT_EQ(in->FileTell(), 7u);
+  EXPECT_TRUE(in->FileSeekEnd(5));
+  EXPECT_EQ(in->FileTell(), 15u);
+  EXPECT_FALSE(in->FileRead(b, 1));
+  EXPECT_FALSE(in->FileSeekCur(-100));
+  EXPECT_EQ(in->FileTell(), 15u);
+  EXPECT_TRUE(in->FileClose());
+
+  // Creating empties an existing file, unless it is read-only.
+  MakeReadOnly("data.bin");
+  EXPECT_EQ(DISK_CreateFileWrite(P("data.bin").c_str()), nullptr);
+  EXPECT_EQ(fs::file_size(P("data.bin")), 10u);
+  fs::permissions(P("data.bin"), fs::perms::owner_write, fs::perm_options::add);
+  out = DISK_CreateFileWrite(P("data.bin").c_str());
+  ASSERT_NE(out, nullptr);
+  out->FileClose();
+  EXPECT_EQ(fs::file_size(P("data.bin")), 0u);
+}
+
+TEST_F(DiskTest, FileInfo) {
+  Write("plain.txt", "12345");
+  Write(".hidden", "");
+  Write("ro.txt", "x");
+  MakeReadOnly("ro.txt");
+  fs::create_directory(P("Sub"));
+  timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(P("plain.txt").c_str(), times), 0);
+
+  struct Case { const char* path; uint32_t flags; } cases[] = {
+      {"plain.txt", 0}, {".hidden", DISK_ATTR_HIDDEN}, {"ro.txt", DISK_ATTR_READONLY}, {"Sub", DISK_ATTR_FOLDER},
+      {"SUB", DISK_ATTR_FOLDER}, {"p*.t?t", 0},
+  };
+  for (const Case& c : cases) {
+    SDiskFileInfo info = {99, 99, 99};
+    ASSERT_TRUE(DISK_GetFileInfo(P(c.path).c_str(), &info)) << c.path;
+    EXPECT_EQ(info.flags, c.flags) << c.path;
+  }
+  SDiskFileInfo info;
+  ASSERT_TRUE(DISK_GetFileInfo(P("*.TXT").c_str(), &info));
+  EXPECT_EQ(info.size, 5u) << "the first match by name: plain.txt";
+  EXPECT_EQ(info.time, 1000000000);
+  EXPECT_FALSE(DISK_GetFileInfo(P("none*").c_str(), &info));
+  EXPECT_FALSE(DISK_GetFileInfo(P("none").c_str(), &info));
+  EXPECT_FALSE(DISK_GetFileInfo(nullptr, &info));
+  EXPECT_FALSE(DISK_GetFileInfo(P("plain.txt").c_str(), nullptr));
+}
+
+TEST_F(DiskTest, FullPath) {
+  ASSERT_TRUE(DISK_SetCurrentFolder(root.c_str()));
+  struct Case { const char* in; std::string out; } cases[] = {
+      {"a/b/../c", root + "/a/c"},   {"a\\b\\.\\c", root + "/a/b/c"}, {"/x/./y//z", "/x/y/z"},
+      {"\\x\\y", "/x/y"},            {"/..", "/"},                    {"/x/y/", "/x/y/"},
+      {"/x/../../y", "/y"},          {"", root},                      {".", root},
+  };
+  for (const Case& c : cases) {
+    const char* full = DISK_GetFullPath(c.in);
+    ASSERT_NE(full, nullptr) << c.in;
+    EXPECT_EQ(std::string(full), c.out) << c.in;
+  }
+  EXPECT_EQ(DISK_GetFullPath(nullptr), nullptr);
+  EXPECT_EQ(DISK_GetFullPath(("/" + std::string(259, 'a')).c_str()), nullptr);
+  EXPECT_NE(DISK_GetFullPath(("/" + std::string(258, 'a')).c_str()), nullptr);
+}
+
+TEST_F(DiskTest, FindFilesListsAFolderBeforeItsSubFolders) {
+  for (const char* f : {"w/b.orb", "w/a.ORB", "w/x.txt", "w/README", "w/.hidden.orb", "w/Amp/c.orb",
+                        "w/Amp/Bolt/d.orb", "w/Amp/Bolt/skip.txt", "w/zed/e.orb", "w/zed/f.orb"})
+    Write(f, "");
+  fs::create_directory(P("w/Empty"));
+  std::string w = P("w");
+  TDatArray<CDatString> paths;
+
+  ASSERT_TRUE(DISK_FindFiles((w + "/*.orb").c_str(), paths, false, true));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{w + "/.hidden.orb", w + "/a.ORB", w + "/b.orb",
+                                                      w + "/Amp/c.orb", w + "/Amp/Bolt/d.orb", w + "/zed/e.orb",
+                                                      w + "/zed/f.orb"}));
+
+  ASSERT_TRUE(DISK_FindFiles((w + "/*.orb").c_str(), paths, false, false));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{w + "/.hidden.orb", w + "/a.ORB", w + "/b.orb"}));
+
+  // "*.*" takes names without a dot; folders never include "." and "..".
+  ASSERT_TRUE(DISK_FindFiles((w + "/*.*").c_str(), paths, false, false));
+  EXPECT_EQ(paths.GetCount(), 5u);
+  ASSERT_TRUE(DISK_FindFiles((w + "/*.*").c_str(), paths, true, false));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{w + "/Amp", w + "/Empty", w + "/zed"}));
+  ASSERT_TRUE(DISK_FindFiles((w + "/*").c_str(), paths, true, true));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{w + "/Amp", w + "/Empty", w + "/zed", w + "/Amp/Bolt"}));
+
+  // The pattern's own separators are kept in front of each name.
+  ASSERT_TRUE(DISK_FindFiles((root + "\\W\\B*").c_str(), paths, false, false));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{root + "\\W\\b.orb"}));
+  IFileRead* in = DISK_OpenFileRead(*paths[0]);
+  ASSERT_NE(in, nullptr);
+  in->FileClose();
+
+  // A relative pattern gives relative paths.
+  ASSERT_TRUE(DISK_SetCurrentFolder(w.c_str()));
+  ASSERT_TRUE(DISK_FindFiles("zed\\*.orb", paths, false, true));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{"zed\\e.orb", "zed\\f.orb"}));
+
+  paths.AddItem(CDatString("stale"));
+  EXPECT_FALSE(DISK_FindFiles((w + "/*.none").c_str(), paths, false, true));
+  EXPECT_EQ(paths.GetCount(), 0u) << "the list is emptied first";
+  EXPECT_FALSE(DISK_FindFiles(P("missing/*.*").c_str(), paths, false, true));
+  EXPECT_FALSE(DISK_FindFiles(nullptr, paths, false, true));
+}
+
+TEST_F(DiskTest, FindFilesSurvivesALinkBackUpTheTree) {
+  Write("w/a.orb", "");
+  Write("w/sub/b.orb", "");
+  fs::create_directory_symlink(P("w"), P("w/sub/up"));
+  fs::create_directory_symlink(P("w"), P("w/sub/again"));
+  TDatArray<CDatString> paths;
+  ASSERT_TRUE(DISK_FindFiles(P("w/*.orb").c_str(), paths, false, true));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{P("w/a.orb"), P("w/sub/b.orb")}));
+}
+
+TEST_F(DiskTest, DeleteFolder) {
+  for (const char* f : {"t/a.txt", "t/.dot", "t/s1/b.txt", "t/s1/s2/c.txt", "t/s3/d.txt"}) Write(f, "x");
+  fs::create_directory(P("t/empty"));
+  EXPECT_TRUE(DISK_DeleteFolder(P("T").c_str()));
+  EXPECT_FALSE(fs::exists(P("t")));
+  EXPECT_FALSE(DISK_DeleteFolder(P("t").c_str()));
+  EXPECT_FALSE(DISK_DeleteFolder(nullptr));
+
+  // A read-only file stops the deletion; what was not reached stays.
+  Write("u/a/locked.txt", "x");
+  Write("u/z/later.txt", "x");
+  Write("u/top.txt", "x");
+  MakeReadOnly("u/a/locked.txt");
+  DISK_SetLastError("");
+  EXPECT_FALSE(DISK_DeleteFolder(P("u").c_str()));
+  EXPECT_STREQ(DISK_GetLastError(), "Access denied");
+  EXPECT_TRUE(fs::exists(P("u/a/locked.txt")));
+  EXPECT_TRUE(fs::exists(P("u/z/later.txt")));
+  EXPECT_TRUE(fs::exists(P("u/top.txt")));
+}
+
+TEST_F(DiskTest, DeleteFolderNeverFollowsLinksOutOfTheTree) {
+  Write("outside/keep.txt", "precious");
+  Write("tree/own.txt", "x");
+  fs::create_directory_symlink(P("outside"), P("tree/link"));
+  fs::create_symlink(P("outside/keep.txt"), P("tree/filelink"));
+  EXPECT_TRUE(DISK_DeleteFolder(P("tree").c_str()));
+  EXPECT_FALSE(fs::exists(P("tree")));
+  EXPECT_EQ(Read("outside/keep.txt"), "precious");
+
+  // A link given as the folder goes; its target stays.
+  fs::create_directory_symlink(P("outside"), P("alias"));
+  EXPECT_TRUE(DISK_DeleteFolder(P("alias").c_str()));
+  EXPECT_FALSE(fs::is_symlink(P("alias")));
+  EXPECT_EQ(Read("outside/keep.txt"), "precious");
+}
+
+TEST_F(DiskTest, CurrentFolder) {
+  ASSERT_TRUE(DISK_SetCurrentFolder(root.c_str()));
+  EXPECT_EQ(std::string(DISK_GetCurrentFolder()), root);
+  fs::create_directory(P("Next"));
+  ASSERT_TRUE(DISK_SetCurrentFolder("next"));
+  EXPECT_EQ(std::string(DISK_GetCurrentFolder()), P("Next"));
+  ASSERT_TRUE(DISK_SetCurrentFolder(".."));
+  EXPECT_EQ(std::string(DISK_GetCurrentFolder()), root);
+}
