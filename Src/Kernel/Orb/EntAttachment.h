@@ -44,6 +44,8 @@ class REntAttachment : public RObject {
 
   REntAttachment(const REntAttachment&) = delete;
   REntAttachment& operator=(const REntAttachment&) = delete;
+  // Destroyed by whoever owns the object, through this class.
+  ~REntAttachment() override = default;
 
   // The entity that carries the attachment. (The renderer's notes call the attached
   // entity "AttachmentGetEntity"; that one is AttachmentGetChildEntity here.)
@@ -88,7 +90,6 @@ class REntAttachment : public RObject {
 
  protected:
   REntAttachment() = default;
-  ~REntAttachment() override = default;
 };
 
 }  // namespace TRV

@@ -45,6 +45,8 @@ class REntEntity : public RObject {
 
   REntEntity(const REntEntity&) = delete;
   REntEntity& operator=(const REntEntity&) = delete;
+  // Destroyed by whoever owns the object, through this class.
+  ~REntEntity() override = default;
 
   // A 32-bit value kept for callers and not interpreted.
   virtual void EntitySetUserValue(uint32_t value) = 0;
@@ -118,7 +120,6 @@ class REntEntity : public RObject {
 
  protected:
   REntEntity() = default;
-  ~REntEntity() override = default;
 };
 
 // Module entry points the host calls around its run; both do nothing.

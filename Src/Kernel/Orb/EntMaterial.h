@@ -72,6 +72,8 @@ class REntMaterial : public RObject {
  public:
   REntMaterial(const REntMaterial&) = delete;
   REntMaterial& operator=(const REntMaterial&) = delete;
+  // Destroyed by whoever owns the object, through this class.
+  ~REntMaterial() override = default;
 
   virtual bool MaterialSetEntity(REntEntity* entity) = 0;
   virtual REntEntity* MaterialGetEntity() = 0;
@@ -101,7 +103,6 @@ class REntMaterial : public RObject {
 
  protected:
   REntMaterial() = default;
-  ~REntMaterial() override = default;
 };
 
 }  // namespace TRV

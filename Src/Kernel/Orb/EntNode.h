@@ -25,6 +25,9 @@ class REntNode : public RObject, public TDatTreeItem<REntNode> {
  public:
   REntNode(const REntNode&) = delete;
   REntNode& operator=(const REntNode&) = delete;
+  // Leaves the parent and detaches the children (the tree link), then every weak
+  // reference to the node goes null (RObject).
+  ~REntNode() override = default;
 
   // The entity the node belongs to (null allowed).
   virtual bool NodeSetEntity(REntEntity* entity) = 0;
@@ -58,9 +61,6 @@ class REntNode : public RObject, public TDatTreeItem<REntNode> {
  protected:
   // An unlinked node: no parent, no children.
   REntNode() = default;
-  // Leaves the parent and detaches the children (the tree link), then every weak
-  // reference to the node goes null (RObject).
-  ~REntNode() override = default;
 };
 
 }  // namespace TRV

@@ -14,10 +14,11 @@ class REntPropertyObject : public RObject {
  public:
   REntPropertyObject(const REntPropertyObject&) = delete;
   REntPropertyObject& operator=(const REntPropertyObject&) = delete;
+  // Destroyed by whoever owns the object, through this class.
+  ~REntPropertyObject() override = default;
 
  protected:
   REntPropertyObject() = default;
-  ~REntPropertyObject() override = default;
 };
 
 }  // namespace TRV

@@ -71,6 +71,7 @@ bool ROrbColorFrames::ColorFramesEval(REntEntity* entity, CEntVertexEval& eval, 
 }
 
 bool ROrbColorFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  mFrames.Clear();  // whatever happens, the item holds only what this block gives it
   if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbColorFramesData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();

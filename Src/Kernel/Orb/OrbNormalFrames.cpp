@@ -59,6 +59,7 @@ void RefreshCounts(ROrbObject* object, uint32_t handle, TDatArray<TDatArray<T>>&
 template <typename T>
 bool LoadFrames(ROrbObjectData* data, IFileRead* file, uint32_t version, TDatArray<TDatArray<T>>& frames,
                 bool& loadingFlag, const char* owner) {
+  frames.Clear();  // whatever happens, the item holds only what this block gives it
   if (!ORB_BlockLoadAccepts(file, version, kDataVersion, owner)) return false;
   COrbLoadingFlag loading(loadingFlag);
   ROrbObject* object = data->OrbObjDataGetObject();

@@ -144,9 +144,10 @@ ROrbPointFramesData* ROrbPointFrames::OrbPointFramesGetData(bool loadedOnly) {
 }
 
 bool ROrbPointFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  // Whatever happens, the item holds only what this block gives it.
+  mFrames.Clear();
   if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbPointFramesData")) return false;
   COrbLoadingFlag loading(mLoading);
-  mFrames.Clear();
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t frameCount = ORB_GetCountAttr(object, "FrameCount");
   uint32_t pointCount = ORB_GetCountAttr(object, "PointCount");
@@ -230,9 +231,10 @@ ROrbQuantPointFramesData* ROrbQuantPointFrames::OrbPointFramesGetData(bool loade
 }
 
 bool ROrbQuantPointFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  // Whatever happens, the item holds only what this block gives it.
+  mFrames.Clear();
   if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbQuantPointFramesData")) return false;
   COrbLoadingFlag loading(mLoading);
-  mFrames.Clear();
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t frameCount = ORB_GetCountAttr(object, "FrameCount");
   uint32_t groupCount = ORB_GetCountAttr(object, "GroupCount");

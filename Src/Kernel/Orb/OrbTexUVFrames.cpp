@@ -71,6 +71,7 @@ bool ROrbTexUVFrames::TexUVFramesEval(REntEntity* entity, CEntVertexEval& eval, 
 }
 
 bool ROrbTexUVFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  mFrames.Clear();  // whatever happens, the item holds only what this block gives it
   if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbTexUVFramesData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();

@@ -73,10 +73,11 @@ ROrbVerticesData* ROrbVertices::OrbVerticesGetData(bool loadedOnly) {
 }
 
 bool ROrbVerticesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbVerticesData")) return false;
-  COrbLoadingFlag loading(mLoading);
+  // Whatever happens, the item holds only what this block gives it.
   mVertices.Clear();
   mStageUVs.Clear();
+  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbVerticesData")) return false;
+  COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t vertexCount = ORB_GetCountAttr(object, "VertexCount");
   uint32_t stageCount = ORB_GetCountAttr(object, "TextureStageCount");
