@@ -22,9 +22,11 @@ bool ORB_ReplaceFile(const char* source, const char* target) {
 void ORB_DeleteFile(const char* name) { DISK_Delete(name, false); }
 
 bool ORB_GetFileSize(const char* name, uint32_t& size) {
-  SDiskFileInfo info;
-  if (!DISK_GetFileInfo(name, &info) || (info.flags & DISK_ATTR_FOLDER)) return false;
-  size = info.size;
+  // Through a stream rather than DISK_GetFileInfo, which lists the whole folder.
+  IFileRead* file = DISK_OpenFileRead(name);
+  if (!file) return false;
+  size = file->FileSize();
+  file->FileClose();
   return true;
 }
 

@@ -110,9 +110,13 @@ ROrbFile::ROrbFile() = default;
 
 ROrbFile::~ROrbFile() {
   if (mReloader) {
+    mReloader->mReloading = nullptr;
     delete mReloader;
     mReloader = nullptr;
   }
+  if (mReloading && mReloading->mReloader == this) mReloading->mReloader = nullptr;
+  // A batch still open must not come back to a destroyed file.
+  if (ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace()) workspace->OrbWorkspaceRemoveFileLoading(this);
   OrbItemDestroyTree();
 }
 
@@ -288,6 +292,7 @@ bool ROrbFile::OrbFileReload() {
     mReloader = nullptr;
   }
   ROrbFile* reloader = new ROrbFile();
+  reloader->mReloading = this;
   reloader->mName = mName;
   reloader->TreeSetParent(TreeGetParent(), false);
   mReloader = reloader;
@@ -407,13 +412,17 @@ bool ROrbFile::OrbFileRead(const char* path) {
   TDatArray<const char*> texts;
   if (!reason) {
     texts.SetCount(image.header.stringCount);
-    const char* p = reinterpret_cast<const char*>(image.stringBytes.GetData());
-    const char* end = p + image.stringBytes.GetCount();
-    for (uint32_t i = 0; i < texts.GetCount() && !reason; ++i) {
-      const char* nul = p < end ? static_cast<const char*>(std::memchr(p, 0, size_t(end - p))) : nullptr;
-      if (!nul) reason = "string table shorter than its count";
-      texts[i] = p;
-      p = nul + 1;
+    const char* base = reinterpret_cast<const char*>(image.stringBytes.GetData());
+    const uint32_t size = image.stringBytes.GetCount();
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < texts.GetCount(); ++i) {
+      const void* nul = at < size ? std::memchr(base + at, 0, size - at) : nullptr;
+      if (!nul) {
+        reason = "string table shorter than its count";
+        break;
+      }
+      texts[i] = base + at;
+      at = uint32_t(static_cast<const char*>(nul) - base) + 1;
     }
   }
   for (uint32_t i = 0; i < image.entries.GetCount() && !reason; ++i) {
@@ -467,6 +476,7 @@ bool ROrbFile::OrbFileRead(const char* path) {
     TDatArray<COrbAttrTable::SRecord>& records = object->mAttributes->AttrTableGetRecords();
     records.Clear();
     records.AddDefault(e.attrCount);
+    records.Compact();
     for (uint32_t r = 0; r < e.attrCount; ++r) {
       const SOrbAttrRecord& from = image.attrs[e.attrFirst + r];
       COrbAttrTable::SRecord& to = records[r];

@@ -127,7 +127,8 @@ class ROrbFile : public ROrbTreeItem {
 
   uint32_t mFlags = ORB_FILE_IN_MEMORY_ONLY;
   STables mTables;
-  ROrbFile* mReloader = nullptr;
+  ROrbFile* mReloader = nullptr;   // the file this one is being reloaded into
+  ROrbFile* mReloading = nullptr;  // in a reloader: the open file it stands in for
 };
 
 }  // namespace TRV

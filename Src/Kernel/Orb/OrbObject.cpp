@@ -105,18 +105,14 @@ ROrbObject* ROrbObject::StaticFindObject(const COrbRefString& type, const COrbRe
   return nullptr;
 }
 
-uint32_t ROrbObject::OrbItemGetImageListIndex(bool) {
-  ROrbObjectClass* c = ObjCast<ROrbObjectClass>(GetClass());
-  return c ? c->OrbObjClassGetImageListIndex() : 0;
-}
+uint32_t ROrbObject::OrbItemGetImageListIndex(bool) { return GetClass()->OrbObjClassGetImageListIndex(); }
 
 const char* ROrbObject::OrbObjGetTypeName() { return *OrbObjGetTypeNameRef(); }
 
-const COrbRefString& ROrbObject::OrbObjGetTypeNameRef() {
-  static const COrbRefString empty;
-  ROrbObjectClass* c = ObjCast<ROrbObjectClass>(GetClass());
-  return c ? c->OrbObjClassGetTypeNameRef() : empty;
-}
+// Every object type's record is an ROrbObjectClass: the class macros make GetClass
+// answer with the record class, and a type declared with another record class does
+// not compile.
+const COrbRefString& ROrbObject::OrbObjGetTypeNameRef() { return GetClass()->OrbObjClassGetTypeNameRef(); }
 
 void ROrbObject::OrbObjInitAttributes() {}
 
@@ -183,8 +179,7 @@ ROrbObjectData* ROrbObject::OrbObjGetData(bool loadedOnly) {
   ROrbObjectData* data = ObjCast<ROrbObjectData>(TreeGetFirstChild());
   if (!data) {
     if (loadedOnly) return nullptr;
-    ROrbObjectClass* c = ObjCast<ROrbObjectClass>(GetClass());
-    ROrbObjectDataClass* dataClass = c ? c->OrbObjClassGetDataClass() : nullptr;
+    ROrbObjectDataClass* dataClass = GetClass()->OrbObjClassGetDataClass();
     if (!dataClass) return nullptr;
     RObject* made = dataClass->New();
     data = ObjCast<ROrbObjectData>(made);
@@ -298,15 +293,9 @@ CDatString ROrbObjectData::RefPtrOwnerGetName() {
   return object ? object->RefPtrOwnerGetName() : CDatString();
 }
 
-uint32_t ROrbObjectData::OrbObjDataGetVersion() {
-  ROrbObjectDataClass* c = ObjCast<ROrbObjectDataClass>(GetClass());
-  return c ? c->OrbObjDataClassGetVersion() : 0;
-}
+uint32_t ROrbObjectData::OrbObjDataGetVersion() { return GetClass()->OrbObjDataClassGetVersion(); }
 
-bool ROrbObjectData::OrbObjDataGetFlushable() {
-  ROrbObjectDataClass* c = ObjCast<ROrbObjectDataClass>(GetClass());
-  return c ? c->OrbObjDataClassGetFlushable() : true;
-}
+bool ROrbObjectData::OrbObjDataGetFlushable() { return GetClass()->OrbObjDataClassGetFlushable(); }
 
 ROrbObject* ROrbObjectData::OrbObjDataGetObject() { return ObjCast<ROrbObject>(TreeGetParent()); }
 

@@ -28,6 +28,9 @@ uint32_t gTypeIndexClassCount = 0;
 ROrbObjectClass::ROrbObjectClass() = default;
 ROrbObjectClass::~ROrbObjectClass() = default;
 
+ROrbObjectDataClass::ROrbObjectDataClass() = default;
+ROrbObjectDataClass::~ROrbObjectDataClass() = default;
+
 void ROrbObjectClass::OrbObjClassSetTypeName(const char* name) {
   mTypeName = name;
   gTypeIndexClassCount = 0;  // rebuild the type index

@@ -132,10 +132,6 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBeginFileLoading() { return mFilesLoading.
 
 void ROrbWorkspaceFolder::OrbWorkspaceAddFileLoading(ROrbFile* file) { mFilesLoading.AddUnique(file); }
 
-void ROrbWorkspaceFolder::OrbWorkspaceReplaceFileLoading(ROrbFile* reloader, ROrbFile* file) {
-  uint32_t at = mFilesLoading.FindItem(reloader);
-  if (at != TDatArray<ROrbFile*>::NotFound) mFilesLoading[at] = file;
-}
 
 namespace {
 

@@ -97,8 +97,8 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   const TDatArray<ROrbFile*>& OrbWorkspaceGetFilesLoading() const { return mFilesLoading; }
   // Adds `file` to the batch (a successful OrbFileLoad does).
   void OrbWorkspaceAddFileLoading(ROrbFile* file);
-  // Puts `file` where `reloader` stood in the batch.
-  void OrbWorkspaceReplaceFileLoading(ROrbFile* reloader, ROrbFile* file);
+  // Takes `file` out of the batch (a file destroyed before the batch ends).
+  void OrbWorkspaceRemoveFileLoading(ROrbFile* file) { mFilesLoading.RemoveItem(file); }
 
   // Releases the data of objects not used for `age` seconds that are neither
   // modified nor unflushable; returns the bytes the allocator got back.

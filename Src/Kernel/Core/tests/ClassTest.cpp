@@ -45,6 +45,13 @@ TRV_IMPLEMENT_CLASS(ClsShape, RObject, RClass)
 TRV_IMPLEMENT_CLASS(ClsSquare, ClsShape, RClass)
 TRV_IMPLEMENT_ABSTRACT_CLASS(ClsAbstract, ClsShape, RClass)
 
+// This file's own ordered list: the square before the circle, although the
+// circle's initialiser comes first in the file.
+struct SClassTestOrder {
+  SClassTestOrder() { ClsSquare::StaticGetClass(); }
+};
+TRV_REGISTRATION_ORDER SClassTestOrder sClassTestOrder;
+
 uint32_t IndexOf(RClass* record) {
   for (uint32_t i = 0; i < RClass::StaticGetClassCount(); ++i)
     if (RClass::StaticGetClassIndexed(i) == record) return i;
@@ -70,6 +77,11 @@ TEST(ClassTest, KernelClassesComeFirstAndSupersPrecedeSubclasses) {
     }
   }
   EXPECT_LT(IndexOf(ClsShape::sClass), IndexOf(ClsCircle::sClass));
+}
+
+TEST(ClassTest, OrderedRegistrationListRunsBeforeTheClassInitialisers) {
+  EXPECT_LT(IndexOf(ClsShape::sClass), IndexOf(ClsSquare::sClass));
+  EXPECT_LT(IndexOf(ClsSquare::sClass), IndexOf(ClsCircle::sClass));
 }
 
 TEST(ClassTest, RecordsAreMadeOnceAndDescribeTheirClass) {

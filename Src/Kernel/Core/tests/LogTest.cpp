@@ -47,6 +47,9 @@ class LogTest : public ::testing::Test {
   }
   void TearDown() override {
     LOG_SetAlertBox(mPreviousBox);
+    // Unregister every target before the fixture's targets go out of scope, so
+    // that later tests in the same process never log into a dead object.
+    for (uint32_t handle = 1; handle <= 32; ++handle) LOG_RemoveTarget(handle);
     LOG_Shutdown();
   }
 

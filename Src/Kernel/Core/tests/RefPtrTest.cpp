@@ -142,6 +142,7 @@ TEST(RefPtrTest, OwnersMayDropOrRetargetTheirOwnReferenceWhenTold) {
   EXPECT_EQ(keeper.notices + dropper.notices + clinger.notices, 3);
 
   // Every link is out of the dead ring: retargeting them touches only live objects.
+  clinger.action = Owner::EAction::kNothing;
   RefTarget next;
   keeper.Ref() = &next;
   dropper.Ref() = &next;

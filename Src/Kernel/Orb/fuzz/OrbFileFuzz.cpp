@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,18 +83,22 @@ void RFuzzThing::StaticClassInit() {
   sClass->OrbObjClassSetDataClass(RFuzzData::StaticGetClass());
 }
 
-const std::string& Root() {
-  static const std::string root = [] {
-    char pattern[] = "/tmp/orbfuzzXXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return root;
+char gRoot[32];  // the fuzzer's own folder, removed at exit
+
+void RemoveRoot() { DISK_DeleteFolder(gRoot); }
+
+const char* Root() {
+  if (!gRoot[0]) {
+    std::snprintf(gRoot, sizeof(gRoot), "/tmp/orbfuzzXXXXXX");
+    if (!mkdtemp(gRoot)) std::abort();
+    std::atexit(RemoveRoot);
+  }
+  return gRoot;
 }
 
 ROrbWorkspaceFolder* NewWorkspace() {
   auto* workspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
-  workspace->OrbWorkspaceSetRoot(Root().c_str());
+  workspace->OrbWorkspaceSetRoot(Root());
   return workspace;
 }
 
@@ -137,8 +142,8 @@ const std::vector<uint8_t>& Template() {
     attrs->AttrTableSetObjectNamed("Ext", 0, external);
     file->OrbFileSave();
     delete workspace;
-    std::vector<uint8_t> saved = ReadFile(Root() + "/t.orb");
-    std::remove((Root() + "/t.orb").c_str());
+    std::vector<uint8_t> saved = ReadFile(std::string(Root()) + "/t.orb");
+    std::remove((std::string(Root()) + "/t.orb").c_str());
     return saved;
   }();
   return bytes;
@@ -155,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 3 <= size && !bytes.empty(); i += 3)
       bytes[(data[i] | (data[i + 1] << 8)) % bytes.size()] = data[i + 2];
   }
-  std::string path = Root() + "/f.orb";
+  std::string path = std::string(Root()) + "/f.orb";
   if (FILE* out = std::fopen(path.c_str(), "wb")) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);

@@ -164,7 +164,8 @@ TEST(AttrTableTest, IndexZeroIsTheTemplateAndHandlesAreReused) {
 
   EXPECT_EQ(t->AttrTableGetIndexCount("Scale"), 4u);
   EXPECT_EQ(t->AttrTableGetIndexCount("Sc*"), 4u);
-  EXPECT_EQ(t->AttrTableGetIndexCount("?ount"), 4u);
+  EXPECT_EQ(t->AttrTableGetIndexCount("?ount*"), 4u);
+  EXPECT_EQ(t->AttrTableGetIndexCount("?ount"), 0u) << "file-name matching: a name without a dot ends in one";
   EXPECT_EQ(t->AttrTableGetIndexCount("Missing"), 0u);
 
   ASSERT_TRUE(t->AttrTableRemove(h3));

@@ -50,11 +50,12 @@ std::vector<uint8_t> SampleFile(TempWorkspace& ws, const char* name) {
 }  // namespace
 
 TEST(OrbFileTest, SaveAndLoadRoundTrip) {
+  EventLog spy;  // outlives the workspace, which posts while it closes
   TempWorkspace ws;
-  EventLog spy;
   ws->OrbWorkspaceAddEventSpy(&spy);
   std::vector<uint8_t> bytes = SampleFile(ws, "s.orb");
   ASSERT_GT(bytes.size(), 129u);
+  spy.events.clear();
 
   RTestThingData::sLoads = 0;
   ROrbFile* file = ws.LoadFile("s.orb");
@@ -278,8 +279,9 @@ TEST(OrbFileTest, LazyDataDigestAndFlush) {
   ASSERT_NE(fresh->Data(), nullptr);
   ws->OrbWorkspaceSetCurrentTime(100.0f);
   EventLog spy;
-  ws->OrbWorkspaceAddEventSpy(&spy);
+  uint32_t slot = ws->OrbWorkspaceAddEventSpy(&spy);
   EXPECT_GT(ws->OrbWorkspaceFlush(60.0f), 0u);
+  ws->OrbWorkspaceRemoveEventSpy(slot);
   EXPECT_EQ(body->Data(true), nullptr);
   EXPECT_NE(fresh->Data(true), nullptr);
   EXPECT_TRUE(spy.events.empty()) << "releasing data posts no events";
@@ -350,7 +352,7 @@ TEST(OrbFileTest, ReloadMergesIntoTheOpenFile) {
   }
 
   EventLog spy;
-  ws->OrbWorkspaceAddEventSpy(&spy);
+  uint32_t slot = ws->OrbWorkspaceAddEventSpy(&spy);
   ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
   ASSERT_TRUE(b->OrbFileLoad());
   EXPECT_EQ(b->TreeGetChildCount(), 2u) << "the open file keeps its objects until the batch ends";
@@ -368,6 +370,7 @@ TEST(OrbFileTest, ReloadMergesIntoTheOpenFile) {
   EXPECT_FALSE(b->OrbItemGetModified());
   EXPECT_EQ(spy.Count(b, ROrbTreeItem::ORB_EVENT_SAVED), 1);
   EXPECT_EQ(spy.Count(newKept, ROrbTreeItem::ORB_EVENT_LINKED), 1);
+  ws->OrbWorkspaceRemoveEventSpy(slot);
 
   // The merged file reads its blocks with the new tables and saves as before.
   ASSERT_TRUE(b->OrbFileSave());

@@ -7,8 +7,8 @@ using namespace TRV;
 using namespace orbtest;
 
 TEST(OrbTreeTest, EventsFollowParentChanges) {
+  EventLog spy;  // outlives the workspace, which posts while it closes
   TempWorkspace ws;
-  EventLog spy;
   ws->OrbWorkspaceAddEventSpy(&spy);
   ROrbFolder* folder = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
   folder->OrbItemSetName(COrbRefString("F"));
@@ -132,8 +132,8 @@ TEST(OrbTreeTest, ObjectIdsResolveToLiveObjectsOnly) {
 }
 
 TEST(OrbTreeTest, ModifiedStateAndModifyLock) {
+  EventLog spy;  // outlives the workspace, which posts while it closes
   TempWorkspace ws;
-  EventLog spy;
   ws->OrbWorkspaceAddEventSpy(&spy);
   ROrbFile* file = ws.AddFile("m.orb");
   RTestPlain* object = NewObject<RTestPlain>(file, "M");

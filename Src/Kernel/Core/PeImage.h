@@ -1,0 +1,45 @@
+// Inspection of Portable Executable images: the headers of an image laid out as a
+// file or as a loaded module, its import slots, and a full description of it in
+// the log.
+//
+// Every offset, RVA and count read from the image is checked against the image's
+// size before use: a damaged image gives a failure or a shorter description, never
+// a read outside the image.
+#pragma once
+
+#include <cstdint>
+
+namespace TRV {
+
+struct SPeInfo {
+  uint8_t* base;       // the image's first byte, where the "MZ" header lies
+  uint8_t* ntHeaders;  // signature, file header, optional header
+  uint8_t* sections;   // the first section header
+  bool file;           // laid out as a file, not as a loaded module
+  uint32_t size;       // bytes of the image from `base` that may be read
+};
+
+// Fills `info` for the image at `base` of `size` bytes when it starts with "MZ",
+// its e_lfanew leads to "PE\0\0" with a whole file header, and its section table
+// starts inside the image; returns false otherwise, leaving `info` unchanged.
+bool PE_GetInfo(uintptr_t base, SPeInfo* info, bool file, uint32_t size);
+
+// The address of the import slot of `name` (compared without regard to case; an
+// import by ordinal is named "@<ordinal>", a decorated name is compared
+// undecorated) among the imports from `library` (also without regard to case), or
+// null. Only loaded 32-bit images (optional header magic 0x10B) have slots.
+uint32_t* PE_GetImportThunk(const SPeInfo* info, const char* library, const char* name);
+
+// Writes the description of the image to the log with LOG_Logf, one line per call.
+void PE_DumpInfo(const SPeInfo* info);
+
+// The same description, each line handed to `sink` (without a line end).
+typedef void (*PeDumpSink)(void* context, const char* line);
+void PE_DumpInfoTo(const SPeInfo* info, PeDumpSink sink, void* context);
+
+// The qualified name of a decorated C++ name ("?Foo@CBar@TRV@@QAEXH@Z" gives
+// "TRV::CBar::Foo"); other names unchanged. The text lives in a static buffer of
+// 1024 bytes until the next call.
+const char* PE_UndecorateName(const char* name);
+
+}  // namespace TRV

@@ -1,0 +1,314 @@
+// The SMTP mail sender.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "Core/Log.h"
+#include "Core/SmtpReply.h"
+#include "Core/Sys.h"
+
+namespace TRV {
+
+namespace {
+
+std::atomic<uint16_t> gMailPort{25};
+std::atomic<uint32_t> gMailTimeout{60};  // seconds
+
+// Threaded sends: a call hands its settings over through the store while
+// `gStarting` is set; the worker clears it once it has its own copy.
+std::atomic<bool> gStarting{false};
+std::atomic<bool> gSending{false};
+
+struct SMailSettings {
+  std::string receiverName, receiverAddress, senderName, senderAddress, server, subject, text;
+};
+
+// The settings store of threaded sends, created on first use.
+struct SMailStore {
+  CDatString receiverName, receiverAddress, senderName, senderAddress, server, subject, text;
+};
+SMailStore& MailStore() {
+  static SMailStore store;
+  return store;
+}
+
+bool IsEmpty(const char* s) { return !s || !*s; }
+
+bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+std::string Bracketed(const std::string& address) {
+  return !address.empty() && address[0] == '<' ? address : "<" + address + ">";
+}
+
+// Reads a registry default into `out`; false when it is missing or empty.
+bool ReadDefault(const char* path, std::string& out) {
+  char buffer[255];
+  if (!SYS_RegKeyGetValue(path, sizeof(buffer), buffer) || !buffer[0]) return false;
+  out = buffer;
+  return true;
+}
+
+// The text as SMTP wants it: every line end CRLF, every line that starts with a
+// dot doubled, and a final CRLF.
+std::string MessageBody(const std::string& text) {
+  std::string body;
+  body.reserve(text.size() + text.size() / 32 + 2);
+  bool lineStart = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      body += "\r\n";
+      lineStart = true;
+      continue;
+    }
+    if (lineStart && c == '.') body += '.';
+    body += c;
+    lineStart = false;
+  }
+  body += "\r\n";
+  return body;
+}
+
+// The name this host gives in HELO: its host name when that is a plain domain
+// name, else the address literal of the connection's local end.
+std::string HeloName(int fd) {
+  char host[256] = {};
+  if (gethostname(host, sizeof(host) - 1) == 0 && host[0]) {
+    bool plain = true;
+    for (const char* p = host; *p; ++p)
+      if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-' ||
+            *p == '.'))
+        plain = false;
+    if (plain) return host;
+  }
+  sockaddr_storage local;
+  socklen_t length = sizeof(local);
+  char text[INET6_ADDRSTRLEN] = {};
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+    if (local.ss_family == AF_INET &&
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&local)->sin_addr, text, sizeof(text)))
+      return std::string("[") + text + "]";
+    if (local.ss_family == AF_INET6 &&
+        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr, text, sizeof(text)))
+      return std::string("[IPv6:") + text + "]";
+  }
+  return "localhost";
+}
+
+// One SMTP connection.
+class CSmtpConnection {
+ public:
+  CSmtpConnection() = default;
+  CSmtpConnection(const CSmtpConnection&) = delete;
+  CSmtpConnection& operator=(const CSmtpConnection&) = delete;
+  ~CSmtpConnection() {
+    if (mFd >= 0) close(mFd);
+  }
+
+  bool Connect(const std::string& server, uint16_t port, uint32_t timeout) {
+    mTimeoutMs = int(timeout ? timeout : 1) * 1000;
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    int rc = getaddrinfo(server.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0 || !found) {
+      LOG_Logf("SYS_MailSend: cannot resolve the server %s (%s)", server.c_str(), gai_strerror(rc));
+      return false;
+    }
+    for (addrinfo* a = found; a && mFd < 0; a = a->ai_next) mFd = ConnectTo(a);
+    freeaddrinfo(found);
+    if (mFd < 0) {
+      LOG_Logf("SYS_MailSend: cannot connect to %s port %u", server.c_str(), unsigned(port));
+      return false;
+    }
+    return true;
+  }
+
+  int Fd() const { return mFd; }
+
+  bool Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      if (!Wait(POLLOUT)) return Fail("timed out sending");
+      ssize_t n = send(mFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return Fail("the connection failed while sending");
+      done += size_t(n);
+    }
+    return true;
+  }
+
+  // Reads one complete reply and compares its code with `expected`.
+  bool Expect(int expected) {
+    int code = 0;
+    for (;;) {
+      CSmtpReplyReader::EResult r = mReader.Next(code);
+      if (r == CSmtpReplyReader::SMTP_REPLY_DONE) break;
+      if (r == CSmtpReplyReader::SMTP_REPLY_BAD) {
+        LOG_Logf("SYS_MailSend: the server's reply is not SMTP: \"%s\"", mReader.LastLine().c_str());
+        return false;
+      }
+      char buffer[512];
+      if (!Wait(POLLIN)) return Fail("timed out waiting for the server");
+      ssize_t n = recv(mFd, buffer, sizeof(buffer), 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n == 0) return Fail("the server closed the connection");
+      if (n < 0) return Fail("the connection failed while receiving");
+      mReader.Feed(buffer, size_t(n));
+    }
+    if (code != expected) {
+      LOG_Logf("Expected %d, got %d", expected, code);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int ConnectTo(const addrinfo* a) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) return -1;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return fd;
+    if (errno == EINPROGRESS) {
+      pollfd p = {fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t length = sizeof(error);
+      if (poll(&p, 1, mTimeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+        return fd;
+    }
+    close(fd);
+    return -1;
+  }
+
+  bool Wait(short events) {
+    for (;;) {
+      pollfd p = {mFd, events, 0};
+      int rc = poll(&p, 1, mTimeoutMs);
+      if (rc < 0 && errno == EINTR) continue;
+      return rc == 1;
+    }
+  }
+
+  static bool Fail(const char* what) {
+    LOG_Logf("SYS_MailSend: %s", what);
+    return false;
+  }
+
+  int mFd = -1;
+  int mTimeoutMs = 60000;
+  CSmtpReplyReader mReader;
+};
+
+bool SendDirect(SMailSettings m) {
+  // Outside text must not add lines to the dialogue or the header.
+  const struct {
+    const std::string& value;
+    const char* what;
+  } checked[] = {{m.receiverName, "recipient name"}, {m.receiverAddress, "recipient address"},
+                 {m.senderName, "sender name"},       {m.senderAddress, "sender address"},
+                 {m.server, "server"},                {m.subject, "subject"}};
+  for (const auto& c : checked)
+    if (HasLineBreak(c.value)) {
+      LOG_Logf("SYS_MailSend: line break in the %s refused", c.what);
+      return false;
+    }
+
+  if (m.server.empty() && !ReadDefault(SYS_MAIL_SERVER_VALUE, m.server)) {
+    LOG_Logf("SYS_MailSend: no SMTP server given or set");
+    return false;
+  }
+  if (m.senderAddress.empty() && !ReadDefault(SYS_MAIL_ADDRESS_VALUE, m.senderAddress)) {
+    LOG_Logf("SYS_MailSend: no sender address given or set");
+    return false;
+  }
+  if (m.senderName.empty()) ReadDefault(SYS_MAIL_NAME_VALUE, m.senderName);
+  // The registry's values are outside text as well.
+  if (HasLineBreak(m.server) || HasLineBreak(m.senderAddress) || HasLineBreak(m.senderName)) {
+    LOG_Logf("SYS_MailSend: line break in the mail account's settings refused");
+    return false;
+  }
+  std::string from = Bracketed(m.senderAddress);
+  std::string to = m.receiverAddress.empty() ? from : Bracketed(m.receiverAddress);
+  if (m.subject.empty()) m.subject = "No subject";
+  if (m.text.empty()) m.text = "No text";
+
+  std::string message;
+  message += m.senderName.empty() ? "From: " + from + "\r\n" : "From: " + m.senderName + " " + from + "\r\n";
+  message += m.receiverName.empty() ? "To: " + to + "\r\n" : "To: " + m.receiverName + " " + to + "\r\n";
+  message += "Subject: " + m.subject + "\r\n\r\n";
+  message += MessageBody(m.text);
+  message += ".\r\n";
+
+  CSmtpConnection smtp;
+  if (!smtp.Connect(m.server, gMailPort, gMailTimeout)) return false;
+  return smtp.Expect(220) &&                                           //
+         smtp.Send("HELO " + HeloName(smtp.Fd()) + "\r\n") && smtp.Expect(250) &&  //
+         smtp.Send("MAIL FROM:" + from + "\r\n") && smtp.Expect(250) &&  //
+         smtp.Send("RCPT TO:" + to + "\r\n") && smtp.Expect(250) &&      //
+         smtp.Send("DATA\r\n") && smtp.Expect(354) &&                    //
+         smtp.Send(message) && smtp.Expect(250) &&                       //
+         smtp.Send("QUIT\r\n") && smtp.Expect(221);
+}
+
+void MailWorker() {
+  bool idle = false;
+  if (!gSending.compare_exchange_strong(idle, true)) {
+    gStarting = false;  // another worker is sending: this send is dropped
+    return;
+  }
+  SMailStore& store = MailStore();
+  SMailSettings own{*store.receiverName, *store.receiverAddress, *store.senderName, *store.senderAddress,
+                    *store.server,       *store.subject,         *store.text};
+  gStarting = false;
+  SendDirect(std::move(own));
+  gSending = false;
+}
+
+}  // namespace
+
+bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const char* senderName,
+                  const char* senderAddress, const char* server, const char* subject, const char* text,
+                  bool threaded) {
+  if (!threaded) {
+    auto s = [](const char* p) { return std::string(IsEmpty(p) ? "" : p); };
+    return SendDirect({s(receiverName), s(receiverAddress), s(senderName), s(senderAddress), s(server), s(subject),
+                       s(text)});
+  }
+  bool idle = false;
+  if (!gStarting.compare_exchange_strong(idle, true)) return true;  // another call is handing over
+  SMailStore& store = MailStore();
+  store.receiverName = receiverName;
+  store.receiverAddress = receiverAddress;
+  store.senderName = senderName;
+  store.senderAddress = senderAddress;
+  store.server = server;
+  store.subject = subject;
+  store.text = text;
+  try {
+    std::thread(MailWorker).detach();
+  } catch (...) {
+    LOG_Logf("SYS_MailSend: the mail thread could not be started");
+    gStarting = false;
+  }
+  return true;
+}
+
+void SYS_MailSetPort(uint16_t port) { gMailPort = port; }
+uint16_t SYS_MailGetPort() { return gMailPort; }
+void SYS_MailSetTimeout(uint32_t seconds) { gMailTimeout = seconds ? seconds : 1; }
+bool SYS_MailIsBusy() { return gStarting || gSending; }
+
+}  // namespace TRV

@@ -1,0 +1,497 @@
+// PE image inspection on a small PE32 image built here, laid out as a file and as
+// a loaded module; damaged copies of it; and the allocation monitor.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Core/PeImage.h"
+#include "Core/Sys.h"
+#include "SysLogCapture.h"
+
+namespace TRV {
+namespace {
+
+constexpr uint32_t kFileSize = 0xA00;
+constexpr uint32_t kImageSize = 0x3000;
+constexpr uint32_t kRdataRaw = 0x600;  // file offset of the .rdata section (RVA 0x2000)
+
+class ImageBytes {
+ public:
+  explicit ImageBytes(size_t n) : bytes(n, 0) {}
+  void U8(size_t at, uint32_t v) { bytes.at(at) = uint8_t(v); }
+  void U16(size_t at, uint32_t v) {
+    U8(at, v);
+    U8(at + 1, v >> 8);
+  }
+  void U32(size_t at, uint32_t v) {
+    U16(at, v);
+    U16(at + 2, v >> 16);
+  }
+  void Text(size_t at, const char* s) { std::memcpy(&bytes.at(at), s, strlen(s) + 1); }
+  std::vector<uint8_t> bytes;
+};
+
+// File offset of an RVA in .rdata.
+size_t R(uint32_t rva) { return kRdataRaw + rva - 0x2000; }
+
+// A DLL for the Intel 386 with two sections, two exports (one decorated, whose
+// code starts with a jump) and imports from two libraries (one bound, with an
+// import by ordinal and a decorated name).
+std::vector<uint8_t> FileImage() {
+  ImageBytes p(kFileSize);
+  p.U16(0, 0x5A4D);
+  p.U32(0x3C, 0x80);
+  p.U32(0x80, 0x4550);
+  const size_t fh = 0x84;
+  p.U16(fh, 0x14C);
+  p.U16(fh + 2, 2);
+  p.U32(fh + 4, 1000000000);
+  p.U32(fh + 8, 0x1234);
+  p.U16(fh + 16, 0xE0);
+  p.U16(fh + 18, 0x2102);
+  const size_t o = 0x98;
+  p.U16(o, 0x10B);
+  p.U8(o + 2, 6);
+  p.U8(o + 3, 1);
+  p.U32(o + 4, 0x200);
+  p.U32(o + 8, 0x400);
+  p.U32(o + 12, 0);
+  p.U32(o + 16, 0x1000);
+  p.U32(o + 20, 0x1000);
+  p.U32(o + 24, 0x2000);
+  p.U32(o + 28, 0x10000000);
+  p.U32(o + 32, 0x1000);
+  p.U32(o + 36, 0x200);
+  p.U16(o + 40, 4);
+  p.U16(o + 42, 0);
+  p.U16(o + 44, 1);
+  p.U16(o + 46, 2);
+  p.U16(o + 48, 4);
+  p.U16(o + 50, 10);
+  p.U32(o + 56, kImageSize);
+  p.U32(o + 60, 0x400);
+  p.U32(o + 64, 0xBEEF);
+  p.U16(o + 68, 2);
+  p.U16(o + 70, 0xF);
+  p.U32(o + 72, 0x100000);
+  p.U32(o + 76, 0x1000);
+  p.U32(o + 80, 0x100000);
+  p.U32(o + 84, 0x1000);
+  p.U32(o + 92, 16);
+  const size_t dirs = o + 96;
+  p.U32(dirs + 0, 0x2000);  // exports
+  p.U32(dirs + 4, 0x100);
+  p.U32(dirs + 8, 0x2100);  // imports
+  p.U32(dirs + 12, 0x3C);
+  p.U32(dirs + 96, 0x2180);  // import address table
+  p.U32(dirs + 100, 0x18);
+  const size_t s0 = dirs + 128, s1 = s0 + 40;
+  p.Text(s0, ".text");
+  p.U32(s0 + 8, 0x10);
+  p.U32(s0 + 12, 0x1000);
+  p.U32(s0 + 16, 0x200);
+  p.U32(s0 + 20, 0x400);
+  p.U32(s0 + 36, 0x60000020);
+  std::memcpy(&p.bytes[s1], ".rdata\0\0", 8);
+  p.U32(s1 + 8, 0x300);
+  p.U32(s1 + 12, 0x2000);
+  p.U32(s1 + 16, 0x400);
+  p.U32(s1 + 20, kRdataRaw);
+  p.U32(s1 + 24, 0x50);
+  p.U32(s1 + 28, 0x60);
+  p.U16(s1 + 32, 3);
+  p.U16(s1 + 34, 4);
+  p.U32(s1 + 36, 0xC0300040);
+  // .text: a jump over three bytes, then a return.
+  p.U8(0x400, 0xE9);
+  p.U32(0x401, 3);
+  p.U8(0x408, 0xC3);
+  // Exports.
+  const size_t e = R(0x2000);
+  p.U32(e + 4, 1000000000);
+  p.U32(e + 12, 0x2060);
+  p.U32(e + 16, 5);
+  p.U32(e + 20, 2);
+  p.U32(e + 24, 2);
+  p.U32(e + 28, 0x2028);
+  p.U32(e + 32, 0x2030);
+  p.U32(e + 36, 0x2038);
+  p.U32(R(0x2028), 0x1008);
+  p.U32(R(0x202C), 0x1000);
+  p.U32(R(0x2030), 0x2070);
+  p.U32(R(0x2034), 0x2080);
+  p.U16(R(0x2038), 0);
+  p.U16(R(0x203A), 1);
+  p.Text(R(0x2060), "TEST.DLL");
+  p.Text(R(0x2070), "PlainExport");
+  p.Text(R(0x2080), "?Run@CJob@TRV@@QAEXH@Z");
+  // Imports: two descriptors and the closing empty one.
+  const size_t d0 = R(0x2100), d1 = R(0x2114);
+  p.U32(d0, 0x2140);
+  p.U32(d0 + 12, 0x21A0);
+  p.U32(d0 + 16, 0x2180);
+  p.U32(d1, 0x2150);
+  p.U32(d1 + 4, 1000000000);
+  p.U32(d1 + 12, 0x21B0);
+  p.U32(d1 + 16, 0x2190);
+  const uint32_t kernel[] = {0x2160, 0x80000007, 0x2170, 0};
+  for (int i = 0; i < 4; ++i) {
+    p.U32(R(0x2140) + 4 * i, kernel[i]);
+    p.U32(R(0x2180) + 4 * i, kernel[i]);
+  }
+  p.U32(R(0x2150), 0x21E0);
+  p.U32(R(0x2190), 0x21E0);
+  p.U16(R(0x2160), 0x10);
+  p.Text(R(0x2162), "HeapAlloc");
+  p.U16(R(0x2170), 0x11);
+  p.Text(R(0x2172), "HeapFree");
+  p.Text(R(0x21A0), "KERNEL32.dll");
+  p.Text(R(0x21B0), "USER32.dll");
+  p.Text(R(0x21E2), "?Draw@CWin@@QAEXXZ");
+  return p.bytes;
+}
+
+// The same image as the loader lays it out: each section at its RVA.
+std::vector<uint8_t> LoadedImage() {
+  std::vector<uint8_t> file = FileImage(), image(kImageSize, 0);
+  std::memcpy(image.data(), file.data(), 0x400);
+  std::memcpy(image.data() + 0x1000, file.data() + 0x400, 0x200);
+  std::memcpy(image.data() + 0x2000, file.data() + kRdataRaw, 0x400);
+  return image;
+}
+
+std::string Dump(const SPeInfo& info) {
+  std::string text;
+  PE_DumpInfoTo(
+      &info, [](void* context, const char* line) { *static_cast<std::string*>(context) += std::string(line) + "\n"; },
+      &text);
+  return text;
+}
+
+const char kGoldenDump[] = R"(-------------------------------
+	HEADER
+-------------------------------
+
+Machine Type: 
+Intel 386
+Number of Sections: 2
+TimeStamp: Sun Sep  9 01:46:40 2001
+Debug Symbols Address: 0x00001234
+Characteristics:
+	Executable
+	32-bit Machine
+	DLL File
+
+-------------------------------
+	OPTHEADER
+-------------------------------
+
+Linker Version: 6.1
+Code Size: 512
+Initialized Data Size: 1024
+Uninitialized Data Size: 0
+Entry Point: 0x00001000
+Code Offset: 0x00001000
+Initialized Data Offset: 0x00002000
+Preferred Load Address: 0x10000000
+Memory Section Alignment: 0x00001000
+File Section Alignment: 0x00000200
+OS Version: 4.0
+Image Version: 1.2
+Subsystem Version: 4.10
+Win32 Version: 0
+Image Memory Size: 12288
+Total Header Size: 1024
+Checksum: 48879
+Subsystem Type: 
+	Win32 GUI
+DLL Characteristics:
+	DLL Load
+	DLL Unload
+	Thread Attach
+	Thread Detach
+Stack Memory Reserved: 0x00100000
+Stack Memory Committed: 0x00001000
+Heap Memory Reserved: 0x00100000
+Heap Memory Committed: 0x00001000
+Loader Flags: 0x00000000
+Number of Directory Entries: 16
+Directory Entries:
+	Exports: Address 0x00002000, Size 256
+	Imports: Address 0x00002100, Size 60
+	Import Address Table: Address 0x00002180, Size 24
+
+-------------------------------
+	SECTION HEADERS
+-------------------------------
+
+Name: .text
+Obj Address / Bin Size: 16
+Memory Address: 0x00001000
+Data Size: 512
+Data Offset: 0x00000400
+Relocations: Count 0, Offset 0x00000000
+Line Numbers: Count 0, Offset 0x00000000
+Characteristics:
+	Contains Code
+	Execute Access
+	Read Access
+
+Name: .rdata
+Obj Address / Bin Size: 768
+Memory Address: 0x00002000
+Data Size: 1024
+Data Offset: 0x00000600
+Relocations: Count 3, Offset 0x00000050
+Line Numbers: Count 4, Offset 0x00000060
+Characteristics:
+	Contains Initialized Data
+	Alignment 3
+	Read Access
+	Write Access
+
+-------------------------------
+	EXPORTS
+-------------------------------
+
+TimeStamp: Sun Sep  9 01:46:40 2001
+Binary Name: TEST.DLL
+Base Ordinal: 5
+Number of Exports: 2
+Number of Names: 2
+	@5 (RVA 0x00001008): PlainExport
+	@6 (RVA 0x00001000): TRV::CJob::Run
+		0x{CODE}
+
+-------------------------------
+	IMPORTS
+-------------------------------
+
+Library: KERNEL32.dll  
+  TimeStamp: Unbound
+  0: HeapAlloc
+  1: @7
+  2: HeapFree
+Library: USER32.dll  
+  TimeStamp: Sun Sep  9 01:46:40 2001
+  0: CWin::Draw
+
+-------------------------------
+	DONE
+-------------------------------
+
+)";
+
+class PeImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = getenv("TZ");
+    mTz = tz ? tz : "";
+    mHadTz = tz != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (mHadTz)
+      setenv("TZ", mTz.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  std::string mTz;
+  bool mHadTz = false;
+};
+
+TEST_F(PeImage, DumpOfAFileImageMatchesTheGoldenText) {
+  std::vector<uint8_t> file = FileImage();
+  SPeInfo info;
+  ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(file.data()), &info, true, kFileSize));
+  EXPECT_EQ(info.base, file.data());
+  EXPECT_EQ(info.ntHeaders, file.data() + 0x80);
+  EXPECT_EQ(info.sections, file.data() + 0x178);
+  EXPECT_TRUE(info.file);
+
+  std::string golden = kGoldenDump;
+  char code[32];
+  // The decorated export's code jumps 3 bytes past the end of its jump.
+  snprintf(code, sizeof(code), "%08" PRIxPTR, reinterpret_cast<uintptr_t>(file.data()) + 0x400 + 5 + 3);
+  golden.replace(golden.find("{CODE}"), 6, code);
+  EXPECT_EQ(Dump(info), golden);
+
+  // PE_DumpInfo writes the same lines to the log.
+  CSysLogCapture log;
+  PE_DumpInfo(&info);
+  std::string logged;
+  for (const std::string& line : log.lines) logged += line.substr(line.find(' ') + 1);  // drop "[Log] "
+  EXPECT_EQ(logged, golden);
+}
+
+TEST_F(PeImage, ImportSlotsOfALoadedImage) {
+  std::vector<uint8_t> image = LoadedImage();
+  SPeInfo info;
+  ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(image.data()), &info, false, kImageSize));
+  uint8_t* base = image.data();
+  struct Case {
+    const char* library;
+    const char* name;
+    ptrdiff_t slot;  // offset of the slot, -1 for none
+  } cases[] = {
+      {"KERNEL32.DLL", "HeapAlloc", 0x2180}, {"kernel32.dll", "heapfree", 0x2188}, {"KERNEL32.DLL", "@7", 0x2184},
+      {"USER32.DLL", "CWin::Draw", 0x2190},  {"KERNEL32.DLL", "VirtualAlloc", -1}, {"GDI32.DLL", "HeapAlloc", -1},
+  };
+  for (const Case& c : cases) {
+    uint32_t* slot = PE_GetImportThunk(&info, c.library, c.name);
+    if (c.slot < 0)
+      EXPECT_EQ(slot, nullptr) << c.name;
+    else
+      EXPECT_EQ(reinterpret_cast<uint8_t*>(slot), base + c.slot) << c.name;
+  }
+  EXPECT_EQ(PE_GetImportThunk(&info, nullptr, "HeapAlloc"), nullptr);
+  EXPECT_EQ(PE_GetImportThunk(nullptr, "KERNEL32.DLL", "HeapAlloc"), nullptr);
+
+  // A file image has no slots to patch.
+  std::vector<uint8_t> file = FileImage();
+  SPeInfo fileInfo;
+  ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(file.data()), &fileInfo, true, kFileSize));
+  EXPECT_EQ(PE_GetImportThunk(&fileInfo, "KERNEL32.DLL", "HeapAlloc"), nullptr);
+
+  // The loaded layout dumps the same text but for the code address.
+  std::string loaded = Dump(info), fromFile = Dump(fileInfo);
+  EXPECT_EQ(loaded.substr(0, loaded.find("\t\t0x")), fromFile.substr(0, fromFile.find("\t\t0x")));
+}
+
+TEST_F(PeImage, OnlyPortableExecutablesAreAccepted) {
+  std::vector<uint8_t> file = FileImage();
+  SPeInfo info, untouched;
+  std::memset(&info, 0x5A, sizeof(info));
+  untouched = info;
+  auto rejects = [&](std::vector<uint8_t> bytes, uint32_t size) {
+    bool accepted = PE_GetInfo(reinterpret_cast<uintptr_t>(bytes.data()), &info, true, size);
+    return !accepted && std::memcmp(&info, &untouched, sizeof(info)) == 0;
+  };
+  std::vector<uint8_t> notMz = file;
+  notMz[0] = 'Z';
+  EXPECT_TRUE(rejects(notMz, kFileSize));
+  std::vector<uint8_t> notPe = file;
+  notPe[0x81] = 'X';
+  EXPECT_TRUE(rejects(notPe, kFileSize));
+  std::vector<uint8_t> farHeader = file;
+  farHeader[0x3C + 3] = 0x7F;  // e_lfanew far beyond the image
+  EXPECT_TRUE(rejects(farHeader, kFileSize));
+  std::vector<uint8_t> manyDirs = file;
+  manyDirs[0x98 + 92 + 3] = 0x10;  // the section table would start outside the image
+  EXPECT_TRUE(rejects(manyDirs, kFileSize));
+  EXPECT_TRUE(rejects(file, 0x170));  // cut before the section table
+  EXPECT_FALSE(PE_GetInfo(reinterpret_cast<uintptr_t>(file.data()), nullptr, true, kFileSize));
+}
+
+TEST_F(PeImage, DumpOfA64BitImageEndsAtItsOptionalHeader) {
+  std::vector<uint8_t> file = FileImage();
+  file[0x98] = 0x0B;
+  file[0x99] = 0x02;
+  SPeInfo info;
+  ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(file.data()), &info, true, kFileSize));
+  std::string text = Dump(info);
+  const char tail[] = "-------------------------------\n\tOPTHEADER\n-------------------------------\n\n"
+                      "File has invalid optional header signature\n";
+  ASSERT_GE(text.size(), sizeof(tail) - 1);
+  EXPECT_EQ(text.substr(text.size() - (sizeof(tail) - 1)), tail);
+  EXPECT_EQ(text.find("SECTION HEADERS"), std::string::npos);
+}
+
+TEST_F(PeImage, DamagedImagesGiveShorterDumpsNotReadsOutsideThem) {
+  std::vector<uint8_t> good = FileImage();
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int width;
+    const char* expected;  // a line the dump must hold
+  } cases[] = {
+      {"section count", 0x86, 0xFFFF, 2, "Section table runs past the end of the image\n"},
+      {"export name count", R(0x2000) + 24, 0x7FFFFFFF, 4, "Export tables lie outside the image\n"},
+      {"export name outside", R(0x2030), 0x7FFFFFF0, 4, "\t@5 (RVA 0x00001008): (outside the image)\n"},
+      {"export ordinal past the functions", R(0x2038), 0x40, 2, "\t@69 (RVA 0x00000000): PlainExport\n"},
+      {"library name outside", R(0x2100) + 12, 0xFFFFFFF0, 4, "Library: (outside the image)  \n"},
+      {"import name outside", R(0x2140), 0x00FFFFFF, 4, "  0: (outside the image)\n"},
+      {"directory count", 0x98 + 92, 0, 4, "Number of Directory Entries: 0\nDirectory Entries:\n\n"},
+  };
+  for (const Case& c : cases) {
+    ImageBytes bad(good.size());
+    bad.bytes = good;
+    if (c.width == 2)
+      bad.U16(c.at, c.value);
+    else
+      bad.U32(c.at, c.value);
+    SPeInfo info;
+    ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(bad.bytes.data()), &info, true, kFileSize)) << c.what;
+    std::string text = Dump(info);
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.what << ":\n" << text;
+    EXPECT_NE(text.find("\tDONE\n"), std::string::npos) << c.what;
+  }
+
+  // A name that runs to the image's end without its NUL is not read.
+  std::vector<uint8_t> unterminated = good;
+  const char* tail = "HeapAllocWithoutEnd";
+  std::memcpy(unterminated.data() + kFileSize - strlen(tail), tail, strlen(tail));
+  ImageBytes bad(0);
+  bad.bytes = unterminated;
+  bad.U32(R(0x2140), 0x2000 + (kFileSize - kRdataRaw) - uint32_t(strlen(tail)) - 2);
+  SPeInfo info;
+  ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(bad.bytes.data()), &info, true, kFileSize));
+  EXPECT_NE(Dump(info).find("  0: (outside the image)\n"), std::string::npos);
+
+  // Every cut of the image either is refused or dumps without reading past the cut
+  // (the sanitizer build checks the reads).
+  for (uint32_t size = 0; size <= kFileSize; size += 7) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + size);
+    SPeInfo cutInfo;
+    if (PE_GetInfo(reinterpret_cast<uintptr_t>(cut.data()), &cutInfo, true, size)) {
+      std::string text = Dump(cutInfo);
+      EXPECT_NE(text.find("HEADER"), std::string::npos) << size;
+    }
+  }
+}
+
+TEST(PeUndecorate, QualifiedNamesOfDecoratedNames) {
+  struct Case {
+    const char* decorated;
+    const char* expected;
+  } cases[] = {
+      {"?Run@CJob@TRV@@QAEXH@Z", "TRV::CJob::Run"},
+      {"??0CJob@TRV@@QAE@XZ", "TRV::CJob::CJob"},
+      {"??1CJob@@UAE@XZ", "CJob::~CJob"},
+      {"??4CJob@@QAEAAV0@ABV0@@Z", "CJob::operator="},
+      {"??_7CJob@@6B@", "CJob::`vftable'"},
+      {"??_U@YAPAXI@Z", "operator new[]"},
+      {"?gCount@@3HA", "gCount"},
+      {"?Get@?$TDatArray@H@TRV@@QAEPAHI@Z", "?Get@?$TDatArray@H@TRV@@QAEPAHI@Z"},  // templates stay as they are
+      {"?Broken", "?Broken"},
+      {"PlainName", "PlainName"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(PE_UndecorateName(c.decorated), c.expected) << c.decorated;
+  EXPECT_STREQ(PE_UndecorateName(nullptr), "");
+  std::string longName = "?" + std::string(3000, 'a') + "@@3HA";
+  EXPECT_EQ(strlen(PE_UndecorateName(longName.c_str())), 1023u);
+}
+
+TEST(SysAllocMonitor, FindsNoPeModuleInThisProcess) {
+  CSysLogCapture log;
+  EXPECT_TRUE(SYS_AllocMonitorInit());
+  EXPECT_EQ(SYS_AllocMonitorGetRecords().GetCount(), 0u);
+  EXPECT_TRUE(log.Has("SYS_AllocMonitorInit: no module of this process is a PE image; nothing is monitored"))
+      << log.All();
+  void* block = malloc(100);
+  free(block);
+  EXPECT_EQ(SYS_AllocMonitorGetMemSize(), 0u);
+  EXPECT_TRUE(SYS_AllocMonitorShutdown());
+}
+
+}  // namespace
+}  // namespace TRV

@@ -1,0 +1,776 @@
+// The registry store: a tree of keys and values under seven roots, kept in memory
+// and, in file mode, written through to a per-user file after every change.
+//
+// File layout (little-endian):
+//   header  "TRVREG" u16 version (1)
+//   records u8 kind, then
+//     kind 1 (key):   u8 root (0-6), u16 path length, path ("A\B\C"; empty for the root)
+//     kind 2 (value): u16 name length, name, u32 type, u32 data length, data
+//                     (belongs to the key of the last key record)
+// Readers stop at the first record that is not sound and keep what came before.
+#include "win32/Registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+constexpr uint32_t kRootCount = 7;
+constexpr uintptr_t kRootBase = 0x80000000u;
+constexpr char kMagic[6] = {'T', 'R', 'V', 'R', 'E', 'G'};
+constexpr uint16_t kVersion = 1;
+constexpr uint8_t kRecordKey = 1;
+constexpr uint8_t kRecordValue = 2;
+// A store file larger than this is read only up to here.
+constexpr size_t kMaxFileSize = 64u << 20;
+
+std::string Fold(const std::string& s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return r;
+}
+
+struct RegValue {
+  std::string name;
+  DWORD type = REG_NONE;
+  std::vector<uint8_t> data;
+};
+
+struct RegKey {
+  std::string name;                                          // spelling at creation
+  std::map<std::string, std::unique_ptr<RegKey>> children;  // by folded name
+  std::vector<RegValue> values;                              // in first-set order
+
+  RegValue* FindValue(const std::string& valueName) {
+    std::string folded = Fold(valueName);
+    for (RegValue& v : values)
+      if (Fold(v.name) == folded) return &v;
+    return nullptr;
+  }
+};
+
+// An open handle: the key's place, not the key itself, since the tree is rebuilt
+// whenever another process replaces the file.
+struct OpenKey {
+  uint32_t root;
+  std::vector<std::string> path;  // folded components
+  REGSAM access;
+};
+
+// What identifies one version of the store file.
+struct FileSignature {
+  bool valid = false;   // a signature was taken
+  bool exists = false;  // the file was there
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileSignature& o) const {
+    return valid == o.valid && exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+           mtimeNs == o.mtimeNs;
+  }
+};
+
+// Splits "A\B\C" into components. Null or "" gives none; one trailing backslash is
+// allowed; an empty or over-long component is an error.
+bool SplitKeyPath(const char* text, std::vector<std::string>& parts) {
+  parts.clear();
+  if (!text || !*text) return true;
+  std::string s(text);
+  if (s.size() > 1 && s.back() == '\\') s.pop_back();
+  size_t start = 0;
+  for (;;) {
+    size_t end = s.find('\\', start);
+    std::string part = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty() || part.size() > REG_MAX_KEY_NAME) return false;
+    parts.push_back(part);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+// ---- Image reading and writing --------------------------------------------------
+
+class ImageReader {
+ public:
+  ImageReader(const uint8_t* p, size_t n) : mP(p), mN(n) {}
+  bool Bytes(size_t n, const uint8_t*& out) {
+    if (n > mN - mPos) return false;
+    out = mP + mPos;
+    mPos += n;
+    return true;
+  }
+  bool U8(uint8_t& v) {
+    const uint8_t* b;
+    if (!Bytes(1, b)) return false;
+    v = b[0];
+    return true;
+  }
+  bool U16(uint16_t& v) {
+    const uint8_t* b;
+    if (!Bytes(2, b)) return false;
+    v = uint16_t(b[0] | (b[1] << 8));
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    const uint8_t* b;
+    if (!Bytes(4, b)) return false;
+    v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    return true;
+  }
+  bool Text(size_t n, std::string& out) {
+    const uint8_t* b;
+    if (!Bytes(n, b)) return false;
+    out.assign(reinterpret_cast<const char*>(b), n);
+    return out.find('\0') == std::string::npos;
+  }
+  bool AtEnd() const { return mPos == mN; }
+
+ private:
+  const uint8_t* mP;
+  size_t mN;
+  size_t mPos = 0;
+};
+
+void PutU16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void PutText(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+
+class RegStore {
+ public:
+  std::mutex mutex;
+
+  RegStore() { UseFile(nullptr); }
+
+  // ---- Mode --------------------------------------------------------------------
+
+  void UseMemory() {
+    ClearTree();
+    mMemory = true;
+    mPath.clear();
+    mLoaded = FileSignature();
+  }
+
+  bool UseFile(const char* path) {
+    std::string chosen = path ? std::string(path) : DefaultPath();
+    ClearTree();
+    mLoaded = FileSignature();
+    if (chosen.empty()) {
+      // No place for a file: keep working in memory so that callers still run.
+      mMemory = true;
+      mPath.clear();
+      return false;
+    }
+    mMemory = false;
+    mPath = chosen;
+    return true;
+  }
+
+  bool IsMemory() const { return mMemory; }
+  const std::string& Path() const { return mPath; }
+
+  // ---- Handles -----------------------------------------------------------------
+
+  // Resolves a handle to its place; false for an unknown handle.
+  bool Resolve(HKEY h, uint32_t& root, std::vector<std::string>& path, REGSAM& access) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    if (v >= kRootBase && v < kRootBase + kRootCount) {
+      root = uint32_t(v - kRootBase);
+      path.clear();
+      access = KEY_ALL_ACCESS;
+      return true;
+    }
+    auto* k = reinterpret_cast<OpenKey*>(h);
+    if (!mHandles.count(k)) return false;
+    root = k->root;
+    path = k->path;
+    access = k->access;
+    return true;
+  }
+
+  HKEY NewHandle(uint32_t root, const std::vector<std::string>& path, REGSAM access) {
+    auto* k = new OpenKey{root, {}, access};
+    for (const std::string& p : path) k->path.push_back(Fold(p));
+    mHandles.insert(k);
+    return reinterpret_cast<HKEY>(k);
+  }
+
+  bool CloseHandle(HKEY h) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    if (v >= kRootBase && v < kRootBase + kRootCount) return true;
+    auto* k = reinterpret_cast<OpenKey*>(h);
+    if (!mHandles.erase(k)) return false;
+    delete k;
+    return true;
+  }
+
+  // ---- Tree --------------------------------------------------------------------
+
+  RegKey* Find(uint32_t root, const std::vector<std::string>& path) {
+    RegKey* key = &mRoots[root];
+    for (const std::string& part : path) {
+      auto it = key->children.find(Fold(part));
+      if (it == key->children.end()) return nullptr;
+      key = it->second.get();
+    }
+    return key;
+  }
+
+  // Finds or creates the key; `created` tells whether any key was made.
+  RegKey* Create(uint32_t root, const std::vector<std::string>& path, bool& created) {
+    RegKey* key = &mRoots[root];
+    created = false;
+    for (const std::string& part : path) {
+      std::unique_ptr<RegKey>& slot = key->children[Fold(part)];
+      if (!slot) {
+        slot = std::make_unique<RegKey>();
+        slot->name = part;
+        created = true;
+      }
+      key = slot.get();
+    }
+    return key;
+  }
+
+  void ClearTree() {
+    for (RegKey& r : mRoots) {
+      r.children.clear();
+      r.values.clear();
+    }
+  }
+
+  // ---- Image -------------------------------------------------------------------
+
+  // Reads an image into the (cleared) tree; false when it was not wholly sound.
+  bool LoadImage(const uint8_t* bytes, size_t size) {
+    ClearTree();
+    ImageReader in(bytes, size);
+    const uint8_t* magic;
+    uint16_t version;
+    if (!in.Bytes(sizeof(kMagic), magic) || std::memcmp(magic, kMagic, sizeof(kMagic)) != 0) return false;
+    if (!in.U16(version) || version != kVersion) return false;
+    RegKey* current = nullptr;
+    while (!in.AtEnd()) {
+      uint8_t kind;
+      if (!in.U8(kind)) return false;
+      if (kind == kRecordKey) {
+        uint8_t root;
+        uint16_t len;
+        std::string text;
+        std::vector<std::string> parts;
+        if (!in.U8(root) || root >= kRootCount || !in.U16(len) || !in.Text(len, text)) return false;
+        if (!text.empty() && (!SplitKeyPath(text.c_str(), parts) || text.back() == '\\')) return false;
+        bool created;
+        current = Create(root, parts, created);
+      } else if (kind == kRecordValue) {
+        uint16_t nameLen;
+        uint32_t type, dataLen;
+        std::string name;
+        const uint8_t* data;
+        if (!current || !in.U16(nameLen) || nameLen > REG_MAX_VALUE_NAME || !in.Text(nameLen, name)) return false;
+        if (!in.U32(type) || !in.U32(dataLen) || dataLen > REG_MAX_VALUE_DATA || !in.Bytes(dataLen, data))
+          return false;
+        RegValue* v = current->FindValue(name);
+        if (!v) {
+          current->values.emplace_back();
+          v = &current->values.back();
+          v->name = name;
+        }
+        v->type = type;
+        v->data.assign(data, data + dataLen);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::vector<uint8_t> SaveImage() {
+    std::vector<uint8_t> out(kMagic, kMagic + sizeof(kMagic));
+    PutU16(out, kVersion);
+    for (uint32_t r = 0; r < kRootCount; ++r) SaveKey(out, r, "", mRoots[r], true);
+    return out;
+  }
+
+  // ---- File --------------------------------------------------------------------
+
+  // Reads the file again when it is not the version last read. Memory mode: nothing.
+  void Refresh() {
+    if (mMemory) return;
+    FileSignature now = Stat();
+    if (mLoaded.valid && now == mLoaded) return;
+    ClearTree();
+    mDamaged = false;
+    if (now.exists) {
+      std::vector<uint8_t> bytes;
+      if (ReadFile(bytes)) {
+        mDamaged = !LoadImage(bytes.data(), bytes.size());
+      } else {
+        mDamaged = true;
+      }
+    }
+    mLoaded = now;
+  }
+
+  // Writes the tree to the file atomically. On failure the tree is read again from
+  // the file at the next call, so memory never holds what the file lacks.
+  bool Save() {
+    if (mMemory) return true;
+    if (!MakeParentFolders()) {
+      mLoaded = FileSignature();
+      return false;
+    }
+    std::vector<uint8_t> image = SaveImage();
+    static unsigned counter = 0;
+    std::string tmp = mPath + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++counter);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    if (ok) ok = fchmod(fd, 0600) == 0;
+    size_t done = 0;
+    while (ok && done < image.size()) {
+      ssize_t n = write(fd, image.data() + done, image.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += size_t(n);
+    }
+    if (ok) ok = fsync(fd) == 0;
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (ok && mDamaged) {
+      // Keep what could not be read, for whoever wants to look at it.
+      std::string keep = mPath + ".damaged";
+      unlink(keep.c_str());
+      if (link(mPath.c_str(), keep.c_str()) != 0) { /* best effort */ }
+      mDamaged = false;
+    }
+    if (ok) ok = rename(tmp.c_str(), mPath.c_str()) == 0;
+    if (!ok) {
+      if (fd >= 0) unlink(tmp.c_str());
+      mLoaded = FileSignature();
+      return false;
+    }
+    SyncFolder();
+    mLoaded = Stat();
+    return true;
+  }
+
+  // Takes the advisory lock that serialises writers of the file; -1 when there is
+  // no file store or no lock could be had (the write then goes ahead unlocked).
+  int Lock() {
+    if (mMemory || !MakeParentFolders()) return -1;
+    std::string lockPath = mPath + ".lock";
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        close(fd);
+        return -1;
+      }
+    }
+    return fd;
+  }
+  static void Unlock(int fd) {
+    if (fd >= 0) close(fd);  // closing releases the lock
+  }
+
+ private:
+  void SaveKey(std::vector<uint8_t>& out, uint32_t root, const std::string& path, const RegKey& key, bool isRoot) {
+    // A root needs a record only for its own values; every other key gets one, so
+    // that empty keys survive.
+    if (!isRoot || !key.values.empty()) {
+      if (path.size() <= 0xFFFF) {
+        out.push_back(kRecordKey);
+        out.push_back(uint8_t(root));
+        PutU16(out, uint32_t(path.size()));
+        PutText(out, path);
+        for (const RegValue& v : key.values) {
+          out.push_back(kRecordValue);
+          PutU16(out, uint32_t(v.name.size()));
+          PutText(out, v.name);
+          PutU32(out, v.type);
+          PutU32(out, uint32_t(v.data.size()));
+          out.insert(out.end(), v.data.begin(), v.data.end());
+        }
+      }
+    }
+    for (const auto& [folded, child] : key.children)
+      SaveKey(out, root, path.empty() ? child->name : path + "\\" + child->name, *child, false);
+  }
+
+  FileSignature Stat() const {
+    FileSignature s;
+    s.valid = true;
+    struct stat st;
+    if (stat(mPath.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+  }
+
+  bool ReadFile(std::vector<uint8_t>& bytes) const {
+    int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return false;
+    }
+    size_t want = std::min<size_t>(size_t(st.st_size), kMaxFileSize);
+    bytes.resize(want);
+    size_t done = 0;
+    while (done < want) {
+      ssize_t n = read(fd, bytes.data() + done, want - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(fd);
+    bytes.resize(done);
+    return true;
+  }
+
+  bool MakeParentFolders() const {
+    size_t slash = mPath.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    std::string folder = mPath.substr(0, slash);
+    for (size_t pos = 1; pos <= folder.size(); ++pos) {
+      if (pos != folder.size() && folder[pos] != '/') continue;
+      std::string part = folder.substr(0, pos);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  void SyncFolder() const {
+    size_t slash = mPath.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : mPath.substr(0, slash));
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+  }
+
+  static std::string DefaultPath() {
+    const char* env = getenv("TORVA_REGISTRY_FILE");
+    if (env && *env) return env;
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/torva/registry";
+    const char* home = getenv("HOME");
+    if (!home || !*home) {
+      struct passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || !*home) return "";
+    return std::string(home) + "/.config/torva/registry";
+  }
+
+  RegKey mRoots[kRootCount];
+  std::unordered_set<OpenKey*> mHandles;
+  bool mMemory = false;
+  std::string mPath;
+  FileSignature mLoaded;
+  bool mDamaged = false;  // the last read found damage; keep a copy at the next write
+};
+
+RegStore& Store() {
+  // Never destroyed: other static objects may still use the registry at exit.
+  static RegStore* store = new RegStore();
+  return *store;
+}
+
+// Runs `change` under the writers' lock on a fresh view of the file and writes the
+// result. `change` returns an error code; the file is written only on success and
+// when `change` reported that something changed.
+template <typename F>
+LSTATUS Modify(RegStore& s, F change) {
+  int lock = s.Lock();
+  s.Refresh();
+  bool changed = false;
+  LSTATUS rc = change(changed);
+  if (rc == ERROR_SUCCESS && changed && !s.Save()) rc = ERROR_WRITE_FAULT;
+  RegStore::Unlock(lock);
+  return rc;
+}
+
+LSTATUS CopyName(const std::string& name, LPSTR out, LPDWORD cch) {
+  if (!out || !cch) return ERROR_INVALID_PARAMETER;
+  if (*cch < name.size() + 1) {
+    *cch = DWORD(name.size());
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(out, name.c_str(), name.size() + 1);
+  *cch = DWORD(name.size());
+  return ERROR_SUCCESS;
+}
+
+LSTATUS CopyData(const RegValue& v, LPDWORD type, LPBYTE data, LPDWORD cb) {
+  if (data && !cb) return ERROR_INVALID_PARAMETER;
+  if (type) *type = v.type;
+  if (!cb) return ERROR_SUCCESS;
+  DWORD size = DWORD(v.data.size());
+  if (data) {
+    if (*cb < size) {
+      *cb = size;
+      return ERROR_MORE_DATA;
+    }
+    if (size) std::memcpy(data, v.data.data(), size);
+  }
+  *cb = size;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path, sub;
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!SplitKeyPath(lpSubKey, sub) || (lpSubKey && lpSubKey[0] == '\\')) return ERROR_BAD_PATHNAME;
+  s.Refresh();
+  if (!s.Find(root, path)) return path.empty() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+  path.insert(path.end(), sub.begin(), sub.end());
+  if (!s.Find(root, path)) return ERROR_FILE_NOT_FOUND;
+  *phkResult = s.NewHandle(root, path, samDesired);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
+                        REGSAM samDesired, const void* lpSecurityAttributes, PHKEY phkResult,
+                        LPDWORD lpdwDisposition) {
+  if (!phkResult || !lpSubKey) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  if (dwOptions & ~REG_OPTION_VOLATILE) return ERROR_INVALID_PARAMETER;
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path, sub;
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!SplitKeyPath(lpSubKey, sub) || lpSubKey[0] == '\\') return ERROR_BAD_PATHNAME;
+  std::vector<std::string> full = path;
+  full.insert(full.end(), sub.begin(), sub.end());
+  size_t length = 0;
+  for (const std::string& part : full) length += part.size() + 1;
+  if (length > REG_MAX_KEY_PATH) return ERROR_BAD_PATHNAME;
+  bool created = false;
+  LSTATUS rc = Modify(s, [&](bool& changed) -> LSTATUS {
+    if (!s.Find(root, path)) return ERROR_KEY_DELETED;
+    if (!sub.empty() && !s.Find(root, full) && !(access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    s.Create(root, full, created);
+    changed = created;
+    return ERROR_SUCCESS;
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  *phkResult = s.NewHandle(root, full, samDesired);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY hKey) {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  return s.CloseHandle(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                         LPDWORD lpcbData) {
+  if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path;
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  s.Refresh();
+  RegKey* key = s.Find(root, path);
+  if (!key) return ERROR_KEY_DELETED;
+  RegValue* v = key->FindValue(lpValueName ? lpValueName : "");
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  return CopyData(*v, lpType, lpData, lpcbData);
+}
+
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                       DWORD cbData) {
+  if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+  if (cbData > REG_MAX_VALUE_DATA) return ERROR_INVALID_PARAMETER;
+  std::string name = lpValueName ? lpValueName : "";
+  if (name.size() > REG_MAX_VALUE_NAME) return ERROR_INVALID_PARAMETER;
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path;
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  return Modify(s, [&](bool& changed) -> LSTATUS {
+    RegKey* key = s.Find(root, path);
+    if (!key) return ERROR_KEY_DELETED;
+    RegValue* v = key->FindValue(name);
+    if (!v) {
+      key->values.emplace_back();
+      v = &key->values.back();
+      v->name = name;
+    }
+    v->type = dwType;
+    v->data.assign(lpData, lpData + cbData);
+    changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+  std::string name = lpValueName ? lpValueName : "";
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path;
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  return Modify(s, [&](bool& changed) -> LSTATUS {
+    RegKey* key = s.Find(root, path);
+    if (!key) return ERROR_KEY_DELETED;
+    RegValue* v = key->FindValue(name);
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    key->values.erase(key->values.begin() + (v - key->values.data()));
+    changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+  if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path, sub;
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!SplitKeyPath(lpSubKey, sub) || lpSubKey[0] == '\\') return ERROR_BAD_PATHNAME;
+  return Modify(s, [&](bool& changed) -> LSTATUS {
+    std::vector<std::string> parentPath = path;
+    parentPath.insert(parentPath.end(), sub.begin(), sub.end() - 1);
+    RegKey* parent = s.Find(root, parentPath);
+    if (!parent) return ERROR_FILE_NOT_FOUND;
+    auto it = parent->children.find(Fold(sub.back()));
+    if (it == parent->children.end()) return ERROR_FILE_NOT_FOUND;
+    if (!it->second->children.empty()) return ERROR_ACCESS_DENIED;
+    parent->children.erase(it);
+    changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                      LPSTR lpClass, LPDWORD lpcchClass, void* lpftLastWriteTime) {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path;
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  s.Refresh();
+  RegKey* key = s.Find(root, path);
+  if (!key) return ERROR_KEY_DELETED;
+  if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
+  auto it = key->children.begin();
+  std::advance(it, dwIndex);
+  LSTATUS rc = CopyName(it->second->name, lpName, lpcchName);
+  if (rc == ERROR_SUCCESS && lpClass && lpcchClass && *lpcchClass > 0) {
+    lpClass[0] = '\0';
+    *lpcchClass = 0;
+  }
+  return rc;
+}
+
+LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                      LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path;
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  s.Refresh();
+  RegKey* key = s.Find(root, path);
+  if (!key) return ERROR_KEY_DELETED;
+  if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+  const RegValue& v = key->values[dwIndex];
+  LSTATUS rc = CopyName(v.name, lpValueName, lpcchValueName);
+  if (rc != ERROR_SUCCESS) return rc;
+  return CopyData(v, lpType, lpData, lpcbData);
+}
+
+LSTATUS RegFlushKey(HKEY hKey) {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  uint32_t root;
+  std::vector<std::string> path;
+  REGSAM access;
+  return s.Resolve(hKey, root, path, access) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+void RegStoreUseMemory() {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  s.UseMemory();
+}
+
+bool RegStoreUseFile(const char* path) {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  return s.UseFile(path);
+}
+
+const char* RegStoreGetFile() {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  return s.Path().c_str();
+}
+
+bool RegStoreLoadImage(const void* bytes, size_t size) {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  if (!s.IsMemory()) return false;
+  if (!bytes) size = 0;
+  return s.LoadImage(static_cast<const uint8_t*>(bytes), size);
+}
+
+std::vector<uint8_t> RegStoreSaveImage() {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  s.Refresh();
+  return s.SaveImage();
+}

@@ -1,0 +1,350 @@
+// The registry store: values and keys in the memory store, then the file store
+// with its persistence across processes, its file's mode and damaged files.
+#include "win32/Registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MemoryRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override { RegStoreUseMemory(); }
+  void TearDown() override { RegStoreUseMemory(); }
+
+  HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                              disposition),
+              ERROR_SUCCESS);
+    return key;
+  }
+};
+
+TEST_F(MemoryRegistry, ValuesKeepTheirTypeAndBytes) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Test");
+  ASSERT_NE(key, nullptr);
+  const char text[] = "hello";
+  DWORD number = 0x12345678;
+  const BYTE blob[] = {0, 1, 2, 0xFF};
+  struct Case {
+    const char* name;
+    DWORD type;
+    const void* data;
+    DWORD size;
+  } cases[] = {
+      {"Text", REG_SZ, text, sizeof(text)},  // stored with its NUL
+      {"Number", REG_DWORD, &number, 4},
+      {"Blob", REG_BINARY, blob, sizeof(blob)},
+      {"", REG_SZ, "default", 8},  // the key's default value
+      {"Empty", REG_BINARY, nullptr, 0},
+  };
+  for (const Case& c : cases)
+    ASSERT_EQ(RegSetValueExA(key, c.name, 0, c.type, static_cast<const BYTE*>(c.data), c.size), ERROR_SUCCESS)
+        << c.name;
+  for (const Case& c : cases) {
+    BYTE buffer[64];
+    DWORD type = 99, size = sizeof(buffer);
+    ASSERT_EQ(RegQueryValueExA(key, c.name, nullptr, &type, buffer, &size), ERROR_SUCCESS) << c.name;
+    EXPECT_EQ(type, c.type) << c.name;
+    ASSERT_EQ(size, c.size) << c.name;
+    if (c.size) {
+      EXPECT_EQ(std::memcmp(buffer, c.data, c.size), 0) << c.name;
+    }
+  }
+  // Names are found without regard to case; null is the default value.
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "TEXT", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(MemoryRegistry, QueryReportsSizesAndShortBuffers) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "A");
+  ASSERT_EQ(RegSetValueExA(key, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcdef"), 7), ERROR_SUCCESS);
+  char buffer[8] = "xxxxxxx";
+  DWORD size = 6;
+  EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 7u);
+  EXPECT_STREQ(buffer, "xxxxxxx");  // nothing copied
+  EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  // Overwriting may change the type and the size.
+  DWORD one = 1, type = 0;
+  ASSERT_EQ(RegSetValueExA(key, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+  size = sizeof(buffer);
+  ASSERT_EQ(RegQueryValueExA(key, "V", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(size, 4u);
+  RegCloseKey(key);
+}
+
+TEST_F(MemoryRegistry, KeysAreCreatedOpenedAndListed) {
+  DWORD disposition = 0;
+  HKEY a = Create(HKEY_CURRENT_USER, "Software\\Quillon\\Torva", &disposition);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  HKEY again = Create(HKEY_CURRENT_USER, "software\\QUILLON\\torva", &disposition);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  RegCloseKey(again);
+  RegCloseKey(a);
+  for (const char* name : {"b", "C", "a"}) RegCloseKey(Create(HKEY_CURRENT_USER, (std::string("Software\\List\\") + name).c_str()));
+
+  HKEY list = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\List", 0, KEY_READ, &list), ERROR_SUCCESS);
+  std::string names;
+  char name[8];
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = sizeof(name);
+    LSTATUS rc = RegEnumKeyExA(list, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    EXPECT_EQ(cch, 1u);
+    names += name;
+  }
+  EXPECT_EQ(names, "abC");  // alphabetical, spelling kept
+  DWORD tiny = 1;
+  EXPECT_EQ(RegEnumKeyExA(list, 0, name, &tiny, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  // A key opened for reading refuses changes.
+  DWORD v = 1;
+  EXPECT_EQ(RegSetValueExA(list, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_ACCESS_DENIED);
+  RegCloseKey(list);
+
+  HKEY missing = reinterpret_cast<HKEY>(1);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nothing", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(missing, nullptr);
+  // The same path under another root is another key.
+  EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, "Software\\List", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(MemoryRegistry, BadPathsAndHandlesAreRefused) {
+  HKEY key = nullptr;
+  std::string longName(256, 'k');
+  for (const char* bad : {"\\Lead", "A\\\\B", longName.c_str()})
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, bad, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_BAD_PATHNAME)
+        << bad;
+  // A key path may grow only so deep.
+  std::string deep;
+  for (int i = 0; i < 130; ++i) deep += (i ? "\\" : "") + std::string(255, char('a' + i % 26));
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_BAD_PATHNAME);
+  HKEY bogus = reinterpret_cast<HKEY>(uintptr_t(0x1234));
+  EXPECT_EQ(RegOpenKeyExA(bogus, "A", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "V", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  HKEY closed = Create(HKEY_CURRENT_USER, "Closed");
+  ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(closed), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(MemoryRegistry, DeletingValuesAndKeys) {
+  HKEY parent = Create(HKEY_CURRENT_USER, "P");
+  HKEY child = Create(parent, "Child");
+  DWORD v = 7;
+  ASSERT_EQ(RegSetValueExA(child, "V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(child, "v"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(child, "v"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "P"), ERROR_ACCESS_DENIED);  // still has a sub-key
+  EXPECT_EQ(RegDeleteKeyA(parent, "Child"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(child, "V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "P"), ERROR_SUCCESS);
+  RegCloseKey(child);
+  RegCloseKey(parent);
+}
+
+TEST_F(MemoryRegistry, ImageRoundTripAndDamage) {
+  HKEY key = Create(HKEY_CURRENT_CONFIG, "X\\Y");
+  ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const BYTE*>("v1"), 3), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(HKEY_DYN_DATA, "Top", 0, REG_SZ, reinterpret_cast<const BYTE*>("t"), 2), ERROR_SUCCESS);
+  RegCloseKey(key);
+  RegCloseKey(Create(HKEY_USERS, "EmptyKey"));
+  std::vector<uint8_t> image = RegStoreSaveImage();
+  ASSERT_TRUE(RegStoreLoadImage(image.data(), image.size()));
+  EXPECT_EQ(RegStoreSaveImage(), image);
+  HKEY empty = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, "EmptyKey", 0, KEY_READ, &empty), ERROR_SUCCESS);
+  RegCloseKey(empty);
+
+  // Every cut of the image reads as a prefix of it and never more.
+  for (size_t n = 0; n < image.size(); ++n) {
+    bool whole = RegStoreLoadImage(image.data(), n);
+    EXPECT_FALSE(whole && n < 8) << n;
+    std::vector<uint8_t> again = RegStoreSaveImage();
+    EXPECT_LE(again.size(), image.size()) << n;
+  }
+  std::vector<uint8_t> corrupt = image;
+  corrupt[8] = 0x7F;  // an unknown record kind right after the header
+  EXPECT_FALSE(RegStoreLoadImage(corrupt.data(), corrupt.size()));
+  EXPECT_EQ(RegStoreSaveImage().size(), 8u);
+}
+
+// ---- The file store -------------------------------------------------------------
+
+class FileRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trv-registry-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    mDir = tmpl;
+    mFile = mDir + "/conf/torva/registry";
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  }
+  void TearDown() override {
+    RegStoreUseMemory();
+    std::error_code ec;
+    fs::remove_all(mDir, ec);
+  }
+
+  static bool SetString(const char* key, const char* name, const char* text) {
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS)
+      return false;
+    LSTATUS rc = RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(strlen(text) + 1));
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS;
+  }
+  static std::string GetString(const char* key, const char* name) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return "<no key>";
+    char buffer[256] = {};
+    DWORD size = sizeof(buffer) - 1;
+    LSTATUS rc = RegQueryValueExA(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? std::string(buffer) : "<no value>";
+  }
+
+  std::string mDir;
+  std::string mFile;
+};
+
+TEST_F(FileRegistry, ChangesReachAPrivateFileAtOnce) {
+  EXPECT_STREQ(RegStoreGetFile(), mFile.c_str());
+  EXPECT_FALSE(fs::exists(mFile));  // nothing written before the first change
+  ASSERT_TRUE(SetString("Software\\T", "Name", "value"));
+  struct stat st;
+  ASSERT_EQ(stat(mFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((mDir + "/conf/torva").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Only the store and its lock remain: the temporary file was renamed into place.
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(mDir + "/conf/torva")) {
+    std::string name = e.path().filename();
+    EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2);
+
+  // Reading the file afresh gives the value back.
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  EXPECT_EQ(GetString("Software\\T", "Name"), "value");
+}
+
+TEST_F(FileRegistry, ValuesPersistAcrossProcesses) {
+  ASSERT_TRUE(SetString("Software\\Shared", "FromParent", "p1"));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A fresh view of the file, as a second program would have.
+    int status = 0;
+    if (!RegStoreUseFile(mFile.c_str())) status |= 1;
+    if (GetString("Software\\Shared", "FromParent") != "p1") status |= 2;
+    if (!SetString("Software\\Shared", "FromChild", "c1")) status |= 4;
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The parent sees the child's value without reselecting the file, and its own
+  // next change keeps it.
+  EXPECT_EQ(GetString("Software\\Shared", "FromChild"), "c1");
+  ASSERT_TRUE(SetString("Software\\Shared", "FromParent", "p2"));
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  EXPECT_EQ(GetString("Software\\Shared", "FromChild"), "c1");
+  EXPECT_EQ(GetString("Software\\Shared", "FromParent"), "p2");
+}
+
+TEST_F(FileRegistry, ADamagedFileIsReadAsFarAsItIsSound) {
+  ASSERT_TRUE(SetString("Software\\A", "First", "one"));
+  ASSERT_TRUE(SetString("Software\\B", "Second", "two"));
+  // Cut the file inside the last record.
+  std::string bytes;
+  {
+    std::ifstream in(mFile, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  bytes.resize(bytes.size() - 2);
+  {
+    std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  EXPECT_EQ(GetString("Software\\A", "First"), "one");
+  EXPECT_EQ(GetString("Software\\B", "Second"), "<no value>");
+  // The next change writes a sound file and keeps the damaged one beside it.
+  ASSERT_TRUE(SetString("Software\\B", "Second", "again"));
+  EXPECT_TRUE(fs::exists(mFile + ".damaged"));
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  EXPECT_EQ(GetString("Software\\B", "Second"), "again");
+
+  // Rubbish from the first byte is an empty store, not a failure.
+  {
+    std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
+    out << "not a registry at all";
+  }
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  EXPECT_EQ(GetString("Software\\A", "First"), "<no key>");
+}
+
+TEST_F(FileRegistry, DefaultLocationFollowsTheEnvironment) {
+  auto saved = [](const char* name) {
+    const char* v = getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  auto restore = [](const char* name, const std::optional<std::string>& v) {
+    if (v) {
+      setenv(name, v->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  auto file = saved("TORVA_REGISTRY_FILE"), xdg = saved("XDG_CONFIG_HOME"), home = saved("HOME");
+
+  unsetenv("TORVA_REGISTRY_FILE");
+  setenv("XDG_CONFIG_HOME", mDir.c_str(), 1);
+  ASSERT_TRUE(RegStoreUseFile(nullptr));
+  EXPECT_EQ(std::string(RegStoreGetFile()), mDir + "/torva/registry");
+
+  setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  setenv("HOME", mDir.c_str(), 1);
+  ASSERT_TRUE(RegStoreUseFile(nullptr));
+  EXPECT_EQ(std::string(RegStoreGetFile()), mDir + "/.config/torva/registry");
+
+  setenv("TORVA_REGISTRY_FILE", (mDir + "/elsewhere").c_str(), 1);
+  ASSERT_TRUE(RegStoreUseFile(nullptr));
+  EXPECT_EQ(std::string(RegStoreGetFile()), mDir + "/elsewhere");
+
+  RegStoreUseMemory();
+  EXPECT_STREQ(RegStoreGetFile(), "");
+  restore("TORVA_REGISTRY_FILE", file);
+  restore("XDG_CONFIG_HOME", xdg);
+  restore("HOME", home);
+}
+
+}  // namespace
