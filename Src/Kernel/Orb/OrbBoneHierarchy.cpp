@@ -189,6 +189,33 @@ ROrbBoneHierarchyNode* ROrbBoneHierarchyData::HierGetNode(uint32_t index) const 
   return ObjCast<ROrbBoneHierarchyNode>(mNodes[index].GetObject());
 }
 
+void ROrbBoneHierarchyData::HierGetLoadOrder(TDatArray<ROrbBoneHierarchyNode*>& order,
+                                             TDatArray<uint32_t>* depths) const {
+  order.Clear();
+  if (depths) depths->Clear();
+  // Depth first without recursion: a chain of bones may be as long as the block.
+  struct SPending {
+    REntNode* node;
+    uint32_t depth;
+  };
+  TDatArray<SPending> stack;
+  for (uint32_t i = 0; i < mNodes.GetCount(); ++i) {
+    ROrbBoneHierarchyNode* root = HierGetNode(i);
+    if (!root || root->TreeGetParent()) continue;
+    stack.AddItem(SPending{root, 0});
+    while (!stack.IsEmpty()) {
+      SPending next = stack[stack.GetCount() - 1];
+      stack.Remove(stack.GetCount() - 1);
+      ROrbBoneHierarchyNode* node = ObjCast<ROrbBoneHierarchyNode>(next.node);
+      if (!node) continue;
+      order.AddItem(node);
+      if (depths) depths->AddItem(next.depth);
+      // Pushed first to last, so the last child, loaded first, comes off first.
+      for (TDatTreeIter<REntNode> child(node); child; ++child) stack.AddItem(SPending{*child, next.depth + 1});
+    }
+  }
+}
+
 bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!file || version != kDataVersion) {
     LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: %s", OwnerName(this),
@@ -221,6 +248,12 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     uint64_t left = Remaining(file);
     record.valid = left < kBoneBytes ? uint32_t(left) : kBoneBytes;
     if (record.valid && !file->FileRead(record.bytes, record.valid)) record.valid = 0;
+    // A field is read whole or not at all.
+    static const uint32_t kFieldEnds[] = {4, 8, 20, 36, 48, 60, 76, 88};
+    uint32_t whole = 0;
+    for (uint32_t end : kFieldEnds)
+      if (end <= record.valid) whole = end;
+    std::memset(record.bytes + whole, 0, kBoneBytes - whole);
     COrbBlockReader in(record.bytes);
 
     ROrbBoneHierarchyNode* node = HierGetNode(i);
@@ -229,6 +262,7 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     // Bytes past the end of the block are zeros: a name that cannot be read is "",
     // a parent that cannot be read is bone 0.
     COrbRefString name(in.U32());
+    node->NodeSetName(*name);
     int32_t parent = int32_t(in.U32());
     VCoords3 coords;
     coords.origin = RecordVec(in);

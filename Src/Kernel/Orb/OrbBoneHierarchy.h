@@ -69,6 +69,11 @@ class ROrbBoneHierarchyData : public ROrbObjectData {
   uint32_t HierGetRelayAdjustCount() const;
   // The node of slot `index`; null past the slots or for an empty slot.
   ROrbBoneHierarchyNode* HierGetNode(uint32_t index) const;
+  // The bones as a tree in load order: each slot's node without a parent, in slot
+  // order, followed by its subtree, whose children come in the order they were
+  // loaded (a parent's child list holds them the other way round). `depths`, when
+  // given, receives each node's depth (0 for a root). Replaces the arrays' content.
+  void HierGetLoadOrder(TDatArray<ROrbBoneHierarchyNode*>& order, TDatArray<uint32_t>* depths) const;
 
   // Whether OrbObjDataLoad is filling the item right now.
   bool ModelDataIsLoading() const { return mLoading; }
