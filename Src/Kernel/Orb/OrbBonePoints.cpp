@@ -259,31 +259,10 @@ bool ROrbBonePoints::BonePointsEval(REntEntity* entity, CEntVertexEval& eval) {
     }
   }
 
-  TDatArray<SEntModelSkinTangent>& skinTangents = data->BonePointsGetTangents();
-  if (tangents.BufferIsWanted() && tangents.data && !skinTangents.IsEmpty()) {
-    SEntModelSkinTangentPair* out = static_cast<SEntModelSkinTangentPair*>(tangents.data);
-    TDatArray<SEntModelSkinPoint>& skinPoints = data->BonePointsGetPoints();
-    for (uint32_t t = tangents.first; t < skinTangents.GetCount() && t - tangents.first < tangents.count; ++t) {
-      SEntModelSkinTangentPair pair;
-      const SEntModelSkinTangent& tangent = skinTangents[t];
-      if (tangent.point < skinPoints.GetCount()) {
-        const SEntModelSkinPoint& point = skinPoints[tangent.point];
-        uint32_t n = point.weights.GetCount() < tangent.boneLocals.GetCount() ? point.weights.GetCount()
-                                                                               : tangent.boneLocals.GetCount();
-        for (uint32_t j = 0; j < n; ++j) {
-          int32_t b = point.weights[j].bone;
-          if (b < 0 || uint32_t(b) >= bones) continue;
-          float w = point.weights[j].weight;
-          pair.tangent += ORB_SkinRotate(s.axes[b], tangent.boneLocals[j].tangent) * w;
-          pair.binormal += ORB_SkinRotate(s.axes[b], tangent.boneLocals[j].binormal) * w;
-        }
-        if (!point.weights.IsEmpty()) {
-          pair.tangent.Normalize();
-          pair.binormal.Normalize();
-        }
-      }
-      out[t] = pair;
-    }
+  if (tangents.BufferIsWanted() && tangents.data && !data->BonePointsGetTangents().IsEmpty()) {
+    const TDatArray<SSkinTangentRun>& runs = data->BonePointsGetTangentRuns();
+    ORB_SkinTangents(runs.GetData(), runs.GetCount(), data->BonePointsGetTangentWeights().GetData(), tangents.first,
+                     tangents.count, s.axes, static_cast<SEntModelSkinTangentPair*>(tangents.data));
   }
   return true;
 }
@@ -521,6 +500,26 @@ bool ROrbBonePointsData::BonePointsBuildRuntimeWeights() {
     left += ORB_SkinStreamAdd(mNormalStream, normal.normal, point.weights.GetData(), point.weights.GetCount(), limit);
   }
   ORB_SkinStreamEnd(mNormalStream);
+
+  mTangentRuns.Clear();
+  mTangentWeights.Clear();
+  mTangentRuns.SetCount(mTangents.GetCount());
+  for (uint32_t t = 0; t < mTangents.GetCount(); ++t) {
+    const SEntModelSkinTangent& tangent = mTangents[t];
+    const SEntModelSkinPoint& point = tangent.point < mPoints.GetCount() ? mPoints[tangent.point] : kNoPoint;
+    SSkinTangentRun& run = mTangentRuns[t];
+    run.first = mTangentWeights.GetCount();
+    run.normalize = point.weights.IsEmpty() ? 0 : 1;
+    // Pairs are bound per weight; an unbound pair (edited since) has none to turn.
+    uint32_t n = point.weights.GetCount() < tangent.boneLocals.GetCount() ? point.weights.GetCount()
+                                                                          : tangent.boneLocals.GetCount();
+    for (uint32_t j = 0; j < n; ++j) {
+      int32_t bone = point.weights[j].bone;
+      if (bone < 0 || uint32_t(bone) >= limit || uint32_t(bone) >= ORB_SKIN_STREAM_BONES) continue;
+      mTangentWeights.AddItem(SSkinTangentWeight{uint32_t(bone), point.weights[j].weight, tangent.boneLocals[j]});
+    }
+    run.count = mTangentWeights.GetCount() - run.first;
+  }
   if (left)
     LOG_Logf("ROrbBonePointsData::BonePointsBuildRuntimeWeights: %s: %u weights name a bone outside the skin's %u "
              "bones (at most %u) and take no part in skinning",

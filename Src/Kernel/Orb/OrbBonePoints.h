@@ -29,6 +29,7 @@
 #include "Orb/EntModel.h"
 #include "Orb/EntModelSkin.h"
 #include "Orb/OrbObject.h"
+#include "Orb/SkinMath.h"
 
 namespace TRV {
 
@@ -60,7 +61,8 @@ class ROrbBonePointsData : public ROrbObjectData {
   // copies of the points, normals and tangents. False, with an empty node map, when
   // there is no owning object or no hierarchy.
   bool BonePointsBindHierarchy();
-  // Rebuilds the point and normal streams from the weights (see Orb/SkinMath.h).
+  // Rebuilds the point and normal streams from the weights, and the tangent runs
+  // from the weights and the tangents' bone-local pairs (see Orb/SkinMath.h).
   // Weights whose bone is outside the skin's bones, or beyond the 256 bones a
   // stream can name, are left out (logged). True.
   bool BonePointsBuildRuntimeWeights();
@@ -75,6 +77,9 @@ class ROrbBonePointsData : public ROrbObjectData {
   const TDatArray<int32_t>& BonePointsGetNodeMap() const { return mNodeMap; }
   const TDatArray<uint32_t>& BonePointsGetPointStream() const { return mPointStream; }
   const TDatArray<uint32_t>& BonePointsGetNormalStream() const { return mNormalStream; }
+  // Per tangent pair its run of weights (built with the streams).
+  const TDatArray<SSkinTangentRun>& BonePointsGetTangentRuns() const { return mTangentRuns; }
+  const TDatArray<SSkinTangentWeight>& BonePointsGetTangentWeights() const { return mTangentWeights; }
   // Weights of all points.
   uint32_t BonePointsGetWeightCount() const;
 
@@ -89,6 +94,8 @@ class ROrbBonePointsData : public ROrbObjectData {
   TDatArray<int32_t> mNodeMap;  // per skin bone
   TDatArray<uint32_t> mPointStream;
   TDatArray<uint32_t> mNormalStream;
+  TDatArray<SSkinTangentRun> mTangentRuns;
+  TDatArray<SSkinTangentWeight> mTangentWeights;
   bool mLoading = false;
 };
 

@@ -112,24 +112,28 @@ void Walk(const uint32_t* stream, uint32_t first, uint32_t count, uint32_t style
       }
     }
   }
-  // The walk starts at an element word, so `sum` is set before any weight word.
-  VVec3* sum = nullptr;
+  // The sum is kept in a local until the element is done: stored through `out`
+  // after every weight, it would make the compiler reload the bone tables, which
+  // may alias the output as far as it knows. The walk starts at an element word, so
+  // a weight word always has an element.
+  VVec3* target = nullptr;
+  VVec3 sum(0.0f, 0.0f, 0.0f);
   VVec3 v(0.0f, 0.0f, 0.0f);
   for (;;) {
     uint32_t word = *w;
     uint32_t command = word & 0xFFu;
     if (command == ORB_SKIN_STREAM_WEIGHT) {
       float fraction = float(word >> 16) * ORB_SKIN_FRACTION_SCALE;
-      *sum += move((word >> 8) & 0xFFu, v) * fraction;
+      sum += move((word >> 8) & 0xFFu, v) * fraction;
       ++w;
-    } else if (command == ORB_SKIN_STREAM_ELEMENT) {
-      if (next == end) return;
-      sum = next++;
-      v = StreamVector(w);
-      w += 4;
-    } else {
-      return;
+      continue;
     }
+    if (target) *target = sum;
+    if (command != ORB_SKIN_STREAM_ELEMENT || next == end) return;
+    target = next++;
+    sum = VVec3(0.0f, 0.0f, 0.0f);
+    v = StreamVector(w);
+    w += 4;
   }
 }
 
@@ -144,6 +148,26 @@ void ORB_SkinStreamPoints(const uint32_t* stream, uint32_t first, uint32_t count
 void ORB_SkinStreamNormals(const uint32_t* stream, uint32_t first, uint32_t count, uint32_t style,
                            const VAxes3* axes, VVec3* out) {
   Walk(stream, first, count, style, out, [axes](uint32_t bone, const VVec3& n) { return ORB_SkinRotate(axes[bone], n); });
+}
+
+void ORB_SkinTangents(const SSkinTangentRun* runs, uint32_t runCount, const SSkinTangentWeight* weights,
+                      uint32_t first, uint32_t count, const VAxes3* axes, SEntModelSkinTangentPair* out) {
+  uint32_t last = first < runCount ? (runCount - first < count ? runCount : first + count) : first;
+  for (uint32_t t = first; t < last; ++t) {
+    const SSkinTangentRun& run = runs[t];
+    VVec3 tangent(0.0f, 0.0f, 0.0f), binormal(0.0f, 0.0f, 0.0f);
+    for (const SSkinTangentWeight *w = weights + run.first, *end = w + run.count; w < end; ++w) {
+      const VAxes3& a = axes[w->bone];
+      tangent += ORB_SkinRotate(a, w->local.tangent) * w->weight;
+      binormal += ORB_SkinRotate(a, w->local.binormal) * w->weight;
+    }
+    if (run.normalize) {
+      tangent.Normalize();
+      binormal.Normalize();
+    }
+    out[t].tangent = tangent;
+    out[t].binormal = binormal;
+  }
 }
 
 }  // namespace TRV

@@ -85,4 +85,24 @@ void ORB_SkinStreamPoints(const uint32_t* stream, uint32_t first, uint32_t count
 void ORB_SkinStreamNormals(const uint32_t* stream, uint32_t first, uint32_t count, uint32_t style,
                            const VAxes3* axes, VVec3* out);
 
+// Runtime form of the tangent pairs: per pair a run of weights, each with its bone,
+// its float weight and the pair in that bone's rest frame (copied from binding), so
+// that the tangent pass reads one flat array.
+struct SSkinTangentWeight {
+  uint32_t bone;  // skin bone, below ORB_SKIN_STREAM_BONES
+  float weight;
+  SEntModelSkinTangentPair local;
+};
+struct SSkinTangentRun {
+  uint32_t first;      // into the weights
+  uint32_t count;
+  uint32_t normalize;  // 1 when the pair's point has weights: the result is made unit length
+};
+
+// Sets elements first .. first + count - 1 of `out` (past the runs: left out) to the
+// weighted sum of each run's bone-local pairs turned by `axes`, each vector then
+// scaled to unit length when the run says so.
+void ORB_SkinTangents(const SSkinTangentRun* runs, uint32_t runCount, const SSkinTangentWeight* weights,
+                      uint32_t first, uint32_t count, const VAxes3* axes, SEntModelSkinTangentPair* out);
+
 }  // namespace TRV
