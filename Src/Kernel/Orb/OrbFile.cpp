@@ -455,7 +455,7 @@ bool ROrbFile::OrbFileRead(const char* path) {
     if (!object) object = new ROrbObjectUnknown();
     if (ROrbObjectUnknown* unknown = ObjCast<ROrbObjectUnknown>(object)) unknown->OrbObjUnknownSetTypeName(type);
     object->OrbItemSetName(t.strings[e.name]);
-    object->OrbObjSetStoredData(e.version, e.dataSize, e.dataSize ? e.dataOffset : 0, e.digest);
+    object->OrbObjSetStoredData(this, e.version, e.dataSize, e.dataSize ? e.dataOffset : 0, e.digest);
     object->TreeSetParent(this, false);
     t.objects[i].ref.Set(object);
   }
@@ -551,13 +551,8 @@ bool ROrbFile::OrbFileSave() {
     if (!object) continue;
     if (!object->OrbObjGetData(false) && object->mDataSize && !object->mKeptBlock && !object->mDataUnreadable) {
       // A stored block of a type without data class is carried forward as read.
-      IFileRead* in = ORB_OpenFileRead(*path);
       TDatArray<uint8_t> bytes;
-      bytes.SetCount(object->mDataSize);
-      bool read = in && in->FileSeek(object->mDataOffset) && in->FileRead(bytes.GetData(), object->mDataSize);
-      if (in) in->FileClose();
-      if (read && ApplyFixups(mTables, object->mFixups->FixupTableGetCommands(), object->mFixups->FixupTableGetCount(),
-                              bytes.GetData(), bytes.GetCount(), false))
+      if (object->OrbObjReadStoredBlock(bytes, false))
         object->OrbObjKeepBlock(bytes.GetData(), bytes.GetCount(), object->mDataVersion);
       else
         object->mDataUnreadable = true;
@@ -593,7 +588,7 @@ bool ROrbFile::OrbFileSave() {
   for (uint32_t k = 0; k < mTables.links.GetCount(); ++k) mTables.links[k].target.ref.SetOwner(this);
   for (SWrittenObject& w : written) {
     const SOrbObjectEntry& e = w.entry;
-    w.object->OrbObjSetStoredData(e.dataSize ? w.version : 0, e.dataSize, e.dataOffset, e.digest);
+    w.object->OrbObjSetStoredData(this, e.dataSize ? w.version : 0, e.dataSize, e.dataOffset, e.digest);
     w.object->mFixups->FixupTableSetWords(w.words.GetData(), w.words.GetCount());
   }
   for (SWrittenObject& w : written) {

@@ -46,7 +46,9 @@ class ROrbFile : public ROrbTreeItem {
   // reloaded into a second file that the workspace merges at the end of the
   // batch. References to other files are resolved when the batch ends
   // (ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading). A damaged file is refused
-  // with a log line and leaves the file as it was (a fresh file stays empty).
+  // with a log line: a file read for the first time stays empty, a reloaded file
+  // keeps its objects. Every index, code and fixup run is checked against the
+  // file before anything is made.
   bool OrbFileLoad();
   // Writes the file at its full path: a temporary file beside it is written and
   // checked, then renamed over the target. False (log line, flags and objects
@@ -67,7 +69,8 @@ class ROrbFile : public ROrbTreeItem {
   RVssFile* OrbFileCreateVssFile();
   // The parent if it is a folder.
   ROrbFolder* OrbFileGetFolder();
-  // The file being reloaded into this one, between a reload and the end of its batch.
+  // The file this one is being reloaded into, between a reload and the end of
+  // its batch.
   ROrbFile* OrbFileGetReloader() const { return mReloader; }
 
   // The file in `folder`'s subtree (depth first, child order) whose full path

@@ -151,7 +151,11 @@ IOrbAttrTable* ROrbObject::OrbObjCreatePrivateAttributes(IOrbAttrTable* source) 
   return table;
 }
 
-void ROrbObject::OrbObjSetStoredData(uint32_t version, uint32_t size, uint32_t offset, const uint8_t digest[16]) {
+ROrbFile* ROrbObject::OrbObjGetStoredFile() { return ObjCast<ROrbFile>(mStoredIn.GetObject()); }
+
+void ROrbObject::OrbObjSetStoredData(ROrbFile* file, uint32_t version, uint32_t size, uint32_t offset,
+                                     const uint8_t digest[16]) {
+  mStoredIn.Set(file);
   mDataVersion = version;
   mDataSize = size;
   mDataOffset = offset;
@@ -198,33 +202,37 @@ ROrbObjectData* ROrbObject::OrbObjGetData(bool loadedOnly) {
   return data;
 }
 
-void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
-  ROrbFile* file = OrbObjGetFile();
-  mDataUnreadable = false;
-  if (!mDataSize || !file) return;
+bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest) {
+  ROrbFile* file = OrbObjGetStoredFile();
+  if (!file) return false;
   CDatString path = file->OrbItemGetFullName(true);
   IFileRead* in = ORB_OpenFileRead(*path);
-  TDatArray<uint8_t> bytes;
   bytes.SetCount(mDataSize);
   bool read = in && in->FileSeek(mDataOffset) && in->FileRead(bytes.GetData(), mDataSize);
   if (in) in->FileClose();
-  if (!read) {
-    // Nothing to carry forward: the file refuses to be saved until reloaded.
-    mDataUnreadable = true;
-    return;
-  }
-  if (!DigestIsZero(mDataDigest)) {
+  if (!read) return false;
+  if (checkDigest && !DigestIsZero(mDataDigest)) {
     TDatArray<uint8_t> digest;
     if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes.GetData(), mDataSize, digest) && digest.GetCount() == 16 &&
         std::memcmp(digest.GetData(), mDataDigest, 16) != 0)
       LOG_Logf("ROrbObject::OrbObjGetData: File %s Object %s'%s' : Data corruption encountered", *path,
                OrbObjGetTypeName(), OrbItemGetName());
   }
-  if (mFixups->FixupTableGetCount() &&
-      !file->OrbFileApplyFixupTable(mFixups, bytes.GetData(), mDataSize, false)) {
-    mDataUnreadable = true;
+  if (mFixups->FixupTableGetCount() && !file->OrbFileApplyFixupTable(mFixups, bytes.GetData(), mDataSize, false)) {
     LOG_Warnf("ROrbObject::OrbObjGetData: File %s Object %s'%s' : Damaged references in data block", *path,
               OrbObjGetTypeName(), OrbItemGetName());
+    return false;
+  }
+  return true;
+}
+
+void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
+  mDataUnreadable = false;
+  if (!mDataSize || !OrbObjGetFile()) return;
+  TDatArray<uint8_t> bytes;
+  if (!OrbObjReadStoredBlock(bytes, true)) {
+    // Nothing to carry forward: the file refuses to be saved until reloaded.
+    mDataUnreadable = true;
     return;
   }
   IFileReadWrite* stream = MEM_CreateMemoryFile(bytes.GetData(), mDataSize);

@@ -99,12 +99,15 @@ class ROrbObject : public ROrbTreeItem {
   bool OrbObjGetModifyLock() const { return mModifyLock; }
   bool OrbObjIsDataLoading() const { return mDataLoading; }
 
-  // Where the stored data block lies in the object's file.
+  // Where the stored data block lies: in which file (the one the object was read
+  // from or last saved into, which stays right when the object moves to another
+  // file before its data is loaded), where in it, written with which version.
+  ROrbFile* OrbObjGetStoredFile();
   uint32_t OrbObjGetDataVersion() const { return mDataVersion; }
   uint32_t OrbObjGetDataSize() const { return mDataSize; }
   uint32_t OrbObjGetDataOffset() const { return mDataOffset; }
   const uint8_t* OrbObjGetDataDigest() const { return mDataDigest; }
-  void OrbObjSetStoredData(uint32_t version, uint32_t size, uint32_t offset, const uint8_t digest[16]);
+  void OrbObjSetStoredData(ROrbFile* file, uint32_t version, uint32_t size, uint32_t offset, const uint8_t digest[16]);
 
   // A block that was read but that its data type refused (or a block of a type
   // without data class) is kept here in memory form and written back as it came,
@@ -135,6 +138,9 @@ class ROrbObject : public ROrbTreeItem {
   void OrbObjFileName();
   // Takes a copy of `bytes` as the kept block.
   void OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t version);
+  // Reads the stored block into `bytes` with its references as live values; false
+  // when it cannot be read or its references are damaged.
+  bool OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest);
 
   friend class ROrbFile;
   friend class ROrbWorkspaceFolder;
@@ -153,6 +159,7 @@ class ROrbObject : public ROrbTreeItem {
   uint32_t mDataSize = 0;               // 0: no stored block
   uint32_t mDataOffset = 0;
   uint8_t mDataDigest[16] = {};         // MD5 of the stored block; zeros: none
+  CRefPtr mStoredIn;                    // the file holding the stored block
   SKeptBlock* mKeptBlock = nullptr;     // owned
 };
 

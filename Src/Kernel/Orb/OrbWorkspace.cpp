@@ -205,7 +205,11 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
       }
     }
     while (ROrbTreeItem* child = file->TreeGetFirstChild()) delete child;
-    while (ROrbTreeItem* child = reloader->TreeGetFirstChild()) child->OrbItemSetParent(file);
+    while (ROrbTreeItem* child = reloader->TreeGetFirstChild()) {
+      child->OrbItemSetParent(file);
+      // Their blocks are in the file on disk, read with the tables taken below.
+      if (ROrbObject* object = ObjCast<ROrbObject>(child)) object->mStoredIn.Set(file);
+    }
     if (reloader->TreeHasChildren())
       LOG_Logf("ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading : Reloader file for \"%s\" not empty",
                file->OrbItemGetName());

@@ -157,6 +157,51 @@ TEST(OrbFileTest, RefusedBlocksAreWrittenBackAsTheyCame) {
   EXPECT_EQ(ReadBytes(ws.PathOf("v.orb")), bytes) << "not written back empty";
 }
 
+TEST(OrbFileTest, BlocksOfTypesWithoutDataAreCarriedForward) {
+  TempWorkspace ws;
+  Bytes original = MysteryFile();
+  ORB_PutU32(original.data.data() + 172 + 4, 5);  // M1 becomes a TestPlain, which keeps no data
+  WriteBytes(ws.PathOf("p.orb"), original.data);
+  ROrbFile* file = ws.LoadFile("p.orb");
+  ASSERT_NE(file, nullptr);
+  ROrbObject* m1 = Child(file, 0);
+  EXPECT_STREQ(m1->OrbObjGetTypeName(), "TestPlain");
+  EXPECT_EQ(m1->OrbObjGetData(false), nullptr);
+  m1->OrbObjSetModified();
+  ASSERT_TRUE(file->OrbFileSave());
+
+  ws.Clear();
+  file = ws.LoadFile("p.orb");
+  ASSERT_NE(file, nullptr);
+  m1 = Child(file, 0);
+  EXPECT_EQ(m1->OrbObjGetDataSize(), 16u) << "the block was not dropped";
+  EXPECT_EQ(std::vector<uint8_t>(m1->OrbObjGetDataDigest(), m1->OrbObjGetDataDigest() + 16),
+            std::vector<uint8_t>(original.data.begin() + 172 + 0x30, original.data.begin() + 172 + 0x40))
+      << "same bytes, same references";
+  EXPECT_EQ(m1->OrbObjGetFixupTable()->FixupTableGetCount(), 3u);
+}
+
+TEST(OrbFileTest, ObjectsMovedBeforeTheirDataIsLoadedKeepIt) {
+  TempWorkspace ws;
+  SampleFile(ws, "from.orb");
+  ROrbFile* from = ws.LoadFile("from.orb");
+  ASSERT_NE(from, nullptr);
+  ROrbFile* to = ws.AddFile("to.orb");
+  auto* body = static_cast<RTestThing*>(Child(from, 1));
+  body->OrbItemSetParent(to);
+  ASSERT_EQ(body->Data(true), nullptr);
+  ASSERT_TRUE(to->OrbFileSave());
+
+  ws.Clear();
+  ROrbFile* again = ws.LoadFile("to.orb");
+  ASSERT_NE(again, nullptr);
+  auto* moved = static_cast<RTestThing*>(Child(again, 0));
+  ASSERT_NE(moved->Data(), nullptr);
+  ASSERT_EQ(moved->Data()->names.size(), 1u);
+  EXPECT_STREQ(*moved->Data()->names[0], "Bone");
+  EXPECT_EQ(moved->Data()->payload, (std::vector<uint8_t>{9, 8, 7}));
+}
+
 TEST(OrbFileTest, DamagedFilesAreRefused) {
   TempWorkspace ws;
   const std::vector<uint8_t> good = SampleFile(ws, "good.orb");
