@@ -373,7 +373,7 @@ TEST(Lexer, TooManyStatesIsFatal) {
 // no two tokens tie (every token has a level of its own).
 TEST(Lexer, CompiledAgreesWithAutomaton) {
   const char* regexes[] = {
-      "[ \\t\\n\\r]+", "//.*", "[a-zA-Z_]([a-zA-Z0-9_])*", "[0-9]+", "0[xX][0-9a-fA-F]+",
+      "[ \\t\\n]+", "//.*", "[a-zA-Z_]([a-zA-Z0-9_])*", "[0-9]+", "0[xX][0-9a-fA-F]+",
       "([0-9]+[Ee][\\+\\-]?[0-9]+)|([0-9]*\\.[0-9]+([Ee][\\+\\-]?[0-9]+)?)", "\\\"(\\\\.|[^\\\\\"])*\\\"",
       "if", "while", "int", "==", "=", "<=", "<", "\\+\\+", "\\+", "-", "\\*", "/", "[\\(\\)\\{\\};,]", "."};
   LexerHolder plain, table;

@@ -339,16 +339,26 @@ TEST(ChildPositions, GapsReadAsNullAndCount) {
 // Grammar faults seen while parsing -------------------------------------------------
 
 TEST(ParserFaults, AGrammarThatLoopsIsAnErrorNotAHang) {
-  ParserHolder parser;
-  parser->GetTerminalLexer()->RegisterToken(1, "x");
-  parser->RegisterTerminal("X", 1, 1);
-  parser->RegisterNonTerminal("B", "A", 0);  // B made before start: reducing prefers B
-  parser->RegisterNonTerminal("start", "A", 0);
-  parser->RegisterNonTerminal("A", "B", 0);
-  parser->RegisterNonTerminal("A", "X", 0);
-  parser->GenerateStates();
-  EXPECT_EQ(nullptr, parser->Parse("x", 4));
-  EXPECT_STREQ("Found \"(eoi)\", grammar loops without reading input", parser->GetError(nullptr, nullptr));
+  for (int lookback : {0, 2, -1}) {
+    SCOPED_TRACE(lookback);
+    ParserHolder parser(lookback);
+    parser->GetTerminalLexer()->RegisterToken(1, "x");
+    parser->RegisterTerminal("X", 1, 1);
+    parser->RegisterNonTerminal("B", "A", 0);  // B made before start: reducing prefers B
+    parser->RegisterNonTerminal("start", "A", 0);
+    parser->RegisterNonTerminal("A", "B", 0);
+    parser->RegisterNonTerminal("A", "X", 0);
+    parser->GenerateStates();
+    TreeHolder tree(parser->Parse("x", 4));
+    if (lookback == 0) {
+      EXPECT_EQ(nullptr, tree.root);
+      EXPECT_STREQ("Found \"(eoi)\", grammar loops without reading input", parser->GetError(nullptr, nullptr));
+    } else {
+      // Going back, the parser gives up the loop and takes "start" -> "A" instead.
+      ASSERT_NE(tree.root, nullptr);
+      EXPECT_EQ(1, tree.root->GetType());
+    }
+  }
 }
 
 TEST(ParserFaults, AnUndeclaredTagIsFatal) {
