@@ -58,13 +58,17 @@ std::vector<Scanned> ScanAll(ILexLexer* lexer, const char* text, int tabWidth, b
   *failed = false;
   for (int guard = 0; guard < 20000; ++guard) {
     SLexToken peek = {}, token = {};
-    int peeked;
+    int peeked = 0;
+    int line, column, lineAfter, columnAfter;
+    const char* before = lexer->GetPosition(&line, &column);
     try {
       peeked = lexer->NextToken(&peek, false);
     } catch (XLibException&) {
       *failed = true;
-      return out;
     }
+    // A peek leaves the position as it found it, also when an intercept failed.
+    Check(lexer->GetPosition(&lineAfter, &columnAfter) == before && line == lineAfter && column == columnAfter);
+    if (*failed) return out;
     int tag = lexer->NextToken(&token, true);
     Check(tag == peeked && token.text == peek.text && token.length == peek.length);
     if (!tag) break;

@@ -224,6 +224,7 @@ int CLexLexer::NextToken(SLexToken* token, bool consume) {
         token->length = 0;
       }
       if (!consume) {
+        mText = entry.text;
         mLine = entry.line;
         mColumn = entry.column;
       }

@@ -169,7 +169,9 @@ class CPrsParseRun {
     if (canShift) Snapshot(s.reduction->production);
   }
 
-  void Resume() {
+  // False when the parse has tried too many alternatives already.
+  bool Resume() {
+    if (++mResumes > kPrsResumeLimit) return false;
     SPrsSnapshot* s = mSnapshots;
     for (SPrsParseNode* node = mLastMade; node != s->lastMade; node = node->previous) {
       if (SPrsParseNode* parent = node->parent) {
@@ -182,6 +184,18 @@ class CPrsParseRun {
       node->parent = nullptr;
     }
     mLastMade = s->lastMade;
+    // The undone nodes are the newest ones: their room is taken back, so that
+    // memory follows the path being tried rather than all paths tried.
+    while (mChunks) {
+      if (mChunks->used > 0 && &mChunks->nodes[mChunks->used - 1] == mLastMade) break;
+      if (mChunks->used == 0) {
+        SChunk* next = mChunks->next;
+        LIB_Free(mChunks);
+        mChunks = next;
+        continue;
+      }
+      --mChunks->used;
+    }
     memcpy(mStack, s->stack, sizeof(SPrsStackEntry) * (size_t(s->top) + 1));
     mTop = s->top;
     mText = s->text;
@@ -191,9 +205,17 @@ class CPrsParseRun {
     mPending = s->pending;
     mUnitReductions = s->unitReductions;
     DropNewestSnapshot();
+    return true;
   }
 
   CPrsNode* BuildTree(SPrsParseNode* root);
+
+  IPrsNode* TooManyAlternatives(const SLexToken& token) {
+    char reason[64];
+    snprintf(reason, sizeof(reason), "too many alternatives tried (%d)", kPrsResumeLimit);
+    mParser.SetSyntaxError(token, -1, reason);
+    return nullptr;
+  }
 
   CPrsTreeArena* Arena() {
     if (!mArena) mArena = CPrsTreeArena::Create();
@@ -227,6 +249,7 @@ class CPrsParseRun {
   // Reductions by one-item productions since the stack last changed height, on
   // the path being followed.
   int32_t mUnitReductions = 0;
+  int32_t mResumes = 0;
 
   CPrsTreeArena* mArena = nullptr;  // the tree being built
   SChunk* mChunks = nullptr;
@@ -304,7 +327,7 @@ IPrsNode* CPrsParseRun::Run(const char* text) {
       const CPrsParseStateProd* reduction = mParser.State(state).reduction;
       if (!reduction) {
         if (mSnapshots) {
-          Resume();
+          if (!Resume()) return TooManyAlternatives(token);
           tokenValid = false;
           continue;
         }
@@ -336,7 +359,7 @@ IPrsNode* CPrsParseRun::Run(const char* text) {
       // forever. That path is a dead end.
       if (++mUnitReductions > mParser.StateCount()) {
         if (mSnapshots) {
-          Resume();
+          if (!Resume()) return TooManyAlternatives(token);
           tokenValid = false;
           continue;
         }

@@ -430,4 +430,25 @@ TEST(Lookback, DropsAlternativesOlderThanItsReach) {
   }
 }
 
+TEST(Lookback, GivesUpOnAnExplodingSearch) {
+  // "E E" over "a"s parses every way there is before the "b" shows none works.
+  for (int lookback : {0, -1}) {
+    ParserHolder parser(lookback);
+    parser->GetTerminalLexer()->RegisterToken(0, "[ ]+");
+    parser->RegisterNonTerminal("start", "E", 0);
+    parser->RegisterNonTerminal("E", "E E", 0);
+    parser->RegisterNonTerminal("E", "'a'", 0);
+    parser->RegisterNonTerminal("F", "'b'", 0);  // makes "b" a token that fits nowhere
+    parser->GenerateStates();
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "a ";
+    text += "b";
+    EXPECT_EQ(nullptr, parser->Parse(text.c_str(), 4));
+    if (lookback == 0)
+      EXPECT_STREQ("Found \"b\"", parser->GetError(nullptr, nullptr));
+    else
+      EXPECT_STREQ("Found \"b\", too many alternatives tried (100000)", parser->GetError(nullptr, nullptr));
+  }
+}
+
 }  // namespace
