@@ -16,6 +16,10 @@ class CPrsNode;
 // root when the parse succeeds.
 class CPrsTreeArena {
  public:
+  CPrsTreeArena() = default;
+  CPrsTreeArena(const CPrsTreeArena&) = delete;
+  CPrsTreeArena& operator=(const CPrsTreeArena&) = delete;
+
   static CPrsTreeArena* Create();
   // Frees every slab and the arena.
   void Destroy();
@@ -48,6 +52,9 @@ class CPrsNode final : public IPrsNode {
   IPrsNode* GetChild(unsigned i) override { return i < mChildCount ? mChildren[i] : nullptr; }
   void SetUserData(IPrsUserData* object) override;
   IPrsUserData* GetUserData() override { return mUserData; }
+
+  CPrsNode(const CPrsNode&) = delete;
+  CPrsNode& operator=(const CPrsNode&) = delete;
 
   // Puts `child` at index i and becomes its parent.
   void Adopt(unsigned i, CPrsNode* child) {
