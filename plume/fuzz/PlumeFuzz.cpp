@@ -193,8 +193,8 @@ void ParseWith(IPrsParser* parser, const char* text) {
 }
 
 // A grammar over terminals a, b, c and the literal 'x', rules start, P, Q, R, made
-// from the bytes of `spec`; parsed with a lookback taken from the options.
-void FuzzGrammar(const std::string& spec, const char* text, uint8_t options) {
+// from the bytes of `recipe`; parsed with a lookback taken from the options.
+void FuzzGrammar(const std::string& recipe, const char* text, uint8_t options) {
   static const char* const kRules[] = {"start", "P", "Q", "R"};
   static const char* const kItems[] = {"a", "b", "c", "'x'", "P", "Q", "R", "start", "\"ab\"", "a:2", "b:1", "P:1"};
   const int lookbacks[] = {0, 1, 2, -1};
@@ -215,9 +215,9 @@ void FuzzGrammar(const std::string& spec, const char* text, uint8_t options) {
     parser->RegisterNonTerminal("P", "a", 5);
     parser->RegisterNonTerminal("Q", "b", 6);
     parser->RegisterNonTerminal("R", "'x':0", 7);
-    for (size_t at = 0; at + 1 < spec.size() && at < 48; at += 2) {
-      uint8_t head = static_cast<uint8_t>(spec[at]);
-      uint8_t body = static_cast<uint8_t>(spec[at + 1]);
+    for (size_t at = 0; at + 1 < recipe.size() && at < 48; at += 2) {
+      uint8_t head = static_cast<uint8_t>(recipe[at]);
+      uint8_t body = static_cast<uint8_t>(recipe[at + 1]);
       std::string production;
       int items = 1 + (head >> 6);
       for (int i = 0; i < items; ++i) {
