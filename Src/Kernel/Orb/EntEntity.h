@@ -67,8 +67,9 @@ class REntEntity : public RObject {
   virtual IEntScript* EntityGetScriptNamed(const char* name) = 0;
   // Number of process channels. (Entity runtime: EntityGetChannelCount.)
   virtual uint32_t EntityGetProcessCount() = 0;
-  // Each channel holds two process places, chosen by `place`; the channel list grows
-  // as needed.
+  // Each channel holds two process places, chosen by `place` (the entity window keeps
+  // the outgoing process at true and the current one at false); the channel list
+  // grows as needed.
   virtual bool EntitySetProcess(uint32_t channel, IEntScriptProcess* process, bool place) = 0;
   // Null past the end.
   virtual IEntScriptProcess* EntityGetProcess(uint32_t channel, bool place) = 0;

@@ -145,6 +145,9 @@ TEST(ModelDataFamilyTest, DataTravelsThroughAnOrbFile) {
   ASSERT_NE(vertices, nullptr);
   ASSERT_NE(points, nullptr);
   ASSERT_NE(colors, nullptr);
+  // Putting the standard attributes in place after the load changes nothing.
+  EXPECT_FALSE(file->OrbItemGetModified());
+  EXPECT_FALSE(points->OrbItemGetModified());
   // Counts come from the file before the data is read; the data is read on first use.
   EXPECT_EQ(vertices->OrbVerticesGetData(true), nullptr);
   EXPECT_EQ(GetCount(vertices, "VertexCount"), 3);
