@@ -397,9 +397,4 @@ bool ROrbBoneHierarchyData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fix
   return ORB_WriteBlockBytes(file, bytes, "ROrbBoneHierarchyData");
 }
 
-// Until the dialog is built the hierarchy offers none.
-uint32_t ROrbBoneHierarchy::OrbObjGetEditDialogClassCount() { return 0; }
-WDialogClass* ROrbBoneHierarchy::OrbObjGetEditDialogClass(uint32_t) { return nullptr; }
-const char* ROrbBoneHierarchy::OrbObjGetEditDialogName(uint32_t) { return nullptr; }
-
 }  // namespace TRV

@@ -102,10 +102,6 @@ class ROrbBoneHierarchy : public ROrbObject {
   void OrbObjInitAttributes() override;
   // Refreshes the three counts while the data is loaded. True.
   bool OrbObjAttributeGet(uint32_t handle) override;
-  // One edit dialog, "Hierarchy": a read-only tree of the bones.
-  uint32_t OrbObjGetEditDialogClassCount() override;
-  WDialogClass* OrbObjGetEditDialogClass(uint32_t i) override;
-  const char* OrbObjGetEditDialogName(uint32_t i) override;
 
   // The value of "BoneCount" (0 when absent or negative).
   uint32_t HierGetNodeCount();
