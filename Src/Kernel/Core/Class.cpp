@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <new>
+
 #include "Core/Str.h"
 
 namespace TRV {
@@ -15,8 +17,11 @@ RClass::RClass() = default;
 RClass::~RClass() = default;
 
 TDatArray<RClass*>& RClass::StaticGetClassList() {
-  static TDatArray<RClass*> list;
-  return list;
+  // Never destroyed: the records stay listed (and reachable) until the process
+  // ends, also for static destructors that look a class up.
+  alignas(TDatArray<RClass*>) static unsigned char storage[sizeof(TDatArray<RClass*>)];
+  static TDatArray<RClass*>* list = ::new (storage) TDatArray<RClass*>();
+  return *list;
 }
 
 void RClass::ClassInit(const char* name, RClass* super, uint32_t flags, RObject* (*factory)()) {

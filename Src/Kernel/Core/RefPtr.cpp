@@ -17,7 +17,7 @@ constexpr uint32_t kPoolAllocOption = 1;
 // pooled links stay reachable until the process ends.
 CRefPtrLink& FreeList() {
   alignas(CRefPtrLink) static unsigned char storage[sizeof(CRefPtrLink)];
-  static CRefPtrLink* sentinel = new (storage) CRefPtrLink();
+  static CRefPtrLink* sentinel = ::new (storage) CRefPtrLink();
   return *sentinel;
 }
 
