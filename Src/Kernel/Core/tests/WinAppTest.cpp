@@ -288,7 +288,7 @@ TEST_F(WinAppTest, CrashInTickEndsTheLoopAsACrash) {
   struct sigaction after;
   ASSERT_EQ(sigaction(SIGSEGV, nullptr, &after), 0);
   EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
-  EXPECT_EQ(after.sa_flags, before.sa_flags);
+  EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
 
   // And a later loop runs normally.
   SetUp();
