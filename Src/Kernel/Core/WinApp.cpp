@@ -14,7 +14,6 @@
 #include "Core/WinAppCrash.h"
 #include "win32/Windows.h"
 
-
 #if defined(__i386__)
 #include <fpu_control.h>
 #endif
@@ -126,6 +125,7 @@ void WIN_AppMain(IWinApp* app) {
   if (!app) return;
   IWinApp* const previousApp = sApp;
   sApp = app;
+  // A quit asked of an earlier loop does not stop this one before its first pass.
   sQuit = false;
   sRunning = true;
   LIB_SetApp(&sLibApp);
@@ -200,19 +200,22 @@ bool WIN_AppEnableDialogs(bool enable) {
 }
 
 void WIN_OkBox(const char* caption, const char* format, ...) {
+  // A copy: code running during the box's modal loop may format texts of its own.
+  CDatString text;
   va_list args;
   va_start(args, format);
-  const char* text = STR_VaList(format, args);
+  if (format) text.SetVa(format, args);
   va_end(args);
-  MessageBoxOwned(text ? text : "", caption, MB_OK);
+  MessageBoxOwned(*text, caption, MB_OK);
 }
 
 bool WIN_YesNoBox(const char* caption, const char* format, ...) {
+  CDatString text;
   va_list args;
   va_start(args, format);
-  const char* text = STR_VaList(format, args);
+  if (format) text.SetVa(format, args);
   va_end(args);
-  return MessageBoxOwned(text ? text : "", caption, MB_YESNO) == IDYES;
+  return MessageBoxOwned(*text, caption, MB_YESNO) == IDYES;
 }
 
 bool WIN_ColorBox(uint32_t& colour) {

@@ -56,7 +56,17 @@ constexpr uint32_t WIN_APP_MAX_DIALOGS = 64;
 
 // Runs the application (see the file comment); returns when the loop has ended and
 // the services are shut down. Returns at once for a null `app`. `app` is used only
-// during the call. A loop with no main window runs idle passes only.
+// during the call: afterwards the library's application object, which stays
+// installed, answers as an unknown application. A loop with no main window runs
+// idle passes only. Each loop starts with the quit flag clear.
+//
+// Ends: WIN_AppRequestQuit, LIB_Quit and LIB_Errorf (the text logged as an error)
+// end the loop normally and AppShutdown runs; a crash or any other exception
+// ("Unhandled exception" is logged), XWinAppEndTick during AppInit included, ends it
+// as a crash and AppShutdown is skipped. When the rich-edit library cannot be loaded,
+// "Unable to load rich edit control DLL." is logged and no pass runs. The log
+// (started at level Log with alerts on, shown by WIN_AppAlertBox) and the clock are
+// closed at the end in every case.
 void WIN_AppMain(IWinApp* app);
 // Ends the loop before its next pass (the current pass finishes).
 void WIN_AppRequestQuit();

@@ -245,8 +245,8 @@ TEST_F(WinAppTest, MissingRichEditLibraryRunsNoPass) {
 __attribute__((noinline)) void WriteNearNull() {
   // Not a null pointer, which the undefined-behaviour checker would stop first, but
   // an address on the unmapped first page.
-  volatile char* address = reinterpret_cast<volatile char*>(uintptr_t(16));
-  *address = 1;
+  volatile uintptr_t address = 16;  // read at run time, so the compiler does not see it
+  *reinterpret_cast<volatile char*>(address) = 1;
 }
 
 struct CrashCase {
