@@ -423,7 +423,8 @@ TEST(TrianglesFileTest, AnOldFileIsMigratedOnFirstUseAndSavedInTheNewLayout) {
   links->OrbTriLinksGetData(false)->TriLinksGetConnects().AddItem(5);
   ROrbTriangles* tris = orbtest::NewObject<ROrbTriangles>(file, "Tris");
   tris->OrbObjInitAttributes();
-  CTriLevel& level = tris->OrbTrianglesGetData(false)->TrianglesGetLevels()[tris->OrbTrianglesGetData(false)->TrianglesAddLevels(1)];
+  ROrbTrianglesData* data = tris->OrbTrianglesGetData(false);
+  CTriLevel& level = data->TrianglesGetLevels()[data->TrianglesAddLevels(1)];
   level.LevelGetTriArray().AddItem({0, {0, 1, 2}});
   level.LevelGetTriArray().AddItem({1, {2, 1, 3}});
   // Read as a version 1 block, the 80-byte level header is a table of 20 materials
