@@ -74,6 +74,16 @@ TEST_F(ButtonTest, DisabledAndHiddenControlsCannotBeClicked) {
   EXPECT_TRUE(Notes().empty());
 }
 
+TEST_F(ButtonTest, StaticsTellOfClicksOnlyWithNotifyStyle) {
+  HWND quiet = MakeControl(host, "STATIC", SS_LEFT, 11, 0, 0, 80, 20, "Label");
+  MakeControl(host, "STATIC", SS_NOTIFY, 12, 0, 30, 80, 20, "Link");
+  ScriptedUser::Perform(host, user::Click(11));
+  ScriptedUser::Perform(host, user::DoubleClick(12, -1));
+  EXPECT_TRUE(CodesOf(11).empty());
+  EXPECT_THAT(CodesOf(12), ElementsAre(STN_CLICKED, STN_DBLCLK, STN_CLICKED));
+  EXPECT_EQ(SendMessageA(quiet, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+}
+
 class EditTest : public ButtonTest {
  protected:
   std::string Text(HWND e) {

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "Fixture.h"
 
 using namespace win32test;
@@ -101,6 +103,26 @@ TEST_F(MessageQueueTest, GetMessageAsksTheScriptedUserWhenNothingWaits) {
   EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
   EXPECT_THROW(GetMessageA(&msg, nullptr, 0, 0), win32::ScriptError);
   EXPECT_NE(win32::ScriptedUser::LastError().find("no user action is scripted"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageQueueTest, OtherThreadsMayPost) {
+  HWND gone = MakeRecorder("Gone", WS_POPUP);
+  std::thread worker([this, gone] {
+    PostMessageA(hidden, WM_USER + 3, 1, 0);
+    PostMessageA(gone, WM_USER + 4, 0, 0);
+    EXPECT_NE(GetCurrentThreadId(), 1u);
+  });
+  worker.join();
+  DestroyWindow(gone);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_USER, WM_USER + 9, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 3));
+  EXPECT_EQ(msg.hwnd, hidden);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_USER, WM_USER + 9, PM_REMOVE));
 }
 
 }  // namespace
