@@ -47,8 +47,9 @@ void Bury(Window* w) {
   if (w->HasMenuBar()) DestroyMenu(w->menu);
   w->menu = nullptr;
   w->cls->windows--;
+  // The control state and the window itself live on in the graveyard until no
+  // window procedure can be running on them.
   w->dead = true;
-  w->control.reset();
   auto it = s.windows.find(reinterpret_cast<uintptr_t>(w->hwnd));
   if (it != s.windows.end()) {
     s.graveyard.push_back(std::move(it->second));

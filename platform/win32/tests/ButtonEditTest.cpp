@@ -130,6 +130,26 @@ TEST_F(EditTest, NotificationsOfTypingAndOfSetText) {
   EXPECT_EQ(SendMessageA(e, EM_GETLIMITTEXT, 0, 0), 2);
 }
 
+TEST_F(EditTest, DialogItemIntegers) {
+  MakeControl(host, "EDIT", 0, 9, 0, 0, 100, 20);
+  struct Case {
+    const char* text;
+    BOOL isSigned;
+    BOOL ok;
+    UINT value;
+  } cases[] = {
+      {" 42 ", FALSE, TRUE, 42},          {"-5", TRUE, TRUE, static_cast<UINT>(-5)}, {"-5", FALSE, FALSE, 0},
+      {"12x", FALSE, FALSE, 0},           {"", FALSE, FALSE, 0},                     {"4294967295", FALSE, TRUE, 4294967295u},
+      {"4294967296", FALSE, FALSE, 0},   {"2147483648", TRUE, FALSE, 0},            {"-2147483648", TRUE, TRUE, 0x80000000u},
+  };
+  for (const Case& c : cases) {
+    SetDlgItemTextA(host, 9, c.text);
+    BOOL ok = 2;
+    EXPECT_EQ(GetDlgItemInt(host, 9, &ok, c.isSigned), c.value) << c.text;
+    EXPECT_EQ(ok, c.ok) << c.text;
+  }
+}
+
 TEST_F(EditTest, SelectionAndReplacement) {
   HWND e = MakeControl(host, "EDIT", 0, 9, 0, 0, 100, 20, "Hello World");
   SendMessageA(e, EM_SETSEL, 6, -1);

@@ -170,6 +170,16 @@ TEST_F(DialogTest, ExceptionsFromTheDialogProcedureLeaveTheModalLoop) {
   EXPECT_EQ(FindWindowA(nullptr, "Input"), nullptr);
 }
 
+TEST_F(DialogTest, QuitEndsTheModalLoopAndIsPostedAgain) {
+  ScriptedUser::Queue(user::Do([](HWND) { PostQuitMessage(5); }));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
 TEST_F(DialogTest, TemplatesAreFoundByModuleAndNumber) {
   EXPECT_EQ(DialogBoxParamA(kModule, MAKEINTRESOURCEA(999), owner, InputProc, 0), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));

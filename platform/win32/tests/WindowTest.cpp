@@ -218,6 +218,21 @@ TEST_F(WindowTest, ExceptionsPassThroughDispatchAndCreation) {
   EXPECT_TRUE(IsWindow(w));
 }
 
+TEST_F(WindowTest, TheApplicationGoesToTheBackgroundAndReturns) {
+  HWND main = MakeRecorder("Main");
+  HWND other = MakeRecorder("Other");
+  SetActiveWindow(main);
+  Log().clear();
+  win32::ScriptedUser::SetAppActive(false);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_THAT(LogOf("Other"), ElementsAre("WM_ACTIVATEAPP"));
+  EXPECT_THAT(LogOf("Main"), ::testing::IsSupersetOf({"WM_ACTIVATEAPP", "WM_ACTIVATE", "WM_KILLFOCUS"}));
+  win32::ScriptedUser::SetAppActive(true);
+  EXPECT_EQ(GetForegroundWindow(), main);
+  (void)other;
+}
+
 TEST_F(WindowTest, DraggingRespectsTheMinimumTheWindowSets) {
   HWND w = MakeRecorder("W", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 0, 0, 300, 300);
   win32::ScriptedUser::DragResize(w, RECT{0, 0, 120, 400});
