@@ -83,6 +83,13 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Session& s = S();
+  if (std::this_thread::get_id() != s.thread) {
+    // Another thread may not look at the windows; the application thread checks the
+    // handle when it takes the message in.
+    std::lock_guard<std::mutex> lock(s.inboxLock);
+    s.inbox.push_back(MSG{hwnd, msg, wParam, lParam, 0, POINT{}});
+    return TRUE;
+  }
   if (hwnd == HWND_BROADCAST) {
     for (Window* t : s.topLevels) PostMessageA(t->hwnd, msg, wParam, lParam);
     return TRUE;
@@ -93,7 +100,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (threadId != GetCurrentThreadId()) {
+  if (threadId != 1) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -109,6 +116,19 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   Session& s = S();
   CollectDeadWindows();
   if (!msg) return FALSE;
+  {
+    std::vector<MSG> arrived;
+    {
+      std::lock_guard<std::mutex> lock(s.inboxLock);
+      arrived.swap(s.inbox);
+    }
+    for (MSG& m : arrived)
+      if (!m.hwnd || Win(m.hwnd)) {
+        m.time = ++s.messageCount;
+        m.pt = s.cursor;
+        s.queue.push_back(m);
+      }
+  }
   bool remove = (removeFlags & PM_REMOVE) != 0;
   for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
     if (!Matches(*it, hwnd, filterMin, filterMax)) continue;

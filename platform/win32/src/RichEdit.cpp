@@ -117,8 +117,11 @@ LRESULT RichProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto* g = reinterpret_cast<const GETTEXTLENGTHEX*>(wParam);
       size_t n = state->text.size();
       if (g && (g->flags & GTL_USECRLF))
-        for (size_t i = 0; i < state->text.size(); ++i)
-          if (state->BreakAt(i) == 1) ++n;
+        for (size_t i = 0; i < state->text.size();) {
+          size_t b = state->BreakAt(i);
+          if (b == 1) ++n;
+          i += b ? b : 1;
+        }
       return static_cast<LRESULT>(n);
     }
     case EM_GETSELTEXT: {

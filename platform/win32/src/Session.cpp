@@ -340,4 +340,8 @@ int lstrcmpA(LPCSTR a, LPCSTR b) {
 }
 int lstrlenA(LPCSTR s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 
-DWORD GetCurrentThreadId() { return 1; }
+DWORD GetCurrentThreadId() {
+  // The application thread is 1; others get numbers of their own.
+  if (std::this_thread::get_id() == S().thread) return 1;
+  return static_cast<DWORD>(std::hash<std::thread::id>()(std::this_thread::get_id()) | 2u);
+}

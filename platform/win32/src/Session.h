@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -117,6 +119,11 @@ struct Session {
   HWND desktop = nullptr;
 
   std::deque<MSG> queue;
+  // Messages posted from other threads wait here until the application thread
+  // next looks at its queue.
+  std::mutex inboxLock;
+  std::vector<MSG> inbox;
+  std::thread::id thread = std::this_thread::get_id();
   bool quitPending = false;
   int quitCode = 0;
   DWORD messageCount = 0;

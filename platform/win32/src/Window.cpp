@@ -47,8 +47,9 @@ void Bury(Window* w) {
   if (w->HasMenuBar()) DestroyMenu(w->menu);
   w->menu = nullptr;
   w->cls->windows--;
+  // The control state and the window itself live on in the graveyard until no
+  // window procedure can be running on them.
   w->dead = true;
-  w->control.reset();
   auto it = s.windows.find(reinterpret_cast<uintptr_t>(w->hwnd));
   if (it != s.windows.end()) {
     s.graveyard.push_back(std::move(it->second));
@@ -123,9 +124,11 @@ LRESULT NotifyParentNm(HWND control, UINT code, NMHDR* header) {
 
 // Moves and sizes w. rect is the new window rectangle in screen coordinates;
 // insertAfter and flags as SetWindowPos.
-BOOL PlaceWindow(Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// priorClient, when given, is the client rectangle before a change of show state.
+BOOL PlaceWindow(Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags,
+                 const RECT* priorClient = nullptr);
 
-BOOL PlaceWindow(Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+BOOL PlaceWindow(Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags, const RECT* priorClient) {
   HWND hwnd = w->hwnd;
   POINT origin = ParentOrigin(w);
   WINDOWPOS wp{hwnd, insertAfter, x, y, cx, cy, flags};
@@ -145,7 +148,7 @@ BOOL PlaceWindow(Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT
   }
   wp.cx = std::max(0, wp.cx);
   wp.cy = std::max(0, wp.cy);
-  RECT oldClient = ClientRectOnScreen(w);
+  RECT oldClient = priorClient ? *priorClient : ClientRectOnScreen(w);
   RECT rect{origin.x + wp.x, origin.y + wp.y, origin.x + wp.x + wp.cx, origin.y + wp.y + wp.cy};
   w->rect = rect;
   RECT newClient = ClientRectOnScreen(w);
@@ -786,18 +789,20 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_FORCEMINIMIZE: {
       if (!wasVisible) Send(w, WM_SHOWWINDOW, TRUE, 0);
       if (!(w = Win(hwnd))) return wasVisible;
+      RECT prior = ClientRectOnScreen(w);
       if (w->show == Window::Show::Normal) w->restoreRect = w->rect;
       w->show = Window::Show::Minimized;
       w->style |= WS_MINIMIZE;
       w->style &= ~WS_MAXIMIZE;
       POINT o = ParentOrigin(w);
       PlaceWindow(w, nullptr, w->rect.left - o.x, w->rect.top - o.y, Width(w->rect), Height(w->rect),
-                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED, &prior);
       return wasVisible;
     }
     case SW_SHOWMAXIMIZED: {
       if (!wasVisible) Send(w, WM_SHOWWINDOW, TRUE, 0);
       if (!(w = Win(hwnd))) return wasVisible;
+      RECT prior = ClientRectOnScreen(w);
       if (w->show == Window::Show::Normal) w->restoreRect = w->rect;
       w->show = Window::Show::Maximized;
       w->style |= WS_MAXIMIZE;
@@ -805,7 +810,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       RECT r = MaximizedRect(w);
       POINT o = ParentOrigin(w);
       PlaceWindow(w, nullptr, r.left - o.x, r.top - o.y, Width(r), Height(r),
-                  SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+                  SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED, &prior);
       return wasVisible;
     }
     case SW_SHOWNORMAL:
@@ -821,12 +826,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
       if ((command == SW_SHOWNORMAL || command == SW_RESTORE || command == SW_SHOWDEFAULT ||
            command == SW_SHOWNOACTIVATE) &&
           w->show != Window::Show::Normal) {
+        RECT prior = ClientRectOnScreen(w);
         w->show = Window::Show::Normal;
         w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         RECT r = w->restoreRect;
         POINT o = ParentOrigin(w);
         PlaceWindow(w, nullptr, r.left - o.x, r.top - o.y, Width(r), Height(r),
-                    SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED | noActivate);
+                    SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED | noActivate, &prior);
       } else {
         PlaceWindow(w, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW | noActivate);
       }

@@ -78,4 +78,90 @@ std::vector<std::string> LogOf(const std::string& name) {
   return out;
 }
 
+std::vector<Note>& Notes() {
+  static std::vector<Note> notes;
+  return notes;
+}
+
+std::vector<UINT> CodesOf(int id) {
+  std::vector<UINT> out;
+  for (const Note& n : Notes())
+    if (id == 0 || n.id == id) out.push_back(n.code);
+  return out;
+}
+
+std::vector<std::pair<UINT, LRESULT>>& NotifyAnswers() {
+  static std::vector<std::pair<UINT, LRESULT>> answers;
+  return answers;
+}
+
+namespace {
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND && lParam) {
+    Note n;
+    n.command = true;
+    n.id = LOWORD(wParam);
+    n.code = HIWORD(wParam);
+    Notes().push_back(n);
+    return 0;
+  }
+  if (msg == WM_NOTIFY) {
+    auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    Note n;
+    n.id = static_cast<int>(hdr->idFrom);
+    n.code = hdr->code;
+    if (hdr->code <= LVN_FIRST && hdr->code > LVN_FIRST - 100) {
+      auto* lv = reinterpret_cast<const NMLISTVIEW*>(lParam);
+      n.item = lv->iItem;
+      n.sub = lv->iSubItem;
+      n.newState = lv->uNewState;
+      n.oldState = lv->uOldState;
+      n.changed = lv->uChanged;
+    } else if (hdr->code <= TVN_FIRST && hdr->code > TVN_FIRST - 100 && hdr->code != TVN_GETDISPINFOA &&
+               hdr->code != TVN_KEYDOWN) {
+      auto* tv = reinterpret_cast<const NMTREEVIEWA*>(lParam);
+      n.action = tv->action;
+      n.oldItem = tv->itemOld.hItem;
+      n.newItem = tv->itemNew.hItem;
+    } else if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK || hdr->code == NM_RCLICK) {
+      char cls[32] = {};
+      GetClassNameA(hdr->hwndFrom, cls, sizeof cls);
+      if (std::string(cls) == "SysListView32") {
+        auto* act = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+        n.item = act->iItem;
+        n.sub = act->iSubItem;
+      }
+    }
+    Notes().push_back(n);
+    for (auto& [code, answer] : NotifyAnswers())
+      if (code == hdr->code) return answer;
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+HWND MakeHost() {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = "Host";
+    RegisterClassExA(&wc);
+  }
+  Notes().clear();
+  NotifyAnswers().clear();
+  return CreateWindowExA(0, "Host", "Host", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+HWND MakeControl(HWND host, const char* cls, DWORD style, int id, int x, int y, int w, int h, const char* text) {
+  return CreateWindowExA(0, cls, text, style | WS_CHILD | WS_VISIBLE, x, y, w, h, host,
+                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+}
+
 }  // namespace win32test

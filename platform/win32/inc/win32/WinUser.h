@@ -23,7 +23,10 @@
 // SendMessageA, DispatchMessageA and every modal loop unchanged; a modal loop
 // that is left by an exception destroys its dialog and re-enables its owner.
 //
-// Threads: the layer is meant for one application thread and takes no locks.
+// Threads: the layer belongs to one application thread, the first that uses it.
+// Other threads may only post (PostMessageA, PostThreadMessageA); their messages
+// join the queue when the application thread next peeks, and those for windows
+// that are gone by then are dropped.
 #pragma once
 
 #include "win32/WinTypes.h"
