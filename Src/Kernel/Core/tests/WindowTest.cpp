@@ -130,6 +130,36 @@ RECT WindowRect(WWindow* window) {
   return rect;
 }
 
+TEST(WindowClassesTest, ToolkitClassesAreRegisteredAtLoadInOrder) {
+  // Record classes make empty records by name; windows, dialogs and controls are
+  // not made by name.
+  const struct {
+    const char* name;
+    bool madeByName;
+  } order[] = {{"WClass", true}, {"WWindow", false}, {"WDialogClass", true}, {"WDialog", false}, {"WControl", false}};
+  uint32_t previous = 0;
+  for (const auto& c : order) {
+    SCOPED_TRACE(c.name);
+    RClass* record = RClass::StaticGetClassNamed(c.name);
+    ASSERT_NE(record, nullptr);
+    uint32_t index = 0;
+    while (RClass::StaticGetClassIndexed(index) != record) ++index;
+    EXPECT_GT(index, previous);
+    previous = index;
+    RObject* made = record->New();
+    EXPECT_EQ(made != nullptr, c.madeByName);
+    delete made;
+  }
+  // Window classes are described by window class records, dialogs by dialog ones.
+  EXPECT_NE(ObjCast<WClass>(RClass::StaticGetClassNamed("wwindow")), nullptr);
+  EXPECT_NE(ObjCast<WDialogClass>(RClass::StaticGetClassNamed("WDialog")), nullptr);
+  EXPECT_EQ(ObjCast<WDialogClass>(RClass::StaticGetClassNamed("WControl")), nullptr);
+  // The toolkit's own handlers are there before any window is made.
+  for (const char* command : {"OnWindowSize", "OnWindowAutoResize", "OnWindowClose"})
+    EXPECT_NE(WWindow::StaticGetClass()->WindowClassGetCommandHandler(command), nullptr) << command;
+  EXPECT_EQ(WWindow::StaticGetClass()->WindowClassGetCommandHandler("OnWindowMove"), nullptr);
+}
+
 TEST_F(WindowTest, HandlersRunMostDerivedFirstUntilOneReturnsFalse) {
   WChainDerived window;
   EXPECT_TRUE(window.WindowCommandf("Ping %d \"b c\"", 7));
