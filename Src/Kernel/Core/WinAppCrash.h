@@ -5,6 +5,9 @@
 // faulting instruction and the call stack and jumps back to the Run in progress.
 // Run then logs the crash report as an error and returns false. The jump does not
 // unwind the frames between Run and the fault: their objects are not destroyed.
+// (Throwing from the handler instead would need every frame on the way, the host's
+// and the C library's included, built with unwind tables for trapping
+// instructions; the jump needs nothing of them.)
 //
 // The handlers are installed over whatever was there before (a sanitizer's, for
 // example) and the previous ones are put back when the guard goes. Signals on other
