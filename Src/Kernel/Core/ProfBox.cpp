@@ -209,7 +209,8 @@ void WProfDialog::ProfBoxUpdate() {
   if (mPageNext)
     EnableWindow(mPageNext->WindowGetHandle(), mPageCount > 0 && mPage < mPageCount - 1 ? TRUE : FALSE);
 
-  if (mChosenRow >= 1 && mChosenRow <= kRows && shown[mChosenRow - 1]) mPath.AddItem(CDatString(shown[mChosenRow - 1]->name));
+  if (mChosenRow >= 1 && mChosenRow <= kRows && shown[mChosenRow - 1])
+    mPath.AddItem(CDatString(shown[mChosenRow - 1]->name));
   mChosenRow = 0;
 }
 
