@@ -23,6 +23,7 @@ class PopupMenuTest : public test::ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    LOG_Init(LOG_LEVEL_LOG, 0);
     ASSERT_TRUE(owner.WindowCreate(nullptr, 10, 10, 200, 100, "Owner", WS_OVERLAPPEDWINDOW, 0, 0));
   }
   void TearDown() override {
