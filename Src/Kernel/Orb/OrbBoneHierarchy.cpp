@@ -22,6 +22,8 @@ constexpr uint32_t kBoneBytes = 88;
 constexpr uint32_t kRelayBytes = 8;
 constexpr uint32_t kAdjustBytes = 8;
 
+WDialogClass* gEditDialogClass = nullptr;
+
 const SOrbStdAttrSpec kStdAttrs[] = {
     {"BoneCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"RelayCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
@@ -137,6 +139,14 @@ bool ROrbBoneHierarchy::OrbObjAttributeGet(uint32_t handle) {
     ORB_SetCountAttr(this, handle, data->HierGetRelayAdjustCount());
   return true;
 }
+
+uint32_t ROrbBoneHierarchy::OrbObjGetEditDialogClassCount() { return 1; }
+
+WDialogClass* ROrbBoneHierarchy::OrbObjGetEditDialogClass(uint32_t i) { return i == 0 ? gEditDialogClass : nullptr; }
+
+const char* ROrbBoneHierarchy::OrbObjGetEditDialogName(uint32_t i) { return i == 0 ? "Hierarchy" : nullptr; }
+
+void ROrbBoneHierarchy::StaticSetEditDialogClass(WDialogClass* dialogClass) { gEditDialogClass = dialogClass; }
 
 uint32_t ROrbBoneHierarchy::HierGetNodeCount() { return ORB_GetCountAttr(this, "BoneCount"); }
 

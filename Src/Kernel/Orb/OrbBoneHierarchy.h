@@ -16,6 +16,8 @@
 //                           of the first adjust record (u16)
 //   RelayAdjustCount x 8    name (string reference), value (u32, kept as it is)
 // Relays are stored, copied and counted; nothing else reads them.
+//
+// The edit dialog, a read-only tree of the bones, is in Orb/OrbBoneHierarchyDialog.h.
 #pragma once
 
 #include <cstdint>
@@ -102,6 +104,12 @@ class ROrbBoneHierarchy : public ROrbObject {
   void OrbObjInitAttributes() override;
   // Refreshes the three counts while the data is loaded. True.
   bool OrbObjAttributeGet(uint32_t handle) override;
+  // One edit dialog, "Hierarchy": a read-only tree of the bones.
+  uint32_t OrbObjGetEditDialogClassCount() override;
+  // The hierarchy dialog's class for 0 once the dialog is registered; null otherwise.
+  WDialogClass* OrbObjGetEditDialogClass(uint32_t i) override;
+  // "Hierarchy" for 0; null otherwise.
+  const char* OrbObjGetEditDialogName(uint32_t i) override;
 
   // The value of "BoneCount" (0 when absent or negative).
   uint32_t HierGetNodeCount();
@@ -113,6 +121,10 @@ class ROrbBoneHierarchy : public ROrbObject {
   REntNode* HierGetNodeNamed(const char* name);
 
   ROrbBoneHierarchyData* HierGetData(bool loadedOnly);
+
+  // Registered by the hierarchy dialog so that the object can offer it without the
+  // object model knowing the window toolkit.
+  static void StaticSetEditDialogClass(WDialogClass* dialogClass);
 };
 
 }  // namespace TRV

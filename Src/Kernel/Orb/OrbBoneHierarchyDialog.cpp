@@ -1,0 +1,79 @@
+#include "Orb/OrbBoneHierarchyDialog.h"
+
+#include "Core/Controls.h"
+#include "Core/DatArray.h"
+#include "Core/ImageList.h"
+#include "Core/Lib.h"
+#include "Orb/OrbBoneHierarchy.h"
+#include "Orb/OrbNodeTreeView.h"
+#include "win32/Windows.h"
+
+namespace TRV {
+
+// The pictures shared by the workspace views. Weak: without the shared list the
+// tree works all the same, only without pictures.
+RWinImageList* ORB_GetImageList() __attribute__((weak));
+
+TRV_IMPLEMENT_CLASS_RECORD(WOrbBoneHierarchyDialog, WDialog, WDialogClass)
+TRV_IMPLEMENT_CLASS_NEW(WOrbBoneHierarchyDialog)
+void WOrbBoneHierarchyDialog::StaticClassInit() {
+  sClass->DialogClassSetDialogID(IDD_ORB_BONE_HIERARCHY);
+  sClass->DialogClassSetInstanceHandle(LIB_GetLibraryHandle());
+  ROrbBoneHierarchy::StaticSetEditDialogClass(sClass);
+}
+
+LRESULT WOrbBoneHierarchyDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
+  if (msg == WM_INITDIALOG) BoneDialogInit();
+  return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
+}
+
+WOrbNodeTreeView* WOrbBoneHierarchyDialog::BoneDialogGetNodeTree() const {
+  return ObjCast<WOrbNodeTreeView>(mNodeTree.GetObject());
+}
+
+void WOrbBoneHierarchyDialog::BoneDialogInit() {
+  WOrbNodeTreeView* tree = new WOrbNodeTreeView;
+  tree->ControlCreate(this, IDC_ORB_NODE_TREE);
+  tree->ControlSetName("NodeTree");
+  tree->WindowSetAutoResize(true, true);
+  mNodeTree.Set(tree);
+  WLabel* group = new WLabel;
+  group->ControlCreate(this, IDC_ORB_NODE_TREE_GROUP);
+  group->WindowSetAutoResize(true, true);
+  if (&ORB_GetImageList)
+    if (RWinImageList* images = ORB_GetImageList()) tree->TreeSetImageList(images, false);
+
+  ROrbBoneHierarchy* hierarchy = ObjCast<ROrbBoneHierarchy>(static_cast<RObject*>(WindowGetContext()));
+  if (!hierarchy) return;
+  tree->TreeDeleteAllItems();
+  void* top = tree->NodeTreeAddItem(nullptr, hierarchy->OrbItemGetName(), hierarchy->OrbItemGetImageListIndex(false),
+                                    nullptr);
+  if (!top) return;
+
+  if (ROrbBoneHierarchyData* data = hierarchy->HierGetData(false)) {
+    // The walk is flat, with depths, so that no chain of bones can exhaust the stack.
+    TDatArray<ROrbBoneHierarchyNode*> order;
+    TDatArray<uint32_t> depths;
+    data->HierGetLoadOrder(order, &depths);
+    const uint32_t image = ROrbObject::StaticGetClass()->OrbObjClassGetImageListIndex();
+    // path[d]: the item under which the next bone of depth d goes. A bone's depth is
+    // at most one more than the bone before it.
+    TDatArray<void*> path;
+    path.AddItem(top);
+    TDatArray<void*> items;
+    for (uint32_t i = 0; i < order.GetCount(); ++i) {
+      const uint32_t depth = depths[i];
+      if (depth >= path.GetCount()) break;
+      path.SetCount(depth + 1);
+      void* item = tree->NodeTreeAddItem(path[depth], order[i]->NodeGetName(), image, order[i]);
+      if (!item) break;
+      path.AddItem(item);
+      items.AddItem(item);
+    }
+    // Expanded once their children are in: an item without children does not open.
+    for (uint32_t i = 0; i < items.GetCount(); ++i) tree->TreeExpandItem(items[i]);
+  }
+  tree->TreeExpandItem(top);
+}
+
+}  // namespace TRV
