@@ -171,6 +171,25 @@ TEST_F(ControlsTest, WrappersAreMadeByNameAndBoundToTheSystemClasses) {
   }
 }
 
+TEST(ControlClassesTest, RegisteredAtLoadInTheirFixedOrder) {
+  const char* const kOrder[] = {
+      "RObject",     "RClass",       "RWinImageList", "RWinPopupMenu",      "WLabel",
+      "WButton",     "WCheckBox",    "WEditBox",      "WListBox",           "WComboBox",
+      "WListView",   "WTreeView",    "WTabControl",   "WProgressBar",       "WToolTips",
+      "WRichEdit",   "WWinInputBoxDialog", "WWinSelectBoxDialog", "WWinProgressBoxDialog",
+      "WWinTestBoxDialog", "WLogDialogTarget", "WProfDialog", "WClass", "WDialogClass",
+  };
+  int64_t previous = -1;
+  for (const char* name : kOrder) {
+    RClass* record = RClass::StaticGetClassNamed(name);
+    ASSERT_NE(record, nullptr) << name;
+    int64_t index = 0;
+    while (RClass::StaticGetClassIndexed(uint32_t(index)) != record) ++index;
+    EXPECT_GT(index, previous) << name;
+    previous = index;
+  }
+}
+
 TEST_F(ControlsTest, ButtonAndCheckBoxRaiseTheirEvents) {
   Bind<WButton>(kButton, "Go");
   WCheckBox* check = Bind<WCheckBox>(kCheck, "Flag");
