@@ -1,0 +1,27 @@
+// The order in which the kernel's own classes enter the class list.
+//
+// Each reflective class also registers from its own static initialiser, but the
+// language leaves the order of initialisers in different files open. This list runs
+// before all of them (TRV_REGISTRATION_ORDER) and reaches the kernel's classes in
+// their fixed order; the later initialisers find their records made. A new kernel
+// class that belongs to the fixed order is added here at its place. Each call pulls
+// in the class's super classes first.
+#include "Core/Class.h"
+#include "Core/Object.h"
+
+namespace TRV {
+
+namespace {
+
+struct SKernelClassOrder {
+  SKernelClassOrder() {
+    RObject::StaticGetClass();
+    RClass::StaticGetClass();
+  }
+};
+
+TRV_REGISTRATION_ORDER SKernelClassOrder sKernelClassOrder;
+
+}  // namespace
+
+}  // namespace TRV

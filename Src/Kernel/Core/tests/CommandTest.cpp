@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Class.h"
+#include "Core/Command.h"
+#include "Core/Object.h"
+#include "LogCapture.h"
+
+using namespace TRV;
+
+namespace cmdtest {
+
+class CmdBase : public RObject {
+  TRV_DECLARE_CLASS(CmdBase, RClass)
+};
+class CmdDerived : public CmdBase {
+  TRV_DECLARE_CLASS(CmdDerived, RClass)
+};
+TRV_IMPLEMENT_CLASS(CmdBase, RObject, RClass)
+TRV_IMPLEMENT_CLASS(CmdDerived, CmdBase, RClass)
+
+int32_t gDisabled = 0;
+int gRenames = 0;
+int gNothingCalls = 0;
+RObject* gLastObject = nullptr;
+
+int32_t Seven(RObject* object) {
+  gLastObject = object;
+  return 7;
+}
+int32_t Eight(RObject*) { return 8; }
+float Half(RObject*) { return 0.5f; }
+const char* Greeting(RObject*) { return "hello"; }
+const char* Null(RObject*) { return nullptr; }
+void* Pointer(RObject*) { return reinterpret_cast<void*>(intptr_t(1234)); }
+void Nothing(RObject*) { ++gNothingCalls; }
+void EditRename(RObject*) { ++gRenames; }
+int32_t EditRenameDisabled(RObject*) { return gDisabled; }
+const char* Echo(RObject*, const char* text) { return text; }
+int32_t Add(RObject*, int32_t a, int32_t b) { return a + b; }
+float Scale(RObject*, int32_t count, float scale) { return float(count) * scale; }
+int32_t ShadowBase(RObject*) { return 1; }
+int32_t ShadowDerived(RObject*) { return 2; }
+int32_t Special(RObject*) { return 42; }
+void SelfDelete(RObject* object) { delete object; }
+// Registers more commands on the class while it runs, which moves the command table.
+int32_t Grow(RObject*) {
+  for (int i = 0; i < 100; ++i) CmdBase::StaticGetClass()->RegisterCommand(&Nothing, "void", "Filler", "()");
+  return 5;
+}
+
+void RegisterCommandsOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RClass* base = CmdBase::StaticGetClass();
+  RClass* derived = CmdDerived::StaticGetClass();
+  ASSERT_TRUE(base->RegisterCommand(&Seven, "int", "Seven", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&Eight, "int", "Seven", "()"));  // kept, never found
+  ASSERT_TRUE(base->RegisterCommand(&Half, "float", "Half", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&Greeting, "char *", "Greeting", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&Null, "char*", "Null", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&Pointer, "Thing *", "Pointer", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&Nothing, "void", "Nothing", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&EditRename, "void", "EditRename", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&EditRenameDisabled, "int", "EditRename_Disabled", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&Echo, "char *", "Echo", "(char *inText)"));
+  ASSERT_TRUE(base->RegisterCommand(&Add, "unsigned long", "Add", "(int a, long b)"));
+  ASSERT_TRUE(base->RegisterCommand(&Scale, "float", "Scale", "(int count, float scale)"));
+  ASSERT_TRUE(base->RegisterCommand(&ShadowBase, "int", "Shadow", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&SelfDelete, "void", "SelfDelete", "()"));
+  ASSERT_TRUE(base->RegisterCommand(&Grow, "int", "Grow", "()"));
+  ASSERT_TRUE(derived->RegisterCommand(&ShadowDerived, "int", "Shadow", "()"));
+  ASSERT_TRUE(derived->RegisterCommand(&Special, "int", "Special", "()"));
+}
+
+std::vector<std::string> Words(const char* line) {
+  SRefCommandWords words;
+  std::vector<std::string> out;
+  uint32_t count = REF_SplitCommandLine(line, words);
+  EXPECT_EQ(count, words.count);
+  for (uint32_t i = 0; i < count; ++i) out.push_back(words.words[i]);
+  return out;
+}
+
+}  // namespace cmdtest
+
+using namespace cmdtest;
+
+TEST(CommandLineTest, SplitsIntoWords) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"EditRename", {"EditRename"}},
+      {"  a   b  ", {"a", "b"}},
+      {"a\tb", {"a\tb"}},  // only the space separates
+      {"SetName \"a b\"", {"SetName", "a b"}},
+      {"SetName \"say `hi` now\"", {"SetName", "say \"hi\" now"}},
+      {"a\"b c", {"a\"b", "c"}},
+      {"\"ab\"cd", {"ab", "cd"}},
+      {"x `y", {"x", "y"}},
+      {"x y`z", {"x", "y\"z"}},
+      {"\"\" b", {"", "b"}},
+      {"\"open quote  runs", {"open quote  runs"}},
+      {"", {}},
+      {"    ", {}},
+      {nullptr, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Words(c.line), c.words) << (c.line ? c.line : "null");
+}
+
+TEST(CommandLineTest, KeepsThirtyTwoWordsAndTwoHundredFiftyFiveCharacters) {
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "w" + std::to_string(i) + " ";
+  std::vector<std::string> words = Words(line.c_str());
+  ASSERT_EQ(words.size(), 32u);
+  EXPECT_EQ(words.front(), "w0");
+  EXPECT_EQ(words.back(), "w31");
+
+  std::string longLine = "a " + std::string(300, 'x') + " b";
+  words = Words(longLine.c_str());
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[1], std::string(253, 'x'));
+}
+
+TEST(CommandSignatureTest, ReadsTypes) {
+  struct Case {
+    const char* returnType;
+    const char* parameters;
+    bool ok;
+    uint32_t kind, size;
+    std::vector<uint32_t> parameterKinds;
+    const char* message;  // the reader's log line on failure
+  };
+  const Case cases[] = {
+      {"void", "()", true, 0, 0, {}, nullptr},
+      {"int", "( )", true, 1, 4, {}, nullptr},
+      {"unsigned long", "()", true, 1, 4, {}, nullptr},
+      {"signed int", "()", true, 1, 4, {}, nullptr},
+      {"float", "()", true, 2, 4, {}, nullptr},
+      {"char *", "()", true, 3, 4, {}, nullptr},
+      {"char**", "()", true, 4, 4, {}, nullptr},
+      {"INT *", "()", true, 4, 4, {}, nullptr},  // not a type name: an identifier
+      {"void", "(int count, float scale)", true, 0, 0, {1, 2}, nullptr},
+      {"void", "(unsigned int x)", true, 0, 0, {1}, nullptr},
+      {"void", "(char* text)", true, 0, 0, {3}, nullptr},
+      {"void", "(MyClass* object)", true, 0, 0, {4}, nullptr},
+      {"char", "()", false, 0, 0, {}, "[Log] Return type must be a pointer; expecting '*'"},
+      {"bool", "()", false, 0, 0, {}, "[Log] Return type must be a pointer; expecting '*'"},
+      {"const char *", "()", false, 0, 0, {}, "[Log] Return type must be a pointer; expecting '*'"},
+      {"void", "(void)", false, 0, 0, {}, "[Log] Parameter type must be a pointer; expecting '*'"},
+      {"void", "(char c)", false, 0, 0, {}, "[Log] Parameter type must be a pointer; expecting '*'"},
+      {"", "()", false, 0, 0, {}, "[Log] Expecting token during return type"},
+      {"unsigned", "()", false, 0, 0, {}, "[Log] Expecting token during return type"},
+      {"void", "int)", false, 0, 0, {}, "[Log] Expecting '('"},
+      {"void", "(int", false, 0, 0, {}, "[Log] Expecting token during parameter type"},
+      {"void", "(int a,", false, 0, 0, {}, "[Log] Expecting token during parameter type"},
+      {"void", "(int a b)", false, 0, 0, {}, "[Log] Expecting ',' or ')'"},
+      {nullptr, "()", false, 0, 0, {}, "[Log] REF_ParseCommandVarTypes: Missing return type or parameter string"},
+      {"void", nullptr, false, 0, 0, {}, "[Log] REF_ParseCommandVarTypes: Missing return type or parameter string"},
+  };
+  struct Reader : RClass {
+    using RClass::StaticParseCommandVarTypes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.returnType ? c.returnType : "null") + " " + (c.parameters ? c.parameters : "null"));
+    LogCapture log;
+    RClass::SRefCmdVarType result{9, 9};
+    TDatArray<RClass::SRefCmdVarType> parameters;
+    bool ok = Reader::StaticParseCommandVarTypes(c.returnType, c.parameters, result, parameters);
+    EXPECT_EQ(ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(result.kind, c.kind);
+      EXPECT_EQ(result.size, c.size);
+      std::vector<uint32_t> kinds;
+      for (const auto& p : parameters) {
+        EXPECT_EQ(p.size, 4u);
+        kinds.push_back(p.kind);
+      }
+      EXPECT_EQ(kinds, c.parameterKinds);
+      EXPECT_TRUE(log.lines.empty());
+    } else {
+      EXPECT_EQ(log.lines, std::vector<std::string>{c.message});
+    }
+  }
+}
+
+TEST(CommandRegistrationTest, RefusesWhatCannotBeCalled) {
+  CmdBase::StaticGetClass();
+  RClass* c = CmdDerived::StaticGetClass();
+  {
+    LogCapture log;
+    EXPECT_FALSE(c->RegisterCommand(reinterpret_cast<void*>(&Seven), "char", "Broken", "()"));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "[Log] Return type must be a pointer; expecting '*'",
+                             "[Log] Unable to register command char Broken(): Cannot decipher return type and/or "
+                             "parameters",
+                         }));
+  }
+  struct Refusal {
+    void* function;
+    const char* returnType;
+    const char* parameters;
+    const char* line;
+  };
+  const Refusal refusals[] = {
+      {reinterpret_cast<void*>(&Nothing), "void", "(Thing* t)",
+       "[Log] Unable to register command void Refused(Thing* t): Parameter 0 is a pointer that a command line "
+       "cannot supply"},
+      {reinterpret_cast<void*>(&Nothing), "void", "(int a, int b, int c)",
+       "[Log] Unable to register command void Refused(int a, int b, int c): More than 2 parameters"},
+      {nullptr, "void", "()", "[Log] Unable to register command void Refused(): Missing function or name"},
+  };
+  for (const Refusal& r : refusals) {
+    LogCapture log;
+    EXPECT_FALSE(c->RegisterCommand(r.function, r.returnType, "Refused", r.parameters));
+    EXPECT_EQ(log.lines, std::vector<std::string>{r.line});
+  }
+  {
+    // A typed function whose type the text does not describe.
+    LogCapture log;
+    EXPECT_FALSE(c->RegisterCommand(&Seven, "void", "Refused", "()"));
+    EXPECT_FALSE(c->RegisterCommand(&Add, "int", "Refused", "(int a, float b)"));
+    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0],
+              "[Log] Unable to register command void Refused(): The function's type does not match the signature");
+  }
+  EXPECT_EQ(c->GetCommandNamed("Refused"), nullptr);
+  EXPECT_EQ(c->GetCommandNamed("Broken"), nullptr);
+  EXPECT_EQ(c->GetCommandNamed(nullptr), nullptr);
+}
+
+TEST(CommandRegistrationTest, RecordsTheCommand) {
+  RegisterCommandsOnce();
+  RClass* base = CmdBase::StaticGetClass();
+  RClass::SRefCmd* add = base->GetCommandNamed("ADD");
+  ASSERT_NE(add, nullptr);
+  EXPECT_STREQ(*add->name, "Add");
+  EXPECT_EQ(add->nameHash, STR_Hashi("add"));
+  EXPECT_EQ(add->function, reinterpret_cast<void*>(&Add));
+  EXPECT_EQ(add->returnType.kind, 1u);
+  ASSERT_EQ(add->parameters.GetCount(), 2u);
+  EXPECT_EQ(base->GetCommandIndexed(0), base->GetCommandNamed("Seven"));
+  EXPECT_EQ(base->GetCommandIndexed(base->GetCommandCount()), nullptr);
+  // Only the class's own table is searched.
+  EXPECT_EQ(CmdDerived::StaticGetClass()->GetCommandNamed("Add"), nullptr);
+  EXPECT_TRUE(LOG_IsStarted());  // the first registration started the log
+}
+
+TEST(CommandRunTest, ResultTexts) {
+  RegisterCommandsOnce();
+  CmdBase object;
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"Seven", true, "7"},
+      {"seVEN", true, "7"},  // names in any case; the first registered wins
+      {"Half", true, "0.500000"},
+      {"Greeting", true, "hello"},
+      {"Null", true, ""},
+      {"Pointer", true, "1234"},
+      {"Nothing", true, "untouched"},
+      {"Add 2 40", true, "42"},
+      {"Add -5 3", true, "-2"},
+      {"Add 99999999999 0", true, "2147483647"},
+      {"Scale 3 0.5", true, "1.500000"},
+      {"Scale 1 1e60", true, "inf"},
+      {"Echo \"a b\"", true, "a b"},
+      {"EditRename_Disabled", true, "0"},
+      {"Add 2", false, "untouched"},
+      {"Missing 1", false, "untouched"},
+      {"   ", false, "untouched"},
+  };
+  for (const Case& c : cases) {
+    CDatString result("untouched");
+    EXPECT_EQ(object.ExecuteCommand(result, c.line), c.ok) << c.line;
+    EXPECT_STREQ(*result, c.result) << c.line;
+  }
+  EXPECT_EQ(gLastObject, &object);
+}
+
+TEST(CommandRunTest, RefusalsAreLogged) {
+  RegisterCommandsOnce();
+  CmdBase object;
+  CDatString result;
+  LogCapture log;
+  EXPECT_FALSE(object.ExecuteCommand(result, "Add 1"));
+  EXPECT_FALSE(object.ExecuteCommand(result, "NoSuchCommand \"x y\""));
+  EXPECT_FALSE(object.ExecuteCommand(result, "    "));
+  EXPECT_FALSE(object.ExecuteCommand(result, nullptr));
+  std::string forty = "Seven";
+  for (int i = 0; i < 40; ++i) forty += " x";
+  EXPECT_FALSE(object.ExecuteCommand(result, forty.c_str()));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{
+                           "[Log] RObject::ExecuteCommandf: \"Add\": Found 1 parameters, expecting 2",
+                           "[Log][Dev] RObject::ExecuteCommandf: \"NoSuchCommand\": Unrecognized command",
+                           "[Log] RObject::ExecuteCommandf: \"Seven\": Found 31 parameters, expecting 0",
+                       }));
+}
+
+TEST(CommandRunTest, LooksUpTheClassChainMostDerivedFirst) {
+  RegisterCommandsOnce();
+  CmdBase base;
+  CmdDerived derived;
+  CDatString result;
+  EXPECT_TRUE(derived.ExecuteCommand(result, "Seven"));  // only on the super class
+  EXPECT_STREQ(*result, "7");
+  EXPECT_TRUE(derived.ExecuteCommand(result, "Shadow"));
+  EXPECT_STREQ(*result, "2");
+  EXPECT_TRUE(base.ExecuteCommand(result, "Shadow"));
+  EXPECT_STREQ(*result, "1");
+  EXPECT_TRUE(derived.ExecuteCommand(result, "Special"));
+  EXPECT_FALSE(base.ExecuteCommand(result, "Special"));
+}
+
+TEST(CommandRunTest, DisabledPartnersAreOrdinaryCommands) {
+  RegisterCommandsOnce();
+  CmdDerived object;
+  CDatString result;
+  gDisabled = 1;
+  EXPECT_TRUE(object.ExecuteCommandf(result, "%s_Disabled", "EditRename"));
+  EXPECT_STREQ(*result, "1");
+  gDisabled = 0;
+  EXPECT_TRUE(object.ExecuteCommandf(result, "%s_Disabled", "editrename"));
+  EXPECT_STREQ(*result, "0");
+  // The partner only answers; running the command is up to the caller.
+  int before = gRenames;
+  EXPECT_TRUE(object.ExecuteCommandf("EditRename"));
+  EXPECT_EQ(gRenames, before + 1);
+  // A command without a partner has nothing to ask.
+  EXPECT_FALSE(object.ExecuteCommandf("Nothing_Disabled"));
+}
+
+TEST(CommandRunTest, CommandsMayChangeTheTableOrDestroyTheObject) {
+  RegisterCommandsOnce();
+  CDatString result;
+  CmdBase object;
+  EXPECT_TRUE(object.ExecuteCommand(result, "Grow"));
+  EXPECT_STREQ(*result, "5");
+
+  RObject* doomed = CmdDerived::StaticGetClass()->New();
+  ASSERT_NE(doomed, nullptr);
+  EXPECT_TRUE(doomed->ExecuteCommandf("SelfDelete"));
+}

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Core/Mem.h"
+#include "Core/ScrTest.h"
+#include "LogCapture.h"
+
+using namespace TRV;
+
+namespace {
+
+std::string DataPath(const std::string& name) { return std::string(TRV_TEST_SOURCE_DIR) + "/data/" + name; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TEST(ScrTestGrammarTest, ScriptsDumpAsRecorded) {
+  for (const char* name : {"import", "class", "statements", "expressions"}) {
+    SCOPED_TRACE(name);
+    std::string expected = ReadFile(DataPath(std::string(name) + ".dump"));
+    ASSERT_FALSE(expected.empty());
+    LogCapture log;
+    EXPECT_TRUE(SCR_ScriptTest(DataPath(std::string(name) + ".scr").c_str()));
+    EXPECT_EQ(log.Text(), expected);
+  }
+}
+
+TEST(ScrTestGrammarTest, SmallScripts) {
+  struct Case {
+    const char* script;
+    bool ok;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"import a;", true, "[Log] 0: GlobalImport\n[Log]   0: TermIdentifier \"a\"\n[Warning] Success\n"},
+      {"final function f;", true,
+       "[Log] 0: FuncDeclPrototype\n"
+       "[Log]   0: FuncDef\n"
+       "[Log]     0: FuncModFinal\n"
+       "[Log]     1: FuncDefBody\n"
+       "[Log]       0: NULL\n"
+       "[Log]       1: TermIdentifier \"f\"\n"
+       "[Warning] Success\n"},
+      {"import a; /* open", false,
+       "[Warning] t(1) : syntax error(11) : Found block comment without terminating \"*/\"\n"},
+      {"import a;\n\n  /*/ still open", false,
+       "[Warning] t(3) : syntax error(3) : Found block comment without terminating \"*/\"\n"},
+      {"/**/import/* between */b;", true, "[Log] 0: GlobalImport\n[Log]   0: TermIdentifier \"b\"\n[Warning] Success\n"},
+      {"import ;", false, "[Warning] t(1) : syntax error(8) : Found \";\"\n"},
+      {"import a", false, "[Warning] t(1) : syntax error(9) : Found \"(eoi)\"\n"},
+      // Stray characters are skipped; a byte that nothing reads ends the script.
+      {"function f() { x = 1 @ 2; }", false, "[Warning] t(1) : syntax error(24) : Found \"2\"\n"},
+      {"import a;\xff import ;", true, "[Log] 0: GlobalImport\n[Log]   0: TermIdentifier \"a\"\n[Warning] Success\n"},
+      {"  \n\t// nothing\n/* at all */\n", false, "[Warning] t : empty script: nothing but blanks and comments\n"},
+      {"", false, "[Warning] t : empty script: nothing but blanks and comments\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    LogCapture log;
+    EXPECT_EQ(SCR_ScriptTestText("t", c.script), c.ok);
+    EXPECT_EQ(log.Text(), c.log);
+  }
+}
+
+TEST(ScrTestGrammarTest, EmptyScriptIsNotReportedWithAnEarlierError) {
+  LogCapture log;
+  EXPECT_FALSE(SCR_ScriptTestText("t", "import ;"));
+  log.Clear();
+  EXPECT_FALSE(SCR_ScriptTestText("t", "// only a comment"));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].find("Found"), std::string::npos) << log.lines[0];
+}
+
+TEST(ScrTestGrammarTest, FilesAndTheirErrors) {
+  LogCapture log;
+  std::string broken = DataPath("broken.scr");
+  EXPECT_FALSE(SCR_ScriptTest(broken.c_str()));
+  EXPECT_EQ(log.lines, std::vector<std::string>{"[Warning] " + broken + "(6) : syntax error(7) : Found \";\""});
+
+  log.Clear();
+  uint32_t blocks = MEM_GetAlloc()->MemGetCount();
+  EXPECT_FALSE(SCR_ScriptTest(DataPath("missing.scr").c_str()));
+  EXPECT_FALSE(SCR_ScriptTest(TRV_TEST_SOURCE_DIR));  // a folder
+  EXPECT_FALSE(SCR_ScriptTest(nullptr));
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(MEM_GetAlloc()->MemGetCount(), blocks);
+}
+
+TEST(ScrTestGrammarTest, LongStatementListsDumpWithoutDeepRecursion) {
+  std::string script;
+  for (int i = 0; i < 20000; ++i) script += "import a;\n";
+  LogCapture log;
+  EXPECT_TRUE(SCR_ScriptTestText("t", script.c_str()));
+  // 19999 lists, 20000 imports with their identifiers, and "Success".
+  EXPECT_EQ(log.lines.size(), 19999u + 40000u + 1u);
+  EXPECT_EQ(log.lines.back(), "[Warning] Success");
+}
+
+TEST(ScrTestGrammarTest, NodeTypeNames) {
+  struct Case {
+    int32_t type;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0, ""},          {1, "TermIdentifier"}, {8, "TermOctInteger"}, {9, "List"},      {16, "FuncModFinal"},
+      {39, "ArrayIndex"}, {51, "Cast"},          {70, "Mov"},          {81, "DeclVar"}, {91, "IterFor"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(SCR_GetNodeTypeName(c.type), c.name) << c.type;
+  EXPECT_EQ(SCR_GetNodeTypeName(92), nullptr);
+  EXPECT_EQ(SCR_GetNodeTypeName(-1), nullptr);
+  EXPECT_EQ(SCR_NODE_COUNT, 92);
+}

@@ -1,0 +1,33 @@
+#include "Orb/OrbDisk.h"
+
+#include <cstdio>
+
+#include "Core/Disk.h"
+
+namespace TRV {
+
+IFileRead* ORB_OpenFileRead(const char* name) { return DISK_OpenFileRead(name); }
+
+IFileWrite* ORB_CreateFileWrite(const char* name) { return DISK_CreateFileWrite(name); }
+
+bool ORB_ReplaceFile(const char* source, const char* target) {
+  // DISK_Rename keeps an existing target, as the platform it models does; a save
+  // needs the replacing rename of the C library on the resolved paths.
+  char from[DISK_NATIVE_PATH_SIZE];
+  char to[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(source, from) || !DISK_ResolvePath(target, to)) return false;
+  return std::rename(from, to) == 0;
+}
+
+void ORB_DeleteFile(const char* name) { DISK_Delete(name, false); }
+
+bool ORB_GetFileSize(const char* name, uint32_t& size) {
+  // Through a stream rather than DISK_GetFileInfo, which lists the whole folder.
+  IFileRead* file = DISK_OpenFileRead(name);
+  if (!file) return false;
+  size = file->FileSize();
+  file->FileClose();
+  return true;
+}
+
+}  // namespace TRV

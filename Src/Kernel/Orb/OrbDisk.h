@@ -1,0 +1,24 @@
+// Disk access of the object model. Full names of tree items join names with "\",
+// as the workspace shows them; the disk layer takes either separator.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/DatString.h"
+#include "Core/File.h"
+
+namespace TRV {
+
+// A disk stream of the file named `name`; null when it cannot be opened.
+IFileRead* ORB_OpenFileRead(const char* name);
+// A new or emptied file named `name` for writing; null when it cannot be created.
+IFileWrite* ORB_CreateFileWrite(const char* name);
+// Puts the file named `source` in the place of the file named `target` in one
+// step: whoever opens `target` finds the old file or the new one, never a part.
+bool ORB_ReplaceFile(const char* source, const char* target);
+// Deletes the file named `name` if it exists.
+void ORB_DeleteFile(const char* name);
+// The size of the file named `name`; false when it does not exist.
+bool ORB_GetFileSize(const char* name, uint32_t& size);
+
+}  // namespace TRV

@@ -1,0 +1,137 @@
+// One .orb file of the workspace tree: reads and writes the format of
+// Orb/OrbFileFormat.h and converts references between file form and live values.
+//
+// While the file is open in memory it keeps the string table, object order and
+// link table it was last read or written with, since data blocks still on disk are
+// read with them later (ROrbObject::OrbObjGetData).
+#pragma once
+
+#include <cstdint>
+
+#include "Core/DatArray.h"
+#include "Core/Class.h"
+#include "Orb/OrbRefString.h"
+#include "Orb/OrbTreeItem.h"
+
+namespace TRV {
+
+class IOrbFixupTable;
+class ROrbFolder;
+class ROrbObject;
+class RVssFile;
+
+class ROrbFile : public ROrbTreeItem {
+  TRV_DECLARE_CLASS(ROrbFile, RClass)
+
+ public:
+  enum : uint32_t {
+    ORB_FILE_MODIFIED = 0x1,
+    ORB_FILE_BROKEN_LINKS = 0x2,
+    ORB_FILE_IN_MEMORY_ONLY = 0x4,  // never read or written
+  };
+
+  ROrbFile();
+  ~ROrbFile() override;
+
+  // "File: <relative full name>".
+  CDatString RefPtrOwnerGetName() override;
+  // A weak reference held by the file lost its target: the file is modified.
+  void RefPtrOwnerPtrModified() override;
+  bool OrbItemGetModified() override { return (mFlags & ORB_FILE_MODIFIED) != 0; }
+  // 1; 2 while the file has broken links.
+  uint32_t OrbItemGetImageListIndex(bool expanded) override;
+
+  // Reads the file at its full path (the file must be in a workspace): objects,
+  // attributes and links, not the data blocks. A file that already has objects is
+  // reloaded into a second file that the workspace merges at the end of the
+  // batch. References to other files are resolved when the batch ends
+  // (ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading). A damaged file is refused
+  // with a log line: a file read for the first time stays empty, a reloaded file
+  // keeps its objects. Every index, code and fixup run is checked against the
+  // file before anything is made.
+  bool OrbFileLoad();
+  // Writes the file at its full path: a temporary file beside it is written and
+  // checked, then renamed over the target. False (log line, flags and objects
+  // still modified, the file on disk untouched) when anything fails.
+  bool OrbFileSave();
+  // Resolves the links through the name index and binds the attribute
+  // references; always true.
+  bool OrbFilePostLoad();
+
+  bool OrbFileHasBrokenLinks() const { return (mFlags & ORB_FILE_BROKEN_LINKS) != 0; }
+  bool OrbFileIsInMemoryOnly() const { return (mFlags & ORB_FILE_IN_MEMORY_ONLY) != 0; }
+  uint32_t OrbFileGetFlags() const { return mFlags; }
+  // Sets the modified flag and posts event 4; true.
+  bool OrbFileSetModified();
+  // Whether the file may be modified. Without a source-control binding, always.
+  bool OrbFileRequestModify();
+  // The file's source-control item; null without a binding.
+  RVssFile* OrbFileCreateVssFile();
+  // The parent if it is a folder.
+  ROrbFolder* OrbFileGetFolder();
+  // The file this one is being reloaded into, between a reload and the end of
+  // its batch.
+  ROrbFile* OrbFileGetReloader() const { return mReloader; }
+
+  // The file in `folder`'s subtree (depth first, child order) whose full path
+  // equals `path`'s full path without regard to case; null when none.
+  static ROrbFile* StaticFindFile(ROrbFolder* folder, const char* path);
+
+  // A weak reference whose copies keep their owner (array storage moves them).
+  struct COwnedRef {
+    CRefPtr ref;
+    COwnedRef() = default;
+    COwnedRef(const COwnedRef& other) { *this = other; }
+    COwnedRef& operator=(const COwnedRef& other);
+  };
+  // A word waiting for a link's target: the raw value of an attribute record.
+  struct SPending {
+    uint32_t objectId;  // the object holding the record
+    uint32_t record;    // 0-based record position
+  };
+  // An object of another file that this file refers to.
+  struct SLink {
+    COrbRefString type;
+    COrbRefString name;
+    COwnedRef target;             // null while unresolved
+    TDatArray<SPending> pending;  // attribute values still holding this link's code
+  };
+  // The tables that file indices refer to: the file's own while it is open, a
+  // fresh set while it is written.
+  struct STables {
+    TDatArray<COrbRefString> strings;
+    TDatArray<COwnedRef> objects;
+    TDatArray<SLink> links;
+  };
+
+  const STables& OrbFileGetTables() const { return mTables; }
+
+  // Converts the references of a data block of `size` bytes at `block` as
+  // `fixups` describe them: file indices to live values (`save` false) or back
+  // (`save` true) against the file's tables. False, with the block partly
+  // converted, for a null table or block, a run outside the block, or an index or
+  // code outside the tables.
+  bool OrbFileApplyFixupTable(IOrbFixupTable* fixups, void* block, uint32_t size, bool save);
+
+ private:
+  bool OrbFileClose();
+  bool OrbFileRead(const char* path);
+  bool OrbFileReload();
+  struct SWrittenObject;
+  bool OrbFileWrite(const char* path, STables& tables, TDatArray<SWrittenObject>& written, const char*& reason);
+  bool OrbFileWriteBlock(SWrittenObject& w, STables& tables, TDatArray<uint8_t>& bytes, const char*& reason);
+  bool ApplyFixups(STables& tables, const uint32_t* words, uint32_t count, uint8_t* block, uint32_t size,
+                   bool save);
+  bool ApplyStringFixup(STables& tables, uint32_t& word, bool save);
+  bool ApplyObjectFixup(STables& tables, uint32_t& word, bool save);
+
+  friend class ROrbObject;
+  friend class ROrbWorkspaceFolder;
+
+  uint32_t mFlags = ORB_FILE_IN_MEMORY_ONLY;
+  STables mTables;
+  ROrbFile* mReloader = nullptr;   // the file this one is being reloaded into
+  ROrbFile* mReloading = nullptr;  // in a reloader: the open file it stands in for
+};
+
+}  // namespace TRV

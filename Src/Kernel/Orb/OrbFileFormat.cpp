@@ -1,0 +1,125 @@
+#include "Orb/OrbFileFormat.h"
+
+namespace TRV {
+
+void SOrbFileHeader::Encode(uint8_t out[ORB_HEADER_SIZE]) const {
+  std::memset(out, 0, ORB_HEADER_SIZE);
+  std::memcpy(out, "QORB", 4);
+  out[0x04] = major;
+  out[0x05] = minor;
+  ORB_PutU32(out + 0x08, fileLength);
+  ORB_PutU32(out + 0x0C, stringBytes);
+  ORB_PutU32(out + 0x10, stringCount);
+  ORB_PutU32(out + 0x14, stringOffset);
+  ORB_PutU32(out + 0x18, objectCount);
+  ORB_PutU32(out + 0x1C, objectOffset);
+  ORB_PutU32(out + 0x20, linkCount);
+  ORB_PutU32(out + 0x24, linkOffset);
+  ORB_PutU32(out + 0x28, fixupCount);
+  ORB_PutU32(out + 0x2C, fixupOffset);
+  ORB_PutU32(out + 0x30, attrCount);
+  ORB_PutU32(out + 0x34, attrOffset);
+}
+
+bool SOrbFileHeader::Decode(const uint8_t in[ORB_HEADER_SIZE]) {
+  if (std::memcmp(in, "QORB", 4) != 0) return false;
+  major = in[0x04];
+  minor = in[0x05];
+  fileLength = ORB_GetU32(in + 0x08);
+  stringBytes = ORB_GetU32(in + 0x0C);
+  stringCount = ORB_GetU32(in + 0x10);
+  stringOffset = ORB_GetU32(in + 0x14);
+  objectCount = ORB_GetU32(in + 0x18);
+  objectOffset = ORB_GetU32(in + 0x1C);
+  linkCount = ORB_GetU32(in + 0x20);
+  linkOffset = ORB_GetU32(in + 0x24);
+  fixupCount = ORB_GetU32(in + 0x28);
+  fixupOffset = ORB_GetU32(in + 0x2C);
+  attrCount = ORB_GetU32(in + 0x30);
+  attrOffset = ORB_GetU32(in + 0x34);
+  return true;
+}
+
+void SOrbObjectEntry::Encode(uint8_t out[ORB_OBJECT_ENTRY_SIZE]) const {
+  std::memset(out, 0, ORB_OBJECT_ENTRY_SIZE);
+  ORB_PutU32(out + 0x00, name);
+  ORB_PutU32(out + 0x04, type);
+  ORB_PutU16(out + 0x08, version);
+  ORB_PutU32(out + 0x10, dataSize);
+  ORB_PutU32(out + 0x14, dataOffset);
+  ORB_PutU32(out + 0x18, fixupCount);
+  ORB_PutU32(out + 0x1C, fixupFirst);
+  ORB_PutU32(out + 0x20, attrCount);
+  ORB_PutU32(out + 0x24, attrFirst);
+  std::memcpy(out + 0x30, digest, 16);
+}
+
+void SOrbObjectEntry::Decode(const uint8_t in[ORB_OBJECT_ENTRY_SIZE]) {
+  name = ORB_GetU32(in + 0x00);
+  type = ORB_GetU32(in + 0x04);
+  version = ORB_GetU16(in + 0x08);
+  dataSize = ORB_GetU32(in + 0x10);
+  dataOffset = ORB_GetU32(in + 0x14);
+  fixupCount = ORB_GetU32(in + 0x18);
+  fixupFirst = ORB_GetU32(in + 0x1C);
+  attrCount = ORB_GetU32(in + 0x20);
+  attrFirst = ORB_GetU32(in + 0x24);
+  std::memcpy(digest, in + 0x30, 16);
+}
+
+void SOrbLinkEntry::Encode(uint8_t out[ORB_LINK_ENTRY_SIZE]) const {
+  std::memset(out, 0, ORB_LINK_ENTRY_SIZE);
+  ORB_PutU32(out + 0x00, name);
+  ORB_PutU32(out + 0x04, type);
+}
+
+void SOrbLinkEntry::Decode(const uint8_t in[ORB_LINK_ENTRY_SIZE]) {
+  name = ORB_GetU32(in + 0x00);
+  type = ORB_GetU32(in + 0x04);
+}
+
+void SOrbAttrRecord::Encode(uint8_t out[ORB_ATTR_RECORD_SIZE]) const {
+  ORB_PutU32(out + 0x00, name);
+  ORB_PutU32(out + 0x04, value);
+  ORB_PutU16(out + 0x08, type);
+  ORB_PutU16(out + 0x0A, index);
+  ORB_PutU32(out + 0x0C, reserved);
+}
+
+void SOrbAttrRecord::Decode(const uint8_t in[ORB_ATTR_RECORD_SIZE]) {
+  name = ORB_GetU32(in + 0x00);
+  value = ORB_GetU32(in + 0x04);
+  type = ORB_GetU16(in + 0x08);
+  index = ORB_GetU16(in + 0x0A);
+  reserved = ORB_GetU32(in + 0x0C);
+}
+
+namespace {
+
+bool Inside(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize) {
+  return offset + count * size <= fileSize;
+}
+
+}  // namespace
+
+const char* ORB_CheckHeader(const SOrbFileHeader& h, uint64_t fileSize) {
+  if (fileSize < ORB_HEADER_SIZE) return "file shorter than its header";
+  if (!Inside(h.stringOffset, h.stringBytes, 1, fileSize)) return "string table outside the file";
+  // Every text takes at least its NUL byte.
+  if (h.stringCount > h.stringBytes) return "more strings than string bytes";
+  if (!Inside(h.objectOffset, h.objectCount, ORB_OBJECT_ENTRY_SIZE, fileSize)) return "object table outside the file";
+  if (!Inside(h.linkOffset, h.linkCount, ORB_LINK_ENTRY_SIZE, fileSize)) return "link table outside the file";
+  if (!Inside(h.fixupOffset, h.fixupCount, 4, fileSize)) return "fixup pool outside the file";
+  if (!Inside(h.attrOffset, h.attrCount, ORB_ATTR_RECORD_SIZE, fileSize)) return "attribute records outside the file";
+  return nullptr;
+}
+
+const char* ORB_CheckObjectEntry(const SOrbObjectEntry& e, const SOrbFileHeader& h, uint64_t fileSize) {
+  if (e.name >= h.stringCount || e.type >= h.stringCount) return "object name outside the string table";
+  if (e.dataSize && !Inside(e.dataOffset, e.dataSize, 1, fileSize)) return "data block outside the file";
+  if (e.fixupCount && uint64_t(e.fixupFirst) + e.fixupCount > h.fixupCount) return "fixup words outside the fixup pool";
+  if (e.attrCount && uint64_t(e.attrFirst) + e.attrCount > h.attrCount) return "attribute records outside their table";
+  return nullptr;
+}
+
+}  // namespace TRV

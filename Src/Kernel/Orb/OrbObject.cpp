@@ -1,0 +1,310 @@
+#include "Orb/OrbObject.h"
+
+#include <cstring>
+
+#include "Core/Hash.h"
+#include "Core/Lib.h"
+#include "Core/Log.h"
+#include "Core/Str.h"
+#include "Orb/OrbDisk.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbUnknown.h"
+#include "Orb/OrbWorkspace.h"
+
+namespace TRV {
+
+TRV_IMPLEMENT_CLASS_RECORD(ROrbObject, ROrbTreeItem, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NO_NEW(ROrbObject)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbObjectData, ROrbTreeItem, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NO_NEW(ROrbObjectData)
+
+namespace {
+
+// The process-wide object name index: objects filed by the hash of their type name
+// and name joined. Never destroyed, so objects of static trees may still leave it
+// while the library unloads.
+constexpr uint32_t kNameBuckets = 4096;
+
+ROrbObject::CNameLink* NameBuckets() {
+  static ROrbObject::CNameLink* buckets = [] {
+    void* block = MEM_GetAlloc()->MemMalloc(sizeof(ROrbObject::CNameLink) * kNameBuckets);
+    auto* heads = static_cast<ROrbObject::CNameLink*>(block);
+    for (uint32_t i = 0; i < kNameBuckets; ++i) ::new (&heads[i]) ROrbObject::CNameLink();
+    return heads;
+  }();
+  return buckets;
+}
+
+// Made when the library loads, as the name index is.
+ROrbObject::CNameLink* gNameBucketsAtLoad = NameBuckets();
+
+uint32_t NameBucket(const char* type, const char* name) {
+  return STR_Hashi(STR_Va("%s%s", type, name)) & (kNameBuckets - 1);
+}
+
+bool DigestIsZero(const uint8_t digest[16]) {
+  for (int i = 0; i < 16; ++i)
+    if (digest[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+// --- ROrbObject ------------------------------------------------------------
+
+void ROrbObject::StaticClassInit() { sClass->OrbObjClassSetImage(156, LIB_GetLibraryHandle()); }
+
+ROrbObject::ROrbObject() {
+  mNameLink.object = this;
+  mFlushLink.object = this;
+  mFixups = new COrbFixupTable();
+  mAttributes = new COrbAttrTable(this);
+  mObjectId = ORB_ObjectIdIssue(this);
+}
+
+ROrbObject::~ROrbObject() {
+  // Children and spies still see a whole object.
+  OrbItemDestroyTree();
+  ORB_ObjectIdRetire(mObjectId);
+  mNameLink.ListUnlink();
+  mFlushLink.ListUnlink();
+  mAttributes->AttrTableRelease();
+  mAttributes = nullptr;
+  mFixups->FixupTableRelease();
+  mFixups = nullptr;
+  OrbObjForgetKeptBlock();
+}
+
+CDatString ROrbObject::RefPtrOwnerGetName() {
+  CDatString text;
+  text.Setf("Object: %s'%s'", OrbObjGetTypeName(), OrbItemGetName());
+  if (ROrbFile* file = OrbObjGetFile()) {
+    CDatString fileName = file->OrbItemGetFullName(false);
+    text.Appendf(" (%s)", *fileName);
+  }
+  return text;
+}
+
+void ROrbObject::RefPtrOwnerPtrModified() { OrbObjSetModified(); }
+
+void ROrbObject::OrbItemSetName(const COrbRefString& name) {
+  ROrbTreeItem::OrbItemSetName(name);
+  OrbObjFileName();
+}
+
+void ROrbObject::OrbObjFileName() {
+  mNameLink.ListLinkAfter(&NameBuckets()[NameBucket(OrbObjGetTypeName(), OrbItemGetName())]);
+}
+
+ROrbObject* ROrbObject::StaticFindObject(const COrbRefString& type, const COrbRefString& name) {
+  CNameLink* bucket = &NameBuckets()[NameBucket(*type, *name)];
+  for (auto* link = bucket->ListGetNextLink(); link != bucket; link = link->ListGetNextLink()) {
+    ROrbObject* object = static_cast<CNameLink*>(link)->object;
+    if (object->OrbObjGetTypeNameRef() == type && object->OrbItemGetNameRef() == name) return object;
+  }
+  return nullptr;
+}
+
+uint32_t ROrbObject::OrbItemGetImageListIndex(bool) { return GetClass()->OrbObjClassGetImageListIndex(); }
+
+const char* ROrbObject::OrbObjGetTypeName() { return *OrbObjGetTypeNameRef(); }
+
+// Every object type's record is an ROrbObjectClass: the class macros make GetClass
+// answer with the record class, and a type declared with another record class does
+// not compile.
+const COrbRefString& ROrbObject::OrbObjGetTypeNameRef() { return GetClass()->OrbObjClassGetTypeNameRef(); }
+
+void ROrbObject::OrbObjInitAttributes() {}
+
+bool ROrbObject::OrbObjAttributeGet(uint32_t) { return true; }
+
+bool ROrbObject::OrbObjAttributeSet(uint32_t) { return true; }
+
+bool ROrbObject::OrbObjSetModified() {
+  if (mModifyLock) return false;
+  OrbObjGetData(false);
+  mModified = true;
+  OrbItemPostEvent(ORB_EVENT_MODIFIED);
+  if (ROrbFile* file = OrbObjGetFile()) file->OrbFileSetModified();
+  return true;
+}
+
+bool ROrbObject::OrbObjRequestModify() {
+  ROrbFile* file = OrbObjGetFile();
+  return file ? file->OrbFileRequestModify() : true;
+}
+
+uint32_t ROrbObject::OrbObjGetEditDialogClassCount() { return 0; }
+
+WDialogClass* ROrbObject::OrbObjGetEditDialogClass(uint32_t) { return nullptr; }
+
+const char* ROrbObject::OrbObjGetEditDialogName(uint32_t) { return nullptr; }
+
+ROrbFile* ROrbObject::OrbObjGetFile() { return ObjCast<ROrbFile>(TreeGetParent()); }
+
+IOrbAttrTable* ROrbObject::OrbObjCreatePrivateAttributes(IOrbAttrTable* source) {
+  COrbAttrTable* table = new COrbAttrTable(this);
+  table->AttrTableSetModifyHooks(true);
+  table->AttrTableSetNotifyHooks(false, false);
+  table->AttrTableSetNoHooks(true);
+  if (COrbAttrTable* from = dynamic_cast<COrbAttrTable*>(source)) from->AttrTableCopyInto(table);
+  return table;
+}
+
+ROrbFile* ROrbObject::OrbObjGetStoredFile() { return ObjCast<ROrbFile>(mStoredIn.GetObject()); }
+
+void ROrbObject::OrbObjSetStoredData(ROrbFile* file, uint32_t version, uint32_t size, uint32_t offset,
+                                     const uint8_t digest[16]) {
+  mStoredIn.Set(file);
+  mDataVersion = version;
+  mDataSize = size;
+  mDataOffset = offset;
+  std::memcpy(mDataDigest, digest, 16);
+}
+
+void ROrbObject::OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t version) {
+  if (!mKeptBlock) mKeptBlock = new (MEM_GetAlloc()->MemMalloc(sizeof(SKeptBlock))) SKeptBlock();
+  mKeptBlock->bytes.SetCount(size);
+  if (size) std::memcpy(mKeptBlock->bytes.GetData(), bytes, size);
+  mKeptBlock->version = version;
+}
+
+void ROrbObject::OrbObjForgetKeptBlock() {
+  if (!mKeptBlock) return;
+  mKeptBlock->~SKeptBlock();
+  MEM_GetAlloc()->MemFree(mKeptBlock);
+  mKeptBlock = nullptr;
+}
+
+// --- Lazy data -------------------------------------------------------------
+
+ROrbObjectData* ROrbObject::OrbObjGetData(bool loadedOnly) {
+  if (mDataLoading) return nullptr;
+  ROrbObjectData* data = ObjCast<ROrbObjectData>(TreeGetFirstChild());
+  if (!data) {
+    if (loadedOnly) return nullptr;
+    ROrbObjectDataClass* dataClass = GetClass()->OrbObjClassGetDataClass();
+    if (!dataClass) return nullptr;
+    RObject* made = dataClass->New();
+    data = ObjCast<ROrbObjectData>(made);
+    if (!data) {
+      delete made;
+      return nullptr;
+    }
+    // From here on the object has data, even if the rest fails.
+    data->TreeSetParent(this, true);
+    OrbObjLoadStoredData(data);
+  }
+  if (data->OrbObjDataGetFlushable()) {
+    mFlushLink.ListUnlink();
+    if (ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace()) workspace->OrbWorkspaceTouchFlushLink(&mFlushLink);
+  }
+  return data;
+}
+
+bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest) {
+  ROrbFile* file = OrbObjGetStoredFile();
+  if (!file) return false;
+  CDatString path = file->OrbItemGetFullName(true);
+  IFileRead* in = ORB_OpenFileRead(*path);
+  bytes.SetCount(mDataSize);
+  bool read = in && in->FileSeek(mDataOffset) && in->FileRead(bytes.GetData(), mDataSize);
+  if (in) in->FileClose();
+  if (!read) return false;
+  if (checkDigest && !DigestIsZero(mDataDigest)) {
+    TDatArray<uint8_t> digest;
+    if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes.GetData(), mDataSize, digest) && digest.GetCount() == 16 &&
+        std::memcmp(digest.GetData(), mDataDigest, 16) != 0)
+      LOG_Logf("ROrbObject::OrbObjGetData: File %s Object %s'%s' : Data corruption encountered", *path,
+               OrbObjGetTypeName(), OrbItemGetName());
+  }
+  if (mFixups->FixupTableGetCount() && !file->OrbFileApplyFixupTable(mFixups, bytes.GetData(), mDataSize, false)) {
+    LOG_Warnf("ROrbObject::OrbObjGetData: File %s Object %s'%s' : Damaged references in data block", *path,
+              OrbObjGetTypeName(), OrbItemGetName());
+    return false;
+  }
+  return true;
+}
+
+void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
+  mDataUnreadable = false;
+  if (!mDataSize || !OrbObjGetFile()) return;
+  TDatArray<uint8_t> bytes;
+  if (!OrbObjReadStoredBlock(bytes, true)) {
+    // Nothing to carry forward: the file refuses to be saved until reloaded.
+    mDataUnreadable = true;
+    return;
+  }
+  IFileReadWrite* stream = MEM_CreateMemoryFile(bytes.GetData(), mDataSize);
+  mDataLoading = true;
+  bool loaded = data->OrbObjDataLoad(stream, mDataVersion);
+  mDataLoading = false;
+  stream->FileClose();
+  if (!loaded) OrbObjKeepBlock(bytes.GetData(), mDataSize, mDataVersion);
+}
+
+// --- Duplication -------------------------------------------------------------
+
+ROrbObject* ROrbObject::OrbObjDuplicate() {
+  COrbRefString name(STR_Va("%s_COPY", OrbItemGetName()));
+  ROrbObject* copy = ObjCast<ROrbObject>(GetClass()->New());
+  if (!copy) return nullptr;
+  // An object of an unrecognised type needs its type name before the name index
+  // files it.
+  if (ROrbObjectUnknown* unknown = ObjCast<ROrbObjectUnknown>(copy)) unknown->OrbObjUnknownSetTypeName(OrbObjGetTypeNameRef());
+  copy->OrbItemSetParent(TreeGetParent());
+  copy->OrbItemSetName(name);
+
+  mAttributes->AttrTableCopyInto(copy->mAttributes);
+  copy->mAttributes->AttrTableSetModifyHooks(false);
+  copy->OrbObjInitAttributes();
+  copy->mAttributes->AttrTableSetModifyHooks(true);
+
+  if (ROrbObjectData* data = OrbObjGetData(false)) {
+    IFileReadWrite* stream = MEM_CreateMemoryFile(nullptr, 0);
+    COrbFixupTable* fixups = new COrbFixupTable();
+    data->OrbObjDataSave(stream, fixups);
+    if (stream->FileSize()) {
+      ROrbObjectData* copyData = ObjCast<ROrbObjectData>(data->GetClass()->New());
+      if (copyData) {
+        copyData->TreeSetParent(copy, true);
+        stream->FileSeek(0);
+        copy->mDataLoading = true;
+        copyData->OrbObjDataLoad(stream, data->OrbObjDataGetVersion());
+        copy->mDataLoading = false;
+      }
+    }
+    fixups->FixupTableRelease();
+    stream->FileClose();
+  }
+  // A block kept as read (an unrecognised type's, or one its type refused) is
+  // described only by this object's fixup words: the copy needs them too, or its
+  // next save would write the references untranslated.
+  if (ObjCast<ROrbObjectUnknown>(this) || mKeptBlock) {
+    copy->mFixups->FixupTableSetWords(mFixups->FixupTableGetCommands(), mFixups->FixupTableGetCount());
+    if (mKeptBlock) copy->OrbObjKeepBlock(mKeptBlock->bytes.GetData(), mKeptBlock->bytes.GetCount(), mKeptBlock->version);
+  }
+  copy->OrbObjSetModified();
+  return copy;
+}
+
+// --- ROrbObjectData ----------------------------------------------------------
+
+void ROrbObjectData::StaticClassInit() {}
+
+ROrbObjectData::ROrbObjectData() = default;
+
+ROrbObjectData::~ROrbObjectData() = default;
+
+CDatString ROrbObjectData::RefPtrOwnerGetName() {
+  ROrbObject* object = OrbObjDataGetObject();
+  return object ? object->RefPtrOwnerGetName() : CDatString();
+}
+
+uint32_t ROrbObjectData::OrbObjDataGetVersion() { return GetClass()->OrbObjDataClassGetVersion(); }
+
+bool ROrbObjectData::OrbObjDataGetFlushable() { return GetClass()->OrbObjDataClassGetFlushable(); }
+
+ROrbObject* ROrbObjectData::OrbObjDataGetObject() { return ObjCast<ROrbObject>(TreeGetParent()); }
+
+}  // namespace TRV

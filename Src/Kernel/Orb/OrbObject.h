@@ -1,0 +1,192 @@
+// Typed objects of the workspace and their data items.
+//
+// An ROrbObject lives in an .orb file (its parent) and owns an attribute table, a
+// fixup table and at most one child, its data item (ROrbObjectData), which is read
+// from the file on first use and released again when unused (OrbObjGetData,
+// ROrbWorkspaceFolder::OrbWorkspaceFlush). Every object carries a process-wide
+// 32-bit id (Orb/ObjectId.h) through which attributes and data blocks refer to it.
+//
+// Every change of an object goes through OrbObjRequestModify first and
+// OrbObjSetModified after; attribute tables do this by themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/DatArray.h"
+#include "Core/DatList.h"
+#include "Core/File.h"
+#include "Orb/AttrTable.h"
+#include "Orb/FixupTable.h"
+#include "Orb/ObjectId.h"
+#include "Orb/OrbObjectClass.h"
+#include "Orb/OrbTreeItem.h"
+
+namespace TRV {
+
+class ROrbFile;
+class ROrbObjectData;
+class WDialogClass;
+
+class ROrbObject : public ROrbTreeItem {
+  TRV_DECLARE_CLASS(ROrbObject, ROrbObjectClass)
+
+ public:
+  // Link of the object in the process-wide name index.
+  struct CNameLink : TDatListItem<CNameLink> {
+    ROrbObject* object = nullptr;
+  };
+  // Link of the object in its workspace's flush list while its data is loaded and
+  // flushable; the list runs from the most recently used.
+  struct CFlushLink : TDatListItem<CFlushLink> {
+    ROrbObject* object = nullptr;
+    float lastUse = 0.0f;  // workspace clock, seconds
+  };
+
+  ROrbObject();
+  ~ROrbObject() override;
+
+  // "Object: Type'Name'", followed by " (file)" when the object is in a file.
+  CDatString RefPtrOwnerGetName() override;
+  // A weak reference held by the object lost its target: the object is modified.
+  void RefPtrOwnerPtrModified() override;
+  // Renames and refiles the object in the name index (event 3).
+  void OrbItemSetName(const COrbRefString& name) override;
+  bool OrbItemGetModified() override { return mModified; }
+  // The picture of the object's class, whatever the argument.
+  uint32_t OrbItemGetImageListIndex(bool expanded) override;
+
+  // The type name of the class record.
+  virtual const char* OrbObjGetTypeName();
+  virtual const COrbRefString& OrbObjGetTypeNameRef();
+  // The data item. With `loadedOnly` false it is created and read from the file
+  // when it is not in memory; with true only data already in memory is returned.
+  // Null for a type without data and while the data is being loaded.
+  virtual ROrbObjectData* OrbObjGetData(bool loadedOnly);
+  // A copy named "<name>_COPY" beside the object, modified, with the saved
+  // attributes and a data item loaded from the source's saved bytes.
+  virtual ROrbObject* OrbObjDuplicate();
+  // Run after the attributes are in place (after loading, after duplication).
+  virtual void OrbObjInitAttributes();
+  // The attribute table asks the object to refresh record `handle` before it is
+  // read or saved; true.
+  virtual bool OrbObjAttributeGet(uint32_t handle);
+  // The attribute table reports a change of record `handle` (0 after a removal);
+  // false refuses the new value. True here.
+  virtual bool OrbObjAttributeSet(uint32_t handle);
+  // Loads the data, sets the modified flag, posts event 4 and marks the file.
+  // False (nothing changes) while the workspace is closing.
+  virtual bool OrbObjSetModified();
+  // True when the object is in no file, else the file's answer.
+  virtual bool OrbObjRequestModify();
+  virtual uint32_t OrbObjGetEditDialogClassCount();
+  virtual WDialogClass* OrbObjGetEditDialogClass(uint32_t i);
+  virtual const char* OrbObjGetEditDialogName(uint32_t i);
+
+  IOrbAttrTable* OrbObjGetAttributes() { return mAttributes; }
+  COrbAttrTable* OrbObjGetAttrTable() { return mAttributes; }
+  IOrbFixupTable* OrbObjGetFixupTable() { return mFixups; }
+  COrbFixupTable* OrbObjGetFixupTableImpl() { return mFixups; }
+  // The parent if it is a file, else null.
+  ROrbFile* OrbObjGetFile();
+  // A new attribute table of this object (modify switch on, other hooks off, no
+  // hooks called) holding copies of `source`'s saved records when `source` is not
+  // null. The caller owns it and releases it with AttrTableRelease.
+  IOrbAttrTable* OrbObjCreatePrivateAttributes(IOrbAttrTable* source);
+
+  uint32_t OrbObjGetId() const { return mObjectId; }
+  void OrbObjClearModified() { mModified = false; }
+  void OrbObjSetModifyLock(bool on) { mModifyLock = on; }
+  bool OrbObjGetModifyLock() const { return mModifyLock; }
+  bool OrbObjIsDataLoading() const { return mDataLoading; }
+
+  // Where the stored data block lies: in which file (the one the object was read
+  // from or last saved into, which stays right when the object moves to another
+  // file before its data is loaded), where in it, written with which version.
+  ROrbFile* OrbObjGetStoredFile();
+  uint32_t OrbObjGetDataVersion() const { return mDataVersion; }
+  uint32_t OrbObjGetDataSize() const { return mDataSize; }
+  uint32_t OrbObjGetDataOffset() const { return mDataOffset; }
+  const uint8_t* OrbObjGetDataDigest() const { return mDataDigest; }
+  void OrbObjSetStoredData(ROrbFile* file, uint32_t version, uint32_t size, uint32_t offset, const uint8_t digest[16]);
+
+  // A block that was read but that its data type refused (or a block of a type
+  // without data class) is kept here in memory form and written back as it came,
+  // so a save never turns it into an empty block. Null when there is none.
+  struct SKeptBlock {
+    TDatArray<uint8_t> bytes;  // references as live values, like a loaded block
+    uint32_t version = 0;      // the version it was stored with
+  };
+  const SKeptBlock* OrbObjGetKeptBlock() const { return mKeptBlock; }
+  // Whether the stored block could not be read at all (file missing or short);
+  // such an object's file refuses to be saved until the object is reloaded.
+  bool OrbObjGetDataUnreadable() const { return mDataUnreadable; }
+  // For code that rebuilds the data of an object whose stored block was refused:
+  // drops the kept block so that the next save writes the data item instead.
+  void OrbObjForgetKeptBlock();
+
+  CFlushLink* OrbObjGetFlushLink() { return &mFlushLink; }
+
+  // The object filed under `type` and `name`, the one named last when several
+  // are; null when none. Spans every workspace of the process.
+  static ROrbObject* StaticFindObject(const COrbRefString& type, const COrbRefString& name);
+
+ protected:
+  // Reads the stored block into `data` (steps of OrbObjGetData after the item
+  // exists). Records a refused or unreadable block.
+  void OrbObjLoadStoredData(ROrbObjectData* data);
+  // Files the object in the name index under its type name and name.
+  void OrbObjFileName();
+  // Takes a copy of `bytes` as the kept block.
+  void OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t version);
+  // Reads the stored block into `bytes` with its references as live values; false
+  // when it cannot be read or its references are damaged.
+  bool OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest);
+
+  friend class ROrbFile;
+  friend class ROrbWorkspaceFolder;
+  friend void ORB_ObjectIdMove(ROrbObject* from, ROrbObject* to);
+
+  CNameLink mNameLink;
+  CFlushLink mFlushLink;
+  COrbFixupTable* mFixups = nullptr;    // owned
+  COrbAttrTable* mAttributes = nullptr; // owned
+  bool mModified = false;
+  bool mDataLoading = false;            // the data item is being filled right now
+  bool mModifyLock = false;             // set while the workspace closes
+  bool mDataUnreadable = false;
+  uint32_t mObjectId = 0;
+  uint32_t mDataVersion = 0;            // version the stored block was written with
+  uint32_t mDataSize = 0;               // 0: no stored block
+  uint32_t mDataOffset = 0;
+  uint8_t mDataDigest[16] = {};         // MD5 of the stored block; zeros: none
+  CRefPtr mStoredIn;                    // the file holding the stored block
+  SKeptBlock* mKeptBlock = nullptr;     // owned
+};
+
+class ROrbObjectData : public ROrbTreeItem {
+  TRV_DECLARE_CLASS(ROrbObjectData, ROrbObjectDataClass)
+
+ public:
+  ROrbObjectData();
+  ~ROrbObjectData() override;
+
+  // The object's owner name; "" without an object.
+  CDatString RefPtrOwnerGetName() override;
+
+  // The version of the class record, stored with the block.
+  virtual uint32_t OrbObjDataGetVersion();
+  // Reads the block written with `version`; false when it refuses the version or
+  // the bytes (the item is then left empty).
+  virtual bool OrbObjDataLoad(IFileRead* file, uint32_t version) = 0;
+  // Writes the block, with live string handles and object ids where it refers to
+  // strings and objects, and records those places in `fixups` (clear, add runs in
+  // increasing offset order, end).
+  virtual bool OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) = 0;
+  // The flushable flag of the class record.
+  virtual bool OrbObjDataGetFlushable();
+
+  // The parent if it is an object.
+  ROrbObject* OrbObjDataGetObject();
+};
+
+}  // namespace TRV

@@ -1,0 +1,269 @@
+#include "Orb/OrbWorkspace.h"
+
+#include <sched.h>
+
+#include "Core/Disk.h"
+#include "Core/Log.h"
+#include "Core/Mem.h"
+#include "Core/Progress.h"
+#include "Orb/OrbFile.h"
+
+namespace TRV {
+
+TRV_IMPLEMENT_CLASS_RECORD(ROrbFolder, ROrbTreeItem, RClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbFolder)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbWorkspaceFolder, ROrbFolder, RClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbWorkspaceFolder)
+
+void ROrbFolder::StaticClassInit() {}
+void ROrbWorkspaceFolder::StaticClassInit() {}
+
+namespace {
+
+ORB_OkBoxFunc gOkBox = nullptr;
+
+const char kBrokenLinksText[] =
+    "One or more files was loaded with broken object links.\n\nMake sure to reload these files once the link "
+    "destination(s) are re-established,\nor re-establish the links manually, before making other extensive "
+    "changes.\nDo not modify and save these files while the links are still broken, or the links\nmay be "
+    "permanently lost.\n\nCheck the log window (or log file) for details on which files and links need repair.";
+
+}  // namespace
+
+ORB_OkBoxFunc ORB_SetOkBox(ORB_OkBoxFunc box) {
+  ORB_OkBoxFunc previous = gOkBox;
+  gOkBox = box;
+  return previous;
+}
+
+// --- ROrbFolder --------------------------------------------------------------
+
+ROrbFolder::ROrbFolder() = default;
+
+ROrbFolder::~ROrbFolder() { OrbItemDestroyTree(); }
+
+CDatString ROrbFolder::RefPtrOwnerGetName() {
+  CDatString name = OrbItemGetFullName(false);
+  CDatString text;
+  text.Setf("Folder: %s", *name);
+  return text;
+}
+
+bool ROrbFolder::OrbItemGetModified() {
+  for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it)
+    if ((ObjCast<ROrbFile>(*it) || ObjCast<ROrbFolder>(*it)) && it->OrbItemGetModified()) return true;
+  return false;
+}
+
+uint32_t ROrbFolder::OrbItemGetImageListIndex(bool expanded) { return expanded ? 3 : 4; }
+
+// --- ROrbWorkspaceFolder -------------------------------------------------------
+
+ROrbWorkspaceFolder::ROrbWorkspaceFolder() { mFlushList.object = nullptr; }
+
+ROrbWorkspaceFolder::~ROrbWorkspaceFolder() { OrbWorkspaceClose(); }
+
+CDatString ROrbWorkspaceFolder::RefPtrOwnerGetName() {
+  CDatString text;
+  text.Setf("Workspace: %s", OrbItemGetName());
+  return text;
+}
+
+CDatString ROrbWorkspaceFolder::OrbItemGetFullName(bool root) { return root ? CDatString(*mRoot) : CDatString(); }
+
+uint32_t ROrbWorkspaceFolder::OrbItemGetImageListIndex(bool) { return 9; }
+
+void ROrbWorkspaceFolder::OrbWorkspaceSetRoot(const char* text) {
+  mRootText = text;
+  mRoot = text ? DISK_GetFullPath(text) : nullptr;
+}
+
+void ROrbWorkspaceFolder::OrbWorkspaceSetTexturesRoot(const char* text) {
+  mTexturesRootText = text;
+  mTexturesRoot = text ? CDatString(DISK_GetFullPath(text)) : mRoot;
+}
+
+uint32_t ROrbWorkspaceFolder::OrbWorkspaceAddEventSpy(IOrbItemEventSpy* spy) {
+  if (!spy) return 0;
+  for (uint32_t i = 0; i < kMaxEventSpies; ++i) {
+    if (!mSpies[i]) {
+      mSpies[i] = spy;
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+void ROrbWorkspaceFolder::OrbWorkspaceRemoveEventSpy(uint32_t handle) {
+  if (handle >= 1 && handle <= kMaxEventSpies) mSpies[handle - 1] = nullptr;
+}
+
+void ROrbWorkspaceFolder::OrbWorkspaceEventSpyEvent(ROrbTreeItem* item, EOrbTreeItemEvent event) {
+  for (uint32_t i = 0; i < kMaxEventSpies; ++i)
+    if (mSpies[i]) mSpies[i]->OrbSpyEvent(item, event);
+}
+
+bool ROrbWorkspaceFolder::OrbWorkspaceClosePreventModify(ROrbTreeItem* item) {
+  for (TDatTreeIter<ROrbTreeItem> it(item); it; ++it) {
+    if (ROrbObject* object = ObjCast<ROrbObject>(*it))
+      object->OrbObjSetModifyLock(true);
+    else if (ObjCast<ROrbFile>(*it) || ObjCast<ROrbFolder>(*it))
+      OrbWorkspaceClosePreventModify(*it);
+  }
+  return true;
+}
+
+bool ROrbWorkspaceFolder::OrbWorkspaceClose() {
+  // Destroying the tree must not make objects modified on the way.
+  OrbWorkspaceClosePreventModify(this);
+  while (ROrbTreeItem* child = TreeGetFirstChild()) delete child;
+  mFilesLoading.Clear();
+  while (mFlushList.ListIsLinked()) mFlushList.ListGetNextLink()->ListUnlink();
+  mFileName = nullptr;
+  mRootText = nullptr;
+  mRoot = nullptr;
+  mName = 0u;
+  return true;
+}
+
+// --- Batches of file loads ------------------------------------------------------
+
+bool ROrbWorkspaceFolder::OrbWorkspaceBeginFileLoading() { return mFilesLoading.GetCount() == 0; }
+
+void ROrbWorkspaceFolder::OrbWorkspaceAddFileLoading(ROrbFile* file) { mFilesLoading.AddUnique(file); }
+
+
+namespace {
+
+// Moves every table of `from` into `into` (the file that takes the reloaded objects).
+void TakeTables(ROrbFile::STables& into, ROrbFile::STables& from, ROrbFile* owner) {
+  into.strings = static_cast<TDatArray<COrbRefString>&&>(from.strings);
+  into.objects = from.objects;
+  into.links = from.links;
+  from.objects.Clear();
+  from.links.Clear();
+  for (uint32_t i = 0; i < into.objects.GetCount(); ++i) into.objects[i].ref.SetOwner(owner);
+  for (uint32_t k = 0; k < into.links.GetCount(); ++k) into.links[k].target.ref.SetOwner(owner);
+}
+
+}  // namespace
+
+bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
+  // Work on a copy: the list may not change under the walk.
+  TDatArray<ROrbFile*> files(mFilesLoading);
+  const uint32_t count = files.GetCount();
+  bool broken = false;
+
+  LIB_SetProgress(0, "Postloading files...", nullptr);
+  for (ROrbFile* file : files) {
+    ROrbFile* target = file->mReloader ? file->mReloader : file;
+    target->OrbFilePostLoad();
+    broken = broken || target->OrbFileHasBrokenLinks();
+  }
+
+  LIB_SetProgress(0, "Initializing attributes...", nullptr);
+  for (ROrbFile* file : files) {
+    ROrbFile* target = file->mReloader ? file->mReloader : file;
+    for (TDatTreeIter<ROrbTreeItem> it(target); it; ++it) {
+      if (ROrbObject* object = ObjCast<ROrbObject>(*it)) {
+        object->mAttributes->AttrTableSetModifyHooks(false);
+        object->OrbObjInitAttributes();
+        object->mAttributes->AttrTableSetModifyHooks(true);
+      }
+    }
+  }
+
+  for (uint32_t i = 0; i < count; ++i) {
+    ROrbFile* file = files[i];
+    uint32_t percent = i * 100 / count;
+    ROrbFile* reloader = file->mReloader;
+    if (!reloader) {
+      LIB_SetProgress(percent, STR_Va("Refreshing \"%s\"...", file->OrbItemGetName()), nullptr);
+      for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it)
+        if (ObjCast<ROrbObject>(*it)) it->OrbItemPostEvent(ORB_EVENT_LINKED);
+      continue;
+    }
+    LIB_SetProgress(percent, STR_Va("Reloading \"%s\"...", file->OrbItemGetName()), nullptr);
+    // Whatever pointed at an old object follows it to its new version; references
+    // to objects that are gone become null and their owners become modified.
+    for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
+      ROrbObject* old = ObjCast<ROrbObject>(*it);
+      if (!old) continue;
+      ROrbObject* match = nullptr;
+      for (TDatTreeIter<ROrbTreeItem> jt(reloader); jt && !match; ++jt) {
+        ROrbObject* candidate = ObjCast<ROrbObject>(*jt);
+        if (candidate && candidate->OrbItemGetNameRef() == old->OrbItemGetNameRef() &&
+            candidate->OrbObjGetTypeNameRef() == old->OrbObjGetTypeNameRef())
+          match = candidate;
+      }
+      if (match) {
+        old->SetReferences(match, false);
+        // Words of data blocks hold ids: the new version answers to the old one's.
+        ORB_ObjectIdMove(old, match);
+      } else {
+        old->SetReferences(nullptr, true);
+      }
+    }
+    while (ROrbTreeItem* child = file->TreeGetFirstChild()) delete child;
+    while (ROrbTreeItem* child = reloader->TreeGetFirstChild()) {
+      child->OrbItemSetParent(file);
+      // Their blocks are in the file on disk, read with the tables taken below.
+      if (ROrbObject* object = ObjCast<ROrbObject>(child)) object->mStoredIn.Set(file);
+    }
+    if (reloader->TreeHasChildren())
+      LOG_Logf("ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading : Reloader file for \"%s\" not empty",
+               file->OrbItemGetName());
+    // The blocks of the moved objects are read with the new file's tables.
+    TakeTables(file->mTables, reloader->mTables, file);
+    file->mFlags = (file->mFlags & ~(ROrbFile::ORB_FILE_BROKEN_LINKS | ROrbFile::ORB_FILE_MODIFIED |
+                                      ROrbFile::ORB_FILE_IN_MEMORY_ONLY)) |
+                   (reloader->mFlags & ROrbFile::ORB_FILE_BROKEN_LINKS);
+    file->OrbItemPostEvent(ORB_EVENT_SAVED);
+    file->mReloader = nullptr;
+    delete reloader;
+    sched_yield();
+  }
+
+  if (broken && report) {
+    if (gOkBox)
+      gOkBox("Load Files", kBrokenLinksText);
+    else
+      LOG_Warnf("%s", kBrokenLinksText);
+  }
+  mFilesLoading.Clear();
+  return true;
+}
+
+// --- Flushing --------------------------------------------------------------------
+
+void ROrbWorkspaceFolder::OrbWorkspaceTouchFlushLink(ROrbObject::CFlushLink* link) {
+  link->lastUse = mCurrentTime;
+  link->ListLinkAfter(&mFlushList);
+}
+
+uint32_t ROrbWorkspaceFolder::OrbWorkspaceFlush(float age) {
+  const float limit = mCurrentTime - age;
+  IMemAlloc* alloc = MEM_GetAlloc();
+  uint32_t released = 0;
+  auto* link = mFlushList.ListGetPrevLink();
+  while (link != &mFlushList) {
+    auto* flush = static_cast<ROrbObject::CFlushLink*>(link);
+    auto* previous = link->ListGetPrevLink();
+    if (flush->lastUse > limit) break;
+    ROrbObject* object = flush->object;
+    ROrbObjectData* data = object ? ObjCast<ROrbObjectData>(object->TreeGetFirstChild()) : nullptr;
+    if (object && !object->OrbItemGetModified() && data) {
+      uint32_t before = alloc->MemGetTotalSize();
+      data->TreeSetParent(nullptr);  // released without tree events
+      delete data;
+      object->OrbObjForgetKeptBlock();
+      uint32_t after = alloc->MemGetTotalSize();
+      released += before > after ? before - after : 0;
+      flush->ListUnlink();
+    }
+    link = previous;
+  }
+  return released;
+}
+
+}  // namespace TRV

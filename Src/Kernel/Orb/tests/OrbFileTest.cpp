@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "Orb/OrbFileFormat.h"
+#include "Orb/OrbUnknown.h"
+#include "OrbTestSupport.h"
+
+using namespace TRV;
+using namespace orbtest;
+
+namespace {
+
+ROrbObject* Child(ROrbTreeItem* item, uint32_t i) { return static_cast<ROrbObject*>(item->TreeGetChild(i)); }
+
+// A file of an unrecognised type "Mystery" whose block refers to a string and to
+// the file's second object, in the writer's own numbering.
+Bytes MysteryFile() {
+  Bytes block;
+  block.U32(1).U32(2).U32(0xDEADBEEFu).U32(0x12345678u);
+  Bytes b = Header({345, 45, 8, 300, 2, 172, 0, 300, 3, 144, 1, 156});
+  b.Raw(block.data);
+  b.U32(0x40000000u).U32(0x50000004u).U32(0xF0000000u);
+  b.U32(6).U32(7).U16(3).U16(0).U32(0);  // Note = "hello"
+  b.U32(2).U32(3).U16(3).Zeros(6).U32(16).U32(128).U32(3).U32(0).U32(1).U32(0).Zeros(8).Raw(Md5(block.data));
+  b.U32(4).U32(5).U16(0).Zeros(6).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).Zeros(8).Zeros(16);
+  b.Text("").Text("BlockName").Text("M1").Text("Mystery").Text("P").Text("TestPlain").Text("Note").Text("hello");
+  return b;
+}
+
+// A file with one TestThing "Body" whose data names "Bone" and refers to "Target"
+// of the same file, with two attributes; saved by the writer.
+std::vector<uint8_t> SampleFile(TempWorkspace& ws, const char* name) {
+  ROrbFile* file = ws.AddFile(name);
+  RTestPlain* target = NewObject<RTestPlain>(file, "Target");
+  RTestThing* body = NewObject<RTestThing>(file, "Body");
+  RTestThingData* data = body->Data();
+  data->names = {COrbRefString("Bone")};
+  data->objects = {ORB_ObjectGetId(target)};
+  data->payload = {9, 8, 7};
+  body->OrbObjGetAttributes()->AttrTableSetStringNamed("Text", 0, "value");
+  body->OrbObjGetAttributes()->AttrTableSetObjectNamed("Ref", 0, target);
+  EXPECT_TRUE(file->OrbFileSave());
+  delete file;
+  return ReadBytes(ws.PathOf(name));
+}
+
+}  // namespace
+
+TEST(OrbFileTest, SaveAndLoadRoundTrip) {
+  EventLog spy;  // outlives the workspace, which posts while it closes
+  TempWorkspace ws;
+  ws->OrbWorkspaceAddEventSpy(&spy);
+  std::vector<uint8_t> bytes = SampleFile(ws, "s.orb");
+  ASSERT_GT(bytes.size(), 129u);
+  spy.events.clear();
+
+  RTestThingData::sLoads = 0;
+  ROrbFile* file = ws.LoadFile("s.orb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->TreeGetChildCount(), 2u);
+  auto* target = static_cast<RTestPlain*>(Child(file, 0));
+  auto* body = static_cast<RTestThing*>(Child(file, 1));
+  EXPECT_EQ(body->initCalls, 1) << "attributes initialised once at the end of the batch";
+  EXPECT_EQ(spy.Count(body, ROrbTreeItem::ORB_EVENT_LINKED), 1) << "views learn of new objects";
+  EXPECT_EQ(body->OrbObjGetAttributes()->AttrTableGetObjectNamed("Ref", 0, nullptr), target);
+  EXPECT_STREQ(body->OrbObjGetAttributes()->AttrTableGetStringNamed("Text", 0, ""), "value");
+  EXPECT_FALSE(body->OrbItemGetModified());
+  EXPECT_FALSE(file->OrbItemGetModified());
+
+  EXPECT_EQ(body->Data(true), nullptr) << "blocks stay on disk until asked for";
+  EXPECT_EQ(RTestThingData::sLoads, 0);
+  RTestThingData* data = body->Data();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(RTestThingData::sLoads, 1);
+  ASSERT_EQ(data->names.size(), 1u);
+  EXPECT_STREQ(*data->names[0], "Bone");
+  EXPECT_EQ(data->objects, std::vector<uint32_t>{ORB_ObjectGetId(target)});
+  EXPECT_EQ(data->payload, (std::vector<uint8_t>{9, 8, 7}));
+  EXPECT_EQ(body->Data(), data);
+  EXPECT_EQ(RTestThingData::sLoads, 1);
+
+  // Saving: modified flags cleared, events posted, same bytes.
+  body->OrbObjSetModified();
+  spy.events.clear();
+  ASSERT_TRUE(file->OrbFileSave());
+  EXPECT_FALSE(body->OrbItemGetModified());
+  EXPECT_FALSE(file->OrbItemGetModified());
+  EXPECT_EQ(spy.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), 1);
+  EXPECT_EQ(spy.Count(file, ROrbTreeItem::ORB_EVENT_SAVED), 1);
+  EXPECT_EQ(ReadBytes(ws.PathOf("s.orb")), bytes);
+}
+
+TEST(OrbFileTest, UnknownTypesRoundTripByteForByte) {
+  TempWorkspace ws;
+  Bytes original = MysteryFile();
+  ASSERT_EQ(original.Size(), 345u);
+  WriteBytes(ws.PathOf("m.orb"), original.data);
+  ROrbFile* file = ws.LoadFile("m.orb");
+  ASSERT_NE(file, nullptr);
+  ROrbObject* m1 = Child(file, 0);
+  ROrbObject* p = Child(file, 1);
+  ASSERT_NE(ObjCast<ROrbObjectUnknown>(m1), nullptr);
+  EXPECT_STREQ(m1->OrbObjGetTypeName(), "Mystery");
+  EXPECT_EQ(m1->OrbItemGetImageListIndex(false), 0u);
+  EXPECT_EQ(ROrbObject::StaticFindObject(COrbRefString("Mystery"), COrbRefString("M1")), m1);
+
+  auto* data = ObjCast<ROrbObjectDataUnknown>(m1->OrbObjGetData(false));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->OrbObjDataGetVersion(), 3u);
+  const uint8_t* live = data->OrbObjDataUnknownGetBytes().GetData();
+  EXPECT_STREQ(COrbRefString::StaticGetGlobalTable()->TableStringForIndex(ORB_GetU32(live)), "BlockName");
+  EXPECT_EQ(ORB_GetU32(live + 4), ORB_ObjectGetId(p));
+  EXPECT_EQ(ORB_GetU32(live + 8), 0xDEADBEEFu);
+
+  m1->OrbObjSetModified();
+  ASSERT_TRUE(file->OrbFileSave());
+  EXPECT_EQ(ReadBytes(ws.PathOf("m.orb")), original.data);
+
+  // A copy keeps the fixup words, so its references are written as references.
+  ROrbObject* copy = m1->OrbObjDuplicate();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy->OrbObjGetTypeName(), "Mystery");
+  ASSERT_TRUE(file->OrbFileSave());
+  ws.Clear();
+  ROrbFile* again = ws.LoadFile("m.orb");
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->TreeGetChildCount(), 3u);
+  ROrbObject* copied = Child(again, 2);
+  EXPECT_STREQ(copied->OrbItemGetName(), "M1_COPY");
+  auto* copiedData = ObjCast<ROrbObjectDataUnknown>(copied->OrbObjGetData(false));
+  ASSERT_NE(copiedData, nullptr);
+  const uint8_t* words = copiedData->OrbObjDataUnknownGetBytes().GetData();
+  EXPECT_STREQ(COrbRefString::StaticGetGlobalTable()->TableStringForIndex(ORB_GetU32(words)), "BlockName");
+  EXPECT_EQ(ORB_GetU32(words + 4), ORB_ObjectGetId(Child(again, 1)));
+}
+
+TEST(OrbFileTest, RefusedBlocksAreWrittenBackAsTheyCame) {
+  TempWorkspace ws;
+  std::vector<uint8_t> bytes = SampleFile(ws, "v.orb");
+  // Mark Body's block as written by a newer version of its type (entry 1, offset 8).
+  uint32_t objectOffset = ORB_GetU32(bytes.data() + 0x1C);
+  bytes[objectOffset + 64 + 8] = 2;
+  WriteBytes(ws.PathOf("v.orb"), bytes);
+
+  ROrbFile* file = ws.LoadFile("v.orb");
+  ASSERT_NE(file, nullptr);
+  auto* body = static_cast<RTestThing*>(Child(file, 1));
+  RTestThingData* data = body->Data();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->names.empty()) << "the type refused the version";
+  ASSERT_NE(body->OrbObjGetKeptBlock(), nullptr);
+  body->OrbObjSetModified();
+  ASSERT_TRUE(file->OrbFileSave());
+  EXPECT_EQ(ReadBytes(ws.PathOf("v.orb")), bytes) << "not written back empty";
+}
+
+TEST(OrbFileTest, BlocksOfTypesWithoutDataAreCarriedForward) {
+  TempWorkspace ws;
+  Bytes original = MysteryFile();
+  ORB_PutU32(original.data.data() + 172 + 4, 5);  // M1 becomes a TestPlain, which keeps no data
+  WriteBytes(ws.PathOf("p.orb"), original.data);
+  ROrbFile* file = ws.LoadFile("p.orb");
+  ASSERT_NE(file, nullptr);
+  ROrbObject* m1 = Child(file, 0);
+  EXPECT_STREQ(m1->OrbObjGetTypeName(), "TestPlain");
+  EXPECT_EQ(m1->OrbObjGetData(false), nullptr);
+  m1->OrbObjSetModified();
+  ASSERT_TRUE(file->OrbFileSave());
+
+  ws.Clear();
+  file = ws.LoadFile("p.orb");
+  ASSERT_NE(file, nullptr);
+  m1 = Child(file, 0);
+  EXPECT_EQ(m1->OrbObjGetDataSize(), 16u) << "the block was not dropped";
+  EXPECT_EQ(std::vector<uint8_t>(m1->OrbObjGetDataDigest(), m1->OrbObjGetDataDigest() + 16),
+            std::vector<uint8_t>(original.data.begin() + 172 + 0x30, original.data.begin() + 172 + 0x40))
+      << "same bytes, same references";
+  EXPECT_EQ(m1->OrbObjGetFixupTable()->FixupTableGetCount(), 3u);
+}
+
+TEST(OrbFileTest, ObjectsMovedBeforeTheirDataIsLoadedKeepIt) {
+  TempWorkspace ws;
+  SampleFile(ws, "from.orb");
+  ROrbFile* from = ws.LoadFile("from.orb");
+  ASSERT_NE(from, nullptr);
+  ROrbFile* to = ws.AddFile("to.orb");
+  auto* body = static_cast<RTestThing*>(Child(from, 1));
+  body->OrbItemSetParent(to);
+  ASSERT_EQ(body->Data(true), nullptr);
+  ASSERT_TRUE(to->OrbFileSave());
+
+  ws.Clear();
+  ROrbFile* again = ws.LoadFile("to.orb");
+  ASSERT_NE(again, nullptr);
+  auto* moved = static_cast<RTestThing*>(Child(again, 0));
+  ASSERT_NE(moved->Data(), nullptr);
+  ASSERT_EQ(moved->Data()->names.size(), 1u);
+  EXPECT_STREQ(*moved->Data()->names[0], "Bone");
+  EXPECT_EQ(moved->Data()->payload, (std::vector<uint8_t>{9, 8, 7}));
+}
+
+TEST(OrbFileTest, DamagedFilesAreRefused) {
+  TempWorkspace ws;
+  const std::vector<uint8_t> good = SampleFile(ws, "good.orb");
+  const uint32_t objects = ORB_GetU32(good.data() + 0x1C);
+  const uint32_t attrs = ORB_GetU32(good.data() + 0x34);
+  const uint32_t stringCount = ORB_GetU32(good.data() + 0x10);
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { ORB_PutU32(b.data() + at, v); };
+  // The second object (Body) has the data block, the fixups and the attributes.
+  const size_t body = objects + 64;
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* logged;
+  } cases[] = {
+      {"magic", [](auto& b) { b[0] = 'X'; }, "header/version mismatch"},
+      {"minor version 1", [](auto& b) { b[5] = 1; }, "header/version mismatch"},
+      {"shorter than its header", [](auto& b) { b.resize(100); }, "Damaged file"},
+      {"truncated tables", [](auto& b) { b.resize(b.size() - 10); }, "Damaged file"},
+      {"string count", [&](auto& b) { put(b, 0x10, stringCount + 1); }, "Damaged file"},
+      {"huge object count", [&](auto& b) { put(b, 0x18, 0x10000000u); }, "Damaged file"},
+      {"object name index", [&](auto& b) { put(b, body, stringCount); }, "Damaged file"},
+      {"data block past the end", [&](auto& b) { put(b, body + 0x14, uint32_t(b.size())); }, "Damaged file"},
+      {"fixup words past the pool", [&](auto& b) { put(b, body + 0x1C, 5); }, "Damaged file"},
+      {"fixup run past the block", [&](auto& b) { put(b, body + 0x10, 12); }, "Damaged file"},
+      {"attributes past their table", [&](auto& b) { put(b, body + 0x24, 1); }, "Damaged file"},
+      {"attribute name index", [&](auto& b) { put(b, attrs, 0x7FFFFFFFu); }, "Damaged file"},
+      {"attribute text index", [&](auto& b) { put(b, attrs + 4, stringCount); }, "Damaged file"},
+      {"attribute type", [&](auto& b) { b[attrs + 8] = 9; }, "Damaged file"},
+      {"attribute object code", [&](auto& b) { put(b, attrs + 16 + 4, 3); }, "Damaged file"},
+      {"attribute link code", [&](auto& b) { put(b, attrs + 16 + 4, 0xFFFFFFFFu); }, "Damaged file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    WriteBytes(ws.PathOf("bad.orb"), bad);
+    LogCapture log;
+    ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+    ROrbFile* file = ws.AddFile("bad.orb");
+    EXPECT_FALSE(file->OrbFileLoad()) << c.what;
+    EXPECT_FALSE(file->TreeHasChildren()) << c.what;
+    EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+    EXPECT_TRUE(ws->OrbWorkspaceBeginFileLoading()) << c.what;
+    delete file;
+  }
+}
+
+TEST(OrbFileTest, DamagedReferencesInsideABlockKeepTheFileFromBeingSaved) {
+  TempWorkspace ws;
+  std::vector<uint8_t> bytes = SampleFile(ws, "r.orb");
+  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
+  const uint32_t block = ORB_GetU32(bytes.data() + objects + 64 + 0x14);
+  ORB_PutU32(bytes.data() + block + 12, 0x00FFFFFFu);  // the name's string index
+  WriteBytes(ws.PathOf("r.orb"), bytes);
+  ROrbFile* file = ws.LoadFile("r.orb");
+  ASSERT_NE(file, nullptr) << "blocks are not read with the file";
+  auto* body = static_cast<RTestThing*>(Child(file, 1));
+  LogCapture log;
+  RTestThingData* data = body->Data();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->names.empty());
+  EXPECT_TRUE(log.Contains("Damaged references in data block"));
+  EXPECT_TRUE(body->OrbObjGetDataUnreadable());
+  body->OrbObjSetModified();
+  EXPECT_FALSE(file->OrbFileSave());
+  EXPECT_TRUE(log.Contains("could not be read"));
+  EXPECT_TRUE(body->OrbItemGetModified());
+  EXPECT_EQ(ReadBytes(ws.PathOf("r.orb")), bytes) << "the file on disk is left alone";
+}
+
+TEST(OrbFileTest, FailedSavesChangeNothing) {
+  TempWorkspace ws;
+  // The target is a folder: the temporary file is written, the rename fails.
+  ASSERT_EQ(mkdir(ws.PathOf("dir.orb").c_str(), 0755), 0);
+  ROrbFile* file = ws.AddFile("dir.orb");
+  RTestThing* object = NewObject<RTestThing>(file, "O");
+  object->OrbObjSetModified();
+  LogCapture log;
+  EXPECT_FALSE(file->OrbFileSave());
+  EXPECT_TRUE(log.Contains("Not saved"));
+  EXPECT_TRUE(object->OrbItemGetModified());
+  EXPECT_TRUE(file->OrbItemGetModified());
+  EXPECT_TRUE(file->OrbFileIsInMemoryOnly());
+  EXPECT_TRUE(ReadBytes(ws.PathOf("dir.orb.saving")).empty()) << "the temporary file is removed";
+
+  // A folder that does not exist: the file cannot even be created.
+  ROrbFolder* missing = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
+  missing->OrbItemSetParent(ws.Get());
+  missing->OrbItemSetName(COrbRefString("missing"));
+  ROrbFile* lost = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  lost->OrbItemSetParent(missing);
+  lost->OrbItemSetName(COrbRefString("x.orb"));
+  NewObject<RTestPlain>(lost, "P")->OrbObjSetModified();
+  EXPECT_FALSE(lost->OrbFileSave());
+  EXPECT_TRUE(lost->OrbItemGetModified());
+}
+
+TEST(OrbFileTest, LazyDataDigestAndFlush) {
+  TempWorkspace ws;
+  std::vector<uint8_t> bytes = SampleFile(ws, "l.orb");
+  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
+  const uint32_t block = ORB_GetU32(bytes.data() + objects + 64 + 0x14);
+  bytes[block + 12 + 8] ^= 0x55;  // a payload byte changed on disk
+  WriteBytes(ws.PathOf("l.orb"), bytes);
+  ROrbFile* file = ws.LoadFile("l.orb");
+  ASSERT_NE(file, nullptr);
+  auto* target = static_cast<RTestPlain*>(Child(file, 0));
+  auto* body = static_cast<RTestThing*>(Child(file, 1));
+  EXPECT_EQ(target->OrbObjGetData(false), nullptr) << "a type without data has none";
+
+  LogCapture log;
+  ws->OrbWorkspaceSetCurrentTime(40.0f);
+  RTestThingData* data = body->Data();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(log.Contains("Data corruption encountered"));
+  EXPECT_EQ(data->payload[0], uint8_t(9 ^ 0x55)) << "used all the same";
+
+  // Flush: at 100 with age 60, data last used at 40 goes, at 41 stays.
+  RTestThing* fresh = NewObject<RTestThing>(file, "Fresh");
+  ws->OrbWorkspaceSetCurrentTime(41.0f);
+  ASSERT_NE(fresh->Data(), nullptr);
+  ws->OrbWorkspaceSetCurrentTime(100.0f);
+  EventLog spy;
+  uint32_t slot = ws->OrbWorkspaceAddEventSpy(&spy);
+  EXPECT_GT(ws->OrbWorkspaceFlush(60.0f), 0u);
+  ws->OrbWorkspaceRemoveEventSpy(slot);
+  EXPECT_EQ(body->Data(true), nullptr);
+  EXPECT_NE(fresh->Data(true), nullptr);
+  EXPECT_TRUE(spy.events.empty()) << "releasing data posts no events";
+  EXPECT_NE(body->Data(), nullptr) << "read again on the next request";
+
+  // Modified data is never released.
+  body->OrbObjSetModified();
+  ws->OrbWorkspaceTick(1000.0f);
+  ws->OrbWorkspaceFlush(60.0f);
+  EXPECT_NE(body->Data(true), nullptr);
+  EXPECT_EQ(fresh->Data(true), nullptr);
+}
+
+TEST(OrbFileTest, BrokenLinksAreReported) {
+  TempWorkspace ws;
+  ROrbFile* other = ws.AddFile("b.orb");
+  RTestPlain* target = NewObject<RTestPlain>(other, "Gone");
+  ROrbFile* file = ws.AddFile("a.orb");
+  NewObject<RTestPlain>(file, "Body")->OrbObjGetAttributes()->AttrTableSetObjectNamed("Link", 0, target);
+  ASSERT_TRUE(file->OrbFileSave());
+  ws.Clear();
+
+  LogCapture log;
+  ROrbFile* loaded = ws.LoadFile("a.orb", true);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->OrbFileHasBrokenLinks());
+  EXPECT_EQ(loaded->OrbItemGetImageListIndex(false), 2u);
+  EXPECT_TRUE(log.Contains("a.orb: Unable to locate TestPlain'Gone'"));
+  EXPECT_TRUE(log.Contains("broken object links")) << "reported once, without a box installed, in the log";
+  EXPECT_EQ(Child(loaded, 0)->OrbObjGetAttributes()->AttrTableGetObjectNamed("Link", 0, nullptr), nullptr);
+}
+
+TEST(OrbFileTest, ReloadMergesIntoTheOpenFile) {
+  TempWorkspace ws;
+  {
+    ROrbFile* b = ws.AddFile("b.orb");
+    NewObject<RTestPlain>(b, "Kept");
+    NewObject<RTestPlain>(b, "Dropped");
+    ASSERT_TRUE(b->OrbFileSave());
+  }
+  ROrbFile* b = static_cast<ROrbFile*>(ws->TreeGetFirstChild());
+  ROrbFile* a = ws.AddFile("a.orb");
+  RTestThing* body = NewObject<RTestThing>(a, "Body");
+  body->OrbObjGetAttributes()->AttrTableSetObjectNamed("K", 0, Child(b, 0));
+  body->OrbObjGetAttributes()->AttrTableSetObjectNamed("D", 0, Child(b, 1));
+  body->Data()->objects = {ORB_ObjectGetId(Child(b, 0))};
+  ASSERT_TRUE(a->OrbFileSave());
+  ws.Clear();
+
+  ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+  a = ws.AddFile("a.orb");
+  b = ws.AddFile("b.orb");
+  ASSERT_TRUE(a->OrbFileLoad());
+  ASSERT_TRUE(b->OrbFileLoad());
+  ws->OrbWorkspaceEndFileLoading(false);
+  body = static_cast<RTestThing*>(Child(a, 0));
+  ROrbObject* oldKept = Child(b, 0);
+  ASSERT_EQ(body->OrbObjGetAttributes()->AttrTableGetObjectNamed("K", 0, nullptr), oldKept);
+  ASSERT_EQ(body->Data()->objects, std::vector<uint32_t>{ORB_ObjectGetId(oldKept)});
+
+  // b.orb changes on disk: "Dropped" is gone.
+  {
+    TempWorkspace other;
+    other->OrbWorkspaceSetRoot(ws.Root().c_str());
+    ROrbFile* nb = other.AddFile("b.orb");
+    NewObject<RTestPlain>(nb, "Kept");
+    ASSERT_TRUE(nb->OrbFileSave());
+  }
+
+  EventLog spy;
+  uint32_t slot = ws->OrbWorkspaceAddEventSpy(&spy);
+  ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+  ASSERT_TRUE(b->OrbFileLoad());
+  EXPECT_EQ(b->TreeGetChildCount(), 2u) << "the open file keeps its objects until the batch ends";
+  ws->OrbWorkspaceEndFileLoading(false);
+
+  ASSERT_EQ(b->TreeGetChildCount(), 1u);
+  EXPECT_EQ(ws->TreeGetChildCount(), 2u) << "the reloader is gone";
+  ROrbObject* newKept = Child(b, 0);
+  EXPECT_STREQ(newKept->OrbItemGetName(), "Kept");
+  EXPECT_EQ(body->OrbObjGetAttributes()->AttrTableGetObjectNamed("K", 0, nullptr), newKept);
+  EXPECT_EQ(body->OrbObjGetAttributes()->AttrTableGetObjectNamed("D", 0, nullptr), nullptr);
+  EXPECT_EQ(ORB_ObjectFromId(body->Data()->objects[0]), newKept) << "ids in loaded blocks follow too";
+  EXPECT_TRUE(body->OrbItemGetModified()) << "losing a target makes the holder modified";
+  EXPECT_TRUE(a->OrbItemGetModified());
+  EXPECT_FALSE(b->OrbItemGetModified());
+  EXPECT_EQ(spy.Count(b, ROrbTreeItem::ORB_EVENT_SAVED), 1);
+  EXPECT_EQ(spy.Count(newKept, ROrbTreeItem::ORB_EVENT_LINKED), 1);
+  ws->OrbWorkspaceRemoveEventSpy(slot);
+
+  // The merged file reads its blocks with the new tables and saves as before.
+  ASSERT_TRUE(b->OrbFileSave());
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "Orb/OrbRefString.h"
+
+using namespace TRV;
+
+namespace {
+
+COrbRefStringTable* Table() { return COrbRefString::StaticGetGlobalTable(); }
+
+}  // namespace
+
+TEST(RefStringTest, EmptyTextIsHandleZero) {
+  COrbRefString a(static_cast<const char*>(nullptr));
+  COrbRefString b("");
+  COrbRefString c;
+  for (const COrbRefString* s : {&a, &b, &c}) {
+    EXPECT_EQ(s->GetHandle(), 0u);
+    EXPECT_STREQ(**s, "");
+  }
+  EXPECT_EQ(Table()->TableAddReference(0), 0u);
+  EXPECT_EQ(Table()->TableRemoveReference(0), 0u);
+  EXPECT_EQ(COrbRefString::StaticIndexForString(""), 0u);
+  EXPECT_EQ(COrbRefString::StaticIndexForString(nullptr), 0u);
+}
+
+TEST(RefStringTest, CaseVariantsShareOneHandleAndTheFirstSpelling) {
+  COrbRefString first("RefStrMixedCase");
+  COrbRefString upper("REFSTRMIXEDCASE");
+  COrbRefString lower("refstrmixedcase");
+  EXPECT_NE(first.GetHandle(), 0u);
+  EXPECT_EQ(first, upper);
+  EXPECT_EQ(first, lower);
+  EXPECT_STREQ(*lower, "RefStrMixedCase");
+  EXPECT_EQ(Table()->TableAddReference(first), 4u);  // three holders and this one
+  EXPECT_EQ(Table()->TableRemoveReference(first), 3u);
+}
+
+TEST(RefStringTest, FreedHandlesAreReusedLastFreedFirst) {
+  uint32_t a, b;
+  {
+    COrbRefString sa("RefStrFreeA");
+    COrbRefString sb("RefStrFreeB");
+    a = sa;
+    b = sb;
+    // sb is destroyed first, then sa: sa's entry was freed last.
+  }
+  uint32_t count = Table()->TableGetCount();
+  COrbRefString c("RefStrFreeC");
+  COrbRefString d("RefStrFreeD");
+  EXPECT_EQ(c.GetHandle(), a);
+  EXPECT_EQ(d.GetHandle(), b);
+  EXPECT_EQ(Table()->TableGetCount(), count) << "recycled entries do not grow the table";
+  EXPECT_STREQ(*c, "RefStrFreeC");
+}
+
+TEST(RefStringTest, IndexForStringTakesNoReference) {
+  uint32_t h = COrbRefString::StaticIndexForString("RefStrNoRef");
+  ASSERT_NE(h, 0u);
+  EXPECT_STREQ(Table()->TableStringForIndex(h), "RefStrNoRef");
+  EXPECT_EQ(Table()->TableRemoveReference(h), 0u) << "a count of 0 stays 0";
+  EXPECT_STREQ(Table()->TableStringForIndex(h), "RefStrNoRef") << "the entry stays live";
+  EXPECT_EQ(Table()->TableAddReference(h), 1u);
+  EXPECT_EQ(Table()->TableRemoveReference(h), 0u);
+  EXPECT_STREQ(Table()->TableStringForIndex(h), "") << "released for good";
+  EXPECT_LT(h, Table()->TableGetCount());
+}
+
+TEST(RefStringTest, SelfAssignmentKeepsTheOnlyReference) {
+  COrbRefString s("RefStrSelf");
+  uint32_t h = s;
+  s = s;
+  EXPECT_STREQ(*s, "RefStrSelf");
+  s = h;
+  EXPECT_STREQ(*s, "RefStrSelf");
+  s = "refstrself";
+  EXPECT_EQ(s.GetHandle(), h);
+  EXPECT_STREQ(*s, "RefStrSelf");
+  EXPECT_EQ(Table()->TableAddReference(h), 2u);
+  Table()->TableRemoveReference(h);
+}
+
+TEST(RefStringTest, CopiesAndMovesCountReferences) {
+  COrbRefString a("RefStrCopies");
+  {
+    COrbRefString b(a);
+    COrbRefString c(static_cast<COrbRefString&&>(b));
+    EXPECT_EQ(b.GetHandle(), 0u);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(Table()->TableAddReference(a), 3u);
+    Table()->TableRemoveReference(a);
+  }
+  EXPECT_EQ(Table()->TableAddReference(a), 2u);
+  Table()->TableRemoveReference(a);
+}

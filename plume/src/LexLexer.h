@@ -1,0 +1,148 @@
+// The lexer behind ILexLexer: the token automaton (NFA node and fragment pools),
+// the compiled state table and the scanner.
+#pragma once
+
+#include <cstdint>
+
+#include "PlumeLexer.h"
+
+namespace PLUME {
+
+constexpr int kLexNodeLimit = 2048;      // NFA nodes per lexer
+constexpr int kLexFragmentLimit = 2048;  // expression fragments per lexer
+constexpr int kLexStateLimit = 1024;     // room for DFA states while compiling
+constexpr int kLexErrorSize = 1024;      // error text, terminator included
+constexpr uint16_t kLexNoMove = 0xFFFF;
+
+// 256-bit set of byte values.
+struct SLexCharSet {
+  uint64_t bits[4];
+
+  bool Has(uint32_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+  void Add(uint32_t c) { bits[c >> 6] |= uint64_t(1) << (c & 63); }
+};
+
+enum : int32_t {
+  kNfaEmptyMove = 1,  // passes on along both out-edges without reading
+  kNfaAccepting = 2,  // ends a token
+  kNfaCharSet = 4,    // reads one byte of its set
+};
+
+// A node of the token automaton. Nodes live in the lexer's pool and go with it.
+class CLexNfaNode {
+ public:
+  int32_t flags;
+  int32_t tag;        // accepting nodes: the token's tag
+  uint8_t character;  // plain reading nodes: the byte read; 0 otherwise
+  uint8_t level;      // accepting nodes: the token's priority level
+  CLexNfaNode* out1;
+  CLexNfaNode* out2;
+  LexInterceptFunc intercept;  // accepting nodes
+  SLexCharSet* set;            // kNfaCharSet nodes; a library block owned by the node
+
+  bool IsReader() const { return (flags & kNfaCharSet) || (!(flags & kNfaEmptyMove) && out1); }
+  bool Reads(uint32_t c) const {
+    if (flags & kNfaCharSet) return set->Has(c);
+    return !(flags & kNfaEmptyMove) && out1 && character == c;
+  }
+
+  // Nodes are never released one by one.
+  static void operator delete(void*);
+};
+
+struct SLexNfaFragment {
+  CLexNfaNode* head;
+  CLexNfaNode* tail;  // a fresh node without out-edges
+};
+
+// One compiled state; tag, intercept and level mean something on accepting states.
+struct SLexDfaState {
+  int32_t tag;
+  int32_t flags;  // kNfaAccepting or 0
+  LexInterceptFunc intercept;
+  uint8_t level;
+};
+
+class CLexLexer final : public ILexLexer {
+ public:
+  CLexLexer();
+  ~CLexLexer();
+  CLexLexer(const CLexLexer&) = delete;
+  CLexLexer& operator=(const CLexLexer&) = delete;
+
+  bool Release() override;
+  bool SetCaseSensitive(bool on) override;
+  bool RegisterToken(int tag, const char* regex) override;
+  unsigned char SetLevel(unsigned char level) override;
+  bool SetIntercept(int tag, LexInterceptFunc intercept) override;
+  bool Compile() override;
+  bool SetInput(const char* text, int line, int column, int tabWidth) override;
+  const char* GetPosition(int* line, int* column) override;
+  char GetChar(bool consume) override;
+  int NextToken(SLexToken* token, bool consume) override;
+  const char* GetErrorText() override;
+  const char* GetBuiltinRegex(int n) override;
+
+  // How many times an intercept was called; lets the parser tell whether reading
+  // the same position again could give anything else.
+  uint32_t InterceptCalls() const { return mInterceptCalls; }
+  int TabWidth() const { return mTabWidth; }
+  bool IsCompiled() const { return mCompiled; }
+  int StateCount() const { return mStateCount; }
+
+  // Used while reading expressions.
+  CLexNfaNode* AllocNode();
+  SLexNfaFragment* AllocFragment(CLexNfaNode* head, CLexNfaNode* tail);
+  void AddToAlphabet(uint32_t c) { mAlphabet.Add(c); }
+  bool CaseSensitive() const { return mCaseSensitive; }
+
+ private:
+  struct SMatch {
+    int32_t tag;
+    LexInterceptFunc intercept;
+    int32_t length;  // 0: nothing matched
+  };
+
+  void SetError(const char* text);
+  void ComputeDfa();
+  void MinimiseDfa(uint16_t* table, SLexDfaState* states, int count);
+  SMatch ScanCompiled(const char* start);
+  SMatch ScanAutomaton(const char* start);
+  void CountPosition(const char* from, const char* to);
+  void Closure(uint64_t* set, CLexNfaNode** stack);
+  template <bool kFold>
+  const uint8_t* RunTable(const uint8_t* p, int32_t* acceptState, const uint8_t** acceptEnd) const;
+
+  CLexNfaNode mNodes[kLexNodeLimit];
+  int32_t mNodeCount = 0;
+  SLexNfaFragment mFragments[kLexFragmentLimit];
+  int32_t mFragmentCount = 0;
+  int32_t mTokenCount = 0;
+  SLexCharSet mAlphabet = {};
+
+  uint8_t mLevel = 0;
+  bool mCaseSensitive = true;
+  bool mCompiled = false;
+
+  const char* mText = nullptr;
+  int32_t mLine = 0;
+  int32_t mColumn = 0;
+  int32_t mTabWidth = 8;
+  uint32_t mInterceptCalls = 0;
+
+  char mErrorText[kLexErrorSize] = {};
+
+  // Compiled tables: mStateCount rows of 256 entries.
+  int32_t mColumnCount = 256;
+  int32_t mStateCount = 0;
+  uint16_t mStartState = 0;
+  uint16_t* mTable = nullptr;
+  SLexDfaState* mStates = nullptr;
+  uint8_t* mAccepting = nullptr;  // per state: 1 when it accepts
+
+  // Scanning without tables: the current and the next node set, and the closure stack.
+  uint64_t mScanSet[2][kLexNodeLimit / 64];
+  CLexNfaNode* mScanStack[kLexNodeLimit];
+};
+
+}  // namespace PLUME

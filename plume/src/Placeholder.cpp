@@ -1,1 +1,0 @@
-namespace PLUME { int LIB_PlaceholderUnit() { return 0; } }
