@@ -128,7 +128,9 @@ DWORD CopyList(const std::vector<std::string_view>& names, LPSTR out, DWORD size
   for (std::string_view name : names) {
     // Room for the name, its NUL and the list's closing NUL.
     if (at + name.size() + 2 > size) {
-      size_t room = size - 2 - at;
+      // What still fits before the two closing NULs (nothing when the last
+      // name's NUL already stands where the first of them goes).
+      size_t room = at < size - 2 ? size - 2 - at : 0;
       memcpy(out + at, name.data(), room);
       out[size - 2] = '\0';
       out[size - 1] = '\0';

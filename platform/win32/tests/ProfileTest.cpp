@@ -115,6 +115,13 @@ TEST_F(ProfileFile, ListsSectionsAndKeys) {
   n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 7, mPath.c_str());
   EXPECT_EQ(n, 5u);
   EXPECT_EQ(std::string(buffer, 7), std::string("One\0T\0\0", 7));
+  // A name that fills the buffer to its last byte: the list still ends in two NULs.
+  n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 5, mPath.c_str());
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::string(buffer, 5), std::string("One\0\0", 5));
+  n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 4, mPath.c_str());
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(std::string(buffer, 4), std::string("On\0\0", 4));
   n = GetPrivateProfileStringA("None", nullptr, "", buffer, sizeof buffer, mPath.c_str());
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(buffer[0], '\0');
