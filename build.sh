@@ -50,22 +50,23 @@ test_sanitize() {
 test_fuzz() {
   configure_build "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRV_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  local dir="$ROOT/build-fuzz/fuzzers" ran=0 failed=0
+  local dir="$ROOT/build-fuzz/fuzzers"
   [ -d "$dir" ] || { echo "fuzz: no targets"; return 0; }
-  for f in "$dir"/fuzz_*; do
-    [ -x "$f" ] || continue
-    local name corpus
-    name=$(basename "$f")
-    corpus="$ROOT/build-fuzz/corpus/$name"
-    mkdir -p "$corpus"
-    echo "fuzz: $name for ${FUZZ_SECONDS}s"
-    ran=$((ran + 1))
-    if ! (cd "$ROOT/build-fuzz" && "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=4096 \
-          -print_final_stats=0 "$corpus" >"$ROOT/build-fuzz/$name.log" 2>&1); then
-      echo "fuzz: $name FAILED"; tail -60 "$ROOT/build-fuzz/$name.log"; failed=$((failed + 1))
-    fi
-  done
-  echo "fuzz: $ran targets run, $failed crashed"
+  # One target a core at a time, each for FUZZ_SECONDS.
+  local targets=()
+  for f in "$dir"/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
+  echo "fuzz: ${#targets[@]} targets, ${FUZZ_SECONDS}s each, $JOBS at a time"
+  printf '%s\n' "${targets[@]}" | xargs -P "$JOBS" -I{} bash -c '
+    f={}; name=$(basename "$f"); corpus="$0/corpus/$name"; mkdir -p "$corpus"
+    if (cd "$0" && "$f" -max_total_time="$1" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" >"$0/$name.log" 2>&1); then
+      echo "fuzz: $name clean"
+    else
+      echo "fuzz: $name FAILED"; tail -60 "$0/$name.log"; touch "$0/$name.failed"
+    fi' "$ROOT/build-fuzz" "$FUZZ_SECONDS"
+  local failed
+  failed=$(find "$ROOT/build-fuzz" -maxdepth 1 -name '*.failed' | wc -l)
+  rm -f "$ROOT"/build-fuzz/*.failed
+  echo "fuzz: ${#targets[@]} targets run, $failed crashed"
   [ "$failed" -eq 0 ]
 }
 

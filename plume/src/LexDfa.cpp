@@ -245,7 +245,7 @@ void CLexLexer::MinimiseDfa(uint16_t* table, SLexDfaState* states, int count) {
   const int newCount = partCount;
   CLibBlock<uint16_t> newTable(LibAllocArray<uint16_t>(size_t(newCount) * 256));
   CLibBlock<SLexDfaState> newStates(LibAllocZeroArray<SLexDfaState>(newCount));
-  CLibBlock<uint8_t> accepting(LibAllocZeroArray<uint8_t>(newCount));
+  CLibBlock<uint32_t> fast(LibAllocArray<uint32_t>(size_t(newCount) * 256));
   for (int p = 0; p < newCount; ++p) {
     uint16_t* row = &newTable[size_t(p) * 256];
     int firstAt = firstSlot(p);
@@ -257,15 +257,21 @@ void CLexLexer::MinimiseDfa(uint16_t* table, SLexDfaState* states, int count) {
     const uint16_t* old = &table[size_t(first) * 256];
     for (int c = 0; c < 256; ++c) row[c] = old[c] == kLexNoMove ? kLexNoMove : static_cast<uint16_t>(partOf[old[c]]);
     newStates[p] = states[first];
-    accepting[p] = (states[first].flags & kNfaAccepting) ? 1 : 0;
   }
+  for (int p = 0; p < newCount; ++p)
+    for (int c = 0; c < 256; ++c) {
+      uint16_t next = newTable[size_t(p) * 256 + c];
+      fast[size_t(p) * 256 + c] =
+          next == kLexNoMove ? kLexFastNoMove
+                             : uint32_t(next) * 256u + ((newStates[next].flags & kNfaAccepting) ? 1u : 0u);
+    }
 
   LIB_Free(mTable);
   LIB_Free(mStates);
-  LIB_Free(mAccepting);
+  LIB_Free(mFastTable);
   mTable = newTable.Detach();
   mStates = newStates.Detach();
-  mAccepting = accepting.Detach();
+  mFastTable = fast.Detach();
   mStateCount = newCount;
   mStartState = static_cast<uint16_t>(partOf[0]);
 }

@@ -15,7 +15,7 @@ CLexLexer::~CLexLexer() {
   for (int n = 0; n < mNodeCount; ++n) LIB_Free(mNodes[n].set);
   LIB_Free(mTable);
   LIB_Free(mStates);
-  LIB_Free(mAccepting);
+  LIB_Free(mFastTable);
 }
 
 bool CLexLexer::Release() {
@@ -110,43 +110,52 @@ void CLexLexer::CountPosition(const char* from, const char* to) {
   mColumn = static_cast<int32_t>(column);
 }
 
+// One table lookup per byte; line and column follow in the same pass.
 template <bool kFold>
-const uint8_t* CLexLexer::RunTable(const uint8_t* p, int32_t* acceptState, const uint8_t** acceptEnd) const {
-  const uint16_t* table = mTable;
-  const uint8_t* accepting = mAccepting;
-  uint32_t state = mStartState;
-  int32_t accept = -1;
+CLexLexer::SMatch CLexLexer::ScanCompiled(const char* start) {
+  const uint32_t* table = mFastTable;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(start);
   const uint8_t* end = p;
+  uint32_t row = uint32_t(mStartState) * 256u;
+  uint32_t accept = kLexFastNoMove;
+  uint32_t line = static_cast<uint32_t>(mLine);
+  uint32_t column = static_cast<uint32_t>(mColumn);
   for (;;) {
     uint32_t c = *p;
-    if (c == '\r') {  // passed over: it neither moves nor decides a match
-      ++p;
-      continue;
+    uint32_t entry;
+    if (c <= '\r') {
+      if (c == '\r') {  // passed over: it neither moves nor decides a match
+        ++p;
+        continue;
+      }
+      entry = table[row + c];  // column 0 never moves, so the zero byte stops here
+      if (entry == kLexFastNoMove) break;
+      if (c == '\n') {
+        ++line;
+        column = 0;
+      } else if (c == '\t') {
+        column += static_cast<uint32_t>(mTabWidth);
+      } else {
+        ++column;
+      }
+    } else {
+      if (kFold && c - 'A' < 26u) c += 'a' - 'A';
+      entry = table[row + c];
+      if (entry == kLexFastNoMove) break;
+      ++column;
     }
-    if (kFold && c - 'A' < 26u) c += 'a' - 'A';
-    uint32_t next = table[(state << 8) | c];  // column 0 never moves, so the zero byte stops here
-    if (next == kLexNoMove) break;
-    state = next;
     ++p;
-    if (accepting[state]) {
-      accept = static_cast<int32_t>(state);
+    row = entry & ~255u;
+    if (entry & 1u) {
+      accept = row;
       end = p;
     }
   }
-  *acceptState = accept;
-  *acceptEnd = end;
-  return p;
-}
-
-CLexLexer::SMatch CLexLexer::ScanCompiled(const char* start) {
-  int32_t accept;
-  const uint8_t* end;
-  const uint8_t* from = reinterpret_cast<const uint8_t*>(start);
-  const uint8_t* stop = mCaseSensitive ? RunTable<false>(from, &accept, &end) : RunTable<true>(from, &accept, &end);
-  CountPosition(start, reinterpret_cast<const char*>(stop));
-  if (accept < 0) return SMatch{0, nullptr, 0};
-  const SLexDfaState& record = mStates[accept];
-  return SMatch{record.tag, record.intercept, static_cast<int32_t>(end - from)};
+  mLine = static_cast<int32_t>(line);
+  mColumn = static_cast<int32_t>(column);
+  if (accept == kLexFastNoMove) return SMatch{0, nullptr, 0};
+  const SLexDfaState& record = mStates[accept / 256u];
+  return SMatch{record.tag, record.intercept, static_cast<int32_t>(end - reinterpret_cast<const uint8_t*>(start))};
 }
 
 // The automaton simulated directly. Between accepting nodes of equal level the
@@ -200,21 +209,12 @@ CLexLexer::SMatch CLexLexer::ScanAutomaton(const char* start) {
 
 int CLexLexer::NextToken(SLexToken* token, bool consume) {
   if (!mText) return 0;
-  const char* entryText = mText;
-  const int32_t entryLine = mLine;
-  const int32_t entryColumn = mColumn;
-  auto restore = [&]() {
-    mText = entryText;
-    mLine = entryLine;
-    mColumn = entryColumn;
-  };
-
-  SLexToken found;
+  const SScanPosition entry = {mText, mLine, mColumn};
   for (;;) {
-    const char* start = mText;
-    const int32_t startLine = mLine;
-    const int32_t startColumn = mColumn;
-    SMatch match = mCompiled ? ScanCompiled(start) : ScanAutomaton(start);
+    const SScanPosition start = {mText, mLine, mColumn};
+    const SMatch match = !mCompiled       ? ScanAutomaton(start.text)
+                         : mCaseSensitive ? ScanCompiled<false>(start.text)
+                                          : ScanCompiled<true>(start.text);
     if (match.length == 0) {
       // The text pointer stays at the unmatched byte; line and column keep what the
       // scan moved on unless this was only a peek.
@@ -223,11 +223,38 @@ int CLexLexer::NextToken(SLexToken* token, bool consume) {
         token->text = nullptr;
         token->length = 0;
       }
-      if (!consume) restore();
+      if (!consume) {
+        mText = entry.text;
+        mLine = entry.line;
+        mColumn = entry.column;
+      }
       return 0;
     }
-    found = SLexToken{match.tag, start, match.length, startLine, startColumn};
-    mText = start + match.length;
+    mText = start.text + match.length;
+    if (match.intercept) return SlowToken(match, token, consume, entry, start);
+    if (match.tag == 0) continue;
+    if (token) *token = SLexToken{match.tag, start.text, match.length, start.line, start.column};
+    if (!consume) {
+      mText = entry.text;
+      mLine = entry.line;
+      mColumn = entry.column;
+    }
+    return match.tag;
+  }
+}
+
+// The rest of NextToken once an intercept is involved: the intercept may read on,
+// change the token, skip it (the scan then goes on) or fail it by throwing.
+int CLexLexer::SlowToken(SMatch match, SLexToken* token, bool consume, const SScanPosition& entry,
+                         SScanPosition start) {
+  auto restore = [&]() {
+    mText = entry.text;
+    mLine = entry.line;
+    mColumn = entry.column;
+  };
+  SLexToken found;
+  for (;;) {
+    found = SLexToken{match.tag, start.text, match.length, start.line, start.column};
     if (match.intercept) {
       ++mInterceptCalls;
       try {
@@ -239,6 +266,20 @@ int CLexLexer::NextToken(SLexToken* token, bool consume) {
       }
     }
     if (found.tag != 0) break;
+    start = SScanPosition{mText, mLine, mColumn};
+    match = !mCompiled       ? ScanAutomaton(start.text)
+            : mCaseSensitive ? ScanCompiled<false>(start.text)
+                             : ScanCompiled<true>(start.text);
+    if (match.length == 0) {
+      if (token) {
+        token->tag = 0;
+        token->text = nullptr;
+        token->length = 0;
+      }
+      if (!consume) restore();
+      return 0;
+    }
+    mText = start.text + match.length;
   }
   if (!consume) restore();
   if (token) *token = found;

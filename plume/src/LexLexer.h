@@ -13,6 +13,7 @@ constexpr int kLexFragmentLimit = 2048;  // expression fragments per lexer
 constexpr int kLexStateLimit = 1024;     // room for DFA states while compiling
 constexpr int kLexErrorSize = 1024;      // error text, terminator included
 constexpr uint16_t kLexNoMove = 0xFFFF;
+constexpr uint32_t kLexFastNoMove = 0xFFFFFFFFu;
 
 // 256-bit set of byte values.
 struct SLexCharSet {
@@ -102,16 +103,21 @@ class CLexLexer final : public ILexLexer {
     LexInterceptFunc intercept;
     int32_t length;  // 0: nothing matched
   };
+  struct SScanPosition {
+    const char* text;
+    int32_t line;
+    int32_t column;
+  };
 
   void SetError(const char* text);
   void ComputeDfa();
   void MinimiseDfa(uint16_t* table, SLexDfaState* states, int count);
-  SMatch ScanCompiled(const char* start);
+  template <bool kFold>
+  inline SMatch ScanCompiled(const char* start) __attribute__((always_inline));
   SMatch ScanAutomaton(const char* start);
   void CountPosition(const char* from, const char* to);
   void Closure(uint64_t* set, CLexNfaNode** stack);
-  template <bool kFold>
-  const uint8_t* RunTable(const uint8_t* p, int32_t* acceptState, const uint8_t** acceptEnd) const;
+  int SlowToken(SMatch match, SLexToken* token, bool consume, const SScanPosition& entry, SScanPosition start);
 
   CLexNfaNode mNodes[kLexNodeLimit];
   int32_t mNodeCount = 0;
@@ -138,7 +144,9 @@ class CLexLexer final : public ILexLexer {
   uint16_t mStartState = 0;
   uint16_t* mTable = nullptr;
   SLexDfaState* mStates = nullptr;
-  uint8_t* mAccepting = nullptr;  // per state: 1 when it accepts
+  // The same table for the scanner: entries are the next state's row offset
+  // (state * 256) plus 1 when that state accepts, kLexFastNoMove for none.
+  uint32_t* mFastTable = nullptr;
 
   // Scanning without tables: the current and the next node set, and the closure stack.
   uint64_t mScanSet[2][kLexNodeLimit / 64];

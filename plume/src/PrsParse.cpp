@@ -28,8 +28,36 @@ struct SPrsParseNode {
 
 struct SPrsStackEntry {
   int32_t state;
-  SPrsParseNode* node;
+  SPrsParseNode* node;  // with snapshots: the work node, from which the tree is built at the end
+  CPrsNode* result;     // without: the entry's tree, built as the parse goes
 };
+
+// The tree of production `p` from its items' trees: each goes to its child
+// position or is dropped (it stays in the arena until the tree goes; nothing can
+// have user data yet).
+CPrsNode* Combine(CPrsTreeArena* arena, const SPrsProduction* p, CPrsNode* const* children, int32_t count) {
+  CPrsNode* slots[kPrsChildPositionLimit + 1];
+  const int32_t highest = p->highestPosition;
+  for (int32_t k = 1; k <= highest; ++k) slots[k] = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    CPrsNode* result = children[i];
+    if (!result) continue;
+    const int32_t position = i < p->itemCount ? p->childPositions[i] : 0;
+    if (position == 0) continue;
+    slots[position] = result;  // a later child takes the place of an earlier one
+  }
+  if (p->value == 0) return highest >= 1 ? slots[1] : nullptr;
+  int32_t last = highest;
+  while (last > 0 && !slots[last]) --last;
+  CPrsNode* made = CPrsNode::Create(arena, p->value, static_cast<unsigned>(last), nullptr);
+  for (int32_t k = 1; k <= last; ++k)
+    if (slots[k]) made->Adopt(static_cast<unsigned>(k - 1), slots[k]);
+  return made;
+}
+
+CPrsNode* LeafResult(CPrsTreeArena* arena, const SPrsRule* terminal, const SLexToken& token) {
+  return terminal->value != 0 && token.tag != 0 ? CPrsNode::Create(arena, terminal->value, 0, &token) : nullptr;
+}
 
 // An alternative the parser did not take, to go back to on a dead end.
 struct SPrsSnapshot {
@@ -42,22 +70,26 @@ struct SPrsSnapshot {
   int32_t tokenCount;
   SPrsProduction* pending;  // the reduction to perform when resumed
   int32_t takenAt;          // token count when taken
+  int32_t unitReductions;   // of the path up to the snapshot
   SPrsParseNode* lastMade;
 };
 
 class CPrsParseRun {
  public:
   CPrsParseRun(CPrsParser& parser, SPrsRule* start, int tabWidth)
-      : mParser(parser), mStart(start), mLexer(parser.TerminalLexer()), mTabWidth(tabWidth) {}
+      : mParser(parser),
+        mStart(start),
+        mLexer(parser.TerminalLexer()),
+        mTabWidth(tabWidth),
+        mEager(parser.Lookback() == 0) {}
   CPrsParseRun(const CPrsParseRun&) = delete;
   CPrsParseRun& operator=(const CPrsParseRun&) = delete;
 
   ~CPrsParseRun() {
+    if (mArena) mArena->Destroy();
     while (mSnapshots) DropNewestSnapshot();
     while (mChunks) {
       SChunk* next = mChunks->next;
-      for (int i = 0; i < mChunks->used; ++i)
-        if (mChunks->nodes[i].result) mChunks->nodes[i].result->Release();
       LIB_Free(mChunks);
       mChunks = next;
     }
@@ -89,7 +121,7 @@ class CPrsParseRun {
   void Snapshot(SPrsProduction* pending) {
     CLibBlock<SPrsSnapshot> snap(LibAllocZeroArray<SPrsSnapshot>(1));
     snap.Get()->stack = LibAllocArray<SPrsStackEntry>(size_t(mTop) + 1);
-    memcpy(snap.Get()->stack, mStack.Get(), sizeof(SPrsStackEntry) * (size_t(mTop) + 1));
+    memcpy(snap.Get()->stack, mStack, sizeof(SPrsStackEntry) * (size_t(mTop) + 1));
     SPrsSnapshot* s = snap.Detach();
     s->top = mTop;
     s->text = mText;
@@ -98,6 +130,7 @@ class CPrsParseRun {
     s->tokenCount = mTokenCount;
     s->pending = pending;
     s->takenAt = mTokenCount;
+    s->unitReductions = mUnitReductions;
     s->lastMade = mLastMade;
     s->older = mSnapshots;
     mSnapshots = s;
@@ -136,7 +169,9 @@ class CPrsParseRun {
     if (canShift) Snapshot(s.reduction->production);
   }
 
-  void Resume() {
+  // False when the parse has tried too many alternatives already.
+  bool Resume() {
+    if (++mResumes > kPrsResumeLimit) return false;
     SPrsSnapshot* s = mSnapshots;
     for (SPrsParseNode* node = mLastMade; node != s->lastMade; node = node->previous) {
       if (SPrsParseNode* parent = node->parent) {
@@ -149,39 +184,81 @@ class CPrsParseRun {
       node->parent = nullptr;
     }
     mLastMade = s->lastMade;
-    memcpy(mStack.Get(), s->stack, sizeof(SPrsStackEntry) * (size_t(s->top) + 1));
+    // The undone nodes are the newest ones: their room is taken back, so that
+    // memory follows the path being tried rather than all paths tried.
+    while (mChunks) {
+      if (mChunks->used > 0 && &mChunks->nodes[mChunks->used - 1] == mLastMade) break;
+      if (mChunks->used == 0) {
+        SChunk* next = mChunks->next;
+        LIB_Free(mChunks);
+        mChunks = next;
+        continue;
+      }
+      --mChunks->used;
+    }
+    memcpy(mStack, s->stack, sizeof(SPrsStackEntry) * (size_t(s->top) + 1));
     mTop = s->top;
     mText = s->text;
     mLine = s->line;
     mColumn = s->column;
     mTokenCount = s->tokenCount;
     mPending = s->pending;
+    mUnitReductions = s->unitReductions;
     DropNewestSnapshot();
+    return true;
   }
 
   CPrsNode* BuildTree(SPrsParseNode* root);
+
+  IPrsNode* TooManyAlternatives(const SLexToken& token) {
+    char reason[64];
+    snprintf(reason, sizeof(reason), "too many alternatives tried (%d)", kPrsResumeLimit);
+    mParser.SetSyntaxError(token, -1, reason);
+    return nullptr;
+  }
+
+  CPrsTreeArena* Arena() {
+    if (!mArena) mArena = CPrsTreeArena::Create();
+    return mArena;
+  }
+
+  // The tree is the caller's from now on, with its arena.
+  IPrsNode* HandOver(CPrsNode* root) {
+    if (root) {
+      mArena->root = root;
+      mArena = nullptr;
+    }
+    return root;
+  }
 
   CPrsParser& mParser;
   SPrsRule* mStart;
   CLexLexer* mLexer;
   int mTabWidth;
+  // Without lookback nothing is ever undone, so trees are built at each reduction
+  // and no work nodes are needed.
+  const bool mEager;
 
-  CLibBlock<SPrsStackEntry> mStack;
+  SPrsStackEntry mStack[kPrsStackLimit];
   int32_t mTop = 0;
   const char* mText = nullptr;  // the parse position
   int32_t mLine = 0;
   int32_t mColumn = 0;
   int32_t mTokenCount = 0;
   SPrsProduction* mPending = nullptr;
+  // Reductions by one-item productions since the stack last changed height, on
+  // the path being followed.
+  int32_t mUnitReductions = 0;
+  int32_t mResumes = 0;
 
+  CPrsTreeArena* mArena = nullptr;  // the tree being built
   SChunk* mChunks = nullptr;
   SPrsParseNode* mLastMade = nullptr;
   SPrsSnapshot* mSnapshots = nullptr;
 };
 
 IPrsNode* CPrsParseRun::Run(const char* text) {
-  mStack.Reset(LibAllocArray<SPrsStackEntry>(kPrsStackLimit));
-  mStack[0] = SPrsStackEntry{0, nullptr};
+  mStack[0] = SPrsStackEntry{0, nullptr, nullptr};
   mText = text;
 
   const bool lookback = mParser.Lookback() != 0;
@@ -190,7 +267,6 @@ IPrsNode* CPrsParseRun::Run(const char* text) {
   const char* afterText = nullptr;
   int afterLine = 0, afterColumn = 0;
   bool tokenValid = false;  // `token` is what reading at the parse position gives
-  int unitReductions = 0;   // reductions by one-item productions since the stack last changed height
 
   for (;;) {
     if (lookback) DropOldSnapshots();
@@ -236,20 +312,23 @@ IPrsNode* CPrsParseRun::Run(const char* text) {
         mLine = afterLine;
         mColumn = afterColumn;
         ++mTokenCount;
-        SPrsParseNode* leaf = NewNode();
-        leaf->token = token;
-        leaf->rule = terminal;
-        mStack[++mTop] = SPrsStackEntry{shiftTo, leaf};
+        if (mEager) {
+          mStack[++mTop] = SPrsStackEntry{shiftTo, nullptr, LeafResult(Arena(), terminal, token)};
+        } else {
+          SPrsParseNode* leaf = NewNode();
+          leaf->token = token;
+          leaf->rule = terminal;
+          mStack[++mTop] = SPrsStackEntry{shiftTo, leaf, nullptr};
+        }
         tokenValid = false;
-        unitReductions = 0;
+        mUnitReductions = 0;
         continue;
       }
       const CPrsParseStateProd* reduction = mParser.State(state).reduction;
       if (!reduction) {
         if (mSnapshots) {
-          Resume();
+          if (!Resume()) return TooManyAlternatives(token);
           tokenValid = false;
-          unitReductions = 0;
           continue;
         }
         mParser.SetSyntaxError(token, state, nullptr);
@@ -266,21 +345,39 @@ IPrsNode* CPrsParseRun::Run(const char* text) {
     }
     const int32_t below = mTop - count;
     const int under = mStack[below].state;
-    if (reduceBy->rule == mStart) return BuildTree(mStack[1].node);
+    if (reduceBy->rule == mStart) {
+      return HandOver(mEager ? mStack[1].result : BuildTree(mStack[1].node));
+    }
     const uint16_t target = mParser.Goto(under, reduceBy->rule);
     if (target == kPrsNoGoto) {
       mParser.SetSyntaxError(token, under, nullptr);
       return nullptr;
     }
     if (count == 1) {
-      // Only one-item productions keep the height; more of them in a row than
-      // there are states means the grammar derives a rule from itself forever.
-      if (++unitReductions > mParser.StateCount()) {
+      // Only one-item productions keep the height; more of them in a row on one
+      // path than there are states means the grammar derives a rule from itself
+      // forever. That path is a dead end.
+      if (++mUnitReductions > mParser.StateCount()) {
+        if (mSnapshots) {
+          if (!Resume()) return TooManyAlternatives(token);
+          tokenValid = false;
+          continue;
+        }
         mParser.SetSyntaxError(token, -1, "grammar loops without reading input");
         return nullptr;
       }
     } else {
-      unitReductions = 0;
+      mUnitReductions = 0;
+    }
+    if (mEager) {
+      CPrsNode* children[kPrsProductionItemLimit];
+      for (int32_t i = 0; i < count; ++i) {
+        children[i] = mStack[below + 1 + i].result;
+        mStack[below + 1 + i].result = nullptr;
+      }
+      mTop = below + 1;
+      mStack[mTop] = SPrsStackEntry{target, nullptr, Combine(Arena(), reduceBy, children, count)};
+      continue;
     }
     SPrsParseNode* node = NewNode();
     node->rule = reduceBy->rule;
@@ -294,7 +391,7 @@ IPrsNode* CPrsParseRun::Run(const char* text) {
     }
     *link = nullptr;
     mTop = below + 1;
-    mStack[mTop] = SPrsStackEntry{target, node};
+    mStack[mTop] = SPrsStackEntry{target, node, nullptr};
   }
 }
 
@@ -302,7 +399,7 @@ IPrsNode* CPrsParseRun::Run(const char* text) {
 // as they are long).
 CPrsNode* CPrsParseRun::BuildTree(SPrsParseNode* root) {
   CLibArray<SPrsParseNode*> work;
-  CPrsNode* slots[kPrsChildPositionLimit + 1];
+  CPrsNode* children[kPrsProductionItemLimit];
   work.Add(root);
   while (work.Count() > 0) {
     SPrsParseNode* node = work.Last();
@@ -312,38 +409,16 @@ CPrsNode* CPrsParseRun::BuildTree(SPrsParseNode* root) {
       continue;
     }
     work.Pop();
-    const SPrsProduction* p = node->production;
-    if (!p) {
-      if (node->rule->value != 0 && node->token.tag != 0) node->result = CPrsNode::Create(node->rule->value, 0, &node->token);
+    if (!node->production) {
+      node->result = LeafResult(Arena(), node->rule, node->token);
       continue;
     }
-    const int32_t highest = p->highestPosition;
-    for (int32_t k = 1; k <= highest; ++k) slots[k] = nullptr;
-    int32_t i = 0;
-    for (SPrsParseNode* child = node->firstChild; child; child = child->nextSibling, ++i) {
-      CPrsNode* result = child->result;
+    int32_t count = 0;
+    for (SPrsParseNode* child = node->firstChild; child && count < kPrsProductionItemLimit; child = child->nextSibling) {
+      children[count++] = child->result;
       child->result = nullptr;
-      if (!result) continue;
-      const int32_t position = i < p->itemCount ? p->childPositions[i] : 0;
-      if (position == 0) {
-        result->Release();
-        continue;
-      }
-      if (slots[position]) slots[position]->Release();  // the later child takes the place
-      slots[position] = result;
     }
-    if (p->value == 0) {
-      node->result = highest >= 1 ? slots[1] : nullptr;
-      for (int32_t k = 2; k <= highest; ++k)
-        if (slots[k]) slots[k]->Release();
-      continue;
-    }
-    int32_t count = highest;
-    while (count > 0 && !slots[count]) --count;
-    CPrsNode* made = CPrsNode::Create(p->value, static_cast<unsigned>(count), nullptr);
-    for (int32_t k = 1; k <= count; ++k)
-      if (slots[k]) made->Adopt(static_cast<unsigned>(k - 1), slots[k]);
-    node->result = made;
+    node->result = Combine(Arena(), node->production, children, count);
   }
   CPrsNode* result = root->result;
   root->result = nullptr;

@@ -15,6 +15,9 @@ constexpr int kPrsItemLimit = 16384;
 constexpr int kPrsProductionItemLimit = 255;
 constexpr int kPrsChildPositionLimit = 256;
 constexpr int kPrsStackLimit = 1024;
+// Going back is a search that can grow without end on cyclic or highly ambiguous
+// grammars; a parse gives up after this many returns to an alternative.
+constexpr int kPrsResumeLimit = 100000;
 constexpr int kPrsErrorSize = 1024;
 constexpr int32_t kPrsEoiTag = static_cast<int32_t>(0xFFFF1234u);
 constexpr int32_t kPrsLiteralTagBase = 0x40000000;

@@ -56,6 +56,9 @@ CPrsParseStateProd* SortItems(CPrsParseStateProd* list) {
 // creation order, and per state its kernel keys sorted.
 class CPrsKernelIndex {
  public:
+  CPrsKernelIndex() = default;
+  CPrsKernelIndex(const CPrsKernelIndex&) = delete;
+  CPrsKernelIndex& operator=(const CPrsKernelIndex&) = delete;
   ~CPrsKernelIndex() {
     for (size_t i = 0; i < mStateKeys.Count(); ++i) LIB_Free(mStateKeys[i].keys);
     LIB_Free(mSlots);

@@ -147,7 +147,7 @@ TEST(Lexer, UnmatchedByteAndEnd) {
   for (bool compiled : {false, true}) {
     SCOPED_TRACE(compiled ? "compiled" : "uncompiled");
     LexerHolder lexer;
-    Register(lexer.lexer, {{1, 1, "abc"}, {2, 1, "#"}});
+    Register(lexer.lexer, {{1, 1, "abc"}, {2, 1, "#"}, {0, 1, " +"}});
     if (compiled) lexer->Compile();
     SLexToken token = {9, "x", 1, 5, 5};
     EXPECT_EQ(0, lexer->NextToken(&token, true));  // no text set yet
@@ -167,11 +167,19 @@ TEST(Lexer, UnmatchedByteAndEnd) {
     EXPECT_EQ(input, lexer->GetPosition(nullptr, &column));
     EXPECT_EQ(4, column);
 
-    // A peek that finds nothing leaves everything as it was.
+    // A peek that finds nothing leaves everything as it was, also after skipping.
     lexer->SetInput(input, 0, 0, 0);
     EXPECT_EQ(0, lexer->NextToken(&token, false));
     EXPECT_EQ(input, lexer->GetPosition(&line, &column));
     EXPECT_EQ(0, column);
+    const char* skipped = "  ?";
+    lexer->SetInput(skipped, 0, 0, 0);
+    EXPECT_EQ(0, lexer->NextToken(&token, false));
+    EXPECT_EQ(skipped, lexer->GetPosition(&line, &column));
+    EXPECT_EQ(0, column);
+    EXPECT_EQ(0, lexer->NextToken(&token, true));  // consuming keeps the skipped blanks behind
+    EXPECT_EQ(skipped + 2, lexer->GetPosition(&line, &column));
+    EXPECT_EQ(2, column);
 
     lexer->SetInput("", 0, 0, 0);
     EXPECT_EQ(0, lexer->NextToken(&token, true));
@@ -373,7 +381,7 @@ TEST(Lexer, TooManyStatesIsFatal) {
 // no two tokens tie (every token has a level of its own).
 TEST(Lexer, CompiledAgreesWithAutomaton) {
   const char* regexes[] = {
-      "[ \\t\\n\\r]+", "//.*", "[a-zA-Z_]([a-zA-Z0-9_])*", "[0-9]+", "0[xX][0-9a-fA-F]+",
+      "[ \\t\\n]+", "//.*", "[a-zA-Z_]([a-zA-Z0-9_])*", "[0-9]+", "0[xX][0-9a-fA-F]+",
       "([0-9]+[Ee][\\+\\-]?[0-9]+)|([0-9]*\\.[0-9]+([Ee][\\+\\-]?[0-9]+)?)", "\\\"(\\\\.|[^\\\\\"])*\\\"",
       "if", "while", "int", "==", "=", "<=", "<", "\\+\\+", "\\+", "-", "\\*", "/", "[\\(\\)\\{\\};,]", "."};
   LexerHolder plain, table;

@@ -339,16 +339,26 @@ TEST(ChildPositions, GapsReadAsNullAndCount) {
 // Grammar faults seen while parsing -------------------------------------------------
 
 TEST(ParserFaults, AGrammarThatLoopsIsAnErrorNotAHang) {
-  ParserHolder parser;
-  parser->GetTerminalLexer()->RegisterToken(1, "x");
-  parser->RegisterTerminal("X", 1, 1);
-  parser->RegisterNonTerminal("B", "A", 0);  // B made before start: reducing prefers B
-  parser->RegisterNonTerminal("start", "A", 0);
-  parser->RegisterNonTerminal("A", "B", 0);
-  parser->RegisterNonTerminal("A", "X", 0);
-  parser->GenerateStates();
-  EXPECT_EQ(nullptr, parser->Parse("x", 4));
-  EXPECT_STREQ("Found \"(eoi)\", grammar loops without reading input", parser->GetError(nullptr, nullptr));
+  for (int lookback : {0, 2, -1}) {
+    SCOPED_TRACE(lookback);
+    ParserHolder parser(lookback);
+    parser->GetTerminalLexer()->RegisterToken(1, "x");
+    parser->RegisterTerminal("X", 1, 1);
+    parser->RegisterNonTerminal("B", "A", 0);  // B made before start: reducing prefers B
+    parser->RegisterNonTerminal("start", "A", 0);
+    parser->RegisterNonTerminal("A", "B", 0);
+    parser->RegisterNonTerminal("A", "X", 0);
+    parser->GenerateStates();
+    TreeHolder tree(parser->Parse("x", 4));
+    if (lookback == 0) {
+      EXPECT_EQ(nullptr, tree.root);
+      EXPECT_STREQ("Found \"(eoi)\", grammar loops without reading input", parser->GetError(nullptr, nullptr));
+    } else {
+      // Going back, the parser gives up the loop and takes "start" -> "A" instead.
+      ASSERT_NE(tree.root, nullptr);
+      EXPECT_EQ(1, tree.root->GetType());
+    }
+  }
 }
 
 TEST(ParserFaults, AnUndeclaredTagIsFatal) {
@@ -417,6 +427,27 @@ TEST(Lookback, DropsAlternativesOlderThanItsReach) {
       ASSERT_NE(tree.root, nullptr);
       EXPECT_EQ(31, tree.root->GetType());
     }
+  }
+}
+
+TEST(Lookback, GivesUpOnAnExplodingSearch) {
+  // "E E" over "a"s parses every way there is before the "b" shows none works.
+  for (int lookback : {0, -1}) {
+    ParserHolder parser(lookback);
+    parser->GetTerminalLexer()->RegisterToken(0, "[ ]+");
+    parser->RegisterNonTerminal("start", "E", 0);
+    parser->RegisterNonTerminal("E", "E E", 0);
+    parser->RegisterNonTerminal("E", "'a'", 0);
+    parser->RegisterNonTerminal("F", "'b'", 0);  // makes "b" a token that fits nowhere
+    parser->GenerateStates();
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "a ";
+    text += "b";
+    EXPECT_EQ(nullptr, parser->Parse(text.c_str(), 4));
+    if (lookback == 0)
+      EXPECT_STREQ("Found \"b\"", parser->GetError(nullptr, nullptr));
+    else
+      EXPECT_STREQ("Found \"b\", too many alternatives tried (100000)", parser->GetError(nullptr, nullptr));
   }
 }
 

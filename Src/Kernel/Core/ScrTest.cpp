@@ -1,8 +1,10 @@
 #include "Core/ScrTest.h"
 
-#include <cstdio>
+#include <cstdint>
 
 #include "Core/DatArray.h"
+#include "Core/Disk.h"
+#include "Core/File.h"
 #include "Core/Log.h"
 #include "Core/Mem.h"
 #include "Core/ScrPlume.h"
@@ -394,19 +396,16 @@ bool SCR_ScriptTestText(const char* name, const char* text) {
 }
 
 bool SCR_ScriptTest(const char* path) {
-  if (!path) return false;
-  std::FILE* file = std::fopen(path, "rb");
+  IFileRead* file = DISK_OpenFileRead(path);
   if (!file) return false;
-  // Size first; the whole file is read in one piece.
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || size >= long(UINT32_MAX) || std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
+  uint32_t size = file->FileSize();
+  if (size == UINT32_MAX) {
+    file->FileClose();
     return false;
   }
-  char* text = static_cast<char*>(MEM_GetAlloc()->MemMalloc(uint32_t(size) + 1));
-  bool read = size == 0 || std::fread(text, size_t(size), 1, file) == 1;
-  std::fclose(file);
+  char* text = static_cast<char*>(MEM_GetAlloc()->MemMalloc(size + 1));
+  bool read = file->FileRead(text, size);
+  file->FileClose();
   if (!read) {
     MEM_GetAlloc()->MemFree(text);
     return false;

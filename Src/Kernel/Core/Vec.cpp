@@ -79,7 +79,9 @@ VVec3 UnpackDirection(uint32_t h, uint32_t v, uint32_t total, bool nx, bool ny, 
     h = total + 1 - h;
     v = total + 1 - v;
   }
-  VVec3 d(float(h), float(v), float(total - h - v));
+  // A folded pair can still sum past the total by one; the third component is
+  // then slightly negative, never a wrapped unsigned value.
+  VVec3 d(float(h), float(v), float(int32_t(total) - int32_t(h) - int32_t(v)));
   if (nx) d.x = -d.x;
   if (ny) d.y = -d.y;
   if (nz) d.z = -d.z;

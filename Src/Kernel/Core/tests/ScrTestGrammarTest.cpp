@@ -34,6 +34,13 @@ TEST(ScrTestGrammarTest, ScriptsDumpAsRecorded) {
   }
 }
 
+TEST(ScrTestGrammarTest, DemoSampleParses) {
+  LogCapture log;
+  EXPECT_TRUE(SCR_ScriptTest((std::string(TRV_TEST_SOURCE_DIR) + "/../../../../hosts/samples/demo.txt").c_str()));
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back(), "[Warning] Success");
+}
+
 TEST(ScrTestGrammarTest, SmallScripts) {
   struct Case {
     const char* script;

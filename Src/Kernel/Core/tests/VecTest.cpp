@@ -123,6 +123,12 @@ TEST(VecTest, PackNormalLayouts) {
   EXPECT_TRUE(Near(v.UnpackNormal2(0x2000), VVec3(0, 0, -1)));
   EXPECT_TRUE(Near(v.UnpackNormal3(0x200000), VVec3(0, 0, -1)));
   EXPECT_TRUE(Near(v.UnpackNormal3(0x800FFF), VVec3(-1, 0, 0)));
+  // A folded pair summing to one past the total leaves z slightly negative.
+  v.UnpackNormal3((1023u << 11) | 1024u);
+  EXPECT_LT(v.z, 0.0f);
+  EXPECT_TRUE(Near(v, VVec3(0.7075f, 0.7068f, -0.0007f), 1e-3f));
+  v.UnpackNormal2(uint16_t((63u << 7) | 64u));
+  EXPECT_LT(v.z, 0.0f);
   float r3 = 1.0f / std::sqrt(3.0f);
   EXPECT_TRUE(Near(v.UnpackNormal2(0xF52A), VVec3(-r3, -r3, -r3)));
 }

@@ -66,6 +66,29 @@ WIN32_DECLARE_HANDLE(HIMAGELIST);
 WIN32_DECLARE_HANDLE(HTREEITEM);
 typedef HINSTANCE HMODULE;
 typedef void* HANDLE;
+typedef void* HGDIOBJ;
+typedef WORD ATOM;
+typedef LONG HRESULT;
+
+// Calling-convention markers of the platform's declarations; empty here.
+#ifndef WINAPI
+#define WINAPI
+#endif
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+
+#ifndef S_OK
+#define S_OK ((HRESULT)0L)
+#define S_FALSE ((HRESULT)1L)
+#define E_NOTIMPL ((HRESULT)0x80004001L)
+#define E_POINTER ((HRESULT)0x80004003L)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
+#define E_INVALIDARG ((HRESULT)0x80070057L)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+#endif
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 

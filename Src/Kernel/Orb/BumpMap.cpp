@@ -1,0 +1,145 @@
+#include "Orb/BumpMap.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Core/DatArray.h"
+#include "Core/Disk.h"
+#include "Core/File.h"
+#include "Core/Log.h"
+
+namespace TRV {
+
+namespace {
+
+// Bitmap file header fields, by byte offset.
+constexpr uint32_t kSignatureOffset = 0;
+constexpr uint32_t kPixelOffsetOffset = 10;
+constexpr uint32_t kWidthOffset = 18;
+constexpr uint32_t kHeightOffset = 22;
+constexpr uint32_t kBitCountOffset = 28;
+constexpr uint32_t kCompressionOffset = 30;
+constexpr uint32_t kHeaderBytes = 34;  // through the compression field
+constexpr uint16_t kSignature = 0x4D42;  // "BM"
+
+uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Maps a normal component from -1..1 to a byte.
+uint8_t NormalByte(float n) {
+  float v = (n + 1.0f) * 0.5f;
+  if (v < 0.0f) v = 0.0f;
+  if (v > 1.0f) v = 1.0f;
+  return uint8_t(v * 255.0f);
+}
+
+}  // namespace
+
+const char* ORB_BumpResultText(EOrbBumpResult result) {
+  switch (result) {
+    case ORB_BUMP_OK: return "";
+    case ORB_BUMP_NOT_24BIT: return "Input bitmap is not a 24-bit .BMP file";
+    case ORB_BUMP_COMPRESSED: return "Input bitmap must be an uncompressed .BMP file";
+    case ORB_BUMP_BAD_WIDTH: return "Input bitmap must have a width that is a multiple of 4 pixels";
+    case ORB_BUMP_NOT_BMP:
+    default: return "Input bitmap file is not a valid .BMP file";
+  }
+}
+
+uint8_t ORB_BumpPixelHeight(uint8_t blue, uint8_t green, uint8_t red) {
+  const float kScale = 1.0f / 255.0f;
+  float m = float(blue) * kScale;
+  if (float(green) * kScale > m) m = float(green) * kScale;
+  if (float(red) * kScale > m) m = float(red) * kScale;
+  float h = 2.5f - 4.0f * m;
+  if (h < 0.0f) h = 0.0f;
+  if (h > 1.0f) h = 1.0f;
+  return uint8_t(h * 255.0f);
+}
+
+EOrbBumpResult ORB_BumpMapFromBitmap(uint8_t* file, uint32_t size) {
+  if (!file || size < kHeaderBytes || ReadU16(file + kSignatureOffset) != kSignature) return ORB_BUMP_NOT_BMP;
+  if (ReadU16(file + kBitCountOffset) != 24) return ORB_BUMP_NOT_24BIT;
+  if (ReadU32(file + kCompressionOffset) != 0) return ORB_BUMP_COMPRESSED;
+  int32_t width = int32_t(ReadU32(file + kWidthOffset));
+  if (width & 3) return ORB_BUMP_BAD_WIDTH;
+  int32_t signedHeight = int32_t(ReadU32(file + kHeightOffset));
+  // The header's numbers come from the file: the pixel array they describe must lie
+  // inside it, or the pixels would be read and written past its end.
+  if (width <= 0 || signedHeight == 0) return ORB_BUMP_NOT_BMP;
+  uint64_t height = signedHeight < 0 ? uint64_t(-int64_t(signedHeight)) : uint64_t(signedHeight);
+  uint64_t pixelOffset = ReadU32(file + kPixelOffsetOffset);
+  uint64_t pixelBytes = uint64_t(width) * height * 3;
+  if (pixelOffset > size || pixelBytes > size - pixelOffset) return ORB_BUMP_NOT_BMP;
+
+  const uint32_t columns = uint32_t(width);
+  const uint32_t rows = uint32_t(height);
+  uint8_t* pixels = file + pixelOffset;
+
+  // Heights of the source pixels; the normals are then written over the pixels.
+  TDatArray<uint8_t> heights(columns * rows);
+  for (uint32_t i = 0; i < columns * rows; ++i)
+    heights[i] = ORB_BumpPixelHeight(pixels[i * 3], pixels[i * 3 + 1], pixels[i * 3 + 2]);
+
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = heights.GetData() + size_t(r) * columns;
+    const uint8_t* above = r > 0 ? row - columns : row;         // row r - 1
+    const uint8_t* below = r + 1 < rows ? row + columns : row;  // row r + 1
+    for (uint32_t c = 0; c < columns; ++c) {
+      int32_t left = row[c > 0 ? c - 1 : c];
+      int32_t right = row[c + 1 < columns ? c + 1 : c];
+      float dx = float(right - left) / 255.0f;
+      float dy = float(int32_t(above[c]) - int32_t(below[c])) / 255.0f;
+      float length = std::sqrt(dx * dx + dy * dy + 1.0f);
+      uint8_t* pixel = pixels + (size_t(r) * columns + c) * 3;
+      pixel[2] = NormalByte(dx / length);
+      pixel[1] = NormalByte(dy / length);
+      pixel[0] = NormalByte(1.0f / length);
+    }
+  }
+  return ORB_BUMP_OK;
+}
+
+bool ORB_BumpifyFile(const char* inputPath, const char* outputPath, CDatString& title, CDatString& message) {
+  title = "Bumpify Error";
+  IFileRead* in = DISK_OpenFileRead(inputPath);
+  if (!in) {
+    message = "Unable to open input bitmap file";
+    return false;
+  }
+  TDatArray<uint8_t> bytes(in->FileSize());
+  bool read = in->FileRead(bytes.GetData(), bytes.GetCount());
+  in->FileClose();
+  if (!read) {
+    message = "Unable to open input bitmap file";
+    return false;
+  }
+
+  EOrbBumpResult result = ORB_BumpMapFromBitmap(bytes.GetData(), bytes.GetCount());
+  if (result != ORB_BUMP_OK) {
+    message = ORB_BumpResultText(result);
+    return false;
+  }
+
+  IFileWrite* out = DISK_CreateFileWrite(outputPath);
+  if (!out) {
+    message = "Unable to open output bitmap file for writing";
+    return false;
+  }
+  bool written = out->FileWrite(bytes.GetData(), bytes.GetCount());
+  out->FileClose();
+  if (!written) {
+    // A half-written map would pass for a finished one.
+    DISK_Delete(outputPath, false);
+    LOG_Warnf("Bumpify: unable to write \"%s\"", outputPath);
+    message = "Unable to write output bitmap file";
+    return false;
+  }
+  title = "Bumpify";
+  message.Setf("Bump normal map saved to \"%s\"", outputPath);
+  return true;
+}
+
+}  // namespace TRV

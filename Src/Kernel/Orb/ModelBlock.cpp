@@ -1,0 +1,106 @@
+#include "Orb/ModelBlock.h"
+
+#include "Core/Log.h"
+#include "Orb/OrbObject.h"
+#include "Orb/OrbObjectClass.h"
+
+namespace TRV {
+
+void ORB_LogBlockRefused(const char* owner, const char* reason) {
+  LOG_Warnf("%s::OrbObjDataLoad: data block refused: %s", owner ? owner : "?", reason);
+}
+
+bool ORB_BlockLoadAccepts(IFileRead* file, uint32_t version, uint32_t current, const char* owner) {
+  if (!file) {
+    ORB_LogBlockRefused(owner, "no stream");
+    return false;
+  }
+  if (version != current) {
+    LOG_Warnf("%s::OrbObjDataLoad: data block refused: version %u, this type reads version %u", owner ? owner : "?",
+              version, current);
+    return false;
+  }
+  return true;
+}
+
+bool ORB_ReadBlockBytes(IFileRead* file, uint64_t size, TDatArray<uint8_t>& bytes, const char* owner) {
+  bytes.Clear();
+  if (!file) {
+    ORB_LogBlockRefused(owner, "no stream");
+    return false;
+  }
+  uint32_t position = file->FileTell();
+  uint32_t total = file->FileSize();
+  uint64_t remaining = total >= position ? total - position : 0;
+  if (size > remaining) {
+    LOG_Warnf("%s::OrbObjDataLoad: data block refused: its counts call for %llu bytes, the block holds %llu",
+              owner ? owner : "?", static_cast<unsigned long long>(size), static_cast<unsigned long long>(remaining));
+    return false;
+  }
+  if (size == 0) return true;
+  bytes.SetCount(uint32_t(size));
+  if (!file->FileRead(bytes.GetData(), uint32_t(size))) {
+    bytes.Clear();
+    ORB_LogBlockRefused(owner, "read failed");
+    return false;
+  }
+  return true;
+}
+
+bool ORB_SizeBlockBytes(uint64_t size, TDatArray<uint8_t>& bytes, const char* owner) {
+  bytes.Clear();
+  if (size > 0xFFFFFFFFu) {
+    LOG_Warnf("%s::OrbObjDataSave: data block of %llu bytes is too large", owner ? owner : "?",
+              static_cast<unsigned long long>(size));
+    return false;
+  }
+  bytes.SetCount(uint32_t(size));
+  if (size) std::memset(bytes.GetData(), 0, size_t(size));
+  return true;
+}
+
+bool ORB_WriteBlockBytes(IFileWrite* file, const TDatArray<uint8_t>& bytes, const char* owner) {
+  if (file && file->FileWrite(bytes.GetData(), bytes.GetCount())) return true;
+  LOG_Warnf("%s::OrbObjDataSave: unable to write %u bytes", owner ? owner : "?", bytes.GetCount());
+  return false;
+}
+
+void ORB_AddStdAttrs(ROrbObjectClass* objectClass, const SOrbStdAttrSpec* specs, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) objectClass->OrbObjClassAddStdAttr(specs[i].name, specs[i].type);
+}
+
+void ORB_InitStdAttrs(ROrbObject* object, const SOrbStdAttrSpec* specs, uint32_t count) {
+  IOrbAttrTable* table = object->OrbObjGetAttributes();
+  for (uint32_t i = 0; i < count; ++i) {
+    const SOrbStdAttrSpec& spec = specs[i];
+    if (table->AttrTableFind(spec.name, 0)) continue;
+    uint32_t handle = table->AttrTableFindOrAdd(spec.name, 0);
+    if (!handle) continue;  // the object refused the modification
+    switch (spec.type) {
+      case IOrbAttrTable::ATTR_FLOAT: table->AttrTableSetFloat(handle, spec.value); break;
+      case IOrbAttrTable::ATTR_OBJECT: table->AttrTableSetObject(handle, nullptr); break;
+      default: table->AttrTableSetInt(handle, int32_t(spec.value)); break;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!specs[i].flags) continue;
+    uint32_t handle = table->AttrTableFind(specs[i].name, 0);
+    if (handle) table->AttrTableSetFlags(handle, table->AttrTableGetFlags(handle) | specs[i].flags);
+  }
+}
+
+bool ORB_IsAttr(ROrbObject* object, uint32_t handle, const char* name) {
+  return handle != 0 && object->OrbObjGetAttributes()->AttrTableFind(name, 0) == handle;
+}
+
+uint32_t ORB_GetCountAttr(ROrbObject* object, const char* name) {
+  if (!object) return 0;
+  int32_t value = object->OrbObjGetAttributes()->AttrTableGetIntNamed(name, 0, 0);
+  return value > 0 ? uint32_t(value) : 0;
+}
+
+void ORB_SetCountAttr(ROrbObject* object, uint32_t handle, uint32_t value) {
+  if (handle) object->OrbObjGetAttributes()->AttrTableSetInt(handle, int32_t(value));
+}
+
+}  // namespace TRV

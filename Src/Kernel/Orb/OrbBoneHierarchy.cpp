@@ -1,0 +1,400 @@
+#include "Orb/OrbBoneHierarchy.h"
+
+#include <cstring>
+
+#include "Core/Lib.h"
+#include "Core/Log.h"
+#include "Orb/BoneRotation.h"
+#include "Orb/ModelBlock.h"
+
+namespace TRV {
+
+TRV_IMPLEMENT_CLASS_RECORD(ROrbBoneHierarchy, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbBoneHierarchy)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbBoneHierarchyData, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbBoneHierarchyData)
+
+namespace {
+
+constexpr uint32_t kDataVersion = 1;
+constexpr uint32_t kImage = 150;
+constexpr uint32_t kBoneBytes = 88;
+constexpr uint32_t kRelayBytes = 8;
+constexpr uint32_t kAdjustBytes = 8;
+
+const SOrbStdAttrSpec kStdAttrs[] = {
+    {"BoneCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+    {"RelayCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+    {"RelayAdjustCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+};
+constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+
+// The object's name for log lines: "Type'Name'", or "?" without an object.
+const char* OwnerName(ROrbObjectData* data) {
+  ROrbObject* object = data->OrbObjDataGetObject();
+  return object ? STR_Va("%s'%s'", object->OrbObjGetTypeName(), object->OrbItemGetName()) : "?";
+}
+
+// Bytes left in a stream from its position.
+uint64_t Remaining(IFileRead* file) {
+  uint32_t position = file->FileTell();
+  uint32_t size = file->FileSize();
+  return size > position ? size - position : 0;
+}
+
+// Reads `size` bytes when the stream holds them; false (nothing read, `bytes` empty)
+// otherwise, so a damaged count never allocates more than the block could fill.
+bool ReadPart(IFileRead* file, uint64_t size, TDatArray<uint8_t>& bytes) {
+  bytes.Clear();
+  if (size == 0) return true;
+  if (size > Remaining(file)) return false;
+  bytes.SetCount(uint32_t(size));
+  if (file->FileRead(bytes.GetData(), uint32_t(size))) return true;
+  bytes.Clear();
+  return false;
+}
+
+// One bone record of which only `valid` bytes could be read; the rest are zeros.
+struct SBoneRecord {
+  uint8_t bytes[kBoneBytes];
+  uint32_t valid;
+};
+
+VVec3 RecordVec(COrbBlockReader& in) {
+  VVec3 v;
+  in.Get(v);
+  return v;
+}
+
+VAxes3 RecordAxes(COrbBlockReader& in) {
+  float q[4];
+  for (float& c : q) c = in.F32();
+  return ORB_AxesFromQuat(q);
+}
+
+void PutAxes(COrbBlockWriter& out, const VAxes3& axes) {
+  float q[4];
+  ORB_QuatFromAxes(axes, q);
+  for (float c : q) out.F32(c);
+}
+
+// Roots of the bone trees linked so far, to refuse a parent that would close a
+// cycle: bones are linked one at a time, each while it is still a root, so linking
+// bone i under bone v closes a cycle exactly when v's tree is rooted at i.
+class CBoneForest {
+ public:
+  explicit CBoneForest(uint32_t count) {
+    mRoot.SetCount(count);
+    for (uint32_t i = 0; i < count; ++i) mRoot[i] = i;
+  }
+  uint32_t Find(uint32_t i) {
+    uint32_t root = i;
+    while (mRoot[root] != root) root = mRoot[root];
+    while (mRoot[i] != root) {
+      uint32_t next = mRoot[i];
+      mRoot[i] = root;
+      i = next;
+    }
+    return root;
+  }
+  // Bone `child` (a root) joins the tree of `parent`.
+  void Join(uint32_t child, uint32_t parent) { mRoot[child] = Find(parent); }
+
+ private:
+  TDatArray<uint32_t> mRoot;
+};
+
+}  // namespace
+
+// --- ROrbBoneHierarchy -------------------------------------------------------
+
+void ROrbBoneHierarchy::StaticClassInit() {
+  sClass->OrbObjClassSetTypeName("OrbBoneHierarchy");
+  sClass->OrbObjClassSetDataClass(ROrbBoneHierarchyData::StaticGetClass());
+  sClass->OrbObjClassSetImage(kImage, LIB_GetLibraryHandle());
+  sClass->OrbObjClassSetLabelText("Bone Hierarchy");
+  sClass->OrbObjClassSetDescription(
+      "These objects contain a collection of bones organized in a hierarchy,\n"
+      "used by bone points and frames objects for skeletal animation.\n");
+  ORB_AddStdAttrs(sClass, kStdAttrs, kStdAttrCount);
+}
+
+void ROrbBoneHierarchyData::StaticClassInit() {
+  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetFlushable(true);
+}
+
+void ROrbBoneHierarchy::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+
+bool ROrbBoneHierarchy::OrbObjAttributeGet(uint32_t handle) {
+  ROrbBoneHierarchyData* data = HierGetData(true);
+  if (!data || data->ModelDataIsLoading()) return true;
+  if (ORB_IsAttr(this, handle, "BoneCount"))
+    ORB_SetCountAttr(this, handle, data->HierGetNodes().GetCount());
+  else if (ORB_IsAttr(this, handle, "RelayCount"))
+    ORB_SetCountAttr(this, handle, data->HierGetRelays().GetCount());
+  else if (ORB_IsAttr(this, handle, "RelayAdjustCount"))
+    ORB_SetCountAttr(this, handle, data->HierGetRelayAdjustCount());
+  return true;
+}
+
+uint32_t ROrbBoneHierarchy::HierGetNodeCount() { return ORB_GetCountAttr(this, "BoneCount"); }
+
+REntNode* ROrbBoneHierarchy::HierGetNode(uint32_t index) {
+  ROrbBoneHierarchyData* data = HierGetData(false);
+  return data ? data->HierGetNode(index) : nullptr;
+}
+
+REntNode* ROrbBoneHierarchy::HierGetNodeNamed(const char* name) {
+  if (!name) return nullptr;
+  ROrbBoneHierarchyData* data = HierGetData(false);
+  if (!data) return nullptr;
+  // Shared strings equal without regard to case share one handle.
+  COrbRefString wanted(name);
+  TDatArray<CRefPtr>& nodes = data->HierGetNodes();
+  for (uint32_t i = 0; i < nodes.GetCount(); ++i) {
+    ROrbBoneHierarchyNode* node = ObjCast<ROrbBoneHierarchyNode>(nodes[i].GetObject());
+    if (node && node->NodeGetNameRef() == wanted) return node;
+  }
+  return nullptr;
+}
+
+ROrbBoneHierarchyData* ROrbBoneHierarchy::HierGetData(bool loadedOnly) {
+  return ObjCast<ROrbBoneHierarchyData>(OrbObjGetData(loadedOnly));
+}
+
+// --- ROrbBoneHierarchyData ---------------------------------------------------
+
+ROrbBoneHierarchyData::~ROrbBoneHierarchyData() {
+  DestroyNodes();
+  mRelays.Clear();
+}
+
+void ROrbBoneHierarchyData::DestroyNodes() {
+  for (uint32_t i = 0; i < mNodes.GetCount(); ++i)
+    if (ROrbBoneHierarchyNode* node = ObjCast<ROrbBoneHierarchyNode>(mNodes[i].GetObject())) node->TreeSetParent(nullptr);
+  for (uint32_t i = 0; i < mNodes.GetCount(); ++i)
+    if (ROrbBoneHierarchyNode* node = ObjCast<ROrbBoneHierarchyNode>(mNodes[i].GetObject())) delete node;
+  mNodes.Clear();
+}
+
+uint32_t ROrbBoneHierarchyData::HierGetRelayAdjustCount() const {
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < mRelays.GetCount(); ++i) total += mRelays[i].adjusts.GetCount();
+  return total;
+}
+
+ROrbBoneHierarchyNode* ROrbBoneHierarchyData::HierGetNode(uint32_t index) const {
+  if (index >= mNodes.GetCount()) return nullptr;
+  return ObjCast<ROrbBoneHierarchyNode>(mNodes[index].GetObject());
+}
+
+void ROrbBoneHierarchyData::HierGetLoadOrder(TDatArray<ROrbBoneHierarchyNode*>& order,
+                                             TDatArray<uint32_t>* depths) const {
+  order.Clear();
+  if (depths) depths->Clear();
+  // Depth first without recursion: a chain of bones may be as long as the block.
+  struct SPending {
+    REntNode* node;
+    uint32_t depth;
+  };
+  TDatArray<SPending> stack;
+  for (uint32_t i = 0; i < mNodes.GetCount(); ++i) {
+    ROrbBoneHierarchyNode* root = HierGetNode(i);
+    if (!root || root->TreeGetParent()) continue;
+    stack.AddItem(SPending{root, 0});
+    while (!stack.IsEmpty()) {
+      SPending next = stack[stack.GetCount() - 1];
+      stack.Remove(stack.GetCount() - 1);
+      ROrbBoneHierarchyNode* node = ObjCast<ROrbBoneHierarchyNode>(next.node);
+      if (!node) continue;
+      order.AddItem(node);
+      if (depths) depths->AddItem(next.depth);
+      // Pushed first to last, so the last child, loaded first, comes off first.
+      for (TDatTreeIter<REntNode> child(node); child; ++child) stack.AddItem(SPending{*child, next.depth + 1});
+    }
+  }
+}
+
+bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  if (!file || version != kDataVersion) {
+    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: %s", OwnerName(this),
+             file ? STR_Va("data version %u refused, this type reads version %u", version, kDataVersion)
+                  : "no stream");
+    return false;
+  }
+  COrbLoadingFlag loading(mLoading);
+  DestroyNodes();
+  mRelays.Clear();
+  ROrbObject* object = OrbObjDataGetObject();
+  uint32_t boneCount = ORB_GetCountAttr(object, "BoneCount");
+  uint32_t relayCount = ORB_GetCountAttr(object, "RelayCount");
+  uint32_t adjustCount = ORB_GetCountAttr(object, "RelayAdjustCount");
+  if (!boneCount) return true;
+
+  // A bone is made for every record that starts inside the block.
+  uint64_t readable = (Remaining(file) + kBoneBytes - 1) / kBoneBytes;
+  uint32_t bones = readable < boneCount ? uint32_t(readable) : boneCount;
+  if (bones < boneCount)
+    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: the block holds %u of %u bones", OwnerName(this), bones,
+             boneCount);
+  mNodes.AddDefault(bones);
+  for (uint32_t i = 0; i < bones; ++i) mNodes[i].Set(new ROrbBoneHierarchyNode());
+
+  CBoneForest forest(bones);
+  for (uint32_t i = 0; i < bones; ++i) {
+    SBoneRecord record;
+    std::memset(record.bytes, 0, sizeof(record.bytes));
+    uint64_t left = Remaining(file);
+    record.valid = left < kBoneBytes ? uint32_t(left) : kBoneBytes;
+    if (record.valid && !file->FileRead(record.bytes, record.valid)) record.valid = 0;
+    // A field is read whole or not at all.
+    static const uint32_t kFieldEnds[] = {4, 8, 20, 36, 48, 60, 76, 88};
+    uint32_t whole = 0;
+    for (uint32_t end : kFieldEnds)
+      if (end <= record.valid) whole = end;
+    std::memset(record.bytes + whole, 0, kBoneBytes - whole);
+    COrbBlockReader in(record.bytes);
+
+    ROrbBoneHierarchyNode* node = HierGetNode(i);
+    node->NodeSetEntity(nullptr);
+    node->NodeSetIndex(i);
+    // Bytes past the end of the block are zeros: a name that cannot be read is "",
+    // a parent that cannot be read is bone 0.
+    COrbRefString name(in.U32());
+    node->NodeSetName(*name);
+    int32_t parent = int32_t(in.U32());
+    VCoords3 coords;
+    coords.origin = RecordVec(in);
+    coords.axes = RecordAxes(in);
+    coords.scale = RecordVec(in);
+    VBox3 box;
+    box.centre = RecordVec(in);
+    box.axes = RecordAxes(in);
+    box.size = RecordVec(in);
+    node->NodeSetCoords(coords, false);
+    node->NodeSetBoundingBox(box);
+    node->NodeSetBlend(1.0f);
+
+    if (parent == -1) continue;
+    bool valid = parent >= 0 && uint32_t(parent) < bones && uint32_t(parent) != i &&
+                 forest.Find(uint32_t(parent)) != i;
+    if (!valid) {
+      LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: bone %u (\"%s\") has parent %d, which is no other bone "
+               "of the block or closes a cycle; it is left without a parent",
+               OwnerName(this), i, *name, parent);
+      continue;
+    }
+    // As first child: a parent's children then run from the last loaded to the first.
+    node->TreeSetParent(HierGetNode(uint32_t(parent)), true);
+    forest.Join(i, uint32_t(parent));
+  }
+
+  if (!relayCount || bones < boneCount) return true;
+  TDatArray<uint8_t> relayBytes, adjustBytes;
+  if (!ReadPart(file, uint64_t(relayCount) * kRelayBytes, relayBytes) ||
+      !ReadPart(file, uint64_t(adjustCount) * kAdjustBytes, adjustBytes)) {
+    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: the block is too short for %u relays with %u adjusts; "
+             "no relay is kept",
+             OwnerName(this), relayCount, adjustCount);
+    return true;
+  }
+  mRelays.AddDefault(relayCount);
+  COrbBlockReader relays(relayBytes.GetData());
+  uint32_t clamped = 0;
+  for (uint32_t r = 0; r < relayCount; ++r) {
+    CRelay& relay = mRelays[r];
+    relay.hierarchy.Set(ORB_ObjectFromId(relays.U32()));
+    uint32_t n = relays.U16();
+    uint32_t first = relays.U16();
+    if (uint64_t(first) + n > adjustCount) {
+      ++clamped;
+      n = first < adjustCount ? adjustCount - first : 0;
+    }
+    if (!n) continue;
+    relay.adjusts.AddDefault(n);
+    COrbBlockReader adjusts(adjustBytes.GetData() + size_t(first) * kAdjustBytes);
+    for (uint32_t j = 0; j < n; ++j) {
+      relay.adjusts[j].name = COrbRefString(adjusts.U32());
+      relay.adjusts[j].value = adjusts.U32();
+    }
+  }
+  if (clamped)
+    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: %u relays name adjusts past the %u adjust records; they "
+             "keep those that exist",
+             OwnerName(this), clamped, adjustCount);
+  return true;
+}
+
+bool ROrbBoneHierarchyData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) {
+  if (!file) return false;
+  ROrbObject* object = OrbObjDataGetObject();
+  // The counts are refreshed from this item when read; the arrays bound them all the
+  // same, so a stale count can never make the writer read past an array.
+  uint32_t boneCount = ORB_GetCountAttr(object, "BoneCount");
+  uint32_t relayCount = ORB_GetCountAttr(object, "RelayCount");
+  if (!object) {
+    boneCount = mNodes.GetCount();
+    relayCount = mRelays.GetCount();
+  }
+  if (boneCount > mNodes.GetCount()) boneCount = mNodes.GetCount();
+  if (relayCount > mRelays.GetCount()) relayCount = mRelays.GetCount();
+  if (!boneCount) return true;
+  if (!fixups) return false;
+  fixups->FixupTableClear();
+
+  uint32_t adjustCount = 0;
+  for (uint32_t r = 0; r < relayCount; ++r) adjustCount += mRelays[r].adjusts.GetCount();
+  TDatArray<uint8_t> bytes;
+  uint64_t size = uint64_t(boneCount) * kBoneBytes + uint64_t(relayCount) * kRelayBytes +
+                  uint64_t(adjustCount) * kAdjustBytes;
+  if (!ORB_SizeBlockBytes(size, bytes, "ROrbBoneHierarchyData")) return false;
+  uint32_t start = file->FileTell();
+  COrbBlockWriter out(bytes.GetData());
+  uint32_t at = start;
+
+  for (uint32_t i = 0; i < boneCount; ++i) {
+    ROrbBoneHierarchyNode* node = HierGetNode(i);
+    if (!node) {
+      node = new ROrbBoneHierarchyNode();
+      mNodes[i].Set(node);
+    }
+    fixups->FixupTableAddStrings(at, 1);
+    out.U32(node->NodeGetNameRef().GetHandle());
+    REntNode* parent = node->TreeGetParent();
+    out.U32(parent ? parent->NodeGetIndex() : 0xFFFFFFFFu);
+    VCoords3 coords = node->NodeGetCoords(false);
+    out.Put(coords.origin);
+    PutAxes(out, coords.axes);
+    out.Put(coords.scale);
+    VBox3 box = node->NodeGetBoundingBox();
+    out.Put(box.centre);
+    PutAxes(out, box.axes);
+    out.Put(box.size);
+    at += kBoneBytes;
+  }
+
+  uint32_t running = 0;
+  for (uint32_t r = 0; r < relayCount; ++r) {
+    const CRelay& relay = mRelays[r];
+    fixups->FixupTableAddObjects(at, 1);
+    out.U32(ORB_ObjectGetId(ObjCast<ROrbBoneHierarchy>(relay.hierarchy.GetObject())));
+    out.U16(uint16_t(relay.adjusts.GetCount()));
+    out.U16(uint16_t(running));
+    running += relay.adjusts.GetCount();
+    at += kRelayBytes;
+  }
+  for (uint32_t r = 0; r < relayCount; ++r) {
+    const CRelay& relay = mRelays[r];
+    for (uint32_t j = 0; j < relay.adjusts.GetCount(); ++j) {
+      fixups->FixupTableAddStrings(at, 1);
+      out.U32(relay.adjusts[j].name.GetHandle());
+      out.U32(relay.adjusts[j].value);
+      at += kAdjustBytes;
+    }
+  }
+  fixups->FixupTableEnd();
+  return ORB_WriteBlockBytes(file, bytes, "ROrbBoneHierarchyData");
+}
+
+}  // namespace TRV

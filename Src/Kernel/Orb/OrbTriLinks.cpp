@@ -1,0 +1,315 @@
+#include "Orb/OrbTriLinks.h"
+
+#include <cstring>
+
+#include "Core/Lib.h"
+#include "Core/Log.h"
+#include "Orb/ModelBlock.h"
+#include "Orb/OrbTriangles.h"
+#include "Orb/OrbVertices.h"
+#include "Orb/TriBlock.h"
+
+namespace TRV {
+
+TRV_IMPLEMENT_CLASS_RECORD(ROrbTriLinks, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbTriLinks)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbTriLinksData, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbTriLinksData)
+
+namespace {
+
+constexpr uint32_t kDataVersion = 1;
+
+const SOrbStdAttrSpec kStdAttrs[] = {
+    {"PointCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+    {"EdgeCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+    {"TriCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+    {"ConnectCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+};
+constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+
+}  // namespace
+
+void ROrbTriLinks::StaticClassInit() {
+  ROrbObjectClass* c = sClass;
+  c->OrbObjClassSetTypeName("OrbTriLinks");
+  c->OrbObjClassSetLabelText("Triangle Adjacency Links - OBSOLETE / DELETE IF INDICATED");
+  c->OrbObjClassSetDescription(
+      "These objects contain triangle adjacency information for a variety of\n"
+      "uses.  The adjacency information identifies which vertices are connected\n"
+      "to which triangles via shared edges, and so forth.  This information is\n"
+      "typically generated from the raw triangles of a Triangles object, along\n"
+      "with the point indices used by the vertices in a Vertices object.\n");
+  c->OrbObjClassSetImage(149, LIB_GetLibraryHandle());
+  c->OrbObjClassSetDataClass(ROrbTriLinksData::StaticGetClass());
+  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+}
+
+void ROrbTriLinksData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kDataVersion); }
+
+void ROrbTriLinks::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+
+bool ROrbTriLinks::OrbObjAttributeGet(uint32_t handle) {
+  ROrbTriLinksData* data = OrbTriLinksGetData(true);
+  if (!data || data->ModelDataIsLoading()) return true;
+  if (ORB_IsAttr(this, handle, "PointCount"))
+    ORB_SetCountAttr(this, handle, data->TriLinksGetPoints().GetCount());
+  else if (ORB_IsAttr(this, handle, "EdgeCount"))
+    ORB_SetCountAttr(this, handle, data->TriLinksGetEdges().GetCount());
+  else if (ORB_IsAttr(this, handle, "TriCount"))
+    ORB_SetCountAttr(this, handle, data->TriLinksGetTris().GetCount());
+  else if (ORB_IsAttr(this, handle, "ConnectCount"))
+    ORB_SetCountAttr(this, handle, data->TriLinksGetConnects().GetCount());
+  return true;
+}
+
+ROrbTriLinksData* ROrbTriLinks::OrbTriLinksGetData(bool loadedOnly) {
+  return ObjCast<ROrbTriLinksData>(OrbObjGetData(loadedOnly));
+}
+
+bool ROrbTriLinksData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  mPoints.Clear();
+  mEdges.Clear();
+  mTris.Clear();
+  mConnects.Clear();
+  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbTriLinksData")) return false;
+  COrbLoadingFlag loading(mLoading);
+  ROrbObject* object = OrbObjDataGetObject();
+  uint32_t points = ORB_GetCountAttr(object, "PointCount");
+  uint32_t edges = ORB_GetCountAttr(object, "EdgeCount");
+  uint32_t tris = ORB_GetCountAttr(object, "TriCount");
+  uint32_t connects = ORB_GetCountAttr(object, "ConnectCount");
+  TDatArray<uint8_t> bytes;
+  if (!ORB_ReadRestOfBlock(file, bytes, "ROrbTriLinksData")) return false;
+  COrbTriBlockReader in(bytes.GetData(), bytes.GetCount());
+  if (in.GetRecords(mPoints, points, ORB_LINKPOINT_RECORD_SIZE) && in.GetRecords(mEdges, edges, ORB_EDGE_RECORD_SIZE) &&
+      in.GetRecords(mTris, tris, ORB_LINKTRI_RECORD_SIZE) && in.GetRecords(mConnects, connects, ORB_CONNECT_RECORD_SIZE))
+    return true;
+  mPoints.Clear();
+  mEdges.Clear();
+  mTris.Clear();
+  mConnects.Clear();
+  ORB_LogBlockRefused("ROrbTriLinksData", "its counts call for more bytes than the block holds");
+  return false;
+}
+
+bool ROrbTriLinksData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable*) {
+  if (!file) return false;
+  ROrbObject* object = OrbObjDataGetObject();
+  TDatArray<uint8_t> bytes;
+  COrbTriBlockWriter out(bytes);
+  out.PutRecords(mPoints, ORB_GetCountAttr(object, "PointCount"), ORB_LINKPOINT_RECORD_SIZE);
+  out.PutRecords(mEdges, ORB_GetCountAttr(object, "EdgeCount"), ORB_EDGE_RECORD_SIZE);
+  out.PutRecords(mTris, ORB_GetCountAttr(object, "TriCount"), ORB_LINKTRI_RECORD_SIZE);
+  out.PutRecords(mConnects, ORB_GetCountAttr(object, "ConnectCount"), ORB_CONNECT_RECORD_SIZE);
+  return bytes.IsEmpty() || ORB_WriteBlockBytes(file, bytes, "ROrbTriLinksData");
+}
+
+// --- Building the adjacency of a level ----------------------------------------
+
+namespace {
+
+constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
+
+// One half-edge while the adjacency is built.
+struct SHalfEdge {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t opposite = 0;
+  bool listedAtStart = false;  // already in the edge list of its start point
+  bool listedAtEnd = false;    // already in the edge list of its end point
+  TDatArray<uint32_t> tris;    // triangles that use the directed edge
+};
+
+// The half-edges being made, with a table from (start, end) to the last half-edge
+// made with those ends.
+class CHalfEdges {
+ public:
+  // Room for the pairs of `triCount` triangles (three each at most).
+  explicit CHalfEdges(uint32_t triCount) {
+    uint32_t size = 16;
+    while (size < triCount * 12) size *= 2;  // at most half full
+    mSlots.SetCount(size);
+    std::memset(mSlots.GetData(), 0, size_t(size) * sizeof(SSlot));
+  }
+
+  uint32_t Find(uint32_t start, uint32_t end) const {
+    const SSlot& slot = mSlots[Slot(Key(start, end))];
+    return slot.edge ? slot.edge - 1 : kNoEdge;
+  }
+  // Makes the pair start->end, end->start; each half names the other as opposite.
+  void AddPair(uint32_t start, uint32_t end) {
+    uint32_t first = mEdges.GetCount();
+    Add(start, end, first + 1);
+    Add(end, start, first);
+  }
+  uint32_t Count() const { return mEdges.GetCount(); }
+  SHalfEdge& operator[](uint32_t e) { return mEdges[e]; }
+
+ private:
+  struct SSlot {
+    uint32_t key;
+    uint32_t edge;  // half-edge + 1; 0: empty
+  };
+
+  // Points are 16-bit, so both ends fit one word.
+  static uint32_t Key(uint32_t start, uint32_t end) { return start << 16 | end; }
+  // The slot holding `key`, or the empty one where it would go.
+  uint32_t Slot(uint32_t key) const {
+    uint32_t mask = mSlots.GetCount() - 1;
+    uint32_t i = (key * 2654435761u) & mask;
+    while (mSlots[i].edge && mSlots[i].key != key) i = (i + 1) & mask;
+    return i;
+  }
+  void Add(uint32_t start, uint32_t end, uint32_t opposite) {
+    uint32_t e = mEdges.AddDefault(1);
+    mEdges[e].start = start;
+    mEdges[e].end = end;
+    mEdges[e].opposite = opposite;
+    SSlot& slot = mSlots[Slot(Key(start, end))];
+    slot.key = Key(start, end);
+    slot.edge = e + 1;
+  }
+
+  TDatArray<SHalfEdge> mEdges;
+  TDatArray<SSlot> mSlots;  // a power of two in size
+};
+
+// Adds `e` to the edge list of its start or end point unless it is there.
+void ListEdge(TDatArray<uint32_t>& list, uint32_t e, bool& listed) {
+  if (listed) return;
+  listed = true;
+  list.AddItem(e);
+}
+
+// Adds triangle `t` to a list unless it is there. Triangles are listed in
+// triangle order, so a triangle already listed is the last entry.
+void ListTri(TDatArray<uint32_t>& list, uint32_t t) {
+  if (list.IsEmpty() || list[list.GetCount() - 1] != t) list.AddItem(t);
+}
+
+// Appends the list to the connects; false when its length passes a 16-bit count.
+bool AppendList(TDatArray<uint16_t>& connects, const TDatArray<uint32_t>& list, uint16_t& count, uint32_t& position) {
+  if (list.GetCount() > 0xFFFF) return false;
+  count = uint16_t(list.GetCount());
+  position = connects.GetCount();
+  for (uint32_t v : list) connects.AddItem(uint16_t(v));
+  return true;
+}
+
+}  // namespace
+
+bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* verticesData) {
+  if (!verticesData || mTris.IsEmpty() || verticesData->VerticesGetVertices().IsEmpty()) return false;
+  const TDatArray<SEntModelVertex>& vertices = verticesData->VerticesGetVertices();
+  uint32_t triCount = mTris.GetCount();
+  if (triCount > 0x10000) {
+    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u triangles are more than adjacency can number", triCount);
+    return false;
+  }
+
+  // The point of every corner; a corner vertex outside the vertex array fails the
+  // build rather than read past it.
+  TDatArray<uint32_t> corners(triCount * 3);
+  uint32_t pointCount = 0;
+  for (uint32_t t = 0; t < triCount; ++t) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      uint32_t v = mTris[t].vertex[c];
+      if (v >= vertices.GetCount()) {
+        LOG_Warnf("CTriLevel::LevelBuildTriLinks: triangle %u uses vertex %u of %u", t, v, vertices.GetCount());
+        return false;
+      }
+      uint32_t p = vertices[v].point;
+      corners[t * 3 + c] = p;
+      if (p + 1 > pointCount) pointCount = p + 1;
+    }
+  }
+
+  // First pass: the half-edge pairs. All three edges of a triangle are looked up
+  // before any is made, which is what decides the edge numbering. An edge between
+  // two corners on one point has no half-edges.
+  CHalfEdges edges(triCount);
+  for (uint32_t t = 0; t < triCount; ++t) {
+    const uint32_t* p = &corners[t * 3];
+    bool missing[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+      uint32_t a = p[i], b = p[(i + 1) % 3];
+      missing[i] = a != b && edges.Find(a, b) == kNoEdge;
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+      if (missing[i]) edges.AddPair(p[i], p[(i + 1) % 3]);
+  }
+  if (edges.Count() > 0x10000) {
+    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges are more than adjacency can number", edges.Count());
+    return false;
+  }
+
+  // Second pass: lists of edges and triangles.
+  TDatArray<TDatArray<uint32_t>> pointEdges, pointTris;
+  pointEdges.AddDefault(pointCount);
+  pointTris.AddDefault(pointCount);
+  TDatArray<SEntModelLinksTri> linkTris;
+  linkTris.AddZeroed(triCount);
+  bool edgeless = false;
+  for (uint32_t t = 0; t < triCount; ++t) {
+    const uint32_t* p = &corners[t * 3];
+    for (uint32_t i = 0; i < 3; ++i) {
+      uint32_t a = p[i], b = p[(i + 1) % 3];
+      uint32_t h = a != b ? edges.Find(a, b) : kNoEdge;
+      if (h == kNoEdge) {
+        linkTris[t].edges[i] = ENT_LINKS_NONE;
+        edgeless = true;
+        ListTri(pointTris[a], t);
+        continue;
+      }
+      uint32_t o = h ^ 1;
+      edges[h].opposite = o;
+      edges[o].opposite = h;
+      // h runs from a to b and o from b to a.
+      ListEdge(pointEdges[a], h, edges[h].listedAtStart);
+      ListEdge(pointEdges[b], h, edges[h].listedAtEnd);
+      ListEdge(pointEdges[a], o, edges[o].listedAtEnd);
+      ListEdge(pointEdges[b], o, edges[o].listedAtStart);
+      linkTris[t].edges[i] = uint16_t(h);
+      ListTri(edges[h].tris, t);
+      ListTri(pointTris[a], t);
+    }
+  }
+  // With 65,536 edges the last one's number is the one that means none.
+  if (edgeless && edges.Count() > ENT_LINKS_NONE) {
+    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges leave no number for a missing edge", edges.Count());
+    return false;
+  }
+
+  // The records, with their lists appended to the connects in record order.
+  TDatArray<SEntModelLinksPoint> points;
+  TDatArray<SEntModelLinksEdge> edgeRecords;
+  TDatArray<uint16_t> connects;
+  points.AddZeroed(pointCount);
+  for (uint32_t p = 0; p < pointCount; ++p) {
+    SEntModelLinksPoint& r = points[p];
+    if (!AppendList(connects, pointEdges[p], r.edgeCount, r.edgeList) ||
+        !AppendList(connects, pointTris[p], r.triCount, r.triList)) {
+      LOG_Warnf("CTriLevel::LevelBuildTriLinks: point %u has more edges or triangles than a count holds", p);
+      return false;
+    }
+  }
+  edgeRecords.AddZeroed(edges.Count());
+  for (uint32_t e = 0; e < edges.Count(); ++e) {
+    SEntModelLinksEdge& r = edgeRecords[e];
+    r.start = uint16_t(edges[e].start);
+    r.end = uint16_t(edges[e].end);
+    r.opposite = uint16_t(edges[e].opposite);
+    if (!AppendList(connects, edges[e].tris, r.triCount, r.triList)) {
+      LOG_Warnf("CTriLevel::LevelBuildTriLinks: edge %u is used by more triangles than a count holds", e);
+      return false;
+    }
+  }
+  mLinkPoints = static_cast<TDatArray<SEntModelLinksPoint>&&>(points);
+  mEdges = static_cast<TDatArray<SEntModelLinksEdge>&&>(edgeRecords);
+  mLinkTris = static_cast<TDatArray<SEntModelLinksTri>&&>(linkTris);
+  mConnects = static_cast<TDatArray<uint16_t>&&>(connects);
+  return true;
+}
+
+}  // namespace TRV

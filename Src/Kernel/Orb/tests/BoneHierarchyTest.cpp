@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "BoneTestSupport.h"
+#include "ModelDataTestSupport.h"
+#include "OrbTestSupport.h"
+#include "Orb/OrbBoneHierarchy.h"
+
+namespace {
+
+using namespace TRV;
+using namespace bonetest;
+using mdtest::Block;
+using mdtest::GetCount;
+using mdtest::LoadBlock;
+using mdtest::NewModelObject;
+using mdtest::SetCount;
+
+// One bone record: name handle, parent, origin, quaternion, scale, box centre, box
+// quaternion, box size.
+Block& Bone(Block& b, uint32_t name, int32_t parent, VVec3 origin = VVec3(0, 0, 0),
+            const float q[4] = nullptr) {
+  static const float kIdentity[4] = {0, 0, 0, 1};
+  if (!q) q = kIdentity;
+  b.U32(name).U32(uint32_t(parent)).Vec(origin.x, origin.y, origin.z);
+  for (int i = 0; i < 4; ++i) b.F32(q[i]);
+  b.Vec(1, 1, 1).Vec(0, 0, 0);
+  for (int i = 0; i < 4; ++i) b.F32(kIdentity[i]);
+  return b.Vec(1, 1, 1);
+}
+
+class BoneHierarchyFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { hierarchy = NewModelObject<ROrbBoneHierarchy>(); }
+  void TearDown() override { delete hierarchy; }
+
+  // Loads `block` with the given counts into a fresh data item.
+  ROrbBoneHierarchyData* Load(const std::vector<uint8_t>& block, int32_t bones, int32_t relays = 0,
+                              int32_t adjusts = 0, bool* ok = nullptr) {
+    SetCount(hierarchy, "BoneCount", bones);
+    SetCount(hierarchy, "RelayCount", relays);
+    SetCount(hierarchy, "RelayAdjustCount", adjusts);
+    ROrbBoneHierarchyData* data = hierarchy->HierGetData(false);
+    bool loaded = LoadBlock(data, block);
+    if (ok) *ok = loaded;
+    return data;
+  }
+
+  std::vector<std::string> LoadOrderNames() {
+    TDatArray<ROrbBoneHierarchyNode*> order;
+    hierarchy->HierGetData(false)->HierGetLoadOrder(order, nullptr);
+    std::vector<std::string> names;
+    for (ROrbBoneHierarchyNode* node : order) names.push_back(node->NodeGetName());
+    return names;
+  }
+
+  ROrbBoneHierarchy* hierarchy = nullptr;
+  COrbRefString root{"Root"}, arm{"Arm"}, a{"a"}, b{"b"}, c{"c"};
+};
+
+TEST_F(BoneHierarchyFixture, AttributesAndRegistration) {
+  EXPECT_STREQ(hierarchy->OrbObjGetTypeName(), "OrbBoneHierarchy");
+  EXPECT_STREQ(ROrbBoneHierarchy::StaticGetClass()->OrbObjClassGetLabelText(), "Bone Hierarchy");
+  EXPECT_EQ(ROrbBoneHierarchy::StaticGetClass()->OrbObjClassGetDataClass(), ROrbBoneHierarchyData::StaticGetClass());
+  EXPECT_EQ(ROrbBoneHierarchyData::StaticGetClass()->OrbObjDataClassGetVersion(), 1u);
+  IOrbAttrTable* attrs = hierarchy->OrbObjGetAttributes();
+  for (const char* name : {"BoneCount", "RelayCount", "RelayAdjustCount"}) {
+    uint32_t handle = attrs->AttrTableFind(name, 0);
+    ASSERT_NE(handle, 0u) << name;
+    EXPECT_EQ(attrs->AttrTableGetFlags(handle) & 0x14u, 0x14u) << name;
+    EXPECT_EQ(attrs->AttrTableGetInt(handle, -1), 0) << name;
+  }
+  EXPECT_EQ(hierarchy->HierGetNodeCount(), 0u);
+  EXPECT_EQ(hierarchy->HierGetNode(0), nullptr);
+  EXPECT_EQ(hierarchy->HierGetNodeNamed(nullptr), nullptr);
+}
+
+TEST_F(BoneHierarchyFixture, TwoBonesSaveAndLoadBack) {
+  BuildHierarchy(hierarchy, {{"Root", -1, VCoords3()}, {"Arm", 0, VCoords3(VAxes3(), VVec3(1, 2, 3), VVec3(1, 1, 1))}});
+  EXPECT_EQ(GetCount(hierarchy, "BoneCount"), 2);
+  bool ok = false;
+  std::vector<uint32_t> fixups;
+  std::vector<uint8_t> bytes = SaveWithFixups(hierarchy->HierGetData(false), &ok, &fixups);
+  ASSERT_TRUE(ok);
+  Block expected;
+  Bone(expected, root.GetHandle(), -1);
+  Bone(expected, arm.GetHandle(), 0, VVec3(1, 2, 3));
+  EXPECT_EQ(bytes, expected.bytes);  // identity axes are stored as (0, 0, 0, 1)
+  // One string reference at the start of each record.
+  EXPECT_EQ(fixups, (std::vector<uint32_t>{ORB_FIXUP_STRINGS | 0, ORB_FIXUP_STRINGS | 88, ORB_FIXUP_END}));
+
+  ROrbBoneHierarchy* copy = NewModelObject<ROrbBoneHierarchy>();
+  SetCount(copy, "BoneCount", 2);
+  ASSERT_TRUE(LoadBlock(copy->HierGetData(false), bytes));
+  REntNode* bone0 = copy->HierGetNode(0);
+  REntNode* bone1 = copy->HierGetNode(1);
+  ASSERT_TRUE(bone0 && bone1);
+  EXPECT_EQ(bone0->TreeGetChildCount(), 1u);
+  EXPECT_EQ(bone0->TreeGetFirstChild(), bone1);
+  EXPECT_EQ(bone1->NodeGetIndex(), 1u);
+  EXPECT_STREQ(bone1->NodeGetName(), "Arm");
+  ExpectVec(bone1->NodeGetCoords(false).origin, 1, 2, 3);
+  EXPECT_EQ(bone1->NodeGetBlend(), 1.0f);
+  EXPECT_EQ(copy->HierGetNodeNamed("ROOT"), bone0);
+  EXPECT_EQ(copy->HierGetNodeNamed("Leg"), nullptr);
+  delete copy;
+}
+
+TEST_F(BoneHierarchyFixture, HalfTurnAboutZSurvivesTheQuaternion) {
+  VAxes3 half(VVec3(-1, 0, 0), VVec3(0, -1, 0), VVec3(0, 0, 1));
+  BuildHierarchy(hierarchy, {{"Root", -1, VCoords3(half, VVec3(0, 0, 0), VVec3(1, 1, 1))}});
+  std::vector<uint8_t> bytes = SaveWithFixups(hierarchy->HierGetData(false));
+  ASSERT_EQ(bytes.size(), 88u);
+  float q[4];
+  std::memcpy(q, bytes.data() + 20, 16);
+  EXPECT_NEAR(q[0], 0, 1e-6f);
+  EXPECT_NEAR(q[1], 0, 1e-6f);
+  EXPECT_NEAR(q[2], 1, 1e-6f);
+  EXPECT_NEAR(q[3], 0, 1e-6f);
+
+  ROrbBoneHierarchy* copy = NewModelObject<ROrbBoneHierarchy>();
+  SetCount(copy, "BoneCount", 1);
+  ASSERT_TRUE(LoadBlock(copy->HierGetData(false), bytes));
+  VAxes3 back = copy->HierGetNode(0)->NodeGetCoords(false).axes;
+  for (uint32_t r = 0; r < 3; ++r) ExpectVec(back[r], half[r].x, half[r].y, half[r].z);
+  delete copy;
+}
+
+TEST_F(BoneHierarchyFixture, ChildrenComeBackInLoadOrder) {
+  Block block;
+  Bone(block, root.GetHandle(), -1);
+  Bone(block, a.GetHandle(), 0);
+  Bone(block, b.GetHandle(), 0);
+  Bone(block, c.GetHandle(), 0);
+  Bone(block, arm.GetHandle(), 2);  // under b
+  ROrbBoneHierarchyData* data = Load(block.bytes, 5);
+  ASSERT_EQ(data->HierGetNodes().GetCount(), 5u);
+  // Each loaded child goes first in its parent's list.
+  REntNode* parent = hierarchy->HierGetNode(0);
+  ASSERT_EQ(parent->TreeGetChildCount(), 3u);
+  EXPECT_STREQ(parent->TreeGetChild(0)->NodeGetName(), "c");
+  EXPECT_STREQ(parent->TreeGetChild(2)->NodeGetName(), "a");
+  // The walk a view shows reads them in load order.
+  EXPECT_EQ(LoadOrderNames(), (std::vector<std::string>{"Root", "a", "b", "Arm", "c"}));
+  TDatArray<ROrbBoneHierarchyNode*> order;
+  TDatArray<uint32_t> depths;
+  data->HierGetLoadOrder(order, &depths);
+  EXPECT_EQ(std::vector<uint32_t>(depths.begin(), depths.end()), (std::vector<uint32_t>{0, 1, 1, 2, 1}));
+  EXPECT_EQ(hierarchy->HierGetNodeCount(), 5u);
+}
+
+TEST_F(BoneHierarchyFixture, BadParentsLeaveTheBoneWithoutParent) {
+  const struct {
+    const char* what;
+    std::vector<int32_t> parents;
+    std::vector<int32_t> expected;  // parent index after loading, -1 for none
+    size_t logged;
+  } cases[] = {
+      {"valid and none", {-1, 0, 1}, {-1, 0, 1}, 0},
+      {"a later bone as parent", {1, -1}, {1, -1}, 0},
+      {"itself", {-1, 1}, {-1, -1}, 1},
+      {"past the bones", {-1, 7}, {-1, -1}, 1},
+      {"negative other than -1", {-1, -5}, {-1, -1}, 1},
+      {"two bones closing a cycle", {1, 0}, {1, -1}, 1},
+      {"a longer cycle", {2, 0, 1}, {2, 0, -1}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete hierarchy;
+    hierarchy = NewModelObject<ROrbBoneHierarchy>();
+    Block block;
+    for (int32_t p : c.parents) Bone(block, 0, p);
+    orbtest::LogCapture log;
+    Load(block.bytes, int32_t(c.parents.size()));
+    size_t lines = 0;
+    for (const std::string& line : log.lines) lines += line.find("left without a parent") != std::string::npos;
+    EXPECT_EQ(lines, c.logged);
+    for (uint32_t i = 0; i < c.expected.size(); ++i) {
+      REntNode* parent = hierarchy->HierGetNode(i)->TreeGetParent();
+      EXPECT_EQ(parent ? int32_t(parent->NodeGetIndex()) : -1, c.expected[i]) << "bone " << i;
+    }
+    // Every bone is reached once by the walk.
+    EXPECT_EQ(LoadOrderNames().size(), c.parents.size());
+  }
+}
+
+TEST_F(BoneHierarchyFixture, ShortBlockMakesOnlyTheBonesItHolds) {
+  Block block;
+  Bone(block, root.GetHandle(), -1, VVec3(5, 6, 7));
+  Bone(block, arm.GetHandle(), 0, VVec3(1, 2, 3));
+  std::vector<uint8_t> bytes = block.bytes;
+  bytes.resize(88 + 10);  // the second record cut after its parent and part of its origin
+  orbtest::LogCapture log;
+  bool ok = false;
+  ROrbBoneHierarchyData* data = Load(bytes, 1000000, 3, 3, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(log.Contains("holds 2 of 1000000 bones"));
+  ASSERT_EQ(data->HierGetNodes().GetCount(), 2u);
+  REntNode* second = hierarchy->HierGetNode(1);
+  EXPECT_STREQ(second->NodeGetName(), "Arm");
+  EXPECT_EQ(second->TreeGetParent(), hierarchy->HierGetNode(0));
+  ExpectVec(second->NodeGetCoords(false).origin, 0, 0, 0);  // unreadable fields are 0
+  EXPECT_TRUE(data->HierGetRelays().IsEmpty());
+  EXPECT_EQ(GetCount(hierarchy, "BoneCount"), 2);
+
+  // A record cut before its parent field: the parent reads as bone 0.
+  delete hierarchy;
+  hierarchy = NewModelObject<ROrbBoneHierarchy>();
+  bytes.resize(88 + 2);
+  Load(bytes, 2);
+  EXPECT_EQ(hierarchy->HierGetNode(1)->TreeGetParent(), hierarchy->HierGetNode(0));
+  EXPECT_STREQ(hierarchy->HierGetNode(1)->NodeGetName(), "");
+}
+
+TEST_F(BoneHierarchyFixture, RelaysAreStoredAndCounted) {
+  BuildHierarchy(hierarchy, {{"Root", -1, VCoords3()}});
+  ROrbBoneHierarchy* other = NewModelObject<ROrbBoneHierarchy>();
+  TDatArray<ROrbBoneHierarchyData::CRelay>& relays = hierarchy->HierGetData(false)->HierGetRelays();
+  relays.AddDefault(2);
+  relays[0].hierarchy.Set(other);
+  relays[0].adjusts.AddDefault(2);
+  relays[1].adjusts.AddDefault(3);
+  COrbRefString names[5] = {"n0", "n1", "n2", "n3", "n4"};
+  for (uint32_t j = 0; j < 5; ++j) {
+    ROrbBoneHierarchyData::CRelayAdjust& adjust = j < 2 ? relays[0].adjusts[j] : relays[1].adjusts[j - 2];
+    adjust.name = names[j];
+    adjust.value = 0xA0000000u + j;
+  }
+  EXPECT_EQ(GetCount(hierarchy, "RelayCount"), 2);
+  EXPECT_EQ(GetCount(hierarchy, "RelayAdjustCount"), 5);
+
+  std::vector<uint32_t> fixups;
+  std::vector<uint8_t> bytes = SaveWithFixups(hierarchy->HierGetData(false), nullptr, &fixups);
+  ASSERT_EQ(bytes.size(), 88u + 2 * 8 + 5 * 8);
+  Block relayRecords;
+  relayRecords.U32(ORB_ObjectGetId(other)).U16(2).U16(0).U32(0).U16(3).U16(2);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 88, bytes.begin() + 104), relayRecords.bytes);
+  EXPECT_EQ(fixups.size(), 1u + 2 + 5 + 1);
+  EXPECT_EQ(fixups[1], ORB_FIXUP_OBJECTS | 88);
+
+  ROrbBoneHierarchy* copy = NewModelObject<ROrbBoneHierarchy>();
+  SetCount(copy, "BoneCount", 1);
+  SetCount(copy, "RelayCount", 2);
+  SetCount(copy, "RelayAdjustCount", 5);
+  ASSERT_TRUE(LoadBlock(copy->HierGetData(false), bytes));
+  TDatArray<ROrbBoneHierarchyData::CRelay>& back = copy->HierGetData(false)->HierGetRelays();
+  ASSERT_EQ(back.GetCount(), 2u);
+  EXPECT_EQ(back[0].hierarchy.GetObject(), other);
+  ASSERT_EQ(back[1].adjusts.GetCount(), 3u);
+  EXPECT_STREQ(*back[1].adjusts[2].name, "n4");
+  EXPECT_EQ(back[1].adjusts[2].value, 0xA0000004u);
+  delete copy;
+  delete other;
+}
+
+TEST_F(BoneHierarchyFixture, RelayAdjustsPastTheRecordsAreClamped) {
+  Block block;
+  Bone(block, root.GetHandle(), -1);
+  COrbRefString n0("n0"), n1("n1");
+  block.U32(0).U16(2).U16(1);  // adjusts 1 and 2 of two
+  block.U32(0).U16(4).U16(9);  // starts past them
+  block.U32(n0.GetHandle()).U32(7).U32(n1.GetHandle()).U32(8);
+  orbtest::LogCapture log;
+  ROrbBoneHierarchyData* data = Load(block.bytes, 1, 2, 2);
+  ASSERT_EQ(data->HierGetRelays().GetCount(), 2u);
+  ASSERT_EQ(data->HierGetRelays()[0].adjusts.GetCount(), 1u);
+  EXPECT_EQ(data->HierGetRelays()[0].adjusts[0].value, 8u);
+  EXPECT_EQ(data->HierGetRelays()[1].adjusts.GetCount(), 0u);
+  EXPECT_TRUE(log.Contains("2 relays name adjusts past the 2 adjust records"));
+
+  // Relay records the block cannot hold are left out; the bones stay.
+  delete hierarchy;
+  hierarchy = NewModelObject<ROrbBoneHierarchy>();
+  data = Load(block.bytes, 1, 2, 50);
+  EXPECT_EQ(data->HierGetNodes().GetCount(), 1u);
+  EXPECT_TRUE(data->HierGetRelays().IsEmpty());
+}
+
+TEST_F(BoneHierarchyFixture, NoBonesNoBlockAndNoRelays) {
+  ROrbBoneHierarchyData* data = hierarchy->HierGetData(false);
+  data->HierGetRelays().AddDefault(1);
+  bool ok = false;
+  EXPECT_TRUE(SaveWithFixups(data, &ok).empty());
+  EXPECT_TRUE(ok);
+  IFileReadWrite* stream = MEM_CreateMemoryFile(nullptr, 0);
+  EXPECT_TRUE(data->OrbObjDataSave(stream, nullptr));  // no bones: no fixup table needed
+  stream->FileClose();
+
+  delete hierarchy;
+  hierarchy = NewModelObject<ROrbBoneHierarchy>();
+  Block relayOnly;
+  relayOnly.U32(0).U16(0).U16(0);
+  data = Load(relayOnly.bytes, 0, 1, 0);
+  EXPECT_TRUE(data->HierGetRelays().IsEmpty());
+
+  // With bones, saving needs the fixup table.
+  delete hierarchy;
+  hierarchy = NewModelObject<ROrbBoneHierarchy>();
+  BuildHierarchy(hierarchy, {{"Root", -1, VCoords3()}});
+  stream = MEM_CreateMemoryFile(nullptr, 0);
+  EXPECT_FALSE(hierarchy->HierGetData(false)->OrbObjDataSave(stream, nullptr));
+  EXPECT_FALSE(hierarchy->HierGetData(false)->OrbObjDataSave(nullptr, nullptr));
+  stream->FileClose();
+}
+
+TEST_F(BoneHierarchyFixture, OtherVersionsAreRefused) {
+  Block block;
+  Bone(block, root.GetHandle(), -1);
+  SetCount(hierarchy, "BoneCount", 1);
+  ROrbBoneHierarchyData* data = hierarchy->HierGetData(false);
+  EXPECT_FALSE(LoadBlock(data, block.bytes, 2));
+  EXPECT_TRUE(data->HierGetNodes().IsEmpty());
+  EXPECT_FALSE(data->OrbObjDataLoad(nullptr, 1));
+}
+
+TEST_F(BoneHierarchyFixture, EmptySlotGetsADefaultNodeOnSave) {
+  BuildHierarchy(hierarchy, {{"Root", -1, VCoords3()}});
+  ROrbBoneHierarchyData* data = hierarchy->HierGetData(false);
+  data->HierGetNodes().AddDefault(1);  // slot 1 empty
+  EXPECT_EQ(hierarchy->HierGetNode(1), nullptr);
+  std::vector<uint8_t> bytes = SaveWithFixups(data);
+  EXPECT_EQ(bytes.size(), 2u * 88);
+  REntNode* made = hierarchy->HierGetNode(1);
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->NodeGetName(), "");
+}
+
+TEST_F(BoneHierarchyFixture, ReleasingTheDataDestroysLinkedNodes) {
+  BuildHierarchy(hierarchy, {{"Root", -1, VCoords3()}, {"a", 0, VCoords3()}, {"b", 1, VCoords3()}});
+  CRefPtr watch[3];
+  for (uint32_t i = 0; i < 3; ++i) watch[i].Set(hierarchy->HierGetNode(i));
+  delete hierarchy->HierGetData(true);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(watch[i].GetObject(), nullptr) << i;
+  EXPECT_EQ(hierarchy->HierGetData(true), nullptr);
+}
+
+}  // namespace

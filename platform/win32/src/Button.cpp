@@ -1,0 +1,218 @@
+// The button control: push buttons, check boxes, radio buttons and group boxes.
+#include <algorithm>
+
+#include "Controls.h"
+
+namespace win32::detail {
+
+namespace {
+
+struct ButtonState : ControlState {
+  UINT check = BST_UNCHECKED;
+  bool pushed = false;
+  bool focused = false;
+  HANDLE image = nullptr;
+};
+
+DWORD TypeOf(const Window* w) { return w->style & BS_TYPEMASK; }
+
+bool IsCheckType(DWORD type) {
+  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_3STATE ||
+         type == BS_AUTO3STATE || type == BS_AUTORADIOBUTTON;
+}
+
+// Auto radio buttons of the same group (between two WS_GROUP siblings) lose their
+// check when one of them is clicked.
+void UncheckGroup(Window* w) {
+  if (!w->parent) return;
+  auto& siblings = w->parent->children;
+  auto at = std::find(siblings.begin(), siblings.end(), w);
+  auto first = at;
+  while (first != siblings.begin() && !((*first)->style & WS_GROUP)) --first;
+  for (auto it = first; it != siblings.end(); ++it) {
+    if (it != first && ((*it)->style & WS_GROUP)) break;
+    if (*it != w && (*it)->cls == w->cls && TypeOf(*it) == BS_AUTORADIOBUTTON)
+      SendMessageA((*it)->hwnd, BM_SETCHECK, BST_UNCHECKED, 0);
+  }
+}
+
+void Clicked(HWND hwnd) {
+  Window* w = Win(hwnd);
+  auto* state = w ? dynamic_cast<ButtonState*>(w->control.get()) : nullptr;
+  if (!state) return;
+  switch (TypeOf(w)) {
+    case BS_AUTOCHECKBOX:
+      state->check = state->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+      break;
+    case BS_AUTO3STATE:
+      state->check = (state->check + 1) % 3;
+      break;
+    case BS_AUTORADIOBUTTON:
+      state->check = BST_CHECKED;
+      UncheckGroup(w);
+      break;
+    default:
+      break;
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+  NotifyParent(hwnd, BN_CLICKED);
+}
+
+void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
+  DWORD type = TypeOf(w);
+  std::string text = w->text;
+  bool enabled = IsEnabledTree(w);
+  PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_3DFACE));
+    COLORREF ink = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    if (type == BS_GROUPBOX) {
+      RECT frame{rc.left, rc.top + kCharHeight / 2, rc.right, rc.bottom};
+      FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
+      DrawLabel(dc, RECT{rc.left + 8, rc.top, rc.right, rc.top + kCharHeight}, text, DT_LEFT, ink);
+      return;
+    }
+    if (IsCheckType(type)) {
+      int top = (rc.bottom - 13) / 2;
+      RECT box{rc.left, top, rc.left + 13, top + 13};
+      FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOW));
+      FrameRect(dc, &box, GetSysColorBrush(COLOR_3DDKSHADOW));
+      if (state.check == BST_CHECKED) {
+        RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
+        FillRect(dc, &mark, GetSysColorBrush(COLOR_WINDOWTEXT));
+      } else if (state.check == BST_INDETERMINATE) {
+        RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
+        FillRect(dc, &mark, GetSysColorBrush(COLOR_BTNSHADOW));
+      }
+      DrawLabel(dc, RECT{rc.left + 17, rc.top, rc.right, rc.bottom}, text, DT_LEFT | DT_VCENTER, ink);
+      return;
+    }
+    FrameRect(dc, &rc, GetSysColorBrush(COLOR_3DDKSHADOW));
+    if (type == BS_DEFPUSHBUTTON) {
+      RECT inner = rc;
+      InflateRect(&inner, -1, -1);
+      FrameRect(dc, &inner, GetSysColorBrush(COLOR_3DDKSHADOW));
+    }
+    RECT label = rc;
+    if (state.pushed) OffsetRect(&label, 1, 1);
+    DrawLabel(dc, label, text, DT_CENTER | DT_VCENTER, ink);
+  });
+}
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = Win(hwnd);
+  if (!w) return 0;
+  auto* state = dynamic_cast<ButtonState*>(w->control.get());
+  if (!state && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  DWORD type = TypeOf(w);
+  switch (msg) {
+    case WM_NCCREATE:
+      w->control = std::make_unique<ButtonState>();
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_GETDLGCODE:
+      if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+      if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+      if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+      if (type == BS_GROUPBOX) return DLGC_STATIC;
+      return DLGC_BUTTON;
+    case BM_GETCHECK:
+      return IsCheckType(type) ? state->check : BST_UNCHECKED;
+    case BM_SETCHECK:
+      if (IsCheckType(type)) {
+        UINT check = static_cast<UINT>(wParam);
+        if (check == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE) check = BST_CHECKED;
+        state->check = check > BST_INDETERMINATE ? BST_CHECKED : check;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    case BM_GETSTATE:
+      return (IsCheckType(type) ? state->check : 0) | (state->pushed ? BST_PUSHED : 0) |
+             (state->focused ? BST_FOCUS : 0);
+    case BM_SETSTATE:
+      state->pushed = wParam != 0;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case BM_SETSTYLE:
+      w->style = (w->style & 0xFFFF0000u) | (static_cast<DWORD>(wParam) & 0xFFFF);
+      if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case BM_CLICK:
+      if (IsEnabledTree(w)) {
+        SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        if (IsWindow(hwnd)) SendMessageA(hwnd, WM_LBUTTONUP, 0, 0);
+      }
+      return 0;
+    case BM_SETIMAGE: {
+      HANDLE old = state->image;
+      state->image = reinterpret_cast<HANDLE>(lParam);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case BM_GETIMAGE:
+      return reinterpret_cast<LRESULT>(state->image);
+    case WM_LBUTTONDBLCLK:
+      if ((w->style & BS_NOTIFY) || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+        NotifyParent(hwnd, BN_DOUBLECLICKED);
+      [[fallthrough]];
+    case WM_LBUTTONDOWN:
+      if (type == BS_GROUPBOX || !IsWindow(hwnd)) return 0;
+      SetFocus(hwnd);
+      if ((w = Win(hwnd)) == nullptr) return 0;
+      state->pushed = true;
+      SetCapture(hwnd);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_LBUTTONUP:
+      if (state->pushed) {
+        state->pushed = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        Clicked(hwnd);
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_SPACE && type != BS_GROUPBOX) {
+        state->pushed = true;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    case WM_KEYUP:
+      if (wParam == VK_SPACE && state->pushed) {
+        state->pushed = false;
+        Clicked(hwnd);
+      }
+      return 0;
+    case WM_CHAR:
+      return 0;
+    case WM_SETFOCUS:
+      state->focused = true;
+      if (w->style & BS_NOTIFY) NotifyParent(hwnd, BN_SETFOCUS);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_KILLFOCUS:
+      state->focused = false;
+      state->pushed = false;
+      if (w->style & BS_NOTIFY) NotifyParent(hwnd, BN_KILLFOCUS);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_SETTEXT:
+      DefWindowProcA(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    case WM_PAINT:
+      PaintButton(hwnd, w, *state);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void RegisterButtonClass() {
+  AddSystemClass("Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, nullptr, nullptr);
+}
+
+}  // namespace win32::detail

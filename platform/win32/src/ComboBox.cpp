@@ -1,0 +1,370 @@
+// The combo box: a list of strings with item data and a selection field that is
+// either an edit (CBS_SIMPLE, CBS_DROPDOWN) or the selected item's text
+// (CBS_DROPDOWNLIST). The drop-down list has no window of its own.
+#include <algorithm>
+#include <cstring>
+
+#include "ControlMessages.h"
+#include "Controls.h"
+
+namespace win32::detail {
+
+namespace {
+
+constexpr int kFieldHeight = 20;
+
+struct ComboItem {
+  std::string text;
+  LPARAM data = 0;
+};
+
+struct ComboState : ControlState {
+  std::vector<ComboItem> items;
+  int current = -1;
+  std::string edit;
+  size_t editStart = 0, editEnd = 0;
+  size_t limit = 0x7FFFFFFE;
+  bool dropped = false;
+  int droppedHeight = 0;
+  int droppedWidth = 0;
+  int fieldHeight = kFieldHeight;
+  int itemHeight = kCharHeight;
+  int top = 0;
+  bool extendedUi = false;
+};
+
+DWORD Kind(const Window* w) { return w->style & 3; }
+int Count(const ComboState& s) { return static_cast<int>(s.items.size()); }
+bool Valid(const ComboState& s, WPARAM index) { return static_cast<int>(index) >= 0 && static_cast<int>(index) < Count(s); }
+
+int FindString(const ComboState& s, int start, const std::string& text, bool exact) {
+  int n = Count(s);
+  if (n == 0) return CB_ERR;
+  int from = (start < 0 || start >= n) ? 0 : start + 1;
+  for (int k = 0; k < n; ++k) {
+    int i = (from + k) % n;
+    const std::string& t = s.items[static_cast<size_t>(i)].text;
+    if (exact ? lstrcmpiA(t.c_str(), text.c_str()) == 0
+              : (t.size() >= text.size() && lstrcmpiA(t.substr(0, text.size()).c_str(), text.c_str()) == 0))
+      return i;
+  }
+  return CB_ERR;
+}
+
+void SetCurrent(HWND hwnd, ComboState& s, int index) {
+  s.current = index;
+  s.edit = index >= 0 ? s.items[static_cast<size_t>(index)].text : std::string();
+  s.editStart = 0;
+  s.editEnd = s.edit.size();
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void ShowDropDown(HWND hwnd, Window* w, ComboState& s, bool show) {
+  if (Kind(w) == CBS_SIMPLE || show == s.dropped) return;
+  s.dropped = show;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  NotifyParent(hwnd, show ? CBN_DROPDOWN : CBN_CLOSEUP);
+}
+
+// The user picks an item in the list: the selection changes, is confirmed and the
+// list closes.
+void UserPick(HWND hwnd, ComboState& s, int index) {
+  SetFocus(hwnd);
+  Window* w = Win(hwnd);
+  if (!w) return;
+  ShowDropDown(hwnd, w, s, true);
+  bool changed = index != s.current;
+  SetCurrent(hwnd, s, index);
+  if (changed) NotifyParent(hwnd, CBN_SELCHANGE);
+  if (!(w = Win(hwnd))) return;
+  NotifyParent(hwnd, CBN_SELENDOK);
+  if ((w = Win(hwnd)) != nullptr) ShowDropDown(hwnd, w, s, false);
+}
+
+void TypeChar(HWND hwnd, Window* w, ComboState& s, int ch) {
+  if (Kind(w) == CBS_DROPDOWNLIST) {
+    if (ch < 32) return;
+    int index = FindString(s, s.current, std::string(1, static_cast<char>(ch)), false);
+    if (index != CB_ERR && index != s.current) {
+      SetCurrent(hwnd, s, index);
+      NotifyParent(hwnd, CBN_SELCHANGE);
+    }
+    return;
+  }
+  size_t a = std::min(s.editStart, s.editEnd), b = std::max(s.editStart, s.editEnd);
+  a = std::min(a, s.edit.size());
+  b = std::min(b, s.edit.size());
+  if (ch == 8) {
+    if (a == b && a > 0) --a;
+    if (a == b) return;
+    s.edit.erase(a, b - a);
+  } else if (ch >= 32) {
+    if (s.edit.size() - (b - a) >= s.limit) return;
+    s.edit.replace(a, b - a, 1, static_cast<char>(ch));
+    ++a;
+  } else {
+    return;
+  }
+  s.editStart = s.editEnd = a;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  NotifyParent(hwnd, CBN_EDITUPDATE);
+  NotifyParent(hwnd, CBN_EDITCHANGE);
+}
+
+void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
+  bool enabled = IsEnabledTree(w);
+  PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
+    FillRect(dc, &rc, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_3DFACE));
+    FrameRect(dc, &rc, GetSysColorBrush(COLOR_BTNSHADOW));
+    RECT text{rc.left + 2, rc.top, rc.right - 18, std::min<LONG>(rc.bottom, kFieldHeight)};
+    DrawLabel(dc, text, s.edit, DT_LEFT | DT_VCENTER | DT_NOPREFIX,
+              GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    if (Kind(w) != CBS_SIMPLE) {
+      RECT button{rc.right - 17, rc.top + 1, rc.right - 1, std::min<LONG>(rc.bottom, kFieldHeight) - 1};
+      FillRect(dc, &button, GetSysColorBrush(COLOR_3DFACE));
+      FrameRect(dc, &button, GetSysColorBrush(COLOR_3DDKSHADOW));
+    }
+  });
+}
+
+LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = Win(hwnd);
+  if (!w) return 0;
+  if (msg == WM_NCCREATE) {
+    auto s = std::make_unique<ComboState>();
+    s->droppedHeight = Height(w->rect);
+    s->droppedWidth = Width(w->rect);
+    // The window of a drop-down combo box is its selection field; the height asked
+    // for is the height of the dropped list.
+    if (Kind(w) != CBS_SIMPLE) w->rect.bottom = w->rect.top + s->fieldHeight;
+    w->control = std::move(s);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+  auto* sp = dynamic_cast<ComboState*>(w->control.get());
+  if (!sp) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  ComboState& s = *sp;
+  switch (msg) {
+    case WM_WINDOWPOSCHANGING: {
+      auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (wp && Kind(w) != CBS_SIMPLE && !(wp->flags & SWP_NOSIZE)) {
+        s.droppedHeight = wp->cy;
+        wp->cy = s.fieldHeight;
+      }
+      return 0;
+    }
+    case CB_ADDSTRING: {
+      if (!lParam) return CB_ERR;
+      std::string text = TextArg(lParam);
+      int index = Count(s);
+      if (w->style & CBS_SORT) {
+        index = 0;
+        while (index < Count(s) && lstrcmpiA(s.items[static_cast<size_t>(index)].text.c_str(), text.c_str()) <= 0)
+          ++index;
+      }
+      s.items.insert(s.items.begin() + index, ComboItem{text, 0});
+      if (s.current >= index) ++s.current;
+      return index;
+    }
+    case CB_INSERTSTRING: {
+      int index = static_cast<int>(wParam);
+      if (!lParam || index < -1 || index > Count(s)) return CB_ERR;
+      if (index == -1) index = Count(s);
+      s.items.insert(s.items.begin() + index, ComboItem{TextArg(lParam), 0});
+      if (s.current >= index) ++s.current;
+      return index;
+    }
+    case CB_DELETESTRING: {
+      if (!Valid(s, wParam)) return CB_ERR;
+      int index = static_cast<int>(wParam);
+      s.items.erase(s.items.begin() + index);
+      if (s.current == index) {
+        s.current = -1;
+        if (Kind(w) == CBS_DROPDOWNLIST) s.edit.clear();
+      } else if (s.current > index) {
+        --s.current;
+      }
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return Count(s);
+    }
+    case CB_RESETCONTENT:
+      s.items.clear();
+      s.current = -1;
+      s.edit.clear();
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return CB_OKAY;
+    case CB_GETCOUNT:
+      return Count(s);
+    case CB_GETLBTEXT: {
+      if (!Valid(s, wParam)) return CB_ERR;
+      const std::string& t = s.items[wParam].text;
+      if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), t.c_str(), t.size() + 1);
+      return static_cast<LRESULT>(t.size());
+    }
+    case CB_GETLBTEXTLEN:
+      return Valid(s, wParam) ? static_cast<LRESULT>(s.items[wParam].text.size()) : CB_ERR;
+    case CB_SETCURSEL:
+      if (!Valid(s, wParam)) {
+        SetCurrent(hwnd, s, -1);
+        return CB_ERR;
+      }
+      SetCurrent(hwnd, s, static_cast<int>(wParam));
+      return s.current;
+    case CB_GETCURSEL:
+      return s.current >= 0 ? s.current : CB_ERR;
+    case CB_SETITEMDATA:
+      if (!Valid(s, wParam)) return CB_ERR;
+      s.items[wParam].data = lParam;
+      return CB_OKAY;
+    case CB_GETITEMDATA:
+      return Valid(s, wParam) ? s.items[wParam].data : CB_ERR;
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+      return FindString(s, static_cast<int>(wParam), TextArg(lParam), msg == CB_FINDSTRINGEXACT);
+    case CB_SELECTSTRING: {
+      int index = FindString(s, static_cast<int>(wParam), TextArg(lParam), false);
+      if (index != CB_ERR) SetCurrent(hwnd, s, index);
+      return index;
+    }
+    case CB_SHOWDROPDOWN:
+      ShowDropDown(hwnd, w, s, wParam != 0);
+      return TRUE;
+    case CB_GETDROPPEDSTATE:
+      return s.dropped ? TRUE : FALSE;
+    case CB_LIMITTEXT:
+      if (Kind(w) == CBS_DROPDOWNLIST) return CB_ERR;
+      s.limit = wParam ? static_cast<size_t>(wParam) : 0x7FFFFFFE;
+      return TRUE;
+    case CB_GETEDITSEL: {
+      auto a = static_cast<DWORD>(std::min(s.editStart, s.editEnd)), b = static_cast<DWORD>(std::max(s.editStart, s.editEnd));
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
+      return MAKELONG(a, b);
+    }
+    case CB_SETEDITSEL: {
+      if (Kind(w) == CBS_DROPDOWNLIST) return CB_ERR;
+      int a = static_cast<SHORT>(LOWORD(lParam)), b = static_cast<SHORT>(HIWORD(lParam));
+      if (a < 0) {
+        s.editStart = s.editEnd = s.edit.size();
+      } else {
+        s.editStart = std::min(static_cast<size_t>(a), s.edit.size());
+        s.editEnd = b < 0 ? s.edit.size() : std::min(static_cast<size_t>(b), s.edit.size());
+      }
+      return TRUE;
+    }
+    case CB_SETITEMHEIGHT: {
+      int h = static_cast<int>(lParam);
+      if (h < 1 || h > 255) return CB_ERR;
+      if (static_cast<int>(wParam) == -1) {
+        s.fieldHeight = h;
+        if (Kind(w) != CBS_SIMPLE) {
+          RECT old = ClientRectOnScreen(w);
+          w->rect.bottom = w->rect.top + h;
+          FrameChanged(w, old);
+        }
+      } else {
+        s.itemHeight = h;
+      }
+      return 0;
+    }
+    case CB_GETITEMHEIGHT:
+      return static_cast<int>(wParam) == -1 ? s.fieldHeight : s.itemHeight;
+    case CB_GETDROPPEDCONTROLRECT: {
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r) return CB_ERR;
+      *r = RECT{w->rect.left, w->rect.top, w->rect.left + std::max(s.droppedWidth, Width(w->rect)),
+                w->rect.top + std::max(s.droppedHeight, s.fieldHeight)};
+      return TRUE;
+    }
+    case CB_SETEXTENDEDUI:
+      s.extendedUi = wParam != 0;
+      return CB_OKAY;
+    case CB_GETEXTENDEDUI:
+      return s.extendedUi;
+    case CB_SETDROPPEDWIDTH:
+      s.droppedWidth = static_cast<int>(wParam);
+      return s.droppedWidth;
+    case CB_GETDROPPEDWIDTH:
+      return std::max(s.droppedWidth, Width(w->rect));
+    case CB_SETTOPINDEX:
+      if (!Valid(s, wParam)) return CB_ERR;
+      s.top = static_cast<int>(wParam);
+      return 0;
+    case CB_GETTOPINDEX:
+      return s.top;
+    case CB_INITSTORAGE:
+      return static_cast<LRESULT>(Count(s) + static_cast<int>(wParam));
+    case kComboUserSelect:
+      if (Valid(s, wParam)) UserPick(hwnd, s, static_cast<int>(wParam));
+      return 0;
+    case WM_SETTEXT: {
+      std::string text = TextArg(lParam);
+      if (Kind(w) == CBS_DROPDOWNLIST) {
+        int index = FindString(s, -1, text, true);
+        if (index == CB_ERR) return CB_ERR;
+        SetCurrent(hwnd, s, index);
+        return TRUE;
+      }
+      s.edit = text;
+      s.editStart = s.editEnd = 0;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case WM_GETTEXT:
+      return CopyOut(s.edit, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(s.edit.size());
+    case WM_CHAR:
+      TypeChar(hwnd, w, s, static_cast<int>(wParam & 0xFF));
+      return 0;
+    case WM_KEYDOWN: {
+      int n = Count(s);
+      if (wParam == VK_F4) {
+        ShowDropDown(hwnd, w, s, !s.dropped);
+        return 0;
+      }
+      if (n == 0 || (wParam != VK_UP && wParam != VK_DOWN)) return 0;
+      int to = wParam == VK_UP ? std::max(0, s.current - 1) : std::min(n - 1, s.current + 1);
+      if (to != s.current) {
+        SetCurrent(hwnd, s, to);
+        NotifyParent(hwnd, CBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      if ((w = Win(hwnd)) != nullptr) ShowDropDown(hwnd, w, s, !s.dropped);
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_WANTARROWS | (Kind(w) == CBS_DROPDOWNLIST ? 0 : DLGC_HASSETSEL) |
+             (s.dropped ? DLGC_WANTALLKEYS : 0);
+    case EM_SETSEL:
+      return SendMessageA(hwnd, CB_SETEDITSEL, 0, MAKELPARAM(wParam, lParam));
+    case WM_SETFOCUS:
+      NotifyParent(hwnd, CBN_SETFOCUS);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_KILLFOCUS:
+      if (s.dropped) {
+        NotifyParent(hwnd, CBN_SELENDCANCEL);
+        if ((w = Win(hwnd)) != nullptr) ShowDropDown(hwnd, w, s, false);
+      }
+      NotifyParent(hwnd, CBN_KILLFOCUS);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_PAINT:
+      PaintCombo(hwnd, w, s);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void RegisterComboBoxClass() {
+  AddSystemClass("ComboBox", ComboProc, CS_DBLCLKS | CS_PARENTDC, 0, nullptr, nullptr);
+}
+
+}  // namespace win32::detail

@@ -1,0 +1,264 @@
+// The common colour and file dialogs, answered by the scripted user.
+#include <algorithm>
+#include <cstring>
+
+#include "Controls.h"
+#include "Modal.h"
+#include "win32/CommDlg.h"
+
+namespace win32::detail {
+
+namespace {
+
+DWORD gLastError = 0;
+
+// Disables the owner's top-level window while a common dialog is up.
+class OwnerDisabled {
+ public:
+  explicit OwnerDisabled(HWND owner) {
+    Window* w = Win(owner);
+    if (w && !(TopLevelOf(w)->style & WS_DISABLED)) {
+      owner_ = TopLevelOf(w)->hwnd;
+      EnableWindow(owner_, FALSE);
+    }
+  }
+  ~OwnerDisabled() {
+    try {
+      if (owner_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
+    } catch (...) {
+      // Re-enabling may run window procedures; a failure there must not leave here.
+    }
+  }
+  OwnerDisabled(const OwnerDisabled&) = delete;
+  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+ private:
+  HWND owner_ = nullptr;
+};
+
+std::vector<std::pair<std::string, std::string>> Filters(LPCSTR filter) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!filter) return out;
+  // Pairs of NUL-terminated texts, ended by an empty text; at most 64 pairs read.
+  for (int n = 0; *filter && n < 64; ++n) {
+    std::string description = filter;
+    filter += description.size() + 1;
+    std::string pattern = filter;
+    filter += pattern.size() + 1;
+    out.emplace_back(description, pattern);
+    if (pattern.empty()) break;
+  }
+  return out;
+}
+
+size_t NameOffset(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+INT_PTR CALLBACK FileDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? FALSE : 0; }
+
+LRESULT NotifyHook(HWND child, UINT code, OPENFILENAMEA* ofn) {
+  if (!IsWindow(child)) return 0;
+  OFNOTIFYA nm{};
+  nm.hdr = NMHDR{child, 0, code};
+  nm.lpOFN = ofn;
+  nm.pszFile = ofn->lpstrFile;
+  SendMessageA(child, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+  return IsWindow(child) ? GetWindowLongPtrA(child, DWLP_MSGRESULT) : 0;
+}
+
+// Writes the answer into ofn; false (with the error set) when it does not fit.
+bool StoreResult(OPENFILENAMEA* ofn, const std::string& result, size_t nameOffset, size_t extensionOffset) {
+  if (result.size() > ofn->nMaxFile) {
+    gLastError = FNERR_BUFFERTOOSMALL;
+    if (ofn->nMaxFile >= 2) {
+      WORD needed = static_cast<WORD>(std::min<size_t>(result.size(), 0xFFFF));
+      std::memcpy(ofn->lpstrFile, &needed, sizeof needed);
+    }
+    return false;
+  }
+  std::memcpy(ofn->lpstrFile, result.data(), result.size());
+  ofn->nFileOffset = static_cast<WORD>(std::min<size_t>(nameOffset, 0xFFFF));
+  ofn->nFileExtension = static_cast<WORD>(std::min<size_t>(extensionOffset, 0xFFFF));
+  return true;
+}
+
+BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
+  gLastError = 0;
+  if (!ofn || (ofn->lStructSize != sizeof(OPENFILENAMEA) && ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400A)) {
+    gLastError = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  if (!ofn->lpstrFile || ofn->nMaxFile == 0 || (ofn->hwndOwner && !IsWindow(ofn->hwndOwner))) {
+    gLastError = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  if ((ofn->Flags & OFN_ENABLEHOOK) && !ofn->lpfnHook) {
+    gLastError = CDERR_NOHOOK;
+    return FALSE;
+  }
+  ShownBox shown;
+  shown.kind = save ? ShownBox::Kind::SaveFile : ShownBox::Kind::OpenFile;
+  shown.owner = ofn->hwndOwner;
+  shown.caption = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
+  shown.flags = ofn->Flags;
+  shown.folder = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+  shown.fileName = std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
+  shown.defaultExtension = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
+  shown.filters = Filters(ofn->lpstrFilter);
+  shown.filterIndex = ofn->nFilterIndex;
+  size_t record = RecordShown(shown);
+
+  HWND owner = nullptr;
+  if (Window* o = Win(ofn->hwndOwner)) owner = TopLevelOf(o)->hwnd;
+  bool disabledOwner = owner && IsWindowEnabled(owner);
+  if (disabledOwner) EnableWindow(owner, FALSE);
+  // The dialog and, with a hook, the hook's child dialog are real windows, so the
+  // hook sees its WM_INITDIALOG and WM_DESTROY.
+  DialogTemplate frame;
+  frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+  frame.cx = 280;
+  frame.cy = 160;
+  frame.caption = shown.caption;
+  HWND dialog = MakeDialog(nullptr, frame, ofn->hwndOwner, FileDialogProc, 0, true);
+  // Gives the owner back its input and activation, then destroys the dialog (and
+  // with it the hook's dialog).
+  auto finish = [&] {
+    bool wasActive = dialog && GetActiveWindow() == dialog;
+    if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
+    if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
+    if (wasActive && IsWindow(owner)) SetActiveWindow(owner);
+    if (IsWindow(dialog)) DestroyWindow(dialog);
+  };
+  if (!dialog) {
+    finish();
+    gLastError = CDERR_DIALOGFAILURE;
+    return FALSE;
+  }
+  bool chosen = false;
+  try {
+    HWND hookChild = nullptr;
+    if (ofn->Flags & OFN_ENABLEHOOK) {
+      DialogTemplate child;
+      child.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+      hookChild = MakeDialog(nullptr, child, dialog, reinterpret_cast<DLGPROC>(ofn->lpfnHook),
+                             reinterpret_cast<LPARAM>(ofn), false);
+      NotifyHook(hookChild, CDN_INITDONE, ofn);
+    }
+    ShowWindow(dialog, SW_SHOWNORMAL);
+
+    std::string where = std::string(save ? "save" : "open") + " dialog '" + shown.caption + "'";
+    ModalFrame frameState(ModalKind::FileDialog, dialog, where);
+    frameState.answer = [&](const UserAction& a) {
+      using K = UserAction::Kind;
+      bool multi = (ofn->Flags & OFN_ALLOWMULTISELECT) != 0;
+      if (a.kind == K::Cancel) {
+        frameState.ended = true;
+        return true;
+      }
+      if ((save && a.kind != K::SaveFile) || (!save && a.kind != K::OpenFile && a.kind != K::OpenFiles)) return false;
+      if (a.kind == K::OpenFiles && a.names.size() > 1 && !multi)
+        Fail("scripted " + a.Describe() + ": " + where + " takes one file only");
+      std::string result;
+      size_t nameOffset, extensionOffset = 0;
+      std::string title;
+      if (a.kind == K::OpenFiles && a.names.size() > 1) {
+        std::string folder = a.text;
+        while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+        result = folder + '\0';
+        nameOffset = result.size();
+        for (const std::string& name : a.names) result += name + '\0';
+        result += '\0';
+        title = a.names.front();
+      } else {
+        std::string path = a.text;
+        if (a.kind == K::OpenFiles) {
+          if (a.names.empty()) Fail("scripted " + a.Describe() + ": no file names");
+          path = a.text + (a.text.empty() || a.text.back() == '\\' || a.text.back() == '/' ? "" : "\\") + a.names[0];
+        }
+        nameOffset = NameOffset(path);
+        size_t dot = path.find_last_of('.');
+        if ((dot == std::string::npos || dot < nameOffset) && ofn->lpstrDefExt && *ofn->lpstrDefExt) {
+          path += std::string(".") + ofn->lpstrDefExt;
+          dot = path.find_last_of('.');
+        }
+        extensionOffset = (dot == std::string::npos || dot < nameOffset) ? path.size() : dot + 1;
+        title = path.substr(nameOffset);
+        result = path + '\0';
+        if (multi) result += '\0';
+      }
+      if (!StoreResult(ofn, result, nameOffset, extensionOffset)) {
+        frameState.ended = true;
+        return true;
+      }
+      // An Explorer hook may refuse the choice; the dialog then waits for another.
+      if (hookChild && NotifyHook(hookChild, CDN_FILEOK, ofn)) return true;
+      if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) CopyOut(title, ofn->lpstrFileTitle, static_cast<int>(ofn->nMaxFileTitle));
+      chosen = true;
+      frameState.ended = true;
+      return true;
+    };
+    RunModalLoop(frameState);
+  } catch (...) {
+    try {
+      finish();
+    } catch (...) {
+      // A second failure while unwinding: the first exception is the one to see.
+    }
+    throw;
+  }
+  finish();
+  ShownAt(record).answer = chosen ? 1 : 0;
+  return chosen ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void ResetCommonDialogError() { gLastError = 0; }
+
+}  // namespace win32::detail
+
+using namespace win32;
+using namespace win32::detail;
+
+BOOL ChooseColorA(LPCHOOSECOLORA cc) {
+  gLastError = 0;
+  if (!cc || cc->lStructSize != sizeof(CHOOSECOLORA)) {
+    gLastError = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  if (!cc->lpCustColors || (cc->hwndOwner && !IsWindow(cc->hwndOwner))) {
+    gLastError = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  ShownBox shown;
+  shown.kind = ShownBox::Kind::Colour;
+  shown.owner = cc->hwndOwner;
+  shown.caption = "Color";
+  shown.flags = cc->Flags;
+  shown.colour = cc->rgbResult;
+  size_t record = RecordShown(shown);
+  OwnerDisabled disabled(cc->hwndOwner);
+  bool chosen = false;
+  {
+    ModalFrame frame(ModalKind::Colour, nullptr, "colour chooser");
+    frame.answer = [&](const UserAction& a) {
+      if (a.kind == UserAction::Kind::Colour) {
+        cc->rgbResult = a.colour & 0xFFFFFF;
+        chosen = true;
+      } else if (a.kind != UserAction::Kind::Cancel) {
+        return false;
+      }
+      frame.ended = true;
+      return true;
+    };
+    RunModalLoop(frame);
+  }
+  ShownAt(record).answer = chosen ? 1 : 0;
+  return chosen ? TRUE : FALSE;
+}
+
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, false); }
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, true); }
+DWORD CommDlgExtendedError() { return gLastError; }

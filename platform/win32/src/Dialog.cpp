@@ -1,0 +1,458 @@
+// Dialogs: made from templates, the dialog manager's default procedure, modal
+// runs, keyboard navigation and the dialog-item helpers.
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+#include "Controls.h"
+#include "Modal.h"
+
+namespace win32::detail {
+
+namespace {
+
+bool SameId(UINT_PTR have, int want) {
+  if (static_cast<UINT>(have) == static_cast<UINT>(want)) return true;
+  return have <= 0xFFFF && static_cast<WORD>(have) == static_cast<WORD>(want);
+}
+
+DialogState* StateOfDialog(HWND hwnd) {
+  Window* w = Win(hwnd);
+  return w ? w->dialog.get() : nullptr;
+}
+
+// The identifier of the default push button: DM_SETDEFID's, else the first
+// BS_DEFPUSHBUTTON child; 0 when there is none.
+int DefaultId(Window* d) {
+  if (d->dialog && d->dialog->defId) return d->dialog->defId;
+  for (Window* c : d->children) {
+    WindowClass* button = FindClass("Button");
+    if (c->cls == button && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return static_cast<int>(c->id);
+  }
+  return 0;
+}
+
+void RestoreFocus(HWND dialog) {
+  Window* d = Win(dialog);
+  if (!d || !d->dialog) return;
+  Window* saved = Win(d->dialog->savedFocus);
+  if (saved && IsDescendant(d, saved) && IsEnabledTree(saved)) DialogSetFocus(saved->hwnd);
+}
+
+INT_PTR CallDialogProc(DLGPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Session& s = S();
+  ++s.sendDepth;
+  struct Leave {
+    Session& s;
+    ~Leave() { --s.sendDepth; }
+  } leave{s};
+  return proc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterDialogClass() {
+  AddSystemClass("#32770", DefDlgProcA, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA,
+                 reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_3DFACE + 1)), nullptr);
+}
+
+void DialogSetFocus(HWND control) {
+  if (!SetFocus(control) && GetFocus() != control) return;
+  if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(control, EM_SETSEL, 0, -1);
+}
+
+HWND MakeDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param, bool modal) {
+  Window* parentWindow = nullptr;
+  if (parent) {
+    parentWindow = WinOrError(parent);
+    if (!parentWindow) return nullptr;
+  }
+  DWORD style = t.style;
+  bool child = (style & WS_CHILD) != 0;
+  if (child && !parentWindow) {
+    Diagnostic("a child dialog template (\"%s\") needs a parent window", t.caption.c_str());
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HWND owner = child ? parent : (parentWindow ? TopLevelOf(parentWindow)->hwnd : nullptr);
+  const char* className = t.windowClass.empty() ? "#32770" : t.windowClass.c_str();
+  WindowClass* cls = FindClass(className);
+  if (!cls || cls->wndExtra < DLGWINDOWEXTRA) {
+    Diagnostic("dialog class \"%s\" is unknown or lacks DLGWINDOWEXTRA bytes", className);
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  HMENU menu = (t.menu && !child) ? LoadMenuA(instance, MAKEINTRESOURCEA(t.menu)) : nullptr;
+  DWORD exStyle = t.exStyle | ((style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
+  RECT r{0, 0, t.cx * 2, t.cy * 2};
+  AdjustWindowRectEx(&r, style, menu != nullptr, exStyle);
+  int width = Width(r), height = Height(r);
+  int x = t.x * 2, y = t.y * 2;
+  if (style & DS_CENTER) {
+    RECT area{0, 0, kScreenWidth, kScreenHeight};
+    if (child) GetClientRect(parent, &area);
+    x = (Width(area) - width) / 2;
+    y = (Height(area) - height) / 2;
+  } else if (!child && !(style & DS_ABSALIGN) && owner) {
+    RECT c = ClientRectOnScreen(Win(owner));
+    x += c.left;
+    y += c.top;
+  }
+  HWND dialog = CreateWindowExA(exStyle, className, t.caption.c_str(), style & ~WS_VISIBLE, x, y, width, height,
+                                child ? parent : owner, menu, instance, nullptr);
+  if (!dialog) return nullptr;
+  Window* d = Win(dialog);
+  if (!d->dialog) d->dialog = std::make_unique<DialogState>();
+  d->dialog->modal = modal;
+  for (const DialogItemTemplate& item : t.items) {
+    HWND control = CreateWindowExA(item.exStyle, item.windowClass.c_str(), item.text.c_str(), item.style | WS_CHILD,
+                                   item.x * 2, item.y * 2, item.cx * 2, item.cy * 2, dialog,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(static_cast<WORD>(item.id))),
+                                   instance, nullptr);
+    if (!IsWindow(dialog)) return nullptr;
+    if (!control && !(style & DS_NOFAILCREATE)) {
+      Diagnostic("dialog \"%s\": control %d of class \"%s\" could not be made", t.caption.c_str(), item.id,
+                 item.windowClass.c_str());
+      DestroyWindow(dialog);
+      return nullptr;
+    }
+  }
+  SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+  LRESULT focusFirst = SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+  if (!(d = Win(dialog))) return nullptr;
+  if (focusFirst && Win(first)) {
+    d->dialog->savedFocus = first;
+  } else if (Window* f = Win(GetFocus()); f && IsDescendant(d, f)) {
+    d->dialog->savedFocus = f->hwnd;
+  }
+  // The focus moves in when the dialog is shown and activated.
+  if (!modal && (style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOWNORMAL);
+  if ((d = Win(dialog)) != nullptr && d->hwnd == GetActiveWindow()) RestoreFocus(dialog);
+  return IsWindow(dialog) ? dialog : nullptr;
+}
+
+INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what) {
+  Window* d = Win(dialog);
+  if (!d || !d->dialog) return -1;
+  d->dialog->modal = true;
+  bool disabledOwner = false;
+  if (owner && Win(owner) && IsWindowEnabled(owner)) {
+    EnableWindow(owner, FALSE);
+    disabledOwner = true;
+  }
+  INT_PTR result = 0;
+  // Leaves the owner enabled and active again and the dialog destroyed, also when an
+  // exception ends the loop.
+  auto finish = [&]() {
+    bool wasActive = GetActiveWindow() == dialog;
+    if (Win(dialog)) ShowWindow(dialog, SW_HIDE);
+    if (disabledOwner && Win(owner)) EnableWindow(owner, TRUE);
+    if (wasActive && Win(owner)) SetActiveWindow(owner);
+    if (Win(dialog)) DestroyWindow(dialog);
+  };
+  try {
+    ModalFrame frame(kind, dialog, what);
+    if (!d->dialog->ended) {
+      ShowWindow(dialog, SW_SHOWNORMAL);
+      RestoreFocus(dialog);
+      RunModalLoop(frame);
+    }
+    if (DialogState* state = StateOfDialog(dialog); state && state->ended) result = state->result;
+  } catch (...) {
+    try {
+      finish();
+    } catch (...) {
+      // A second failure while unwinding: the first exception is the one to see.
+    }
+    throw;
+  }
+  finish();
+  return result;
+}
+
+}  // namespace win32::detail
+
+using namespace win32::detail;
+
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+  const win32::DialogTemplate* found = win32::FindDialogTemplate(instance, templateName);
+  if (!found) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return -1;
+  }
+  win32::DialogTemplate t = *found;
+  HWND owner = nullptr;
+  if (parent) {
+    Window* p = WinOrError(parent);
+    if (!p) return -1;
+    owner = TopLevelOf(p)->hwnd;
+  }
+  HWND dialog = MakeDialog(instance, t, parent, proc, param, true);
+  if (!dialog) return -1;
+  return RunDialog(dialog, owner, ModalKind::Dialog, "dialog '" + t.caption + "'");
+}
+
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+  const win32::DialogTemplate* found = win32::FindDialogTemplate(instance, templateName);
+  if (!found) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  win32::DialogTemplate t = *found;
+  return MakeDialog(instance, t, parent, proc, param, false);
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  DialogState* state = StateOfDialog(dialog);
+  if (!state) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  state->ended = true;
+  state->result = result;
+  return TRUE;
+}
+
+LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* d = Win(dialog);
+  if (!d) return 0;
+  if (!d->dialog) d->dialog = std::make_unique<DialogState>();
+  auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
+  if (proc) {
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 0);
+    INT_PTR handled = CallDialogProc(proc, dialog, msg, wParam, lParam);
+    if (!Win(dialog)) return handled;
+    if (handled) {
+      switch (msg) {
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+        case WM_COMPAREITEM:
+        case WM_VKEYTOITEM:
+        case WM_CHARTOITEM:
+        case WM_QUERYDRAGICON:
+        case WM_INITDIALOG:
+          return handled;
+        default:
+          return GetWindowLongPtrA(dialog, DWLP_MSGRESULT);
+      }
+    }
+    d = Win(dialog);
+  }
+  switch (msg) {
+    case WM_INITDIALOG:
+      return 0;
+    case WM_CLOSE: {
+      HWND cancel = GetDlgItem(dialog, IDCANCEL);
+      if (!cancel || IsWindowEnabled(cancel))
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+      return 0;
+    }
+    case DM_GETDEFID: {
+      int id = DefaultId(d);
+      return id ? MAKELONG(id, DC_HASDEFID) : 0;
+    }
+    case DM_SETDEFID: {
+      int old = DefaultId(d);
+      d->dialog->defId = static_cast<int>(wParam);
+      if (HWND b = GetDlgItem(dialog, old); b && old != static_cast<int>(wParam))
+        SendMessageA(b, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      if (HWND b = GetDlgItem(dialog, static_cast<int>(wParam)))
+        SendMessageA(b, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+      return TRUE;
+    }
+    case WM_NEXTDLGCTL: {
+      HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                   : GetNextDlgTabItem(dialog, GetFocus(), wParam != 0);
+      if (target) DialogSetFocus(target);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        if (Window* f = Win(GetFocus()); f && IsDescendant(d, f) && f != d) d->dialog->savedFocus = f->hwnd;
+      } else {
+        RestoreFocus(dialog);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus(dialog);
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT rc;
+      GetClientRect(dialog, &rc);
+      HBRUSH brush = d->cls->background ? d->cls->background : GetSysColorBrush(COLOR_3DFACE);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+      return 1;
+    }
+    default:
+      return DefWindowProcA(dialog, msg, wParam, lParam);
+  }
+}
+
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
+  Window* d = Win(dialog);
+  if (!d || !msg) return FALSE;
+  Window* target = Win(msg->hwnd);
+  if (!target || !IsDescendant(d, target)) return FALSE;
+  if (msg->message == WM_KEYDOWN) {
+    LRESULT code = SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    if (!Win(dialog)) return TRUE;
+    bool wantsAll = (code & DLGC_WANTALLKEYS) != 0;
+    switch (msg->wParam) {
+      case VK_TAB: {
+        if (wantsAll || (code & DLGC_WANTTAB)) break;
+        HWND focus = GetFocus();
+        Window* f = Win(focus);
+        HWND next = GetNextDlgTabItem(dialog, f && IsDescendant(d, f) && f != d ? focus : nullptr,
+                                      GetKeyState(VK_SHIFT) < 0);
+        if (next) SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+        return TRUE;
+      }
+      case VK_RETURN: {
+        if (wantsAll) break;
+        int id;
+        HWND control;
+        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+          control = msg->hwnd;
+          id = GetDlgCtrlID(control);
+        } else {
+          LRESULT def = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+          id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+          control = GetDlgItem(dialog, id);
+        }
+        if (control && !IsWindowEnabled(control)) return TRUE;
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+        return TRUE;
+      }
+      case VK_ESCAPE: {
+        if (wantsAll) break;
+        HWND control = GetDlgItem(dialog, IDCANCEL);
+        if (control && !IsWindowEnabled(control)) return TRUE;
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+        return TRUE;
+      }
+      default:
+        break;
+    }
+  }
+  TranslateMessage(msg);
+  DispatchMessageA(msg);
+  return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  Window* d = WinOrError(dialog);
+  if (!d) return nullptr;
+  for (Window* c : d->children)
+    if (SameId(c->id, id)) return c->hwnd;
+  SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+  return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+  Window* w = WinOrError(hwnd);
+  return w ? static_cast<int>(w->id) : 0;
+}
+
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND control = GetDlgItem(dialog, id);
+  return control ? SendMessageA(control, msg, wParam, lParam) : 0;
+}
+
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
+  HWND control = GetDlgItem(dialog, id);
+  return control ? SetWindowTextA(control, text) : FALSE;
+}
+
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  HWND control = GetDlgItem(dialog, id);
+  return control ? static_cast<UINT>(GetWindowTextA(control, buffer, size)) : 0;
+}
+
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+  std::string text = isSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
+  return SetDlgItemTextA(dialog, id, text.c_str());
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+  if (translated) *translated = FALSE;
+  char buffer[64];
+  HWND control = GetDlgItem(dialog, id);
+  if (!control) return 0;
+  GetWindowTextA(control, buffer, sizeof buffer);
+  const char* p = buffer;
+  while (*p == ' ') ++p;
+  bool negative = false;
+  if (isSigned && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+  unsigned long long value = 0;
+  while (std::isdigit(static_cast<unsigned char>(*p))) {
+    value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    if (value > (isSigned ? static_cast<unsigned long long>(INT_MAX) + (negative ? 1 : 0) : UINT_MAX)) return 0;
+  }
+  while (*p == ' ') ++p;
+  if (*p) return 0;
+  if (translated) *translated = TRUE;
+  if (negative) return static_cast<UINT>(-static_cast<long long>(value));
+  return static_cast<UINT>(value);
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND control = GetDlgItem(dialog, id);
+  if (!control) return FALSE;
+  SendMessageA(control, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  return control ? static_cast<UINT>(SendMessageA(control, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
+  if (!WinOrError(dialog)) return FALSE;
+  for (int id = first; id <= last; ++id)
+    if (HWND b = GetDlgItem(dialog, id)) SendMessageA(b, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+  return TRUE;
+}
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+  Window* d = WinOrError(dialog);
+  if (!d) return nullptr;
+  std::vector<Window*> stops;
+  for (Window* c : d->children)
+    if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) stops.push_back(c);
+  if (stops.empty()) return nullptr;
+  Window* from = Win(control);
+  auto it = std::find(d->children.begin(), d->children.end(), from);
+  if (!from || it == d->children.end()) return previous ? stops.back()->hwnd : stops.front()->hwnd;
+  // Walk the children from the control onwards (or backwards), wrapping around.
+  size_t n = d->children.size(), at = static_cast<size_t>(it - d->children.begin());
+  for (size_t step = 1; step <= n; ++step) {
+    size_t i = previous ? (at + n - step) % n : (at + step) % n;
+    Window* c = d->children[i];
+    if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) return c->hwnd;
+  }
+  return control;
+}
+
+BOOL MapDialogRect(HWND dialog, LPRECT rect) {
+  if (!rect) return FALSE;
+  rect->left *= 2;
+  rect->top *= 2;
+  rect->right *= 2;
+  rect->bottom *= 2;
+  return TRUE;
+}
+
+LONG GetDialogBaseUnits() { return MAKELONG(kCharWidth, kCharHeight); }

@@ -1,0 +1,40 @@
+// GDI objects and device contexts. Internal.
+#pragma once
+
+#include <vector>
+
+#include "Session.h"
+
+namespace win32::detail {
+
+struct Bitmap {
+  Surface surface;
+  int bitsPerPixel = 32;
+  int selected = 0;  // DCs it is selected into
+};
+
+struct Icon {
+  int width = 0;
+  int height = 0;
+  std::vector<COLORREF> pixels;
+  std::vector<BYTE> transparent;  // 1 per transparent pixel
+  bool stock = false;             // a system icon or cursor, never destroyed
+};
+
+Bitmap* BitmapOf(HBITMAP bitmap);
+// A black bitmap, or null for a size below 1 or above 16384.
+HBITMAP NewBitmap(int width, int height, int bitsPerPixel);
+Icon* IconOf(HICON icon);
+HICON NewIcon(Icon icon);
+void DestroyIconHandle(HICON icon);
+// The colour of a brush (a handle or a system colour index + 1); false for the
+// null brush or an unknown handle.
+bool BrushColour(HBRUSH brush, COLORREF* colour);
+// The window's client surface, made (filled with black) when missing.
+Surface* WindowSurface(Window* w);
+// A DC on the window's client area, clipped to clip (client coordinates).
+HDC NewWindowDC(HWND hwnd, const RECT& clip);
+// Presents a window DC's drawing to the back end and frees the DC.
+void ReleaseWindowDC(HDC dc);
+
+}  // namespace win32::detail

@@ -1,0 +1,140 @@
+// Message boxes: a dialog made on the fly with the text and the buttons of the
+// box's type, run modally.
+#include <algorithm>
+
+#include "Controls.h"
+#include "Modal.h"
+
+namespace win32::detail {
+
+namespace {
+
+struct BoxButton {
+  int id;
+  const char* text;
+};
+
+std::vector<BoxButton> ButtonsOf(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+    case MB_CANCELTRYCONTINUE: return {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}};
+    default: return {{IDOK, "OK"}};
+  }
+}
+
+INT_PTR CALLBACK MessageBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      UINT type = static_cast<UINT>(lParam);
+      SetWindowLongPtrA(box, DWLP_USER, static_cast<LONG_PTR>(type));
+      auto buttons = ButtonsOf(type);
+      size_t def = std::min(buttons.size() - 1, static_cast<size_t>((type & MB_DEFMASK) >> 8));
+      SendMessageA(box, DM_SETDEFID, static_cast<WPARAM>(buttons[def].id), 0);
+      DialogSetFocus(GetDlgItem(box, buttons[def].id));
+      return FALSE;
+    }
+    case WM_COMMAND: {
+      int id = LOWORD(wParam);
+      UINT type = static_cast<UINT>(GetWindowLongPtrA(box, DWLP_USER));
+      auto buttons = ButtonsOf(type);
+      bool has = std::any_of(buttons.begin(), buttons.end(), [id](const BoxButton& b) { return b.id == id; });
+      if (has) {
+        EndDialog(box, id);
+      } else if (id == IDCANCEL && (type & MB_TYPEMASK) == MB_OK) {
+        // Escape on a box with only OK answers OK.
+        EndDialog(box, IDOK);
+      }
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+std::string BoxText(UINT type, const std::string& caption, const std::string& text) {
+  std::string shown = text.size() > 60 ? text.substr(0, 57) + "..." : text;
+  return "message box '" + caption + "' (\"" + shown + "\")";
+}
+
+}  // namespace
+
+}  // namespace win32::detail
+
+using namespace win32::detail;
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  Session& s = S();
+  if (owner && !WinOrError(owner)) return 0;
+  std::string body = text ? text : "";
+  std::string title = caption ? caption : "Error";
+  auto buttons = ButtonsOf(type);
+
+  // Lay the box out in dialog units: the text over a row of 50 x 14 buttons.
+  int lines = 1, longest = 0, run = 0;
+  for (char c : body) {
+    if (c == '\n') {
+      ++lines;
+      run = 0;
+    } else {
+      longest = std::max(longest, ++run);
+    }
+  }
+  int textWidth = std::min(longest * 4, 400);
+  int buttonsWidth = static_cast<int>(buttons.size()) * 56 - 6;
+  int width = std::max(textWidth, buttonsWidth) + 14;
+  int textHeight = lines * 8;
+  win32::DialogTemplate t;
+  bool canClose = std::any_of(buttons.begin(), buttons.end(), [](const BoxButton& b) { return b.id == IDCANCEL; }) ||
+                  (type & MB_TYPEMASK) == MB_OK;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER | (canClose ? WS_SYSMENU : 0);
+  if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) t.exStyle |= WS_EX_TOPMOST;
+  t.cx = width;
+  t.cy = 7 + textHeight + 7 + 14 + 7;
+  t.caption = title;
+  t.items.push_back(win32::dlg::LText("", IDC_STATIC, 7, 7, width - 14, textHeight, SS_NOPREFIX));
+  t.items.back().text = body;
+  int x = (width - buttonsWidth) / 2;
+  for (const BoxButton& b : buttons) {
+    t.items.push_back(win32::dlg::PushButton(b.text, b.id, x, 7 + textHeight + 7, 50, 14));
+    x += 56;
+  }
+
+  win32::ShownBox shown;
+  shown.kind = win32::ShownBox::Kind::MessageBox;
+  shown.owner = owner;
+  shown.caption = title;
+  shown.text = body;
+  shown.flags = type;
+  size_t record = RecordShown(shown);
+
+  // Without an owner a task-modal box disables every top-level window.
+  std::vector<HWND> disabled;
+  if (!owner && (type & MB_TASKMODAL))
+    for (Window* w : std::vector<Window*>(s.topLevels))
+      if (Win(w->hwnd) && !(w->style & WS_DISABLED)) {
+        EnableWindow(w->hwnd, FALSE);
+        disabled.push_back(w->hwnd);
+      }
+  auto reenable = [&disabled] {
+    for (HWND h : disabled)
+      if (IsWindow(h)) EnableWindow(h, TRUE);
+  };
+  INT_PTR answer = 0;
+  try {
+    HWND box = MakeDialog(nullptr, t, owner, MessageBoxProc, static_cast<LPARAM>(type), true);
+    if (box) answer = RunDialog(box, owner ? TopLevelOf(Win(owner))->hwnd : nullptr, ModalKind::MessageBox,
+                                BoxText(type, title, body));
+  } catch (...) {
+    reenable();
+    throw;
+  }
+  reenable();
+  ShownAt(record).answer = static_cast<int>(answer);
+  return static_cast<int>(answer);
+}
+
+BOOL MessageBeep(UINT) { return TRUE; }

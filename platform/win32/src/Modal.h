@@ -1,0 +1,59 @@
+// Modal loops and the scripted user's side of them. Internal.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Session.h"
+#include "win32/Resources.h"
+#include "win32/TestDriver.h"
+
+namespace win32::detail {
+
+enum class ModalKind { Dialog, MessageBox, Menu, Colour, FileDialog, Folder, MessageWait };
+
+// One modal loop that is running. Frames stack up as loops nest; the innermost one
+// receives the scripted actions.
+struct ModalFrame {
+  ModalFrame(ModalKind kind, HWND hwnd, std::string what);
+  ~ModalFrame();
+  ModalFrame(const ModalFrame&) = delete;
+  ModalFrame& operator=(const ModalFrame&) = delete;
+
+  ModalKind kind;
+  HWND hwnd;         // the dialog or box window, when there is one
+  std::string what;  // how error texts name it: "dialog 'Input Box'"
+  bool ended = false;
+  bool quit = false;  // WM_QUIT ended the loop (and was posted again)
+  // Menus and common dialogs take their answers here; false when the action does
+  // not fit. Dialogs and message boxes have none: actions act on their window.
+  std::function<bool(const UserAction&)> answer;
+};
+
+// Makes a dialog from a template: the dialog window, its controls in template
+// order, then WM_INITDIALOG. Shows a modeless dialog whose template has
+// WS_VISIBLE. Null on failure.
+HWND MakeDialog(HINSTANCE instance, const DialogTemplate& dialog, HWND parent, DLGPROC proc, LPARAM param,
+                bool modal);
+// Runs a made dialog modally: disables owner, shows the dialog, runs the loop
+// until EndDialog, re-enables owner and destroys the dialog. Returns the EndDialog
+// result (0 when the loop ended otherwise).
+INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what);
+// Gives a dialog control the focus as the dialog manager does (edit text selected).
+void DialogSetFocus(HWND control);
+
+// Dispatches waiting messages (through IsDialogMessageA for dialogs and boxes) and
+// plays scripted actions until frame.ended, the frame's window is destroyed, or
+// WM_QUIT arrives.
+void RunModalLoop(ModalFrame& frame);
+// Plays the next queued action on frame; throws ScriptError when none is queued
+// (unless the auto answer applies) or when it does not fit.
+void PlayNextUserAction(ModalFrame& frame);
+// Throws ScriptError with text, keeping it as the last error.
+[[noreturn]] void Fail(const std::string& text);
+// Records a shown box; returns its position in the history.
+size_t RecordShown(ShownBox box);
+ShownBox& ShownAt(size_t index);
+
+}  // namespace win32::detail

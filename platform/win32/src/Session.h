@@ -1,0 +1,214 @@
+// The state of the window layer's one session: windows, classes, the message
+// queue, focus, the cursor and the keyboard. Internal to the layer.
+#pragma once
+
+#include <cstdarg>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "win32/ErrHandlingApi.h"
+#include "win32/GdiBackEnd.h"
+#include "win32/WinGdi.h"
+#include "win32/WinUser.h"
+
+namespace win32::detail {
+
+// Screen and non-client metrics of the fixed model.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+constexpr int kCaption = 20;
+constexpr int kSmallCaption = 16;
+constexpr int kMenuBar = 20;
+constexpr int kThickFrame = 4;
+constexpr int kDialogFrame = 3;
+constexpr int kBorder = 1;
+constexpr int kClientEdge = 2;
+constexpr int kScrollBar = 16;
+constexpr int kCharWidth = 8;
+constexpr int kCharHeight = 16;
+
+// A value for a new handle of any kind. Values are never reused, so a stale
+// handle is recognised as such.
+uintptr_t NewHandleValue();
+
+// A line on standard error for a programmer's mistake the layer refuses.
+void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+bool EqualNoCase(const std::string& a, const char* b);
+std::string Lower(const std::string& s);
+
+struct WindowClass {
+  std::string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSm = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::string menuName;  // "#id" for a numbered menu
+  std::vector<BYTE> classExtra;
+  int windows = 0;  // live windows of the class
+};
+
+// Per-kind data of the layer's own controls.
+class ControlState {
+ public:
+  virtual ~ControlState() = default;
+};
+
+struct DialogState {
+  bool modal = false;
+  bool ended = false;
+  INT_PTR result = 0;
+  HWND savedFocus = nullptr;
+  int defId = 0;  // set by DM_SETDEFID; 0: the BS_DEFPUSHBUTTON child, if any
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  WindowClass* cls = nullptr;
+  WNDPROC proc = nullptr;
+  std::string text;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  Window* parent = nullptr;   // child windows
+  HWND owner = nullptr;       // top-level windows
+  std::vector<Window*> children;  // z-order, top first (creation order)
+  RECT rect{};                // window rectangle, screen coordinates
+  UINT_PTR id = 0;
+  HMENU menu = nullptr;       // menu bar of a top-level window
+  HINSTANCE instance = nullptr;
+  LONG_PTR userData = 0;
+  std::vector<BYTE> extra;
+  HICON iconSmall = nullptr;
+  HICON iconBig = nullptr;
+  HFONT font = nullptr;
+  enum class Show { Normal, Minimized, Maximized } show = Show::Normal;
+  RECT restoreRect{};
+  bool destroying = false;
+  bool dead = false;
+  // The invalid area in client coordinates; empty when valid.
+  RECT update{};
+  bool erase = false;
+  // WM_PAINT was handed out for the current invalid area; cleared by invalidation.
+  bool paintGiven = false;
+  std::unique_ptr<Surface> surface;
+  std::unique_ptr<DialogState> dialog;
+  std::unique_ptr<ControlState> control;
+  std::vector<HWND> toolTips;  // tool-tip windows watching this window's mouse
+
+  bool IsChild() const { return (style & WS_CHILD) != 0; }
+  bool HasMenuBar() const { return !IsChild() && menu != nullptr; }
+};
+
+struct Session {
+  std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+  std::vector<Window*> topLevels;  // creation order
+  std::vector<std::unique_ptr<Window>> graveyard;
+  std::vector<std::unique_ptr<WindowClass>> classes;
+  ATOM nextAtom = 0xC000;
+  HWND desktop = nullptr;
+
+  std::deque<MSG> queue;
+  // Messages posted from other threads wait here until the application thread
+  // next looks at its queue.
+  std::mutex inboxLock;
+  std::vector<MSG> inbox;
+  std::thread::id thread = std::this_thread::get_id();
+  bool quitPending = false;
+  int quitCode = 0;
+  DWORD messageCount = 0;
+  int sendDepth = 0;
+  int modalDepth = 0;
+
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  bool appActive = true;
+  POINT cursor{};
+  HCURSOR cursorShape = nullptr;
+  int cursorCount = 0;
+  RECT cursorClip{0, 0, kScreenWidth, kScreenHeight};
+  BYTE keys[256] = {};
+
+  BOOL dragFullWindows = TRUE;
+};
+
+Session& S();
+// The live window of a handle; null for null, unknown or destroyed handles.
+Window* Win(HWND hwnd);
+// As Win, setting ERROR_INVALID_WINDOW_HANDLE when there is none.
+Window* WinOrError(HWND hwnd);
+// Frees destroyed windows when no window procedure and no modal loop is running.
+void CollectDeadWindows();
+
+// Non-client insets of a window of that style: left, top, right, bottom.
+RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool scrollBars);
+// The client rectangle of the window in screen coordinates.
+RECT ClientRectOnScreen(const Window* w);
+// The origin of the area child coordinates are relative to: the parent's client
+// area, or the screen.
+POINT ParentOrigin(const Window* w);
+bool RectEmpty(const RECT& r);
+RECT Intersect(const RECT& a, const RECT& b);
+RECT Union(const RECT& a, const RECT& b);
+bool Contains(const RECT& r, POINT p);
+int Width(const RECT& r);
+int Height(const RECT& r);
+
+// Sends a message to a live window (0 for a dead one).
+LRESULT Send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
+// The top-level window of w (w itself when it is top-level).
+Window* TopLevelOf(Window* w);
+bool IsVisibleTree(const Window* w);
+bool IsEnabledTree(const Window* w);
+bool IsDescendant(const Window* ancestor, const Window* w);
+// Every window of the subtree, w first, depth first.
+void CollectSubtree(Window* w, std::vector<HWND>& out);
+// Updates the key table for a key or mouse message taken from the queue.
+void TrackInputState(const MSG& msg);
+// Sends the notification of a child control to its parent: WM_COMMAND with the
+// control's identifier and code.
+void NotifyParent(HWND control, UINT code);
+// Sends WM_NOTIFY to the control's parent; fills hwndFrom, idFrom and code.
+LRESULT NotifyParentNm(HWND control, UINT code, NMHDR* header);
+
+// The system classes of the layer (dialog, controls) exist from the first use.
+void RegisterSystemClasses();
+WindowClass* FindClass(LPCSTR name);
+WindowClass* AddSystemClass(const char* name, WNDPROC proc, UINT style, int wndExtra,
+                            HBRUSH background, HCURSOR cursor);
+
+// After the non-client area of w changed (menu bar, frame): moves the children with
+// the client area, invalidates it and sends WM_WINDOWPOSCHANGED, whose default
+// handling sends WM_MOVE and WM_SIZE.
+void FrameChanged(Window* w, const RECT& oldClient);
+// Invalidates the whole client area of w and its visible descendants.
+void InvalidateTree(Window* w, bool erase);
+// Drops the window's surface (destroyed or resized).
+void DropSurface(Window* w);
+// Posted messages of windows that are being destroyed are dropped.
+void PurgeQueue(HWND hwnd);
+// The next window with WM_PAINT due that passes the filter, or null.
+Window* FindWindowToPaint(HWND filter);
+
+// The desktop window: the screen, parent of the top-level windows for GetAncestor.
+void CreateDesktopWindow();
+// Library loading seams of the scripted user.
+void SetLibraryLoadFailure(const char* name, bool fail);
+void ResetLibraryLoadFailures();
+void ResetCommonDialogError();
+
+// Resets everything but classes; used by ScriptedUser::Reset.
+void ResetWindows();
+
+}  // namespace win32::detail

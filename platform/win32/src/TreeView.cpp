@@ -1,0 +1,791 @@
+// The tree view: items under parents in order, expansion, the caret selection,
+// images and state images, sorting, hit tests and the user's clicks and keys.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "ControlMessages.h"
+#include "Controls.h"
+#include "win32/CommCtrl.h"
+
+namespace win32::detail {
+
+namespace {
+
+struct Node {
+  HTREEITEM parent = nullptr;
+  std::vector<HTREEITEM> children;
+  std::string text;
+  bool callback = false;
+  int image = 0;
+  int selectedImage = 0;
+  UINT state = 0;
+  LPARAM param = 0;
+  int childrenFlag = 0;  // cChildren as set: 0 (by the real children), 1 or I_CHILDRENCALLBACK
+};
+
+struct TreeState : ControlState {
+  std::unordered_map<HTREEITEM, Node> nodes;
+  std::vector<HTREEITEM> roots;
+  HTREEITEM selected = nullptr;
+  HTREEITEM drop = nullptr;
+  HTREEITEM pressed = nullptr;
+  UINT pressedFlags = 0;
+  HIMAGELIST normal = nullptr, stateList = nullptr;
+  int firstVisible = 0;
+  int indent = 19;
+  int itemHeight = kCharHeight;
+  COLORREF back = CLR_NONE, ink = CLR_NONE;
+};
+
+TreeState* StateOfTree(HWND hwnd) { return StateOf<TreeState>(hwnd); }
+
+bool IsRoot(HTREEITEM item) { return !item || item == TVI_ROOT; }
+
+Node* NodeOf(TreeState& s, HTREEITEM item) {
+  auto it = s.nodes.find(item);
+  return it == s.nodes.end() ? nullptr : &it->second;
+}
+
+std::vector<HTREEITEM>& ChildrenOf(TreeState& s, HTREEITEM parent) {
+  return parent ? s.nodes[parent].children : s.roots;
+}
+
+bool HasChildren(const Node& n) { return !n.children.empty() || n.childrenFlag != 0; }
+
+int LevelOf(TreeState& s, HTREEITEM item) {
+  int level = 0;
+  for (Node* n = NodeOf(s, item); n && n->parent; n = NodeOf(s, n->parent)) ++level;
+  return level;
+}
+
+void CollectVisible(TreeState& s, const std::vector<HTREEITEM>& list, std::vector<HTREEITEM>& out) {
+  for (HTREEITEM h : list) {
+    out.push_back(h);
+    Node& n = s.nodes[h];
+    if (n.state & TVIS_EXPANDED) CollectVisible(s, n.children, out);
+  }
+}
+
+std::vector<HTREEITEM> VisibleItems(TreeState& s) {
+  std::vector<HTREEITEM> out;
+  CollectVisible(s, s.roots, out);
+  return out;
+}
+
+int VisibleIndex(TreeState& s, HTREEITEM item) {
+  auto v = VisibleItems(s);
+  auto it = std::find(v.begin(), v.end(), item);
+  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+}
+
+// Where the parts of a row begin: the button slot, the state icon, the icon and
+// the label.
+struct RowLayout {
+  int top = 0;
+  int base = 0;  // left of the state icon
+  int icon = 0;
+  int label = 0;
+  int labelRight = 0;
+  bool button = false;
+};
+
+RowLayout Layout(HWND hwnd, TreeState& s, HTREEITEM item, int visibleIndex) {
+  RowLayout r;
+  Node& n = s.nodes[item];
+  DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  bool rootSlot = (style & TVS_LINESATROOT) && (style & (TVS_HASBUTTONS | TVS_HASLINES));
+  int level = LevelOf(s, item);
+  r.top = (visibleIndex - s.firstVisible) * s.itemHeight;
+  r.base = (level + (rootSlot ? 1 : 0)) * s.indent;
+  r.button = (style & TVS_HASBUTTONS) && HasChildren(n) && (level > 0 || rootSlot);
+  int cx = 0, cy = 0;
+  int stateW = s.stateList && ImageList_GetIconSize(s.stateList, &cx, &cy) ? cx : 0;
+  int iconW = s.normal && ImageList_GetIconSize(s.normal, &cx, &cy) ? cx : 0;
+  r.icon = r.base + stateW;
+  r.label = r.icon + iconW;
+  r.labelRight = r.label + TextWidth(n.text) + 4;
+  return r;
+}
+
+TVITEMA Describe(TreeState& s, HTREEITEM item) {
+  TVITEMA tv{};
+  tv.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  tv.hItem = item;
+  if (Node* n = NodeOf(s, item)) {
+    tv.state = n->state;
+    tv.stateMask = 0xFFFF;
+    tv.lParam = n->param;
+    tv.iImage = n->image;
+    tv.iSelectedImage = n->selectedImage;
+  }
+  return tv;
+}
+
+LRESULT NotifyTree(HWND hwnd, UINT code, UINT action, HTREEITEM oldItem, HTREEITEM newItem) {
+  TreeState* s = StateOfTree(hwnd);
+  NMTREEVIEWA nm{};
+  nm.action = action;
+  if (s) {
+    if (oldItem) nm.itemOld = Describe(*s, oldItem);
+    if (newItem) nm.itemNew = Describe(*s, newItem);
+  }
+  GetCursorPos(&nm.ptDrag);
+  ScreenToClient(hwnd, &nm.ptDrag);
+  return NotifyParentNm(hwnd, code, &nm.hdr);
+}
+
+LRESULT NotifyPlain(HWND hwnd, UINT code) {
+  NMHDR hdr{};
+  return NotifyParentNm(hwnd, code, &hdr);
+}
+
+bool SelectItem(HWND hwnd, HTREEITEM item, UINT action);
+
+// Expands or collapses item; notify sends TVN_ITEMEXPANDING and TVN_ITEMEXPANDED.
+bool Expand(HWND hwnd, HTREEITEM item, bool open, bool notify) {
+  TreeState* s = StateOfTree(hwnd);
+  Node* n = s ? NodeOf(*s, item) : nullptr;
+  if (!n) return false;
+  if (open && !HasChildren(*n)) return false;
+  if (open == ((n->state & TVIS_EXPANDED) != 0)) return true;
+  UINT action = open ? TVE_EXPAND : TVE_COLLAPSE;
+  if (notify && NotifyTree(hwnd, TVN_ITEMEXPANDINGA, action, nullptr, item)) return false;
+  if (!(s = StateOfTree(hwnd)) || !(n = NodeOf(*s, item))) return false;
+  if (open)
+    n->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+  else
+    n->state &= ~static_cast<UINT>(TVIS_EXPANDED);
+  // A collapsed item takes over the selection of its hidden descendants.
+  if (!open && s->selected) {
+    for (Node* p = NodeOf(*s, s->selected); p && p->parent; p = NodeOf(*s, p->parent))
+      if (p->parent == item) {
+        SelectItem(hwnd, item, TVC_UNKNOWN);
+        break;
+      }
+  }
+  if ((s = StateOfTree(hwnd)) != nullptr) {
+    int count = static_cast<int>(VisibleItems(*s).size());
+    s->firstVisible = std::max(0, std::min(s->firstVisible, count - 1));
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+  if (notify) NotifyTree(hwnd, TVN_ITEMEXPANDEDA, action, nullptr, item);
+  return true;
+}
+
+// As TVM_EXPAND: only the first expansion of an item is announced.
+bool ExpandByMessage(HWND hwnd, HTREEITEM item, bool open) {
+  TreeState* s = StateOfTree(hwnd);
+  Node* n = s ? NodeOf(*s, item) : nullptr;
+  if (!n) return false;
+  return Expand(hwnd, item, open, !(n->state & TVIS_EXPANDEDONCE));
+}
+
+void EnsureVisible(HWND hwnd, HTREEITEM item) {
+  TreeState* s = StateOfTree(hwnd);
+  if (!s || !NodeOf(*s, item)) return;
+  std::vector<HTREEITEM> above;
+  for (Node* n = NodeOf(*s, item); n && n->parent; n = NodeOf(*s, n->parent)) above.push_back(n->parent);
+  for (auto it = above.rbegin(); it != above.rend(); ++it)
+    if (!(s->nodes[*it].state & TVIS_EXPANDED)) {
+      ExpandByMessage(hwnd, *it, true);
+      if (!(s = StateOfTree(hwnd))) return;
+    }
+  int index = VisibleIndex(*s, item);
+  if (index < 0) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  int perPage = std::max(1, static_cast<int>(rc.bottom) / s->itemHeight);
+  if (index < s->firstVisible) s->firstVisible = index;
+  if (index >= s->firstVisible + perPage) s->firstVisible = index - perPage + 1;
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+bool SelectItem(HWND hwnd, HTREEITEM item, UINT action) {
+  TreeState* s = StateOfTree(hwnd);
+  if (!s || (item && !NodeOf(*s, item))) return false;
+  HTREEITEM old = s->selected;
+  if (item == old) {
+    if (item) EnsureVisible(hwnd, item);
+    return true;
+  }
+  if (NotifyTree(hwnd, TVN_SELCHANGINGA, action, old, item)) return false;
+  if (!(s = StateOfTree(hwnd)) || (item && !NodeOf(*s, item))) return false;
+  if (Node* o = NodeOf(*s, old)) o->state &= ~static_cast<UINT>(TVIS_SELECTED);
+  if (Node* n = NodeOf(*s, item)) n->state |= TVIS_SELECTED;
+  s->selected = item;
+  if (item) EnsureVisible(hwnd, item);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  NotifyTree(hwnd, TVN_SELCHANGEDA, action, old, item);
+  return true;
+}
+
+void NotifyDelete(HWND hwnd, TreeState& s, HTREEITEM item, std::vector<std::pair<HTREEITEM, LPARAM>>& gone) {
+  Node& n = s.nodes[item];
+  for (HTREEITEM c : n.children) NotifyDelete(hwnd, s, c, gone);
+  gone.emplace_back(item, n.param);
+}
+
+void DeleteSubtree(HWND hwnd, HTREEITEM item) {
+  TreeState* s = StateOfTree(hwnd);
+  std::vector<std::pair<HTREEITEM, LPARAM>> gone;
+  NotifyDelete(hwnd, *s, item, gone);
+  Node* n = NodeOf(*s, item);
+  auto& siblings = ChildrenOf(*s, n->parent);
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
+  for (auto& [h, param] : gone) {
+    if (s->drop == h) s->drop = nullptr;
+    if (s->selected == h) s->selected = nullptr;
+    s->nodes.erase(h);
+  }
+  for (auto& [h, param] : gone) {
+    NMTREEVIEWA nm{};
+    nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
+    nm.itemOld.hItem = h;
+    nm.itemOld.lParam = param;
+    if (!IsWindow(hwnd)) return;
+    NotifyParentNm(hwnd, TVN_DELETEITEMA, &nm.hdr);
+  }
+}
+
+bool DeleteItem(HWND hwnd, HTREEITEM item) {
+  TreeState* s = StateOfTree(hwnd);
+  if (!s) return false;
+  if (IsRoot(item)) {
+    s->selected = nullptr;
+    std::vector<HTREEITEM> roots = s->roots;
+    for (HTREEITEM r : roots)
+      if ((s = StateOfTree(hwnd)) != nullptr && NodeOf(*s, r)) DeleteSubtree(hwnd, r);
+    if ((s = StateOfTree(hwnd)) != nullptr) s->firstVisible = 0;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return true;
+  }
+  Node* n = NodeOf(*s, item);
+  if (!n) return false;
+  // The selection moves off an item that goes: to the next sibling, else the
+  // previous one, else the parent.
+  bool holdsSelection = false;
+  for (HTREEITEM h = s->selected; h; h = NodeOf(*s, h) ? NodeOf(*s, h)->parent : nullptr)
+    if (h == item) holdsSelection = true;
+  if (holdsSelection) {
+    auto& siblings = ChildrenOf(*s, n->parent);
+    auto it = std::find(siblings.begin(), siblings.end(), item);
+    HTREEITEM next = (it + 1 != siblings.end()) ? *(it + 1) : (it != siblings.begin() ? *(it - 1) : n->parent);
+    if (!SelectItem(hwnd, next, TVC_UNKNOWN)) {
+      if ((s = StateOfTree(hwnd)) != nullptr) s->selected = nullptr;
+    }
+    if (!(s = StateOfTree(hwnd)) || !NodeOf(*s, item)) return false;
+  }
+  DeleteSubtree(hwnd, item);
+  if ((s = StateOfTree(hwnd)) != nullptr) {
+    int count = static_cast<int>(VisibleItems(*s).size());
+    s->firstVisible = std::max(0, std::min(s->firstVisible, count - 1));
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return true;
+}
+
+std::string ItemText(HWND hwnd, TreeState& s, HTREEITEM item) {
+  Node& n = s.nodes[item];
+  if (!n.callback) return n.text;
+  char buffer[260] = {};
+  NMTVDISPINFOA info{};
+  info.item.mask = TVIF_TEXT;
+  info.item.hItem = item;
+  info.item.pszText = buffer;
+  info.item.cchTextMax = sizeof buffer;
+  info.item.lParam = n.param;
+  NotifyParentNm(hwnd, TVN_GETDISPINFOA, &info.hdr);
+  return info.item.pszText ? std::string(info.item.pszText) : std::string();
+}
+
+HTREEITEM Insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA* ins) {
+  if (!ins) return nullptr;
+  HTREEITEM parent = IsRoot(ins->hParent) ? nullptr : ins->hParent;
+  if (parent && !NodeOf(s, parent)) return nullptr;
+  const TVITEMA& item = ins->item;
+  Node n;
+  n.parent = parent;
+  if (item.mask & TVIF_TEXT) {
+    n.callback = item.pszText == LPSTR_TEXTCALLBACKA;
+    if (item.pszText && !n.callback) n.text = item.pszText;
+  }
+  if (item.mask & TVIF_IMAGE) n.image = item.iImage;
+  if (item.mask & TVIF_SELECTEDIMAGE) n.selectedImage = item.iSelectedImage;
+  if (item.mask & TVIF_PARAM) n.param = item.lParam;
+  if (item.mask & TVIF_STATE) n.state = item.state & item.stateMask & ~static_cast<UINT>(TVIS_SELECTED);
+  if (item.mask & TVIF_CHILDREN) n.childrenFlag = item.cChildren;
+  auto handle = reinterpret_cast<HTREEITEM>(NewHandleValue());
+  std::string text = n.text;
+  s.nodes.emplace(handle, std::move(n));
+  auto& siblings = ChildrenOf(s, parent);
+  auto at = siblings.end();
+  if (ins->hInsertAfter == TVI_FIRST) {
+    at = siblings.begin();
+  } else if (ins->hInsertAfter == TVI_SORT) {
+    at = siblings.begin();
+    while (at != siblings.end() && lstrcmpiA(s.nodes[*at].text.c_str(), text.c_str()) <= 0) ++at;
+  } else if (ins->hInsertAfter && ins->hInsertAfter != TVI_LAST) {
+    auto after = std::find(siblings.begin(), siblings.end(), ins->hInsertAfter);
+    if (after != siblings.end()) at = after + 1;
+  }
+  siblings.insert(at, handle);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return handle;
+}
+
+void SortChildren(TreeState& s, HTREEITEM parent, bool recurse, const TVSORTCB* by) {
+  auto& list = ChildrenOf(s, parent);
+  std::stable_sort(list.begin(), list.end(), [&](HTREEITEM a, HTREEITEM b) {
+    if (by) return by->lpfnCompare(s.nodes[a].param, s.nodes[b].param, by->lParam) < 0;
+    return lstrcmpiA(s.nodes[a].text.c_str(), s.nodes[b].text.c_str()) < 0;
+  });
+  if (recurse)
+    for (HTREEITEM c : std::vector<HTREEITEM>(list)) SortChildren(s, c, true, by);
+}
+
+HTREEITEM HitTest(HWND hwnd, TreeState& s, POINT pt, UINT* flags) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  *flags = 0;
+  if (pt.y < 0) *flags |= TVHT_ABOVE;
+  if (pt.y >= rc.bottom) *flags |= TVHT_BELOW;
+  if (pt.x < 0) *flags |= TVHT_TOLEFT;
+  if (pt.x >= rc.right) *flags |= TVHT_TORIGHT;
+  if (*flags) return nullptr;
+  auto visible = VisibleItems(s);
+  int index = s.firstVisible + pt.y / s.itemHeight;
+  if (index < 0 || index >= static_cast<int>(visible.size())) {
+    *flags = TVHT_NOWHERE;
+    return nullptr;
+  }
+  HTREEITEM item = visible[static_cast<size_t>(index)];
+  RowLayout r = Layout(hwnd, s, item, index);
+  if (r.button && pt.x >= r.base - s.indent && pt.x < r.base)
+    *flags = TVHT_ONITEMBUTTON;
+  else if (pt.x < r.base)
+    *flags = TVHT_ONITEMINDENT;
+  else if (pt.x < r.icon)
+    *flags = TVHT_ONITEMSTATEICON;
+  else if (pt.x < r.label)
+    *flags = TVHT_ONITEMICON;
+  else if (pt.x < r.labelRight)
+    *flags = TVHT_ONITEMLABEL;
+  else
+    *flags = TVHT_ONITEMRIGHT;
+  return item;
+}
+
+void PaintTree(HWND hwnd, TreeState& s, bool enabled) {
+  bool focused = GetFocus() == hwnd;
+  bool showSel = focused || (GetWindowLongA(hwnd, GWL_STYLE) & TVS_SHOWSELALWAYS);
+  PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
+    HBRUSH back = CreateSolidBrush(s.back != CLR_NONE ? s.back : GetSysColor(COLOR_WINDOW));
+    FillRect(dc, &rc, back);
+    DeleteObject(back);
+    auto visible = VisibleItems(s);
+    for (int i = s.firstVisible; i < static_cast<int>(visible.size()); ++i) {
+      HTREEITEM item = visible[static_cast<size_t>(i)];
+      RowLayout r = Layout(hwnd, s, item, i);
+      if (r.top >= rc.bottom) break;
+      Node& n = s.nodes[item];
+      if (r.button) {
+        RECT box{r.base - s.indent + 5, r.top + 4, r.base - s.indent + 14, r.top + 13};
+        FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
+        RECT bar{box.left + 2, box.top + 4, box.right - 2, box.top + 5};
+        FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
+        if (!(n.state & TVIS_EXPANDED)) {
+          RECT stem{box.left + 4, box.top + 2, box.left + 5, box.bottom - 2};
+          FillRect(dc, &stem, GetSysColorBrush(COLOR_WINDOWTEXT));
+        }
+      }
+      if (s.stateList && (n.state & TVIS_STATEIMAGEMASK))
+        ImageList_Draw(s.stateList, static_cast<int>((n.state & TVIS_STATEIMAGEMASK) >> 12), dc, r.base, r.top,
+                       ILD_TRANSPARENT);
+      if (s.normal)
+        ImageList_Draw(s.normal, (n.state & TVIS_SELECTED) ? n.selectedImage : n.image, dc, r.icon, r.top,
+                       ILD_TRANSPARENT);
+      RECT label{r.label, r.top, r.labelRight, r.top + s.itemHeight};
+      bool selected = showSel && (n.state & TVIS_SELECTED);
+      if (selected || (n.state & TVIS_DROPHILITED)) FillRect(dc, &label, GetSysColorBrush(COLOR_HIGHLIGHT));
+      label.left += 2;
+      COLORREF ink = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                              : (!enabled ? GetSysColor(COLOR_GRAYTEXT)
+                                          : (s.ink != CLR_NONE ? s.ink : GetSysColor(COLOR_WINDOWTEXT)));
+      DrawLabel(dc, label, ItemText(hwnd, s, item), DT_LEFT | DT_VCENTER | DT_NOPREFIX, ink);
+    }
+  });
+}
+
+LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = Win(hwnd);
+  if (!w) return 0;
+  if (msg == WM_NCCREATE) {
+    w->control = std::make_unique<TreeState>();
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+  TreeState* sp = StateOfTree(hwnd);
+  if (!sp) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  TreeState& s = *sp;
+  switch (msg) {
+    case TVM_INSERTITEMA:
+      return reinterpret_cast<LRESULT>(Insert(hwnd, s, reinterpret_cast<const TVINSERTSTRUCTA*>(lParam)));
+    case TVM_DELETEITEM:
+      return DeleteItem(hwnd, reinterpret_cast<HTREEITEM>(lParam));
+    case TVM_EXPAND: {
+      auto item = reinterpret_cast<HTREEITEM>(lParam);
+      Node* n = NodeOf(s, item);
+      if (!n) return FALSE;
+      UINT code = static_cast<UINT>(wParam);
+      if (code & TVE_COLLAPSERESET) {
+        bool ok = ExpandByMessage(hwnd, item, false);
+        TreeState* again = StateOfTree(hwnd);
+        Node* m = again ? NodeOf(*again, item) : nullptr;
+        if (m) {
+          for (HTREEITEM c : std::vector<HTREEITEM>(m->children))
+            if (StateOfTree(hwnd) && NodeOf(*StateOfTree(hwnd), c)) DeleteItem(hwnd, c);
+          if ((again = StateOfTree(hwnd)) != nullptr && (m = NodeOf(*again, item)) != nullptr)
+            m->state &= ~static_cast<UINT>(TVIS_EXPANDEDONCE);
+        }
+        return ok;
+      }
+      bool open = (code & 3) == TVE_TOGGLE ? !(n->state & TVIS_EXPANDED) : (code & 3) == TVE_EXPAND;
+      if ((code & 3) == 0) return FALSE;
+      return ExpandByMessage(hwnd, item, open);
+    }
+    case TVM_GETNEXTITEM: {
+      auto item = reinterpret_cast<HTREEITEM>(lParam);
+      switch (wParam) {
+        case TVGN_ROOT:
+          return s.roots.empty() ? 0 : reinterpret_cast<LRESULT>(s.roots.front());
+        case TVGN_CHILD: {
+          if (IsRoot(item)) return s.roots.empty() ? 0 : reinterpret_cast<LRESULT>(s.roots.front());
+          Node* n = NodeOf(s, item);
+          return (!n || n->children.empty()) ? 0 : reinterpret_cast<LRESULT>(n->children.front());
+        }
+        case TVGN_NEXT:
+        case TVGN_PREVIOUS: {
+          Node* n = NodeOf(s, item);
+          if (!n) return 0;
+          auto& siblings = ChildrenOf(s, n->parent);
+          auto it = std::find(siblings.begin(), siblings.end(), item);
+          if (wParam == TVGN_NEXT) return (it + 1 == siblings.end()) ? 0 : reinterpret_cast<LRESULT>(*(it + 1));
+          return it == siblings.begin() ? 0 : reinterpret_cast<LRESULT>(*(it - 1));
+        }
+        case TVGN_PARENT: {
+          Node* n = NodeOf(s, item);
+          return n ? reinterpret_cast<LRESULT>(n->parent) : 0;
+        }
+        case TVGN_CARET:
+          return reinterpret_cast<LRESULT>(s.selected);
+        case TVGN_DROPHILITE:
+          return reinterpret_cast<LRESULT>(s.drop);
+        case TVGN_FIRSTVISIBLE: {
+          auto v = VisibleItems(s);
+          return s.firstVisible < static_cast<int>(v.size()) ? reinterpret_cast<LRESULT>(v[static_cast<size_t>(s.firstVisible)]) : 0;
+        }
+        case TVGN_LASTVISIBLE: {
+          auto v = VisibleItems(s);
+          return v.empty() ? 0 : reinterpret_cast<LRESULT>(v.back());
+        }
+        case TVGN_NEXTVISIBLE:
+        case TVGN_PREVIOUSVISIBLE: {
+          auto v = VisibleItems(s);
+          auto it = std::find(v.begin(), v.end(), item);
+          if (it == v.end()) return 0;
+          if (wParam == TVGN_NEXTVISIBLE) return it + 1 == v.end() ? 0 : reinterpret_cast<LRESULT>(*(it + 1));
+          return it == v.begin() ? 0 : reinterpret_cast<LRESULT>(*(it - 1));
+        }
+        default:
+          return 0;
+      }
+    }
+    case TVM_SELECTITEM: {
+      auto item = reinterpret_cast<HTREEITEM>(lParam);
+      if (item && !NodeOf(s, item)) return FALSE;
+      switch (wParam & 0xFF) {
+        case TVGN_CARET:
+          return SelectItem(hwnd, item, TVC_UNKNOWN);
+        case TVGN_DROPHILITE:
+          if (Node* o = NodeOf(s, s.drop)) o->state &= ~static_cast<UINT>(TVIS_DROPHILITED);
+          if (Node* n = NodeOf(s, item)) n->state |= TVIS_DROPHILITED;
+          s.drop = item;
+          InvalidateRect(hwnd, nullptr, TRUE);
+          return TRUE;
+        case TVGN_FIRSTVISIBLE: {
+          if (!item) return FALSE;
+          EnsureVisible(hwnd, item);
+          TreeState* again = StateOfTree(hwnd);
+          if (again) again->firstVisible = std::max(0, VisibleIndex(*again, item));
+          return TRUE;
+        }
+        default:
+          return FALSE;
+      }
+    }
+    case TVM_GETITEMA: {
+      auto* item = reinterpret_cast<TVITEMA*>(lParam);
+      Node* n = item ? NodeOf(s, item->hItem) : nullptr;
+      if (!n) return FALSE;
+      if (item->mask & TVIF_TEXT) CopyOut(ItemText(hwnd, s, item->hItem), item->pszText, item->cchTextMax);
+      if (item->mask & TVIF_IMAGE) item->iImage = n->image;
+      if (item->mask & TVIF_SELECTEDIMAGE) item->iSelectedImage = n->selectedImage;
+      if (item->mask & TVIF_PARAM) item->lParam = n->param;
+      if (item->mask & TVIF_STATE) item->state = n->state & (item->stateMask ? item->stateMask : 0xFFFF);
+      if (item->mask & TVIF_CHILDREN) item->cChildren = n->childrenFlag ? n->childrenFlag : (n->children.empty() ? 0 : 1);
+      return TRUE;
+    }
+    case TVM_SETITEMA: {
+      auto* item = reinterpret_cast<const TVITEMA*>(lParam);
+      Node* n = item ? NodeOf(s, item->hItem) : nullptr;
+      if (!n) return FALSE;
+      if (item->mask & TVIF_TEXT) {
+        n->callback = item->pszText == LPSTR_TEXTCALLBACKA;
+        n->text = (item->pszText && !n->callback) ? item->pszText : "";
+      }
+      if (item->mask & TVIF_IMAGE) n->image = item->iImage;
+      if (item->mask & TVIF_SELECTEDIMAGE) n->selectedImage = item->iSelectedImage;
+      if (item->mask & TVIF_PARAM) n->param = item->lParam;
+      if (item->mask & TVIF_STATE) {
+        UINT mask = item->stateMask & ~static_cast<UINT>(TVIS_SELECTED);
+        n->state = (n->state & ~mask) | (item->state & mask);
+      }
+      if (item->mask & TVIF_CHILDREN) n->childrenFlag = item->cChildren;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_GETITEMSTATE: {
+      Node* n = NodeOf(s, reinterpret_cast<HTREEITEM>(wParam));
+      return n ? (n->state & static_cast<UINT>(lParam)) : 0;
+    }
+    case TVM_GETCOUNT:
+      return static_cast<LRESULT>(s.nodes.size());
+    case TVM_GETVISIBLECOUNT: {
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      return static_cast<int>(rc.bottom) / s.itemHeight;
+    }
+    case TVM_SETIMAGELIST: {
+      HIMAGELIST* slot = wParam == TVSIL_NORMAL ? &s.normal : wParam == TVSIL_STATE ? &s.stateList : nullptr;
+      if (!slot) return 0;
+      HIMAGELIST old = *slot;
+      *slot = reinterpret_cast<HIMAGELIST>(lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case TVM_GETIMAGELIST:
+      return reinterpret_cast<LRESULT>(wParam == TVSIL_NORMAL ? s.normal : wParam == TVSIL_STATE ? s.stateList : nullptr);
+    case TVM_HITTEST: {
+      auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
+      if (!info) return 0;
+      info->hItem = HitTest(hwnd, s, info->pt, &info->flags);
+      return reinterpret_cast<LRESULT>(info->hItem);
+    }
+    case TVM_GETITEMRECT: {
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r) return FALSE;
+      HTREEITEM item;
+      std::memcpy(&item, r, sizeof item);
+      int index = NodeOf(s, item) ? VisibleIndex(s, item) : -1;
+      if (index < 0) return FALSE;
+      RowLayout lay = Layout(hwnd, s, item, index);
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      *r = wParam ? RECT{lay.label, lay.top, lay.labelRight, lay.top + s.itemHeight}
+                  : RECT{0, lay.top, rc.right, lay.top + s.itemHeight};
+      return TRUE;
+    }
+    case kTreeButtonPoint: {
+      auto item = reinterpret_cast<HTREEITEM>(lParam);
+      int index = NodeOf(s, item) ? VisibleIndex(s, item) : -1;
+      if (index < 0) return -1;
+      RowLayout lay = Layout(hwnd, s, item, index);
+      if (!lay.button) return -1;
+      return MAKELONG(lay.base - s.indent / 2, lay.top + s.itemHeight / 2);
+    }
+    case TVM_ENSUREVISIBLE:
+      if (!NodeOf(s, reinterpret_cast<HTREEITEM>(lParam))) return FALSE;
+      EnsureVisible(hwnd, reinterpret_cast<HTREEITEM>(lParam));
+      return TRUE;
+    case TVM_SORTCHILDREN: {
+      auto parent = reinterpret_cast<HTREEITEM>(lParam);
+      if (!IsRoot(parent) && !NodeOf(s, parent)) return FALSE;
+      SortChildren(s, IsRoot(parent) ? nullptr : parent, wParam != 0, nullptr);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_SORTCHILDRENCB: {
+      auto* by = reinterpret_cast<const TVSORTCB*>(lParam);
+      if (!by || !by->lpfnCompare || (!IsRoot(by->hParent) && !NodeOf(s, by->hParent))) return FALSE;
+      SortChildren(s, IsRoot(by->hParent) ? nullptr : by->hParent, wParam != 0, by);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_GETINDENT:
+      return s.indent;
+    case TVM_SETINDENT:
+      s.indent = std::max(1, static_cast<int>(wParam));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case TVM_SETITEMHEIGHT: {
+      int old = s.itemHeight;
+      int h = static_cast<int>(static_cast<SHORT>(LOWORD(wParam)));
+      s.itemHeight = h > 0 ? h : kCharHeight;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return old;
+    }
+    case TVM_GETITEMHEIGHT:
+      return s.itemHeight;
+    case TVM_SETBKCOLOR: {
+      COLORREF old = s.back;
+      s.back = static_cast<COLORREF>(lParam);
+      return static_cast<LRESULT>(static_cast<int>(old));
+    }
+    case TVM_GETBKCOLOR:
+      return static_cast<LRESULT>(static_cast<int>(s.back));
+    case TVM_SETTEXTCOLOR: {
+      COLORREF old = s.ink;
+      s.ink = static_cast<COLORREF>(lParam);
+      return static_cast<LRESULT>(static_cast<int>(old));
+    }
+    case TVM_GETTEXTCOLOR:
+      return static_cast<LRESULT>(static_cast<int>(s.ink));
+    case TVM_GETEDITCONTROL:
+    case TVM_EDITLABELA:
+      return 0;
+    case WM_LBUTTONDOWN: {
+      SetFocus(hwnd);
+      TreeState* st = StateOfTree(hwnd);
+      if (!st) return 0;
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      UINT flags;
+      HTREEITEM item = HitTest(hwnd, *st, pt, &flags);
+      st->pressed = nullptr;
+      if (item && flags == TVHT_ONITEMBUTTON) {
+        Expand(hwnd, item, !(st->nodes[item].state & TVIS_EXPANDED), true);
+        return 0;
+      }
+      if (item && flags == TVHT_ONITEMSTATEICON && (GetWindowLongA(hwnd, GWL_STYLE) & TVS_CHECKBOXES)) {
+        Node& n = st->nodes[item];
+        UINT image = (n.state & TVIS_STATEIMAGEMASK) >> 12;
+        n.state = (n.state & ~static_cast<UINT>(TVIS_STATEIMAGEMASK)) | INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      st->pressed = item;
+      st->pressedFlags = flags;
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      HTREEITEM item = s.pressed;
+      UINT flags = s.pressedFlags;
+      s.pressed = nullptr;
+      // As on the platform, NM_CLICK comes before the selection moves.
+      if (NotifyPlain(hwnd, NM_CLICK)) return 0;
+      bool full = (GetWindowLongA(hwnd, GWL_STYLE) & TVS_FULLROWSELECT) != 0;
+      if (item && ((flags & TVHT_ONITEM) || full)) SelectItem(hwnd, item, TVC_BYMOUSE);
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      UINT flags;
+      HTREEITEM item = HitTest(hwnd, s, pt, &flags);
+      if (NotifyPlain(hwnd, NM_DBLCLK)) return 0;
+      TreeState* st = StateOfTree(hwnd);
+      Node* n = st ? NodeOf(*st, item) : nullptr;
+      if (n && (flags & TVHT_ONITEM) && HasChildren(*n)) Expand(hwnd, item, !(n->state & TVIS_EXPANDED), true);
+      return 0;
+    }
+    case WM_RBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+    case WM_RBUTTONUP: {
+      if (!NotifyPlain(hwnd, NM_RCLICK) && IsWindow(hwnd)) {
+        POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &screen);
+        SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(screen.x, screen.y));
+      }
+      return 0;
+    }
+    case WM_RBUTTONDBLCLK:
+      NotifyPlain(hwnd, NM_RDBLCLK);
+      return 0;
+    case WM_KEYDOWN: {
+      NMTVKEYDOWN key{};
+      key.wVKey = static_cast<WORD>(wParam);
+      NotifyParentNm(hwnd, TVN_KEYDOWN, &key.hdr);
+      TreeState* st = StateOfTree(hwnd);
+      if (!st) return 0;
+      auto visible = VisibleItems(*st);
+      if (visible.empty()) return 0;
+      HTREEITEM at = st->selected;
+      int index = VisibleIndex(*st, at);
+      Node* n = NodeOf(*st, at);
+      switch (wParam) {
+        case VK_UP:
+          SelectItem(hwnd, visible[static_cast<size_t>(std::max(0, index - 1))], TVC_BYKEYBOARD);
+          break;
+        case VK_DOWN:
+          SelectItem(hwnd, visible[static_cast<size_t>(std::min<int>(static_cast<int>(visible.size()) - 1, index + 1))],
+                     TVC_BYKEYBOARD);
+          break;
+        case VK_HOME:
+          SelectItem(hwnd, visible.front(), TVC_BYKEYBOARD);
+          break;
+        case VK_END:
+          SelectItem(hwnd, visible.back(), TVC_BYKEYBOARD);
+          break;
+        case VK_RIGHT:
+          if (n && HasChildren(*n)) {
+            if (!(n->state & TVIS_EXPANDED))
+              Expand(hwnd, at, true, true);
+            else if (!n->children.empty())
+              SelectItem(hwnd, n->children.front(), TVC_BYKEYBOARD);
+          }
+          break;
+        case VK_LEFT:
+          if (n && (n->state & TVIS_EXPANDED))
+            Expand(hwnd, at, false, true);
+          else if (n && n->parent)
+            SelectItem(hwnd, n->parent, TVC_BYKEYBOARD);
+          break;
+        case VK_ADD:
+          if (n) Expand(hwnd, at, true, true);
+          break;
+        case VK_SUBTRACT:
+          if (n) Expand(hwnd, at, false, true);
+          break;
+        case VK_RETURN:
+          NotifyPlain(hwnd, NM_RETURN);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFOCUS:
+      NotifyPlain(hwnd, NM_SETFOCUS);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_KILLFOCUS:
+      NotifyPlain(hwnd, NM_KILLFOCUS);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_PAINT:
+      PaintTree(hwnd, s, IsEnabledTree(w));
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void RegisterTreeViewClass() {
+  AddSystemClass("SysTreeView32", TreeViewProc, CS_DBLCLKS, 0, nullptr, nullptr);
+}
+
+}  // namespace win32::detail

@@ -1,0 +1,208 @@
+#include <cstring>
+
+#include "Fixture.h"
+
+using namespace win32test;
+using namespace win32;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+class CommonDialogTest : public Win32Test {
+ protected:
+  void SetUp() override {
+    Win32Test::SetUp();
+    owner = MakeRecorder("Main");
+    std::memset(file, 0, sizeof file);
+    ofn = OPENFILENAMEA{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "Orb Files (*.orb)\0*.orb\0All Files\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = "C:\\w";
+    ofn.lpstrTitle = "Open Object";
+    ofn.lpstrDefExt = "orb";
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  }
+  HWND owner = nullptr;
+  char file[300];
+  OPENFILENAMEA ofn;
+};
+
+TEST_F(CommonDialogTest, TheColourChooserKeepsItsCustomColours) {
+  COLORREF custom[16] = {};
+  CHOOSECOLORA cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = owner;
+  cc.rgbResult = RGB(255, 0, 0);
+  cc.lpCustColors = custom;
+  cc.Flags = CC_FULLOPEN | CC_RGBINIT;
+  ScriptedUser::Queue(user::Colour(RGB(0, 0, 255)));
+  ASSERT_TRUE(ChooseColorA(&cc));
+  EXPECT_EQ(cc.rgbResult, RGB(0, 0, 255));
+  ScriptedUser::Queue(user::Cancel());
+  EXPECT_FALSE(ChooseColorA(&cc));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(cc.rgbResult, RGB(0, 0, 255));
+  const ShownBox& shown = ScriptedUser::History().front();
+  EXPECT_EQ(shown.kind, ShownBox::Kind::Colour);
+  EXPECT_EQ(shown.colour, RGB(255, 0, 0));
+  EXPECT_EQ(shown.flags, static_cast<UINT>(CC_FULLOPEN | CC_RGBINIT));
+  EXPECT_EQ(shown.owner, owner);
+  cc.lpCustColors = nullptr;
+  EXPECT_FALSE(ChooseColorA(&cc));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_INITIALIZATION));
+}
+
+TEST_F(CommonDialogTest, OneFile) {
+  struct Case {
+    const char* answer;
+    const char* path;
+    WORD offset, extension;
+  } cases[] = {
+      {"C:\\w\\a.orb", "C:\\w\\a.orb", 5, 7},
+      {"D:\\x", "D:\\x.orb", 3, 5},  // the default extension is added
+      {"plain.txt", "plain.txt", 0, 6},
+  };
+  for (const Case& c : cases) {
+    ScriptedUser::Queue(user::OpenFile(c.answer));
+    ASSERT_TRUE(GetOpenFileNameA(&ofn)) << c.answer;
+    EXPECT_STREQ(file, c.path);
+    EXPECT_EQ(ofn.nFileOffset, c.offset) << c.answer;
+    EXPECT_EQ(ofn.nFileExtension, c.extension) << c.answer;
+  }
+  const ShownBox& shown = ScriptedUser::History().back();
+  EXPECT_EQ(shown.caption, "Open Object");
+  EXPECT_EQ(shown.folder, "C:\\w");
+  EXPECT_THAT(shown.filters, ElementsAre(std::make_pair(std::string("Orb Files (*.orb)"), std::string("*.orb")),
+                                         std::make_pair(std::string("All Files"), std::string("*.*"))));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(CommonDialogTest, SeveralFilesComeAsFolderThenNames) {
+  ofn.Flags |= OFN_ALLOWMULTISELECT;
+  ScriptedUser::Queue(user::OpenFiles("C:\\w", {"a.orb", "b.orb"}));
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(std::string(file, 19), std::string("C:\\w\0a.orb\0b.orb\0\0", 19));
+  EXPECT_EQ(ofn.nFileOffset, 5);
+  EXPECT_EQ(ofn.nFileExtension, 0);
+  // One file chosen in a multi-select dialog is its full path.
+  ScriptedUser::Queue(user::OpenFiles("C:\\w", {"a.orb"}));
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(std::string(file, 12), std::string("C:\\w\\a.orb\0\0", 12));
+  EXPECT_EQ(ofn.nFileOffset, 5);
+  // Without the flag several files do not fit.
+  ofn.Flags &= ~static_cast<DWORD>(OFN_ALLOWMULTISELECT);
+  ScriptedUser::Queue(user::OpenFiles("C:\\w", {"a.orb", "b.orb"}));
+  EXPECT_THROW(GetOpenFileNameA(&ofn), ScriptError);
+  EXPECT_THAT(ScriptedUser::LastError(), HasSubstr("takes one file only"));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(CommonDialogTest, ABufferTooSmallSaysHowMuchIsNeeded) {
+  ofn.nMaxFile = 8;
+  ScriptedUser::Queue(user::OpenFile("C:\\long\\name.orb"));
+  EXPECT_FALSE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  WORD needed;
+  std::memcpy(&needed, file, sizeof needed);
+  EXPECT_EQ(needed, 17);
+}
+
+TEST_F(CommonDialogTest, SaveAndCancel) {
+  std::strcpy(file, "proposed.orb");
+  ScriptedUser::Queue(user::Cancel());
+  EXPECT_FALSE(GetSaveFileNameA(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(ScriptedUser::History().back().fileName, "proposed.orb");
+  ScriptedUser::Queue(user::OpenFile("C:\\a.orb"));
+  EXPECT_THROW(GetSaveFileNameA(&ofn), ScriptError);
+  ScriptedUser::Queue(user::SaveFile("C:\\out\\b"));
+  ASSERT_TRUE(GetSaveFileNameA(&ofn));
+  EXPECT_STREQ(file, "C:\\out\\b.orb");
+  ofn.lStructSize = 12;
+  EXPECT_FALSE(GetSaveFileNameA(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
+struct HookSeen {
+  std::vector<std::string> events;
+  int refuse = 0;
+};
+HookSeen* gHook = nullptr;
+
+UINT_PTR CALLBACK Hook(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      gHook->events.push_back("init " + std::string(reinterpret_cast<OPENFILENAMEA*>(lParam)->lpstrTitle));
+      SendMessageA(GetActiveWindow(), WM_USER, 0, 0);
+      return TRUE;
+    case WM_NOTIFY:
+      if (reinterpret_cast<NMHDR*>(lParam)->code == CDN_FILEOK) {
+        gHook->events.push_back("fileok");
+        if (gHook->refuse > 0) {
+          --gHook->refuse;
+          SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
+          return TRUE;
+        }
+      }
+      return FALSE;
+    case WM_DESTROY:
+      gHook->events.push_back("destroy");
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+TEST_F(CommonDialogTest, TheHookSeesTheDialogComeAndGoAndMayRefuse) {
+  HookSeen seen;
+  seen.refuse = 1;
+  gHook = &seen;
+  ofn.Flags |= OFN_ENABLEHOOK;
+  ofn.lpfnHook = Hook;
+  ScriptedUser::Queue(user::OpenFile("C:\\w\\bad.orb"), user::OpenFile("C:\\w\\good.orb"));
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_STREQ(file, "C:\\w\\good.orb");
+  EXPECT_THAT(seen.events, ElementsAre("init Open Object", "fileok", "fileok", "destroy"));
+  gHook = nullptr;
+}
+
+TEST_F(CommonDialogTest, TheFolderBrowser) {
+  PIDLIST_ABSOLUTE drives = nullptr;
+  ASSERT_EQ(SHGetSpecialFolderLocation(owner, CSIDL_DRIVES, &drives), S_OK);
+  char path[MAX_PATH] = "x";
+  EXPECT_FALSE(SHGetPathFromIDListA(drives, path));
+  EXPECT_STREQ(path, "");
+  char name[MAX_PATH] = {};
+  BROWSEINFOA bi{};
+  bi.hwndOwner = owner;
+  bi.pidlRoot = drives;
+  bi.pszDisplayName = name;
+  bi.lpszTitle = "Choose the plug-in folder";
+  bi.ulFlags = BIF_RETURNONLYFSDIRS;
+  bi.lpfn = [](HWND dialog, UINT msg, LPARAM, LPARAM) -> int {
+    if (msg == BFFM_INITIALIZED) SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>("C:\\start"));
+    return 0;
+  };
+  ScriptedUser::Queue(user::Folder("C:\\plugins\\tpi\\"));
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&bi);
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE(SHGetPathFromIDListA(chosen, path));
+  EXPECT_STREQ(path, "C:\\plugins\\tpi\\");
+  EXPECT_STREQ(name, "tpi");
+  const ShownBox& shown = ScriptedUser::History().back();
+  EXPECT_EQ(shown.caption, "Choose the plug-in folder");
+  EXPECT_EQ(shown.folder, "C:\\start");
+  EXPECT_EQ(shown.flags, static_cast<UINT>(BIF_RETURNONLYFSDIRS));
+  CoTaskMemFree(chosen);
+  ScriptedUser::Queue(user::Cancel());
+  EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  ILFree(drives);
+}
+
+}  // namespace
