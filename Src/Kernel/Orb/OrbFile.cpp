@@ -14,6 +14,7 @@
 #include "Orb/OrbObject.h"
 #include "Orb/OrbUnknown.h"
 #include "Orb/OrbWorkspace.h"
+#include "Orb/Vss.h"
 
 namespace TRV {
 
@@ -138,12 +139,22 @@ bool ROrbFile::OrbFileSetModified() {
 }
 
 bool ROrbFile::OrbFileRequestModify() {
-  // Source control decides once a workspace is bound to it; unbound files may
-  // always be modified.
-  return true;
+  // Unbound files, and files the database does not hold, may always be modified;
+  // the others only while the current user has them checked out.
+  RVssFile* vss = OrbFileCreateVssFile();
+  if (!vss) return true;
+  bool mine = false;
+  bool checkedOut = vss->VssFileIsCheckedOut(&mine);
+  delete vss;
+  return checkedOut && mine;
 }
 
-RVssFile* ROrbFile::OrbFileCreateVssFile() { return nullptr; }
+RVssFile* ROrbFile::OrbFileCreateVssFile() {
+  RVssItem* item = ORB_CreateVssItem(this);
+  if (RVssFile* file = ObjCast<RVssFile>(item)) return file;
+  delete item;
+  return nullptr;
+}
 
 ROrbFolder* ROrbFile::OrbFileGetFolder() { return ObjCast<ROrbFolder>(TreeGetParent()); }
 

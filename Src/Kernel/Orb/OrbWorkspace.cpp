@@ -7,6 +7,7 @@
 #include "Core/Mem.h"
 #include "Core/Progress.h"
 #include "Orb/OrbFile.h"
+#include "Orb/Vss.h"
 
 namespace TRV {
 
@@ -21,6 +22,7 @@ void ROrbWorkspaceFolder::StaticClassInit() {}
 namespace {
 
 ORB_OkBoxFunc gOkBox = nullptr;
+ORB_YesNoBoxFunc gYesNoBox = nullptr;
 
 const char kBrokenLinksText[] =
     "One or more files was loaded with broken object links.\n\nMake sure to reload these files once the link "
@@ -34,6 +36,25 @@ ORB_OkBoxFunc ORB_SetOkBox(ORB_OkBoxFunc box) {
   ORB_OkBoxFunc previous = gOkBox;
   gOkBox = box;
   return previous;
+}
+
+void ORB_OkBox(const char* title, const char* text) {
+  if (gOkBox)
+    gOkBox(title, text);
+  else
+    LOG_Warnf("%s: %s", title, text);
+}
+
+ORB_YesNoBoxFunc ORB_SetYesNoBox(ORB_YesNoBoxFunc box) {
+  ORB_YesNoBoxFunc previous = gYesNoBox;
+  gYesNoBox = box;
+  return previous;
+}
+
+bool ORB_YesNoBox(const char* title, const char* text) {
+  if (gYesNoBox) return gYesNoBox(title, text);
+  LOG_Warnf("%s: %s (answered yes)", title, text);
+  return true;
 }
 
 // --- ROrbFolder --------------------------------------------------------------
@@ -56,6 +77,13 @@ bool ROrbFolder::OrbItemGetModified() {
 }
 
 uint32_t ROrbFolder::OrbItemGetImageListIndex(bool expanded) { return expanded ? 3 : 4; }
+
+RVssProject* ROrbFolder::OrbFolderCreateVssProject() {
+  RVssItem* item = ORB_CreateVssItem(this);
+  if (RVssProject* project = ObjCast<RVssProject>(item)) return project;
+  delete item;
+  return nullptr;
+}
 
 // --- ROrbWorkspaceFolder -------------------------------------------------------
 
@@ -114,6 +142,8 @@ bool ROrbWorkspaceFolder::OrbWorkspaceClosePreventModify(ROrbTreeItem* item) {
 }
 
 bool ROrbWorkspaceFolder::OrbWorkspaceClose() {
+  delete mVssDatabase;
+  mVssDatabase = nullptr;
   // Destroying the tree must not make objects modified on the way.
   OrbWorkspaceClosePreventModify(this);
   while (ROrbTreeItem* child = TreeGetFirstChild()) delete child;
@@ -224,12 +254,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
     sched_yield();
   }
 
-  if (broken && report) {
-    if (gOkBox)
-      gOkBox("Load Files", kBrokenLinksText);
-    else
-      LOG_Warnf("%s", kBrokenLinksText);
-  }
+  if (broken && report) ORB_OkBox("Load Files", kBrokenLinksText);
   mFilesLoading.Clear();
   return true;
 }

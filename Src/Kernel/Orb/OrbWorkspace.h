@@ -17,14 +17,39 @@ namespace TRV {
 
 class ROrbFile;
 class RVssDatabase;
+class RVssItem;
 class RVssProject;
 
-// The box that ends a batch of loads with broken links ("Load Files"), with the
+// The message boxes of the workspace ("Load Files", "Read-Only Mode"), with the
 // signature of the window toolkit's OK box (title, text). The toolkit installs its
 // own; while none is installed the text goes to the log as a warning. Returns the
 // previous function.
 typedef void (*ORB_OkBoxFunc)(const char* title, const char* text);
 ORB_OkBoxFunc ORB_SetOkBox(ORB_OkBoxFunc box);
+// Shows an OK box through the installed function.
+void ORB_OkBox(const char* title, const char* text);
+
+// The questions of the workspace ("Load Workspace"), with the signature of the
+// toolkit's yes/no box; true for yes. While none is installed the question goes to
+// the log as a warning and is answered yes, so that a program without a window
+// goes on loading. Returns the previous function.
+typedef bool (*ORB_YesNoBoxFunc)(const char* title, const char* text);
+ORB_YesNoBoxFunc ORB_SetYesNoBox(ORB_YesNoBoxFunc box);
+// Asks through the installed function.
+bool ORB_YesNoBox(const char* title, const char* text);
+
+// The source-control item of a file or folder of a bound workspace: the names
+// between it and the workspace joined with '/' after the project root (the
+// workspace folder itself is the project root). Null when the item's workspace is
+// not bound or the database has no such item. The caller destroys the item.
+RVssItem* ORB_CreateVssItem(ROrbTreeItem* item);
+
+// The pass phrase of `user` for the source-control database of the settings file
+// `ini`, kept in the per-user registry store (readable by its owner only), never
+// in the workspace file. Get answers null when none is stored; Set with a null
+// password removes it. Set returns false when the store cannot be written.
+const char* ORB_VssGetPassword(const char* ini, const char* user);
+bool ORB_VssSetPassword(const char* ini, const char* user, const char* password);
 
 class ROrbFolder : public ROrbTreeItem {
   TRV_DECLARE_CLASS(ROrbFolder, RClass)
@@ -39,6 +64,10 @@ class ROrbFolder : public ROrbTreeItem {
   bool OrbItemGetModified() override;
   // 3 expanded, 4 collapsed.
   uint32_t OrbItemGetImageListIndex(bool expanded) override;
+
+  // The folder's source-control project; null without a binding or when the
+  // database has none. The caller destroys it.
+  RVssProject* OrbFolderCreateVssProject();
 };
 
 class ROrbWorkspaceFolder : public ROrbFolder {
@@ -59,6 +88,19 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   ROrbWorkspaceFolder();
   ~ROrbWorkspaceFolder() override;
 
+  // Opens the workspace file at `path` (closing what was open): reads its
+  // "Workspace" section, binds to source control when the file names a database
+  // and project (unless the option "novss" is given), reads every .orb file under
+  // the root folder in one batch, and sets read-only mode for roots on network,
+  // CD-ROM or unknown drives. False, with the workspace closed and the working
+  // folder as it was, when the file cannot be read, names no root folder, the
+  // root cannot be entered, or the user declines to go on.
+  bool OrbWorkspaceLoad(const char* path);
+  // Writes "RootFolder", "Title" and "TexturesRoot" into the workspace file
+  // (`path`, or the current file name when null), keeping every other line. False
+  // without a file name or when the file cannot be written.
+  bool OrbWorkspaceSave(const char* path);
+
   // "Workspace: <name>".
   CDatString RefPtrOwnerGetName() override;
   // With `root` the root folder's full path, else "".
@@ -76,6 +118,8 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   const char* OrbWorkspaceGetFileName() const { return *mFileName; }
   bool OrbWorkspaceIsReadOnly() const { return mReadOnly; }
   RVssDatabase* OrbWorkspaceGetVssDatabase() const { return mVssDatabase; }
+  // Null when not bound, else the project of the root folder ("" if empty).
+  const char* OrbWorkspaceGetVssProjectRoot() const { return mVssDatabase ? *mVssProjectRoot : nullptr; }
 
   // Puts `spy` (not owned) into the first free slot; returns the slot + 1, or 0
   // for a null spy or when all 32 are taken.
@@ -113,6 +157,8 @@ class ROrbWorkspaceFolder : public ROrbFolder {
  private:
   bool OrbWorkspaceClose();
   bool OrbWorkspaceClosePreventModify(ROrbTreeItem* item);
+  bool OrbWorkspaceBind(const char* file);
+  void OrbWorkspaceScanFolder(ROrbTreeItem* parent, TDatArray<uint64_t>& path);
 
   CDatString mFileName;          // full path of the workspace file
   CDatString mRootText;          // root folder as written

@@ -1,0 +1,292 @@
+// The workspace file (.tws): opening a workspace from it, saving it, the
+// source-control binding it names and the mirror of the root folder's tree.
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "Core/Disk.h"
+#include "Core/DiskNative.h"
+#include "Core/File.h"
+#include "Core/Lib.h"
+#include "Core/Log.h"
+#include "Core/Progress.h"
+#include "Core/Str.h"
+#include "Core/Sys.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbWorkspace.h"
+#include "Orb/Vss.h"
+#include "Orb/VssSourceSafe.h"
+#include "win32/DriveType.h"
+#include "win32/Profile.h"
+#include "win32/Registry.h"
+
+namespace TRV {
+
+namespace {
+
+constexpr char kSection[] = "Workspace";
+// Values are read into buffers of this many characters.
+constexpr uint32_t kValueSize = 256;
+// Where the pass phrases of source-control users are kept, one value per
+// database and user.
+constexpr char kPasswordKey[] = "HKEY_CURRENT_USER\\Software\\Quillon Entertainment\\Torva\\Torva Studio\\VssPasswords\\";
+
+const char kNoEditText[] =
+    "This workspace is marked as \"NoEdit\", meaning that it is\nintended for read-only use by another "
+    "application.  Continuing\nto use this workspace may produce undesirable behavior.\n\nAre you sure you want "
+    "to continue loading this workspace?";
+const char kBindText[] = "Unable to bind to source control project.\nDo you want to continue to load and work disconnected?";
+const char kReadOnlyText[] =
+    "This workspace is being loaded in read-only mode.  You will not be allowed\nto add, rename, or delete "
+    "files/folders, nor will you be allowed to save the\ncontents of modified files.  You may make modifications "
+    "to files in memory,\nbut these changes will be lost when the workspace is closed.\n\n";
+const char kUnknownDriveText[] =
+    "Read-only mode is being set because the workspace root's drive type is unrecognized.";
+const char kRemoteDriveText[] =
+    "Read-only mode is being set because the workspace root is on a networked\ndrive, and may be accessed by other "
+    "users while the workspace is open.\nIf you wish to make changes to workspace data and propogate these "
+    "changes\nto a network, you should edit the data using a mirror on a local drive.";
+const char kCdromDriveText[] = "Read-only mode is being set because the workspace root is on a CD-ROM drive.";
+
+// Reads one value of the "Workspace" section; "NULL" in any case reads as "".
+CDatString ReadValue(const char* file, const char* key, const char* fallback) {
+  char value[kValueSize];
+  GetPrivateProfileStringA(kSection, key, fallback, value, kValueSize, file);
+  if (strcasecmp(value, "NULL") == 0) value[0] = '\0';
+  return CDatString(value);
+}
+
+void RemoveTrailing(CDatString& text, char c) {
+  uint32_t n = text.GetLength();
+  if (n > 0 && text[n - 1] == c) {
+    CDatString cut;
+    cut.Setf("%.*s", int(n - 1), *text);
+    text = cut;
+  }
+}
+
+// The value name of a pass phrase: the user and the settings file's full path,
+// with no backslash (which would end the key path).
+bool PasswordPath(const char* ini, const char* user, CDatString& path) {
+  if (!ini || !*ini) return false;
+  const char* full = DISK_GetFullPath(ini);
+  if (!full) return false;
+  CDatString name;
+  name.Setf("%s@%s", user ? user : "", full);
+  for (uint32_t i = 0; i < name.GetLength(); ++i)
+    if (name[i] == '\\') name[i] = '/';
+  path.Setf("%s%s", kPasswordKey, *name);
+  return path.GetLength() <= SYS_REG_PATH_MAX;
+}
+
+// The native form of a workspace file path: an existing file in any case.
+bool NativeFile(const char* path, char native[DISK_NATIVE_PATH_SIZE], bool create) {
+  return create ? DISK_ResolveForCreate(path, native) : DISK_ResolvePath(path, native);
+}
+
+// Whether the folder `.` is already on `chain` (device and inode pairs); adds it
+// when not.
+bool EnterFolderOnce(TDatArray<uint64_t>& chain) {
+  struct stat st;
+  if (stat(".", &st) != 0) return false;
+  for (uint32_t i = 0; i + 1 < chain.GetCount(); i += 2)
+    if (chain[i] == uint64_t(st.st_dev) && chain[i + 1] == uint64_t(st.st_ino)) return false;
+  chain.AddItem(uint64_t(st.st_dev));
+  chain.AddItem(uint64_t(st.st_ino));
+  return true;
+}
+
+}  // namespace
+
+// ---- Pass phrases ------------------------------------------------------------------
+
+const char* ORB_VssGetPassword(const char* ini, const char* user) {
+  static char password[kValueSize];
+  CDatString path;
+  if (!PasswordPath(ini, user, path)) return nullptr;
+  if (!SYS_RegKeyGetValue(*path, sizeof password, password)) return nullptr;
+  return password;
+}
+
+bool ORB_VssSetPassword(const char* ini, const char* user, const char* password) {
+  CDatString path;
+  if (!PasswordPath(ini, user, path)) return false;
+  if (password) return SYS_RegKeySetValueString(*path, password);
+  // Removing: the store's own call, since the kernel's registry helpers only set.
+  CDatString key;
+  key.Setf("%.*s", int(sizeof kPasswordKey - 2), kPasswordKey);  // without the last backslash
+  const char* sub = *key + strlen("HKEY_CURRENT_USER\\");
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return true;
+  LSTATUS status = RegDeleteValueA(handle, *path + strlen(kPasswordKey));
+  RegCloseKey(handle);
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+// ---- Source-control items -----------------------------------------------------------
+
+RVssItem* ORB_CreateVssItem(ROrbTreeItem* item) {
+  ROrbWorkspaceFolder* workspace = item ? item->OrbItemGetWorkspace() : nullptr;
+  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
+  if (!database) return nullptr;
+  CDatString path;
+  for (ROrbTreeItem* at = item; at && at != workspace; at = at->OrbItemGetParent()) {
+    CDatString below(path);
+    path.Setf("/%s%s", at->OrbItemGetName(), *below);
+  }
+  CDatString full;
+  full.Setf("%s%s", workspace->OrbWorkspaceGetVssProjectRoot(), *path);
+  return database->VssDbCreateItem(*full);
+}
+
+// ---- Opening ----------------------------------------------------------------------------
+
+bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
+  OrbWorkspaceClose();
+  LIB_SetProgress(0, "Reading workspace...", nullptr);
+  if (!path) return false;
+  const char* fullPath = DISK_GetFullPath(path);
+  if (!fullPath) return false;
+  CDatString full(fullPath);
+  IFileRead* probe = DISK_OpenFileRead(*full);
+  if (!probe) return false;
+  probe->FileClose();
+  char file[DISK_NATIVE_PATH_SIZE];
+  if (!NativeFile(*full, file, false)) return false;
+
+  CDatString root = ReadValue(file, "RootFolder", "NULL");
+  if (root.GetLength() == 0) return false;
+  RemoveTrailing(root, '\\');
+  OrbWorkspaceSetRoot(*root);
+  CDatString title = ReadValue(file, "Title", "Untitled");
+  OrbItemSetName(COrbRefString(*title));
+  mFileName = full;
+  CDatString textures = ReadValue(file, "TexturesRoot", "NULL");
+  OrbWorkspaceSetTexturesRoot(textures.GetLength() ? *textures : nullptr);
+
+  if (strcasecmp(LIB_GetAppName(false), "TrvEd") == 0) {
+    CDatString noEdit = ReadValue(file, "NoEdit", "false");
+    if (strcasecmp(*noEdit, "true") == 0 && !ORB_YesNoBox("Load Workspace", kNoEditText)) {
+      OrbWorkspaceClose();
+      return false;
+    }
+  }
+
+  CDatString previous(DISK_GetCurrentFolder());
+  if (!DISK_SetCurrentFolder(*mRoot)) {
+    OrbWorkspaceClose();
+    return false;
+  }
+  if (!LIB_ArgOption("novss", 0) && !OrbWorkspaceBind(file)) {
+    OrbWorkspaceClose();
+    // The working folder is put back as it was found.
+    DISK_SetCurrentFolder(*previous);
+    return false;
+  }
+
+  OrbWorkspaceBeginFileLoading();
+  LIB_SetProgress(0, "Loading files...", nullptr);
+  TDatArray<uint64_t> chain;
+  OrbWorkspaceScanFolder(this, chain);
+  OrbWorkspaceEndFileLoading(true);
+  DISK_SetCurrentFolder(*previous);
+
+  // The drive that holds the root decides. The platform names drives by their
+  // root ("C:\"); here the file system of the root folder itself answers.
+  const char* reason = nullptr;
+  switch (GetDriveTypeA(*mRoot)) {
+    case DRIVE_UNKNOWN:
+    case DRIVE_NO_ROOT_DIR: reason = kUnknownDriveText; break;
+    case DRIVE_REMOTE: reason = kRemoteDriveText; break;
+    case DRIVE_CDROM: reason = kCdromDriveText; break;
+    default: break;
+  }
+  mReadOnly = reason != nullptr;
+  if (mReadOnly) {
+    CDatString text;
+    text.Setf("%s%s", kReadOnlyText, reason);
+    ORB_OkBox("Read-Only Mode", *text);
+  }
+  return true;
+}
+
+bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
+  CDatString ini = ReadValue(file, "VssIniPath", "NULL");
+  CDatString project = ReadValue(file, "VssProjectRoot", "NULL");
+  RemoveTrailing(project, '/');
+  CDatString user = ReadValue(file, "VssUserName", "NULL");
+  // A pass phrase in the workspace file is still honoured, but the per-user store
+  // is asked first and is where it belongs.
+  CDatString clearPassword = ReadValue(file, "VssPassword", "NULL");
+  if (ini.GetLength() == 0 || project.GetLength() == 0) return true;
+
+  LIB_SetProgress(0, "Connecting to VSS Database...", nullptr);
+  const char* stored = ORB_VssGetPassword(*ini, *user);
+  CDatString password(stored ? stored : *clearPassword);
+  RVssDatabase* database = VSS_CreateDatabase(*ini, *user, *password);
+  RVssItem* item = database ? database->VssDbCreateItem(*project) : nullptr;
+  if (item) {
+    delete item;
+    mVssDatabase = database;
+    mVssProjectRoot = project;
+    if (!stored && clearPassword.GetLength()) {
+      LOG_Warnf("%s: the source-control password is kept in the workspace file; it was moved to your private "
+                "settings and should be removed from the file",
+                *mFileName);
+      ORB_VssSetPassword(*ini, *user, *clearPassword);
+    }
+    return true;
+  }
+  delete database;
+  return ORB_YesNoBox("Load Workspace", kBindText);
+}
+
+void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, TDatArray<uint64_t>& chain) {
+  // A link back into the tree would be followed forever.
+  if (!EnterFolderOnce(chain)) return;
+  TDatArray<CDatString> files;
+  DISK_FindFiles("*.orb", files, false, false);
+  const uint32_t count = files.GetCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(parent);
+    file->OrbItemSetName(COrbRefString(*files[i]));
+    if (file->OrbFileLoad())
+      LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
+    else
+      delete file;
+  }
+  TDatArray<CDatString> folders;
+  DISK_FindFiles("*.*", folders, true, false);
+  CDatString here(DISK_GetCurrentFolder());
+  for (uint32_t i = 0; i < folders.GetCount(); ++i) {
+    if (!DISK_SetCurrentFolder(*folders[i])) continue;
+    ROrbFolder* folder = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
+    folder->OrbItemSetParent(parent);
+    folder->OrbItemSetName(COrbRefString(*folders[i]));
+    OrbWorkspaceScanFolder(folder, chain);
+    DISK_SetCurrentFolder(*here);
+  }
+  chain.Remove(chain.GetCount() - 2, 2);
+}
+
+// ---- Saving -----------------------------------------------------------------------------
+
+bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
+  if (path) {
+    const char* full = DISK_GetFullPath(path);
+    if (!full) return false;
+    mFileName = full;
+  }
+  if (mFileName.GetLength() == 0) return false;
+  char file[DISK_NATIVE_PATH_SIZE];
+  if (!NativeFile(*mFileName, file, true)) return false;
+  bool ok = WritePrivateProfileStringA(kSection, "RootFolder", *mRootText, file) &&
+            WritePrivateProfileStringA(kSection, "Title", OrbItemGetName(), file) &&
+            WritePrivateProfileStringA(kSection, "TexturesRoot",
+                                       mTexturesRootText.GetLength() ? *mTexturesRootText : "NULL", file);
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
+  if (!ok) LOG_Logf("Unable to write the workspace file \"%s\"", *mFileName);
+  return ok;
+}
+
+}  // namespace TRV

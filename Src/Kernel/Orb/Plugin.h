@@ -1,0 +1,25 @@
+// The plug-in loader: plug-ins are shared libraries with the extension "tpi" that
+// extend the library purely through their static initialisers (classes, commands,
+// menu entries register themselves while the library loads). The loader only loads
+// and unloads them; it looks up no symbol and calls nothing in them. The host calls
+// PLG_Init once after start-up and PLG_Shutdown before it ends.
+#pragma once
+
+#include <cstdint>
+
+namespace TRV {
+
+// Loads every "*.tpi" file (any case) in `folder` ("." when null) and all its
+// sub-folders, in the order DISK_FindFiles lists them: the folder's own files by
+// name, then each sub-folder's, depth first. A file that does not load is skipped
+// without a message. Calling it twice loads the files again and keeps both
+// handles. Always true.
+bool PLG_Init(const char* folder);
+// Unloads every loaded plug-in in load order and empties the list. Classes and
+// commands a plug-in registered stay listed; nothing may use them afterwards.
+// Always true.
+bool PLG_Shutdown();
+// Number of plug-ins loaded.
+uint32_t PLG_GetPluginCount();
+
+}  // namespace TRV

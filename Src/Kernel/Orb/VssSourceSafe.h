@@ -1,0 +1,113 @@
+// The source-control interface bound to the SourceSafe automation interfaces
+// (vss/SsAuto.h): each operation is one call on the COM object the class holds,
+// texts converted between 8-bit and UTF-16, failures turned into false, null or 0
+// without a message.
+#pragma once
+
+#include "Orb/Vss.h"
+#include "vss/SsAuto.h"
+
+namespace TRV {
+
+// Opens the database of the profile file `ini` (null: the folder named by the
+// registry value "Current Database", else "API Current Database", of
+// HKEY_LOCAL_MACHINE\Software\Microsoft\SourceSafe, followed by "\srcsafe.ini")
+// as `user` with `password` (null: ""). Null, with a developer log line, when the
+// automation server is missing, the registry values are missing or the database
+// refuses to open. The caller owns the database object.
+RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* password);
+
+// Each concrete class owns one reference to its COM object. An object made by its
+// class factory holds none, and every operation of it fails.
+
+class RVssDatabaseConcrete : public RVssDatabase {
+  TRV_DECLARE_CLASS(RVssDatabaseConcrete, RClass)
+
+ public:
+  RVssDatabaseConcrete() = default;
+  // Takes over one reference of `database`.
+  explicit RVssDatabaseConcrete(IVSSDatabase* database) : mDatabase(database) {}
+  ~RVssDatabaseConcrete() override;
+
+  const char* VssDbGetIniPath() override;
+  const char* VssDbGetDatabaseName() override;
+  const char* VssDbGetUserName() override;
+  bool VssDbSetCurrentProject(const char* project) override;
+  const char* VssDbGetCurrentProject() override;
+  RVssItem* VssDbCreateItem(const char* path) override;
+
+ private:
+  IVSSDatabase* mDatabase = nullptr;
+};
+
+class RVssFileConcrete : public RVssFile {
+  TRV_DECLARE_CLASS(RVssFileConcrete, RClass)
+
+ public:
+  RVssFileConcrete() = default;
+  explicit RVssFileConcrete(IVSSItem* item) : mItem(item) {}
+  ~RVssFileConcrete() override;
+
+  bool VssItemSetName(const char* name) override;
+  const char* VssItemGetName(bool full) override;
+  RVssItem* VssItemGetParent() override;
+  uint32_t VssItemGetVersionNumber() override;
+
+  const char* VssFileGetLocalPath() override;
+  bool VssFileIsCheckedOut(bool* mine) override;
+  uint32_t VssFileGetCheckoutInfo(TDatArray<SCheckout>& records) override;
+  bool VssFileIsDifferent(const char* local) override;
+  bool VssFileIsBinary() override;
+  const char* VssFileGet(const char* local, bool defaultPlace, bool readOnly) override;
+  bool VssFileCheckOut(const char* local, const char* comment, bool exclusive, bool unused) override;
+  bool VssFileCheckIn(const char* local, const char* comment, bool readOnly, bool keep) override;
+  bool VssFileUndoCheckOut(const char* local, bool readOnly, bool keep) override;
+
+ private:
+  IVSSItem* mItem = nullptr;
+};
+
+class RVssProjectConcrete : public RVssProject {
+  TRV_DECLARE_CLASS(RVssProjectConcrete, RClass)
+
+ public:
+  RVssProjectConcrete() = default;
+  explicit RVssProjectConcrete(IVSSItem* item) : mItem(item) {}
+  ~RVssProjectConcrete() override;
+
+  bool VssItemSetName(const char* name) override;
+  const char* VssItemGetName(bool full) override;
+  RVssItem* VssItemGetParent() override;
+  uint32_t VssItemGetVersionNumber() override;
+
+  bool VssProjectSetWorkingFolder(const char* folder) override;
+  const char* VssProjectGetWorkingFolder() override;
+  RVssItemList* VssProjectCreateChildList() override;
+  RVssFile* VssProjectAddFile(const char* local, const char* comment, bool deltas, bool readOnly, bool keep,
+                              bool binary) override;
+  RVssProject* VssProjectAddSubProject(const char* name, const char* comment) override;
+
+ private:
+  IVSSItem* mItem = nullptr;
+};
+
+class RVssItemListConcrete : public RVssItemList {
+  TRV_DECLARE_CLASS(RVssItemListConcrete, RClass)
+
+ public:
+  RVssItemListConcrete() = default;
+  explicit RVssItemListConcrete(IVSSItems* items) : mItems(items) {}
+  ~RVssItemListConcrete() override;
+
+  uint32_t VssItemListGetCount() override;
+  RVssItem* VssItemListCreateItem(uint32_t index) override;
+
+ private:
+  IVSSItems* mItems = nullptr;
+};
+
+// The item wrapped by its kind: a project object for kind 0, a file object for
+// kind 1. Any other kind, or a failed question, releases `item` and gives null.
+RVssItem* VSS_WrapItem(IVSSItem* item);
+
+}  // namespace TRV

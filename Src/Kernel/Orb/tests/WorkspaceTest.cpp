@@ -1,0 +1,571 @@
+// Opening, saving and closing workspaces from their .tws file: the tree mirrored
+// from disk, the file's keys and defaults, "NoEdit", read-only drives, and the
+// source-control binding against a database of our own (check-out, check-in,
+// undo, get and add through the workspace), including "novss" and pass phrases.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Disk.h"
+#include "Core/Lib.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbWorkspace.h"
+#include "Orb/Vss.h"
+#include "Orb/VssSourceSafe.h"
+#include "OrbTestSupport.h"
+#include "vss/VssStore.h"
+#include "win32/DriveType.h"
+#include "win32/Profile.h"
+#include "win32/Registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace TRV;
+using orbtest::RTestPlain;
+
+// The application as the workspace sees it: a short name and a command line.
+class TestApp : public ILibApp {
+ public:
+  const char* AppGetName(bool full) override { return full ? "Test Application" : name.c_str(); }
+  float AppGetVersion() override { return 1.0f; }
+  void AppQuit() override {}
+  void AppErrorf(const char*) override {}
+  uint32_t AppArgc() override { return uint32_t(args.size()); }
+  const char* AppArgv(uint32_t index) override { return index < args.size() ? args[index].c_str() : nullptr; }
+  std::string name = "Test";
+  std::vector<std::string> args = {"test"};
+};
+
+// What the workspace asked and showed.
+struct Boxes {
+  std::vector<std::string> okTitles, okTexts, questions;
+  bool answer = true;
+};
+Boxes* gBoxes = nullptr;
+void RecordOk(const char* title, const char* text) {
+  gBoxes->okTitles.push_back(title);
+  gBoxes->okTexts.push_back(text);
+}
+bool RecordQuestion(const char*, const char* text) {
+  gBoxes->questions.push_back(text);
+  return gBoxes->answer;
+}
+
+UINT gDriveType = DRIVE_FIXED;
+std::string gDriveAsked;
+UINT ChosenDrive(LPCSTR root) {
+  gDriveAsked = root ? root : "";
+  return gDriveType;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::vector<std::string> ChildNames(ROrbTreeItem* item) {
+  std::vector<std::string> names;
+  for (TDatTreeIter<ROrbTreeItem> it(item); it; ++it) names.push_back(it->OrbItemGetName());
+  return names;
+}
+
+// The names of items as they were named or left, and the number linked.
+class NameSpy : public ROrbWorkspaceFolder::IOrbItemEventSpy {
+ public:
+  void OrbSpyEvent(ROrbTreeItem* item, EOrbTreeItemEvent event) override {
+    if (event == ROrbTreeItem::ORB_EVENT_LINKED) ++linked;
+    if (event == ROrbTreeItem::ORB_EVENT_RENAMED) named.push_back(item->OrbItemGetName());
+    if (event == ROrbTreeItem::ORB_EVENT_UNLINKING) unlinked.push_back(item->OrbItemGetName());
+  }
+  int linked = 0;
+  std::vector<std::string> named, unlinked;
+};
+
+ROrbTreeItem* Child(ROrbTreeItem* item, const char* name) {
+  return item->OrbItemFindChildNamed(COrbRefString(name), false);
+}
+
+// A workspace tree on disk:
+//   ws/Body.orb (object Body), ws/broken.orb (not an .orb), ws/notes.txt,
+//   ws/Models/Head.orb (object Head), ws/Models/Deep/ (empty), ws/Empty/ (empty)
+class WorkspaceFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegStoreUseMemory();
+    LIB_SetApp(&mApp);
+    gBoxes = &mBoxes;
+    mOldOk = ORB_SetOkBox(RecordOk);
+    mOldYesNo = ORB_SetYesNoBox(RecordQuestion);
+    gDriveType = DRIVE_FIXED;
+    DriveTypeSetResolver(ChosenDrive);
+    mCwd = DISK_GetCurrentFolder();
+    char tmpl[] = "/tmp/workspace_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    mTop = tmpl;
+    mRoot = mTop + "/ws";
+    fs::create_directories(mRoot + "/Models/Deep");
+    fs::create_directories(mRoot + "/Empty");
+    MakeOrb("", "Body.orb", "Body");
+    MakeOrb("Models", "Head.orb", "Head");
+    WriteText(mRoot + "/broken.orb", "not an object file");
+    WriteText(mRoot + "/notes.txt", "ignored");
+    mTws = mTop + "/Art.tws";
+    mWorkspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
+  }
+  void TearDown() override {
+    delete mWorkspace;
+    DISK_SetCurrentFolder(mCwd.c_str());
+    DriveTypeSetResolver(nullptr);
+    ORB_SetOkBox(mOldOk);
+    ORB_SetYesNoBox(mOldYesNo);
+    gBoxes = nullptr;
+    LIB_SetApp(nullptr);
+    RegStoreUseMemory();
+    fs::permissions(mTop, fs::perms::owner_all, fs::perm_options::add);
+    for (auto& entry : fs::recursive_directory_iterator(mTop))
+      if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(mTop);
+  }
+
+  // Writes `name` in the folder `folder` (relative to the root) holding one plain
+  // object named `object`.
+  void MakeOrb(const std::string& folder, const char* name, const char* object) {
+    ROrbWorkspaceFolder* ws = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
+    ws->OrbWorkspaceSetRoot(mRoot.c_str());
+    ROrbTreeItem* parent = ws;
+    if (!folder.empty()) {
+      parent = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
+      parent->OrbItemSetParent(ws);
+      parent->OrbItemSetName(COrbRefString(folder.c_str()));
+    }
+    ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(parent);
+    file->OrbItemSetName(COrbRefString(name));
+    orbtest::NewObject<RTestPlain>(file, object);
+    EXPECT_TRUE(file->OrbFileSave()) << name;
+    delete ws;
+  }
+
+  void WriteTws(const std::string& workspaceSection, const std::string& rest = "") {
+    WriteText(mTws, "[Workspace]\r\n" + workspaceSection + rest);
+  }
+
+  TestApp mApp;
+  Boxes mBoxes;
+  ORB_OkBoxFunc mOldOk = nullptr;
+  ORB_YesNoBoxFunc mOldYesNo = nullptr;
+  std::string mCwd, mTop, mRoot, mTws;
+  ROrbWorkspaceFolder* mWorkspace = nullptr;
+};
+
+TEST_F(WorkspaceFile, OpenSaveAndClose) {
+  WriteTws("RootFolder=" + mRoot + "\\\r\nTitle=Art Work\r\nNoEdit=true\r\nVssUserName=someone\r\n",
+           "[Editor]\r\nLayout=3\r\n");
+  NameSpy spy;
+  mWorkspace->OrbWorkspaceAddEventSpy(&spy);
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+
+  EXPECT_STREQ(mWorkspace->OrbItemGetName(), "Art Work");
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetRoot(), mRoot.c_str());  // one backslash taken off
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetTexturesRoot(), mRoot.c_str());
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetFileName(), mTws.c_str());
+  EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+  EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssProjectRoot(), nullptr);
+  EXPECT_FALSE(mWorkspace->OrbWorkspaceIsReadOnly());
+  EXPECT_STREQ(DISK_GetCurrentFolder(), mCwd.c_str());
+  EXPECT_TRUE(mBoxes.questions.empty());  // "NoEdit" is read by "TrvEd" only
+  EXPECT_TRUE(mBoxes.okTitles.empty());
+
+  // Files first, then folders; a file that does not load is dropped; an empty
+  // folder is still a folder.
+  EXPECT_EQ(ChildNames(mWorkspace), (std::vector<std::string>{"Body.orb", "Empty", "Models"}));
+  ROrbTreeItem* models = Child(mWorkspace, "Models");
+  ASSERT_NE(ObjCast<ROrbFolder>(models), nullptr);
+  EXPECT_EQ(ChildNames(models), (std::vector<std::string>{"Head.orb", "Deep"}));
+  EXPECT_TRUE(ChildNames(Child(models, "Deep")).empty());
+  ROrbFile* head = ObjCast<ROrbFile>(Child(models, "Head.orb"));
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(ChildNames(head), (std::vector<std::string>{"Head"}));
+  EXPECT_EQ(ROrbFile::StaticFindFile(mWorkspace, (mRoot + "/models/HEAD.orb").c_str()), head);
+  // Each item was linked, then named; the file that failed left again.
+  EXPECT_EQ(spy.named, (std::vector<std::string>{"Body.orb", "broken.orb", "Empty", "Models", "Head.orb", "Deep"}));
+  EXPECT_EQ(spy.unlinked, (std::vector<std::string>{"broken.orb"}));
+  EXPECT_EQ(spy.linked, 6 + 2);  // and the two objects at the end of the batch
+
+  // Saving writes the three keys and keeps every other line.
+  mWorkspace->OrbItemSetName(COrbRefString("Renamed"));
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(nullptr));
+  EXPECT_EQ(ReadText(mTws), "[Workspace]\r\nRootFolder=" + mRoot +
+                                "\r\nTitle=Renamed\r\nNoEdit=true\r\nVssUserName=someone\r\nTexturesRoot=NULL\r\n"
+                                "[Editor]\r\nLayout=3\r\n");
+  const std::string copy = mTop + "/Copy.tws";
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(copy.c_str()));
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetFileName(), copy.c_str());
+  EXPECT_EQ(ReadText(copy), "[Workspace]\r\nRootFolder=" + mRoot + "\r\nTitle=Renamed\r\nTexturesRoot=NULL\r\n");
+
+  // Opening another file closes this one; a failed open leaves it closed.
+  ASSERT_FALSE(mWorkspace->OrbWorkspaceLoad((mTop + "/missing.tws").c_str()));
+  EXPECT_TRUE(ChildNames(mWorkspace).empty());
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetRoot(), "");
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetFileName(), "");
+  EXPECT_STREQ(mWorkspace->OrbItemGetName(), "");
+  EXPECT_FALSE(mWorkspace->OrbWorkspaceSave(nullptr));  // no file name
+  EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad(nullptr));
+  // The reopened copy reads back as saved.
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(copy.c_str()));
+  EXPECT_STREQ(mWorkspace->OrbItemGetName(), "Renamed");
+  EXPECT_EQ(ChildNames(mWorkspace).size(), 3u);
+  mWorkspace->OrbWorkspaceRemoveEventSpy(1);
+}
+
+TEST_F(WorkspaceFile, KeysAndDefaults) {
+  fs::create_directories(mTop + "/tex");
+  struct Case {
+    std::string section;
+    bool opens;
+    const char* title;
+    std::string textures;
+  } cases[] = {
+      {"Title=No Root\r\n", false, "", ""},
+      {"RootFolder=NULL\r\n", false, "", ""},
+      {"RootFolder=null\r\nTitle=x\r\n", false, "", ""},
+      {"RootFolder=\r\n", false, "", ""},
+      {"RootFolder=" + mTop + "/nowhere\r\n", false, "", ""},
+      {"RootFolder=" + mRoot + "\r\n", true, "Untitled", mRoot},
+      {"RootFolder=ws\r\nTitle=Relative\r\nTexturesRoot=tex\r\n", true, "Relative", mTop + "/tex"},
+      {"RootFolder=" + mRoot + "\r\nTexturesRoot=Null\r\n", true, "Untitled", mRoot},
+      {"RootFolder=\"" + mRoot + "\"\r\nTitle=\"  Quoted  \"\r\n", true, "  Quoted  ", mRoot},
+  };
+  // Relative roots are taken from the working folder.
+  ASSERT_TRUE(DISK_SetCurrentFolder(mTop.c_str()));
+  for (const Case& c : cases) {
+    WriteTws(c.section);
+    EXPECT_EQ(mWorkspace->OrbWorkspaceLoad(mTws.c_str()), c.opens) << c.section;
+    EXPECT_STREQ(DISK_GetCurrentFolder(), mTop.c_str()) << c.section;
+    if (!c.opens) {
+      EXPECT_TRUE(ChildNames(mWorkspace).empty()) << c.section;  // no file is read
+      continue;
+    }
+    EXPECT_STREQ(mWorkspace->OrbItemGetName(), c.title);
+    EXPECT_STREQ(mWorkspace->OrbWorkspaceGetTexturesRoot(), c.textures.c_str()) << c.section;
+    EXPECT_EQ(ChildNames(mWorkspace).size(), 3u) << c.section;
+  }
+  // A file that is not there, or cannot be read.
+  EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad((mTop + "/none.tws").c_str()));
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  ASSERT_EQ(chmod(mTws.c_str(), 0), 0);
+  if (access(mTws.c_str(), R_OK) != 0) {
+    EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  }
+  ASSERT_EQ(chmod(mTws.c_str(), 0644), 0);
+  // Saving into a read-only workspace file fails.
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  ASSERT_EQ(chmod(mTws.c_str(), 0444), 0);
+  EXPECT_FALSE(mWorkspace->OrbWorkspaceSave(nullptr));
+}
+
+TEST_F(WorkspaceFile, NoEditAsksOnlyTheEditor) {
+  struct Case {
+    const char* app;
+    const char* noEdit;
+    bool answer;
+    size_t asked;
+    bool opens;
+  } cases[] = {
+      {"TrvEd", "true", false, 1, false}, {"trved", "TRUE", true, 1, true}, {"TrvEd", "false", false, 0, true},
+      {"TrvEd", nullptr, false, 0, true}, {"Viewer", "true", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    mApp.name = c.app;
+    mBoxes.questions.clear();
+    mBoxes.answer = c.answer;
+    WriteTws("RootFolder=" + mRoot + "\r\n" + (c.noEdit ? std::string("NoEdit=") + c.noEdit + "\r\n" : ""));
+    EXPECT_EQ(mWorkspace->OrbWorkspaceLoad(mTws.c_str()), c.opens) << c.app << " " << (c.noEdit ? c.noEdit : "-");
+    EXPECT_EQ(mBoxes.questions.size(), c.asked) << c.app;
+    EXPECT_EQ(ChildNames(mWorkspace).empty(), !c.opens);
+    if (c.asked) {
+      EXPECT_NE(mBoxes.questions[0].find("marked as \"NoEdit\""), std::string::npos);
+    }
+  }
+}
+
+TEST_F(WorkspaceFile, ReadOnlyByDriveType) {
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  struct Case {
+    UINT drive;
+    bool readOnly;
+    const char* reason;
+  } cases[] = {
+      {DRIVE_FIXED, false, nullptr},
+      {DRIVE_REMOVABLE, false, nullptr},
+      {DRIVE_RAMDISK, false, nullptr},
+      {DRIVE_REMOTE, true, "workspace root is on a networked\ndrive"},
+      {DRIVE_CDROM, true, "workspace root is on a CD-ROM drive."},
+      {DRIVE_UNKNOWN, true, "drive type is unrecognized."},
+      {DRIVE_NO_ROOT_DIR, true, "drive type is unrecognized."},
+  };
+  for (const Case& c : cases) {
+    gDriveType = c.drive;
+    mBoxes.okTexts.clear();
+    mBoxes.okTitles.clear();
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(gDriveAsked, mRoot);
+    EXPECT_EQ(mWorkspace->OrbWorkspaceIsReadOnly(), c.readOnly) << c.drive;
+    EXPECT_EQ(ChildNames(mWorkspace).size(), 3u);  // every file read all the same
+    ASSERT_EQ(mBoxes.okTexts.size(), c.readOnly ? 1u : 0u) << c.drive;
+    if (c.readOnly) {
+      EXPECT_EQ(mBoxes.okTitles[0], "Read-Only Mode");
+      EXPECT_EQ(mBoxes.okTexts[0].rfind("This workspace is being loaded in read-only mode.", 0), 0u);
+      EXPECT_NE(mBoxes.okTexts[0].find(c.reason), std::string::npos) << mBoxes.okTexts[0];
+    }
+  }
+}
+
+TEST_F(WorkspaceFile, FolderLinksBackIntoTheTreeEndTheScan) {
+  fs::create_directory_symlink(mRoot, mRoot + "/Models/Loop");
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  ROrbTreeItem* models = Child(mWorkspace, "Models");
+  ASSERT_NE(models, nullptr);
+  EXPECT_EQ(ChildNames(models), (std::vector<std::string>{"Head.orb", "Deep", "Loop"}));
+  EXPECT_TRUE(ChildNames(Child(models, "Loop")).empty());
+}
+
+// The root folder ws is the project $/Art of a database that alice and bob use;
+// Body.orb and Models/Head.orb are in it.
+class WorkspaceSourceControl : public WorkspaceFile {
+ protected:
+  void SetUp() override {
+    WorkspaceFile::SetUp();
+    mDb = mTop + "/db";
+    ASSERT_TRUE(VssStoreCreateDatabase(mDb.c_str(), "Art"));
+    ASSERT_TRUE(VssStoreSetUser(mDb.c_str(), "alice", "wonder", 10));
+    ASSERT_TRUE(VssStoreSetUser(mDb.c_str(), "bob", "builder", 10));
+    mIni = mDb + "/srcsafe.ini";
+    RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+    ASSERT_NE(db, nullptr);
+    RVssProject* top = ObjCast<RVssProject>(db->VssDbCreateItem("$/"));
+    ASSERT_NE(top, nullptr);
+    RVssProject* art = top->VssProjectAddSubProject("Art", nullptr);
+    ASSERT_NE(art, nullptr);
+    RVssProject* models = art->VssProjectAddSubProject("Models", nullptr);
+    ASSERT_NE(models, nullptr);
+    delete art->VssProjectAddFile((mRoot + "/Body.orb").c_str(), "first", true, true, false, true);
+    delete models->VssProjectAddFile((mRoot + "/Models/Head.orb").c_str(), "first", true, true, false, true);
+    // alice's copies are found under the root.
+    EXPECT_TRUE(art->VssProjectSetWorkingFolder(mRoot.c_str()));
+    delete models;
+    delete art;
+    delete top;
+    delete db;
+  }
+
+  void WriteBoundTws(const std::string& extra = "") {
+    WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + mIni + "\r\nVssProjectRoot=$/Art/\r\nVssUserName=alice\r\n" +
+             extra);
+  }
+
+  ROrbObject* Object(const char* file, const char* name) {
+    ROrbFile* f = ROrbFile::StaticFindFile(mWorkspace, (mRoot + "/" + file).c_str());
+    return f ? ObjCast<ROrbObject>(Child(f, name)) : nullptr;
+  }
+
+  std::string mDb, mIni;
+};
+
+TEST_F(WorkspaceSourceControl, CheckOutCheckInUndoGetAndAdd) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteBoundTws();
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  ASSERT_NE(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetVssProjectRoot(), "$/Art");
+  EXPECT_TRUE(mBoxes.questions.empty());
+
+  ROrbObject* body = Object("Body.orb", "Body");
+  ROrbObject* head = Object("Models/Head.orb", "Head");
+  ASSERT_TRUE(body && head);
+  ROrbFile* bodyFile = body->OrbObjGetFile();
+  // Not checked out: no changes allowed.
+  EXPECT_FALSE(body->OrbObjRequestModify());
+  EXPECT_FALSE(head->OrbObjRequestModify());
+
+  // Items map by folder names below the project root.
+  RVssFile* vss = bodyFile->OrbFileCreateVssFile();
+  ASSERT_NE(vss, nullptr);
+  EXPECT_STREQ(vss->VssItemGetName(true), "$/Art/Body.orb");
+  RVssProject* project = ObjCast<ROrbFolder>(Child(mWorkspace, "Models"))->OrbFolderCreateVssProject();
+  ASSERT_NE(project, nullptr);
+  EXPECT_STREQ(project->VssItemGetName(true), "$/Art/Models");
+  RVssProject* rootProject = mWorkspace->OrbFolderCreateVssProject();
+  ASSERT_NE(rootProject, nullptr);
+  EXPECT_STREQ(rootProject->VssItemGetName(true), "$/Art");
+  delete rootProject;
+  EXPECT_EQ(ObjCast<ROrbFolder>(Child(mWorkspace, "Empty"))->OrbFolderCreateVssProject(), nullptr);
+
+  // Check out: the object may change, is saved, and the change is checked in.
+  ASSERT_TRUE(vss->VssFileCheckOut(nullptr, "editing", true, false));
+  EXPECT_TRUE(body->OrbObjRequestModify());
+  EXPECT_TRUE(body->OrbObjSetModified());
+  orbtest::NewObject<RTestPlain>(bodyFile, "Arm");
+  ASSERT_TRUE(bodyFile->OrbFileSave());
+  EXPECT_TRUE(vss->VssFileIsDifferent(nullptr));
+  ASSERT_TRUE(vss->VssFileCheckIn(nullptr, "arm added", true, false));
+  EXPECT_EQ(vss->VssItemGetVersionNumber(), 2u);
+  EXPECT_FALSE(body->OrbObjRequestModify());
+  struct stat st;
+  ASSERT_EQ(stat((mRoot + "/Body.orb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);  // the local copy became read-only
+  const std::string saved = ReadText(mRoot + "/Body.orb");
+
+  // Undo: the local copy returns to the stored version.
+  ASSERT_TRUE(vss->VssFileCheckOut(nullptr, nullptr, false, false));
+  EXPECT_TRUE(body->OrbObjRequestModify());
+  WriteText(mRoot + "/Body.orb", "scribbles");
+  ASSERT_TRUE(vss->VssFileUndoCheckOut(nullptr, true, false));
+  EXPECT_EQ(ReadText(mRoot + "/Body.orb"), saved);
+  EXPECT_FALSE(body->OrbObjRequestModify());
+
+  // Someone else's check-out refuses changes here.
+  {
+    RVssDatabase* bob = VSS_CreateDatabase(mIni.c_str(), "bob", "builder");
+    ASSERT_NE(bob, nullptr);
+    RVssFile* bobHead = ObjCast<RVssFile>(bob->VssDbCreateItem("$/Art/Models/Head.orb"));
+    ASSERT_NE(bobHead, nullptr);
+    ASSERT_TRUE(bobHead->VssFileCheckOut((mTop + "/bob.orb").c_str(), "bob's", false, false));
+    delete bobHead;
+    delete bob;
+  }
+  RVssFile* vssHead = head->OrbObjGetFile()->OrbFileCreateVssFile();
+  ASSERT_NE(vssHead, nullptr);
+  bool mine = true;
+  EXPECT_TRUE(vssHead->VssFileIsCheckedOut(&mine));
+  EXPECT_FALSE(mine);
+  EXPECT_FALSE(head->OrbObjRequestModify());
+  TDatArray<RVssFile::SCheckout> records;
+  ASSERT_EQ(vssHead->VssFileGetCheckoutInfo(records), 1u);
+  EXPECT_STREQ(*records[0].userName, "bob");
+  EXPECT_STREQ(*records[0].project, "$/Art/Models");
+  EXPECT_GE(records[0].year, 2024);
+
+  // Get: the newest version to its place under the root.
+  WriteText(mRoot + "/Models/Head.orb", "lost");
+  const char* got = vssHead->VssFileGet(nullptr, true, true);
+  ASSERT_NE(got, nullptr);
+  EXPECT_STREQ(got, (mRoot + "/Models/Head.orb").c_str());
+  EXPECT_NE(ReadText(mRoot + "/Models/Head.orb"), "lost");
+  delete vssHead;
+
+  // Add: a new file of the folder, kept checked out, may change at once.
+  MakeOrb("Models", "Tail.orb", "Tail");
+  RVssFile* added = project->VssProjectAddFile((mRoot + "/Models/Tail.orb").c_str(), "new", true, false, true, true);
+  ASSERT_NE(added, nullptr);
+  EXPECT_STREQ(added->VssItemGetName(true), "$/Art/Models/Tail.orb");
+  delete added;
+  RVssItemList* children = project->VssProjectCreateChildList();
+  ASSERT_NE(children, nullptr);
+  EXPECT_EQ(children->VssItemListGetCount(), 2u);
+  EXPECT_EQ(children->VssItemListCreateItem(2), nullptr);
+  delete children;
+  ROrbFile* tail = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  tail->OrbItemSetParent(Child(mWorkspace, "Models"));
+  tail->OrbItemSetName(COrbRefString("Tail.orb"));
+  EXPECT_TRUE(tail->OrbFileRequestModify());
+  delete project;
+  delete vss;
+
+  // Files the database does not hold may change; closing drops the binding.
+  ROrbFile* loose = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  loose->OrbItemSetParent(mWorkspace);
+  loose->OrbItemSetName(COrbRefString("Loose.orb"));
+  EXPECT_TRUE(loose->OrbFileRequestModify());
+  ASSERT_FALSE(mWorkspace->OrbWorkspaceLoad((mTop + "/none.tws").c_str()));
+  EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+}
+
+TEST_F(WorkspaceSourceControl, NoVssSkipsTheBinding) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteBoundTws();
+  mApp.args = {"test", "-NOVSS"};
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+  EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssProjectRoot(), nullptr);
+  EXPECT_TRUE(Object("Body.orb", "Body")->OrbObjRequestModify());
+  EXPECT_EQ(Object("Body.orb", "Body")->OrbObjGetFile()->OrbFileCreateVssFile(), nullptr);
+  EXPECT_TRUE(mBoxes.questions.empty());
+}
+
+TEST_F(WorkspaceSourceControl, FailedBindingAsksAndRestoresTheWorkingFolder) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wrong"));
+  WriteBoundTws();
+  mBoxes.answer = false;
+  EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  ASSERT_EQ(mBoxes.questions.size(), 1u);
+  EXPECT_EQ(mBoxes.questions[0],
+            "Unable to bind to source control project.\nDo you want to continue to load and work disconnected?");
+  EXPECT_STREQ(DISK_GetCurrentFolder(), mCwd.c_str());
+  EXPECT_TRUE(ChildNames(mWorkspace).empty());
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetRoot(), "");
+
+  // Yes works on disconnected; a project the database lacks fails the same way.
+  mBoxes.answer = true;
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+  EXPECT_EQ(ChildNames(mWorkspace).size(), 3u);
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + mIni + "\r\nVssProjectRoot=$/Elsewhere\r\nVssUserName=alice\r\n");
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_EQ(mBoxes.questions.size(), 3u);
+  EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+  // Without both the settings file and the project there is nothing to bind.
+  WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + mIni + "\r\nVssProjectRoot=NULL\r\n");
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_EQ(mBoxes.questions.size(), 3u);
+}
+
+TEST_F(WorkspaceSourceControl, PasswordsStayOutOfTheWorkspaceFile) {
+  // An old workspace file with the pass phrase in clear still binds, and the
+  // phrase moves to the per-user store.
+  EXPECT_EQ(ORB_VssGetPassword(mIni.c_str(), "alice"), nullptr);
+  WriteBoundTws("VssPassword=wonder\r\n");
+  const std::string before = ReadText(mTws);
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_NE(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+  ASSERT_NE(ORB_VssGetPassword(mIni.c_str(), "alice"), nullptr);
+  EXPECT_STREQ(ORB_VssGetPassword(mIni.c_str(), "alice"), "wonder");
+  EXPECT_EQ(ReadText(mTws), before);  // opening writes nothing
+
+  // The stored phrase wins over a stale one in the file.
+  WriteBoundTws("VssPassword=stale\r\n");
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_NE(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+
+  // Saving a bound workspace writes no pass phrase.
+  WriteBoundTws();
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(nullptr));
+  EXPECT_EQ(ReadText(mTws).find("wonder"), std::string::npos);
+  EXPECT_EQ(ReadText(mTws).find("VssPassword"), std::string::npos);
+
+  // The store keeps phrases per database and user, and forgets on request.
+  EXPECT_EQ(ORB_VssGetPassword(mIni.c_str(), "bob"), nullptr);
+  EXPECT_EQ(ORB_VssGetPassword((mTop + "/other/srcsafe.ini").c_str(), "alice"), nullptr);
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", nullptr));
+  EXPECT_EQ(ORB_VssGetPassword(mIni.c_str(), "alice"), nullptr);
+  EXPECT_FALSE(ORB_VssSetPassword(nullptr, "alice", "x"));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The source-control automation interfaces: a database (IVSSDatabase), its items
+// (IVSSItem: projects and files), lists of items (IVSSItems) and the check-outs of
+// a file (IVSSCheckouts, IVSSCheckout), served by the class registered under the
+// program identifier "SourceSafe".
+//
+// The database lives in a folder of our own making (vss/VssStore.h): a profile
+// file "srcsafe.ini" names it; projects and files are items with numbered
+// versions; a file may be checked out by a user to a local path; users log in
+// with a password kept as a salted hash. Several programs may use one database at
+// once: every change is made under a lock on the database and written so that a
+// reader sees either the old state or the new one.
+//
+// Item paths ("specs") start at the root project "$/" and join names with '/',
+// without regard to case. Each object answers for the database as it is when the
+// call is made; lists and check-out collections are taken when they are asked for.
+// Texts go in and come out as BSTRs of 8-bit characters (each character one
+// byte of the file system's names); the caller frees every BSTR it receives.
+#pragma once
+
+#include "vss/OleAuto.h"
+
+// Item kinds (get_Type).
+#define VSSITEM_PROJECT 0
+#define VSSITEM_FILE 1
+
+// Check-out states (get_IsCheckedOut).
+#define VSSFILE_NOTCHECKEDOUT 0
+#define VSSFILE_CHECKEDOUT 1
+#define VSSFILE_CHECKEDOUT_ME 2
+
+// Flags of the item operations. A group's value 0 means its default.
+#define VSSFLAG_USERRONO 0x1L  // the local copy is writable
+#define VSSFLAG_USERROYES 0x2L  // the local copy is read-only
+#define VSSFLAG_REPASK 0x40L
+#define VSSFLAG_REPREPLACE 0x80L  // a local copy is replaced
+#define VSSFLAG_REPSKIP 0xC0L     // an existing local copy is left alone
+#define VSSFLAG_KEEPNO 0x10000L   // check-in ends the check-out
+#define VSSFLAG_KEEPYES 0x20000L  // check-in keeps the file checked out; undo keeps the local copy
+#define VSSFLAG_BINTEST 0x100000L  // binary when the file holds a NUL byte
+#define VSSFLAG_BINBINARY 0x200000L
+#define VSSFLAG_BINTEXT 0x300000L
+#define VSSFLAG_DELTAYES 0x400000L  // recorded; every version is stored whole
+#define VSSFLAG_DELTANO 0x800000L
+#define VSSFLAG_GETYES 0x4000000L  // check-out copies the current version to the local path
+#define VSSFLAG_GETNO 0x8000000L
+#define VSSFLAG_CHKEXCLUSIVEYES 0x10000000L
+#define VSSFLAG_CHKEXCLUSIVENO 0x20000000L
+
+#define VSSFLAG_USERRO_MASK 0x3L
+#define VSSFLAG_REP_MASK 0xC0L
+#define VSSFLAG_KEEP_MASK 0x30000L
+#define VSSFLAG_BIN_MASK 0x300000L
+#define VSSFLAG_DELTA_MASK 0xC00000L
+#define VSSFLAG_GET_MASK 0xC000000L
+#define VSSFLAG_CHKEXCLUSIVE_MASK 0x30000000L
+
+// Failures of the database (facility 4, codes 0x7000 and up).
+#define VSS_E_NOTOPEN ((HRESULT)0x80047001L)          // the database object is not open
+#define VSS_E_DATABASENOTFOUND ((HRESULT)0x80047002L)  // no database at the settings file
+#define VSS_E_USERNOTFOUND ((HRESULT)0x80047003L)
+#define VSS_E_BADPASSWORD ((HRESULT)0x80047004L)
+#define VSS_E_ITEMNOTFOUND ((HRESULT)0x80047005L)
+#define VSS_E_BADNAME ((HRESULT)0x80047006L)       // a name an item may not have
+#define VSS_E_NAMEEXISTS ((HRESULT)0x80047007L)    // the project holds an item of that name
+#define VSS_E_CHECKEDOUT ((HRESULT)0x80047008L)    // checked out by someone else, or by you already
+#define VSS_E_NOTCHECKEDOUT ((HRESULT)0x80047009L)  // not checked out by you
+#define VSS_E_NOWORKINGFOLDER ((HRESULT)0x8004700AL)
+#define VSS_E_LOCALFILE ((HRESULT)0x8004700BL)  // the local file cannot be read or written
+#define VSS_E_DAMAGED ((HRESULT)0x8004700CL)    // a record of the database cannot be read
+#define VSS_E_WRONGKIND ((HRESULT)0x8004700DL)  // a file operation on a project, or the reverse
+#define VSS_E_ISROOT ((HRESULT)0x8004700EL)     // the root project has no parent and no other name
+
+extern const IID IID_IVSSDatabase;  // {783CD4E2-9D54-11CF-B8EE-00608CC9A71F}
+extern const IID IID_IVSSItem;
+extern const IID IID_IVSSItems;
+extern const IID IID_IVSSCheckouts;
+extern const IID IID_IVSSCheckout;
+extern const CLSID CLSID_VSSDatabase;
+
+struct IVSSItem;
+struct IVSSItems;
+struct IVSSCheckouts;
+struct IVSSCheckout;
+
+// An open database. Created closed by CoCreateInstance; every other call fails
+// with VSS_E_NOTOPEN until Open succeeds.
+struct IVSSDatabase : IUnknown {
+  // Opens the database named by the settings file `SrcSafeIni` as `Username`,
+  // checking `Password`. A second Open replaces the first.
+  virtual HRESULT Open(BSTR SrcSafeIni, BSTR Username, BSTR Password) = 0;
+  // The full path of the settings file.
+  virtual HRESULT get_SrcSafeIni(BSTR* pSrcSafeIni) = 0;
+  virtual HRESULT get_DatabaseName(BSTR* pDatabaseName) = 0;
+  virtual HRESULT get_UserName(BSTR* pUsername) = 0;
+  // The spec of the current project ("$/" at first).
+  virtual HRESULT get_CurrentProject(BSTR* pPrj) = 0;
+  // VSS_E_ITEMNOTFOUND unless `Prj` names a project.
+  virtual HRESULT put_CurrentProject(BSTR Prj) = 0;
+  // The item at `Spec` (a path from "$/", or relative to the current project);
+  // deleted items only with `Deleted`.
+  virtual HRESULT get_VSSItem(BSTR Spec, VARIANT_BOOL Deleted, IVSSItem** ppIVSSItem) = 0;
+};
+
+struct IVSSItem : IUnknown {
+  virtual HRESULT get_Spec(BSTR* pSpec) = 0;
+  virtual HRESULT get_Binary(VARIANT_BOOL* pbBinary) = 0;
+  virtual HRESULT get_Deleted(VARIANT_BOOL* pbDeleted) = 0;
+  // VSSITEM_PROJECT or VSSITEM_FILE.
+  virtual HRESULT get_Type(int* piType) = 0;
+  // A project's working folder for the current user (its own, else its nearest
+  // ancestor's with the path between them added; "" when none); a file's is its
+  // project's folder and its name.
+  virtual HRESULT get_LocalSpec(BSTR* pLocal) = 0;
+  // Sets the current user's working folder of a project; VSS_E_WRONGKIND for a file.
+  virtual HRESULT put_LocalSpec(BSTR Local) = 0;
+  virtual HRESULT get_Name(BSTR* pName) = 0;
+  virtual HRESULT put_Name(BSTR Name) = 0;
+  // The containing project; VSS_E_ISROOT for the root.
+  virtual HRESULT get_Parent(IVSSItem** ppIParent) = 0;
+  // A file's newest version; a project's count of changes.
+  virtual HRESULT get_VersionNumber(LONG* piVersion) = 0;
+  // A project's children in the order they were added.
+  virtual HRESULT get_Items(VARIANT_BOOL IncludeDeleted, IVSSItems** ppIItems) = 0;
+  // Copies the newest version of a file to *Local (null or "": the default place)
+  // and puts the path used in *Local (a new BSTR; a BSTR given is freed). Flags:
+  // VSSFLAG_USERRO*, VSSFLAG_REP*.
+  virtual HRESULT Get(BSTR* Local, LONG iFlags) = 0;
+  // Checks a file out to `Local` ("": the default place). Flags:
+  // VSSFLAG_CHKEXCLUSIVE* (a non-exclusive check-out beside others' needs the
+  // database's "Multiple_Checkouts"), VSSFLAG_GET*, VSSFLAG_USERRO*.
+  virtual HRESULT Checkout(BSTR Comment, BSTR Local, LONG iFlags) = 0;
+  // Stores the local copy as a new version when it differs from the newest one.
+  // Flags: VSSFLAG_USERRO*, VSSFLAG_KEEP*.
+  virtual HRESULT Checkin(BSTR Comment, BSTR Local, LONG iFlags) = 0;
+  // Ends the current user's check-out and puts the newest version in place of the
+  // local copy (left as it is with VSSFLAG_KEEPYES). Flags: VSSFLAG_USERRO*.
+  virtual HRESULT UndoCheckout(BSTR Local, LONG iFlags) = 0;
+  // VSSFILE_NOTCHECKEDOUT, VSSFILE_CHECKEDOUT or VSSFILE_CHECKEDOUT_ME.
+  virtual HRESULT get_IsCheckedOut(LONG* piStatus) = 0;
+  virtual HRESULT get_Checkouts(IVSSCheckouts** ppICheckouts) = 0;
+  // Whether the local copy (null or "": the default place; missing counts as
+  // different) differs from the newest version.
+  virtual HRESULT get_IsDifferent(BSTR Local, VARIANT_BOOL* pbDifferent) = 0;
+  // Adds the local file `Local` to a project under its own name. Flags:
+  // VSSFLAG_DELTA*, VSSFLAG_USERRO*, VSSFLAG_KEEP* (check it out at once),
+  // VSSFLAG_BIN*.
+  virtual HRESULT Add(BSTR Local, BSTR Comment, LONG iFlags, IVSSItem** ppIItem) = 0;
+  virtual HRESULT NewSubproject(BSTR Name, BSTR Comment, IVSSItem** ppIItem) = 0;
+};
+
+// A list of items; item 1 is the first.
+struct IVSSItems : IUnknown {
+  virtual HRESULT get_Count(LONG* piCount) = 0;
+  // By 1-based position (VT_I4) or by name (VT_BSTR). DISP_E_BADINDEX when none.
+  virtual HRESULT get_Item(VARIANT sItem, IVSSItem** ppIItem) = 0;
+};
+
+struct IVSSCheckouts : IUnknown {
+  virtual HRESULT get_Count(LONG* piCount) = 0;
+  // By 1-based position (VT_I4). DISP_E_BADINDEX when none.
+  virtual HRESULT get_Item(VARIANT sItem, IVSSCheckout** ppICheckout) = 0;
+};
+
+// One check-out of a file.
+struct IVSSCheckout : IUnknown {
+  virtual HRESULT get_Username(BSTR* pUsername) = 0;
+  virtual HRESULT get_Date(DATE* pDate) = 0;
+  virtual HRESULT get_LocalSpec(BSTR* pLocal) = 0;
+  virtual HRESULT get_Machine(BSTR* pMachine) = 0;
+  // The spec of the file's project.
+  virtual HRESULT get_Project(BSTR* pProject) = 0;
+  virtual HRESULT get_Comment(BSTR* pComment) = 0;
+  // The version that was newest when the file was checked out.
+  virtual HRESULT get_VersionNumber(LONG* piVersion) = 0;
+};
+
+// ---- Registration (our own addition, for tests) -----------------------------------
+
+// Whether the class is registered under "SourceSafe" (true at start). While it is
+// not, CLSIDFromProgID fails as on a machine without the automation server.
+void VssServerSetRegistered(bool registered);

@@ -1,0 +1,91 @@
+// The database behind the automation interfaces of vss/SsAuto.h, and the tools to
+// make one.
+//
+// A database is a folder:
+//   srcsafe.ini       profile file; section "Database": "Name" (the database's
+//                     name), "Multiple_Checkouts" ("Yes": a file may be checked out
+//                     by several users at once)
+//   users.ini         profile file; section "User.<name>": "Salt", "Hash" (hex),
+//                     "Rounds" (PBKDF2-HMAC-SHA256); section "Folders.<name>": the
+//                     user's working folder of each project, by item number
+//   data/lock         the lock every change is made under
+//   data/next         the next item number
+//   data/NNNNNNNN.item  one record per item (the root project is 00000001)
+//   data/NNNNNNNN.vK    version K of file item NNNNNNNN, stored whole
+// The folder and its files are made with the owner's permissions only (0700 and
+// 0600), since they hold the password hashes.
+//
+// Item records are profile files too: section "Item" ("Name", "Type", "Parent",
+// "Deleted", "Binary", "Deltas", "Version", "Children"), sections "Checkout1" ...
+// for the current check-outs and "Version1" ... for the history of a file. Texts
+// are written in double quotes with '\' escapes (\\, \n, \r, \xHH for other
+// control characters), so that every text reads back as it was written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Names of users: 1 to 31 letters, digits, blanks, '.', '_' and '-', not starting
+// or ending with a blank.
+bool VssIsValidUserName(const char* name);
+// Names of items: 1 to 255 characters, no control characters, none of
+// \ / : * ? " < > | = $ @ ; , and no blank at either end.
+bool VssIsValidItemName(const char* name);
+
+// Makes a database named `name` in `folder` (made if missing; it must not hold a
+// database yet) with its root project "$/". False, making nothing more, when it
+// cannot.
+bool VssStoreCreateDatabase(const char* folder, const char* name);
+// Adds a user or sets the password of one. `rounds` 0 takes the default (10000).
+bool VssStoreSetUser(const char* folder, const char* user, const char* password, uint32_t rounds);
+// Sets the database's "Multiple_Checkouts".
+bool VssStoreSetMultipleCheckouts(const char* folder, bool allowed);
+
+// ---- Records, for tools and fuzzing -------------------------------------------------
+
+struct VssCheckoutRecord {
+  std::string user;
+  int64_t time = 0;  // seconds since 1970 UTC
+  std::string machine;
+  std::string local;    // the local copy's path
+  std::string project;  // spec of the file's project when it was checked out
+  std::string comment;
+  uint32_t version = 0;  // the newest version then
+  bool operator==(const VssCheckoutRecord&) const = default;
+};
+
+struct VssVersionRecord {
+  std::string user;
+  int64_t time = 0;
+  std::string comment;
+  bool operator==(const VssVersionRecord&) const = default;
+};
+
+struct VssItemRecord {
+  std::string name;      // "$" for the root
+  int32_t type = 0;      // VSSITEM_PROJECT or VSSITEM_FILE
+  uint32_t parent = 0;   // item number of the project; 0 for the root
+  bool deleted = false;
+  bool binary = false;
+  bool deltas = true;    // the store-deltas choice of the file's adding
+  uint32_t version = 0;  // newest version (files), changes (projects)
+  std::vector<uint32_t> children;              // projects, in the order added
+  std::vector<VssCheckoutRecord> checkouts;    // in the order made
+  std::vector<VssVersionRecord> history;       // files: versions 1 .. version
+  bool operator==(const VssItemRecord&) const = default;
+};
+
+// Reads an item record from the bytes of its file. False for a record that is not
+// sound: a missing or unknown field value, a kind other than project or file, a
+// check-out or version section out of sequence.
+bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record);
+// The file bytes of a record.
+std::string VssItemRecordFormat(const VssItemRecord& record);
+
+// Text escapes of the record files (without the quotes around them).
+std::string VssEscapeText(const std::string& text);
+// False for an escape that is not sound (a '\' not followed by '\', 'n', 'r' or
+// 'x' and two hexadecimal digits).
+bool VssUnescapeText(const std::string& escaped, std::string& text);

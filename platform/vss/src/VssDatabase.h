@@ -1,0 +1,90 @@
+// The open database as the automation objects share it: where it lies, who is
+// logged in, and the reads and changes of its records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vss/SsAuto.h"
+#include "vss/VssStore.h"
+
+// The root project's item number.
+constexpr uint32_t kVssRootId = 1;
+
+// Holds the database's lock while it lives.
+class CVssLock {
+ public:
+  explicit CVssLock(const std::string& folder);
+  ~CVssLock();
+  CVssLock(const CVssLock&) = delete;
+  CVssLock& operator=(const CVssLock&) = delete;
+  bool Held() const { return mFd >= 0; }
+
+ private:
+  int mFd = -1;
+};
+
+class CVssDb {
+ public:
+  // Opens the database of the settings file `ini` as `user` (empty: the login
+  // name of the process), checking `password`.
+  static HRESULT Open(const std::string& ini, const std::string& user, const std::string& password,
+                      std::shared_ptr<CVssDb>& db);
+
+  const std::string& Folder() const { return mFolder; }
+  const std::string& Ini() const { return mIni; }
+  const std::string& Name() const { return mName; }
+  const std::string& User() const { return mUser; }
+  bool MultipleCheckouts() const;
+
+  HRESULT ReadItem(uint32_t id, VssItemRecord& record) const;
+  // Writes a record in one step; the caller holds the lock.
+  HRESULT WriteItem(uint32_t id, const VssItemRecord& record) const;
+  // A new item number; the caller holds the lock.
+  HRESULT NewItemId(uint32_t& id) const;
+  // The item at `spec` ("$/..." or relative to `current`); deleted ones only with
+  // `deleted`.
+  HRESULT Find(const std::string& spec, const std::string& current, bool deleted, uint32_t& id) const;
+  // The spec of an item ("$/" for the root).
+  HRESULT Spec(uint32_t id, std::string& spec) const;
+  // The child of project `project` named `name`, not deleted; 0 when none.
+  uint32_t FindChild(const VssItemRecord& project, const std::string& name, uint32_t except) const;
+
+  // The file of version `version` of file item `id`.
+  std::string VersionPath(uint32_t id, uint32_t version) const;
+
+  // The current user's working folder of project `id` ("" when none), inherited
+  // from the nearest ancestor that has one.
+  HRESULT WorkingFolder(uint32_t id, std::string& folder) const;
+  HRESULT SetWorkingFolder(uint32_t id, const std::string& folder) const;
+
+  // Whether two user or item names are the same name (ASCII letters in any case).
+  static bool SameName(const std::string& a, const std::string& b);
+
+ private:
+  std::string mFolder;  // the database folder, ending without '/'
+  std::string mIni;     // full path of its settings file
+  std::string mName;
+  std::string mUser;
+};
+
+// ---- Files --------------------------------------------------------------------------
+
+// `path` with '\' as '/', made absolute from the working folder.
+std::string VssNativePath(const std::string& path);
+// Writes `bytes` to a new file beside `path` with `mode` and puts it in place.
+bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode);
+// Copies `from` to a new file beside `to` and puts it in place; the copy gets
+// `from`'s bytes and `mode`. Missing folders above `to` are made.
+bool VssCopyFile(const std::string& from, const std::string& to, unsigned mode);
+// Whether the two files hold the same bytes; false when either cannot be read.
+bool VssSameFiles(const std::string& a, const std::string& b);
+// Makes the file read-only (no write permission for anyone) or writable by its
+// owner; false when it does not exist.
+bool VssSetReadOnly(const std::string& path, bool readOnly);
+// Whether the file holds a NUL byte in its first 8 KiB.
+bool VssLooksBinary(const std::string& path);
+// Whole small files.
+bool VssReadSmallFile(const std::string& path, std::string& bytes);

@@ -1,0 +1,575 @@
+// The automation objects: each answers from the database as it is at the call.
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VssDatabase.h"
+#include "VssServer.h"
+
+const IID IID_IVSSDatabase = {0x783CD4E2, 0x9D54, 0x11CF, {0xB8, 0xEE, 0x00, 0x60, 0x8C, 0xC9, 0xA7, 0x1F}};
+const IID IID_IVSSItem = {0x5A46A8A0, 0x3C1B, 0x4E42, {0x9B, 0x11, 0x54, 0x72, 0x76, 0x53, 0x53, 0x01}};
+const IID IID_IVSSItems = {0x5A46A8A0, 0x3C1B, 0x4E42, {0x9B, 0x11, 0x54, 0x72, 0x76, 0x53, 0x53, 0x02}};
+const IID IID_IVSSCheckouts = {0x5A46A8A0, 0x3C1B, 0x4E42, {0x9B, 0x11, 0x54, 0x72, 0x76, 0x53, 0x53, 0x03}};
+const IID IID_IVSSCheckout = {0x5A46A8A0, 0x3C1B, 0x4E42, {0x9B, 0x11, 0x54, 0x72, 0x76, 0x53, 0x53, 0x04}};
+const CLSID CLSID_VSSDatabase = {0x5A46A8A0, 0x3C1B, 0x4E42, {0x9B, 0x11, 0x54, 0x72, 0x76, 0x53, 0x53, 0x00}};
+
+namespace {
+
+std::atomic<bool> gRegistered{true};
+
+// Each character of a BSTR is one byte of the file system's names; characters
+// that no byte holds become '?'.
+std::string Narrow(BSTR text) {
+  std::string out;
+  if (!text) return out;
+  UINT n = SysStringLen(text);
+  out.reserve(n);
+  for (UINT i = 0; i < n; ++i) out += text[i] <= 0xFF ? char(text[i]) : '?';
+  return out;
+}
+
+BSTR Widen(const std::string& text) {
+  BSTR out = SysAllocStringLen(nullptr, UINT(text.size()));
+  if (!out) return nullptr;
+  for (size_t i = 0; i < text.size(); ++i) out[i] = OLECHAR(static_cast<unsigned char>(text[i]));
+  return out;
+}
+
+HRESULT ReturnText(const std::string& text, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = Widen(text);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+std::string MachineName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return std::string();
+  return name;
+}
+
+int64_t Now() { return int64_t(time(nullptr)); }
+
+// Reference counting and QueryInterface for an object with one interface.
+template <class I>
+class CUnknown : public I {
+ public:
+  explicit CUnknown(const IID& iid) : mIid(iid) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, mIid)) {
+      *ppv = static_cast<I*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++mRefs; }
+  ULONG Release() override {
+    ULONG n = --mRefs;
+    if (n == 0) delete this;
+    return n;
+  }
+
+ private:
+  const IID& mIid;
+  std::atomic<ULONG> mRefs{1};
+};
+
+// ---- Check-outs --------------------------------------------------------------------------
+
+class CCheckoutObject : public CUnknown<IVSSCheckout> {
+ public:
+  explicit CCheckoutObject(const VssCheckoutRecord& record) : CUnknown(IID_IVSSCheckout), mRecord(record) {}
+  HRESULT get_Username(BSTR* out) override { return ReturnText(mRecord.user, out); }
+  HRESULT get_Date(DATE* out) override {
+    if (!out) return E_POINTER;
+    *out = VarDateFromUnixTime(mRecord.time);
+    return S_OK;
+  }
+  HRESULT get_LocalSpec(BSTR* out) override { return ReturnText(mRecord.local, out); }
+  HRESULT get_Machine(BSTR* out) override { return ReturnText(mRecord.machine, out); }
+  HRESULT get_Project(BSTR* out) override { return ReturnText(mRecord.project, out); }
+  HRESULT get_Comment(BSTR* out) override { return ReturnText(mRecord.comment, out); }
+  HRESULT get_VersionNumber(LONG* out) override {
+    if (!out) return E_POINTER;
+    *out = LONG(mRecord.version);
+    return S_OK;
+  }
+
+ private:
+  VssCheckoutRecord mRecord;
+};
+
+class CCheckoutsObject : public CUnknown<IVSSCheckouts> {
+ public:
+  explicit CCheckoutsObject(std::vector<VssCheckoutRecord> records)
+      : CUnknown(IID_IVSSCheckouts), mRecords(std::move(records)) {}
+  HRESULT get_Count(LONG* out) override {
+    if (!out) return E_POINTER;
+    *out = LONG(mRecords.size());
+    return S_OK;
+  }
+  HRESULT get_Item(VARIANT index, IVSSCheckout** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (index.vt != VT_I4) return DISP_E_BADVARTYPE;
+    if (index.lVal < 1 || size_t(index.lVal) > mRecords.size()) return DISP_E_BADINDEX;
+    *out = new CCheckoutObject(mRecords[size_t(index.lVal) - 1]);
+    return S_OK;
+  }
+
+ private:
+  std::vector<VssCheckoutRecord> mRecords;
+};
+
+// ---- Items ---------------------------------------------------------------------------------
+
+class CItemObject : public CUnknown<IVSSItem> {
+ public:
+  CItemObject(std::shared_ptr<CVssDb> db, uint32_t id) : CUnknown(IID_IVSSItem), mDb(std::move(db)), mId(id) {}
+
+  HRESULT get_Spec(BSTR* out) override {
+    std::string spec;
+    HRESULT hr = mDb->Spec(mId, spec);
+    return FAILED(hr) ? hr : ReturnText(spec, out);
+  }
+  HRESULT get_Binary(VARIANT_BOOL* out) override {
+    return Flag(out, [](const VssItemRecord& r) { return r.binary; });
+  }
+  HRESULT get_Deleted(VARIANT_BOOL* out) override {
+    return Flag(out, [](const VssItemRecord& r) { return r.deleted; });
+  }
+  HRESULT get_Type(int* out) override {
+    if (!out) return E_POINTER;
+    VssItemRecord r;
+    HRESULT hr = mDb->ReadItem(mId, r);
+    if (SUCCEEDED(hr)) *out = r.type;
+    return hr;
+  }
+  HRESULT get_LocalSpec(BSTR* out) override {
+    std::string local;
+    HRESULT hr = DefaultLocal(local);
+    return FAILED(hr) ? hr : ReturnText(local, out);
+  }
+  HRESULT put_LocalSpec(BSTR local) override {
+    VssItemRecord r;
+    HRESULT hr = mDb->ReadItem(mId, r);
+    if (FAILED(hr)) return hr;
+    if (r.type != VSSITEM_PROJECT) return VSS_E_WRONGKIND;
+    std::string folder = Narrow(local);
+    return mDb->SetWorkingFolder(mId, folder.empty() ? folder : VssNativePath(folder));
+  }
+  HRESULT get_Name(BSTR* out) override {
+    VssItemRecord r;
+    HRESULT hr = mDb->ReadItem(mId, r);
+    if (FAILED(hr)) return hr;
+    return ReturnText(mId == kVssRootId ? std::string("$/") : r.name, out);
+  }
+  HRESULT put_Name(BSTR nameText) override {
+    std::string name = Narrow(nameText);
+    if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
+    if (mId == kVssRootId) return VSS_E_ISROOT;
+    CVssLock lock(mDb->Folder());
+    if (!lock.Held()) return E_FAIL;
+    VssItemRecord r, parent;
+    HRESULT hr = mDb->ReadItem(mId, r);
+    if (SUCCEEDED(hr)) hr = mDb->ReadItem(r.parent, parent);
+    if (FAILED(hr)) return hr;
+    if (mDb->FindChild(parent, name, mId)) return VSS_E_NAMEEXISTS;
+    r.name = name;
+    hr = mDb->WriteItem(mId, r);
+    if (FAILED(hr)) return hr;
+    parent.version++;
+    return mDb->WriteItem(r.parent, parent);
+  }
+  HRESULT get_Parent(IVSSItem** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    VssItemRecord r;
+    HRESULT hr = mDb->ReadItem(mId, r);
+    if (FAILED(hr)) return hr;
+    if (mId == kVssRootId) return VSS_E_ISROOT;
+    *out = new CItemObject(mDb, r.parent);
+    return S_OK;
+  }
+  HRESULT get_VersionNumber(LONG* out) override {
+    if (!out) return E_POINTER;
+    VssItemRecord r;
+    HRESULT hr = mDb->ReadItem(mId, r);
+    if (SUCCEEDED(hr)) *out = LONG(r.version);
+    return hr;
+  }
+  HRESULT get_Items(VARIANT_BOOL includeDeleted, IVSSItems** out) override;
+
+  HRESULT Get(BSTR* localText, LONG flags) override {
+    if (!localText) return E_POINTER;
+    VssItemRecord r;
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    std::string local;
+    hr = LocalOrDefault(*localText, local);
+    if (FAILED(hr)) return hr;
+    bool exists = access(local.c_str(), F_OK) == 0;
+    if (!(exists && (flags & VSSFLAG_REP_MASK) == VSSFLAG_REPSKIP)) {
+      bool readOnly = (flags & VSSFLAG_USERRO_MASK) == VSSFLAG_USERROYES ||
+                      ((flags & VSSFLAG_USERRO_MASK) == 0 && !HeldByMe(r));
+      if (!VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644)) return VSS_E_LOCALFILE;
+    }
+    BSTR used = Widen(local);
+    if (!used) return E_OUTOFMEMORY;
+    SysFreeString(*localText);
+    *localText = used;
+    return S_OK;
+  }
+
+  HRESULT Checkout(BSTR commentText, BSTR localText, LONG flags) override {
+    CVssLock lock(mDb->Folder());
+    if (!lock.Held()) return E_FAIL;
+    VssItemRecord r;
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    std::string local;
+    hr = LocalOrDefault(localText, local);
+    if (FAILED(hr)) return hr;
+    if (HeldByMe(r)) return VSS_E_CHECKEDOUT;
+    bool exclusive = (flags & VSSFLAG_CHKEXCLUSIVE_MASK) != VSSFLAG_CHKEXCLUSIVENO;
+    if (!r.checkouts.empty() && (exclusive || !mDb->MultipleCheckouts())) return VSS_E_CHECKEDOUT;
+    bool readOnly = (flags & VSSFLAG_USERRO_MASK) == VSSFLAG_USERROYES;
+    if ((flags & VSSFLAG_GET_MASK) != VSSFLAG_GETNO) {
+      if (!VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644)) return VSS_E_LOCALFILE;
+    } else if (access(local.c_str(), F_OK) == 0) {
+      VssSetReadOnly(local, readOnly);
+    }
+    VssCheckoutRecord c;
+    c.user = mDb->User();
+    c.time = Now();
+    c.machine = MachineName();
+    c.local = local;
+    mDb->Spec(r.parent, c.project);
+    c.comment = Narrow(commentText);
+    c.version = r.version;
+    r.checkouts.push_back(c);
+    return mDb->WriteItem(mId, r);
+  }
+
+  HRESULT Checkin(BSTR commentText, BSTR localText, LONG flags) override {
+    CVssLock lock(mDb->Folder());
+    if (!lock.Held()) return E_FAIL;
+    VssItemRecord r;
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    size_t mine = MyCheckout(r);
+    if (mine == r.checkouts.size()) return VSS_E_NOTCHECKEDOUT;
+    std::string local = Narrow(localText);
+    local = local.empty() ? r.checkouts[mine].local : VssNativePath(local);
+    if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
+    if (!VssSameFiles(local, mDb->VersionPath(mId, r.version))) {
+      if (!VssCopyFile(local, mDb->VersionPath(mId, r.version + 1), 0400)) return E_FAIL;
+      r.version++;
+      r.history.push_back(VssVersionRecord{mDb->User(), Now(), Narrow(commentText)});
+    }
+    bool keep = (flags & VSSFLAG_KEEP_MASK) == VSSFLAG_KEEPYES;
+    if (keep)
+      r.checkouts[mine].version = r.version;
+    else
+      r.checkouts.erase(r.checkouts.begin() + long(mine));
+    hr = mDb->WriteItem(mId, r);
+    if (FAILED(hr)) return hr;
+    LONG ro = flags & VSSFLAG_USERRO_MASK;
+    VssSetReadOnly(local, ro == VSSFLAG_USERROYES || (ro == 0 && !keep));
+    return S_OK;
+  }
+
+  HRESULT UndoCheckout(BSTR localText, LONG flags) override {
+    CVssLock lock(mDb->Folder());
+    if (!lock.Held()) return E_FAIL;
+    VssItemRecord r;
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    size_t mine = MyCheckout(r);
+    if (mine == r.checkouts.size()) return VSS_E_NOTCHECKEDOUT;
+    std::string local = Narrow(localText);
+    local = local.empty() ? r.checkouts[mine].local : VssNativePath(local);
+    bool readOnly = (flags & VSSFLAG_USERRO_MASK) != VSSFLAG_USERRONO;
+    if ((flags & VSSFLAG_KEEP_MASK) != VSSFLAG_KEEPYES) {
+      if (!VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644)) return VSS_E_LOCALFILE;
+    } else if (access(local.c_str(), F_OK) == 0) {
+      VssSetReadOnly(local, readOnly);
+    }
+    r.checkouts.erase(r.checkouts.begin() + long(mine));
+    return mDb->WriteItem(mId, r);
+  }
+
+  HRESULT get_IsCheckedOut(LONG* out) override {
+    if (!out) return E_POINTER;
+    VssItemRecord r;
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    *out = r.checkouts.empty() ? VSSFILE_NOTCHECKEDOUT : HeldByMe(r) ? VSSFILE_CHECKEDOUT_ME : VSSFILE_CHECKEDOUT;
+    return S_OK;
+  }
+
+  HRESULT get_Checkouts(IVSSCheckouts** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    VssItemRecord r;
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    *out = new CCheckoutsObject(r.checkouts);
+    return S_OK;
+  }
+
+  HRESULT get_IsDifferent(BSTR localText, VARIANT_BOOL* out) override {
+    if (!out) return E_POINTER;
+    VssItemRecord r;
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    std::string local;
+    hr = LocalOrDefault(localText, local);
+    if (FAILED(hr)) return hr;
+    *out = VssSameFiles(local, mDb->VersionPath(mId, r.version)) ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+
+  HRESULT Add(BSTR localText, BSTR commentText, LONG flags, IVSSItem** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    std::string local = Narrow(localText);
+    if (local.empty()) return VSS_E_LOCALFILE;
+    local = VssNativePath(local);
+    std::string name = local.substr(local.rfind('/') + 1);
+    if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
+    if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
+    CVssLock lock(mDb->Folder());
+    if (!lock.Held()) return E_FAIL;
+    VssItemRecord project;
+    HRESULT hr = Project(project);
+    if (FAILED(hr)) return hr;
+    if (mDb->FindChild(project, name, 0)) return VSS_E_NAMEEXISTS;
+    uint32_t id = 0;
+    hr = mDb->NewItemId(id);
+    if (FAILED(hr)) return hr;
+    if (!VssCopyFile(local, mDb->VersionPath(id, 1), 0400)) return VSS_E_LOCALFILE;
+    VssItemRecord file;
+    file.name = name;
+    file.type = VSSITEM_FILE;
+    file.parent = mId;
+    LONG bin = flags & VSSFLAG_BIN_MASK;
+    file.binary = bin == VSSFLAG_BINBINARY || (bin != VSSFLAG_BINTEXT && VssLooksBinary(local));
+    file.deltas = (flags & VSSFLAG_DELTA_MASK) != VSSFLAG_DELTANO;
+    file.version = 1;
+    file.history.push_back(VssVersionRecord{mDb->User(), Now(), Narrow(commentText)});
+    bool keep = (flags & VSSFLAG_KEEP_MASK) == VSSFLAG_KEEPYES;
+    if (keep) {
+      VssCheckoutRecord c;
+      c.user = mDb->User();
+      c.time = Now();
+      c.machine = MachineName();
+      c.local = local;
+      mDb->Spec(mId, c.project);
+      c.version = 1;
+      file.checkouts.push_back(c);
+    }
+    // The new item is written first: a project never lists an item that is not there.
+    hr = mDb->WriteItem(id, file);
+    if (FAILED(hr)) return hr;
+    project.children.push_back(id);
+    project.version++;
+    hr = mDb->WriteItem(mId, project);
+    if (FAILED(hr)) return hr;
+    LONG ro = flags & VSSFLAG_USERRO_MASK;
+    if (ro) VssSetReadOnly(local, ro == VSSFLAG_USERROYES);
+    *out = new CItemObject(mDb, id);
+    return S_OK;
+  }
+
+  HRESULT NewSubproject(BSTR nameText, BSTR commentText, IVSSItem** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    std::string name = Narrow(nameText);
+    if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
+    CVssLock lock(mDb->Folder());
+    if (!lock.Held()) return E_FAIL;
+    VssItemRecord project;
+    HRESULT hr = Project(project);
+    if (FAILED(hr)) return hr;
+    if (mDb->FindChild(project, name, 0)) return VSS_E_NAMEEXISTS;
+    uint32_t id = 0;
+    hr = mDb->NewItemId(id);
+    if (FAILED(hr)) return hr;
+    VssItemRecord sub;
+    sub.name = name;
+    sub.type = VSSITEM_PROJECT;
+    sub.parent = mId;
+    sub.version = 1;
+    hr = mDb->WriteItem(id, sub);
+    if (FAILED(hr)) return hr;
+    project.children.push_back(id);
+    project.version++;
+    hr = mDb->WriteItem(mId, project);
+    if (FAILED(hr)) return hr;
+    *out = new CItemObject(mDb, id);
+    return S_OK;
+  }
+
+ private:
+  template <class F>
+  HRESULT Flag(VARIANT_BOOL* out, F pick) {
+    if (!out) return E_POINTER;
+    VssItemRecord r;
+    HRESULT hr = mDb->ReadItem(mId, r);
+    if (SUCCEEDED(hr)) *out = pick(r) ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
+  }
+  HRESULT File(VssItemRecord& r) {
+    HRESULT hr = mDb->ReadItem(mId, r);
+    return FAILED(hr) ? hr : r.type == VSSITEM_FILE ? S_OK : VSS_E_WRONGKIND;
+  }
+  HRESULT Project(VssItemRecord& r) {
+    HRESULT hr = mDb->ReadItem(mId, r);
+    return FAILED(hr) ? hr : r.type == VSSITEM_PROJECT ? S_OK : VSS_E_WRONGKIND;
+  }
+  // The working folder of a project, or a file's place in its project's.
+  HRESULT DefaultLocal(std::string& local) {
+    VssItemRecord r;
+    HRESULT hr = mDb->ReadItem(mId, r);
+    if (FAILED(hr)) return hr;
+    if (r.type == VSSITEM_PROJECT) return mDb->WorkingFolder(mId, local);
+    std::string folder;
+    hr = mDb->WorkingFolder(r.parent, folder);
+    if (FAILED(hr)) return hr;
+    local = folder.empty() ? std::string() : folder + "/" + r.name;
+    return S_OK;
+  }
+  HRESULT LocalOrDefault(BSTR given, std::string& local) {
+    local = Narrow(given);
+    if (!local.empty()) {
+      local = VssNativePath(local);
+      return S_OK;
+    }
+    HRESULT hr = DefaultLocal(local);
+    return FAILED(hr) ? hr : local.empty() ? VSS_E_NOWORKINGFOLDER : S_OK;
+  }
+  size_t MyCheckout(const VssItemRecord& r) const {
+    for (size_t i = 0; i < r.checkouts.size(); ++i)
+      if (CVssDb::SameName(r.checkouts[i].user, mDb->User())) return i;
+    return r.checkouts.size();
+  }
+  bool HeldByMe(const VssItemRecord& r) const { return MyCheckout(r) < r.checkouts.size(); }
+
+  std::shared_ptr<CVssDb> mDb;
+  uint32_t mId;
+};
+
+class CItemsObject : public CUnknown<IVSSItems> {
+ public:
+  CItemsObject(std::shared_ptr<CVssDb> db, std::vector<uint32_t> ids)
+      : CUnknown(IID_IVSSItems), mDb(std::move(db)), mIds(std::move(ids)) {}
+  HRESULT get_Count(LONG* out) override {
+    if (!out) return E_POINTER;
+    *out = LONG(mIds.size());
+    return S_OK;
+  }
+  HRESULT get_Item(VARIANT index, IVSSItem** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (index.vt == VT_I4) {
+      if (index.lVal < 1 || size_t(index.lVal) > mIds.size()) return DISP_E_BADINDEX;
+      *out = new CItemObject(mDb, mIds[size_t(index.lVal) - 1]);
+      return S_OK;
+    }
+    if (index.vt != VT_BSTR) return DISP_E_BADVARTYPE;
+    std::string name = Narrow(index.bstrVal);
+    for (uint32_t id : mIds) {
+      VssItemRecord r;
+      if (SUCCEEDED(mDb->ReadItem(id, r)) && CVssDb::SameName(r.name, name)) {
+        *out = new CItemObject(mDb, id);
+        return S_OK;
+      }
+    }
+    return DISP_E_BADINDEX;
+  }
+
+ private:
+  std::shared_ptr<CVssDb> mDb;
+  std::vector<uint32_t> mIds;
+};
+
+HRESULT CItemObject::get_Items(VARIANT_BOOL includeDeleted, IVSSItems** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  VssItemRecord r;
+  HRESULT hr = Project(r);
+  if (FAILED(hr)) return hr;
+  std::vector<uint32_t> ids;
+  for (uint32_t child : r.children) {
+    VssItemRecord c;
+    if (FAILED(mDb->ReadItem(child, c))) continue;
+    if (!c.deleted || includeDeleted) ids.push_back(child);
+  }
+  *out = new CItemsObject(mDb, std::move(ids));
+  return S_OK;
+}
+
+// ---- The database ----------------------------------------------------------------------------
+
+class CDatabaseObject : public CUnknown<IVSSDatabase> {
+ public:
+  CDatabaseObject() : CUnknown(IID_IVSSDatabase) {}
+
+  HRESULT Open(BSTR ini, BSTR user, BSTR password) override {
+    std::shared_ptr<CVssDb> db;
+    HRESULT hr = CVssDb::Open(Narrow(ini), Narrow(user), Narrow(password), db);
+    if (FAILED(hr)) return hr;
+    mDb = db;
+    mCurrent = "$/";
+    return S_OK;
+  }
+  HRESULT get_SrcSafeIni(BSTR* out) override { return mDb ? ReturnText(mDb->Ini(), out) : VSS_E_NOTOPEN; }
+  HRESULT get_DatabaseName(BSTR* out) override { return mDb ? ReturnText(mDb->Name(), out) : VSS_E_NOTOPEN; }
+  HRESULT get_UserName(BSTR* out) override { return mDb ? ReturnText(mDb->User(), out) : VSS_E_NOTOPEN; }
+  HRESULT get_CurrentProject(BSTR* out) override { return mDb ? ReturnText(mCurrent, out) : VSS_E_NOTOPEN; }
+  HRESULT put_CurrentProject(BSTR project) override {
+    if (!mDb) return VSS_E_NOTOPEN;
+    uint32_t id = 0;
+    HRESULT hr = mDb->Find(Narrow(project), mCurrent, false, id);
+    if (FAILED(hr)) return hr;
+    VssItemRecord r;
+    hr = mDb->ReadItem(id, r);
+    if (FAILED(hr)) return hr;
+    if (r.type != VSSITEM_PROJECT) return VSS_E_ITEMNOTFOUND;
+    return mDb->Spec(id, mCurrent);
+  }
+  HRESULT get_VSSItem(BSTR spec, VARIANT_BOOL deleted, IVSSItem** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!mDb) return VSS_E_NOTOPEN;
+    uint32_t id = 0;
+    HRESULT hr = mDb->Find(Narrow(spec), mCurrent, deleted != VARIANT_FALSE, id);
+    if (FAILED(hr)) return hr;
+    *out = new CItemObject(mDb, id);
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<CVssDb> mDb;  // null until opened
+  std::string mCurrent;         // spec of the current project
+};
+
+}  // namespace
+
+HRESULT VssCreateDatabaseObject(REFIID riid, void** ppv) {
+  CDatabaseObject* object = new CDatabaseObject;
+  HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
+
+void VssServerSetRegistered(bool registered) { gRegistered = registered; }
+
+bool VssServerIsRegistered() { return gRegistered; }

@@ -1,0 +1,755 @@
+// The database folder: its records, users, lock and files.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "VssDatabase.h"
+#include "vss/Sha256.h"
+#include "win32/Profile.h"
+
+namespace {
+
+constexpr uint32_t kDefaultRounds = 10000;
+constexpr size_t kSaltSize = 16;
+constexpr char kDatabaseSection[] = "Database";
+// A default no value can have: values never hold a line break.
+constexpr char kMissing[] = "\n";
+
+std::string Fold(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+bool FromHex(const std::string& text, std::vector<uint8_t>& bytes) {
+  if (text.size() % 2) return false;
+  bytes.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+      char c = text[i + k];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      v = v * 16 + d;
+    }
+    bytes.push_back(uint8_t(v));
+  }
+  return true;
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  if (v > UINT32_MAX) return false;
+  value = uint32_t(v);
+  return true;
+}
+
+bool ParseSigned(const std::string& text, int64_t& value) {
+  size_t at = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  if (text.size() == at || text.size() - at > 18) return false;
+  int64_t v = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  value = at ? -v : v;
+  return true;
+}
+
+bool ParseFlag(const std::string& text, bool& value) {
+  if (text != "0" && text != "1") return false;
+  value = text == "1";
+  return true;
+}
+
+// Reads values out of the bytes of a profile file.
+class CProfileImage {
+ public:
+  CProfileImage(const void* bytes, size_t size)
+      : mBytes(static_cast<const char*>(bytes)), mSize(bytes ? size : 0), mBuffer(mSize + 2) {}
+
+  // False when the key is missing.
+  bool Get(const char* section, const char* key, std::string& value) {
+    DWORD n = ProfileImageGetString(mBytes, mSize, section, key, kMissing, mBuffer.data(), DWORD(mBuffer.size()));
+    if (n == 1 && mBuffer[0] == '\n') return false;
+    value.assign(mBuffer.data(), n);
+    return true;
+  }
+  bool GetText(const char* section, const char* key, std::string& text) {
+    std::string raw;
+    return Get(section, key, raw) && VssUnescapeText(raw, text);
+  }
+  bool GetUnsigned(const char* section, const char* key, uint32_t& value) {
+    std::string raw;
+    return Get(section, key, raw) && ParseUnsigned(raw, value);
+  }
+  bool GetSigned(const char* section, const char* key, int64_t& value) {
+    std::string raw;
+    return Get(section, key, raw) && ParseSigned(raw, value);
+  }
+  bool GetFlag(const char* section, const char* key, bool& value) {
+    std::string raw;
+    return Get(section, key, raw) && ParseFlag(raw, value);
+  }
+  bool HasSection(const char* section) {
+    DWORD n = ProfileImageGetString(mBytes, mSize, section, nullptr, "", mBuffer.data(), DWORD(mBuffer.size()));
+    return n > 0;
+  }
+
+ private:
+  const char* mBytes;
+  size_t mSize;
+  std::vector<char> mBuffer;  // no value is longer than the file
+};
+
+std::string Quoted(const std::string& text) { return "\"" + VssEscapeText(text) + "\""; }
+
+std::string UsersIni(const std::string& folder) { return folder + "/users.ini"; }
+std::string DataFolder(const std::string& folder) { return folder + "/data"; }
+std::string ItemPath(const std::string& folder, uint32_t id) {
+  char name[32];
+  snprintf(name, sizeof name, "/data/%08x.item", id);
+  return folder + name;
+}
+
+bool WriteProfile(const std::string& file, const char* section, const char* key, const std::string& value) {
+  return WritePrivateProfileStringA(section, key, value.c_str(), file.c_str()) != FALSE;
+}
+
+// Reads a profile value of a file (false when missing).
+bool ReadProfile(const std::string& file, const char* section, const char* key, std::string& value) {
+  std::string bytes;
+  if (!VssReadSmallFile(file, bytes)) return false;
+  CProfileImage image(bytes.data(), bytes.size());
+  return image.Get(section, key, value);
+}
+
+std::string LoginName() {
+  struct passwd pw, *result = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_name)
+    return result->pw_name;
+  const char* env = getenv("USER");
+  return env ? env : "";
+}
+
+bool MakeFolders(const std::string& path, mode_t mode) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), mode)) return false;
+  return mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+// ---- Names and texts ----------------------------------------------------------------------
+
+bool VssIsValidUserName(const char* name) {
+  if (!name) return false;
+  size_t n = strlen(name);
+  if (n == 0 || n > 31 || name[0] == ' ' || name[n - 1] == ' ') return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = name[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' ||
+              c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool VssIsValidItemName(const char* name) {
+  if (!name) return false;
+  size_t n = strlen(name);
+  if (n == 0 || n > 255 || name[0] == ' ' || name[n - 1] == ' ' || name[0] == '\t' || name[n - 1] == '\t')
+    return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F || strchr("\\/:*?\"<>|=$@;,", c)) return false;
+  }
+  return true;
+}
+
+std::string VssEscapeText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (u < 0x20 || u == 0x7F) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    } else
+      out += c;
+  }
+  return out;
+}
+
+bool VssUnescapeText(const std::string& escaped, std::string& text) {
+  text.clear();
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    char c = escaped[i];
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (++i >= escaped.size()) return false;
+    switch (escaped[i]) {
+      case '\\': text += '\\'; break;
+      case 'n': text += '\n'; break;
+      case 'r': text += '\r'; break;
+      case 'x': {
+        std::vector<uint8_t> byte;
+        if (i + 2 >= escaped.size()) return false;
+        if (!FromHex(escaped.substr(i + 1, 2), byte)) return false;
+        text += char(byte[0]);
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// ---- Records -----------------------------------------------------------------------------
+
+bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
+  CProfileImage image(bytes, size);
+  VssItemRecord r;
+  uint32_t type = 0;
+  if (!image.GetText("Item", "Name", r.name) || !image.GetUnsigned("Item", "Type", type) || type > VSSITEM_FILE ||
+      !image.GetUnsigned("Item", "Parent", r.parent) || !image.GetFlag("Item", "Deleted", r.deleted) ||
+      !image.GetFlag("Item", "Binary", r.binary) || !image.GetFlag("Item", "Deltas", r.deltas) ||
+      !image.GetUnsigned("Item", "Version", r.version))
+    return false;
+  r.type = int32_t(type);
+  std::string children;
+  if (image.Get("Item", "Children", children) && !children.empty()) {
+    size_t at = 0;
+    for (;;) {
+      size_t comma = children.find(',', at);
+      uint32_t id = 0;
+      if (!ParseUnsigned(children.substr(at, comma == std::string::npos ? std::string::npos : comma - at), id))
+        return false;
+      r.children.push_back(id);
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+  }
+  for (uint32_t k = 1;; ++k) {
+    std::string section = "Checkout" + std::to_string(k);
+    if (!image.HasSection(section.c_str())) break;
+    VssCheckoutRecord c;
+    const char* s = section.c_str();
+    if (!image.GetText(s, "User", c.user) || !image.GetSigned(s, "Time", c.time) ||
+        !image.GetText(s, "Machine", c.machine) || !image.GetText(s, "Local", c.local) ||
+        !image.GetText(s, "Project", c.project) || !image.GetText(s, "Comment", c.comment) ||
+        !image.GetUnsigned(s, "Version", c.version))
+      return false;
+    r.checkouts.push_back(c);
+  }
+  for (uint32_t k = 1;; ++k) {
+    std::string section = "Version" + std::to_string(k);
+    if (!image.HasSection(section.c_str())) break;
+    VssVersionRecord v;
+    const char* s = section.c_str();
+    if (!image.GetText(s, "User", v.user) || !image.GetSigned(s, "Time", v.time) ||
+        !image.GetText(s, "Comment", v.comment))
+      return false;
+    r.history.push_back(v);
+  }
+  record = std::move(r);
+  return true;
+}
+
+std::string VssItemRecordFormat(const VssItemRecord& r) {
+  std::string out = "[Item]\n";
+  out += "Name=" + Quoted(r.name) + "\n";
+  out += "Type=" + std::to_string(r.type) + "\n";
+  out += "Parent=" + std::to_string(r.parent) + "\n";
+  out += std::string("Deleted=") + (r.deleted ? "1" : "0") + "\n";
+  out += std::string("Binary=") + (r.binary ? "1" : "0") + "\n";
+  out += std::string("Deltas=") + (r.deltas ? "1" : "0") + "\n";
+  out += "Version=" + std::to_string(r.version) + "\n";
+  out += "Children=";
+  for (size_t i = 0; i < r.children.size(); ++i) out += (i ? "," : "") + std::to_string(r.children[i]);
+  out += "\n";
+  for (size_t k = 0; k < r.checkouts.size(); ++k) {
+    const VssCheckoutRecord& c = r.checkouts[k];
+    out += "[Checkout" + std::to_string(k + 1) + "]\n";
+    out += "User=" + Quoted(c.user) + "\n";
+    out += "Time=" + std::to_string(c.time) + "\n";
+    out += "Machine=" + Quoted(c.machine) + "\n";
+    out += "Local=" + Quoted(c.local) + "\n";
+    out += "Project=" + Quoted(c.project) + "\n";
+    out += "Comment=" + Quoted(c.comment) + "\n";
+    out += "Version=" + std::to_string(c.version) + "\n";
+  }
+  for (size_t k = 0; k < r.history.size(); ++k) {
+    const VssVersionRecord& v = r.history[k];
+    out += "[Version" + std::to_string(k + 1) + "]\n";
+    out += "User=" + Quoted(v.user) + "\n";
+    out += "Time=" + std::to_string(v.time) + "\n";
+    out += "Comment=" + Quoted(v.comment) + "\n";
+  }
+  return out;
+}
+
+// ---- Files -------------------------------------------------------------------------------
+
+std::string VssNativePath(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (!p.empty() && p[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
+  }
+  // "." and ".." taken out, repeated separators joined.
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= p.size()) {
+    size_t slash = p.find('/', at);
+    std::string part = p.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+bool VssReadSmallFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= PROFILE_MAX_FILE_SIZE;
+  char chunk[65536];
+  while (ok) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(chunk, size_t(n));
+    if (bytes.size() > PROFILE_MAX_FILE_SIZE) ok = false;
+  }
+  close(fd);
+  return ok;
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// A new temporary file beside `path`; -1 when it cannot be made.
+int MakeTemporary(const std::string& path, std::string& tmp) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<char> name(folder.begin(), folder.end());
+  std::string tail = "." + base + ".XXXXXX";
+  name.insert(name.end(), tail.begin(), tail.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd >= 0) tmp = name.data();
+  return fd;
+}
+
+bool Commit(int fd, const std::string& tmp, const std::string& path, unsigned mode, bool ok) {
+  ok = ok && fchmod(fd, mode_t(mode)) == 0 && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode) {
+  std::string tmp;
+  int fd = MakeTemporary(path, tmp);
+  if (fd < 0) return false;
+  return Commit(fd, tmp, path, mode, WriteAll(fd, bytes.data(), bytes.size()));
+}
+
+bool VssCopyFile(const std::string& from, const std::string& to, unsigned mode) {
+  size_t slash = to.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(to.substr(0, slash), 0777)) return false;
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return false;
+  }
+  std::string tmp;
+  int out = MakeTemporary(to, tmp);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, chunk, size_t(n))) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  return Commit(out, tmp, to, mode, ok);
+}
+
+bool VssSameFiles(const std::string& a, const std::string& b) {
+  int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = fa >= 0 && fb >= 0;
+  struct stat sa, sb;
+  if (same) same = fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+                   sa.st_size == sb.st_size;
+  std::vector<char> bufferA(65536), bufferB(65536);
+  char* ca = bufferA.data();
+  char* cb = bufferB.data();
+  while (same) {
+    ssize_t na = read(fa, ca, bufferA.size());
+    if (na < 0 && errno == EINTR) continue;
+    if (na <= 0) {
+      same = na == 0;
+      break;
+    }
+    size_t got = 0;
+    while (got < size_t(na)) {
+      ssize_t nb = read(fb, cb + got, size_t(na) - got);
+      if (nb < 0 && errno == EINTR) continue;
+      if (nb <= 0) break;
+      got += size_t(nb);
+    }
+    same = got == size_t(na) && memcmp(ca, cb, got) == 0;
+  }
+  if (fa >= 0) close(fa);
+  if (fb >= 0) close(fb);
+  return same;
+}
+
+bool VssSetReadOnly(const std::string& path, bool readOnly) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? mode & ~mode_t(0222) : mode | S_IWUSR;
+  return chmod(path.c_str(), mode) == 0;
+}
+
+bool VssLooksBinary(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[8192];
+  ssize_t n;
+  do n = read(fd, chunk, sizeof chunk);
+  while (n < 0 && errno == EINTR);
+  close(fd);
+  return n > 0 && memchr(chunk, 0, size_t(n)) != nullptr;
+}
+
+// ---- Lock -----------------------------------------------------------------------------------
+
+CVssLock::CVssLock(const std::string& folder) {
+  std::string path = DataFolder(folder) + "/lock";
+  mFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (mFd < 0) return;
+  while (flock(mFd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(mFd);
+      mFd = -1;
+      return;
+    }
+  }
+}
+
+CVssLock::~CVssLock() {
+  if (mFd >= 0) close(mFd);
+}
+
+// ---- The open database --------------------------------------------------------------------
+
+bool CVssDb::SameName(const std::string& a, const std::string& b) { return Fold(a) == Fold(b); }
+
+HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const std::string& password,
+                     std::shared_ptr<CVssDb>& out) {
+  auto db = std::make_shared<CVssDb>();
+  db->mIni = VssNativePath(iniPath);
+  size_t slash = db->mIni.rfind('/');
+  db->mFolder = slash == 0 ? std::string() : db->mIni.substr(0, slash);
+  std::string bytes;
+  if (!VssReadSmallFile(db->mIni, bytes)) return VSS_E_DATABASENOTFOUND;
+  {
+    CProfileImage ini(bytes.data(), bytes.size());
+    if (!ini.Get(kDatabaseSection, "Name", db->mName)) return VSS_E_DATABASENOTFOUND;
+  }
+  struct stat st;
+  if (stat(ItemPath(db->mFolder, kVssRootId).c_str(), &st) != 0) return VSS_E_DATABASENOTFOUND;
+
+  db->mUser = user.empty() ? LoginName() : user;
+  if (!VssIsValidUserName(db->mUser.c_str())) return VSS_E_USERNOTFOUND;
+  std::string users;
+  if (!VssReadSmallFile(UsersIni(db->mFolder), users)) return VSS_E_USERNOTFOUND;
+  CProfileImage image(users.data(), users.size());
+  std::string section = "User." + db->mUser;
+  std::string saltHex, hashHex;
+  uint32_t rounds = 0;
+  std::vector<uint8_t> salt, hash;
+  if (!image.Get(section.c_str(), "Salt", saltHex) || !image.Get(section.c_str(), "Hash", hashHex) ||
+      !image.GetUnsigned(section.c_str(), "Rounds", rounds))
+    return VSS_E_USERNOTFOUND;
+  if (!FromHex(saltHex, salt) || !FromHex(hashHex, hash) || hash.size() != CVssSha256::kDigestSize || rounds == 0 ||
+      rounds > 10000000)
+    return VSS_E_DAMAGED;
+  uint8_t computed[CVssSha256::kDigestSize];
+  VssPbkdf2Sha256(password.data(), password.size(), salt.data(), salt.size(), rounds, computed, sizeof computed);
+  // Compared without an early exit, so that the time taken tells nothing.
+  uint8_t difference = 0;
+  for (size_t i = 0; i < sizeof computed; ++i) difference |= uint8_t(computed[i] ^ hash[i]);
+  if (difference != 0) return VSS_E_BADPASSWORD;
+  out = db;
+  return S_OK;
+}
+
+bool CVssDb::MultipleCheckouts() const {
+  std::string value;
+  if (!ReadProfile(mIni, kDatabaseSection, "Multiple_Checkouts", value)) return false;
+  return Fold(value) == "yes";
+}
+
+HRESULT CVssDb::ReadItem(uint32_t id, VssItemRecord& record) const {
+  if (id == 0) return VSS_E_ITEMNOTFOUND;
+  std::string bytes;
+  if (!VssReadSmallFile(ItemPath(mFolder, id), bytes)) return errno == ENOENT ? VSS_E_ITEMNOTFOUND : VSS_E_DAMAGED;
+  return VssItemRecordParse(bytes.data(), bytes.size(), record) ? S_OK : VSS_E_DAMAGED;
+}
+
+HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
+  return VssReplaceFile(ItemPath(mFolder, id), VssItemRecordFormat(record), 0600) ? S_OK : E_FAIL;
+}
+
+HRESULT CVssDb::NewItemId(uint32_t& id) const {
+  std::string path = DataFolder(mFolder) + "/next";
+  std::string bytes;
+  uint32_t next = 0;
+  if (!VssReadSmallFile(path, bytes)) return VSS_E_DAMAGED;
+  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+  if (!ParseUnsigned(bytes, next) || next <= kVssRootId || next == UINT32_MAX) return VSS_E_DAMAGED;
+  if (!VssReplaceFile(path, std::to_string(next + 1) + "\n", 0600)) return E_FAIL;
+  id = next;
+  return S_OK;
+}
+
+uint32_t CVssDb::FindChild(const VssItemRecord& project, const std::string& name, uint32_t except) const {
+  std::string wanted = Fold(name);
+  for (uint32_t child : project.children) {
+    VssItemRecord record;
+    if (child == except || FAILED(ReadItem(child, record)) || record.deleted) continue;
+    if (Fold(record.name) == wanted) return child;
+  }
+  return 0;
+}
+
+HRESULT CVssDb::Find(const std::string& spec, const std::string& current, bool deleted, uint32_t& id) const {
+  std::string path = spec;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty()) return VSS_E_ITEMNOTFOUND;
+  if (path[0] != '$') {
+    if (current.empty() || current[0] != '$') return VSS_E_ITEMNOTFOUND;
+    path = current + (current.back() == '/' ? "" : "/") + path;
+  }
+  if (path.size() > 1 && path[1] != '/') return VSS_E_ITEMNOTFOUND;
+  uint32_t at = kVssRootId;
+  size_t pos = 2;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    std::string name = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    pos = slash == std::string::npos ? path.size() : slash + 1;
+    if (name.empty()) {
+      if (pos < path.size()) return VSS_E_ITEMNOTFOUND;  // "//" inside the path
+      break;                                             // one trailing slash
+    }
+    VssItemRecord record;
+    HRESULT hr = ReadItem(at, record);
+    if (FAILED(hr)) return hr;
+    if (record.type != VSSITEM_PROJECT) return VSS_E_ITEMNOTFOUND;
+    uint32_t found = 0;
+    std::string wanted = Fold(name);
+    for (uint32_t child : record.children) {
+      VssItemRecord c;
+      if (FAILED(ReadItem(child, c)) || Fold(c.name) != wanted) continue;
+      // A live item of the name wins over deleted ones.
+      if (!c.deleted) {
+        found = child;
+        break;
+      }
+      if (deleted && !found) found = child;
+    }
+    if (!found) return VSS_E_ITEMNOTFOUND;
+    at = found;
+  }
+  id = at;
+  return S_OK;
+}
+
+HRESULT CVssDb::Spec(uint32_t id, std::string& spec) const {
+  std::vector<std::string> names;
+  // A parent chain longer than this is a damaged database, not a deep one.
+  for (int depth = 0; id != kVssRootId; ++depth) {
+    VssItemRecord record;
+    HRESULT hr = ReadItem(id, record);
+    if (FAILED(hr)) return hr;
+    if (depth > 4096 || record.parent == 0) return VSS_E_DAMAGED;
+    names.push_back(record.name);
+    id = record.parent;
+  }
+  spec = "$";
+  for (size_t i = names.size(); i-- > 0;) spec += "/" + names[i];
+  if (spec == "$") spec = "$/";
+  return S_OK;
+}
+
+std::string CVssDb::VersionPath(uint32_t id, uint32_t version) const {
+  char name[48];
+  snprintf(name, sizeof name, "/data/%08x.v%u", id, version);
+  return mFolder + name;
+}
+
+HRESULT CVssDb::WorkingFolder(uint32_t id, std::string& folder) const {
+  std::string users;
+  VssReadSmallFile(UsersIni(mFolder), users);
+  CProfileImage image(users.data(), users.size());
+  std::string section = "Folders." + mUser;
+  std::string tail;
+  for (int depth = 0; depth <= 4096; ++depth) {
+    VssItemRecord record;
+    HRESULT hr = ReadItem(id, record);
+    if (FAILED(hr)) return hr;
+    std::string key = std::to_string(id), value;
+    if (image.GetText(section.c_str(), key.c_str(), value) && !value.empty()) {
+      folder = value + tail;
+      return S_OK;
+    }
+    if (id == kVssRootId) {
+      folder.clear();
+      return S_OK;
+    }
+    tail = "/" + record.name + tail;
+    id = record.parent;
+  }
+  return VSS_E_DAMAGED;
+}
+
+HRESULT CVssDb::SetWorkingFolder(uint32_t id, const std::string& folder) const {
+  std::string section = "Folders." + mUser;
+  std::string key = std::to_string(id);
+  CVssLock lock(mFolder);
+  if (!lock.Held()) return E_FAIL;
+  return WriteProfile(UsersIni(mFolder), section.c_str(), key.c_str(), Quoted(folder)) ? S_OK : E_FAIL;
+}
+
+// ---- Making databases and users -------------------------------------------------------------
+
+bool VssStoreCreateDatabase(const char* folderText, const char* name) {
+  if (!folderText || !*folderText || !name || strpbrk(name, "\r\n")) return false;
+  std::string folder = VssNativePath(folderText);
+  if (!MakeFolders(folder, 0700)) return false;
+  std::string ini = folder + "/srcsafe.ini";
+  struct stat st;
+  if (stat(ini.c_str(), &st) == 0) return false;
+  if (mkdir(DataFolder(folder).c_str(), 0700) != 0 && errno != EEXIST) return false;
+  VssItemRecord root;
+  root.name = "$";
+  root.type = VSSITEM_PROJECT;
+  root.version = 1;
+  if (!VssReplaceFile(ItemPath(folder, kVssRootId), VssItemRecordFormat(root), 0600) ||
+      !VssReplaceFile(DataFolder(folder) + "/next", "2\n", 0600) || !VssReplaceFile(UsersIni(folder), "", 0600))
+    return false;
+  std::string text = std::string("[Database]\nName=") + name + "\nMultiple_Checkouts=No\n";
+  return VssReplaceFile(ini, text, 0600);
+}
+
+bool VssStoreSetUser(const char* folderText, const char* user, const char* password, uint32_t rounds) {
+  if (!folderText || !VssIsValidUserName(user) || !password) return false;
+  std::string folder = VssNativePath(folderText);
+  if (rounds == 0) rounds = kDefaultRounds;
+  uint8_t salt[kSaltSize];
+  size_t got = 0;
+  while (got < sizeof salt) {
+    ssize_t n = getrandom(salt + got, sizeof salt - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  uint8_t hash[CVssSha256::kDigestSize];
+  VssPbkdf2Sha256(password, strlen(password), salt, sizeof salt, rounds, hash, sizeof hash);
+  std::string section = std::string("User.") + user;
+  CVssLock lock(folder);
+  if (!lock.Held()) return false;
+  std::string file = UsersIni(folder);
+  // The hash goes last: a user whose record is half written cannot log in.
+  return WritePrivateProfileStringA(section.c_str(), "Hash", nullptr, file.c_str()) &&
+         WriteProfile(file, section.c_str(), "Salt", Hex(salt, sizeof salt)) &&
+         WriteProfile(file, section.c_str(), "Rounds", std::to_string(rounds)) &&
+         WriteProfile(file, section.c_str(), "Hash", Hex(hash, sizeof hash));
+}
+
+bool VssStoreSetMultipleCheckouts(const char* folderText, bool allowed) {
+  if (!folderText) return false;
+  std::string ini = VssNativePath(folderText) + "/srcsafe.ini";
+  struct stat st;
+  if (stat(ini.c_str(), &st) != 0) return false;
+  return WritePrivateProfileStringA(kDatabaseSection, "Multiple_Checkouts", allowed ? "Yes" : "No", ini.c_str());
+}

@@ -1,0 +1,414 @@
+// The automation objects over a scratch database: logging in, finding items,
+// projects and files, check-outs by one user and by two, and several programs
+// changing one database at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "VssTestSupport.h"
+#include "vss/SsAuto.h"
+
+namespace {
+
+using vsstest::Bstr;
+using vsstest::ReadFile;
+using vsstest::WriteFile;
+
+// Releases a COM pointer at the end of a scope.
+template <class T>
+struct Ref {
+  T* p = nullptr;
+  Ref() = default;
+  explicit Ref(T* q) : p(q) {}
+  ~Ref() {
+    if (p) p->Release();
+  }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  T* operator->() const { return p; }
+  T** operator&() { return &p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+class VssDatabase : public vsstest::ScratchDatabase {
+ protected:
+  std::string Text(IVSSItem* item, HRESULT (IVSSItem::*get)(BSTR*)) {
+    Bstr text;
+    EXPECT_EQ((item->*get)(&text), S_OK);
+    return text.Text();
+  }
+  LONG Version(IVSSItem* item) {
+    LONG v = -1;
+    EXPECT_EQ(item->get_VersionNumber(&v), S_OK);
+    return v;
+  }
+  LONG CheckedOut(IVSSItem* item) {
+    LONG s = -1;
+    EXPECT_EQ(item->get_IsCheckedOut(&s), S_OK);
+    return s;
+  }
+  bool ReadOnly(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+  }
+  // "$/Art" with the working folder mWork/Art and the file Body.orb added.
+  void MakeArtProject(IVSSDatabase* db) {
+    Ref<IVSSItem> root(Item(db, "$/"));
+    ASSERT_TRUE(root);
+    Ref<IVSSItem> art;
+    ASSERT_EQ(root->NewSubproject(Bstr("Art"), Bstr("art files"), &art), S_OK);
+    ASSERT_EQ(root->put_LocalSpec(Bstr(mWork)), S_OK);
+    std::filesystem::create_directories(mWork + "/Art");
+    WriteFile(mWork + "/Art/Body.orb", "version one");
+    Ref<IVSSItem> body;
+    ASSERT_EQ(art->Add(Bstr(mWork + "/Art/Body.orb"), Bstr("first"), VSSFLAG_USERROYES | VSSFLAG_KEEPNO, &body),
+              S_OK);
+  }
+};
+
+TEST_F(VssDatabase, LoggingIn) {
+  Ref<IVSSDatabase> db(Open("Alice", "wonder"));  // user names in any case
+  ASSERT_TRUE(db);
+  Bstr name, user, ini, project;
+  EXPECT_EQ(db->get_DatabaseName(&name), S_OK);
+  EXPECT_EQ(name.Text(), "Test Database");
+  EXPECT_EQ(db->get_UserName(&user), S_OK);
+  EXPECT_EQ(user.Text(), "Alice");
+  EXPECT_EQ(db->get_SrcSafeIni(&ini), S_OK);
+  EXPECT_EQ(ini.Text(), Ini());
+  EXPECT_EQ(db->get_CurrentProject(&project), S_OK);
+  EXPECT_EQ(project.Text(), "$/");
+
+  struct Case {
+    std::string ini;
+    const char* user;
+    const char* password;
+    HRESULT result;
+  } cases[] = {
+      {Ini(), "alice", "Wonder", VSS_E_BADPASSWORD},
+      {Ini(), "alice", "", VSS_E_BADPASSWORD},
+      {Ini(), "carol", "wonder", VSS_E_USERNOTFOUND},
+      {Ini(), "bad/user", "wonder", VSS_E_USERNOTFOUND},
+      {mRoot + "/nothing/srcsafe.ini", "alice", "wonder", VSS_E_DATABASENOTFOUND},
+      {mWork, "alice", "wonder", VSS_E_DATABASENOTFOUND},
+  };
+  for (const Case& c : cases) {
+    IVSSDatabase* other = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_VSSDatabase, nullptr, CLSCTX_ALL, IID_IVSSDatabase, (void**)&other), S_OK);
+    EXPECT_EQ(other->Open(Bstr(c.ini), Bstr(c.user), Bstr(c.password)), c.result) << c.user << " " << c.password;
+    Bstr stillClosed;
+    EXPECT_EQ(other->get_UserName(&stillClosed), VSS_E_NOTOPEN);
+    other->Release();
+  }
+  // A settings file written with backslashes.
+  std::string windowsStyle = Ini();
+  for (char& c : windowsStyle)
+    if (c == '/') c = '\\';
+  IVSSDatabase* other = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_VSSDatabase, nullptr, CLSCTX_ALL, IID_IVSSDatabase, (void**)&other), S_OK);
+  EXPECT_EQ(other->Open(Bstr(windowsStyle), Bstr("bob"), Bstr("builder")), S_OK);
+  other->Release();
+}
+
+TEST_F(VssDatabase, ProjectsAndItems) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> art(Item(db.p, "$/ART/"));
+  ASSERT_TRUE(art);
+  int type = -1;
+  EXPECT_EQ(art->get_Type(&type), S_OK);
+  EXPECT_EQ(type, VSSITEM_PROJECT);
+  EXPECT_EQ(Text(art.p, &IVSSItem::get_Spec), "$/Art");
+  EXPECT_EQ(Text(art.p, &IVSSItem::get_Name), "Art");
+  EXPECT_EQ(Text(art.p, &IVSSItem::get_LocalSpec), mWork + "/Art");  // inherited from the root
+
+  Ref<IVSSItem> body(Item(db.p, "$/art/body.ORB"));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->get_Type(&type), S_OK);
+  EXPECT_EQ(type, VSSITEM_FILE);
+  EXPECT_EQ(Version(body.p), 1);
+  EXPECT_EQ(Text(body.p, &IVSSItem::get_Spec), "$/Art/Body.orb");
+  EXPECT_EQ(Text(body.p, &IVSSItem::get_LocalSpec), mWork + "/Art/Body.orb");
+  EXPECT_TRUE(ReadOnly(mWork + "/Art/Body.orb"));
+  VARIANT_BOOL binary = VARIANT_TRUE;
+  EXPECT_EQ(body->get_Binary(&binary), S_OK);
+  EXPECT_EQ(binary, VARIANT_FALSE);
+  Ref<IVSSItem> parent;
+  EXPECT_EQ(body->get_Parent(&parent), S_OK);
+  EXPECT_EQ(Text(parent.p, &IVSSItem::get_Spec), "$/Art");
+
+  // Paths relative to the current project.
+  EXPECT_EQ(db->put_CurrentProject(Bstr("$/Art")), S_OK);
+  Ref<IVSSItem> relative(Item(db.p, "Body.orb"));
+  EXPECT_TRUE(relative);
+  EXPECT_EQ(db->put_CurrentProject(Bstr("$/Art/Body.orb")), VSS_E_ITEMNOTFOUND);
+
+  for (const char* missing : {"$/Nope", "$/Art/Body.orb/x", "$//Art", "Art", "$x", ""}) {
+    IVSSItem* item = reinterpret_cast<IVSSItem*>(1);
+    Bstr spec(missing);
+    EXPECT_EQ(db->get_VSSItem(spec, VARIANT_FALSE, &item), VSS_E_ITEMNOTFOUND) << missing;
+    EXPECT_EQ(item, nullptr);
+  }
+
+  // Children in the order added, by position and by name.
+  std::filesystem::create_directories(mWork + "/Art");
+  WriteFile(mWork + "/Art/Tex.bin", std::string("\x00\x01", 2));
+  Ref<IVSSItem> tex;
+  ASSERT_EQ(art->Add(Bstr(mWork + "/Art/Tex.bin"), Bstr(""), VSSFLAG_BINTEST, &tex), S_OK);
+  EXPECT_EQ(tex->get_Binary(&binary), S_OK);
+  EXPECT_EQ(binary, VARIANT_TRUE);
+  Ref<IVSSItem> sub;
+  ASSERT_EQ(art->NewSubproject(Bstr("Sub"), nullptr, &sub), S_OK);
+  Ref<IVSSItems> items;
+  ASSERT_EQ(art->get_Items(VARIANT_FALSE, &items), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(items->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 3);
+  const char* names[] = {"Body.orb", "Tex.bin", "Sub"};
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    Ref<IVSSItem> child;
+    ASSERT_EQ(items->get_Item(index, &child), S_OK);
+    EXPECT_EQ(Text(child.p, &IVSSItem::get_Name), names[i - 1]);
+  }
+  VARIANT index;
+  VariantInit(&index);
+  index.vt = VT_I4;
+  index.lVal = count + 1;
+  IVSSItem* none = reinterpret_cast<IVSSItem*>(1);
+  EXPECT_EQ(items->get_Item(index, &none), DISP_E_BADINDEX);
+  EXPECT_EQ(none, nullptr);
+  index.vt = VT_BSTR;
+  index.bstrVal = SysAllocString(Bstr("tex.BIN"));
+  Ref<IVSSItem> byName;
+  EXPECT_EQ(items->get_Item(index, &byName), S_OK);
+  VariantClear(&index);
+  EXPECT_EQ(Version(art.p), 4);  // made, and three items added
+
+  // Names in use, bad names, renames.
+  Ref<IVSSItem> again;
+  EXPECT_EQ(art->NewSubproject(Bstr("BODY.orb"), nullptr, &again), VSS_E_NAMEEXISTS);
+  EXPECT_EQ(art->NewSubproject(Bstr("a/b"), nullptr, &again), VSS_E_BADNAME);
+  EXPECT_EQ(art->NewSubproject(nullptr, nullptr, &again), VSS_E_BADNAME);
+  EXPECT_EQ(art->Add(Bstr(mWork + "/Art/Body.orb"), nullptr, 0, &again), VSS_E_NAMEEXISTS);
+  EXPECT_EQ(art->Add(Bstr(mWork + "/Art/Missing.orb"), nullptr, 0, &again), VSS_E_LOCALFILE);
+  EXPECT_EQ(body->NewSubproject(Bstr("x"), nullptr, &again), VSS_E_WRONGKIND);
+  EXPECT_EQ(tex->put_Name(Bstr("body.orb")), VSS_E_NAMEEXISTS);
+  EXPECT_EQ(tex->put_Name(Bstr("Skin.bin")), S_OK);
+  EXPECT_EQ(Text(tex.p, &IVSSItem::get_Spec), "$/Art/Skin.bin");
+  Ref<IVSSItem> root(Item(db.p, "$/"));
+  EXPECT_EQ(root->put_Name(Bstr("Top")), VSS_E_ISROOT);
+  EXPECT_EQ(root->get_Parent(&again), VSS_E_ISROOT);
+  EXPECT_EQ(body->put_LocalSpec(Bstr("/tmp")), VSS_E_WRONGKIND);
+}
+
+TEST_F(VssDatabase, CheckOutCheckInAndUndo) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  const std::string local = mWork + "/Art/Body.orb";
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+  EXPECT_EQ(body->Checkin(nullptr, nullptr, 0), VSS_E_NOTCHECKEDOUT);
+  EXPECT_EQ(body->UndoCheckout(nullptr, 0), VSS_E_NOTCHECKEDOUT);
+
+  // Check out with a fresh copy, writable.
+  WriteFile(mWork + "/stray", "x");
+  std::filesystem::permissions(local, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  WriteFile(local, "local edits lost by the fresh copy");
+  ASSERT_EQ(body->Checkout(Bstr("editing"), Bstr(""), VSSFLAG_CHKEXCLUSIVEYES | VSSFLAG_GETYES | VSSFLAG_USERRONO),
+            S_OK);
+  EXPECT_EQ(ReadFile(local), "version one");
+  EXPECT_FALSE(ReadOnly(local));
+  EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
+  EXPECT_EQ(body->Checkout(nullptr, nullptr, 0), VSS_E_CHECKEDOUT);
+  Ref<IVSSCheckouts> checkouts;
+  ASSERT_EQ(body->get_Checkouts(&checkouts), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(checkouts->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 1);
+  VARIANT one;
+  VariantInit(&one);
+  one.vt = VT_I4;
+  one.lVal = 1;
+  Ref<IVSSCheckout> record;
+  ASSERT_EQ(checkouts->get_Item(one, &record), S_OK);
+  Bstr user, where, project, comment, machine;
+  record->get_Username(&user);
+  record->get_LocalSpec(&where);
+  record->get_Project(&project);
+  record->get_Comment(&comment);
+  record->get_Machine(&machine);
+  EXPECT_EQ(user.Text(), "alice");
+  EXPECT_EQ(where.Text(), local);
+  EXPECT_EQ(project.Text(), "$/Art");
+  EXPECT_EQ(comment.Text(), "editing");
+  EXPECT_FALSE(machine.Text().empty());
+  DATE date = 0;
+  EXPECT_EQ(record->get_Date(&date), S_OK);
+  EXPECT_GT(date, 45000.0);  // after 2023
+  LONG version = 0;
+  EXPECT_EQ(record->get_VersionNumber(&version), S_OK);
+  EXPECT_EQ(version, 1);
+
+  // An unchanged file checked in makes no version; a changed one does.
+  VARIANT_BOOL different = VARIANT_TRUE;
+  EXPECT_EQ(body->get_IsDifferent(nullptr, &different), S_OK);
+  EXPECT_EQ(different, VARIANT_FALSE);
+  WriteFile(local, "version two");
+  EXPECT_EQ(body->get_IsDifferent(Bstr(local), &different), S_OK);
+  EXPECT_EQ(different, VARIANT_TRUE);
+  ASSERT_EQ(body->Checkin(Bstr("second"), nullptr, VSSFLAG_USERRONO | VSSFLAG_KEEPYES), S_OK);
+  EXPECT_EQ(Version(body.p), 2);
+  EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);  // kept
+  EXPECT_FALSE(ReadOnly(local));
+  ASSERT_EQ(body->Checkin(Bstr("same again"), Bstr(local), VSSFLAG_USERROYES | VSSFLAG_KEEPNO), S_OK);
+  EXPECT_EQ(Version(body.p), 2);
+  EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+  EXPECT_TRUE(ReadOnly(local));
+
+  // Undo puts the newest version back, or leaves the local copy when kept.
+  ASSERT_EQ(body->Checkout(nullptr, nullptr, VSSFLAG_CHKEXCLUSIVENO | VSSFLAG_GETNO | VSSFLAG_USERRONO), S_OK);
+  EXPECT_FALSE(ReadOnly(local));  // made writable without a fresh copy
+  WriteFile(local, "abandoned edits");
+  ASSERT_EQ(body->UndoCheckout(nullptr, VSSFLAG_USERROYES | VSSFLAG_KEEPNO), S_OK);
+  EXPECT_EQ(ReadFile(local), "version two");
+  EXPECT_TRUE(ReadOnly(local));
+  ASSERT_EQ(body->Checkout(nullptr, nullptr, VSSFLAG_GETNO | VSSFLAG_USERRONO), S_OK);
+  WriteFile(local, "kept edits");
+  ASSERT_EQ(body->UndoCheckout(nullptr, VSSFLAG_USERRONO | VSSFLAG_KEEPYES), S_OK);
+  EXPECT_EQ(ReadFile(local), "kept edits");
+  EXPECT_EQ(Version(body.p), 2);
+
+  // Get: to the default place (reported), elsewhere, or skipped.
+  BSTR path = nullptr;
+  ASSERT_EQ(body->Get(&path, VSSFLAG_REPREPLACE | VSSFLAG_USERROYES), S_OK);
+  {
+    std::string used;
+    for (UINT i = 0; i < SysStringLen(path); ++i) used += char(path[i]);
+    EXPECT_EQ(used, local);
+  }
+  SysFreeString(path);
+  EXPECT_EQ(ReadFile(local), "version two");
+  EXPECT_TRUE(ReadOnly(local));
+  Bstr elsewhere(mWork + "/copies/deeper/Body.orb");
+  ASSERT_EQ(body->Get(&elsewhere, VSSFLAG_REPREPLACE | VSSFLAG_USERRONO), S_OK);
+  EXPECT_EQ(ReadFile(mWork + "/copies/deeper/Body.orb"), "version two");
+  WriteFile(mWork + "/copies/deeper/Body.orb", "mine");
+  ASSERT_EQ(body->Get(&elsewhere, VSSFLAG_REPSKIP), S_OK);
+  EXPECT_EQ(ReadFile(mWork + "/copies/deeper/Body.orb"), "mine");
+
+  // Without any working folder there is no default place.
+  Ref<IVSSItem> root(Item(db.p, "$/"));
+  ASSERT_EQ(root->put_LocalSpec(Bstr("")), S_OK);
+  EXPECT_EQ(Text(body.p, &IVSSItem::get_LocalSpec), "");
+  BSTR nowhere = nullptr;
+  EXPECT_EQ(body->Get(&nowhere, 0), VSS_E_NOWORKINGFOLDER);
+  EXPECT_EQ(body->Checkout(nullptr, nullptr, 0), VSS_E_NOWORKINGFOLDER);
+}
+
+TEST_F(VssDatabase, TwoUsers) {
+  Ref<IVSSDatabase> alice(Open("alice", "wonder"));
+  Ref<IVSSDatabase> bob(Open("bob", "builder"));
+  ASSERT_TRUE(alice && bob);
+  MakeArtProject(alice.p);
+  Ref<IVSSItem> aliceBody(Item(alice.p, "$/Art/Body.orb"));
+  Ref<IVSSItem> bobBody(Item(bob.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(aliceBody && bobBody);
+  // Working folders belong to each user.
+  EXPECT_EQ(Text(bobBody.p, &IVSSItem::get_LocalSpec), "");
+
+  ASSERT_EQ(aliceBody->Checkout(Bstr("mine"), Bstr(mWork + "/a.orb"), VSSFLAG_GETYES), S_OK);
+  EXPECT_EQ(CheckedOut(bobBody.p), VSSFILE_CHECKEDOUT);
+  EXPECT_EQ(bobBody->Checkout(nullptr, Bstr(mWork + "/b.orb"), VSSFLAG_CHKEXCLUSIVENO), VSS_E_CHECKEDOUT);
+  EXPECT_EQ(bobBody->Checkin(nullptr, Bstr(mWork + "/a.orb"), 0), VSS_E_NOTCHECKEDOUT);
+
+  // With multiple check-outs allowed, only a non-exclusive one may join.
+  ASSERT_TRUE(VssStoreSetMultipleCheckouts(mDbFolder.c_str(), true));
+  EXPECT_EQ(bobBody->Checkout(nullptr, Bstr(mWork + "/b.orb"), VSSFLAG_CHKEXCLUSIVEYES), VSS_E_CHECKEDOUT);
+  ASSERT_EQ(bobBody->Checkout(Bstr("also"), Bstr(mWork + "/b.orb"), VSSFLAG_CHKEXCLUSIVENO), S_OK);
+  EXPECT_EQ(CheckedOut(aliceBody.p), VSSFILE_CHECKEDOUT_ME);
+  Ref<IVSSCheckouts> checkouts;
+  ASSERT_EQ(aliceBody->get_Checkouts(&checkouts), S_OK);
+  LONG count = 0;
+  checkouts->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  WriteFile(mWork + "/b.orb", "bob's version");
+  ASSERT_EQ(bobBody->Checkin(Bstr("bob"), nullptr, 0), S_OK);
+  EXPECT_EQ(Version(aliceBody.p), 2);
+  EXPECT_EQ(CheckedOut(bobBody.p), VSSFILE_CHECKEDOUT);  // alice still holds hers
+  BSTR path = SysAllocString(Bstr(mWork + "/latest.orb"));
+  ASSERT_EQ(aliceBody->Get(&path, 0), S_OK);
+  SysFreeString(path);
+  EXPECT_EQ(ReadFile(mWork + "/latest.orb"), "bob's version");
+}
+
+TEST_F(VssDatabase, ProgramsChangingOneDatabaseAtOnce) {
+  {
+    Ref<IVSSDatabase> db(Open("alice", "wonder"));
+    ASSERT_TRUE(db);
+    Ref<IVSSItem> root(Item(db.p, "$/"));
+    Ref<IVSSItem> shared;
+    ASSERT_EQ(root->NewSubproject(Bstr("Shared"), nullptr, &shared), S_OK);
+  }
+  constexpr int kWriters = 3;
+  constexpr int kFiles = 8;
+  pid_t pids[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    pids[w] = fork();
+    ASSERT_GE(pids[w], 0);
+    if (pids[w] == 0) {
+      IVSSDatabase* db = nullptr;
+      CoCreateInstance(CLSID_VSSDatabase, nullptr, CLSCTX_ALL, IID_IVSSDatabase, (void**)&db);
+      if (!db || FAILED(db->Open(Bstr(Ini()), Bstr(w % 2 ? "bob" : "alice"), Bstr(w % 2 ? "builder" : "wonder"))))
+        _exit(1);
+      IVSSItem* shared = nullptr;
+      if (FAILED(db->get_VSSItem(Bstr("$/Shared"), VARIANT_FALSE, &shared))) _exit(2);
+      for (int f = 0; f < kFiles; ++f) {
+        std::string file = mWork + "/w" + std::to_string(w) + "f" + std::to_string(f) + ".orb";
+        WriteFile(file, file);
+        IVSSItem* added = nullptr;
+        if (FAILED(shared->Add(Bstr(file), nullptr, 0, &added))) _exit(3);
+        added->Release();
+      }
+      shared->Release();
+      db->Release();
+      _exit(0);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  Ref<IVSSItem> shared(Item(db.p, "$/Shared"));
+  Ref<IVSSItems> items;
+  ASSERT_EQ(shared->get_Items(VARIANT_FALSE, &items), S_OK);
+  LONG count = 0;
+  items->get_Count(&count);
+  EXPECT_EQ(count, kWriters * kFiles);
+  for (int w = 0; w < kWriters; ++w) {
+    for (int f = 0; f < kFiles; ++f) {
+      std::string name = "w" + std::to_string(w) + "f" + std::to_string(f) + ".orb";
+      Ref<IVSSItem> item(Item(db.p, "$/Shared/" + name));
+      ASSERT_TRUE(item) << name;
+      BSTR path = SysAllocString(Bstr(mWork + "/check.orb"));
+      ASSERT_EQ(item->Get(&path, VSSFLAG_USERRONO), S_OK);
+      SysFreeString(path);
+      EXPECT_EQ(ReadFile(mWork + "/check.orb"), mWork + "/" + name);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The database folder: names, text escapes, item records and making databases.
+#include "vss/VssStore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "VssTestSupport.h"
+#include "vss/SsAuto.h"
+#include "win32/Profile.h"
+
+namespace {
+
+using vsstest::ReadFile;
+
+TEST(VssNames, UserAndItemNames) {
+  struct Case {
+    const char* name;
+    bool user;
+    bool item;
+  } cases[] = {
+      {"alice", true, true},
+      {"Mary Jane", true, true},
+      {"a.b_c-d", true, true},
+      {"", false, false},
+      {" lead", false, false},
+      {"trail ", false, false},
+      {"thirty-two characters is too lon", false, true},
+      {"Models.orb", true, true},
+      {"with/slash", false, false},
+      {"back\\slash", false, false},
+      {"eq=ual", false, false},
+      {"$root", false, false},
+      {"semi;colon", false, false},
+      {"tab\tinside", false, false},
+      {"ünïcode", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VssIsValidUserName(c.name), c.user) << c.name;
+    EXPECT_EQ(VssIsValidItemName(c.name), c.item) << c.name;
+  }
+  EXPECT_FALSE(VssIsValidUserName(nullptr));
+  EXPECT_FALSE(VssIsValidItemName(nullptr));
+  EXPECT_FALSE(VssIsValidItemName(std::string(256, 'x').c_str()));
+}
+
+TEST(VssRecords, TextsSurviveEscaping) {
+  const std::string texts[] = {"", "plain", "line\nbreak\r\n", "back\\slash", "\"quoted\"", "  blanks  ",
+                               std::string("nul\0byte", 8), "\x01\x1f\x7f", "=;[]"};
+  for (const std::string& text : texts) {
+    std::string escaped = VssEscapeText(text);
+    EXPECT_EQ(escaped.find_first_of("\r\n"), std::string::npos);
+    std::string back;
+    ASSERT_TRUE(VssUnescapeText(escaped, back)) << escaped;
+    EXPECT_EQ(back, text);
+  }
+  std::string out;
+  for (const char* bad : {"\\", "\\q", "\\x4", "\\xzz", "end\\"}) EXPECT_FALSE(VssUnescapeText(bad, out)) << bad;
+}
+
+TEST(VssRecords, RecordsRoundTrip) {
+  VssItemRecord r;
+  r.name = "Body \"Mesh\".orb";
+  r.type = VSSITEM_FILE;
+  r.parent = 7;
+  r.binary = true;
+  r.deltas = false;
+  r.version = 2;
+  r.checkouts.push_back({"alice", 1700000000, "host", "/work/a b/Body.orb", "$/Art", "first\nsecond", 2});
+  r.history.push_back({"bob", -5, ""});
+  r.history.push_back({"alice", 1700000001, "fixed [section] = thing"});
+  std::string bytes = VssItemRecordFormat(r);
+  VssItemRecord back;
+  ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), back));
+  EXPECT_EQ(back, r);
+
+  VssItemRecord project;
+  project.name = "$";
+  project.children = {2, 3, 10};
+  bytes = VssItemRecordFormat(project);
+  ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), back));
+  EXPECT_EQ(back, project);
+}
+
+TEST(VssRecords, UnsoundRecordsAreRefused) {
+  const std::string good = "[Item]\nName=\"x\"\nType=1\nParent=1\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\n";
+  VssItemRecord r;
+  ASSERT_TRUE(VssItemRecordParse(good.data(), good.size(), r));
+  struct Case {
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"Type=1", "Type=2"},          {"Type=1", "Type=-1"},        {"Parent=1", "Parent=4294967296"},
+      {"Deleted=0", "Deleted=yes"},  {"Version=1", "Version="},    {"Name=\"x\"", "Name=\"bad\\q\""},
+      {"Binary=0\n", ""},            {"[Item]", "[Other]"},        {"Version=1\n", "Version=1\nChildren=1,,2\n"},
+      {"Version=1\n", "Version=1\n[Checkout1]\nUser=\"a\"\n"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    bad.replace(bad.find(c.from), strlen(c.from), c.to);
+    EXPECT_FALSE(VssItemRecordParse(bad.data(), bad.size(), r)) << bad;
+  }
+  EXPECT_FALSE(VssItemRecordParse(nullptr, 0, r));
+}
+
+class VssCreate : public vsstest::ScratchDatabase {};
+
+TEST_F(VssCreate, DatabaseFolderIsPrivate) {
+  struct stat st;
+  ASSERT_EQ(stat(mDbFolder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const char* file : {"/srcsafe.ini", "/users.ini", "/data/00000001.item"}) {
+    ASSERT_EQ(stat((mDbFolder + file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
+  // No password in clear, and no two users with the same salt.
+  std::string users = ReadFile(mDbFolder + "/users.ini");
+  EXPECT_EQ(users.find("wonder"), std::string::npos);
+  EXPECT_EQ(users.find("builder"), std::string::npos);
+  char alice[64], bob[64];
+  std::string file = mDbFolder + "/users.ini";
+  GetPrivateProfileStringA("User.alice", "Salt", "", alice, sizeof alice, file.c_str());
+  GetPrivateProfileStringA("User.bob", "Salt", "", bob, sizeof bob, file.c_str());
+  EXPECT_EQ(strlen(alice), 32u);
+  EXPECT_STRNE(alice, bob);
+  // A second database in the same folder is refused.
+  EXPECT_FALSE(VssStoreCreateDatabase(mDbFolder.c_str(), "Again"));
+  EXPECT_FALSE(VssStoreSetUser(mDbFolder.c_str(), "bad/name", "x", 1));
+  EXPECT_FALSE(VssStoreCreateDatabase(nullptr, "x"));
+}
+
+}  // namespace

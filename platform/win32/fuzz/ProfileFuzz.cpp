@@ -1,0 +1,59 @@
+// A profile file is outside input: any bytes must read without harm, and a key
+// written into them must read back, whatever the file held before.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "win32/Profile.h"
+
+namespace {
+
+// The names of a NUL-separated list as the profile functions return it.
+std::vector<std::string> Names(const char* list, DWORD length) {
+  std::vector<std::string> names;
+  for (DWORD at = 0; at < length;) {
+    size_t n = strnlen(list + at, length - at);
+    names.emplace_back(list + at, n);
+    at += DWORD(n) + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static char buffer[4096];
+  DWORD n = ProfileImageGetString(data, size, nullptr, nullptr, "", buffer, sizeof buffer);
+  std::vector<std::string> sections = Names(buffer, n);
+  std::string app = "Fuzz", key = "Key";
+  for (size_t s = 0; s < sections.size() && s < 8; ++s) {
+    n = ProfileImageGetString(data, size, sections[s].c_str(), nullptr, "", buffer, sizeof buffer);
+    std::vector<std::string> keys = Names(buffer, n);
+    for (size_t k = 0; k < keys.size() && k < 8; ++k) {
+      ProfileImageGetString(data, size, sections[s].c_str(), keys[k].c_str(), "d", buffer, 7);
+      if (s == 0 && k == 0) {
+        app = sections[s];
+        key = keys[k];
+      }
+    }
+  }
+  // Short buffers for the lists as well.
+  ProfileImageGetString(data, size, nullptr, nullptr, "", buffer, 3);
+  ProfileImageGetString(data, size, app.c_str(), nullptr, "", buffer, 2);
+
+  std::vector<uint8_t> written;
+  if (!ProfileImageWriteString(data, size, app.c_str(), key.c_str(), "fuzz value", written)) return 0;
+  ProfileImageGetString(written.data(), written.size(), app.c_str(), key.c_str(), "", buffer, sizeof buffer);
+  if (strcmp(buffer, "fuzz value") != 0) abort();
+  // Writing the same value again changes nothing.
+  std::vector<uint8_t> again;
+  if (!ProfileImageWriteString(written.data(), written.size(), app.c_str(), key.c_str(), "fuzz value", again) ||
+      again != written)
+    abort();
+  // Deleting it takes its line out.
+  if (!ProfileImageWriteString(written.data(), written.size(), app.c_str(), key.c_str(), nullptr, again) ||
+      again.size() >= written.size())
+    abort();
+  return 0;
+}

@@ -1,0 +1,68 @@
+// Profile (INI) files of our Win32 layer: "[section]" lines and "key=value" lines.
+//
+// Section and key names are compared without regard to ASCII case; the first
+// section and the first key of a name count. Names and values are read with the
+// blanks around them taken off, and a value wrapped in a pair of double or single
+// quotes is read without them. Lines starting with ';' are comments.
+//
+// Nothing is cached: every read opens the file, every write changes one key or
+// section and writes the whole file to a temporary file beside it, which then
+// replaces the file in one step. Every other line of the file keeps its bytes,
+// its line ending included; added lines end like the file's first line ("\r\n" in
+// a new file). A write keeps the file's mode and is refused for a file its owner
+// may not write. Writers of one file take an advisory lock on it, so two programs
+// that write at once do not lose each other's keys.
+//
+// Paths may separate folders with '\' or '/'. A relative path is taken from the
+// working folder (the platform looks in its system folder instead). Files larger
+// than PROFILE_MAX_FILE_SIZE are not read and not written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "win32/WinTypes.h"
+
+// Largest profile file the layer reads or writes, in bytes.
+#define PROFILE_MAX_FILE_SIZE (16u << 20)
+
+// Copies the value of `lpKeyName` in section `lpAppName` of the file into
+// `lpReturnedString` (`nSize` characters with the NUL) and returns its length; a
+// value that does not fit is cut to nSize - 1 characters. A missing file, section
+// or key gives `lpDefault` (null: "") without its trailing blanks.
+// With `lpKeyName` null the buffer receives the section's key names, with
+// `lpAppName` null the file's section names, each ending in a NUL, the list
+// ending in a second NUL; a list that does not fit is cut after whole characters
+// and ends in two NULs, and nSize - 2 is returned. 0 for nSize 0 or a null buffer.
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                               DWORD nSize, LPCSTR lpFileName);
+
+// The value of the key read as a decimal number (or hexadecimal after "0x"), up
+// to the first other character; `nDefault` when the key is missing, 0 when its
+// value does not start with a number or is negative.
+UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName);
+
+// Sets `lpKeyName` in section `lpAppName` to `lpString`: the key's line is
+// rewritten in place (keeping the key's spelling), or added after the section's
+// last non-blank line, or at the end of the file in a new section; a missing file
+// is created (its folder must exist). A null `lpString` deletes the key; a null
+// `lpKeyName` deletes the whole section with its lines. All three null flushes the
+// layer's cache of `lpFileName`, of which there is none: TRUE at once.
+// FALSE when the file cannot be read or written, for a null file name or section,
+// and for names or values that the format cannot hold: a line break anywhere, '='
+// in a key, ']' in a section, a key starting with '[' or ';', or names with blanks
+// around them.
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
+
+// ---- The file image, for tools and fuzzing (our own additions) -------------------
+
+// GetPrivateProfileStringA on the bytes of a profile file instead of a file.
+DWORD ProfileImageGetString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                            LPSTR lpReturnedString, DWORD nSize);
+
+// The bytes of a profile file after WritePrivateProfileStringA(lpAppName,
+// lpKeyName, lpString) on a file holding `bytes`; false (and `out` left alone)
+// when the write would be refused.
+bool ProfileImageWriteString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                             std::vector<uint8_t>& out);

@@ -1,0 +1,459 @@
+// Profile files: a file is read as a list of lines, each kept with its own bytes
+// and line ending, so that a write changes only the lines of the key or section it
+// names.
+#include "win32/Profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct Line {
+  std::string_view text;  // without its ending
+  std::string_view end;   // "\r\n", "\n" or "" (last line)
+  LineKind kind = LineKind::Other;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // key value, trimmed and unquoted
+  size_t keyEnd = 0;       // key lines: offset of the '=' in text
+};
+
+// The lines of a file image. The views point into the image.
+std::vector<Line> SplitLines(std::string_view image) {
+  std::vector<Line> lines;
+  size_t at = 0;
+  while (at < image.size()) {
+    size_t nl = image.find('\n', at);
+    Line line;
+    if (nl == std::string_view::npos) {
+      line.text = image.substr(at);
+      at = image.size();
+    } else {
+      size_t textEnd = (nl > at && image[nl - 1] == '\r') ? nl - 1 : nl;
+      line.text = image.substr(at, textEnd - at);
+      line.end = image.substr(textEnd, nl + 1 - textEnd);
+      at = nl + 1;
+    }
+    std::string_view t = Trim(line.text);
+    if (!t.empty() && t.front() == '[') {
+      line.kind = LineKind::Section;
+      std::string_view inner = t.substr(1);
+      size_t close = inner.find(']');
+      line.name = Trim(close == std::string_view::npos ? inner : inner.substr(0, close));
+    } else if (!t.empty() && t.front() != ';') {
+      size_t eq = line.text.find('=');
+      if (eq != std::string_view::npos) {
+        std::string_view key = Trim(line.text.substr(0, eq));
+        if (!key.empty()) {
+          line.kind = LineKind::Key;
+          line.name = key;
+          line.keyEnd = eq;
+          std::string_view v = Trim(line.text.substr(eq + 1));
+          if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.substr(1, v.size() - 2);
+          line.value = v;
+        }
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Index of the first section line named `name`, or lines.size().
+size_t FindSection(const std::vector<Line>& lines, std::string_view name) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].kind == LineKind::Section && SameName(lines[i].name, name)) return i;
+  return lines.size();
+}
+
+// One past the last line of the section that starts at `at`.
+size_t SectionEnd(const std::vector<Line>& lines, size_t at) {
+  size_t i = at + 1;
+  while (i < lines.size() && lines[i].kind != LineKind::Section) ++i;
+  return i;
+}
+
+size_t FindKey(const std::vector<Line>& lines, size_t section, std::string_view key) {
+  size_t end = SectionEnd(lines, section);
+  for (size_t i = section + 1; i < end; ++i)
+    if (lines[i].kind == LineKind::Key && SameName(lines[i].name, key)) return i;
+  return lines.size();
+}
+
+// Copies one text into the caller's buffer as GetPrivateProfileStringA does.
+DWORD CopyValue(std::string_view value, LPSTR out, DWORD size) {
+  size_t n = value.size() < size - 1 ? value.size() : size - 1;
+  memcpy(out, value.data(), n);
+  out[n] = '\0';
+  return DWORD(n);
+}
+
+// Copies a list of names, each with its NUL, the list ending in a second NUL.
+DWORD CopyList(const std::vector<std::string_view>& names, LPSTR out, DWORD size) {
+  if (size < 2) {
+    out[0] = '\0';
+    return 0;
+  }
+  size_t at = 0;
+  for (std::string_view name : names) {
+    // Room for the name, its NUL and the list's closing NUL.
+    if (at + name.size() + 2 > size) {
+      // What still fits before the two closing NULs (nothing when the last
+      // name's NUL already stands where the first of them goes).
+      size_t room = at < size - 2 ? size - 2 - at : 0;
+      memcpy(out + at, name.data(), room);
+      out[size - 2] = '\0';
+      out[size - 1] = '\0';
+      return size - 2;
+    }
+    memcpy(out + at, name.data(), name.size());
+    at += name.size();
+    out[at++] = '\0';
+  }
+  out[at] = '\0';
+  if (at == 0) out[1] = '\0';  // an empty list is two NULs as well
+  return DWORD(at);
+}
+
+DWORD QueryImage(std::string_view image, LPCSTR app, LPCSTR key, LPCSTR def, LPSTR out, DWORD size) {
+  if (!out || size == 0) return 0;
+  std::vector<Line> lines = SplitLines(image);
+  if (!app) {
+    std::vector<std::string_view> names;
+    for (const Line& line : lines)
+      if (line.kind == LineKind::Section) names.push_back(line.name);
+    return CopyList(names, out, size);
+  }
+  size_t section = FindSection(lines, app);
+  if (!key) {
+    std::vector<std::string_view> names;
+    if (section < lines.size()) {
+      size_t end = SectionEnd(lines, section);
+      for (size_t i = section + 1; i < end; ++i)
+        if (lines[i].kind == LineKind::Key) names.push_back(lines[i].name);
+    }
+    return CopyList(names, out, size);
+  }
+  if (section < lines.size()) {
+    size_t at = FindKey(lines, section, key);
+    if (at < lines.size()) return CopyValue(lines[at].value, out, size);
+  }
+  std::string_view fallback = def ? def : "";
+  while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
+  return CopyValue(fallback, out, size);
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool NameCanBeStored(std::string_view name) {
+  return !name.empty() && !HasLineBreak(name) && Trim(name).size() == name.size();
+}
+
+// The new image after one write, or false when the write is refused.
+bool WriteImage(std::string_view image, LPCSTR app, LPCSTR key, LPCSTR value, std::string& out) {
+  if (!app) return false;
+  std::string_view appName(app);
+  if (!NameCanBeStored(appName) || appName.find(']') != std::string_view::npos) return false;
+  if (key) {
+    std::string_view k(key);
+    if (!NameCanBeStored(k) || k.find('=') != std::string_view::npos || k.front() == '[' || k.front() == ';')
+      return false;
+  }
+  if (value && HasLineBreak(value)) return false;
+
+  std::vector<Line> lines = SplitLines(image);
+  std::string_view newline = "\r\n";
+  for (const Line& line : lines) {
+    if (!line.end.empty()) {
+      newline = line.end;
+      break;
+    }
+  }
+  // The file rebuilt from its lines, with `replace` standing for lines [from, to).
+  auto rebuild = [&](size_t from, size_t to, const std::string& replace) {
+    out.clear();
+    for (size_t i = 0; i < from; ++i) {
+      out.append(lines[i].text);
+      out.append(lines[i].end);
+    }
+    out.append(replace);
+    for (size_t i = to; i < lines.size(); ++i) {
+      out.append(lines[i].text);
+      out.append(lines[i].end);
+    }
+  };
+
+  size_t section = FindSection(lines, appName);
+  if (!key) {
+    if (section == lines.size()) {
+      out.assign(image);
+      return true;
+    }
+    rebuild(section, SectionEnd(lines, section), std::string());
+    return true;
+  }
+  size_t at = section < lines.size() ? FindKey(lines, section, key) : lines.size();
+  if (!value) {
+    if (at == lines.size()) {
+      out.assign(image);
+      return true;
+    }
+    rebuild(at, at + 1, std::string());
+    return true;
+  }
+  if (at < lines.size()) {
+    // The key keeps its spelling and whatever stood before it on the line.
+    const Line& line = lines[at];
+    std::string text(line.text.substr(0, line.keyEnd));
+    while (!text.empty() && IsBlank(text.back())) text.pop_back();
+    text.append("=").append(value).append(line.end.empty() ? std::string_view() : line.end);
+    rebuild(at, at + 1, text);
+    return true;
+  }
+  std::string entry = std::string(key) + "=" + value;
+  if (section < lines.size()) {
+    size_t last = section;
+    size_t end = SectionEnd(lines, section);
+    for (size_t i = section + 1; i < end; ++i)
+      if (!Trim(lines[i].text).empty()) last = i;
+    std::string text(lines[last].text);
+    text.append(lines[last].end.empty() ? newline : lines[last].end);
+    text.append(entry).append(newline);
+    rebuild(last, last + 1, text);
+    return true;
+  }
+  std::string tail;
+  if (!lines.empty()) {
+    const Line& final = lines.back();
+    if (final.end.empty()) tail.append(newline);
+    if (!Trim(final.text).empty()) tail.append(newline);
+  }
+  tail.append("[").append(appName).append("]").append(newline).append(entry).append(newline);
+  out.assign(image);
+  out.append(tail);
+  return true;
+}
+
+// The file name in its native form.
+bool NativeName(LPCSTR name, std::string& out) {
+  if (!name || !*name) return false;
+  out = name;
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out.size() < PATH_MAX;
+}
+
+// Reads an open file whole; false when it cannot be read or is too large.
+bool ReadAll(int fd, std::string& bytes) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > PROFILE_MAX_FILE_SIZE) return false;
+  bytes.clear();
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, size_t(n));
+    if (bytes.size() > PROFILE_MAX_FILE_SIZE) return false;
+  }
+  return true;
+}
+
+// False when the file exists but cannot be read; `exists` tells whether it does.
+bool ReadFile(const std::string& path, std::string& bytes, bool& exists) {
+  bytes.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    exists = false;
+    return errno == ENOENT || errno == ENOTDIR;
+  }
+  exists = true;
+  bool ok = ReadAll(fd, bytes);
+  close(fd);
+  return ok;
+}
+
+bool WriteAllFd(int fd, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    at += size_t(n);
+  }
+  return true;
+}
+
+// An exclusive lock on the file at `path` as it is now: the lock is taken on the
+// open file, and taken again when another writer replaced the file meanwhile.
+// Returns the locked descriptor, or -1 when the file is missing or cannot be
+// opened (`error` then holds errno).
+int LockExisting(const std::string& path, int& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      return -1;
+    }
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error = errno;
+        close(fd);
+        return -1;
+      }
+    }
+    struct stat held, now;
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino)
+      return fd;
+    close(fd);
+  }
+  error = EBUSY;
+  return -1;
+}
+
+// Writes `bytes` into a new file beside `path` and puts it in place of `path`.
+bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string tmp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+  if (tmp.size() >= PATH_MAX) return false;
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, mode) == 0 && WriteAllFd(fd, bytes) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(name.data(), path.c_str()) == 0;
+  if (!ok) unlink(name.data());
+  return ok;
+}
+
+}  // namespace
+
+DWORD ProfileImageGetString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                            LPSTR lpReturnedString, DWORD nSize) {
+  std::string_view image(static_cast<const char*>(bytes), bytes ? size : 0);
+  return QueryImage(image, lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
+}
+
+bool ProfileImageWriteString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                             std::vector<uint8_t>& out) {
+  std::string_view image(static_cast<const char*>(bytes), bytes ? size : 0);
+  std::string result;
+  if (!WriteImage(image, lpAppName, lpKeyName, lpString, result)) return false;
+  out.assign(result.begin(), result.end());
+  return true;
+}
+
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                               DWORD nSize, LPCSTR lpFileName) {
+  if (!lpReturnedString || nSize == 0) return 0;
+  std::string path, bytes;
+  bool exists = false;
+  if (!NativeName(lpFileName, path) || !ReadFile(path, bytes, exists)) bytes.clear();
+  return QueryImage(bytes, lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+  if (!lpAppName || !lpKeyName) return UINT(nDefault);
+  char text[64];
+  // A key that is missing is told apart from one that is empty by a default no
+  // value can have.
+  static const char kMissing[] = "\x01";
+  GetPrivateProfileStringA(lpAppName, lpKeyName, kMissing, text, sizeof text, lpFileName);
+  if (strcmp(text, kMissing) == 0) return UINT(nDefault);
+  const char* p = text;
+  if (*p == '-') return 0;
+  if (*p == '+') ++p;
+  uint64_t value = 0;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    for (p += 2; isxdigit(static_cast<unsigned char>(*p)); ++p) {
+      int d = *p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10;
+      value = value * 16 + uint64_t(d);
+      if (value > UINT32_MAX) value = UINT32_MAX;
+    }
+  } else {
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      value = value * 10 + uint64_t(*p - '0');
+      if (value > UINT32_MAX) value = UINT32_MAX;
+    }
+  }
+  return UINT(value);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+  std::string path;
+  if (!NativeName(lpFileName, path)) return FALSE;
+  if (!lpAppName && !lpKeyName && !lpString) return TRUE;  // nothing is cached
+  if (!lpAppName) return FALSE;
+  // Writes go to the file itself, also when it is reached through a link.
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real)) path = real;
+
+  // Names or values the format cannot hold are refused before the file is touched.
+  std::string result;
+  if (!WriteImage(std::string_view(), lpAppName, lpKeyName, lpString, result)) return FALSE;
+
+  int error = 0;
+  int lock = LockExisting(path, error);
+  if (lock < 0 && error == ENOENT) {
+    // Deleting from a missing file changes nothing.
+    if (!lpKeyName || !lpString) return TRUE;
+    // The new file is made empty first so that writers who come at the same time
+    // all lock the same file and each adds its key.
+    mode_t mask = umask(0);
+    umask(mask);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666 & ~mask);
+    if (fd < 0) return FALSE;
+    close(fd);
+    lock = LockExisting(path, error);
+  }
+  if (lock < 0) return FALSE;
+  std::string bytes;
+  struct stat st;
+  bool ok = fstat(lock, &st) == 0 && ReadAll(lock, bytes);
+  // A file its owner may not write is read-only, whoever runs the program.
+  ok = ok && (st.st_mode & S_IWUSR) && WriteImage(bytes, lpAppName, lpKeyName, lpString, result) &&
+       result.size() <= PROFILE_MAX_FILE_SIZE;
+  // A write that changes nothing leaves the file alone.
+  if (ok && result != bytes) ok = ReplaceFile(path, result, st.st_mode & 07777);
+  close(lock);
+  return ok ? TRUE : FALSE;
+}
