@@ -5,14 +5,11 @@
 #include "Core/ImageList.h"
 #include "Core/Lib.h"
 #include "Orb/OrbBoneHierarchy.h"
+#include "Orb/OrbImageList.h"
 #include "Orb/OrbNodeTreeView.h"
 #include "win32/Windows.h"
 
 namespace TRV {
-
-// The pictures shared by the workspace views. Weak: without the shared list the
-// tree works all the same, only without pictures.
-RWinImageList* ORB_GetImageList() __attribute__((weak));
 
 TRV_IMPLEMENT_CLASS_RECORD(WOrbBoneHierarchyDialog, WDialog, WDialogClass)
 TRV_IMPLEMENT_CLASS_NEW(WOrbBoneHierarchyDialog)
@@ -40,8 +37,7 @@ void WOrbBoneHierarchyDialog::BoneDialogInit() {
   WLabel* group = new WLabel;
   group->ControlCreate(this, IDC_ORB_NODE_TREE_GROUP);
   group->WindowSetAutoResize(true, true);
-  if (&ORB_GetImageList)
-    if (RWinImageList* images = ORB_GetImageList()) tree->TreeSetImageList(images, false);
+  if (RWinImageList* images = ORB_GetImageList()) tree->TreeSetImageList(images, false);
 
   ROrbBoneHierarchy* hierarchy = ObjCast<ROrbBoneHierarchy>(static_cast<RObject*>(WindowGetContext()));
   if (!hierarchy) return;
