@@ -7,7 +7,9 @@
 // class that belongs to the fixed order is added here at its place. Each call pulls
 // in the class's super classes first.
 #include "Core/Class.h"
+#include "Core/Dialog.h"
 #include "Core/Object.h"
+#include "Core/Window.h"
 
 namespace TRV {
 
@@ -17,6 +19,12 @@ struct SKernelClassOrder {
   SKernelClassOrder() {
     RObject::StaticGetClass();
     RClass::StaticGetClass();
+    // The window toolkit's records come after the controls and the built-in boxes.
+    WClass::StaticGetClass();
+    WWindow::StaticGetClass();
+    WDialogClass::StaticGetClass();
+    WDialog::StaticGetClass();
+    WControl::StaticGetClass();
   }
 };
 

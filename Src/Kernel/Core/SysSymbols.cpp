@@ -181,7 +181,11 @@ bool SYS_FindSymbol(uintptr_t address, CDatString& name, uint32_t* symbolDisplac
         Dwarf_Addr at = 0;
         int number = 0;
         const char* src = dwfl_lineinfo(l, &at, &number, nullptr, nullptr, nullptr);
-        if (src && *src && number > 0) {
+        // The line table answers with the nearest row at or before the address;
+        // a row that starts before the enclosing symbol belongs to other code
+        // (the symbol itself has no line information).
+        bool insideSymbol = symbol.empty() || uintptr_t(at) >= symbolStart;
+        if (src && *src && number > 0 && insideSymbol) {
           source = src;
           lineNumber = uint32_t(number);
           lineStart = uintptr_t(at);

@@ -14,6 +14,9 @@
 // own that no compilation unit's debug information covers.
 asm(R"(
   .section .text.trv_no_lines,"ax",@progbits
+  # The assembler gives a line still pending from the compiled code to the next
+  # instruction; this one takes it, so the function itself has no line of its own.
+  nop
   .globl trv_test_no_lines
   .type trv_test_no_lines, @function
 trv_test_no_lines:
