@@ -132,11 +132,12 @@ RECT WindowRect(WWindow* window) {
 
 TEST(WindowClassesTest, ToolkitClassesAreRegisteredAtLoadInOrder) {
   // Record classes make empty records by name; windows, dialogs and controls are
-  // not made by name.
+  // not made by name. The controls and the built-in boxes come first and pull in
+  // the window, control and dialog classes ahead of the record classes.
   const struct {
     const char* name;
     bool madeByName;
-  } order[] = {{"WClass", true}, {"WWindow", false}, {"WDialogClass", true}, {"WDialog", false}, {"WControl", false}};
+  } order[] = {{"WWindow", false}, {"WControl", false}, {"WDialog", false}, {"WClass", true}, {"WDialogClass", true}};
   uint32_t previous = 0;
   for (const auto& c : order) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,350 @@
+// The input, selection, progress and test boxes, played by the scripted user.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Lib.h"
+#include "Core/Progress.h"
+#include "Core/WinBoxes.h"
+#include "Core/WinResources.h"
+#include "ToolkitTestSupport.h"
+
+namespace TRV {
+
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+std::string TextOf(HWND hwnd) {
+  char text[1024] = "";
+  GetWindowTextA(hwnd, text, sizeof(text));
+  return text;
+}
+
+std::string ItemText(HWND dialog, int id) { return TextOf(GetDlgItem(dialog, id)); }
+
+// The registered modeless dialog whose object is a T, or null.
+template <typename T>
+T* FindRegistered() {
+  for (uint32_t slot = 1; slot <= WIN_APP_MAX_DIALOGS; ++slot)
+    if (T* box = ObjCast<T>(WWindow::StaticWindowGetObject(WIN_AppGetDialog(slot)))) return box;
+  return nullptr;
+}
+
+bool IsCentred(HWND hwnd) {
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  return rect.left == (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2 &&
+         rect.top == (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
+}
+
+// A modeless dialog registered with the loop, to see the modal boxes disable it.
+class WOtherDialog : public WDialog {
+  TRV_DECLARE_CLASS(WOtherDialog, WDialogClass)
+};
+TRV_IMPLEMENT_CLASS_RECORD(WOtherDialog, WDialog, WDialogClass)
+TRV_IMPLEMENT_CLASS_NEW(WOtherDialog)
+void WOtherDialog::StaticClassInit() {
+  sClass->DialogClassSetDialogID(IDD_WIN_TEST_BOX);
+  sClass->DialogClassSetInstanceHandle(LIB_GetLibraryHandle());
+}
+
+class WMainWindow : public WWindow {
+  TRV_DECLARE_CLASS(WMainWindow, WClass)
+};
+TRV_IMPLEMENT_CLASS(WMainWindow, WWindow, WClass)
+
+class BoxesTest : public test::ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    ASSERT_TRUE(main.WindowCreate(nullptr, 0, 0, 300, 200, "Main", WS_OVERLAPPEDWINDOW, 0, 0));
+    WIN_SetMainWindow(&main);
+  }
+  void TearDown() override {
+    WIN_ProgressBox(false, false);
+    WIN_SetMainWindow(nullptr);
+    main.WindowDestroy();
+    ToolkitTest::TearDown();
+  }
+
+  WMainWindow main;
+};
+
+// ---- Input box ------------------------------------------------------------------------
+
+TEST_F(BoxesTest, InputBoxReturnsTheEditedTextOnEnter) {
+  std::string caption, prompt, initial;
+  bool centred = false, owned = false;
+  ScriptedUser::Queue(user::Do([&](HWND box) {
+                        caption = TextOf(box);
+                        prompt = ItemText(box, IDC_WIN_INPUT_LABEL);
+                        initial = ItemText(box, IDC_WIN_INPUT_EDIT);
+                        centred = IsCentred(box);
+                        owned = GetWindow(box, GW_OWNER) == main.WindowGetHandle();
+                      }),
+                      user::Type(IDC_WIN_INPUT_EDIT, "Crate"), user::Key(VK_RETURN));
+  const char* text = WIN_InputBox("New Material", "Noname", "Please enter the name of the new %s:", "material");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "Crate");
+  EXPECT_EQ(caption, "New Material");
+  EXPECT_EQ(prompt, "Please enter the name of the new material:");
+  EXPECT_EQ(initial, "Noname");
+  EXPECT_TRUE(centred);
+  EXPECT_TRUE(owned);
+}
+
+TEST_F(BoxesTest, InputBoxGivesNullWhenCancelledOrClosed) {
+  for (const win32::UserAction& end : {user::Key(VK_ESCAPE), user::Click(IDCANCEL), user::Close()}) {
+    SCOPED_TRACE(end.Describe());
+    ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, "ignored"), end);
+    EXPECT_EQ(WIN_InputBox("Rename", "old", "New name:"), nullptr);
+  }
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+}
+
+TEST_F(BoxesTest, InputBoxHoldsAtMost255Characters) {
+  const std::string longText(300, 'x');
+  // The initial text is cut, and the user cannot type past the limit either.
+  ScriptedUser::Queue(user::Key(VK_RETURN));
+  const char* text = WIN_InputBox("Long", longText.c_str(), "Text:");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), std::string(255, 'x'));
+
+  ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, std::string(300, 'y')), user::Key(VK_RETURN));
+  text = WIN_InputBox("Long", "", "Text:");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), std::string(255, 'y'));
+}
+
+TEST_F(BoxesTest, ModalBoxesDisableTheRegisteredDialogs) {
+  WOtherDialog* other = new WOtherDialog;
+  ASSERT_TRUE(other->DialogCreate(nullptr, false));
+  ASSERT_NE(other->DialogGetSlot(), 0u);
+  HWND otherWindow = other->WindowGetHandle();
+  bool enabledDuring = true;
+  ScriptedUser::Queue(user::Do([&](HWND) { enabledDuring = IsWindowEnabled(otherWindow) != FALSE; }),
+                      user::Key(VK_ESCAPE));
+  WIN_InputBox("Box", "", "Prompt");
+  EXPECT_FALSE(enabledDuring);
+  EXPECT_TRUE(IsWindowEnabled(otherWindow));
+  delete other;
+}
+
+// ---- Selection boxes ----------------------------------------------------------------------
+
+std::vector<std::string> ListEntries(HWND box) {
+  HWND list = GetDlgItem(box, IDC_WIN_SELECT_LIST);
+  std::vector<std::string> entries;
+  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    char text[64] = "";
+    SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+TEST_F(BoxesTest, SelectionBoxSplitsItemsUntilTheFirstEmptyEntry) {
+  const struct {
+    const char* items;
+    std::vector<std::string> entries;
+  } kCases[] = {
+      {"a;b;c", {"a", "b", "c"}},
+      {"a;b;c;", {"a", "b", "c"}},
+      {"a;;c", {"a"}},
+      {"", {}},
+      {";a", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.items);
+    std::vector<std::string> entries;
+    ScriptedUser::Queue(user::Do([&](HWND box) { entries = ListEntries(box); }), user::Key(VK_ESCAPE));
+    uint32_t index = 0;
+    EXPECT_FALSE(WIN_SelectBox(index, "Pick", c.items, "Choose:"));
+    EXPECT_EQ(entries, c.entries);
+  }
+}
+
+TEST_F(BoxesTest, SelectionBoxStartsOnTheGivenEntryAndReturnsTheChoice) {
+  struct SCase {
+    const char* name;
+    uint32_t start;
+    std::vector<win32::UserAction> actions;
+    bool confirmed;
+    uint32_t index;
+  };
+  const SCase kCases[] = {
+      {"enter keeps the start", 2, {user::Key(VK_RETURN)}, true, 2},
+      {"another entry", 2, {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, true, 3},
+      {"double click", 0, {user::DoubleClick(IDC_WIN_SELECT_LIST, 0)}, true, 1},
+      {"select none then OK", 2, {user::Click(IDC_WIN_SELECT_NONE), user::Click(IDOK)}, true, 0},
+      {"nothing selected", 0, {user::Click(IDOK)}, true, 0},
+      {"escape", 2, {user::Select(IDC_WIN_SELECT_LIST, 0), user::Key(VK_ESCAPE)}, false, 2},
+      {"close", 1, {user::Select(IDC_WIN_SELECT_LIST, 2), user::Close()}, false, 1},
+      {"select all does nothing here", 1,
+       {user::Do([](HWND box) { SendMessageA(box, WM_COMMAND, MAKEWPARAM(IDC_WIN_SELECT_ALL, BN_CLICKED), 0); }),
+        user::Click(IDOK)},
+       true, 1},
+  };
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int startSelection = -2;
+    ScriptedUser::Queue(user::Do([&](HWND box) {
+      startSelection = int(SendDlgItemMessageA(box, IDC_WIN_SELECT_LIST, LB_GETCURSEL, 0, 0));
+    }));
+    for (const win32::UserAction& action : c.actions) ScriptedUser::Queue(action);
+    uint32_t index = c.start;
+    EXPECT_EQ(WIN_SelectBox(index, "Pick", "a;b;c", "Choose one of %d:", 3), c.confirmed);
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(startSelection, int(c.start) - 1);
+  }
+}
+
+TEST_F(BoxesTest, MultiSelectionBoxReturnsOneBasedEntries) {
+  struct SCase {
+    const char* name;
+    std::vector<win32::UserAction> actions;
+    bool confirmed;
+    std::vector<uint32_t> indices;
+  };
+  const SCase kCases[] = {
+      {"first and third", {user::SelectMany(IDC_WIN_SELECT_LIST, {0, 2}), user::Click(IDOK)}, true, {1, 3}},
+      {"select all", {user::Click(IDC_WIN_SELECT_ALL), user::Click(IDOK)}, true, {1, 2, 3, 4}},
+      {"all then none", {user::Click(IDC_WIN_SELECT_ALL), user::Click(IDC_WIN_SELECT_NONE), user::Click(IDOK)},
+       true, {}},
+      {"double click", {user::DoubleClick(IDC_WIN_SELECT_LIST, 3)}, true, {4}},
+      {"cancel", {user::Click(IDC_WIN_SELECT_ALL), user::Click(IDCANCEL)}, false, {9}},
+      {"close", {user::Click(IDC_WIN_SELECT_ALL), user::Close()}, false, {9}},
+  };
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LRESULT selectedAtStart = -1;
+    ScriptedUser::Queue(user::Do([&](HWND box) {
+      selectedAtStart = SendDlgItemMessageA(box, IDC_WIN_SELECT_LIST, LB_GETSELCOUNT, 0, 0);
+    }));
+    for (const win32::UserAction& action : c.actions) ScriptedUser::Queue(action);
+    TDatArray<uint32_t> indices;
+    indices.AddItem(9);
+    EXPECT_EQ(WIN_SelectBoxMulti(indices, "Replace Objects", "w;x;y;z", "Select the %s:", "objects"), c.confirmed);
+    EXPECT_EQ(std::vector<uint32_t>(indices.begin(), indices.end()), c.indices);
+    EXPECT_EQ(selectedAtStart, 0);
+  }
+}
+
+TEST_F(BoxesTest, SelectionClassesShareOneNameWithTheirOwnTemplates) {
+  WWinSelectBoxDialog single(false), multiple(true);
+  EXPECT_NE(single.GetClass(), multiple.GetClass());
+  EXPECT_STREQ(single.GetClass()->GetName(), "WWinSelectBoxDialog");
+  EXPECT_STREQ(multiple.GetClass()->GetName(), "WWinSelectBoxDialog");
+  EXPECT_EQ(single.GetClass()->DialogClassGetDialogID(), uint32_t(IDD_WIN_SELECT_BOX));
+  EXPECT_EQ(multiple.GetClass()->DialogClassGetDialogID(), uint32_t(IDD_WIN_SELECT_BOX_MULTI));
+  EXPECT_EQ(multiple.GetClass()->GetSuper(), WDialog::StaticGetClass());
+  EXPECT_TRUE(multiple.IsA(WDialog::StaticGetClass()));
+  RObject* made = multiple.GetClass()->New();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetClass(), multiple.GetClass());
+  delete made;
+}
+
+// ---- Progress box --------------------------------------------------------------------------
+
+TEST_F(BoxesTest, ProgressBoxFollowsTheProgressState) {
+  LIB_SetProgress(25, "Reading", "Loading Workspace");
+  EXPECT_FALSE(WIN_ProgressBox(false, true));
+  EXPECT_TRUE(WIN_ProgressBox(true, false));
+  EXPECT_TRUE(WIN_ProgressBox(false, true));
+  WWinProgressBoxDialog* box = FindRegistered<WWinProgressBoxDialog>();
+  ASSERT_NE(box, nullptr);
+  HWND hwnd = box->WindowGetHandle();
+  HWND bar = GetDlgItem(hwnd, IDC_WIN_PROGRESS_BAR);
+  auto percent = [bar] { return SendMessageA(bar, PBM_GETPOS, 0, 0); };
+  EXPECT_EQ(GetWindow(hwnd, GW_OWNER), main.WindowGetHandle());
+  EXPECT_TRUE(IsCentred(hwnd));
+
+  // Registering showed the state at once.
+  EXPECT_EQ(percent(), 25);
+  EXPECT_EQ(ItemText(hwnd, IDC_WIN_PROGRESS_LABEL), "Reading");
+  EXPECT_EQ(TextOf(hwnd), "Loading Workspace");
+
+  LIB_SetProgress(40, "Loading files...", nullptr);
+  EXPECT_EQ(percent(), 40);
+  EXPECT_EQ(ItemText(hwnd, IDC_WIN_PROGRESS_LABEL), "Loading files...");
+  EXPECT_EQ(TextOf(hwnd), "Loading Workspace");
+  LIB_SetProgress(90, nullptr, "Saving");
+  EXPECT_EQ(percent(), 90);
+  EXPECT_EQ(ItemText(hwnd, IDC_WIN_PROGRESS_LABEL), "Loading files...");
+  EXPECT_EQ(TextOf(hwnd), "Saving");
+
+  // Enter and Escape do not close it; showing it again keeps it.
+  ScriptedUser::Perform(hwnd, user::Key(VK_RETURN));
+  ScriptedUser::Perform(hwnd, user::Key(VK_ESCAPE));
+  SendMessageA(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_TRUE(WIN_ProgressBox(true, false));
+  EXPECT_EQ(FindRegistered<WWinProgressBoxDialog>(), box);
+
+  EXPECT_TRUE(WIN_ProgressBox(false, false));
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(WIN_ProgressBox(false, true));
+  EXPECT_EQ(FindRegistered<WWinProgressBoxDialog>(), nullptr);
+  LIB_SetProgress(0, "", "");  // no spy is left behind
+}
+
+TEST_F(BoxesTest, ProgressBoxGoesWithTheMainWindow) {
+  LIB_SetProgress(0, "", "");
+  ASSERT_TRUE(WIN_ProgressBox(true, false));
+  // Deleting the main window deletes its child windows, the box among them.
+  WIN_SetMainWindow(nullptr);
+  main.WindowDestroy();
+  EXPECT_FALSE(WIN_ProgressBox(false, true));
+  LIB_SetProgress(50, "After", nullptr);
+  EXPECT_TRUE(WIN_ProgressBox(false, false));
+}
+
+// ---- Test box ---------------------------------------------------------------------------------
+
+TEST_F(BoxesTest, TestBoxLaysTheComboOverTheSelectedEntry) {
+  bool hiddenAtStart = false, shownOverEntry = false, hidden = false, shownAgain = false;
+  ScriptedUser::Queue(
+      user::Do([&](HWND box) {
+        HWND combo = GetDlgItem(box, IDC_WIN_TEST_COMBO);
+        hiddenAtStart = !IsWindowVisible(combo) && !IsWindowEnabled(combo) &&
+                        SendDlgItemMessageA(box, IDC_WIN_TEST_LIST, LB_GETCOUNT, 0, 0) == 3;
+      }),
+      user::Select(IDC_WIN_TEST_LIST, 1), user::Do([&](HWND box) {
+        HWND list = GetDlgItem(box, IDC_WIN_TEST_LIST), combo = GetDlgItem(box, IDC_WIN_TEST_COMBO);
+        RECT entry, placed;
+        SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&entry));
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&entry), 2);
+        GetWindowRect(combo, &placed);
+        shownOverEntry = IsWindowVisible(combo) && IsWindowEnabled(combo) && GetFocus() == combo &&
+                         placed.left == entry.left + 2 && placed.top == entry.top &&
+                         placed.right - placed.left == entry.right - entry.left + 1;
+      }),
+      user::Click(IDC_WIN_TEST_HIDE), user::Do([&](HWND box) {
+        HWND combo = GetDlgItem(box, IDC_WIN_TEST_COMBO);
+        hidden = !IsWindowVisible(combo) && !IsWindowEnabled(combo);
+      }),
+      user::Click(IDC_WIN_TEST_SHOW), user::Do([&](HWND box) {
+        HWND combo = GetDlgItem(box, IDC_WIN_TEST_COMBO);
+        shownAgain = IsWindowVisible(combo) && IsWindowEnabled(combo);
+      }),
+      user::Click(IDOK));
+  WIN_TestBox();
+  EXPECT_TRUE(hiddenAtStart);
+  EXPECT_TRUE(shownOverEntry);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shownAgain);
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+
+  ScriptedUser::Queue(user::Close());
+  WIN_TestBox();
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+}
+
+}  // namespace
+
+}  // namespace TRV

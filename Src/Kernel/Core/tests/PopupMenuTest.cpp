@@ -1,0 +1,122 @@
+// Popup menus: the Win32 menus built from the item table, the user's choice and the
+// items that cannot be placed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/PopupMenu.h"
+#include "ToolkitTestSupport.h"
+
+namespace TRV {
+
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+class WMenuOwner : public WWindow {
+  TRV_DECLARE_CLASS(WMenuOwner, WClass)
+};
+TRV_IMPLEMENT_CLASS(WMenuOwner, WWindow, WClass)
+
+class PopupMenuTest : public test::ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    LOG_Init(LOG_LEVEL_LOG, 0);
+    ASSERT_TRUE(owner.WindowCreate(nullptr, 10, 10, 200, 100, "Owner", WS_OVERLAPPEDWINDOW, 0, 0));
+  }
+  void TearDown() override {
+    owner.WindowDestroy();
+    ToolkitTest::TearDown();
+  }
+  // The last menu shown, as the user saw it.
+  static std::string Shown() {
+    const auto& history = ScriptedUser::History();
+    return history.empty() ? std::string() : history.back().text;
+  }
+
+  WMenuOwner owner;
+};
+
+TEST_F(PopupMenuTest, EmptyMenuShowsNothing) {
+  RWinPopupMenu menu;
+  uintptr_t value = 77;
+  EXPECT_EQ(menu.MenuPopup(&owner, &value), 0u);
+  EXPECT_EQ(value, 77u);
+  EXPECT_TRUE(ScriptedUser::History().empty());
+}
+
+TEST_F(PopupMenuTest, BuildsSubmenusSeparatorsAndStates) {
+  RWinPopupMenu menu;
+  // The submenu's items come before their parent in the table.
+  EXPECT_EQ(menu.MenuAddItem(4, "Copy", true, false), 1u);
+  EXPECT_EQ(menu.MenuAddItem(4, "Paste", false, false), 2u);
+  EXPECT_EQ(menu.MenuAddItem(0, "Open", true, true), 3u);
+  EXPECT_EQ(menu.MenuAddItem(0, "Edit", true, false), 4u);
+  EXPECT_EQ(menu.MenuAddItem(0, "", true, false), 5u);
+  EXPECT_EQ(menu.MenuAddItem(0, "Quit", true, false), 6u);
+  EXPECT_TRUE(menu.MenuSetItemUserValue(1, uintptr_t(0x7ABCDEF012345678ull)));
+  EXPECT_TRUE(menu.MenuSetItemText(6, "Quit %s", "now"));
+  EXPECT_FALSE(menu.MenuSetItemText(0, "x"));
+  EXPECT_FALSE(menu.MenuSetItemEnabled(7, true));
+  EXPECT_FALSE(menu.MenuSetItemChecked(0, true));
+  EXPECT_FALSE(menu.MenuSetItemUserValue(7, 1));
+
+  ScriptedUser::Queue(user::Menu("Edit/Copy"));
+  uintptr_t value = 0;
+  EXPECT_EQ(menu.MenuPopup(&owner, &value), 1u);
+  EXPECT_EQ(value, uintptr_t(0x7ABCDEF012345678ull));
+  EXPECT_EQ(Shown(),
+            "Open\t40002 [x]\n"
+            "Edit\n"
+            "  Copy\t40000\n"
+            "  Paste\t40001 [grey]\n"
+            "-\n"
+            "Quit now\t40005\n");
+  EXPECT_EQ(ScriptedUser::History().back().owner, owner.WindowGetHandle());
+
+  // A greyed item cannot be chosen.
+  ScriptedUser::Queue(user::Menu("Edit/Paste"));
+  EXPECT_THROW(menu.MenuPopup(&owner, &value), win32::ScriptError);
+
+  ScriptedUser::Queue(user::Menu("Quit now"));
+  EXPECT_EQ(menu.MenuPopup(&owner, nullptr), 6u);
+}
+
+TEST_F(PopupMenuTest, CancelLeavesTheUserValueAlone) {
+  RWinPopupMenu menu;
+  menu.MenuAddItem(0, "Only", true, false);
+  ScriptedUser::Queue(user::Cancel());
+  uintptr_t value = 5;
+  EXPECT_EQ(menu.MenuPopup(&owner, &value), 0u);
+  EXPECT_EQ(value, 5u);
+}
+
+TEST_F(PopupMenuTest, ItemsWithoutAPlaceAreLeftOut) {
+  RWinPopupMenu menu;
+  menu.MenuAddItem(0, "Kept", true, false);  // 1
+  menu.MenuAddItem(9, "Lost", true, false);  // 2: no item 9
+  menu.MenuAddItem(4, "Loop", true, false);  // 3 and 4 are each other's parent
+  menu.MenuAddItem(3, "Pool", true, false);  // 4
+  menu.MenuAddItem(5, "Self", true, false);  // 5: its own parent
+  menu.MenuAddItem(2, "Below", true, false); // 6: under a lost item
+  ScriptedUser::Queue(user::Menu("Kept"));
+  EXPECT_EQ(menu.MenuPopup(&owner, nullptr), 1u);
+  EXPECT_EQ(Shown(), "Kept\t40000\n");
+  EXPECT_TRUE(test::LogHas("Popup menu item 2 (\"Lost\") is left out"));
+  EXPECT_TRUE(test::LogHas("Popup menu item 4 (\"Pool\") is left out"));
+  EXPECT_TRUE(test::LogHas("Popup menu item 6 (\"Below\") is left out"));
+}
+
+TEST_F(PopupMenuTest, MadeByNameEmpty) {
+  RObject* made = RClass::StaticGetClassNamed("RWinPopupMenu")->New();
+  RWinPopupMenu* menu = ObjCast<RWinPopupMenu>(made);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->MenuGetItemCount(), 0u);
+  delete made;
+}
+
+}  // namespace
+
+}  // namespace TRV
