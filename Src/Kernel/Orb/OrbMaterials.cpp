@@ -311,6 +311,7 @@ bool ROrbMaterialsData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups)
     ROrbMaterialsMat* material = MaterialsDataGetMaterial(i);
     if (!material) {
       material = new ROrbMaterialsMat();
+      material->MaterialSetIndex(i);
       mMaterials[i].Set(material);
     }
     uint32_t levels = material->MaterialGetLevels().GetCount();

@@ -129,6 +129,16 @@ class ROrbMaterials : public ROrbObject {
   REntMaterial* MaterialsGetMatNamed(const char* name);
 
   ROrbMaterialsData* OrbMaterialsGetData(bool loadedOnly);
+
+  // One edit dialog: WOrbMaterialsDialog, named "Materials"; null past index 0.
+  uint32_t OrbObjGetEditDialogClassCount() override;
+  WDialogClass* OrbObjGetEditDialogClass(uint32_t i) override;
+  const char* OrbObjGetEditDialogName(uint32_t i) override;
+
+  // The "Bumpify" command: asks for a 24-bit bitmap and a file to write its bump
+  // normal map to ("<name>Bump.bmp" proposed beside it), makes the map and shows the
+  // outcome in a message box. Uses nothing of the object.
+  void Bumpify();
 };
 
 }  // namespace TRV
