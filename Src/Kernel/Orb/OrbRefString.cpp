@@ -10,7 +10,12 @@ namespace TRV {
 
 // --- COrbRefString ---------------------------------------------------------
 
-COrbRefString::COrbRefString(uint32_t handle) : mHandle(handle) { AddReference(); }
+// A handle that takes no reference (0, out of range, or an entry already freed)
+// is not kept: releasing it later could lower the count of whatever string the
+// table has since put under that number.
+COrbRefString::COrbRefString(uint32_t handle) : mHandle(handle) {
+  if (!AddReference()) mHandle = 0;
+}
 
 COrbRefString::COrbRefString(const COrbRefString& other) : mHandle(other.mHandle) { AddReference(); }
 
@@ -21,9 +26,9 @@ COrbRefString::~COrbRefString() { RemoveReference(); }
 COrbRefString& COrbRefString::operator=(uint32_t handle) {
   // Reference the new value first: when it is the old one, a release first could
   // free the entry under our feet.
-  StaticGetGlobalTable()->TableAddReference(handle);
+  uint32_t taken = StaticGetGlobalTable()->TableAddReference(handle);
   RemoveReference();
-  mHandle = handle;
+  mHandle = taken ? handle : 0;
   return *this;
 }
 

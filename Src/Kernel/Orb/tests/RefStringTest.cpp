@@ -93,3 +93,26 @@ TEST(RefStringTest, CopiesAndMovesCountReferences) {
   EXPECT_EQ(Table()->TableAddReference(a), 2u);
   Table()->TableRemoveReference(a);
 }
+
+TEST(RefStringTest, StaleHandlesHoldNothing) {
+  uint32_t stale;
+  {
+    COrbRefString gone("RefStrStaleGone");
+    stale = gone;
+  }
+  // Made from a freed handle: it takes no reference, so it keeps none.
+  COrbRefString fromStale(stale);
+  COrbRefString assigned;
+  assigned = stale;
+  EXPECT_EQ(fromStale.GetHandle(), 0u);
+  EXPECT_EQ(assigned.GetHandle(), 0u);
+  // The table gives the number to the next new string; releasing the stale holders
+  // must leave that string's count alone.
+  COrbRefString reused("RefStrStaleReused");
+  ASSERT_EQ(reused.GetHandle(), stale);
+  fromStale = COrbRefString();
+  assigned = static_cast<const char*>(nullptr);
+  EXPECT_STREQ(*reused, "RefStrStaleReused");
+  EXPECT_EQ(Table()->TableAddReference(reused), 2u);
+  EXPECT_EQ(Table()->TableRemoveReference(reused), 1u);
+}
