@@ -1,10 +1,22 @@
 #include "Orb/ModelBlock.h"
 
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbObjectClass.h"
 
 namespace TRV {
+
+const char* ORB_DataOwnerName(ROrbObjectData* data) {
+  ROrbObject* object = data ? data->OrbObjDataGetObject() : nullptr;
+  return object ? STR_Va("%s'%s'", object->OrbObjGetTypeName(), object->OrbItemGetName()) : "?";
+}
+
+uint64_t ORB_BlockBytesLeft(IFileRead* file) {
+  uint32_t position = file->FileTell();
+  uint32_t size = file->FileSize();
+  return size > position ? size - position : 0;
+}
 
 void ORB_LogBlockRefused(const char* owner, const char* reason) {
   LOG_Warnf("%s::OrbObjDataLoad: data block refused: %s", owner ? owner : "?", reason);

@@ -48,6 +48,12 @@ inline uint64_t ORB_BlockMul(uint64_t a, uint64_t b) {
 // a + b, saturating likewise.
 inline uint64_t ORB_BlockAdd(uint64_t a, uint64_t b) { return a + b < a ? ~uint64_t(0) : a + b; }
 
+// "Type'Name'" of the object that owns `data`, for log lines; "?" without one. The
+// text lives in STR_Va's buffer.
+const char* ORB_DataOwnerName(ROrbObjectData* data);
+// Bytes left in `file` from its position (0 at or past the end).
+uint64_t ORB_BlockBytesLeft(IFileRead* file);
+
 // Reads the next `size` bytes of `file` into `bytes`. False, with a log line naming
 // `owner`, when the stream is null or holds fewer bytes from its position, or when
 // `size` is beyond 32 bits; `bytes` is then empty and nothing was read.

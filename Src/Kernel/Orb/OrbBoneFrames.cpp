@@ -33,17 +33,6 @@ const SOrbStdAttrSpec kStdAttrs[] = {
 };
 constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
 
-const char* OwnerName(ROrbObjectData* data) {
-  ROrbObject* object = data->OrbObjDataGetObject();
-  return object ? STR_Va("%s'%s'", object->OrbObjGetTypeName(), object->OrbItemGetName()) : "?";
-}
-
-uint64_t Remaining(IFileRead* file) {
-  uint32_t position = file->FileTell();
-  uint32_t size = file->FileSize();
-  return size > position ? size - position : 0;
-}
-
 uint32_t MaskBytes(uint32_t usedBones) { return usedBones ? ((usedBones - 1) >> 3) + 1 : 0; }
 
 // Copies `count` bytes of `from` into the block, zeros for those it lacks.
@@ -178,7 +167,7 @@ uint32_t ROrbBoneFramesData::CheckFrames() {
 
 bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!file || version != kDataVersion) {
-    LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: %s", OwnerName(this),
+    LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: %s", ORB_DataOwnerName(this),
              file ? STR_Va("data version %u refused, this type reads version %u", version, kDataVersion)
                   : "no stream");
     return false;
@@ -206,17 +195,17 @@ bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       ORB_BlockAdd(ORB_BlockMul(bones, 4), ORB_BlockAdd(ORB_BlockMul(masks, 3), ORB_BlockMul(frames, kFrameBytes))),
       ORB_BlockAdd(ORB_BlockMul(translations, kVecBytes),
                    ORB_BlockAdd(ORB_BlockMul(rotations, ORB_PACKED_ROTATION_BYTES), ORB_BlockMul(scales, kVecBytes))));
-  if (size > Remaining(file)) {
+  if (size > ORB_BlockBytesLeft(file)) {
     LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: data block refused: its counts call for %llu bytes, the "
              "block holds %llu",
-             OwnerName(this), static_cast<unsigned long long>(size), static_cast<unsigned long long>(Remaining(file)));
+             ORB_DataOwnerName(this), static_cast<unsigned long long>(size), static_cast<unsigned long long>(ORB_BlockBytesLeft(file)));
     return false;
   }
   TDatArray<uint8_t> bytes;
   if (size) {
     bytes.SetCount(uint32_t(size));
     if (!file->FileRead(bytes.GetData(), uint32_t(size))) {
-      LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: data block refused: read failed", OwnerName(this));
+      LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: data block refused: read failed", ORB_DataOwnerName(this));
       return false;
     }
   }
@@ -245,7 +234,7 @@ bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (uint32_t damaged = CheckFrames())
     LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: %u frames name components past those stored; their bits "
              "of those kinds are cleared",
-             OwnerName(this), damaged);
+             ORB_DataOwnerName(this), damaged);
   return true;
 }
 

@@ -32,24 +32,13 @@ const SOrbStdAttrSpec kStdAttrs[] = {
 constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
 
 // The object's name for log lines: "Type'Name'", or "?" without an object.
-const char* OwnerName(ROrbObjectData* data) {
-  ROrbObject* object = data->OrbObjDataGetObject();
-  return object ? STR_Va("%s'%s'", object->OrbObjGetTypeName(), object->OrbItemGetName()) : "?";
-}
-
 // Bytes left in a stream from its position.
-uint64_t Remaining(IFileRead* file) {
-  uint32_t position = file->FileTell();
-  uint32_t size = file->FileSize();
-  return size > position ? size - position : 0;
-}
-
 // Reads `size` bytes when the stream holds them; false (nothing read, `bytes` empty)
 // otherwise, so a damaged count never allocates more than the block could fill.
 bool ReadPart(IFileRead* file, uint64_t size, TDatArray<uint8_t>& bytes) {
   bytes.Clear();
   if (size == 0) return true;
-  if (size > Remaining(file)) return false;
+  if (size > ORB_BlockBytesLeft(file)) return false;
   bytes.SetCount(uint32_t(size));
   if (file->FileRead(bytes.GetData(), uint32_t(size))) return true;
   bytes.Clear();
@@ -228,7 +217,7 @@ void ROrbBoneHierarchyData::HierGetLoadOrder(TDatArray<ROrbBoneHierarchyNode*>& 
 
 bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!file || version != kDataVersion) {
-    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: %s", OwnerName(this),
+    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: %s", ORB_DataOwnerName(this),
              file ? STR_Va("data version %u refused, this type reads version %u", version, kDataVersion)
                   : "no stream");
     return false;
@@ -243,10 +232,10 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!boneCount) return true;
 
   // A bone is made for every record that starts inside the block.
-  uint64_t readable = (Remaining(file) + kBoneBytes - 1) / kBoneBytes;
+  uint64_t readable = (ORB_BlockBytesLeft(file) + kBoneBytes - 1) / kBoneBytes;
   uint32_t bones = readable < boneCount ? uint32_t(readable) : boneCount;
   if (bones < boneCount)
-    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: the block holds %u of %u bones", OwnerName(this), bones,
+    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: the block holds %u of %u bones", ORB_DataOwnerName(this), bones,
              boneCount);
   mNodes.AddDefault(bones);
   for (uint32_t i = 0; i < bones; ++i) mNodes[i].Set(new ROrbBoneHierarchyNode());
@@ -255,7 +244,7 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   for (uint32_t i = 0; i < bones; ++i) {
     SBoneRecord record;
     std::memset(record.bytes, 0, sizeof(record.bytes));
-    uint64_t left = Remaining(file);
+    uint64_t left = ORB_BlockBytesLeft(file);
     record.valid = left < kBoneBytes ? uint32_t(left) : kBoneBytes;
     if (record.valid && !file->FileRead(record.bytes, record.valid)) record.valid = 0;
     // A field is read whole or not at all.
@@ -292,7 +281,7 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     if (!valid) {
       LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: bone %u (\"%s\") has parent %d, which is no other bone "
                "of the block or closes a cycle; it is left without a parent",
-               OwnerName(this), i, *name, parent);
+               ORB_DataOwnerName(this), i, *name, parent);
       continue;
     }
     // As first child: a parent's children then run from the last loaded to the first.
@@ -306,7 +295,7 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       !ReadPart(file, uint64_t(adjustCount) * kAdjustBytes, adjustBytes)) {
     LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: the block is too short for %u relays with %u adjusts; "
              "no relay is kept",
-             OwnerName(this), relayCount, adjustCount);
+             ORB_DataOwnerName(this), relayCount, adjustCount);
     return true;
   }
   mRelays.AddDefault(relayCount);
@@ -332,7 +321,7 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (clamped)
     LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: %u relays name adjusts past the %u adjust records; they "
              "keep those that exist",
-             OwnerName(this), clamped, adjustCount);
+             ORB_DataOwnerName(this), clamped, adjustCount);
   return true;
 }
 

@@ -37,17 +37,6 @@ const SOrbStdAttrSpec kStdAttrs[] = {
 };
 constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
 
-const char* OwnerName(ROrbObjectData* data) {
-  ROrbObject* object = data->OrbObjDataGetObject();
-  return object ? STR_Va("%s'%s'", object->OrbObjGetTypeName(), object->OrbItemGetName()) : "?";
-}
-
-uint64_t Remaining(IFileRead* file) {
-  uint32_t position = file->FileTell();
-  uint32_t size = file->FileSize();
-  return size > position ? size - position : 0;
-}
-
 // The bone-local form of a vector: into a frame's axes, without scale or origin.
 VVec3 TurnInto(const VVec3& v, const VCoords3& f) { return VVec3(v | f.axes.x, v | f.axes.y, v | f.axes.z); }
 
@@ -277,7 +266,7 @@ uint32_t ROrbBonePointsData::BonePointsGetWeightCount() const {
 
 bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!file || version != kDataVersion) {
-    LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %s", OwnerName(this),
+    LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %s", ORB_DataOwnerName(this),
              file ? STR_Va("data version %u refused, this type reads version %u", version, kDataVersion)
                   : "no stream");
     return false;
@@ -302,17 +291,17 @@ bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       ORB_BlockAdd(ORB_BlockMul(boneCount, 4), ORB_BlockMul(pointCount, kPointBytes)),
       ORB_BlockAdd(ORB_BlockMul(weightCount, kWeightBytes),
                    ORB_BlockAdd(ORB_BlockMul(normalCount, kNormalBytes), ORB_BlockMul(tangentCount, kTangentBytes))));
-  if (size > Remaining(file)) {
+  if (size > ORB_BlockBytesLeft(file)) {
     LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: data block refused: its counts call for %llu bytes, the "
              "block holds %llu",
-             OwnerName(this), static_cast<unsigned long long>(size), static_cast<unsigned long long>(Remaining(file)));
+             ORB_DataOwnerName(this), static_cast<unsigned long long>(size), static_cast<unsigned long long>(ORB_BlockBytesLeft(file)));
     return false;
   }
   TDatArray<uint8_t> bytes;
   if (size) {
     bytes.SetCount(uint32_t(size));
     if (!file->FileRead(bytes.GetData(), uint32_t(size))) {
-      LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: data block refused: read failed", OwnerName(this));
+      LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: data block refused: read failed", ORB_DataOwnerName(this));
       return false;
     }
   }
@@ -374,14 +363,14 @@ bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (badRanges)
     LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %u points name weights past the %u weight records; their "
              "weights are dropped",
-             OwnerName(this), badRanges, weightCount);
+             ORB_DataOwnerName(this), badRanges, weightCount);
   if (badBones)
     LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %u weights name a bone past the %u bones; they are dropped",
-             OwnerName(this), badBones, boneCount);
+             ORB_DataOwnerName(this), badBones, boneCount);
   if (badNormals || badTangents)
     LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %u normals and %u tangents follow a point past the %u points; "
              "they are dropped",
-             OwnerName(this), badNormals, badTangents, pointCount);
+             ORB_DataOwnerName(this), badNormals, badTangents, pointCount);
 
   BonePointsBindHierarchy();
   BonePointsBuildRuntimeWeights();
@@ -523,7 +512,7 @@ bool ROrbBonePointsData::BonePointsBuildRuntimeWeights() {
   if (left)
     LOG_Logf("ROrbBonePointsData::BonePointsBuildRuntimeWeights: %s: %u weights name a bone outside the skin's %u "
              "bones (at most %u) and take no part in skinning",
-             OwnerName(this), left, limit, ORB_SKIN_STREAM_BONES);
+             ORB_DataOwnerName(this), left, limit, ORB_SKIN_STREAM_BONES);
   return true;
 }
 
