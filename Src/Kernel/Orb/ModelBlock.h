@@ -22,6 +22,7 @@ namespace TRV {
 
 class ROrbObject;
 class ROrbObjectClass;
+class ROrbObjectData;
 
 // One texture coordinate of a texture-UV frame.
 struct SOrbTexUV {
