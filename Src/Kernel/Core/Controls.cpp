@@ -31,6 +31,21 @@ namespace {
 // (both -1); this turns them into 1-based indices with 0 for failure.
 uint32_t OneBased(LRESULT position) { return position < 0 ? 0 : uint32_t(position) + 1; }
 
+// The item count a list or combo answers to `msg`; 0 without a window or on error.
+uint32_t ItemCount(WWindow* control, UINT msg) {
+  HWND hwnd = control->WindowGetHandle();
+  if (!hwnd) return 0;
+  const LRESULT count = SendMessageA(hwnd, msg, 0, 0);
+  return count < 0 ? 0 : uint32_t(count);
+}
+
+// Adds `text` to a list or combo through `msg`; its 1-based position, 0 on failure.
+uint32_t AddText(WWindow* control, UINT msg, const char* text) {
+  HWND hwnd = control->WindowGetHandle();
+  if (!hwnd || !text) return 0;
+  return OneBased(SendMessageA(hwnd, msg, 0, reinterpret_cast<LPARAM>(text)));
+}
+
 }  // namespace
 
 // ---- WButton ----------------------------------------------------------------------
@@ -74,18 +89,9 @@ void WEditBox::EditSetTextLimit(uint32_t characters) {
 
 // ---- WListBox ---------------------------------------------------------------------
 
-uint32_t WListBox::ListGetCount() {
-  HWND hwnd = WindowGetHandle();
-  if (!hwnd) return 0;
-  const LRESULT count = SendMessageA(hwnd, LB_GETCOUNT, 0, 0);
-  return count < 0 ? 0 : uint32_t(count);
-}
+uint32_t WListBox::ListGetCount() { return ItemCount(this, LB_GETCOUNT); }
 
-uint32_t WListBox::ListAddString(const char* text) {
-  HWND hwnd = WindowGetHandle();
-  if (!hwnd || !text) return 0;
-  return OneBased(SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
-}
+uint32_t WListBox::ListAddString(const char* text) { return AddText(this, LB_ADDSTRING, text); }
 
 void WListBox::ListDeleteString(uint32_t index) {
   if (index == 0 || index > ListGetCount()) return;
@@ -145,18 +151,9 @@ bool WComboBox::ControlOnWmCommand(uint32_t code) {
   return true;
 }
 
-uint32_t WComboBox::ComboGetItemCount() {
-  HWND hwnd = WindowGetHandle();
-  if (!hwnd) return 0;
-  const LRESULT count = SendMessageA(hwnd, CB_GETCOUNT, 0, 0);
-  return count < 0 ? 0 : uint32_t(count);
-}
+uint32_t WComboBox::ComboGetItemCount() { return ItemCount(this, CB_GETCOUNT); }
 
-uint32_t WComboBox::ComboAddItem(const char* text) {
-  HWND hwnd = WindowGetHandle();
-  if (!hwnd || !text) return 0;
-  return OneBased(SendMessageA(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
-}
+uint32_t WComboBox::ComboAddItem(const char* text) { return AddText(this, CB_ADDSTRING, text); }
 
 uint32_t WComboBox::ComboInsertItem(uint32_t index, const char* text) {
   HWND hwnd = WindowGetHandle();

@@ -59,6 +59,35 @@ bool ORB_ReadBlockBytes(IFileRead* file, uint64_t size, TDatArray<uint8_t>& byte
   return true;
 }
 
+bool ORB_OwnedBlockLoadAccepts(ROrbObjectData* data, const char* type, IFileRead* file, uint32_t version,
+                               uint32_t current) {
+  if (file && version == current) return true;
+  // Formatted apart: the owner's name already takes STR_Va's buffer.
+  char reason[96];
+  if (file) STR_VaBuffer(reason, sizeof(reason), "data version %u refused, this type reads version %u", version, current);
+  LOG_Logf("%s::OrbObjDataLoad: %s: %s", type, ORB_DataOwnerName(data), file ? reason : "no stream");
+  return false;
+}
+
+bool ORB_ReadOwnedBlockBytes(ROrbObjectData* data, const char* type, IFileRead* file, uint64_t size,
+                             TDatArray<uint8_t>& bytes) {
+  bytes.Clear();
+  const uint64_t left = ORB_BlockBytesLeft(file);
+  if (size > left) {
+    LOG_Logf("%s::OrbObjDataLoad: %s: data block refused: its counts call for %llu bytes, the block holds %llu", type,
+             ORB_DataOwnerName(data), static_cast<unsigned long long>(size), static_cast<unsigned long long>(left));
+    return false;
+  }
+  if (size == 0) return true;
+  bytes.SetCount(uint32_t(size));
+  if (!file->FileRead(bytes.GetData(), uint32_t(size))) {
+    bytes.Clear();
+    LOG_Logf("%s::OrbObjDataLoad: %s: data block refused: read failed", type, ORB_DataOwnerName(data));
+    return false;
+  }
+  return true;
+}
+
 bool ORB_SizeBlockBytes(uint64_t size, TDatArray<uint8_t>& bytes, const char* owner) {
   bytes.Clear();
   if (size > 0xFFFFFFFFu) {

@@ -55,6 +55,17 @@ const char* ORB_DataOwnerName(ROrbObjectData* data);
 // Bytes left in `file` from its position (0 at or past the end).
 uint64_t ORB_BlockBytesLeft(IFileRead* file);
 
+// The loaders that name their object in every log line ("<type>::OrbObjDataLoad:
+// Type'Name': ..."), with `type` the data class's name. Whether the loader of `data`
+// may read a block: the stream is not null and `version` is `current`; logged otherwise.
+bool ORB_OwnedBlockLoadAccepts(ROrbObjectData* data, const char* type, IFileRead* file, uint32_t version,
+                               uint32_t current);
+// Reads the `size` bytes the counts of `data` call for into `bytes`; false, logged,
+// when the stream holds fewer from its position (nothing is then allocated) or the
+// read fails.
+bool ORB_ReadOwnedBlockBytes(ROrbObjectData* data, const char* type, IFileRead* file, uint64_t size,
+                             TDatArray<uint8_t>& bytes);
+
 // Reads the next `size` bytes of `file` into `bytes`. False, with a log line naming
 // `owner`, when the stream is null or holds fewer bytes from its position, or when
 // `size` is beyond 32 bits; `bytes` is then empty and nothing was read.

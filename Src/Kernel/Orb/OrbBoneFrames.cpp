@@ -166,12 +166,7 @@ uint32_t ROrbBoneFramesData::CheckFrames() {
 }
 
 bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
-  if (!file || version != kDataVersion) {
-    LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: %s", ORB_DataOwnerName(this),
-             file ? STR_Va("data version %u refused, this type reads version %u", version, kDataVersion)
-                  : "no stream");
-    return false;
-  }
+  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBoneFramesData", file, version, kDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
   mBoneNames.Clear();
   mTranslateMask.Clear();
@@ -195,20 +190,8 @@ bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       ORB_BlockAdd(ORB_BlockMul(bones, 4), ORB_BlockAdd(ORB_BlockMul(masks, 3), ORB_BlockMul(frames, kFrameBytes))),
       ORB_BlockAdd(ORB_BlockMul(translations, kVecBytes),
                    ORB_BlockAdd(ORB_BlockMul(rotations, ORB_PACKED_ROTATION_BYTES), ORB_BlockMul(scales, kVecBytes))));
-  if (size > ORB_BlockBytesLeft(file)) {
-    LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: data block refused: its counts call for %llu bytes, the "
-             "block holds %llu",
-             ORB_DataOwnerName(this), static_cast<unsigned long long>(size), static_cast<unsigned long long>(ORB_BlockBytesLeft(file)));
-    return false;
-  }
   TDatArray<uint8_t> bytes;
-  if (size) {
-    bytes.SetCount(uint32_t(size));
-    if (!file->FileRead(bytes.GetData(), uint32_t(size))) {
-      LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: data block refused: read failed", ORB_DataOwnerName(this));
-      return false;
-    }
-  }
+  if (!ORB_ReadOwnedBlockBytes(this, "ROrbBoneFramesData", file, size, bytes)) return false;
   COrbBlockReader in(bytes.GetData());
   mBoneNames.AddDefault(bones);
   for (uint32_t i = 0; i < bones; ++i) mBoneNames[i] = COrbRefString(in.U32());

@@ -31,8 +31,6 @@ const SOrbStdAttrSpec kStdAttrs[] = {
 };
 constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
 
-// The object's name for log lines: "Type'Name'", or "?" without an object.
-// Bytes left in a stream from its position.
 // Reads `size` bytes when the stream holds them; false (nothing read, `bytes` empty)
 // otherwise, so a damaged count never allocates more than the block could fill.
 bool ReadPart(IFileRead* file, uint64_t size, TDatArray<uint8_t>& bytes) {
@@ -216,12 +214,7 @@ void ROrbBoneHierarchyData::HierGetLoadOrder(TDatArray<ROrbBoneHierarchyNode*>& 
 }
 
 bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
-  if (!file || version != kDataVersion) {
-    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: %s", ORB_DataOwnerName(this),
-             file ? STR_Va("data version %u refused, this type reads version %u", version, kDataVersion)
-                  : "no stream");
-    return false;
-  }
+  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBoneHierarchyData", file, version, kDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
   DestroyNodes();
   mRelays.Clear();

@@ -265,12 +265,7 @@ uint32_t ROrbBonePointsData::BonePointsGetWeightCount() const {
 }
 
 bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
-  if (!file || version != kDataVersion) {
-    LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %s", ORB_DataOwnerName(this),
-             file ? STR_Va("data version %u refused, this type reads version %u", version, kDataVersion)
-                  : "no stream");
-    return false;
-  }
+  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBonePointsData", file, version, kDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
   mBoneNames.Clear();
   mPoints.Clear();
@@ -291,20 +286,8 @@ bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       ORB_BlockAdd(ORB_BlockMul(boneCount, 4), ORB_BlockMul(pointCount, kPointBytes)),
       ORB_BlockAdd(ORB_BlockMul(weightCount, kWeightBytes),
                    ORB_BlockAdd(ORB_BlockMul(normalCount, kNormalBytes), ORB_BlockMul(tangentCount, kTangentBytes))));
-  if (size > ORB_BlockBytesLeft(file)) {
-    LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: data block refused: its counts call for %llu bytes, the "
-             "block holds %llu",
-             ORB_DataOwnerName(this), static_cast<unsigned long long>(size), static_cast<unsigned long long>(ORB_BlockBytesLeft(file)));
-    return false;
-  }
   TDatArray<uint8_t> bytes;
-  if (size) {
-    bytes.SetCount(uint32_t(size));
-    if (!file->FileRead(bytes.GetData(), uint32_t(size))) {
-      LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: data block refused: read failed", ORB_DataOwnerName(this));
-      return false;
-    }
-  }
+  if (!ORB_ReadOwnedBlockBytes(this, "ROrbBonePointsData", file, size, bytes)) return false;
   COrbBlockReader in(bytes.GetData());
 
   mBoneNames.AddDefault(boneCount);

@@ -12,11 +12,6 @@ namespace {
 
 using namespace TRV;
 using namespace bonetest;
-using mdtest::Block;
-using mdtest::GetCount;
-using mdtest::LoadBlock;
-using mdtest::NewModelObject;
-using mdtest::SetCount;
 
 class BoneFramesFixture : public ::testing::Test {
  protected:

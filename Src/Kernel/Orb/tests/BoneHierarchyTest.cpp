@@ -13,11 +13,6 @@ namespace {
 
 using namespace TRV;
 using namespace bonetest;
-using mdtest::Block;
-using mdtest::GetCount;
-using mdtest::LoadBlock;
-using mdtest::NewModelObject;
-using mdtest::SetCount;
 
 // One bone record: name handle, parent, origin, quaternion, scale, box centre, box
 // quaternion, box size.

@@ -11,6 +11,7 @@
 
 #include "Core/Mem.h"
 #include "EntTestDoubles.h"
+#include "ModelDataTestSupport.h"
 #include "Orb/FixupTable.h"
 #include "Orb/OrbBoneHierarchy.h"
 #include "Orb/OrbBoneHierarchyNode.h"
@@ -18,6 +19,11 @@
 namespace bonetest {
 
 using namespace TRV;
+using mdtest::Block;
+using mdtest::GetCount;
+using mdtest::LoadBlock;
+using mdtest::NewModelObject;
+using mdtest::SetCount;
 
 // The block `data` writes with a fixup table; `ok` receives the save's result and
 // `fixups` (when given) the table's words.

@@ -15,11 +15,6 @@ namespace {
 
 using namespace TRV;
 using namespace bonetest;
-using mdtest::Block;
-using mdtest::GetCount;
-using mdtest::LoadBlock;
-using mdtest::NewModelObject;
-using mdtest::SetCount;
 
 const VAxes3 kQuarterZ(VVec3(0, 1, 0), VVec3(-1, 0, 0), VVec3(0, 0, 1));
 const float kHalf = 32767 * ORB_SKIN_FRACTION_SCALE;  // a weight of 0.5 as applied
