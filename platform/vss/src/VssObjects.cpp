@@ -261,12 +261,10 @@ class CItemObject : public CUnknown<IVSSItem> {
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return E_FAIL;
     VssItemRecord r;
-    HRESULT hr = File(r);
+    size_t mine = 0;
+    std::string local;
+    HRESULT hr = FileCheckedOut(r, localText, mine, local);
     if (FAILED(hr)) return hr;
-    size_t mine = MyCheckout(r);
-    if (mine == r.checkouts.size()) return VSS_E_NOTCHECKEDOUT;
-    std::string local = Narrow(localText);
-    local = local.empty() ? r.checkouts[mine].local : VssNativePath(local);
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
     if (!VssSameFiles(local, mDb->VersionPath(mId, r.version))) {
       if (!VssCopyFile(local, mDb->VersionPath(mId, r.version + 1), 0400)) return E_FAIL;
@@ -289,12 +287,10 @@ class CItemObject : public CUnknown<IVSSItem> {
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return E_FAIL;
     VssItemRecord r;
-    HRESULT hr = File(r);
+    size_t mine = 0;
+    std::string local;
+    HRESULT hr = FileCheckedOut(r, localText, mine, local);
     if (FAILED(hr)) return hr;
-    size_t mine = MyCheckout(r);
-    if (mine == r.checkouts.size()) return VSS_E_NOTCHECKEDOUT;
-    std::string local = Narrow(localText);
-    local = local.empty() ? r.checkouts[mine].local : VssNativePath(local);
     bool readOnly = (flags & VSSFLAG_USERRO_MASK) != VSSFLAG_USERRONO;
     if ((flags & VSSFLAG_KEEP_MASK) != VSSFLAG_KEEPYES) {
       if (!VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644)) return VSS_E_LOCALFILE;
@@ -461,6 +457,17 @@ class CItemObject : public CUnknown<IVSSItem> {
     return r.checkouts.size();
   }
   bool HeldByMe(const VssItemRecord& r) const { return MyCheckout(r) < r.checkouts.size(); }
+  // Reads the file and this user's checkout of it. local is the given path or, when
+  // none is given, the one the file was checked out to.
+  HRESULT FileCheckedOut(VssItemRecord& r, BSTR localText, size_t& mine, std::string& local) {
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    mine = MyCheckout(r);
+    if (mine == r.checkouts.size()) return VSS_E_NOTCHECKEDOUT;
+    local = Narrow(localText);
+    local = local.empty() ? r.checkouts[mine].local : VssNativePath(local);
+    return S_OK;
+  }
 
   std::shared_ptr<CVssDb> mDb;
   uint32_t mId;
