@@ -371,12 +371,7 @@ class CItemObject : public CUnknown<IVSSItem> {
       c.version = 1;
       file.checkouts.push_back(c);
     }
-    // The new item is written first: a project never lists an item that is not there.
-    hr = mDb->WriteItem(id, file);
-    if (FAILED(hr)) return hr;
-    project.children.push_back(id);
-    project.version++;
-    hr = mDb->WriteItem(mId, project);
+    hr = AddChild(project, id, file);
     if (FAILED(hr)) return hr;
     LONG ro = flags & VSSFLAG_USERRO_MASK;
     if (ro) VssSetReadOnly(local, ro == VSSFLAG_USERROYES);
@@ -403,17 +398,23 @@ class CItemObject : public CUnknown<IVSSItem> {
     sub.type = VSSITEM_PROJECT;
     sub.parent = mId;
     sub.version = 1;
-    hr = mDb->WriteItem(id, sub);
-    if (FAILED(hr)) return hr;
-    project.children.push_back(id);
-    project.version++;
-    hr = mDb->WriteItem(mId, project);
+    hr = AddChild(project, id, sub);
     if (FAILED(hr)) return hr;
     *out = new CItemObject(mDb, id);
     return S_OK;
   }
 
  private:
+  // Writes a new item and lists it in this project. The item is written first: a
+  // project never lists an item that is not there.
+  HRESULT AddChild(VssItemRecord& project, uint32_t id, const VssItemRecord& item) {
+    HRESULT hr = mDb->WriteItem(id, item);
+    if (FAILED(hr)) return hr;
+    project.children.push_back(id);
+    project.version++;
+    return mDb->WriteItem(mId, project);
+  }
+
   template <class F>
   HRESULT Flag(VARIANT_BOOL* out, F pick) {
     if (!out) return E_POINTER;

@@ -534,6 +534,20 @@ LSTATUS FindForRead(RegStore& s, HKEY hKey, REGSAM right, RegKey*& key) {
   return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+// Runs `change` on the key behind hKey, which must allow setting values, under Modify.
+template <typename F>
+LSTATUS ModifyValues(RegStore& s, HKEY hKey, F change) {
+  uint32_t root;
+  std::vector<std::string> path;
+  LSTATUS rc = ResolveFor(s, hKey, KEY_SET_VALUE, root, path);
+  if (rc != ERROR_SUCCESS) return rc;
+  return Modify(s, [&](bool& changed) -> LSTATUS {
+    RegKey* key = s.Find(root, path);
+    if (!key) return ERROR_KEY_DELETED;
+    return change(*key, changed);
+  });
+}
+
 LSTATUS CopyName(const std::string& name, LPSTR out, LPDWORD cch) {
   if (!out || !cch) return ERROR_INVALID_PARAMETER;
   if (*cch < name.size() + 1) {
@@ -624,7 +638,7 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDW
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  RegKey* key;
+  RegKey* key = nullptr;
   LSTATUS rc = FindForRead(s, hKey, KEY_QUERY_VALUE, key);
   if (rc != ERROR_SUCCESS) return rc;
   RegValue* v = key->FindValue(lpValueName ? lpValueName : "");
@@ -640,17 +654,11 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwTy
   if (name.size() > REG_MAX_VALUE_NAME) return ERROR_INVALID_PARAMETER;
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  uint32_t root;
-  std::vector<std::string> path;
-  LSTATUS rc = ResolveFor(s, hKey, KEY_SET_VALUE, root, path);
-  if (rc != ERROR_SUCCESS) return rc;
-  return Modify(s, [&](bool& changed) -> LSTATUS {
-    RegKey* key = s.Find(root, path);
-    if (!key) return ERROR_KEY_DELETED;
-    RegValue* v = key->FindValue(name);
+  return ModifyValues(s, hKey, [&](RegKey& key, bool& changed) -> LSTATUS {
+    RegValue* v = key.FindValue(name);
     if (!v) {
-      key->values.emplace_back();
-      v = &key->values.back();
+      key.values.emplace_back();
+      v = &key.values.back();
       v->name = name;
     }
     v->type = dwType;
@@ -664,16 +672,10 @@ LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   std::string name = lpValueName ? lpValueName : "";
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  uint32_t root;
-  std::vector<std::string> path;
-  LSTATUS rc = ResolveFor(s, hKey, KEY_SET_VALUE, root, path);
-  if (rc != ERROR_SUCCESS) return rc;
-  return Modify(s, [&](bool& changed) -> LSTATUS {
-    RegKey* key = s.Find(root, path);
-    if (!key) return ERROR_KEY_DELETED;
-    RegValue* v = key->FindValue(name);
+  return ModifyValues(s, hKey, [&](RegKey& key, bool& changed) -> LSTATUS {
+    RegValue* v = key.FindValue(name);
     if (!v) return ERROR_FILE_NOT_FOUND;
-    key->values.erase(key->values.begin() + (v - key->values.data()));
+    key.values.erase(key.values.begin() + (v - key.values.data()));
     changed = true;
     return ERROR_SUCCESS;
   });
@@ -706,7 +708,7 @@ LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
                       LPSTR lpClass, LPDWORD lpcchClass, void* lpftLastWriteTime) {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  RegKey* key;
+  RegKey* key = nullptr;
   LSTATUS rc = FindForRead(s, hKey, KEY_ENUMERATE_SUB_KEYS, key);
   if (rc != ERROR_SUCCESS) return rc;
   if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
@@ -724,7 +726,7 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcch
                       LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  RegKey* key;
+  RegKey* key = nullptr;
   LSTATUS rc = FindForRead(s, hKey, KEY_QUERY_VALUE, key);
   if (rc != ERROR_SUCCESS) return rc;
   if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
