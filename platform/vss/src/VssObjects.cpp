@@ -261,12 +261,10 @@ class CItemObject : public CUnknown<IVSSItem> {
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return E_FAIL;
     VssItemRecord r;
-    HRESULT hr = File(r);
+    size_t mine = 0;
+    std::string local;
+    HRESULT hr = FileCheckedOut(r, localText, mine, local);
     if (FAILED(hr)) return hr;
-    size_t mine = MyCheckout(r);
-    if (mine == r.checkouts.size()) return VSS_E_NOTCHECKEDOUT;
-    std::string local = Narrow(localText);
-    local = local.empty() ? r.checkouts[mine].local : VssNativePath(local);
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
     if (!VssSameFiles(local, mDb->VersionPath(mId, r.version))) {
       if (!VssCopyFile(local, mDb->VersionPath(mId, r.version + 1), 0400)) return E_FAIL;
@@ -289,12 +287,10 @@ class CItemObject : public CUnknown<IVSSItem> {
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return E_FAIL;
     VssItemRecord r;
-    HRESULT hr = File(r);
+    size_t mine = 0;
+    std::string local;
+    HRESULT hr = FileCheckedOut(r, localText, mine, local);
     if (FAILED(hr)) return hr;
-    size_t mine = MyCheckout(r);
-    if (mine == r.checkouts.size()) return VSS_E_NOTCHECKEDOUT;
-    std::string local = Narrow(localText);
-    local = local.empty() ? r.checkouts[mine].local : VssNativePath(local);
     bool readOnly = (flags & VSSFLAG_USERRO_MASK) != VSSFLAG_USERRONO;
     if ((flags & VSSFLAG_KEEP_MASK) != VSSFLAG_KEEPYES) {
       if (!VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644)) return VSS_E_LOCALFILE;
@@ -375,12 +371,7 @@ class CItemObject : public CUnknown<IVSSItem> {
       c.version = 1;
       file.checkouts.push_back(c);
     }
-    // The new item is written first: a project never lists an item that is not there.
-    hr = mDb->WriteItem(id, file);
-    if (FAILED(hr)) return hr;
-    project.children.push_back(id);
-    project.version++;
-    hr = mDb->WriteItem(mId, project);
+    hr = AddChild(project, id, file);
     if (FAILED(hr)) return hr;
     LONG ro = flags & VSSFLAG_USERRO_MASK;
     if (ro) VssSetReadOnly(local, ro == VSSFLAG_USERROYES);
@@ -407,17 +398,23 @@ class CItemObject : public CUnknown<IVSSItem> {
     sub.type = VSSITEM_PROJECT;
     sub.parent = mId;
     sub.version = 1;
-    hr = mDb->WriteItem(id, sub);
-    if (FAILED(hr)) return hr;
-    project.children.push_back(id);
-    project.version++;
-    hr = mDb->WriteItem(mId, project);
+    hr = AddChild(project, id, sub);
     if (FAILED(hr)) return hr;
     *out = new CItemObject(mDb, id);
     return S_OK;
   }
 
  private:
+  // Writes a new item and lists it in this project. The item is written first: a
+  // project never lists an item that is not there.
+  HRESULT AddChild(VssItemRecord& project, uint32_t id, const VssItemRecord& item) {
+    HRESULT hr = mDb->WriteItem(id, item);
+    if (FAILED(hr)) return hr;
+    project.children.push_back(id);
+    project.version++;
+    return mDb->WriteItem(mId, project);
+  }
+
   template <class F>
   HRESULT Flag(VARIANT_BOOL* out, F pick) {
     if (!out) return E_POINTER;
@@ -461,6 +458,17 @@ class CItemObject : public CUnknown<IVSSItem> {
     return r.checkouts.size();
   }
   bool HeldByMe(const VssItemRecord& r) const { return MyCheckout(r) < r.checkouts.size(); }
+  // Reads the file and this user's checkout of it. local is the given path or, when
+  // none is given, the one the file was checked out to.
+  HRESULT FileCheckedOut(VssItemRecord& r, BSTR localText, size_t& mine, std::string& local) {
+    HRESULT hr = File(r);
+    if (FAILED(hr)) return hr;
+    mine = MyCheckout(r);
+    if (mine == r.checkouts.size()) return VSS_E_NOTCHECKEDOUT;
+    local = Narrow(localText);
+    local = local.empty() ? r.checkouts[mine].local : VssNativePath(local);
+    return S_OK;
+  }
 
   std::shared_ptr<CVssDb> mDb;
   uint32_t mId;

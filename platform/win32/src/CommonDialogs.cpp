@@ -110,10 +110,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   shown.filterIndex = ofn->nFilterIndex;
   size_t record = RecordShown(shown);
 
-  HWND owner = nullptr;
-  if (Window* o = Win(ofn->hwndOwner)) owner = TopLevelOf(o)->hwnd;
-  bool disabledOwner = owner && IsWindowEnabled(owner);
-  if (disabledOwner) EnableWindow(owner, FALSE);
+  CommonDialogOwner owner = DisableCommonDialogOwner(ofn->hwndOwner);
   // The dialog and, with a hook, the hook's child dialog are real windows, so the
   // hook sees its WM_INITDIALOG and WM_DESTROY.
   DialogTemplate frame;
@@ -122,15 +119,8 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   frame.cy = 160;
   frame.caption = shown.caption;
   HWND dialog = MakeDialog(nullptr, frame, ofn->hwndOwner, FileDialogProc, 0, true);
-  // Gives the owner back its input and activation, then destroys the dialog (and
-  // with it the hook's dialog).
-  auto finish = [&] {
-    bool wasActive = dialog && GetActiveWindow() == dialog;
-    if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
-    if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
-    if (wasActive && IsWindow(owner)) SetActiveWindow(owner);
-    if (IsWindow(dialog)) DestroyWindow(dialog);
-  };
+  // Destroying the dialog destroys the hook's dialog with it.
+  auto finish = [&] { CloseCommonDialog(owner, dialog); };
   if (!dialog) {
     finish();
     gLastError = CDERR_DIALOGFAILURE;

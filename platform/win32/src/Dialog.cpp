@@ -133,6 +133,22 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPRO
   return IsWindow(dialog) ? dialog : nullptr;
 }
 
+CommonDialogOwner DisableCommonDialogOwner(HWND owner) {
+  CommonDialogOwner held;
+  if (Window* o = Win(owner)) held.owner = TopLevelOf(o)->hwnd;
+  held.disabled = held.owner && IsWindowEnabled(held.owner);
+  if (held.disabled) EnableWindow(held.owner, FALSE);
+  return held;
+}
+
+void CloseCommonDialog(const CommonDialogOwner& held, HWND dialog) {
+  bool wasActive = dialog && GetActiveWindow() == dialog;
+  if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
+  if (held.disabled && IsWindow(held.owner)) EnableWindow(held.owner, TRUE);
+  if (wasActive && IsWindow(held.owner)) SetActiveWindow(held.owner);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+}
+
 INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what) {
   Window* d = Win(dialog);
   if (!d || !d->dialog) return -1;

@@ -64,10 +64,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
   shown.flags = bi->ulFlags;
   size_t record = RecordShown(shown);
 
-  HWND owner = nullptr;
-  if (Window* o = Win(bi->hwndOwner)) owner = TopLevelOf(o)->hwnd;
-  bool disabledOwner = owner && IsWindowEnabled(owner);
-  if (disabledOwner) EnableWindow(owner, FALSE);
+  CommonDialogOwner owner = DisableCommonDialogOwner(bi->hwndOwner);
   DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
   t.cx = 160;
@@ -76,13 +73,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
   t.items.push_back(dlg::LText(shown.caption.c_str(), IDC_STATIC, 4, 4, 150, 16));
   t.items.push_back(dlg::EditText(100, 4, 24, 150, 12, ES_READONLY));
   HWND dialog = MakeDialog(nullptr, t, bi->hwndOwner, BrowseProc, 0, true);
-  auto finish = [&] {
-    bool wasActive = dialog && GetActiveWindow() == dialog;
-    if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
-    if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
-    if (wasActive && IsWindow(owner)) SetActiveWindow(owner);
-    if (IsWindow(dialog)) DestroyWindow(dialog);
-  };
+  auto finish = [&] { CloseCommonDialog(owner, dialog); };
   if (!dialog) {
     finish();
     return nullptr;

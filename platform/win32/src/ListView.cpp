@@ -782,18 +782,14 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFOCUS: {
-      NMHDR hdr{};
-      NotifyParentNm(hwnd, NM_SETFOCUS, &hdr);
+    case WM_SETFOCUS:
+      NotifyPlain(hwnd, NM_SETFOCUS);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    }
-    case WM_KILLFOCUS: {
-      NMHDR hdr{};
-      NotifyParentNm(hwnd, NM_KILLFOCUS, &hdr);
+    case WM_KILLFOCUS:
+      NotifyPlain(hwnd, NM_KILLFOCUS);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    }
     case WM_PAINT:
       PaintList(hwnd, s, IsEnabledTree(w));
       return 0;

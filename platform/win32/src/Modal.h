@@ -40,6 +40,16 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate& dialog, HWND parent, D
 // until EndDialog, re-enables owner and destroys the dialog. Returns the EndDialog
 // result (0 when the loop ended otherwise).
 INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what);
+// The owner of a common dialog: its top-level window, disabled while the dialog is up
+// when it was enabled before.
+struct CommonDialogOwner {
+  HWND owner = nullptr;
+  bool disabled = false;
+};
+CommonDialogOwner DisableCommonDialogOwner(HWND owner);
+// Gives the owner back its input and activation, then destroys the dialog (and with
+// it any child dialogs).
+void CloseCommonDialog(const CommonDialogOwner& owner, HWND dialog);
 // Gives a dialog control the focus as the dialog manager does (edit text selected).
 void DialogSetFocus(HWND control);
 

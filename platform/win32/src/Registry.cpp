@@ -516,6 +516,38 @@ LSTATUS Modify(RegStore& s, F change) {
   return rc;
 }
 
+// Resolves hKey and checks that it was opened with `right`.
+LSTATUS ResolveFor(RegStore& s, HKEY hKey, REGSAM right, uint32_t& root, std::vector<std::string>& path) {
+  REGSAM access;
+  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
+  return (access & right) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Finds the key behind hKey for reading, on a fresh view of the file.
+LSTATUS FindForRead(RegStore& s, HKEY hKey, REGSAM right, RegKey*& key) {
+  uint32_t root;
+  std::vector<std::string> path;
+  LSTATUS rc = ResolveFor(s, hKey, right, root, path);
+  if (rc != ERROR_SUCCESS) return rc;
+  s.Refresh();
+  key = s.Find(root, path);
+  return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+// Runs `change` on the key behind hKey, which must allow setting values, under Modify.
+template <typename F>
+LSTATUS ModifyValues(RegStore& s, HKEY hKey, F change) {
+  uint32_t root;
+  std::vector<std::string> path;
+  LSTATUS rc = ResolveFor(s, hKey, KEY_SET_VALUE, root, path);
+  if (rc != ERROR_SUCCESS) return rc;
+  return Modify(s, [&](bool& changed) -> LSTATUS {
+    RegKey* key = s.Find(root, path);
+    if (!key) return ERROR_KEY_DELETED;
+    return change(*key, changed);
+  });
+}
+
 LSTATUS CopyName(const std::string& name, LPSTR out, LPDWORD cch) {
   if (!out || !cch) return ERROR_INVALID_PARAMETER;
   if (*cch < name.size() + 1) {
@@ -606,14 +638,9 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDW
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  uint32_t root;
-  std::vector<std::string> path;
-  REGSAM access;
-  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  s.Refresh();
-  RegKey* key = s.Find(root, path);
-  if (!key) return ERROR_KEY_DELETED;
+  RegKey* key = nullptr;
+  LSTATUS rc = FindForRead(s, hKey, KEY_QUERY_VALUE, key);
+  if (rc != ERROR_SUCCESS) return rc;
   RegValue* v = key->FindValue(lpValueName ? lpValueName : "");
   if (!v) return ERROR_FILE_NOT_FOUND;
   return CopyData(*v, lpType, lpData, lpcbData);
@@ -627,18 +654,11 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwTy
   if (name.size() > REG_MAX_VALUE_NAME) return ERROR_INVALID_PARAMETER;
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  uint32_t root;
-  std::vector<std::string> path;
-  REGSAM access;
-  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return Modify(s, [&](bool& changed) -> LSTATUS {
-    RegKey* key = s.Find(root, path);
-    if (!key) return ERROR_KEY_DELETED;
-    RegValue* v = key->FindValue(name);
+  return ModifyValues(s, hKey, [&](RegKey& key, bool& changed) -> LSTATUS {
+    RegValue* v = key.FindValue(name);
     if (!v) {
-      key->values.emplace_back();
-      v = &key->values.back();
+      key.values.emplace_back();
+      v = &key.values.back();
       v->name = name;
     }
     v->type = dwType;
@@ -652,17 +672,10 @@ LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   std::string name = lpValueName ? lpValueName : "";
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  uint32_t root;
-  std::vector<std::string> path;
-  REGSAM access;
-  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return Modify(s, [&](bool& changed) -> LSTATUS {
-    RegKey* key = s.Find(root, path);
-    if (!key) return ERROR_KEY_DELETED;
-    RegValue* v = key->FindValue(name);
+  return ModifyValues(s, hKey, [&](RegKey& key, bool& changed) -> LSTATUS {
+    RegValue* v = key.FindValue(name);
     if (!v) return ERROR_FILE_NOT_FOUND;
-    key->values.erase(key->values.begin() + (v - key->values.data()));
+    key.values.erase(key.values.begin() + (v - key.values.data()));
     changed = true;
     return ERROR_SUCCESS;
   });
@@ -695,18 +708,13 @@ LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
                       LPSTR lpClass, LPDWORD lpcchClass, void* lpftLastWriteTime) {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  uint32_t root;
-  std::vector<std::string> path;
-  REGSAM access;
-  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  s.Refresh();
-  RegKey* key = s.Find(root, path);
-  if (!key) return ERROR_KEY_DELETED;
+  RegKey* key = nullptr;
+  LSTATUS rc = FindForRead(s, hKey, KEY_ENUMERATE_SUB_KEYS, key);
+  if (rc != ERROR_SUCCESS) return rc;
   if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
   auto it = key->children.begin();
   std::advance(it, dwIndex);
-  LSTATUS rc = CopyName(it->second->name, lpName, lpcchName);
+  rc = CopyName(it->second->name, lpName, lpcchName);
   if (rc == ERROR_SUCCESS && lpClass && lpcchClass && *lpcchClass > 0) {
     lpClass[0] = '\0';
     *lpcchClass = 0;
@@ -718,17 +726,12 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcch
                       LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  uint32_t root;
-  std::vector<std::string> path;
-  REGSAM access;
-  if (!s.Resolve(hKey, root, path, access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  s.Refresh();
-  RegKey* key = s.Find(root, path);
-  if (!key) return ERROR_KEY_DELETED;
+  RegKey* key = nullptr;
+  LSTATUS rc = FindForRead(s, hKey, KEY_QUERY_VALUE, key);
+  if (rc != ERROR_SUCCESS) return rc;
   if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
   const RegValue& v = key->values[dwIndex];
-  LSTATUS rc = CopyName(v.name, lpValueName, lpcchValueName);
+  rc = CopyName(v.name, lpValueName, lpcchValueName);
   if (rc != ERROR_SUCCESS) return rc;
   return CopyData(v, lpType, lpData, lpcbData);
 }

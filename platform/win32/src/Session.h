@@ -181,6 +181,8 @@ void TrackInputState(const MSG& msg);
 void NotifyParent(HWND control, UINT code);
 // Sends WM_NOTIFY to the control's parent; fills hwndFrom, idFrom and code.
 LRESULT NotifyParentNm(HWND control, UINT code, NMHDR* header);
+// WM_NOTIFY with no more than the header.
+LRESULT NotifyPlain(HWND control, UINT code);
 
 // The system classes of the layer (dialog, controls) exist from the first use.
 void RegisterSystemClasses();

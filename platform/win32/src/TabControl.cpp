@@ -62,13 +62,11 @@ int HitTab(HWND hwnd, const TabState& s, POINT pt) {
 void UserChange(HWND hwnd, int i) {
   TabState* s = StateOfTabs(hwnd);
   if (!s || !Valid(*s, i) || i == s->current) return;
-  NMHDR hdr{};
-  if (NotifyParentNm(hwnd, TCN_SELCHANGING, &hdr)) return;
+  if (NotifyPlain(hwnd, TCN_SELCHANGING)) return;
   if (!(s = StateOfTabs(hwnd)) || !Valid(*s, i)) return;
   s->current = s->focus = i;
   InvalidateRect(hwnd, nullptr, TRUE);
-  NMHDR changed{};
-  NotifyParentNm(hwnd, TCN_SELCHANGE, &changed);
+  NotifyPlain(hwnd, TCN_SELCHANGE);
 }
 
 void PaintTabs(HWND hwnd, const TabState& s, bool enabled) {
@@ -222,16 +220,12 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hit >= 0) UserChange(hwnd, hit);
       return 0;
     }
-    case WM_LBUTTONUP: {
-      NMHDR hdr{};
-      NotifyParentNm(hwnd, NM_CLICK, &hdr);
+    case WM_LBUTTONUP:
+      NotifyPlain(hwnd, NM_CLICK);
       return 0;
-    }
-    case WM_RBUTTONUP: {
-      NMHDR hdr{};
-      NotifyParentNm(hwnd, NM_RCLICK, &hdr);
+    case WM_RBUTTONUP:
+      NotifyPlain(hwnd, NM_RCLICK);
       return 0;
-    }
     case WM_KEYDOWN: {
       struct {
         NMHDR hdr;

@@ -615,6 +615,11 @@ UserAction Make(UserAction::Kind kind, int id = 0) {
   a.id = id;
   return a;
 }
+UserAction MakeText(UserAction::Kind kind, int id, std::string text) {
+  UserAction a = Make(kind, id);
+  a.text = std::move(text);
+  return a;
+}
 }  // namespace
 
 UserAction Click(int id) { return Make(UserAction::Kind::Click, id); }
@@ -623,11 +628,7 @@ UserAction Check(int id, bool on) {
   a.on = on;
   return a;
 }
-UserAction Type(int id, std::string text) {
-  UserAction a = Make(UserAction::Kind::Type, id);
-  a.text = std::move(text);
-  return a;
-}
+UserAction Type(int id, std::string text) { return MakeText(UserAction::Kind::Type, id, std::move(text)); }
 UserAction Select(int id, int index) {
   UserAction a = Make(UserAction::Kind::Select, id);
   a.index = index;
@@ -655,25 +656,13 @@ UserAction ClickColumn(int id, int column) {
   a.index = column;
   return a;
 }
-UserAction SelectTree(int id, std::string path) {
-  UserAction a = Make(UserAction::Kind::SelectTree, id);
-  a.text = std::move(path);
-  return a;
-}
-UserAction ExpandTree(int id, std::string path) {
-  UserAction a = Make(UserAction::Kind::ExpandTree, id);
-  a.text = std::move(path);
-  return a;
-}
+UserAction SelectTree(int id, std::string path) { return MakeText(UserAction::Kind::SelectTree, id, std::move(path)); }
+UserAction ExpandTree(int id, std::string path) { return MakeText(UserAction::Kind::ExpandTree, id, std::move(path)); }
 UserAction DoubleClickTree(int id, std::string path) {
-  UserAction a = Make(UserAction::Kind::DoubleClickTree, id);
-  a.text = std::move(path);
-  return a;
+  return MakeText(UserAction::Kind::DoubleClickTree, id, std::move(path));
 }
 UserAction RightClickTree(int id, std::string path) {
-  UserAction a = Make(UserAction::Kind::RightClickTree, id);
-  a.text = std::move(path);
-  return a;
+  return MakeText(UserAction::Kind::RightClickTree, id, std::move(path));
 }
 UserAction Key(UINT virtualKey, bool shift, bool control) {
   UserAction a = Make(UserAction::Kind::Key);
@@ -695,42 +684,22 @@ UserAction Colour(COLORREF colour) {
   return a;
 }
 UserAction Cancel() { return Make(UserAction::Kind::Cancel); }
-UserAction Menu(std::string path) {
-  UserAction a = Make(UserAction::Kind::Menu);
-  a.text = std::move(path);
-  return a;
-}
+UserAction Menu(std::string path) { return MakeText(UserAction::Kind::Menu, 0, std::move(path)); }
 UserAction MenuCommand(UINT command) {
   UserAction a = Make(UserAction::Kind::MenuCommand);
   a.key = command;
   return a;
 }
-UserAction MenuBar(std::string path) {
-  UserAction a = Make(UserAction::Kind::MenuBar);
-  a.text = std::move(path);
-  return a;
-}
-UserAction OpenFile(std::string path) {
-  UserAction a = Make(UserAction::Kind::OpenFile);
-  a.text = std::move(path);
-  return a;
-}
+UserAction MenuBar(std::string path) { return MakeText(UserAction::Kind::MenuBar, 0, std::move(path)); }
+UserAction OpenFile(std::string path) { return MakeText(UserAction::Kind::OpenFile, 0, std::move(path)); }
 UserAction OpenFiles(std::string folder, std::vector<std::string> names) {
   UserAction a = Make(UserAction::Kind::OpenFiles);
   a.text = std::move(folder);
   a.names = std::move(names);
   return a;
 }
-UserAction SaveFile(std::string path) {
-  UserAction a = Make(UserAction::Kind::SaveFile);
-  a.text = std::move(path);
-  return a;
-}
-UserAction Folder(std::string path) {
-  UserAction a = Make(UserAction::Kind::Folder);
-  a.text = std::move(path);
-  return a;
-}
+UserAction SaveFile(std::string path) { return MakeText(UserAction::Kind::SaveFile, 0, std::move(path)); }
+UserAction Folder(std::string path) { return MakeText(UserAction::Kind::Folder, 0, std::move(path)); }
 UserAction Do(std::function<void(HWND)> call) {
   UserAction a = Make(UserAction::Kind::Do);
   a.call = std::move(call);

@@ -135,11 +135,6 @@ LRESULT NotifyTree(HWND hwnd, UINT code, UINT action, HTREEITEM oldItem, HTREEIT
   return NotifyParentNm(hwnd, code, &nm.hdr);
 }
 
-LRESULT NotifyPlain(HWND hwnd, UINT code) {
-  NMHDR hdr{};
-  return NotifyParentNm(hwnd, code, &hdr);
-}
-
 bool SelectItem(HWND hwnd, HTREEITEM item, UINT action);
 
 // Expands or collapses item; notify sends TVN_ITEMEXPANDING and TVN_ITEMEXPANDED.

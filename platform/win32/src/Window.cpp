@@ -122,6 +122,11 @@ LRESULT NotifyParentNm(HWND control, UINT code, NMHDR* header) {
   return Send(w->parent, WM_NOTIFY, w->id, reinterpret_cast<LPARAM>(header));
 }
 
+LRESULT NotifyPlain(HWND control, UINT code) {
+  NMHDR hdr{};
+  return NotifyParentNm(control, code, &hdr);
+}
+
 // Moves and sizes w. rect is the new window rectangle in screen coordinates;
 // insertAfter and flags as SetWindowPos.
 // priorClient, when given, is the client rectangle before a change of show state.
