@@ -1,0 +1,7 @@
+#include "Pipeline.h"
+
+namespace d3d8::detail {
+
+void Pipeline::Draw(Device&, const DrawSource&, const VertexLayout&) {}
+
+}  // namespace d3d8::detail
