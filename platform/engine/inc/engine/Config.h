@@ -1,0 +1,91 @@
+// GConfig: the configuration cache. Files are read by profile rules, per line
+// (its line feed and a carriage return before it removed):
+//   - first byte '[' and last byte ']': a section; the name is the bytes between,
+//     untrimmed; names and keys match exactly; a repeated section is appended to
+//     the first;
+//   - first non-blank bytes ';' or "//": a comment;
+//   - holds '=': key = the text before the first '=' without surrounding blanks
+//     and tabs, value = everything after it, untouched;
+//   - anything else, and every line before the first section: ignored.
+// Parsed files are kept and parsed again when their size or time changes. Files
+// over 16 MiB are refused with a log line. The cache never writes files.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Containers.h"
+
+typedef TMultiMap<FString, FString> FConfigSection;
+
+// One parsed file. Parsing finds the sections; a section's key lines are read
+// the first time the section is asked for.
+class FConfigFile {
+ public:
+  // Takes the bytes of a file and finds its sections by the rules above.
+  void Parse(std::string Bytes);
+  void Parse(const char* Data, size_t Size) { Parse(std::string(Data, Size)); }
+  // The section of that name (exact match), or null. Owned by the file.
+  FConfigSection* FindSection(const FString& Name);
+  // The section of that name, made empty when missing.
+  FConfigSection* FindOrAddSection(const FString& Name);
+  // Section names in file order.
+  TArray<FString> SectionNames() const;
+
+ private:
+  // Byte ranges, the first kept inline: a section seldom repeats.
+  class TInlineRanges {
+   public:
+    void emplace_back(size_t Begin, size_t End) {
+      if (Count++ == 0) First = {Begin, End};
+      else More.emplace_back(Begin, End);
+    }
+    std::pair<size_t, size_t>& back() { return Count > 1 ? More.back() : First; }
+    size_t size() const { return Count; }
+    const std::pair<size_t, size_t>& operator[](size_t i) const { return i == 0 ? First : More[i - 1]; }
+
+   private:
+    size_t Count = 0;
+    std::pair<size_t, size_t> First;
+    std::vector<std::pair<size_t, size_t>> More;
+  };
+  struct SectionLines {
+    TInlineRanges Ranges;                            // byte ranges of its key lines, one per repeat
+    std::unique_ptr<FConfigSection> Parsed;         // made on first request
+  };
+  std::string Text;
+  TMap<FString, SectionLines> Sections;
+};
+
+class FConfigCache {
+ public:
+  // Names the host's configuration file, used when a call names no file.
+  void SetDefaultFile(const TCHAR* Filename);
+  const FString& GetDefaultFile() const { return DefaultFile; }
+  // The first value of Key in Section; false (Value untouched) when the file, the
+  // section or the key is missing.
+  bool GetString(const TCHAR* Section, const TCHAR* Key, FString& Value, const TCHAR* Filename = nullptr);
+  // The section of the file; null when the file or section is missing, unless
+  // Force asks for an empty section to be made in the cached file. The map belongs
+  // to the cache and stays valid until the file is read again or the cache flushed.
+  FConfigSection* GetSectionPrivate(const TCHAR* Section, bool Force, bool Const, const TCHAR* Filename = nullptr);
+  // Forgets every parsed file.
+  void Flush();
+  // The parsed file, read or re-read as needed; null when it cannot be read.
+  FConfigFile* Find(const TCHAR* Filename);
+
+ private:
+  struct Entry {
+    int64_t Size = -1;
+    int64_t TimeNs = -1;
+    std::unique_ptr<FConfigFile> File;
+  };
+  FString DefaultFile;
+  TMap<FString, Entry> Files;  // keyed by the resolved path
+};
+
+extern FConfigCache* GConfig;
+
+// Largest file the cache and appLoadFileToString accept.
+constexpr int64_t MaxConfigFileBytes = 16 * 1024 * 1024;

@@ -1,0 +1,109 @@
+// The log, its devices, the fatal-error device and the unwind history.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/Log.h"
+
+namespace {
+
+FString VFormat(const TCHAR* Fmt, va_list ap) {
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(nullptr, 0, Fmt, ap);
+  std::string s;
+  if (n > 0) {
+    s.resize(static_cast<size_t>(n));
+    std::vsnprintf(s.data(), s.size() + 1, Fmt, ap2);
+  }
+  va_end(ap2);
+  return FString(std::move(s));
+}
+
+FOutputDeviceRedirector TheLog;
+FOutputDeviceError TheError;
+
+}  // namespace
+
+FOutputDeviceRedirector* GLog = &TheLog;
+FOutputDeviceError* GError = &TheError;
+
+void FOutputDevice::Logf(const TCHAR* Fmt, ...) {
+  va_list ap;
+  va_start(ap, Fmt);
+  FString s = VFormat(Fmt, ap);
+  va_end(ap);
+  Serialize(*s, NAME_None);
+}
+
+void FOutputDevice::Logf(EName Category, const TCHAR* Fmt, ...) {
+  va_list ap;
+  va_start(ap, Fmt);
+  FString s = VFormat(Fmt, ap);
+  va_end(ap);
+  Serialize(*s, Category);
+}
+
+FString FormatLogLine(const TCHAR* Text, EName Category) {
+  return FString(Category == NAME_None ? "Log" : *FName(Category)) + ": " + Text;
+}
+
+void FOutputDeviceRedirector::Serialize(const TCHAR* Text, EName Category) {
+  // A device may remove itself while it writes: walk a copy.
+  std::vector<FOutputDevice*> devices = Devices;
+  for (FOutputDevice* d : devices) d->Serialize(Text, Category);
+}
+
+void FOutputDeviceRedirector::AddOutputDevice(FOutputDevice* Device) {
+  if (Device && std::find(Devices.begin(), Devices.end(), Device) == Devices.end()) Devices.push_back(Device);
+}
+
+void FOutputDeviceRedirector::RemoveOutputDevice(FOutputDevice* Device) {
+  Devices.erase(std::remove(Devices.begin(), Devices.end(), Device), Devices.end());
+}
+
+void FOutputDeviceStdout::Serialize(const TCHAR* Text, EName Category) {
+  std::printf("%s\n", *FormatLogLine(Text, Category));
+  std::fflush(stdout);
+}
+
+FOutputDeviceFile::FOutputDeviceFile(const TCHAR* InPath) : Path(InPath) {}
+
+FOutputDeviceFile::~FOutputDeviceFile() {
+  if (Fd >= 0) ::close(Fd);
+}
+
+void FOutputDeviceFile::Serialize(const TCHAR* Text, EName Category) {
+  if (Fd < 0) Fd = ::open(*Path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (Fd < 0) return;
+  std::string line = FormatLogLine(Text, Category).Std() + "\n";
+  ssize_t ignored = ::write(Fd, line.data(), line.size());
+  (void)ignored;
+}
+
+void FOutputDeviceMemory::Serialize(const TCHAR* Text, EName Category) { Lines.push_back(FormatLogLine(Text, Category)); }
+
+void FOutputDeviceError::Serialize(const TCHAR* Text, EName Category) {
+  GetErrorHistory() = FString();
+  GLog->Logf("Critical: %s", Text);
+  throw FEngineFatal(Text);
+}
+
+FString& GetErrorHistory() {
+  static FString history;
+  return history;
+}
+
+void appUnwind(const TCHAR* Label) {
+  FString& h = GetErrorHistory();
+  if (!h.IsEmpty()) h += " <- ";
+  h += Label;
+}
+
+void appFailAssert(const TCHAR* Expr) {
+  GError->Logf("Assertion failed: %s", Expr);
+  throw FEngineFatal("unreachable");  // Serialize throws first
+}

@@ -1,0 +1,364 @@
+// Objects: the object hash, construction and destruction, look-ups, and the
+// class, property, function and enumeration records.
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Object.h"
+
+namespace {
+
+struct ObjectRegistry {
+  std::unordered_map<int32_t, std::vector<UObject*>> ByName;  // live objects by name index, in creation order
+  std::vector<UObject*> Made;                                 // objects made by StaticConstructObject
+  std::vector<UObject*> Records;                              // records: classes, properties, packages...
+  std::unordered_map<std::string, UClass*> ByCppName;        // native class records
+  std::unordered_map<std::string, std::vector<UObject*>> AwaitingClass;  // records made before their class
+  FObjectLoader Loader;
+};
+
+ObjectRegistry& Registry() {
+  static ObjectRegistry* registry = new ObjectRegistry();  // lives for the process
+  return *registry;
+}
+
+void Hash(UObject* Object) { Registry().ByName[Object->GetFName().GetIndex()].push_back(Object); }
+
+void Unhash(UObject* Object) {
+  auto it = Registry().ByName.find(Object->GetFName().GetIndex());
+  if (it == Registry().ByName.end()) return;
+  std::erase(it->second, Object);
+}
+
+// Gives a record its class now, or when the class of that C++ name registers.
+void SetRecordClass(UObject* Record, const char* CppName, UObject* Outer, FName Name) {
+  ObjectRegistry& r = Registry();
+  auto it = r.ByCppName.find(CppName);
+  Record->InitRecord(it == r.ByCppName.end() ? nullptr : it->second, Outer, Name);
+  if (it == r.ByCppName.end()) r.AwaitingClass[CppName].push_back(Record);
+}
+
+template <class T>
+T* MakeRecord(const char* CppName, UObject* Outer, FName Name) {
+  T* record = new T();
+  SetRecordClass(record, CppName, Outer, Name);
+  return record;
+}
+
+UObject* PackageRecord(const TCHAR* Name) {
+  if (UObject* existing = UObject::StaticFindObject(nullptr, nullptr, Name, false))
+    if (existing->GetOuter() == nullptr) return existing;
+  return MakeRecord<UPackage>("UPackage", nullptr, FName(Name));
+}
+
+UProperty* MakeProperty(EPropertyKind Kind, UClass* Owner, const TCHAR* Name, size_t Offset, bool Native) {
+  UProperty* p = nullptr;
+  size_t size = 4;
+  FName name(Name);
+  switch (Kind) {
+    case CPT_Bool: p = MakeRecord<UBoolProperty>("UBoolProperty", Owner, name); break;
+    case CPT_Int: p = MakeRecord<UIntProperty>("UIntProperty", Owner, name); break;
+    case CPT_Float: p = MakeRecord<UFloatProperty>("UFloatProperty", Owner, name); break;
+    case CPT_Str: p = MakeRecord<UStrProperty>("UStrProperty", Owner, name); size = sizeof(FString); break;
+    case CPT_Object: p = MakeRecord<UObjectProperty>("UObjectProperty", Owner, name); size = sizeof(UObject*); break;
+    case CPT_Class: p = MakeRecord<UClassProperty>("UClassProperty", Owner, name); size = sizeof(UObject*); break;
+    case CPT_Byte: p = MakeRecord<UByteProperty>("UByteProperty", Owner, name); size = 1; break;
+    case CPT_Name: p = MakeRecord<UNameProperty>("UNameProperty", Owner, name); size = sizeof(FName); break;
+    case CPT_Struct: p = MakeRecord<UStructProperty>("UStructProperty", Owner, name); size = 0; break;
+    case CPT_Array: p = MakeRecord<UArrayProperty>("UArrayProperty", Owner, name); size = 0; break;
+  }
+  p->Offset = Offset;
+  p->ElementSize = size;
+  p->NativeField = Native;
+  Owner->AddField(p);
+  return p;
+}
+
+FString ScriptNameOf(const TCHAR* CppName) {
+  // The C++ prefix (U, A, F) is not part of the script name.
+  return (CppName[0] == 'U' || CppName[0] == 'A' || CppName[0] == 'F') && CppName[1] ? FString(CppName + 1) : FString(CppName);
+}
+
+size_t AlignUp(size_t V, size_t A) { return (V + A - 1) / A * A; }
+
+// Every property that a script class adds (built and destroyed by the engine).
+template <class Fn>
+void ForScriptProperties(UClass* Class, Fn&& fn) {
+  for (TFieldIterator<UProperty> it(Class); it; ++it)
+    if (!it->NativeField) fn(*it);
+}
+
+}  // namespace
+
+// ---- UObject ----
+
+UClass* UObject::StaticClass() {
+  static UClass* Record = GRegisterNativeClass("UObject", sizeof(UObject), 0, nullptr, "Core", &UObject::InternalConstructor, nullptr, 0);
+  return Record;
+}
+extern "C" __attribute__((visibility("default"))) UClass* autoclassUObject;
+UClass* autoclassUObject = UObject::StaticClass();
+
+IMPLEMENT_CLASS(UPackage)
+IMPLEMENT_CLASS(UField)
+IMPLEMENT_CLASS(UEnum)
+IMPLEMENT_CLASS(UStruct)
+IMPLEMENT_CLASS(UFunction)
+IMPLEMENT_CLASS(UClass)
+IMPLEMENT_CLASS(UProperty)
+IMPLEMENT_CLASS(UBoolProperty)
+IMPLEMENT_CLASS(UIntProperty)
+IMPLEMENT_CLASS(UFloatProperty)
+IMPLEMENT_CLASS(UByteProperty)
+IMPLEMENT_CLASS(UNameProperty)
+IMPLEMENT_CLASS(UStrProperty)
+IMPLEMENT_CLASS(UObjectProperty)
+IMPLEMENT_CLASS(UClassProperty)
+IMPLEMENT_CLASS(UStructProperty)
+IMPLEMENT_CLASS(UArrayProperty)
+
+void UObject::InitRecord(UClass* InClass, UObject* InOuter, FName InName) {
+  Class = InClass;
+  Outer = InOuter;
+  Name = InName;
+  ObjectFlags |= RF_NativeRecord;
+  Registry().Records.push_back(this);
+  Hash(this);
+}
+
+FString UObject::GetPathName() const {
+  return Outer ? Outer->GetPathName() + "." + GetName() : FString(GetName());
+}
+
+FString UObject::GetFullName() const {
+  return FString(Class ? Class->GetName() : "None") + " " + GetPathName();
+}
+
+bool UObject::IsA(const UClass* SomeBase) const {
+  for (const UClass* c = Class; c; c = c->GetSuperClass())
+    if (c == SomeBase) return true;
+  return SomeBase == nullptr;
+}
+
+void UObject::ConditionalDestroy() {
+  if (!(ObjectFlags & RF_Destroyed)) Destroy();
+}
+
+void UObject::Destroy() {
+  if (ObjectFlags & RF_Destroyed) return;
+  ObjectFlags |= RF_Destroyed;
+  Unhash(this);
+}
+
+void UObject::ProcessEvent(UFunction* Function, void* Parms, void* Result) {
+  if (Function && Function->Body) Function->Body(this, Parms);
+}
+
+UFunction* UObject::FindFunction(FName FuncName) const {
+  for (UClass* c = Class; c; c = c->GetSuperClass())
+    for (UField* f = c->Children; f; f = f->Next)
+      if (f->GetFName() == FuncName && f->IsA(UFunction::StaticClass())) return static_cast<UFunction*>(f);
+  return nullptr;
+}
+
+UFunction* UObject::FindFunctionChecked(FName FuncName) const {
+  UFunction* f = FindFunction(FuncName);
+  if (!f) GError->Logf("Failed to find function %s in %s", *FuncName, *GetFullName());
+  return f;
+}
+
+UObject* UObject::StaticFindObject(UClass* InClass, UObject* InOuter, const TCHAR* InName, bool ExactClass) {
+  if (!InName || !*InName) return nullptr;
+  FString name(InName);
+  FString outerPath, leaf;
+  if (name.Split(".", &outerPath, &leaf, true)) {
+    InOuter = StaticFindObject(nullptr, InOuter, *outerPath, false);
+    if (!InOuter) return nullptr;
+    name = leaf;
+  }
+  FName n(*name, FNAME_Find);
+  if (n == NAME_None) return nullptr;
+  auto it = Registry().ByName.find(n.GetIndex());
+  if (it == Registry().ByName.end()) return nullptr;
+  for (UObject* o : it->second) {
+    if (o->IsDestroyed() || (InOuter && o->Outer != InOuter)) continue;
+    if (InClass && (ExactClass ? o->Class != InClass : !o->IsA(InClass))) continue;
+    return o;
+  }
+  return nullptr;
+}
+
+void SetObjectLoader(FObjectLoader Loader) { Registry().Loader = std::move(Loader); }
+
+UObject* UObject::StaticLoadObject(UClass* InClass, UObject* InOuter, const TCHAR* InName, const TCHAR* Filename, DWORD LoadFlags) {
+  UObject* o = StaticFindObject(InClass, InOuter, InName, false);
+  if (!o && Registry().Loader && InName) o = Registry().Loader(InClass, InName);
+  if (o && InClass && !o->IsA(InClass)) o = nullptr;
+  if (!o && !(LoadFlags & LOAD_Quiet)) GLog->Logf(NAME_Warning, "Failed to load '%s': object not found", InName ? InName : "");
+  return o;
+}
+
+UObject* UObject::StaticConstructObject(UClass* InClass, UObject* InOuter, FName InName, DWORD Flags) {
+  if (!InClass || !InClass->ClassConstructor) {
+    GError->Logf("StaticConstructObject: no class to make '%s' of", *InName);
+  }
+  if (InName != NAME_None && StaticFindObject(nullptr, InOuter, *InName, false)) {
+    UObject* clash = StaticFindObject(nullptr, InOuter, *InName, false);
+    if (clash->Outer == InOuter) GError->Logf("StaticConstructObject: %s already exists", *clash->GetFullName());
+  }
+  if (InName == NAME_None) {
+    // "<Class><n>", the first n not taken in the outer.
+    for (;;) {
+      FString candidate = FString::Printf("%s%d", InClass->GetName(), InClass->ClassUnique++);
+      UObject* clash = StaticFindObject(nullptr, InOuter, *candidate, false);
+      if (!clash || clash->Outer != InOuter) {
+        InName = FName(*candidate);
+        break;
+      }
+    }
+  }
+  void* mem = std::calloc(1, InClass->PropertiesSize ? InClass->PropertiesSize : sizeof(UObject));
+  if (!mem) GError->Logf("StaticConstructObject: out of memory for %s", InClass->GetName());
+  InClass->ClassConstructor(mem);
+  UObject* o = static_cast<UObject*>(mem);
+  o->Class = InClass;
+  o->Outer = InOuter;
+  o->Name = InName;
+  o->ObjectFlags = Flags & ~(RF_Destroyed | RF_NativeRecord);
+  ForScriptProperties(InClass, [&](UProperty* p) { p->InitializeValue(static_cast<uint8_t*>(mem) + p->Offset); });
+  Registry().Made.push_back(o);
+  Hash(o);
+  return o;
+}
+
+void UObject::PurgeDestroyedObjects() {
+  std::vector<UObject*> keep;
+  std::vector<UObject*> gone;
+  for (UObject* o : Registry().Made) (o->IsDestroyed() ? gone : keep).push_back(o);
+  Registry().Made.swap(keep);
+  for (UObject* o : gone) {
+    ForScriptProperties(o->Class, [&](UProperty* p) { p->DestroyValue(reinterpret_cast<uint8_t*>(o) + p->Offset); });
+    o->~UObject();
+    std::free(o);
+  }
+}
+
+UObject* UObject::CreatePackage(const TCHAR* PackageName) {
+  UObject* existing = StaticFindObject(UPackage::StaticClass(), nullptr, PackageName, true);
+  if (existing && existing->Outer == nullptr) return existing;
+  return StaticConstructObject(UPackage::StaticClass(), nullptr, FName(PackageName));
+}
+
+UObject* CastCheckedTo(UObject* Src, UClass* InClass) {
+  if (Src && !Src->IsA(InClass)) GError->Logf("Cast of %s to %s failed", *Src->GetFullName(), InClass->GetName());
+  return Src;
+}
+
+// ---- records ----
+
+void UStruct::AddField(UField* Field) {
+  UField** tail = &Children;
+  while (*tail) tail = &(*tail)->Next;
+  *tail = Field;
+}
+
+bool UClass::IsChildOf(const UClass* SomeBase) const {
+  for (const UClass* c = this; c; c = c->GetSuperClass())
+    if (c == SomeBase) return true;
+  return false;
+}
+
+UClass* UClass::FindClass(const TCHAR* ClassName) {
+  if (!ClassName) return nullptr;
+  auto it = Registry().ByCppName.find(ClassName);
+  if (it != Registry().ByCppName.end()) return it->second;
+  return static_cast<UClass*>(StaticFindObject(UClass::StaticClass(), nullptr, ClassName, true));
+}
+
+UClass* UObjectProperty::GetPropertyClass() {
+  if (!PropertyClass && PropertyClassFn) PropertyClass = PropertyClassFn();
+  return PropertyClass;
+}
+
+UClass* GRegisterNativeClass(const TCHAR* CppName, size_t Size, DWORD ClassFlags, UClass* (*Super)(), const TCHAR* Package,
+                             void (*Constructor)(void*), const FNativePropertyDef* Props, int NumProps) {
+  ObjectRegistry& r = Registry();
+  UClass* super = Super ? Super() : nullptr;
+  UClass* record = new UClass();
+  record->CppName = CppName;
+  record->ClassFlags = ClassFlags;
+  record->SuperStruct = super;
+  record->PropertiesSize = Size;
+  record->ClassConstructor = Constructor;
+  SetRecordClass(record, "UClass", PackageRecord(Package), FName(*ScriptNameOf(CppName)));
+  r.ByCppName[CppName] = record;
+  auto waiting = r.AwaitingClass.find(CppName);
+  if (waiting != r.AwaitingClass.end()) {
+    for (UObject* o : waiting->second) o->FixRecordClass(record);
+    r.AwaitingClass.erase(waiting);
+  }
+  for (int i = 0; i < NumProps; ++i) {
+    const FNativePropertyDef& d = Props[i];
+    UProperty* p = MakeProperty(d.Kind, record, d.Name, d.Offset, true);
+    if (d.Kind == CPT_Bool) static_cast<UBoolProperty*>(p)->BitMask = d.BitMask ? d.BitMask : 1;
+    if (d.Kind == CPT_Object || d.Kind == CPT_Class) static_cast<UObjectProperty*>(p)->PropertyClassFn = d.ObjectClass;
+    if (d.Size) p->ElementSize = d.Size;
+  }
+  return record;
+}
+
+UClass* DefineScriptClass(const TCHAR* Package, const TCHAR* Name, UClass* Base, std::initializer_list<FScriptPropertyDef> Properties) {
+  UObject* package = PackageRecord(Package);
+  if (UObject* existing = UObject::StaticFindObject(UClass::StaticClass(), package, Name, true)) return static_cast<UClass*>(existing);
+  check(Base != nullptr);
+  UClass* record = new UClass();
+  record->SuperStruct = Base;
+  record->ClassFlags = Base->ClassFlags;
+  record->ClassConstructor = Base->ClassConstructor;
+  record->InitRecord(UClass::StaticClass(), package, FName(Name));
+  size_t offset = AlignUp(Base->PropertiesSize, 8);
+  UBoolProperty* lastBool = nullptr;
+  for (const FScriptPropertyDef& d : Properties) {
+    if (d.Kind == CPT_Bool && lastBool && lastBool->BitMask < 0x80000000u) {
+      // Bools share a word, one bit each, while they follow one another.
+      UProperty* p = MakeProperty(CPT_Bool, record, d.Name, lastBool->Offset, false);
+      static_cast<UBoolProperty*>(p)->BitMask = lastBool->BitMask << 1;
+      lastBool = static_cast<UBoolProperty*>(p);
+      continue;
+    }
+    size_t align = (d.Kind == CPT_Str || d.Kind == CPT_Object || d.Kind == CPT_Class) ? 8 : (d.Kind == CPT_Byte ? 1 : 4);
+    offset = AlignUp(offset, align);
+    UProperty* p = MakeProperty(d.Kind, record, d.Name, offset, false);
+    if (d.Kind == CPT_Object || d.Kind == CPT_Class) static_cast<UObjectProperty*>(p)->PropertyClass = d.ObjectClass;
+    lastBool = d.Kind == CPT_Bool ? static_cast<UBoolProperty*>(p) : nullptr;
+    if (p->ElementSize == 0) p->ElementSize = 4;
+    offset += p->ElementSize;
+  }
+  record->PropertiesSize = AlignUp(offset, 8);
+  return record;
+}
+
+UEnum* DefineEnum(const TCHAR* Package, const TCHAR* Name, std::initializer_list<const TCHAR*> Names) {
+  UObject* package = PackageRecord(Package);
+  if (UObject* existing = UObject::StaticFindObject(UEnum::StaticClass(), package, Name, true)) return static_cast<UEnum*>(existing);
+  UEnum* e = new UEnum();
+  e->InitRecord(UEnum::StaticClass(), package, FName(Name));
+  for (const TCHAR* n : Names) e->Names.AddItem(FName(n));
+  return e;
+}
+
+UFunction* DefineScriptFunction(UClass* Class, const TCHAR* Name, FScriptBody Body) {
+  check(Class != nullptr);
+  FName name(Name);
+  for (UField* f = Class->Children; f; f = f->Next)
+    if (f->GetFName() == name && f->IsA(UFunction::StaticClass())) {
+      static_cast<UFunction*>(f)->Body = std::move(Body);
+      return static_cast<UFunction*>(f);
+    }
+  UFunction* fn = new UFunction();
+  fn->InitRecord(UFunction::StaticClass(), Class, name);
+  fn->Body = std::move(Body);
+  Class->AddField(fn);
+  return fn;
+}

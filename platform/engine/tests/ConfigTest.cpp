@@ -1,0 +1,134 @@
+#include <gmock/gmock.h>
+
+#include <utime.h>
+
+#include "EngineTestSupport.h"
+
+namespace {
+
+using enginetest::LogCapture;
+using enginetest::ScratchFolder;
+
+struct Pair {
+  std::string key, value;
+};
+
+std::vector<Pair> SectionOf(const std::string& Path, const char* Section) {
+  std::vector<Pair> out;
+  FConfigSection* s = GConfig->GetSectionPrivate(Section, false, true, Path.c_str());
+  if (!s) return out;
+  for (auto& p : *s) out.push_back({p.first.Std(), p.second.Std()});
+  return out;
+}
+
+TEST(ConfigTest, LineRules) {
+  struct Case {
+    const char* text;      // file bytes
+    const char* section;   // section asked for
+    std::vector<std::pair<std::string, std::string>> pairs;  // expected, in order
+    bool present;
+  } cases[] = {
+      {"[a]b]\nk=v\n", "a]b", {{"k", "v"}}, true},
+      {"[ A ]\nk=v\n", " A ", {{"k", "v"}}, true},
+      {"[ A ]\nk=v\n", "A", {}, false},
+      {"[root]\nk=v\n", "Root", {}, false},
+      {"[S]\r\nKey = v a l \r\n", "S", {{"Key", " v a l "}}, true},
+      {"[S]\nk=1\n[T]\nx=2\n[S]\nk=3\n", "S", {{"k", "1"}, {"k", "3"}}, true},
+      {"[S]\n\tTabbed=x=y\n", "S", {{"Tabbed", "x=y"}}, true},
+      {"[S]\nno equals here\n\n", "S", {}, true},
+      {"[S]\n; k=1\n  // k=2\n;x\nk=3\n", "S", {{"k", "3"}}, true},
+      {"k=0\n[S]\nk=1\n", "S", {{"k", "1"}}, true},
+      {"[S] \nk=1\n", "S", {}, false},
+      {"[S]\nk=\n=v\n", "S", {{"k", ""}, {"", "v"}}, true},
+      {"[S]\nk=a\rb\n", "S", {{"k", "a\rb"}}, true},
+  };
+  ScratchFolder dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string path = dir.Write("c" + std::to_string(n++) + ".ini", c.text);
+    FConfigSection* s = GConfig->GetSectionPrivate(c.section, false, true, path.c_str());
+    EXPECT_EQ(s != nullptr, c.present) << c.text;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const Pair& p : SectionOf(path, c.section)) got.emplace_back(p.key, p.value);
+    EXPECT_EQ(got, c.pairs) << c.text;
+  }
+}
+
+TEST(ConfigTest, GetStringAndDefaultFile) {
+  ScratchFolder dir;
+  std::string path = dir.Write("Host.ini", "[Core.System]\nDialogPath=../Dialog\nDialogPath=second\n");
+  GConfig->SetDefaultFile(path.c_str());
+  FString v("untouched");
+  EXPECT_TRUE(GConfig->GetString("Core.System", "DialogPath", v));
+  EXPECT_EQ(v.Std(), "../Dialog");
+  EXPECT_FALSE(GConfig->GetString("Core.System", "DialogExt", v));
+  EXPECT_EQ(v.Std(), "../Dialog");
+  EXPECT_FALSE(GConfig->GetString("Core.System", "DialogPath", v, (dir.Path + "/missing.ini").c_str()));
+  EXPECT_NE(GConfig->GetSectionPrivate("New", true, false, path.c_str()), nullptr);
+  GConfig->SetDefaultFile("");
+}
+
+TEST(ConfigTest, RereadsChangedFilesAndRefusesHugeOnes) {
+  ScratchFolder dir;
+  std::string path = dir.Write("c.ini", "[S]\nk=1\n");
+  FString v;
+  ASSERT_TRUE(GConfig->GetString("S", "k", v, path.c_str()));
+  dir.Write("c.ini", "[S]\nk=22\n");
+  ASSERT_TRUE(GConfig->GetString("S", "k", v, path.c_str()));
+  EXPECT_EQ(v.Std(), "22");
+
+  std::string big = dir.Write("big.ini", "[S]\nk=1\n");
+  ASSERT_EQ(truncate(big.c_str(), MaxConfigFileBytes + 1), 0);  // sparse: claims more than it holds
+  LogCapture log;
+  EXPECT_EQ(GConfig->GetSectionPrivate("S", false, true, big.c_str()), nullptr);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_THAT(log.Lines()[0], ::testing::HasSubstr("big.ini"));
+  EXPECT_EQ(GConfig->GetSectionPrivate("S", false, true, dir.Path.c_str()), nullptr);  // a folder
+}
+
+TEST(FileManagerTest, ListingOrderAndCaseFreeOpening) {
+  ScratchFolder dir;
+  for (const char* n : {"b.dlg", "A.DLG", "a.dlg", "c.txt", "B2.Dlg"}) dir.Write(std::string("Talks/") + n, "x");
+  std::filesystem::create_directories(dir.Path + "/Talks/sub.dlg");
+  TArray<FString> files;
+  GFileManager->FindFiles(files, (dir.Path + "\\talks\\*.dlg").c_str(), true, false);
+  std::vector<std::string> names;
+  for (const FString& f : files) names.push_back(f.Std());
+  EXPECT_THAT(names, ::testing::ElementsAre("A.DLG", "a.dlg", "b.dlg", "B2.Dlg"));
+
+  TArray<FString> dirs;
+  GFileManager->FindFiles(dirs, (dir.Path + "/Talks/*").c_str(), false, true);
+  ASSERT_EQ(dirs.Num(), 1);
+  EXPECT_EQ(dirs(0).Std(), "sub.dlg");
+
+  struct Case {
+    std::string asked;
+    std::string found;  // relative to the folder; "" for none
+  } cases[] = {
+      {"/Talks/c.txt", "/Talks/c.txt"},
+      {"\\TALKS\\C.TXT", "/Talks/c.txt"},
+      {"/talks/b2.dlg", "/Talks/B2.Dlg"},
+      {"/Talks/a.dlg", "/Talks/a.dlg"},
+      {"/Talks/nothing.dlg", ""},
+  };
+  for (const Case& c : cases) {
+    FString r = appResolvePath((dir.Path + c.asked).c_str());
+    EXPECT_EQ(r.Std(), c.found.empty() ? "" : dir.Path + c.found) << c.asked;
+  }
+  FString text;
+  EXPECT_TRUE(appLoadFileToString(text, (dir.Path + "/TALKS/C.TXT").c_str()));
+  EXPECT_EQ(text.Std(), "x");
+  EXPECT_FALSE(appLoadFileToString(text, (dir.Path + "/Talks").c_str()));
+}
+
+TEST(FileManagerTest, Wildcards) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  } cases[] = {{"Quest.DLG", "*.dlg", true}, {"Quest.dlg.bak", "*.dlg", false}, {"a", "?", true},
+               {"ab", "?", false},           {"abc", "a*c", true},            {"", "*", true}};
+  for (const Case& c : cases) EXPECT_EQ(appMatchesWildcard(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+}
+
+}  // namespace
