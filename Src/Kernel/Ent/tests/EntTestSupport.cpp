@@ -1,5 +1,9 @@
 #include "EntTestSupport.h"
 
+#include <stdlib.h>
+
+#include "Core/Disk.h"
+
 namespace enttest {
 
 TRV_IMPLEMENT_CLASS_RECORD(REntTestObj, ROrbObject, ROrbObjectClass)
@@ -10,6 +14,50 @@ REntTestObj* NewTestObj(const char* name) {
   auto* object = static_cast<REntTestObj*>(REntTestObj::StaticNew());
   object->OrbItemSetName(COrbRefString(name));
   return object;
+}
+
+ROrbScripts* NewScripts(ROrbTreeItem* parent, const char* name) {
+  auto* scripts = static_cast<ROrbScripts*>(ROrbScripts::StaticNew());
+  if (parent) scripts->OrbItemSetParent(parent);
+  scripts->OrbItemSetName(COrbRefString(name));
+  scripts->OrbObjInitAttributes();
+  return scripts;
+}
+
+TempWorkspace::TempWorkspace() {
+  char pattern[] = "/tmp/enttestXXXXXX";
+  const char* made = mkdtemp(pattern);
+  mRoot = made ? made : "/tmp";
+  mWorkspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
+  mWorkspace->OrbItemSetName(COrbRefString("Test"));
+  mWorkspace->OrbWorkspaceSetRoot(mRoot.c_str());
+}
+
+TempWorkspace::~TempWorkspace() {
+  delete mWorkspace;
+  DISK_DeleteFolder(mRoot.c_str());
+}
+
+ROrbFile* TempWorkspace::AddFile(const char* name) {
+  auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  file->OrbItemSetParent(mWorkspace);
+  file->OrbItemSetName(COrbRefString(name));
+  return file;
+}
+
+ROrbFile* TempWorkspace::LoadFile(const char* name) {
+  ROrbFile* file = AddFile(name);
+  EXPECT_TRUE(mWorkspace->OrbWorkspaceBeginFileLoading());
+  if (!file->OrbFileLoad()) {
+    delete file;
+    return nullptr;
+  }
+  mWorkspace->OrbWorkspaceEndFileLoading(false);
+  return file;
+}
+
+void TempWorkspace::Clear() {
+  while (ROrbTreeItem* child = mWorkspace->TreeGetFirstChild()) delete child;
 }
 
 SAbilityCounts AEntTestCount::sCounts;

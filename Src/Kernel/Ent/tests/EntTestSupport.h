@@ -7,7 +7,10 @@
 #include <string>
 
 #include "Ent/Ability.h"
+#include "Ent/OrbScripts.h"
+#include "Orb/OrbFile.h"
 #include "Orb/OrbObject.h"
+#include "Orb/OrbWorkspace.h"
 
 namespace enttest {
 
@@ -20,6 +23,30 @@ class REntTestObj : public ROrbObject {
 
 // A new test object filed under `name` (no parent); delete it when done.
 REntTestObj* NewTestObj(const char* name);
+
+// A new scripts object named `name` under `parent` (may be null) with its
+// standard attributes; delete it (or its parent) when done.
+ROrbScripts* NewScripts(ROrbTreeItem* parent, const char* name);
+
+// A workspace whose root is a fresh temporary folder, removed afterwards.
+class TempWorkspace {
+ public:
+  TempWorkspace();
+  ~TempWorkspace();
+  TempWorkspace(const TempWorkspace&) = delete;
+  TempWorkspace& operator=(const TempWorkspace&) = delete;
+  ROrbWorkspaceFolder* Get() { return mWorkspace; }
+  // A new empty file item named `name` (not read).
+  ROrbFile* AddFile(const char* name);
+  // Reads the file `name`; null when it fails to load.
+  ROrbFile* LoadFile(const char* name);
+  // Destroys every item of the tree (the files on disk stay).
+  void Clear();
+
+ private:
+  std::string mRoot;
+  ROrbWorkspaceFolder* mWorkspace;
+};
 
 // Counts per ability class: made, initialised, evaluated, exited, destroyed.
 struct SAbilityCounts {
