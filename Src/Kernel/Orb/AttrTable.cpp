@@ -15,11 +15,9 @@ namespace TRV {
 
 namespace {
 
-// Texts made by AttrTableGetString for integers, floats and objects, and the copy
-// that the Type'Name' parse works on.
+// Texts made by AttrTableGetString for integers, floats and objects.
 constexpr uint32_t kTextSize = 256;
 char gValueText[kTextSize];
-char gParseText[kTextSize];
 
 uint32_t FloatBits(float value) {
   uint32_t bits;
@@ -53,17 +51,25 @@ int32_t TextToInt(const char* text) {
 
 ROrbObject* ORB_ObjectFromTypedName(const char* text) {
   if (!text) return nullptr;
-  const char* trimmed = STR_TrimWhitespace(text);
-  std::snprintf(gParseText, kTextSize, "%s", trimmed);
-  size_t length = std::strlen(gParseText);
-  if (length < 2 || gParseText[length - 1] != '\'') return nullptr;
-  char* quote = std::strchr(gParseText, '\'');
-  if (quote == gParseText + length - 1) return nullptr;  // the closing quote is the only one
-  *quote = 0;
-  gParseText[length - 1] = 0;
-  COrbRefString type(gParseText);
-  COrbRefString name(quote + 1);
-  return ROrbObject::StaticFindObject(type, name);
+  // Works on the whole text, however long: a cut copy could end in an apostrophe
+  // that was not the closing one and name another object.
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const char* begin = text;
+  while (blank(*begin)) ++begin;
+  const char* end = begin + std::strlen(begin);
+  while (end > begin && blank(end[-1])) --end;
+  size_t length = size_t(end - begin);
+  if (length < 2 || end[-1] != '\'') return nullptr;
+  const char* quote = static_cast<const char*>(std::memchr(begin, '\'', length));
+  if (quote == end - 1) return nullptr;  // the closing quote is the only one
+  CDatString type, name;
+  type.SetCount(uint32_t(quote - begin) + 1);
+  std::memcpy(type.GetData(), begin, size_t(quote - begin));
+  type[uint32_t(quote - begin)] = 0;
+  name.SetCount(uint32_t(end - 1 - (quote + 1)) + 1);
+  std::memcpy(name.GetData(), quote + 1, size_t(end - 1 - (quote + 1)));
+  name[uint32_t(end - 1 - (quote + 1))] = 0;
+  return ROrbObject::StaticFindObject(COrbRefString(*type), COrbRefString(*name));
 }
 
 // --- SRecord ---------------------------------------------------------------

@@ -1,0 +1,191 @@
+// Scripts objects: ROrbScripts, a workspace object holding a group of scripts, and
+// its data, ROrbScriptsData, the scripts themselves.
+//
+// A script (ROrbScriptsData::CScript) is a timeline in frames: items, each naming an
+// ability class, a start frame and a thread (a parallel track), with the item's own
+// parameter values over the class's defaults. Scripts, items and parameter lists are
+// held through owned pointers, so that running processes and abilities can keep
+// pointers to them while the arrays grow.
+//
+// The data block (version 1) is four regions laid end to end, little-endian:
+//   scripts      S records of 48 bytes: name, u16 item count, u16 first item, f32
+//                frame rate, f32 frame count, u16 attribute count, u16 first
+//                attribute record, 7 reserved words;
+//   items        I records of 32 bytes: class name, f32 start frame, u16 thread,
+//                u16 parameter count, u32 first parameter record, u32 flags, 3
+//                reserved words;
+//   records      P records of 16 bytes: every script's saved attributes (name, u16
+//                type, u16 array index, u32 value index, reserved), then every
+//                item's parameters (name, u16 type, u16 value count, u32 first
+//                value, reserved);
+//   values       V words: one per attribute record, then the parameters' values.
+// S, I, P and V are the object's attributes "ScriptCount", "ItemCount",
+// "ParamCount" and "ValueCount", recomputed from the loaded data whenever they are
+// read and saved with the object, so that the loader knows the regions' sizes.
+// Names and string values are live shared-string handles, object values live object
+// ids; each such word is registered with the fixup table, in rising offsets.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/DatArray.h"
+#include "Ent/AbilityClass.h"
+#include "Ent/EntScript.h"
+#include "Orb/OrbObject.h"
+#include "Orb/OrbScriptsBase.h"
+
+namespace TRV {
+
+class ROrbScripts;
+class ROrbScriptsData;
+
+class ROrbScriptsData : public ROrbObjectData {
+  TRV_DECLARE_CLASS(ROrbScriptsData, ROrbObjectDataClass)
+
+ public:
+  // One item of a script.
+  struct SScriptItem {
+    SScriptItem() = default;
+    SScriptItem(const SScriptItem&) = delete;
+    SScriptItem& operator=(const SScriptItem&) = delete;
+
+    // Sets the class and its command name and makes the parameters a copy of the
+    // class's defaults; null clears all three.
+    void ItemSetClass(AClass* abilityClass);
+
+    COrbRefString className;      // command name of the class; empty for none
+    AClass* abilityClass = nullptr;  // found by that name; null when none
+    float startFrame = 0.0f;      // frame at which the item starts on its thread
+    uint32_t thread = 0;          // track index (saved as u16)
+    AClass::CParamList params;    // the class's defaults with the saved values over them
+    uint32_t flags = 0;           // ITEM_DISABLED
+  };
+  enum : uint32_t { ITEM_DISABLED = 0x1 };
+
+  // One block of a track: the item that runs during it.
+  struct SThreadInfoBlock {
+    SScriptItem* item = nullptr;
+    float duration = 0.0f;  // frames to the next item's start; 0 when another item starts at the same frame
+  };
+
+  class CScript : public IEntScript {
+   public:
+    // A script of `group` (null: none) named `name`, frame rate 30, frame count 1,
+    // with a new private attribute table of the group (none without a group).
+    CScript(ROrbScripts* group, const char* name);
+    // Deletes the items and the attribute table.
+    virtual ~CScript();
+    CScript(const CScript&) = delete;
+    CScript& operator=(const CScript&) = delete;
+
+    const char* EntScriptGetName() override { return *mName; }
+    float EntScriptGetFrameCount() override { return mFrameCount; }
+    float EntScriptGetFrameRate() override { return mFrameRate; }
+    IEntScriptProcess* EntScriptSpawnProcess(REntEntity* entity) override;
+    IOrbAttrTable* EntScriptGetAttributes() override { return mAttributes; }
+    IEntScriptGroup* EntScriptGetGroup() override;
+
+    const COrbRefString& ScriptGetNameRef() const { return mName; }
+    void ScriptSetName(const char* name) { mName = name; }
+    ROrbScripts* ScriptGetGroup() const { return mGroup; }
+    // Timing edits.
+    void ScriptSetFrameRate(float rate);
+    void ScriptSetFrameCount(float count);
+
+    uint32_t ScriptGetItemCount() const { return mItems.GetCount(); }
+    // Null for an index not below the count.
+    SScriptItem* ScriptGetItem(uint32_t index) const { return index < mItems.GetCount() ? mItems[index] : nullptr; }
+    // Appends a new item without class (start 0, thread 0) and returns it.
+    SScriptItem* ScriptAddItem();
+    // Deletes item `index`; false for an index not below the count.
+    bool ScriptRemoveItem(uint32_t index);
+
+    // The change stamp: it moves on with every edit of the items or the timing.
+    uint32_t ScriptGetStamp() const { return mStamp; }
+    // Call after changing items (their class, start, thread, flags or parameters)
+    // directly: moves the stamp on and rebuilds the thread info.
+    void ScriptItemsChanged();
+
+    // Rebuilds the per-track blocks from the items.
+    void BuildThreadInfo();
+    // Number of tracks: 1 + the highest thread of all items, 0 without items.
+    uint32_t ScriptGetThreadCount() const { return mThreadInfo.GetCount(); }
+    // The block of track `thread` covering `frame`; null when none does.
+    SThreadInfoBlock* ThreadInfoBlockForFrame(uint32_t thread, float frame);
+    // The blocks of track `thread`; null for a track that does not exist.
+    const TDatArray<SThreadInfoBlock>* ScriptGetThreadBlocks(uint32_t thread) const {
+      return thread < mThreadInfo.GetCount() ? &mThreadInfo[thread] : nullptr;
+    }
+
+   private:
+    friend class ROrbScriptsData;
+
+    COrbRefString mName;
+    float mFrameRate = 30.0f;   // frames per second
+    float mFrameCount = 1.0f;   // frames
+    TDatArray<SScriptItem*> mItems;  // owned
+    IOrbAttrTable* mAttributes = nullptr;  // owned
+    TDatArray<TDatArray<SThreadInfoBlock>> mThreadInfo;
+    uint32_t mStamp = 0;
+    ROrbScripts* mGroup = nullptr;
+  };
+
+  ROrbScriptsData();
+  ~ROrbScriptsData() override;
+
+  bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
+  bool OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) override;
+
+  uint32_t ScriptsGetCount() const { return mScripts.GetCount(); }
+  // Null for an index not below the count.
+  CScript* ScriptsGet(uint32_t index) const { return index < mScripts.GetCount() ? mScripts[index] : nullptr; }
+  // Appends a new empty script of the owning object named `name` and returns it.
+  CScript* ScriptsAppend(const char* name);
+  // Deletes script `index`; false for an index not below the count.
+  bool ScriptsRemove(uint32_t index);
+  // Deletes every script.
+  void ScriptsClear();
+
+  // The counts that the object's count attributes report.
+  uint32_t ScriptsCountItems() const;
+  uint32_t ScriptsCountRecords() const;
+  uint32_t ScriptsCountValues() const;
+
+  ROrbScripts* ScriptsGetOwner();
+  // True while OrbObjDataLoad runs: the object's counts then keep their stored
+  // values, which the loader reads.
+  bool ScriptsIsLoading() const { return mLoading; }
+
+  // Whether record `handle` of a script's table is saved: live and not flagged
+  // not-saved. The number of such records of `table` (0 for null).
+  static bool StaticIsSavedAttr(IOrbAttrTable* table, uint32_t handle);
+  static uint32_t StaticSavedAttrCount(IOrbAttrTable* table);
+
+ private:
+  TDatArray<CScript*> mScripts;  // owned
+  bool mLoading = false;
+};
+
+class ROrbScripts : public ROrbScriptsBase {
+  TRV_DECLARE_CLASS(ROrbScripts, ROrbObjectClass)
+
+ public:
+  ROrbScripts();
+  ~ROrbScripts() override;
+
+  uint32_t EntScriptGroupGetScriptCount() override;
+  IEntScript* EntScriptGroupGetScript(uint32_t index) override;
+  IEntScript* EntScriptGroupGetScriptNamed(const char* name) override;
+
+  // Makes the count attributes and "AutoShare" when missing, then shares the group.
+  void OrbObjInitAttributes() override;
+  // Recomputes a count attribute from the loaded data.
+  bool OrbObjAttributeGet(uint32_t handle) override;
+  // A change of "AutoShare" sets the shared state.
+  bool OrbObjAttributeSet(uint32_t handle) override;
+
+  // The data, loaded when needed (null when it cannot be).
+  ROrbScriptsData* OrbScriptsGetData(bool loadedOnly = false);
+};
+
+}  // namespace TRV
