@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "AppActivation.h"
 #include "ControlMessages.h"
 #include "Controls.h"
 #include "Menu.h"
@@ -770,6 +771,7 @@ void ScriptedUser::SetAppActive(bool active) {
       }
     }
     s.appActive = false;
+    NoteAppDeactivated();
   } else {
     s.appActive = true;
     for (HWND h : tops) SendMessageA(h, WM_ACTIVATEAPP, TRUE, 0);
