@@ -2,6 +2,7 @@
 // the long division, the modular power, prime search and RSA key generation.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
+#include <openssl/bn.h>
 
 #include <cstdint>
 #include <random>
@@ -71,5 +72,107 @@ void BM_GmpTdivQr2048(benchmark::State& state) {
   mpz_clears(a, b, q, r, nullptr);
 }
 BENCHMARK(BM_GmpTdivQr2048)->Arg(528)->Arg(992);
+
+// The operands of one modular power: an odd modulus of `bits` bits, a base below it
+// and an exponent of full modulus length or 65537.
+struct PowOperands {
+  CMathBigInt base, exponent, modulus;
+  PowOperands(uint32_t bits, bool fullExponent) {
+    std::mt19937_64 rng(bits);
+    modulus = RandomBits(rng, bits);
+    modulus.Limbs()[0] |= 1;
+    base = RandomBits(rng, bits - 1);
+    exponent = fullExponent ? RandomBits(rng, bits) : CMathBigInt(65537);
+  }
+};
+
+void PowArgs(benchmark::internal::Benchmark* b) {
+  for (int bits : {264, 528, 992})
+    for (int full : {1, 0}) b->Args({bits, full});
+}
+
+void BM_PowMod(benchmark::State& state) {
+  PowOperands op(uint32_t(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(op.base.PowMod(op.exponent, op.modulus));
+}
+BENCHMARK(BM_PowMod)->Apply(PowArgs);
+
+template <bool Secure>
+void GmpPowm(benchmark::State& state) {
+  PowOperands op(uint32_t(state.range(0)), state.range(1) != 0);
+  mpz_t b, e, m, r;
+  mpz_inits(b, e, m, r, nullptr);
+  ToMpz(b, op.base);
+  ToMpz(e, op.exponent);
+  ToMpz(m, op.modulus);
+  for (auto _ : state) {
+    if constexpr (Secure)
+      mpz_powm_sec(r, b, e, m);
+    else
+      mpz_powm(r, b, e, m);
+    benchmark::DoNotOptimize(r->_mp_d);
+  }
+  mpz_clears(b, e, m, r, nullptr);
+}
+void BM_GmpPowm(benchmark::State& state) { GmpPowm<false>(state); }
+void BM_GmpPowmSec(benchmark::State& state) { GmpPowm<true>(state); }
+BENCHMARK(BM_GmpPowm)->Apply(PowArgs);
+BENCHMARK(BM_GmpPowmSec)->Apply(PowArgs);
+
+BIGNUM* ToBn(const CMathBigInt& a) { return BN_lebin2bn(a.Bytes(), 256, nullptr); }
+
+template <bool ConstTime>
+void OpenSslModExp(benchmark::State& state) {
+  PowOperands op(uint32_t(state.range(0)), state.range(1) != 0);
+  BIGNUM *b = ToBn(op.base), *e = ToBn(op.exponent), *m = ToBn(op.modulus), *r = BN_new();
+  BN_CTX* ctx = BN_CTX_new();
+  BN_MONT_CTX* mont = BN_MONT_CTX_new();
+  BN_MONT_CTX_set(mont, m, ctx);
+  for (auto _ : state) {
+    if constexpr (ConstTime)
+      BN_mod_exp_mont_consttime(r, b, e, m, ctx, mont);
+    else
+      BN_mod_exp_mont(r, b, e, m, ctx, mont);
+    benchmark::DoNotOptimize(r);
+  }
+  BN_MONT_CTX_free(mont);
+  BN_CTX_free(ctx);
+  BN_free(b);
+  BN_free(e);
+  BN_free(m);
+  BN_free(r);
+}
+void BM_OpenSslModExpMont(benchmark::State& state) { OpenSslModExp<false>(state); }
+void BM_OpenSslModExpMontConstTime(benchmark::State& state) { OpenSslModExp<true>(state); }
+BENCHMARK(BM_OpenSslModExpMont)->Apply(PowArgs);
+BENCHMARK(BM_OpenSslModExpMontConstTime)->Apply(PowArgs);
+
+// The inverse of 65537 modulo an even 992-bit number, as key generation takes it.
+CMathBigInt EvenModulus992() {
+  std::mt19937_64 rng(992);
+  CMathBigInt m = RandomBits(rng, 992);
+  m.Limbs()[0] &= ~uint64_t(1);
+  while (CMathBigInt(65537).Gcd(m) != CMathBigInt(1)) m.Add(CMathBigInt(2));
+  return m;
+}
+
+void BM_ModInverse65537(benchmark::State& state) {
+  CMathBigInt m = EvenModulus992(), e(65537);
+  for (auto _ : state) benchmark::DoNotOptimize(e.ModInverse(m));
+}
+BENCHMARK(BM_ModInverse65537);
+
+void BM_GmpInvert65537(benchmark::State& state) {
+  mpz_t m, e, r;
+  mpz_inits(m, e, r, nullptr);
+  ToMpz(m, EvenModulus992());
+  mpz_set_ui(e, 65537);
+  for (auto _ : state) {
+    mpz_invert(r, e, m);
+    benchmark::DoNotOptimize(r->_mp_d);
+  }
+  mpz_clears(m, e, r, nullptr);
+}
+BENCHMARK(BM_GmpInvert65537);
 
 }  // namespace

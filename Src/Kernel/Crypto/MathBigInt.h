@@ -91,6 +91,31 @@ class CMathBigInt {
   // The remainder of a.DivMod(b).
   static CMathBigInt Remainder(const CMathBigInt& a, const CMathBigInt& b);
 
+  // This number (the base) to the power `exponent` modulo `modulus`. The magnitude
+  // is |b'|^exponent mod |modulus| with b' = |base| mod 2^1024 (the product's rule);
+  // the result is negative only for a negative base, an odd exponent and a non-zero
+  // magnitude. The exponent is read as an unsigned 2048-bit number; exponent 0 gives
+  // 1, or 0 when |modulus| is 1. A modulus of 0, or of 2^1024 or more in magnitude,
+  // gives 0. Not constant-time: the running time depends on the exponent's bits and
+  // on the modulus' parity.
+  CMathBigInt PowMod(const CMathBigInt& exponent, const CMathBigInt& modulus) const;
+  // The non-negative residue: for a non-negative number, the remainder by `modulus`;
+  // for a negative one a, modulus - 1 - ((-a - 1) mod |modulus|) computed in that
+  // order (so -m gives 0 and -1 gives m - 1 for a positive m). A modulus of 0 gives
+  // this number back.
+  CMathBigInt Mod(const CMathBigInt& modulus) const;
+
+  // Euclid's algorithm with truncated remainders: the operand that ranks higher
+  // unsigned is divided by the other until the remainder is 0; the result is the last
+  // divisor, with the sign that the remainders leave on it. Gcd(a, 0) is a.
+  CMathBigInt Gcd(const CMathBigInt& b) const;
+  // As Gcd, and also the coefficients with this x *x + b x *y = result, written
+  // through `x` and `y` where they are not null.
+  CMathBigInt ExtGcd(const CMathBigInt& b, CMathBigInt* x, CMathBigInt* y) const;
+  // The inverse of this number modulo m: Mod(m) of its ExtGcd coefficient when the
+  // greatest common divisor is exactly 1, else 0 (no inverse, or a zero operand).
+  CMathBigInt ModInverse(const CMathBigInt& m) const;
+
  private:
   uint64_t mLimbs[LimbCount];  // limb k holds bytes 8k to 8k + 7
 };

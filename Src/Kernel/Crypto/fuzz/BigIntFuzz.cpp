@@ -1,6 +1,8 @@
 // Differential fuzzing of the 2048-bit integer against GMP: two operands from the
 // input, every operation checked against GMP's result with this type's rules (wrap
-// at 2048 bits, 1024-bit factors, truncated division, zero-divisor rule).
+// at 2048 bits, 1024-bit factors, truncated division, zero-divisor rule, the power's
+// signs and limits). Exponents and Euclid's operands are cut short to keep each run
+// fast.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,57 @@ CMathBigInt Take(const uint8_t* data, size_t size) {
   CMathBigInt n(0);
   std::memcpy(n.Bytes(), data, size < 256 ? size : 256);
   return n;
+}
+
+// The low `bytes` bytes of |a|, with a's sign.
+CMathBigInt Cut(const CMathBigInt& a, uint32_t bytes) {
+  CMathBigInt m = a.IsNegative() ? CMathBigInt::Negate(a) : a;
+  for (uint32_t i = bytes; i < 256; ++i) m.Bytes()[i] = 0;
+  return a.IsNegative() ? m.Negate() : m;
+}
+
+void CheckPowMod(const CMathBigInt& base, const CMathBigInt& e, const CMathBigInt& m) {
+  Mpz b, ee, mm, r;
+  gmpref::Magnitude(b, base);
+  mpz_fdiv_r_2exp(b, b, 1024);
+  gmpref::Unsigned(ee, e);
+  gmpref::Magnitude(mm, m);
+  if (mpz_sgn(mm.v) == 0 || mpz_sizeinbase(mm, 2) > 1024) {
+    mpz_set_ui(r, 0);
+  } else {
+    mpz_powm(r, b, ee, mm);
+    if (base.IsNegative() && mpz_odd_p(ee.v)) mpz_neg(r, r);
+  }
+  Check(base.PowMod(e, m) == gmpref::From(r));
+}
+
+void CheckEuclid(const CMathBigInt& a, const CMathBigInt& b) {
+  CMathBigInt x, y;
+  CMathBigInt g = a.ExtGcd(b, &x, &y);
+  Check(a.Gcd(b) == g);
+  Mpz ga, gb, gg, gx, gy, t;
+  gmpref::Signed(ga, a);
+  gmpref::Signed(gb, b);
+  gmpref::Signed(gx, x);
+  gmpref::Signed(gy, y);
+  gmpref::Signed(gg, g);
+  mpz_gcd(t, ga, gb);
+  Check(mpz_cmpabs(t, gg) == 0);
+  mpz_mul(t, ga, gx);
+  mpz_addmul(t, gb, gy);
+  Check(mpz_cmp(t, gg) == 0);
+
+  // The inverse modulo a positive m: GMP's answer exactly when the divisor came out 1.
+  if (b.IsNegative() || !b.IsNonZero()) return;
+  CMathBigInt inverse = a.ModInverse(b);
+  Mpz inv;
+  if (a.IsNonZero() && g == CMathBigInt(1) && mpz_invert(inv, ga, gb))
+    Check(inverse == gmpref::From(inv));
+  else
+    Check(!inverse.IsNonZero());
+  // The residue of a number below 2^1024 is the floor remainder.
+  mpz_fdiv_r(t, ga, gb);
+  Check(a.Mod(b) == gmpref::From(t));
 }
 
 }  // namespace
@@ -61,5 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a.DivMod(b, q, r);
   gmpref::Division(a, b, &eq, &er);
   Check(q == eq && r == er);
+
+  CheckPowMod(a, Cut(CMathBigInt::Subtract(a, b), (flags & 0x20) ? 12 : 3), b);
+  CheckEuclid(Cut(a, 24), Cut(b, 24));
   return 0;
 }
