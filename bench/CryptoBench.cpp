@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
+#include "Core/Random.h"
 #include "Crypto/MathBigInt.h"
 
 using TRV::CMathBigInt;
@@ -174,5 +176,56 @@ void BM_GmpInvert65537(benchmark::State& state) {
   mpz_clears(m, e, r, nullptr);
 }
 BENCHMARK(BM_GmpInvert65537);
+
+// Prime search: each iteration a new seed, so the mean runs over many searches.
+void BM_GeneratePrime(benchmark::State& state) {
+  TRV::IMathRandGen* stock = TRV::MATH_GetStockRandGen(TRV::MATH_STOCKRANDGEN_SHIFT);
+  uint32_t seed = 0x5EED0000u;
+  CMathBigInt p;
+  for (auto _ : state) {
+    stock->Seed(seed += 0x9E3779B9u);
+    benchmark::DoNotOptimize(p.GeneratePrime(uint32_t(state.range(0))));
+  }
+}
+BENCHMARK(BM_GeneratePrime)->Arg(33)->Arg(62)->Unit(benchmark::kMillisecond);
+
+void BM_OpenSslGeneratePrime(benchmark::State& state) {
+  BIGNUM* p = BN_new();
+  for (auto _ : state) benchmark::DoNotOptimize(BN_generate_prime_ex(p, int(state.range(0)), 0, nullptr, nullptr, nullptr));
+  BN_free(p);
+}
+BENCHMARK(BM_OpenSslGeneratePrime)->Arg(264)->Arg(496)->Unit(benchmark::kMillisecond);
+
+// Random odd 496-bit numbers, most of them composite, as the search meets them.
+std::vector<CMathBigInt> OddCandidates496() {
+  std::mt19937_64 rng(496);
+  std::vector<CMathBigInt> out;
+  for (int i = 0; i < 256; ++i) {
+    CMathBigInt n = RandomBits(rng, 496);
+    n.Limbs()[0] |= 1;
+    out.push_back(n);
+  }
+  return out;
+}
+
+void BM_IsPrime496(benchmark::State& state) {
+  auto candidates = OddCandidates496();
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(candidates[i++ & 255].IsPrime());
+}
+BENCHMARK(BM_IsPrime496);
+
+void BM_GmpProbabPrime496(benchmark::State& state) {
+  auto candidates = OddCandidates496();
+  std::vector<mpz_t> values(candidates.size());
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    mpz_init(values[k]);
+    ToMpz(values[k], candidates[k]);
+  }
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(mpz_probab_prime_p(values[i++ & 255], 5));
+  for (auto& v : values) mpz_clear(v);
+}
+BENCHMARK(BM_GmpProbabPrime496);
 
 }  // namespace

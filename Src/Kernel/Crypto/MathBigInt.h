@@ -116,6 +116,26 @@ class CMathBigInt {
   // greatest common divisor is exactly 1, else 0 (no inverse, or a zero operand).
   CMathBigInt ModInverse(const CMathBigInt& m) const;
 
+  // One strong-probable-prime round on this number n with a base drawn from stock
+  // generator 1: (draw & 0xFF), drawn again while it does not rank below n; a base of
+  // 0 is taken as 2. Stock generator 1 is current only for the draws. False for even
+  // numbers and for 1 without drawing; false when the base proves n composite.
+  bool IsProbablePrime() const;
+  // True for 2; false for other even numbers and for 1; for odd n, trial division by
+  // the primes 3 to 1999 (a candidate equal to its divisor is prime), then five
+  // rounds of IsProbablePrime. Draws only in the rounds: none for a candidate that
+  // trial division decides, one per round begun above 1999.
+  bool IsPrime() const;
+  // Fills this number with a prime of `length` bytes (2 to 127) from stock generator
+  // 1: each candidate is 64 fresh draws (Randomize), bytes from `length` up cleared,
+  // bit 6 of byte length - 1 and bit 0 set, kept when IsPrime passes. The same state
+  // of stock generator 1 gives the same prime; the current generator is restored.
+  // Returns false with the number 0 for a length outside 2 to 127, and when the
+  // generator's sequence runs in a cycle before reaching a prime (stuck seeds such as
+  // 0 or 1): the search would never end, so it stops with a warning in the log. Not a
+  // source of key material: the sequence is seeded and predictable.
+  bool GeneratePrime(uint32_t length);
+
  private:
   uint64_t mLimbs[LimbCount];  // limb k holds bytes 8k to 8k + 7
 };
