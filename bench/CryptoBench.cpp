@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <cstdint>
 #include <random>
@@ -10,19 +12,13 @@
 
 #include "Core/Random.h"
 #include "Crypto/MathBigInt.h"
+#include "Crypto/Rsa.h"
+#include "Crypto/tests/BigIntSamples.h"
 
 using TRV::CMathBigInt;
+using TRV::RandomBits;
 
 namespace {
-
-// A random positive number of exactly `bits` bits.
-CMathBigInt RandomBits(std::mt19937_64& rng, uint32_t bits) {
-  CMathBigInt n(0);
-  for (uint32_t i = 0; i < (bits + 63) / 64; ++i) n.Limbs()[i] = rng();
-  if (bits % 64) n.Limbs()[(bits - 1) / 64] &= (uint64_t(1) << (bits % 64)) - 1;
-  n.Limbs()[(bits - 1) / 64] |= uint64_t(1) << ((bits - 1) % 64);
-  return n;
-}
 
 void ToMpz(mpz_t out, const CMathBigInt& a) { mpz_import(out, 256, -1, 1, 0, 0, a.Bytes()); }
 
@@ -227,5 +223,81 @@ void BM_GmpProbabPrime496(benchmark::State& state) {
   for (auto& v : values) mpz_clear(v);
 }
 BENCHMARK(BM_GmpProbabPrime496);
+
+void BM_RsaGenerateKeys(benchmark::State& state) {
+  TRV::TDatArray<unsigned char> pub, priv;
+  for (auto _ : state) {
+    TRV::MATH_RsaGenerateKeys(pub, priv);
+    benchmark::DoNotOptimize(pub.GetData());
+  }
+}
+BENCHMARK(BM_RsaGenerateKeys)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_OpenSslRsaKeygen992(benchmark::State& state) {
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+  EVP_PKEY_keygen_init(ctx);
+  EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 992);
+  for (auto _ : state) {
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_keygen(ctx, &key);  // e = 65537 by default
+    benchmark::DoNotOptimize(key);
+    EVP_PKEY_free(key);
+  }
+  EVP_PKEY_CTX_free(ctx);
+}
+BENCHMARK(BM_OpenSslRsaKeygen992)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A generated key pair and 64 blocks of text encrypted with the public key.
+struct RsaStream {
+  TRV::TDatArray<unsigned char> pub, priv, stream;
+  std::vector<uint8_t> plain;
+  RsaStream() : plain(64 * 64) {
+    TRV::MATH_RsaGenerateKeys(pub, priv);
+    std::mt19937 rng(55);
+    for (auto& b : plain) b = uint8_t(rng());
+    TRV::TDatArray<unsigned char> none;
+    TRV::MATH_RsaEncrypt(plain.data(), plain.size(), pub, none, stream);
+  }
+};
+
+void BM_RsaDecrypt(benchmark::State& state) {
+  RsaStream s;
+  TRV::TDatArray<unsigned char> out;
+  for (auto _ : state) {
+    TRV::MATH_RsaDecrypt(s.stream.GetData(), s.stream.GetCount(), s.pub, s.priv, out);
+    benchmark::DoNotOptimize(out.GetData());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));
+}
+BENCHMARK(BM_RsaDecrypt)->Unit(benchmark::kMillisecond);
+
+// The same powers with OpenSSL: each record's value to the private exponent.
+void BM_OpenSslDecryptPowers(benchmark::State& state) {
+  RsaStream s;
+  BIGNUM* n = BN_lebin2bn(s.pub.GetData() + 3, 125, nullptr);
+  BIGNUM* d = BN_lebin2bn(s.priv.GetData() + 3, 125, nullptr);
+  std::vector<BIGNUM*> records;
+  for (uint32_t at = 0; at < s.stream.GetCount();) {
+    uint32_t length = s.stream[at];
+    records.push_back(BN_lebin2bn(s.stream.GetData() + at + 1, int(length), nullptr));
+    at += 1 + length;
+  }
+  BN_CTX* ctx = BN_CTX_new();
+  BN_MONT_CTX* mont = BN_MONT_CTX_new();
+  BN_MONT_CTX_set(mont, n, ctx);
+  BIGNUM* r = BN_new();
+  for (auto _ : state) {
+    for (BIGNUM* x : records) BN_mod_exp_mont(r, x, d, n, ctx, mont);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.plain.size()));
+  for (BIGNUM* x : records) BN_free(x);
+  BN_free(r);
+  BN_MONT_CTX_free(mont);
+  BN_CTX_free(ctx);
+  BN_free(n);
+  BN_free(d);
+}
+BENCHMARK(BM_OpenSslDecryptPowers)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -61,6 +61,7 @@ class Montgomery {
     for (uint32_t i = 0; i < N; ++i) {
       uint64_t carry = 0;
       const uint64_t bi = b[i];
+#pragma GCC unroll 16
       for (uint32_t j = 0; j < N; ++j) {
         limb::u128 s = limb::u128(a[j]) * bi + t[j] + carry;
         t[j] = uint64_t(s);
@@ -72,6 +73,7 @@ class Montgomery {
       const uint64_t q = t[0] * mNegInv;
       s = limb::u128(q) * mM[0] + t[0];
       carry = uint64_t(s >> 64);
+#pragma GCC unroll 16
       for (uint32_t j = 1; j < N; ++j) {
         s = limb::u128(q) * mM[j] + t[j] + carry;
         t[j - 1] = uint64_t(s);
@@ -84,6 +86,31 @@ class Montgomery {
     // t < 2m: one conditional subtraction.
     if (t[N] || limb::Compare(t, mM, N) >= 0) limb::Sub(t, t, mM, N);
     limb::Copy(r, t, N);
+  }
+
+  // r = a x a x R^-1 mod m for a < m; r may be a. The square needs about half the
+  // products of Mul: each cross product once, doubled, plus the diagonal; then one
+  // reduction of the double-width result.
+  void Sqr(uint64_t* r, const uint64_t* a) const {
+    uint64_t t[2 * N] = {};
+    for (uint32_t i = 0; i + 1 < N; ++i) t[i + N] = limb::MulAdd1(t + 2 * i + 1, a + i + 1, N - 1 - i, a[i]);
+    // Double, then add the squares a[i]^2 at limb 2i.
+    uint64_t top = 0;
+    for (uint32_t i = 0; i < 2 * N; ++i) {
+      uint64_t v = t[i];
+      t[i] = (v << 1) | top;
+      top = v >> 63;
+    }
+    uint64_t carry = 0;
+    for (uint32_t i = 0; i < N; ++i) {
+      limb::u128 sq = limb::u128(a[i]) * a[i];
+      limb::u128 s = limb::u128(t[2 * i]) + uint64_t(sq) + carry;
+      t[2 * i] = uint64_t(s);
+      s = limb::u128(t[2 * i + 1]) + uint64_t(sq >> 64) + uint64_t(s >> 64);
+      t[2 * i + 1] = uint64_t(s);
+      carry = uint64_t(s >> 64);
+    }
+    Reduce(r, t);
   }
 
   // r = base^e mod m for base < m, e of eBits > 0 bits.
@@ -101,7 +128,7 @@ class Montgomery {
     limb::Copy(acc, table[ExponentBits(e, pos, eBits - pos)], N);
     while (pos > 0) {
       pos -= w;
-      for (uint32_t i = 0; i < w; ++i) Mul(acc, acc, acc);
+      for (uint32_t i = 0; i < w; ++i) Sqr(acc, acc);
       uint32_t bits = ExponentBits(e, pos, w);
       if (bits) Mul(acc, acc, table[bits]);
     }
@@ -109,6 +136,33 @@ class Montgomery {
   }
 
  private:
+  // r[0..N) += m x q; returns the carry limb. Fixed length, so fully unrolled.
+  uint64_t AddMulModulus(uint64_t* r, uint64_t q) const {
+    uint64_t carry = 0;
+#pragma GCC unroll 16
+    for (uint32_t j = 0; j < N; ++j) {
+      limb::u128 s = limb::u128(mM[j]) * q + r[j] + carry;
+      r[j] = uint64_t(s);
+      carry = uint64_t(s >> 64);
+    }
+    return carry;
+  }
+
+  // r = t x R^-1 mod m for t < m x R (2N limbs, changed).
+  void Reduce(uint64_t* r, uint64_t* t) const {
+    uint64_t extra = 0;  // the carry out of limb i + N, added with the next row's carry
+    for (uint32_t i = 0; i < N; ++i) {
+      const uint64_t q = t[i] * mNegInv;
+      const uint64_t c = AddMulModulus(t + i, q);
+      limb::u128 s = limb::u128(t[i + N]) + c + extra;
+      t[i + N] = uint64_t(s);
+      extra = uint64_t(s >> 64);
+    }
+    // The result t[N..2N) + extra x R is below 2m: one conditional subtraction.
+    if (extra || limb::Compare(t + N, mM, N) >= 0) limb::Sub(t + N, t + N, mM, N);
+    limb::Copy(r, t + N, N);
+  }
+
   uint64_t mM[N];
   uint64_t mR2[N];       // R^2 mod m
   uint64_t mNegInv = 0;  // -m^-1 mod 2^64

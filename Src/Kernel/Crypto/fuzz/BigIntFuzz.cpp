@@ -34,21 +34,6 @@ CMathBigInt Cut(const CMathBigInt& a, uint32_t bytes) {
   return a.IsNegative() ? m.Negate() : m;
 }
 
-void CheckPowMod(const CMathBigInt& base, const CMathBigInt& e, const CMathBigInt& m) {
-  Mpz b, ee, mm, r;
-  gmpref::Magnitude(b, base);
-  mpz_fdiv_r_2exp(b, b, 1024);
-  gmpref::Unsigned(ee, e);
-  gmpref::Magnitude(mm, m);
-  if (mpz_sgn(mm.v) == 0 || mpz_sizeinbase(mm, 2) > 1024) {
-    mpz_set_ui(r, 0);
-  } else {
-    mpz_powm(r, b, ee, mm);
-    if (base.IsNegative() && mpz_odd_p(ee.v)) mpz_neg(r, r);
-  }
-  Check(base.PowMod(e, m) == gmpref::From(r));
-}
-
 void CheckEuclid(const CMathBigInt& a, const CMathBigInt& b) {
   CMathBigInt x, y;
   CMathBigInt g = a.ExtGcd(b, &x, &y);
@@ -115,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gmpref::Division(a, b, &eq, &er);
   Check(q == eq && r == er);
 
-  CheckPowMod(a, Cut(CMathBigInt::Subtract(a, b), (flags & 0x20) ? 12 : 3), b);
+  const CMathBigInt e = Cut(CMathBigInt::Subtract(a, b), (flags & 0x20) ? 12 : 3);
+  Check(a.PowMod(e, b) == gmpref::Power(a, e, b));
   CheckEuclid(Cut(a, 24), Cut(b, 24));
   return 0;
 }

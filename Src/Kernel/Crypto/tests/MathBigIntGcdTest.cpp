@@ -4,6 +4,7 @@
 #include <random>
 
 #include "Crypto/MathBigInt.h"
+#include "BigIntSamples.h"
 #include "GmpBridge.h"
 
 using namespace TRV;
@@ -12,14 +13,6 @@ using gmpref::Mpz;
 namespace {
 
 CMathBigInt N(int32_t v) { return CMathBigInt(v); }
-
-CMathBigInt RandomBits(std::mt19937_64& rng, uint32_t bits) {
-  CMathBigInt n(0);
-  for (uint32_t i = 0; i < (bits + 63) / 64; ++i) n.Limbs()[i] = rng();
-  if (bits % 64) n.Limbs()[(bits - 1) / 64] &= (uint64_t(1) << (bits % 64)) - 1;
-  n.Limbs()[(bits - 1) / 64] |= uint64_t(1) << ((bits - 1) % 64);
-  return n;
-}
 
 TEST(MathBigIntGcdTest, GcdTable) {
   struct Row {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "Crypto/MathBigInt.h"
+#include "BigIntSamples.h"
 #include "GmpBridge.h"
 
 using namespace TRV;
@@ -12,20 +13,6 @@ using gmpref::Mpz;
 namespace {
 
 CMathBigInt N(int32_t v) { return CMathBigInt(v); }
-
-// The reference rule with GMP: |b'|^e mod |m|, b' = |base| mod 2^1024, negative for
-// a negative base and an odd exponent; 0 for a modulus of 0 or of 2^1024 or more.
-CMathBigInt Expected(const CMathBigInt& base, const CMathBigInt& e, const CMathBigInt& m) {
-  Mpz b, ee, mm, r;
-  gmpref::Magnitude(b, base);
-  mpz_fdiv_r_2exp(b, b, 1024);
-  gmpref::Unsigned(ee, e);
-  gmpref::Magnitude(mm, m);
-  if (mpz_sgn(mm.v) == 0 || mpz_sizeinbase(mm, 2) > 1024) return N(0);
-  mpz_powm(r, b, ee, mm);
-  if (base.IsNegative() && mpz_odd_p(ee.v)) mpz_neg(r, r);
-  return gmpref::From(r);
-}
 
 // The plain definition: 2048 steps of square and multiply over every exponent bit,
 // with the product and the remainder.
@@ -36,14 +23,6 @@ CMathBigInt PlainPowMod(const CMathBigInt& base, const CMathBigInt& e, const CMa
     if ((e.Bytes()[bit / 8] >> (bit % 8)) & 1) r = CMathBigInt::Remainder(CMathBigInt::Multiply(r, base), m);
   }
   return r;
-}
-
-CMathBigInt RandomBits(std::mt19937_64& rng, uint32_t bits) {
-  CMathBigInt n(0);
-  for (uint32_t i = 0; i < (bits + 63) / 64; ++i) n.Limbs()[i] = rng();
-  if (bits % 64) n.Limbs()[(bits - 1) / 64] &= (uint64_t(1) << (bits % 64)) - 1;
-  n.Limbs()[(bits - 1) / 64] |= uint64_t(1) << ((bits - 1) % 64);
-  return n;
 }
 
 TEST(MathBigIntPowModTest, EdgeCaseTable) {
@@ -84,7 +63,7 @@ TEST(MathBigIntPowModTest, ModuliBetween2To1016And2To1024AreExact) {
     for (int odd = 0; odd < 2; ++odd) {
       CMathBigInt m = RandomBits(rng, bits), b = RandomBits(rng, 1020), e = RandomBits(rng, 300);
       m.Limbs()[0] = (m.Limbs()[0] & ~uint64_t(1)) | uint64_t(odd);
-      EXPECT_EQ(b.PowMod(e, m), Expected(b, e, m)) << bits << " odd " << odd;
+      EXPECT_EQ(b.PowMod(e, m), gmpref::Power(b, e, m)) << bits << " odd " << odd;
     }
   }
 }
@@ -99,7 +78,7 @@ TEST(MathBigIntPowModTest, AgreesWithGmpAtTheCallersSizes) {
       CMathBigInt e = k < 4 ? RandomBits(rng, bits) : N(65537);
       CMathBigInt b = RandomBits(rng, k == 6 ? 1500 : bits - 1);
       if (k & 2) b.Negate();
-      ASSERT_EQ(b.PowMod(e, m), Expected(b, e, m)) << bits << " k " << k;
+      ASSERT_EQ(b.PowMod(e, m), gmpref::Power(b, e, m)) << bits << " k " << k;
     }
   }
 }
