@@ -55,6 +55,9 @@ class CMathRandGenShift : public IMathRandGen {
   uint32_t Rand() override;
   void Seed(uint32_t seed) override { mRegister = seed; }
   uint32_t Max() override { return 0xFFFFFFFFu; }
+  // The register as it stands: the whole state of the sequence, so a search that
+  // sees it repeat knows that it is running in a cycle.
+  uint32_t GetRegister() const { return mRegister; }
 
  private:
   uint32_t mRegister = DefaultRegister;

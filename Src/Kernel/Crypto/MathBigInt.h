@@ -91,6 +91,51 @@ class CMathBigInt {
   // The remainder of a.DivMod(b).
   static CMathBigInt Remainder(const CMathBigInt& a, const CMathBigInt& b);
 
+  // This number (the base) to the power `exponent` modulo `modulus`. The magnitude
+  // is |b'|^exponent mod |modulus| with b' = |base| mod 2^1024 (the product's rule);
+  // the result is negative only for a negative base, an odd exponent and a non-zero
+  // magnitude. The exponent is read as an unsigned 2048-bit number; exponent 0 gives
+  // 1, or 0 when |modulus| is 1. A modulus of 0, or of 2^1024 or more in magnitude,
+  // gives 0. Not constant-time: the running time depends on the exponent's bits and
+  // on the modulus' parity.
+  CMathBigInt PowMod(const CMathBigInt& exponent, const CMathBigInt& modulus) const;
+  // The non-negative residue: for a non-negative number, the remainder by `modulus`;
+  // for a negative one a, modulus - 1 - ((-a - 1) mod |modulus|) computed in that
+  // order (so -m gives 0 and -1 gives m - 1 for a positive m). A modulus of 0 gives
+  // this number back.
+  CMathBigInt Mod(const CMathBigInt& modulus) const;
+
+  // Euclid's algorithm with truncated remainders: the operand that ranks higher
+  // unsigned is divided by the other until the remainder is 0; the result is the last
+  // divisor, with the sign that the remainders leave on it. Gcd(a, 0) is a.
+  CMathBigInt Gcd(const CMathBigInt& b) const;
+  // As Gcd, and also the coefficients with this x *x + b x *y = result, written
+  // through `x` and `y` where they are not null.
+  CMathBigInt ExtGcd(const CMathBigInt& b, CMathBigInt* x, CMathBigInt* y) const;
+  // The inverse of this number modulo m: Mod(m) of its ExtGcd coefficient when the
+  // greatest common divisor is exactly 1, else 0 (no inverse, or a zero operand).
+  CMathBigInt ModInverse(const CMathBigInt& m) const;
+
+  // One strong-probable-prime round on this number n with a base drawn from stock
+  // generator 1: (draw & 0xFF), drawn again while it does not rank below n; a base of
+  // 0 is taken as 2. Stock generator 1 is current only for the draws. False for even
+  // numbers and for 1 without drawing; false when the base proves n composite.
+  bool IsProbablePrime() const;
+  // True for 2; false for other even numbers and for 1; for odd n, trial division by
+  // the primes 3 to 1999 (a candidate equal to its divisor is prime), then five
+  // rounds of IsProbablePrime. Draws only in the rounds: none for a candidate that
+  // trial division decides, one per round begun above 1999.
+  bool IsPrime() const;
+  // Fills this number with a prime of `length` bytes (2 to 127) from stock generator
+  // 1: each candidate is 64 fresh draws (Randomize), bytes from `length` up cleared,
+  // bit 6 of byte length - 1 and bit 0 set, kept when IsPrime passes. The same state
+  // of stock generator 1 gives the same prime; the current generator is restored.
+  // Returns false with the number 0 for a length outside 2 to 127, and when the
+  // generator's sequence runs in a cycle before reaching a prime (stuck seeds such as
+  // 0 or 1): the search would never end, so it stops with a warning in the log. Not a
+  // source of key material: the sequence is seeded and predictable.
+  bool GeneratePrime(uint32_t length);
+
  private:
   uint64_t mLimbs[LimbCount];  // limb k holds bytes 8k to 8k + 7
 };

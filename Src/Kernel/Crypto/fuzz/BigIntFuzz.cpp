@@ -1,6 +1,8 @@
 // Differential fuzzing of the 2048-bit integer against GMP: two operands from the
 // input, every operation checked against GMP's result with this type's rules (wrap
-// at 2048 bits, 1024-bit factors, truncated division, zero-divisor rule).
+// at 2048 bits, 1024-bit factors, truncated division, zero-divisor rule, the power's
+// signs and limits). Exponents and Euclid's operands are cut short to keep each run
+// fast.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,42 @@ CMathBigInt Take(const uint8_t* data, size_t size) {
   CMathBigInt n(0);
   std::memcpy(n.Bytes(), data, size < 256 ? size : 256);
   return n;
+}
+
+// The low `bytes` bytes of |a|, with a's sign.
+CMathBigInt Cut(const CMathBigInt& a, uint32_t bytes) {
+  CMathBigInt m = a.IsNegative() ? CMathBigInt::Negate(a) : a;
+  for (uint32_t i = bytes; i < 256; ++i) m.Bytes()[i] = 0;
+  return a.IsNegative() ? m.Negate() : m;
+}
+
+void CheckEuclid(const CMathBigInt& a, const CMathBigInt& b) {
+  CMathBigInt x, y;
+  CMathBigInt g = a.ExtGcd(b, &x, &y);
+  Check(a.Gcd(b) == g);
+  Mpz ga, gb, gg, gx, gy, t;
+  gmpref::Signed(ga, a);
+  gmpref::Signed(gb, b);
+  gmpref::Signed(gx, x);
+  gmpref::Signed(gy, y);
+  gmpref::Signed(gg, g);
+  mpz_gcd(t, ga, gb);
+  Check(mpz_cmpabs(t, gg) == 0);
+  mpz_mul(t, ga, gx);
+  mpz_addmul(t, gb, gy);
+  Check(mpz_cmp(t, gg) == 0);
+
+  // The inverse modulo a positive m: GMP's answer exactly when the divisor came out 1.
+  if (b.IsNegative() || !b.IsNonZero()) return;
+  CMathBigInt inverse = a.ModInverse(b);
+  Mpz inv;
+  if (a.IsNonZero() && g == CMathBigInt(1) && mpz_invert(inv, ga, gb))
+    Check(inverse == gmpref::From(inv));
+  else
+    Check(!inverse.IsNonZero());
+  // The residue of a number below 2^1024 is the floor remainder.
+  mpz_fdiv_r(t, ga, gb);
+  Check(a.Mod(b) == gmpref::From(t));
 }
 
 }  // namespace
@@ -61,5 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a.DivMod(b, q, r);
   gmpref::Division(a, b, &eq, &er);
   Check(q == eq && r == er);
+
+  const CMathBigInt e = Cut(CMathBigInt::Subtract(a, b), (flags & 0x20) ? 12 : 3);
+  Check(a.PowMod(e, b) == gmpref::Power(a, e, b));
+  CheckEuclid(Cut(a, 24), Cut(b, 24));
   return 0;
 }

@@ -99,4 +99,18 @@ inline void Division(const CMathBigInt& a, const CMathBigInt& b, CMathBigInt* q,
   *r = From(rr);
 }
 
+// The modular power rule: |b'|^e mod |m| with b' = |base| mod 2^1024, negated for a
+// negative base and an odd exponent; 0 for a modulus of 0 or of 2^1024 or more.
+inline CMathBigInt Power(const CMathBigInt& base, const CMathBigInt& e, const CMathBigInt& m) {
+  Mpz b, ee, mm, r;
+  Magnitude(b, base);
+  mpz_fdiv_r_2exp(b, b, 1024);
+  Unsigned(ee, e);
+  Magnitude(mm, m);
+  if (mpz_sgn(mm.v) == 0 || mpz_sizeinbase(mm, 2) > 1024) return CMathBigInt(0);
+  mpz_powm(r, b, ee, mm);
+  if (base.IsNegative() && mpz_odd_p(ee.v)) mpz_neg(r, r);
+  return From(r);
+}
+
 }  // namespace TRV::gmpref

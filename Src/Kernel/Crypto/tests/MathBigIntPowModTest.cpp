@@ -1,0 +1,110 @@
+// Modular power and non-negative residue of the 2048-bit integer.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Crypto/MathBigInt.h"
+#include "BigIntSamples.h"
+#include "GmpBridge.h"
+
+using namespace TRV;
+using gmpref::Mpz;
+
+namespace {
+
+CMathBigInt N(int32_t v) { return CMathBigInt(v); }
+
+// The plain definition: 2048 steps of square and multiply over every exponent bit,
+// with the product and the remainder.
+CMathBigInt PlainPowMod(const CMathBigInt& base, const CMathBigInt& e, const CMathBigInt& m) {
+  CMathBigInt r(1);
+  for (uint32_t bit = 2048; bit-- > 0;) {
+    r = CMathBigInt::Remainder(CMathBigInt::Multiply(r, r), m);
+    if ((e.Bytes()[bit / 8] >> (bit % 8)) & 1) r = CMathBigInt::Remainder(CMathBigInt::Multiply(r, base), m);
+  }
+  return r;
+}
+
+TEST(MathBigIntPowModTest, EdgeCaseTable) {
+  const CMathBigInt topBit = gmpref::Pow2Plus(2047, 0);
+  struct Row {
+    CMathBigInt base, e, m, expected;
+  } rows[] = {
+      {N(-2), N(3), N(5), N(-3)},
+      {N(2), N(3), N(-5), N(3)},
+      {N(-2), N(2), N(5), N(4)},
+      {N(7), N(0), N(5), N(1)},
+      {N(0), N(0), N(5), N(1)},
+      {N(7), N(0), N(1), N(0)},
+      {N(7), N(0), N(-1), N(0)},
+      {N(0), N(3), N(5), N(0)},
+      {N(5), N(3), N(5), N(0)},
+      {N(-5), N(3), N(5), N(0)},  // a zero magnitude stays 0, not negated
+      {N(4), N(1), N(6), N(4)},
+      {N(4), N(3), N(6), N(4)},
+      // The top exponent bit is 2^2047, not a sign: 3^(2^2047) mod 7 = 3^(2^2047 mod 6) = 3^2.
+      {N(3), topBit, N(7), N(2)},
+      // A base of 2^1024 or more takes part only with its low 1024 bits.
+      {gmpref::Pow2Plus(1024, 3), N(2), N(100), N(9)},
+      // Outside the domain: no modulus, or one of 2^1024 or more.
+      {N(3), N(5), N(0), N(0)},
+      {N(3), N(5), gmpref::Pow2Plus(1024, 0), N(0)},
+      {N(3), N(5), gmpref::Pow2Plus(1024, 1), N(0)},
+      {N(3), N(5), CMathBigInt::Negate(gmpref::Pow2Plus(1024, 1)), N(0)},
+      {N(3), N(5), topBit, N(0)},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(rows[i].base.PowMod(rows[i].e, rows[i].m), rows[i].expected) << "row " << i;
+}
+
+TEST(MathBigIntPowModTest, ModuliBetween2To1016And2To1024AreExact) {
+  std::mt19937_64 rng(1016);
+  for (uint32_t bits : {1017u, 1023u, 1024u}) {
+    for (int odd = 0; odd < 2; ++odd) {
+      CMathBigInt m = RandomBits(rng, bits), b = RandomBits(rng, 1020), e = RandomBits(rng, 300);
+      m.Limbs()[0] = (m.Limbs()[0] & ~uint64_t(1)) | uint64_t(odd);
+      EXPECT_EQ(b.PowMod(e, m), gmpref::Power(b, e, m)) << bits << " odd " << odd;
+    }
+  }
+}
+
+TEST(MathBigIntPowModTest, AgreesWithGmpAtTheCallersSizes) {
+  std::mt19937_64 rng(53);
+  for (uint32_t bits : {17u, 64u, 65u, 264u, 528u, 992u}) {
+    for (int k = 0; k < 8; ++k) {
+      CMathBigInt m = RandomBits(rng, bits);
+      if (k & 1) m.Limbs()[0] &= ~uint64_t(1);  // even moduli take the other path
+      else m.Limbs()[0] |= 1;
+      CMathBigInt e = k < 4 ? RandomBits(rng, bits) : N(65537);
+      CMathBigInt b = RandomBits(rng, k == 6 ? 1500 : bits - 1);
+      if (k & 2) b.Negate();
+      ASSERT_EQ(b.PowMod(e, m), gmpref::Power(b, e, m)) << bits << " k " << k;
+    }
+  }
+}
+
+TEST(MathBigIntPowModTest, AgreesWithThePlainDefinition) {
+  std::mt19937_64 rng(2048);
+  struct Row {
+    uint32_t mBits, eBits;
+    bool odd, negativeBase;
+  } rows[] = {{264, 264, true, false}, {264, 17, false, true}, {528, 100, true, true}, {992, 40, false, false}};
+  for (const Row& row : rows) {
+    CMathBigInt m = RandomBits(rng, row.mBits), e = RandomBits(rng, row.eBits), b = RandomBits(rng, row.mBits - 3);
+    m.Limbs()[0] = (m.Limbs()[0] & ~uint64_t(1)) | uint64_t(row.odd);
+    if (row.negativeBase) b.Negate();
+    EXPECT_EQ(b.PowMod(e, m), PlainPowMod(b, e, m)) << row.mBits;
+  }
+}
+
+TEST(MathBigIntPowModTest, ResidueTable) {
+  struct Row {
+    int32_t a, m, expected;
+  } rows[] = {
+      {10, 7, 3}, {0, 7, 0},   {-1, 7, 6}, {-3, 7, 4},  {-7, 7, 0},
+      {-14, 7, 0}, {-15, 7, 6}, {10, -7, 3}, {12, 0, 12}, {-12, 0, -12},
+  };
+  for (const Row& row : rows) EXPECT_EQ(N(row.a).Mod(N(row.m)), N(row.expected)) << row.a << " mod " << row.m;
+}
+
+}  // namespace
