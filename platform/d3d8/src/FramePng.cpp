@@ -1,0 +1,172 @@
+// PNG frames through libpng. libpng reports errors by longjmp, so the functions
+// that call it hold no object with a destructor across the jump: buffers are
+// plain allocations owned by the callers.
+#include "d3d8/FramePng.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "d3d8/TestControl.h"
+
+namespace d3d8 {
+namespace {
+
+struct PngError {
+  char text[256];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* e = static_cast<PngError*>(png_get_error_ptr(png));
+  std::snprintf(e->text, sizeof e->text, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Encodes rows (RGBA bytes, the top row first) to file; false with the error text.
+bool EncodeRows(FILE* file, int width, int height, unsigned char* rgba, PngError* error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
+  if (!png) {
+    std::snprintf(error->text, sizeof error->text, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    if (!error->text[0]) std::snprintf(error->text, sizeof error->text, "out of memory");
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// Decodes a PNG file into *rgba (malloc'd; the caller frees it).
+bool DecodeFile(FILE* file, int* width, int* height, unsigned char** rgba, PngError* error) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
+  if (!png) {
+    std::snprintf(error->text, sizeof error->text, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  unsigned char* volatile pixels = nullptr;
+  png_bytep* volatile rows = nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(pixels);
+    std::free(rows);
+    if (!error->text[0]) std::snprintf(error->text, sizeof error->text, "out of memory");
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_user_limits(png, 8192, 8192);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w) * h * 4));
+  if (!pixels) png_error(png, "out of memory");
+  rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+  if (!rows) png_error(png, "out of memory");
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels + static_cast<size_t>(y) * w * 4;
+  png_read_image(png, rows);
+  std::free(rows);
+  rows = nullptr;
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  *rgba = pixels;
+  return true;
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const uint32_t* argb, std::string* error) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !argb) return Fail(error, "bad image size");
+  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    rgba[4 * i] = static_cast<unsigned char>(argb[i] >> 16);
+    rgba[4 * i + 1] = static_cast<unsigned char>(argb[i] >> 8);
+    rgba[4 * i + 2] = static_cast<unsigned char>(argb[i]);
+    rgba[4 * i + 3] = static_cast<unsigned char>(argb[i] >> 24);
+  }
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return Fail(error, "cannot create " + temp + ": " + std::strerror(errno));
+  fchmod(fd, 0644);
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(temp.c_str());
+    return Fail(error, "cannot open " + temp);
+  }
+  PngError e{};
+  bool ok = EncodeRows(file, width, height, rgba.data(), &e);
+  ok = (std::fflush(file) == 0) && ok;
+  ok = (fsync(fileno(file)) == 0) && ok;
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return Fail(error, std::string("cannot write ") + path + (e.text[0] ? std::string(": ") + e.text : ""));
+  }
+  return true;
+}
+
+bool SaveFramePng(IDirect3DDevice8* device, const std::string& path, std::string* error) {
+  const Frame* f = GetLastFrame(device);
+  if (!f) return Fail(error, "no frame has been presented");
+  return WritePng(path, f->width, f->height, f->pixels.data(), error);
+}
+
+bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint32_t>* argb, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(error, "cannot open " + path);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Fail(error, path + " is not a regular file");
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    return Fail(error, "cannot open " + path);
+  }
+  PngError e{};
+  unsigned char* rgba = nullptr;
+  int w = 0, h = 0;
+  bool ok = DecodeFile(file, &w, &h, &rgba, &e);
+  std::fclose(file);
+  if (!ok) return Fail(error, path + ": " + e.text);
+  argb->resize(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < argb->size(); ++i)
+    (*argb)[i] = (uint32_t{rgba[4 * i + 3]} << 24) | (uint32_t{rgba[4 * i]} << 16) | (uint32_t{rgba[4 * i + 1]} << 8) |
+                 rgba[4 * i + 2];
+  std::free(rgba);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+}  // namespace d3d8
