@@ -25,6 +25,11 @@ enum EEntVertexEvalBufferUse : uint32_t {
   ENT_VERTEXEVAL_USE_STRONGEST = 2,
 };
 
+// A process-wide number for scripts and processes, never reused (1, 2, ...). Used
+// where a changed object must not look like the one it replaced at the same
+// address.
+uint32_t ENT_NextSerial();
+
 class IEntScript {
  public:
   // "" when empty.

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Core/Lib.h"
+#include "Ent/OrbScriptProcess.h"
+#include "Orb/EntEntity.h"
 #include "Orb/ModelBlock.h"
 
 namespace TRV {
@@ -52,11 +54,17 @@ void ROrbScriptsData::SScriptItem::ItemSetClass(AClass* cls) {
 
 // ---- scripts ----------------------------------------------------------------
 
-ROrbScriptsData::CScript::CScript(ROrbScripts* group, const char* name) : mName(name), mGroup(group) {
+ROrbScriptsData::CScript::CScript(ROrbScripts* group, const char* name)
+    : mName(name), mGroup(group), mSerial(ENT_NextSerial()) {
   if (group) mAttributes = group->OrbObjCreatePrivateAttributes(nullptr);
 }
 
 ROrbScriptsData::CScript::~CScript() {
+  // Abilities may spawn or end processes as they exit: work on a copy of the list.
+  TDatArray<COrbScriptProcess*> bound(mProcesses);
+  for (COrbScriptProcess* process : bound)
+    if (mProcesses.FindItem(process) != TDatArray<COrbScriptProcess*>::NotFound) process->ProcessUnbind();
+  mProcesses.Clear();
   for (SScriptItem* item : mItems) delete item;
   mItems.Clear();
   if (mAttributes) mAttributes->AttrTableRelease();
@@ -64,40 +72,82 @@ ROrbScriptsData::CScript::~CScript() {
 
 IEntScriptGroup* ROrbScriptsData::CScript::EntScriptGetGroup() { return mGroup; }
 
-IEntScriptProcess* ROrbScriptsData::CScript::EntScriptSpawnProcess(REntEntity*) { return nullptr; }
+IEntScriptProcess* ROrbScriptsData::CScript::EntScriptSpawnProcess(REntEntity* entity) {
+  if (!entity) return nullptr;
+  REntEntity* owner = entity->EntityGetScriptGroupEntity(mGroup);
+  COrbScriptProcess* process = new COrbScriptProcess();
+  process->ProcessBind(owner ? owner : entity, this, true);
+  process->EntScriptProcessSetBlend(1.0f);
+  process->EntScriptProcessSetBlendTime(0.0f);
+  process->EntScriptProcessSetFlags(1);
+  if (mAttributes) {
+    int32_t n = mAttributes->AttrTableGetIntNamed("NotifyCount", 0, 0);
+    for (int32_t i = 0; i < n; ++i)
+      process->EntScriptProcessAddNotify(mAttributes->AttrTableGetFloatNamed("NotifyTime", uint32_t(i), 0.0f),
+                                         mAttributes->AttrTableGetStringNamed("NotifyText", uint32_t(i), ""));
+  }
+  return process;
+}
 
 void ROrbScriptsData::CScript::ScriptSetFrameRate(float rate) {
+  ScriptEditBegin();
   mFrameRate = rate;
-  ScriptItemsChanged();
+  ScriptEditEnd();
 }
 
 void ROrbScriptsData::CScript::ScriptSetFrameCount(float count) {
+  ScriptEditBegin();
   mFrameCount = count;
-  ScriptItemsChanged();
+  ScriptEditEnd();
 }
 
 ROrbScriptsData::SScriptItem* ROrbScriptsData::CScript::ScriptAddItem() {
+  ScriptEditBegin();
   SScriptItem* item = new SScriptItem;
   mItems.AddItem(item);
-  ScriptItemsChanged();
+  ScriptEditEnd();
   return item;
 }
 
 bool ROrbScriptsData::CScript::ScriptRemoveItem(uint32_t index) {
   if (index >= mItems.GetCount()) return false;
+  ScriptEditBegin();
   SScriptItem* item = mItems[index];
   mItems.Remove(index);
   delete item;
-  ScriptItemsChanged();
+  ScriptEditEnd();
   return true;
 }
 
-void ROrbScriptsData::CScript::ScriptItemsChanged() {
+void ROrbScriptsData::CScript::ScriptEditBegin() {
+  if (mEditDepth++ > 0) return;
+  // End every running ability while the items it reads are intact. Exits may
+  // spawn or end processes: work on a copy of the list.
+  TDatArray<COrbScriptProcess*> bound(mProcesses);
+  for (COrbScriptProcess* process : bound)
+    if (mProcesses.FindItem(process) != TDatArray<COrbScriptProcess*>::NotFound) process->ProcessEndAbilities();
+}
+
+void ROrbScriptsData::CScript::ScriptEditEnd() {
+  if (mEditDepth == 0 || --mEditDepth > 0) return;
   ++mStamp;
-  BuildThreadInfo();
+  RebuildThreadInfo();
+  TDatArray<COrbScriptProcess*> bound(mProcesses);
+  for (COrbScriptProcess* process : bound)
+    if (mProcesses.FindItem(process) != TDatArray<COrbScriptProcess*>::NotFound)
+      process->ProcessBind(process->EntScriptProcessGetEntity(), this, false);
 }
 
 void ROrbScriptsData::CScript::BuildThreadInfo() {
+  if (mEditDepth > 0 || mProcesses.IsEmpty()) {
+    RebuildThreadInfo();
+    return;
+  }
+  ScriptEditBegin();
+  ScriptEditEnd();
+}
+
+void ROrbScriptsData::CScript::RebuildThreadInfo() {
   uint32_t tracks = 0;
   for (SScriptItem* item : mItems)
     if (item->thread + 1 > tracks) tracks = item->thread + 1;
@@ -109,13 +159,14 @@ void ROrbScriptsData::CScript::BuildThreadInfo() {
   for (TDatArray<SThreadInfoBlock>& blocks : mThreadInfo) blocks.Remove(0, blocks.GetCount());
   for (SScriptItem* item : mItems) {
     if (item->flags & ITEM_DISABLED) continue;
-    // Stable insertion by start frame: of items starting together the earlier item
-    // comes first, and so runs.
+    // Sorted by start frame. Of items starting together only the last block has a
+    // length, so a later item goes before the earlier ones: the earlier item runs,
+    // whatever the order of insertion.
     TDatArray<SThreadInfoBlock>& blocks = mThreadInfo[item->thread];
     SThreadInfoBlock block;
     block.item = item;
     uint32_t at = blocks.AddItem(block);
-    for (; at > 0 && blocks[at - 1].item->startFrame > item->startFrame; --at) blocks[at] = blocks[at - 1];
+    for (; at > 0 && blocks[at - 1].item->startFrame >= item->startFrame; --at) blocks[at] = blocks[at - 1];
     blocks[at] = block;
   }
   for (TDatArray<SThreadInfoBlock>& blocks : mThreadInfo) {
@@ -130,18 +181,25 @@ void ROrbScriptsData::CScript::BuildThreadInfo() {
   }
 }
 
-ROrbScriptsData::SThreadInfoBlock* ROrbScriptsData::CScript::ThreadInfoBlockForFrame(uint32_t thread, float frame) {
+bool ROrbScriptsData::CScript::ScriptWrapFrame(float frame, float& wrapped) const {
+  // No timeline to wrap on, or an edit under way: nothing covers any frame.
+  if (mEditDepth > 0 || !(mFrameCount > 0.0f) || !std::isfinite(mFrameCount) || !std::isfinite(frame)) return false;
+  // The remainder has the sign of the frame; it is exact in floats.
+  wrapped = frame >= 0.0f && frame < mFrameCount ? frame : std::fmod(frame, mFrameCount);
+  return true;
+}
+
+ROrbScriptsData::SThreadInfoBlock* ROrbScriptsData::CScript::ThreadInfoBlockForWrapped(uint32_t thread, float f) {
   if (thread >= mThreadInfo.GetCount()) return nullptr;
-  // No timeline to wrap on: nothing covers any frame.
-  if (!(mFrameCount > 0.0f) || !std::isfinite(mFrameCount) || !std::isfinite(frame)) return nullptr;
-  float f = float(std::fmod(double(frame), double(mFrameCount)));
   TDatArray<SThreadInfoBlock>& blocks = mThreadInfo[thread];
-  for (uint32_t k = 0; k < blocks.GetCount(); ++k) {
-    SThreadInfoBlock& b = blocks[k];
-    float s = b.item->startFrame;
-    if (b.duration != 0.0f && s <= f && f < s + b.duration) return &b;
-  }
+  for (uint32_t k = 0; k < blocks.GetCount(); ++k)
+    if (blocks[k].BlockCovers(f)) return &blocks[k];
   return nullptr;
+}
+
+ROrbScriptsData::SThreadInfoBlock* ROrbScriptsData::CScript::ThreadInfoBlockForFrame(uint32_t thread, float frame) {
+  float f;
+  return ScriptWrapFrame(frame, f) ? ThreadInfoBlockForWrapped(thread, f) : nullptr;
 }
 
 // ---- data -------------------------------------------------------------------
@@ -212,7 +270,12 @@ uint32_t ROrbScriptsData::StaticSavedAttrCount(IOrbAttrTable* table) {
 // ---- object -----------------------------------------------------------------
 
 ROrbScripts::ROrbScripts() = default;
-ROrbScripts::~ROrbScripts() = default;
+
+ROrbScripts::~ROrbScripts() {
+  // The scripts go first, while the object is whole: their processes' abilities
+  // exit as they are unbound.
+  if (ROrbScriptsData* data = OrbScriptsGetData(true)) data->ScriptsClear();
+}
 
 ROrbScriptsData* ROrbScripts::OrbScriptsGetData(bool loadedOnly) {
   return ObjCast<ROrbScriptsData>(OrbObjGetData(loadedOnly));

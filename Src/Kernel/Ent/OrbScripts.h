@@ -24,6 +24,15 @@
 // read and saved with the object, so that the loader knows the regions' sizes.
 // Names and string values are live shared-string handles, object values live object
 // ids; each such word is registered with the fixup table, in rising offsets.
+//
+// Running scripts: a script lists the processes bound to it. Every change of its
+// items (their class, start, thread, flags or parameters), its timing or its
+// thread info happens between ScriptEditBegin and ScriptEditEnd: Begin ends the
+// abilities of every listed process while the items are still intact, End moves
+// the change stamp on, rebuilds the thread info and binds each process again at
+// its frame. The script's own add, remove and timing operations do this
+// themselves; code that changes an item's fields directly wraps the change in the
+// pair. A removed or destroyed script first unbinds its processes.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +45,7 @@
 
 namespace TRV {
 
+class COrbScriptProcess;
 class ROrbScripts;
 class ROrbScriptsData;
 
@@ -66,6 +76,12 @@ class ROrbScriptsData : public ROrbObjectData {
   struct SThreadInfoBlock {
     SScriptItem* item = nullptr;
     float duration = 0.0f;  // frames to the next item's start; 0 when another item starts at the same frame
+
+    // Whether the block covers the wrapped frame `f`. The blocks of a track with a
+    // length do not overlap, so at most one does.
+    bool BlockCovers(float f) const {
+      return duration != 0.0f && item->startFrame <= f && f < item->startFrame + duration;
+    }
   };
 
   class CScript : public IEntScript {
@@ -73,7 +89,7 @@ class ROrbScriptsData : public ROrbObjectData {
     // A script of `group` (null: none) named `name`, frame rate 30, frame count 1,
     // with a new private attribute table of the group (none without a group).
     CScript(ROrbScripts* group, const char* name);
-    // Deletes the items and the attribute table.
+    // Unbinds every listed process, then deletes the items and the attribute table.
     virtual ~CScript();
     CScript(const CScript&) = delete;
     CScript& operator=(const CScript&) = delete;
@@ -102,16 +118,31 @@ class ROrbScriptsData : public ROrbObjectData {
 
     // The change stamp: it moves on with every edit of the items or the timing.
     uint32_t ScriptGetStamp() const { return mStamp; }
-    // Call after changing items (their class, start, thread, flags or parameters)
-    // directly: moves the stamp on and rebuilds the thread info.
-    void ScriptItemsChanged();
+    // The edit pair (see above). Pairs nest; only the outermost acts.
+    void ScriptEditBegin();
+    void ScriptEditEnd();
+    bool ScriptIsEditing() const { return mEditDepth != 0; }
+    // A process-wide number given when the script was made.
+    uint32_t ScriptGetSerial() const { return mSerial; }
+    // The processes bound to the script, in binding order.
+    const TDatArray<COrbScriptProcess*>& ScriptGetProcesses() const { return mProcesses; }
+    void ScriptListProcess(COrbScriptProcess* process) { mProcesses.AddItem(process); }
+    void ScriptUnlistProcess(COrbScriptProcess* process) { mProcesses.RemoveItem(process); }
 
-    // Rebuilds the per-track blocks from the items.
+    // Rebuilds the per-track blocks from the items; with processes listed and no
+    // edit open, through the edit pair.
     void BuildThreadInfo();
     // Number of tracks: 1 + the highest thread of all items, 0 without items.
     uint32_t ScriptGetThreadCount() const { return mThreadInfo.GetCount(); }
-    // The block of track `thread` covering `frame`; null when none does.
+    // The block of track `thread` covering `frame`; null when none does, when the
+    // frame count is not above 0, when either is not finite and while an edit is
+    // open.
     SThreadInfoBlock* ThreadInfoBlockForFrame(uint32_t thread, float frame);
+    // The same in two steps, for callers that look up several tracks: the frame
+    // wrapped into the timeline (false when no block can cover it), then the block
+    // of a track covering a wrapped frame.
+    bool ScriptWrapFrame(float frame, float& wrapped) const;
+    SThreadInfoBlock* ThreadInfoBlockForWrapped(uint32_t thread, float wrapped);
     // The blocks of track `thread`; null for a track that does not exist.
     const TDatArray<SThreadInfoBlock>* ScriptGetThreadBlocks(uint32_t thread) const {
       return thread < mThreadInfo.GetCount() ? &mThreadInfo[thread] : nullptr;
@@ -119,6 +150,7 @@ class ROrbScriptsData : public ROrbObjectData {
 
    private:
     friend class ROrbScriptsData;
+    void RebuildThreadInfo();
 
     COrbRefString mName;
     float mFrameRate = 30.0f;   // frames per second
@@ -128,6 +160,9 @@ class ROrbScriptsData : public ROrbObjectData {
     TDatArray<TDatArray<SThreadInfoBlock>> mThreadInfo;
     uint32_t mStamp = 0;
     ROrbScripts* mGroup = nullptr;
+    TDatArray<COrbScriptProcess*> mProcesses;  // bound to the script; not owned
+    uint32_t mEditDepth = 0;
+    uint32_t mSerial;
   };
 
   ROrbScriptsData();
@@ -141,7 +176,8 @@ class ROrbScriptsData : public ROrbObjectData {
   CScript* ScriptsGet(uint32_t index) const { return index < mScripts.GetCount() ? mScripts[index] : nullptr; }
   // Appends a new empty script of the owning object named `name` and returns it.
   CScript* ScriptsAppend(const char* name);
-  // Deletes script `index`; false for an index not below the count.
+  // Deletes script `index` (its processes are unbound first); false for an index
+  // not below the count.
   bool ScriptsRemove(uint32_t index);
   // Deletes every script.
   void ScriptsClear();

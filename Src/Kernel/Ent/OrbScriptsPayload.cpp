@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/ModelBlock.h"
+#include "Orb/OrbFileFormat.h"
 
 namespace TRV {
 
@@ -27,11 +28,13 @@ class CBlockWriter {
   explicit CBlockWriter(IOrbFixupTable* fixups) : mFixups(fixups) {}
 
   void U16(uint32_t v) {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    uint8_t b[2];
+    ORB_PutU16(b, uint16_t(v));
     Put(b, 2);
   }
   void U32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    ORB_PutU32(b, v);
     Put(b, 4);
   }
   void F32(float v) {
@@ -68,15 +71,8 @@ class CBlockReader {
  public:
   CBlockReader(const uint8_t* bytes, uint32_t size) : mBytes(bytes), mSize(size) {}
 
-  uint32_t U16(uint64_t at) const {
-    if (at + 2 > mSize) return 0;
-    return uint32_t(mBytes[at]) | (uint32_t(mBytes[at + 1]) << 8);
-  }
-  uint32_t U32(uint64_t at) const {
-    if (at + 4 > mSize) return 0;
-    return uint32_t(mBytes[at]) | (uint32_t(mBytes[at + 1]) << 8) | (uint32_t(mBytes[at + 2]) << 16) |
-           (uint32_t(mBytes[at + 3]) << 24);
-  }
+  uint32_t U16(uint64_t at) const { return at + 2 <= mSize ? ORB_GetU16(mBytes + at) : 0; }
+  uint32_t U32(uint64_t at) const { return at + 4 <= mSize ? ORB_GetU32(mBytes + at) : 0; }
   float F32(uint64_t at) const {
     uint32_t bits = U32(at);
     float v;

@@ -16,14 +16,11 @@
 #include "Ent/Ability.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/FixupTable.h"
+#include "Orb/OrbFileFormat.h"
 
 using namespace TRV;
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Small counts are the interesting ones; the top bit of a word lets huge ones in.
 int32_t Count(uint32_t word) { return (word & 0x80000000u) ? int32_t(word & 0x7FFFFFFFu) : int32_t(word & 0x3F); }
@@ -82,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)init;
   if (size < 16) return 0;
   int32_t counts[4];
-  for (int i = 0; i < 4; ++i) counts[i] = Count(ReadU32(data + 4 * i));
+  for (int i = 0; i < 4; ++i) counts[i] = Count(ORB_GetU32(data + 4 * i));
   std::vector<uint8_t> block(data + 16, data + size);
   const uint64_t itemsAt = uint64_t(counts[0]) * 48;
   for (uint64_t k = 0; k < uint64_t(counts[1]); ++k) {

@@ -149,8 +149,8 @@ struct ExampleGroup {
       item->startFrame = starts[k];
       item->thread = threads[k];
     }
-    walk->ScriptItemsChanged();
-    run->ScriptItemsChanged();
+    walk->BuildThreadInfo();
+    run->BuildThreadInfo();
   }
   ~ExampleGroup() {
     delete group;
