@@ -11,6 +11,7 @@
 #include "Controls.h"
 #include "win32/CommCtrl.h"
 #include "win32/LibLoaderApi.h"
+#include "win32/ModulePath.h"
 #include "win32/ObjBase.h"
 
 namespace win32::detail {
@@ -165,7 +166,9 @@ HMODULE GetModuleHandleA(LPCSTR name) {
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
   std::string path;
-  if (!module || module == GetModuleHandleA(nullptr)) {
+  if ((!module || module == GetModuleHandleA(nullptr)) && !win32::ProgramPath().empty()) {
+    path = win32::ProgramPath();
+  } else if (!module || module == GetModuleHandleA(nullptr)) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return 0;

@@ -12,3 +12,6 @@
 #include "win32/ShlObj.h"
 #include "win32/LibLoaderApi.h"
 #include "win32/Resources.h"
+#include "win32/StringTable.h"
+#include "win32/Accelerators.h"
+#include "win32/DebugApi.h"

@@ -1,0 +1,493 @@
+// The application: start-up from the command line, the message loop with idle
+// work, templates, recent files, the profile file and the shell's file types.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "WndMaps.h"
+#include "mfc/AfxWin.h"
+#include "win32/Profile.h"
+#include "win32/Registry.h"
+
+namespace {
+
+CWinApp*& TheApp() {
+  static CWinApp* app = nullptr;
+  return app;
+}
+
+}  // namespace
+
+CWinApp* AfxGetApp() { return TheApp(); }
+CWnd* AfxGetMainWnd() { return TheApp() ? TheApp()->m_pMainWnd : nullptr; }
+HINSTANCE AfxGetInstanceHandle() { return TheApp() && TheApp()->m_hInstance ? TheApp()->m_hInstance : GetModuleHandleA(nullptr); }
+HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+LPCTSTR AfxGetAppName() { return TheApp() && TheApp()->m_pszAppName ? TheApp()->m_pszAppName : ""; }
+void AfxResetApp() { TheApp() = nullptr; }
+
+int AfxMessageBox(LPCTSTR text, UINT type, UINT helpId) {
+  if (CWinApp* app = AfxGetApp()) return app->DoMessageBox(text, type, helpId);
+  return ::MessageBoxA(::GetActiveWindow(), text, nullptr, type);
+}
+
+int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
+  CString text;
+  text.LoadString(promptId);
+  return AfxMessageBox(text, type, helpId == UINT(-1) ? promptId : helpId);
+}
+
+void AfxFormatString1(CString& out, UINT id, LPCTSTR arg) {
+  CString format;
+  format.LoadString(id);
+  out = format;
+  out.Replace("%1", arg ? arg : "");
+}
+
+void AfxThrowFileException(int cause, LONG osError, LPCTSTR fileName) {
+  throw new CFileException(cause, osError, fileName);
+}
+
+void AfxTrace(const char* format, ...) {
+  CString text;
+  va_list args;
+  va_start(args, format);
+  text.FormatV(format, args);
+  va_end(args);
+  OutputDebugStringA(text);
+}
+
+// ---- CRecentFileList -------------------------------------------------------------------------
+
+CRecentFileList::CRecentFileList(UINT start, LPCTSTR section, LPCTSTR entryFormat, int size)
+    : m_nStart(start), m_strSectionName(section), m_strEntryFormat(entryFormat), m_nSize(size > 0 ? size : 0) {}
+
+CString CRecentFileList::operator[](int index) const {
+  return index >= 0 && index < GetCount() ? m_arrNames[static_cast<size_t>(index)] : CString();
+}
+
+void CRecentFileList::Add(LPCTSTR path) {
+  if (!path || !*path || m_nSize == 0) return;
+  CString p = path;
+  // Paths name files of a case-sensitive file system: compared byte by byte.
+  m_arrNames.erase(std::remove(m_arrNames.begin(), m_arrNames.end(), p), m_arrNames.end());
+  m_arrNames.insert(m_arrNames.begin(), p);
+  if (GetCount() > m_nSize) m_arrNames.resize(static_cast<size_t>(m_nSize));
+}
+
+void CRecentFileList::Remove(int index) {
+  if (index >= 0 && index < GetCount()) m_arrNames.erase(m_arrNames.begin() + index);
+}
+
+void CRecentFileList::ReadList() {
+  m_arrNames.clear();
+  CWinApp* app = AfxGetApp();
+  if (!app) return;
+  for (int i = 0; i < m_nSize; ++i) {
+    CString entry;
+    entry.Format(m_strEntryFormat, i + 1);
+    CString path = app->GetProfileString(m_strSectionName, entry);
+    if (!path.IsEmpty()) m_arrNames.push_back(path);
+  }
+}
+
+void CRecentFileList::WriteList() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return;
+  for (int i = 0; i < m_nSize; ++i) {
+    CString entry;
+    entry.Format(m_strEntryFormat, i + 1);
+    app->WriteProfileString(m_strSectionName, entry, i < GetCount() ? m_arrNames[static_cast<size_t>(i)].GetString() : nullptr);
+  }
+}
+
+void CRecentFileList::UpdateMenu(CCmdUI* cmdUI) {
+  CMenu* menu = cmdUI->m_pMenu;
+  if (!menu) return;
+  if (m_strOriginal.IsEmpty()) menu->GetMenuString(cmdUI->m_nIndex, m_strOriginal, MF_BYPOSITION);
+  // Take out the entries shown last time, then show the list in their place.
+  UINT first = ID_FILE_MRU_FIRST + m_nStart;
+  for (UINT id = first; id < first + static_cast<UINT>(m_nSize); ++id) menu->DeleteMenu(id, MF_BYCOMMAND);
+  if (m_arrNames.empty()) {
+    menu->InsertMenu(cmdUI->m_nIndex, MF_BYPOSITION | MF_STRING | MF_GRAYED, first, m_strOriginal);
+    return;
+  }
+  for (int i = 0; i < GetCount(); ++i) {
+    CString text;
+    text.Format("&%d %s", i + 1, m_arrNames[static_cast<size_t>(i)].GetString());
+    menu->InsertMenu(cmdUI->m_nIndex + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, first + static_cast<UINT>(i), text);
+  }
+  cmdUI->m_nIndex += static_cast<UINT>(GetCount() - 1);
+  cmdUI->m_nIndexMax = static_cast<UINT>(menu->GetMenuItemCount());
+  cmdUI->m_bEnableChanged = TRUE;
+}
+
+// ---- CCommandLineInfo -------------------------------------------------------------------------
+
+void CCommandLineInfo::ParseParam(LPCTSTR param, BOOL flag, BOOL) {
+  CString p = param;
+  if (flag) {
+    if (p.CompareNoCase("p") == 0) m_nShellCommand = FilePrint;
+    else if (p.CompareNoCase("pt") == 0) m_nShellCommand = FilePrintTo;
+    else if (p.CompareNoCase("dde") == 0) m_nShellCommand = FileDDE;
+    else if (p.CompareNoCase("unregister") == 0 || p.CompareNoCase("unregserver") == 0) m_nShellCommand = AppUnregister;
+    else if (p.CompareNoCase("embedding") == 0) m_bRunEmbedded = TRUE;
+    return;
+  }
+  if (m_strFileName.IsEmpty()) {
+    m_strFileName = p;
+    if (m_nShellCommand == FileNew) m_nShellCommand = FileOpen;
+  } else if (m_nShellCommand == FilePrintTo) {
+    if (m_strPrinterName.IsEmpty()) m_strPrinterName = p;
+    else if (m_strDriverName.IsEmpty()) m_strDriverName = p;
+    else if (m_strPortName.IsEmpty()) m_strPortName = p;
+  }
+}
+
+// ---- CWinApp ----------------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+  ON_COMMAND(ID_APP_EXIT, OnAppExit)
+  ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
+  ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCTSTR appName) {
+  if (appName) {
+    m_appName = appName;
+    m_pszAppName = m_appName.c_str();
+  }
+  TheApp() = this;
+}
+
+CWinApp::~CWinApp() {
+  delete m_pRecentFileList;
+  for (CDocTemplate* t : m_templates) delete t;
+  if (TheApp() == this) TheApp() = nullptr;
+}
+
+BOOL AfxWinInit(int argc, char** argv) {
+  CWinApp* app = AfxGetApp();
+  if (!app) return FALSE;
+  app->m_hInstance = GetModuleHandleA(nullptr);
+  app->m_args.clear();
+  for (int i = 0; i < argc; ++i) app->m_args.emplace_back(argv[i] ? argv[i] : "");
+  app->m_cmdLine.clear();
+  for (size_t i = 1; i < app->m_args.size(); ++i) {
+    if (i > 1) app->m_cmdLine += ' ';
+    app->m_cmdLine += app->m_args[i];
+  }
+  app->m_lpCmdLine = app->m_cmdLine.c_str();
+  char path[4096] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string name = path;
+  size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  app->m_exeName = name;
+  app->m_pszExeName = app->m_exeName.c_str();
+  // The application name: string 57344 when there is one, else the executable's.
+  CString title;
+  if (title.LoadString(AFX_IDS_APP_TITLE)) {
+    app->m_appName = title.GetString();
+  } else if (app->m_appName.empty()) {
+    app->m_appName = name;
+  }
+  app->m_pszAppName = app->m_appName.c_str();
+  // A relative profile name: the file is in the working folder.
+  app->m_profileName = name + ".INI";
+  app->m_pszProfileName = app->m_profileName.c_str();
+  return TRUE;
+}
+
+int AfxWinMain(int argc, char** argv) {
+  CWinApp* app = AfxGetApp();
+  if (!app || !AfxWinInit(argc, argv)) return 1;
+  if (!app->InitInstance()) {
+    if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+    app->ExitInstance();
+    return 1;
+  }
+  return app->Run();
+}
+
+int CWinApp::ExitInstance() {
+  SaveStdProfileSettings();
+  AfxDeleteTempObjects();
+  return 0;
+}
+
+int CWinApp::Run() {
+  for (;;) {
+    MSG msg;
+    LONG idle = 0;
+    while (!::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+      if (!OnIdle(idle++)) break;
+    if (!::GetMessageA(&msg, nullptr, 0, 0)) return ExitInstance();
+    if (!PreTranslateMessage(&msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+  }
+}
+
+BOOL CWinApp::OnIdle(LONG count) {
+  if (count == 0) {
+    CWnd* main = m_pMainWnd;
+    if (main && main->m_hWnd && main->IsKindOf(RUNTIME_CLASS(CFrameWnd))) {
+      auto* frame = static_cast<CFrameWnd*>(main);
+      frame->UpdateControlBars();
+      if (CFrameWnd* active = frame->GetActiveFrame(); active && active != frame) active->UpdateControlBars();
+      frame->OnUpdateFrameTitle(TRUE);
+    }
+    return TRUE;
+  }
+  AfxDeleteTempObjects();
+  return FALSE;
+}
+
+BOOL CWinApp::PreTranslateMessage(MSG* msg) {
+  // Each framework window from the message's window up to its top-level window
+  // may take the message (frames translate their accelerators).
+  for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
+    CWnd* w = CWnd::FromHandlePermanent(h);
+    if (w && w->PreTranslateMessage(msg)) return TRUE;
+  }
+  return FALSE;
+}
+
+int CWinApp::DoMessageBox(LPCTSTR text, UINT type, UINT) {
+  HWND owner = ::GetActiveWindow();
+  if (!owner && m_pMainWnd) owner = m_pMainWnd->m_hWnd;
+  return ::MessageBoxA(owner, text, AfxGetAppName(), type);
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* docTemplate) {
+  if (!docTemplate) return;
+  docTemplate->LoadTemplate();
+  m_templates.push_back(docTemplate);
+}
+
+POSITION CWinApp::GetFirstDocTemplatePosition() const {
+  return m_templates.empty() ? nullptr : reinterpret_cast<POSITION>(static_cast<uintptr_t>(1));
+}
+
+CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const {
+  size_t index = reinterpret_cast<uintptr_t>(pos) - 1;
+  if (!pos || index >= m_templates.size()) {
+    pos = nullptr;
+    return nullptr;
+  }
+  pos = index + 1 < m_templates.size() ? reinterpret_cast<POSITION>(static_cast<uintptr_t>(index + 2)) : nullptr;
+  return m_templates[index];
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR path) {
+  if (!path || !*path) return nullptr;
+  CDocTemplate* best = nullptr;
+  CDocTemplate::Confidence bestMatch = CDocTemplate::noAttempt;
+  for (CDocTemplate* t : m_templates) {
+    CDocument* open = nullptr;
+    CDocTemplate::Confidence c = t->MatchDocType(path, open);
+    if (c == CDocTemplate::yesAlreadyOpen && open) {
+      // Already open: bring its window forward.
+      POSITION pos = open->GetFirstViewPosition();
+      if (CView* v = open->GetNextView(pos))
+        if (CFrameWnd* f = v->GetParentFrame()) f->ActivateFrame();
+      return open;
+    }
+    if (c > bestMatch) {
+      bestMatch = c;
+      best = t;
+    }
+  }
+  return best ? best->OpenDocumentFile(path) : nullptr;
+}
+
+void CWinApp::AddToRecentFileList(LPCTSTR path) {
+  if (!m_pRecentFileList) return;
+  m_pRecentFileList->Add(path);
+  m_pRecentFileList->WriteList();
+}
+
+BOOL CWinApp::DoPromptFileName(CString& fileName, LPCTSTR title, DWORD flags, BOOL openFile, CDocTemplate* docTemplate) {
+  // Filters: each template's, then all files.
+  std::string filter;
+  CString defaultExt;
+  for (CDocTemplate* t : m_templates) {
+    if (docTemplate && t != docTemplate) continue;
+    CString name, ext;
+    if (t->GetDocString(name, CDocTemplate::filterName) && t->GetDocString(ext, CDocTemplate::filterExt)) {
+      filter += name.Std() + '\0' + "*" + ext.Std() + '\0';
+      if (defaultExt.IsEmpty()) defaultExt = ext.Mid(1);
+    }
+  }
+  filter += std::string("All Files (*.*)") + '\0' + "*.*" + '\0' + '\0';
+  char buffer[4096] = {};
+  snprintf(buffer, sizeof buffer, "%s", fileName.GetString());
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = sizeof buffer;
+  ofn.lpstrTitle = title;
+  ofn.Flags = flags | OFN_PATHMUSTEXIST;
+  ofn.lpstrDefExt = defaultExt.IsEmpty() ? nullptr : defaultExt.GetString();
+  BOOL ok = openFile ? ::GetOpenFileNameA(&ofn) : ::GetSaveFileNameA(&ofn);
+  if (!ok) return FALSE;
+  fileName = buffer;
+  return TRUE;
+}
+
+BOOL CWinApp::SaveAllModified() {
+  for (CDocTemplate* t : m_templates)
+    if (!t->SaveAllModified()) return FALSE;
+  return TRUE;
+}
+
+void CWinApp::CloseAllDocuments(BOOL endSession) {
+  for (CDocTemplate* t : m_templates) t->CloseAllDocuments(endSession);
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxRecent) {
+  delete m_pRecentFileList;
+  m_pRecentFileList = nullptr;
+  if (maxRecent == 0) return;
+  m_pRecentFileList = new CRecentFileList(0, "Recent File List", "File%d", static_cast<int>(maxRecent));
+  m_pRecentFileList->ReadList();
+}
+
+void CWinApp::SaveStdProfileSettings() {
+  if (m_pRecentFileList) m_pRecentFileList->WriteList();
+}
+
+CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue) {
+  char buffer[4096] = {};
+  ::GetPrivateProfileStringA(section, entry, defaultValue ? defaultValue : "", buffer, sizeof buffer, m_pszProfileName);
+  return CString(buffer);
+}
+
+UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) {
+  return ::GetPrivateProfileIntA(section, entry, defaultValue, m_pszProfileName);
+}
+
+BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) {
+  return ::WritePrivateProfileStringA(section, entry, value, m_pszProfileName);
+}
+
+BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
+  char text[16];
+  snprintf(text, sizeof text, "%d", value);
+  return WriteProfileString(section, entry, text);
+}
+
+HCURSOR CWinApp::LoadCursor(UINT id) const { return ::LoadCursorA(m_hInstance, MAKEINTRESOURCEA(id)); }
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconA(m_hInstance, MAKEINTRESOURCEA(id)); }
+
+namespace {
+bool SetKeyText(const std::string& key, const std::string& value) {
+  HKEY h = nullptr;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS)
+    return false;
+  bool ok = RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  RegCloseKey(h);
+  return ok;
+}
+}  // namespace
+
+void CWinApp::RegisterShellFileTypes(BOOL compat) {
+  char exe[4096] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string program = exe;
+  for (CDocTemplate* t : m_templates) {
+    CString typeId, typeName, ext;
+    if (!t->GetDocString(typeId, CDocTemplate::regFileTypeId) || typeId.IsEmpty()) continue;
+    t->GetDocString(typeName, CDocTemplate::regFileTypeName);
+    std::string id = typeId.Std();
+    SetKeyText(id, typeName.Std());
+    SetKeyText(id + "\\DefaultIcon", program + ",0");
+    SetKeyText(id + "\\shell\\open\\command", program + " \"%1\"");
+    if (compat) {
+      SetKeyText(id + "\\shell\\print\\command", program + " /p \"%1\"");
+      SetKeyText(id + "\\shell\\printto\\command", program + " /pt \"%1\" \"%2\" \"%3\" \"%4\"");
+    }
+    if (t->GetDocString(ext, CDocTemplate::filterExt) && !ext.IsEmpty()) SetKeyText(ext.Std(), id);
+  }
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
+  for (size_t i = 1; i < m_args.size(); ++i) {
+    const std::string& a = m_args[i];
+    // "/p" and "-p" are flags; "/tmp/x.dlg" is a path (a flag has no second '/').
+    bool flag = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+    info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == m_args.size());
+  }
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
+  switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew: {
+      size_t before = 0, after = 0;
+      for (CDocTemplate* t : m_templates)
+        for (POSITION p = t->GetFirstDocPosition(); p; t->GetNextDoc(p)) ++before;
+      if (!OnCmdMsg(ID_FILE_NEW, CN_COMMAND, nullptr, nullptr)) OnFileNew();
+      for (CDocTemplate* t : m_templates)
+        for (POSITION p = t->GetFirstDocPosition(); p; t->GetNextDoc(p)) ++after;
+      // Start-up needs the main window and the new document.
+      return m_pMainWnd != nullptr && (m_templates.empty() || after > before);
+    }
+    case CCommandLineInfo::FileOpen:
+      return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FileNothing:
+    case CCommandLineInfo::FileDDE:
+      return TRUE;
+    default:
+      return FALSE;  // printing from the command line comes with the printer
+  }
+}
+
+BOOL CWinApp::OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) {
+  return CCmdTarget::OnCmdMsg(id, nCode, pExtra, handlerInfo);
+}
+
+void CWinApp::OnFileNew() {
+  if (m_templates.empty()) return;
+  m_templates.front()->OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnFileOpen() {
+  CString name;
+  if (!DoPromptFileName(name, "Open", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, TRUE, nullptr)) return;
+  OpenDocumentFile(name);
+}
+
+void CWinApp::OnFilePrintSetup() {}
+
+void CWinApp::OnAppExit() {
+  if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+BOOL CWinApp::OnOpenRecentFile(UINT id) {
+  if (!m_pRecentFileList) return FALSE;
+  int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+  CString path = (*m_pRecentFileList)[index];
+  if (path.IsEmpty()) return FALSE;
+  if (!OpenDocumentFile(path)) {
+    m_pRecentFileList->Remove(index);
+    m_pRecentFileList->WriteList();
+  }
+  return TRUE;
+}
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* cmdUI) {
+  if (!m_pRecentFileList) {
+    cmdUI->Enable(FALSE);
+    return;
+  }
+  m_pRecentFileList->UpdateMenu(cmdUI);
+}

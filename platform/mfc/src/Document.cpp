@@ -1,0 +1,227 @@
+// Documents: the views that show them, reading, saving and closing.
+#include <algorithm>
+
+#include "mfc/AfxWin.h"
+
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
+  ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+  ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+END_MESSAGE_MAP()
+
+CDocument::~CDocument() {
+  for (CView* v : m_viewList) v->m_pDocument = nullptr;
+  if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
+}
+
+void CDocument::SetTitle(LPCTSTR title) {
+  m_strTitle = title;
+  UpdateFrameCounts();
+}
+
+void CDocument::SetPathName(LPCTSTR path, BOOL addToRecent) {
+  m_strPathName = path;
+  CString name = m_strPathName;
+  int slash = std::max(name.ReverseFind('/'), name.ReverseFind('\\'));
+  SetTitle(name.Mid(slash + 1));
+  if (addToRecent && AfxGetApp()) AfxGetApp()->AddToRecentFileList(m_strPathName);
+}
+
+void CDocument::AddView(CView* view) {
+  if (!view || std::find(m_viewList.begin(), m_viewList.end(), view) != m_viewList.end()) return;
+  m_viewList.push_back(view);
+  view->m_pDocument = this;
+}
+
+void CDocument::RemoveView(CView* view) {
+  auto it = std::find(m_viewList.begin(), m_viewList.end(), view);
+  if (it == m_viewList.end()) return;
+  m_viewList.erase(it);
+  view->m_pDocument = nullptr;
+}
+
+// A POSITION is the 1-based index of the next view.
+POSITION CDocument::GetFirstViewPosition() const {
+  return m_viewList.empty() ? nullptr : reinterpret_cast<POSITION>(static_cast<uintptr_t>(1));
+}
+
+CView* CDocument::GetNextView(POSITION& pos) const {
+  size_t index = reinterpret_cast<uintptr_t>(pos) - 1;
+  if (!pos || index >= m_viewList.size()) {
+    pos = nullptr;
+    return nullptr;
+  }
+  pos = index + 1 < m_viewList.size() ? reinterpret_cast<POSITION>(static_cast<uintptr_t>(index + 2)) : nullptr;
+  return m_viewList[index];
+}
+
+void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* object) {
+  // A view may change the list while it updates; walk a copy, skipping views
+  // that have left meanwhile.
+  std::vector<CView*> views = m_viewList;
+  for (CView* v : views)
+    if (v != sender && std::find(m_viewList.begin(), m_viewList.end(), v) != m_viewList.end())
+      v->OnUpdate(sender, hint, object);
+}
+
+void CDocument::UpdateFrameCounts() {
+  std::vector<CFrameWnd*> frames;
+  for (CView* v : m_viewList) {
+    CFrameWnd* f = v->GetParentFrame();
+    if (f && std::find(frames.begin(), frames.end(), f) == frames.end()) frames.push_back(f);
+  }
+  for (CFrameWnd* f : frames) f->OnUpdateFrameTitle(TRUE);
+}
+
+BOOL CDocument::OnNewDocument() {
+  DeleteContents();
+  // A new document is read from an empty file, so that its reader starts it as
+  // it starts every file.
+  CMemFile empty;
+  CArchive ar(&empty, CArchive::load);
+  ar.m_pDocument = this;
+  try {
+    Serialize(ar);
+  } catch (CException* e) {
+    e->Delete();
+    DeleteContents();
+    return FALSE;
+  }
+  m_strPathName.Empty();
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+namespace {
+void ReportFile(const char* format, LPCTSTR path) {
+  CString text;
+  text.Format(format, path ? path : "");
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+}  // namespace
+
+void CDocument::ReportSaveLoadException(LPCTSTR path, CException*, BOOL saving, UINT) {
+  ReportFile(saving ? "Cannot save %s." : "Cannot open %s.", path);
+}
+
+BOOL CDocument::OnOpenDocument(LPCTSTR path) {
+  CFile file;
+  CFileException error;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+    ReportSaveLoadException(path, &error, FALSE, 0);
+    return FALSE;
+  }
+  DeleteContents();
+  SetModifiedFlag(TRUE);
+  CArchive ar(&file, CArchive::load);
+  ar.m_pDocument = this;
+  try {
+    Serialize(ar);
+    ar.Close();
+    file.Close();
+  } catch (CException* e) {
+    file.Abort();
+    DeleteContents();
+    ReportSaveLoadException(path, e, FALSE, 0);
+    e->Delete();
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(LPCTSTR path) {
+  CSafeSaveFile file;
+  CFileException error;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &error)) {
+    ReportSaveLoadException(path, &error, TRUE, 0);
+    return FALSE;
+  }
+  CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
+  ar.m_pDocument = this;
+  try {
+    Serialize(ar);
+    ar.Close();
+    file.Commit();
+  } catch (CException* e) {
+    file.Abort();
+    ReportSaveLoadException(path, e, TRUE, 0);
+    e->Delete();
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+void CDocument::OnCloseDocument() {
+  BOOL autoDelete = m_bAutoDelete;
+  m_bAutoDelete = FALSE;  // not while the frames go
+  std::vector<CFrameWnd*> frames;
+  for (CView* v : m_viewList) {
+    CFrameWnd* f = v->GetParentFrame();
+    if (f && std::find(frames.begin(), frames.end(), f) == frames.end()) frames.push_back(f);
+  }
+  for (CFrameWnd* f : frames) {
+    PreCloseFrame(f);
+    f->DestroyWindow();
+  }
+  m_bAutoDelete = autoDelete;
+  DeleteContents();
+  if (m_bAutoDelete) delete this;
+}
+
+BOOL CDocument::SaveModified() {
+  if (!IsModified()) return TRUE;
+  CString name = m_strPathName.IsEmpty() ? m_strTitle : m_strPathName;
+  CString prompt;
+  prompt.Format("Save changes to %s?", name.GetString());
+  switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    case IDCANCEL: return FALSE;
+    case IDYES: return DoFileSave();
+    default: return TRUE;
+  }
+}
+
+BOOL CDocument::CanCloseFrame(CFrameWnd* frame) {
+  // Only the last frame of a document asks to save it.
+  for (CView* v : m_viewList)
+    if (v->GetParentFrame() != frame) return TRUE;
+  return SaveModified();
+}
+
+BOOL CDocument::DoFileSave() { return DoSave(m_strPathName.IsEmpty() ? nullptr : m_strPathName.GetString()); }
+
+BOOL CDocument::DoSave(LPCTSTR path, BOOL replace) {
+  CString name = path ? path : "";
+  if (name.IsEmpty()) {
+    name = m_strPathName;
+    if (name.IsEmpty()) {
+      name = m_strTitle;
+      CString ext;
+      if (m_pDocTemplate && m_pDocTemplate->GetDocString(ext, CDocTemplate::filterExt) && name.Find('.') < 0)
+        name += ext;
+    }
+    CWinApp* app = AfxGetApp();
+    if (!app || !app->DoPromptFileName(name, "Save As", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, FALSE, m_pDocTemplate))
+      return FALSE;
+  }
+  if (!OnSaveDocument(name)) return FALSE;
+  if (replace) SetPathName(name);
+  return TRUE;
+}
+
+BOOL CDocument::OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) {
+  if (CCmdTarget::OnCmdMsg(id, nCode, pExtra, handlerInfo)) return TRUE;
+  return m_pDocTemplate && m_pDocTemplate->OnCmdMsg(id, nCode, pExtra, handlerInfo);
+}
+
+void CDocument::OnFileClose() {
+  if (!SaveModified()) return;
+  OnCloseDocument();
+}
+
+void CDocument::OnFileSave() { DoFileSave(); }
+
+void CDocument::OnFileSaveAs() { DoSave(nullptr); }

@@ -1,0 +1,440 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "mfc/AfxFile.h"
+
+namespace {
+
+// Writes all of data; false on an error.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int CauseOf(int err) {
+  switch (err) {
+    case ENOENT: return CFileException::fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return CFileException::badPath;
+    case EACCES:
+    case EPERM:
+    case EROFS: return CFileException::accessDenied;
+    case EMFILE: return CFileException::tooManyOpenFiles;
+    case ENOSPC: return CFileException::diskFull;
+    default: return CFileException::genericException;
+  }
+}
+
+void Fill(CFileException* error, int cause, int err, LPCTSTR path) {
+  if (!error) return;
+  error->m_cause = cause;
+  error->m_lOsError = err;
+  error->m_strFileName = path;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+// ---- CFile --------------------------------------------------------------------
+
+CFile::~CFile() {
+  if (m_hFile >= 0) close(m_hFile);
+}
+
+BOOL CFile::Open(LPCTSTR path, UINT flags, CFileException* error) {
+  if (m_hFile >= 0) Abort();
+  if (!path || !*path) {
+    Fill(error, CFileException::badPath, ENOENT, path);
+    return FALSE;
+  }
+  m_strFileName = path;
+  UINT access = flags & 3;
+  int oflags = O_CLOEXEC | O_NOCTTY;
+  if (access == modeRead) {
+    oflags |= O_RDONLY | O_NONBLOCK;
+  } else {
+    oflags |= access == modeWrite ? O_WRONLY : O_RDWR;
+    if (flags & modeCreate) oflags |= O_CREAT | ((flags & modeNoTruncate) ? 0 : O_TRUNC);
+  }
+  int fd = open(path, oflags, 0666);
+  if (fd < 0) {
+    Fill(error, CauseOf(errno), errno, path);
+    return FALSE;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    Fill(error, CFileException::accessDenied, EINVAL, path);
+    return FALSE;
+  }
+  if (access == modeRead) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  m_hFile = fd;
+  return TRUE;
+}
+
+void CFile::ThrowError(int cause, int osError) const {
+  throw new CFileException(cause, osError, m_strFileName);
+}
+
+UINT CFile::Read(void* buffer, UINT count) {
+  if (m_hFile < 0) ThrowError(CFileException::genericException, EBADF);
+  for (;;) {
+    ssize_t n = read(m_hFile, buffer, count);
+    if (n >= 0) return static_cast<UINT>(n);
+    if (errno != EINTR) ThrowError(CauseOf(errno), errno);
+  }
+}
+
+void CFile::Write(const void* buffer, UINT count) {
+  if (m_hFile < 0) ThrowError(CFileException::genericException, EBADF);
+  if (!WriteAll(m_hFile, static_cast<const char*>(buffer), count)) ThrowError(CauseOf(errno), errno);
+}
+
+void CFile::Flush() {}
+
+void CFile::Close() {
+  if (m_hFile < 0) return;
+  int fd = m_hFile;
+  m_hFile = -1;
+  if (close(fd) != 0) ThrowError(CauseOf(errno), errno);
+}
+
+void CFile::Abort() {
+  if (m_hFile >= 0) close(m_hFile);
+  m_hFile = -1;
+}
+
+ULONGLONG CFile::GetLength() const {
+  struct stat st {};
+  if (m_hFile < 0 || fstat(m_hFile, &st) != 0) return 0;
+  return static_cast<ULONGLONG>(st.st_size);
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
+  off_t r = lseek(m_hFile, offset, from == begin ? SEEK_SET : (from == current ? SEEK_CUR : SEEK_END));
+  if (r < 0) ThrowError(CFileException::badSeek, errno);
+  return static_cast<ULONGLONG>(r);
+}
+
+ULONGLONG CFile::GetPosition() const {
+  off_t r = m_hFile >= 0 ? lseek(m_hFile, 0, SEEK_CUR) : -1;
+  return r < 0 ? 0 : static_cast<ULONGLONG>(r);
+}
+
+CString CFile::GetFileName() const {
+  CString path = GetFilePath();
+  int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+  return path.Mid(slash + 1);
+}
+
+CString CFile::GetFileTitle() const {
+  CString name = GetFileName();
+  int dot = name.ReverseFind('.');
+  return dot < 0 ? name : name.Left(dot);
+}
+
+// ---- CStdioFile -----------------------------------------------------------------
+
+bool CStdioFile::Fill() {
+  if (m_eof) return false;
+  if (m_next > 0) {
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_next));
+    m_next = 0;
+  }
+  char chunk[4096];
+  UINT n = CFile::Read(chunk, sizeof chunk);
+  if (n == 0) {
+    m_eof = true;
+    return false;
+  }
+  m_pending.insert(m_pending.end(), chunk, chunk + n);
+  return true;
+}
+
+BOOL CStdioFile::ReadString(CString& text) {
+  std::string line;
+  for (;;) {
+    while (m_next < m_pending.size()) {
+      char c = m_pending[m_next++];
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        text = CString(line);
+        return TRUE;
+      }
+      line += c;
+    }
+    if (!Fill()) break;
+  }
+  text = CString(line);
+  return line.empty() ? FALSE : TRUE;
+}
+
+LPTSTR CStdioFile::ReadString(LPTSTR buffer, UINT size) {
+  if (!buffer || size == 0) return nullptr;
+  UINT used = 0;
+  bool any = false;
+  while (used + 1 < size) {
+    if (m_next >= m_pending.size() && !Fill()) break;
+    char c = m_pending[m_next++];
+    any = true;
+    buffer[used++] = c;
+    if (c == '\n') break;
+  }
+  buffer[used] = '\0';
+  return any ? buffer : nullptr;
+}
+
+void CStdioFile::WriteString(LPCTSTR text) {
+  if (text) Write(text, static_cast<UINT>(strlen(text)));
+}
+
+UINT CStdioFile::Read(void* buffer, UINT count) {
+  UINT done = 0;
+  while (done < count && m_next < m_pending.size()) static_cast<char*>(buffer)[done++] = m_pending[m_next++];
+  if (done < count) done += CFile::Read(static_cast<char*>(buffer) + done, count - done);
+  return done;
+}
+
+ULONGLONG CStdioFile::Seek(LONGLONG offset, UINT from) {
+  if (from == current) offset -= static_cast<LONGLONG>(m_pending.size() - m_next);
+  m_pending.clear();
+  m_next = 0;
+  m_eof = false;
+  return CFile::Seek(offset, from);
+}
+
+void CStdioFile::Close() {
+  m_pending.clear();
+  m_next = 0;
+  m_eof = false;
+  CFile::Close();
+}
+
+void CStdioFile::Abort() {
+  m_pending.clear();
+  m_next = 0;
+  m_eof = false;
+  CFile::Abort();
+}
+
+// ---- CMemFile -------------------------------------------------------------------
+
+UINT CMemFile::Read(void* buffer, UINT count) {
+  size_t n = std::min<size_t>(count, m_bytes.size() - std::min(m_pos, m_bytes.size()));
+  memcpy(buffer, m_bytes.data() + m_pos, n);
+  m_pos += n;
+  return static_cast<UINT>(n);
+}
+
+void CMemFile::Write(const void* buffer, UINT count) {
+  if (m_pos > m_bytes.size()) m_bytes.resize(m_pos);
+  m_bytes.replace(m_pos, std::min<size_t>(count, m_bytes.size() - m_pos), static_cast<const char*>(buffer), count);
+  m_pos += count;
+}
+
+ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from) {
+  LONGLONG base = from == begin ? 0 : (from == current ? static_cast<LONGLONG>(m_pos) : static_cast<LONGLONG>(m_bytes.size()));
+  LONGLONG at = base + offset;
+  if (at < 0) ThrowError(CFileException::badSeek, EINVAL);
+  m_pos = static_cast<size_t>(at);
+  return m_pos;
+}
+
+// ---- CSafeSaveFile ----------------------------------------------------------------
+
+CSafeSaveFile::~CSafeSaveFile() { Abort(); }
+
+BOOL CSafeSaveFile::Open(LPCTSTR path, UINT, CFileException* error) {
+  Abort();
+  if (!path || !*path) {
+    Fill(error, CFileException::badPath, ENOENT, path);
+    return FALSE;
+  }
+  m_strFileName = path;
+  std::string target = path;
+  mode_t mode = 0666;
+  struct stat st {};
+  if (lstat(path, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      Fill(error, CFileException::accessDenied, EINVAL, path);
+      return FALSE;
+    }
+    // A read-only target is refused, even for a user the system would let write.
+    if (!(st.st_mode & 0222) || access(path, W_OK) != 0) {
+      Fill(error, CFileException::accessDenied, EACCES, path);
+      return FALSE;
+    }
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    Fill(error, CauseOf(errno), errno, path);
+    return FALSE;
+  }
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = folder + "." + name + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++counter);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      Fill(error, CauseOf(errno), errno, path);
+      return FALSE;
+    }
+    if (fchmod(fd, mode) != 0) { /* the umask-limited default stays */ }
+    m_hFile = fd;
+    m_temp = temp;
+    return TRUE;
+  }
+  Fill(error, CFileException::genericException, EEXIST, path);
+  return FALSE;
+}
+
+void CSafeSaveFile::Commit() {
+  if (m_hFile < 0) return;
+  int fd = m_hFile;
+  bool ok = fsync(fd) == 0;
+  int err = ok ? 0 : errno;
+  m_hFile = -1;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(m_temp.c_str(), m_strFileName.GetString()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(m_temp.c_str());
+    m_temp.clear();
+    ThrowError(CauseOf(err), err);
+  }
+  m_temp.clear();
+  int dir = open(FolderOf(m_strFileName.Std()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+void CSafeSaveFile::Abort() {
+  CFile::Abort();
+  if (!m_temp.empty()) unlink(m_temp.c_str());
+  m_temp.clear();
+}
+
+// ---- CArchive -------------------------------------------------------------------
+
+CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void*)
+    : m_pFile(file), m_nMode(mode), m_bufferSize(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 4096) {}
+
+CArchive::~CArchive() {
+  // A store that was not closed is flushed unless asked not to; errors are lost
+  // here, so the framework always closes explicitly.
+  if (IsStoring() && !(m_nMode & bNoFlushOnDelete) && m_pFile) {
+    try {
+      Flush();
+    } catch (CException* e) {
+      e->Delete();
+    }
+  }
+}
+
+void CArchive::Write(const void* buffer, UINT count) {
+  if (!IsStoring()) throw new CArchiveException(CArchiveException::readOnly);
+  const char* p = static_cast<const char*>(buffer);
+  m_buffer.insert(m_buffer.end(), p, p + count);
+  if (m_buffer.size() >= m_bufferSize) Flush();
+}
+
+void CArchive::WriteString(LPCTSTR text) {
+  if (text) Write(text, static_cast<UINT>(strlen(text)));
+}
+
+void CArchive::Flush() {
+  if (!IsStoring() || m_buffer.empty() || !m_pFile) return;
+  std::vector<char> out;
+  out.swap(m_buffer);
+  m_pFile->Write(out.data(), static_cast<UINT>(out.size()));
+}
+
+void CArchive::Close() {
+  Flush();
+  m_pFile = nullptr;
+}
+
+bool CArchive::Fill() {
+  if (m_eof || !m_pFile) return false;
+  if (m_next > 0) {
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_next));
+    m_next = 0;
+  }
+  size_t old = m_buffer.size();
+  m_buffer.resize(old + m_bufferSize);
+  UINT n = m_pFile->Read(m_buffer.data() + old, static_cast<UINT>(m_bufferSize));
+  m_buffer.resize(old + n);
+  if (n == 0) m_eof = true;
+  return n > 0;
+}
+
+UINT CArchive::Read(void* buffer, UINT count) {
+  if (!IsLoading()) throw new CArchiveException(CArchiveException::writeOnly);
+  UINT done = 0;
+  while (done < count) {
+    if (m_next >= m_buffer.size() && !Fill()) break;
+    size_t n = std::min<size_t>(count - done, m_buffer.size() - m_next);
+    memcpy(static_cast<char*>(buffer) + done, m_buffer.data() + m_next, n);
+    m_next += n;
+    done += static_cast<UINT>(n);
+  }
+  return done;
+}
+
+BOOL CArchive::ReadString(CString& text) {
+  if (!IsLoading()) throw new CArchiveException(CArchiveException::writeOnly);
+  std::string line;
+  bool any = false;
+  for (;;) {
+    if (m_next >= m_buffer.size() && !Fill()) break;
+    char c = m_buffer[m_next++];
+    any = true;
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      text = CString(line);
+      return TRUE;
+    }
+    line += c;
+  }
+  text = CString(line);
+  return any ? TRUE : FALSE;
+}
+
+LPTSTR CArchive::ReadString(LPTSTR buffer, UINT size) {
+  if (!buffer || size == 0) return nullptr;
+  UINT used = 0;
+  bool any = false;
+  while (used + 1 < size) {
+    if (m_next >= m_buffer.size() && !Fill()) break;
+    char c = m_buffer[m_next++];
+    any = true;
+    buffer[used++] = c;
+    if (c == '\n') break;
+  }
+  buffer[used] = '\0';
+  return any ? buffer : nullptr;
+}

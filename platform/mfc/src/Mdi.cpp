@@ -1,0 +1,320 @@
+// The multiple-document frame: a client window below the bars holds the child
+// frames; the frame keeps which child is active.
+#include "WndMaps.h"
+#include "mfc/AfxWin.h"
+
+namespace {
+
+const char kClientClass[] = "AfxMDIClient";
+
+// The client keeps maximised children filling it.
+LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (msg == WM_SIZE)
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      if (IsZoomed(c)) ShowWindow(c, SW_SHOWMAXIMIZED);
+  return r;
+}
+
+void RegisterClientClass() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ClientProc;
+  wc.lpszClassName = kClientClass;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
+  RegisterClassExA(&wc);
+}
+
+}  // namespace
+
+// ---- CMDIFrameWnd ----------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
+  ON_COMMAND_EX(ID_WINDOW_ARRANGE, OnMDIWindowCmd)
+  ON_COMMAND_EX(ID_WINDOW_CASCADE, OnMDIWindowCmd)
+  ON_COMMAND_EX(ID_WINDOW_TILE_HORZ, OnMDIWindowCmd)
+  ON_COMMAND_EX(ID_WINDOW_TILE_VERT, OnMDIWindowCmd)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_WINDOW_ARRANGE, ID_WINDOW_TILE_VERT, OnUpdateMDIWindowCmd)
+  ON_COMMAND(ID_WINDOW_NEW, OnWindowNew)
+  ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, OnUpdateMDIWindowCmd)
+END_MESSAGE_MAP()
+
+BOOL CMDIFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
+  return CFrameWnd::LoadFrame(id, style, parent, context);
+}
+
+BOOL CMDIFrameWnd::OnCreateClient(LPCREATESTRUCTA, CCreateContext*) {
+  RegisterClientClass();
+  m_hWndMDIClient = ::CreateWindowExA(WS_EX_CLIENTEDGE, kClientClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                      0, 0, 0, 0, m_hWnd,
+                                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
+                                      AfxGetInstanceHandle(), nullptr);
+  return m_hWndMDIClient != nullptr;
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::Children() const {
+  std::vector<CMDIChildWnd*> out;
+  if (!m_hWndMDIClient) return out;
+  for (HWND c = ::GetWindow(m_hWndMDIClient, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    CWnd* w = CWnd::FromHandlePermanent(c);
+    if (w && w->IsKindOf(RUNTIME_CLASS(CMDIChildWnd))) out.push_back(static_cast<CMDIChildWnd*>(w));
+  }
+  return out;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* maximized) const {
+  if (maximized) *maximized = m_pActiveChild && m_pActiveChild->IsZoomed();
+  return m_pActiveChild;
+}
+
+void CMDIFrameWnd::MDIActivate(CWnd* wnd) {
+  CMDIChildWnd* child = wnd && wnd->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)) ? static_cast<CMDIChildWnd*>(wnd) : nullptr;
+  CMDIChildWnd* old = m_pActiveChild;
+  if (child == old) return;
+  m_pActiveChild = child;
+  if (old && old->m_hWnd) old->OnMDIActivate(FALSE, child, old);
+  // The menu bar shows the active document type's menu, or the frame's own.
+  HMENU menu = child && child->m_hMenuShared ? child->m_hMenuShared : m_hMenuDefault;
+  if (menu && ::GetMenu(m_hWnd) != menu) ::SetMenu(m_hWnd, menu);
+  if (child) {
+    ::BringWindowToTop(child->m_hWnd);
+    child->OnMDIActivate(TRUE, child, old);
+  }
+  OnUpdateFrameTitle(TRUE);
+  RecalcLayout();
+}
+
+void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
+  if (m_pActiveChild != child) return;
+  m_pActiveChild = nullptr;
+  CMDIChildWnd* next = nullptr;
+  for (CMDIChildWnd* c : Children())
+    if (c != child && c->m_hWnd) {
+      next = c;
+      break;
+    }
+  if (next) {
+    MDIActivate(next);
+  } else if (m_hWnd) {
+    if (m_hMenuDefault && ::GetMenu(m_hWnd) != m_hMenuDefault) ::SetMenu(m_hWnd, m_hMenuDefault);
+    OnUpdateFrameTitle(TRUE);
+  }
+}
+
+void CMDIFrameWnd::MDINext() {
+  std::vector<CMDIChildWnd*> children = Children();
+  if (children.size() > 1) MDIActivate(children.back());
+}
+
+void CMDIFrameWnd::MDICascade() {
+  int offset = 0;
+  CRect client;
+  ::GetClientRect(m_hWndMDIClient, &client);
+  std::vector<CMDIChildWnd*> children = Children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    (*it)->MDIRestore();
+    (*it)->MoveWindow(offset, offset, client.Width() * 3 / 4, client.Height() * 3 / 4);
+    offset += 20;
+  }
+}
+
+void CMDIFrameWnd::MDITile() {
+  CRect client;
+  ::GetClientRect(m_hWndMDIClient, &client);
+  std::vector<CMDIChildWnd*> children = Children();
+  if (children.empty()) return;
+  int height = client.Height() / static_cast<int>(children.size());
+  int top = 0;
+  for (CMDIChildWnd* c : children) {
+    c->MDIRestore();
+    c->MoveWindow(0, top, client.Width(), height);
+    top += height;
+  }
+}
+
+BOOL CMDIFrameWnd::OnMDIWindowCmd(UINT id) {
+  if (id == ID_WINDOW_CASCADE) MDICascade();
+  if (id == ID_WINDOW_TILE_HORZ || id == ID_WINDOW_TILE_VERT) MDITile();
+  // Arranging icons: children are never iconic here, so there is nothing to place.
+  return TRUE;
+}
+
+void CMDIFrameWnd::OnUpdateMDIWindowCmd(CCmdUI* cmdUI) { cmdUI->Enable(m_pActiveChild != nullptr); }
+
+void CMDIFrameWnd::OnWindowNew() {
+  CMDIChildWnd* active = MDIGetActive();
+  CDocument* doc = active ? active->GetActiveDocument() : nullptr;
+  CDocTemplate* docTemplate = doc ? doc->GetDocTemplate() : nullptr;
+  if (!docTemplate) return;
+  CFrameWnd* frame = docTemplate->CreateNewFrame(doc, active);
+  if (!frame) return;
+  docTemplate->InitialUpdateFrame(frame, doc);
+  doc->UpdateFrameCounts();
+}
+
+CFrameWnd* CMDIFrameWnd::GetActiveFrame() {
+  return m_pActiveChild ? static_cast<CFrameWnd*>(m_pActiveChild) : this;
+}
+
+CView* CMDIFrameWnd::GetActiveView() const { return nullptr; }
+
+CDocument* CMDIFrameWnd::GetActiveDocument() {
+  return m_pActiveChild ? m_pActiveChild->GetActiveDocument() : nullptr;
+}
+
+void CMDIFrameWnd::RecalcLayout(BOOL notify) { CFrameWnd::RecalcLayout(notify); }
+
+void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
+  CDocument* doc = GetActiveDocument();
+  if (addToTitle && (GetStyle() & FWS_ADDTOTITLE) && doc) {
+    // The active child's caption (the document title, with its window number).
+    CString childTitle;
+    m_pActiveChild->GetWindowText(childTitle);
+    UpdateFrameTitleForDocument(childTitle.IsEmpty() ? doc->GetTitle() : childTitle);
+  } else {
+    UpdateFrameTitleForDocument(nullptr);
+  }
+}
+
+BOOL CMDIFrameWnd::OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) {
+  // The active child (its view, document and the child frame itself) first.
+  if (m_pActiveChild && m_pActiveChild->m_hWnd && m_pActiveChild->OnCmdMsg(id, nCode, pExtra, handlerInfo))
+    return TRUE;
+  return CFrameWnd::OnCmdMsg(id, nCode, pExtra, handlerInfo);
+}
+
+BOOL CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
+  if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+  // The active document type's table first, then the frame's own.
+  if (m_pActiveChild && m_pActiveChild->m_hAccelTable &&
+      ::TranslateAcceleratorA(m_hWnd, m_pActiveChild->m_hAccelTable, msg))
+    return TRUE;
+  return CFrameWnd::PreTranslateMessage(msg);
+}
+
+// ---- CMDIChildWnd -------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMDIChildWnd, CFrameWnd)
+  ON_WM_DESTROY()
+  ON_WM_SIZE()
+  ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+BOOL CMDIChildWnd::PreCreateWindow(CREATESTRUCTA& cs) {
+  cs.style |= WS_CHILD;
+  cs.dwExStyle |= WS_EX_MDICHILD;
+  return CFrameWnd::PreCreateWindow(cs);
+}
+
+BOOL CMDIChildWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
+  m_nIDResource = id;
+  CString text;
+  text.LoadString(id);
+  int newline = text.Find('\n');
+  m_strTitle = newline < 0 ? text : text.Left(newline);
+  CMDIFrameWnd* frame = nullptr;
+  if (parent && parent->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd))) {
+    frame = static_cast<CMDIFrameWnd*>(parent);
+  } else if (CWnd* main = AfxGetMainWnd(); main && main->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd))) {
+    frame = static_cast<CMDIFrameWnd*>(main);
+  }
+  if (!frame) return FALSE;
+  return Create(nullptr, m_strTitle, style, rectDefault, frame, context);
+}
+
+BOOL CMDIChildWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const RECT& rect, CMDIFrameWnd* parent,
+                          CCreateContext* context) {
+  if (!parent || !parent->m_hWndMDIClient) return FALSE;
+  m_pMDIFrame = parent;
+  // New children cascade from the client's corner.
+  int index = static_cast<int>(parent->Children().size());
+  CRect client;
+  ::GetClientRect(parent->m_hWndMDIClient, &client);
+  int x = rect.left == CW_USEDEFAULT ? (index % 8) * 20 : rect.left;
+  int y = rect.left == CW_USEDEFAULT ? (index % 8) * 20 : rect.top;
+  int cx = rect.left == CW_USEDEFAULT ? client.Width() * 3 / 4 : rect.right - rect.left;
+  int cy = rect.left == CW_USEDEFAULT ? client.Height() * 3 / 4 : rect.bottom - rect.top;
+  static UINT nextId = 0xFF00;
+  UINT id = nextId++;
+  if (nextId == 0xFFFF) nextId = 0xFF00;
+  if (!CreateEx(0, className, title, style | WS_CHILD, x, y, cx, cy, parent->m_hWndMDIClient,
+                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), context))
+    return FALSE;
+  return TRUE;
+}
+
+void CMDIChildWnd::ActivateFrame(int command) {
+  BOOL wasVisible = IsWindowVisible();
+  if (command == -1) command = IsZoomed() || (GetStyle() & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW;
+  if (!wasVisible || command == SW_SHOWMAXIMIZED) ShowWindow(command);
+  if (m_pMDIFrame) m_pMDIFrame->MDIActivate(this);
+}
+
+void CMDIChildWnd::MDIActivate() {
+  if (m_pMDIFrame) m_pMDIFrame->MDIActivate(this);
+}
+
+void CMDIChildWnd::MDIMaximize() { ShowWindow(SW_SHOWMAXIMIZED); }
+void CMDIChildWnd::MDIRestore() {
+  if (IsZoomed()) ShowWindow(SW_RESTORE);
+}
+
+void CMDIChildWnd::OnMDIActivate(BOOL activate, CWnd*, CWnd*) {
+  CView* view = GetActiveView();
+  if (!view) return;
+  if (activate) {
+    view->SetFocus();
+    view->OnActivateView(TRUE, view, view);
+  } else {
+    view->OnActivateView(FALSE, view, view);
+  }
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
+  CDocument* doc = GetActiveDocument();
+  if (addToTitle && doc) {
+    // A document shown in more than one window numbers them: "Dialog1:2".
+    int windows = 0, mine = 0;
+    if (m_pMDIFrame)
+      for (CMDIChildWnd* c : m_pMDIFrame->Children())
+        if (c->GetActiveDocument() == doc) {
+          ++windows;
+          if (c == this) mine = windows;
+        }
+    CString text = doc->GetTitle();
+    if (windows > 1) text.AppendFormat(":%d", windows - mine + 1);
+    CString now;
+    GetWindowText(now);
+    if (now != text) SetWindowText(text);
+  } else {
+    CString now;
+    GetWindowText(now);
+    if (now != m_strTitle) SetWindowText(m_strTitle);
+  }
+  if (m_pMDIFrame && m_pMDIFrame->MDIGetActive() == this) m_pMDIFrame->OnUpdateFrameTitle(TRUE);
+}
+
+BOOL CMDIChildWnd::OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) {
+  return CFrameWnd::OnCmdMsg(id, nCode, pExtra, handlerInfo);
+}
+
+BOOL CMDIChildWnd::DestroyWindow() { return CFrameWnd::DestroyWindow(); }
+
+void CMDIChildWnd::OnDestroy() {
+  CFrameWnd::OnDestroy();
+  if (m_pMDIFrame) m_pMDIFrame->ChildDestroyed(this);
+}
+
+void CMDIChildWnd::OnSize(UINT type, int cx, int cy) { CFrameWnd::OnSize(type, cx, cy); }
+
+void CMDIChildWnd::OnLButtonDown(UINT, CPoint) {
+  Default();
+  MDIActivate();
+}

@@ -1,0 +1,24 @@
+// The framework's tables of live objects by handle. Internal.
+#pragma once
+
+#include <unordered_map>
+
+#include "mfc/AfxWin.h"
+
+namespace afx {
+
+std::unordered_map<HWND, CWnd*>& PermanentMap();
+std::unordered_map<HWND, CWnd*>& TemporaryMap();
+std::unordered_map<HMENU, CMenu*>& TemporaryMenus();
+std::unordered_map<HDC, CDC*>& TemporaryDCs();
+// The object whose window CreateEx is making; its first message attaches it.
+CWnd*& WindowBeingCreated();
+// Whether the last CreateEx reached its object (when it failed: the object then
+// went through PostNcDestroy and may be gone).
+bool& LastCreateAttached();
+// The message being handled, for CWnd::Default.
+MSG& CurrentMessage();
+// The window class of frames and views.
+const char* FrameClass();
+
+}  // namespace afx

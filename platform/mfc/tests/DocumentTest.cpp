@@ -1,0 +1,236 @@
+// New, open, save, save-as and close with their prompts, as the user does them;
+// failed saves; recent files; captions.
+#include "TestApp.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include "win32/Profile.h"
+#include "win32/Registry.h"
+#include "win32/TestDriver.h"
+
+namespace mfctest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+class DocumentTest : public AppTest {};
+
+TEST_F(DocumentTest, StartUpMakesAnUntitledDocumentInAMaximisedChild) {
+  ASSERT_TRUE(Start());
+  CTestDoc* doc = ActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "Dialog1");
+  EXPECT_EQ(doc->newDocuments, 1);
+  EXPECT_EQ(doc->pathSeenBySerialize, "");  // read from an empty file
+  EXPECT_EQ(ActiveView()->initialUpdates, 1);
+  EXPECT_GE(ActiveView()->activations, 1);
+  EXPECT_EQ(ActiveView()->GetDlgCtrlID(), AFX_IDW_PANE_FIRST);
+  EXPECT_EQ(Caption(Main()), "Talkwright - Dialog1");
+  EXPECT_EQ(Caption(Main()->MDIGetActive()), "Dialog1");
+  EXPECT_EQ(AfxGetAppName(), std::string("talkwrt"));
+  // The document type's menu is shown while a document is open.
+  EXPECT_EQ(GetMenuItemCount(::GetMenu(Main()->m_hWnd)), 3);
+
+  Do(user::Key('N', false, true));  // not through the loop: no accelerator
+  Do(user::MenuBar("File/New"));
+  EXPECT_EQ(ActiveDoc()->GetTitle(), "Dialog2");
+  EXPECT_EQ(Caption(Main()), "Talkwright - Dialog2");
+}
+
+TEST_F(DocumentTest, SaveAsWritesTheFileThenTakesItsName) {
+  ASSERT_TRUE(Start());
+  CTestDoc* doc = ActiveDoc();
+  doc->lines = {"[Root]", "Speaker=Tobel"};
+  doc->SetModifiedFlag(TRUE);
+  std::string path = Path("Quest.DLG");
+  ScriptedUser::Queue(user::SaveFile(path));
+  Do(user::MenuBar("File/Save As..."));
+  EXPECT_EQ(ReadFile(path), "[Root]\nSpeaker=Tobel\n");
+  // Serialize saw the target as the archive's path, and the old (empty) name.
+  EXPECT_EQ(doc->pathSeenBySerialize, path);
+  EXPECT_EQ(doc->pathNameDuringSerialize, "");
+  EXPECT_EQ(doc->GetPathName(), path);
+  EXPECT_EQ(doc->GetTitle(), "Quest.DLG");
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(Caption(Main()), "Talkwright - Quest.DLG");
+  const win32::ShownBox& box = ScriptedUser::History().back();
+  EXPECT_EQ(box.kind, win32::ShownBox::Kind::SaveFile);
+  EXPECT_EQ(box.fileName, "Dialog1.DLG");
+  ASSERT_GE(box.filters.size(), 2u);
+  EXPECT_EQ(box.filters[0], (std::pair<std::string, std::string>{"Dialog Files (*.dlg)", "*.DLG"}));
+
+  // Save now writes to the same file without asking.
+  doc->lines.push_back("LongText=Hi");
+  Do(user::Key('S', false, true));
+  ScriptedUser::Queue(user::Key('S', false, true), user::Close());
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_EQ(ReadFile(path), "[Root]\nSpeaker=Tobel\nLongText=Hi\n");
+}
+
+TEST_F(DocumentTest, OpenReadsTheFileAndFailuresSayCannotOpen) {
+  std::string path = Path("Two.DLG");
+  WriteFile(path, "a\r\nb\n");
+  ASSERT_TRUE(Start({path}));
+  CTestDoc* doc = ActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->lines, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(doc->GetPathName(), path);
+  EXPECT_EQ(doc->newDocuments, 0);
+
+  // Opening it again activates the open document.
+  ScriptedUser::Queue(user::OpenFile(path));
+  Do(user::MenuBar("File/Open..."));
+  EXPECT_EQ(Main()->Children().size(), 1u);
+
+  std::string missing = Path("missing.DLG");
+  ScriptedUser::Queue(user::OpenFile(missing), user::Answer(IDOK));
+  Do(user::MenuBar("File/Open..."));
+  const win32::ShownBox& box = ScriptedUser::History().back();
+  EXPECT_EQ(box.text, "Cannot open " + missing + ".");
+  EXPECT_EQ(box.caption, "talkwrt");
+  EXPECT_EQ(Main()->Children().size(), 1u);
+  EXPECT_EQ(ActiveDoc(), doc);
+
+  // A folder is not a document.
+  ScriptedUser::Queue(user::OpenFile(folder), user::Answer(IDOK));
+  Do(user::MenuBar("File/Open..."));
+  EXPECT_EQ(Main()->Children().size(), 1u);
+}
+
+TEST_F(DocumentTest, StartUpFailsWhenTheCommandLineFileDoesNotOpen) {
+  ScriptedUser::Queue(user::Answer(IDOK));
+  EXPECT_FALSE(Start({Path("nothing.DLG")}));
+}
+
+TEST_F(DocumentTest, ClosingAModifiedDocumentAsks) {
+  ASSERT_TRUE(Start());
+  std::string path = Path("Ask.DLG");
+  struct Case {
+    int answer;
+    bool closed;
+    bool saved;
+  } cases[] = {{IDCANCEL, false, false}, {IDNO, true, false}, {IDYES, true, true}};
+  for (const Case& c : cases) {
+    if (!ActiveDoc()) Do(user::MenuBar("File/New"));
+    CTestDoc* doc = ActiveDoc();
+    doc->lines = {"x"};
+    doc->SetModifiedFlag(TRUE);
+    std::string title = doc->GetTitle().GetString();
+    ScriptedUser::Queue(user::Answer(c.answer));
+    if (c.answer == IDYES) ScriptedUser::Queue(user::SaveFile(path));
+    Do(user::MenuBar("File/Close"));
+    const auto& history = ScriptedUser::History();
+    const win32::ShownBox& prompt = history[history.size() - (c.answer == IDYES ? 2 : 1)];
+    EXPECT_EQ(prompt.text, "Save changes to " + title + "?");
+    EXPECT_EQ(prompt.flags & 0xF, static_cast<UINT>(MB_YESNOCANCEL));
+    EXPECT_EQ(ActiveDoc() == nullptr, c.closed) << c.answer;
+    EXPECT_EQ(ReadFile(path) == "x\n", c.saved) << c.answer;
+  }
+}
+
+TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
+  ASSERT_TRUE(Start());
+  std::string path = Path("Keep.DLG");
+  WriteFile(path, "old\n");
+  CTestDoc* doc = ActiveDoc();
+  doc->lines = {"new1", "new2"};
+  doc->SetModifiedFlag(TRUE);
+  struct Case {
+    const char* what;
+    bool readOnly;
+    bool failWhileSaving;
+  } cases[] = {{"write fails half way", false, true}, {"target is read-only", true, false}};
+  for (const Case& c : cases) {
+    doc->failWhileSaving = c.failWhileSaving;
+    chmod(path.c_str(), c.readOnly ? 0444 : 0644);
+    ScriptedUser::Queue(user::Answer(IDOK));
+    EXPECT_FALSE(doc->DoSave(path.c_str())) << c.what;
+    EXPECT_EQ(ScriptedUser::History().back().text, "Cannot save " + path + ".") << c.what;
+    EXPECT_EQ(ReadFile(path), "old\n") << c.what;
+    EXPECT_TRUE(doc->IsModified()) << c.what;
+    EXPECT_EQ(doc->GetPathName(), "") << c.what;
+  }
+  chmod(path.c_str(), 0644);
+  // Nothing was left beside the target.
+  FILE* ls = popen(("ls -A '" + folder + "'").c_str(), "r");
+  ASSERT_NE(ls, nullptr);
+  char line[256];
+  std::vector<std::string> files;
+  while (fgets(line, sizeof line, ls)) files.push_back(line);
+  pclose(ls);
+  for (const std::string& f : files) EXPECT_EQ(f.find(".Keep"), std::string::npos) << f;
+}
+
+TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
+  ASSERT_TRUE(Start());
+  std::vector<std::string> paths;
+  for (const char* name : {"a.DLG", "b.DLG", "c.DLG", "d.DLG", "e.DLG"}) {
+    paths.push_back(Path(name));
+    WriteFile(paths.back(), "x\n");
+  }
+  for (const std::string& p : paths) ASSERT_NE(app->OpenDocumentFile(p.c_str()), nullptr);
+  app->OpenDocumentFile(paths[1].c_str());  // already open: moves first again
+  std::string ini = Path("talkwrt.INI");
+  char value[512];
+  std::vector<std::string> listed;
+  for (const char* key : {"File1", "File2", "File3", "File4", "File5"}) {
+    GetPrivateProfileStringA("Recent File List", key, "", value, sizeof value, ini.c_str());
+    listed.push_back(value);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{paths[4], paths[3], paths[2], paths[1], ""}));
+
+  // The File menu shows them, and choosing one opens it.
+  for (CTestDoc* d = ActiveDoc(); d; d = ActiveDoc()) d->OnCloseDocument();
+  HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
+  Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+  std::vector<std::string> texts;
+  for (int i = 0; i < GetMenuItemCount(file); ++i) {
+    char text[256] = {};
+    GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    texts.push_back(text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "", "&1 " + paths[4],
+                                             "&2 " + paths[3], "&3 " + paths[2], "&4 " + paths[1], "", "E&xit"}));
+  Main()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 3, 0);
+  ASSERT_NE(ActiveDoc(), nullptr);
+  EXPECT_EQ(ActiveDoc()->GetPathName(), paths[1]);
+  // A recent file that no longer opens leaves the list.
+  unlink(paths[2].c_str());
+  ScriptedUser::Queue(user::Answer(IDOK));
+  Main()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 3, 0);
+  EXPECT_EQ(app->m_pRecentFileList->GetCount(), 3);
+
+  // A new run of the program reads the list back.
+  app->CloseAllDocuments(TRUE);
+  app->m_pMainWnd->DestroyWindow();
+  delete app;
+  app = nullptr;
+  ScriptedUser::Reset();
+  ASSERT_TRUE(Start());
+  EXPECT_EQ((*app->m_pRecentFileList)[0], paths[1].c_str());
+  EXPECT_EQ(app->m_pRecentFileList->GetCount(), 3);
+}
+
+std::string DefaultValue(const char* key) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return "<missing>";
+  char value[512] = {};
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  LSTATUS r = RegQueryValueExA(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(h);
+  return r == ERROR_SUCCESS ? value : "<no value>";
+}
+
+TEST_F(DocumentTest, ShellTypesAreRegistered) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(DefaultValue(".DLG"), "Talkwright.Document");
+  EXPECT_EQ(DefaultValue("Talkwright.Document"), "Dialog Document");
+  EXPECT_EQ(DefaultValue("Talkwright.Document\\shell\\open\\command"), Path("talkwrt") + " \"%1\"");
+  EXPECT_EQ(DefaultValue("Talkwright.Document\\shell\\print\\command"), Path("talkwrt") + " /p \"%1\"");
+}
+
+}  // namespace
+}  // namespace mfctest
