@@ -9,6 +9,10 @@ int g_odeUsers = 0;
 
 bool Finite(float v) { return std::isfinite(v); }
 
+void CopyVector(const dReal* v, float out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(v[i]);
+}
+
 // A new body's mass: 1, with the inertia of a solid sphere of radius 1, scaled.
 void SetSphereMass(dBodyID b, float mass) {
   dMass m;
@@ -154,10 +158,7 @@ void MdtBodySetPosition(MdtBodyID b, float x, float y, float z) {
   dBodySetPosition(b->ode, x, y, z);
 }
 
-void MdtBodyGetPosition(MdtBodyID b, float out[3]) {
-  const dReal* p = dBodyGetPosition(b->ode);
-  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(p[i]);
-}
+void MdtBodyGetPosition(MdtBodyID b, float out[3]) { karma::CopyVector(dBodyGetPosition(b->ode), out); }
 
 // Our rows are the body's axes; ODE's matrix has them as columns.
 void MdtBodySetOrientation(MdtBodyID b, const float rows[3][3]) {
@@ -195,15 +196,9 @@ void MdtBodySetLinearVelocity(MdtBodyID b, float x, float y, float z) {
   dBodySetLinearVel(b->ode, x, y, z);
 }
 
-void MdtBodyGetLinearVelocity(MdtBodyID b, float out[3]) {
-  const dReal* v = dBodyGetLinearVel(b->ode);
-  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(v[i]);
-}
+void MdtBodyGetLinearVelocity(MdtBodyID b, float out[3]) { karma::CopyVector(dBodyGetLinearVel(b->ode), out); }
 
-void MdtBodyGetAngularVelocity(MdtBodyID b, float out[3]) {
-  const dReal* v = dBodyGetAngularVel(b->ode);
-  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(v[i]);
-}
+void MdtBodyGetAngularVelocity(MdtBodyID b, float out[3]) { karma::CopyVector(dBodyGetAngularVel(b->ode), out); }
 
 void MdtBodyAddImpulse(MdtBodyID b, float x, float y, float z) {
   CallLog::Record("MdtBodyAddImpulse", {x, y, z});

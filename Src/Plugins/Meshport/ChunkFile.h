@@ -1,0 +1,120 @@
+// Reading PSK (skeletal mesh) and PSA (skeletal animation) files: a sequence of
+// chunks, each a 32-byte header whose last four bytes hold the record count,
+// followed by that many fixed-size records. Chunk identifiers are not examined; the
+// chunks are taken in their fixed order:
+//   PSK: file header (its 32 bytes only), points, vertices, triangles, materials,
+//        bones, weights; anything after the weights is not read.
+//   PSA: file header (its 32 bytes only), bones, animation infos, keys.
+//
+// Each chunk becomes one TDatArray of typed records whose element size is the
+// record size. Records are decoded field by field from little-endian bytes; bytes
+// the importers do not read are kept as they were. After reading, positions and
+// rotations are in studio axes: PSK points (x, y, z) become (x, z, -y); PSK bone
+// rotations and PSA key rotations go through UnrealToStudioQuat, their positions
+// through UnrealToStudioVec3. PSA bone records are kept as read (only their number
+// is used).
+//
+// Indices inside the records (point, vertex, material, parent, bone) are not
+// checked here; the importers check what they use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Core/DatArray.h"
+#include "Core/Vec.h"
+
+namespace Meshport {
+
+// A 64-byte name field: the text up to its first NUL, or all 64 characters when it
+// has none. Never reads past the field.
+std::string ChunkName(const char (&field)[64]);
+
+struct SPskPoint {  // 12 bytes
+  float x, y, z;
+};
+
+struct SPskVertex {  // 16 bytes
+  uint16_t point;    // index into the points
+  uint8_t unused0[2];
+  float u, v;        // texture coordinates
+  uint8_t unused1[4];
+};
+
+struct SPskTriangle {  // 12 bytes
+  uint16_t vertex[3];  // corners 0, 1, 2
+  uint8_t material;    // index into the materials
+  uint8_t unused[5];
+};
+
+struct SPskMaterial {  // 88 bytes
+  char name[64];       // NUL-terminated unless all 64 are used (ChunkName)
+  int32_t texture;     // negative: none
+  uint32_t flags;
+  uint8_t unused[16];
+};
+
+struct SPskBone {  // 120 bytes, PSK and PSA
+  char name[64];   // see ChunkName
+  uint8_t unused0[8];
+  uint32_t parent;   // index into the bones
+  float quat[4];     // orientation x, y, z, w
+  float position[3];  // relative to the parent
+  uint8_t unused1[16];
+};
+
+struct SPskWeight {  // 12 bytes
+  float weight;
+  uint32_t point;  // index into the points
+  uint32_t bone;   // index into the bones
+};
+
+struct SPsaAnimInfo {  // 168 bytes
+  char name[64];       // see ChunkName
+  uint8_t unused0[64];
+  uint32_t boneCount;  // keys per frame
+  uint8_t unused1[20];
+  float frameRate;     // frames per second
+  uint8_t unused2[4];
+  uint32_t firstFrame;  // in frames of boneCount keys
+  uint32_t frameCount;
+};
+
+struct SPsaKey {  // 32 bytes
+  float position[3];
+  float quat[4];
+  uint8_t unused[4];
+};
+
+static_assert(sizeof(SPskPoint) == 12 && sizeof(SPskVertex) == 16 && sizeof(SPskTriangle) == 12);
+static_assert(sizeof(SPskMaterial) == 88 && sizeof(SPskBone) == 120 && sizeof(SPskWeight) == 12);
+static_assert(sizeof(SPsaAnimInfo) == 168 && sizeof(SPsaKey) == 32);
+
+struct SPskFile {
+  TRV::TDatArray<SPskPoint> points;
+  TRV::TDatArray<SPskVertex> vertices;
+  TRV::TDatArray<SPskTriangle> triangles;
+  TRV::TDatArray<SPskMaterial> materials;
+  TRV::TDatArray<SPskBone> bones;
+  TRV::TDatArray<SPskWeight> weights;
+};
+
+struct SPsaFile {
+  TRV::TDatArray<SPskBone> bones;
+  TRV::TDatArray<SPsaAnimInfo> animations;
+  TRV::TDatArray<SPsaKey> keys;
+};
+
+// Reads the file at path (its whole content, which must be a regular file under
+// 4 GiB). False, with every array of out empty, when the path is null, the file
+// cannot be read, or a chunk is cut short or claims more records than the bytes
+// left hold (the last two with a log line); nothing is allocated for a chunk
+// before its records are known to be there.
+bool PskFileRead(const char* path, SPskFile& out);
+bool PsaFileRead(const char* path, SPsaFile& out);
+// The same over bytes in memory (the caller keeps them). A size of 4 GiB or more
+// is refused with a log line before anything is read.
+bool PskFileReadFromBytes(const void* bytes, uint64_t size, SPskFile& out);
+bool PsaFileReadFromBytes(const void* bytes, uint64_t size, SPsaFile& out);
+
+}  // namespace Meshport

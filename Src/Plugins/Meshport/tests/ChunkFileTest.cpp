@@ -1,0 +1,197 @@
+#include "ChunkFile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "ChunkFileWriter.h"
+
+using namespace Meshport;
+using meshport_test::ChunkFileWriter;
+using meshport_test::SampleLayout;
+using meshport_test::SamplePsk;
+using meshport_test::SamplePsa;
+
+namespace {
+
+bool ReadPsk(const std::vector<uint8_t>& bytes, SPskFile& f) {
+  return PskFileReadFromBytes(bytes.data(), bytes.size(), f);
+}
+
+bool Empty(const SPskFile& f) {
+  return f.points.GetCount() + f.vertices.GetCount() + f.triangles.GetCount() + f.materials.GetCount() +
+             f.bones.GetCount() + f.weights.GetCount() ==
+         0;
+}
+
+// The reader's edge cases, each a change to a 3-point, 4-vertex, 2-triangle,
+// 2-material, 3-bone, 5-weight file.
+TEST(MeshportChunks, PskLayoutCases) {
+  SampleLayout layout;
+  const std::vector<uint8_t> sample = SamplePsk(3, 4, 2, 2, 3, 5, &layout);
+  const std::vector<size_t>& at = layout.chunkStart;  // header, points, ..., weights
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint8_t>()> make;
+    bool ok;
+    uint32_t triangles;  // when ok
+  } cases[] = {
+      {"ends after weights", [&] { return sample; }, true, 2},
+      {"more chunks after weights",
+       [&] {
+         ChunkFileWriter w;
+         w.bytes = sample;
+         w.Header("EXTRANODES", 2, 4).U32(1).U32(2);
+         return w.bytes;
+       },
+       true, 2},
+      {"zero triangles", [&] { return SamplePsk(3, 4, 0, 2, 3, 5); }, true, 0},
+      {"header ids and flags changed",
+       [&] {
+         std::vector<uint8_t> b = sample;
+         for (size_t start : at)
+           for (size_t i = 0; i < 28; ++i) b[start + i] = 0xEE;
+         return b;
+       },
+       true, 2},
+      {"triangles and weights swapped (same record size)",
+       [&] {
+         std::vector<uint8_t> b(sample.begin(), sample.begin() + at[3]);
+         b.insert(b.end(), sample.begin() + at[6], sample.end());          // weights in place of triangles
+         b.insert(b.end(), sample.begin() + at[4], sample.begin() + at[6]);  // materials, bones
+         b.insert(b.end(), sample.begin() + at[3], sample.begin() + at[4]);  // triangles last
+         return b;
+       },
+       true, 5},
+      {"empty file", [] { return std::vector<uint8_t>(); }, false, 0},
+      {"count of 0xFFFFFFFF",
+       [&] {
+         std::vector<uint8_t> b = sample;
+         for (int i = 28; i < 32; ++i) b[at[2] + i] = 0xFF;
+         return b;
+       },
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SPskFile f;
+    EXPECT_EQ(ReadPsk(c.make(), f), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(f.points.GetCount(), 3u);
+      EXPECT_EQ(f.triangles.GetCount(), c.triangles);
+      EXPECT_EQ(f.triangles.GetElementSize(), 12u);
+    } else {
+      EXPECT_TRUE(Empty(f));
+    }
+  }
+  // Cut inside every chunk: in its header, and inside its records.
+  for (size_t chunk = 0; chunk < at.size(); ++chunk) {
+    size_t end = chunk + 1 < at.size() ? at[chunk + 1] : sample.size();
+    for (size_t cut : {at[chunk] + 10, end - 1}) {
+      if (cut <= at[chunk]) continue;
+      SPskFile f;
+      EXPECT_FALSE(ReadPsk(std::vector<uint8_t>(sample.begin(), sample.begin() + cut), f)) << chunk << " " << cut;
+      EXPECT_TRUE(Empty(f));
+    }
+  }
+}
+
+TEST(MeshportChunks, PskRecordsAreDecodedAndConverted) {
+  ChunkFileWriter w;
+  const float quat[4] = {1, 2, 3, 4}, pos[3] = {5, 6, 7};
+  const std::string longName(64, 'N');
+  w.Header("ACTRHEAD", 0)
+      .Header("PNTS0000", 1)
+      .Point(1, 2, 3)
+      .Header("VTXW0000", 1)
+      .Vertex(0xBEEF, 0.25f, -0.5f)
+      .Header("FACE0000", 1)
+      .Triangle(0x1234, 0x5678, 0x9ABC, 0xDE)
+      .Header("MATT0000", 1)
+      .Material("Skin", -3, 0x26)
+      .Header("REFSKELT", 1)
+      .Bone(longName, 0xCAFEF00D, quat, pos)
+      .Header("RAWWEIGHTS", 1)
+      .Weight(0.75f, 0x01020304, 0x0A0B0C0D);
+  SPskFile f;
+  ASSERT_TRUE(ReadPsk(w.bytes, f));
+  const SPskPoint& p = f.points[0];
+  EXPECT_EQ((std::array<float, 3>{p.x, p.y, p.z}), (std::array<float, 3>{1, 3, -2}));
+  EXPECT_EQ(f.vertices[0].point, 0xBEEF);
+  EXPECT_EQ(f.vertices[0].u, 0.25f);
+  EXPECT_EQ(f.vertices[0].v, -0.5f);
+  EXPECT_EQ(f.triangles[0].vertex[1], 0x5678);
+  EXPECT_EQ(f.triangles[0].vertex[2], 0x9ABC);
+  EXPECT_EQ(f.triangles[0].material, 0xDE);
+  EXPECT_EQ(ChunkName(f.materials[0].name), "Skin");
+  EXPECT_EQ(f.materials[0].texture, -3);
+  EXPECT_EQ(f.materials[0].flags, 0x26u);
+  const SPskBone& b = f.bones[0];
+  EXPECT_EQ(ChunkName(b.name), longName) << "a name without NUL keeps its 64 characters";
+  EXPECT_EQ(b.parent, 0xCAFEF00Du);
+  EXPECT_EQ((std::array<float, 4>{b.quat[0], b.quat[1], b.quat[2], b.quat[3]}), (std::array<float, 4>{-2, 3, 1, 4}));
+  EXPECT_EQ((std::array<float, 3>{b.position[0], b.position[1], b.position[2]}), (std::array<float, 3>{-6, 7, 5}));
+  EXPECT_EQ(f.weights[0].weight, 0.75f);
+  EXPECT_EQ(f.weights[0].point, 0x01020304u);
+  EXPECT_EQ(f.weights[0].bone, 0x0A0B0C0Du);
+}
+
+TEST(MeshportChunks, PsaRecordsAreDecodedAndKeysConverted) {
+  ChunkFileWriter w;
+  const float quat[4] = {1, 2, 3, 4}, pos[3] = {5, 6, 7};
+  w.Header("ANIMHEAD", 7)  // the header's count is not followed
+      .Header("BONENAMES", 1)
+      .Bone("Root", 0, quat, pos)
+      .Header("ANIMINFO", 1)
+      .AnimInfo("Run", 1, 24.0f, 3, 2)
+      .Header("ANIMKEYS", 2)
+      .Key(pos, quat)
+      .Key(pos, quat);
+  SPsaFile f;
+  ASSERT_TRUE(PsaFileReadFromBytes(w.bytes.data(), w.bytes.size(), f));
+  EXPECT_EQ(f.bones[0].quat[0], 1) << "bones are kept as read";
+  const SPsaAnimInfo& a = f.animations[0];
+  EXPECT_EQ(ChunkName(a.name), "Run");
+  EXPECT_EQ(a.boneCount, 1u);
+  EXPECT_EQ(a.frameRate, 24.0f);
+  EXPECT_EQ(a.firstFrame, 3u);
+  EXPECT_EQ(a.frameCount, 2u);
+  ASSERT_EQ(f.keys.GetCount(), 2u);
+  const SPsaKey& k = f.keys[1];
+  EXPECT_EQ((std::array<float, 3>{k.position[0], k.position[1], k.position[2]}), (std::array<float, 3>{-6, 7, 5}));
+  EXPECT_EQ((std::array<float, 4>{k.quat[0], k.quat[1], k.quat[2], k.quat[3]}), (std::array<float, 4>{-2, 3, 1, 4}));
+
+  std::vector<uint8_t> cut(w.bytes.begin(), w.bytes.end() - 1);
+  EXPECT_FALSE(PsaFileReadFromBytes(cut.data(), cut.size(), f));
+  EXPECT_EQ(f.bones.GetCount() + f.animations.GetCount() + f.keys.GetCount(), 0u);
+}
+
+TEST(MeshportChunks, FilesAreReadWholeAndOnlyRegularOnes) {
+  char folder[] = "/tmp/meshportXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/Mesh.psk";
+  const std::vector<uint8_t> bytes = SamplePsk(300, 400, 100, 3, 20, 500);
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  SPskFile f;
+  ASSERT_TRUE(PskFileRead(path.c_str(), f));
+  EXPECT_EQ(f.weights.GetCount(), 500u);
+  EXPECT_FALSE(PskFileRead(folder, f)) << "a folder";
+  EXPECT_TRUE(Empty(f));
+  EXPECT_FALSE(PskFileRead((std::string(folder) + "/missing.psk").c_str(), f));
+  EXPECT_FALSE(PskFileRead(nullptr, f));
+  SPsaFile a;
+  EXPECT_FALSE(PsaFileRead("/dev/null", a)) << "not a regular file";
+  // Too large for the memory stream: refused before a byte is read.
+  EXPECT_FALSE(PskFileReadFromBytes(bytes.data(), uint64_t(1) << 32, f));
+  std::remove(path.c_str());
+  rmdir(folder);
+}
+
+}  // namespace
