@@ -106,6 +106,7 @@ void ROrbMaterials::StaticClassInit() {
       "settings, potentially using multiple texture stages.  Each triangle in\n"
       "a model has a single material index which refers to one of the materials\n"
       "within these objects.\n");
+  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
 }
 
 void ROrbMaterialsData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kDataVersion); }

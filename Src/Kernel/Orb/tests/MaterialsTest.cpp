@@ -198,6 +198,11 @@ TEST(MaterialsTest, ClassRecordAndAttributes) {
   void* module = nullptr;
   EXPECT_TRUE(c->OrbObjClassGetImage(image, module));
   EXPECT_EQ(image, 154u);
+  // The record declares its standard attributes, as every sibling data type does.
+  ASSERT_EQ(c->OrbObjClassGetStdAttrCount(), 2u);
+  EXPECT_STREQ(c->OrbObjClassGetStdAttrName(0), "MaterialCount");
+  EXPECT_STREQ(c->OrbObjClassGetStdAttrName(1), "LevelCount");
+  EXPECT_EQ(c->OrbObjClassGetStdAttrType(1), IOrbAttrTable::ATTR_INT);
 
   ROrbMaterials* object = NewModelObject<ROrbMaterials>();
   IOrbAttrTable* table = object->OrbObjGetAttributes();
