@@ -204,6 +204,15 @@ bool ROrbMaterialsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: data block refused: %u materials, at most %u", count, kMaxMaterials);
     return false;
   }
+  // Every material has a header in the block: a count the block cannot hold is
+  // damage, and would make materials out of nothing.
+  const uint64_t headers = uint64_t(count) * (version == kDataVersion ? kHeaderSize : kOldHeaderSize);
+  if (headers > file->FileSize()) {
+    LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: data block refused: %u materials need %llu bytes of headers, the "
+              "block has %u",
+              count, static_cast<unsigned long long>(headers), file->FileSize());
+    return false;
+  }
   mMaterials.Add(count);
   if (version == kDataVersion) {
     if (!LoadVersion2(file, count)) {
