@@ -5,11 +5,19 @@
 // Input: sections separated by zero bytes. The first byte picks options; the
 // sections before the last are regular expressions (at most 16), the last is the
 // text to scan and parse.
+//
+// Every input is parsed with the fixed grammar (built once); bits 5-6 of the
+// options pick the one other part an input runs (the regular-expression set, a
+// grammar made from the bytes, or a production written by the input), so that
+// each input builds at most one lexer pair or one parser of its own and the
+// fuzzer runs thousands of inputs a second.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sanitizer/asan_interface.h>
 
 #include "Plume.h"
 
@@ -20,12 +28,63 @@ namespace {
 struct FuzzFatal {};
 
 // Fatal errors throw, so that limits hit by an input end that input only.
+//
+// Lexers, parsers and the lexer's compile tables are blocks of fixed size, some
+// hundreds of kilobytes each. The sanitizer maps every such block afresh and
+// unmaps it when it is freed, which made the mapping, not the library, the cost of
+// an input. Freed large blocks are therefore kept for the next block of the same
+// size, poisoned while they wait, so a stray use of a freed block is still caught.
 class FuzzClient : public ILibClient {
  public:
-  void* Alloc(int size) override { return malloc(static_cast<size_t>(size)); }
-  void* Realloc(void* block, int size) override { return realloc(block, static_cast<size_t>(size)); }
-  void Free(void* block) override { free(block); }
+  void* Alloc(int size) override {
+    size_t bytes = static_cast<size_t>(size);
+    if (bytes >= kLarge) {
+      for (size_t i = 0; i < mKeptCount; ++i) {
+        if (mKept[i].size != bytes) continue;
+        void* block = mKept[i].block;
+        mKept[i] = mKept[--mKeptCount];
+        Unpoison(block, bytes);
+        return block;
+      }
+    }
+    SHeader* header = static_cast<SHeader*>(malloc(sizeof(SHeader) + bytes));
+    header->size = bytes;
+    return header + 1;
+  }
+  void* Realloc(void* block, int size) override {
+    if (!block) return Alloc(size);
+    size_t old = (static_cast<SHeader*>(block) - 1)->size;
+    void* moved = Alloc(size);
+    memcpy(moved, block, old < static_cast<size_t>(size) ? old : static_cast<size_t>(size));
+    Free(block);
+    return moved;
+  }
+  void Free(void* block) override {
+    if (!block) return;
+    SHeader* header = static_cast<SHeader*>(block) - 1;
+    if (header->size >= kLarge && mKeptCount < kKeepLimit) {
+      Poison(block, header->size);
+      mKept[mKeptCount++] = {block, header->size};
+      return;
+    }
+    free(header);
+  }
   void Fatal(const char*) override { throw FuzzFatal(); }
+
+ private:
+  struct alignas(16) SHeader {
+    size_t size;
+  };
+  struct SKept {
+    void* block;
+    size_t size;
+  };
+  static constexpr size_t kLarge = 64 * 1024;
+  static constexpr size_t kKeepLimit = 32;
+  static void Poison(void* block, size_t size) { ASAN_POISON_MEMORY_REGION(block, size); }
+  static void Unpoison(void* block, size_t size) { ASAN_UNPOISON_MEMORY_REGION(block, size); }
+  SKept mKept[kKeepLimit] = {};
+  size_t mKeptCount = 0;
 };
 
 class XFuzzError : public XLibException {
@@ -193,7 +252,10 @@ void ParseWith(IPrsParser* parser, const char* text) {
 }
 
 // A grammar over terminals a, b, c and the literal 'x', rules start, P, Q, R, made
-// from the bytes of `recipe`; parsed with a lookback taken from the options.
+// from the bytes of `recipe` (two bytes a production, at most 12 productions:
+// small grammars already reach every conflict the generator resolves); parsed with
+// a lookback taken from the options.
+constexpr size_t kRecipeBytes = 24;
 void FuzzGrammar(const std::string& recipe, const char* text, uint8_t options) {
   static const char* const kRules[] = {"start", "P", "Q", "R"};
   static const char* const kItems[] = {"a", "b", "c", "'x'", "P", "Q", "R", "start", "\"ab\"", "a:2", "b:1", "P:1"};
@@ -215,7 +277,7 @@ void FuzzGrammar(const std::string& recipe, const char* text, uint8_t options) {
     parser->RegisterNonTerminal("P", "a", 5);
     parser->RegisterNonTerminal("Q", "b", 6);
     parser->RegisterNonTerminal("R", "'x':0", 7);
-    for (size_t at = 0; at + 1 < recipe.size() && at < 48; at += 2) {
+    for (size_t at = 0; at + 1 < recipe.size() && at < kRecipeBytes; at += 2) {
       uint8_t head = static_cast<uint8_t>(recipe[at]);
       uint8_t body = static_cast<uint8_t>(recipe[at + 1]);
       std::string production;
@@ -254,13 +316,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = current;
   if (sections.size() > 16) sections.resize(16);
 
-  if (!sections.empty()) FuzzRegexSet(sections, text.c_str(), options);
   ParseWith(ExpressionParser(), text.c_str());
-  FuzzGrammar(sections.empty() ? text : sections[0], text.c_str(), options);
+  const int part = (options >> 5) & 3;
+  if (part == 0 && !sections.empty()) FuzzRegexSet(sections, text.c_str(), options);
+  if (part == 1) FuzzGrammar(sections.empty() ? text : sections[0], text.c_str(), options);
 
   // A production written by the input: the production reader must refuse it
   // cleanly when it names nothing known.
-  if (!sections.empty()) {
+  if (part == 2 && !sections.empty()) {
     IPrsParser* parser = PRS_CreateParser(0);
     try {
       parser->GetTerminalLexer()->RegisterToken(1, "a");

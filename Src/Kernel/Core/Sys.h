@@ -158,32 +158,41 @@ bool SYS_MailIsBusy();
 
 // One import slot of a monitored module: where it lies and what it held.
 struct SSysAllocSlot {
-  uint32_t* slot;  // the import slot, null when the module does not import the function
-  uint32_t saved;  // its value when the monitor found it
+  void* slot;       // the slot (32 bits in a PE image, a pointer in an ELF module); null
+                    // when the module does not import the function
+  uintptr_t saved;  // its value when the monitor found it
 };
 
-// One monitored module.
+// One monitored module. In an ELF module the allocate, reallocate and free of the
+// process heap are malloc (SLOT_HEAPALLOC), calloc, realloc and free
+// (SLOT_HEAPFREE); a PE image leaves SLOT_CALLOC and SLOT_REALLOC empty.
 class CSysAllocMonitor {
  public:
-  enum { SLOT_VIRTUALALLOC, SLOT_VIRTUALALLOCEX, SLOT_UNUSED1, SLOT_UNUSED2, SLOT_HEAPALLOC, SLOT_HEAPFREE, SLOT_COUNT };
+  enum { SLOT_VIRTUALALLOC, SLOT_VIRTUALALLOCEX, SLOT_CALLOC, SLOT_REALLOC, SLOT_HEAPALLOC, SLOT_HEAPFREE, SLOT_COUNT };
   CDatString name;                // module's short name
-  void* base;                     // first byte
-  uint32_t size;                  // bytes
-  SSysAllocSlot slots[SLOT_COUNT];
+  void* base = nullptr;           // first byte
+  uint32_t size = 0;              // bytes
+  SSysAllocSlot slots[SLOT_COUNT] = {};
 };
 
-// Finds, in every module of the process that is a PE image, the import slots of
-// KERNEL32.DLL's VirtualAlloc, VirtualAllocEx, HeapAlloc and HeapFree, records them
-// and resets the running total. The slots of a 32-bit image cannot hold the
-// address of a hook in this 64-bit process, so they are recorded and logged but
-// left as they are; on Linux no module is a PE image and the log says that nothing
-// is monitored. Returns true.
+// Records every module of the process and resets the running total. In each ELF
+// module (every module of a Linux process) the global offset table slots of
+// malloc, calloc, realloc and free imported from another module are pointed at
+// hooks that add the bytes asked for by malloc, calloc and realloc to the running
+// total and go on into the real function; a module that defines those functions
+// itself (the C library) is recorded with empty slots. Read-only slots are opened
+// for the write and closed again. A module that is a PE image gets its
+// KERNEL32.DLL slots of VirtualAlloc, VirtualAllocEx, HeapAlloc and HeapFree
+// recorded and logged but left as they are (a 32-bit slot cannot hold a hook's
+// address in this 64-bit process). Init and Shutdown alternate. Returns true.
 bool SYS_AllocMonitorInit();
 
-// Puts back the recorded value of every slot the monitor changed. Returns true.
+// Puts back the recorded value of every slot the monitor changed, in the modules
+// still loaded. The records and the total stay. Returns true.
 bool SYS_AllocMonitorShutdown();
 
-// Bytes requested through the monitored HeapAlloc since SYS_AllocMonitorInit.
+// Bytes requested through the monitored allocate and reallocate functions since
+// SYS_AllocMonitorInit (the total wraps at 4 GiB and is never lowered).
 uint32_t SYS_AllocMonitorGetMemSize();
 
 // The records of the last SYS_AllocMonitorInit.

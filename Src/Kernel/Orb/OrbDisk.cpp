@@ -21,6 +21,11 @@ bool ORB_ReplaceFile(const char* source, const char* target) {
 
 void ORB_DeleteFile(const char* name) { DISK_Delete(name, false); }
 
+bool ORB_FileExists(const char* name) {
+  char native[DISK_NATIVE_PATH_SIZE];
+  return DISK_ResolvePath(name, native) && DISK_NativeExists(native);
+}
+
 bool ORB_GetFileSize(const char* name, uint32_t& size) {
   // Through a stream rather than DISK_GetFileInfo, which lists the whole folder.
   IFileRead* file = DISK_OpenFileRead(name);

@@ -18,6 +18,8 @@ IFileWrite* ORB_CreateFileWrite(const char* name);
 bool ORB_ReplaceFile(const char* source, const char* target);
 // Deletes the file named `name` if it exists.
 void ORB_DeleteFile(const char* name);
+// Whether anything (a file, a folder, a link) is named `name`.
+bool ORB_FileExists(const char* name);
 // The size of the file named `name`; false when it does not exist.
 bool ORB_GetFileSize(const char* name, uint32_t& size);
 

@@ -296,6 +296,15 @@ bool ROrbFile::OrbFileLoad() {
   return true;
 }
 
+bool ROrbFile::OrbFileMayReplace(const char* path) {
+  if (!mLoadFailure.GetLength()) return true;
+  // Nothing on disk any more: nothing to lose.
+  if (!ORB_FileExists(path)) return true;
+  LOG_Warnf("OrbFileSave %s: Not saved: the file did not load (%s); the file on disk is left as it is", path,
+            *mLoadFailure);
+  return false;
+}
+
 bool ROrbFile::OrbFileReload() {
   ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
   if (mReloader) {  // reloaded twice in one batch: the newer read wins
@@ -309,10 +318,14 @@ bool ROrbFile::OrbFileReload() {
   mReloader = reloader;
   CDatString path = OrbItemGetFullName(true);
   if (!reloader->OrbFileRead(*path)) {
+    // The objects kept in memory no longer match the file on disk: their blocks
+    // cannot be read back, and the file must not be saved over.
+    mLoadFailure = reloader->mLoadFailure;
     mReloader = nullptr;
     delete reloader;
     return false;
   }
+  mLoadFailure = nullptr;
   workspace->OrbWorkspaceAddFileLoading(this);
   return true;
 }
@@ -358,7 +371,11 @@ const char* ReadImage(IFileRead* in, SFileImage& image, bool& versionMismatch) {
     versionMismatch = true;
     return "header/version mismatch";
   }
-  if (const char* reason = ORB_CheckHeader(h, image.fileSize)) return reason;
+  // The pools are looked at only once the entries say they are used.
+  SOrbFileHeader tables = h;
+  tables.fixupCount = 0;
+  tables.attrCount = 0;
+  if (const char* reason = ORB_CheckHeader(tables, image.fileSize)) return reason;
 
   image.stringBytes.SetCount(h.stringBytes);
   if (!ReadAt(in, h.stringOffset, image.stringBytes.GetData(), h.stringBytes)) return "short read in the string table";
@@ -368,6 +385,18 @@ const char* ReadImage(IFileRead* in, SFileImage& image, bool& versionMismatch) {
   if (!ReadTable(in, h.linkOffset, h.linkCount, ORB_LINK_ENTRY_SIZE, image.links,
                  [](SOrbLinkEntry& e, const uint8_t* p) { e.Decode(p); }))
     return "short read in the link table";
+
+  // A pool that no entry uses is never read: it counts as empty, whatever its
+  // offset says.
+  bool fixupsUsed = false;
+  bool attrsUsed = false;
+  for (const SOrbObjectEntry& e : image.entries) {
+    fixupsUsed = fixupsUsed || e.fixupCount;
+    attrsUsed = attrsUsed || e.attrCount;
+  }
+  if (!fixupsUsed) h.fixupCount = 0;
+  if (!attrsUsed) h.attrCount = 0;
+  if (const char* reason = ORB_CheckHeader(h, image.fileSize)) return reason;
   if (!ReadTable(in, h.fixupOffset, h.fixupCount, 4, image.fixups,
                  [](uint32_t& w, const uint8_t* p) { w = ORB_GetU32(p); }))
     return "short read in the fixup pool";
@@ -388,7 +417,10 @@ const char* ReadImage(IFileRead* in, SFileImage& image, bool& versionMismatch) {
 const char* CheckObject(const SFileImage& image, const SOrbObjectEntry& e) {
   const SOrbFileHeader& h = image.header;
   if (const char* reason = ORB_CheckObjectEntry(e, h, image.fileSize)) return reason;
-  if (e.fixupCount && !ORB_FixupRunsInside(image.fixups.GetData() + e.fixupFirst, e.fixupCount, e.dataSize))
+  // Words of an entry without a block describe nothing; the writer may still give
+  // them (an object without data keeps the words it was read with).
+  if (e.fixupCount && e.dataSize &&
+      !ORB_FixupRunsInside(image.fixups.GetData() + e.fixupFirst, e.fixupCount, e.dataSize))
     return "fixup run outside its data block";
   for (uint32_t i = 0; i < e.attrCount; ++i) {
     const SOrbAttrRecord& r = image.attrs[e.attrFirst + i];
@@ -413,7 +445,10 @@ const char* CheckObject(const SFileImage& image, const SOrbObjectEntry& e) {
 
 bool ROrbFile::OrbFileRead(const char* path) {
   IFileRead* in = ORB_OpenFileRead(path);
-  if (!in) return false;
+  if (!in) {
+    mLoadFailure = "the file could not be opened";
+    return false;
+  }
   SFileImage image;
   bool versionMismatch = false;
   const char* reason = ReadImage(in, image, versionMismatch);
@@ -446,10 +481,12 @@ bool ROrbFile::OrbFileRead(const char* path) {
     else
       LOG_Logf("OrbFileLoad %s: Damaged file (%s)", path, reason);
     OrbFileClose();
+    mLoadFailure = reason;
     return false;
   }
 
   OrbFileClose();
+  mLoadFailure = nullptr;
   STables& t = mTables;
   t.strings.SetCount(texts.GetCount());
   for (uint32_t i = 0; i < texts.GetCount(); ++i) t.strings[i] = texts[i];
@@ -466,7 +503,12 @@ bool ROrbFile::OrbFileRead(const char* path) {
     if (!object) object = new ROrbObjectUnknown();
     if (ROrbObjectUnknown* unknown = ObjCast<ROrbObjectUnknown>(object)) unknown->OrbObjUnknownSetTypeName(type);
     object->OrbItemSetName(t.strings[e.name]);
-    object->OrbObjSetStoredData(this, e.version, e.dataSize, e.dataSize ? e.dataOffset : 0, e.digest);
+    object->OrbObjSetStoredData(this, e.version, e.dataSize, e.dataOffset, e.digest);
+    if (!ORB_BlockInsideFile(e, image.fileSize)) {
+      // Only this object loses its data: a save refuses rather than write it empty.
+      LOG_Logf("OrbFileLoad %s: the data block of %s'%s' lies outside the file", path, *type, *t.strings[e.name]);
+      object->mDataUnreadable = true;
+    }
     object->TreeSetParent(this, false);
     t.objects[i].ref.Set(object);
   }
@@ -555,6 +597,7 @@ struct ROrbFile::SWrittenObject {
 
 bool ROrbFile::OrbFileSave() {
   CDatString path = OrbItemGetFullName(true);
+  if (!OrbFileMayReplace(*path)) return false;
 
   // The file is about to be replaced: every block must be in memory first.
   for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it) {
@@ -643,6 +686,10 @@ bool ROrbFile::OrbFileWriteBlock(SWrittenObject& w, STables& t, TDatArray<uint8_
       reason = "a data type failed to save its data";
       return false;
     }
+  } else {
+    // No data at all: the words the object was read with go back with its entry.
+    w.words.SetCount(own->FixupTableGetCount());
+    if (w.words.GetCount()) std::memcpy(w.words.GetData(), own->FixupTableGetCommands(), 4 * w.words.GetCount());
   }
   if (!bytes.GetCount()) return true;
   if (!ApplyFixups(t, w.words.GetData(), w.words.GetCount(), bytes.GetData(), bytes.GetCount(), true)) {
@@ -688,10 +735,7 @@ bool ROrbFile::OrbFileWrite(const char* path, STables& t, TDatArray<SWrittenObje
     SWrittenObject& w = written[i];
     TDatArray<uint8_t> bytes;
     ok = OrbFileWriteBlock(w, t, bytes, reason);
-    if (!ok || !bytes.GetCount()) {
-      w.words.Clear();  // an empty block has no references
-      continue;
-    }
+    if (!ok || !bytes.GetCount()) continue;
     if (position + bytes.GetCount() > 0xFFFFFFFFull) {
       reason = "the file would pass 4 GiB";
       ok = false;

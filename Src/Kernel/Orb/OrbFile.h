@@ -52,12 +52,18 @@ class ROrbFile : public ROrbTreeItem {
   bool OrbFileLoad();
   // Writes the file at its full path: a temporary file beside it is written and
   // checked, then renamed over the target. False (log line, flags and objects
-  // still modified, the file on disk untouched) when anything fails.
+  // still modified, the file on disk untouched) when anything fails, when an
+  // object's stored data could not be read, or when the file's last load (or
+  // reload) was refused while the file it was read from still exists.
   bool OrbFileSave();
   // Resolves the links through the name index and binds the attribute
   // references; always true.
   bool OrbFilePostLoad();
 
+  // Why the last load or reload of the file was refused; "" after a successful
+  // one and for a file never read. While it is set the file is not saved over
+  // the file on disk, and the flush keeps its objects' data.
+  const char* OrbFileGetLoadFailure() const { return *mLoadFailure; }
   bool OrbFileHasBrokenLinks() const { return (mFlags & ORB_FILE_BROKEN_LINKS) != 0; }
   bool OrbFileIsInMemoryOnly() const { return (mFlags & ORB_FILE_IN_MEMORY_ONLY) != 0; }
   uint32_t OrbFileGetFlags() const { return mFlags; }
@@ -117,6 +123,9 @@ class ROrbFile : public ROrbTreeItem {
   bool OrbFileClose();
   bool OrbFileRead(const char* path);
   bool OrbFileReload();
+  // Whether the file at `path` may be replaced: not while a refused load left it
+  // unread (log line).
+  bool OrbFileMayReplace(const char* path);
   struct SWrittenObject;
   bool OrbFileWrite(const char* path, STables& tables, TDatArray<SWrittenObject>& written, const char*& reason);
   bool OrbFileWriteBlock(SWrittenObject& w, STables& tables, TDatArray<uint8_t>& bytes, const char*& reason);
@@ -130,6 +139,7 @@ class ROrbFile : public ROrbTreeItem {
 
   uint32_t mFlags = ORB_FILE_IN_MEMORY_ONLY;
   STables mTables;
+  CDatString mLoadFailure;         // reason the last load was refused; "" when none
   ROrbFile* mReloader = nullptr;   // the file this one is being reloaded into
   ROrbFile* mReloading = nullptr;  // in a reloader: the open file it stands in for
 };

@@ -104,19 +104,26 @@ bool Inside(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize) {
 
 const char* ORB_CheckHeader(const SOrbFileHeader& h, uint64_t fileSize) {
   if (fileSize < ORB_HEADER_SIZE) return "file shorter than its header";
-  if (!Inside(h.stringOffset, h.stringBytes, 1, fileSize)) return "string table outside the file";
+  // An empty table is never read, so its offset does not matter.
+  if (h.stringBytes && !Inside(h.stringOffset, h.stringBytes, 1, fileSize)) return "string table outside the file";
   // Every text takes at least its NUL byte.
   if (h.stringCount > h.stringBytes) return "more strings than string bytes";
-  if (!Inside(h.objectOffset, h.objectCount, ORB_OBJECT_ENTRY_SIZE, fileSize)) return "object table outside the file";
-  if (!Inside(h.linkOffset, h.linkCount, ORB_LINK_ENTRY_SIZE, fileSize)) return "link table outside the file";
-  if (!Inside(h.fixupOffset, h.fixupCount, 4, fileSize)) return "fixup pool outside the file";
-  if (!Inside(h.attrOffset, h.attrCount, ORB_ATTR_RECORD_SIZE, fileSize)) return "attribute records outside the file";
+  if (h.objectCount && !Inside(h.objectOffset, h.objectCount, ORB_OBJECT_ENTRY_SIZE, fileSize))
+    return "object table outside the file";
+  if (h.linkCount && !Inside(h.linkOffset, h.linkCount, ORB_LINK_ENTRY_SIZE, fileSize))
+    return "link table outside the file";
+  if (h.fixupCount && !Inside(h.fixupOffset, h.fixupCount, 4, fileSize)) return "fixup pool outside the file";
+  if (h.attrCount && !Inside(h.attrOffset, h.attrCount, ORB_ATTR_RECORD_SIZE, fileSize))
+    return "attribute records outside the file";
   return nullptr;
+}
+
+bool ORB_BlockInsideFile(const SOrbObjectEntry& e, uint64_t fileSize) {
+  return !e.dataSize || Inside(e.dataOffset, e.dataSize, 1, fileSize);
 }
 
 const char* ORB_CheckObjectEntry(const SOrbObjectEntry& e, const SOrbFileHeader& h, uint64_t fileSize) {
   if (e.name >= h.stringCount || e.type >= h.stringCount) return "object name outside the string table";
-  if (e.dataSize && !Inside(e.dataOffset, e.dataSize, 1, fileSize)) return "data block outside the file";
   if (e.fixupCount && uint64_t(e.fixupFirst) + e.fixupCount > h.fixupCount) return "fixup words outside the fixup pool";
   if (e.attrCount && uint64_t(e.attrFirst) + e.attrCount > h.attrCount) return "attribute records outside their table";
   return nullptr;

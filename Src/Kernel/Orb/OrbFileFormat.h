@@ -102,13 +102,18 @@ struct SOrbAttrRecord {
   void Decode(const uint8_t in[ORB_ATTR_RECORD_SIZE]);
 };
 
-// Checks the header's tables against a file of `fileSize` bytes: every table lies
-// inside the file. Returns null when sound, else a short reason for the log.
+// Checks the header's tables against a file of `fileSize` bytes: every table with a
+// count other than 0 lies inside the file (an empty table is never read, so its
+// offset is not looked at). Returns null when sound, else a short reason for the log.
 const char* ORB_CheckHeader(const SOrbFileHeader& header, uint64_t fileSize);
 
-// Checks an object entry against the header and the file: its block, fixup words
-// and attribute records lie inside their tables and its names are string indices.
-// Returns null when sound, else a short reason.
+// Checks an object entry against the header: its fixup words and attribute
+// records lie inside their tables and its names are string indices. Its data block
+// is not checked here: a block outside the file costs only that object its data
+// (ORB_BlockInsideFile). Returns null when sound, else a short reason.
 const char* ORB_CheckObjectEntry(const SOrbObjectEntry& entry, const SOrbFileHeader& header, uint64_t fileSize);
+
+// Whether the entry's data block (if any) lies inside a file of `fileSize` bytes.
+bool ORB_BlockInsideFile(const SOrbObjectEntry& entry, uint64_t fileSize);
 
 }  // namespace TRV

@@ -106,6 +106,7 @@ void ROrbMaterials::StaticClassInit() {
       "settings, potentially using multiple texture stages.  Each triangle in\n"
       "a model has a single material index which refers to one of the materials\n"
       "within these objects.\n");
+  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
 }
 
 void ROrbMaterialsData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kDataVersion); }
@@ -201,6 +202,15 @@ bool ROrbMaterialsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (count == 0) return true;
   if (count > kMaxMaterials) {
     LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: data block refused: %u materials, at most %u", count, kMaxMaterials);
+    return false;
+  }
+  // Every material has a header in the block: a count the block cannot hold is
+  // damage, and would make materials out of nothing.
+  const uint64_t headers = uint64_t(count) * (version == kDataVersion ? kHeaderSize : kOldHeaderSize);
+  if (headers > file->FileSize()) {
+    LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: data block refused: %u materials need %llu bytes of headers, the "
+              "block has %u",
+              count, static_cast<unsigned long long>(headers), file->FileSize());
     return false;
   }
   mMaterials.Add(count);

@@ -63,8 +63,10 @@ class ROrbMaterialsData : public ROrbObjectData {
   ROrbMaterialsData& operator=(const ROrbMaterialsData&) = delete;
 
   // Replaces the list with the block's materials. Refuses (false, the list empty)
-  // a null stream, a version above 2, a material count above kMaxMaterials and a
-  // version-2 block whose materials claim more than kMaxLevels levels together;
+  // a null stream, a version above 2, a material count above kMaxMaterials or
+  // larger than the block's headers can hold (32 bytes a material in version 2, 64
+  // before), and a version-2 block whose materials claim more than kMaxLevels
+  // levels together;
   // logs each refusal but the version's. Versions 0 and 1 are converted with the log
   // line "Found old version 1 materials object; converting..."; of their stages,
   // those past the eighth of a material are dropped. Levels or stages whose records

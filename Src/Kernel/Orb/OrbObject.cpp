@@ -170,6 +170,7 @@ void ROrbObject::OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t v
 }
 
 void ROrbObject::OrbObjForgetKeptBlock() {
+  mDataUnreadable = false;
   if (!mKeptBlock) return;
   mKeptBlock->~SKeptBlock();
   MEM_GetAlloc()->MemFree(mKeptBlock);
@@ -207,8 +208,10 @@ bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDige
   if (!file) return false;
   CDatString path = file->OrbItemGetFullName(true);
   IFileRead* in = ORB_OpenFileRead(*path);
-  bytes.SetCount(mDataSize);
-  bool read = in && in->FileSeek(mDataOffset) && in->FileRead(bytes.GetData(), mDataSize);
+  // A block that runs past the end of the file is not read (nor its size allocated).
+  bool inside = in && uint64_t(mDataOffset) + mDataSize <= in->FileSize();
+  if (inside) bytes.SetCount(mDataSize);
+  bool read = inside && in->FileSeek(mDataOffset) && in->FileRead(bytes.GetData(), mDataSize);
   if (in) in->FileClose();
   if (!read) return false;
   if (checkDigest && !DigestIsZero(mDataDigest)) {

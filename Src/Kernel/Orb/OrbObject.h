@@ -117,11 +117,14 @@ class ROrbObject : public ROrbTreeItem {
     uint32_t version = 0;      // the version it was stored with
   };
   const SKeptBlock* OrbObjGetKeptBlock() const { return mKeptBlock; }
-  // Whether the stored block could not be read at all (file missing or short);
-  // such an object's file refuses to be saved until the object is reloaded.
+  // Whether the stored block could not be read at all (file missing or short, a
+  // block outside its file, damaged references); such an object's file refuses to
+  // be saved until the object is reloaded, deleted or given new data.
   bool OrbObjGetDataUnreadable() const { return mDataUnreadable; }
-  // For code that rebuilds the data of an object whose stored block was refused:
-  // drops the kept block so that the next save writes the data item instead.
+  // For code that rebuilds the data of an object whose stored block was refused or
+  // could not be read: drops the kept block and the unreadable mark, so that the
+  // next save writes the data item instead. (The flush calls it too when it
+  // releases the data; the mark comes back when the block is read again.)
   void OrbObjForgetKeptBlock();
 
   CFlushLink* OrbObjGetFlushLink() { return &mFlushLink; }

@@ -277,7 +277,10 @@ uint32_t ROrbWorkspaceFolder::OrbWorkspaceFlush(float age) {
     if (flush->lastUse > limit) break;
     ROrbObject* object = flush->object;
     ROrbObjectData* data = object ? ObjCast<ROrbObjectData>(object->TreeGetFirstChild()) : nullptr;
-    if (object && !object->OrbItemGetModified() && data) {
+    // Data whose file failed to reload cannot be read back from it.
+    ROrbFile* stored = object ? object->OrbObjGetStoredFile() : nullptr;
+    bool unreadable = stored && *stored->OrbFileGetLoadFailure();
+    if (object && !object->OrbItemGetModified() && data && !unreadable) {
       uint32_t before = alloc->MemGetTotalSize();
       data->TreeSetParent(nullptr);  // released without tree events
       delete data;

@@ -1,5 +1,5 @@
 // PE image inspection on a small PE32 image built here, laid out as a file and as
-// a loaded module; damaged copies of it; and the allocation monitor.
+// a loaded module; damaged copies of it.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -479,18 +479,6 @@ TEST(PeUndecorate, QualifiedNamesOfDecoratedNames) {
   EXPECT_STREQ(PE_UndecorateName(nullptr), "");
   std::string longName = "?" + std::string(3000, 'a') + "@@3HA";
   EXPECT_EQ(strlen(PE_UndecorateName(longName.c_str())), 1023u);
-}
-
-TEST(SysAllocMonitor, FindsNoPeModuleInThisProcess) {
-  CSysLogCapture log;
-  EXPECT_TRUE(SYS_AllocMonitorInit());
-  EXPECT_EQ(SYS_AllocMonitorGetRecords().GetCount(), 0u);
-  EXPECT_TRUE(log.Has("SYS_AllocMonitorInit: no module of this process is a PE image; nothing is monitored"))
-      << log.All();
-  void* block = malloc(100);
-  free(block);
-  EXPECT_EQ(SYS_AllocMonitorGetMemSize(), 0u);
-  EXPECT_TRUE(SYS_AllocMonitorShutdown());
 }
 
 }  // namespace

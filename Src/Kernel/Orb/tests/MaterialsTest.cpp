@@ -198,6 +198,11 @@ TEST(MaterialsTest, ClassRecordAndAttributes) {
   void* module = nullptr;
   EXPECT_TRUE(c->OrbObjClassGetImage(image, module));
   EXPECT_EQ(image, 154u);
+  // The record declares its standard attributes, as every sibling data type does.
+  ASSERT_EQ(c->OrbObjClassGetStdAttrCount(), 2u);
+  EXPECT_STREQ(c->OrbObjClassGetStdAttrName(0), "MaterialCount");
+  EXPECT_STREQ(c->OrbObjClassGetStdAttrName(1), "LevelCount");
+  EXPECT_EQ(c->OrbObjClassGetStdAttrType(1), IOrbAttrTable::ATTR_INT);
 
   ROrbMaterials* object = NewModelObject<ROrbMaterials>();
   IOrbAttrTable* table = object->OrbObjGetAttributes();
@@ -458,12 +463,30 @@ TEST(MaterialsTest, RefusedAndDamagedBlocks) {
   EXPECT_EQ(first->MaterialGetStage(1)->StageGetFlags(), 0u) << "stage fields past the end read as 0";
   EXPECT_EQ(first->MaterialGetStage(1)->StageGetColorOp(), 0u);
   delete shortOne;
-  ROrbMaterials* blank = LoadMaterials({}, 2, 2, &ok);
-  EXPECT_TRUE(ok);
-  ASSERT_EQ(blank->MaterialsGetMatCount(), 2u);
-  EXPECT_STREQ(Mat(blank, 1)->MaterialGetName(), "");
-  EXPECT_EQ(Mat(blank, 1)->MaterialGetLevels().GetCount(), 1u);
-  delete blank;
+  // ... but a block too short for the headers of its count is refused rather than
+  // made into materials from nothing (a few bytes claiming 65,536 materials).
+  struct Claim {
+    std::vector<uint8_t> block;
+    uint32_t version;
+    int32_t count;
+  } claims[] = {
+      {{}, 2, 2},
+      {std::vector<uint8_t>(63, 0), 2, 2},
+      {std::vector<uint8_t>(10, 0), 1, 65536},
+      {std::vector<uint8_t>(127, 0), 0, 2},
+  };
+  for (const Claim& c : claims) {
+    orbtest::LogCapture log;
+    ROrbMaterials* blank = LoadMaterials(c.block, c.version, c.count, &ok);
+    EXPECT_FALSE(ok) << c.block.size() << " bytes, version " << c.version;
+    EXPECT_EQ(blank->OrbMaterialsGetData(false)->MaterialsDataGetMaterials().GetCount(), 0u);
+    EXPECT_TRUE(log.Contains("bytes of headers")) << c.block.size();
+    delete blank;
+  }
+  ROrbMaterials* two = LoadMaterials(std::vector<uint8_t>(64, 0), 2, 2, &ok);
+  EXPECT_TRUE(ok) << "two headers of zeros: two empty materials";
+  EXPECT_EQ(Mat(two, 1)->MaterialGetLevels().GetCount(), 1u);
+  delete two;
 
   // A first level past the end of the block: the levels keep their defaults
   // instead of being read from the headers.

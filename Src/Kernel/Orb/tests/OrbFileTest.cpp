@@ -223,7 +223,6 @@ TEST(OrbFileTest, DamagedFilesAreRefused) {
       {"string count", [&](auto& b) { put(b, 0x10, stringCount + 1); }, "Damaged file"},
       {"huge object count", [&](auto& b) { put(b, 0x18, 0x10000000u); }, "Damaged file"},
       {"object name index", [&](auto& b) { put(b, body, stringCount); }, "Damaged file"},
-      {"data block past the end", [&](auto& b) { put(b, body + 0x14, uint32_t(b.size())); }, "Damaged file"},
       {"fixup words past the pool", [&](auto& b) { put(b, body + 0x1C, 5); }, "Damaged file"},
       {"fixup run past the block", [&](auto& b) { put(b, body + 0x10, 12); }, "Damaged file"},
       {"attributes past their table", [&](auto& b) { put(b, body + 0x24, 1); }, "Damaged file"},
@@ -246,6 +245,197 @@ TEST(OrbFileTest, DamagedFilesAreRefused) {
     EXPECT_TRUE(ws->OrbWorkspaceBeginFileLoading()) << c.what;
     delete file;
   }
+}
+
+// What loads and what a save does with files that are damaged in one place, or
+// unusual but sound. A save never writes over a file whose load was refused, and a
+// file that did load keeps every object it could read.
+TEST(OrbFileTest, UnusualAndDamagedFilesLoadAndSaveSafely) {
+  TempWorkspace ws;
+  const std::vector<uint8_t> good = SampleFile(ws, "good.orb");
+  const uint32_t objects = ORB_GetU32(good.data() + 0x1C);
+  const size_t body = objects + 64;  // Body: the block, the fixups and the attributes
+  const size_t target = objects;     // Target: no block
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { ORB_PutU32(b.data() + at, v); };
+  enum Outcome { REFUSED, LOADS_BODY_UNREADABLE, LOADS_WHOLE };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> change;
+    Outcome outcome;
+    bool attributes = true;  // Body still has its attributes
+  } cases[] = {
+      {"header of another version", [](auto& b) { b[5] = 1; }, REFUSED},
+      {"attribute records past their table", [&](auto& b) { put(b, body + 0x24, 1); }, REFUSED},
+      {"data block past the end", [&](auto& b) { put(b, body + 0x14, uint32_t(b.size())); }, LOADS_BODY_UNREADABLE},
+      {"data block size past 4 GiB", [&](auto& b) { put(b, body + 0x10, 0xFFFFFFF0u); }, LOADS_BODY_UNREADABLE},
+      {"empty link table far away", [&](auto& b) { put(b, 0x24, 0xFFFFFF00u); }, LOADS_WHOLE},
+      {"no fixups, pool far away",
+       [&](auto& b) {
+         put(b, body + 0x18, 0);
+         put(b, 0x28, 0x00100000u);
+         put(b, 0x2C, 0xFFFFFF00u);
+       },
+       LOADS_WHOLE},
+      {"no attributes, records far away",
+       [&](auto& b) {
+         put(b, body + 0x20, 0);
+         put(b, 0x34, 0xFFFFFF00u);
+       },
+       LOADS_WHOLE, false},
+      {"words on an entry without a block", [&](auto& b) { put(b, target + 0x18, 3); }, LOADS_WHOLE},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.change(bytes);
+    WriteBytes(ws.PathOf("u.orb"), bytes);
+    LogCapture log;
+    ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+    ROrbFile* file = ws.AddFile("u.orb");
+    bool loaded = file->OrbFileLoad();
+    ws->OrbWorkspaceEndFileLoading(false);
+    EXPECT_EQ(loaded, c.outcome != REFUSED) << c.what;
+    EXPECT_EQ(*file->OrbFileGetLoadFailure() != '\0', c.outcome == REFUSED) << c.what;
+    if (c.outcome == REFUSED) {
+      // The item that failed to load is an empty file: saving it would empty the
+      // file on disk.
+      NewObject<RTestPlain>(file, "New")->OrbObjSetModified();
+      EXPECT_FALSE(file->OrbFileSave()) << c.what;
+      EXPECT_TRUE(log.Contains("Not saved: the file did not load")) << c.what;
+      EXPECT_EQ(ReadBytes(ws.PathOf("u.orb")), bytes) << c.what << ": the file on disk is left as it is";
+      delete file;
+      continue;
+    }
+    ASSERT_EQ(file->TreeGetChildCount(), 2u) << c.what;
+    auto* thing = static_cast<RTestThing*>(Child(file, 1));
+    EXPECT_EQ(thing->OrbObjGetDataUnreadable(), c.outcome == LOADS_BODY_UNREADABLE) << c.what;
+    EXPECT_STREQ(thing->OrbObjGetAttributes()->AttrTableGetStringNamed("Text", 0, "none"),
+                 c.attributes ? "value" : "none")
+        << c.what;
+    thing->OrbObjSetModified();
+    if (c.outcome == LOADS_BODY_UNREADABLE) {
+      EXPECT_TRUE(log.Contains("lies outside the file")) << c.what;
+      EXPECT_FALSE(file->OrbFileSave()) << c.what << ": Body would be written empty";
+      EXPECT_EQ(ReadBytes(ws.PathOf("u.orb")), bytes) << c.what;
+      // New data for Body lifts the refusal; the other object is kept.
+      thing->Data()->payload = {1, 2};
+      thing->OrbObjForgetKeptBlock();
+    }
+    ASSERT_TRUE(file->OrbFileSave()) << c.what;
+    delete file;
+    ROrbFile* again = ws.LoadFile("u.orb");
+    ASSERT_NE(again, nullptr) << c.what << ": our own file loads";
+    ASSERT_EQ(again->TreeGetChildCount(), 2u) << c.what;
+    EXPECT_EQ(static_cast<RTestThing*>(Child(again, 1))->Data()->payload,
+              (c.outcome == LOADS_BODY_UNREADABLE ? std::vector<uint8_t>{1, 2} : std::vector<uint8_t>{9, 8, 7}))
+        << c.what;
+    delete again;
+  }
+
+  // A file that is not there loses nothing by being written.
+  ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+  ROrbFile* missing = ws.AddFile("missing.orb");
+  EXPECT_FALSE(missing->OrbFileLoad());
+  NewObject<RTestPlain>(missing, "New")->OrbObjSetModified();
+  EXPECT_TRUE(missing->OrbFileSave());
+}
+
+// Deleting the object whose block cannot be read also lifts the refusal.
+TEST(OrbFileTest, DeletingTheUnreadableObjectAllowsTheSave) {
+  TempWorkspace ws;
+  std::vector<uint8_t> bytes = SampleFile(ws, "d.orb");
+  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
+  ORB_PutU32(bytes.data() + objects + 64 + 0x14, uint32_t(bytes.size()) - 4);
+  WriteBytes(ws.PathOf("d.orb"), bytes);
+  ROrbFile* file = ws.LoadFile("d.orb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->OrbFileSave());
+  delete Child(file, 1);
+  file->OrbFileSetModified();
+  ASSERT_TRUE(file->OrbFileSave());
+  ws.Clear();
+  ROrbFile* again = ws.LoadFile("d.orb");
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->TreeGetChildCount(), 1u);
+  EXPECT_STREQ(Child(again, 0)->OrbItemGetName(), "Target");
+}
+
+// Words kept by an object without data (a type that keeps none) are written back
+// with its entry, and the reader takes them.
+TEST(OrbFileTest, FixupWordsWithoutABlockRoundTrip) {
+  TempWorkspace ws;
+  ROrbFile* file = ws.AddFile("w.orb");
+  RTestPlain* plain = NewObject<RTestPlain>(file, "P");
+  const uint32_t words[] = {0x40000000u, 0x50010008u, 0xF0000000u};
+  plain->OrbObjGetFixupTableImpl()->FixupTableSetWords(words, 3);
+  ASSERT_TRUE(file->OrbFileSave());
+  const std::vector<uint8_t> bytes = ReadBytes(ws.PathOf("w.orb"));
+  const uint32_t entry = ORB_GetU32(bytes.data() + 0x1C);
+  EXPECT_EQ(ORB_GetU32(bytes.data() + entry + 0x10), 0u) << "no block";
+  EXPECT_EQ(ORB_GetU32(bytes.data() + entry + 0x18), 3u) << "three words";
+  ws.Clear();
+
+  ROrbFile* again = ws.LoadFile("w.orb");
+  ASSERT_NE(again, nullptr) << "a file our writer made loads";
+  ROrbObject* loaded = Child(again, 0);
+  ASSERT_EQ(loaded->OrbObjGetFixupTable()->FixupTableGetCount(), 3u);
+  EXPECT_EQ(loaded->OrbObjGetFixupTable()->FixupTableGetCommands()[1], words[1]);
+  loaded->OrbObjSetModified();
+  ASSERT_TRUE(again->OrbFileSave());
+  EXPECT_EQ(ReadBytes(ws.PathOf("w.orb")), bytes);
+}
+
+// An object without a block keeps the offset its entry stores.
+TEST(OrbFileTest, EmptyBlocksKeepTheirStoredOffset) {
+  TempWorkspace ws;
+  std::vector<uint8_t> bytes = SampleFile(ws, "o.orb");
+  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
+  ORB_PutU32(bytes.data() + objects + 0x14, 0x1234u);  // Target: size 0, offset 0x1234
+  WriteBytes(ws.PathOf("o.orb"), bytes);
+  ROrbFile* file = ws.LoadFile("o.orb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(Child(file, 0)->OrbObjGetDataSize(), 0u);
+  EXPECT_EQ(Child(file, 0)->OrbObjGetDataOffset(), 0x1234u);
+}
+
+// A reload that is refused leaves the objects in memory out of step with the file
+// on disk: the file is not saved over, and the flush keeps the data it could not
+// read back.
+TEST(OrbFileTest, AFailedReloadKeepsTheFileAndItsData) {
+  TempWorkspace ws;
+  SampleFile(ws, "r.orb");
+  ROrbFile* file = ws.LoadFile("r.orb");
+  ASSERT_NE(file, nullptr);
+  auto* body = static_cast<RTestThing*>(Child(file, 1));
+  ws->OrbWorkspaceSetCurrentTime(10.0f);
+  ASSERT_NE(body->Data(), nullptr);
+
+  std::vector<uint8_t> damaged = ReadBytes(ws.PathOf("r.orb"));
+  damaged[0] = 'X';
+  WriteBytes(ws.PathOf("r.orb"), damaged);
+  ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+  EXPECT_FALSE(file->OrbFileLoad());
+  ws->OrbWorkspaceEndFileLoading(false);
+  EXPECT_EQ(file->TreeGetChildCount(), 2u) << "the objects stay";
+
+  ws->OrbWorkspaceSetCurrentTime(1000.0f);
+  ws->OrbWorkspaceFlush(60.0f);
+  EXPECT_NE(body->Data(true), nullptr) << "not released: it could not be read again";
+
+  body->OrbObjSetModified();
+  LogCapture log;
+  EXPECT_FALSE(file->OrbFileSave());
+  EXPECT_TRUE(log.Contains("Not saved: the file did not load (header/version mismatch)"));
+  EXPECT_EQ(ReadBytes(ws.PathOf("r.orb")), damaged);
+
+  // Once the file on disk is sound again, a reload clears the refusal.
+  std::vector<uint8_t> repaired = damaged;
+  repaired[0] = 'Q';
+  WriteBytes(ws.PathOf("r.orb"), repaired);
+  ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+  ASSERT_TRUE(file->OrbFileLoad());
+  ws->OrbWorkspaceEndFileLoading(false);
+  EXPECT_STREQ(file->OrbFileGetLoadFailure(), "");
+  EXPECT_TRUE(file->OrbFileSave());
 }
 
 TEST(OrbFileTest, DamagedReferencesInsideABlockKeepTheFileFromBeingSaved) {

@@ -167,6 +167,29 @@ TEST_F(SkinFixture, PointsWithoutWeights) {
   ExpectVec(points[0], 0, 0, 0);
 }
 
+// A bone whose node the entity lacks takes no skinning frame: its points stay at
+// their rest places, carried by the entity's placement like the rest of the skin
+// (the output is in the placed space, so the bare identity would leave them behind
+// at the model's origin).
+TEST_F(SkinFixture, BonesWithoutAnEntityNodeFollowOnlyThePlacement) {
+  Fill({"Root", "Arm"}, {{{0, 0, 0}, {{0, 1.0f}}}, {{2, 0, 0}, {{1, 1.0f}}}}, {{{1, 0, 0}, 1}});
+  SkinEntity posed(hierarchy);
+  Pose(posed);
+  ASSERT_TRUE(Eval(posed, 0, 0));  // leaves the arm's turned frame in the shared tables
+  ExpectVec(points[1], 1, 1, 10);
+
+  SkinEntity entity(hierarchy);
+  Pose(entity);
+  REntNode* arm = entity.own[1];
+  arm->TreeSetParent(nullptr);
+  delete arm;
+  entity.own.resize(1);
+  ASSERT_TRUE(Eval(entity, 0, 0));
+  ExpectVec(points[0], 0, 0, 10);
+  ExpectVec(points[1], 2, 0, 10);  // rest place, placed; not the turned arm of the last call
+  ExpectVec(normals[0], 1, 0, 0);  // not turned
+}
+
 TEST_F(SkinFixture, BindingLogsMissingBonesOnce) {
   orbtest::LogCapture log;
   ROrbBonePointsData* data = Fill({"Root", "Tail", "Arm"}, {{{1, 0, 0}, {{2, 1.0f}}}});
