@@ -137,34 +137,14 @@ const STalProduction kGrammar[] = {
     {"action_condition_rel_expr", "\"hasno\" '(' action_command_string:1 ')'", TAL_NODE_Ifhasno},
 };
 
-// Puts the previous library client back however the scope is left.
-class CKernelClientScope {
- public:
-  CKernelClientScope() : mPrevious(PLUME::LIB_SetClient(SCR_PlumeGetClient())) {}
-  ~CKernelClientScope() { PLUME::LIB_SetClient(mPrevious); }
-  CKernelClientScope(const CKernelClientScope&) = delete;
-  CKernelClientScope& operator=(const CKernelClientScope&) = delete;
-
- private:
-  PLUME::ILibClient* mPrevious;
-};
-
 PLUME::IPrsParser* BuildParser() {
-  CKernelClientScope client;
+  CScrPlumeClientScope client;
   PLUME::IPrsParser* parser = PLUME::PRS_CreateParser(0);
   PLUME::ILexLexer* lexer = parser->GetTerminalLexer();
   // Keywords and every token pattern match without regard to case.
   lexer->SetCaseSensitive(false);
-  // Any character nothing else reads is skipped.
-  lexer->SetLevel(0);
-  lexer->RegisterToken(TAL_TAG_SKIP, ".");
-  lexer->SetLevel(1);
-  lexer->RegisterToken(TAL_TAG_SKIP, lexer->GetBuiltinRegex(1));
-  lexer->RegisterToken(TAL_TAG_SKIP, lexer->GetBuiltinRegex(2));
-  lexer->RegisterToken(TAL_TAG_BLOCK_COMMENT, "\\/\\*");
-  lexer->SetIntercept(TAL_TAG_BLOCK_COMMENT, &COrbAgentScript::StaticBlockCommentIntercept);
-  lexer->RegisterToken(TAL_TAG_IDENTIFIER, lexer->GetBuiltinRegex(4));
-  lexer->RegisterToken(TAL_TAG_STRING, lexer->GetBuiltinRegex(10));
+  SCR_PlumeRegisterCommonTokens(lexer, TAL_TAG_BLOCK_COMMENT, &COrbAgentScript::StaticBlockCommentIntercept,
+                                TAL_TAG_IDENTIFIER, TAL_TAG_STRING);
   lexer->RegisterToken(TAL_TAG_INTEGER, lexer->GetBuiltinRegex(5));
   lexer->RegisterToken(TAL_TAG_FLOAT, lexer->GetBuiltinRegex(9));
   for (const STalTerminal& terminal : kTerminals) parser->RegisterTerminal(terminal.name, terminal.tag, terminal.kind);
@@ -174,7 +154,7 @@ PLUME::IPrsParser* BuildParser() {
   return parser;
 }
 
-// Where StaticParse's own error texts live (those it does not take from the parser).
+// Where StaticParse keeps the message of an unterminated comment.
 char sParseError[XException::kMessageSize];
 
 }  // namespace
@@ -189,50 +169,26 @@ PLUME::IPrsParser* COrbAgentScript::StaticGetParser() {
 }
 
 void COrbAgentScript::StaticBlockCommentIntercept(PLUME::ILexLexer* lexer, PLUME::SLexToken* token) {
-  for (char c = lexer->GetChar(true); c != 0; c = lexer->GetChar(true)) {
-    if (c == '*' && lexer->GetChar(false) == '/') {
-      lexer->GetChar(true);
-      token->tag = TAL_TAG_SKIP;
-      return;
-    }
-  }
-  throw XOrbAgentParseError("Found block comment without terminating \"*/\"");
+  if (!SCR_PlumeSkipBlockComment(lexer, token))
+    throw XOrbAgentParseError("Found block comment without terminating \"*/\"");
 }
 
 PLUME::IPrsNode* COrbAgentScript::StaticParse(const char* text, int* line, int* column, const char** error) {
   PLUME::IPrsParser* parser = StaticGetParser();
-  CKernelClientScope client;
-  int errorLine = 0;
-  int errorColumn = 0;
-  const char* errorText = "";
-  if (!text) text = "";
   try {
-    if (PLUME::IPrsNode* root = parser->Parse(text, 4)) return root;
-    // No tree: a rejected text, or one without any token, for which the parser
-    // keeps the error of an earlier parse. Peek for a first token to tell which.
-    PLUME::ILexLexer* lexer = parser->GetTerminalLexer();
-    lexer->SetInput(text, 0, 0, 4);
-    if (lexer->NextToken(nullptr, true) != 0) {
-      errorText = parser->GetError(&errorLine, &errorColumn);
-    } else {
-      lexer->GetPosition(&errorLine, &errorColumn);
-      ++errorLine;
-      ++errorColumn;
-      std::snprintf(sParseError, sizeof(sParseError), "Found \"(eoi)\"");
-      errorText = sParseError;
-    }
+    return SCR_PlumeParse(parser, text, 4, line, column, error);
   } catch (const XOrbAgentParseError& failure) {
-    // The block-comment intercept gave up at the end of the text.
+    // The block-comment intercept gave up at the end of the text: a syntax error
+    // where the lexer stopped.
+    int errorLine = 0;
+    int errorColumn = 0;
     parser->GetTerminalLexer()->GetPosition(&errorLine, &errorColumn);
-    ++errorLine;
-    ++errorColumn;
     std::snprintf(sParseError, sizeof(sParseError), "%s", failure.GetMessage());
-    errorText = sParseError;
+    if (line) *line = errorLine + 1;
+    if (column) *column = errorColumn + 1;
+    if (error) *error = sParseError;
+    return nullptr;
   }
-  if (line) *line = errorLine;
-  if (column) *column = errorColumn;
-  if (error) *error = errorText ? errorText : "";
-  return nullptr;
 }
 
 void TAL_FlattenList(PLUME::IPrsNode* node, TDatArray<PLUME::IPrsNode*>& out) {
