@@ -4,6 +4,7 @@
 
 #include "Core/Lib.h"
 #include "Core/Mem.h"
+#include "PlumeParser.h"
 
 namespace TRV {
 
@@ -17,6 +18,67 @@ XScrPlumeException::XScrPlumeException(const char* format, ...) {
 }
 
 PLUME::ILibClient* SCR_PlumeGetClient() { return nullptr; }
+
+CScrPlumeClientScope::CScrPlumeClientScope() : mPrevious(PLUME::LIB_SetClient(SCR_PlumeGetClient())) {}
+
+CScrPlumeClientScope::~CScrPlumeClientScope() { PLUME::LIB_SetClient(mPrevious); }
+
+void SCR_PlumeRegisterCommonTokens(PLUME::ILexLexer* lexer, int blockCommentTag, PLUME::LexInterceptFunc intercept,
+                                   int identifierTag, int stringTag) {
+  lexer->SetLevel(0);
+  lexer->RegisterToken(0, ".");
+  lexer->SetLevel(1);
+  lexer->RegisterToken(0, lexer->GetBuiltinRegex(1));
+  lexer->RegisterToken(0, lexer->GetBuiltinRegex(2));
+  lexer->RegisterToken(blockCommentTag, "\\/\\*");
+  lexer->SetIntercept(blockCommentTag, intercept);
+  lexer->RegisterToken(identifierTag, lexer->GetBuiltinRegex(4));
+  lexer->RegisterToken(stringTag, lexer->GetBuiltinRegex(10));
+}
+
+bool SCR_PlumeSkipBlockComment(PLUME::ILexLexer* lexer, PLUME::SLexToken* token) {
+  for (char c = lexer->GetChar(true); c != 0; c = lexer->GetChar(true)) {
+    if (c == '*' && lexer->GetChar(false) == '/') {
+      lexer->GetChar(true);
+      token->tag = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+PLUME::IPrsNode* SCR_PlumeParse(PLUME::IPrsParser* parser, const char* text, int tabWidth, int* line, int* column,
+                                const char** error) {
+  static const char kEndOfInput[] = "Found \"(eoi)\"";
+  CScrPlumeClientScope client;
+  if (!text) text = "";
+  if (PLUME::IPrsNode* root = parser->Parse(text, tabWidth)) return root;
+  int errorLine = 0;
+  int errorColumn = 0;
+  const char* errorText = nullptr;
+  // No tree: a rejected text, or one without any token. Peek for a first token to
+  // tell which.
+  PLUME::ILexLexer* lexer = parser->GetTerminalLexer();
+  lexer->SetInput(text, 0, 0, tabWidth);
+  int tag = 1;
+  try {
+    tag = lexer->NextToken(nullptr, true);
+  } catch (const PLUME::XLibException&) {
+    // A token the parse already reported.
+  }
+  if (tag != 0) {
+    errorText = parser->GetError(&errorLine, &errorColumn);
+  } else {
+    lexer->GetPosition(&errorLine, &errorColumn);
+    ++errorLine;
+    ++errorColumn;
+    errorText = kEndOfInput;
+  }
+  if (line) *line = errorLine;
+  if (column) *column = errorColumn;
+  if (error) *error = errorText ? errorText : "";
+  return nullptr;
+}
 
 void* CScrPlumeClient::Alloc(int size) { return MEM_GetAlloc()->MemMalloc(uint32_t(size > 0 ? size : 0)); }
 

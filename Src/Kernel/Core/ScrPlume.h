@@ -14,7 +14,13 @@
 #include <cstdint>
 
 #include "Core/Str.h"
+#include "PlumeLexer.h"
 #include "PlumeLib.h"
+
+namespace PLUME {
+class IPrsNode;
+class IPrsParser;
+}  // namespace PLUME
 
 namespace TRV {
 
@@ -35,6 +41,41 @@ class XScrPlumeException : public PLUME::XLibException {
  private:
   char mMessage[SCR_PLUME_MESSAGE_SIZE];
 };
+
+// Installs the kernel's client for the life of a scope and puts the previous one
+// back however the scope is left.
+class CScrPlumeClientScope {
+ public:
+  CScrPlumeClientScope();
+  ~CScrPlumeClientScope();
+  CScrPlumeClientScope(const CScrPlumeClientScope&) = delete;
+  CScrPlumeClientScope& operator=(const CScrPlumeClientScope&) = delete;
+
+ private:
+  PLUME::ILibClient* mPrevious;
+};
+
+// Parses `text` (null reads as "") with `parser` under the kernel's client. Returns
+// the tree, which the caller releases, or null with the 1-based line and column and
+// the error text in the out-parameters (each may be null): the parser's error, or,
+// for a text without any token, "Found \"(eoi)\"" at the text's end (the parser
+// itself keeps an earlier parse's error then). The error text stays valid until the
+// next parse. Exceptions that are not the library's pass through to the caller.
+PLUME::IPrsNode* SCR_PlumeParse(PLUME::IPrsParser* parser, const char* text, int tabWidth, int* line, int* column,
+                                const char** error);
+
+// Registers the tokens every kernel grammar begins with on `lexer`: at level 0 any
+// single character, skipped; at level 1 blanks and line comments, skipped, the
+// block-comment opener "/*" as `blockCommentTag` with `intercept`, identifiers as
+// `identifierTag` and double-quoted strings as `stringTag`. The level stays 1 for
+// the caller's further tokens.
+void SCR_PlumeRegisterCommonTokens(PLUME::ILexLexer* lexer, int blockCommentTag, PLUME::LexInterceptFunc intercept,
+                                   int identifierTag, int stringTag);
+
+// For block-comment intercepts: consumes the comment after its opener up to and
+// including "*/" and makes `token` a skipped one. False, with the text consumed, when
+// the text ends first (the intercept then throws its own error).
+bool SCR_PlumeSkipBlockComment(PLUME::ILexLexer* lexer, PLUME::SLexToken* token);
 
 // The client kernel users install: null, so that the library's default client (C
 // heap, fatal errors end the process) is used.

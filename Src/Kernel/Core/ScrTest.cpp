@@ -279,29 +279,16 @@ const SScrProduction kGrammar[] = {
 // Skips a block comment, the "/*" already read: the token becomes a skipped one
 // once "*/" is found.
 void BlockCommentIntercept(PLUME::ILexLexer* lexer, PLUME::SLexToken* token) {
-  for (char c = lexer->GetChar(true); c != 0; c = lexer->GetChar(true)) {
-    if (c == '*' && lexer->GetChar(false) == '/') {
-      lexer->GetChar(true);
-      token->tag = SCR_TAG_SKIP;
-      return;
-    }
-  }
-  throw XScrPlumeException("Found block comment without terminating \"*/\"");
+  if (!SCR_PlumeSkipBlockComment(lexer, token))
+    throw XScrPlumeException("Found block comment without terminating \"*/\"");
 }
 
 PLUME::IPrsParser* BuildScriptParser() {
   PLUME::IPrsParser* parser = PLUME::PRS_CreateParser(0);
   PLUME::ILexLexer* lexer = parser->GetTerminalLexer();
   lexer->SetCaseSensitive(true);
-  lexer->SetLevel(0);
-  lexer->RegisterToken(SCR_TAG_SKIP, ".");
-  lexer->SetLevel(1);
-  lexer->RegisterToken(SCR_TAG_SKIP, lexer->GetBuiltinRegex(1));
-  lexer->RegisterToken(SCR_TAG_SKIP, lexer->GetBuiltinRegex(2));
-  lexer->RegisterToken(SCR_TAG_BLOCK_COMMENT, "\\/\\*");
-  lexer->SetIntercept(SCR_TAG_BLOCK_COMMENT, &BlockCommentIntercept);
-  lexer->RegisterToken(SCR_TAG_IDENTIFIER, lexer->GetBuiltinRegex(4));
-  lexer->RegisterToken(SCR_TAG_STRING, lexer->GetBuiltinRegex(10));
+  SCR_PlumeRegisterCommonTokens(lexer, SCR_TAG_BLOCK_COMMENT, &BlockCommentIntercept, SCR_TAG_IDENTIFIER,
+                                SCR_TAG_STRING);
   lexer->RegisterToken(SCR_TAG_FLOAT, lexer->GetBuiltinRegex(9));
   lexer->RegisterToken(SCR_TAG_DECINTEGER, lexer->GetBuiltinRegex(5));
   lexer->RegisterToken(SCR_TAG_HEXINTEGER, lexer->GetBuiltinRegex(6));

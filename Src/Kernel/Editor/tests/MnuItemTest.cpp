@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Core/tests/LogCapture.h"
+#include "Editor/MnuAutoItem.h"
+#include "Editor/MnuItem.h"
+
+using namespace TRV;
+
+namespace {
+
+// One line per node, depth first: depth|name|text|commands joined by ','|flags.
+// Reads the raw fields, so auto submenus are not collected by the dump itself.
+void DumpInto(IMnuItem* node, int depth, std::string& out) {
+  CMnuItem* item = static_cast<CMnuItem*>(node);
+  const char* name = item->MnuGetName();
+  const char* text = item->MnuGetText();
+  out += std::to_string(depth) + "|" + (name ? name : "") + "|" + (text ? text : "") + "|";
+  const TDatArray<CDatString>& commands = item->MnuGetCommandLines();
+  for (uint32_t i = 0; i < commands.GetCount(); ++i) out += std::string(i ? "," : "") + *commands[i];
+  out += "|" + std::to_string(item->MnuGetFlags()) + "\n";
+  for (TDatTreeIter<IMnuItem> child(node); child; ++child) DumpInto(*child, depth + 1, out);
+}
+
+std::string Dump(IMnuItem* root) {
+  std::string out;
+  DumpInto(root, 0, out);
+  return out;
+}
+
+// A root loaded from `text` as "t.mnu"; null when the load fails.
+CMnuItem* Load(const char* text) {
+  CMnuItem* root = new CMnuItem();
+  if (root->LoadText("t.mnu", text)) return root;
+  root->MnuDestroy();
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MnuItemTest, TextsBuildTrees) {
+  struct Case {
+    const char* text;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"category EditorWorkspace {\n"
+       "  menu OrbFile {\n"
+       "    item \"Open\" { command \"Open\"; command \"Show\"; }\n"
+       "    item \"Disabled\";\n"
+       "    separator;\n"
+       "    submenu \"More\" { item \"A \\\"quoted\\\" one\" { command \"Quote\"; } separator; }\n"
+       "    submenu \"Empty\";\n"
+       "  }\n"
+       "}\n"
+       "category Other { menu M { item \"x\"; } }",
+       "0|t.mnu|||0\n"
+       "1|EditorWorkspace|||0\n"
+       "2|OrbFile|||0\n"
+       "3||Open|Open,Show|0\n"
+       "3||Disabled||0\n"
+       "3||||0\n"
+       "3||More||0\n"
+       "4||A \\\"quoted\\\" one|Quote|0\n"
+       "4||||0\n"
+       "3||Empty||0\n"
+       "1|Other|||0\n"
+       "2|M|||0\n"
+       "3||x||0\n"},
+      {"category C { menu M { submenu \"Import\" auto \"TrvEdFileImport\"; } }",
+       "0|t.mnu|||0\n1|C|||0\n2|M|||0\n3||Import|TrvEdFileImport|1\n"},
+      // inherit copies what was built so far: an earlier menu, deeply; a later one
+      // gives nothing.
+      {"category C { menu A { item \"a\" { command \"x\"; } submenu \"s\" { item \"b\"; } }"
+       " menu B { inherit a; item \"own\"; } menu D { inherit Later; } menu Later { item \"l\"; } }",
+       "0|t.mnu|||0\n1|C|||0\n"
+       "2|A|||0\n3||a|x|0\n3||s||0\n4||b||0\n"
+       "2|B|||0\n3||a|x|0\n3||s||0\n4||b||0\n3||own||0\n"
+       "2|D|||0\n"
+       "2|Later|||0\n3||l||0\n"},
+      // A menu naming itself or an enclosing node copies nothing (and the load ends).
+      {"category C { menu A { item \"x\"; inherit A; submenu \"s\" { inherit A; inherit C; } } }",
+       "0|t.mnu|||0\n1|C|||0\n2|A|||0\n3||x||0\n3||s||0\n"},
+      // From a submenu the search goes up: the enclosing menu's siblings are found.
+      {"category C { menu A { item \"a\"; } menu B { submenu \"s\" { inherit A; } } }",
+       "0|t.mnu|||0\n1|C|||0\n2|A|||0\n3||a||0\n2|B|||0\n3||s||0\n4||a||0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LogCapture log;
+    CMnuItem* root = Load(c.text);
+    ASSERT_NE(root, nullptr) << log.Text();
+    EXPECT_EQ(Dump(root), c.tree);
+    EXPECT_EQ(log.Text(), "");
+    root->MnuDestroy();
+  }
+}
+
+TEST(MnuItemTest, SyntaxErrors) {
+  struct Case {
+    const char* text;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"", "[Warning] t.mnu(1) : syntax error(1) : Found \"(eoi)\"\n"},
+      {"  // nothing\n", "[Warning] t.mnu(2) : syntax error(1) : Found \"(eoi)\"\n"},
+      {"category C { }", "[Warning] t.mnu(1) : syntax error(14) : Found \"}\"\n"},
+      {"category C { menu M { item \"x\" { } } }", "[Warning] t.mnu(1) : syntax error(34) : Found \"}\"\n"},
+      {"menu M { item \"x\"; }", "[Warning] t.mnu(1) : syntax error(1) : Found \"menu\"\n"},
+      {"category { }", "[Warning] t.mnu(1) : syntax error(10) : Found \"{\", expecting identifier\n"},
+      {"category C { menu M { item x; } }", "[Warning] t.mnu(1) : syntax error(28) : Found \"x\", expecting string\n"},
+      // Keywords are case-sensitive.
+      {"Category C { menu M { item \"x\"; } }", "[Warning] t.mnu(1) : syntax error(1) : Found \"Category\"\n"},
+      // Reported where the comment opens.
+      {"category C { menu M { item \"x\"; } }\n  /* open",
+       "[Warning] t.mnu(2) : syntax error(3) : Found block comment without terminating \"*/\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // A failed parse first, so that a stale error would show.
+    EXPECT_EQ(Load("category"), nullptr);
+    LogCapture log;
+    EXPECT_EQ(Load(c.text), nullptr);
+    EXPECT_EQ(log.Text(), c.warning);
+  }
+}
+
+TEST(MnuItemTest, ChildNamedFindsTheFirstAndIgnoresCase) {
+  CMnuItem* root = Load("category C { menu M { item \"first\"; } menu m { item \"second\"; } }");
+  ASSERT_NE(root, nullptr);
+  IMnuItem* category = root->MnuGetChildNamed("c");
+  ASSERT_NE(category, nullptr);
+  IMnuItem* menu = category->MnuGetChildNamed("M");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->MnuGetChildNamed(""), nullptr);  // items have no name
+  EXPECT_STREQ(static_cast<CMnuItem*>(menu)->TreeGetFirstChild()->MnuGetText(), "first");
+  EXPECT_EQ(category->MnuGetChildNamed(nullptr), nullptr);
+  EXPECT_EQ(category->MnuGetChildNamed("X"), nullptr);
+  EXPECT_EQ(menu->MnuGetCommand(0), nullptr);
+  root->MnuDestroy();
+}
+
+// Inherit chains that double at every step would make an unbounded tree from a few
+// lines; the load stops at its limit and takes back what it built.
+TEST(MnuItemTest, RunawayInheritIsRefused) {
+  std::string text = "category C { menu M0 { item \"x\"; }";
+  for (int i = 1; i <= 20; ++i)
+    text += " menu M" + std::to_string(i) + " { inherit M" + std::to_string(i - 1) + "; inherit M" +
+            std::to_string(i - 1) + "; }";
+  text += " }";
+  CMnuItem* root = new CMnuItem();
+  LogCapture log;
+  EXPECT_FALSE(root->LoadText("t.mnu", text.c_str()));
+  EXPECT_EQ(log.Text(), "[Warning] t.mnu : the menus make more than 100000 entries\n");
+  EXPECT_FALSE(root->TreeHasChildren());
+  root->MnuDestroy();
+}
+
+TEST(MnuItemTest, AutoEntriesAreCollectedOnFirstQuery) {
+  CMnuAutoItem b("TestAuto", "b", "CmdB");
+  CMnuAutoItem a("TestAuto", "A", "CmdA");
+  CMnuAutoItem c("TESTAUTO", "c", "CmdC");
+  CMnuAutoItem elsewhere("Else", "x", "CmdX");
+  CMnuAutoItem noText("TestAuto", nullptr, "CmdN");
+  EXPECT_FALSE(noText.ListIsLinked());
+  EXPECT_STREQ(noText.MnuAutoItemGetCategory(), "");
+
+  CMnuItem* root = Load("category C { menu M { submenu \"One\" auto \"testauto\"; submenu \"Two\" auto \"testauto\";"
+                        " submenu \"None\" auto \"Nothing\"; } }");
+  ASSERT_NE(root, nullptr);
+  IMnuItem* menu = root->MnuGetChildNamed("C")->MnuGetChildNamed("M");
+  auto* one = static_cast<CMnuItem*>(static_cast<CMnuItem*>(menu)->TreeGetChild(0));
+  auto* two = static_cast<CMnuItem*>(static_cast<CMnuItem*>(menu)->TreeGetChild(1));
+  auto* none = static_cast<CMnuItem*>(static_cast<CMnuItem*>(menu)->TreeGetChild(2));
+
+  EXPECT_EQ(one->MnuGetCommandCount(), 0u);  // the first query collects
+  EXPECT_EQ(Dump(one), "0||One||0\n1||A|CmdA|0\n1||b|CmdB|0\n1||c|CmdC|0\n");
+  // Registered after the first query of One: not in One, but in Two, queried later.
+  CMnuAutoItem late("TestAuto", "d", "CmdD");
+  EXPECT_EQ(one->MnuGetChildNamed("d"), nullptr);
+  EXPECT_EQ(one->TreeGetChildCount(), 3u);
+  EXPECT_EQ(two->MnuGetCommand(0), nullptr);
+  EXPECT_EQ(Dump(two), "0||Two||0\n1||A|CmdA|0\n1||b|CmdB|0\n1||c|CmdC|0\n1||d|CmdD|0\n");
+  EXPECT_NE(one->TreeGetFirstChild(), two->TreeGetFirstChild());
+  // A category without entries leaves neither children nor commands.
+  EXPECT_EQ(none->MnuGetCommandCount(), 0u);
+  EXPECT_FALSE(none->TreeHasChildren());
+  root->MnuDestroy();
+}
+
+TEST(MnuItemTest, CopiesTakeFieldsButNoPlace) {
+  CMnuItem* root = Load("category C { menu M { submenu \"S\" auto \"Cat\"; item \"I\"; } }");
+  ASSERT_NE(root, nullptr);
+  auto* menu = static_cast<CMnuItem*>(root->TreeGetFirstChild()->TreeGetFirstChild());
+  auto* sub = static_cast<CMnuItem*>(menu->TreeGetFirstChild());
+  CMnuItem* copy = new CMnuItem(*sub);
+  EXPECT_EQ(Dump(copy), "0||S|Cat|1\n");
+  EXPECT_EQ(copy->TreeGetParent(), nullptr);
+  CMnuItem* assigned = new CMnuItem();
+  *assigned = *menu;
+  EXPECT_EQ(Dump(assigned), "0|M|||0\n");
+  EXPECT_EQ(menu->TreeGetChildCount(), 2u);
+  copy->MnuDestroy();
+  assigned->MnuDestroy();
+  root->MnuDestroy();
+
+  CMnuAutoItem entry("Cat", "T", "Cmd");
+  CMnuAutoItem copied(entry);
+  EXPECT_FALSE(copied.ListIsLinked());
+  EXPECT_STREQ(copied.MnuAutoItemGetText(), "T");
+  CMnuAutoItem assignedEntry(nullptr, nullptr, nullptr);
+  assignedEntry = entry;
+  EXPECT_FALSE(assignedEntry.ListIsLinked());
+  EXPECT_STREQ(assignedEntry.MnuAutoItemGetCommand(), "Cmd");
+  EXPECT_TRUE(entry.ListIsLinked());
+}
+
+TEST(MnuItemTest, FilesOnDisk) {
+  char folder[] = "/tmp/mnutestXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string good = std::string(folder) + "/Good.mnu";
+  const std::string fifo = std::string(folder) + "/Fifo.mnu";
+  FILE* out = std::fopen(good.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("category C { menu M { item \"x\" { command \"Run\"; } } }", out);
+  std::fclose(out);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  IMnuItem* root = MNU_LoadMenu(good.c_str());
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->MnuGetName(), good.c_str());
+  EXPECT_STREQ(root->MnuGetChildNamed("C")->MnuGetChildNamed("M")->TreeGetFirstChild()->MnuGetCommand(0), "Run");
+  root->MnuDestroy();
+
+  // Missing files, folders and FIFOs fail without a message (a FIFO is never opened).
+  LogCapture log;
+  for (const std::string& path : {std::string(folder) + "/Missing.mnu", std::string(folder), fifo})
+    EXPECT_EQ(MNU_LoadMenu(path.c_str()), nullptr) << path;
+  EXPECT_EQ(MNU_LoadMenu(nullptr), nullptr);
+  EXPECT_EQ(log.Text(), "");
+
+  unlink(fifo.c_str());
+  unlink(good.c_str());
+  rmdir(folder);
+}

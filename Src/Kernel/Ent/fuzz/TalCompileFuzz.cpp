@@ -1,0 +1,42 @@
+// Agent texts come from .tal files and object data that others write. Arbitrary text
+// is compiled; an accepted one is listed action by action to a counting log target,
+// and the body of its first action is compiled again on its own, as an immediate
+// action would be.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Core/File.h"
+#include "Core/fuzz/FuzzLogTarget.h"
+#include "Core/Mem.h"
+#include "Ent/OrbAgentScript.h"
+#include "Ent/TalGrammar.h"
+#include "PlumeParser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzlog::InstallCountingLog();
+  if (size > 16384) return 0;
+  std::string text(reinterpret_cast<const char*>(data), size);
+
+  TRV::COrbAgentScript script;
+  if (!script.Compile(text.c_str(), "fuzz")) return 0;
+  for (const TRV::COrbAgentAction& action : script.GetActions()) script.Dump(&action);
+
+  PLUME::IPrsNode* root = TRV::COrbAgentScript::StaticParse(text.c_str(), nullptr, nullptr, nullptr);
+  if (!root) __builtin_trap();  // it compiled, so it parses
+  TRV::TDatArray<PLUME::IPrsNode*> items;
+  TRV::TAL_FlattenList(root, items);
+  for (PLUME::IPrsNode* item : items) {
+    if (item->GetType() != TRV::TAL_NODE_Action) continue;
+    TRV::COrbAgentAction action(TRV::COrbRefString("!Immediate"), &script);
+    TRV::IFileReadWrite* code = TRV::MEM_CreateMemoryFile(nullptr, 0);
+    // Random blocks of the body number on from the script's own, as they do at run time.
+    const uint32_t before = script.GetRandomBlockCount();
+    script.CompileAction(&action, item->GetChild(1), code, false);
+    if (script.GetRandomBlockCount() < before) __builtin_trap();
+    code->FileClose();
+    break;
+  }
+  root->Release();
+  return 0;
+}

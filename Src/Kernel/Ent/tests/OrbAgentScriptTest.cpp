@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/File.h"
+#include "Core/Mem.h"
+#include "Core/tests/LogCapture.h"
+#include "Ent/OrbAgentScript.h"
+#include "Ent/TalGrammar.h"
+#include "PlumeParser.h"
+
+using namespace TRV;
+
+namespace {
+
+// Counts the rebinds a script asks for.
+class CCountingUser : public IOrbAgentScriptUser {
+ public:
+  void AgentScriptRebind() override { ++rebinds; }
+  int rebinds = 0;
+};
+
+// The listing of every action of a compiled script, as logged.
+std::string Listing(const COrbAgentScript& script) {
+  LogCapture log;
+  for (const COrbAgentAction& action : script.GetActions()) script.Dump(&action);
+  return log.Text();
+}
+
+// Compiles `text` as "t" and returns the listing, or the warnings when it fails.
+std::string CompileAndList(const char* text) {
+  COrbAgentScript script;
+  LogCapture log;
+  if (!script.Compile(text, "t")) return log.Text();
+  return Listing(script);
+}
+
+bool Empty(const COrbAgentScript& script) {
+  return script.GetChannels().IsEmpty() && script.GetInputs().IsEmpty() && script.GetActions().IsEmpty() &&
+         script.GetTests().IsEmpty() && script.GetRandomBlockCount() == 0;
+}
+
+}  // namespace
+
+TEST(OrbAgentScriptTest, SourceToListing) {
+  struct Case {
+    const char* text;
+    const char* listing;
+  };
+  const Case cases[] = {
+      // The channel and the quoted text are the action's strings 0 and 1.
+      {"channels { body; } action Main set (1) body { script \"r\"; }",
+       "[Log] Action: Main\n"
+       "[Log] 0000: SETB body 0009 (check 2 bind 2)\n"
+       "[Log] 0005: PUSHS r\n"
+       "[Log] 0007: SCRIPT\n"
+       "[Log] 0008: SETE\n"
+       "[Log] 0009: RETURN\n"},
+      // set checks at n + 1, force at n + 2; both bind at n + 1.
+      {"channels { body; } action Main set body return; force (2) body {}",
+       "[Log] Action: Main\n"
+       "[Log] 0000: SETB body 0007 (check 1 bind 1)\n"
+       "[Log] 0005: RETURN\n"
+       "[Log] 0006: SETE\n"
+       "[Log] 0007: SETB body 000d (check 4 bind 3)\n"
+       "[Log] 000c: SETE\n"
+       "[Log] 000d: RETURN\n"},
+      // Value names compare without regard to case.
+      {"channels { c; } inputs { mood = calm, angry; } action Main if (mood = ANGRY) script \"a\"; else script \"b\";",
+       "[Log] Action: Main\n"
+       "[Log] 0000: PUSHSI mood (aliased 0)\n"
+       "[Log] 0003: PUSHS angry\n"
+       "[Log] 0005: CMPEQ\n"
+       "[Log] 0006: JF 000d\n"
+       "[Log] 0008: PUSHS a\n"
+       "[Log] 000a: SCRIPT\n"
+       "[Log] 000b: JMP 0010\n"
+       "[Log] 000d: PUSHS b\n"
+       "[Log] 000f: SCRIPT\n"
+       "[Log] 0010: RETURN\n"},
+      {"channels { c; } inputs { a = x; b = y; c = z; } action Main if (a = x and b = y or c != z) return;",
+       "[Log] Action: Main\n"
+       "[Log] 0000: PUSHSI a (aliased 0)\n"
+       "[Log] 0003: PUSHS x\n"
+       "[Log] 0005: CMPEQ\n"
+       "[Log] 0006: COPY\n"
+       "[Log] 0007: JF 0010\n"
+       "[Log] 0009: POP\n"
+       "[Log] 000a: PUSHSI b (aliased 0)\n"
+       "[Log] 000d: PUSHS y\n"
+       "[Log] 000f: CMPEQ\n"
+       "[Log] 0010: COPY\n"
+       "[Log] 0011: JT 001a\n"
+       "[Log] 0013: POP\n"
+       "[Log] 0014: PUSHSI c (aliased 0)\n"
+       "[Log] 0017: PUSHS z\n"
+       "[Log] 0019: CMPNE\n"
+       "[Log] 001a: JF 001d\n"
+       "[Log] 001c: RETURN\n"
+       "[Log] 001d: RETURN\n"},
+      // Random blocks are numbered across actions, nested ones taking the next number;
+      // keepchance belongs to the innermost random.
+      {"channels { c; } action Main random { chance 1 script \"x\"; chance 2 random { chance 3 {} } }"
+       " action Other random { chance 255 {} keepchance 1 2; }",
+       "[Log] Action: Main\n"
+       "[Log] 0000: RND[0] 3 \n"
+       "[Log] 0003: RCMP 1\n"
+       "[Log] 0005: JF 000b\n"
+       "[Log] 0007: PUSHS x\n"
+       "[Log] 0009: SCRIPT\n"
+       "[Log] 000a: RCLOSE\n"
+       "[Log] 000b: RCMP 2\n"
+       "[Log] 000d: JF 0019\n"
+       "[Log] 000f: RND[1] 3 \n"
+       "[Log] 0012: RCMP 3\n"
+       "[Log] 0014: JF 0017\n"
+       "[Log] 0016: RCLOSE\n"
+       "[Log] 0017: POP\n"
+       "[Log] 0018: RCLOSE\n"
+       "[Log] 0019: POP\n"
+       "[Log] 001a: RETURN\n"
+       "[Log] Action: Other\n"
+       "[Log] 0000: RND[2] 255 \n"
+       "[Log] 0003: RCMP 255\n"
+       "[Log] 0005: JF 0008\n"
+       "[Log] 0007: RCLOSE\n"
+       "[Log] 0008: RKEEP[2] 1.000 2.000\n"
+       "[Log] 000c: POP\n"
+       "[Log] 000d: RETURN\n"},
+      // An input name in a string contributes its alias.
+      {"channels { c; } inputs { mood = calm \"Calm\"; } action Main script str(\"a_\", mood, \"_b\");"
+       " if (hasno(\"s\")) notify 0.5 \"n\";",
+       "[Log] Action: Main\n"
+       "[Log] 0000: STRB\n"
+       "[Log] 0001: PUSHS a_\n"
+       "[Log] 0003: PUSHSI mood (aliased 1)\n"
+       "[Log] 0006: PUSHS _b\n"
+       "[Log] 0008: STRE\n"
+       "[Log] 0009: SCRIPT\n"
+       "[Log] 000a: PUSHS s\n"
+       "[Log] 000c: IFHASNO\n"
+       "[Log] 000d: JF 0013\n"
+       "[Log] 000f: PUSHS n\n"
+       "[Log] 0011: NOTIFY 0.500000\n"
+       "[Log] 0013: RETURN\n"},
+      {"channels { c; } inputs { .state = idle, busy; } action Main localbind state = busy; localbind STATE idle;",
+       "[Log] Action: Main\n"
+       "[Log] 0000: PUSHS state\n"
+       "[Log] 0002: PUSHS busy\n"
+       "[Log] 0004: BIND\n"
+       "[Log] 0005: PUSHS state\n"
+       "[Log] 0007: PUSHS idle\n"
+       "[Log] 0009: BIND\n"
+       "[Log] 000a: RETURN\n"},
+      // An action may call and time itself and those before it.
+      {"channels { c; d; } action Main timer 0.25 Main; call Main; action Other timer 2 Main; syncchannel d; resetchannel c;"
+       " startframe 0.5 1; keepset 1.5 2; blend 0.2; rate 2; duration 3; looping 1; restart 0;"
+       " waitblend 1; waitblendout 1; blendin 0; blendnull 1; action Last {}",
+       "[Log] Action: Main\n"
+       "[Log] 0000: TIMER 0.250000\n"
+       "[Log] 0003: CALL Main\n"
+       "[Log] 0005: RETURN\n"
+       "[Log] Action: Other\n"
+       "[Log] 0000: TIMER 2.000000\n"
+       "[Log] 0003: SYNC d\n"
+       "[Log] 0005: RESET c\n"
+       "[Log] 0007: SFRAME 0.500 1.000\n"
+       "[Log] 000a: SETKEEP 1.500 2.000\n"
+       "[Log] 000d: BLEND 0.200\n"
+       "[Log] 000f: RATE 2.000\n"
+       "[Log] 0011: DURATION 3.000\n"
+       "[Log] 0013: LOOPING 1\n"
+       "[Log] 0015: RESTART 0\n"
+       "[Log] 0017: WAITBLENDIN 1\n"
+       "[Log] 0019: WAITBLENDOUT 1\n"
+       "[Log] 001b: BLENDIN 0\n"
+       "[Log] 001d: BLENDNULL 1\n"
+       "[Log] 001f: RETURN\n"
+       "[Log] Action: Last\n"
+       "[Log] 0000: RETURN\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CompileAndList(c.text), c.listing);
+  }
+}
+
+TEST(OrbAgentScriptTest, ListingOfOddCode) {
+  COrbAgentScript script;
+  ASSERT_TRUE(script.Compile("channels { c; } action A return;", "t"));
+  COrbAgentAction action(COrbRefString("X"), &script);
+  LogCapture log;
+  script.Dump(&action);
+  // An unknown opcode is one word; an index past a table prints as ""; a cut
+  // instruction ends the listing.
+  action.code.AddItem(99);
+  action.code.AddItem(AGENT_OP_PUSHS);
+  action.code.AddItem(7);
+  action.code.AddItem(AGENT_OP_SETB);
+  action.code.AddItem(0);
+  script.Dump(&action);
+  EXPECT_EQ(log.Text(),
+            "[Log] Action: X\n[Log]     No code\n"
+            "[Log] Action: X\n[Log] 0000: UNKNOWN 99\n[Log] 0001: PUSHS \n");
+}
+
+TEST(OrbAgentScriptTest, CompileErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const std::string longName(256, 'n');
+  const std::string longText = "channels { c; } action a script \"" + longName + "\";";
+  const std::string longChannel = "channels { " + longName + "; } action a return;";
+  const Case cases[] = {
+      {"action a return;", "\"channels\" block not found"},
+      {"channels { c; } action a return; channels { d; }", "Multiple \"channels\" blocks found"},
+      {"channels { c; } inputs { a = b; } inputs { c = d; } action a return;", "Multiple \"inputs\" blocks found"},
+      {"channels { c; } inputs { a = b; }", "No actions found"},
+      {"channels { c; } action a return; test { onpress \"k\" call a; } test { onpress \"j\" call a; }",
+       "Multiple \"test\" blocks found"},
+      {"channels { c; } action a return; transition nope { from x = a; }",
+       "Unrecognized input name \"nope\" for transition"},
+      {"channels { c; } inputs { m = x; } action a return; transition m { from x = a; } transition m { to x = a; }",
+       "Input \"m\" already has a transition block"},
+      {"channels { c; } inputs { m = x; } action a return; transition m { from y = a; }",
+       "Unrecognized input value name \"y\" for transition"},
+      {"channels { c; } inputs { m = x; } action a return; transition m { to x = b; }",
+       "Unrecognized action name \"b\" for transition"},
+      {"channels { c; } action a set d return;", "Unrecognized channel name \"d\""},
+      {"channels { c; } action a syncchannel d;", "Unrecognized channel name \"d\""},
+      {"channels { c; } action a if (m = x) return;", "Unrecognized input name \"m\""},
+      {"channels { c; } action a script str(m);", "Unrecognized input name \"m\""},
+      {"channels { c; } inputs { m = x; } action a if (m = y) return;", "Unrecognized value name \"y\" for input \"m\""},
+      // Only actions earlier in the text, or the action itself, can be named.
+      {"channels { c; } action a call b; action b return;", "Unrecognized action name \"b\""},
+      {"channels { c; } action a timer 1 b; action b return;", "Unrecognized action name \"b\""},
+      {"channels { c; } action a random { }", "\"random\" blocks must have at least one \"chance\" block within them"},
+      {"channels { c; } action a random { chance 200 {} chance 56 {} }",
+       "\"random\" blocks cannot have a \"chance\" total exceeding 255."},
+      // A chance too large for 32 bits does not wrap round to a small total.
+      {"channels { c; } action a random { chance 99999999999 {} chance 2 {} }",
+       "\"random\" blocks cannot have a \"chance\" total exceeding 255."},
+      {"channels { c; } action a random { chance 0 {} }", "\"chance\" blocks must have positive integer chance values"},
+      {"channels { c; } action a chance 1 {}", "\"chance\" blocks can only exist inside a \"random\" block"},
+      {"channels { c; } action a keepchance 1 2;", "\"keepchance\" can only exist inside a \"random\" block"},
+      {"channels { c; } inputs { mood = calm; } action a localbind mood = calm;",
+       "Input \"mood\" is not local; only local inputs can be bound within actions"},
+      {"channels { c; } inputs { .m = x; } action a localbind m = y;", "Unrecognized value name \"y\" for input \"m\""},
+      {longText.c_str(), "Name too long (256 characters)"},
+      {longChannel.c_str(), "Name too long (256 characters)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    COrbAgentScript script;
+    LogCapture log;
+    EXPECT_FALSE(script.Compile(c.text, "t"));
+    EXPECT_EQ(log.Text(), "[Warning] t : " + std::string(c.message) + "\n");
+    EXPECT_TRUE(Empty(script));
+  }
+}
+
+TEST(OrbAgentScriptTest, LimitsThatCompile) {
+  const std::string name(255, 'n');
+  const std::string texts[] = {
+      "channels { c; } action a random { chance 200 {} chance 55 {} }",
+      "channels { " + name + "; } action a script \"" + name + "\";",
+      "channels { c; } action a call a; timer 1 a;",
+      // Test bindings are looked up when a key is pressed, not here.
+      "channels { c; } action a return; test { onpress \"k\" { bind nope = none; call nothing; } }",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    COrbAgentScript script;
+    LogCapture log;
+    EXPECT_TRUE(script.Compile(text.c_str(), "t"));
+    EXPECT_EQ(log.Text(), "");
+  }
+}
+
+TEST(OrbAgentScriptTest, Tables) {
+  COrbAgentScript script;
+  ASSERT_TRUE(script.Compile(
+      "channels { Body; face; }\n"
+      "inputs { mood = calm, angry \"Grr!\"; .state = idle; }\n"
+      "action Up return;\n"
+      "action Down return;\n"
+      "action up return;\n"
+      "transition mood { from calm to angry = Up; to calm = Down; from angry = None; }\n"
+      "test { onpress \"Space\" { bind mood = angry; call Up; } onrelease \"Space\" call down; }\n",
+      "t"));
+  ASSERT_EQ(script.GetChannels().GetCount(), 2u);
+  EXPECT_EQ(script.FindChannel("FACE"), 1);
+  EXPECT_EQ(script.FindChannel("hand"), -1);
+
+  ASSERT_EQ(script.GetInputs().GetCount(), 2u);
+  const COrbAgentScript::SInput& mood = script.GetInputs()[0];
+  EXPECT_EQ(mood.flags, 0u);
+  EXPECT_EQ(script.GetInputs()[1].flags, COrbAgentScript::kInputLocal);
+  ASSERT_EQ(mood.values.GetCount(), 2u);
+  EXPECT_STREQ(*mood.values[0].alias, "calm");
+  EXPECT_STREQ(*mood.values[1].alias, "Grr!");
+  EXPECT_EQ(script.FindInputValue(0, "ANGRY"), 1);
+  EXPECT_EQ(script.FindInputValue(1, "angry"), -1);
+  EXPECT_EQ(script.FindInputValue(2, "calm"), -1);
+  // Rows are the value left, columns the value taken; a later line overwrites, and
+  // None clears the row of angry. Input state has no transition block.
+  ASSERT_EQ(mood.transitions.GetCount(), 4u);
+  EXPECT_EQ(mood.transitions[0], COrbRefString("Down"));
+  EXPECT_EQ(mood.transitions[1], COrbRefString("Up"));
+  EXPECT_EQ(mood.transitions[2], COrbRefString());
+  EXPECT_EQ(mood.transitions[3], COrbRefString());
+  EXPECT_TRUE(script.GetInputs()[1].transitions.IsEmpty());
+
+  // Action names need not be unique; a name finds the first.
+  EXPECT_EQ(script.GetActions().GetCount(), 3u);
+  EXPECT_EQ(script.FindAction("UP"), 0);
+  EXPECT_EQ(script.GetActions()[2].script, &script);
+
+  ASSERT_EQ(script.GetTests().GetCount(), 2u);
+  const COrbAgentScript::STest& press = script.GetTests()[0];
+  EXPECT_STREQ(*press.key, "Space");
+  EXPECT_EQ(press.release, 0u);
+  ASSERT_EQ(press.bindings.GetCount(), 2u);
+  EXPECT_EQ(press.bindings[0].input, COrbRefString("mood"));
+  EXPECT_EQ(press.bindings[0].value, COrbRefString("angry"));
+  EXPECT_EQ(press.bindings[0].action, COrbRefString());
+  EXPECT_EQ(press.bindings[1].action, COrbRefString("up"));
+  EXPECT_EQ(press.bindings[1].input, COrbRefString());
+  EXPECT_EQ(script.GetTests()[1].release, 1u);
+}
+
+// Every compile ends with one rebind of each listed user, and a failed one leaves
+// the script empty, whatever the failure.
+TEST(OrbAgentScriptTest, EveryOutcomeRebindsAndFailuresEmpty) {
+  struct Case {
+    const char* text;  // null: no text
+    bool ok;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"channels { c; } action a return;", true, ""},
+      {nullptr, false, ""},
+      {"channels { c; } action", false, "[Warning] Unnamed(1) : syntax error(23) : Found \"(eoi)\"\n"},
+      {"channels { c; } action a return; /* open", false,
+       "[Warning] Unnamed(1) : syntax error(41) : Found block comment without terminating \"*/\"\n"},
+      {"/* only a comment */", false, "[Warning] Unnamed(1) : syntax error(21) : Found \"(eoi)\"\n"},
+      {"channels { c; } action a call b;", false, "[Warning] Unnamed : Unrecognized action name \"b\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    COrbAgentScript script;
+    CCountingUser user;
+    CCountingUser other;
+    script.AddUser(&user);
+    script.AddUser(&other);
+    // Start from a compiled script, so that emptying shows.
+    ASSERT_TRUE(script.Compile("channels { x; } inputs { i = v; } action z random { chance 1 {} }", nullptr));
+    LogCapture log;
+    EXPECT_EQ(script.Compile(c.text, nullptr), c.ok);
+    EXPECT_EQ(log.Text(), c.log);
+    EXPECT_EQ(user.rebinds, 2);
+    EXPECT_EQ(other.rebinds, 2);
+    EXPECT_EQ(Empty(script), !c.ok);
+  }
+}
+
+TEST(OrbAgentScriptTest, UsersAreListedAndRemoved) {
+  COrbAgentScript script;
+  CCountingUser user;
+  CCountingUser other;
+  script.AddUser(&user);
+  script.AddUser(&other);
+  script.AddUser(&user);
+  script.RemoveUser(&user);  // every occurrence
+  script.Compile(nullptr, nullptr);
+  EXPECT_EQ(user.rebinds, 0);
+  EXPECT_EQ(other.rebinds, 1);
+  EXPECT_EQ(script.GetUsers().GetCount(), 1u);
+}
+
+// The path immediate actions take: a statement tree compiled into a stream,
+// errors caught and logged.
+TEST(OrbAgentScriptTest, CompileActionOnItsOwn) {
+  COrbAgentScript script;
+  ASSERT_TRUE(script.Compile("channels { c; } action a random { chance 1 {} }", "t"));
+  struct Case {
+    const char* text;
+    bool ok;
+    uint32_t words;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"action x set c random { chance 2 call a; }", true, 17, ""},
+      {"action x {}", true, 0, ""},
+      {"action x random { chance 1 {} } chance 1 {}", false, 9,
+       "[Log] COrbAgentScript::CompileAction: \"chance\" blocks can only exist inside a \"random\" block\n"},
+      {"action x random { chance 1 call y; }", false, 7,
+       "[Log] COrbAgentScript::CompileAction: Unrecognized action name \"y\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    script.SetRandomBlockCount(1);
+    int line = 0;
+    int column = 0;
+    const char* error = nullptr;
+    PLUME::IPrsNode* tree = COrbAgentScript::StaticParse(c.text, &line, &column, &error);
+    ASSERT_NE(tree, nullptr) << error;
+    ASSERT_EQ(tree->GetType(), TAL_NODE_Action);
+    COrbAgentAction action(COrbRefString("!Immediate"), &script);
+    IFileReadWrite* code = MEM_CreateMemoryFile(nullptr, 0);
+    LogCapture log;
+    EXPECT_EQ(script.CompileAction(&action, tree->GetChild(1), code, false), c.ok);
+    EXPECT_EQ(log.Text(), c.log);
+    EXPECT_EQ(code->FileSize(), c.words * 4);
+    code->FileClose();
+    tree->Release();
+    // After an error no random context is left over to swallow the next chance.
+    if (!c.ok) {
+      PLUME::IPrsNode* again = COrbAgentScript::StaticParse("action x chance 1 {}", nullptr, nullptr, nullptr);
+      IFileReadWrite* more = MEM_CreateMemoryFile(nullptr, 0);
+      EXPECT_FALSE(script.CompileAction(&action, again->GetChild(1), more, false));
+      more->FileClose();
+      again->Release();
+    }
+  }
+  // With errors propagating, the caller sees the compile error itself.
+  PLUME::IPrsNode* tree = COrbAgentScript::StaticParse("action x call y;", nullptr, nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  COrbAgentAction action(COrbRefString("x"), &script);
+  IFileReadWrite* code = MEM_CreateMemoryFile(nullptr, 0);
+  bool thrown = false;
+  try {
+    script.CompileAction(&action, tree->GetChild(1), code, true);
+  } catch (const XOrbAgentCompileError& failure) {
+    thrown = true;
+    EXPECT_STREQ(failure.GetMessage(), "Unrecognized action name \"y\"");
+  }
+  EXPECT_TRUE(thrown);
+  code->FileClose();
+  tree->Release();
+}
+
+// A long action is a List chain as deep as it is long; so is a long str(...).
+TEST(OrbAgentScriptTest, VeryLongActionsCompile) {
+  const int count = 100000;
+  std::string text = "channels { c; } inputs { m = v; } action a ";
+  for (int i = 0; i < count; ++i) text += "looping 1;";
+  text += " script str(";
+  for (int i = 0; i < count; ++i) text += "m,";
+  text += "\"e\");";
+  COrbAgentScript script;
+  ASSERT_TRUE(script.Compile(text.c_str(), "t"));
+  // looping: 2 words each; str: STRB, 3 words per input, PUSHS e, STRE, SCRIPT; the end.
+  EXPECT_EQ(script.GetActions()[0].code.GetCount(), uint32_t(2 * count + 1 + 3 * count + 2 + 1 + 1 + 1));
+}
