@@ -3,8 +3,9 @@
 // no length field and no heap storage.
 //
 // The arithmetic works on the same bytes seen as 32 little-endian 64-bit limbs; the
-// results are those of the byte-at-a-time definitions below. No operation allocates,
-// checks its operands or reports an error. Comparisons and the right shift read the
+// results are those of the byte-at-a-time definitions below. No operation allocates;
+// the arithmetic has a defined result for every operand and reports no error (only
+// the prime search answers false). Comparisons and the right shift read the
 // bytes as an unsigned number; construction from a negative integer, negation, the
 // product and the division read them as signed.
 #pragma once
@@ -109,8 +110,8 @@ class CMathBigInt {
   // unsigned is divided by the other until the remainder is 0; the result is the last
   // divisor, with the sign that the remainders leave on it. Gcd(a, 0) is a.
   CMathBigInt Gcd(const CMathBigInt& b) const;
-  // As Gcd, and also the coefficients with this x *x + b x *y = result, written
-  // through `x` and `y` where they are not null.
+  // As Gcd, and also the coefficients cx, cy with this x cx + b x cy = result,
+  // written through `x` and `y` where those are not null.
   CMathBigInt ExtGcd(const CMathBigInt& b, CMathBigInt* x, CMathBigInt* y) const;
   // The inverse of this number modulo m: Mod(m) of its ExtGcd coefficient when the
   // greatest common divisor is exactly 1, else 0 (no inverse, or a zero operand).

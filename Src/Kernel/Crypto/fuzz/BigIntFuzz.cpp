@@ -100,8 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gmpref::Division(a, b, &eq, &er);
   Check(q == eq && r == er);
 
-  const CMathBigInt e = Cut(CMathBigInt::Subtract(a, b), (flags & 0x20) ? 12 : 3);
-  Check(a.PowMod(e, b) == gmpref::Power(a, e, b));
-  CheckEuclid(Cut(a, 24), Cut(b, 24));
+  // The heavier operations take turns, chosen by the flags' top bits.
+  if (flags & 0x40) {
+    const CMathBigInt e = Cut(CMathBigInt::Subtract(a, b), (flags & 0x20) ? 12 : 3);
+    Check(a.PowMod(e, b) == gmpref::Power(a, e, b));
+  }
+  if (flags & 0x80) CheckEuclid(Cut(a, 24), Cut(b, 24));
   return 0;
 }
