@@ -19,10 +19,14 @@ class COrbAgentScript::CCodeGen {
  public:
   // The words are gathered here and written to `code` by Flush, in one piece.
   CCodeGen(COrbAgentScript& script, COrbAgentAction& action, IFileWrite* code)
-      : mScript(script), mAction(action), mCode(code), mBase(code->FileTell() / sizeof(uint32_t)) {
-    // Room for a typical action, so that growing is rare.
-    mWords.reserve(256);
-    mPending.reserve(64);
+      : mScript(script),
+        mAction(action),
+        mCode(code),
+        mBase(code->FileTell() / sizeof(uint32_t)),
+        mWords(script.mCodeScratch),
+        mPending(script.mWalkScratch) {
+    mWords.clear();
+    mPending.clear();
   }
   CCodeGen(const CCodeGen&) = delete;
   CCodeGen& operator=(const CCodeGen&) = delete;
@@ -58,7 +62,9 @@ class COrbAgentScript::CCodeGen {
   }
 
   void Word(uint32_t word) { mWords.push_back(word); }
-  void Float(IPrsNode* node) { Word(AGENT_FloatWord(TAL_LeafFloat(node))); }
+  void Float(IPrsNode* node) {
+    Word(AGENT_FloatWord(mScript.mNameCache ? mScript.mNameCache->Float(node) : TAL_LeafFloat(node)));
+  }
   // The index of the next word, counted from the start of the stream.
   uint32_t Here() const { return mBase + uint32_t(mWords.size()); }
   // Writes a 0 word to be patched later; returns its index.
@@ -343,8 +349,8 @@ class COrbAgentScript::CCodeGen {
   COrbAgentAction& mAction;
   IFileWrite* mCode;
   const uint32_t mBase;            // the stream's word position when generation began
-  std::vector<uint32_t> mWords;     // generated, not yet written
-  std::vector<IPrsNode*> mPending;  // lists being walked, innermost last
+  std::vector<uint32_t>& mWords;     // generated, not yet written
+  std::vector<IPrsNode*>& mPending;  // lists being walked, innermost last
   COrbRefString mScratch;           // the last name entered, when there is no name cache
 };
 

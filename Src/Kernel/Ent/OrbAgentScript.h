@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/DatArray.h"
 #include "Ent/OrbAgentBytecode.h"
@@ -189,6 +190,10 @@ class COrbAgentScript {
   uint32_t mRandomBlockCount = 0;
   TDatArray<IOrbAgentScriptUser*> mUsers;
   CTalNameCache* mNameCache = nullptr;  // while Compile runs: the names of its tree
+  // Scratch of the code generator, kept between actions so that each action does
+  // not grow its own.
+  std::vector<uint32_t> mCodeScratch;
+  std::vector<PLUME::IPrsNode*> mWalkScratch;
 };
 
 }  // namespace TRV

@@ -234,23 +234,34 @@ COrbRefString TAL_LeafName(PLUME::IPrsNode* node) {
   return COrbRefString(name);
 }
 
-const COrbRefString& CTalNameCache::Name(PLUME::IPrsNode* node) {
+template <typename F>
+CTalNameCache::SEntry& CTalNameCache::Find(PLUME::IPrsNode* node, F make) {
   const PLUME::SLexToken* token = node->GetToken();
-  uint32_t hash = 2166136261u;  // FNV-1a over the bytes, kind included (quotes differ anyway)
+  uint32_t hash = 2166136261u;  // FNV-1a over the bytes
   for (int32_t i = 0; i < token->length; ++i) hash = (hash ^ uint8_t(token->text[i])) * 16777619u;
   if (mSlots.empty() || mEntries.size() * 2 >= mSlots.size()) Grow();
   const uint32_t mask = uint32_t(mSlots.size() - 1);
   uint32_t slot = hash & mask;
   for (; mSlots[slot] != 0; slot = (slot + 1) & mask) {
-    const SEntry& entry = mEntries[mSlots[slot] - 1];
+    SEntry& entry = mEntries[mSlots[slot] - 1];
     if (entry.hash == hash && entry.length == token->length &&
         std::memcmp(entry.text, token->text, size_t(token->length)) == 0)
-      return entry.name;
+      return entry;
   }
-  COrbRefString name = TAL_LeafName(node);  // throws for names too long, caching nothing
-  mEntries.push_back(SEntry{token->text, token->length, hash, std::move(name)});
+  SEntry entry{token->text, token->length, hash, COrbRefString(), 0.0f};
+  make(entry);  // may throw (a name too long), caching nothing
+  mEntries.push_back(std::move(entry));
   mSlots[slot] = uint32_t(mEntries.size());
-  return mEntries.back().name;
+  return mEntries.back();
+}
+
+const COrbRefString& CTalNameCache::Name(PLUME::IPrsNode* node) {
+  return Find(node, [node](SEntry& entry) { entry.name = TAL_LeafName(node); }).name;
+}
+
+float CTalNameCache::Float(PLUME::IPrsNode* node) {
+  if (!TAL_IsLeaf(node, TAL_NODE_Integer) && !TAL_IsLeaf(node, TAL_NODE_Float)) return 0.0f;
+  return Find(node, [node](SEntry& entry) { entry.value = TAL_LeafFloat(node); }).value;
 }
 
 void CTalNameCache::Grow() {

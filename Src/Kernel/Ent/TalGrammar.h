@@ -83,15 +83,24 @@ class CTalNameCache {
   // As TAL_LeafName(node), from the cache when the same bytes were seen before.
   // The reference is valid until the next call.
   const COrbRefString& Name(PLUME::IPrsNode* node);
+  // As TAL_LeafFloat(node) for an Integer or Float leaf, likewise.
+  float Float(PLUME::IPrsNode* node);
 
  private:
+  // Leaves of different kinds never share bytes (names start with a letter or an
+  // underscore, quoted texts with a quote, numbers with a digit or a point), so
+  // one table serves names and numbers.
   struct SEntry {
     const char* text;  // the token's bytes inside the parsed text
     int32_t length;
     uint32_t hash;
-    COrbRefString name;
+    COrbRefString name;  // names and quoted texts
+    float value;         // numbers
   };
   void Grow();
+  // The entry of the node's bytes, made with `make` on a miss.
+  template <typename F>
+  SEntry& Find(PLUME::IPrsNode* node, F make);
 
   std::vector<SEntry> mEntries;
   std::vector<uint32_t> mSlots;  // entry index + 1 by hash; 0: empty. Size a power of two.
