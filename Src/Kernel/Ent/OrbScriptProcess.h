@@ -29,7 +29,7 @@ namespace TRV {
 
 class COrbScriptProcess;
 
-class COrbScriptThread : public IEntScriptThread {
+class COrbScriptThread final : public IEntScriptThread {
  public:
   COrbScriptThread() = default;
   // Threads live in their process's array and move only while they run nothing.

@@ -54,9 +54,9 @@ void ROrbScriptsData::SScriptItem::ItemSetClass(AClass* cls) {
 
 // ---- scripts ----------------------------------------------------------------
 
-ROrbScriptsData::CScript::CScript(ROrbScripts* group, const char* name)
+ROrbScriptsData::CScript::CScript(ROrbScripts* group, const char* name, IOrbAttrTable* attributes)
     : mName(name), mGroup(group), mSerial(ENT_NextSerial()) {
-  if (group) mAttributes = group->OrbObjCreatePrivateAttributes(nullptr);
+  if (group) mAttributes = group->OrbObjCreatePrivateAttributes(attributes);
 }
 
 ROrbScriptsData::CScript::~CScript() {
@@ -210,8 +210,8 @@ ROrbScriptsData::~ROrbScriptsData() { ScriptsClear(); }
 
 ROrbScripts* ROrbScriptsData::ScriptsGetOwner() { return ObjCast<ROrbScripts>(OrbObjDataGetObject()); }
 
-ROrbScriptsData::CScript* ROrbScriptsData::ScriptsAppend(const char* name) {
-  CScript* script = new CScript(ScriptsGetOwner(), name);
+ROrbScriptsData::CScript* ROrbScriptsData::ScriptsAppend(const char* name, IOrbAttrTable* attributes) {
+  CScript* script = new CScript(ScriptsGetOwner(), name, attributes);
   mScripts.AddItem(script);
   return script;
 }

@@ -87,8 +87,9 @@ class ROrbScriptsData : public ROrbObjectData {
   class CScript : public IEntScript {
    public:
     // A script of `group` (null: none) named `name`, frame rate 30, frame count 1,
-    // with a new private attribute table of the group (none without a group).
-    CScript(ROrbScripts* group, const char* name);
+    // with a new private attribute table of the group holding copies of the saved
+    // records of `attributes` when given (no table without a group).
+    CScript(ROrbScripts* group, const char* name, IOrbAttrTable* attributes = nullptr);
     // Unbinds every listed process, then deletes the items and the attribute table.
     virtual ~CScript();
     CScript(const CScript&) = delete;
@@ -174,8 +175,9 @@ class ROrbScriptsData : public ROrbObjectData {
   uint32_t ScriptsGetCount() const { return mScripts.GetCount(); }
   // Null for an index not below the count.
   CScript* ScriptsGet(uint32_t index) const { return index < mScripts.GetCount() ? mScripts[index] : nullptr; }
-  // Appends a new empty script of the owning object named `name` and returns it.
-  CScript* ScriptsAppend(const char* name);
+  // Appends a new script without items of the owning object named `name`, its
+  // attribute table a copy of `attributes` when given, and returns it.
+  CScript* ScriptsAppend(const char* name, IOrbAttrTable* attributes = nullptr);
   // Deletes script `index` (its processes are unbound first); false for an index
   // not below the count.
   bool ScriptsRemove(uint32_t index);

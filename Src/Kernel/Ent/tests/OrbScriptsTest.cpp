@@ -381,6 +381,16 @@ TEST(ScriptsObject, StandardAttributesAndCounts) {
   EXPECT_EQ(group->EntScriptGroupGetScriptNamed("B"), nullptr);
   EXPECT_EQ(group->EntScriptGroupGetScript(1), nullptr);
   EXPECT_EQ(s->EntScriptGetGroup(), static_cast<IEntScriptGroup*>(group));
+  // A script made with a copy of another's attributes: the saved records only.
+  s->EntScriptGetAttributes()->AttrTableSetIntNamed("Scratch", 0, 3);
+  IOrbAttrTable* st = s->EntScriptGetAttributes();
+  st->AttrTableSetFlags(st->AttrTableFind("Scratch", 0), IOrbAttrTable::ATTR_FLAG_NOSAVE);
+  CScript* copy = group->OrbScriptsGetData()->ScriptsAppend("A2", st);
+  EXPECT_STREQ(copy->EntScriptGetAttributes()->AttrTableGetStringNamed("Note", 0, ""), "x");
+  EXPECT_EQ(copy->EntScriptGetAttributes()->AttrTableFind("Scratch", 0), 0u);
+  st->AttrTableSetStringNamed("Note", 0, "y");
+  EXPECT_STREQ(copy->EntScriptGetAttributes()->AttrTableGetStringNamed("Note", 0, ""), "x");
+  EXPECT_TRUE(group->OrbScriptsGetData()->ScriptsRemove(1));
   // Removing.
   EXPECT_FALSE(group->OrbScriptsGetData()->ScriptsRemove(1));
   EXPECT_TRUE(group->OrbScriptsGetData()->ScriptsRemove(0));
