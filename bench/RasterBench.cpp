@@ -4,6 +4,8 @@
 //   Cube:    a textured cube filling the screen, bilinear with mips;
 //   Blended: 20 overlapping alpha-blended quads.
 // Items are triangles. Run once with LP_NUM_THREADS=1 for llvmpipe on one thread.
+// Vertices: the plane's 16,641 vertices drawn as points, lit by the fixed-function
+// pipeline or by an m4x4 + dp3 vertex shader; items are vertices.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 
 #include "d3d8/TestControl.h"
 #include "d3d8/d3d8.h"
+#include "d3dx8/d3dx8.h"
 #include "win32/Windows.h"
 
 #ifdef RASTER_BENCH_OSMESA
@@ -256,6 +259,45 @@ class OurDevice {
     d3d_->Release();
     DestroyWindow(window_);
   }
+  // Draws every vertex once as a point, through the fixed-function pipeline or
+  // through an equivalent transform-and-light vertex shader.
+  void Points(bool shader) {
+    if (shader && !shader_) {
+      const char* text =
+          "vs.1.1\n"
+          "m4x4 oPos, v0, c0\n"
+          "dp3 r0, v3, c4\n"
+          "max r0, r0, c6.x\n"
+          "mad oD0, r0, c5, c7\n";
+      ID3DXBuffer* code = nullptr;
+      D3DXAssembleShader(text, UINT(std::strlen(text)), 0, nullptr, &code, nullptr);
+      const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(3, D3DVSDT_FLOAT3),
+                                   D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_END()};
+      device_->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()), &shader_, 0);
+      code->Release();
+      float proj[16], wvp[16], t[16];
+      Projection(proj);
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+          wvp[i * 4 + j] = 0;
+          for (int k = 0; k < 4; ++k) wvp[i * 4 + j] += scene_.world[i * 4 + k] * proj[k * 4 + j];
+        }
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) t[i * 4 + j] = wvp[j * 4 + i];
+      const float light[4] = {-0.3f, 0.8f, -0.5f, 0}, colour[4] = {0.9f, 0.8f, 0.6f, 1}, zero[4] = {0, 0, 0, 0},
+                  ambient[4] = {0.11f, 0.1f, 0.07f, 0};
+      device_->SetVertexShaderConstant(0, t, 4);
+      device_->SetVertexShaderConstant(4, light, 1);
+      device_->SetVertexShaderConstant(5, colour, 1);
+      device_->SetVertexShaderConstant(6, zero, 1);
+      device_->SetVertexShaderConstant(7, ambient, 1);
+    }
+    device_->SetVertexShader(shader ? shader_ : D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    device_->BeginScene();
+    device_->DrawPrimitive(D3DPT_POINTLIST, 0, static_cast<UINT>(scene_.vertices.size()));
+    device_->EndScene();
+  }
+
   void Frame() {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
     device_->BeginScene();
@@ -272,7 +314,20 @@ class OurDevice {
   IDirect3DVertexBuffer8* vb_ = nullptr;
   IDirect3DIndexBuffer8* ib_ = nullptr;
   IDirect3DTexture8* texture_ = nullptr;
+  DWORD shader_ = 0;
 };
+
+void RunPoints(benchmark::State& state, bool shader) {
+  Scene plane = Plane();
+  OurDevice device(plane);
+  for (auto _ : state) device.Points(shader);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(plane.vertices.size()));
+}
+
+void BM_Vertices_FixedFunction(benchmark::State& state) { RunPoints(state, false); }
+void BM_Vertices_Shader(benchmark::State& state) { RunPoints(state, true); }
+BENCHMARK(BM_Vertices_FixedFunction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Vertices_Shader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RunOurs(benchmark::State& state, const Scene& scene) {
   OurDevice device(scene);

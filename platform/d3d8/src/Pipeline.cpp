@@ -48,7 +48,8 @@ inline void Normalise3(float v[3]) {
 
 inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// NaN becomes 0.
+inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 void UnpackColour(DWORD argb, float out[4]) {
   out[0] = kUnit8[(argb >> 16) & 0xFF];
@@ -695,7 +696,7 @@ void Pipeline::Point(const ClipVertex& a) {
 void Pipeline::FillLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel) {
   const float dx = b.x - a.x, dy = b.y - a.y;
   const float major = std::max(std::fabs(dx), std::fabs(dy));
-  if (!std::isfinite(major)) return;
+  if (!(major < 1e6f) || !(std::fabs(a.x) < 1e6f) || !(std::fabs(a.y) < 1e6f)) return;
   const int steps = static_cast<int>(major + 0.5f);
   const int last = lastPixel ? steps : steps - 1;
   float attr[kMaxAttributes];
@@ -718,6 +719,10 @@ void Pipeline::FillLine(const ScreenVertex& a, const ScreenVertex& b, bool lastP
 void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, const ScreenVertex& v2In) {
   // Fixed point with 8 bits below the pixel; the guard band keeps products in 64 bits.
   const ScreenVertex* v[3] = {&v0, &v1In, &v2In};
+  // Shader outputs can be anything: positions the clipper could not bring inside
+  // the guard band (infinities, NaN) are not drawn.
+  for (const ScreenVertex* p : v)
+    if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
     X[i] = static_cast<int64_t>(std::lround(v[i]->x * 256.0f));
@@ -1194,7 +1199,7 @@ void Pipeline::ShadePixel(size_t offset, float z, const float* attr, const float
     }
     for (int k = 0; k < 4; ++k) colour[k] = current[k];
   }
-  if (state_->rs[D3DRS_SPECULARENABLE])
+  if (state_->rs[D3DRS_SPECULARENABLE] && !pixelProgram_)
     for (int k = 0; k < 3; ++k) colour[k] = Clamp01(colour[k] + specular[k]);
 
   if (alphaTest_ && !Compare(alphaFunc_, static_cast<int>(ToByte(colour[3])), alphaRef_)) return;

@@ -1,0 +1,132 @@
+// JPEG through libjpeg: baseline and progressive; grey, YCbCr and CMYK (Adobe
+// inverted or not) to RGB. libjpeg reports errors through error_exit, which jumps
+// back here; nothing with a destructor lives across the jump.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Decode.h"
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace d3dx8::detail {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  jmp_buf jump;
+  char text[JMSG_LENGTH_MAX];
+};
+
+void OnErrorExit(j_common_ptr info) {
+  auto* e = reinterpret_cast<ErrorManager*>(info->err);
+  (*info->err->format_message)(info, e->text);
+  std::longjmp(e->jump, 1);
+}
+
+// Warnings are ignored, except data ending early: libjpeg would make up the missing
+// rows, so a few bytes could claim a large image. That is damage.
+void OnEmit(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) info->err->error_exit(info);
+}
+
+void OnMessage(j_common_ptr) {}
+
+}  // namespace
+
+HRESULT DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* image, std::string* why) {
+  jpeg_decompress_struct info;
+  ErrorManager error;
+  info.err = jpeg_std_error(&error.base);
+  error.base.error_exit = OnErrorExit;
+  error.base.output_message = OnMessage;
+  error.base.emit_message = OnEmit;
+  error.text[0] = 0;
+  JSAMPLE* volatile row = nullptr;
+  volatile HRESULT result = D3D_OK;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    std::free(row);
+    if (result != D3D_OK) return result;
+    if (why) *why = std::string("JPEG: ") + error.text;
+    return D3DXERR_INVALIDDATA;
+  }
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = 256L << 20;
+  jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width < 1 || info.image_height < 1 || info.image_width > unsigned(kMaxImageSide) ||
+      info.image_height > unsigned(kMaxImageSide)) {
+    result = Invalid(why, "JPEG size out of range");
+    std::longjmp(error.jump, 1);
+  }
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  if (cmyk)
+    info.out_color_space = JCS_CMYK;
+  else if (info.num_components == 1)
+    info.out_color_space = JCS_GRAYSCALE;
+  else
+    info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  const unsigned w = info.output_width, h = info.output_height, n = info.output_components;
+  // Check the size, then grow the pixels row by row as they are decoded.
+  result = Allocate(image, 1, 1, 1, 1, why);
+  if (result != D3D_OK) std::longjmp(error.jump, 1);
+  image->width = static_cast<int>(w);
+  image->height = static_cast<int>(h);
+  row = static_cast<JSAMPLE*>(std::malloc(size_t{w} * n));
+  if (!row) {
+    result = E_OUTOFMEMORY;
+    std::longjmp(error.jump, 1);
+  }
+  std::vector<uint32_t>& pixels = image->surfaces[0];
+  // Address space for the whole image (untouched until rows arrive), so growing
+  // row by row never copies.
+  pixels.reserve(size_t{w} * h);
+  const bool inverted = info.saw_Adobe_marker;
+  while (info.output_scanline < h) {
+    const unsigned y = info.output_scanline;
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
+    bool grown = true;
+    try {
+      pixels.resize(size_t{y + 1} * w);
+    } catch (...) {
+      grown = false;
+    }
+    if (!grown) {
+      result = E_OUTOFMEMORY;
+      std::longjmp(error.jump, 1);
+    }
+    uint32_t* o = pixels.data() + size_t{y} * w;
+    for (unsigned x = 0; x < w; ++x) {
+      const JSAMPLE* p = row + size_t{x} * n;
+      uint32_t r, g, b;
+      if (n == 1) {
+        r = g = b = p[0];
+      } else if (n == 4) {
+        // Adobe writers store CMYK inverted: the samples are then 255 - ink.
+        uint32_t c = inverted ? p[0] : 255 - p[0], m = inverted ? p[1] : 255 - p[1], ye = inverted ? p[2] : 255 - p[2],
+                 k = inverted ? p[3] : 255 - p[3];
+        r = (c * k + 127) / 255;
+        g = (m * k + 127) / 255;
+        b = (ye * k + 127) / 255;
+      } else {
+        r = p[0], g = p[1], b = p[2];
+      }
+      o[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+  }
+  if (pixels.size() != size_t{w} * h) {
+    result = Invalid(why, "JPEG rows missing");
+    std::longjmp(error.jump, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::free(row);
+  image->hasAlpha = false;
+  return D3D_OK;
+}
+
+}  // namespace d3dx8::detail

@@ -1,0 +1,87 @@
+// PNG through libpng: every colour type and depth to 8-bit RGBA, interlaced too.
+// libpng reports errors by longjmp, so DecodePng keeps only plain values across
+// setjmp and frees its row table itself.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Decode.h"
+
+namespace d3dx8::detail {
+namespace {
+
+struct Source {
+  const uint8_t* bytes;
+  size_t size, pos;
+  char error[128];
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* s = static_cast<Source*>(png_get_io_ptr(png));
+  if (n > s->size - s->pos) png_error(png, "PNG data truncated");
+  std::memcpy(out, s->bytes + s->pos, n);
+  s->pos += n;
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  auto* s = static_cast<Source*>(png_get_error_ptr(png));
+  std::snprintf(s->error, sizeof s->error, "PNG: %s", message);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::string* why) {
+  Source source{bytes, size, 0, {0}};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning);
+  if (!png) return E_OUTOFMEMORY;
+  png_infop info = png_create_info_struct(png);
+  png_bytep* volatile rows = nullptr;
+  volatile HRESULT result = D3D_OK;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(rows);
+    if (result != D3D_OK) return result;
+    return Invalid(why, source.error[0] ? source.error : "PNG damaged");
+  }
+  png_set_read_fn(png, &source, ReadBytes);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_read_info(png, info);
+  const int colourType = png_get_color_type(png, info);
+  const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (png_get_rowbytes(png, info) != size_t{w} * 4) png_error(png, "unexpected row layout");
+  result = Allocate(image, static_cast<int>(w), static_cast<int>(h), 1, 1, why);
+  if (result != D3D_OK) png_longjmp(png, 1);
+  uint32_t* pixels = image->surfaces[0].data();
+  rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+  if (!rows) {
+    result = E_OUTOFMEMORY;
+    png_longjmp(png, 1);
+  }
+  // RGBA bytes land in the pixel words and are turned into ARGB below.
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + size_t{y} * w);
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(rows);
+  for (size_t i = 0; i < size_t{w} * h; ++i) {
+    uint8_t b[4];
+    std::memcpy(b, &pixels[i], 4);
+    pixels[i] = (uint32_t(b[3]) << 24) | (uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | b[2];
+  }
+  image->hasAlpha = alpha;
+  return D3D_OK;
+}
+
+}  // namespace d3dx8::detail

@@ -1,0 +1,370 @@
+// The image decoder: each format and variant at probe points, and damaged inputs.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+
+#include "ImageBytes.h"
+#include "d3dx8/ImageDecoder.h"
+
+using namespace d3dx8test;
+
+namespace {
+
+struct Probe {
+  int x, y;
+  uint32_t argb;
+};
+
+struct Case {
+  std::string name;
+  Bytes bytes;
+  int width, height;
+  bool alpha;
+  int levels;
+  std::vector<Probe> probes;
+  int tolerance = 0;
+};
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int s = 0; s < 32; s += 8)
+    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+// 2 x 2: red, green / blue, white (with alpha 0x80 on white where the format has it).
+const std::vector<uint32_t> kQuad = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu};
+
+Bytes Dxt1Solid() {
+  // One 4 x 4 block: c0 red (0xF800), c1 blue (0x001F); rows: 0 0 0 0 / 1 1 1 1 / 2 2 2 2 / 3 3 3 3.
+  Bytes b = DdsHeader(4, 4, 1, kPfFourCC, FourCC("DXT1"), 0, 0, 0, 0, 0, 0);
+  Put16(b, 0xF800);
+  Put16(b, 0x001F);
+  b.insert(b.end(), {0x00, 0x55, 0xAA, 0xFF});
+  return b;
+}
+
+Bytes Dxt1Transparent() {
+  // c0 <= c1 selects three colours and transparent black for index 3.
+  Bytes b = DdsHeader(4, 4, 1, kPfFourCC, FourCC("DXT1"), 0, 0, 0, 0, 0, 0);
+  Put16(b, 0x001F);
+  Put16(b, 0xF800);
+  b.insert(b.end(), {0x00, 0x00, 0xAA, 0xFF});
+  return b;
+}
+
+Bytes Dxt5() {
+  Bytes b = DdsHeader(4, 4, 1, kPfFourCC, FourCC("DXT5"), 0, 0, 0, 0, 0, 0);
+  // Alpha 255 and 0 with 6 steps; index 0 for the first row, 1 for the rest.
+  b.push_back(255);
+  b.push_back(0);
+  // 16 indices of 3 bits: first four 0, then twelve 1.
+  uint64_t idx = 0;
+  for (int i = 4; i < 16; ++i) idx |= uint64_t(1) << (3 * i);
+  for (int i = 0; i < 6; ++i) b.push_back(uint8_t(idx >> (8 * i)));
+  Put16(b, 0x07E0);  // green
+  Put16(b, 0x0000);
+  b.insert(b.end(), {0, 0, 0, 0});
+  return b;
+}
+
+Bytes Dxt3() {
+  Bytes b = DdsHeader(4, 4, 1, kPfFourCC, FourCC("DXT3"), 0, 0, 0, 0, 0, 0);
+  // Explicit alpha: pixel 0 alpha 0x3 (51), others 0xF.
+  b.push_back(0xF3);
+  for (int i = 1; i < 8; ++i) b.push_back(0xFF);
+  Put16(b, 0xFFFF);
+  Put16(b, 0x0000);
+  b.insert(b.end(), {0, 0, 0, 0});
+  return b;
+}
+
+Bytes DdsArgb8888WithMips() {
+  Bytes b = DdsHeader(2, 2, 2, kPfRgb | kPfAlphaPixels, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0);
+  for (uint32_t p : kQuad) Put32(b, p);
+  Put32(b, 0xFF123456u);  // the 1 x 1 level
+  return b;
+}
+
+Bytes DdsRgb565() {
+  Bytes b = DdsHeader(2, 1, 1, kPfRgb, 0, 16, 0xF800, 0x07E0, 0x001F, 0, 0);
+  Put16(b, 0xF800);
+  Put16(b, 0x001F);
+  return b;
+}
+
+Bytes DdsL8() {
+  Bytes b = DdsHeader(2, 1, 1, kPfLuminance, 0, 8, 0xFF, 0, 0, 0, 0);
+  b.insert(b.end(), {0x40, 0xC0});
+  return b;
+}
+
+Bytes DdsA8L8() {
+  Bytes b = DdsHeader(1, 1, 1, kPfLuminance | kPfAlphaPixels, 0, 16, 0xFF, 0, 0, 0xFF00, 0);
+  Put16(b, 0x8020);
+  return b;
+}
+
+Bytes DdsA8() {
+  Bytes b = DdsHeader(1, 1, 1, kPfAlpha, 0, 8, 0, 0, 0, 0xFF, 0);
+  b.push_back(0x7F);
+  return b;
+}
+
+Bytes DdsCube(int faces) {
+  Bytes b = DdsHeader(1, 1, 1, kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, kCube | kAllFaces);
+  for (int f = 0; f < faces; ++f) Put32(b, 0xFF000000u | (uint32_t(f) * 40));
+  return b;
+}
+
+Bytes Tga24BottomUp() {
+  Bytes b = TgaHeader(2, 2, 2, 24, 0);
+  // Bottom row first: blue, white; then red, green.
+  b.insert(b.end(), {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0});
+  return b;
+}
+
+Bytes Tga32TopDownRle() {
+  Bytes b = TgaHeader(10, 3, 1, 32, 0x28);
+  b.insert(b.end(), {0x81, 0x00, 0x00, 0xFF, 0x80});  // run of 2: red, alpha 0x80
+  b.insert(b.end(), {0x00, 0xFF, 0x00, 0x00, 0xFF});  // raw 1: blue
+  return b;
+}
+
+Bytes Tga16() {
+  Bytes b = TgaHeader(2, 1, 1, 16, 0x21);
+  Put16(b, 0x8000 | (31 << 10));  // opaque red
+  return b;
+}
+
+Bytes TgaMapped() {
+  Bytes b = TgaHeader(1, 2, 1, 8, 0x20, 2, 24);
+  b.insert(b.end(), {0, 0xFF, 0, 0xFF, 0, 0});  // entries: green, blue
+  b.insert(b.end(), {1, 0});
+  return b;
+}
+
+Bytes TgaGreyRle() {
+  Bytes b = TgaHeader(11, 4, 1, 8, 0x20);
+  b.insert(b.end(), {0x83, 0x80});
+  return b;
+}
+
+Bytes Bmp24() {
+  Bytes b = BmpInfo(2, 2, 24, 0, 0);
+  // Bottom-up rows padded to 8 bytes: blue, white; red, green.
+  b.insert(b.end(), {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0});
+  b.insert(b.end(), {0, 0, 0xFF, 0, 0xFF, 0, 0, 0});
+  return b;
+}
+
+Bytes Bmp8TopDown() {
+  Bytes b = BmpInfo(3, -1, 8, 0, 2);
+  Put32(b, 0x000000FF);  // entry 0: red (B G R 0 order: FF 00 00 00 is blue) -> blue
+  Put32(b, 0x00FF0000);  // entry 1: red
+  b.insert(b.end(), {1, 0, 1, 0});
+  return b;
+}
+
+Bytes Bmp1() {
+  Bytes b = BmpInfo(9, 1, 1, 0, 2);
+  Put32(b, 0);
+  Put32(b, 0x00FFFFFF);
+  b.insert(b.end(), {0xAA, 0x80, 0, 0});
+  return b;
+}
+
+Bytes Bmp4() {
+  Bytes b = BmpInfo(3, 1, 4, 0, 16);
+  for (uint32_t i = 0; i < 16; ++i) Put32(b, i * 0x111111);
+  b.insert(b.end(), {0x0F, 0x80, 0, 0});
+  return b;
+}
+
+Bytes BmpRle8() {
+  Bytes b = BmpInfo(4, 2, 8, 1, 2);
+  Put32(b, 0x0000FF00);  // green
+  Put32(b, 0x00FF0000);  // red
+  b.insert(b.end(), {4, 1, 0, 0, 0, 4, 0, 1, 1, 0, 0, 0, 0, 1});  // row0: red x4; row1 absolute 0 1 1 0
+  return b;
+}
+
+Bytes BmpRle4() {
+  Bytes b = BmpInfo(4, 1, 4, 2, 2);
+  Put32(b, 0x000000FF);
+  Put32(b, 0x00FFFFFF);
+  b.insert(b.end(), {4, 0x01, 0, 1});  // run of 4 alternating 0, 1
+  return b;
+}
+
+Bytes Bmp32BitFieldsV5() {
+  Bytes b = Text("BM");
+  Put32(b, 0);
+  Put32(b, 0);
+  Put32(b, 14 + 124);
+  Put32(b, 124);
+  Put32(b, 1);
+  Put32(b, 1);
+  Put16(b, 1);
+  Put16(b, 32);
+  Put32(b, 3);
+  for (int i = 0; i < 5; ++i) Put32(b, 0);
+  Put32(b, 0x000000FF);  // red in the low byte
+  Put32(b, 0x0000FF00);
+  Put32(b, 0x00FF0000);
+  Put32(b, 0xFF000000);
+  while (b.size() < 14 + 124) b.push_back(0);
+  Put32(b, 0x40302010u);
+  return b;
+}
+
+Bytes BmpCore() {
+  Bytes b = Text("BM");
+  Put32(b, 0);
+  Put32(b, 0);
+  Put32(b, 14 + 12 + 6);
+  Put32(b, 12);
+  Put16(b, 2);
+  Put16(b, 1);
+  Put16(b, 1);
+  Put16(b, 1);
+  b.insert(b.end(), {0, 0, 0, 0xFF, 0xFF, 0xFF});
+  b.insert(b.end(), {0x40, 0, 0, 0});
+  return b;
+}
+
+Bytes Bmp16() {
+  Bytes b = BmpInfo(1, 1, 16, 0, 0);
+  Put16(b, 31);  // blue in 5-5-5
+  Put16(b, 0);
+  return b;
+}
+
+TEST(ImageDecoder, FormatsGiveTheirPixels) {
+  std::vector<uint32_t> gradient(16 * 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) gradient[y * 16 + x] = x < 8 ? 0xFFFF0000u : (y < 4 ? 0x8000FF00u : 0xFF0000FFu);
+  std::vector<uint32_t> solid(16 * 16, 0xFF3080C0u);
+  for (int i = 0; i < 64; ++i) solid[i] = 0xFFFFFFFFu;
+  const Case cases[] = {
+      {"dxt1", Dxt1Solid(), 4, 4, false, 1, {{0, 0, 0xFFFF0000u}, {3, 1, 0xFF0000FFu}, {0, 2, 0xFFAA0055u}, {0, 3, 0xFF5500AAu}}, 1},
+      {"dxt1 transparent", Dxt1Transparent(), 4, 4, true, 1, {{0, 0, 0xFF0000FFu}, {0, 2, 0xFF80007Fu}, {2, 3, 0x00000000u}}, 1},
+      {"dxt5", Dxt5(), 4, 4, true, 1, {{0, 0, 0xFF00FF00u}, {1, 2, 0x0000FF00u}}, 0},
+      {"dxt3", Dxt3(), 4, 4, true, 1, {{0, 0, 0x33FFFFFFu}, {1, 0, 0xFFFFFFFFu}}, 0},
+      {"dds a8r8g8b8 with mips", DdsArgb8888WithMips(), 2, 2, true, 2, {{1, 0, 0xFF00FF00u}, {1, 1, 0x80FFFFFFu}}, 0},
+      {"dds r5g6b5", DdsRgb565(), 2, 1, false, 1, {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF0000FFu}}, 0},
+      {"dds l8", DdsL8(), 2, 1, false, 1, {{0, 0, 0xFF404040u}, {1, 0, 0xFFC0C0C0u}}, 0},
+      {"dds a8l8", DdsA8L8(), 1, 1, true, 1, {{0, 0, 0x80202020u}}, 0},
+      {"dds a8", DdsA8(), 1, 1, true, 1, {{0, 0, 0x7F000000u}}, 0},
+      {"tga 24 bottom-up", Tga24BottomUp(), 2, 2, false, 1, {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF00FF00u}, {0, 1, 0xFF0000FFu}}, 0},
+      {"tga 32 rle top-down", Tga32TopDownRle(), 3, 1, true, 1, {{1, 0, 0x80FF0000u}, {2, 0, 0xFF0000FFu}}, 0},
+      {"tga 16", Tga16(), 1, 1, true, 1, {{0, 0, 0xFFFF0000u}}, 0},
+      {"tga colour map", TgaMapped(), 2, 1, false, 1, {{0, 0, 0xFF0000FFu}, {1, 0, 0xFF00FF00u}}, 0},
+      {"tga grey rle", TgaGreyRle(), 4, 1, false, 1, {{3, 0, 0xFF808080u}}, 0},
+      {"bmp 24", Bmp24(), 2, 2, false, 1, {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF00FF00u}, {0, 1, 0xFF0000FFu}, {1, 1, 0xFFFFFFFFu}}, 0},
+      {"bmp 8 top-down", Bmp8TopDown(), 3, 1, false, 1, {{0, 0, 0xFFFF0000u}, {1, 0, 0xFF0000FFu}}, 0},
+      {"bmp 1", Bmp1(), 9, 1, false, 1, {{0, 0, 0xFFFFFFFFu}, {1, 0, 0xFF000000u}, {8, 0, 0xFFFFFFFFu}}, 0},
+      {"bmp 4", Bmp4(), 3, 1, false, 1, {{0, 0, 0xFF000000u}, {1, 0, 0xFFFFFFFFu}, {2, 0, 0xFF888888u}}, 0},
+      {"bmp rle8", BmpRle8(), 4, 2, false, 1, {{0, 1, 0xFFFF0000u}, {0, 0, 0xFF00FF00u}, {1, 0, 0xFFFF0000u}}, 0},
+      {"bmp rle4", BmpRle4(), 4, 1, false, 1, {{0, 0, 0xFF0000FFu}, {1, 0, 0xFFFFFFFFu}, {2, 0, 0xFF0000FFu}}, 0},
+      {"bmp v5 bit fields", Bmp32BitFieldsV5(), 1, 1, true, 1, {{0, 0, 0x40102030u}}, 0},
+      {"bmp core", BmpCore(), 2, 1, false, 1, {{0, 0, 0xFF000000u}, {1, 0, 0xFFFFFFFFu}}, 0},
+      {"bmp 16", Bmp16(), 1, 1, false, 1, {{0, 0, 0xFF0000FFu}}, 0},
+      {"p1", Text("P1\n# two\n2 1\n1 0\n"), 2, 1, false, 1, {{0, 0, 0xFF000000u}, {1, 0, 0xFFFFFFFFu}}, 0},
+      {"p2", Text("P2 2 1 10 5 10"), 2, 1, false, 1, {{0, 0, 0xFF808080u}, {1, 0, 0xFFFFFFFFu}}, 0},
+      {"p3", Text("P3 1 1 255 # c\n 255 0 128\n"), 1, 1, false, 1, {{0, 0, 0xFFFF0080u}}, 0},
+      {"p4", Bytes{'P', '4', ' ', '9', ' ', '1', '\n', 0x80, 0x80}, 9, 1, false, 1, {{0, 0, 0xFF000000u}, {1, 0, 0xFFFFFFFFu}, {8, 0, 0xFF000000u}}, 0},
+      {"p5 16-bit", Bytes{'P', '5', ' ', '1', ' ', '1', ' ', '6', '5', '5', '3', '5', '\n', 0x80, 0x00}, 1, 1, false, 1, {{0, 0, 0xFF808080u}}, 0},
+      {"p6", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3}, 1, 1, false, 1, {{0, 0, 0xFF010203u}}, 0},
+      {"png rgba", Png(2, 2, kQuad, PNG_COLOR_TYPE_RGB_ALPHA, 8, false), 2, 2, true, 1, {{0, 0, 0xFFFF0000u}, {1, 1, 0x80FFFFFFu}}, 0},
+      {"png rgb 16-bit interlaced", Png(16, 8, gradient, PNG_COLOR_TYPE_RGB, 16, true), 16, 8, false, 1, {{0, 0, 0xFFFF0000u}, {15, 7, 0xFF0000FFu}}, 0},
+      {"png grey alpha", Png(2, 2, kQuad, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false), 2, 2, true, 1, {{1, 0, 0xFFFFFFFFu}, {0, 1, 0xFF000000u}, {1, 1, 0x80FFFFFFu}}, 0},
+      {"png grey 1-bit", Png(2, 2, kQuad, PNG_COLOR_TYPE_GRAY, 1, false), 2, 2, false, 1, {{1, 0, 0xFFFFFFFFu}, {0, 0, 0xFF000000u}}, 0},
+      {"png palette 2-bit with transparency", Png(2, 2, kQuad, PNG_COLOR_TYPE_PALETTE, 2, false), 2, 2, true, 1, {{0, 0, 0x80FF0000u}, {0, 1, 0xFF0000FFu}}, 0},
+      {"jpeg baseline", Jpeg(16, 16, solid, 3, false), 16, 16, false, 1, {{2, 2, 0xFFFFFFFFu}, {12, 12, 0xFF3080C0u}}, 6},
+      {"jpeg progressive", Jpeg(16, 16, solid, 3, true), 16, 16, false, 1, {{12, 12, 0xFF3080C0u}}, 6},
+      {"jpeg grey", Jpeg(16, 16, solid, 1, false), 16, 16, false, 1, {{12, 12, 0xFF808080u}}, 6},
+      {"jpeg cmyk", Jpeg(16, 16, solid, 4, false), 16, 16, false, 1, {{12, 12, 0xFF3080C0u}}, 6},
+  };
+  for (const Case& c : cases) {
+    d3dx8::DecodedImage image;
+    std::string why;
+    ASSERT_EQ(d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why), D3D_OK) << c.name << ": " << why;
+    EXPECT_EQ(image.width, c.width) << c.name;
+    EXPECT_EQ(image.height, c.height) << c.name;
+    EXPECT_EQ(image.hasAlpha, c.alpha) << c.name;
+    EXPECT_EQ(image.levels, c.levels) << c.name;
+    EXPECT_FALSE(image.cube) << c.name;
+    for (const Probe& p : c.probes) {
+      uint32_t got = image.surfaces[0][size_t(p.y) * image.width + p.x];
+      EXPECT_TRUE(Near(got, p.argb, c.tolerance))
+          << c.name << " at " << p.x << "," << p.y << ": " << std::hex << got << " want " << p.argb;
+    }
+  }
+}
+
+TEST(ImageDecoder, CubeMapsNeedAllSixFaces) {
+  Bytes six = DdsCube(6);
+  d3dx8::DecodedImage image;
+  ASSERT_EQ(d3dx8::DecodeImage(six.data(), six.size(), &image), D3D_OK);
+  EXPECT_TRUE(image.cube);
+  ASSERT_EQ(image.surfaces.size(), 6u);
+  EXPECT_EQ(image.surfaces[5][0], 0xFF0000C8u);
+  Bytes five = DdsHeader(1, 1, 1, kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, kCube | (kAllFaces & ~0x8000u));
+  for (int f = 0; f < 5; ++f) Put32(five, 0);
+  EXPECT_EQ(d3dx8::DecodeImage(five.data(), five.size(), &image), D3DXERR_INVALIDDATA);
+}
+
+TEST(ImageDecoder, DamagedInputsAreRefused) {
+  Bytes truncatedPng = Png(2, 2, kQuad, PNG_COLOR_TYPE_RGB_ALPHA, 8, false);
+  truncatedPng.resize(truncatedPng.size() / 2);
+  std::vector<uint32_t> solid(16 * 16, 0xFF3080C0u);
+  Bytes badJpeg = Jpeg(16, 16, solid, 3, false);
+  badJpeg.resize(20);
+  Bytes hugeTga = TgaHeader(2, 50000, 50000, 24, 0);
+  hugeTga.resize(hugeTga.size() + 64);
+  Bytes hugeDds = DdsHeader(100000, 4, 1, kPfFourCC, FourCC("DXT1"), 0, 0, 0, 0, 0, 0);
+  Bytes bigClaim = DdsHeader(8192, 8192, 1, kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0);  // no data
+  Bytes runPastEnd = TgaHeader(10, 2, 1, 24, 0);
+  runPastEnd.insert(runPastEnd.end(), {0x82, 0, 0, 0});  // a run of 3 into 2 pixels
+  Bytes rleRowOverflow = BmpInfo(2, 1, 8, 1, 1);
+  Put32(rleRowOverflow, 0);
+  rleRowOverflow.insert(rleRowOverflow.end(), {3, 0, 0, 1});
+  Bytes bmpPaletteIndex = BmpInfo(1, 1, 8, 0, 300);
+  Bytes volume = DdsHeader(1, 1, 1, kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0x200000);
+  Put32(volume, 0);
+  Bytes tgaBadIndex = TgaHeader(1, 1, 1, 8, 0x20, 1, 24);
+  tgaBadIndex.insert(tgaBadIndex.end(), {0, 0, 0, 5});
+  struct Bad {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"empty", Bytes{}},
+      {"dds header truncated", Text("DDS 1234")},
+      {"dds side over 8192", hugeDds},
+      {"dds claims more data than it has", bigClaim},
+      {"dds volume", volume},
+      {"tga side over 8192", hugeTga},
+      {"tga run past the end", runPastEnd},
+      {"tga colour index outside the map", tgaBadIndex},
+      {"bmp header truncated", Text("BM\x10\x00")},
+      {"bmp rle run past the row", rleRowOverflow},
+      {"bmp palette of 300", bmpPaletteIndex},
+      {"ppm without size", Text("P6\n")},
+      {"ppm sample missing", Text("P3 2 1 255 1 2 3 4")},
+      {"ppm maxval too large", Text("P5 1 1 70000\n\x01")},
+      {"ppm 100000 pixels a side", Text("P5 100000 1 255\n")},
+      {"png truncated", truncatedPng},
+      {"jpeg truncated header", badJpeg},
+      {"unrecognised", Text("hello, world, this is no image")},
+  };
+  for (const Bad& c : cases) {
+    d3dx8::DecodedImage image;
+    std::string why;
+    EXPECT_EQ(d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why), D3DXERR_INVALIDDATA) << c.name;
+    EXPECT_TRUE(image.surfaces.empty()) << c.name;
+    EXPECT_FALSE(why.empty()) << c.name;
+  }
+}
+
+}  // namespace
