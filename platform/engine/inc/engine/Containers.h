@@ -13,6 +13,12 @@
 template <class T>
 class TArray {
  public:
+  // Standard container names, so that library algorithms and matchers take it.
+  using value_type = T;
+  using iterator = typename std::vector<T>::iterator;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  size_t size() const { return Data.size(); }
+
   TArray() = default;
   TArray(std::initializer_list<T> Items) : Data(Items) {}
 
