@@ -2,7 +2,15 @@
 // a level of 1,000 actors beside a hand-written C++ function doing the same reads.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "DialogCondition.h"
+#include "ImportDialog.h"
+#include "SampleScript.h"
 
 namespace {
 
@@ -90,4 +98,79 @@ void BM_HandWrittenCondition(benchmark::State& state) {
 }
 BENCHMARK(BM_HandWrittenCondition);
 
+// ---- import ----
+
+// A subfolder of 200 files of 100 nodes each, written as the editor writes them.
+struct BenchFolder {
+  BenchFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunbench.XXXXXX").string();
+    Path = mkdtemp(tmpl.data());
+    std::filesystem::create_directories(Path + "/Dialog/Town");
+    std::ofstream(Path + "/Host.ini") << "[Core.System]\nDialogPath=" << Path << "/Dialog\nDialogExt=dlg\n";
+    for (int f = 0; f < 200; ++f) {
+      std::string title = "Talk" + std::to_string(f);
+      std::string text;
+      for (int n = 0; n < 100; ++n) {
+        std::string name = "N" + std::to_string(n);
+        text += "[" + name + "]\nSpeaker=" + (n % 2 ? "PLAYER" : "Tobel") + "\nShortText=Line " + name +
+                "\nLongText=Something worth saying, line " + name + ".\nSoundFile=" + title + "." + name +
+                "\nPriority=5\nMood=0.5\nTone=Normal\nEnabled=True\nAnimation=Wave,Hand,150\n";
+        if (n % 10 == 0) text += "Condition='Guard'.Health > 50\n";
+        if (n + 1 < 100) text += "NextNode=N" + std::to_string(n + 1) + "\n";
+        if (n + 2 < 100) text += "NextNode=N" + std::to_string(n + 2) + "\n";
+        text += "\n";
+      }
+      std::ofstream(Path + "/Dialog/Town/" + title + ".dlg") << text;
+      Files.push_back(Path + "/Dialog/Town/" + title + ".dlg");
+    }
+  }
+  ~BenchFolder() { std::filesystem::remove_all(Path); }
+  std::string Path;
+  std::vector<std::string> Files;
+};
+
+BenchFolder& Folder() {
+  static BenchFolder folder;
+  return folder;
+}
+
+void BM_ImportFolder(benchmark::State& state) {
+  GConfig->SetDefaultFile((Folder().Path + "/Host.ini").c_str());
+  ImportDialog::ResetSettings();
+  TalkrunSample::DefineEnums();
+  size_t nodes = 0;
+  for (auto _ : state) {
+    GConfig->Flush();
+    UGameEngine game("BenchTalk", ADialogGameInfo::StaticClass());
+    ADialogEngine* engine = static_cast<ADialogEngine*>(game.GetLevel()->SpawnActor(ADialogEngine::StaticClass()));
+    static_cast<ADialogGameInfo*>(game.GetLevel()->GetLevelInfo()->Game)->DialogEngine = engine;
+    engine->LoadDialogFiles("Town", "");
+    nodes = static_cast<size_t>(game.GetLevel()->Actors.Num());
+  }
+  state.counters["actors"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond);
+
+void BM_ConfigParseFolder(benchmark::State& state) {
+  for (auto _ : state) {
+    GConfig->Flush();
+    for (const std::string& f : Folder().Files) {
+      FConfigFile* file = GConfig->Find(f.c_str());
+      for (const FString& name : file->SectionNames()) benchmark::DoNotOptimize(file->FindSection(name));
+    }
+  }
+}
+BENCHMARK(BM_ConfigParseFolder)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadFolder(benchmark::State& state) {
+  std::string bytes;
+  for (auto _ : state)
+    for (const std::string& f : Folder().Files) {
+      appLoadFileBytes(bytes, f.c_str(), MaxConfigFileBytes);
+      benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_PlainReadFolder)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+

@@ -45,12 +45,12 @@ AActor* ULevel::SpawnActor(UClass* Class, FName InName, FVector InLocation, FRot
   actor->XLevel = this;
   actor->Location = InLocation;
   actor->Rotation = InRotation;
-  Actors.AddItem(actor);
+  actor->LevelIndex = Actors.AddItem(actor);
   return actor;
 }
 
 bool ULevel::RemoveActor(AActor* Actor) {
-  int32_t i = Actors.FindItemIndex(Actor);
+  int32_t i = Actor && Actors.IsValidIndex(Actor->LevelIndex) && Actors(Actor->LevelIndex) == Actor ? Actor->LevelIndex : Actors.FindItemIndex(Actor);
   if (i < 0) return false;
   Actors(i) = nullptr;
   return true;
@@ -69,6 +69,8 @@ UGameEngine::~UGameEngine() {
   Level->ConditionalDestroy();
   if (!(Package->GetFlags() & RF_NativeRecord)) Package->ConditionalDestroy();
   UObject::PurgeDestroyedObjects();
+  // The level's names went with it: the next level numbers its actors afresh.
+  UObject::ResetNameCounters();
 }
 
 void UGameEngine::Tick(float DeltaTime) {

@@ -104,7 +104,9 @@ void FConfigCache::SetDefaultFile(const TCHAR* Filename) { DefaultFile = Filenam
 
 void FConfigCache::Flush() { Files.Empty(); }
 
-FConfigFile* FConfigCache::Find(const TCHAR* Filename) {
+FConfigFile* FConfigCache::Find(const TCHAR* Filename) { return FindShared(Filename).get(); }
+
+std::shared_ptr<FConfigFile> FConfigCache::FindShared(const TCHAR* Filename) {
   const TCHAR* name = Filename ? Filename : *DefaultFile;
   FString real = appResolvePath(name);
   if (real.IsEmpty()) return nullptr;
@@ -112,7 +114,7 @@ FConfigFile* FConfigCache::Find(const TCHAR* Filename) {
   if (::stat(*real, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   int64_t timeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   Entry* e = Files.Find(real);
-  if (e && e->File && e->Size == st.st_size && e->TimeNs == timeNs) return e->File.get();
+  if (e && e->File && e->Size == st.st_size && e->TimeNs == timeNs) return e->File;
   if (st.st_size > MaxConfigFileBytes) {
     GLog->Logf(NAME_Warning, "Config file '%s' is larger than %lld bytes; not read", name, static_cast<long long>(MaxConfigFileBytes));
     Files.Remove(real);
@@ -127,11 +129,11 @@ FConfigFile* FConfigCache::Find(const TCHAR* Filename) {
   Entry fresh;
   fresh.Size = static_cast<int64_t>(data.size());  // before the bytes move into the file
   fresh.TimeNs = readTime;
-  fresh.File = std::make_unique<FConfigFile>();
+  fresh.File = std::make_shared<FConfigFile>();
   fresh.File->Parse(std::move(data));
   Entry& stored = Files.Find(real) ? *Files.Find(real) : Files.Set(real, Entry());
   stored = std::move(fresh);
-  return stored.File.get();
+  return stored.File;
 }
 
 bool FConfigCache::GetString(const TCHAR* Section, const TCHAR* Key, FString& Value, const TCHAR* Filename) {

@@ -53,8 +53,7 @@ UUIConsole* CreateGConsole() {
 
 void DestroyGConsole() {
   if (TheConsole) TheConsole->ConditionalDestroy();
-  TheConsole = nullptr;
-  UObject::PurgeDestroyedObjects();
+  TheConsole = nullptr;  // its memory goes with the next purge of destroyed objects
 }
 
 FString GetGTokenSeparator() { return Separator(); }

@@ -29,6 +29,7 @@ void Unhash(UObject* Object) {
   auto it = Registry().ByName.find(Object->GetFName().GetIndex());
   if (it == Registry().ByName.end()) return;
   std::erase(it->second, Object);
+  if (it->second.empty()) Registry().ByName.erase(it);
 }
 
 // Gives a record its class now, or when the class of that C++ name registers.
@@ -242,6 +243,11 @@ void UObject::PurgeDestroyedObjects() {
     o->~UObject();
     std::free(o);
   }
+}
+
+void UObject::ResetNameCounters() {
+  for (UObject* r : Registry().Records)
+    if (r->IsA(UClass::StaticClass())) static_cast<UClass*>(r)->ClassUnique = 0;
 }
 
 UObject* UObject::CreatePackage(const TCHAR* PackageName) {

@@ -145,6 +145,28 @@ TEST(ContainersTest, MultiMapFindFirstMultiFindNewestFirst) {
   EXPECT_EQ(all(2).Std(), "A");
 }
 
+TEST(ContainersTest, LargeMultiMapAgreesWithSmall) {
+  // Past a few dozen pairs the map keeps an index; answers stay the same.
+  for (int size : {10, 33, 200}) {
+    TMultiMap<FString, int> m;
+    for (int i = 0; i < size; ++i) m.Add(FString::Printf("k%d", i % 7), i);
+    for (int k = 0; k < 7; ++k) {
+      FString key = FString::Printf("k%d", k);
+      ASSERT_NE(m.Find(key), nullptr);
+      EXPECT_EQ(*m.Find(key), k) << size;
+      TArray<int> all;
+      m.MultiFind(key, all);
+      int expected = (size - 1 - k) / 7 * 7 + k;  // newest first
+      for (int v : all) {
+        EXPECT_EQ(v, expected) << size;
+        expected -= 7;
+      }
+      EXPECT_EQ(expected + 7, k);
+    }
+    EXPECT_EQ(m.Find("K0"), nullptr);
+  }
+}
+
 TEST(ContainersTest, ArrayUniqueAndRemoveAll) {
   TArray<int> a;
   a.AddItem(1);

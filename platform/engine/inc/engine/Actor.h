@@ -37,6 +37,7 @@ class AActor : public UObject {
   FRotator Rotation;
   FName Tag;                 // the tag scripts and conditions look actors up by
   BITFIELD bDeleteMe = 0;    // destroyed, slot emptied
+  int32_t LevelIndex = -1;   // the actor's slot in its level's list
 
   ULevel* GetLevel() const { return XLevel; }
   void SetLocation(const FVector& NewLocation) { Location = NewLocation; }

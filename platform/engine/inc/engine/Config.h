@@ -74,12 +74,15 @@ class FConfigCache {
   void Flush();
   // The parsed file, read or re-read as needed; null when it cannot be read.
   FConfigFile* Find(const TCHAR* Filename);
+  // The same, shared: the file stays valid for the holder even when the cache
+  // reads it again or is flushed. For readers that ask one file many questions.
+  std::shared_ptr<FConfigFile> FindShared(const TCHAR* Filename);
 
  private:
   struct Entry {
     int64_t Size = -1;
     int64_t TimeNs = -1;
-    std::unique_ptr<FConfigFile> File;
+    std::shared_ptr<FConfigFile> File;
   };
   FString DefaultFile;
   TMap<FString, Entry> Files;  // keyed by the resolved path

@@ -13,6 +13,12 @@
 template <class T>
 class TArray {
  public:
+  // Standard container names, so that library algorithms and matchers take it.
+  using value_type = T;
+  using iterator = typename std::vector<T>::iterator;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  size_t size() const { return Data.size(); }
+
   TArray() = default;
   TArray(std::initializer_list<T> Items) : Data(Items) {}
 
@@ -130,21 +136,33 @@ class TMap {
 };
 
 // A map in which a key may occur several times. Iterates in order of insertion.
+// Small maps (the usual section of a file) are searched in place; a key index is
+// built once a map grows past a few dozen pairs.
 template <class K, class V>
 class TMultiMap {
  public:
   // Adds a pair, keeping earlier pairs of the same key.
   void Add(const K& Key, const V& Value) {
-    Index[Key].push_back(Pairs.size());
     Pairs.emplace_back(Key, Value);
+    if (!Index.empty() || Pairs.size() > kIndexFrom) IndexFrom(Index.empty() ? 0 : Pairs.size() - 1);
   }
   // The first value added for Key, or null.
   V* Find(const K& Key) {
+    if (Index.empty()) {
+      for (auto& p : Pairs)
+        if (Equal(p.first, Key)) return &p.second;
+      return nullptr;
+    }
     auto it = Index.find(Key);
     return it == Index.end() ? nullptr : &Pairs[it->second.front()].second;
   }
   // Appends every value of Key to Values, newest first.
   void MultiFind(const K& Key, TArray<V>& Values) const {
+    if (Index.empty()) {
+      for (auto p = Pairs.rbegin(); p != Pairs.rend(); ++p)
+        if (Equal(p->first, Key)) Values.AddItem(p->second);
+      return;
+    }
     auto it = Index.find(Key);
     if (it == Index.end()) return;
     for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) Values.AddItem(Pairs[*p].second);
@@ -158,6 +176,11 @@ class TMultiMap {
   auto end() const { return Pairs.end(); }
 
  private:
+  static constexpr size_t kIndexFrom = 32;
+  static bool Equal(const K& A, const K& B) { return typename TMapKeyTraits<K>::Equal()(A, B); }
+  void IndexFrom(size_t First) {
+    for (size_t i = First; i < Pairs.size(); ++i) Index[Pairs[i].first].push_back(i);
+  }
   std::vector<std::pair<K, V>> Pairs;
   std::unordered_map<K, std::vector<size_t>, typename TMapKeyTraits<K>::Hash, typename TMapKeyTraits<K>::Equal> Index;
 };

@@ -142,6 +142,9 @@ class UObject {
   static UObject* StaticConstructObject(UClass* Class, UObject* Outer, FName Name = NAME_None, DWORD Flags = 0);
   // Frees the memory of every destroyed object the engine made.
   static void PurgeDestroyedObjects();
+  // Starts every class's "<Class><n>" numbering again (names are still checked
+  // against the objects alive).
+  static void ResetNameCounters();
   // The package of that name, made when missing.
   static UObject* CreatePackage(const TCHAR* Name);
 

@@ -1,0 +1,47 @@
+// Reading conversation files into actors: settings, listing, references between
+// sections, value clean-up and enumerations. The import state is process-wide and
+// lives while the package is loaded; the caches are emptied after each load.
+#pragma once
+
+#include "TalkrunClasses.h"
+
+namespace ImportDialog {
+
+// Root folder of conversation files ("DialogPath" of section "Core.System").
+const FString& GetDialogPath();
+// Extension of conversation files without the dot ("DialogExt").
+const FString& GetDialogExt();
+// The name of a file's first section; "" when none or unreadable (logged).
+FString GetFirstSection(const FString& File);
+// Imports the section Node of File (CurrentFile switched while it runs).
+ADialog* LoadDialog(AActor* Allocator, UClass* Class, const FString& File, const FString& Node);
+// The actor for a reference ("Node" or "File.Node"), imported on first use; null
+// when its section is missing or the reference is refused.
+ADialog* ImportDialog(AActor* Allocator, UClass* Class, const FString& Reference);
+
+// The import state.
+FString& CurrentSubdir();
+FString& CurrentFile();
+TMap<FString, ADialog*>& ImportCache();
+TMap<FString, ADialogNode*>& ImportedTrees();
+// Forgets the cached settings (the package's unload does the same).
+void ResetSettings();
+// A section of a file, asked of the configuration cache once per file and load:
+// the parsed files stay held until EndLoad, whatever the cache does meanwhile.
+FDialogSection* FindSection(const FString& File, const FString& Section);
+// Ends a load: empties ImportCache, ImportedTrees and the files held.
+void EndLoad();
+
+// Deepest chain of nested imports.
+constexpr int MaxImportDepth = 1000;
+
+}  // namespace ImportDialog
+
+// A value's first line (a leading tab run cut to the text after its last tab).
+FString SplitNewLine(const FString& Value);
+// The first token of Line (up to the token separator), cut before "//" and
+// trimmed of spaces; Line keeps the rest ("" when no separator).
+FString NextToken(FString& Line);
+// The index of the enumerator of Type whose name after its first "_" equals
+// Value; 0 for an empty value and (logged) for unknown types or names.
+int StrToEnum(const FString& Type, const FString& Value, const FString& Package = "Talkrun");

@@ -1,0 +1,151 @@
+// ADialog and ADialogNode: the base of the package's actors and the lines of a
+// conversation.
+#include "ClassProperties.h"
+#include "TalkrunClasses.h"
+
+IMPLEMENT_CLASS(ADialog)
+
+static const FNativePropertyDef NodeProperties[] = {
+    TALKRUN_PROP(ADialogNode, NodeName, CPT_Name),
+    TALKRUN_OBJECT(ADialogNode, Tree, ADialogTree),
+    TALKRUN_PROP(ADialogNode, ShortText, CPT_Str),
+    TALKRUN_PROP(ADialogNode, LongText, CPT_Str),
+    TALKRUN_PROP(ADialogNode, SoundFile, CPT_Str),
+    TALKRUN_PROP(ADialogNode, Speaker, CPT_Str),
+    TALKRUN_PROP(ADialogNode, PreDelay, CPT_Float),
+    TALKRUN_PROP(ADialogNode, Delay, CPT_Float),
+    TALKRUN_ARRAY(ADialogNode, NextNodes),
+    TALKRUN_PROP(ADialogNode, Priority, CPT_Int),
+    TALKRUN_PROP(ADialogNode, SpokenCount, CPT_Int),
+    TALKRUN_PROP(ADialogNode, SpokenMax, CPT_Int),
+    TALKRUN_PROP(ADialogNode, Mood, CPT_Float),
+    TALKRUN_PROP(ADialogNode, Attitude, CPT_Byte),
+    TALKRUN_PROP(ADialogNode, Tone, CPT_Byte),
+    TALKRUN_PROP(ADialogNode, ChangeTone, CPT_Byte),
+    TALKRUN_PROP(ADialogNode, AudioDuration, CPT_Float),
+    TALKRUN_BOOL(ADialogNode, NodeFlags, bEnabled, 1),
+    TALKRUN_BOOL(ADialogNode, NodeFlags, bLipSync, 2),
+    TALKRUN_BOOL(ADialogNode, NodeFlags, bHideChoices, 4),
+    TALKRUN_PROP(ADialogNode, TurnToSpeaker, CPT_Byte),
+    TALKRUN_PROP(ADialogNode, TalkRadius, CPT_Float),
+    TALKRUN_PROP(ADialogNode, UseBookmark, CPT_Byte),
+    TALKRUN_PROP(ADialogNode, EndingFocus, CPT_Str),
+    TALKRUN_PROP(ADialogNode, SoundRadius, CPT_Float),
+    TALKRUN_PROP(ADialogNode, Volume, CPT_Float),
+    TALKRUN_PROP(ADialogNode, SubtitleRadius, CPT_Float),
+};
+TALKRUN_IMPLEMENT_CLASS(ADialogNode, NodeProperties)
+
+FString ADialog::GetScope(const FString& Reference) {
+  guard(ADialogGetScope);
+  int32_t dot = Reference.InStr(".");
+  return dot < 0 ? FString() : Reference.Left(dot);
+  unguard;
+}
+
+FString ADialog::GetUnScoped(const FString& Reference) {
+  guard(ADialogGetUnScoped);
+  int32_t dot = Reference.InStr(".");
+  return dot < 0 ? Reference : Reference.Mid(dot + 1);
+  unguard;
+}
+
+FString ADialog::GetOggFilename(const FString& Name) {
+  guard(ADialog::GetOggFilename);
+  std::string s = Name.Std();
+  for (char& c : s)
+    if (c == '.') c = '\\';
+  return FString(s + ".ogg");
+  unguard;
+}
+
+namespace {
+// Record names: engine names of the text; "" gives None.
+FName RecordName(const FString& Text) { return FName(*Text, FNAME_Add); }
+}  // namespace
+
+void ADialogNode::Destroy() {
+  guard(ADialogNode::Destroy);
+  delete Condition;
+  Condition = nullptr;
+  Super::Destroy();
+  unguard;
+}
+
+void ADialogNode::Serialize(FArchive& Ar) {
+  guard(ADialogNode::Serialize);
+  Ar << Condition;
+  Super::Serialize(Ar);
+  unguard;
+}
+
+void ADialogNode::Init(const FString& Name) {
+  guard(ADialogNode::Init);
+  NodeName = FName(*Name, FNAME_Add);
+  if (ShortText.IsEmpty()) ShortText = Name;
+  unguard;
+}
+
+int ADialogNode::IsValid(ADialogSession* Session, bool LimitFlag) {
+  guard(ADialogNode::IsValid);
+  bool conditionOk = true;
+  if (Condition) Condition->Evaluate(this, conditionOk);  // a failed evaluation leaves it true
+  bool usable = bEnabled && (SpokenMax == 0 || LimitFlag || SpokenCount < SpokenMax);
+  bool sessionOk = true;
+  if (Session) {
+    ADialogController* dc = ADialogEngine::StringToDC(this, Speaker);
+    sessionOk = dc && dc->Actor && Session->Contains(dc->SpeakerName) && (Attitude == 0 || Attitude == dc->Attitude) &&
+                Tone == Session->SessionTone;
+  }
+  return conditionOk && usable && sessionOk ? 1 : 0;
+  unguard;
+}
+
+void ADialogNode::AddNextNode(const FString& Name, ADialogNode* Node) {
+  guard(ADialogNode::AddNextNode);
+  if (!Node) return;
+  Node->Init(Name);
+  NextNodes.AddUniqueItem(Node);
+  unguard;
+}
+
+void ADialogNode::AddAnimation(const FString& Name, const FString& Second, float Time) {
+  if (Name.IsEmpty()) return;
+  Animations.AddItem(FAnimInfo{RecordName(Name), RecordName(Second), Time, 0});
+}
+
+void ADialogNode::AddNodeEvent(const FString& Name, const FString& Second, float Time) {
+  if (Name.IsEmpty()) return;
+  Events.AddItem(FNodeEventInfo{RecordName(Name), RecordName(Second), Time, 0});
+}
+
+void ADialogNode::AddExitEvent(const FString& Name, const FString& Second) {
+  if (Name.IsEmpty()) return;
+  ExitEvents.AddItem(FExitEventInfo{RecordName(Name), RecordName(Second)});
+}
+
+void ADialogNode::AddMoodChange(float NewMood, const FString& Name) { MoodChanges.AddItem(FMoodChangeInfo{RecordName(Name), NewMood}); }
+
+void ADialogNode::AddEnable(const FString& Name, int Enable, int OnExit) {
+  Enables.AddItem(FNodeEnableInfo{RecordName(Name), static_cast<uint8_t>(Enable), static_cast<uint8_t>(OnExit)});
+}
+
+void ADialogNode::AddSatellite(const FString& Name, const FString& Second, float Time) {
+  Satellites.AddItem(FSatelliteInfo{RecordName(Name), RecordName(Second), Time, 0});
+}
+
+void ADialogNode::AddNPCControl(int Pause, const FString& Name, float Time) {
+  NPCControls.AddItem(FNPCControlInfo{static_cast<uint8_t>(Pause), RecordName(Name), Time, 0});
+}
+
+void ADialogNode::AddGestures(int Use, const FString& Name, float Time) {
+  Gestures.AddItem(FGestureInfo{static_cast<uint8_t>(Use), RecordName(Name), Time, 0});
+}
+
+void ADialogNode::SetAbortNode(const FString& Node, const FString& Topic, EDialogEnding Ending) {
+  AbortMap.AddItem(FAbortMapT{Topic, Ending, RecordName(Node)});
+}
+
+void ADialogNode::SetResumeNode(const FString& Node, const FString& Topic, EDialogEnding Ending) {
+  ResumeMap.AddItem(FResumeMapT{Topic, Ending, RecordName(Node)});
+}

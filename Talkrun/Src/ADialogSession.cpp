@@ -1,0 +1,234 @@
+// ADialogSession: one conversation between participants, stepped each frame.
+#include "ClassProperties.h"
+#include "Events.h"
+#include "TalkrunClasses.h"
+
+static const FNativePropertyDef SessionProperties[] = {
+    TALKRUN_ARRAY(ADialogSession, Trees),
+    TALKRUN_ARRAY(ADialogSession, Participants),
+    TALKRUN_OBJECT(ADialogSession, CurrentNode, ADialogNode),
+    TALKRUN_PROP(ADialogSession, SessionTone, CPT_Byte),
+    TALKRUN_PROP(ADialogSession, TimeSinceSpoken, CPT_Float),
+    TALKRUN_BOOL(ADialogSession, SessionFlags, bAudioPlaying, 1),
+    TALKRUN_BOOL(ADialogSession, SessionFlags, bBusy, 2),
+    TALKRUN_BOOL(ADialogSession, SessionFlags, bAskScript, 4),
+    TALKRUN_BOOL(ADialogSession, SessionFlags, bReady, 8),
+    TALKRUN_PROP(ADialogSession, WalkAwayRadius, CPT_Float),
+    TALKRUN_PROP(ADialogSession, SessionMode, CPT_Byte),
+    TALKRUN_PROP(ADialogSession, SessionName, CPT_Name),
+};
+TALKRUN_IMPLEMENT_CLASS(ADialogSession, SessionProperties)
+
+int ADialogSession::Tick(float DeltaTime, ELevelTick TickType) {
+  guard(ADialogSession::Tick);
+  TimeSinceSpoken += DeltaTime;
+  if (!bReady) {
+    // Every participant is asked, even after one says no.
+    bReady = 1;
+    for (ADialogController* p : Participants)
+      if (p && !p->CheckReadyToStartDialog()) bReady = 0;
+  } else if (!bAskScript) {
+    if (WalkAwayRadius > 0 && SessionMode != 1)
+      for (ADialogController* p : Participants)
+        if (IsTooFarAway(p)) eventNotifyDialogWalkedAway(p->Actor);
+    UpdateLocation();
+
+    for (ADialogController* p : Participants) {
+      if (!p) continue;
+      TArray<ADialogNode*> candidates = p->Candidates;
+      for (ADialogNode* c : candidates)
+        if (c && (!NodeIsValid(c, false) || NodeIsPending(c) || c == CurrentNode)) p->Candidates.RemoveItem(c);
+    }
+
+    bool pending = false;
+    for (ADialogTree* tree : Trees) {
+      if (!tree || !tree->Position) continue;
+      TArray<ADialogNode*> next = tree->Position->NextNodes;
+      for (ADialogNode* n : next) {
+        if (!n) continue;
+        if (NodeIsValid(n, false) && !NodeIsPending(n) && n != CurrentNode) AssignNode(n);
+        else if (NodeIsPending(n)) pending = true;
+      }
+    }
+
+    for (ADialogController* p : Participants)
+      if (p) p->MakeSelection(this);
+
+    ADialogNode* picked = nullptr;
+    int32_t best = -1;  // priorities below 0 never win; on a tie the earlier participant keeps it
+    for (ADialogController* p : Participants)
+      if (p && p->Selected && p->Selected->Priority > best) {
+        picked = p->Selected;
+        best = picked->Priority;
+      }
+    if (picked) {
+      if (bAudioPlaying)
+        GLog->Logf("Node selection (%s) while audio is playing (%s)", *picked->NodeName, CurrentNode ? *CurrentNode->NodeName : "None");
+      CurrentNode = picked;
+      if (picked->Tree && picked->Tree->Position) {
+        TArray<ADialogNode*> siblings = picked->Tree->Position->NextNodes;
+        for (ADialogNode* m : siblings) {
+          if (picked->IsNextNode(m)) UnAssignNode(CurrentNode);
+          else UnAssignNode(m);
+        }
+      }
+      eventTalk();
+    } else if (!bAudioPlaying && !bBusy && !pending) {
+      bAskScript = 1;
+      for (ADialogController* p : Participants)
+        if (p && p->Candidates.Num() > 0) {
+          bAskScript = 0;
+          break;
+        }
+    }
+  }
+  if (bAskScript && SessionMode >= 2 && SessionMode <= 5) {
+    bAskScript = 0;
+    if (SessionMode == 3) {
+      GLog->Logf("EventTryInterruptResponseDialog");
+      eventTryInterruptResponseDialog();
+    } else if (SessionMode == 4) {
+      GLog->Logf("EventTryInterruptWalkAwayDialog");
+      eventTryInterruptWalkAwayDialog();
+    } else {
+      GLog->Logf("EventTryNormalDialog");
+      eventTryNormalDialog();
+    }
+  }
+  return Super::Tick(DeltaTime, TickType);
+  unguard;
+}
+
+bool ADialogSession::NodeIsPending(ADialogNode* NewNode) {
+  guard(ADialogSession::NodeIsPending);
+  check(NewNode);
+  if (!CurrentNode) return false;
+  if (bBusy) return true;
+  return TimeSinceSpoken - CurrentNode->Delay <= NewNode->PreDelay;
+  unguard;
+}
+
+int ADialogSession::NodeIsValid(ADialogNode* NewNode, bool LimitFlag) {
+  guard(ADialogSession::NodeIsValid);
+  check(NewNode);
+  if (!NewNode->IsValid(this, LimitFlag)) return 0;
+  ADialogController* dc = ADialogEngine::StringToDC(this, NewNode->Speaker);
+  return dc && dc->Actor && Contains(dc->SpeakerName) && NewNode->Tone == SessionTone &&
+                 (NewNode->Attitude == 0 || NewNode->Attitude == dc->Attitude)
+             ? 1
+             : 0;
+  unguard;
+}
+
+void ADialogSession::AssignNode(ADialogNode* Node) {
+  guard(ADialogSession::AssignNode);
+  check(Node);
+  for (ADialogController* p : Participants)
+    if (p && p->SpeakerName == Node->Speaker) p->Candidates.AddUniqueItem(Node);
+  unguard;
+}
+
+void ADialogSession::UnAssignNode(ADialogNode* Node) {
+  guard(ADialogSession::UnAssignNode);
+  check(Node);
+  for (ADialogController* p : Participants)
+    if (p && p->SpeakerName == Node->Speaker) p->Candidates.RemoveItem(Node);
+  unguard;
+}
+
+void ADialogSession::AddDialog(ADialogTree* NewTree) {
+  guard(ADialogSession::AddDialog);
+  check(NewTree);
+  ADialogNode* node = NewTree->Position;
+  while (node && node != NewTree) {
+    if (NodeIsValid(node, true)) {
+      node = NewTree->GetParentNode(node);
+    } else {
+      NewTree->Position = nullptr;
+      break;
+    }
+  }
+  if (!NewTree->Position) NewTree->Position = NewTree;
+  Trees.AddUniqueItem(NewTree);
+  unguard;
+}
+
+void ADialogSession::NodeCompleted() {
+  guard(ADialogSession::NodeCompleted);
+  if (!CurrentNode) {
+    GLog->Logf(NAME_Dialog, "NodeCompleted: No current node");
+    return;
+  }
+  CurrentNode->SpokenCount += 1;
+  for (const FNodeEnableInfo& r : CurrentNode->Enables) {
+    const char* how = r.bEnable ? "En" : "Dis";
+    if (ADialogNode* n = ADialogEngine::GetNode(this, r.NodeName)) {
+      n->bEnabled = r.bEnable ? 1 : 0;
+      GLog->Logf("%sabling node (%s)", how, *r.NodeName);
+    } else {
+      GLog->Logf("Couldn't find node for: %sabling node (%s)", how, *r.NodeName);
+    }
+  }
+  if (ADialogTree* tree = CurrentNode->Tree) tree->Position = CurrentNode->NextNodes.Num() > 0 ? CurrentNode : nullptr;
+  unguard;
+}
+
+int ADialogSession::IsTooFarAway(ADialogController* Participant) {
+  guard(ADialogSession::IsTooFarAway);
+  if (!Participant || !Participant->Actor || WalkAwayRadius <= 0 || SessionMode == 1) return 0;
+  if ((Participant->Actor->Location - Location).Size() <= WalkAwayRadius) return 0;
+  if (Contains("PLAYER")) return Participant->SpeakerName == FString("PLAYER") ? 1 : 0;
+  return 1;
+  unguard;
+}
+
+void ADialogSession::UpdateLocation() {
+  guard(ADialogSession::UpdateLocation);
+  FVector sum;
+  int count = 0;
+  for (ADialogController* p : Participants)
+    if (p && p->Actor) {
+      sum = sum + p->Actor->Location;
+      ++count;
+    }
+  if (count > 0) SetLocation(sum / static_cast<float>(count));
+  unguard;
+}
+
+int ADialogSession::Contains(const FString& Name) {
+  guard(ADialogSession::Contains);
+  if (Name.IsEmpty()) return 0;
+  for (ADialogController* p : Participants)
+    if (p && p->Actor && p->SpeakerName == Name) return 1;
+  return 0;
+  unguard;
+}
+
+FString ADialogSession::WhoIsSpeaking() {
+  guard(ADialogSession::WhoIsSpeaking);
+  return bAudioPlaying && CurrentNode ? CurrentNode->Speaker : FString();
+  unguard;
+}
+
+void ADialogSession::eventTalk() { RaiseDialogEvent(this, "Talk", nullptr); }
+
+void ADialogSession::eventNotifyDialogWalkedAway(AActor* WalkedActor) {
+  struct {
+    AActor* Actor;
+  } Parms{WalkedActor};
+  RaiseDialogEvent(this, "NotifyDialogWalkedAway", &Parms);
+}
+
+namespace {
+int32_t AskScript(UObject* Session, const TCHAR* Event) {
+  struct {
+    int32_t Result;
+  } Parms{0};
+  RaiseDialogEvent(Session, Event, &Parms);
+  return Parms.Result;
+}
+}  // namespace
+
+int32_t ADialogSession::eventTryNormalDialog() { return AskScript(this, "TryNormalDialog"); }
+int32_t ADialogSession::eventTryInterruptResponseDialog() { return AskScript(this, "TryInterruptResponseDialog"); }
+int32_t ADialogSession::eventTryInterruptWalkAwayDialog() { return AskScript(this, "TryInterruptWalkAwayDialog"); }

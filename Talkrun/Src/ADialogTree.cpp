@@ -1,0 +1,168 @@
+// ADialogTree: set-up and the walks over a conversation's nodes. The walks use
+// explicit stacks (a long chain of lines would otherwise nest a call per line)
+// and one visited set, emptied after each public walk.
+#include <deque>
+#include <unordered_set>
+#include <vector>
+
+#include "ClassProperties.h"
+#include "TalkrunClasses.h"
+
+static const FNativePropertyDef TreeProperties[] = {
+    TALKRUN_PROP(ADialogTree, Topic, CPT_Name),
+    TALKRUN_OBJECT(ADialogTree, Position, ADialogNode),
+    TALKRUN_ARRAY(ADialogTree, Speakers),
+    TALKRUN_BOOL(ADialogTree, TreeFlags, bImported, 1),
+};
+TALKRUN_IMPLEMENT_CLASS(ADialogTree, TreeProperties)
+
+namespace {
+
+std::unordered_set<ADialogNode*>& Visited() {
+  static std::unordered_set<ADialogNode*> visited;
+  return visited;
+}
+
+// Settings a next node without its own takes from the node that links to it.
+void HandDown(ADialogNode* From, ADialogNode* To) {
+  if (To->Tone == 0) To->Tone = From->Tone;
+  if (To->UseBookmark == 0) To->UseBookmark = From->UseBookmark;
+  if (To->TurnToSpeaker == 0) To->TurnToSpeaker = From->TurnToSpeaker;
+  if (To->TalkRadius == 0.0f) To->TalkRadius = From->TalkRadius;
+}
+
+}  // namespace
+
+void ADialogTree::Init(const FString& Name, ADialogNode* NewRootNode) {
+  guard(ADialogTree::Init);
+  check(NewRootNode);
+  Topic = FName(*Name, FNAME_Add);
+  NewRootNode->NodeName = Topic;
+  Position = this;
+  if (NewRootNode->ShortText.IsEmpty()) NewRootNode->ShortText = Name;
+  if (NewRootNode->UseBookmark == 0) NewRootNode->UseBookmark = UseBookmark;
+  if (NewRootNode->TurnToSpeaker == 0) NewRootNode->TurnToSpeaker = TurnToSpeaker;
+  if (NewRootNode->TalkRadius == 0.0f) NewRootNode->TalkRadius = TalkRadius;
+  InitRecursive(NewRootNode);
+
+  TArray<FSatelliteInfo>& sats = NewRootNode->Satellites;
+  bool everyone = false;
+  for (const FSatelliteInfo& s : sats)
+    if (s.Name == NAME_None && s.SecondName == NAME_None) everyone = true;
+  if (everyone) {
+    sats.Empty();
+    for (const FString& sp : Speakers)
+      if (!(sp == FString("PLAYER"))) NewRootNode->AddSatellite("", sp, 0.0f);
+  } else {
+    for (const FString& sp : Speakers) {
+      if (sp == FString("PLAYER")) continue;
+      FName second(*sp, FNAME_Add);
+      bool named = false;
+      for (const FSatelliteInfo& s : sats)
+        if (s.SecondName == second) named = true;
+      if (!named) NewRootNode->AddSatellite(sp, sp, 0.0f);
+    }
+  }
+  Visited().clear();
+  NextNodes.AddUniqueItem(NewRootNode);
+  unguard;
+}
+
+void ADialogTree::InitRecursive(ADialogNode* Node) {
+  guard(ADialogTree::InitRecursive);
+  std::unordered_set<ADialogNode*>& visited = Visited();
+  auto enter = [&](ADialogNode* n) {
+    visited.insert(n);
+    n->Tree = this;
+    Speakers.AddUniqueItem(n->Speaker);
+  };
+  if (!Node || visited.count(Node)) return;
+  struct Frame {
+    ADialogNode* Node;
+    int32_t Next;
+  };
+  std::vector<Frame> stack;
+  enter(Node);
+  stack.push_back({Node, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.Next >= f.Node->NextNodes.Num()) {
+      stack.pop_back();
+      continue;
+    }
+    ADialogNode* parent = f.Node;
+    ADialogNode* next = parent->NextNodes(f.Next++);
+    if (!next) continue;
+    HandDown(parent, next);
+    if (visited.count(next)) continue;
+    enter(next);
+    stack.push_back({next, 0});
+  }
+  unguard;
+}
+
+ADialogNode* ADialogTree::GetNodeRecursive(FName Name, ADialogNode* From) {
+  guard(ADialogTree::GetNodeRecursive);
+  std::unordered_set<ADialogNode*>& visited = Visited();
+  if (!From || visited.count(From)) return nullptr;
+  struct Frame {
+    ADialogNode* Node;
+    int32_t Next;
+  };
+  std::vector<Frame> stack;
+  visited.insert(From);
+  if (From->NodeName == Name) return From;
+  stack.push_back({From, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.Next >= f.Node->NextNodes.Num()) {
+      stack.pop_back();
+      continue;
+    }
+    ADialogNode* next = f.Node->NextNodes(f.Next++);
+    if (!next || visited.count(next)) continue;
+    visited.insert(next);
+    if (next->NodeName == Name) return next;
+    stack.push_back({next, 0});
+  }
+  return nullptr;
+  unguard;
+}
+
+ADialogNode* ADialogTree::GetNode(FName Name) {
+  guard(ADialogTree::GetNode);
+  if (NextNodes.Num() == 0 || !NextNodes(0)) return nullptr;
+  ADialogNode* found = GetNodeRecursive(Name, NextNodes(0));
+  Visited().clear();
+  return found;
+  unguard;
+}
+
+ADialogNode* ADialogTree::GetParentNode(ADialogNode* Node) {
+  guard(ADialogTree::GetParentNode);
+  check(Node);
+  check(Node->Tree);
+  std::unordered_set<ADialogNode*>& visited = Visited();
+  std::deque<ADialogNode*> queue{Node->Tree};
+  visited.insert(Node->Tree);
+  ADialogNode* parent = nullptr;
+  while (!queue.empty() && !parent) {
+    ADialogNode* p = queue.front();
+    queue.pop_front();
+    if (p->IsNextNode(Node)) {
+      parent = p;
+      break;
+    }
+    for (ADialogNode* n : p->NextNodes)
+      if (n && visited.insert(n).second) queue.push_back(n);
+  }
+  visited.clear();
+  return parent;
+  unguard;
+}
+
+bool ADialogTree::HasSpeaker(const FString& Name) const {
+  for (const FString& s : Speakers)
+    if (s == Name) return true;
+  return false;
+}

@@ -1,0 +1,276 @@
+// Reading conversation files: value clean-up, enumerations, and fixture folders
+// written as the editor writes them.
+#include "TalkrunTestSupport.h"
+
+namespace {
+
+using talkruntest::DialogWorld;
+using talkruntest::LogCapture;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(ImportValuesTest, SplitNewLine) {
+  struct Case {
+    const char* value;
+    const char* line;
+  } cases[] = {
+      {"plain", "plain"},       {"one\r\ntwo", "one"},     {"one\ntwo", "one"},     {"one\rtwo", "one"},
+      {"a\nb\rc", ""},         {"\tindented", "indented"}, {"\t\tx\ty", "y"},       {"two\rparts\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitNewLine(c.value).Std(), c.line) << c.value;
+}
+
+TEST(ImportValuesTest, NextToken) {
+  struct Case {
+    const char* line;
+    const char* token;
+    const char* rest;
+  } cases[] = {
+      {"A,B,C", "A", "B,C"},     {"  spaced  ,x", "spaced", "x"}, {"word // note", "word", ""},
+      {"a//b,c", "a", "c"},      {"", "", ""},                    {"\ttab ", "\ttab", ""},
+      {"last", "last", ""},      {",x", "", "x"},
+  };
+  for (const Case& c : cases) {
+    FString line(c.line);
+    EXPECT_EQ(NextToken(line).Std(), c.token) << c.line;
+    EXPECT_EQ(line.Std(), c.rest) << c.line;
+  }
+  SetGTokenSeparator(";");
+  FString line("a,b;c");
+  EXPECT_EQ(NextToken(line).Std(), "a,b");
+  SetGTokenSeparator(",");
+}
+
+TEST(ImportValuesTest, StrToEnum) {
+  TalkrunSample::DefineEnums();
+  struct Case {
+    const char* type;
+    const char* value;
+    int index;
+    const char* log;  // "" for none
+  } cases[] = {
+      {"EDialogEnding", "Any", 7, ""},
+      {"EDialogTone", "hostile", 3, ""},
+      {"EDialogBoolean", "True", 1, ""},
+      {"EDialogTone", "", 0, ""},
+      {"EDialogTone", "Sulky", 0, "Dialog: StrToEnum: invalid enumeration: EDialogTone Sulky"},
+      {"EDialogMissing", "x", 0, "Dialog: StrToEnum: invalid enum type: EDialogMissing"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(StrToEnum(c.type, c.value), c.index) << c.value;
+    if (*c.log) EXPECT_THAT(log.Lines(), ElementsAre(c.log));
+    else EXPECT_TRUE(log.Lines().empty());
+  }
+}
+
+TEST(ImportValuesTest, SettingsDefaultAndLog) {
+  GConfig->SetDefaultFile("");
+  ImportDialog::ResetSettings();
+  LogCapture log;
+  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "..\\Dialog");
+  EXPECT_EQ(ImportDialog::GetDialogExt().Std(), "dlg");
+  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "..\\Dialog");
+  EXPECT_THAT(log.Lines(), ElementsAre("Config: DialogPath not set -- using '..\\Dialog'", "Config: DialogExt not set -- using 'dlg'"));
+  ImportDialog::ResetSettings();
+}
+
+TEST(ImportValuesTest, OggFilename) {
+  EXPECT_EQ(ADialog::GetOggFilename("Quest.Greet").Std(), "Quest\\Greet.ogg");
+  EXPECT_EQ(ADialog::GetOggFilename("a.b.c").Std(), "a\\b\\c.ogg");
+  EXPECT_EQ(ADialog::GetOggFilename("").Std(), ".ogg");
+  EXPECT_EQ(ADialog::GetScope("Quest.Greet.x").Std(), "Quest");
+  EXPECT_EQ(ADialog::GetUnScoped("Quest.Greet.x").Std(), "Greet.x");
+  EXPECT_EQ(ADialog::GetScope("Greet").Std(), "");
+  EXPECT_EQ(ADialog::GetUnScoped("Greet").Std(), "Greet");
+}
+
+// A node written as the editor writes it: "[name]", its property lines, each
+// LongText followed by its SoundFile line, the links, an empty line.
+std::string Section(const std::string& Title, const std::string& Name, const std::vector<std::string>& Props,
+                    const std::vector<std::string>& Links = {}) {
+  std::string s = "[" + Name + "]\n";
+  for (const std::string& p : Props) {
+    s += p + "\n";
+    if (p.rfind("LongText=", 0) == 0) s += "SoundFile=" + Title + "." + Name + "\n";
+  }
+  for (const std::string& l : Links) s += (Name == "Root" ? "Conversation=" : "NextNode=") + l + "\n";
+  return s + "\n";
+}
+
+TEST(ImportTest, NodeKeysNumbersAndFlags) {
+  DialogWorld w;
+  w.Write("Keys", "Keys.dlg",
+          Section("Keys", "Start",
+                  {"Speaker=Tobel // the smith", "ShortText=Hi, there // kept", "LongText=\tWelcome back.", "PreDelay=1.5",
+                   "Delay=2", "PostDelay=3.25", "Priority=4", "Mood=0.5", "Tone=Hostile", "SpokenMax=2", "Enabled=tRuE",
+                   "HideChoices=yes", "LipSync=TRUE", "UseBookmark=True", "TurnToSpeaker=False", "Attitude=Friendly",
+                   "Animation=Wave", "Animation=Bow,Deep,150", "Event=Ring,Bell,25", "Event=,ignored", "ExitEvent=Leave,Door",
+                   "UseGestures=true,Point,50", "Satellite=Guard,Watch,100", "ChangeMood=0.25,Tobel", "SoundActor=Crowd",
+                   "EnableNode=Later", "DisableNodeOnExit=Earlier", "PauseNPC=Guard,200", "UnPauseNPC=Guard",
+                   "AbortNode=Later", "ResumeNode=Later,Quest,Aborted", "EndingFocus=", "Condition=1 == 1, ignored"}) +
+              Section("Keys", "Later", {"Speaker=Tobel"}));
+  LogCapture quiet;
+  w.Engine->LoadDialogFiles("Keys", "");
+  ADialogTree* tree = w.Tree("Start");
+  ASSERT_NE(tree, nullptr);
+  ADialogNode* n = tree->NextNodes(0);
+  EXPECT_EQ(n->Speaker.Std(), "Tobel");
+  EXPECT_EQ(n->ShortText.Std(), "Hi, there // kept");
+  EXPECT_EQ(n->LongText.Std(), "Welcome back.");
+  EXPECT_EQ(n->SoundFile.Std(), "Keys.Start");
+  EXPECT_FLOAT_EQ(n->PreDelay, 1.5f);
+  EXPECT_FLOAT_EQ(n->Delay, 3.25f);  // PostDelay after Delay wins
+  EXPECT_EQ(n->Priority, 4);
+  EXPECT_FLOAT_EQ(n->Mood, 0.5f);
+  EXPECT_EQ(n->Tone, 3);
+  EXPECT_EQ(n->SpokenMax, 2);
+  EXPECT_EQ(n->bEnabled, 1u);
+  EXPECT_EQ(n->bHideChoices, 0u);
+  EXPECT_EQ(n->bLipSync, 1u);
+  EXPECT_EQ(n->UseBookmark, 1);
+  EXPECT_EQ(n->TurnToSpeaker, 2);
+  EXPECT_EQ(n->Attitude, 1);
+  ASSERT_EQ(n->Animations.Num(), 2);
+  EXPECT_EQ(n->Animations(0), (FAnimInfo{FName("Wave"), NAME_None, 0.0f, 0}));
+  EXPECT_EQ(n->Animations(1), (FAnimInfo{FName("Bow"), FName("Deep"), 1.5f, 0}));
+  ASSERT_EQ(n->Events.Num(), 1);
+  EXPECT_FLOAT_EQ(n->Events(0).Time, 0.25f);
+  EXPECT_EQ(n->ExitEvents(0), (FExitEventInfo{FName("Leave"), FName("Door")}));
+  EXPECT_EQ(n->Gestures(0), (FGestureInfo{1, FName("Point"), 0.5f, 0}));
+  EXPECT_EQ(n->Satellites(0).Name, FName("Guard"));
+  EXPECT_EQ(n->MoodChanges(0), (FMoodChangeInfo{FName("Tobel"), 0.25f}));
+  EXPECT_THAT(std::vector<std::string>({n->SoundActors(0).Std()}), ElementsAre("Crowd"));
+  ASSERT_EQ(n->Enables.Num(), 2);
+  EXPECT_EQ(n->Enables(0), (FNodeEnableInfo{FName("Later"), 1, 0}));
+  EXPECT_EQ(n->Enables(1), (FNodeEnableInfo{FName("Earlier"), 0, 1}));
+  ASSERT_EQ(n->NPCControls.Num(), 2);
+  EXPECT_EQ(n->NPCControls(0), (FNPCControlInfo{1, FName("Guard"), 2.0f, 0}));
+  EXPECT_EQ(n->NPCControls(1), (FNPCControlInfo{0, FName("Guard"), 0.0f, 0}));
+  ASSERT_EQ(n->AbortMap.Num(), 1);
+  EXPECT_EQ(n->AbortMap(0), (FAbortMapT{FString(""), 7, FName("Later")}));
+  EXPECT_EQ(n->ResumeMap(0), (FAbortMapT{FString("Quest"), 2, FName("Later")}));
+  EXPECT_EQ(n->EndingFocus.Std(), "None");  // an empty value takes the default
+  ASSERT_NE(n->Condition, nullptr);
+  EXPECT_STREQ(n->Condition->SourceText, "1 == 1");
+  // The abort target became an imported tree.
+  ADialogTree* imported = w.Tree("Later");
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->bImported, 1u);
+}
+
+TEST(ImportTest, CrossFileReferencesAndControllers) {
+  DialogWorld w;
+  w.Write("Tavern", "Quest.dlg",
+          Section("Quest", "Root", {"Controller=Tobel", "Controller=player"}, {"Greet"}) +
+              Section("Quest", "Tobel", {"Speaker=Tobel", "Mood=0.3", "Attitude=Neutral", "AbortNode=Greet,Quest"}) +
+              Section("Quest", "player", {"Speaker=PLAYER"}) +
+              Section("Quest", "Greet", {"Speaker=Tobel", "LongText=Welcome back."}, {"Extra.Bye", "Greet2"}) +
+              Section("Quest", "Greet2", {"Speaker=PLAYER", "LongText=Thanks."}));
+  w.Write("Tavern", "Extra.dlg", Section("Extra", "Bye", {"Speaker=Tobel", "LongText=Bye.", "NextNode=Nested"}) +
+                                     Section("Extra", "Nested", {"Speaker=Tobel"}));
+  LogCapture log;
+  w.Engine->LoadDialogFiles("Tavern", "");
+  ADialogTree* greet = w.Tree("Greet");
+  ASSERT_NE(greet, nullptr);
+  ADialogNode* root = greet->NextNodes(0);
+  ASSERT_EQ(root->NextNodes.Num(), 2);
+  EXPECT_EQ(root->NextNodes(0)->NodeName, FName("Bye"));
+  EXPECT_EQ(root->NextNodes(0)->SoundFile.Std(), "Extra.Bye");
+  ASSERT_EQ(root->NextNodes(0)->NextNodes.Num(), 1);  // resolved inside Extra.dlg
+  EXPECT_EQ(root->NextNodes(0)->NextNodes(0)->NodeName, FName("Nested"));
+  EXPECT_EQ(root->NextNodes(1)->NodeName, FName("Greet2"));
+  // Extra.dlg has no Root section: its first section makes a tree of its own.
+  EXPECT_NE(w.Tree("Bye"), nullptr);
+  ASSERT_EQ(w.Engine->Participants.Num(), 2);
+  EXPECT_TRUE(w.Engine->Participants(0)->IsA(ADialogControllerDefault::StaticClass()));
+  EXPECT_TRUE(w.Engine->Participants(1)->IsA(ADialogControllerPlayer::StaticClass()));
+  ADialogController* tobel = w.Participant("Tobel");
+  ASSERT_NE(tobel, nullptr);
+  EXPECT_FLOAT_EQ(tobel->Mood, 0.3f);
+  EXPECT_EQ(tobel->Attitude, 2);
+  ASSERT_EQ(tobel->AbortDefault.Num(), 1);
+  EXPECT_EQ(tobel->AbortDefault(0), (FAbortMapT{FString("Quest"), 7, FName("Greet")}));
+  EXPECT_THAT(log.Lines(), ::testing::Contains("Log: Adding imported tree: Greet"));
+  EXPECT_TRUE(ImportDialog::ImportCache().Num() == 0 && ImportDialog::ImportedTrees().Num() == 0);
+}
+
+TEST(ImportTest, CyclesGiveTheSameActorBack) {
+  DialogWorld w;
+  w.Write("Loops", "Self.dlg", Section("Self", "Echo", {"Speaker=A"}, {"Echo"}));
+  w.Write("Loops", "Pair.dlg", Section("Pair", "A", {"Speaker=A"}, {"B"}) + Section("Pair", "B", {"Speaker=B"}, {"A"}));
+  w.Engine->LoadDialogFiles("Loops", "");
+  ADialogTree* echo = w.Tree("Echo");
+  ASSERT_NE(echo, nullptr);
+  ADialogNode* e = echo->NextNodes(0);
+  ASSERT_EQ(e->NextNodes.Num(), 1);
+  EXPECT_EQ(e->NextNodes(0), e);
+  ADialogTree* pair = w.Tree("A");
+  ASSERT_NE(pair, nullptr);
+  ADialogNode* a = pair->NextNodes(0);
+  ADialogNode* b = a->NextNodes(0);
+  EXPECT_EQ(b->NextNodes(0), a);
+  EXPECT_EQ(b->Tree, pair);
+  EXPECT_THAT(std::vector<std::string>({pair->Speakers(0).Std(), pair->Speakers(1).Std()}), ElementsAre("A", "B"));
+}
+
+TEST(ImportTest, SectionNamesMatchExactlyAndCommentsAreSkipped) {
+  DialogWorld w;
+  // A lower-case [root] is a node, not the Root section: the file imports as a tree.
+  w.Write("Exact", "Lower.dlg", Section("Lower", "root", {"Speaker=A"}, {"Next"}) + Section("Lower", "Next", {"Speaker=B"}));
+  w.Write("Exact", "Comment.dlg", "// written by hand\n" + Section("Comment", "First", {"Speaker=C"}));
+  LogCapture quiet;
+  w.Engine->LoadDialogFiles("Exact", "");
+  ADialogTree* lower = w.Tree("root");
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(lower->NextNodes(0)->NextNodes(0)->NodeName, FName("Next"));
+  EXPECT_NE(w.Tree("First"), nullptr);
+  EXPECT_EQ(ImportDialog::GetFirstSection((w.Folder + "/Dialog/Exact/Comment.dlg").c_str()).Std(), "First");
+  EXPECT_EQ(ImportDialog::GetFirstSection((w.Folder + "/Dialog/Exact/None.dlg").c_str()).Std(), "");
+}
+
+TEST(ImportTest, LoadingOneFileByName) {
+  struct Case {
+    const char* file;
+    const char* loaded;  // topic expected, "" for nothing
+  } cases[] = {{"Quest", "Greet"}, {"quest.DLG", "Greet"}, {"QUEST.dlg", "Greet"}, {"Other", ""}, {"Quest.txt", ""}};
+  for (const Case& c : cases) {
+    DialogWorld w;
+    w.Write("One", "Quest.dlg", Section("Quest", "Greet", {"Speaker=A"}));
+    w.Write("One", "Side.dlg", Section("Side", "Side", {"Speaker=B"}));
+    w.Engine->LoadDialogFiles("One", c.file);
+    if (*c.loaded) {
+      ASSERT_EQ(w.Engine->Trees.Num(), 1) << c.file;
+      EXPECT_NE(w.Tree(c.loaded), nullptr) << c.file;
+    } else {
+      EXPECT_EQ(w.Engine->Trees.Num(), 0) << c.file;
+    }
+  }
+}
+
+TEST(ImportTest, MissingSectionsAndRefusedReferences) {
+  DialogWorld w;
+  std::string chain;
+  const int links = ImportDialog::MaxImportDepth + 5;
+  for (int i = 0; i < links; ++i) chain += Section("Deep", "N" + std::to_string(i), {"Speaker=A"}, {"N" + std::to_string(i + 1)});
+  w.Write("Bad", "Deep.dlg", chain);
+  w.Write("Bad", "Odd.dlg", Section("Odd", "Odd", {"Speaker=A"}, {"Missing", "sub/Deep.N0", "a\\b.N0", "c:d.N0"}));
+  LogCapture log;
+  w.Engine->LoadDialogFiles("Bad", "");
+  EXPECT_THAT(log.Lines(), ::testing::Contains("Dialog: ImportDialog::ImportDialog: references nested too deeply at 'N1000'"));
+  EXPECT_THAT(log.Lines(), ::testing::Contains(HasSubstr("Couldn't find dialog node 'Missing' in file")));
+  for (const char* ref : {"sub/Deep.N0", "a\\b.N0", "c:d.N0"})
+    EXPECT_THAT(log.Lines(), ::testing::Contains(std::string("Dialog: ImportDialog::ImportDialog: bad file name in reference '") + ref + "'"));
+  ADialogTree* odd = w.Tree("Odd");
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->NextNodes(0)->NextNodes.Num(), 0);
+  // The chain stops at the limit; what came before imported as usual.
+  ADialogTree* deep = w.Tree("N0");
+  ASSERT_NE(deep, nullptr);
+  int depth = 0;
+  for (ADialogNode* n = deep->NextNodes(0); n && n->NextNodes.Num() > 0; n = n->NextNodes(0)) ++depth;
+  EXPECT_EQ(depth, ImportDialog::MaxImportDepth - 1);
+}
+
+}  // namespace
