@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "Core/Disk.h"
+#include "Core/DiskSave.h"
 #include "Core/Hash.h"
 #include "Core/Log.h"
 #include "Core/Str.h"
@@ -597,6 +598,12 @@ struct ROrbFile::SWrittenObject {
 
 bool ROrbFile::OrbFileSave() {
   CDatString path = OrbItemGetFullName(true);
+  ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
+  if (!workspace || !*workspace->OrbWorkspaceGetRoot()) {
+    // Without a root the name would be taken in the working folder.
+    LOG_Warnf("OrbFileSave %s: Not saved: the file is in no workspace with a usable root folder", *path);
+    return false;
+  }
   if (!OrbFileMayReplace(*path)) return false;
 
   // The file is about to be replaced: every block must be in memory first.
@@ -618,18 +625,25 @@ bool ROrbFile::OrbFileSave() {
     }
   }
 
-  CDatString temp(*path);
-  temp.Append(".saving");
   STables tables;
   TDatArray<SWrittenObject> written;
   const char* reason = nullptr;
-  bool ok = OrbFileWrite(*temp, tables, written, reason);
-  if (ok && !ORB_ReplaceFile(*temp, *path)) {
+  CDiskSave save;
+  IFileWrite* out = save.DiskSaveBegin(*path);
+  bool ok = out != nullptr;
+  CDatString because;
+  if (!ok) {
+    because.Setf("unable to create the file (%s)", DISK_GetLastError());
+    reason = *because;
+  }
+  ok = ok && OrbFileWrite(out, tables, written, reason);
+  if (ok && !save.DiskSaveCommit()) {
     ok = false;
-    reason = "unable to replace the file";
+    because.Setf("unable to replace the file (%s)", DISK_GetLastError());
+    reason = *because;
   }
   if (!ok) {
-    ORB_DeleteFile(*temp);
+    save.DiskSaveAbandon();
     LOG_Warnf("OrbFileSave %s: Not saved: %s", *path, reason ? reason : "write failed");
     return false;
   }
@@ -701,12 +715,7 @@ bool ROrbFile::OrbFileWriteBlock(SWrittenObject& w, STables& t, TDatArray<uint8_
   return true;
 }
 
-bool ROrbFile::OrbFileWrite(const char* path, STables& t, TDatArray<SWrittenObject>& written, const char*& reason) {
-  IFileWrite* out = ORB_CreateFileWrite(path);
-  if (!out) {
-    reason = "unable to create the file";
-    return false;
-  }
+bool ROrbFile::OrbFileWrite(IFileWrite* out, STables& t, TDatArray<SWrittenObject>& written, const char*& reason) {
   SWriteIndex index;
   gWriteIndex = &index;
   struct SIndexReset {
@@ -855,11 +864,9 @@ bool ROrbFile::OrbFileWrite(const char* path, STables& t, TDatArray<SWrittenObje
     h.Encode(raw);
     ok = out->FileSeek(0) && out->FileWrite(raw, ORB_HEADER_SIZE);
   }
-  out->FileClose();
-  // Closing flushes what the stream still buffered: a short file shows a failure
-  // that no write reported.
-  uint32_t sizeOnDisk = 0;
-  if (ok && (!ORB_GetFileSize(path, sizeOnDisk) || sizeOnDisk != h.fileLength)) {
+  // Flushing what the stream still buffered: a short file shows a failure that no
+  // write reported.
+  if (ok && out->FileSize() != h.fileLength) {
     ok = false;
     reason = "the written file is incomplete";
   }
