@@ -136,8 +136,20 @@ std::string ItemPath(const std::string& folder, uint32_t id) {
   return folder + name;
 }
 
+// Makes `file` (when missing) readable by its owner only: the users' file holds
+// the password hashes.
+void MakePrivateFile(const std::string& file) {
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
 bool WriteProfile(const std::string& file, const char* section, const char* key, const std::string& value) {
   return WritePrivateProfileStringA(section, key, value.c_str(), file.c_str()) != FALSE;
+}
+
+bool WriteUsers(const std::string& file, const char* section, const char* key, const char* value) {
+  MakePrivateFile(file);
+  return WritePrivateProfileStringA(section, key, value, file.c_str()) != FALSE;
 }
 
 // Reads a profile value of a file (false when missing).
@@ -192,7 +204,9 @@ bool VssIsValidItemName(const char* name) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F || strchr("\\/:*?\"<>|=$@;,", c)) return false;
   }
-  return true;
+  // A working copy's path is built from item names: these would lead out of the
+  // working folder.
+  return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
 std::string VssEscapeText(const std::string& text) {
@@ -486,6 +500,11 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   }
   struct stat st;
   if (stat(ItemPath(db->mFolder, kVssRootId).c_str(), &st) != 0) return VSS_E_DATABASENOTFOUND;
+  // The folder holds the users' password hashes: it is closed to other users.
+  std::string folder = db->mFolder.empty() ? std::string("/") : db->mFolder;
+  if (stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) && chmod(folder.c_str(), st.st_mode & 07700) != 0)
+    fprintf(stderr, "vss: the database folder %s is open to other users and cannot be closed (%s)\n",
+            folder.c_str(), strerror(errno));
 
   db->mUser = user.empty() ? LoginName() : user;
   if (!VssIsValidUserName(db->mUser.c_str())) return VSS_E_USERNOTFOUND;
@@ -636,6 +655,8 @@ HRESULT CVssDb::WorkingFolder(uint32_t id, std::string& folder) const {
       folder.clear();
       return S_OK;
     }
+    // Every name joined to a working folder must name an entry inside it.
+    if (!VssIsValidItemName(record.name.c_str())) return VSS_E_BADNAME;
     tail = "/" + record.name + tail;
     id = record.parent;
   }
@@ -647,7 +668,7 @@ HRESULT CVssDb::SetWorkingFolder(uint32_t id, const std::string& folder) const {
   std::string key = std::to_string(id);
   CVssLock lock(mFolder);
   if (!lock.Held()) return E_FAIL;
-  return WriteProfile(UsersIni(mFolder), section.c_str(), key.c_str(), Quoted(folder)) ? S_OK : E_FAIL;
+  return WriteUsers(UsersIni(mFolder), section.c_str(), key.c_str(), Quoted(folder).c_str()) ? S_OK : E_FAIL;
 }
 
 // ---- Making databases and users -------------------------------------------------------------
@@ -690,10 +711,10 @@ bool VssStoreSetUser(const char* folderText, const char* user, const char* passw
   if (!lock.Held()) return false;
   std::string file = UsersIni(folder);
   // The hash goes last: a user whose record is half written cannot log in.
-  return WritePrivateProfileStringA(section.c_str(), "Hash", nullptr, file.c_str()) &&
-         WriteProfile(file, section.c_str(), "Salt", Hex(salt, sizeof salt)) &&
-         WriteProfile(file, section.c_str(), "Rounds", std::to_string(rounds)) &&
-         WriteProfile(file, section.c_str(), "Hash", Hex(hash, sizeof hash));
+  return WriteUsers(file, section.c_str(), "Hash", nullptr) &&
+         WriteUsers(file, section.c_str(), "Salt", Hex(salt, sizeof salt).c_str()) &&
+         WriteUsers(file, section.c_str(), "Rounds", std::to_string(rounds).c_str()) &&
+         WriteUsers(file, section.c_str(), "Hash", Hex(hash, sizeof hash).c_str());
 }
 
 bool VssStoreSetMultipleCheckouts(const char* folderText, bool allowed) {
