@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -304,6 +305,8 @@ TEST(OrbFileTest, UnusualAndDamagedFilesLoadAndSaveSafely) {
       NewObject<RTestPlain>(file, "New")->OrbObjSetModified();
       EXPECT_FALSE(file->OrbFileSave()) << c.what;
       EXPECT_TRUE(log.Contains("Not saved: the file did not load")) << c.what;
+      for (const std::string& line : log.lines)
+        EXPECT_EQ(line.find('\\'), std::string::npos) << line << ": one separator style per path";
       EXPECT_EQ(ReadBytes(ws.PathOf("u.orb")), bytes) << c.what << ": the file on disk is left as it is";
       delete file;
       continue;
@@ -439,6 +442,35 @@ TEST(OrbFileTest, AFailedReloadKeepsTheFileAndItsData) {
   ws->OrbWorkspaceEndFileLoading(false);
   EXPECT_STREQ(file->OrbFileGetLoadFailure(), "");
   EXPECT_TRUE(file->OrbFileSave());
+}
+
+// A sparse file claims gigabytes it does not hold: its tables are refused past
+// the cap, and memory follows what was read rather than what was claimed.
+TEST(OrbFileTest, SparseFilesDoNotDriveAllocation) {
+  TempWorkspace ws;
+  std::vector<uint8_t> bytes = SampleFile(ws, "s.orb");
+  struct Case {
+    const char* what;
+    size_t field;
+    uint32_t value;
+  } cases[] = {
+      {"a string table of 1 GiB", 0x0C, 1u << 30},
+      {"2^25 object entries (2 GiB)", 0x18, 1u << 25},
+      {"2^28 fixup words", 0x28, 1u << 28},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> claim = bytes;
+    ORB_PutU32(claim.data() + c.field, c.value);
+    WriteBytes(ws.PathOf("s.orb"), claim);
+    ASSERT_EQ(truncate(ws.PathOf("s.orb").c_str(), off_t(0xFFFFFFF0u)), 0);
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    LogCapture log;
+    EXPECT_EQ(ws.LoadFile("s.orb"), nullptr) << c.what;
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(log.Contains("tables larger than 256 MiB")) << c.what;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.what << ": kilobytes of peak memory";
+  }
 }
 
 TEST(OrbFileTest, DamagedReferencesInsideABlockKeepTheFileFromBeingSaved) {
