@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "Core/Log.h"
 #include "Core/Str.h"
@@ -56,11 +58,8 @@ const char* LastComponent(const char* native) {
   return slash ? slash + 1 : native;
 }
 
-// The identity of a folder on the current recursion path.
-struct SFolderId {
-  dev_t device;
-  ino_t inode;
-};
+// The identities (device, inode) of the folders a scan has entered.
+typedef std::set<std::pair<dev_t, ino_t>> CFolderIds;
 
 // One folder's matches of `pattern`, appended to `paths` as the pattern's folder
 // part followed by each name. With `linksAreFiles` a link to a folder counts as a
@@ -87,7 +86,7 @@ bool ListFolder(const char* pattern, bool folders, bool linksAreFiles, TDatArray
   return any;
 }
 
-void FindRecursive(const char* pattern, TDatArray<CDatString>& paths, bool folders, TDatArray<SFolderId>& onPath) {
+void FindRecursive(const char* pattern, TDatArray<CDatString>& paths, bool folders, CFolderIds& visited) {
   ListFolder(pattern, folders, false, paths);
   CDatString subPattern(STR_FilePath(pattern, true));
   subPattern.Append("*.*");
@@ -97,14 +96,13 @@ void FindRecursive(const char* pattern, TDatArray<CDatString>& paths, bool folde
   ListFolder(*subPattern, true, false, subFolders, &subEntries);
   for (uint32_t i = 0; i < subFolders.GetCount(); ++i) {
     const SDiskNativeEntry& e = subEntries[i];
-    bool seen = false;
-    for (const SFolderId& id : onPath) seen |= id.device == e.device && id.inode == e.inode;
-    if (seen) continue;  // a link back up the tree would never end
-    onPath.AddItem(SFolderId{e.device, e.inode});
+    // Each folder is entered once in the whole scan: a link back up the tree would
+    // never end, and links side by side to one folder would double the scan at
+    // every level.
+    if (!visited.insert({e.device, e.inode}).second) continue;
     CDatString next(subFolders[i]);
     next.Appendf("/%s", *fileRoot);
-    FindRecursive(*next, paths, folders, onPath);
-    onPath.Remove(onPath.GetCount() - 1);
+    FindRecursive(*next, paths, folders, visited);
   }
 }
 
@@ -329,14 +327,14 @@ bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool fold
   if (!pattern) return false;
   paths.Clear();
   if (!recurse) return ListFolder(pattern, folders, false, paths);
-  TDatArray<SFolderId> onPath;
+  CFolderIds visited;
   char native[DISK_NATIVE_PATH_SIZE];
   char folder[DISK_NATIVE_PATH_SIZE];
   if (DISK_NativePath(STR_FilePath(pattern, false), native) && DISK_ResolvePath(*native ? native : ".", folder)) {
     struct stat st;
-    if (stat(folder, &st) == 0) onPath.AddItem(SFolderId{st.st_dev, st.st_ino});
+    if (stat(folder, &st) == 0) visited.insert({st.st_dev, st.st_ino});
   }
-  FindRecursive(pattern, paths, folders, onPath);
+  FindRecursive(pattern, paths, folders, visited);
   return !paths.IsEmpty();
 }
 

@@ -63,7 +63,8 @@ bool DISK_DeleteFolder(const char* path);
 // `folders`, else everything that is not a folder; never "." or ".."), each as the
 // pattern's folder part followed by the entry's name. With `recurse` the matches of
 // the pattern's folder come first, then each sub-folder's, depth-first in listing
-// order (a folder reached again through a link on the current path is skipped).
+// order (a folder is entered once in the whole scan: one reached again through a
+// link is skipped).
 // True when any path was appended.
 bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool folders, bool recurse);
 

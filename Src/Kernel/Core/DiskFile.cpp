@@ -1,9 +1,12 @@
 // The disk stream: one C library file stream behind both stream interfaces.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 #include "Core/Disk.h"
+#include "win32/FileSave.h"
 
 namespace TRV {
 
@@ -63,16 +66,25 @@ class CDiskFile final : public IFileReadWrite {
   FILE* mFile;  // owned
 };
 
-// Opens `native` with `mode`; refuses folders, which the C library on this
-// platform would open.
-FILE* OpenRegular(const char* native, const char* mode) {
-  FILE* file = std::fopen(native, mode);
-  if (!file) return nullptr;
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(file);
-    return nullptr;
+// Opens `native` for reading or (`write`) as a new or emptied file. Only regular
+// files are opened: a folder, or a FIFO or device planted at the name, is refused,
+// and the open itself never waits (on a FIFO without a writer, say).
+FILE* OpenRegular(const char* native, bool write) {
+  int fd = -1;
+  if (!write) {
+    fd = win32::OpenRegularFileRead(native);
+  } else {
+    fd = open(native, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0)) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, write ? "wb" : "rb");
+  if (!file) close(fd);
   return file;
 }
 
@@ -81,7 +93,7 @@ FILE* OpenRegular(const char* native, const char* mode) {
 IFileRead* DISK_OpenFileRead(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolvePath(path, native)) return nullptr;
-  FILE* file = OpenRegular(native, "rb");
+  FILE* file = OpenRegular(native, false);
   return file ? new CDiskFile(file) : nullptr;
 }
 
@@ -91,7 +103,7 @@ IFileWrite* DISK_CreateFileWrite(const char* path) {
   // As on Windows, a read-only file is not overwritten, whoever asks.
   struct stat st;
   if (stat(native, &st) == 0 && !(st.st_mode & S_IWUSR)) return nullptr;
-  FILE* file = OpenRegular(native, "wb");
+  FILE* file = OpenRegular(native, true);
   return file ? new CDiskFile(file) : nullptr;
 }
 

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -140,10 +142,13 @@ class CSmtpConnection {
 
   int Fd() const { return mFd; }
 
+  // The timeout bounds the whole send and each whole reply, not each wait: a peer
+  // that takes or gives one byte at a time cannot hold the dialogue for ever.
   bool Send(const std::string& bytes) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(mTimeoutMs);
     size_t done = 0;
     while (done < bytes.size()) {
-      if (!Wait(POLLOUT)) return Fail("timed out sending");
+      if (!Wait(POLLOUT, deadline)) return Fail("timed out sending");
       ssize_t n = send(mFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return Fail("the connection failed while sending");
@@ -154,6 +159,7 @@ class CSmtpConnection {
 
   // Reads one complete reply and compares its code with `expected`.
   bool Expect(int expected) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(mTimeoutMs);
     int code = 0;
     for (;;) {
       CSmtpReplyReader::EResult r = mReader.Next(code);
@@ -163,7 +169,7 @@ class CSmtpConnection {
         return false;
       }
       char buffer[512];
-      if (!Wait(POLLIN)) return Fail("timed out waiting for the server");
+      if (!Wait(POLLIN, deadline)) return Fail("timed out waiting for the server");
       ssize_t n = recv(mFd, buffer, sizeof(buffer), 0);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n == 0) return Fail("the server closed the connection");
@@ -193,10 +199,15 @@ class CSmtpConnection {
     return -1;
   }
 
-  bool Wait(short events) {
+  typedef std::chrono::steady_clock Clock;
+
+  // Waits for `events` until `deadline`; false once it has passed.
+  bool Wait(short events, Clock::time_point deadline) {
     for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
       pollfd p = {mFd, events, 0};
-      int rc = poll(&p, 1, mTimeoutMs);
+      int rc = poll(&p, 1, int(left));
       if (rc < 0 && errno == EINTR) continue;
       return rc == 1;
     }

@@ -5,6 +5,7 @@
 
 #include "Core/DatArray.h"
 #include "Core/Disk.h"
+#include "Core/DiskSave.h"
 #include "Core/File.h"
 #include "Core/Log.h"
 
@@ -123,17 +124,15 @@ bool ORB_BumpifyFile(const char* inputPath, const char* outputPath, CDatString& 
     return false;
   }
 
-  IFileWrite* out = DISK_CreateFileWrite(outputPath);
+  // Through a temporary: a map that fails half-way leaves the old output whole.
+  CDiskSave save;
+  IFileWrite* out = save.DiskSaveBegin(outputPath);
   if (!out) {
     message = "Unable to open output bitmap file for writing";
     return false;
   }
-  bool written = out->FileWrite(bytes.GetData(), bytes.GetCount());
-  out->FileClose();
-  if (!written) {
-    // A half-written map would pass for a finished one.
-    DISK_Delete(outputPath, false);
-    LOG_Warnf("Bumpify: unable to write \"%s\"", outputPath);
+  if (!out->FileWrite(bytes.GetData(), bytes.GetCount()) || !save.DiskSaveCommit()) {
+    LOG_Warnf("Bumpify: unable to write \"%s\" (%s)", outputPath, DISK_GetLastError());
     message = "Unable to write output bitmap file";
     return false;
   }

@@ -6,6 +6,13 @@
 
 namespace TRV {
 
+CDatString ORB_SlashName(const char* name) {
+  CDatString text(name);
+  for (uint32_t i = 0; i < text.GetLength(); ++i)
+    if (text[i] == '\\') text[i] = '/';
+  return text;
+}
+
 IFileRead* ORB_OpenFileRead(const char* name) { return DISK_OpenFileRead(name); }
 
 IFileWrite* ORB_CreateFileWrite(const char* name) { return DISK_CreateFileWrite(name); }

@@ -9,6 +9,9 @@
 
 namespace TRV {
 
+// `name` (a full name of the tree, which joins names with "\" after a root that
+// uses "/") with every separator written "/", so that a log line shows one style.
+CDatString ORB_SlashName(const char* name);
 // A disk stream of the file named `name`; null when it cannot be opened.
 IFileRead* ORB_OpenFileRead(const char* name);
 // A new or emptied file named `name` for writing; null when it cannot be created.

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "Core/Disk.h"
+#include "Core/DiskSave.h"
 #include "Core/Hash.h"
 #include "Core/Log.h"
 #include "Core/Str.h"
@@ -87,13 +88,6 @@ struct SWriteIndex {
 
 SWriteIndex* gWriteIndex = nullptr;  // set while a file is written
 
-// `path` with either separator taken as the same.
-CDatString SamePath(const char* path) {
-  CDatString text(path);
-  for (uint32_t i = 0; i < text.GetLength(); ++i)
-    if (text[i] == '\\') text[i] = '/';
-  return text;
-}
 
 }  // namespace
 
@@ -160,11 +154,11 @@ ROrbFolder* ROrbFile::OrbFileGetFolder() { return ObjCast<ROrbFolder>(TreeGetPar
 
 ROrbFile* ROrbFile::StaticFindFile(ROrbFolder* folder, const char* path) {
   if (!folder || !path) return nullptr;
-  CDatString wanted = SamePath(DISK_GetFullPath(path));
+  CDatString wanted = ORB_SlashName(DISK_GetFullPath(path));
   for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
     if (ROrbFile* file = ObjCast<ROrbFile>(*it)) {
       CDatString name = file->OrbItemGetFullName(true);
-      if (strcasecmp(*SamePath(*name), *wanted) == 0) return file;
+      if (strcasecmp(*ORB_SlashName(*name), *wanted) == 0) return file;
     } else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it)) {
       if (ROrbFile* found = StaticFindFile(sub, path)) return found;
     }
@@ -290,7 +284,7 @@ bool ROrbFile::OrbFileLoad() {
   ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
   if (!workspace) return false;
   if (TreeHasChildren()) return OrbFileReload();
-  CDatString path = OrbItemGetFullName(true);
+  CDatString path = ORB_SlashName(*OrbItemGetFullName(true));
   if (!OrbFileRead(*path)) return false;
   workspace->OrbWorkspaceAddFileLoading(this);
   return true;
@@ -316,7 +310,7 @@ bool ROrbFile::OrbFileReload() {
   reloader->mName = mName;
   reloader->TreeSetParent(TreeGetParent(), false);
   mReloader = reloader;
-  CDatString path = OrbItemGetFullName(true);
+  CDatString path = ORB_SlashName(*OrbItemGetFullName(true));
   if (!reloader->OrbFileRead(*path)) {
     // The objects kept in memory no longer match the file on disk: their blocks
     // cannot be read back, and the file must not be saved over.
@@ -343,18 +337,34 @@ struct SFileImage {
   TDatArray<SOrbAttrRecord> attrs;
 };
 
-bool ReadAt(IFileRead* in, uint32_t offset, void* bytes, uint32_t size) {
-  return size == 0 || (in->FileSeek(offset) && in->FileRead(bytes, size));
+// The tables of one file together may not pass this size: the file's size alone
+// does not bound them (a sparse file may claim gigabytes it does not hold).
+constexpr uint64_t kTablesCap = 256u << 20;
+// Tables are read in pieces of this size, so that memory follows what was read.
+constexpr uint32_t kReadPiece = 1u << 20;
+
+// Reads `size` bytes at `offset` into `bytes`, piece by piece.
+bool ReadAt(IFileRead* in, uint32_t offset, TDatArray<uint8_t>& bytes, uint32_t size) {
+  bytes.Clear();
+  if (size == 0) return true;
+  if (!in->FileSeek(offset)) return false;
+  for (uint32_t done = 0; done < size;) {
+    uint32_t piece = size - done < kReadPiece ? size - done : kReadPiece;
+    uint32_t at = bytes.Add(piece);
+    if (!in->FileRead(bytes.GetData() + at, piece)) return false;
+    done += piece;
+  }
+  return true;
 }
 
 // Reads a table of `count` records of `size` bytes and decodes them with `decode`.
 template <typename T, typename D>
 bool ReadTable(IFileRead* in, uint32_t offset, uint32_t count, uint32_t size, TDatArray<T>& out, D decode) {
-  out.SetCount(count);
+  out.Clear();
   if (!count) return true;
   TDatArray<uint8_t> raw;
-  raw.SetCount(count * size);  // bounded by the file size, checked before
-  if (!ReadAt(in, offset, raw.GetData(), count * size)) return false;
+  if (!ReadAt(in, offset, raw, count * size)) return false;  // count * size checked against the cap
+  out.SetCount(count);
   for (uint32_t i = 0; i < count; ++i) decode(out[i], raw.GetData() + size_t(i) * size);
   return true;
 }
@@ -376,9 +386,11 @@ const char* ReadImage(IFileRead* in, SFileImage& image, bool& versionMismatch) {
   tables.fixupCount = 0;
   tables.attrCount = 0;
   if (const char* reason = ORB_CheckHeader(tables, image.fileSize)) return reason;
+  const uint64_t tableBytes = uint64_t(h.stringBytes) + uint64_t(h.objectCount) * ORB_OBJECT_ENTRY_SIZE +
+                              uint64_t(h.linkCount) * ORB_LINK_ENTRY_SIZE;
+  if (tableBytes > kTablesCap) return "tables larger than 256 MiB";
 
-  image.stringBytes.SetCount(h.stringBytes);
-  if (!ReadAt(in, h.stringOffset, image.stringBytes.GetData(), h.stringBytes)) return "short read in the string table";
+  if (!ReadAt(in, h.stringOffset, image.stringBytes, h.stringBytes)) return "short read in the string table";
   if (!ReadTable(in, h.objectOffset, h.objectCount, ORB_OBJECT_ENTRY_SIZE, image.entries,
                  [](SOrbObjectEntry& e, const uint8_t* p) { e.Decode(p); }))
     return "short read in the object table";
@@ -397,6 +409,8 @@ const char* ReadImage(IFileRead* in, SFileImage& image, bool& versionMismatch) {
   if (!fixupsUsed) h.fixupCount = 0;
   if (!attrsUsed) h.attrCount = 0;
   if (const char* reason = ORB_CheckHeader(h, image.fileSize)) return reason;
+  if (tableBytes + uint64_t(h.fixupCount) * 4 + uint64_t(h.attrCount) * ORB_ATTR_RECORD_SIZE > kTablesCap)
+    return "tables larger than 256 MiB";
   if (!ReadTable(in, h.fixupOffset, h.fixupCount, 4, image.fixups,
                  [](uint32_t& w, const uint8_t* p) { w = ORB_GetU32(p); }))
     return "short read in the fixup pool";
@@ -596,7 +610,13 @@ struct ROrbFile::SWrittenObject {
 };
 
 bool ROrbFile::OrbFileSave() {
-  CDatString path = OrbItemGetFullName(true);
+  CDatString path = ORB_SlashName(*OrbItemGetFullName(true));
+  ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
+  if (!workspace || !*workspace->OrbWorkspaceGetRoot()) {
+    // Without a root the name would be taken in the working folder.
+    LOG_Warnf("OrbFileSave %s: Not saved: the file is in no workspace with a usable root folder", *path);
+    return false;
+  }
   if (!OrbFileMayReplace(*path)) return false;
 
   // The file is about to be replaced: every block must be in memory first.
@@ -618,18 +638,25 @@ bool ROrbFile::OrbFileSave() {
     }
   }
 
-  CDatString temp(*path);
-  temp.Append(".saving");
   STables tables;
   TDatArray<SWrittenObject> written;
   const char* reason = nullptr;
-  bool ok = OrbFileWrite(*temp, tables, written, reason);
-  if (ok && !ORB_ReplaceFile(*temp, *path)) {
+  CDiskSave save;
+  IFileWrite* out = save.DiskSaveBegin(*path);
+  bool ok = out != nullptr;
+  CDatString because;
+  if (!ok) {
+    because.Setf("unable to create the file (%s)", DISK_GetLastError());
+    reason = *because;
+  }
+  ok = ok && OrbFileWrite(out, tables, written, reason);
+  if (ok && !save.DiskSaveCommit()) {
     ok = false;
-    reason = "unable to replace the file";
+    because.Setf("unable to replace the file (%s)", DISK_GetLastError());
+    reason = *because;
   }
   if (!ok) {
-    ORB_DeleteFile(*temp);
+    save.DiskSaveAbandon();
     LOG_Warnf("OrbFileSave %s: Not saved: %s", *path, reason ? reason : "write failed");
     return false;
   }
@@ -701,12 +728,7 @@ bool ROrbFile::OrbFileWriteBlock(SWrittenObject& w, STables& t, TDatArray<uint8_
   return true;
 }
 
-bool ROrbFile::OrbFileWrite(const char* path, STables& t, TDatArray<SWrittenObject>& written, const char*& reason) {
-  IFileWrite* out = ORB_CreateFileWrite(path);
-  if (!out) {
-    reason = "unable to create the file";
-    return false;
-  }
+bool ROrbFile::OrbFileWrite(IFileWrite* out, STables& t, TDatArray<SWrittenObject>& written, const char*& reason) {
   SWriteIndex index;
   gWriteIndex = &index;
   struct SIndexReset {
@@ -855,11 +877,9 @@ bool ROrbFile::OrbFileWrite(const char* path, STables& t, TDatArray<SWrittenObje
     h.Encode(raw);
     ok = out->FileSeek(0) && out->FileWrite(raw, ORB_HEADER_SIZE);
   }
-  out->FileClose();
-  // Closing flushes what the stream still buffered: a short file shows a failure
-  // that no write reported.
-  uint32_t sizeOnDisk = 0;
-  if (ok && (!ORB_GetFileSize(path, sizeOnDisk) || sizeOnDisk != h.fileLength)) {
+  // Flushing what the stream still buffered: a short file shows a failure that no
+  // write reported.
+  if (ok && out->FileSize() != h.fileLength) {
     ok = false;
     reason = "the written file is incomplete";
   }

@@ -15,6 +15,7 @@
 
 namespace TRV {
 
+class IFileWrite;
 class IOrbFixupTable;
 class ROrbFolder;
 class ROrbObject;
@@ -127,7 +128,7 @@ class ROrbFile : public ROrbTreeItem {
   // unread (log line).
   bool OrbFileMayReplace(const char* path);
   struct SWrittenObject;
-  bool OrbFileWrite(const char* path, STables& tables, TDatArray<SWrittenObject>& written, const char*& reason);
+  bool OrbFileWrite(IFileWrite* out, STables& tables, TDatArray<SWrittenObject>& written, const char*& reason);
   bool OrbFileWriteBlock(SWrittenObject& w, STables& tables, TDatArray<uint8_t>& bytes, const char*& reason);
   bool ApplyFixups(STables& tables, const uint32_t* words, uint32_t count, uint8_t* block, uint32_t size,
                    bool save);

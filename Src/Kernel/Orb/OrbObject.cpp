@@ -206,7 +206,7 @@ ROrbObjectData* ROrbObject::OrbObjGetData(bool loadedOnly) {
 bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest) {
   ROrbFile* file = OrbObjGetStoredFile();
   if (!file) return false;
-  CDatString path = file->OrbItemGetFullName(true);
+  CDatString path = ORB_SlashName(*file->OrbItemGetFullName(true));
   IFileRead* in = ORB_OpenFileRead(*path);
   // A block that runs past the end of the file is not read (nor its size allocated).
   bool inside = in && uint64_t(mDataOffset) + mDataSize <= in->FileSize();

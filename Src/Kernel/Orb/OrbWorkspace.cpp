@@ -104,6 +104,11 @@ uint32_t ROrbWorkspaceFolder::OrbItemGetImageListIndex(bool) { return 9; }
 void ROrbWorkspaceFolder::OrbWorkspaceSetRoot(const char* text) {
   mRootText = text;
   mRoot = text ? DISK_GetFullPath(text) : nullptr;
+  // A root the disk functions cannot name would send every file to the working
+  // folder instead.
+  if (text && !mRoot.GetLength())
+    LOG_Warnf("The workspace root \"%s\" cannot be used: its full path is longer than %u characters", text,
+              DISK_PATH_SIZE - 1);
 }
 
 void ROrbWorkspaceFolder::OrbWorkspaceSetTexturesRoot(const char* text) {

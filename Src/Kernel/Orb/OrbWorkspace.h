@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <utility>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
@@ -158,7 +160,10 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   bool OrbWorkspaceClose();
   bool OrbWorkspaceClosePreventModify(ROrbTreeItem* item);
   bool OrbWorkspaceBind(const char* file);
-  void OrbWorkspaceScanFolder(ROrbTreeItem* parent, TDatArray<uint64_t>& path);
+  // Mirrors the folder at the native path `folder` under `parent`; `visited` holds
+  // the (device, inode) of every folder the scan entered.
+  void OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDatString& folder,
+                              std::set<std::pair<uint64_t, uint64_t>>& visited);
 
   CDatString mFileName;          // full path of the workspace file
   CDatString mRootText;          // root folder as written

@@ -2,6 +2,11 @@
 // source-control binding it names and the mirror of the root folder's tree.
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <utility>
 
 #include "Core/Disk.h"
 #include "Core/DiskNative.h"
@@ -83,16 +88,18 @@ bool NativeFile(const char* path, char native[DISK_NATIVE_PATH_SIZE], bool creat
   return create ? DISK_ResolveForCreate(path, native) : DISK_ResolvePath(path, native);
 }
 
-// Whether the folder `.` is already on `chain` (device and inode pairs); adds it
-// when not.
-bool EnterFolderOnce(TDatArray<uint64_t>& chain) {
-  struct stat st;
-  if (stat(".", &st) != 0) return false;
-  for (uint32_t i = 0; i + 1 < chain.GetCount(); i += 2)
-    if (chain[i] == uint64_t(st.st_dev) && chain[i + 1] == uint64_t(st.st_ino)) return false;
-  chain.AddItem(uint64_t(st.st_dev));
-  chain.AddItem(uint64_t(st.st_ino));
-  return true;
+// The entries of the folder `folder` (a native path) matching `wild`, folders or
+// not as `folders` says, without "." and "..", in the listing's order.
+void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatArray<SDiskNativeEntry>& out) {
+  out.Clear();
+  CDatString pattern;
+  pattern.Setf("%s/%s", *folder, wild);
+  TDatArray<SDiskNativeEntry> entries;
+  if (!DISK_ListNative(*pattern, entries)) return;
+  for (const SDiskNativeEntry& e : entries) {
+    if (std::strcmp(*e.name, ".") == 0 || std::strcmp(*e.name, "..") == 0) continue;
+    if (((e.flags & DISK_ATTR_FOLDER) != 0) == folders) out.AddItem(e);
+  }
 }
 
 }  // namespace
@@ -157,6 +164,10 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   if (root.GetLength() == 0) return false;
   RemoveTrailing(root, '\\');
   OrbWorkspaceSetRoot(*root);
+  if (!mRoot.GetLength()) {
+    OrbWorkspaceClose();
+    return false;
+  }
   CDatString title = ReadValue(file, "Title", "Untitled");
   OrbItemSetName(COrbRefString(*title));
   mFileName = full;
@@ -185,8 +196,9 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
 
   OrbWorkspaceBeginFileLoading();
   LIB_SetProgress(0, "Loading files...", nullptr);
-  TDatArray<uint64_t> chain;
-  OrbWorkspaceScanFolder(this, chain);
+  std::set<std::pair<uint64_t, uint64_t>> visited;
+  char rootNative[DISK_NATIVE_PATH_SIZE];
+  if (DISK_ResolvePath(*mRoot, rootNative)) OrbWorkspaceScanFolder(this, CDatString(rootNative), visited);
   OrbWorkspaceEndFileLoading(true);
   DISK_SetCurrentFolder(*previous);
 
@@ -240,33 +252,37 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
   return ORB_YesNoBox("Load Workspace", kBindText);
 }
 
-void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, TDatArray<uint64_t>& chain) {
-  // A link back into the tree would be followed forever.
-  if (!EnterFolderOnce(chain)) return;
-  TDatArray<CDatString> files;
-  DISK_FindFiles("*.orb", files, false, false);
+void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDatString& folder,
+                                                 std::set<std::pair<uint64_t, uint64_t>>& visited) {
+  // The scan goes by path, never through the working folder, so that a deep tree
+  // is read whole; and it enters each folder once, so that links back up the tree
+  // or side by side to one folder cannot make it run forever or double at every
+  // level.
+  struct stat st;
+  if (stat(*folder, &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) return;
+  TDatArray<SDiskNativeEntry> files;
+  ListEntries(folder, "*.orb", false, files);
   const uint32_t count = files.GetCount();
   for (uint32_t i = 0; i < count; ++i) {
     ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
     file->OrbItemSetParent(parent);
-    file->OrbItemSetName(COrbRefString(*files[i]));
+    file->OrbItemSetName(COrbRefString(*files[i].name));
     if (file->OrbFileLoad())
       LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
     else
       delete file;
   }
-  TDatArray<CDatString> folders;
-  DISK_FindFiles("*.*", folders, true, false);
-  CDatString here(DISK_GetCurrentFolder());
+  TDatArray<SDiskNativeEntry> folders;
+  ListEntries(folder, "*.*", true, folders);
   for (uint32_t i = 0; i < folders.GetCount(); ++i) {
-    if (!DISK_SetCurrentFolder(*folders[i])) continue;
-    ROrbFolder* folder = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
-    folder->OrbItemSetParent(parent);
-    folder->OrbItemSetName(COrbRefString(*folders[i]));
-    OrbWorkspaceScanFolder(folder, chain);
-    DISK_SetCurrentFolder(*here);
+    CDatString path;
+    path.Setf("%s/%s", *folder, *folders[i].name);
+    if (access(*path, R_OK | X_OK) != 0) continue;  // a folder that cannot be entered
+    ROrbFolder* item = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
+    item->OrbItemSetParent(parent);
+    item->OrbItemSetName(COrbRefString(*folders[i].name));
+    OrbWorkspaceScanFolder(item, path, visited);
   }
-  chain.Remove(chain.GetCount() - 2, 2);
 }
 
 // ---- Saving -----------------------------------------------------------------------------

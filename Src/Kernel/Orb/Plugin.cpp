@@ -1,10 +1,12 @@
 #include "Orb/Plugin.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
 #include "Core/Disk.h"
+#include "Core/Log.h"
 
 namespace TRV {
 
@@ -25,6 +27,12 @@ bool PLG_Init(const char* folder) {
     char path[DISK_NATIVE_PATH_SIZE];
     const char* full = DISK_GetFullPath(*files[i]);
     if (!full || !DISK_ResolvePath(full, path)) continue;
+    // The loader would wait on a FIFO planted under the plug-in's name.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+      LOG_Logf("PLG_Init: %s is not a file; not loaded", path);
+      continue;
+    }
     if (void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL)) sPlugins.AddItem(handle);
   }
   return true;

@@ -440,6 +440,8 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string folder;
     hr = mDb->WorkingFolder(r.parent, folder);
     if (FAILED(hr)) return hr;
+    // A record written by hand could name "..": the copy must stay in the folder.
+    if (!VssIsValidItemName(r.name.c_str())) return VSS_E_BADNAME;
     local = folder.empty() ? std::string() : folder + "/" + r.name;
     return S_OK;
   }

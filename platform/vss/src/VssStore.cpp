@@ -13,6 +13,7 @@
 
 #include "VssDatabase.h"
 #include "vss/Sha256.h"
+#include "win32/FileSave.h"
 #include "win32/Profile.h"
 
 namespace {
@@ -135,8 +136,20 @@ std::string ItemPath(const std::string& folder, uint32_t id) {
   return folder + name;
 }
 
+// Makes `file` (when missing) readable by its owner only: the users' file holds
+// the password hashes.
+void MakePrivateFile(const std::string& file) {
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
 bool WriteProfile(const std::string& file, const char* section, const char* key, const std::string& value) {
   return WritePrivateProfileStringA(section, key, value.c_str(), file.c_str()) != FALSE;
+}
+
+bool WriteUsers(const std::string& file, const char* section, const char* key, const char* value) {
+  MakePrivateFile(file);
+  return WritePrivateProfileStringA(section, key, value, file.c_str()) != FALSE;
 }
 
 // Reads a profile value of a file (false when missing).
@@ -191,7 +204,9 @@ bool VssIsValidItemName(const char* name) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F || strchr("\\/:*?\"<>|=$@;,", c)) return false;
   }
-  return true;
+  // A working copy's path is built from item names: these would lead out of the
+  // working folder.
+  return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
 std::string VssEscapeText(const std::string& text) {
@@ -356,10 +371,11 @@ std::string VssNativePath(const std::string& path) {
 
 bool VssReadSmallFile(const std::string& path, std::string& bytes) {
   bytes.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or device in a store file's place is refused, never waited on.
+  int fd = win32::OpenRegularFileRead(path.c_str());
   if (fd < 0) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= PROFILE_MAX_FILE_SIZE;
+  bool ok = fstat(fd, &st) == 0 && uint64_t(st.st_size) <= PROFILE_MAX_FILE_SIZE;
   char chunk[65536];
   while (ok) {
     ssize_t n = read(fd, chunk, sizeof chunk);
@@ -373,85 +389,33 @@ bool VssReadSmallFile(const std::string& path, std::string& bytes) {
   return ok;
 }
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-// A new temporary file beside `path`; -1 when it cannot be made.
-int MakeTemporary(const std::string& path, std::string& tmp) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::vector<char> name(folder.begin(), folder.end());
-  std::string tail = "." + base + ".XXXXXX";
-  name.insert(name.end(), tail.begin(), tail.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd >= 0) tmp = name.data();
-  return fd;
-}
-
-bool Commit(int fd, const std::string& tmp, const std::string& path, unsigned mode, bool ok) {
-  ok = ok && fchmod(fd, mode_t(mode)) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
-}
-
-}  // namespace
-
 bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode) {
-  std::string tmp;
-  int fd = MakeTemporary(path, tmp);
-  if (fd < 0) return false;
-  return Commit(fd, tmp, path, mode, WriteAll(fd, bytes.data(), bytes.size()));
+  win32::FileSave save;
+  return save.BeginWithMode(path, mode_t(mode)) && save.Write(bytes.data(), bytes.size()) && save.Commit();
 }
 
 bool VssCopyFile(const std::string& from, const std::string& to, unsigned mode) {
   size_t slash = to.rfind('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(to.substr(0, slash), 0777)) return false;
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = win32::OpenRegularFileRead(from.c_str());
   if (in < 0) return false;
-  struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(in);
-    return false;
-  }
-  std::string tmp;
-  int out = MakeTemporary(to, tmp);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = true;
+  win32::FileSave save;
+  bool ok = save.BeginWithMode(to, mode_t(mode));
   char chunk[65536];
-  for (;;) {
+  while (ok) {
     ssize_t n = read(in, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    if (!WriteAll(out, chunk, size_t(n))) {
-      ok = false;
-      break;
-    }
+    ok = save.Write(chunk, size_t(n));
   }
   close(in);
-  return Commit(out, tmp, to, mode, ok);
+  return ok && save.Commit();
 }
 
 bool VssSameFiles(const std::string& a, const std::string& b) {
-  int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC);
-  int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  int fa = win32::OpenRegularFileRead(a.c_str());
+  int fb = win32::OpenRegularFileRead(b.c_str());
   bool same = fa >= 0 && fb >= 0;
   struct stat sa, sb;
   if (same) same = fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
@@ -489,7 +453,7 @@ bool VssSetReadOnly(const std::string& path, bool readOnly) {
 }
 
 bool VssLooksBinary(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = win32::OpenRegularFileRead(path.c_str());
   if (fd < 0) return false;
   char chunk[8192];
   ssize_t n;
@@ -536,6 +500,11 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   }
   struct stat st;
   if (stat(ItemPath(db->mFolder, kVssRootId).c_str(), &st) != 0) return VSS_E_DATABASENOTFOUND;
+  // The folder holds the users' password hashes: it is closed to other users.
+  std::string folder = db->mFolder.empty() ? std::string("/") : db->mFolder;
+  if (stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) && chmod(folder.c_str(), st.st_mode & 07700) != 0)
+    fprintf(stderr, "vss: the database folder %s is open to other users and cannot be closed (%s)\n",
+            folder.c_str(), strerror(errno));
 
   db->mUser = user.empty() ? LoginName() : user;
   if (!VssIsValidUserName(db->mUser.c_str())) return VSS_E_USERNOTFOUND;
@@ -686,6 +655,8 @@ HRESULT CVssDb::WorkingFolder(uint32_t id, std::string& folder) const {
       folder.clear();
       return S_OK;
     }
+    // Every name joined to a working folder must name an entry inside it.
+    if (!VssIsValidItemName(record.name.c_str())) return VSS_E_BADNAME;
     tail = "/" + record.name + tail;
     id = record.parent;
   }
@@ -697,7 +668,7 @@ HRESULT CVssDb::SetWorkingFolder(uint32_t id, const std::string& folder) const {
   std::string key = std::to_string(id);
   CVssLock lock(mFolder);
   if (!lock.Held()) return E_FAIL;
-  return WriteProfile(UsersIni(mFolder), section.c_str(), key.c_str(), Quoted(folder)) ? S_OK : E_FAIL;
+  return WriteUsers(UsersIni(mFolder), section.c_str(), key.c_str(), Quoted(folder).c_str()) ? S_OK : E_FAIL;
 }
 
 // ---- Making databases and users -------------------------------------------------------------
@@ -740,10 +711,10 @@ bool VssStoreSetUser(const char* folderText, const char* user, const char* passw
   if (!lock.Held()) return false;
   std::string file = UsersIni(folder);
   // The hash goes last: a user whose record is half written cannot log in.
-  return WritePrivateProfileStringA(section.c_str(), "Hash", nullptr, file.c_str()) &&
-         WriteProfile(file, section.c_str(), "Salt", Hex(salt, sizeof salt)) &&
-         WriteProfile(file, section.c_str(), "Rounds", std::to_string(rounds)) &&
-         WriteProfile(file, section.c_str(), "Hash", Hex(hash, sizeof hash));
+  return WriteUsers(file, section.c_str(), "Hash", nullptr) &&
+         WriteUsers(file, section.c_str(), "Salt", Hex(salt, sizeof salt).c_str()) &&
+         WriteUsers(file, section.c_str(), "Rounds", std::to_string(rounds).c_str()) &&
+         WriteUsers(file, section.c_str(), "Hash", Hex(hash, sizeof hash).c_str());
 }
 
 bool VssStoreSetMultipleCheckouts(const char* folderText, bool allowed) {

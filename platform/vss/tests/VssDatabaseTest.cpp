@@ -411,4 +411,64 @@ TEST_F(VssDatabase, ProgramsChangingOneDatabaseAtOnce) {
   }
 }
 
+// What one user (or a stray file) can plant in a shared database, and what must
+// hold for another user afterwards.
+TEST_F(VssDatabase, HostileStoreFiles) {
+  alarm(20);  // a read that waits on a FIFO fails the test instead of hanging it
+  {
+    Ref<IVSSDatabase> db(Open("alice", "wonder"));
+    ASSERT_TRUE(db);
+    MakeArtProject(db.p);
+    Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+    ASSERT_TRUE(body);
+    for (const char* name : {"..", ".", "a/b", "..\\x"})
+      EXPECT_EQ(body->put_Name(Bstr(name)), VSS_E_BADNAME) << name;
+  }
+  // A record edited by hand to name its file "..": bob's Get must not write there.
+  std::string record = mDbFolder + "/data/00000003.item";
+  std::string text = ReadFile(record);
+  size_t at = text.find("Name=");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, text.find('\n', at) - at, "Name=\"..\"");
+  WriteFile(record, text);
+  std::filesystem::remove(mWork + "/Art/Body.orb");
+  {
+    Ref<IVSSDatabase> db(Open("bob", "builder"));
+    ASSERT_TRUE(db);
+    Ref<IVSSItem> art(Item(db.p, "$/Art"));
+    ASSERT_TRUE(art);
+    Ref<IVSSItems> items;
+    ASSERT_EQ(art->get_Items(VARIANT_FALSE, &items), S_OK);
+    VARIANT first;
+    first.vt = VT_I4;
+    first.lVal = 1;
+    Ref<IVSSItem> planted;
+    ASSERT_EQ(items->get_Item(first, &planted), S_OK);
+    Bstr local;
+    EXPECT_EQ(planted->Get(&local, 0), VSS_E_BADNAME);
+    EXPECT_TRUE(std::filesystem::is_directory(mWork)) << "the folder above was not written over";
+    EXPECT_FALSE(std::filesystem::exists(mWork + "/Art/Body.orb"));
+  }
+  // The users' file, lost and made again, is private; the folder is closed again
+  // when the store opens it.
+  std::filesystem::remove(mDbFolder + "/users.ini");
+  ASSERT_TRUE(VssStoreSetUser(mDbFolder.c_str(), "carol", "c", 10));
+  struct stat st;
+  ASSERT_EQ(stat((mDbFolder + "/users.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(chmod(mDbFolder.c_str(), 0755), 0);
+  { Ref<IVSSDatabase> db(Open("carol", "c")); }
+  ASSERT_EQ(stat(mDbFolder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A FIFO in the users' file's place: logging in fails at once.
+  std::filesystem::remove(mDbFolder + "/users.ini");
+  ASSERT_EQ(mkfifo((mDbFolder + "/users.ini").c_str(), 0600), 0);
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromProgID(Bstr("SourceSafe"), &clsid), S_OK);
+  Ref<IVSSDatabase> db;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IVSSDatabase, (void**)&db), S_OK);
+  EXPECT_NE(db->Open(Bstr(Ini()), Bstr("carol"), Bstr("c")), S_OK);
+  alarm(0);
+}
+
 }  // namespace

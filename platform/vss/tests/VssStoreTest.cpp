@@ -35,6 +35,9 @@ TEST(VssNames, UserAndItemNames) {
       {"semi;colon", false, false},
       {"tab\tinside", false, false},
       {"ünïcode", false, true},
+      {".", true, false},  // an item so named would put its working copy outside the folder
+      {"..", true, false},
+      {"...", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VssIsValidUserName(c.name), c.user) << c.name;

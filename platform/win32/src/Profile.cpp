@@ -3,6 +3,8 @@
 // names.
 #include "win32/Profile.h"
 
+#include "win32/FileSave.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -295,7 +297,8 @@ bool ReadAll(int fd, std::string& bytes) {
 // False when the file exists but cannot be read; `exists` tells whether it does.
 bool ReadFile(const std::string& path, std::string& bytes, bool& exists) {
   bytes.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or device in the file's place is refused, never waited on.
+  int fd = win32::OpenRegularFileRead(path.c_str());
   if (fd < 0) {
     exists = false;
     return errno == ENOENT || errno == ENOTDIR;
@@ -306,26 +309,13 @@ bool ReadFile(const std::string& path, std::string& bytes, bool& exists) {
   return ok;
 }
 
-bool WriteAllFd(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    at += size_t(n);
-  }
-  return true;
-}
-
 // An exclusive lock on the file at `path` as it is now: the lock is taken on the
 // open file, and taken again when another writer replaced the file meanwhile.
 // Returns the locked descriptor, or -1 when the file is missing or cannot be
 // opened (`error` then holds errno).
 int LockExisting(const std::string& path, int& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = win32::OpenRegularFileRead(path.c_str());
     if (fd < 0) {
       error = errno;
       return -1;
@@ -347,22 +337,11 @@ int LockExisting(const std::string& path, int& error) {
   return -1;
 }
 
-// Writes `bytes` into a new file beside `path` and puts it in place of `path`.
+// Writes `bytes` into a new file beside `path` and puts it in place of `path`,
+// keeping its mode.
 bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
-  if (tmp.size() >= PATH_MAX) return false;
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0 && WriteAllFd(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(name.data(), path.c_str()) == 0;
-  if (!ok) unlink(name.data());
-  return ok;
+  win32::FileSave save;
+  return save.Begin(path, mode) && save.Write(bytes.data(), bytes.size()) && save.Commit();
 }
 
 }  // namespace
@@ -440,9 +419,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     // all lock the same file and each adds its key.
     mode_t mask = umask(0);
     umask(mask);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666 & ~mask);
-    if (fd < 0) return FALSE;
-    close(fd);
+    // Never through a link planted at the name; another writer may have made it.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666 & ~mask);
+    if (fd < 0 && errno != EEXIST) return FALSE;
+    if (fd >= 0) close(fd);
     lock = LockExisting(path, error);
   }
   if (lock < 0) return FALSE;

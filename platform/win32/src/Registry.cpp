@@ -2,13 +2,17 @@
 // and, in file mode, written through to a per-user file after every change.
 //
 // File layout (little-endian):
-//   header  "TRVREG" u16 version (1)
+//   header  "TRVREG" u16 version (2; 1 is still read)
 //   records u8 kind, then
 //     kind 1 (key):   u8 root (0-6), u16 path length, path ("A\B\C"; empty for the root)
 //     kind 2 (value): u16 name length, name, u32 type, u32 data length, data
 //                     (belongs to the key of the last key record)
+//     kind 3 (end):   u32 number of key and value records before it; last in a
+//                     version-2 file, so that a file cut anywhere reads as damaged
 // Readers stop at the first record that is not sound and keep what came before.
 #include "win32/Registry.h"
+
+#include "win32/FileSave.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -31,11 +35,14 @@ namespace {
 constexpr uint32_t kRootCount = 7;
 constexpr uintptr_t kRootBase = 0x80000000u;
 constexpr char kMagic[6] = {'T', 'R', 'V', 'R', 'E', 'G'};
-constexpr uint16_t kVersion = 1;
+constexpr uint16_t kVersion = 2;
+constexpr uint16_t kVersionWithoutEnd = 1;
 constexpr uint8_t kRecordKey = 1;
 constexpr uint8_t kRecordValue = 2;
-// A store file larger than this is read only up to here.
-constexpr size_t kMaxFileSize = 64u << 20;
+constexpr uint8_t kRecordEnd = 3;
+// The writer refuses to pass this size; a larger file is read only up to here
+// (and its end record is then missing). Tests lower it (RegStoreSetMaxSize).
+size_t gMaxFileSize = REG_MAX_STORE_SIZE;
 
 std::string Fold(const std::string& s) {
   std::string r(s);
@@ -268,11 +275,17 @@ class RegStore {
     const uint8_t* magic;
     uint16_t version;
     if (!in.Bytes(sizeof(kMagic), magic) || std::memcmp(magic, kMagic, sizeof(kMagic)) != 0) return false;
-    if (!in.U16(version) || version != kVersion) return false;
+    if (!in.U16(version) || (version != kVersion && version != kVersionWithoutEnd)) return false;
     RegKey* current = nullptr;
+    uint32_t records = 0;
     while (!in.AtEnd()) {
       uint8_t kind;
       if (!in.U8(kind)) return false;
+      if (kind == kRecordEnd && version == kVersion) {
+        uint32_t written;
+        return in.U32(written) && written == records && in.AtEnd();
+      }
+      ++records;
       if (kind == kRecordKey) {
         uint8_t root;
         uint16_t len;
@@ -302,13 +315,17 @@ class RegStore {
         return false;
       }
     }
-    return true;
+    // A version-2 file without its end record was cut.
+    return version == kVersionWithoutEnd;
   }
 
   std::vector<uint8_t> SaveImage() {
     std::vector<uint8_t> out(kMagic, kMagic + sizeof(kMagic));
     PutU16(out, kVersion);
-    for (uint32_t r = 0; r < kRootCount; ++r) SaveKey(out, r, "", mRoots[r], true);
+    uint32_t records = 0;
+    for (uint32_t r = 0; r < kRootCount; ++r) SaveKey(out, r, "", mRoots[r], true, records);
+    out.push_back(kRecordEnd);
+    PutU32(out, records);
     return out;
   }
 
@@ -333,28 +350,22 @@ class RegStore {
   }
 
   // Writes the tree to the file atomically. On failure the tree is read again from
-  // the file at the next call, so memory never holds what the file lacks.
-  bool Save() {
-    if (mMemory) return true;
+  // the file, so memory never holds what the file lacks. Returns ERROR_SUCCESS,
+  // ERROR_NOT_ENOUGH_QUOTA when the file would pass REG_MAX_STORE_SIZE, or
+  // ERROR_WRITE_FAULT.
+  LSTATUS Save() {
+    if (mMemory) return ERROR_SUCCESS;
     if (!MakeParentFolders()) {
-      mLoaded = FileSignature();
-      return false;
+      Reread();
+      return ERROR_WRITE_FAULT;
     }
     std::vector<uint8_t> image = SaveImage();
-    static unsigned counter = 0;
-    std::string tmp = mPath + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++counter);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) ok = fchmod(fd, 0600) == 0;
-    size_t done = 0;
-    while (ok && done < image.size()) {
-      ssize_t n = write(fd, image.data() + done, image.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += size_t(n);
+    if (image.size() > gMaxFileSize) {
+      Reread();
+      return ERROR_NOT_ENOUGH_QUOTA;
     }
-    if (ok) ok = fsync(fd) == 0;
-    if (fd >= 0 && close(fd) != 0) ok = false;
+    win32::FileSave save;
+    bool ok = save.Begin(mPath, 0600) && save.Write(image.data(), image.size());
     if (ok && mDamaged) {
       // Keep what could not be read, for whoever wants to look at it.
       std::string keep = mPath + ".damaged";
@@ -362,15 +373,19 @@ class RegStore {
       if (link(mPath.c_str(), keep.c_str()) != 0) { /* best effort */ }
       mDamaged = false;
     }
-    if (ok) ok = rename(tmp.c_str(), mPath.c_str()) == 0;
+    if (ok) ok = save.Commit();
     if (!ok) {
-      if (fd >= 0) unlink(tmp.c_str());
-      mLoaded = FileSignature();
-      return false;
+      Reread();
+      return ERROR_WRITE_FAULT;
     }
-    SyncFolder();
     mLoaded = Stat();
-    return true;
+    return ERROR_SUCCESS;
+  }
+
+  // Drops the tree in memory for what the file holds.
+  void Reread() {
+    mLoaded = FileSignature();
+    Refresh();
   }
 
   // Takes the advisory lock that serialises writers of the file; -1 when there is
@@ -393,17 +408,20 @@ class RegStore {
   }
 
  private:
-  void SaveKey(std::vector<uint8_t>& out, uint32_t root, const std::string& path, const RegKey& key, bool isRoot) {
+  void SaveKey(std::vector<uint8_t>& out, uint32_t root, const std::string& path, const RegKey& key, bool isRoot,
+               uint32_t& records) {
     // A root needs a record only for its own values; every other key gets one, so
     // that empty keys survive.
     if (!isRoot || !key.values.empty()) {
       if (path.size() <= 0xFFFF) {
         out.push_back(kRecordKey);
+        ++records;
         out.push_back(uint8_t(root));
         PutU16(out, uint32_t(path.size()));
         PutText(out, path);
         for (const RegValue& v : key.values) {
           out.push_back(kRecordValue);
+          ++records;
           PutU16(out, uint32_t(v.name.size()));
           PutText(out, v.name);
           PutU32(out, v.type);
@@ -413,7 +431,7 @@ class RegStore {
       }
     }
     for (const auto& [folded, child] : key.children)
-      SaveKey(out, root, path.empty() ? child->name : path + "\\" + child->name, *child, false);
+      SaveKey(out, root, path.empty() ? child->name : path + "\\" + child->name, *child, false, records);
   }
 
   FileSignature Stat() const {
@@ -430,24 +448,22 @@ class RegStore {
   }
 
   bool ReadFile(std::vector<uint8_t>& bytes) const {
-    int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or device planted at the store's name is refused, not waited on.
+    int fd = win32::OpenRegularFileRead(mPath.c_str());
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return false;
-    }
-    size_t want = std::min<size_t>(size_t(st.st_size), kMaxFileSize);
-    bytes.resize(want);
-    size_t done = 0;
-    while (done < want) {
-      ssize_t n = read(fd, bytes.data() + done, want - done);
+    // Memory follows what is read, not what the file claims (a sparse file may
+    // claim anything).
+    bytes.clear();
+    uint8_t chunk[65536];
+    const size_t limit = gMaxFileSize;
+    while (bytes.size() < limit) {
+      size_t want = std::min(sizeof chunk, limit - bytes.size());
+      ssize_t n = read(fd, chunk, want);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      done += size_t(n);
+      bytes.insert(bytes.end(), chunk, chunk + n);
     }
     close(fd);
-    bytes.resize(done);
     return true;
   }
 
@@ -462,16 +478,6 @@ class RegStore {
     }
     struct stat st;
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  }
-
-  void SyncFolder() const {
-    size_t slash = mPath.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : mPath.substr(0, slash));
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      fsync(fd);
-      close(fd);
-    }
   }
 
   static std::string DefaultPath() {
@@ -511,7 +517,7 @@ LSTATUS Modify(RegStore& s, F change) {
   s.Refresh();
   bool changed = false;
   LSTATUS rc = change(changed);
-  if (rc == ERROR_SUCCESS && changed && !s.Save()) rc = ERROR_WRITE_FAULT;
+  if (rc == ERROR_SUCCESS && changed) rc = s.Save();
   RegStore::Unlock(lock);
   return rc;
 }
@@ -761,6 +767,12 @@ const char* RegStoreGetFile() {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
   return s.Path().c_str();
+}
+
+void RegStoreSetMaxSize(size_t bytes) {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  gMaxFileSize = bytes ? bytes : REG_MAX_STORE_SIZE;
 }
 
 bool RegStoreLoadImage(const void* bytes, size_t size) {

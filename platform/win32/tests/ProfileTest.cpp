@@ -227,6 +227,16 @@ TEST_F(ProfileFile, RefusedWrites) {
   EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "v", nullptr));
 }
 
+// A FIFO planted at the profile's name: nothing waits on it, nothing replaces it.
+TEST_F(ProfileFile, AFifoInThePlaceOfTheFile) {
+  alarm(10);  // a read or write that waits on the FIFO fails the test instead
+  ASSERT_EQ(mkfifo(mPath.c_str(), 0600), 0);
+  EXPECT_EQ(Get("S", "K"), "dflt");
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "v", mPath.c_str()));
+  EXPECT_EQ(fs::status(mPath).type(), fs::file_type::fifo);
+  alarm(0);
+}
+
 TEST_F(ProfileFile, FlushNeedsOnlyTheFile) {
   EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, mPath.c_str()));
   EXPECT_FALSE(fs::exists(mPath));

@@ -180,17 +180,18 @@ TEST_F(MemoryRegistry, ImageRoundTripAndDamage) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, "EmptyKey", 0, KEY_READ, &empty), ERROR_SUCCESS);
   RegCloseKey(empty);
 
-  // Every cut of the image reads as a prefix of it and never more.
+  // Every cut of the image reads as a prefix of it and never more, and is seen to
+  // be cut: the store ends with its record count.
   for (size_t n = 0; n < image.size(); ++n) {
     bool whole = RegStoreLoadImage(image.data(), n);
-    EXPECT_FALSE(whole && n < 8) << n;
+    EXPECT_FALSE(whole) << n;
     std::vector<uint8_t> again = RegStoreSaveImage();
     EXPECT_LE(again.size(), image.size()) << n;
   }
   std::vector<uint8_t> corrupt = image;
   corrupt[8] = 0x7F;  // an unknown record kind right after the header
   EXPECT_FALSE(RegStoreLoadImage(corrupt.data(), corrupt.size()));
-  EXPECT_EQ(RegStoreSaveImage().size(), 8u);
+  EXPECT_EQ(RegStoreSaveImage().size(), 13u) << "header and end record";
 }
 
 // ---- The file store -------------------------------------------------------------
@@ -289,7 +290,7 @@ TEST_F(FileRegistry, ADamagedFileIsReadAsFarAsItIsSound) {
     std::ifstream in(mFile, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  bytes.resize(bytes.size() - 2);
+  bytes.resize(bytes.size() - 5 - 2);  // the end record and two bytes of the last value
   {
     std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -310,6 +311,68 @@ TEST_F(FileRegistry, ADamagedFileIsReadAsFarAsItIsSound) {
   }
   ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
   EXPECT_EQ(GetString("Software\\A", "First"), "<no key>");
+}
+
+// Attacks on the store file and its size limit, and what must hold afterwards.
+TEST_F(FileRegistry, HostileStoreFiles) {
+  alarm(20);  // a read that waits on a FIFO fails the test instead of hanging it
+  auto bytesOf = [this] {
+    std::ifstream in(mFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto put = [this](const std::string& bytes) {
+    std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  };
+  auto setBig = [](const char* name, size_t size) {
+    HKEY h = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Big", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+    std::string data(size, 'x');
+    LSTATUS rc = RegSetValueExA(h, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()), DWORD(size));
+    RegCloseKey(h);
+    return rc;
+  };
+
+  // A write that would pass the limit fails and changes nothing.
+  RegStoreSetMaxSize(4096);
+  ASSERT_EQ(setBig("One", 3000), ERROR_SUCCESS);
+  std::string before = bytesOf();
+  EXPECT_EQ(setBig("Two", 3000), ERROR_NOT_ENOUGH_QUOTA);
+  EXPECT_EQ(bytesOf(), before);
+  HKEY big = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Big", 0, KEY_READ, &big), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(big, "Two", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(big, "One", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  RegCloseKey(big);
+
+  // A file larger than the limit is read up to it: seen as cut, kept as .damaged.
+  ASSERT_TRUE(SetString("Software\\A", "First", "one"));
+  RegStoreSetMaxSize(1024);
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  EXPECT_EQ(GetString("Software\\A", "First"), "one") << "before the cut";
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Big", 0, KEY_READ, &big), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(big, "One", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND)
+      << "past the part that was read";
+  RegCloseKey(big);
+  RegStoreSetMaxSize(0);
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  ASSERT_TRUE(SetString("Software\\A", "First", "one"));
+
+  // A file cut on a record boundary (its end record gone) is seen to be cut.
+  fs::remove(mFile + ".damaged");
+  std::string whole = bytesOf();
+  put(whole.substr(0, whole.size() - 5));
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  EXPECT_EQ(GetString("Software\\A", "First"), "one") << "every record before the cut is kept";
+  ASSERT_TRUE(SetString("Software\\A", "Second", "two"));
+  EXPECT_TRUE(fs::exists(mFile + ".damaged"));
+
+  // A FIFO in the store's place: nothing waits on it.
+  fs::remove(mFile);
+  ASSERT_EQ(mkfifo(mFile.c_str(), 0600), 0);
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  EXPECT_EQ(GetString("Software\\A", "First"), "<no key>");
+  alarm(0);
 }
 
 TEST_F(FileRegistry, DefaultLocationFollowsTheEnvironment) {

@@ -308,6 +308,26 @@ TEST_F(DiskTest, FindFilesSurvivesALinkBackUpTheTree) {
   EXPECT_EQ(Strings(paths), (std::vector<std::string>{P("w/a.orb"), P("w/sub/b.orb")}));
 }
 
+// Links side by side to one folder, level after level, would double the scan at
+// every level: each folder is entered once in the whole scan.
+TEST_F(DiskTest, FindFilesEntersEachFolderOnce) {
+  alarm(30);  // 2^24 paths would not end in time
+  std::string level = P("t");
+  Write("t/top.orb", "");
+  for (int i = 0; i < 24; ++i) {
+    fs::create_directory(level + "/n");
+    fs::create_directory_symlink(level + "/n", level + "/a");
+    fs::create_directory_symlink(level + "/n", level + "/b");
+    level += "/n";
+  }
+  Write("t/n/n/deep.orb", "");
+  TDatArray<CDatString> paths;
+  ASSERT_TRUE(DISK_FindFiles(P("t/*.orb").c_str(), paths, false, true));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{P("t/top.orb"), P("t/a/a/deep.orb")}))
+      << "found once, by the first way in";
+  alarm(0);
+}
+
 TEST_F(DiskTest, DeleteFolder) {
   for (const char* f : {"t/a.txt", "t/.dot", "t/s1/b.txt", "t/s1/s2/c.txt", "t/s3/d.txt"}) Write(f, "x");
   fs::create_directory(P("t/empty"));

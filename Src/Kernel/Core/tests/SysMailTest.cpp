@@ -201,10 +201,12 @@ TEST_F(SysMailReal, ThreadedSendDeliversInTheBackground) {
 // One step of a scripted server: send bytes, read a command line, read a message
 // up to its end, or hang up.
 struct SStep {
-  enum EKind { SEND, LINE, DATA, CLOSE } kind;
+  enum EKind { SEND, LINE, DATA, CLOSE, TRICKLE } kind;
   std::string bytes;
 };
 SStep Send(const char* b) { return {SStep::SEND, b}; }
+// Sends the bytes one at a time, 300 ms apart: a server too slow to finish a reply.
+SStep Trickle(const char* b) { return {SStep::TRICKLE, b}; }
 const SStep kLine = {SStep::LINE, ""};
 const SStep kData = {SStep::DATA, ""};
 const SStep kClose = {SStep::CLOSE, ""};
@@ -284,6 +286,12 @@ class ScriptedServer {
         case SStep::LINE: ok = readUntil("\r\n"); break;
         case SStep::DATA: ok = readUntil("\r\n.\r\n"); break;
         case SStep::CLOSE: ok = false; break;
+        case SStep::TRICKLE:
+          for (size_t i = 0; ok && i < step.bytes.size() && !mStop; ++i) {
+            ok = send(fd, &step.bytes[i], 1, MSG_NOSIGNAL) == 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          }
+          break;
       }
       if (!ok) break;
     }
@@ -366,6 +374,18 @@ TEST_F(SysMailScripted, FailuresAreNeverReportedAsSuccess) {
     }
     EXPECT_EQ(received.find("QUIT"), std::string::npos) << c.what;
   }
+}
+
+// A server that sends a byte now and then never lets a wait run out: the timeout
+// bounds the whole reply.
+TEST_F(SysMailScripted, ASlowServerCannotHoldTheSend) {
+  SYS_MailSetTimeout(1);
+  CSysLogCapture log;
+  ScriptedServer server({Trickle("220 a greeting that takes its time\r\n"), kLine});
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SendTo(server));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(log.Has("timed out waiting for the server")) << log.All();
 }
 
 TEST_F(SysMailScripted, MultiLineAndSplitRepliesAreRead) {

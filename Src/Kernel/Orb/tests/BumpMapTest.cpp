@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Orb/BumpMap.h"
+#include "OrbTestSupport.h"
 
 using namespace TRV;
 
@@ -202,4 +203,27 @@ TEST_F(BumpFileTest, FailuresWriteNothing) {
   EXPECT_FALSE(ORB_BumpifyFile(PathOf("good.bmp").c_str(), PathOf("no/such/folder/out.bmp").c_str(), title, message));
   EXPECT_STREQ(*title, "Bumpify Error");
   EXPECT_STREQ(*message, "Unable to open output bitmap file for writing");
+}
+
+// An output that cannot be written whole keeps the map that was there.
+TEST_F(BumpFileTest, AFailedWriteKeepsTheOldOutput) {
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  CDatString title, message;
+  // A read-only output.
+  Write("in.bmp", Bitmap(4, 1, Filled(4, kBlack)));
+  Write("ro.bmp", old);
+  std::filesystem::permissions(PathOf("ro.bmp"), std::filesystem::perms::owner_read);
+  EXPECT_FALSE(ORB_BumpifyFile(PathOf("in.bmp").c_str(), PathOf("ro.bmp").c_str(), title, message));
+  EXPECT_EQ(Read("ro.bmp"), old);
+
+  // A disk too small for the map.
+  orbtest::SmallDisk disk(16 * 1024);
+  if (disk.Path().empty()) GTEST_SKIP() << "the machine does not let the tests mount a small file system";
+  Write("wide.bmp", Bitmap(4096, 2, Filled(8192, kBlack)));
+  const std::string out = disk.Path() + "/out.bmp";
+  std::ofstream(out, std::ios::binary) << "old";
+  EXPECT_FALSE(ORB_BumpifyFile(PathOf("wide.bmp").c_str(), out.c_str(), title, message));
+  EXPECT_STREQ(*message, "Unable to write output bitmap file");
+  std::ifstream in(out, std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), old) << "not deleted, not cut";
 }

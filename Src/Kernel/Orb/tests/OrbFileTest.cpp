@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "Orb/OrbFileFormat.h"
@@ -301,6 +305,8 @@ TEST(OrbFileTest, UnusualAndDamagedFilesLoadAndSaveSafely) {
       NewObject<RTestPlain>(file, "New")->OrbObjSetModified();
       EXPECT_FALSE(file->OrbFileSave()) << c.what;
       EXPECT_TRUE(log.Contains("Not saved: the file did not load")) << c.what;
+      for (const std::string& line : log.lines)
+        EXPECT_EQ(line.find('\\'), std::string::npos) << line << ": one separator style per path";
       EXPECT_EQ(ReadBytes(ws.PathOf("u.orb")), bytes) << c.what << ": the file on disk is left as it is";
       delete file;
       continue;
@@ -438,6 +444,35 @@ TEST(OrbFileTest, AFailedReloadKeepsTheFileAndItsData) {
   EXPECT_TRUE(file->OrbFileSave());
 }
 
+// A sparse file claims gigabytes it does not hold: its tables are refused past
+// the cap, and memory follows what was read rather than what was claimed.
+TEST(OrbFileTest, SparseFilesDoNotDriveAllocation) {
+  TempWorkspace ws;
+  std::vector<uint8_t> bytes = SampleFile(ws, "s.orb");
+  struct Case {
+    const char* what;
+    size_t field;
+    uint32_t value;
+  } cases[] = {
+      {"a string table of 1 GiB", 0x0C, 1u << 30},
+      {"2^25 object entries (2 GiB)", 0x18, 1u << 25},
+      {"2^28 fixup words", 0x28, 1u << 28},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> claim = bytes;
+    ORB_PutU32(claim.data() + c.field, c.value);
+    WriteBytes(ws.PathOf("s.orb"), claim);
+    ASSERT_EQ(truncate(ws.PathOf("s.orb").c_str(), off_t(0xFFFFFFF0u)), 0);
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    LogCapture log;
+    EXPECT_EQ(ws.LoadFile("s.orb"), nullptr) << c.what;
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(log.Contains("tables larger than 256 MiB")) << c.what;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.what << ": kilobytes of peak memory";
+  }
+}
+
 TEST(OrbFileTest, DamagedReferencesInsideABlockKeepTheFileFromBeingSaved) {
   TempWorkspace ws;
   std::vector<uint8_t> bytes = SampleFile(ws, "r.orb");
@@ -486,6 +521,87 @@ TEST(OrbFileTest, FailedSavesChangeNothing) {
   NewObject<RTestPlain>(lost, "P")->OrbObjSetModified();
   EXPECT_FALSE(lost->OrbFileSave());
   EXPECT_TRUE(lost->OrbItemGetModified());
+}
+
+// Saves in a folder someone else can write to, and what must hold afterwards.
+TEST(OrbFileTest, SavesInAHostileFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(TempWorkspace&, const std::string&)> plant;
+    bool saves;
+    uint32_t mode;  // the target's mode afterwards
+  } cases[] = {
+      {"links planted at the temporary names",
+       [](TempWorkspace& ws, const std::string& target) {
+         symlink(ws.PathOf("victim").c_str(), (target + ".saving").c_str());
+         for (int n = 0; n < 64; ++n)
+           symlink(ws.PathOf("victim").c_str(),
+                   (target + ".saving." + std::to_string(getpid()) + "." + std::to_string(n)).c_str());
+       },
+       true, 0644},
+      {"a read-only target", [](TempWorkspace&, const std::string& target) { chmod(target.c_str(), 0444); }, false,
+       0444},
+      {"a target with a mode of its own", [](TempWorkspace&, const std::string& target) { chmod(target.c_str(), 0640); },
+       true, 0640},
+      {"a temporary left by a killed save",
+       [](TempWorkspace&, const std::string& target) {
+         pid_t child = fork();
+         if (child == 0) _exit(0);
+         waitpid(child, nullptr, 0);
+         WriteBytes(target + ".saving." + std::to_string(child) + ".1", {1, 2, 3});
+       },
+       true, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempWorkspace ws;
+    WriteBytes(ws.PathOf("victim"), {'v'});
+    const std::string target = ws.PathOf("t.orb");
+    const std::vector<uint8_t> before = SampleFile(ws, "t.orb");
+    chmod(target.c_str(), 0644);
+    c.plant(ws, target);
+    ROrbFile* file = ws.LoadFile("t.orb");
+    ASSERT_NE(file, nullptr);
+    Child(file, 0)->OrbItemSetName(COrbRefString("Renamed"));
+    Child(file, 0)->OrbObjSetModified();
+    LogCapture log;
+    EXPECT_EQ(file->OrbFileSave(), c.saves);
+    EXPECT_EQ(ReadBytes(ws.PathOf("victim")), std::vector<uint8_t>{'v'}) << "nothing written through a link";
+    struct stat st = {};
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (!c.saves) {
+      EXPECT_TRUE(log.Contains("Access denied")) << "the disk layer's own error";
+      EXPECT_EQ(ReadBytes(target), before);
+      EXPECT_TRUE(file->OrbItemGetModified());
+    }
+    // Only the planted links may remain beside the target, never a temporary.
+    for (const auto& entry : std::filesystem::directory_iterator(ws.Root()))
+      if (entry.path().filename().string().find(".saving") != std::string::npos)
+        EXPECT_TRUE(entry.is_symlink()) << entry.path();
+  }
+}
+
+// A save that runs out of room leaves the old file whole and no temporary behind.
+TEST(OrbFileTest, AFullDiskKeepsTheOldFile) {
+  SmallDisk disk(64 * 1024);
+  if (disk.Path().empty()) GTEST_SKIP() << "the machine does not let the tests mount a small file system";
+  TempWorkspace ws;
+  ws->OrbWorkspaceSetRoot(disk.Path().c_str());
+  ROrbFile* file = ws.AddFile("big.orb");
+  RTestThing* thing = NewObject<RTestThing>(file, "Thing");
+  thing->Data()->payload.assign(1000, 7);
+  ASSERT_TRUE(file->OrbFileSave());
+  const std::vector<uint8_t> before = ReadBytes(disk.Path() + "/big.orb");
+  thing->Data()->payload.assign(200 * 1024, 9);
+  thing->OrbObjSetModified();
+  LogCapture log;
+  EXPECT_FALSE(file->OrbFileSave());
+  EXPECT_TRUE(log.Contains("Not saved"));
+  EXPECT_EQ(ReadBytes(disk.Path() + "/big.orb"), before);
+  for (const auto& entry : std::filesystem::directory_iterator(disk.Path()))
+    EXPECT_EQ(entry.path().filename(), "big.orb");
 }
 
 TEST(OrbFileTest, LazyDataDigestAndFlush) {

@@ -1,5 +1,8 @@
 #include "OrbTestSupport.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +172,19 @@ ROrbFile* TempWorkspace::LoadFile(const char* name, bool report) {
 
 void TempWorkspace::Clear() {
   while (ROrbTreeItem* child = mWorkspace->TreeGetFirstChild()) delete child;
+}
+
+SmallDisk::SmallDisk(size_t bytes) {
+  char tmpl[] = "/tmp/trv-smalldisk-XXXXXX";
+  if (!mkdtemp(tmpl)) return;
+  mFolder = tmpl;
+  std::string options = "size=" + std::to_string(bytes);
+  if (mount("tmpfs", tmpl, "tmpfs", 0, options.c_str()) == 0) mPath = mFolder;
+}
+
+SmallDisk::~SmallDisk() {
+  if (!mPath.empty()) umount2(mPath.c_str(), MNT_DETACH);
+  if (!mFolder.empty()) rmdir(mFolder.c_str());
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {

@@ -139,6 +139,21 @@ T* NewObject(ROrbTreeItem* parent, const char* name) {
   return object;
 }
 
+// A small file system of its own (a tmpfs of `bytes`), for saves that run out of
+// room. Path() is "" where the machine does not let the tests mount one.
+class SmallDisk {
+ public:
+  explicit SmallDisk(size_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  const std::string& Path() const { return mPath; }
+
+ private:
+  std::string mFolder;
+  std::string mPath;
+};
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

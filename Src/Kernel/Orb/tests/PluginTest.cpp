@@ -2,6 +2,8 @@
 // case of the extension, load order, registrations landing in the library, files
 // that are no library, and unloading.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,18 @@ TEST(Plugins, LoadRegisterAndUnload) {
   fs::copy_file(TRV_TEST_PLUGIN, root + "/sub/deeper/c.Tpi");
   fs::copy_file(TRV_TEST_PLUGIN, root + "/other.so");  // not a plug-in by name
   std::ofstream(root + "/bad.tpi") << "this is no library";
+  // Planted: a FIFO under a plug-in's name, and a tree of links side by side
+  // (2^24 paths) that the scan must not walk.
+  alarm(60);
+  ASSERT_EQ(mkfifo((root + "/wait.tpi").c_str(), 0600), 0);
+  std::string level = root + "/links";
+  fs::create_directory(level);
+  for (int i = 0; i < 24; ++i) {
+    fs::create_directory(level + "/n");
+    fs::create_directory_symlink(level + "/n", level + "/a");
+    fs::create_directory_symlink(level + "/n", level + "/b");
+    level += "/n";
+  }
 
   // A missing folder loads nothing.
   EXPECT_TRUE(PLG_Init((root + "/missing").c_str()));
@@ -71,6 +85,7 @@ TEST(Plugins, LoadRegisterAndUnload) {
     EXPECT_TRUE(file->ExecuteCommand(result, "PluginAnswer"));
     EXPECT_STREQ(*result, "4242");
   }
+  alarm(0);
   EXPECT_TRUE(PLG_Shutdown());
   EXPECT_EQ(PLG_GetPluginCount(), 0u);
   EXPECT_TRUE(PLG_Shutdown());

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -343,6 +345,70 @@ TEST_F(WorkspaceFile, FolderLinksBackIntoTheTreeEndTheScan) {
   ASSERT_NE(models, nullptr);
   EXPECT_EQ(ChildNames(models), (std::vector<std::string>{"Head.orb", "Deep", "Loop"}));
   EXPECT_TRUE(ChildNames(Child(models, "Loop")).empty());
+}
+
+// Trees someone else may have planted under the root, and what must hold after the
+// workspace opens.
+TEST_F(WorkspaceFile, HostileTreesOpenWholeAndInTime) {
+  alarm(60);  // a scan that hangs or runs away fails the test
+  // Twenty levels, each holding two links to the next: 2^20 paths, 21 folders.
+  std::string level = mRoot + "/Tree";
+  fs::create_directory(level);
+  for (int i = 0; i < 20; ++i) {
+    std::string next = level + "/L";
+    fs::create_directory(next);
+    fs::create_directory_symlink(next, level + "/A");
+    fs::create_directory_symlink(next, level + "/B");
+    level = next;
+  }
+  // A folder deeper than 259 characters, holding a file, with a sibling after it.
+  std::string deep = mRoot + "/Deep";
+  while (deep.size() < 300) deep += "/Folder_with_a_long_name";
+  fs::create_directories(deep);
+  MakeOrb(deep.substr(mRoot.size() + 1), "Bottom.orb", "Bottom");
+  fs::create_directory(mRoot + "/Zed");
+  MakeOrb("Zed", "Last.orb", "Last");
+  // A FIFO under a file's name.
+  ASSERT_EQ(mkfifo((mRoot + "/Waiting.orb").c_str(), 0600), 0);
+
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(Child(mWorkspace, "Waiting.orb"), nullptr) << "not a file: not read";
+  ASSERT_NE(Child(mWorkspace, "Zed"), nullptr) << "the sibling after the deep folder";
+  EXPECT_NE(Child(Child(mWorkspace, "Zed"), "Last.orb"), nullptr);
+  ROrbTreeItem* at = Child(mWorkspace, "Deep");
+  while (at && !Child(at, "Bottom.orb")) at = Child(at, "Folder_with_a_long_name");
+  EXPECT_NE(at, nullptr) << "the file below 259 characters is read";
+  uint32_t folders = 0;
+  std::function<void(ROrbTreeItem*)> count = [&](ROrbTreeItem* item) {
+    for (TDatTreeIter<ROrbTreeItem> it(item); it; ++it)
+      if (ObjCast<ROrbFolder>(*it)) {
+        ++folders;
+        count(*it);
+      }
+  };
+  count(Child(mWorkspace, "Tree"));
+  EXPECT_LE(folders, 3u * 21u) << "each folder is read once";
+  alarm(0);
+
+  // A root whose full path passes 259 characters is refused, not taken as "".
+  std::string longRoot = mTop + "/" + std::string(150, 'r') + "/" + std::string(150, 's');
+  fs::create_directories(longRoot);
+  // Written relative to a deep working folder, it fits the value's 255 characters.
+  ASSERT_TRUE(DISK_SetCurrentFolder((mTop + "/" + std::string(150, 'r')).c_str()));
+  WriteTws("RootFolder=" + std::string(150, 's') + "\r\n");
+  orbtest::LogCapture log;
+  EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_TRUE(log.Contains("cannot be used"));
+  mWorkspace->OrbWorkspaceSetRoot(longRoot.c_str());
+  ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  file->OrbItemSetParent(mWorkspace);
+  file->OrbItemSetName(COrbRefString("Stray.orb"));
+  orbtest::NewObject<RTestPlain>(file, "P")->OrbObjSetModified();
+  EXPECT_FALSE(file->OrbFileSave());
+  EXPECT_FALSE(fs::exists(std::string(DISK_GetCurrentFolder()) + "/Stray.orb")) << "nothing in the working folder";
 }
 
 // The root folder ws is the project $/Art of a database that alice and bob use;

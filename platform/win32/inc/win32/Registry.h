@@ -84,6 +84,14 @@ typedef HKEY* PHKEY;
 #ifndef ERROR_KEY_DELETED
 #define ERROR_KEY_DELETED 1018L
 #endif
+// A change that would make the store file larger than REG_MAX_STORE_SIZE is
+// refused with this code, and the store stays as it was.
+#ifndef ERROR_NOT_ENOUGH_QUOTA
+#define ERROR_NOT_ENOUGH_QUOTA 1816L
+#endif
+// Largest store file, in bytes: the writer refuses to pass it, the reader reads no
+// further.
+#define REG_MAX_STORE_SIZE (64u << 20)
 
 // Longest key name component, whole key path below its root, and value name, in
 // characters.
@@ -167,6 +175,9 @@ bool RegStoreUseFile(const char* path);
 // The file of the file store, or "" while the memory store is in use. The text
 // stays valid until the store is switched again.
 const char* RegStoreGetFile();
+
+// Lowers the size limit of the store file (0: REG_MAX_STORE_SIZE again). For tests.
+void RegStoreSetMaxSize(size_t bytes);
 
 // ---- The store image, for tools and fuzzing -------------------------------------
 

@@ -1,0 +1,135 @@
+#include "Core/DiskSave.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "Core/Disk.h"
+#include "win32/FileSave.h"
+
+namespace TRV {
+
+namespace {
+
+// The mode a new file gets from the C library.
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+// A buffered stream on the temporary: writes and seeks like a disk stream, and
+// remembers any failure (a short write, a flush or close that failed) for the
+// commit.
+class CDiskSave::CStream final : public IFileWrite {
+ public:
+  explicit CStream(FILE* file) : mFile(file) {}
+
+  // Flushes and closes the buffer; the stream itself belongs to the save.
+  bool FileClose() override {
+    if (!mFile) return !mFailed;
+    if (std::fflush(mFile) != 0 || std::ferror(mFile)) mFailed = true;
+    if (std::fclose(mFile) != 0) mFailed = true;
+    mFile = nullptr;
+    return !mFailed;
+  }
+  bool FileIsOpen() override { return mFile != nullptr; }
+  bool FileSeek(uint32_t position) override { return mFile && fseeko(mFile, off_t(position), SEEK_SET) == 0; }
+  bool FileSeekCur(int32_t offset) override { return mFile && fseeko(mFile, off_t(offset), SEEK_CUR) == 0; }
+  bool FileSeekEnd(int32_t offset) override { return mFile && fseeko(mFile, off_t(offset), SEEK_END) == 0; }
+  uint32_t FileTell() override { return mFile ? uint32_t(ftello(mFile)) : 0; }
+  // The size written so far, as the file holds it once the buffer is flushed.
+  uint32_t FileSize() override {
+    struct stat st;
+    if (!mFile || std::fflush(mFile) != 0 || fstat(fileno(mFile), &st) != 0) {
+      mFailed = true;
+      return 0;
+    }
+    return uint32_t(st.st_size);
+  }
+  void* FileGetBuffer() override { return nullptr; }
+  bool FileWrite(const void* buffer, uint32_t length) override {
+    if (length == 0) return true;
+    if (!buffer || !mFile) return false;
+    off_t position = ftello(mFile);
+    if (std::fwrite(buffer, 1, length, mFile) == length) return true;
+    std::clearerr(mFile);
+    fseeko(mFile, position, SEEK_SET);
+    mFailed = true;
+    return false;
+  }
+
+  bool Failed() const { return mFailed; }
+  void Destroy() {
+    FileClose();
+    IFile::FileClose();
+  }
+
+ protected:
+  ~CStream() override = default;
+
+ private:
+  FILE* mFile;  // owned
+  bool mFailed = false;
+};
+
+CDiskSave::~CDiskSave() { DiskSaveAbandon(); }
+
+IFileWrite* CDiskSave::DiskSaveBegin(const char* path) {
+  DiskSaveAbandon();
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!path || !DISK_ResolveForCreate(path, native)) {
+    DISK_SetLastError("Invalid path");
+    return nullptr;
+  }
+  mSave = new win32::FileSave();
+  if (!mSave->Begin(native, NewFileMode())) {
+    DISK_SetLastError(mSave->Error().c_str());
+    DiskSaveAbandon();
+    return nullptr;
+  }
+  int fd = dup(mSave->Fd());
+  FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    DISK_SetLastError("Unknown error");
+    DiskSaveAbandon();
+    return nullptr;
+  }
+  mStream = new CStream(file);
+  return mStream;
+}
+
+bool CDiskSave::DiskSaveCommit() {
+  if (!mSave || !mStream) {
+    DISK_SetLastError("Unknown error");
+    return false;
+  }
+  // The buffer reaches the file before the file is synced and renamed.
+  bool ok = mStream->FileClose() && !mStream->Failed();
+  mStream->Destroy();
+  mStream = nullptr;
+  if (!ok) {
+    DISK_SetLastError("Unknown error");
+    DiskSaveAbandon();
+    return false;
+  }
+  ok = mSave->Commit();
+  if (!ok) DISK_SetLastError(mSave->Error().c_str());
+  delete mSave;
+  mSave = nullptr;
+  return ok;
+}
+
+void CDiskSave::DiskSaveAbandon() {
+  if (mStream) mStream->Destroy();
+  mStream = nullptr;
+  if (mSave) mSave->Abandon();
+  delete mSave;
+  mSave = nullptr;
+}
+
+}  // namespace TRV

@@ -1,0 +1,45 @@
+// Saving a file through the disk layer's temporary file: the new content goes
+// into a temporary beside the target (a unique name, never through a link, with
+// the target's mode), and only a save whose every write, flush and close
+// succeeded replaces the target (synced, renamed, the folder synced). A failed
+// save leaves the target as it was and no temporary behind; a read-only target is
+// refused. Temporaries that a killed save left are removed at the next save of the
+// same target. See win32/FileSave.h for the steps.
+#pragma once
+
+#include "Core/File.h"
+
+namespace win32 {
+class FileSave;
+}
+
+namespace TRV {
+
+class CDiskSave {
+ public:
+  CDiskSave() = default;
+  // A save begun and not committed is abandoned.
+  ~CDiskSave();
+  CDiskSave(const CDiskSave&) = delete;
+  CDiskSave& operator=(const CDiskSave&) = delete;
+
+  // Starts a save of `path` (a path of the disk functions: either separator, an
+  // existing file found in any case). Returns the stream to write, owned by the
+  // save (its FileClose only flushes it); null when the save is refused, with
+  // DISK_GetLastError() saying why: "Access denied" for a read-only target or one
+  // that is not a file, "File not found" for a missing folder.
+  IFileWrite* DiskSaveBegin(const char* path);
+  // Puts the written content in place of the target. False, the target untouched
+  // and DISK_GetLastError() set, when any write failed or a step of the
+  // replacement fails.
+  bool DiskSaveCommit();
+  // Drops the temporary; the target stays as it was.
+  void DiskSaveAbandon();
+
+ private:
+  class CStream;
+  win32::FileSave* mSave = nullptr;  // owned while a save is open
+  CStream* mStream = nullptr;        // owned while a save is open
+};
+
+}  // namespace TRV

@@ -1,0 +1,109 @@
+// The store's own files as outside input: the settings file, the users' file and
+// the next-id file of a scratch database are replaced by parts of the input
+// (separated by zero bytes), then a user logs in and the last part is looked up as
+// an item's spec. Any bytes must be read without harm.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vss/SsAuto.h"
+#include "vss/VssStore.h"
+
+namespace {
+
+std::string gFolder;
+
+void RemoveFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(gFolder, ec);
+}
+
+BSTR Text(const std::string& text) {
+  BSTR b = SysAllocStringLen(nullptr, UINT(text.size()));
+  for (size_t i = 0; i < text.size(); ++i) b[i] = OLECHAR(static_cast<unsigned char>(text[i]));
+  return b;
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  if (FILE* out = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+}
+
+// A database made once, with one user; its files are kept to restore.
+const std::string& Database() {
+  if (gFolder.empty()) {
+    char tmpl[64];
+    std::snprintf(tmpl, sizeof tmpl, "%s/vssfuzzXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    if (!mkdtemp(tmpl)) std::abort();
+    gFolder = tmpl;
+    std::atexit(RemoveFolder);
+    if (!VssStoreCreateDatabase((gFolder + "/db").c_str(), "Fuzz") ||
+        !VssStoreSetUser((gFolder + "/db").c_str(), "fuzz", "pw", 1))
+      std::abort();
+  }
+  return gFolder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string db = Database() + "/db";
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0 && parts.size() < 4)
+      parts.emplace_back();
+    else
+      parts.back() += char(data[i]);
+  }
+  parts.resize(4);
+  // A part left empty keeps the file as made; "-" removes it.
+  static const char* const kFiles[] = {"/srcsafe.ini", "/users.ini", "/data/next"};
+  static std::string kept[3];
+  for (int i = 0; i < 3; ++i) {
+    std::string path = db + kFiles[i];
+    if (kept[i].empty()) {
+      FILE* in = std::fopen(path.c_str(), "rb");
+      if (in) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) kept[i].append(chunk, n);
+        std::fclose(in);
+      }
+    }
+    if (parts[i] == "-")
+      std::remove(path.c_str());
+    else
+      Put(path, parts[i].empty() ? kept[i] : parts[i]);
+  }
+
+  CLSID clsid;
+  BSTR progid = Text("SourceSafe");
+  CLSIDFromProgID(progid, &clsid);
+  SysFreeString(progid);
+  IVSSDatabase* database = nullptr;
+  if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IVSSDatabase, (void**)&database) != S_OK) return 0;
+  BSTR ini = Text(db + "/srcsafe.ini"), user = Text("fuzz"), password = Text("pw");
+  if (database->Open(ini, user, password) == S_OK) {
+    BSTR spec = Text(parts[3].empty() ? "$/" : parts[3]);
+    IVSSItem* item = nullptr;
+    if (database->get_VSSItem(spec, VARIANT_FALSE, &item) == S_OK && item) {
+      BSTR local = nullptr;
+      item->get_LocalSpec(&local);
+      SysFreeString(local);
+      item->Release();
+    }
+    SysFreeString(spec);
+  }
+  SysFreeString(ini);
+  SysFreeString(user);
+  SysFreeString(password);
+  database->Release();
+  return 0;
+}

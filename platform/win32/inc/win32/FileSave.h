@@ -1,0 +1,79 @@
+// Saving a file in a folder others may write to, and opening one to read.
+//
+// Every save of the platform layers and of the kernel goes through FileSave: the
+// new content is written into a temporary file beside the target (a unique name
+// that tells whose it is, created with O_CREAT|O_EXCL|O_NOFOLLOW, so a link
+// planted at that name is never followed), given the target's mode, synced,
+// renamed over the target, and the folder synced. Whoever opens the target finds
+// the old file or the new one, never a part; a failed save leaves the old file as
+// it was. Temporaries left behind by a save that was killed are removed at the
+// next save of the same target once their owner process is gone.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace win32 {
+
+class FileSave {
+ public:
+  FileSave() = default;
+  // Abandons a save that was begun and not committed: the temporary is removed.
+  ~FileSave();
+  FileSave(const FileSave&) = delete;
+  FileSave& operator=(const FileSave&) = delete;
+
+  // Starts a save of `path`: removes the target's stale temporaries, then creates
+  // a new temporary beside it with the target's permission bits (`newMode` when
+  // the target does not exist yet). False, with Error() set, when the target
+  // exists but is read-only or is not a regular file ("Access denied"), or the
+  // temporary cannot be created.
+  bool Begin(const std::string& path, mode_t newMode);
+  // The same for a store that owns its files and sets their modes itself (the
+  // source-control store's read-only copies): the file gets exactly `mode`, and a
+  // read-only target is replaced. Anything but a regular file is still refused.
+  bool BeginWithMode(const std::string& path, mode_t mode);
+  // The temporary's descriptor while a save is open, else -1. Callers may write
+  // and seek through it; they must not close it.
+  int Fd() const { return fd_; }
+  // Writes all of `size` bytes at the current position; false (and the save is
+  // doomed: Commit fails) on any error.
+  bool Write(const void* data, size_t size);
+  // Syncs and closes the temporary, renames it over the target and syncs the
+  // folder. False, with the temporary removed and the target untouched, when a
+  // write failed before or any of these steps fails.
+  bool Commit();
+  // Removes the temporary; the target stays as it was.
+  void Abandon();
+  // Why Begin, Write or Commit failed: "Access denied", "File not found",
+  // "Disk full" or "Unknown error" ("" while nothing failed).
+  const std::string& Error() const { return error_; }
+  const std::string& TempPath() const { return temp_; }
+
+  // The name every temporary of `path` starts with ("<path>.saving."; the owner's
+  // process id and a counter follow).
+  static std::string TempPrefix(const std::string& path);
+  // Removes the temporaries of `path` whose owner process no longer runs; returns
+  // how many were removed.
+  static int RemoveStaleTemps(const std::string& path);
+
+ private:
+  void Fail(int error);
+  bool Open(const std::string& path, mode_t mode, bool ownMode);
+
+  std::string target_;
+  std::string temp_;
+  std::string error_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// Opens `path` for reading without waiting on a FIFO or device: the open does not
+// block, and anything but a regular file is refused (errno EINVAL for a FIFO,
+// socket or device, EISDIR for a folder). The descriptor returned reads
+// normally (blocking) and is closed on exec; -1 on failure.
+int OpenRegularFileRead(const char* path);
+
+}  // namespace win32

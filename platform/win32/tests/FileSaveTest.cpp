@@ -1,0 +1,186 @@
+// Saving through a temporary file in a folder someone else may write to, and
+// opening files to read where a FIFO may wait.
+#include "win32/FileSave.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st = {};
+  lstat(path.c_str(), &st);
+  return st.st_mode;
+}
+
+// A process id that surely runs no more.
+pid_t DeadPid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+class FileSaveTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trv-filesave-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    target = dir + "/data.bin";
+    victim = dir + "/victim";
+    Write(victim, "precious");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+  bool Save(const std::string& text, mode_t newMode = 0644) {
+    win32::FileSave save;
+    bool ok = save.Begin(target, newMode) && save.Write(text.data(), text.size()) && save.Commit();
+    error = save.Error();
+    return ok;
+  }
+
+  std::string dir, target, victim, error, other;
+};
+
+// Each attack on a save, and what must hold afterwards.
+TEST_F(FileSaveTest, AttacksOnASave) {
+  struct Case {
+    const char* what;
+    std::function<void(FileSaveTest&)> plant;
+    bool saves;
+    std::function<void(FileSaveTest&)> check;
+  } cases[] = {
+      {"links planted at the temporary names",
+       [](FileSaveTest& t) {
+         for (int n = 0; n < 64; ++n)
+           fs::create_symlink(t.victim, win32::FileSave::TempPrefix(t.target) + std::to_string(getpid()) + "." +
+                                            std::to_string(n));
+       },
+       true,
+       [](FileSaveTest& t) {
+         EXPECT_FALSE(S_ISLNK(ModeOf(t.target))) << "the target is a file of its own";
+         EXPECT_TRUE(S_ISREG(ModeOf(t.target)));
+       }},
+      {"a read-only target",
+       [](FileSaveTest& t) {
+         Write(t.target, "old");
+         chmod(t.target.c_str(), 0444);
+       },
+       false,
+       [](FileSaveTest& t) {
+         EXPECT_EQ(t.error, "Access denied");
+         EXPECT_EQ(Read(t.target), "old");
+         EXPECT_EQ(ModeOf(t.target) & 07777, 0444u);
+       }},
+      {"a target with its own mode",
+       [](FileSaveTest& t) {
+         Write(t.target, "old");
+         chmod(t.target.c_str(), 0640);
+       },
+       true, [](FileSaveTest& t) { EXPECT_EQ(ModeOf(t.target) & 07777, 0640u); }},
+      {"a folder at the target's name", [](FileSaveTest& t) { fs::create_directory(t.target); }, false,
+       [](FileSaveTest& t) { EXPECT_TRUE(fs::is_directory(t.target)); }},
+      {"stale temporaries of a killed save",
+       [](FileSaveTest& t) {
+         Write(win32::FileSave::TempPrefix(t.target) + std::to_string(DeadPid()) + ".3", "stale");
+         Write(win32::FileSave::TempPrefix(t.target) + "1.4", "pid 1 still runs");
+         t.other = t.dir + "/other.bin.saving." + std::to_string(DeadPid()) + ".1";
+         Write(t.other, "another target's");
+       },
+       true,
+       [](FileSaveTest& t) {
+         int left = 0;
+         for (const auto& entry : fs::directory_iterator(t.dir)) {
+           std::string name = entry.path().filename().string();
+           if (name.rfind("data.bin.saving.", 0) == 0) {
+             ++left;
+             EXPECT_EQ(name, "data.bin.saving.1.4") << "only the live owner's is kept";
+           }
+         }
+         EXPECT_EQ(left, 1);
+         EXPECT_TRUE(fs::exists(t.other)) << "another target's temporaries wait for its own save";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.plant(*this);
+    EXPECT_EQ(Save("new content"), c.saves);
+    EXPECT_EQ(Read(victim), "precious") << "a file the save was lured to is untouched";
+    if (c.saves) {
+      EXPECT_EQ(Read(target), "new content");
+    }
+    c.check(*this);
+    TearDown();
+  }
+}
+
+TEST_F(FileSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
+  Write(target, "old");
+  {
+    win32::FileSave save;
+    ASSERT_TRUE(save.Begin(target, 0644));
+    ASSERT_TRUE(save.Write("half", 4));
+    EXPECT_TRUE(fs::exists(save.TempPath()));
+    // Abandoned without a commit, as a failing writer does.
+  }
+  EXPECT_EQ(Read(target), "old");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+  // A new file gets the mode asked for, whatever the umask.
+  mode_t old = umask(077);
+  fs::remove(target);
+  EXPECT_TRUE(Save("fresh", 0644));
+  umask(old);
+  EXPECT_EQ(ModeOf(target) & 07777, 0644u);
+}
+
+// Opening a FIFO with no writer must not wait; other non-files are refused too.
+TEST_F(FileSaveTest, OnlyRegularFilesAreOpenedForReading) {
+  alarm(10);  // a read that blocks ends the test as a failure instead of a hang
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool opens;
+  } cases[] = {{victim, true}, {fifo, false}, {dir, false}, {"/dev/null", false}, {dir + "/missing", false}};
+  for (const Case& c : cases) {
+    int fd = win32::OpenRegularFileRead(c.path.c_str());
+    EXPECT_EQ(fd >= 0, c.opens) << c.path;
+    if (fd >= 0) {
+      char buffer[16] = {};
+      EXPECT_EQ(read(fd, buffer, sizeof buffer), 8) << "reads normally";
+      close(fd);
+    }
+  }
+  alarm(0);
+}
+
+}  // namespace
