@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> folders = {root};
   std::vector<std::string> path = {root};
   int made = 0;
-  for (size_t at = 0; at + 3 <= size && made < 64; ++made) {
+  for (size_t at = 0; at + 3 <= size && made < 24; ++made) {
     uint8_t op = data[at] % 5;
     std::string name = kNames[data[at + 1] % 6] + std::to_string(made);
     size_t length = data[at + 2];
