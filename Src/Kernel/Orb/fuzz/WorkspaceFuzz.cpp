@@ -13,29 +13,14 @@
 #include <vector>
 
 #include "Core/Disk.h"
+#include "Core/fuzz/FuzzFolder.h"
 #include "Orb/OrbWorkspace.h"
 
 using namespace TRV;
 
 namespace {
 
-std::string gFolder;
-
-void RemoveFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(gFolder, ec);
-}
-
-const std::string& Folder() {
-  if (gFolder.empty()) {
-    char tmpl[64];
-    std::snprintf(tmpl, sizeof tmpl, "%s/wsfuzzXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    if (!mkdtemp(tmpl)) std::abort();
-    gFolder = tmpl;
-    std::atexit(RemoveFolder);
-  }
-  return gFolder;
-}
+const std::string& Folder() { return fuzzfolder::Get("wsfuzz"); }
 
 }  // namespace
 
