@@ -8,25 +8,12 @@
 #include <string>
 
 #include "Core/Disk.h"
+#include "Core/fuzz/FuzzFolder.h"
 #include "Core/Zip.h"
 
 namespace {
 
-std::string gFolder;
-
-void RemoveFolder() { TRV::DISK_DeleteFolder(gFolder.c_str()); }
-
-// A folder of the fuzzer's own, in memory where the machine has such a folder.
-const std::string& Folder() {
-  if (gFolder.empty()) {
-    char tmpl[64];
-    std::snprintf(tmpl, sizeof tmpl, "%s/zipfuzzXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    if (!mkdtemp(tmpl)) std::abort();
-    gFolder = tmpl;
-    std::atexit(RemoveFolder);
-  }
-  return gFolder;
-}
+const std::string& Folder() { return fuzzfolder::Get("zipfuzz"); }
 
 }  // namespace
 

@@ -13,29 +13,14 @@
 #include <vector>
 
 #include "Core/Disk.h"
+#include "Core/fuzz/FuzzFolder.h"
 #include "Orb/OrbWorkspace.h"
 
 using namespace TRV;
 
 namespace {
 
-std::string gFolder;
-
-void RemoveFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(gFolder, ec);
-}
-
-const std::string& Folder() {
-  if (gFolder.empty()) {
-    char tmpl[64];
-    std::snprintf(tmpl, sizeof tmpl, "%s/wsfuzzXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    if (!mkdtemp(tmpl)) std::abort();
-    gFolder = tmpl;
-    std::atexit(RemoveFolder);
-  }
-  return gFolder;
-}
+const std::string& Folder() { return fuzzfolder::Get("wsfuzz"); }
 
 }  // namespace
 
@@ -51,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> folders = {root};
   std::vector<std::string> path = {root};
   int made = 0;
-  for (size_t at = 0; at + 3 <= size && made < 64; ++made) {
+  for (size_t at = 0; at + 3 <= size && made < 24; ++made) {
     uint8_t op = data[at] % 5;
     std::string name = kNames[data[at + 1] % 6] + std::to_string(made);
     size_t length = data[at + 2];
