@@ -132,8 +132,7 @@ const Frame* GetLastFrame(IDirect3DDevice8* device) {
   return nullptr;
 }
 
-IDirect3DDevice8* CreateWindowedDevice(int width, int height, bool depth, bool visible, HWND* window,
-                                       IDirect3D8** d3d) {
+HWND CreatePopupWindow(int width, int height, bool visible) {
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -143,8 +142,13 @@ IDirect3DDevice8* CreateWindowedDevice(int width, int height, bool depth, bool v
     wc.lpszClassName = "D3D8Window";
     RegisterClassExA(&wc);
   }
-  *window = CreateWindowExA(0, "D3D8Window", "", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, width, height, nullptr,
-                            nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, "D3D8Window", "", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, width, height, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+IDirect3DDevice8* CreateWindowedDevice(int width, int height, bool depth, bool visible, HWND* window,
+                                       IDirect3D8** d3d) {
+  *window = CreatePopupWindow(width, height, visible);
   *d3d = *window ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
   if (!*d3d) return nullptr;
   D3DPRESENT_PARAMETERS p{};

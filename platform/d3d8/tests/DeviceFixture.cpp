@@ -2,19 +2,7 @@
 
 namespace d3d8test {
 
-HWND MakeWindow(int width, int height) {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "D3DTestWindow";
-    RegisterClassExA(&wc);
-  }
-  return CreateWindowExA(0, "D3DTestWindow", "d3d", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                         nullptr, nullptr);
-}
+HWND MakeWindow(int width, int height) { return d3d8::CreatePopupWindow(width, height, true); }
 
 D3DPRESENT_PARAMETERS WindowedParams(HWND window) {
   D3DPRESENT_PARAMETERS p{};

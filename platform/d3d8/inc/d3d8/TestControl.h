@@ -73,6 +73,10 @@ struct Frame {
 // The device's last presented frame; null before its first Present.
 const Frame* GetLastFrame(IDirect3DDevice8* device);
 
+// A popup window of the Win32 layer at (0, 0) whose client area is width x height,
+// shown when visible; null on failure.
+HWND CreatePopupWindow(int width, int height, bool visible);
+
 // For tests, tools and benchmarks: a popup window of the Win32 layer whose client
 // area is width x height (shown when visible), a factory and a windowed
 // X8R8G8B8 device with software vertex processing drawing into it, with a D24S8
