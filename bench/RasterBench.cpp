@@ -149,22 +149,7 @@ std::vector<uint32_t> HalfSize(const std::vector<uint32_t>& src, int w, int h) {
 class OurDevice {
  public:
   explicit OurDevice(const Scene& scene) : scene_(scene) {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "RasterBench";
-    RegisterClassExA(&wc);
-    window_ = CreateWindowExA(0, "RasterBench", "bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr,
-                              nullptr);
-    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window_;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device_);
+    device_ = d3d8::CreateWindowedDevice(kWidth, kHeight, true, false, &window_, &d3d_);
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
     std::vector<float> packed;
     for (const Vertex& v : scene.vertices) packed.insert(packed.end(), {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v});

@@ -13,6 +13,7 @@
 
 #include <jpeglib.h>
 
+#include "d3d8/TestControl.h"
 #include "d3d8/d3d8.h"
 #include "d3dx8/ImageDecoder.h"
 #include "d3dx8/d3dx8.h"
@@ -85,20 +86,7 @@ const std::string& JpegPath() {
 }
 
 struct Device {
-  Device() {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "TextureLoadBench";
-    RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "TextureLoadBench", "", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr, nullptr);
-    d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device);
-  }
+  Device() { device = d3d8::CreateWindowedDevice(16, 16, false, false, &window, &d3d); }
   ~Device() {
     device->Release();
     d3d->Release();

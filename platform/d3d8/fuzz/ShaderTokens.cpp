@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "d3d8/TestControl.h"
 #include "d3d8/d3d8.h"
 #include "win32/Windows.h"
 
@@ -10,19 +11,9 @@ namespace {
 
 IDirect3DDevice8* Device() {
   static IDirect3DDevice8* device = [] {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "FuzzShaderTokens";
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "FuzzShaderTokens", "", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    IDirect3DDevice8* d = nullptr;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &d);
+    HWND window = nullptr;
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* d = d3d8::CreateWindowedDevice(8, 8, false, false, &window, &d3d);
     d3d->Release();
     return d;
   }();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Device.h"
+#include "win32/Windows.h"
 
 namespace d3d8 {
 namespace {
@@ -129,6 +130,38 @@ const Frame* GetLastFrame(IDirect3DDevice8* device) {
   for (detail::Device* d : State().devices)
     if (d == device) return d->lastFrame();
   return nullptr;
+}
+
+HWND CreatePopupWindow(int width, int height, bool visible) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "D3D8Window";
+    RegisterClassExA(&wc);
+  }
+  return CreateWindowExA(0, "D3D8Window", "", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, width, height, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+IDirect3DDevice8* CreateWindowedDevice(int width, int height, bool depth, bool visible, HWND* window,
+                                       IDirect3D8** d3d) {
+  *window = CreatePopupWindow(width, height, visible);
+  *d3d = *window ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
+  if (!*d3d) return nullptr;
+  D3DPRESENT_PARAMETERS p{};
+  p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  p.hDeviceWindow = *window;
+  p.Windowed = TRUE;
+  p.EnableAutoDepthStencil = depth ? TRUE : FALSE;
+  p.AutoDepthStencilFormat = D3DFMT_D24S8;
+  IDirect3DDevice8* device = nullptr;
+  if ((*d3d)->CreateDevice(0, D3DDEVTYPE_HAL, *window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device) != D3D_OK)
+    return nullptr;
+  return device;
 }
 
 namespace detail {

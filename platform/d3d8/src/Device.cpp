@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Pipeline.h"
+#include "d3d8/Extensions.h"
 #include "win32/WinGdiDib.h"
 #include "win32/Windows.h"
 
@@ -284,13 +285,20 @@ uint64_t ChainBytes(UINT width, UINT height, UINT levels) {
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture8** texture) {
   LogCall("CreateTexture", {width, height, levels, usage, format, pool});
+  return MakeTexture(width, height, levels, usage, format, pool, nullptr, texture);
+}
+
+HRESULT Device::MakeTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            std::vector<uint32_t>* level0, IDirect3DTexture8** texture) {
   if (!texture || width == 0 || height == 0 || width > 8192 || height > 8192 || !IsTextureFormat(format) ||
       !ValidPool(pool) || levels > FullChainLength(width, height))
     return D3DERR_INVALIDCALL;
   if (ShouldFail("CreateTexture")) return D3DERR_INVALIDCALL;
   uint64_t bytes = ChainBytes(width, height, levels);
   if (pool != D3DPOOL_SYSTEMMEM && bytes > VideoMemoryLeft()) return D3DERR_OUTOFVIDEOMEMORY;
-  *texture = new Texture(this, width, height, levels, usage, format, pool, pool == D3DPOOL_SYSTEMMEM ? 0 : bytes);
+  if (level0 && level0->size() != static_cast<size_t>(width) * height) return D3DERR_INVALIDCALL;
+  *texture =
+      new Texture(this, width, height, levels, usage, format, pool, pool == D3DPOOL_SYSTEMMEM ? 0 : bytes, level0);
   return D3D_OK;
 }
 
@@ -797,3 +805,11 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
 }
 
 }  // namespace d3d8::detail
+
+HRESULT d3d8::CreateTextureFromPixels(IDirect3DDevice8* device, UINT width, UINT height, UINT levels,
+                                      D3DFORMAT format, D3DPOOL pool, std::vector<uint32_t>&& pixels,
+                                      IDirect3DTexture8** texture) {
+  if (!device) return D3DERR_INVALIDCALL;
+  detail::LogCall("CreateTexture", {width, height, levels, 0, format, pool});
+  return static_cast<detail::Device*>(device)->MakeTexture(width, height, levels, 0, format, pool, &pixels, texture);
+}

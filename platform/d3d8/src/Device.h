@@ -176,6 +176,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex) override;
 
+  // CreateTexture; level0, when given, becomes level 0's pixels.
+  HRESULT MakeTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                      std::vector<uint32_t>* level0, IDirect3DTexture8** texture);
+
   // Resource bookkeeping (ResourceCore).
   void ResourceMade(D3DPOOL pool, uint64_t bytes);
   void ResourceGone(D3DPOOL pool, uint64_t bytes);

@@ -173,7 +173,7 @@ struct TextureData {
 class Texture final : public RefCounted<IDirect3DTexture8> {
  public:
   Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-          uint64_t bytes);
+          uint64_t bytes, std::vector<uint32_t>* level0 = nullptr);
   HRESULT GetDevice(IDirect3DDevice8** device) override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD GetLevelCount() override { return static_cast<DWORD>(data_.faces[0].levels.size()); }
@@ -214,7 +214,8 @@ class CubeTexture final : public RefCounted<IDirect3DCubeTexture8> {
 // Number of levels of a full chain down to 1 x 1.
 UINT FullChainLength(UINT width, UINT height);
 // Lays out levels of a chain starting at width x height; levels 0 is the full chain.
-void BuildChain(MipChain& chain, UINT width, UINT height, UINT levels);
+// level0, when given, becomes the pixels of level 0 (moved; sized width x height).
+void BuildChain(MipChain& chain, UINT width, UINT height, UINT levels, std::vector<uint32_t>* level0 = nullptr);
 HRESULT LockLevel(MipChain& chain, UINT level, D3DLOCKED_RECT* locked, const RECT* rect);
 HRESULT UnlockLevel(MipChain& chain, UINT level);
 // The texture data of a base texture of this layer, or null.

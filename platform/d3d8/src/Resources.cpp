@@ -116,14 +116,17 @@ UINT FullChainLength(UINT width, UINT height) {
   return n;
 }
 
-void BuildChain(MipChain& chain, UINT width, UINT height, UINT levels) {
+void BuildChain(MipChain& chain, UINT width, UINT height, UINT levels, std::vector<uint32_t>* level0) {
   UINT full = FullChainLength(width, height);
   if (levels == 0 || levels > full) levels = full;
   chain.levels.resize(levels);
   for (UINT i = 0; i < levels; ++i) {
     chain.levels[i].width = width;
     chain.levels[i].height = height;
-    chain.levels[i].pixels.assign(static_cast<size_t>(width) * height, 0);
+    if (i == 0 && level0)
+      chain.levels[0].pixels = std::move(*level0);
+    else
+      chain.levels[i].pixels.assign(static_cast<size_t>(width) * height, 0);
     width = width > 1 ? width / 2 : 1;
     height = height > 1 ? height / 2 : 1;
   }
@@ -162,10 +165,10 @@ D3DSURFACE_DESC LevelDesc(const MipLevel& l, D3DFORMAT format, DWORD usage, D3DP
 }  // namespace
 
 Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                 uint64_t bytes)
+                 uint64_t bytes, std::vector<uint32_t>* level0)
     : core_(device, pool, bytes), usage_(usage), format_(format) {
   data_.hasAlpha = format == D3DFMT_A8R8G8B8;
-  BuildChain(data_.faces[0], width, height, levels);
+  BuildChain(data_.faces[0], width, height, levels, level0);
 }
 
 Texture::~Texture() { core_.device()->Unbind(static_cast<IDirect3DBaseTexture8*>(this)); }

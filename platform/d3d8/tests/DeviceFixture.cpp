@@ -2,19 +2,7 @@
 
 namespace d3d8test {
 
-HWND MakeWindow(int width, int height) {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "D3DTestWindow";
-    RegisterClassExA(&wc);
-  }
-  return CreateWindowExA(0, "D3DTestWindow", "d3d", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                         nullptr, nullptr);
-}
+HWND MakeWindow(int width, int height) { return d3d8::CreatePopupWindow(width, height, true); }
 
 D3DPRESENT_PARAMETERS WindowedParams(HWND window) {
   D3DPRESENT_PARAMETERS p{};
@@ -43,12 +31,8 @@ void DeviceTest::TearDown() {
 }
 
 void DeviceTest::MakeDevice(int width, int height) {
-  d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  ASSERT_TRUE(d3d);
-  window = MakeWindow(width, height);
-  ASSERT_TRUE(window);
-  D3DPRESENT_PARAMETERS p = WindowedParams(window);
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  device = d3d8::CreateWindowedDevice(width, height, true, true, &window, &d3d);
+  ASSERT_TRUE(device);
 }
 
 uint32_t FramePixel(IDirect3DDevice8* device, int x, int y) {

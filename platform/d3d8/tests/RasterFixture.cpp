@@ -51,7 +51,12 @@ HRESULT RasterTest::Draw(D3DPRIMITIVETYPE type, const std::vector<RasterVertex>&
   return hr;
 }
 
-void RasterTest::Present() { device->Present(nullptr, nullptr, nullptr, nullptr); }
+void RasterTest::Present() {
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+  // Every frame a test draws goes to <build>/frames/<test>_<n>.png for a person to see.
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  SaveFrame(std::string(info->name()) + "_" + std::to_string(++frames_));
+}
 
 HRESULT RasterTest::DrawFrame(D3DPRIMITIVETYPE type, const std::vector<RasterVertex>& vertices, uint32_t clear) {
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);

@@ -46,6 +46,7 @@ class RasterTest : public DeviceTest {
   void ExpectGolden(const std::string& name);
 
   int width = 96, height = 72;
+  int frames_ = 0;  // frames presented by this test
   std::vector<IDirect3DBaseTexture8*> textures;
 };
 

@@ -287,7 +287,6 @@ TEST_F(RasterCases, TriangleCrossingTheNearPlane) {
                                    {-4, 2, 10, 0, 0, -1, kRed, 0, 0},
                                    {4, 2, 10, 0, 0, -1, kRed, 0, 0}};
   ASSERT_EQ(DrawFrame(D3DPT_TRIANGLELIST, tri), D3D_OK);
-  SaveFrame("near_plane");
   struct Case {
     int x, y;
     bool drawn;
@@ -305,7 +304,6 @@ TEST_F(RasterCases, SharedEdgeIsFilledOnce) {
   auto a = At(10.3f, 10.7f, 0.5f, c), b = At(60.2f, 12.1f, 0.5f, c), d = At(55.5f, 50.9f, 0.5f, c),
        e = At(12.4f, 45.2f, 0.5f, c), m = At(33.3f, 30.1f, 0.5f, c), f = At(90.0f, 70.5f, 0.5f, c);
   DrawFrame(D3DPT_TRIANGLELIST, {a, b, d, a, d, e, b, f, d, m, d, f}, kBlack);
-  SaveFrame("shared_edges");
   int once = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {

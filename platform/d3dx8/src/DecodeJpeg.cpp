@@ -1,6 +1,7 @@
 // JPEG through libjpeg: baseline and progressive; grey, YCbCr and CMYK (Adobe
 // inverted or not) to RGB. libjpeg reports errors through error_exit, which jumps
 // back here; nothing with a destructor lives across the jump.
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 
 namespace d3dx8::detail {
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "pixel words are written as B, G, R, A bytes");
 
 struct ErrorManager {
   jpeg_error_mgr base;
@@ -62,12 +65,13 @@ HRESULT DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* image, std::
     std::longjmp(error.jump, 1);
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  // Without CMYK, libjpeg-turbo writes B, G, R, 0xFF bytes: our pixel words as they
+  // lie in memory, so rows are decoded in place.
+  const bool direct = !cmyk;
   if (cmyk)
     info.out_color_space = JCS_CMYK;
-  else if (info.num_components == 1)
-    info.out_color_space = JCS_GRAYSCALE;
   else
-    info.out_color_space = JCS_RGB;
+    info.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
   const unsigned w = info.output_width, h = info.output_height, n = info.output_components;
   // Check the size, then grow the pixels row by row as they are decoded.
@@ -87,8 +91,6 @@ HRESULT DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* image, std::
   const bool inverted = info.saw_Adobe_marker;
   while (info.output_scanline < h) {
     const unsigned y = info.output_scanline;
-    JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
     bool grown = true;
     try {
       pixels.resize(size_t{y + 1} * w);
@@ -100,22 +102,28 @@ HRESULT DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* image, std::
       std::longjmp(error.jump, 1);
     }
     uint32_t* o = pixels.data() + size_t{y} * w;
-    for (unsigned x = 0; x < w; ++x) {
-      const JSAMPLE* p = row + size_t{x} * n;
-      uint32_t r, g, b;
-      if (n == 1) {
-        r = g = b = p[0];
-      } else if (n == 4) {
-        // Adobe writers store CMYK inverted: the samples are then 255 - ink.
-        uint32_t c = inverted ? p[0] : 255 - p[0], m = inverted ? p[1] : 255 - p[1], ye = inverted ? p[2] : 255 - p[2],
-                 k = inverted ? p[3] : 255 - p[3];
-        r = (c * k + 127) / 255;
-        g = (m * k + 127) / 255;
-        b = (ye * k + 127) / 255;
-      } else {
-        r = p[0], g = p[1], b = p[2];
+    JSAMPROW rows[1] = {direct ? reinterpret_cast<JSAMPROW>(o) : row};
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+      pixels.resize(size_t{y} * w);
+      break;
+    }
+    if (direct) {
+      continue;
+    } else if (n == 3) {
+      for (unsigned x = 0; x < w; ++x) {
+        const JSAMPLE* p = row + size_t{x} * 3;
+        o[x] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
       }
-      o[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    } else if (n == 1) {
+      for (unsigned x = 0; x < w; ++x) o[x] = 0xFF000000u | (uint32_t(row[x]) * 0x010101u);
+    } else {
+      for (unsigned x = 0; x < w; ++x) {
+        // Adobe writers store CMYK inverted: the samples are then 255 - ink.
+        const JSAMPLE* p = row + size_t{x} * 4;
+        uint32_t c = inverted ? p[0] : 255 - p[0], m = inverted ? p[1] : 255 - p[1],
+                 ye = inverted ? p[2] : 255 - p[2], k = inverted ? p[3] : 255 - p[3];
+        o[x] = 0xFF000000u | (((c * k + 127) / 255) << 16) | (((m * k + 127) / 255) << 8) | ((ye * k + 127) / 255);
+      }
     }
   }
   if (pixels.size() != size_t{w} * h) {

@@ -3,6 +3,7 @@
 // setjmp and frees its row table itself.
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 
 namespace d3dx8::detail {
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "pixel words are read as B, G, R, A bytes");
 
 struct Source {
   const uint8_t* bytes;
@@ -57,6 +60,7 @@ HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_bgr(png);  // B, G, R, A bytes: our pixel words as they lie in memory
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
@@ -69,17 +73,11 @@ HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
     result = E_OUTOFMEMORY;
     png_longjmp(png, 1);
   }
-  // RGBA bytes land in the pixel words and are turned into ARGB below.
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + size_t{y} * w);
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   std::free(rows);
-  for (size_t i = 0; i < size_t{w} * h; ++i) {
-    uint8_t b[4];
-    std::memcpy(b, &pixels[i], 4);
-    pixels[i] = (uint32_t(b[3]) << 24) | (uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | b[2];
-  }
   image->hasAlpha = alpha;
   return D3D_OK;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Decode.h"
+#include "d3d8/Extensions.h"
 
 namespace d3dx8 {
 namespace {
@@ -84,13 +85,14 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-HRESULT CreateTextureFromImage(IDirect3DDevice8* device, const DecodedImage& image, bool withMips,
+HRESULT CreateTextureFromImage(IDirect3DDevice8* device, DecodedImage& image, bool withMips,
                                IDirect3DTexture8** texture) {
   if (!device || !texture || image.cube || image.surfaces.empty()) return D3DERR_INVALIDCALL;
   const D3DFORMAT format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   const UINT levels = image.levels > 1 ? UINT(image.levels) : (withMips ? 0u : 1u);
   IDirect3DTexture8* t = nullptr;
-  HRESULT hr = device->CreateTexture(UINT(image.width), UINT(image.height), levels, 0, format, D3DPOOL_MANAGED, &t);
+  HRESULT hr = d3d8::CreateTextureFromPixels(device, UINT(image.width), UINT(image.height), levels, format,
+                                             D3DPOOL_MANAGED, std::move(image.surfaces[0]), &t);
   if (hr != D3D_OK) return hr;
   const DWORD count = t->GetLevelCount();
   std::vector<uint32_t> scratch;
@@ -102,7 +104,9 @@ HRESULT CreateTextureFromImage(IDirect3DDevice8* device, const DecodedImage& ima
       t->Release();
       return D3DERR_INVALIDCALL;
     }
-    if (l < DWORD(image.levels)) {
+    if (l == 0) {
+      // Level 0 already holds the image.
+    } else if (l < DWORD(image.levels)) {
       CopyIn(r, image.surfaces[l].data(), d.Width, d.Height);
     } else {
       // Box-filter the level above, read back from the texture itself.

@@ -44,20 +44,8 @@ class ShaderTest : public ::testing::Test {
   void SetUp() override {
     win32::ScriptedUser::Reset();
     d3d8::Reset();
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "ShaderTestWindow";
-    RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "ShaderTestWindow", "", WS_POPUP, 0, 0, 96, 72, nullptr, nullptr, nullptr, nullptr);
-    d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    device = d3d8::CreateWindowedDevice(96, 72, true, false, &window, &d3d);
+    ASSERT_TRUE(device);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   }

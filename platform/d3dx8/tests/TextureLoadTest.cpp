@@ -23,19 +23,8 @@ class D3DXTest : public ::testing::Test {
   void SetUp() override {
     win32::ScriptedUser::Reset();
     d3d8::Reset();
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "D3DXTestWindow";
-    RegisterClassExA(&wc);
-    window = CreateWindowExA(0, "D3DXTestWindow", "", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
-    d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    device = d3d8::CreateWindowedDevice(32, 32, true, false, &window, &d3d);
+    ASSERT_TRUE(device);
     dir = std::string(TRV_TEST_BINARY_DIR) + "/textures";
     mkdir(dir.c_str(), 0755);
   }

@@ -73,4 +73,16 @@ struct Frame {
 // The device's last presented frame; null before its first Present.
 const Frame* GetLastFrame(IDirect3DDevice8* device);
 
+// A popup window of the Win32 layer at (0, 0) whose client area is width x height,
+// shown when visible; null on failure.
+HWND CreatePopupWindow(int width, int height, bool visible);
+
+// For tests, tools and benchmarks: a popup window of the Win32 layer whose client
+// area is width x height (shown when visible), a factory and a windowed
+// X8R8G8B8 device with software vertex processing drawing into it, with a D24S8
+// depth buffer when depth is set. Null when any step fails; the caller releases
+// the device and the factory (*d3d) and destroys the window (*window).
+IDirect3DDevice8* CreateWindowedDevice(int width, int height, bool depth, bool visible, HWND* window,
+                                       IDirect3D8** d3d);
+
 }  // namespace d3d8

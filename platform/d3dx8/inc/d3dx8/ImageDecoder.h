@@ -30,8 +30,9 @@ struct DecodedImage {
 HRESULT DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* image, std::string* why = nullptr);
 
 // Makes a managed texture from a decoded 2D image; withMips adds the box-filtered
-// chain below level 0 when the image has one level only.
-HRESULT CreateTextureFromImage(IDirect3DDevice8* device, const DecodedImage& image, bool withMips,
+// chain below level 0 when the image has one level only. The texture takes over
+// the image's level-0 pixels (the surface is left empty) rather than copying them.
+HRESULT CreateTextureFromImage(IDirect3DDevice8* device, DecodedImage& image, bool withMips,
                                IDirect3DTexture8** texture);
 
 // Reads a whole regular file (either separator); false when missing, unreadable or
