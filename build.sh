@@ -12,7 +12,8 @@ JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 
 PACKAGES="build-essential cmake ninja-build ccache clang libclang-rt-14-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev libdw-dev python3 python3-aiosmtpd flex zip unzip libode-dev"
+  libbenchmark-dev libdw-dev python3 python3-aiosmtpd flex zip unzip libode-dev \
+  libcairo2-dev fonts-liberation poppler-utils"
 
 install_packages() {
   local missing=()
