@@ -432,11 +432,31 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
     }
     case CCommandLineInfo::FileOpen:
       return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FilePrint: {
+      // Open, print without a dialog, and end: start-up "fails" either way, and
+      // m_nCommandLinePrintPages tells the exit code.
+      m_nCommandLinePrintPages = 0;
+      CDocument* doc = OpenDocumentFile(info.m_strFileName);
+      if (!doc || !m_pMainWnd) return FALSE;
+      auto* frame = static_cast<CFrameWnd*>(m_pMainWnd);
+      CTestCmdUI probe;
+      probe.m_nID = ID_FILE_PRINT_DIRECT;
+      probe.DoUpdate(frame, TRUE);
+      if (!probe.m_bEnabled) {
+        fprintf(stderr, "Cannot print %s: printing is not available for this document.\n", info.m_strFileName.GetString());
+        return FALSE;
+      }
+      m_nLastPrintPages = 0;
+      frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT, 0);
+      m_nCommandLinePrintPages = m_nLastPrintPages > 0 ? m_nLastPrintPages : 0;
+      if (m_nCommandLinePrintPages == 0) fprintf(stderr, "Printing %s printed nothing.\n", info.m_strFileName.GetString());
+      return FALSE;
+    }
     case CCommandLineInfo::FileNothing:
     case CCommandLineInfo::FileDDE:
       return TRUE;
     default:
-      return FALSE;  // printing from the command line comes with the printer
+      return FALSE;
   }
 }
 
@@ -454,8 +474,6 @@ void CWinApp::OnFileOpen() {
   if (!DoPromptFileName(name, "Open", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, TRUE, nullptr)) return;
   OpenDocumentFile(name);
 }
-
-void CWinApp::OnFilePrintSetup() {}
 
 void CWinApp::OnAppExit() {
   if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);

@@ -265,9 +265,14 @@ int AfxWinMain(int argc, char** argv) {
   if (!AfxWinInit(static_cast<int>(args.size()), args.data())) return 1;
   try {
     if (!app->InitInstance()) {
-      if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+      // "/p FILE" ends start-up after printing: a job that printed is success.
+      int code = app->m_nCommandLinePrintPages > 0 ? 0 : 1;
+      if (app->m_pMainWnd) {
+        app->CloseAllDocuments(TRUE);
+        if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+      }
       app->ExitInstance();
-      return 1;
+      return code;
     }
     return app->Run();
   } catch (const win32::ScriptError& e) {

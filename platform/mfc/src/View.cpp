@@ -29,7 +29,6 @@ void CView::OnActivateView(BOOL activate, CView* activateView, CView*) {
   if (activate && activateView == this && m_hWnd && ::GetFocus() != m_hWnd) SetFocus();
 }
 
-void CView::OnPrepareDC(CDC*, CPrintInfo*) {}
 
 void CView::OnPaint() {
   CPaintDC dc(this);

@@ -76,7 +76,13 @@ BEGIN_MESSAGE_MAP(CTestView, CView)
   ON_COMMAND(kDisabledByDoc, OnDisabledByDoc)
   ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
   ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
+  ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
+  ON_COMMAND(ID_FILE_PRINT_DIRECT, CView::OnFilePrint)
+  ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_DIRECT, OnUpdatePrint)
 END_MESSAGE_MAP()
+
+bool CTestView::printable = true;
+void CTestView::OnUpdatePrint(CCmdUI* cmdUI) { cmdUI->Enable(printable); }
 
 void CTestView::OnInitialUpdate() {
   ++initialUpdates;
@@ -218,6 +224,7 @@ void AppTest::SetUp() {
   win32::ScriptedUser::Reset();
   RegStoreUseMemory();
   Ran().clear();
+  CTestView::printable = true;
   char pattern[] = "/tmp/mfctestXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   folder = pattern;

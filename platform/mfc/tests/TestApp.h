@@ -62,6 +62,8 @@ class CTestView : public CView {
   void OnDisabledByDoc();
   void OnEditUndo();
   void OnUpdateEditUndo(CCmdUI* cmdUI);
+  void OnUpdatePrint(CCmdUI* cmdUI);
+  static bool printable;  // whether the print commands are enabled
   DECLARE_MESSAGE_MAP()
 };
 

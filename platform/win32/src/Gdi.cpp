@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "Controls.h"
+#include "Printer.h"
 
 namespace win32 {
 
@@ -311,6 +312,13 @@ std::string StripPrefix(const std::string& s) {
 }
 
 std::vector<std::string> LayOut(const std::string& text, UINT format, int width) {
+  return LayOutText(text, format, width, [](const std::string& t) { return TextWidth(t); });
+}
+
+}  // namespace
+
+std::vector<std::string> LayOutText(const std::string& text, UINT format, int width,
+                                    const std::function<int(const std::string&)>& measure) {
   std::vector<std::string> lines;
   if (format & DT_SINGLELINE) {
     std::string line;
@@ -319,16 +327,22 @@ std::vector<std::string> LayOut(const std::string& text, UINT format, int width)
     lines.push_back(line);
     return lines;
   }
+  // The longest start of line that fits width (at least one character).
+  auto fitting = [&](const std::string& line) {
+    size_t n = 1;
+    while (n < line.size() && measure(line.substr(0, n + 1)) <= width) ++n;
+    return n;
+  };
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    int maxChars = std::max(1, width / kCharWidth);
-    if ((format & DT_WORDBREAK) && static_cast<int>(line.size()) > maxChars) {
-      while (static_cast<int>(line.size()) > maxChars) {
-        size_t cut = line.rfind(' ', static_cast<size_t>(maxChars));
-        if (cut == std::string::npos || cut == 0) cut = static_cast<size_t>(maxChars);
+    if (format & DT_WORDBREAK) {
+      while (line.size() > 1 && measure(line) > width) {
+        size_t fits = fitting(line);
+        size_t cut = line.rfind(' ', fits);
+        if (cut == std::string::npos || cut == 0) cut = fits;
         lines.push_back(line.substr(0, cut));
         line = line.substr(cut);
         while (!line.empty() && line[0] == ' ') line.erase(0, 1);
@@ -340,8 +354,6 @@ std::vector<std::string> LayOut(const std::string& text, UINT format, int width)
   }
   return lines;
 }
-
-}  // namespace
 
 Bitmap* BitmapOf(HBITMAP bitmap) {
   GdiObject* obj = ObjectOf(bitmap);
@@ -456,6 +468,7 @@ HDC CreateCompatibleDC(HDC) {
 }
 
 BOOL DeleteDC(HDC handle) {
+  if (IsPrinterDC(handle)) return PrinterDeleteDC(handle);
   DC* dc = DcOf(handle);
   if (!dc) return FALSE;
   for (HGDIOBJ o : {static_cast<HGDIOBJ>(dc->brush), static_cast<HGDIOBJ>(dc->pen), static_cast<HGDIOBJ>(dc->font),
@@ -525,6 +538,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
+  if (IsPrinterDC(handle)) return PrinterSelect(handle, object);
   DC* dc = DcOf(handle);
   GdiObject* obj = ObjectOf(object);
   if (!dc || !obj) return nullptr;
@@ -746,6 +760,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 }
 
 BOOL MoveToEx(HDC handle, int x, int y, LPPOINT previous) {
+  if (IsPrinterDC(handle)) return PrinterMoveTo(handle, x, y, previous);
   DC* dc = DcOf(handle);
   if (!dc) return FALSE;
   if (previous) *previous = dc->pos;
@@ -754,6 +769,7 @@ BOOL MoveToEx(HDC handle, int x, int y, LPPOINT previous) {
 }
 
 BOOL LineTo(HDC handle, int x, int y) {
+  if (IsPrinterDC(handle)) return PrinterLineTo(handle, x, y);
   Target t = TargetOf(handle);
   if (!t) return FALSE;
   COLORREF pen;
@@ -841,6 +857,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
 }
 
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
+  if (IsPrinterDC(dc)) return text && length >= 0 && PrinterTextOut(dc, x, y, std::string(text, static_cast<size_t>(length)));
   Target t = TargetOf(dc);
   if (!t || !text || length < 0) return FALSE;
   DrawGlyphs(t, x, y, std::string(text, static_cast<size_t>(length)));
@@ -851,6 +868,7 @@ int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
   if (!text || !rect) return 0;
   std::string s = length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length));
   if (!(format & DT_NOPREFIX)) s = StripPrefix(s);
+  if (IsPrinterDC(dc)) return PrinterDrawText(dc, s, rect, format);
   std::vector<std::string> lines = LayOut(s, format, Width(*rect));
   int height = static_cast<int>(lines.size()) * kCharHeight;
   if (format & DT_CALCRECT) {
@@ -885,14 +903,16 @@ int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
   return height;
 }
 
-BOOL GetTextExtentPoint32A(HDC, LPCSTR text, int length, SIZE* size) {
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size) {
   if (!text || !size || length < 0) return FALSE;
+  if (IsPrinterDC(dc)) return PrinterTextExtent(dc, std::string(text, static_cast<size_t>(length)), size);
   size->cx = length * kCharWidth;
   size->cy = kCharHeight;
   return TRUE;
 }
 
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
+  if (IsPrinterDC(dc)) return PrinterTextMetrics(dc, metrics);
   if (!DcOf(dc) || !metrics) return FALSE;
   *metrics = TEXTMETRICA{};
   metrics->tmHeight = kCharHeight;
@@ -909,7 +929,8 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
   return TRUE;
 }
 
-int GetDeviceCaps(HDC, int index) {
+int GetDeviceCaps(HDC dc, int index) {
+  if (IsPrinterDC(dc)) return PrinterDeviceCaps(dc, index);
   switch (index) {
     case HORZRES: return kScreenWidth;
     case VERTRES: return kScreenHeight;

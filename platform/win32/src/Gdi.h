@@ -1,6 +1,8 @@
 // GDI objects and device contexts. Internal.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Session.h"
@@ -34,6 +36,12 @@ bool BrushColour(HBRUSH brush, COLORREF* colour);
 Surface* WindowSurface(Window* w);
 // A DC on the window's client area, clipped to clip (client coordinates).
 HDC NewWindowDC(HWND hwnd, const RECT& clip);
+// The lines DrawTextA shows text in within width pixels: DT_SINGLELINE joins
+// everything into one line; otherwise lines break at '\n' and, with
+// DT_WORDBREAK, at the last blank that lets a line fit (measure gives a text's
+// width), or inside a word longer than the width.
+std::vector<std::string> LayOutText(const std::string& text, UINT format, int width,
+                                    const std::function<int(const std::string&)>& measure);
 // Presents a window DC's drawing to the back end and frees the DC.
 void ReleaseWindowDC(HDC dc);
 

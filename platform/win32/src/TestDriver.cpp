@@ -357,7 +357,7 @@ void SelectManyInControl(HWND control, const UserAction& a) {
 bool IsAnswerKind(UserAction::Kind k) {
   using K = UserAction::Kind;
   return k == K::Colour || k == K::Cancel || k == K::Menu || k == K::MenuCommand || k == K::OpenFile ||
-         k == K::OpenFiles || k == K::SaveFile || k == K::Folder;
+         k == K::OpenFiles || k == K::SaveFile || k == K::Folder || k == K::Print || k == K::PrintSetup;
 }
 
 // Plays a window action on target; what names target in error texts.
@@ -654,6 +654,8 @@ std::string UserAction::Describe() const {
     case Kind::SaveFile: return "SaveFile(" + quoted(text) + ")";
     case Kind::Folder: return "Folder(" + quoted(text) + ")";
     case Kind::Do: return "Do(...)";
+    case Kind::Print: return "Print(" + quoted(text) + ")";
+    case Kind::PrintSetup: return "PrintSetup(" + std::to_string(index) + (on ? ", landscape)" : ", portrait)");
     case Kind::DragTree: return "DragTree(" + id_ + ", " + quoted(text) + ", " + quoted(names.empty() ? "" : names[0]) + ")";
     case Kind::DragTreeOutside:
       return "DragTreeOutside(" + id_ + ", " + quoted(text) + ", " + quoted(names.empty() ? "" : names[0]) + ", " +
@@ -756,6 +758,13 @@ UserAction OpenFiles(std::string folder, std::vector<std::string> names) {
 }
 UserAction SaveFile(std::string path) { return MakeText(UserAction::Kind::SaveFile, 0, std::move(path)); }
 UserAction Folder(std::string path) { return MakeText(UserAction::Kind::Folder, 0, std::move(path)); }
+UserAction Print(std::string path) { return MakeText(UserAction::Kind::Print, 0, std::move(path)); }
+UserAction PrintSetup(int paper, bool landscape) {
+  UserAction a = Make(UserAction::Kind::PrintSetup);
+  a.index = paper;
+  a.on = landscape;
+  return a;
+}
 UserAction DragTree(int id, std::string from, std::string to) {
   UserAction a = MakeText(UserAction::Kind::DragTree, id, std::move(from));
   a.names.push_back(std::move(to));

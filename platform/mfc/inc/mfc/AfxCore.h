@@ -97,50 +97,58 @@ class CArchiveException : public CException {
   int m_cause;
 };
 
-// Arrays: 0-based, GetUpperBound is GetSize() - 1. An index outside the array is
-// a programming error; GetAt gives a default value for it instead of failing.
-class CObArray : public CObject {
+namespace afx {
+
+// The arrays' shared body: 0-based, GetUpperBound is GetSize() - 1. An index
+// outside the array is a programming error; GetAt gives an empty value for it and
+// SetAt, InsertAt and RemoveAt do nothing, instead of failing.
+template <class T>
+class Array {
  public:
   INT_PTR GetSize() const { return static_cast<INT_PTR>(m_items.size()); }
   INT_PTR GetCount() const { return GetSize(); }
   INT_PTR GetUpperBound() const { return GetSize() - 1; }
   BOOL IsEmpty() const { return m_items.empty(); }
-  void SetSize(INT_PTR size);
-  CObject* GetAt(INT_PTR index) const;
-  void SetAt(INT_PTR index, CObject* item);
-  CObject*& ElementAt(INT_PTR index);
-  CObject* operator[](INT_PTR index) const { return GetAt(index); }
-  CObject*& operator[](INT_PTR index) { return ElementAt(index); }
+  void SetSize(INT_PTR size) { m_items.resize(static_cast<size_t>(size > 0 ? size : 0)); }
+  T GetAt(INT_PTR index) const { return Valid(index) ? m_items[static_cast<size_t>(index)] : T(); }
+  void SetAt(INT_PTR index, const T& item) {
+    if (Valid(index)) m_items[static_cast<size_t>(index)] = item;
+  }
+  // The element, growing the array to reach it.
+  T& ElementAt(INT_PTR index) {
+    if (index >= GetSize()) SetSize(index + 1);
+    return m_items[static_cast<size_t>(index < 0 ? 0 : index)];
+  }
+  T operator[](INT_PTR index) const { return GetAt(index); }
+  T& operator[](INT_PTR index) { return ElementAt(index); }
   // Returns the new item's index.
-  INT_PTR Add(CObject* item);
-  void InsertAt(INT_PTR index, CObject* item, INT_PTR count = 1);
-  void RemoveAt(INT_PTR index, INT_PTR count = 1);
+  INT_PTR Add(const T& item) {
+    m_items.push_back(item);
+    return GetUpperBound();
+  }
+  void InsertAt(INT_PTR index, const T& item, INT_PTR count = 1) {
+    if (index < 0 || count <= 0) return;
+    if (index > GetSize()) SetSize(index);
+    m_items.insert(m_items.begin() + index, static_cast<size_t>(count), item);
+  }
+  void RemoveAt(INT_PTR index, INT_PTR count = 1) {
+    if (!Valid(index) || count <= 0) return;
+    INT_PTR end = index + count > GetSize() ? GetSize() : index + count;
+    m_items.erase(m_items.begin() + index, m_items.begin() + end);
+  }
   void RemoveAll() { m_items.clear(); }
 
  private:
-  std::vector<CObject*> m_items;
+  bool Valid(INT_PTR index) const { return index >= 0 && index < GetSize(); }
+  std::vector<T> m_items;
 };
 
-class CStringArray : public CObject {
- public:
-  INT_PTR GetSize() const { return static_cast<INT_PTR>(m_items.size()); }
-  INT_PTR GetCount() const { return GetSize(); }
-  INT_PTR GetUpperBound() const { return GetSize() - 1; }
-  BOOL IsEmpty() const { return m_items.empty(); }
-  void SetSize(INT_PTR size);
-  CString GetAt(INT_PTR index) const;
-  void SetAt(INT_PTR index, LPCTSTR item);
-  CString& ElementAt(INT_PTR index);
-  CString operator[](INT_PTR index) const { return GetAt(index); }
-  CString& operator[](INT_PTR index) { return ElementAt(index); }
-  INT_PTR Add(LPCTSTR item);
-  void InsertAt(INT_PTR index, LPCTSTR item, INT_PTR count = 1);
-  void RemoveAt(INT_PTR index, INT_PTR count = 1);
-  void RemoveAll() { m_items.clear(); }
+}  // namespace afx
 
- private:
-  std::vector<CString> m_items;
-};
+// An array of object pointers (not owned).
+class CObArray : public CObject, public afx::Array<CObject*> {};
+
+class CStringArray : public CObject, public afx::Array<CString> {};
 
 // A moment in local time, to the second.
 class CTime {

@@ -6,6 +6,7 @@
 #include "win32/WinGdi.h"
 
 class CWnd;
+class CDC;
 
 // A drawing object (font, pen, brush, bitmap) owning its handle.
 class CGdiObject : public CObject {
@@ -27,6 +28,11 @@ class CFont : public CGdiObject {
                   BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
                   BYTE pitchAndFamily, LPCTSTR face);
   int GetLogFont(LOGFONTA* font) const;
+  // A font of size tenths of a point for the device (null: the screen): the
+  // height is -MulDiv(size, LOGPIXELSY, 720).
+  BOOL CreatePointFont(int size, LPCTSTR face, CDC* dc = nullptr);
+  // As CreatePointFont, with font->lfHeight in tenths of a point.
+  BOOL CreatePointFontIndirect(const LOGFONTA* font, CDC* dc = nullptr);
 };
 
 class CPen : public CGdiObject {

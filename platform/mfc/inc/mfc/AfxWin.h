@@ -493,6 +493,45 @@ class CMDIChildWnd : public CFrameWnd {
   friend class CMDIFrameWnd;
 };
 
+// ---- Printing -------------------------------------------------------------------------
+
+#define AFX_ID_PREVIEW_CLOSE 0xE300
+#define AFX_ID_PREVIEW_NUMPAGE 0xE301
+#define AFX_ID_PREVIEW_NEXT 0xE302
+#define AFX_ID_PREVIEW_PREV 0xE303
+#define AFX_ID_PREVIEW_PAGE 0xE307  // the page surface of the preview window
+
+// One print job's state, shared by the framework's print loop and the view.
+class CPrintInfo {
+ public:
+  CPrintInfo() = default;
+  // Deletes the printer DC when it is still held.
+  ~CPrintInfo();
+  CPrintInfo(const CPrintInfo&) = delete;
+  CPrintInfo& operator=(const CPrintInfo&) = delete;
+  void SetMinPage(UINT page) { m_nMinPage = page; }
+  void SetMaxPage(UINT page) { m_nMaxPage = page; }
+  UINT GetMinPage() const { return m_nMinPage; }
+  UINT GetMaxPage() const { return m_nMaxPage; }
+  UINT GetFromPage() const { return m_nMinPage; }
+  UINT GetToPage() const { return m_nMaxPage; }
+
+  BOOL m_bDirect = FALSE;            // no print dialog (print direct, "/p")
+  BOOL m_bPreview = FALSE;           // laid out for the preview window
+  BOOL m_bContinuePrinting = TRUE;   // set by OnPrepareDC: FALSE ends the job
+  UINT m_nCurPage = 1;               // the page being printed, from 1
+  UINT m_nNumPreviewPages = 1;
+  CRect m_rectDraw;                  // the printable area of the page, device units
+  void* m_lpUserData = nullptr;
+  CString m_strPageDesc;
+  HDC m_hPrinterDC = nullptr;        // made by DoPreparePrinting
+  CString m_strOutput;               // the PDF file the job writes
+
+ private:
+  UINT m_nMinPage = 1;
+  UINT m_nMaxPage = 0xFFFF;
+};
+
 // ---- Views --------------------------------------------------------------------------
 
 class CView : public CWnd {
@@ -510,7 +549,31 @@ class CView : public CWnd {
   virtual void OnUpdate(CView* sender, LPARAM hint, CObject* object);
   virtual void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView);
   virtual void OnActivateFrame(UINT, CFrameWnd*) {}
+  // Before each page (and each screen paint): by default, when the page count is
+  // unknown only page 1 prints.
   virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
+
+  // Printing. OnPreparePrinting by default calls DoPreparePrinting, which asks
+  // the print dialog for the printer and file (unless printing direct, when the
+  // file is "<document title>.pdf" in the working folder); FALSE stops the job.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info);
+  BOOL DoPreparePrinting(CPrintInfo* info);
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) {}
+  // Draws one page: by default OnDraw.
+  virtual void OnPrint(CDC* dc, CPrintInfo* info);
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) {}
+  // The print loop: OnPreparePrinting, OnBeginPrinting, StartDoc, then for pages
+  // 1, 2, ... up to the maximum: OnPrepareDC (stop when it clears
+  // m_bContinuePrinting), StartPage, OnPrint with m_rectDraw the printable area,
+  // EndPage; then EndDoc (AbortDoc when no page was printed) and OnEndPrinting.
+  // ID_FILE_PRINT_DIRECT prints without the dialog.
+  void OnFilePrint();
+  // The same loop on the recording printer, shown page by page in a modal window
+  // with Next Page, Previous Page and Close.
+  void OnFilePrintPreview();
+  // Runs the print loop on a prepared info; returns the pages printed (0 when the
+  // job failed or printed nothing, the file then removed).
+  int RunPrintLoop(CPrintInfo& info);
 
   BOOL OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) override;
   void PostNcDestroy() override;
@@ -747,6 +810,10 @@ class CWinApp : public CCmdTarget {
   void OnFilePrintSetup();
   void OnAppExit();
   BOOL OnOpenRecentFile(UINT id);
+  // Pages the last print job printed (0: nothing, or it failed); -1 before any.
+  int m_nLastPrintPages = -1;
+  // "/p FILE" printed this many pages (-1: not asked to print).
+  int m_nCommandLinePrintPages = -1;
   void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
 
   HINSTANCE m_hInstance = nullptr;

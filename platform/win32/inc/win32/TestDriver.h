@@ -55,7 +55,7 @@ struct UserAction {
     Click, DoubleClick, RightClick, Check, Type, Select, SelectMany, ClickColumn,
     SelectTree, ExpandTree, DoubleClickTree, RightClickTree, Key, Hover, Close,
     Answer, Colour, Cancel, Menu, MenuCommand, MenuBar, OpenFile, OpenFiles, SaveFile,
-    Folder, Do, DragTree, DragTreeOutside
+    Folder, Do, DragTree, DragTreeOutside, Print, PrintSetup
   };
   Kind kind = Kind::Click;
   int id = 0;        // control identifier; 0: the target window itself
@@ -104,6 +104,11 @@ UserAction SelectTree(int id, std::string path);
 UserAction ExpandTree(int id, std::string path);
 UserAction DoubleClickTree(int id, std::string path);
 UserAction RightClickTree(int id, std::string path);
+// The print dialog's answer: print to the PDF file path.
+UserAction Print(std::string path);
+// The print setup dialog's answer: paper DMPAPER_A4 or DMPAPER_LETTER, and the
+// orientation.
+UserAction PrintSetup(int paper, bool landscape);
 // Drags tree item from onto item to (paths as for SelectTree): the left button goes
 // down on from's label, the mouse moves past the drag distance (TVN_BEGINDRAG),
 // then onto to's label, where the button comes up. Mouse messages go to the
@@ -146,7 +151,7 @@ UserAction Do(std::function<void(HWND)> call);
 
 // One modal box, menu or common dialog that was shown, as the user saw it.
 struct ShownBox {
-  enum class Kind { MessageBox, Menu, Colour, OpenFile, SaveFile, Folder };
+  enum class Kind { MessageBox, Menu, Colour, OpenFile, SaveFile, Folder, Print };
   Kind kind = Kind::MessageBox;
   HWND owner = nullptr;
   std::string caption;        // message box caption, dialog or browser title

@@ -1,0 +1,84 @@
+// Laying out a recording script of 2,000 entries (speaker, node, sound file and
+// word-wrapped long text each) on the recording printer and to a PDF file.
+// Reports pages per second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "mfc/Afx.h"
+#include "win32/Printing.h"
+
+namespace {
+
+constexpr int kEntries = 2000;
+
+// Prints every entry once, page after page; returns the pages made.
+int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
+  win32::SetPrinterBackEnd(backEnd);
+  CDC dc;
+  dc.Attach(::CreateDCA("PDF", "PDF", nullptr, nullptr));
+  dc.m_bPrinting = TRUE;
+  CFont body, emphasis;
+  body.CreatePointFont(100, "Times New Roman", &dc);
+  emphasis.CreatePointFont(140, "Times New Roman", &dc);
+  DOCINFOA doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszOutput = output;
+  ::StartDocA(dc.m_hDC, &doc);
+  CRect page(0, 0, dc.GetDeviceCaps(HORZRES) - dc.GetDeviceCaps(LOGPIXELSX), dc.GetDeviceCaps(VERTRES));
+  int pages = 0;
+  int top = page.bottom;  // forces a first page
+  for (int i = 0; i < kEntries; ++i) {
+    CString lines[4];
+    lines[0].Format("Speaker: SPEAKER_%03d", i % 7);
+    lines[1].Format("Node Name: Quest%03d", i);
+    lines[2].Format("Sound File: talks\\Quest%03d.wav", i);
+    lines[3].Format("Long Text: Entry %d says something long enough to wrap across the line, then once more "
+                    "for good measure before it ends.\n", i);
+    int height = 0;
+    for (int l = 0; l < 4; ++l) {
+      CRect r(page.left + 150, 0, page.right, 0);
+      dc.SelectObject(l == 0 ? &emphasis : &body);
+      height += dc.DrawText(lines[l], &r, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+    }
+    if (top + height > page.bottom) {
+      if (pages > 0) ::EndPage(dc.m_hDC);
+      ::StartPage(dc.m_hDC);
+      ++pages;
+      top = 0;
+    }
+    for (int l = 0; l < 4; ++l) {
+      CRect r(page.left + 150, top, page.right, page.bottom);
+      dc.SelectObject(l == 0 ? &emphasis : &body);
+      top += dc.DrawText(lines[l], &r, DT_WORDBREAK | DT_NOPREFIX);
+    }
+    dc.MoveTo(page.left, top);
+    dc.LineTo(page.right, top);
+  }
+  ::EndPage(dc.m_hDC);
+  ::EndDoc(dc.m_hDC);
+  ::DeleteDC(dc.Detach());
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  return pages;
+}
+
+void BM_ScriptOnRecorder(benchmark::State& state) {
+  int pages = 0;
+  for (auto _ : state) pages += LayOut(win32::PrinterBackEnd::Recorder, "bench.pdf");
+  state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScriptOnRecorder)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptToPdf(benchmark::State& state) {
+  std::string path = "/tmp/PrintBench" + std::to_string(getpid()) + ".pdf";
+  int pages = 0;
+  for (auto _ : state) pages += LayOut(win32::PrinterBackEnd::Pdf, path.c_str());
+  unlink(path.c_str());
+  state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScriptToPdf)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+

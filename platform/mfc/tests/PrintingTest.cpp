@@ -1,0 +1,316 @@
+// The print loop on the recording printer and to PDF, the print dialog, point
+// sizes, word wrapping, the preview window and "/p" from the command line.
+#include <cstdio>
+
+#include "TestApp.h"
+#include "win32/Printing.h"
+#include "win32/TestDriver.h"
+
+namespace mfctest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+// Prints "Entry n" lines, one per entry, in 10-point Times New Roman; stops after
+// the page stopAfter when that is set.
+class CEntriesView : public CView {
+  DECLARE_DYNCREATE(CEntriesView)
+ public:
+  int entries = 0;
+  UINT stopAfter = 0;
+  int perPage = 1;
+  CFont font;
+  std::vector<std::string> calls;
+  void OnDraw(CDC*) override {}
+  BOOL OnPreparePrinting(CPrintInfo* info) override {
+    calls.push_back("prepare");
+    return DoPreparePrinting(info);
+  }
+  void OnBeginPrinting(CDC* dc, CPrintInfo*) override {
+    calls.push_back("begin");
+    font.CreatePointFont(100, "Times New Roman", dc);
+    CFont* old = dc->SelectObject(&font);
+    int line = dc->GetTextExtent("Entry", 5).cy;
+    perPage = std::max(1, dc->GetDeviceCaps(VERTRES) / line);
+    dc->SelectObject(old);
+  }
+  void OnPrepareDC(CDC* dc, CPrintInfo* info) override {
+    if (!info) return;
+    info->m_bContinuePrinting = static_cast<int>(info->m_nCurPage - 1) * perPage < entries &&
+                                (stopAfter == 0 || info->m_nCurPage <= stopAfter);
+  }
+  void OnPrint(CDC* dc, CPrintInfo* info) override {
+    calls.push_back("page " + std::to_string(info->m_nCurPage));
+    CFont* old = dc->SelectObject(&font);
+    CRect r = info->m_rectDraw;
+    int first = static_cast<int>(info->m_nCurPage - 1) * perPage;
+    for (int i = first; i < entries && i < first + perPage; ++i) {
+      CString text;
+      text.Format("Entry %d", i + 1);
+      r.top += dc->DrawText(text, &r, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
+    }
+    dc->MoveTo(r.left, r.top);
+    dc->LineTo(r.right, r.top);
+    dc->SelectObject(old);
+  }
+  void OnEndPrinting(CDC*, CPrintInfo*) override {
+    calls.push_back("end");
+    font.DeleteObject();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+IMPLEMENT_DYNCREATE(CEntriesView, CView)
+
+BEGIN_MESSAGE_MAP(CEntriesView, CView)
+  ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
+  ON_COMMAND(ID_FILE_PRINT_DIRECT, CView::OnFilePrint)
+  ON_COMMAND(ID_FILE_PRINT_PREVIEW, CView::OnFilePrintPreview)
+END_MESSAGE_MAP()
+
+class PrintingTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    win32::SetPrinterBackEnd(win32::PrinterBackEnd::Recorder);
+    win32::CurrentPrinterSetup() = win32::PrinterSetup{};
+  }
+  void TearDown() override {
+    if (frame) frame->DestroyWindow();
+    delete doc;
+    win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+    AppTest::TearDown();
+  }
+  // A frame of its own showing an entries view of a document titled "Script".
+  CEntriesView* MakeView(int entries) {
+    doc = new CTestDoc;
+    doc->SetTitle("Script");
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CEntriesView);
+    context.m_pCurrentDoc = doc;
+    frame = new CFrameWnd;
+    if (!frame->Create(nullptr, "Script", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, nullptr, 0,
+                       &context))
+      return nullptr;
+    auto* view = static_cast<CEntriesView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+    view->entries = entries;
+    frame->SetActiveView(view, FALSE);
+    return view;
+  }
+  void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
+  CFrameWnd* frame = nullptr;
+  CTestDoc* doc = nullptr;
+};
+
+TEST_F(PrintingTest, PagesFollowTheEntriesAndTheContinueFlag) {
+  ASSERT_TRUE(Start());
+  CEntriesView* view = MakeView(0);
+  ASSERT_NE(view, nullptr);
+  // 10-point text at 300 dpi is 42 units high; the recorder's line is 50, so an
+  // A4 page's 3358 printable units take 67 entries.
+  struct Case {
+    int entries;
+    UINT stopAfter;
+    size_t pages;
+  } cases[] = {{10, 0, 1}, {67, 0, 1}, {68, 0, 2}, {2 * 67 + 1, 0, 3}, {3 * 67, 0, 3}, {500, 2, 2}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    view->entries = c.entries;
+    view->stopAfter = c.stopAfter;
+    view->calls.clear();
+    Command(ID_FILE_PRINT_DIRECT);
+    EXPECT_EQ(view->perPage, 67);
+    EXPECT_EQ(app->m_nLastPrintPages, static_cast<int>(c.pages)) << c.entries;
+    if (c.pages == 0) continue;
+    ASSERT_EQ(win32::RecordedPages().size(), c.pages) << c.entries;
+    EXPECT_EQ(win32::RecordedOutput(), "Script.pdf");
+    const auto& last = win32::RecordedPages().back();
+    int onLast = c.entries - static_cast<int>(c.pages - 1) * 67;
+    if (c.stopAfter == 0) {
+      ASSERT_EQ(static_cast<int>(last.runs.size()), onLast) << c.entries;
+      EXPECT_EQ(last.runs.back().text, "Entry " + std::to_string(c.entries));
+      EXPECT_EQ(last.runs.back().rect.top, (onLast - 1) * 50);
+      EXPECT_EQ(last.runs.back().height, 42);
+      EXPECT_EQ(last.runs.back().face, "Times New Roman");
+    }
+    std::vector<std::string> want{"prepare", "begin"};
+    for (size_t p = 1; p <= c.pages; ++p) want.push_back("page " + std::to_string(p));
+    want.push_back("end");
+    EXPECT_EQ(view->calls, want) << c.entries;
+  }
+}
+
+TEST_F(PrintingTest, CancelInTheDialogPrintsNothingAndLeavesNoFile) {
+  ASSERT_TRUE(Start());
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  CEntriesView* view = MakeView(5);
+  ASSERT_NE(view, nullptr);
+  std::string path = Path("out.pdf");
+  ScriptedUser::Queue(user::Cancel());
+  Command(ID_FILE_PRINT);
+  EXPECT_EQ(app->m_nLastPrintPages, 0);
+  EXPECT_EQ(view->calls, std::vector<std::string>{"prepare"});
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  // A job that prints no page leaves no file either.
+  view->entries = 0;
+  ScriptedUser::Queue(user::Print(path));
+  Command(ID_FILE_PRINT);
+  EXPECT_EQ(app->m_nLastPrintPages, 0);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  FILE* ls = popen(("ls -A '" + folder + "' | grep -c printing").c_str(), "r");
+  int partial = -1;
+  ASSERT_EQ(fscanf(ls, "%d", &partial), 1);
+  pclose(ls);
+  EXPECT_EQ(partial, 0);
+}
+
+std::string Shell(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[512];
+  while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
+  if (p) pclose(p);
+  return out;
+}
+
+TEST_F(PrintingTest, PdfEndToEnd) {
+  ASSERT_TRUE(Start());
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  CEntriesView* view = MakeView(150);
+  ASSERT_NE(view, nullptr);
+  std::string path = Path("Script out.pdf");
+  ScriptedUser::Queue(user::Print(path));
+  Command(ID_FILE_PRINT);
+  int pages = app->m_nLastPrintPages;
+  ASSERT_GE(pages, 2);
+  std::string info = Shell("pdfinfo '" + path + "' 2>&1");
+  size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(atoi(info.c_str() + at + 6), pages) << info;
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+  std::string text = Shell("pdftotext '" + path + "' - 2>&1");
+  for (const char* want : {"Entry 1\n", "Entry 75\n", "Entry 150\n"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text.substr(0, 200);
+  // Printed direct, the file is named after the document in the working folder.
+  Command(ID_FILE_PRINT_DIRECT);
+  EXPECT_NE(Shell("pdfinfo Script.pdf 2>&1").find("Pages:"), std::string::npos);
+}
+
+TEST_F(PrintingTest, PointSizesFollowTheDevice) {
+  ASSERT_TRUE(Start());
+  CDC printer;
+  printer.Attach(::CreateDCA("PDF", "PDF", nullptr, nullptr));
+  struct Case {
+    int tenths;
+    bool onPrinter;
+    LONG height;
+  } cases[] = {{100, false, -13}, {140, false, -19}, {100, true, -42}, {140, true, -58}};
+  for (const Case& c : cases) {
+    CFont font;
+    LOGFONTA lf{};
+    lf.lfHeight = c.tenths;
+    strcpy(lf.lfFaceName, "Times New Roman");
+    ASSERT_TRUE(font.CreatePointFontIndirect(&lf, c.onPrinter ? &printer : nullptr));
+    LOGFONTA got{};
+    font.GetLogFont(&got);
+    EXPECT_EQ(got.lfHeight, c.height) << c.tenths << (c.onPrinter ? " printer" : " screen");
+  }
+  EXPECT_EQ(printer.GetDeviceCaps(LOGPIXELSX), 300);
+  HDC screen = ::GetDC(nullptr);
+  EXPECT_EQ(::GetDeviceCaps(screen, LOGPIXELSX), 96);
+  ::ReleaseDC(nullptr, screen);
+  ::DeleteDC(printer.Detach());
+}
+
+TEST_F(PrintingTest, WordWrapHeightsOnTheRecorder) {
+  ASSERT_TRUE(Start());
+  CDC dc;
+  dc.Attach(::CreateDCA("PDF", "PDF", nullptr, nullptr));
+  CFont font;
+  font.CreateFont(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+  dc.SelectObject(&font);
+  // A character is 20 units wide, a line 48 high.
+  struct Case {
+    const char* text;
+    int width;
+    int height;
+  } cases[] = {{"aaa bbb ccc", 250, 48}, {"aaa bbb ccc", 150, 96}, {"aaa bbb ccc", 139, 144},
+               {"x\n\ny", 250, 144},     {"abcdef", 50, 144},      {"", 250, 48}};
+  for (const Case& c : cases) {
+    CRect r(0, 0, c.width, 0);
+    EXPECT_EQ(dc.DrawText(c.text, -1, &r, DT_WORDBREAK | DT_CALCRECT), c.height) << c.text << " in " << c.width;
+    EXPECT_EQ(r.bottom, c.height);
+  }
+  ::DeleteDC(dc.Detach());
+}
+
+TEST_F(PrintingTest, PrintSetupChangesThePaper) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    int paper;
+    bool landscape;
+    int width, height;
+  } cases[] = {{DMPAPER_LETTER, false, 2550, 3300}, {DMPAPER_A4, true, 3508, 2480}, {DMPAPER_A4, false, 2480, 3508}};
+  for (const Case& c : cases) {
+    ScriptedUser::Queue(user::PrintSetup(c.paper, c.landscape));
+    app->OnFilePrintSetup();
+    HDC dc = ::CreateDCA("PDF", "PDF", nullptr, nullptr);
+    EXPECT_EQ(::GetDeviceCaps(dc, PHYSICALWIDTH), c.width);
+    EXPECT_EQ(::GetDeviceCaps(dc, PHYSICALHEIGHT), c.height);
+    EXPECT_EQ(::GetDeviceCaps(dc, HORZRES), c.width - 150);
+    ::DeleteDC(dc);
+  }
+}
+
+TEST_F(PrintingTest, PreviewStepsThroughThePages) {
+  ASSERT_TRUE(Start());
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);  // the preview records whatever the printer is
+  CEntriesView* view = MakeView(3 * 67);
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> seen;
+  auto look = [&](HWND dialog) {
+    char text[64] = {};
+    GetDlgItemTextA(dialog, AFX_ID_PREVIEW_NUMPAGE, text, sizeof text);
+    seen.push_back(text);
+  };
+  ScriptedUser::Queue(user::Do(look), user::Click(AFX_ID_PREVIEW_NEXT), user::Do(look),
+                      user::Click(AFX_ID_PREVIEW_NEXT), user::Do(look), user::Click(AFX_ID_PREVIEW_PREV),
+                      user::Do(look), user::Click(AFX_ID_PREVIEW_CLOSE));
+  Command(ID_FILE_PRINT_PREVIEW);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Page 1 of 3", "Page 2 of 3", "Page 3 of 3", "Page 2 of 3"}));
+  EXPECT_EQ(win32::GetPrinterBackEnd(), win32::PrinterBackEnd::Pdf);
+  // On the last page Next cannot be clicked.
+  ScriptedUser::Queue(user::Click(AFX_ID_PREVIEW_NEXT), user::Click(AFX_ID_PREVIEW_NEXT), user::Click(AFX_ID_PREVIEW_NEXT));
+  EXPECT_THROW(Command(ID_FILE_PRINT_PREVIEW), win32::ScriptError);
+}
+
+TEST_F(PrintingTest, PrintVerbOnTheCommandLine) {
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  std::string path = Path("Two.DLG");
+  WriteFile(path, "a\n");
+  struct Case {
+    bool printable;
+    int code;
+    const char* error;
+  } cases[] = {{true, 0, ""}, {false, 1, "printing is not available"}};
+  for (const Case& c : cases) {
+    CTestView::printable = c.printable;
+    unlink(Path("Two.DLG.pdf").c_str());
+    app = new CTestApp;
+    std::vector<std::string> args{Path("talkwrt"), "/p", path};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    testing::internal::CaptureStderr();
+    int code = AfxWinMain(static_cast<int>(argv.size()), argv.data());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code);
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_EQ(access(Path("Two.DLG.pdf").c_str(), F_OK) == 0, c.printable);
+    delete app;
+    app = nullptr;
+    ScriptedUser::Reset();
+  }
+}
+
+}  // namespace
+}  // namespace mfctest

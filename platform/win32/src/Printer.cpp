@@ -1,0 +1,476 @@
+// The printer "PDF": printer DCs, print jobs, the PDF back end (cairo) and the
+// recording back end, and the print and print setup dialogs.
+#include "Printer.h"
+
+#include <cairo/cairo-pdf.h>
+#include <cairo/cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "Gdi.h"
+#include "Modal.h"
+#include "win32/ErrHandlingApi.h"
+
+namespace win32 {
+
+namespace {
+
+PrinterBackEnd gBackEnd = PrinterBackEnd::Pdf;
+std::vector<RecordedPage> gRecorded;
+std::string gRecordedOutput;
+
+}  // namespace
+
+void SetPrinterBackEnd(PrinterBackEnd backEnd) { gBackEnd = backEnd; }
+PrinterBackEnd GetPrinterBackEnd() { return gBackEnd; }
+
+PrinterSetup& CurrentPrinterSetup() {
+  static PrinterSetup setup;
+  return setup;
+}
+
+const std::vector<RecordedPage>& RecordedPages() { return gRecorded; }
+const std::string& RecordedOutput() { return gRecordedOutput; }
+int RecorderCharWidth(int fontHeight) { return std::abs(fontHeight) / 2; }
+int RecorderLineHeight(int fontHeight) { return std::abs(fontHeight) * 6 / 5; }
+
+}  // namespace win32
+
+namespace win32::detail {
+
+namespace {
+
+constexpr int kDpi = 300;
+constexpr int kMargin = kDpi / 4;  // a quarter inch on every side
+
+struct Font {
+  std::string face = "Times New Roman";
+  int height = 42;  // device units
+  int weight = FW_NORMAL;
+  bool italic = false;
+};
+
+struct PrinterDC {
+  PrinterBackEnd backEnd = PrinterBackEnd::Pdf;
+  int paperWidth = 0, paperHeight = 0;  // device units
+  std::string output;                   // chosen in the print dialog
+  HGDIOBJ font = nullptr, pen = nullptr, brush = nullptr;
+  POINT pos{};
+  bool inDoc = false, inPage = false;
+  std::string path, temp;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::vector<RecordedPage> pages;
+  int pagesEnded = 0;
+  bool failed = false;
+};
+
+std::unordered_map<uintptr_t, std::unique_ptr<PrinterDC>>& Printers() {
+  static std::unordered_map<uintptr_t, std::unique_ptr<PrinterDC>> printers;
+  return printers;
+}
+
+PrinterDC* Of(HDC dc) {
+  auto it = Printers().find(reinterpret_cast<uintptr_t>(dc));
+  return it == Printers().end() ? nullptr : it->second.get();
+}
+
+Font FontOf(const PrinterDC& p) {
+  Font f;
+  LOGFONTA lf{};
+  if (p.font && GetObjectA(p.font, sizeof lf, &lf) == static_cast<int>(sizeof lf)) {
+    if (lf.lfFaceName[0]) f.face = lf.lfFaceName;
+    if (lf.lfHeight != 0) f.height = std::abs(static_cast<int>(lf.lfHeight));
+    f.weight = lf.lfWeight ? static_cast<int>(lf.lfWeight) : FW_NORMAL;
+    f.italic = lf.lfItalic != 0;
+  }
+  return f;
+}
+
+cairo_surface_t* gMeasureSurface = nullptr;
+cairo_t* gMeasure = nullptr;
+
+// At exit: the measuring context, then cairo's and fontconfig's font caches, so
+// that nothing of them is left behind.
+void ReleaseFontCaches() {
+  if (gMeasure) cairo_destroy(gMeasure);
+  if (gMeasureSurface) cairo_surface_destroy(gMeasureSurface);
+  gMeasure = nullptr;
+  gMeasureSurface = nullptr;
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+// A cairo context for measuring text outside a page.
+cairo_t* Measurer() {
+  if (!gMeasure) {
+    gMeasureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    gMeasure = cairo_create(gMeasureSurface);
+    std::atexit(ReleaseFontCaches);
+  }
+  return gMeasure;
+}
+
+void UseFont(cairo_t* cr, const Font& f) {
+  cairo_select_font_face(cr, f.face.c_str(), f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                         f.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, f.height);
+}
+
+int Measure(const PrinterDC& p, const Font& f, const std::string& text) {
+  if (p.backEnd == PrinterBackEnd::Recorder) return static_cast<int>(text.size()) * RecorderCharWidth(f.height);
+  cairo_t* cr = Measurer();
+  UseFont(cr, f);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  return static_cast<int>(std::ceil(e.x_advance));
+}
+
+int LineHeight(const PrinterDC& p, const Font& f) {
+  if (p.backEnd == PrinterBackEnd::Recorder) return RecorderLineHeight(f.height);
+  cairo_t* cr = Measurer();
+  UseFont(cr, f);
+  cairo_font_extents_t e;
+  cairo_font_extents(cr, &e);
+  return static_cast<int>(std::ceil(e.height));
+}
+
+void Show(PrinterDC& p, const Font& f, int x, int y, const std::string& text) {
+  if (!p.inPage || text.empty()) return;
+  if (p.backEnd == PrinterBackEnd::Recorder) {
+    RecordedRun run;
+    run.text = text;
+    run.rect = RECT{x, y, x + Measure(p, f, text), y + LineHeight(p, f)};
+    run.face = f.face;
+    run.height = f.height;
+    run.weight = f.weight;
+    p.pages.back().runs.push_back(run);
+    return;
+  }
+  UseFont(p.cr, f);
+  cairo_font_extents_t e;
+  cairo_font_extents(p.cr, &e);
+  cairo_move_to(p.cr, x, y + e.ascent);
+  cairo_show_text(p.cr, text.c_str());
+}
+
+void PaperSize(int paper, int orientation, int& width, int& height) {
+  // A4 is 210 x 297 mm, Letter 8.5 x 11 inches.
+  if (paper == DMPAPER_LETTER) {
+    width = kDpi * 17 / 2;
+    height = kDpi * 11;
+  } else {
+    width = static_cast<int>(std::lround(210.0 / 25.4 * kDpi));
+    height = static_cast<int>(std::lround(297.0 / 25.4 * kDpi));
+  }
+  if (orientation == DMORIENT_LANDSCAPE) std::swap(width, height);
+}
+
+void CloseCairo(PrinterDC& p) {
+  if (p.cr) cairo_destroy(p.cr);
+  p.cr = nullptr;
+  if (p.surface) {
+    cairo_surface_finish(p.surface);
+    if (cairo_surface_status(p.surface) != CAIRO_STATUS_SUCCESS) p.failed = true;
+    cairo_surface_destroy(p.surface);
+  }
+  p.surface = nullptr;
+}
+
+}  // namespace
+
+bool IsPrinterDC(HDC dc) { return Of(dc) != nullptr; }
+
+BOOL PrinterMoveTo(HDC dc, int x, int y, LPPOINT previous) {
+  PrinterDC* p = Of(dc);
+  if (previous) *previous = p->pos;
+  p->pos = POINT{x, y};
+  return TRUE;
+}
+
+BOOL PrinterLineTo(HDC dc, int x, int y) {
+  PrinterDC* p = Of(dc);
+  POINT from = p->pos;
+  p->pos = POINT{x, y};
+  if (!p->inPage) return TRUE;
+  if (p->backEnd == PrinterBackEnd::Recorder) {
+    p->pages.back().lines.push_back(RecordedLine{from, POINT{x, y}});
+    return TRUE;
+  }
+  cairo_set_line_width(p->cr, 2);
+  cairo_move_to(p->cr, from.x, from.y);
+  cairo_line_to(p->cr, x, y);
+  cairo_stroke(p->cr);
+  return TRUE;
+}
+
+BOOL PrinterTextOut(HDC dc, int x, int y, const std::string& text) {
+  PrinterDC* p = Of(dc);
+  Show(*p, FontOf(*p), x, y, text);
+  return TRUE;
+}
+
+int PrinterDrawText(HDC dc, const std::string& text, LPRECT rect, UINT format) {
+  PrinterDC* p = Of(dc);
+  Font f = FontOf(*p);
+  auto measure = [&](const std::string& t) { return Measure(*p, f, t); };
+  std::vector<std::string> lines = LayOutText(text, format, rect->right - rect->left, measure);
+  int lineHeight = LineHeight(*p, f);
+  int height = static_cast<int>(lines.size()) * lineHeight;
+  if (format & DT_CALCRECT) {
+    int widest = 0;
+    for (auto& l : lines) widest = std::max(widest, measure(l));
+    if (!(format & DT_WORDBREAK) || rect->right - rect->left <= 0) rect->right = rect->left + widest;
+    rect->bottom = rect->top + height;
+    return height;
+  }
+  int y = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+  }
+  for (auto& line : lines) {
+    int w = measure(line);
+    int x = rect->left;
+    if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - w) / 2;
+    else if (format & DT_RIGHT) x = rect->right - w;
+    Show(*p, f, x, y, line);
+    y += lineHeight;
+  }
+  return height;
+}
+
+BOOL PrinterTextExtent(HDC dc, const std::string& text, SIZE* size) {
+  PrinterDC* p = Of(dc);
+  Font f = FontOf(*p);
+  size->cx = Measure(*p, f, text);
+  size->cy = LineHeight(*p, f);
+  return TRUE;
+}
+
+BOOL PrinterTextMetrics(HDC dc, TEXTMETRICA* metrics) {
+  if (!metrics) return FALSE;
+  PrinterDC* p = Of(dc);
+  Font f = FontOf(*p);
+  *metrics = TEXTMETRICA{};
+  metrics->tmHeight = LineHeight(*p, f);
+  metrics->tmAveCharWidth = Measure(*p, f, "x");
+  metrics->tmWeight = f.weight;
+  metrics->tmDigitizedAspectX = metrics->tmDigitizedAspectY = kDpi;
+  return TRUE;
+}
+
+int PrinterDeviceCaps(HDC dc, int index) {
+  PrinterDC* p = Of(dc);
+  switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY: return kDpi;
+    case HORZRES: return p->paperWidth - 2 * kMargin;
+    case VERTRES: return p->paperHeight - 2 * kMargin;
+    case PHYSICALWIDTH: return p->paperWidth;
+    case PHYSICALHEIGHT: return p->paperHeight;
+    case PHYSICALOFFSETX:
+    case PHYSICALOFFSETY: return kMargin;
+    case HORZSIZE: return static_cast<int>(std::lround((p->paperWidth - 2 * kMargin) * 25.4 / kDpi));
+    case VERTSIZE: return static_cast<int>(std::lround((p->paperHeight - 2 * kMargin) * 25.4 / kDpi));
+    case BITSPIXEL: return 24;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    default: return 0;
+  }
+}
+
+HGDIOBJ PrinterSelect(HDC dc, HGDIOBJ object) {
+  PrinterDC* p = Of(dc);
+  int size = object ? GetObjectA(object, 0, nullptr) : 0;
+  if (size == 0 || size == static_cast<int>(sizeof(BITMAP))) return nullptr;  // no bitmaps on a printer
+  // Fonts change the text; pens and brushes are kept and otherwise unused.
+  HGDIOBJ* slot = size == static_cast<int>(sizeof(LOGFONTA)) ? &p->font : &p->pen;
+  HGDIOBJ old = *slot;
+  *slot = object;
+  return old ? old : GetStockObject(slot == &p->font ? SYSTEM_FONT : BLACK_PEN);
+}
+
+BOOL PrinterDeleteDC(HDC dc) {
+  PrinterDC* p = Of(dc);
+  if (p->inDoc) AbortDoc(dc);
+  Printers().erase(reinterpret_cast<uintptr_t>(dc));
+  return TRUE;
+}
+
+HDC NewPrinterDC(const std::string& output) {
+  auto p = std::make_unique<PrinterDC>();
+  p->backEnd = GetPrinterBackEnd();
+  PaperSize(CurrentPrinterSetup().paper, CurrentPrinterSetup().orientation, p->paperWidth, p->paperHeight);
+  p->output = output;
+  uintptr_t handle = NewHandleValue();
+  Printers()[handle] = std::move(p);
+  return reinterpret_cast<HDC>(handle);
+}
+
+}  // namespace win32::detail
+
+using namespace win32;
+using namespace win32::detail;
+
+int MulDiv(int number, int numerator, int denominator) {
+  if (denominator == 0) return -1;
+  long long product = static_cast<long long>(number) * numerator;
+  long long magnitude = (std::llabs(product) + std::llabs(static_cast<long long>(denominator)) / 2) /
+                        std::llabs(static_cast<long long>(denominator));
+  bool negative = (product < 0) != (denominator < 0);
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA*) {
+  auto is = [](LPCSTR s) { return s && strcmp(s, "PDF") == 0; };
+  if (!is(driver) && !is(device)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  return NewPrinterDC("");
+}
+
+int StartDocA(HDC dc, const DOCINFOA* info) {
+  PrinterDC* p = Of(dc);
+  if (!p || p->inDoc) return -1;
+  std::string path = info && info->lpszOutput ? info->lpszOutput : p->output;
+  if (path.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return -1;
+  }
+  p->path = path;
+  p->pages.clear();
+  p->pagesEnded = 0;
+  p->failed = false;
+  if (p->backEnd == PrinterBackEnd::Pdf) {
+    // The PDF is written beside its target and takes its place only when the
+    // job ends well.
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    p->temp = folder + "." + name + ".printing" + std::to_string(getpid());
+    p->surface = cairo_pdf_surface_create(p->temp.c_str(), p->paperWidth * 72.0 / kDpi, p->paperHeight * 72.0 / kDpi);
+    if (cairo_surface_status(p->surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(p->surface);
+      p->surface = nullptr;
+      unlink(p->temp.c_str());
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return -1;
+    }
+    p->cr = cairo_create(p->surface);
+    cairo_scale(p->cr, 72.0 / kDpi, 72.0 / kDpi);
+    cairo_translate(p->cr, kMargin, kMargin);
+    cairo_set_source_rgb(p->cr, 0, 0, 0);
+  }
+  p->inDoc = true;
+  return 1;
+}
+
+int StartPage(HDC dc) {
+  PrinterDC* p = Of(dc);
+  if (!p || !p->inDoc || p->inPage) return -1;
+  p->inPage = true;
+  if (p->backEnd == PrinterBackEnd::Recorder) p->pages.emplace_back();
+  return 1;
+}
+
+int EndPage(HDC dc) {
+  PrinterDC* p = Of(dc);
+  if (!p || !p->inPage) return -1;
+  p->inPage = false;
+  if (p->backEnd == PrinterBackEnd::Pdf) cairo_show_page(p->cr);
+  ++p->pagesEnded;
+  if (p->backEnd == PrinterBackEnd::Recorder) {
+    gRecordedOutput = p->path;
+    gRecorded = p->pages;  // what is recorded so far, page by page
+  }
+  return 1;
+}
+
+int EndDoc(HDC dc) {
+  PrinterDC* p = Of(dc);
+  if (!p || !p->inDoc) return -1;
+  if (p->inPage) EndPage(dc);
+  p->inDoc = false;
+  if (p->backEnd == PrinterBackEnd::Recorder) {
+    gRecordedOutput = p->path;
+    gRecorded = p->pages;
+    return 1;
+  }
+  CloseCairo(*p);
+  if (p->failed || rename(p->temp.c_str(), p->path.c_str()) != 0) {
+    unlink(p->temp.c_str());
+    return -1;
+  }
+  return 1;
+}
+
+int AbortDoc(HDC dc) {
+  PrinterDC* p = Of(dc);
+  if (!p || !p->inDoc) return -1;
+  p->inDoc = p->inPage = false;
+  if (p->backEnd == PrinterBackEnd::Pdf) {
+    CloseCairo(*p);
+    unlink(p->temp.c_str());
+  } else {
+    p->pages.clear();
+  }
+  return 1;
+}
+
+BOOL PrintDlgA(LPPRINTDLGA pd) {
+  if (!pd) return FALSE;
+  bool setup = (pd->Flags & PD_PRINTSETUP) != 0;
+  if (pd->Flags & PD_RETURNDEFAULT) {
+    if (pd->Flags & PD_RETURNDC) pd->hDC = NewPrinterDC("");
+    return TRUE;
+  }
+  ShownBox shown;
+  shown.kind = ShownBox::Kind::Print;
+  shown.owner = pd->hwndOwner;
+  shown.caption = setup ? "Print Setup" : "Print";
+  shown.flags = pd->Flags;
+  size_t record = RecordShown(shown);
+  CommonDialogOwner owner = DisableCommonDialogOwner(pd->hwndOwner);
+  bool chosen = false;
+  std::string path;
+  try {
+    ModalFrame frame(ModalKind::FileDialog, nullptr, setup ? "print setup dialog" : "print dialog");
+    frame.answer = [&](const UserAction& a) {
+      if (a.kind == UserAction::Kind::Cancel) {
+      } else if (!setup && a.kind == UserAction::Kind::Print && !a.text.empty()) {
+        chosen = true;
+        path = a.text;
+      } else if (setup && a.kind == UserAction::Kind::PrintSetup &&
+                 (a.index == DMPAPER_A4 || a.index == DMPAPER_LETTER)) {
+        chosen = true;
+        CurrentPrinterSetup().paper = a.index;
+        CurrentPrinterSetup().orientation = a.on ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+      } else {
+        return false;
+      }
+      frame.ended = true;
+      return true;
+    };
+    RunModalLoop(frame);
+  } catch (...) {
+    CloseCommonDialog(owner, nullptr);
+    throw;
+  }
+  CloseCommonDialog(owner, nullptr);
+  ShownAt(record).answer = chosen ? 1 : 0;
+  ShownAt(record).fileName = path;
+  if (!chosen) {
+    SetLastError(ERROR_CANCELLED);
+    return FALSE;
+  }
+  if (!setup && (pd->Flags & PD_RETURNDC)) pd->hDC = NewPrinterDC(path);
+  return TRUE;
+}
