@@ -202,17 +202,6 @@ BOOL AfxWinInit(int argc, char** argv) {
   return TRUE;
 }
 
-int AfxWinMain(int argc, char** argv) {
-  CWinApp* app = AfxGetApp();
-  if (!app || !AfxWinInit(argc, argv)) return 1;
-  if (!app->InitInstance()) {
-    if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-    app->ExitInstance();
-    return 1;
-  }
-  return app->Run();
-}
-
 int CWinApp::ExitInstance() {
   SaveStdProfileSettings();
   AfxDeleteTempObjects();

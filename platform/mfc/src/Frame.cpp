@@ -59,8 +59,8 @@ BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* co
   m_hMenuDefault = menu;
   if (!m_hAccelTable) m_hAccelTable = ::LoadAcceleratorsA(instance, MAKEINTRESOURCEA(id));
   m_pCreateContext = context;
-  BOOL ok = CreateEx(0, nullptr, m_strTitle, style, rectDefault.left, rectDefault.top, rectDefault.right,
-                     rectDefault.bottom, parent ? parent->m_hWnd : nullptr, menu, context);
+  BOOL ok = CreateEx(0, nullptr, m_strTitle, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                     parent ? parent->m_hWnd : nullptr, menu, context);
   if (!ok) {
     if (afx::LastCreateAttached()) return FALSE;  // gone with its window (and menu)
     m_pCreateContext = nullptr;
@@ -170,7 +170,8 @@ void CFrameWnd::RepositionBars(CRect& client) {
   // bottom up; the client takes what is left.
   for (int pass = 0; pass < 2; ++pass) {
     for (CControlBar* bar : m_listControlBars) {
-      if (!bar->m_hWnd || !bar->IsWindowVisible()) continue;
+      // The bar's own visibility: the frame itself may not be shown yet.
+      if (!bar->m_hWnd || !(bar->GetStyle() & WS_VISIBLE)) continue;
       bool bottom = (bar->m_dwStyle & CBRS_ALIGN_BOTTOM) != 0;
       if (bottom != (pass == 1)) continue;
       int height = bar->CalcFixedLayout(TRUE, TRUE).cy;
@@ -356,7 +357,7 @@ void CFrameWnd::DockControlBar(CControlBar* bar, UINT, LPCRECT) {
 
 void CFrameWnd::UpdateControlBars() {
   for (CControlBar* bar : std::vector<CControlBar*>(m_listControlBars))
-    if (bar->m_hWnd && bar->IsWindowVisible()) bar->OnUpdateCmdUI(this, TRUE);
+    if (bar->m_hWnd && (bar->GetStyle() & WS_VISIBLE)) bar->OnUpdateCmdUI(this, TRUE);
 }
 
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* cmdUI) {
@@ -365,13 +366,13 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* cmdUI) {
     cmdUI->ContinueRouting();
     return;
   }
-  cmdUI->SetCheck(bar->IsWindowVisible() ? 1 : 0);
+  cmdUI->SetCheck((bar->GetStyle() & WS_VISIBLE) ? 1 : 0);
 }
 
 BOOL CFrameWnd::OnBarCheck(UINT id) {
   CControlBar* bar = GetControlBar(id);
   if (!bar) return FALSE;
-  ShowControlBar(bar, !bar->IsWindowVisible(), FALSE);
+  ShowControlBar(bar, !(bar->GetStyle() & WS_VISIBLE), FALSE);
   return TRUE;
 }
 

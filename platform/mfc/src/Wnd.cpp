@@ -50,7 +50,7 @@ void CCmdUI::Enable(BOOL on) {
     if (m_pSubMenu) return;  // pop-ups stay enabled
     m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
   } else if (m_pOther) {
-    m_pOther->EnableWindow(on);
+    if ((m_pOther->IsWindowEnabled() != 0) != (on != 0)) m_pOther->EnableWindow(on);
   }
 }
 

@@ -58,7 +58,10 @@ BOOL CTestDoc::OnNewDocument() {
   return TRUE;
 }
 
-void CTestDoc::OnDocCommand() { Note("doc", kDocCommand); }
+void CTestDoc::OnDocCommand() {
+  Note("doc", kDocCommand);
+  SetModifiedFlag(TRUE);
+}
 void CTestDoc::OnViewAndDoc() { Note("doc", kViewAndDoc); }
 void CTestDoc::OnDocAndApp() { Note("doc", kDocAndApp); }
 void CTestDoc::OnUpdateDisabledByDoc(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }
@@ -106,8 +109,27 @@ void CChildFrame::OnChildCommand() { Note("child", kChildCommand); }
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+  ON_WM_CREATE()
   ON_COMMAND(kMainCommand, OnMainCommand)
 END_MESSAGE_MAP()
+
+int CMainFrame::OnCreate(LPCREATESTRUCTA cs) {
+  if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+  static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+  if (!m_wndToolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY) ||
+      !m_wndToolBar.LoadToolBar(128)) {
+    TRACE0("Failed to create toolbar\n");
+    return -1;
+  }
+  if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 4)) {
+    TRACE0("Failed to create status bar\n");
+    return -1;
+  }
+  m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
+  EnableDocking(CBRS_ALIGN_ANY);
+  DockControlBar(&m_wndToolBar);
+  return 0;
+}
 
 void CMainFrame::OnMainCommand() { Note("main", kMainCommand); }
 
@@ -176,6 +198,12 @@ void RegisterResources() {
                        separator, item("E&xit", ID_APP_EXIT)}),
        popup("&Edit", {item("&Undo\tCtrl+Z", ID_EDIT_UNDO), item("Nobody", kNobody)}),
        popup("&Window", {item("&New Window", ID_WINDOW_NEW), item("&Cascade", ID_WINDOW_CASCADE)})});
+  win32::RegisterStringResource(nullptr, ID_FILE_NEW, "Create a new document\nNew");
+  win32::RegisterStringResource(nullptr, ID_EDIT_UNDO, "Undo the last action\nUndo");
+  mfc::RegisterToolBarResource(nullptr, 128, {ID_FILE_NEW, ID_FILE_SAVE, ID_SEPARATOR, ID_EDIT_UNDO, kNobody});
+  std::vector<COLORREF> strip(static_cast<size_t>(16 * 4 * 15));
+  for (size_t i = 0; i < strip.size(); ++i) strip[i] = RGB((i % 64) / 16 * 60, 0, 0);  // one red per image
+  win32::RegisterBitmapResource(nullptr, 128, 16 * 4, 15, strip);
   win32::RegisterAcceleratorResource(nullptr, 128,
                                      {{FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
                                       {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},

@@ -75,6 +75,9 @@ class CChildFrame : public CMDIChildWnd {
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
  public:
+  CStatusBar m_wndStatusBar;
+  CToolBar m_wndToolBar;
+  int OnCreate(LPCREATESTRUCTA cs);
   void OnMainCommand();
   DECLARE_MESSAGE_MAP()
 };

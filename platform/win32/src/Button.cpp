@@ -94,6 +94,18 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
     }
     RECT label = rc;
     if (state.pushed) OffsetRect(&label, 1, 1);
+    BITMAP picture{};
+    if ((GetWindowLongA(hwnd, GWL_STYLE) & BS_BITMAP) && state.image &&
+        GetObjectA(state.image, sizeof picture, &picture)) {
+      // A picture button shows its bitmap, centred, in place of the text.
+      HDC from = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(from, state.image);
+      BitBlt(dc, (label.left + label.right - picture.bmWidth) / 2, (label.top + label.bottom - picture.bmHeight) / 2,
+             picture.bmWidth, picture.bmHeight, from, 0, 0, SRCCOPY);
+      SelectObject(from, old);
+      DeleteDC(from);
+      return;
+    }
     DrawLabel(dc, label, text, DT_CENTER | DT_VCENTER, ink);
   });
 }

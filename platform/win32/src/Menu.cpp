@@ -535,6 +535,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   if (notify) {
     SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
     OpenPopup(owner, menu, 0, true);
+    // What the user sees is the menu as its owner prepared it.
+    if (MenuOf(menu)) ShownAt(record).text = MenuSnapshot(menu);
   }
   UINT chosen = 0;
   {

@@ -243,6 +243,49 @@ POINT TreeLabelPoint(HWND tree, HTREEITEM item) {
   return CentreOf(r);
 }
 
+// The mouse at point (tree client coordinates) with the left button held or not:
+// the message goes to the window with the capture, else to the tree.
+void DragMouse(HWND tree, POINT at, UINT msg, bool held) {
+  POINT screen = at;
+  ClientToScreen(tree, &screen);
+  SetCursorPos(screen.x, screen.y);
+  HWND to = GetCapture() ? GetCapture() : tree;
+  POINT local = screen;
+  ScreenToClient(to, &local);
+  BYTE* keys = S().keys;
+  if (held) keys[VK_LBUTTON] |= 0x80;
+  else keys[VK_LBUTTON] &= static_cast<BYTE>(~0x80);
+  if (IsWindow(to)) SendMessageA(to, msg, held ? MK_LBUTTON : 0, MAKELPARAM(local.x, local.y));
+}
+
+void DragInTree(HWND tree, const UserAction& a) {
+  HTREEITEM from = TreeItemOf(tree, a);
+  POINT start = TreeLabelPoint(tree, from);
+  POINT end{};
+  int moves = 1;
+  if (a.kind == UserAction::Kind::DragTree) {
+    UserAction toPath = a;
+    toPath.text = a.names.empty() ? "" : a.names[0];
+    HTREEITEM to = TreeItemOf(tree, toPath);
+    end = TreeLabelPoint(tree, to);
+  } else {
+    RECT r;
+    GetClientRect(tree, &r);
+    std::string side = a.names.empty() ? "" : a.names[0];
+    if (side == "above") end = POINT{start.x, r.top - 8};
+    else if (side == "below") end = POINT{start.x, r.bottom + 8};
+    else if (side == "left") end = POINT{r.left - 8, start.y};
+    else if (side == "right") end = POINT{r.right + 8, start.y};
+    else Fail("scripted " + a.Describe() + ": no side '" + side + "' (above, below, left or right)");
+    moves = a.index < 1 ? 1 : a.index;
+  }
+  DragMouse(tree, start, WM_MOUSEMOVE, false);
+  DragMouse(tree, start, WM_LBUTTONDOWN, true);
+  DragMouse(tree, POINT{start.x + 10, start.y + 10}, WM_MOUSEMOVE, true);
+  for (int i = 0; i < moves; ++i) DragMouse(tree, end, WM_MOUSEMOVE, true);
+  DragMouse(tree, end, WM_LBUTTONUP, false);
+}
+
 void PostKey(HWND to, UINT vk, bool shift, bool control) {
   if (shift) PostMessageA(to, WM_KEYDOWN, VK_SHIFT, 1);
   if (control) PostMessageA(to, WM_KEYDOWN, VK_CONTROL, 1);
@@ -393,6 +436,14 @@ void Apply(HWND target, const UserAction& a, const std::string& what) {
       else
         MouseAt(c, TreeLabelPoint(c, item), a.kind == K::RightClickTree ? Button::Right : Button::Left,
                 a.kind == K::DoubleClickTree);
+      return;
+    }
+    case K::DragTree:
+    case K::DragTreeOutside: {
+      HWND c = UsableControl(target, a, what);
+      if (Lowercase(c) != "systreeview32")
+        Fail("scripted " + a.Describe() + ": control " + std::to_string(a.id) + " is not a tree view");
+      DragInTree(c, a);
       return;
     }
     case K::Key: {
@@ -603,6 +654,10 @@ std::string UserAction::Describe() const {
     case Kind::SaveFile: return "SaveFile(" + quoted(text) + ")";
     case Kind::Folder: return "Folder(" + quoted(text) + ")";
     case Kind::Do: return "Do(...)";
+    case Kind::DragTree: return "DragTree(" + id_ + ", " + quoted(text) + ", " + quoted(names.empty() ? "" : names[0]) + ")";
+    case Kind::DragTreeOutside:
+      return "DragTreeOutside(" + id_ + ", " + quoted(text) + ", " + quoted(names.empty() ? "" : names[0]) + ", " +
+             std::to_string(index) + ")";
   }
   return "?";
 }
@@ -701,6 +756,17 @@ UserAction OpenFiles(std::string folder, std::vector<std::string> names) {
 }
 UserAction SaveFile(std::string path) { return MakeText(UserAction::Kind::SaveFile, 0, std::move(path)); }
 UserAction Folder(std::string path) { return MakeText(UserAction::Kind::Folder, 0, std::move(path)); }
+UserAction DragTree(int id, std::string from, std::string to) {
+  UserAction a = MakeText(UserAction::Kind::DragTree, id, std::move(from));
+  a.names.push_back(std::move(to));
+  return a;
+}
+UserAction DragTreeOutside(int id, std::string from, std::string side, int moves) {
+  UserAction a = MakeText(UserAction::Kind::DragTreeOutside, id, std::move(from));
+  a.names.push_back(std::move(side));
+  a.index = moves;
+  return a;
+}
 UserAction Do(std::function<void(HWND)> call) {
   UserAction a = Make(UserAction::Kind::Do);
   a.call = std::move(call);

@@ -1,6 +1,7 @@
 // The tree view: items under parents in order, expansion, the caret selection,
 // images and state images, sorting, hit tests and the user's clicks and keys.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -31,6 +32,7 @@ struct TreeState : ControlState {
   HTREEITEM drop = nullptr;
   HTREEITEM pressed = nullptr;
   UINT pressedFlags = 0;
+  POINT pressedAt{};  // where the left button went down on pressed, client coordinates
   HIMAGELIST normal = nullptr, stateList = nullptr;
   int firstVisible = 0;
   int indent = 19;
@@ -121,6 +123,9 @@ TVITEMA Describe(TreeState& s, HTREEITEM item) {
   }
   return tv;
 }
+
+// Pixels the mouse may move with the button down before a drag begins.
+constexpr int kDragDistance = 4;
 
 LRESULT NotifyTree(HWND hwnd, UINT code, UINT action, HTREEITEM oldItem, HTREEITEM newItem) {
   TreeState* s = StateOfTree(hwnd);
@@ -668,6 +673,19 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       }
       st->pressed = item;
       st->pressedFlags = flags;
+      st->pressedAt = pt;
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      // Moving past the drag distance with the button held on an item's label or
+      // picture begins a drag: TVN_BEGINDRAG once, and the press no longer selects.
+      if (!s.pressed || !(wParam & MK_LBUTTON) || !(s.pressedFlags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON)))
+        return 0;
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (abs(pt.x - s.pressedAt.x) <= kDragDistance && abs(pt.y - s.pressedAt.y) <= kDragDistance) return 0;
+      HTREEITEM item = s.pressed;
+      s.pressed = nullptr;
+      if (!(GetWindowLongA(hwnd, GWL_STYLE) & TVS_DISABLEDRAGDROP)) NotifyTree(hwnd, TVN_BEGINDRAGA, 0, nullptr, item);
       return 0;
     }
     case WM_LBUTTONUP: {

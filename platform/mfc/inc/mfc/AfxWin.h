@@ -783,7 +783,20 @@ void AfxFormatString1(CString& out, UINT id, LPCTSTR arg);
 // program name): instance, names, profile file.
 BOOL AfxWinInit(int argc, char** argv);
 // The program's main: AfxWinInit, InitInstance, Run. Start-up failures return 1.
+// "--play FILE" plays a user script (see ScriptedRun.cpp); a script that does not
+// fit what is on the screen ends the run with exit code 2.
 int AfxWinMain(int argc, char** argv);
+
+namespace mfc {
+// The state a scripted run's "dump" prints: the main caption, the active
+// document (title, path, modified), the active view's class and its items
+// (indented two blanks per depth), the status text, and each toolbar button
+// ("button ID enabled|disabled checked|unchecked").
+std::string DumpState();
+// Queues the actions of a user script, then the closing of the main window;
+// false with why when the script cannot be read or a line does not parse.
+bool QueuePlayScript(const char* path, std::string& error);
+}  // namespace mfc
 // Frees the temporary wrappers made by FromHandle (done at idle time).
 void AfxDeleteTempObjects();
 // Forgets the application object (tests that make one application after another).

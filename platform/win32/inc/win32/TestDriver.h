@@ -55,7 +55,7 @@ struct UserAction {
     Click, DoubleClick, RightClick, Check, Type, Select, SelectMany, ClickColumn,
     SelectTree, ExpandTree, DoubleClickTree, RightClickTree, Key, Hover, Close,
     Answer, Colour, Cancel, Menu, MenuCommand, MenuBar, OpenFile, OpenFiles, SaveFile,
-    Folder, Do
+    Folder, Do, DragTree, DragTreeOutside
   };
   Kind kind = Kind::Click;
   int id = 0;        // control identifier; 0: the target window itself
@@ -104,6 +104,15 @@ UserAction SelectTree(int id, std::string path);
 UserAction ExpandTree(int id, std::string path);
 UserAction DoubleClickTree(int id, std::string path);
 UserAction RightClickTree(int id, std::string path);
+// Drags tree item from onto item to (paths as for SelectTree): the left button goes
+// down on from's label, the mouse moves past the drag distance (TVN_BEGINDRAG),
+// then onto to's label, where the button comes up. Mouse messages go to the
+// window that has the capture, else to the tree.
+UserAction DragTree(int id, std::string from, std::string to);
+// Drags item from out of the tree to side ("above", "below", "left" or "right",
+// 8 pixels outside the client area) and moves there moves times before the
+// button comes up.
+UserAction DragTreeOutside(int id, std::string from, std::string side, int moves);
 // Presses and releases a key in the focus window.
 UserAction Key(UINT virtualKey, bool shift = false, bool control = false);
 // Moves the mouse over the control (tool tips show their tip).

@@ -1269,6 +1269,8 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 // A direct child with that identifier; null with ERROR_CONTROL_ID_NOT_FOUND.
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND hwnd);
+// Sets the window's identifier (GWLP_ID); returns the previous one, 0 for an invalid window.
+int SetDlgCtrlID(HWND hwnd, int id);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size);
