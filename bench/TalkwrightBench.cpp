@@ -1,0 +1,118 @@
+// Opening and saving a conversation file beside the plain work under it: a read
+// of the same bytes split into lines, and a write of the same bytes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc.h"
+#include "win32/ModulePath.h"
+
+namespace {
+
+// A tree of n nodes, three children each, about 100 bytes a node.
+std::string MakeFile(int n) {
+  static const char* const kSpeakers[] = {"Player", "Tobel", "Vessa", "Corro"};
+  std::string out;
+  char line[256];
+  for (int i = 0; i < n; ++i) {
+    snprintf(line, sizeof line, "[N%06d]\nSpeaker=%s\nLongText=Line %d of the talk, said with feeling.\nSoundFile=Bench.N%06d\n",
+             i, kSpeakers[i % 4], i, i);
+    out += line;
+    for (int c = 3 * i + 1; c <= 3 * i + 3 && c < n; ++c) {
+      snprintf(line, sizeof line, "NextNode=N%06d\n", c);
+      out += line;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string FileFor(int n) {
+  std::string path = "/tmp/TalkwrightBench" + std::to_string(n) + ".dlg";
+  static std::vector<int> made;
+  for (int m : made)
+    if (m == n) return path;
+  FILE* f = fopen(path.c_str(), "wb");
+  std::string bytes = MakeFile(n);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  made.push_back(n);
+  return path;
+}
+
+void UseShippedProperties() { win32::SetProgramPath(TALKWRIGHT_DIR "/Talkwright"); }
+
+void BM_PlainReadAndSplit(benchmark::State& state) {
+  std::string path = FileFor(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    int fd = open(path.c_str(), O_RDONLY);
+    std::string bytes;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+      size_t end = bytes.find('\n', start);
+      if (end == std::string::npos) end = bytes.size();
+      lines.emplace_back(bytes, start, end - start);
+      start = end + 1;
+    }
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(MakeFile(static_cast<int>(state.range(0))).size()));
+}
+
+void BM_Open(benchmark::State& state) {
+  UseShippedProperties();
+  std::string path = FileFor(static_cast<int>(state.range(0)));
+  int nodes = 0;
+  for (auto _ : state) {
+    auto* doc = new CTalkwrightDoc;
+    if (!doc->OnOpenDocument(path.c_str())) state.SkipWithError("open failed");
+    state.PauseTiming();
+    nodes = doc->GetNodeCount();
+    delete doc;
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = nodes;
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+  std::string bytes = MakeFile(static_cast<int>(state.range(0)));
+  std::string path = "/tmp/TalkwrightBenchOut.dlg";
+  for (auto _ : state) {
+    CFile file;
+    file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.Close();
+  }
+}
+
+void BM_Save(benchmark::State& state) {
+  UseShippedProperties();
+  CTalkwrightDoc doc;
+  doc.OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  std::string path = "/tmp/TalkwrightBenchOut.dlg";
+  for (auto _ : state) {
+    CFile file;
+    file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    CArchive ar(&file, CArchive::store);
+    doc.Serialize(ar);
+    ar.Close();
+    file.Close();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainReadAndSplit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,376 @@
+#include "doc.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "view.h"
+#include "win32/LibLoaderApi.h"
+
+IMPLEMENT_DYNCREATE(CTalkwrightDoc, CDocument)
+
+namespace {
+
+// The title of generated SoundFile values: the saved file's name without its
+// folder and without the extension after its last '.'.
+std::string SoundFileTitle(const CArchive& ar) {
+  std::string path = ar.GetFile() ? ar.GetFile()->GetFilePath().Std() : std::string();
+  size_t sep = path.find_last_of("\\/");
+  if (sep != std::string::npos) path.erase(0, sep + 1);
+  size_t dot = path.rfind('.');
+  if (dot != std::string::npos) path.erase(dot);
+  return path;
+}
+
+// Union-find over node indices, for the tree each node belongs to while links
+// are resolved: a link from A to the root B closes a loop exactly when B is the
+// root of A's tree.
+class TreeSets {
+ public:
+  explicit TreeSets(size_t n) : m_up(n), m_size(n, 1), m_root(n) {
+    std::iota(m_up.begin(), m_up.end(), 0);
+    std::iota(m_root.begin(), m_root.end(), 0);
+  }
+  size_t RootOf(size_t i) { return m_root[Find(i)]; }
+  // child (a root) joins parent's tree.
+  void Attach(size_t child, size_t parent) {
+    size_t a = Find(parent), b = Find(child);
+    size_t treeRoot = m_root[a];
+    if (m_size[a] < m_size[b]) std::swap(a, b);
+    m_up[b] = a;
+    m_size[a] += m_size[b];
+    m_root[a] = treeRoot;
+  }
+
+ private:
+  size_t Find(size_t i) {
+    while (m_up[i] != i) {
+      m_up[i] = m_up[m_up[i]];
+      i = m_up[i];
+    }
+    return i;
+  }
+  std::vector<size_t> m_up;
+  std::vector<size_t> m_size;
+  std::vector<size_t> m_root;  // per set representative: the tree's root node
+};
+
+}  // namespace
+
+CTalkwrightDoc::CTalkwrightDoc() { ReadDefinitions(); }
+
+CTalkwrightDoc::~CTalkwrightDoc() {
+  DeleteContents();
+  for (CProperty* d : m_definitions) delete d;
+}
+
+void CTalkwrightDoc::DeleteContents() {
+  for (CNode* n : m_nodes) delete n;
+  m_nodes.clear();
+  for (CSpeaker* s : m_speakers) delete s;
+  m_speakers.clear();
+}
+
+CNode* CTalkwrightDoc::GetNode(int index) const {
+  if (index < 0 || index >= GetNodeCount()) return nullptr;
+  return m_nodes[static_cast<size_t>(index)];
+}
+
+CSpeaker* CTalkwrightDoc::GetSpeaker(int index) const {
+  if (index < 0 || index >= GetSpeakerCount()) return nullptr;
+  return m_speakers[static_cast<size_t>(index)];
+}
+
+CProperty* CTalkwrightDoc::GetDefinition(int index) const {
+  if (index < 0 || index >= GetDefinitionCount()) return nullptr;
+  return m_definitions[static_cast<size_t>(index)];
+}
+
+// ---- Properties.txt ---------------------------------------------------------------------
+
+void CTalkwrightDoc::ReadDefinitions() {
+  char program[4096] = {};
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  std::string path = program;
+  size_t sep = path.find_last_of("\\/");
+  path = (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + "Properties.txt";
+  CStdioFile file;
+  if (!file.Open(path.c_str(), CFile::modeRead | CFile::typeText)) {
+    AfxMessageBox("Unable to open file Properties.txt", MB_OK);
+    return;
+  }
+  std::vector<std::string> names;
+  CString line;
+  try {
+    while (file.ReadString(line)) {
+      std::string_view text = line.Std();
+      size_t equals = text.find('=');
+      // A line without a name would turn every file line holding a '=' into a
+      // nameless property: such lines define nothing.
+      if (equals == std::string_view::npos) continue;
+      std::string_view name = TrimLine(text.substr(0, equals));
+      if (name.empty()) continue;
+      m_definitions.push_back(new CProperty(CString(std::string(name)), CString(std::string(TrimLine(text))), ""));
+      names.emplace_back(name);
+    }
+  } catch (CException* e) {
+    e->Delete();  // keep what was read
+  }
+  m_matcher.Build(names);
+}
+
+// ---- the .dlg file -------------------------------------------------------------------------
+
+void CTalkwrightDoc::Serialize(CArchive& ar) {
+  if (ar.IsStoring())
+    Write(ar);
+  else
+    Read(ar);
+}
+
+void CTalkwrightDoc::Write(CArchive& ar) const {
+  const std::string title = SoundFileTitle(ar);
+  std::string out;
+  for (const CNode* node : m_nodes) {
+    const std::string& name = node->GetName().Std();
+    out += '[';
+    out += name;
+    out += "]\n";
+    for (int i = 0; i < node->GetPropertyCount(); ++i) {
+      const CProperty* p = node->GetProperty(i);
+      if (!p->GetName().IsEmpty()) {
+        out += p->GetName().Std();
+        out += '=';
+      }
+      out += p->GetValue().Std();
+      out += '\n';
+      if (p->IsLongText()) {
+        out += "SoundFile=";
+        out += title;
+        out += '.';
+        out += name;
+        out += '\n';
+      }
+    }
+    const char* key = name == "Root" ? "Conversation=" : "NextNode=";
+    for (const CNode* child : node->Children()) {
+      out += key;
+      out += child->GetName().Std();
+      out += '\n';
+    }
+    out += '\n';
+  }
+  // One write of the whole text: the same bytes as a write per line.
+  const size_t kChunk = size_t(1) << 30;
+  for (size_t at = 0; at < out.size(); at += kChunk)
+    ar.Write(out.data() + at, static_cast<UINT>(std::min(kChunk, out.size() - at)));
+}
+
+void CTalkwrightDoc::Read(CArchive& ar) {
+  DeleteContents();
+  CNode::SetCounter(0);
+  CNode::EmptyRegistry();
+  m_rawText.clear();
+  // Lines are handled as they are read; the raw text keeps every one of them.
+  std::unordered_map<std::string_view, CNode*> byName;  // first node of each name
+  CNode* current = nullptr;
+  std::string section;
+  CString line;
+  while (ar.ReadString(line)) {
+    std::string_view fileLine = line.Std();
+    // Lines are C strings to the rest of the editor: a NUL ends one.
+    fileLine = fileLine.substr(0, fileLine.find('\0'));
+    m_rawText += fileLine;
+    m_rawText += '\n';
+    std::string_view text = TrimLine(fileLine);
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+      std::string name(TrimLine(text.substr(1, text.size() - 2)));
+      if (!byName.count(name)) {
+        if (current) {
+          current->SetText(CString(section));
+          section.clear();
+        }
+        current = new CNode;
+        current->SetName(CString(name));
+        m_nodes.push_back(current);
+        byName.emplace(current->GetName().Std(), current);
+      }
+    } else if (current && !text.empty()) {
+      PropertyMatcher::Match match;
+      // Comment lines stay free text, whatever they hold.
+      if (text.substr(0, 2) != "//") match = m_matcher.Find(text);
+      if (match.definition < 0) {
+        current->AddProperty(new CProperty("", "", CString(std::string(text))));
+      } else {
+        const CProperty* definition = m_definitions[static_cast<size_t>(match.definition)];
+        CString value(std::string(TrimLine(text.substr(match.valueStart))));
+        const CString& key = definition->GetName();
+        if (key == "NextNode" || key == "Conversation")
+          current->AddLinkName(value, definition);
+        else if (key != "SoundFile")
+          current->AddProperty(new CProperty(key, definition->GetDefinition(), value));
+      }
+    }
+    if (!text.empty()) {
+      section += text;
+      section += "\r\n";
+    }
+  }
+  if (current) current->SetText(CString(section));
+  ResolveLinks();
+  RebuildSpeakers();
+}
+
+void CTalkwrightDoc::ResolveLinks() {
+  std::unordered_map<std::string_view, size_t> byName;  // first node of each name
+  for (size_t i = 0; i < m_nodes.size(); ++i) byName.emplace(m_nodes[i]->GetName().Std(), i);
+  TreeSets trees(m_nodes.size());
+  for (size_t a = 0; a < m_nodes.size(); ++a) {
+    CNode* from = m_nodes[a];
+    for (int k = 0; k < from->GetLinkCount(); ++k) {
+      CString target = from->GetLinkName(k);
+      auto found = byName.find(target.Std());
+      if (found != byName.end() && !m_nodes[found->second]->GetParent() && trees.RootOf(a) != found->second) {
+        CNode* child = m_nodes[found->second];
+        from->AddChild(child);
+        child->SetParent(from);
+        trees.Attach(found->second, a);
+      } else if (found != byName.end() && m_nodes[found->second]->GetParent()) {
+        from->AddProperty(new CProperty("NextNode", "NextNode=node", target));
+      } else {
+        // A link into another file, or one that would make a node its own
+        // ancestor: kept as the line it was, outside the tree.
+        from->AddProperty(new CProperty(from->GetLinkKey(k), from->GetLinkDefinition(k), target));
+      }
+    }
+    from->ClearLinks();
+  }
+}
+
+// ---- operations ---------------------------------------------------------------------------
+
+CNode* CTalkwrightDoc::GetSelectedNode() const {
+  CNode* selected = m_pNodeView ? m_pNodeView->GetSelectedNode() : nullptr;
+  if (!selected && !m_nodes.empty()) selected = m_nodes.front();
+  return selected;
+}
+
+void CTalkwrightDoc::AddNode() {
+  CNode* parent = GetSelectedNode();
+  auto* node = new CNode;
+  m_nodes.push_back(node);
+  if (parent) {
+    node->SetParent(parent);
+    parent->AddChild(node);
+  }
+  UpdateAllViews(nullptr, kHintInsertNode, node);
+  UpdateAllViews(nullptr, kHintSelectNode, node);
+  if (node->EditProperties()) {
+    UpdateAllViews(nullptr, kHintRefreshNode, node);
+    SetModifiedFlag(TRUE);
+  } else {
+    // The new node itself goes, even when a view did not select it.
+    DeleteThisNode(node);
+  }
+}
+
+void CTalkwrightDoc::DeleteNode() {
+  if (CNode* node = GetSelectedNode()) DeleteThisNode(node);
+}
+
+void CTalkwrightDoc::DeleteThisNode(CNode* node) {
+  const std::vector<CNode*>& children = node->Children();
+  bool hasOwnChild = std::any_of(children.begin(), children.end(), [node](CNode* c) { return c->GetParent() == node; });
+  int answer = hasOwnChild ? AfxMessageBox("Do you want to delete the entire tree?", MB_YESNOCANCEL) : IDNO;
+  if (answer == IDCANCEL) return;
+  if (answer == IDNO) {
+    CNode* parent = node->GetParent();
+    std::vector<CNode*> moving = children;
+    for (CNode* child : moving) {
+      if (child->GetParent() != node) continue;
+      child->SetParent(parent);
+      if (parent) {
+        UpdateAllViews(nullptr, kHintRemoveNode, child);
+        // Each goes right after the deleted node, so they end in reverse order.
+        parent->InsertChildAfter(child, node);
+        UpdateAllViews(nullptr, kHintInsertNode, child);
+      }
+    }
+    UpdateAllViews(nullptr, kHintRemoveNode, node);
+    DestroyNodes({node});
+  } else {
+    UpdateAllViews(nullptr, kHintRemoveNode, node);
+    // The subtree through own children only, without recursion.
+    std::vector<CNode*> doomed;
+    std::vector<CNode*> stack{node};
+    while (!stack.empty()) {
+      CNode* n = stack.back();
+      stack.pop_back();
+      doomed.push_back(n);
+      for (CNode* c : n->Children())
+        if (c->GetParent() == n) stack.push_back(c);
+    }
+    DestroyNodes(doomed);
+  }
+  SetModifiedFlag(TRUE);
+}
+
+void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
+  std::unordered_set<CNode*> gone(doomed.begin(), doomed.end());
+  m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(), [&](CNode* n) { return gone.count(n) != 0; }),
+                m_nodes.end());
+  // No list may keep a node that is destroyed.
+  for (CNode* n : m_nodes) {
+    for (CNode* c : n->Children())
+      if (gone.count(c)) {
+        for (CNode* g : doomed) n->RemoveChild(g);
+        break;
+      }
+    if (gone.count(n->GetParent())) n->SetParent(nullptr);
+  }
+  for (CNode* n : doomed) delete n;
+}
+
+void CTalkwrightDoc::EditNodeProperties() {
+  CNode* node = GetSelectedNode();
+  if (!node || !node->EditProperties()) return;
+  UpdateAllViews(nullptr, kHintRefreshNode, node);
+  SetModifiedFlag(TRUE);
+}
+
+BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {
+  if (!newParent || !node) return FALSE;
+  if (node->GetParent() == newParent) return TRUE;
+  for (const CNode* n = newParent; n; n = n->GetParent())
+    if (n == node) return FALSE;
+  UpdateAllViews(nullptr, kHintRemoveNode, node);
+  if (CNode* old = node->GetParent()) old->RemoveChild(node);
+  node->SetParent(newParent);
+  newParent->AddChild(node);
+  UpdateAllViews(nullptr, kHintInsertNode, node);
+  UpdateAllViews(nullptr, kHintSelectNode, node);
+  SetModifiedFlag(TRUE);
+  return TRUE;
+}
+
+void CTalkwrightDoc::RebuildSpeakers() {
+  for (CSpeaker* s : m_speakers) delete s;
+  m_speakers.clear();
+  std::unordered_set<std::string> seen;
+  for (const CNode* node : m_nodes)
+    for (int i = 0; i < node->GetPropertyCount(); ++i) {
+      const CProperty* p = node->GetProperty(i);
+      if (!p->IsSpeaker() || !seen.insert(p->GetValue().Std()).second) continue;
+      auto* speaker = new CSpeaker;
+      speaker->SetName(p->GetValue());
+      m_speakers.push_back(speaker);
+    }
+}
+
+void CTalkwrightDoc::ResetNodeCounter() const {
+  int32_t highest = 0;
+  for (const CNode* n : m_nodes) highest = std::max(highest, n->GetNumber());
+  CNode::SetCounter(static_cast<int32_t>(static_cast<uint32_t>(highest) + 1u));
+}

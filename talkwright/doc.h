@@ -1,0 +1,112 @@
+// CTalkwrightDoc: one open conversation file. It owns the nodes (a forest
+// through parent links and ordered child lists), the speakers made from their
+// Speaker values and the property definitions of Properties.txt; it changes
+// nodes only through the operations below and tells its views what changed with
+// numbered hints. Serialize reads and writes the .dlg file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mfc/Afx.h"
+#include "nodes.h"
+#include "property.h"
+#include "speaker.h"
+
+class CNodeView;
+
+// Update hints: the number sent to the views with the node or speaker concerned.
+enum TalkwrightHint : LPARAM {
+  kHintInsertNode = 2,     // insert the node with its subtree
+  kHintRemoveNode = 3,     // remove the node's item with its subtree
+  kHintRefreshNode = 4,    // refresh the node's label and picture
+  kHintSelectNode = 5,     // select the node
+  kHintAddSpeaker = 6,     // add the speaker's row
+  kHintRemoveSpeaker = 7,  // remove the speaker's row
+  kHintRefreshSpeaker = 8, // refresh the speaker's row
+  kHintSelectSpeaker = 9,  // select the speaker's row
+};
+
+class CTalkwrightDoc : public CDocument {
+  DECLARE_DYNCREATE(CTalkwrightDoc)
+ public:
+  // Reads the property definitions from Properties.txt beside the program; when
+  // it cannot be opened, says "Unable to open file Properties.txt" and goes on
+  // with none.
+  CTalkwrightDoc();
+  // Destroys every node, speaker and property definition.
+  ~CTalkwrightDoc() override;
+
+  // Writes the .dlg file when storing, else reads it. Reading never fails: what
+  // it does not understand becomes free text.
+  void Serialize(CArchive& ar) override;
+  // Destroys the nodes and speakers (the definitions stay).
+  void DeleteContents() override;
+
+  // ---- the model ----
+  int GetNodeCount() const { return static_cast<int>(m_nodes.size()); }
+  // Null outside the range; element 0 is the first node.
+  CNode* GetNode(int index) const;
+  const std::vector<CNode*>& Nodes() const { return m_nodes; }
+  int GetSpeakerCount() const { return static_cast<int>(m_speakers.size()); }
+  CSpeaker* GetSpeaker(int index) const;
+  int GetDefinitionCount() const { return static_cast<int>(m_definitions.size()); }
+  CProperty* GetDefinition(int index) const;
+  // Every line of the last file read, each followed by LF.
+  CString GetRawText() const { return CString(m_rawText); }
+
+  // ---- views ----
+  void SetNodeView(CNodeView* view) { m_pNodeView = view; }
+  CNodeView* GetNodeView() const { return m_pNodeView; }
+  void SetSpeakerView(CView* view) { m_pSpeakerView = view; }
+  CView* GetSpeakerView() const { return m_pSpeakerView; }
+  void SetScriptView(CView* view) { m_pScriptView = view; }
+  CView* GetScriptView() const { return m_pScriptView; }
+  bool m_bDisplayAllSpeakers = false;  // the script shows every node
+  bool m_bIncludeRecorded = false;     // the "Include Recorded nodes" tick
+
+  // ---- operations ----
+  // The node selected in the node view, else the first node; null when empty.
+  CNode* GetSelectedNode() const;
+  // A new child of the selected node, then its property dialog; Cancel removes
+  // it again.
+  void AddNode();
+  // Deletes the selected node; when it has children, asks whether the whole
+  // tree goes (Yes), the children move up to its parent (No), or nothing
+  // happens (Cancel).
+  void DeleteNode();
+  // The selected node's property dialog; OK refreshes it and marks the document.
+  void EditNodeProperties();
+  // Moves node under newParent. TRUE when done or already there; FALSE (no
+  // message) when newParent is node or one of its descendants.
+  BOOL ReparentNode(CNode* newParent, CNode* node);
+  // One speaker per distinct Speaker value, in node and property order.
+  void RebuildSpeakers();
+  // The node counter becomes one more than the highest node number (1 for an
+  // empty document); the node view does this when it becomes active.
+  void ResetNodeCounter() const;
+  void ShowScriptProperties() {}
+  void AddSpeaker() {}
+  void DeleteSpeaker() {}
+  void EditSpeakerProperties() {}
+
+ private:
+  void ReadDefinitions();
+  void Read(CArchive& ar);
+  void Write(CArchive& ar) const;
+  void ResolveLinks();
+  void DeleteThisNode(CNode* node);
+  // Removes the nodes from the document and from every child list, then
+  // destroys them.
+  void DestroyNodes(const std::vector<CNode*>& doomed);
+
+  std::string m_rawText;                // every line read, each with LF
+  std::vector<CNode*> m_nodes;          // owned; creation and file order
+  std::vector<CSpeaker*> m_speakers;    // owned
+  std::vector<CProperty*> m_definitions;  // owned; Properties.txt order
+  PropertyMatcher m_matcher;            // finds a line's definition
+  CNodeView* m_pNodeView = nullptr;     // not owned
+  CView* m_pSpeakerView = nullptr;      // not owned
+  CView* m_pScriptView = nullptr;       // not owned
+};

@@ -1,0 +1,144 @@
+// Reads any bytes as a .dlg file with the shipped Properties.txt and checks:
+// parent links stay acyclic and match the child lists; the line matcher agrees
+// with the plain rule (each definition in order); and a file written from what
+// was read reads back to the same model and bytes, unless a written key line
+// reads back as another key (a value or name holding " Key=" of a definition
+// listed earlier), or a node links twice to one of its children (the second
+// link is kept as a property, and properties are written before child lines, so
+// the next read turns the other one into the property). The file layout cannot
+// tell those apart.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc.h"
+#include "win32/ModulePath.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+struct Definitions {
+  std::vector<std::string> names;
+  PropertyMatcher matcher;
+};
+
+// The plain rule: the first definition in order whose first occurrence starts
+// the line or follows white space and has a '=' after it.
+int PlainMatch(const std::vector<std::string>& names, std::string_view line, size_t* valueStart) {
+  for (size_t d = 0; d < names.size(); ++d) {
+    size_t at = line.find(names[d]);
+    if (at == std::string_view::npos) continue;
+    size_t equals = line.find('=', at + names[d].size());
+    if (equals == std::string_view::npos) continue;
+    if (at != 0 && !IsLineBlank(line[at - 1])) continue;
+    *valueStart = equals + 1;
+    return static_cast<int>(d);
+  }
+  return -1;
+}
+
+void Read(CTalkwrightDoc& doc, const std::string& bytes) {
+  CMemFile file(bytes);
+  CArchive ar(&file, CArchive::load);
+  doc.Serialize(ar);
+}
+
+std::string Write(CTalkwrightDoc& doc) {
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    doc.Serialize(ar);
+    ar.Close();
+  }
+  return file.Bytes();
+}
+
+void CheckTree(const CTalkwrightDoc& doc) {
+  const size_t count = doc.Nodes().size();
+  for (const CNode* n : doc.Nodes()) {
+    size_t steps = 0;
+    for (const CNode* up = n->GetParent(); up; up = up->GetParent()) Check(up != n && ++steps <= count);
+    int listed = 0;
+    if (n->GetParent())
+      for (const CNode* c : n->GetParent()->Children()) listed += c == n;
+    Check(listed == (n->GetParent() ? 1 : 0));
+    for (const CNode* c : n->Children()) Check(c->GetParent() == n);
+  }
+}
+
+// Whether line reads back as the key it was written with.
+bool ReadsAs(const std::vector<std::string>& names, const std::string& line, const std::string& key,
+             const std::string& value) {
+  size_t valueStart = 0;
+  int d = PlainMatch(names, line, &valueStart);
+  return d >= 0 && names[static_cast<size_t>(d)] == key && TrimLine(std::string_view(line).substr(valueStart)) == value;
+}
+
+bool ReadsBackTheSame(const CTalkwrightDoc& doc, const std::vector<std::string>& names) {
+  for (const CNode* n : doc.Nodes()) {
+    const std::string& name = n->GetName().Std();
+    for (int i = 0; i < n->GetPropertyCount(); ++i) {
+      const CProperty* p = n->GetProperty(i);
+      if (p->IsLink())
+        for (const CNode* c : n->Children())
+          if (c->GetName() == p->GetValue()) return false;
+      if (!p->GetName().IsEmpty() && !ReadsAs(names, p->GetText().Std(), p->GetName().Std(), p->GetValue().Std()))
+        return false;
+      if (p->IsLongText() && !ReadsAs(names, "SoundFile=." + name, "SoundFile", "." + name)) return false;
+    }
+    const std::string key = name == "Root" ? "Conversation" : "NextNode";
+    for (const CNode* c : n->Children())
+      if (!ReadsAs(names, key + "=" + c->GetName().Std(), key, c->GetName().Std())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static CTalkwrightDoc* first = [] {
+    win32::SetProgramPath(TALKWRIGHT_DIR "/Talkwright");
+    return new CTalkwrightDoc;
+  }();
+  static CTalkwrightDoc* second = new CTalkwrightDoc;
+  static std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (int i = 0; i < first->GetDefinitionCount(); ++i) n.push_back(first->GetDefinition(i)->GetName().Std());
+    Check(!n.empty());
+    return n;
+  }();
+  static PropertyMatcher matcher = [] {
+    PropertyMatcher m;
+    m.Build(names);
+    return m;
+  }();
+
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  // The matcher agrees with the plain rule on every line.
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + start, end - start);
+    size_t plainValue = 0;
+    int plain = PlainMatch(names, line, &plainValue);
+    PropertyMatcher::Match fast = matcher.Find(line);
+    Check(fast.definition == plain && (plain < 0 || fast.valueStart == plainValue));
+    start = end + 1;
+  }
+
+  Read(*first, bytes);
+  CheckTree(*first);
+  const std::string once = Write(*first);
+  const bool stable = ReadsBackTheSame(*first, names);
+  Read(*second, once);
+  CheckTree(*second);
+  const std::string twice = Write(*second);
+  if (stable) Check(twice == once);
+  return 0;
+}

@@ -1,0 +1,107 @@
+// CNode: one node of a conversation: a name, ordered properties, a parent and an
+// ordered child list, and the link names read from the file until they are
+// resolved. Also the process-wide node registry and node counter that give new
+// nodes their names.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mfc/Afx.h"
+#include "property.h"
+
+class CNode : public CObject {
+ public:
+  // A new node named "<title>%03d" with the first counter value whose name no
+  // listed node has; the title comes from the active document's path (the text
+  // after its last '\' or '/' up to its last ".dlg" in any case), else "Node".
+  // The node joins the registry.
+  CNode();
+  // Leaves the registry; destroys the properties. Children are not owned.
+  ~CNode() override;
+
+  const CString& GetName() const { return m_name; }
+  void SetName(const CString& name);
+  // The section text: the file lines of the node's section, each with CR LF.
+  const CString& GetSectionText() const { return m_sectionText; }
+  void SetText(const CString& sectionText) { m_sectionText = sectionText; }
+
+  CNode* GetParent() const { return m_parent; }
+  void SetParent(CNode* parent) { m_parent = parent; }
+  int GetChildCount() const { return static_cast<int>(m_children.size()); }
+  // Null outside the range.
+  CNode* GetChild(int index) const;
+  void AddChild(CNode* child) { m_children.push_back(child); }
+  // Inserts child right after sibling; a null sibling appends; a sibling not in
+  // the list inserts nothing.
+  void InsertChildAfter(CNode* child, CNode* sibling);
+  // Removes every entry of child from the list.
+  void RemoveChild(CNode* child);
+  const std::vector<CNode*>& Children() const { return m_children; }
+
+  // Link names read from "NextNode" and "Conversation" lines, with the
+  // definition that matched the line (owned by the document; null: NextNode), so
+  // that an unresolved link can be written back as the same line.
+  void AddLinkName(const CString& name, const CProperty* definition = nullptr);
+  int GetLinkCount() const { return static_cast<int>(m_links.size()); }
+  // Empty outside the range.
+  CString GetLinkName(int index) const;
+  // The key of the link's line: "NextNode" or "Conversation".
+  CString GetLinkKey(int index) const;
+  // The definition line of the link's key; empty when none was given.
+  CString GetLinkDefinition(int index) const;
+  void ClearLinks() { m_links.clear(); }
+
+  int GetPropertyCount() const { return static_cast<int>(m_properties.size()); }
+  // Null outside the range. The node keeps ownership.
+  CProperty* GetProperty(int index) const;
+  // Appends; the node takes ownership.
+  void AddProperty(CProperty* property) { m_properties.push_back(property); }
+  // Destroys the properties and takes these (ownership passes to the node).
+  void ReplaceProperties(std::vector<CProperty*> properties);
+
+  int32_t GetNumber() const { return m_number; }
+
+  // Texts taken from the first property of a kind, empty without one.
+  CString GetText() const;      // first ShortText or LongText
+  CString GetLongText() const;  // first LongText
+  CString GetSpeaker() const;   // first Speaker
+  // The first AbortNode value cut before its first ',' and trimmed; without one,
+  // the parent's wrapped in "(" ")", or empty for a root.
+  CString GetAbortNode() const;
+  CString GetResumeNode() const;
+  // "[name] text", or "[name]" without text.
+  CString GetLabel() const;
+  // 0 Player, 1 Tobel, 2 Vessa, 3 Corro, 4 anything else: the tree picture.
+  int GetSpeakerIndex() const;
+
+  // Runs the node's property dialog; 1 on OK (speakers rebuilt), 0 on Cancel.
+  int EditProperties();
+
+  // The node counter: the number the next new node tries first.
+  static int32_t GetCounter();
+  static void SetCounter(int32_t next);
+  // Forgets every listed node (they stay alive); reading a file does this.
+  static void EmptyRegistry();
+  // Whether a listed node has the name (case-sensitive).
+  static bool IsNameListed(const CString& name);
+
+ private:
+  struct Link {
+    CString name;
+    const CProperty* definition;  // not owned; null: NextNode
+  };
+  void List();
+  void Unlist();
+  // The inherited text of AbortNode (abort) or ResumeNode values.
+  CString InheritedTarget(bool abort) const;
+
+  CString m_name;
+  CString m_sectionText;
+  std::vector<CProperty*> m_properties;  // owned, in file order
+  CNode* m_parent = nullptr;             // null for a root
+  std::vector<CNode*> m_children;        // not owned
+  std::vector<Link> m_links;             // until resolved
+  int32_t m_number = 0;                  // the counter value that made the name
+  uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed
+};

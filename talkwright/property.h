@@ -1,0 +1,76 @@
+// CProperty: one name/value line of a conversation node, and one definition line
+// of Properties.txt. PropertyMatcher finds which definition a file line belongs to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mfc/Afx.h"
+
+// White space as file lines are trimmed of it: blank, tab, CR, LF, VT and FF.
+inline bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+inline std::string_view TrimLine(std::string_view s) {
+  while (!s.empty() && IsLineBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsLineBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+class CProperty : public CObject {
+ public:
+  CProperty() = default;
+  CProperty(const CString& name, const CString& definition, const CString& value)
+      : m_name(name), m_definition(definition), m_value(value) {}
+
+  const CString& GetName() const { return m_name; }
+  void SetName(const CString& name) { m_name = name; }
+  // The whole Properties.txt line that defined the name; empty for a free line.
+  const CString& GetDefinition() const { return m_definition; }
+  void SetDefinition(const CString& definition) { m_definition = definition; }
+  const CString& GetValue() const { return m_value; }
+  void SetValue(const CString& value) { m_value = value; }
+  // The line as the file holds it: "name=value", or the value alone when the name
+  // is empty.
+  CString GetText() const;
+
+  // Kind tests: the name against a literal, case-sensitively.
+  bool IsLink() const { return m_name == "NextNode" || m_name == "Conversation"; }
+  bool IsNextNode() const { return m_name == "NextNode"; }
+  bool IsText() const { return m_name == "ShortText" || m_name == "LongText"; }
+  bool IsLongText() const { return m_name == "LongText"; }
+  bool IsSpeaker() const { return m_name == "Speaker"; }
+  bool IsAbortNode() const { return m_name == "AbortNode"; }
+  bool IsResumeNode() const { return m_name == "ResumeNode"; }
+  bool IsSoundFile() const { return m_name == "SoundFile"; }
+  bool IsAnimation() const { return m_name == "Animation"; }
+  bool IsVerification() const { return m_name == "Verification"; }
+
+ private:
+  CString m_name;        // empty for free text and comment lines
+  CString m_definition;  // the defining line of Properties.txt, or empty
+  CString m_value;
+};
+
+// Which definition a trimmed file line belongs to. A definition with name N
+// matches line L when the first occurrence of N in L is at the start of L or
+// right after white space, and a '=' follows somewhere after that occurrence;
+// the first matching definition in Properties.txt order wins.
+//
+// The answer equals trying every definition in order, but only names that start
+// at the line's start or after white space are looked at, so a line costs about
+// its number of words rather than the number of definitions.
+class PropertyMatcher {
+ public:
+  // names in definition order; empty names never match.
+  void Build(const std::vector<std::string>& names);
+  struct Match {
+    int definition = -1;  // index into the names given to Build; -1: none matches
+    size_t valueStart = 0;  // just after the '=' that ends the key part
+  };
+  Match Find(std::string_view line) const;
+
+ private:
+  std::vector<std::string> m_names;
+  std::vector<std::vector<int32_t>> m_byFirstByte;  // 256 lists of definition indices
+};

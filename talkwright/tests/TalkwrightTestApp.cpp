@@ -1,0 +1,200 @@
+#include "TalkwrightTestApp.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "win32/ModulePath.h"
+#include "win32/Registry.h"
+#include "win32/Resources.h"
+
+namespace twtest {
+
+IMPLEMENT_DYNCREATE(CRecordingView, CNodeView)
+
+void CRecordingView::OnInitialUpdate() {
+  static_cast<CTalkwrightDoc*>(GetDocument())->SetNodeView(this);
+  CNodeView::OnInitialUpdate();
+}
+
+void CRecordingView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+  auto* node = dynamic_cast<CNode*>(object);
+  if (!node) return;
+  hints.push_back(std::to_string(hint) + ":" + node->GetName().GetString());
+  if (hint == kHintSelectNode) selected = node;
+  if (hint == kHintRemoveNode && node == selected) selected = nullptr;
+}
+
+std::string Describe(const CTalkwrightDoc& doc) {
+  std::string out;
+  for (const CNode* n : doc.Nodes()) {
+    out += n->GetName().Std();
+    if (n->GetParent()) out += "<" + n->GetParent()->GetName().Std();
+    out += ":";
+    for (int i = 0; i < n->GetPropertyCount(); ++i) out += (i ? "|" : " ") + n->GetProperty(i)->GetText().Std();
+    if (n->GetChildCount()) {
+      out += " ->";
+      for (const CNode* c : n->Children()) out += " " + c->GetName().Std();
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text) {
+  CMemFile file(text);
+  CArchive ar(&file, CArchive::load);
+  doc.Serialize(ar);
+  return doc;
+}
+
+std::string Save(CTalkwrightDoc& doc, const std::string& path) {
+  CMemFile file;
+  file.SetFilePath(path.c_str());
+  {
+    CArchive ar(&file, CArchive::store);
+    doc.Serialize(ar);
+    ar.Close();
+  }
+  return file.Bytes();
+}
+
+std::string ShippedProperties() { return FolderTest::ReadFile(TRV_TEST_SOURCE_DIR "/../Properties.txt"); }
+
+// ---- folders ----------------------------------------------------------------------------
+
+void FolderTest::SetUp() {
+  win32::ScriptedUser::Reset();
+  char pattern[] = "/tmp/twtestXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  folder = pattern;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  oldFolder = cwd;
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  win32::SetProgramPath((folder + "/Talkwright").c_str());
+  WriteFile(Path("Properties.txt"), ShippedProperties());
+}
+
+void FolderTest::TearDown() {
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "scripted actions were left unplayed";
+  win32::ScriptedUser::Reset();
+  win32::SetProgramPath(nullptr);
+  if (chdir(oldFolder.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << oldFolder;
+  std::string cmd = "rm -rf '" + folder + "'";
+  if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << folder;
+}
+
+void FolderTest::WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string FolderTest::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- the program ---------------------------------------------------------------------------
+
+namespace {
+
+class CTestChildFrame : public CMDIChildWnd {
+  DECLARE_DYNCREATE(CTestChildFrame)
+};
+IMPLEMENT_DYNCREATE(CTestChildFrame, CMDIChildWnd)
+
+class CTestMainFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(CTestMainFrame)
+};
+IMPLEMENT_DYNCREATE(CTestMainFrame, CMDIFrameWnd)
+
+class CTestApp : public CWinApp {
+ public:
+  BOOL InitInstance() override {
+    AddDocTemplate(new CMultiDocTemplate(129, RUNTIME_CLASS(CTalkwrightDoc), RUNTIME_CLASS(CTestChildFrame),
+                                         RUNTIME_CLASS(CRecordingView)));
+    auto* main = new CTestMainFrame;
+    if (!main->LoadFrame(128)) return FALSE;
+    m_pMainWnd = main;
+    CCommandLineInfo info;
+    ParseCommandLine(info);
+    if (!ProcessShellCommand(info)) return FALSE;
+    main->ShowWindow(m_nCmdShow);
+    return TRUE;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+  ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+  ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+END_MESSAGE_MAP()
+
+void RegisterResources() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  win32::RegisterStringResource(nullptr, AFX_IDS_APP_TITLE, "talkwrt");
+  win32::RegisterStringResource(nullptr, 128, "Talkwright");
+  win32::RegisterStringResource(
+      nullptr, 129, "\nDialog\nDialog\nDialog Files (*.dlg)\n.DLG\nTalkwright.Document\nDialog Document");
+  win32::MenuTemplateItem file;
+  file.text = "&File";
+  file.items.resize(1);
+  file.items[0].text = "&New";
+  file.items[0].id = ID_FILE_NEW;
+  win32::RegisterMenuResource(nullptr, 128, {file});
+  win32::RegisterMenuResource(nullptr, 129, {file});
+}
+
+}  // namespace
+
+void AppTest::SetUp() {
+  RegisterResources();
+  FolderTest::SetUp();
+  RegStoreUseMemory();
+}
+
+void AppTest::TearDown() {
+  if (app) {
+    if (app->m_pMainWnd) {
+      app->CloseAllDocuments(TRUE);
+      if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+    }
+    delete app;
+    app = nullptr;
+  }
+  AfxResetApp();
+  AfxDeleteTempObjects();
+  FolderTest::TearDown();
+}
+
+bool AppTest::Start(std::vector<std::string> args) {
+  app = new CTestApp;
+  args.insert(args.begin(), Path("Talkwright"));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  if (!AfxWinInit(static_cast<int>(argv.size()), argv.data())) return false;
+  if (!app->InitInstance()) return false;
+  win32::ScriptedUser::RunUntilIdle();
+  return true;
+}
+
+CTalkwrightDoc* AppTest::ActiveDoc() const {
+  CWnd* main = app ? app->m_pMainWnd : nullptr;
+  auto* frame = dynamic_cast<CFrameWnd*>(main);
+  return frame ? dynamic_cast<CTalkwrightDoc*>(frame->GetActiveDocument()) : nullptr;
+}
+
+CRecordingView* AppTest::ActiveView() const {
+  auto* frame = app ? dynamic_cast<CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
+  CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
+  return child ? dynamic_cast<CRecordingView*>(child->GetActiveView()) : nullptr;
+}
+
+}  // namespace twtest

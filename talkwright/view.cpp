@@ -1,0 +1,3 @@
+#include "view.h"
+
+IMPLEMENT_DYNCREATE(CNodeView, CView)
