@@ -41,16 +41,9 @@ bool EvalDecInteger(DataType* Result, PLUME::IPrsNode* Node, AActor**) {
   *Result = DataType(appAtoi(*TokenText(Node)));
   return true;
 }
-bool EvalHexInteger(DataType* Result, PLUME::IPrsNode* Node, AActor**) {
-  *Result = DataType(PrefixedValue(TokenText(Node), 16));
-  return true;
-}
-bool EvalBinInteger(DataType* Result, PLUME::IPrsNode* Node, AActor**) {
-  *Result = DataType(PrefixedValue(TokenText(Node), 2));
-  return true;
-}
-bool EvalOctInteger(DataType* Result, PLUME::IPrsNode* Node, AActor**) {
-  *Result = DataType(PrefixedValue(TokenText(Node), 8));
+template <int Base>
+bool EvalPrefixedInteger(DataType* Result, PLUME::IPrsNode* Node, AActor**) {
+  *Result = DataType(PrefixedValue(TokenText(Node), Base));
   return true;
 }
 bool EvalFloat(DataType* Result, PLUME::IPrsNode* Node, AActor**) {
@@ -258,8 +251,8 @@ std::vector<DialogNodeType> BuildTypes() {
       const char* name;
       EvaluateTFn t;
       EvaluateNTFn nt;
-    } pairs[] = {{"TermDecInteger", &EvalDecInteger, nullptr}, {"TermHexInteger", &EvalHexInteger, nullptr},
-                 {"TermBinInteger", &EvalBinInteger, nullptr}, {"TermOctInteger", &EvalOctInteger, nullptr},
+    } pairs[] = {{"TermDecInteger", &EvalDecInteger, nullptr}, {"TermHexInteger", &EvalPrefixedInteger<16>, nullptr},
+                 {"TermBinInteger", &EvalPrefixedInteger<2>, nullptr}, {"TermOctInteger", &EvalPrefixedInteger<8>, nullptr},
                  {"TermIdentifier", &EvalIdentifier, nullptr}, {"TermCharacter", &EvalCharacter, nullptr},
                  {"TermString", &EvalString, nullptr},         {"TermFloat", &EvalFloat, nullptr},
                  {"Neg", nullptr, &EvalNeg},                   {"Add", nullptr, &EvalAdd},

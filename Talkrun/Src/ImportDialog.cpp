@@ -93,6 +93,15 @@ TargetValue ReadTarget(AActor* Allocator, FString Line) {
   return t;
 }
 
+// Every value of an abort or resume key, in file order, handed to Set(node, topic, ending).
+template <class Fn>
+void ReadTargets(AActor* Allocator, FDialogSection* Section, const TCHAR* Key, Fn Set) {
+  for (const FString& v : AllValues(Section, Key)) {
+    TargetValue t = ReadTarget(Allocator, SplitNewLine(v));
+    Set(ADialog::GetUnScoped(t.Reference), t.Topic, t.Ending);
+  }
+}
+
 bool HoldsPathCharacters(const FString& Text) { return Text.Std().find_first_of("\\/:") != std::string::npos; }
 
 }  // namespace
@@ -366,14 +375,8 @@ void ADialogNode::Import(FDialogSection* Section) {
     FString ref = NextToken(l);
     AddNextNode(GetUnScoped(ref), Cast<ADialogNode>(ImportDialog::ImportDialog(this, ADialogNode::StaticClass(), ref)));
   }
-  for (FString v : AllValues(Section, "AbortNode")) {
-    TargetValue t = ReadTarget(this, SplitNewLine(v));
-    SetAbortNode(GetUnScoped(t.Reference), t.Topic, t.Ending);
-  }
-  for (FString v : AllValues(Section, "ResumeNode")) {
-    TargetValue t = ReadTarget(this, SplitNewLine(v));
-    SetResumeNode(GetUnScoped(t.Reference), t.Topic, t.Ending);
-  }
+  ReadTargets(this, Section, "AbortNode", [this](const FString& n, const FString& t, EDialogEnding e) { SetAbortNode(n, t, e); });
+  ReadTargets(this, Section, "ResumeNode", [this](const FString& n, const FString& t, EDialogEnding e) { SetResumeNode(n, t, e); });
   unguard;
 }
 
@@ -381,14 +384,8 @@ void ADialogController::Import(FDialogSection* Section) {
   guard(ADialogController::Import);
   FString line;
   if (FirstLine(Section, "Speaker", line)) SpeakerName = NextToken(line);
-  for (FString v : AllValues(Section, "AbortNode")) {
-    TargetValue t = ReadTarget(this, SplitNewLine(v));
-    SetAbortNodeDefault(GetUnScoped(t.Reference), t.Topic, t.Ending);
-  }
-  for (FString v : AllValues(Section, "ResumeNode")) {
-    TargetValue t = ReadTarget(this, SplitNewLine(v));
-    SetResumeNodeDefault(GetUnScoped(t.Reference), t.Topic, t.Ending);
-  }
+  ReadTargets(this, Section, "AbortNode", [this](const FString& n, const FString& t, EDialogEnding e) { SetAbortNodeDefault(n, t, e); });
+  ReadTargets(this, Section, "ResumeNode", [this](const FString& n, const FString& t, EDialogEnding e) { SetResumeNodeDefault(n, t, e); });
   unguard;
 }
 

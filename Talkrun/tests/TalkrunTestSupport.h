@@ -40,19 +40,10 @@ class ATestGuard : public AActor {
 };
 
 // Collects log lines while it lives.
-class LogCapture {
+class LogCapture : public FLogCapture {
  public:
-  LogCapture() { GLog->AddOutputDevice(&Device); }
-  ~LogCapture() { GLog->RemoveOutputDevice(&Device); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> out;
-    for (const FString& l : Device.Lines) out.push_back(l.Std());
-    return out;
-  }
-  void Clear() { Device.Lines.clear(); }
-  FOutputDeviceMemory Device;
+  std::vector<std::string> Lines() const { return Texts(); }
+  void Clear() { FLogCapture::Lines.clear(); }
 };
 
 // A game with a conversation engine, over a scratch folder that holds the host's

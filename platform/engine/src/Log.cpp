@@ -10,19 +10,6 @@
 
 namespace {
 
-FString VFormat(const TCHAR* Fmt, va_list ap) {
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, Fmt, ap);
-  std::string s;
-  if (n > 0) {
-    s.resize(static_cast<size_t>(n));
-    std::vsnprintf(s.data(), s.size() + 1, Fmt, ap2);
-  }
-  va_end(ap2);
-  return FString(std::move(s));
-}
-
 FOutputDeviceRedirector TheLog;
 FOutputDeviceError TheError;
 
@@ -34,7 +21,7 @@ FOutputDeviceError* GError = &TheError;
 void FOutputDevice::Logf(const TCHAR* Fmt, ...) {
   va_list ap;
   va_start(ap, Fmt);
-  FString s = VFormat(Fmt, ap);
+  FString s = FString::PrintfV(Fmt, ap);
   va_end(ap);
   Serialize(*s, NAME_None);
 }
@@ -42,7 +29,7 @@ void FOutputDevice::Logf(const TCHAR* Fmt, ...) {
 void FOutputDevice::Logf(EName Category, const TCHAR* Fmt, ...) {
   va_list ap;
   va_start(ap, Fmt);
-  FString s = VFormat(Fmt, ap);
+  FString s = FString::PrintfV(Fmt, ap);
   va_end(ap);
   Serialize(*s, Category);
 }
@@ -85,6 +72,10 @@ void FOutputDeviceFile::Serialize(const TCHAR* Text, EName Category) {
 }
 
 void FOutputDeviceMemory::Serialize(const TCHAR* Text, EName Category) { Lines.push_back(FormatLogLine(Text, Category)); }
+
+void FLogCapture::GLogAdd(FOutputDevice* Device) { GLog->AddOutputDevice(Device); }
+
+void FLogCapture::GLogRemove(FOutputDevice* Device) { GLog->RemoveOutputDevice(Device); }
 
 void FOutputDeviceError::Serialize(const TCHAR* Text, EName Category) {
   GetErrorHistory() = FString();

@@ -62,20 +62,27 @@ FString& FString::Insert(int32_t Pos, const FString& Text) {
   return *this;
 }
 
-FString FString::Printf(const TCHAR* Fmt, ...) {
-  va_list ap;
-  va_start(ap, Fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, Fmt, ap);
-  va_end(ap);
+FString FString::PrintfV(const TCHAR* Fmt, va_list Args) {
+  va_list measure, write;
+  va_copy(measure, Args);
+  va_copy(write, Args);
+  int n = std::vsnprintf(nullptr, 0, Fmt, measure);
+  va_end(measure);
   std::string s;
   if (n > 0) {
     s.resize(static_cast<size_t>(n));
-    std::vsnprintf(s.data(), s.size() + 1, Fmt, ap2);
+    std::vsnprintf(s.data(), s.size() + 1, Fmt, write);
   }
-  va_end(ap2);
+  va_end(write);
   return FString(std::move(s));
+}
+
+FString FString::Printf(const TCHAR* Fmt, ...) {
+  va_list ap;
+  va_start(ap, Fmt);
+  FString s = PrintfV(Fmt, ap);
+  va_end(ap);
+  return s;
 }
 
 bool FString::operator==(const FString& O) const {

@@ -74,6 +74,25 @@ class FOutputDeviceMemory : public FOutputDevice {
   std::vector<FString> Lines;  // formatted lines, oldest first
 };
 
+// Collects the log's lines in memory while it lives (tests and tools read them).
+class FLogCapture : public FOutputDeviceMemory {
+ public:
+  FLogCapture() { GLogAdd(this); }
+  ~FLogCapture() override { GLogRemove(this); }
+  FLogCapture(const FLogCapture&) = delete;
+  FLogCapture& operator=(const FLogCapture&) = delete;
+  // The lines so far, oldest first.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const FString& l : Lines) out.push_back(l.Std());
+    return out;
+  }
+
+ private:
+  static void GLogAdd(FOutputDevice* Device);
+  static void GLogRemove(FOutputDevice* Device);
+};
+
 // The exception a fatal error throws. what() is the message; the unwind history
 // collects the guard labels it passed.
 class FEngineFatal : public std::runtime_error {

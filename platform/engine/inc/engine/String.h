@@ -3,6 +3,7 @@
 // equality does everywhere; the map helpers below compare keys byte-wise.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ class FString {
       __attribute__((format(printf, 1, 2)))
 #endif
       ;
+
+  // The same with the arguments as a va_list (left unconsumed for the caller).
+  static FString PrintfV(const TCHAR* Fmt, va_list Args);
 
   FString& operator+=(const FString& O) { Data += O.Data; return *this; }
   FString& operator+=(const TCHAR* O) { if (O) Data += O; return *this; }
