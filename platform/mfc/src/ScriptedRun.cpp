@@ -204,29 +204,36 @@ std::string DumpState() {
   return out;
 }
 
+bool ParsePlayScript(CArchive& ar, const std::string& name, std::vector<win32::UserAction>& actions,
+                     std::string& error) {
+  CString line;
+  int number = 0;
+  while (ar.ReadString(line)) {
+    ++number;
+    line.Trim();
+    if (line.IsEmpty() || line[0] == '#') continue;
+    UserAction action;
+    std::string why;
+    if (!ParseAction(line.Std(), action, why)) {
+      error = name + ":" + std::to_string(number) + ": " + why;
+      return false;
+    }
+    actions.push_back(std::move(action));
+  }
+  return true;
+}
+
 bool QueuePlayScript(const char* path, std::string& error) {
-  CStdioFile file;
+  CFile file;
   CFileException fe;
-  if (!file.Open(path, CFile::modeRead | CFile::typeText, &fe)) {
+  if (!path || !file.Open(path, CFile::modeRead, &fe)) {
     error = std::string("cannot read the script ") + (path ? path : "");
     return false;
   }
   std::vector<UserAction> actions;
-  CString line;
-  int number = 0;
   try {
-    while (file.ReadString(line)) {
-      ++number;
-      line.Trim();
-      if (line.IsEmpty() || line[0] == '#') continue;
-      UserAction action;
-      std::string why;
-      if (!ParseAction(line.Std(), action, why)) {
-        error = std::string(path) + ":" + std::to_string(number) + ": " + why;
-        return false;
-      }
-      actions.push_back(std::move(action));
-    }
+    CArchive ar(&file, CArchive::load);
+    if (!ParsePlayScript(ar, path, actions, error)) return false;
   } catch (CException* e) {
     e->Delete();
     error = std::string("cannot read the script ") + path;

@@ -14,6 +14,7 @@
 #include "mfc/AfxGdi.h"
 #include "mfc/AfxMsg.h"
 #include "mfc/AfxRes.h"
+#include "win32/TestDriver.h"
 #include "win32/Windows.h"
 
 class CDocument;
@@ -347,6 +348,7 @@ class CFrameWnd : public CWnd {
   // '\n'), menu and accelerator table. FALSE when the window cannot be made.
   virtual BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
                          CCreateContext* context = nullptr);
+  using CWnd::Create;
   BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW, const RECT& rect = rectDefault,
               CWnd* parent = nullptr, LPCTSTR menuName = nullptr, DWORD exStyle = 0,
               CCreateContext* context = nullptr);
@@ -863,6 +865,10 @@ std::string DumpState();
 // Queues the actions of a user script, then the closing of the main window;
 // false with why when the script cannot be read or a line does not parse.
 bool QueuePlayScript(const char* path, std::string& error);
+// The actions of a user script read through ar (name is how errors name it);
+// false with "name:line: why" at the first line that does not parse.
+bool ParsePlayScript(CArchive& ar, const std::string& name, std::vector<win32::UserAction>& actions,
+                     std::string& error);
 }  // namespace mfc
 // Frees the temporary wrappers made by FromHandle (done at idle time).
 void AfxDeleteTempObjects();
