@@ -23,6 +23,7 @@
 
 #include "engine/Engine.h"
 #include "engine/UI.h"
+#include "SampleEnums.h"
 
 // The package's classes, named only where a native checks the type of an array
 // it is handed: the host never reaches into them.
@@ -166,11 +167,7 @@ class StandInScript {
   explicit StandInScript(const Options& O) : Opt(O) {}
 
   void DefineScript() {
-    DefineEnum("Talkrun", "EDialogEnding",
-               {"DE_None", "DE_Normal", "DE_Aborted", "DE_WalkedAway", "DE_Interrupted", "DE_SpeakerDied", "DE_Scripted", "DE_Any"});
-    DefineEnum("Talkrun", "EDialogTone", {"TONE_Any", "TONE_Normal", "TONE_Friendly", "TONE_Hostile", "TONE_Combat"});
-    DefineEnum("Talkrun", "EDialogAttitude", {"ATT_Any", "ATT_Friendly", "ATT_Neutral", "ATT_Hostile"});
-    DefineEnum("Talkrun", "EDialogBoolean", {"DB_Default", "DB_True", "DB_False"});
+    TalkrunSample::DefineSampleEnums();
     Pawn = DefineScriptClass("TalkrunHost", "DialogPawn", AActor::StaticClass(),
                              {{"Health", CPT_Int}, {"bAlive", CPT_Bool}, {"Morale", CPT_Float}, {"Title", CPT_Str}, {"Faction", CPT_Name}});
     UClass* session = NeedClass("DialogSession");
