@@ -172,5 +172,73 @@ void BM_PlainReadFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReadFolder)->Unit(benchmark::kMillisecond);
 
+// ---- sessions ----
+
+// One session of 8 non-player participants over a 1,000-node tree: node n is
+// spoken by participant n % 8 and leads to n + 1 and n + 2, so every frame weighs
+// two candidates. Lines end at once (the stand-in completes each as it starts), and
+// when the script is asked at the end the tree starts again, so every frame has
+// work. Counts frames per second.
+void BM_SessionTicks(benchmark::State& state) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunsession.XXXXXX").string();
+  std::string path = mkdtemp(tmpl.data());
+  std::filesystem::create_directories(path + "/Dialog/Long");
+  std::ofstream(path + "/Host.ini") << "[Core.System]\nDialogPath=" << path << "/Dialog\nDialogExt=dlg\n";
+  {
+    std::ofstream dlg(path + "/Dialog/Long/Long.dlg");
+    dlg << "[Root]\n";
+    for (int p = 0; p < 8; ++p) dlg << "Controller=P" << p << "\n";
+    dlg << "Conversation=N0\n\n";
+    for (int p = 0; p < 8; ++p) dlg << "[P" << p << "]\nSpeaker=P" << p << "\nMood=0.5\n\n";
+    for (int n = 0; n < 1000; ++n) {
+      dlg << "[N" << n << "]\nSpeaker=P" << n % 8 << "\nLongText=Line " << n << "\nPriority=" << 1 + n % 5
+          << "\nMood=0.5\nEnabled=True\n";
+      if (n % 10 == 0) dlg << "Condition=P" << n % 8 << ".Mood > 0.1\n";
+      if (n + 1 < 1000) dlg << "NextNode=N" << n + 1 << "\n";
+      if (n + 2 < 1000) dlg << "NextNode=N" << n + 2 << "\n";
+      dlg << "\n";
+    }
+  }
+  GConfig->SetDefaultFile((path + "/Host.ini").c_str());
+  ImportDialog::ResetSettings();
+  TalkrunSample::DefineEnums();
+  TalkrunSample::FRecordingScript script;
+  {
+    UGameEngine game("BenchSession", ADialogGameInfo::StaticClass());
+    ULevel* level = game.GetLevel();
+    auto* engine = static_cast<ADialogEngine*>(level->SpawnActor(ADialogEngine::StaticClass()));
+    static_cast<ADialogGameInfo*>(level->GetLevelInfo()->Game)->DialogEngine = engine;
+    engine->LoadDialogFiles("Long", "");
+    auto* session = static_cast<ADialogSession*>(level->SpawnActor(ADialogSession::StaticClass()));
+    for (int p = 0; p < 8; ++p) {
+      ADialogController* dc = ADialogEngine::StringToDC(engine, FString(("P" + std::to_string(p)).c_str()));
+      dc->Actor = level->SpawnActor(AActor::StaticClass());
+      session->Participants.AddItem(dc);
+    }
+    session->SessionMode = 2;
+    ADialogTree* tree = engine->GetDialogByTopic(FName("N0"));
+    session->AddDialog(tree);
+    int64_t lines = 0;
+    for (auto _ : state) {
+      game.Tick();
+      if (!script.Events.empty()) {
+        for (const TalkrunSample::FRecordedEvent& e : script.Events) {
+          lines += e.Name == "Talk";
+          if (e.Name.rfind("Try", 0) == 0) tree->Position = tree;  // the script starts it again
+        }
+        if (script.Events.back().Name == "Talk") session->NodeCompleted();
+        script.Events.clear();
+      }
+    }
+    state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines"] = static_cast<double>(lines);
+  }
+  GConfig->SetDefaultFile("");
+  GConfig->Flush();
+  ImportDialog::ResetSettings();
+  std::filesystem::remove_all(path);
+}
+BENCHMARK(BM_SessionTicks);
+
 }  // namespace
 

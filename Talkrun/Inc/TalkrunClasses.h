@@ -96,6 +96,7 @@ class ADialog : public AActor {
   static FString GetUnScoped(const FString& Reference);
   // Each "." becomes "\" and ".ogg" is appended: "Title.Node" -> "Title\Node.ogg".
   static FString GetOggFilename(const FString& Name);
+  void execGetOggFilename(FFrame& Stack, void* Result);
 };
 
 // One line of a conversation.
@@ -171,6 +172,7 @@ class ADialogNode : public ADialog {
   void AddGestures(int Use, const FString& Name, float Time);
   void SetAbortNode(const FString& Node, const FString& Topic, EDialogEnding Ending);
   void SetResumeNode(const FString& Node, const FString& Topic, EDialogEnding Ending);
+  void execIsValid(FFrame& Stack, void* Result);
 };
 
 // A conversation: a node whose NextNodes hold the root.
@@ -221,6 +223,8 @@ class ADialogController : public ADialog {
   virtual void SetAbortNodeCurrent(FName Node, const FString& Topic, EDialogEnding Ending);
   virtual void SetResumeNodeCurrent(FName Node, const FString& Topic, EDialogEnding Ending);
   virtual bool CheckReadyToStartDialog() { return true; }
+  void execSetResumeTopic(FFrame& Stack, void* Result);
+  void execSetAbortTopic(FFrame& Stack, void* Result);
 };
 
 class ADialogControllerDefault : public ADialogController {
@@ -252,6 +256,8 @@ class ADialogControllerPlayer : public ADialogController {
   void Destroy() override;
   void eventAddChoice(int32_t Index, const FString& Text);
   void eventRemoveChoice(int32_t Index);
+  void execUnlistenToKeyboard(FFrame& Stack, void* Result);
+  void execListenToKeyboard(FFrame& Stack, void* Result);
 };
 
 // A conversation between participants, run frame by frame.
@@ -298,6 +304,21 @@ class ADialogSession : public ADialog {
   int32_t eventTryNormalDialog();
   int32_t eventTryInterruptResponseDialog();
   int32_t eventTryInterruptWalkAwayDialog();
+  // Events of the game's script that other native code of the game raises.
+  void eventNotifyGameSpeedChanged(float OldSpeed, float NewSpeed);
+  void eventNotifyDialogAborted(AActor* Actor);
+  void eventNotifyDialogScriptedAbort(AActor* Actor);
+  void eventAudioFinished();
+  int32_t eventTryResumeDialog();
+  int32_t eventTryAbortDialog();
+  int32_t eventTryInterruptRequestDialog();
+  void eventNotifyInterruption(AActor* Interrupter, AActor* Interrupted, int32_t Kind);
+
+  void execTimeSinceLastSpoken(FFrame& Stack, void* Result);
+  void execWhoIsSpeaking(FFrame& Stack, void* Result);
+  void execContains(FFrame& Stack, void* Result);
+  void execNodeCompleted(FFrame& Stack, void* Result);
+  void execAddDialog(FFrame& Stack, void* Result);
 };
 
 // The conversations of a game: loaded trees and participants, and the look-ups.
@@ -323,6 +344,25 @@ class ADialogEngine : public ADialog {
   void FindDialogFiles(const FString& Subdir, TArray<FString>& Files);
   // Imports a subfolder, or one file of it ("" for all).
   void LoadDialogFiles(const FString& Subdir, const FString& File);
+
+  // Events of the game's script that other native code of the game raises.
+  void eventNotifyGameSpeedChanged(float OldSpeed, float NewSpeed);
+  void eventNotifyDialogAborted(AActor* Actor);
+  void eventNotifyDialogWalkedAway(AActor* Actor);
+  void eventNotifyDialogScriptedAbort(AActor* Actor);
+  void eventNotifyDialogSpeakerDied(AActor* Actor);
+  void eventNotifyDialogSpeakerTookDamage(AActor* Actor);
+
+  void execLoadSubtitleFont(FFrame& Stack, void* Result);
+  void execNameToDC(FFrame& Stack, void* Result);
+  void execStringToDC(FFrame& Stack, void* Result);
+  void execNameToActor(FFrame& Stack, void* Result);
+  void execStringToActor(FFrame& Stack, void* Result);
+  void execGetNode(FFrame& Stack, void* Result);
+  void execGetDialogByTopic(FFrame& Stack, void* Result);
+  void execGetDialogByParticipants(FFrame& Stack, void* Result);
+  void execLoadDialogFiles(FFrame& Stack, void* Result);
+  void execFindDialogFiles(FFrame& Stack, void* Result);
 };
 
 class ADialogGameInfo : public AGameInfo {

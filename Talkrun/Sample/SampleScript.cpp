@@ -1,14 +1,10 @@
 #include "SampleScript.h"
 
+#include "SampleEnums.h"
+
 namespace TalkrunSample {
 
-void DefineEnums() {
-  DefineEnum("Talkrun", "EDialogEnding",
-             {"DE_None", "DE_Normal", "DE_Aborted", "DE_WalkedAway", "DE_Interrupted", "DE_SpeakerDied", "DE_Scripted", "DE_Any"});
-  DefineEnum("Talkrun", "EDialogTone", {"TONE_Any", "TONE_Normal", "TONE_Friendly", "TONE_Hostile", "TONE_Combat"});
-  DefineEnum("Talkrun", "EDialogAttitude", {"ATT_Any", "ATT_Friendly", "ATT_Neutral", "ATT_Hostile"});
-  DefineEnum("Talkrun", "EDialogBoolean", {"DB_Default", "DB_True", "DB_False"});
-}
+void DefineEnums() { DefineSampleEnums(); }
 
 namespace {
 FRecordingScript* Current = nullptr;

@@ -1,40 +1,6 @@
 // ADialog and ADialogNode: the base of the package's actors and the lines of a
 // conversation.
-#include "ClassProperties.h"
 #include "TalkrunClasses.h"
-
-IMPLEMENT_CLASS(ADialog)
-
-static const FNativePropertyDef NodeProperties[] = {
-    TALKRUN_PROP(ADialogNode, NodeName, CPT_Name),
-    TALKRUN_OBJECT(ADialogNode, Tree, ADialogTree),
-    TALKRUN_PROP(ADialogNode, ShortText, CPT_Str),
-    TALKRUN_PROP(ADialogNode, LongText, CPT_Str),
-    TALKRUN_PROP(ADialogNode, SoundFile, CPT_Str),
-    TALKRUN_PROP(ADialogNode, Speaker, CPT_Str),
-    TALKRUN_PROP(ADialogNode, PreDelay, CPT_Float),
-    TALKRUN_PROP(ADialogNode, Delay, CPT_Float),
-    TALKRUN_ARRAY(ADialogNode, NextNodes),
-    TALKRUN_PROP(ADialogNode, Priority, CPT_Int),
-    TALKRUN_PROP(ADialogNode, SpokenCount, CPT_Int),
-    TALKRUN_PROP(ADialogNode, SpokenMax, CPT_Int),
-    TALKRUN_PROP(ADialogNode, Mood, CPT_Float),
-    TALKRUN_PROP(ADialogNode, Attitude, CPT_Byte),
-    TALKRUN_PROP(ADialogNode, Tone, CPT_Byte),
-    TALKRUN_PROP(ADialogNode, ChangeTone, CPT_Byte),
-    TALKRUN_PROP(ADialogNode, AudioDuration, CPT_Float),
-    TALKRUN_BOOL(ADialogNode, NodeFlags, bEnabled, 1),
-    TALKRUN_BOOL(ADialogNode, NodeFlags, bLipSync, 2),
-    TALKRUN_BOOL(ADialogNode, NodeFlags, bHideChoices, 4),
-    TALKRUN_PROP(ADialogNode, TurnToSpeaker, CPT_Byte),
-    TALKRUN_PROP(ADialogNode, TalkRadius, CPT_Float),
-    TALKRUN_PROP(ADialogNode, UseBookmark, CPT_Byte),
-    TALKRUN_PROP(ADialogNode, EndingFocus, CPT_Str),
-    TALKRUN_PROP(ADialogNode, SoundRadius, CPT_Float),
-    TALKRUN_PROP(ADialogNode, Volume, CPT_Float),
-    TALKRUN_PROP(ADialogNode, SubtitleRadius, CPT_Float),
-};
-TALKRUN_IMPLEMENT_CLASS(ADialogNode, NodeProperties)
 
 FString ADialog::GetScope(const FString& Reference) {
   guard(ADialogGetScope);

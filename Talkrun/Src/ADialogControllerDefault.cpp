@@ -3,25 +3,8 @@
 // controller that offers choices and reads the number keys.
 #include <cmath>
 
-#include "ClassProperties.h"
 #include "Events.h"
 #include "TalkrunClasses.h"
-
-static const FNativePropertyDef ControllerProperties[] = {
-    TALKRUN_PROP(ADialogController, SpeakerName, CPT_Str),
-    TALKRUN_OBJECT(ADialogController, Actor, AActor),
-    TALKRUN_PROP(ADialogController, Mood, CPT_Float),
-    TALKRUN_PROP(ADialogController, Attitude, CPT_Byte),
-    TALKRUN_OBJECT(ADialogController, Selected, ADialogNode),
-    TALKRUN_ARRAY(ADialogController, Candidates),
-    TALKRUN_PROP(ADialogController, ReadyTime, CPT_Float),
-};
-TALKRUN_IMPLEMENT_CLASS(ADialogController, ControllerProperties)
-static const FNativePropertyDef DefaultControllerProperties[] = {
-    TALKRUN_BOOL(ADialogControllerDefault, ControllerFlags, bNPCReadyNotified, 2),
-};
-TALKRUN_IMPLEMENT_CLASS(ADialogControllerDefault, DefaultControllerProperties)
-IMPLEMENT_CLASS(ADialogControllerPlayer)
 
 namespace {
 

@@ -1,13 +1,6 @@
 // ADialogEngine: the game's trees and participants and the look-ups over them.
-#include "ClassProperties.h"
 #include "ImportDialog.h"
 #include "TalkrunClasses.h"
-
-static const FNativePropertyDef EngineProperties[] = {
-    TALKRUN_ARRAY(ADialogEngine, Trees),
-    TALKRUN_ARRAY(ADialogEngine, Participants),
-};
-TALKRUN_IMPLEMENT_CLASS(ADialogEngine, EngineProperties)
 
 ADialogEngine* ADialogEngine::GetInstance(AActor* Helper) {
   guard(ADialogEngine::GetInstance);

@@ -1,23 +1,6 @@
 // ADialogSession: one conversation between participants, stepped each frame.
-#include "ClassProperties.h"
 #include "Events.h"
 #include "TalkrunClasses.h"
-
-static const FNativePropertyDef SessionProperties[] = {
-    TALKRUN_ARRAY(ADialogSession, Trees),
-    TALKRUN_ARRAY(ADialogSession, Participants),
-    TALKRUN_OBJECT(ADialogSession, CurrentNode, ADialogNode),
-    TALKRUN_PROP(ADialogSession, SessionTone, CPT_Byte),
-    TALKRUN_PROP(ADialogSession, TimeSinceSpoken, CPT_Float),
-    TALKRUN_BOOL(ADialogSession, SessionFlags, bAudioPlaying, 1),
-    TALKRUN_BOOL(ADialogSession, SessionFlags, bBusy, 2),
-    TALKRUN_BOOL(ADialogSession, SessionFlags, bAskScript, 4),
-    TALKRUN_BOOL(ADialogSession, SessionFlags, bReady, 8),
-    TALKRUN_PROP(ADialogSession, WalkAwayRadius, CPT_Float),
-    TALKRUN_PROP(ADialogSession, SessionMode, CPT_Byte),
-    TALKRUN_PROP(ADialogSession, SessionName, CPT_Name),
-};
-TALKRUN_IMPLEMENT_CLASS(ADialogSession, SessionProperties)
 
 int ADialogSession::Tick(float DeltaTime, ELevelTick TickType) {
   guard(ADialogSession::Tick);

@@ -5,16 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ClassProperties.h"
 #include "TalkrunClasses.h"
-
-static const FNativePropertyDef TreeProperties[] = {
-    TALKRUN_PROP(ADialogTree, Topic, CPT_Name),
-    TALKRUN_OBJECT(ADialogTree, Position, ADialogNode),
-    TALKRUN_ARRAY(ADialogTree, Speakers),
-    TALKRUN_BOOL(ADialogTree, TreeFlags, bImported, 1),
-};
-TALKRUN_IMPLEMENT_CLASS(ADialogTree, TreeProperties)
 
 namespace {
 

@@ -1,0 +1,26 @@
+// What the package exports besides its classes: its name, the names of the
+// script events its native code raises or offers, and the loader's entry points.
+#pragma once
+
+#include "engine/Engine.h"
+
+#define TALKRUN_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The script package this library is the native code of.
+TALKRUN_EXPORT const char16_t GPackage[];
+
+// One engine name per script event, made by PackageInit (None before).
+#define TALKRUN_EVENT_NAMES(X)                                                                         \
+  X(NotifyGameSpeedChanged) X(Talk) X(NotifyNPCReady) X(AddChoice) X(RemoveChoice) X(NotifyDialogAborted) \
+  X(NotifyDialogWalkedAway) X(NotifyDialogScriptedAbort) X(NotifyDialogSpeakerDied)                      \
+  X(NotifyDialogSpeakerTookDamage) X(AudioFinished) X(TryResumeDialog) X(TryNormalDialog)               \
+  X(TryAbortDialog) X(TryInterruptRequestDialog) X(TryInterruptResponseDialog)                          \
+  X(TryInterruptWalkAwayDialog) X(NotifyInterruption)
+#define TALKRUN_DECLARE_EVENT_NAME(Event) TALKRUN_EXPORT FName TALKRUN_##Event;
+TALKRUN_EVENT_NAMES(TALKRUN_DECLARE_EVENT_NAME)
+#undef TALKRUN_DECLARE_EVENT_NAME
+
+// Keeps the module handle; 1 on success.
+TALKRUN_EXPORT int ModuleEntry(void* Handle);
+// Makes the event names, in the order of TALKRUN_EVENT_NAMES.
+TALKRUN_EXPORT void PackageInit();
