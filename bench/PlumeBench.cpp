@@ -11,6 +11,9 @@
 
 #include "Plume.h"
 #include "flex/CLikeTokens.h"
+#if PLUME_BENCH_RE2C
+#include "re2c/CLikeRe2c.h"
+#endif
 
 #if PLUME_BENCH_FLEX
 extern "C" {
@@ -242,6 +245,19 @@ SLexCount FlexLexAll(const SFlexScanner& flex) {
 }
 #endif
 
+#if PLUME_BENCH_RE2C
+// re2c scans up to the zero byte that ends the string.
+SLexCount Re2cLexAll(const std::string& text) {
+  SLexCount count;
+  const char* cursor = text.c_str();
+  while (int tag = clike_re2c_lex(&cursor)) {
+    ++count.tokens;
+    count.tagSum += static_cast<size_t>(tag);
+  }
+  return count;
+}
+#endif
+
 void ReportLex(benchmark::State& state, const SLexCount& count, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["tokens"] = static_cast<double>(count.tokens);
@@ -261,6 +277,11 @@ void BM_PlumeLexCompiled(benchmark::State& state) {
   SLexCount flex = FlexLexAll(kFlexFull);
   if (flex.tokens != count.tokens || flex.tagSum != count.tagSum)
     state.SkipWithError("PLUME and flex disagree on the token stream");
+#endif
+#if PLUME_BENCH_RE2C
+  SLexCount re2c = Re2cLexAll(text);
+  if (re2c.tokens != count.tokens || re2c.tagSum != count.tagSum)
+    state.SkipWithError("PLUME and re2c disagree on the token stream");
 #endif
   ReportLex(state, count, text.size());
   lexer->Release();
@@ -287,6 +308,19 @@ void BM_FlexLexFullTables(benchmark::State& state) {
   ReportLex(state, count, LexText().size());
 }
 BENCHMARK(BM_FlexLexFullTables)->Unit(benchmark::kMillisecond);
+#endif
+
+#if PLUME_BENCH_RE2C
+void BM_Re2cLex(benchmark::State& state) {
+  const std::string& text = LexText();
+  SLexCount count;
+  for (auto _ : state) {
+    count = Re2cLexAll(text);
+    benchmark::DoNotOptimize(count);
+  }
+  ReportLex(state, count, text.size());
+}
+BENCHMARK(BM_Re2cLex)->Unit(benchmark::kMillisecond);
 #endif
 
 // Scanning by simulating the automaton, before Compile: on 1 MB.
