@@ -224,6 +224,11 @@ class ROrbScripts : public ROrbScriptsBase {
 
   // The data, loaded when needed (null when it cannot be).
   ROrbScriptsData* OrbScriptsGetData(bool loadedOnly = false);
+
+  // One edit dialog, "Scripts" (Ent/OrbScriptsDialog.h).
+  uint32_t OrbObjGetEditDialogClassCount() override;
+  WDialogClass* OrbObjGetEditDialogClass(uint32_t i) override;
+  const char* OrbObjGetEditDialogName(uint32_t i) override;
 };
 
 }  // namespace TRV
