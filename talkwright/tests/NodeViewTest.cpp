@@ -197,5 +197,28 @@ TEST_F(NodeViewTest, PromoteIsEnabledOnlyForASafeRoot) {
   EXPECT_EQ(view->GetSelectedNode(), s);
 }
 
+TEST_F(NodeViewTest, RightClickSelectsAndOffersTheMenu) {
+  CNodeView* view = Open("Menu.dlg", "[R]\nNextNode=A\n[A]\n[S]\n", IDNO);
+  ASSERT_NE(view, nullptr);
+  CNode* s = ActiveDoc()->GetNode(2);
+  Hint(kHintInsertNode, s);
+  ScriptedUser::Queue(user::Cancel());
+  ScriptedUser::Perform(Child(), user::RightClickTree(AFX_IDW_PANE_FIRST, "[R]/[A]"));
+  EXPECT_EQ(view->GetSelectedNode(), ActiveDoc()->GetNode(1));
+  const win32::ShownBox& menu = ScriptedUser::History().back();
+  ASSERT_EQ(menu.kind, win32::ShownBox::Kind::Menu);
+  EXPECT_EQ(menu.owner, Main()->m_hWnd);
+  // Nothing handles Cut, Copy and Paste; A has a parent, so no Promote.
+  EXPECT_EQ(menu.text,
+            "Cut\t57635 [grey]\nCopy\t57634 [grey]\nPaste\t57637 [grey]\n-\nPromote\t32857 [grey]\n"
+            "Properties\t32831\n");
+  // On a second root, Promote is offered and moves it under the first.
+  ScriptedUser::Queue(user::Menu("Promote"));
+  ScriptedUser::Perform(Child(), user::RightClickTree(AFX_IDW_PANE_FIRST, "[S]"));
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(s->GetParent(), ActiveDoc()->GetNode(0));
+  EXPECT_EQ(Items(view->GetTreeCtrl()), (std::vector<std::string>{"[R]", "[R]/[A]", "[R]/[S]"}));
+}
+
 }  // namespace
 }  // namespace twtest
