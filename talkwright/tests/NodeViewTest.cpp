@@ -104,6 +104,12 @@ TEST_F(NodeViewTest, PicturesStartAtZeroAndFollowTheSpeaker) {
   CNodeView* view = Open("Pictures.dlg", "[A]\nSpeaker=Vessa\nNextNode=B\n[B]\nSpeaker=Corro\n");
   ASSERT_NE(view, nullptr);
   CTreeCtrl& tree = view->GetTreeCtrl();
+  // Bitmap 132: seven pictures 15 pixels wide.
+  auto pictures = reinterpret_cast<HIMAGELIST>(tree.SendMessage(TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+  EXPECT_EQ(ImageList_GetImageCount(pictures), 7);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(pictures, &cx, &cy);
+  EXPECT_EQ(cx, 15);
   for (int i = 0; i < 2; ++i) {
     int image = -1, selected = -1;
     tree.GetItemImage(view->FindItem(ActiveDoc()->GetNode(i)), image, selected);
