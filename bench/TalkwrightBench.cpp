@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doc.h"
+#include "view.h"
 #include "win32/ModulePath.h"
 
 namespace {
@@ -110,8 +111,35 @@ void BM_Save(benchmark::State& state) {
   }
 }
 
+// The node view's initial fill of the whole tree, beside the document load above.
+void BM_FillTree(benchmark::State& state) {
+  UseShippedProperties();
+  auto* doc = new CTalkwrightDoc;
+  doc->OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
+  auto* frame = new CFrameWnd;
+  if (!frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
+    state.SkipWithError("no frame");
+    return;
+  }
+  auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+  doc->AddView(view);
+  for (auto _ : state) {
+    view->FillTree();
+    state.PauseTiming();
+    if (view->GetTreeCtrl().GetCount() != static_cast<UINT>(doc->GetNodeCount())) state.SkipWithError("not all shown");
+    view->OnUpdate(nullptr, kHintRemoveNode, doc->GetNode(0));
+    state.ResumeTiming();
+  }
+  doc->RemoveView(view);
+  frame->DestroyWindow();
+  delete doc;
+}
+
 }  // namespace
 
+BENCHMARK(BM_FillTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadAndSplit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

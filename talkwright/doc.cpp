@@ -192,8 +192,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
           current->SetText(CString(section));
           section.clear();
         }
-        current = new CNode;
-        current->SetName(CString(name));
+        current = new CNode(CString(name));
         m_nodes.push_back(current);
         byName.emplace(current->GetName().Std(), current);
       }
@@ -210,7 +209,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
         if (key == "NextNode" || key == "Conversation")
           current->AddLinkName(value, definition);
         else if (key != "SoundFile")
-          current->AddProperty(new CProperty(key, definition->GetDefinition(), value));
+          current->AddProperty(new CProperty(definition, value));
       }
     }
     if (!text.empty()) {

@@ -47,13 +47,23 @@ CString FirstValue(const std::vector<CProperty*>& properties, bool (CProperty::*
 }  // namespace
 
 CNode::CNode() {
+  TakeNumber();
+  List();
+}
+
+CNode::CNode(const CString& name) {
+  TakeNumber();
+  m_name = name;
+  List();
+}
+
+void CNode::TakeNumber() {
   CString title = NodeTitle();
   do {
     m_number = g_nodeCounter;
     m_name.Format("%s%03d", title.GetString(), m_number);
     g_nodeCounter = static_cast<int32_t>(static_cast<uint32_t>(g_nodeCounter) + 1u);
   } while (IsNameListed(m_name));
-  List();
 }
 
 CNode::~CNode() {

@@ -17,6 +17,8 @@ class CNode : public CObject {
   // after its last '\' or '/' up to its last ".dlg" in any case), else "Node".
   // The node joins the registry.
   CNode();
+  // The same, then named name (as CNode() followed by SetName(name)).
+  explicit CNode(const CString& name);
   // Leaves the registry; destroys the properties. Children are not owned.
   ~CNode() override;
 
@@ -91,6 +93,8 @@ class CNode : public CObject {
     CString name;
     const CProperty* definition;  // not owned; null: NextNode
   };
+  // Takes the node's number and generated name from the counter.
+  void TakeNumber();
   void List();
   void Unlist();
   // The inherited text of AbortNode (abort) or ResumeNode values.

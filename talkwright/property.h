@@ -22,12 +22,20 @@ class CProperty : public CObject {
   CProperty() = default;
   CProperty(const CString& name, const CString& definition, const CString& value)
       : m_name(name), m_definition(definition), m_value(value) {}
+  // A property of a definition's kind: its name and definition line are the
+  // definition's (which must outlive it, as a document's definitions outlive its
+  // nodes).
+  CProperty(const CProperty* definition, const CString& value)
+      : m_name(definition->m_name), m_definitionOf(definition), m_value(value) {}
 
   const CString& GetName() const { return m_name; }
   void SetName(const CString& name) { m_name = name; }
   // The whole Properties.txt line that defined the name; empty for a free line.
-  const CString& GetDefinition() const { return m_definition; }
-  void SetDefinition(const CString& definition) { m_definition = definition; }
+  const CString& GetDefinition() const { return m_definitionOf ? m_definitionOf->m_definition : m_definition; }
+  void SetDefinition(const CString& definition) {
+    m_definition = definition;
+    m_definitionOf = nullptr;
+  }
   const CString& GetValue() const { return m_value; }
   void SetValue(const CString& value) { m_value = value; }
   // The line as the file holds it: "name=value", or the value alone when the name
@@ -49,6 +57,7 @@ class CProperty : public CObject {
  private:
   CString m_name;        // empty for free text and comment lines
   CString m_definition;  // the defining line of Properties.txt, or empty
+  const CProperty* m_definitionOf = nullptr;  // not owned; when set, its line is the definition
   CString m_value;
 };
 

@@ -1,3 +1,344 @@
 #include "view.h"
 
-IMPLEMENT_DYNCREATE(CNodeView, CView)
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "doc.h"
+#include "mfc/AfxDlg.h"
+#include "win32/Resources.h"
+
+// Scroll codes of WM_VSCROLL, as the platform numbers them.
+#ifndef SB_LINEUP
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#endif
+
+IMPLEMENT_DYNCREATE(CNodeView, CTreeView)
+
+BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
+  ON_COMMAND(ID_NODE_ADD, OnNodeAdd)
+  ON_UPDATE_COMMAND_UI(ID_NODE_ADD, OnUpdateAlways)
+  ON_COMMAND(ID_NODE_DELETE, OnNodeDelete)
+  ON_COMMAND(ID_TOOLBAR_DELETE, OnNodeDelete)
+  ON_UPDATE_COMMAND_UI(ID_NODE_DELETE, OnUpdateHasNode)
+  ON_UPDATE_COMMAND_UI(ID_TOOLBAR_DELETE, OnUpdateHasNode)
+  ON_COMMAND(ID_NODE_PROPERTIES, OnNodeProperties)
+  ON_COMMAND(ID_TOOLBAR_PROPERTIES, OnNodeProperties)
+  ON_UPDATE_COMMAND_UI(ID_NODE_PROPERTIES, OnUpdateHasNode)
+  ON_UPDATE_COMMAND_UI(ID_TOOLBAR_PROPERTIES, OnUpdateHasNode)
+  ON_COMMAND(ID_NODE_PROMOTE, OnNodePromote)
+  ON_UPDATE_COMMAND_UI(ID_NODE_PROMOTE, OnUpdatePromote)
+  ON_COMMAND(ID_FIND_NEXT, OnFindNext)
+  ON_UPDATE_COMMAND_UI(ID_FIND_NEXT, OnUpdateAlways)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_FIND, OnUpdateNever)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_REPLACE, OnUpdateNever)
+  ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
+  ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
+  ON_NOTIFY_REFLECT(TVN_KEYDOWN, OnTreeKeyDown)
+  ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+  ON_NOTIFY_REFLECT(TVN_BEGINDRAGA, OnBeginDrag)
+  ON_WM_MOUSEMOVE()
+  ON_WM_LBUTTONUP()
+  ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+void RegisterNodeViewResources() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // One picture per speaker index (Player, Tobel, Vessa, Corro, others) and two
+  // spare: a filled disc of its own colour on white.
+  static const COLORREF kColours[7] = {RGB(0, 128, 0),   RGB(0, 0, 192),   RGB(192, 0, 0),  RGB(192, 128, 0),
+                                       RGB(96, 96, 96), RGB(128, 0, 128), RGB(0, 128, 128)};
+  const int size = 15, count = 7;
+  std::vector<COLORREF> pixels(static_cast<size_t>(size * count * size), RGB(255, 255, 255));
+  for (int picture = 0; picture < count; ++picture)
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        int dx = x - size / 2, dy = y - size / 2;
+        if (dx * dx + dy * dy <= 36) pixels[static_cast<size_t>(y * size * count + picture * size + x)] = kColours[picture];
+      }
+  win32::RegisterBitmapResource(nullptr, IDB_NODE_PICTURES, size * count, size, std::move(pixels));
+}
+
+CTalkwrightDoc* CNodeView::GetDocument() const { return static_cast<CTalkwrightDoc*>(m_pDocument); }
+
+CNode* CNodeView::GetSelectedNode() const {
+  HTREEITEM item = GetTreeCtrl().GetSelectedItem();
+  return item ? reinterpret_cast<CNode*>(GetTreeCtrl().GetItemData(item)) : nullptr;
+}
+
+HTREEITEM CNodeView::FindItem(const CNode* node) const {
+  auto it = m_items.find(node);
+  return it == m_items.end() ? nullptr : it->second;
+}
+
+BOOL CNodeView::PreCreateWindow(CREATESTRUCTA& cs) {
+  cs.style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+  cs.style &= ~static_cast<DWORD>(TVS_EDITLABELS);
+  return CTreeView::PreCreateWindow(cs);
+}
+
+void CNodeView::OnInitialUpdate() {
+  if (GetDocument() && !GetDocument()->GetNodeView()) GetDocument()->SetNodeView(this);
+  if (!m_pictures.GetSafeHandle()) {
+    RegisterNodeViewResources();
+    if (m_pictures.Create(IDB_NODE_PICTURES, 15, 0, CLR_NONE)) GetTreeCtrl().SetImageList(&m_pictures, TVSIL_NORMAL);
+  }
+  CTreeView::OnInitialUpdate();
+}
+
+// ---- hints ---------------------------------------------------------------------------------
+
+void CNodeView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+  auto* node = dynamic_cast<CNode*>(object);
+  if (!node) return;
+  CTreeCtrl& tree = GetTreeCtrl();
+  switch (hint) {
+    case kHintInsertNode:
+      InsertSubtree(node);
+      break;
+    case kHintRemoveNode:
+      RemoveSubtree(node);
+      break;
+    case kHintRefreshNode:
+      if (HTREEITEM item = FindItem(node)) {
+        tree.SetItemText(item, node->GetLabel());
+        tree.SetItemImage(item, node->GetSpeakerIndex(), node->GetSpeakerIndex());
+      }
+      break;
+    case kHintSelectNode:
+      if (HTREEITEM item = FindItem(node)) tree.SelectItem(item);
+      break;
+    default:
+      break;
+  }
+}
+
+bool CNodeView::InsertItem(CNode* node) {
+  if (FindItem(node)) return false;
+  CTreeCtrl& tree = GetTreeCtrl();
+  CNode* parent = node->GetParent();
+  HTREEITEM parentItem = parent ? FindItem(parent) : nullptr;
+  HTREEITEM item;
+  if (parentItem) {
+    // After the item of the preceding sibling; a node first in its parent's
+    // list goes after the last child item there is.
+    HTREEITEM after = tree.GetChildItem(parentItem);
+    for (int i = 1; after && i < parent->GetChildCount() && parent->GetChild(i) != node; ++i) {
+      HTREEITEM next = tree.GetNextSiblingItem(after);
+      if (!next) break;
+      after = next;
+    }
+    item = tree.InsertItem(TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE, node->GetLabel(), 0, 0, 0, 0,
+                           reinterpret_cast<LPARAM>(node), parentItem, after ? after : TVI_LAST);
+    m_toExpand.push_back(parentItem);
+  } else {
+    item = tree.InsertItem(TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE, node->GetLabel(), 0, 0, 0, 0,
+                           reinterpret_cast<LPARAM>(node), TVI_ROOT, TVI_LAST);
+  }
+  if (!item) return false;
+  m_items[node] = item;
+  return true;
+}
+
+void CNodeView::InsertSubtree(CNode* top) {
+  if (FindItem(top)) return;
+  CWaitCursor wait;
+  // Depth first, children in list order, with a stack instead of a call per
+  // level. Every parent item that gained a child and the new root item end up
+  // expanded; they are expanded once each at the end, deepest first, so that
+  // each expansion finds its ancestors still closed (the tree control walks its
+  // open items on every expansion).
+  m_toExpand.clear();
+  std::vector<HTREEITEM> inserted;  // in insertion order: ancestors first
+  std::vector<CNode*> stack{top};
+  while (!stack.empty()) {
+    CNode* node = stack.back();
+    stack.pop_back();
+    bool root = !node->GetParent() || !FindItem(node->GetParent());
+    if (!InsertItem(node)) continue;
+    inserted.push_back(FindItem(node));
+    if (root) m_toExpand.push_back(inserted.back());
+    const std::vector<CNode*>& children = node->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if ((*it)->GetParent() == node) stack.push_back(*it);
+  }
+  std::unordered_set<HTREEITEM> open(m_toExpand.begin(), m_toExpand.end());
+  m_toExpand.clear();
+  CTreeCtrl& tree = GetTreeCtrl();
+  for (auto it = inserted.rbegin(); it != inserted.rend(); ++it)
+    if (open.erase(*it)) tree.Expand(*it, TVE_EXPAND);
+  // Last, the item that was there before and took the subtree.
+  for (HTREEITEM item : open) tree.Expand(item, TVE_EXPAND);
+}
+
+void CNodeView::RemoveSubtree(CNode* node) {
+  HTREEITEM top = FindItem(node);
+  if (!top) return;
+  CTreeCtrl& tree = GetTreeCtrl();
+  // Forget every item under it, then delete them all at once.
+  std::vector<HTREEITEM> stack{top};
+  while (!stack.empty()) {
+    HTREEITEM item = stack.back();
+    stack.pop_back();
+    m_items.erase(reinterpret_cast<CNode*>(tree.GetItemData(item)));
+    for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) stack.push_back(c);
+  }
+  if (m_dragged && !m_items.count(reinterpret_cast<CNode*>(tree.GetItemData(m_dragged)))) m_dragged = nullptr;
+  tree.DeleteItem(top);
+}
+
+void CNodeView::FillTree() {
+  CTalkwrightDoc* doc = GetDocument();
+  CNode* first = doc->GetNode(0);
+  if (first) OnUpdate(nullptr, kHintInsertNode, first);
+  if (static_cast<UINT>(doc->GetNodeCount()) != GetTreeCtrl().GetCount()) {
+    int answer = AfxMessageBox(
+        "Warning! All nodes are not being displayed in the dialog tree. Would you like to correct this?", MB_YESNO);
+    if (answer == IDYES)
+      for (CNode* node : doc->Nodes()) {
+        CNode* parent = node->GetParent();
+        if (!parent) continue;
+        const std::vector<CNode*>& siblings = parent->Children();
+        if (std::find(siblings.begin(), siblings.end(), node) == siblings.end()) parent->AddChild(node);
+      }
+  }
+  if (first) OnUpdate(nullptr, kHintSelectNode, first);
+}
+
+void CNodeView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) {
+  if (activate && GetDocument()) GetDocument()->ResetNodeCounter();
+  CTreeView::OnActivateView(activate, activateView, deactiveView);
+}
+
+// ---- commands --------------------------------------------------------------------------------
+
+void CNodeView::OnNodeAdd() { GetDocument()->AddNode(); }
+
+void CNodeView::OnNodeDelete() {
+  if (GetDocument()->GetNodeCount() > 0) GetDocument()->DeleteNode();
+}
+
+void CNodeView::OnNodeProperties() {
+  if (GetDocument()->GetNodeCount() > 0) GetDocument()->EditNodeProperties();
+}
+
+void CNodeView::OnUpdateHasNode(CCmdUI* cmdUI) { cmdUI->Enable(GetDocument()->GetNodeCount() > 0); }
+
+bool CNodeView::CanPromote() const {
+  CNode* selected = GetSelectedNode();
+  if (!selected || selected->GetParent()) return false;
+  HTREEITEM rootItem = GetTreeCtrl().GetRootItem();
+  const CNode* root = rootItem ? reinterpret_cast<CNode*>(GetTreeCtrl().GetItemData(rootItem)) : nullptr;
+  if (!root) return false;
+  // The new parent may not sit in the selected node's own subtree.
+  for (const CNode* n = root; n; n = n->GetParent())
+    if (n == selected) return false;
+  return true;
+}
+
+void CNodeView::OnUpdatePromote(CCmdUI* cmdUI) { cmdUI->Enable(CanPromote()); }
+
+void CNodeView::OnNodePromote() {
+  if (!CanPromote()) return;
+  CNode* node = GetSelectedNode();
+  auto* root = reinterpret_cast<CNode*>(GetTreeCtrl().GetItemData(GetTreeCtrl().GetRootItem()));
+  CTalkwrightDoc* doc = GetDocument();
+  node->SetParent(root);
+  root->AddChild(node);
+  doc->UpdateAllViews(nullptr, kHintRemoveNode, node);
+  doc->UpdateAllViews(nullptr, kHintInsertNode, node);
+  doc->UpdateAllViews(nullptr, kHintSelectNode, node);
+  doc->SetModifiedFlag(TRUE);
+}
+
+// ---- notifications and the mouse ---------------------------------------------------------------
+
+void CNodeView::OnSelChanged(NMHDR*, LRESULT* result) {
+  *result = 0;
+  CNode* node = GetSelectedNode();
+  auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+  if (!node || !main) return;
+  CString text;
+  text.Format("Node = %s, Speaker = %s, AbortNode = %s, ResumeNode = %s", node->GetName().GetString(),
+              node->GetSpeaker().GetString(), node->GetAbortNode().GetString(), node->GetResumeNode().GetString());
+  main->SetMessageText(text);
+}
+
+void CNodeView::OnDoubleClick(NMHDR*, LRESULT* result) {
+  *result = 0;
+  GetDocument()->EditNodeProperties();
+}
+
+void CNodeView::OnTreeKeyDown(NMHDR* header, LRESULT* result) {
+  *result = 0;
+  if (reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey == VK_DELETE) OnNodeDelete();
+}
+
+void CNodeView::OnRightClick(NMHDR*, LRESULT* result) {
+  *result = 0;
+  POINT screen;
+  ::GetCursorPos(&screen);
+  CPoint client = screen;
+  ScreenToClient(&client);
+  if (HTREEITEM item = GetTreeCtrl().HitTest(client)) GetTreeCtrl().SelectItem(item);
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cut");
+  menu.AppendMenu(MF_STRING, ID_EDIT_COPY, "Copy");
+  menu.AppendMenu(MF_STRING, ID_EDIT_PASTE, "Paste");
+  menu.AppendMenu(MF_SEPARATOR);
+  menu.AppendMenu(MF_STRING, ID_NODE_PROMOTE, "Promote");
+  menu.AppendMenu(MF_STRING, ID_NODE_PROPERTIES, "Properties");
+  menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());
+}
+
+void CNodeView::OnBeginDrag(NMHDR* header, LRESULT* result) {
+  *result = 0;
+  m_dragged = reinterpret_cast<NMTREEVIEWA*>(header)->itemNew.hItem;
+  SetCapture();
+}
+
+void CNodeView::OnMouseMove(UINT flags, CPoint point) {
+  if (!m_dragged) {
+    Default();
+    return;
+  }
+  CTreeCtrl& tree = GetTreeCtrl();
+  UINT where = 0;
+  HTREEITEM over = tree.HitTest(point, &where);
+  if (over && (where & (TVHT_ONITEM | TVHT_ONITEMBUTTON))) {
+    tree.SelectItem(over);
+    ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+  } else if (where & (TVHT_ABOVE | TVHT_TOLEFT)) {
+    SendMessage(WM_VSCROLL, SB_LINEUP, 0);
+  } else if (where & TVHT_BELOW) {
+    SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  } else {
+    ::SetCursor(::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_NO_DROP)));
+  }
+}
+
+void CNodeView::OnLButtonUp(UINT flags, CPoint point) {
+  if (!m_dragged) {
+    Default();
+    return;
+  }
+  ReleaseCapture();
+  ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+  CTreeCtrl& tree = GetTreeCtrl();
+  HTREEITEM target = tree.GetSelectedItem();
+  auto* node = reinterpret_cast<CNode*>(tree.GetItemData(m_dragged));
+  m_dragged = nullptr;
+  if (target) GetDocument()->ReparentNode(reinterpret_cast<CNode*>(tree.GetItemData(target)), node);
+}
+
+void CNodeView::OnVScroll(UINT code, UINT, CScrollBar*) {
+  CTreeCtrl& tree = GetTreeCtrl();
+  HTREEITEM first = tree.GetFirstVisibleItem();
+  if (!first) return;
+  HTREEITEM to = code == SB_LINEDOWN ? tree.GetNextVisibleItem(first) : tree.GetPrevVisibleItem(first);
+  if (to) tree.SelectSetFirstVisible(to);
+}

@@ -1,14 +1,91 @@
-// CNodeView: the document's main view, the conversation as a tree of nodes.
+// CNodeView: the document's main view, the conversation as a tree of node
+// labels, where the writer selects, adds, deletes, moves and edits nodes.
 #pragma once
 
+#include <unordered_map>
+#include <vector>
+
 #include "mfc/Afx.h"
+#include "mfc/AfxCmn.h"
 
 class CNode;
+class CTalkwrightDoc;
 
-class CNodeView : public CView {
+// Command identifiers the node view handles.
+enum NodeViewCommand : UINT {
+  ID_NODE_PROPERTIES = 32831,
+  ID_NODE_DELETE = 32832,
+  ID_TOOLBAR_DELETE = 32842,
+  ID_TOOLBAR_PROPERTIES = 32843,
+  ID_NODE_PROMOTE = 32857,
+  ID_NODE_GOTO = 32860,
+  ID_FIND_NEXT = 32869,
+  ID_NODE_ADD = 32887,
+};
+
+// Resource numbers of the view: the node pictures and the no-drop cursor.
+enum : UINT { IDB_NODE_PICTURES = 132, IDC_NO_DROP = 134 };
+
+// Registers bitmap 132, seven 15 x 15 node pictures side by side (once).
+void RegisterNodeViewResources();
+
+class CNodeView : public CTreeView {
   DECLARE_DYNCREATE(CNodeView)
  public:
+  CNodeView() = default;
+  CTalkwrightDoc* GetDocument() const;
   // The node of the selected item; null when nothing is selected.
-  virtual CNode* GetSelectedNode() const { return nullptr; }
-  void OnDraw(CDC*) override {}
+  virtual CNode* GetSelectedNode() const;
+  // The item of node; null when it has none.
+  HTREEITEM FindItem(const CNode* node) const;
+
+  // The initial fill: the first node's tree only; when some nodes are left out,
+  // the warning question (Yes puts every node in its parent's child list);
+  // then the first node is selected.
+  void FillTree();
+
+  BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+  void OnInitialUpdate() override;
+  // Hints 2 insert (with the subtree), 3 remove, 4 refresh, 5 select.
+  void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+  // Becoming active sets the node counter past the document's numbers.
+  void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
+
+  // Commands and their enables.
+  void OnNodeAdd();
+  void OnNodeDelete();
+  void OnNodeProperties();
+  void OnNodePromote();
+  void OnFindNext() {}
+  void OnUpdateHasNode(CCmdUI* cmdUI);
+  void OnUpdatePromote(CCmdUI* cmdUI);
+  void OnUpdateAlways(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
+  void OnUpdateNever(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }
+  // Whether Promote may run: a selected root whose subtree does not hold the
+  // node of the first root item.
+  bool CanPromote() const;
+
+  // Tree notifications and the mouse while dragging.
+  void OnSelChanged(NMHDR* header, LRESULT* result);
+  void OnDoubleClick(NMHDR* header, LRESULT* result);
+  void OnTreeKeyDown(NMHDR* header, LRESULT* result);
+  void OnRightClick(NMHDR* header, LRESULT* result);
+  void OnBeginDrag(NMHDR* header, LRESULT* result);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void InsertSubtree(CNode* node);
+  // Inserts node's own item; false when it had one already.
+  bool InsertItem(CNode* node);
+  void RemoveSubtree(CNode* node);
+
+  std::unordered_map<const CNode*, HTREEITEM> m_items;  // every node that has an item
+  HTREEITEM m_dragged = nullptr;                        // the item being dragged
+  std::vector<HTREEITEM> m_toExpand;                    // items an insert opens, in order
+  CImageList m_pictures;                                // bitmap 132
 };

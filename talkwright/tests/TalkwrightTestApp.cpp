@@ -108,16 +108,30 @@ class CTestChildFrame : public CMDIChildWnd {
 };
 IMPLEMENT_DYNCREATE(CTestChildFrame, CMDIChildWnd)
 
-class CTestMainFrame : public CMDIFrameWnd {
-  DECLARE_DYNCREATE(CTestMainFrame)
-};
+}  // namespace
+
 IMPLEMENT_DYNCREATE(CTestMainFrame, CMDIFrameWnd)
+
+BEGIN_MESSAGE_MAP(CTestMainFrame, CMDIFrameWnd)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+int CTestMainFrame::OnCreate(LPCREATESTRUCTA cs) {
+  if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+  static const UINT indicators[] = {ID_SEPARATOR};
+  if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 1)) return -1;
+  return 0;
+}
+
+CRuntimeClass* AppTest::viewClass = RUNTIME_CLASS(CRecordingView);
+
+namespace {
 
 class CTestApp : public CWinApp {
  public:
   BOOL InitInstance() override {
     AddDocTemplate(new CMultiDocTemplate(129, RUNTIME_CLASS(CTalkwrightDoc), RUNTIME_CLASS(CTestChildFrame),
-                                         RUNTIME_CLASS(CRecordingView)));
+                                         AppTest::viewClass));
     auto* main = new CTestMainFrame;
     if (!main->LoadFrame(128)) return FALSE;
     m_pMainWnd = main;
@@ -171,6 +185,7 @@ void AppTest::TearDown() {
   }
   AfxResetApp();
   AfxDeleteTempObjects();
+  viewClass = RUNTIME_CLASS(CRecordingView);
   FolderTest::TearDown();
 }
 
@@ -191,10 +206,14 @@ CTalkwrightDoc* AppTest::ActiveDoc() const {
   return frame ? dynamic_cast<CTalkwrightDoc*>(frame->GetActiveDocument()) : nullptr;
 }
 
-CRecordingView* AppTest::ActiveView() const {
+CRecordingView* AppTest::ActiveView() const { return dynamic_cast<CRecordingView*>(ActiveNodeView()); }
+
+CNodeView* AppTest::ActiveNodeView() const {
   auto* frame = app ? dynamic_cast<CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
   CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
-  return child ? dynamic_cast<CRecordingView*>(child->GetActiveView()) : nullptr;
+  return child ? dynamic_cast<CNodeView*>(child->GetActiveView()) : nullptr;
 }
+
+CTestMainFrame* AppTest::Main() const { return app ? dynamic_cast<CTestMainFrame*>(app->m_pMainWnd) : nullptr; }
 
 }  // namespace twtest

@@ -12,6 +12,7 @@
 
 #include "doc.h"
 #include "mfc/Afx.h"
+#include "mfc/AfxExt.h"
 #include "view.h"
 #include "win32/TestDriver.h"
 
@@ -53,6 +54,14 @@ class FolderTest : public ::testing::Test {
   std::string oldFolder;
 };
 
+class CTestMainFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(CTestMainFrame)
+ public:
+  CStatusBar m_wndStatusBar;
+  int OnCreate(LPCREATESTRUCTA cs);
+  DECLARE_MESSAGE_MAP()
+};
+
 // FolderTest with the program running (main frame, document template).
 class AppTest : public FolderTest {
  protected:
@@ -62,7 +71,13 @@ class AppTest : public FolderTest {
   bool Start(std::vector<std::string> args = {});
   CTalkwrightDoc* ActiveDoc() const;
   CRecordingView* ActiveView() const;
+  CNodeView* ActiveNodeView() const;
+  CTestMainFrame* Main() const;
   CWinApp* app = nullptr;
+
+ public:
+  // The view class of the document template; set before Start.
+  static CRuntimeClass* viewClass;
 };
 
 }  // namespace twtest

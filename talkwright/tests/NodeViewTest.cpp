@@ -1,0 +1,230 @@
+// The node tree view through the scripted user: filling, insert positions,
+// selection and status text, pictures, Delete, drag and drop, Promote.
+#include <gtest/gtest.h>
+
+#include "TalkwrightTestApp.h"
+
+namespace twtest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+class NodeViewTest : public AppTest {
+ protected:
+  // Opens text as a file named name with the real node view, fills the tree and
+  // returns the view (answer: the warning question's answer, 0 when none comes).
+  CNodeView* Open(const std::string& name, const std::string& text, int answer = 0) {
+    if (!app) {
+      viewClass = RUNTIME_CLASS(CNodeView);
+      if (!Start()) return nullptr;
+    }
+    WriteFile(Path(name), text);
+    if (!app->OpenDocumentFile(Path(name).c_str())) return nullptr;
+    if (answer) ScriptedUser::Queue(user::Answer(answer));
+    ActiveNodeView()->FillTree();
+    return ActiveNodeView();
+  }
+  // Every item in tree order as its path of labels.
+  static std::vector<std::string> Items(CTreeCtrl& tree) {
+    std::vector<std::string> out;
+    std::vector<std::pair<HTREEITEM, std::string>> stack;
+    std::vector<HTREEITEM> roots;
+    for (HTREEITEM r = tree.GetRootItem(); r; r = tree.GetNextSiblingItem(r)) roots.push_back(r);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, ""});
+    while (!stack.empty()) {
+      auto [item, prefix] = stack.back();
+      stack.pop_back();
+      std::string path = prefix + tree.GetItemText(item).GetString();
+      out.push_back(path);
+      std::vector<HTREEITEM> children;
+      for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) children.push_back(c);
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path + "/"});
+    }
+    return out;
+  }
+  // The active child frame, where the tree is the pane (the MDI client of the
+  // main window has the pane's number too).
+  HWND Child() const { return Main()->MDIGetActive()->m_hWnd; }
+  void Hint(LPARAM hint, CNode* node) { ActiveDoc()->UpdateAllViews(nullptr, hint, node); }
+};
+
+TEST_F(NodeViewTest, InsertPutsANodeAfterItsPrecedingSibling) {
+  const std::string file = "[P]\nNextNode=A\nNextNode=B\nNextNode=C\n[A]\n[B]\n[C]\n";
+  struct Case {
+    int node;  // removed and inserted again
+    std::vector<std::string> items;
+  } cases[] = {
+      {2, {"[P]", "[P]/[A]", "[P]/[B]", "[P]/[C]"}},  // a middle child
+      {3, {"[P]", "[P]/[A]", "[P]/[B]", "[P]/[C]"}},  // the last child
+      {1, {"[P]", "[P]/[B]", "[P]/[C]", "[P]/[A]"}},  // first in the list: after the last child item
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CNodeView* view = Open("insert" + std::to_string(n++) + ".dlg", file);
+    ASSERT_NE(view, nullptr);
+    CNode* node = ActiveDoc()->GetNode(c.node);
+    Hint(kHintRemoveNode, node);
+    EXPECT_EQ(view->FindItem(node), nullptr);
+    Hint(kHintInsertNode, node);
+    EXPECT_EQ(Items(view->GetTreeCtrl()), c.items) << c.node;
+    // A node that has an item already is not inserted again.
+    Hint(kHintInsertNode, ActiveDoc()->GetNode(0));
+    EXPECT_EQ(view->GetTreeCtrl().GetCount(), 4u);
+  }
+}
+
+TEST_F(NodeViewTest, OnlyTheFirstTreeIsShownAndTheQuestionComes) {
+  // B's parent is A, but A's list lost it: Yes puts it back (the items stay).
+  viewClass = RUNTIME_CLASS(CNodeView);
+  ASSERT_TRUE(Start());
+  WriteFile(Path("Two.dlg"), "[A]\nNextNode=B\nNextNode=E\n[B]\n[E]\n[C]\nNextNode=D\n[D]\n");
+  ASSERT_NE(app->OpenDocumentFile(Path("Two.dlg").c_str()), nullptr);
+  CTalkwrightDoc* doc = ActiveDoc();
+  doc->GetNode(0)->RemoveChild(doc->GetNode(1));
+  ScriptedUser::Queue(user::Answer(IDYES));
+  ActiveNodeView()->FillTree();
+  const win32::ShownBox& box = ScriptedUser::History().back();
+  EXPECT_EQ(box.text, "Warning! All nodes are not being displayed in the dialog tree. Would you like to correct this?");
+  EXPECT_EQ(box.flags & 0xF, static_cast<UINT>(MB_YESNO));
+  EXPECT_EQ(Items(ActiveNodeView()->GetTreeCtrl()), (std::vector<std::string>{"[A]", "[A]/[E]"}));
+  EXPECT_EQ(Describe(*doc), "A: -> E B\nB<A:\nE<A:\nC: -> D\nD<C:\n");
+  EXPECT_EQ(ActiveNodeView()->GetSelectedNode(), doc->GetNode(0));
+}
+
+TEST_F(NodeViewTest, SelectionShowsTheNodeInTheStatusBar) {
+  CNodeView* view = Open("Status.dlg", "[A]\nAbortNode=Out, 1\nNextNode=B\n[B]\nSpeaker=Tobel\nResumeNode=Back\n");
+  ASSERT_NE(view, nullptr);
+  ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, "[A]/[B]"));
+  EXPECT_EQ(view->GetSelectedNode(), ActiveDoc()->GetNode(1));
+  EXPECT_EQ(Main()->m_wndStatusBar.GetPaneText(0), "Node = B, Speaker = Tobel, AbortNode = (Out), ResumeNode = Back");
+}
+
+TEST_F(NodeViewTest, PicturesStartAtZeroAndFollowTheSpeaker) {
+  CNodeView* view = Open("Pictures.dlg", "[A]\nSpeaker=Vessa\nNextNode=B\n[B]\nSpeaker=Corro\n");
+  ASSERT_NE(view, nullptr);
+  CTreeCtrl& tree = view->GetTreeCtrl();
+  // Bitmap 132: seven pictures 15 pixels wide.
+  auto pictures = reinterpret_cast<HIMAGELIST>(tree.SendMessage(TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+  EXPECT_EQ(ImageList_GetImageCount(pictures), 7);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(pictures, &cx, &cy);
+  EXPECT_EQ(cx, 15);
+  for (int i = 0; i < 2; ++i) {
+    int image = -1, selected = -1;
+    tree.GetItemImage(view->FindItem(ActiveDoc()->GetNode(i)), image, selected);
+    EXPECT_EQ(image, 0) << i;
+  }
+  Hint(kHintRefreshNode, ActiveDoc()->GetNode(1));
+  int image = -1, selected = -1;
+  tree.GetItemImage(view->FindItem(ActiveDoc()->GetNode(1)), image, selected);
+  EXPECT_EQ(image, 3);
+  EXPECT_EQ(selected, 3);
+}
+
+TEST_F(NodeViewTest, DeleteKeyWithNoMovesTheChildrenUp) {
+  CNodeView* view = Open("Delete.dlg", "[P]\nNextNode=N\nNextNode=Y\n[N]\nNextNode=C1\nNextNode=C2\n[C1]\n[C2]\n[Y]\n");
+  ASSERT_NE(view, nullptr);
+  ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, "[P]/[N]"));
+  ScriptedUser::Queue(user::Answer(IDNO));
+  ScriptedUser::Perform(Main()->m_hWnd, user::Key(VK_DELETE));
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(Items(view->GetTreeCtrl()), (std::vector<std::string>{"[P]", "[P]/[C2]", "[P]/[C1]", "[P]/[Y]"}));
+  EXPECT_EQ(Describe(*ActiveDoc()), "P: -> C2 C1 Y\nC1<P:\nC2<P:\nY<P:\n");
+}
+
+TEST_F(NodeViewTest, DragAndDropMovesNodesButNotOntoTheirOwnSubtree) {
+  CNodeView* view = Open("Drag.dlg", "[A]\nNextNode=B\nNextNode=D\n[B]\nNextNode=C\n[C]\n[D]\n");
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::string> before = Items(view->GetTreeCtrl());
+  size_t shown = ScriptedUser::History().size();
+  ScriptedUser::Perform(Child(), user::DragTree(AFX_IDW_PANE_FIRST, "[A]/[B]", "[A]/[B]/[C]"));
+  EXPECT_EQ(Items(view->GetTreeCtrl()), before);
+  EXPECT_EQ(ScriptedUser::History().size(), shown);
+  EXPECT_FALSE(ActiveDoc()->IsModified());
+  ScriptedUser::Perform(Child(), user::DragTree(AFX_IDW_PANE_FIRST, "[A]/[B]/[C]", "[A]/[D]"));
+  EXPECT_EQ(Items(view->GetTreeCtrl()), (std::vector<std::string>{"[A]", "[A]/[B]", "[A]/[D]", "[A]/[D]/[C]"}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_TRUE(ActiveDoc()->IsModified());
+}
+
+TEST_F(NodeViewTest, DraggingAboveTheTreeScrollsOneItemPerMove) {
+  std::string file = "[R]\n";
+  for (int i = 0; i < 8; ++i) file += "NextNode=K" + std::to_string(i) + "\n";
+  for (int i = 0; i < 8; ++i) file += "[K" + std::to_string(i) + "]\n";
+  CNodeView* view = Open("Scroll.dlg", file);
+  ASSERT_NE(view, nullptr);
+  CTreeCtrl& tree = view->GetTreeCtrl();
+  tree.SelectSetFirstVisible(view->FindItem(ActiveDoc()->GetNode(5)));  // K4 at the top
+  ScriptedUser::Perform(Child(), user::DragTreeOutside(AFX_IDW_PANE_FIRST, "[R]/[K6]", "above", 3));
+  EXPECT_EQ(tree.GetItemText(tree.GetFirstVisibleItem()), "[K1]");
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(NodeViewTest, PromoteIsEnabledOnlyForASafeRoot) {
+  CNodeView* view = Open("Promote.dlg", "[R]\nNextNode=A\n[A]\n[S]\nNextNode=T\n[T]\n[U]\n", IDNO);
+  ASSERT_NE(view, nullptr);
+  CTalkwrightDoc* doc = ActiveDoc();
+  CNode* r = doc->GetNode(0);
+  CNode* s = doc->GetNode(2);
+  Hint(kHintInsertNode, s);  // S (with T) as a second root item
+  struct Case {
+    const char* what;
+    CNode* selected;
+    bool enabled;
+  } cases[] = {
+      {"nothing selected", nullptr, false},
+      {"a node with a parent", doc->GetNode(1), false},
+      {"the first root item itself", r, false},
+      {"another root", s, true},
+  };
+  for (const Case& c : cases) {
+    if (c.selected)
+      Hint(kHintSelectNode, c.selected);
+    else
+      view->GetTreeCtrl().SelectItem(nullptr);
+    CTestCmdUI state;
+    state.m_nID = ID_NODE_PROMOTE;
+    state.DoUpdate(view, FALSE);
+    EXPECT_EQ(state.m_bEnabled != FALSE, c.enabled) << c.what;
+  }
+  // The first root item's node inside S's subtree: promoting S would close a loop.
+  r->SetParent(doc->GetNode(3));
+  doc->GetNode(3)->AddChild(r);
+  Hint(kHintSelectNode, s);
+  EXPECT_FALSE(view->CanPromote());
+  doc->GetNode(3)->RemoveChild(r);
+  r->SetParent(nullptr);
+  // Promote through the command: S goes under R.
+  Main()->SendMessage(WM_COMMAND, ID_NODE_PROMOTE, 0);
+  EXPECT_EQ(s->GetParent(), r);
+  EXPECT_EQ(Items(view->GetTreeCtrl()),
+            (std::vector<std::string>{"[R]", "[R]/[A]", "[R]/[S]", "[R]/[S]/[T]"}));
+  EXPECT_EQ(view->GetSelectedNode(), s);
+}
+
+TEST_F(NodeViewTest, RightClickSelectsAndOffersTheMenu) {
+  CNodeView* view = Open("Menu.dlg", "[R]\nNextNode=A\n[A]\n[S]\n", IDNO);
+  ASSERT_NE(view, nullptr);
+  CNode* s = ActiveDoc()->GetNode(2);
+  Hint(kHintInsertNode, s);
+  ScriptedUser::Queue(user::Cancel());
+  ScriptedUser::Perform(Child(), user::RightClickTree(AFX_IDW_PANE_FIRST, "[R]/[A]"));
+  EXPECT_EQ(view->GetSelectedNode(), ActiveDoc()->GetNode(1));
+  const win32::ShownBox& menu = ScriptedUser::History().back();
+  ASSERT_EQ(menu.kind, win32::ShownBox::Kind::Menu);
+  EXPECT_EQ(menu.owner, Main()->m_hWnd);
+  // Nothing handles Cut, Copy and Paste; A has a parent, so no Promote.
+  EXPECT_EQ(menu.text,
+            "Cut\t57635 [grey]\nCopy\t57634 [grey]\nPaste\t57637 [grey]\n-\nPromote\t32857 [grey]\n"
+            "Properties\t32831\n");
+  // On a second root, Promote is offered and moves it under the first.
+  ScriptedUser::Queue(user::Menu("Promote"));
+  ScriptedUser::Perform(Child(), user::RightClickTree(AFX_IDW_PANE_FIRST, "[S]"));
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(s->GetParent(), ActiveDoc()->GetNode(0));
+  EXPECT_EQ(Items(view->GetTreeCtrl()), (std::vector<std::string>{"[R]", "[R]/[A]", "[R]/[S]"}));
+}
+
+}  // namespace
+}  // namespace twtest
