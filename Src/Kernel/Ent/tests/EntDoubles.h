@@ -80,7 +80,7 @@ class CEntTestModel : public ROrbModelBase, public IEntModelLevel {
 
 // Saves `stateSize` bytes 0, 1, 2, ...; its load reads up to `readSize` bytes and
 // keeps them. Its release pushes "agent" into `order` when given.
-class CEntTestAgent : public IEntAgent {
+class CEntTestAgent final : public IEntAgent {
  public:
   CEntTestAgent(uint32_t stateSize, uint32_t readSize, std::vector<std::string>* order = nullptr)
       : mStateSize(stateSize), mReadSize(readSize), mOrder(order) {}
