@@ -98,8 +98,6 @@ bool ROrbBlueprint::OrbObjAttributeSet(uint32_t) {
 
 bool ROrbBlueprint::OrbObjSetModified() { return ROrbObject::OrbObjSetModified(); }
 
-REntEntity* ROrbBlueprint::EntityFactoryNew(const char*) { return nullptr; }
-
 void ROrbBlueprint::BuildUnifiedAttributes() {
   if (mUnified) mUnified->AttrTableRelease();
   IOrbAttrTable* own = OrbObjGetAttributes();

@@ -34,7 +34,9 @@ class ROrbBlueprint : public ROrbBlueprintBase {
   bool OrbObjSetModified() override;
 
   const char* EntityFactoryGetName() override { return OrbItemGetName(); }
-  // The entity factory is not part of this class yet: null.
+  // A new entity built from the unified table and the creation parameters `params`
+  // (null: none), owned by the caller; null without a model, or when this blueprint
+  // is already being built further up the current call (logged).
   REntEntity* EntityFactoryNew(const char* params) override;
 
   // The unified table, owned by the blueprint and replaced by every rebuild; null
