@@ -12,6 +12,7 @@
 #include "Ent/OrbAgent.h"
 #include "Ent/OrbBlueprint.h"
 #include "Ent/OrbEntAgent.h"
+#include "Ent/EntScriptDriver.h"
 #include "Ent/OrbEntity.h"
 #include "Orb/AttrTable.h"
 #include "Orb/EntAttachment.h"
@@ -140,6 +141,72 @@ TEST(OrbEntityFactoryTest, FallbacksAndChainsThatReturn) {
   EXPECT_NE(log.Text().find("script group \"Main\" lists itself"), std::string::npos) << log.Text();
   EXPECT_EQ(e->EntityGetScriptGroupCount(), 1u);
   delete e;
+}
+
+TEST(OrbEntityFactoryTest, DriverPasses) {
+  SFactoryRig rig;
+  for (const char* name : {"walk", "run"}) {
+    IEntScript* script = rig.group->EntScriptGroupGetScriptNamed(name);
+    if (!script) script = rig.group->OrbScriptsGetData()->ScriptsAppend(name);
+    static_cast<ROrbScriptsData::CScript*>(script)->ScriptSetFrameCount(30.0f);
+    static_cast<ROrbScriptsData::CScript*>(script)->ScriptSetFrameRate(30.0f);
+  }
+  ROrbScripts* childGroup = NewScripts(nullptr, "ChildGroup");
+  ROrbScriptsData::CScript* spin = childGroup->OrbScriptsGetData()->ScriptsAppend("spin");
+  spin->ScriptSetFrameCount(100.0f);
+  spin->ScriptSetFrameRate(10.0f);
+  SetObject(rig.child, "Scripts", 0, childGroup);
+  for (uint32_t i : {0u, 1u}) rig.hero->OrbObjGetAttributes()->AttrTableSetStringNamed("AttachScript", i, "spin");
+  delete rig.agent;
+  rig.agent = NewAgentObject(
+      "channels { body; } inputs { mood = calm, angry; }\n"
+      "action Default if (mood = calm) set body { script \"walk\"; blend 0.5; }"
+      " else set body { script \"run\"; blend 0.5; }");
+  SetObject(rig.hero, "Agent", 0, rig.agent);
+
+  REntEntity* e = rig.hero->EntityFactoryNew("Weapon=axe");
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->EntityGetAttachmentCount(), 2u);
+  struct Pass {
+    const char* mood;  // set before the pass, or null
+    uint64_t held;
+    const char* current;
+    const char* outgoing;  // "" none
+    float blend;           // of the current process
+  };
+  // Steps of 0.125 s against blend times of 0.5 s: blends move by exact quarters.
+  const Pass passes[] = {
+      {nullptr, 0, "walk", "", 0.25f}, {nullptr, 0, "walk", "", 0.5f},      {nullptr, 1, "walk", "", 0.75f},
+      {nullptr, 0, "walk", "", 1.0f},  {nullptr, 0, "walk", "", 1.0f},      {"angry", 0, "run", "walk", 0.25f},
+      {nullptr, 0, "run", "walk", 0.5f}, {nullptr, 0, "run", "walk", 0.75f}, {nullptr, 0, "run", "", 1.0f},
+      {nullptr, 0, "run", "", 1.0f},
+  };
+  float lastFrame = -1.0f;
+  int pass = 0;
+  for (const Pass& p : passes) {
+    SCOPED_TRACE(++pass);
+    if (p.mood) e->EntityGetAgent()->EntAgentGetInputNamed("mood")->EntAgentInputSetValue(p.mood);
+    ENT_DriveScripts(e, 0.125f, true, p.held);
+    IEntScriptProcess* cur = e->EntityGetProcess(0, false);
+    ASSERT_NE(cur, nullptr);
+    EXPECT_STREQ(cur->EntScriptProcessGetScript()->EntScriptGetName(), p.current);
+    IEntScriptProcess* out = e->EntityGetProcess(0, true);
+    EXPECT_STREQ(out ? out->EntScriptProcessGetScript()->EntScriptGetName() : "", p.outgoing);
+    EXPECT_NEAR(cur->EntScriptProcessGetBlend(), p.blend, 1e-5f);
+    if (p.held) {
+      EXPECT_FLOAT_EQ(cur->EntScriptProcessGetFrame(), lastFrame);
+    }
+    lastFrame = cur->EntScriptProcessGetFrame();
+  }
+  // The proxied attachment's entity is not driven; the other one is.
+  IEntScriptProcess* proxied = e->EntityGetAttachment(0)->AttachmentGetChildEntity()->EntityGetProcess(0, false);
+  IEntScriptProcess* driven = e->EntityGetAttachment(1)->AttachmentGetChildEntity()->EntityGetProcess(0, false);
+  ASSERT_NE(proxied, nullptr);
+  ASSERT_NE(driven, nullptr);
+  EXPECT_FLOAT_EQ(proxied->EntScriptProcessGetFrame(), 0.0f);
+  EXPECT_NEAR(driven->EntScriptProcessGetFrame(), 11.25f, 1e-4f);  // 9 unheld passes of 0.125 s at 10 frames/s
+  delete e;
+  delete childGroup;
 }
 
 }  // namespace
