@@ -143,6 +143,28 @@ TEST(OrbEntityFactoryTest, FallbacksAndChainsThatReturn) {
   delete e;
 }
 
+TEST(OrbEntityFactoryTest, SharedGroupsByFile) {
+  SFactoryRig rig;
+  TempWorkspace workspace;
+  ROrbFile* file = workspace.AddFile("hero.orb");
+  rig.hero->OrbItemSetParent(file);
+  // One matching the blueprint's file (and also listed under "Scripts"), one not.
+  rig.group->OrbObjGetAttributes()->AttrTableSetStringNamed("AutoShare", 0, "*HERO*");
+  ROrbScripts* other = NewScripts(nullptr, "Villains");
+  other->OrbObjGetAttributes()->AttrTableSetStringNamed("AutoShare", 0, "*villain*");
+  other->OrbObjGetAttributes()->AttrTableSetStringNamed("AutoAgentChannel", 0, "never");
+  REntEntity* e = rig.hero->EntityFactoryNew(nullptr);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->EntityGetScriptGroupCount(), 2u);  // reached twice, registered twice
+  EXPECT_EQ(e->EntityGetScriptGroup(0), e->EntityGetScriptGroup(1));
+  // Both registrations give their channel names.
+  EXPECT_EQ(e->EntityGetAgent()->EntAgentGetChannelCount(), 3u);
+  EXPECT_EQ(e->EntityGetAgent()->EntAgentGetChannelNamed("never"), nullptr);
+  delete e;
+  rig.hero->OrbItemSetParent(nullptr);
+  delete other;
+}
+
 TEST(OrbEntityFactoryTest, DriverPasses) {
   SFactoryRig rig;
   for (const char* name : {"walk", "run"}) {
