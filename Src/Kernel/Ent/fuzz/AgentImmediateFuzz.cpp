@@ -6,25 +6,17 @@
 #include <string>
 
 #include "Core/fuzz/FuzzLogTarget.h"
-#include "Ent/OrbEntAgent.h"
+#include "Ent/fuzz/AgentFuzzSupport.h"
 
 namespace {
 
-TRV::COrbAgentScript* SmallScript() {
-  static TRV::COrbAgentScript* script = [] {
-    auto* made = new TRV::COrbAgentScript;
-    made->Compile(
-        "channels { a; b; }\n"
-        "inputs { mood = calm, angry \"Grr\"; .state = idle, busy; }\n"
-        "action Up force (3) a { script str(\"up_\", mood); keepset 1 2; }\n"
-        "action Pick random { chance 2 call Up; chance 1 { set b script \"x\"; keepchance 1 1; } }\n"
-        "transition mood { from calm to angry = Up; }\n"
-        "test { onpress \"k\" call Pick; }\n",
-        "fuzz");
-    return made;
-  }();
-  return script;
-}
+const char* const kScript =
+    "channels { a; b; }\n"
+    "inputs { mood = calm, angry \"Grr\"; .state = idle, busy; }\n"
+    "action Up force (3) a { script str(\"up_\", mood); keepset 1 2; }\n"
+    "action Pick random { chance 2 call Up; chance 1 { set b script \"x\"; keepchance 1 1; } }\n"
+    "transition mood { from calm to angry = Up; }\n"
+    "test { onpress \"k\" call Pick; }\n";
 
 }  // namespace
 
@@ -32,10 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzlog::InstallCountingLog();
   if (size > 4096) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  TRV::COrbAgentScript* script = SmallScript();
-  TRV::TDatArray<TRV::COrbRefString> extras;
-  extras.AddItem(TRV::COrbRefString("extra"));
-  TRV::COrbEntAgent* agent = TRV::COrbEntAgent::Create(script, nullptr, extras);
+  TRV::COrbAgentScript* script = agentfuzz::ScriptOnce(kScript);
+  TRV::COrbEntAgent* agent = agentfuzz::NewAgent(script);
   const uint32_t channels = script->GetChannels().GetCount(), actions = script->GetActions().GetCount();
   const uint32_t randoms = script->GetRandomBlockCount();
   for (int run = 0; run < 2; ++run) {  // the second run comes from the cache

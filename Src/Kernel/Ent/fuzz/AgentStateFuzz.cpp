@@ -7,33 +7,23 @@
 #include "Core/File.h"
 #include "Core/fuzz/FuzzLogTarget.h"
 #include "Core/Mem.h"
-#include "Ent/OrbEntAgent.h"
+#include "Ent/fuzz/AgentFuzzSupport.h"
 
 namespace {
 
-TRV::COrbAgentScript* SmallScript() {
-  static TRV::COrbAgentScript* script = [] {
-    auto* made = new TRV::COrbAgentScript;
-    made->Compile(
-        "channels { a; b; c; }\n"
-        "inputs { mood = calm, angry \"Grr\"; .state = idle, busy; }\n"
-        "action Up force (3) a { script \"up\"; keepset 1 2; set b script \"x\"; }\n"
-        "action Down { localbind state busy; timer 0.5 Up; }\n"
-        "transition mood { from calm to angry = Up; to calm = Down; }\n",
-        "fuzz");
-    return made;
-  }();
-  return script;
-}
+const char* const kScript =
+    "channels { a; b; c; }\n"
+    "inputs { mood = calm, angry \"Grr\"; .state = idle, busy; }\n"
+    "action Up force (3) a { script \"up\"; keepset 1 2; set b script \"x\"; }\n"
+    "action Down { localbind state busy; timer 0.5 Up; }\n"
+    "transition mood { from calm to angry = Up; to calm = Down; }\n";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzlog::InstallCountingLog();
   if (size == 0 || size > 65536) return 0;
-  TRV::TDatArray<TRV::COrbRefString> extras;
-  extras.AddItem(TRV::COrbRefString("extra"));
-  TRV::COrbEntAgent* agent = TRV::COrbEntAgent::Create(SmallScript(), nullptr, extras);
+  TRV::COrbEntAgent* agent = agentfuzz::NewAgent(agentfuzz::ScriptOnce(kScript));
   TRV::IFileReadWrite* in = TRV::MEM_CreateMemoryFile(const_cast<uint8_t*>(data), uint32_t(size));
   const bool loaded = agent->EntAgentLoadState(in);
   in->FileClose();
