@@ -187,7 +187,11 @@ TEST(OrbAgentTest, BulkExportStaysInItsFolder) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = std::string(pattern) + "/out";
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-  EXPECT_EQ(AGENT_ExportFolder(workspace.Get(), dir.c_str()), 3u);
+  win32::ScriptedUser::Reset();
+  win32::ScriptedUser::Queue(win32::user::Folder(dir));
+  ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaAgentExportScriptText"));
+  EXPECT_EQ(win32::ScriptedUser::History().back().caption, "Choose Export Folder");
+  win32::ScriptedUser::Reset();
   EXPECT_EQ(ReadAll(dir + "/Same.tal"), late);  // the later one wins
   EXPECT_EQ(ReadAll(dir + "/__x.tal"), late);
   TDatArray<CDatString> outside;
@@ -218,11 +222,11 @@ TEST(OrbAgentTest, ReportDumps) {
   blueprint->OrbObjGetAttributes()->AttrTableSetStringNamed("AttachParticle", 0, "Smoke");
 
   LogCapture log;
-  AGENT_NotifyDump(workspace.Get());
+  ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaNotifyDump"));
   EXPECT_EQ(log.Text(),
             "[Log] SCNOTIFY: step\n[Log] SCNOTIFY: land\n[Log] AGNOTIFY: hello\n[Log] AGNOTIFY: there\n");
   log.Clear();
-  AGENT_AttributeRefDump(workspace.Get());
+  ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaUnrealAttributeRefDump"));
   EXPECT_EQ(log.Text(), "[Log] AttachStaticMesh Rock\n[Log] AttachStaticMesh Tree\n[Log] AttachParticle Smoke\n");
 }
 
@@ -258,6 +262,7 @@ TEST_F(AgentCommandTest, ImportAGoodFile) {
   const uint32_t generation = live->EntAgentGetGeneration();
   const std::string text = "channels { a; b; } action Main return;";
   WriteText("new.tal", text);
+  mAgent->OrbObjClearModified();
   win32::ScriptedUser::Queue(win32::user::OpenFile(PathOf("new.tal")), win32::user::Answer(IDOK));
   ASSERT_TRUE(mAgent->ExecuteCommandf("ImportScriptText"));
   const auto& boxes = win32::ScriptedUser::History();
@@ -269,6 +274,7 @@ TEST_F(AgentCommandTest, ImportAGoodFile) {
   EXPECT_EQ(mAgent->OrbObjGetAttributes()->AttrTableGetIntNamed("TextLength", 0, 0), int32_t(text.size()));
   EXPECT_GT(live->EntAgentGetGeneration(), generation);
   EXPECT_EQ(live->EntAgentGetChannelCount(), 2u);
+  EXPECT_TRUE(mAgent->OrbItemGetModified());
   live->EntAgentRelease();
 }
 
@@ -285,6 +291,7 @@ TEST_F(AgentCommandTest, ImportFailures) {
       {PathOf("missing.tal"), "Unable to open file for import", nullptr},
       {mDir, "Unable to open file for import", nullptr},  // a folder is not a file
   };
+  mAgent->OrbObjClearModified();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     win32::ScriptedUser::Reset();
@@ -296,6 +303,7 @@ TEST_F(AgentCommandTest, ImportFailures) {
       EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
     }
     EXPECT_STREQ(mAgent->OrbAgentGetText(), kGood);
+    EXPECT_FALSE(mAgent->OrbItemGetModified());
   }
 }
 
