@@ -134,11 +134,14 @@ TEST(OrbEntityFactoryTest, FallbacksAndChainsThatReturn) {
   // own child, are skipped; the factory ends.
   SetObject(rig.child, "AttachBlueprint", 0, rig.hero);
   SetObject(rig.group, "ChildScripts", 0, rig.group);
+  // A start-up action that does not parse is logged, and the entity is still made.
+  rig.group->OrbObjGetAttributes()->AttrTableSetStringNamed("AutoAgentExecute", 0, "/* open");
   LogCapture log;
   e = rig.hero->EntityFactoryNew(nullptr);
   ASSERT_NE(e, nullptr);
   EXPECT_NE(log.Text().find("\"Hero\" is already being built"), std::string::npos) << log.Text();
   EXPECT_NE(log.Text().find("script group \"Main\" lists itself"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("ImmediateAction(1) : syntax error("), std::string::npos) << log.Text();
   EXPECT_EQ(e->EntityGetScriptGroupCount(), 1u);
   delete e;
 }
