@@ -21,8 +21,9 @@ class REntEntity;
 class IEntAgentAction {
  public:
   virtual const char* EntAgentActionGetName() = 0;
-  // Runs the action on `agent`; true when it ran.
-  virtual bool EntAgentActionExecute(IEntAgent* agent) = 0;
+  // Runs the action on `agent`: the keep of the first channel the run claimed, 0.0
+  // when it claimed none, failed or `agent` is null.
+  virtual float EntAgentActionExecute(IEntAgent* agent) = 0;
 
  protected:
   ~IEntAgentAction() = default;

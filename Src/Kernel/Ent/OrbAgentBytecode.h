@@ -55,8 +55,16 @@ enum EOrbAgentOp : uint32_t {
   AGENT_OP_COUNT = 38
 };
 
+// Operand words that follow each opcode.
+inline constexpr uint8_t kAgentOperandCounts[AGENT_OP_COUNT] = {
+    0, 1, 2, 0, 0, 0, 0, 1, 1, 1,  // RETURN PUSHS PUSHSI COPY POP CMPEQ CMPNE JMP JT JF
+    4, 0, 2, 1, 0, 0, 0, 1, 1, 1,  // SETB SETE SETKEEP CALL SCRIPT IFHAS IFHASNO BLEND RATE DURATION
+    1, 1, 1, 1, 1, 1, 1, 2, 1, 1,  // LOOPING RESTART WAITBLENDIN WAITBLENDOUT BLENDIN BLENDNULL NOTIFY TIMER SYNC RESET
+    2, 0, 0, 2, 1, 0, 3, 0,        // SFRAME STRB STRE RND RCMP RCLOSE RKEEP BIND
+};
+
 // Operand words that follow opcode `op`; 0 for an opcode of AGENT_OP_COUNT or more.
-uint32_t AGENT_GetOperandCount(uint32_t op);
+inline uint32_t AGENT_GetOperandCount(uint32_t op) { return op < AGENT_OP_COUNT ? kAgentOperandCounts[op] : 0; }
 
 // A float operand's word and back, bit for bit.
 inline uint32_t AGENT_FloatWord(float value) {

@@ -7,18 +7,6 @@
 
 namespace TRV {
 
-namespace {
-
-const uint8_t kOperandCounts[AGENT_OP_COUNT] = {
-    0, 1, 2, 0, 0, 0, 0, 1, 1, 1,  // RETURN PUSHS PUSHSI COPY POP CMPEQ CMPNE JMP JT JF
-    4, 0, 2, 1, 0, 0, 0, 1, 1, 1,  // SETB SETE SETKEEP CALL SCRIPT IFHAS IFHASNO BLEND RATE DURATION
-    1, 1, 1, 1, 1, 1, 1, 2, 1, 1,  // LOOPING RESTART WAITBLENDIN WAITBLENDOUT BLENDIN BLENDNULL NOTIFY TIMER SYNC RESET
-    2, 0, 0, 2, 1, 0, 3, 0,        // SFRAME STRB STRE RND RCMP RCLOSE RKEEP BIND
-};
-
-}  // namespace
-
-uint32_t AGENT_GetOperandCount(uint32_t op) { return op < AGENT_OP_COUNT ? kOperandCounts[op] : 0; }
 
 void COrbAgentScript::Dump(const COrbAgentAction* action) const {
   if (!action) return;

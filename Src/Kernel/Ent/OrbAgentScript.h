@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Core/DatArray.h"
+#include "Ent/EntAgent.h"
 #include "Ent/OrbAgentBytecode.h"
 #include "Ent/OrbAgentError.h"
 #include "Orb/OrbRefString.h"
@@ -32,6 +33,7 @@ struct SLexToken;
 namespace TRV {
 
 class COrbAgentScript;
+class COrbEntAgent;
 class CTalNameCache;
 class IFileWrite;
 
@@ -48,7 +50,7 @@ class IOrbAgentScriptUser {
 
 // One compiled action. Owned by its script's action table (moved, never copied,
 // when the table grows).
-class COrbAgentAction {
+class COrbAgentAction final : public IEntAgentAction {
  public:
   COrbAgentAction() = default;
   COrbAgentAction(const COrbRefString& actionName, COrbAgentScript* owner) : name(actionName), script(owner) {}
@@ -56,6 +58,13 @@ class COrbAgentAction {
   COrbAgentAction& operator=(COrbAgentAction&& other) noexcept = default;
   COrbAgentAction(const COrbAgentAction&) = delete;
   COrbAgentAction& operator=(const COrbAgentAction&) = delete;
+  ~COrbAgentAction() = default;
+
+  const char* EntAgentActionGetName() override { return *name; }
+  // Runs the action on `agent` (a COrbEntAgent; any other agent gives 0.0): the keep
+  // of the first channel claimed after the run, 0.0 when none was claimed or the run
+  // failed.
+  float EntAgentActionExecute(IEntAgent* agent) override;
 
   COrbRefString name;
   TDatArray<COrbRefString> strings;  // PUSHS operands index this
@@ -122,6 +131,23 @@ class COrbAgentScript {
   // CompileAction: %s"), the random-block context stack is emptied and the result
   // is false. The 0 word that ends an action is the caller's to write.
   bool CompileAction(COrbAgentAction* action, PLUME::IPrsNode* tree, IFileWrite* code, bool propagate);
+
+  // Runs `action` on `agent` with empty stacks; `first` receives the first channel
+  // claimed (-1 when none). False when the action or agent is null, the action has
+  // no code, or the run stopped on a bad operand or the call depth limit.
+  static bool InterpretAction(COrbAgentAction* action, COrbEntAgent* agent, int32_t& first);
+
+  // Runs the statements of `text` as a temporary action "!Immediate" of this script
+  // on `agent` (bound to this script). The agent's extra channels resolve for the
+  // length of the call, and random blocks of the text start afresh on every run.
+  // Compiled code is kept in the agent's cache, keyed by the wrapped text. False on a
+  // null text or agent, a syntax error, a text that is not one action's statements,
+  // a compile error (nothing cached) or a failed run; each is logged. Whatever the
+  // outcome, the script's tables are as before the call.
+  bool ImmediateAction(const char* text, COrbEntAgent* agent, int32_t& first);
+
+  // Calls nest at most this deep.
+  static constexpr uint32_t kCallDepthLimit = 64;
 
   // Logs the listing of `action`'s code, one line per instruction ("Action: %s",
   // then "%04x: ..." lines, or "    No code"). A null action logs nothing.

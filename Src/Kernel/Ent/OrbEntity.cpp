@@ -1,6 +1,7 @@
 // The run-time entity: scripts, channels, nodes, materials, attachments,
 // properties and vertex evaluation. The state record is in OrbEntityState.cpp.
 #include "Ent/OrbEntity.h"
+#include "Ent/OrbBlueprint.h"
 
 #include <bit>
 #include <cstring>
@@ -172,8 +173,10 @@ uint32_t ROrbEntity::EntityGetTexUVCount(uint32_t stage) {
 }
 
 IOrbAttrTable* ROrbEntity::EntityGetAttributes() {
-  // The blueprint's own table; the blueprint type may answer a combined one.
+  // A blueprint answers with its unified table, other objects with their own.
   ROrbObject* blueprint = EntityGetBlueprint();
+  if (ROrbBlueprint* unified = ObjCast<ROrbBlueprint>(blueprint))
+    if (IOrbAttrTable* table = unified->GetUnifiedAttributes()) return table;
   return blueprint ? blueprint->OrbObjGetAttributes() : nullptr;
 }
 

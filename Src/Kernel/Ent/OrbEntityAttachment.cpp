@@ -46,8 +46,6 @@ bool ROrbEntityAttachment::AttachmentSetCoords(uint32_t index, const VCoords3& c
 
 VCoords3 ROrbEntityAttachment::AttachmentGetCoords(uint32_t index) { return index == 0 ? mCoords : VCoords3(); }
 
-bool ROrbEntityAttachment::AttachmentInit(REntEntity*, IOrbAttrTable*, uint32_t) { return false; }
-
 bool ROrbEntityAttachment::AttachmentAddModifier(IEntAttachmentModifier* modifier) {
   mModifiers.AddItem(modifier);
   return true;

@@ -49,7 +49,9 @@ class ROrbEntityAttachment : public REntAttachment {
     return true;
   }
   uint32_t AttachmentGetFlags() override { return mFlags; }
-  // Built from blueprint attributes by the entity factory; false until then.
+  // Builds the attachment from the "Attach..." attributes at `index` of `attributes`,
+  // making its child entity from "AttachBlueprint"; false when that is no blueprint
+  // or builds no entity.
   bool AttachmentInit(REntEntity* entity, IOrbAttrTable* attributes, uint32_t index) override;
   bool AttachmentAddModifier(IEntAttachmentModifier* modifier) override;
   bool AttachmentRemoveModifier(IEntAttachmentModifier* modifier) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Core/Mem.h"
+#include "Ent/EntStateStream.h"
 #include "Ent/OrbEntity.h"
 #include "Orb/BoneRotation.h"
 #include "Orb/EntNode.h"
@@ -15,74 +16,6 @@ namespace {
 
 constexpr uint32_t kStateVersion = 2;
 constexpr uint32_t kLoadedFlag = 0x40;  // added to the flags of a process restored from a record
-
-// Reads fields of the record; every count and text is bounded by the bytes left in
-// the stream, so damaged bytes cannot make a loop run long or a buffer grow past
-// what is there.
-class CStateReader {
- public:
-  explicit CStateReader(IFileRead* file) : mFile(file) {}
-
-  uint32_t Left() {
-    uint32_t size = mFile->FileSize(), at = mFile->FileTell();
-    return size > at ? size - at : 0;
-  }
-  // A field the stream cannot supply in full reads as 0.
-  uint32_t U32() {
-    uint32_t value = 0;
-    U32Checked(value);
-    return value;
-  }
-  float F32() { return std::bit_cast<float>(U32()); }
-  bool U32Checked(uint32_t& value) {
-    uint8_t b[4];
-    if (!mFile->FileRead(b, 4)) return false;
-    value = ORB_GetU32(b);
-    return true;
-  }
-  // A NUL-terminated text; false when the stream ends before the NUL.
-  bool Text(CDatString& text) {
-    text.Clear();
-    char chunk[64];
-    uint32_t used = 0;
-    for (;;) {
-      char c;
-      if (!mFile->FileRead(&c, 1)) return false;
-      if (used == sizeof(chunk) - 1 || c == 0) {
-        chunk[used] = 0;
-        text.Append(chunk);
-        used = 0;
-      }
-      if (c == 0) return true;
-      chunk[used++] = c;
-    }
-  }
-  // Whether `count` records of at least `least` bytes each can still be there.
-  bool Fits(uint32_t count, uint32_t least) { return uint64_t(count) * least <= Left(); }
-
- private:
-  IFileRead* mFile;
-};
-
-class CStateWriter {
- public:
-  void U32(uint32_t v) {
-    uint8_t b[4];
-    ORB_PutU32(b, v);
-    Put(b, 4);
-  }
-  void F32(float f) { U32(std::bit_cast<uint32_t>(f)); }
-  void Text(const char* text) { Put(text, uint32_t(std::strlen(text)) + 1); }
-  void Put(const void* bytes, uint32_t n) {
-    if (!n) return;
-    uint32_t at = mBytes.Add(n);
-    std::memcpy(&mBytes[at], bytes, n);
-  }
-  TDatArray<uint8_t>& Bytes() { return mBytes; }
-
- private:
-  TDatArray<uint8_t> mBytes;
-};
 
 void WriteProcess(CStateWriter& out, IEntScriptProcess* process) {
   IEntScript* script = process ? process->EntScriptProcessGetScript() : nullptr;

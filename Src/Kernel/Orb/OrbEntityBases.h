@@ -28,8 +28,10 @@ class ROrbVertices;
 class IEntEntityFactory {
  public:
   virtual const char* EntityFactoryGetName() = 0;
-  // A new entity made from the factory's description; the caller owns it.
-  virtual REntEntity* EntityFactoryNew(const char* name) = 0;
+  // A new entity made from the factory's description and the creation parameter
+  // string `params` (comma-separated name=value pairs; null for none); the caller
+  // owns it.
+  virtual REntEntity* EntityFactoryNew(const char* params) = 0;
 
  protected:
   ~IEntEntityFactory() = default;

@@ -1,0 +1,344 @@
+// Agent objects: the data block, compiling on load and import, run-time agents, and
+// the import, export and report commands.
+#include "Ent/OrbAgent.h"
+
+#include <cstring>
+#include <functional>
+
+#include "Core/Disk.h"
+#include "Core/DiskBox.h"
+#include "Core/Lib.h"
+#include "Core/Log.h"
+#include "Core/WinApp.h"
+#include "Ent/EntScript.h"
+#include "Ent/OrbEntAgent.h"
+#include "Ent/TalGrammar.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbScriptsBase.h"
+#include "Orb/OrbWorkspace.h"
+#include "PlumeParser.h"
+
+namespace TRV {
+
+TRV_IMPLEMENT_CLASS_RECORD(ROrbAgent, ROrbAgentBase, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbAgent)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbAgentData, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbAgentData)
+
+namespace {
+
+const char* const kTalFilter = "Torva Agent Language (*.tal);*.tal;";
+
+int32_t TextLength(ROrbObject* object) {
+  IOrbAttrTable* attributes = object ? object->OrbObjGetAttributes() : nullptr;
+  return attributes ? attributes->AttrTableGetIntNamed("TextLength", 0, 0) : 0;
+}
+
+// Every object under `folder`, depth first in tree order (an explicit stack: the
+// tree comes from folders on disk).
+void ForEachObject(ROrbFolder* folder, const std::function<void(ROrbObject*)>& visit) {
+  if (!folder) return;
+  TDatArray<ROrbTreeItem*> pending;
+  pending.AddItem(folder);
+  while (!pending.IsEmpty()) {
+    ROrbTreeItem* item = pending[pending.GetCount() - 1];
+    pending.Remove(pending.GetCount() - 1);
+    if (ROrbObject* object = ObjCast<ROrbObject>(item)) {
+      visit(object);
+      continue;
+    }
+    // Children pushed last first, so that they come off the stack in order.
+    TDatTreeLink<ROrbTreeItem>* children = item->TreeGetChildLink();
+    for (TDatTreeLink<ROrbTreeItem>* l = children->prev; l != children; l = l->prev) pending.AddItem(l->item);
+  }
+}
+
+// Writes `length` bytes of `text` to a new file at `path`; false when it does not open
+// or the write fails.
+bool WriteFile(const char* path, const char* text, uint32_t length) {
+  IFileWrite* out = DISK_CreateFileWrite(path);
+  if (!out) return false;
+  const bool written = out->FileWrite(text, length);
+  return out->FileClose() && written;
+}
+
+// The whole file at `path` followed by a NUL, read piece by piece so that only what
+// is there is held; false when it does not open.
+bool ReadFile(const char* path, CDatString& text, uint32_t& length) {
+  IFileRead* in = DISK_OpenFileRead(path);
+  if (!in) return false;
+  TDatArray<char> bytes;
+  char chunk[65536];
+  for (;;) {
+    const uint32_t left = in->FileSize() > in->FileTell() ? in->FileSize() - in->FileTell() : 0;
+    const uint32_t n = left < sizeof(chunk) ? left : uint32_t(sizeof(chunk));
+    if (n == 0 || !in->FileRead(chunk, n)) break;
+    const uint32_t at = bytes.Add(n);
+    std::memcpy(&bytes[at], chunk, n);
+  }
+  in->FileClose();
+  length = bytes.GetCount();
+  bytes.AddItem(0);
+  text.Clear();
+  text.Append(bytes.GetData());
+  // A NUL inside the file ends the text as the compiler reads it; the length stays
+  // that of the file.
+  return true;
+}
+
+void ImportScriptText(RObject* object) {
+  ROrbAgent* agent = ObjCast<ROrbAgent>(object);
+  // Run by name, the command asks what its "_Disabled" partner would.
+  if (!agent || !agent->OrbObjRequestModify() || !agent->OrbAgentGetData()) return;
+  const char* chosen = DISK_OpenBox(kTalFilter, "Import TAL File", nullptr);
+  if (!chosen) return;
+  const CDatString path(chosen);
+  CDatString text;
+  uint32_t length = 0;
+  if (!ReadFile(*path, text, length)) {
+    WIN_OkBox("Import TAL File", "Unable to open file for import");
+    return;
+  }
+  if (agent->OrbAgentImportText(*text, length, *path))
+    WIN_OkBox("Import TAL File", "Import complete");
+  else
+    WIN_OkBox("Import TAL File", "Unable to process TAL text");
+}
+
+int ImportScriptTextDisabled(RObject* object) {
+  ROrbAgent* agent = ObjCast<ROrbAgent>(object);
+  return agent && agent->OrbObjRequestModify() ? 0 : 1;
+}
+
+void ExportScriptText(RObject* object) {
+  ROrbAgent* agent = ObjCast<ROrbAgent>(object);
+  if (!agent) return;
+  const char* text = agent->OrbAgentGetText();
+  if (!*text) {
+    WIN_OkBox("Export TAL File", "This agent has no TAL text to export");
+    return;
+  }
+  CDatString initial;
+  initial.Setf("%s.tal", agent->OrbItemGetName());
+  const char* chosen = DISK_SaveBox(kTalFilter, "Export TAL File", nullptr, *initial);
+  if (!chosen) return;
+  const CDatString path(chosen);
+  if (WriteFile(*path, text, uint32_t(std::strlen(text))))
+    WIN_OkBox("Export TAL File", "Export complete");
+  else
+    WIN_OkBox("Export TAL File", "Unable to open file for export");
+}
+
+void MegaAgentExportScriptText(RObject* object) {
+  ROrbFolder* folder = ObjCast<ROrbFolder>(object);
+  if (!folder) return;
+  const char* chosen = DISK_DirBox("Choose Export Folder");
+  if (!chosen) return;
+  const CDatString dir(chosen);
+  AGENT_ExportFolder(folder, *dir);
+}
+
+void MegaNotifyDump(RObject* object) { AGENT_NotifyDump(ObjCast<ROrbFolder>(object)); }
+
+void MegaUnrealAttributeRefDump(RObject* object) { AGENT_AttributeRefDump(ObjCast<ROrbFolder>(object)); }
+
+const bool sRegistered = [] {
+  RClass* agent = ROrbAgent::StaticGetClass();
+  agent->RegisterCommand(reinterpret_cast<void*>(&ImportScriptText), "void", "ImportScriptText", "()");
+  agent->RegisterCommand(reinterpret_cast<void*>(&ImportScriptTextDisabled), "int", "ImportScriptText_Disabled", "()");
+  agent->RegisterCommand(reinterpret_cast<void*>(&ExportScriptText), "void", "ExportScriptText", "()");
+  RClass* folder = ROrbFolder::StaticGetClass();
+  folder->RegisterCommand(reinterpret_cast<void*>(&MegaAgentExportScriptText), "void", "MegaAgentExportScriptText", "()");
+  folder->RegisterCommand(reinterpret_cast<void*>(&MegaNotifyDump), "void", "MegaNotifyDump", "()");
+  folder->RegisterCommand(reinterpret_cast<void*>(&MegaUnrealAttributeRefDump), "void", "MegaUnrealAttributeRefDump", "()");
+  return true;
+}();
+
+}  // namespace
+
+void ROrbAgent::StaticClassInit() {
+  ROrbObjectClass* c = sClass;
+  c->OrbObjClassSetTypeName("OrbAgent");
+  c->OrbObjClassSetLabelText("Entity Script Agent");
+  c->OrbObjClassSetDescription(
+      "These objects contain a rule tree used to determine a set of entity\n"
+      "script processes to use based on a small set of input values.\n"
+      "The agent acts as an intermediary between a client application\n"
+      "and an entity's script processes, translating only a few pieces of\n"
+      "input data into choices within a potentially large set of usable\n"
+      "entity scripts.\n");
+  c->OrbObjClassSetDataClass(ROrbAgentData::StaticGetClass());
+  c->OrbObjClassSetImage(136, LIB_GetLibraryHandle());
+  COrbAgentScript::StaticGetParser();
+}
+
+void ROrbAgentData::StaticClassInit() {
+  sClass->OrbObjDataClassSetVersion(1);
+  // Compiled scripts and the agents bound to them stay while the workspace is open.
+  sClass->OrbObjDataClassSetFlushable(false);
+}
+
+ROrbAgent::~ROrbAgent() {
+  // Run-time agents hold the script; they are left bound to nothing, ticking false.
+  const TDatArray<IOrbAgentScriptUser*> users(mScript.GetUsers());
+  for (IOrbAgentScriptUser* user : users)
+    if (auto* agent = dynamic_cast<COrbEntAgent*>(user)) agent->Bind(nullptr, agent->EntAgentGetEntity());
+  for (IOrbAgentScriptUser* user : users) mScript.RemoveUser(user);
+}
+
+ROrbAgentData* ROrbAgent::OrbAgentGetData() { return ObjCast<ROrbAgentData>(OrbObjGetData(false)); }
+
+const char* ROrbAgent::OrbAgentGetText() {
+  ROrbAgentData* data = OrbAgentGetData();
+  return data ? *data->text : "";
+}
+
+IEntAgent* ROrbAgent::OrbAgentCreateEntAgent(REntEntity* entity, TDatArray<COrbRefString>& channels) {
+  OrbObjGetData(false);
+  if (mScript.GetActions().IsEmpty()) return nullptr;
+  COrbEntAgent* agent = COrbEntAgent::Create(&mScript, entity, channels);
+  if (agent->GetScript() != &mScript) {
+    agent->EntAgentRelease();
+    return nullptr;
+  }
+  return agent;
+}
+
+bool ROrbAgent::OrbAgentImportText(const char* text, uint32_t length, const char* name) {
+  ROrbAgentData* data = OrbAgentGetData();
+  if (!data || !text) return false;
+  {
+    COrbAgentScript scratch;
+    if (!scratch.Compile(text, name)) return false;
+  }
+  data->text.Clear();
+  data->text.Append(text);
+  mScript.Compile(*data->text, name);
+  if (IOrbAttrTable* attributes = OrbObjGetAttributes()) attributes->AttrTableSetIntNamed("TextLength", 0, int32_t(length));
+  OrbObjSetModified();
+  return true;
+}
+
+bool ROrbAgentData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  if (!file || version != 1) return false;
+  ROrbAgent* agent = ObjCast<ROrbAgent>(OrbObjDataGetObject());
+  const int32_t length = TextLength(agent);
+  text.Clear();
+  if (length == 0) return true;
+  const uint32_t left = file->FileSize() > file->FileTell() ? file->FileSize() - file->FileTell() : 0;
+  if (length < 0 || uint32_t(length) > left) {
+    LOG_Logf("ROrbAgent::OrbObjDataLoad: text of %d bytes does not fit its block of %u", int(length), unsigned(left));
+    return false;
+  }
+  TDatArray<char> bytes;
+  bytes.SetCount(uint32_t(length) + 1);
+  if (!file->FileRead(bytes.GetData(), uint32_t(length))) return false;
+  bytes[uint32_t(length)] = 0;
+  text.Append(bytes.GetData());
+  if (agent && !agent->OrbAgentGetScript().Compile(*text, agent->OrbItemGetName()))
+    LOG_Logf("ROrbAgent::OrbObjDataLoad: Unable to process TAL text");
+  return true;
+}
+
+bool ROrbAgentData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable*) {
+  if (!file) return false;
+  const int32_t length = TextLength(OrbObjDataGetObject());
+  if (length <= 0) return true;
+  // Exactly the recorded length; a text shorter than it is padded with zeros rather
+  // than read past.
+  TDatArray<char> bytes;
+  bytes.AddZeroed(uint32_t(length));
+  const uint32_t have = text.GetLength();
+  std::memcpy(bytes.GetData(), *text, have < uint32_t(length) ? have : uint32_t(length));
+  return file->FileWrite(bytes.GetData(), uint32_t(length));
+}
+
+CDatString AGENT_PlainFileName(const char* name) {
+  CDatString plain;
+  const char* p = name ? name : "";
+  while (*p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (p[0] == '.' && p[1] == '.') {
+      plain.Append("_");
+      p += 2;
+      continue;
+    }
+    char out[2] = {char(c), 0};
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') out[0] = '_';
+    plain.Append(out);
+    ++p;
+  }
+  if (plain.GetLength() == 0) plain.Append("_");
+  return plain;
+}
+
+uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir) {
+  uint32_t written = 0;
+  ForEachObject(folder, [&](ROrbObject* object) {
+    ROrbAgent* agent = ObjCast<ROrbAgent>(object);
+    if (!agent) return;
+    const char* text = agent->OrbAgentGetText();
+    if (!*text) return;
+    CDatString path;
+    path.Setf("%s/%s.tal", dir, *AGENT_PlainFileName(agent->OrbItemGetName()));
+    written += WriteFile(*path, text, uint32_t(std::strlen(text)));
+  });
+  return written;
+}
+
+void AGENT_NotifyDump(ROrbFolder* folder) {
+  ForEachObject(folder, [](ROrbObject* object) {
+    ROrbScriptsBase* scripts = ObjCast<ROrbScriptsBase>(object);
+    if (!scripts) return;
+    for (uint32_t s = 0; s < scripts->EntScriptGroupGetScriptCount(); ++s) {
+      IEntScript* script = scripts->EntScriptGroupGetScript(s);
+      IOrbAttrTable* attributes = script ? script->EntScriptGetAttributes() : nullptr;
+      if (!attributes) continue;
+      const int32_t count = attributes->AttrTableGetIntNamed("NotifyCount", 0, 0);
+      for (int32_t i = 0; i < count; ++i) {
+        const char* text = attributes->AttrTableGetStringNamed("NotifyText", uint32_t(i), "");
+        if (text && *text) LOG_Logf("SCNOTIFY: %s", text);
+      }
+    }
+  });
+  ForEachObject(folder, [](ROrbObject* object) {
+    ROrbAgent* agent = ObjCast<ROrbAgent>(object);
+    if (!agent) return;
+    const char* text = agent->OrbAgentGetText();
+    if (!*text) return;
+    PLUME::IPrsNode* root = COrbAgentScript::StaticParse(text, nullptr, nullptr, nullptr);
+    if (!root) return;
+    // Depth first in child order, with an explicit stack: statement lists nest deep.
+    TDatArray<PLUME::IPrsNode*> pending;
+    pending.AddItem(root);
+    while (!pending.IsEmpty()) {
+      PLUME::IPrsNode* node = pending[pending.GetCount() - 1];
+      pending.Remove(pending.GetCount() - 1);
+      if (!node) continue;
+      if (node->GetType() == TAL_NODE_Notify && TAL_IsLeaf(node->GetChild(1), TAL_NODE_String)) {
+        const PLUME::SLexToken* token = node->GetChild(1)->GetToken();
+        // The quoted text without its quotes.
+        LOG_Logf("AGNOTIFY: %.*s", int(token->length > 2 ? token->length - 2 : 0), token->text + 1);
+      }
+      for (int32_t i = node->GetChildCount() - 1; i >= 0; --i) pending.AddItem(node->GetChild(i));
+    }
+    root->Release();
+  });
+}
+
+void AGENT_AttributeRefDump(ROrbFolder* folder) {
+  ForEachObject(folder, [](ROrbObject* object) {
+    if (!ObjCast<ROrbBlueprintBase>(object)) return;
+    IOrbAttrTable* attributes = object->OrbObjGetAttributes();
+    if (!attributes) return;
+    for (const char* name : {"AttachStaticMesh", "AttachParticle"}) {
+      const uint32_t count = attributes->AttrTableGetIndexCount(name);
+      for (uint32_t i = 0; i < count; ++i) {
+        const char* value = attributes->AttrTableGetStringNamed(name, i, "");
+        if (value && *value) LOG_Logf("%s %s", name, value);
+      }
+    }
+  });
+}
+
+}  // namespace TRV

@@ -1,0 +1,90 @@
+// ROrbAgent: the workspace object whose data block is a TAL text, and which keeps
+// the compiled form of that text (one COrbAgentScript) and makes run-time agents of
+// it for entities.
+//
+// The text is compiled when the data block loads and when a text is imported;
+// every run-time agent made from the object is rebound by each compile. Destroying
+// the object binds those agents to nothing first, so none keeps its script.
+//
+// Data block, version 1: exactly "TextLength" bytes of text (the object's integer
+// attribute), no header, no NUL. A ".tal" file is the text's bytes likewise.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/DatString.h"
+#include "Ent/OrbAgentScript.h"
+#include "Orb/OrbEntityBases.h"
+#include "Orb/OrbObject.h"
+
+namespace TRV {
+
+class ROrbFolder;
+
+class ROrbAgentData : public ROrbObjectData {
+  TRV_DECLARE_CLASS(ROrbAgentData, ROrbObjectDataClass)
+
+ public:
+  ROrbAgentData() = default;
+  ~ROrbAgentData() override = default;
+
+  // Reads "TextLength" bytes and compiles them into the owning agent's script
+  // ("ROrbAgent::OrbObjDataLoad: Unable to process TAL text" when that fails; still
+  // true). False for a null stream, a version other than 1, a negative length or a
+  // block shorter than the length (logged; the file keeps its bytes).
+  bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
+  // Writes exactly "TextLength" bytes of the text; false for a null stream.
+  bool OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) override;
+
+  // The text followed by its NUL; empty when the agent has none.
+  CDatString text;
+};
+
+class ROrbAgent : public ROrbAgentBase {
+  TRV_DECLARE_CLASS(ROrbAgent, ROrbObjectClass)
+
+ public:
+  ROrbAgent() = default;
+  // Binds every run-time agent of the script to nothing before the script goes.
+  ~ROrbAgent() override;
+  ROrbAgent(const ROrbAgent&) = delete;
+  ROrbAgent& operator=(const ROrbAgent&) = delete;
+
+  // Loads the data when needed; null when the script has no actions. The caller owns
+  // the agent and ends it with EntAgentRelease.
+  IEntAgent* OrbAgentCreateEntAgent(REntEntity* entity, TDatArray<COrbRefString>& channels) override;
+
+  COrbAgentScript& OrbAgentGetScript() { return mScript; }
+  // The loaded data, or null.
+  ROrbAgentData* OrbAgentGetData();
+  // The text without its NUL; "" when there is none.
+  const char* OrbAgentGetText();
+
+  // Replaces the text by `text` (`length` bytes, named `name` in messages) when it
+  // compiles: the script is compiled anew, "TextLength" set and the object marked
+  // modified. False, with nothing changed, when it does not compile or there is no
+  // data.
+  bool OrbAgentImportText(const char* text, uint32_t length, const char* name);
+
+ private:
+  COrbAgentScript mScript;
+};
+
+// The object name `name` made a plain file name: path separators, "..", drive
+// colons and control characters become '_'; an empty name becomes "_".
+CDatString AGENT_PlainFileName(const char* name);
+
+// Writes every agent with a text under `folder` (depth first, in tree order) to
+// "<dir>/<plain name>.tal"; a file that does not open is passed over. Returns the
+// number of files written.
+uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir);
+
+// Logs "SCNOTIFY: %s" for every notification text of the scripts under `folder`,
+// then "AGNOTIFY: %s" for every quoted notify text of the agents' texts.
+void AGENT_NotifyDump(ROrbFolder* folder);
+
+// Logs "AttachStaticMesh %s" and "AttachParticle %s" for the non-empty values of
+// those attributes of every blueprint under `folder`.
+void AGENT_AttributeRefDump(ROrbFolder* folder);
+
+}  // namespace TRV

@@ -1,0 +1,328 @@
+// Agent objects: the data block and its compile, run-time agents made from the
+// object and what becomes of them when it goes, imported texts, the bulk export and
+// the two report commands.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Disk.h"
+#include "Core/File.h"
+#include "Core/Mem.h"
+#include "Core/tests/LogCapture.h"
+#include "EntTestSupport.h"
+#include "Ent/OrbAgent.h"
+#include "Ent/OrbEntAgent.h"
+#include "Ent/OrbScripts.h"
+#include "Orb/OrbFile.h"
+#include "win32/TestDriver.h"
+#include "win32/Windows.h"
+
+namespace enttest {
+
+// A blueprint stand-in: the dump reads only its attributes.
+class RAgentTestBlueprint : public ROrbBlueprintBase {
+  TRV_DECLARE_CLASS(RAgentTestBlueprint, ROrbObjectClass)
+
+ public:
+  const char* EntityFactoryGetName() override { return OrbItemGetName(); }
+  REntEntity* EntityFactoryNew(const char*) override { return nullptr; }
+};
+
+TRV_IMPLEMENT_CLASS_RECORD(RAgentTestBlueprint, ROrbBlueprintBase, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(RAgentTestBlueprint)
+void RAgentTestBlueprint::StaticClassInit() { sClass->OrbObjClassSetTypeName("AgentTestBlueprint"); }
+
+namespace {
+
+ROrbAgent* NewAgent(ROrbTreeItem* parent, const char* name) {
+  auto* agent = static_cast<ROrbAgent*>(ROrbAgent::StaticNew());
+  if (parent) agent->OrbItemSetParent(parent);
+  agent->OrbItemSetName(COrbRefString(name));
+  return agent;
+}
+
+// Loads `block` as the agent's data block with "TextLength" `length`.
+bool LoadBlock(ROrbAgent* agent, int32_t length, const std::string& block) {
+  agent->OrbObjGetAttributes()->AttrTableSetIntNamed("TextLength", 0, length);
+  IFileReadWrite* in = block.empty() ? MEM_CreateMemoryFile(nullptr, 0)
+                                     : MEM_CreateMemoryFile(const_cast<char*>(block.data()), uint32_t(block.size()));
+  const bool ok = agent->OrbAgentGetData()->OrbObjDataLoad(in, 1);
+  in->FileClose();
+  return ok;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char* const kGood = "channels { c; } action Main set c script \"walk\";";
+
+TEST(OrbAgentTest, ClassRecords) {
+  ROrbObjectClass* agent = static_cast<ROrbObjectClass*>(RClass::StaticGetClassNamed("ROrbAgent"));
+  ASSERT_NE(agent, nullptr);
+  EXPECT_TRUE(agent->IsDerivedFrom(ROrbAgentBase::StaticGetClass()));
+  EXPECT_STREQ(agent->OrbObjClassGetTypeName(), "OrbAgent");
+  EXPECT_EQ(agent->OrbObjClassGetDataClass(), ROrbAgentData::StaticGetClass());
+  EXPECT_EQ(ROrbAgentData::StaticGetClass()->OrbObjDataClassGetVersion(), 1u);
+  EXPECT_FALSE(ROrbAgentData::StaticGetClass()->OrbObjDataClassGetFlushable());
+}
+
+TEST(OrbAgentTest, DataBlockLoads) {
+  struct Case {
+    const char* name;
+    int32_t length;
+    std::string block;
+    bool ok;
+    bool makesAgents;
+    const char* logged;
+  };
+  const std::string good(kGood);
+  const Case cases[] = {
+      {"good", int32_t(good.size()), good, true, true, nullptr},
+      {"good, more bytes after", 15 + 0, good, true, false, "ROrbAgent::OrbObjDataLoad: Unable to process TAL text"},
+      {"empty", 0, "", true, false, nullptr},
+      {"does not compile", 16, "channels { c; } ", true, false, "ROrbAgent::OrbObjDataLoad: Unable to process TAL text"},
+      {"open comment", 18, "channels { c; } /*", true, false, "syntax error"},
+      {"block too short", 40, "channels { c; }", false, false, "does not fit its block"},
+      {"negative length", -1, good, false, false, "does not fit its block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ROrbAgent* agent = NewAgent(nullptr, "A");
+    LogCapture log;
+    EXPECT_EQ(LoadBlock(agent, c.length, c.block), c.ok);
+    if (c.logged) {
+      EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+    }
+    TDatArray<COrbRefString> extras;
+    IEntAgent* made = agent->OrbAgentCreateEntAgent(nullptr, extras);
+    EXPECT_EQ(made != nullptr, c.makesAgents);
+    if (made) made->EntAgentRelease();
+    delete agent;
+  }
+}
+
+TEST(OrbAgentTest, SaveWritesTextLengthBytes) {
+  ROrbAgent* agent = NewAgent(nullptr, "A");
+  ASSERT_TRUE(agent->OrbAgentImportText("channels { c; } action A return;", 32, "t"));
+  agent->OrbObjGetAttributes()->AttrTableSetIntNamed("TextLength", 0, 15);
+  IFileReadWrite* out = MEM_CreateMemoryFile(nullptr, 0);
+  ASSERT_TRUE(agent->OrbAgentGetData()->OrbObjDataSave(out, nullptr));
+  EXPECT_EQ(std::string(static_cast<const char*>(out->FileGetBuffer()), out->FileSize()), "channels { c; }");
+  out->FileClose();
+  EXPECT_FALSE(agent->OrbAgentGetData()->OrbObjDataSave(nullptr, nullptr));
+  delete agent;
+}
+
+TEST(OrbAgentTest, ImportRebindsAndFailureChangesNothing) {
+  ROrbAgent* agent = NewAgent(nullptr, "A");
+  ASSERT_TRUE(agent->OrbAgentImportText(kGood, uint32_t(strlen(kGood)), "first"));
+  TDatArray<COrbRefString> extras;
+  IEntAgent* live = agent->OrbAgentCreateEntAgent(nullptr, extras);
+  ASSERT_NE(live, nullptr);
+  const uint32_t generation = live->EntAgentGetGeneration();
+
+  const char* next = "channels { c; d; } action Main return;";
+  EXPECT_TRUE(agent->OrbAgentImportText(next, uint32_t(strlen(next)), "second"));
+  EXPECT_STREQ(agent->OrbAgentGetText(), next);
+  EXPECT_EQ(agent->OrbObjGetAttributes()->AttrTableGetIntNamed("TextLength", 0, 0), int32_t(strlen(next)));
+  EXPECT_GT(live->EntAgentGetGeneration(), generation);
+  EXPECT_EQ(live->EntAgentGetChannelCount(), 2u);
+
+  LogCapture log;
+  EXPECT_FALSE(agent->OrbAgentImportText("channels { c; ", 14, "/tmp/bad.tal"));
+  EXPECT_NE(log.Text().find("/tmp/bad.tal(1) : syntax error("), std::string::npos) << log.Text();
+  EXPECT_STREQ(agent->OrbAgentGetText(), next);
+  EXPECT_EQ(live->EntAgentGetChannelCount(), 2u);
+  live->EntAgentRelease();
+  delete agent;
+}
+
+TEST(OrbAgentTest, DestroyingTheObjectUnbindsItsAgents) {
+  ROrbAgent* agent = NewAgent(nullptr, "A");
+  ASSERT_TRUE(agent->OrbAgentImportText(kGood, uint32_t(strlen(kGood)), "t"));
+  TDatArray<COrbRefString> extras;
+  IEntAgent* first = agent->OrbAgentCreateEntAgent(nullptr, extras);
+  IEntAgent* second = agent->OrbAgentCreateEntAgent(nullptr, extras);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  delete agent;
+  for (IEntAgent* live : {first, second}) {
+    EXPECT_FALSE(live->EntAgentTick(0.1f));
+    EXPECT_EQ(live->EntAgentGetChannelCount(), 0u);
+    EXPECT_EQ(live->EntAgentGetActionNamed("Main"), nullptr);
+    live->EntAgentRelease();
+  }
+}
+
+TEST(OrbAgentTest, PlainFileNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"walker", "walker"}, {"..\\x", "__x"},     {"../../etc/passwd", "____etc_passwd"},
+      {"C:evil", "C_evil"}, {"a\tb\x7f", "a_b_"}, {"", "_"},
+      {"v1.2", "v1.2"},
+  };
+  for (const auto& [name, plain] : cases) EXPECT_STREQ(*AGENT_PlainFileName(name), plain) << name;
+}
+
+TEST(OrbAgentTest, BulkExportStaysInItsFolder) {
+  TempWorkspace workspace;
+  ROrbFile* one = workspace.AddFile("one.orb");
+  ROrbFile* two = workspace.AddFile("two.orb");
+  const char* early = "channels { early; } action A return;";
+  const char* late = "channels { late; } action A return;";
+  ASSERT_TRUE(NewAgent(one, "Same")->OrbAgentImportText(early, uint32_t(strlen(early)), "t"));
+  ASSERT_TRUE(NewAgent(two, "Same")->OrbAgentImportText(late, uint32_t(strlen(late)), "t"));
+  ASSERT_TRUE(NewAgent(two, "..\\x")->OrbAgentImportText(late, uint32_t(strlen(late)), "t"));
+  NewAgent(two, "Empty");
+
+  char pattern[] = "/tmp/agentexportXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = std::string(pattern) + "/out";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  win32::ScriptedUser::Reset();
+  win32::ScriptedUser::Queue(win32::user::Folder(dir));
+  ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaAgentExportScriptText"));
+  EXPECT_EQ(win32::ScriptedUser::History().back().caption, "Choose Export Folder");
+  win32::ScriptedUser::Reset();
+  EXPECT_EQ(ReadAll(dir + "/Same.tal"), late);  // the later one wins
+  EXPECT_EQ(ReadAll(dir + "/__x.tal"), late);
+  TDatArray<CDatString> outside;
+  DISK_FindFiles((std::string(pattern) + "/*").c_str(), outside, false, false);
+  EXPECT_EQ(outside.GetCount(), 0u);
+  TDatArray<CDatString> inside;
+  DISK_FindFiles((dir + "/*").c_str(), inside, false, false);
+  EXPECT_EQ(inside.GetCount(), 2u);
+  DISK_DeleteFolder(pattern);
+}
+
+TEST(OrbAgentTest, ReportDumps) {
+  TempWorkspace workspace;
+  ROrbFile* file = workspace.AddFile("one.orb");
+  ROrbScripts* scripts = NewScripts(file, "S");
+  IEntScript* script = scripts->OrbScriptsGetData()->ScriptsAppend("walk");
+  script->EntScriptGetAttributes()->AttrTableSetIntNamed("NotifyCount", 0, 3);
+  script->EntScriptGetAttributes()->AttrTableSetStringNamed("NotifyText", 0, "step");
+  script->EntScriptGetAttributes()->AttrTableSetStringNamed("NotifyText", 2, "land");
+  const char* text =
+      "channels { c; } inputs { m = x; }\n"
+      "action A set c { notify 1 \"hello\"; notify 2 str(\"no\", m); if (m = x) notify 3 \"there\"; }\n";
+  ASSERT_TRUE(NewAgent(file, "Ag")->OrbAgentImportText(text, uint32_t(strlen(text)), "t"));
+  auto* blueprint = static_cast<RAgentTestBlueprint*>(RAgentTestBlueprint::StaticNew());
+  blueprint->OrbItemSetParent(file);
+  blueprint->OrbObjGetAttributes()->AttrTableSetStringNamed("AttachStaticMesh", 0, "Rock");
+  blueprint->OrbObjGetAttributes()->AttrTableSetStringNamed("AttachStaticMesh", 2, "Tree");
+  blueprint->OrbObjGetAttributes()->AttrTableSetStringNamed("AttachParticle", 0, "Smoke");
+
+  LogCapture log;
+  ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaNotifyDump"));
+  EXPECT_EQ(log.Text(),
+            "[Log] SCNOTIFY: step\n[Log] SCNOTIFY: land\n[Log] AGNOTIFY: hello\n[Log] AGNOTIFY: there\n");
+  log.Clear();
+  ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaUnrealAttributeRefDump"));
+  EXPECT_EQ(log.Text(), "[Log] AttachStaticMesh Rock\n[Log] AttachStaticMesh Tree\n[Log] AttachParticle Smoke\n");
+}
+
+// The import and export commands as a person runs them.
+class AgentCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32::ScriptedUser::Reset();
+    char pattern[] = "/tmp/agentcmdXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mDir = pattern;
+    mAgent = NewAgent(nullptr, "Walker");
+  }
+  void TearDown() override {
+    win32::ScriptedUser::Reset();
+    delete mAgent;
+    DISK_DeleteFolder(mDir.c_str());
+  }
+  std::string PathOf(const char* name) const { return mDir + "/" + name; }
+  void WriteText(const char* name, const std::string& text) {
+    std::ofstream(PathOf(name), std::ios::binary) << text;
+  }
+  const win32::ShownBox& LastBox() { return win32::ScriptedUser::History().back(); }
+
+  std::string mDir;
+  ROrbAgent* mAgent = nullptr;
+};
+
+TEST_F(AgentCommandTest, ImportAGoodFile) {
+  ASSERT_TRUE(mAgent->OrbAgentImportText(kGood, uint32_t(strlen(kGood)), "t"));
+  TDatArray<COrbRefString> extras;
+  IEntAgent* live = mAgent->OrbAgentCreateEntAgent(nullptr, extras);
+  const uint32_t generation = live->EntAgentGetGeneration();
+  const std::string text = "channels { a; b; } action Main return;";
+  WriteText("new.tal", text);
+  mAgent->OrbObjClearModified();
+  win32::ScriptedUser::Queue(win32::user::OpenFile(PathOf("new.tal")), win32::user::Answer(IDOK));
+  ASSERT_TRUE(mAgent->ExecuteCommandf("ImportScriptText"));
+  const auto& boxes = win32::ScriptedUser::History();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Import TAL File");
+  EXPECT_EQ(boxes[1].caption, "Import TAL File");
+  EXPECT_EQ(boxes[1].text, "Import complete");
+  EXPECT_EQ(mAgent->OrbAgentGetText(), text);
+  EXPECT_EQ(mAgent->OrbObjGetAttributes()->AttrTableGetIntNamed("TextLength", 0, 0), int32_t(text.size()));
+  EXPECT_GT(live->EntAgentGetGeneration(), generation);
+  EXPECT_EQ(live->EntAgentGetChannelCount(), 2u);
+  EXPECT_TRUE(mAgent->OrbItemGetModified());
+  live->EntAgentRelease();
+}
+
+TEST_F(AgentCommandTest, ImportFailures) {
+  ASSERT_TRUE(mAgent->OrbAgentImportText(kGood, uint32_t(strlen(kGood)), "t"));
+  WriteText("bad.tal", "channels { a;\n action");
+  struct Case {
+    std::string path;
+    const char* message;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {PathOf("bad.tal"), "Unable to process TAL text", "bad.tal(2) : syntax error("},
+      {PathOf("missing.tal"), "Unable to open file for import", nullptr},
+      {mDir, "Unable to open file for import", nullptr},  // a folder is not a file
+  };
+  mAgent->OrbObjClearModified();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    win32::ScriptedUser::Reset();
+    LogCapture log;
+    win32::ScriptedUser::Queue(win32::user::OpenFile(c.path), win32::user::Answer(IDOK));
+    ASSERT_TRUE(mAgent->ExecuteCommandf("ImportScriptText"));
+    EXPECT_EQ(LastBox().text, c.message);
+    if (c.logged) {
+      EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+    }
+    EXPECT_STREQ(mAgent->OrbAgentGetText(), kGood);
+    EXPECT_FALSE(mAgent->OrbItemGetModified());
+  }
+}
+
+TEST_F(AgentCommandTest, Export) {
+  win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
+  ASSERT_TRUE(mAgent->ExecuteCommandf("ExportScriptText"));
+  EXPECT_EQ(LastBox().caption, "Export TAL File");
+  EXPECT_EQ(LastBox().text, "This agent has no TAL text to export");
+
+  ASSERT_TRUE(mAgent->OrbAgentImportText("channels { c; } action A return;", 32, "t"));
+  mAgent->OrbAgentGetData()->text = "channels { c; }";  // the 15-byte text of the example
+  win32::ScriptedUser::Reset();
+  win32::ScriptedUser::Queue(win32::user::SaveFile(PathOf("out.tal")), win32::user::Answer(IDOK));
+  ASSERT_TRUE(mAgent->ExecuteCommandf("ExportScriptText"));
+  ASSERT_EQ(win32::ScriptedUser::History().size(), 2u);
+  EXPECT_EQ(win32::ScriptedUser::History()[0].kind, win32::ShownBox::Kind::SaveFile);
+  EXPECT_EQ(LastBox().text, "Export complete");
+  EXPECT_EQ(ReadAll(PathOf("out.tal")), "channels { c; }");
+}
+
+}  // namespace
+}  // namespace enttest
