@@ -10,9 +10,12 @@
 // Whatever a class's set-up touches (the shared-string table, the category
 // registry, object classes such as the scripts object) is built on first use, so
 // running this early is safe.
+#include "Abilities/AbilBoneFrames.h"
 #include "Abilities/AbilChildScript.h"
 #include "Abilities/AbilHideEntity.h"
 #include "Abilities/AbilMaterial.h"
+#include "Abilities/AbilNodeFilter.h"
+#include "Abilities/AbilNodeScale.h"
 #include "Abilities/AbilPlaySound.h"
 #include "Core/Class.h"
 
@@ -35,9 +38,11 @@ struct SAbilityClassOrder {
     AMaterialColorTest::StaticGetClass();
     AMaterialAlphaFader::StaticGetClass();
     APlaySound::StaticGetClass();
-    // AApplyBoneFrames, ANodeActivate.
+    AApplyBoneFrames::StaticGetClass();
+    ANodeActivate::StaticGetClass();
     // ABoneRotator, ABoneRotator2, ABoneTranslator, ABoneOscillatorTest, ABoneNoiseTest.
-    // ANodeScale, ANodeGravity.
+    ANodeScale::StaticGetClass();
+    ANodeGravity::StaticGetClass();
     // ANodeReach, ANodeLook, ANodeLook2.
     // APointGravity, APointShockwave, APointRippler, APointFlattener, APointPlumper.
   }

@@ -30,6 +30,10 @@ const SRow kRows[] = {
     {"MaterialColorTest", "AMaterialColorTest", "Material Color Warp", "Material Abilities"},
     {"MaterialAlphaFader", "AMaterialAlphaFader", "Material Alpha Fader", "Material Abilities"},
     {"PlaySound", "APlaySound", "Play Sound File", "Editor-Only Abilities"},
+    {"ApplyBoneFrames", "AApplyBoneFrames", "Apply Bone Frames", "Node Abilities"},
+    {"NodeActivate", "ANodeActivate", "Node Filter", "Node Abilities"},
+    {"NodeScale", "ANodeScale", "Node Scaler", "Node Abilities"},
+    {"NodeGravity", "ANodeGravity", "Node Gravity Well", "Node Abilities"},
 };
 
 std::string Flip(const char* text) {
