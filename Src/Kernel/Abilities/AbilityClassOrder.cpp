@@ -17,6 +17,7 @@
 #include "Abilities/AbilNodeFilter.h"
 #include "Abilities/AbilNodeScale.h"
 #include "Abilities/AbilPlaySound.h"
+#include "Abilities/AbilPoint.h"
 #include "Core/Class.h"
 
 namespace TRV {
@@ -44,7 +45,11 @@ struct SAbilityClassOrder {
     ANodeScale::StaticGetClass();
     ANodeGravity::StaticGetClass();
     // ANodeReach, ANodeLook, ANodeLook2.
-    // APointGravity, APointShockwave, APointRippler, APointFlattener, APointPlumper.
+    APointGravity::StaticGetClass();
+    APointShockwave::StaticGetClass();
+    APointRippler::StaticGetClass();
+    APointFlattener::StaticGetClass();
+    // APointPlumper.
   }
 };
 

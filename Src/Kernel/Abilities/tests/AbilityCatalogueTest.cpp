@@ -34,6 +34,10 @@ const SRow kRows[] = {
     {"NodeActivate", "ANodeActivate", "Node Filter", "Node Abilities"},
     {"NodeScale", "ANodeScale", "Node Scaler", "Node Abilities"},
     {"NodeGravity", "ANodeGravity", "Node Gravity Well", "Node Abilities"},
+    {"PointGravity", "APointGravity", "Point Gravity Well", "Vertex Abilities"},
+    {"PointShockwave", "APointShockwave", "Point Shockwave", "Vertex Abilities"},
+    {"PointRippler", "APointRippler", "Point Rippler", "Vertex Abilities"},
+    {"PointFlattener", "APointFlattener", "Point Flattener", "Vertex Abilities"},
 };
 
 std::string Flip(const char* text) {

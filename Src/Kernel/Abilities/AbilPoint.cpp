@@ -1,0 +1,347 @@
+#include "Abilities/AbilPoint.h"
+
+#include <cmath>
+
+#include "Abilities/AbilParams.h"
+#include "Core/Vec.h"
+#include "Orb/EntEntity.h"
+#include "Orb/EntNode.h"
+#include "Orb/EntVertexEval.h"
+
+namespace TRV {
+
+namespace {
+
+EEntVertexEvalBufferUse PointsOnly(EEntVertexEvalBuffer buffer) {
+  return buffer == ENT_VERTEXEVAL_POINTS ? ENT_VERTEXEVAL_USE_USED : ENT_VERTEXEVAL_USE_NONE;
+}
+
+CEntVertexEval::SBuffer& Points(CEntVertexEval& eval) { return eval.buffers[CEntVertexEval::BUFFER_POINTS]; }
+
+// The named node's world origin; false without it.
+bool NodeOrigin(REntEntity* entity, const char* name, VVec3& origin) {
+  REntNode* node = entity ? entity->EntityGetNodeNamed(name, false) : nullptr;
+  if (!node) return false;
+  origin = node->NodeGetCoords(true).origin;
+  return true;
+}
+
+float ThreadFrame(AAbility* ability) {
+  IEntScriptThread* thread = ability->AbilityGetThread();
+  return thread ? thread->EntScriptThreadGetFrame() : 0.0f;
+}
+
+float& At(VVec3& v, uint32_t i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+
+// `v` rotated by `angle` about the unit `axis` (right-hand rule).
+VVec3 Rotate(const VVec3& v, const VVec3& axis, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  return v * c + (axis ^ v) * s + axis * ((axis | v) * (1.0f - c));
+}
+
+}  // namespace
+
+// Gravity.
+
+TRV_IMPLEMENT_ABILITY(APointGravity)
+
+void APointGravity::StaticClassInit() {
+  sClass->AbilityClassSetNames("PointGravity", "Point Gravity Well");
+  sClass->AbilityClassSetCategoryName("Vertex Abilities");
+  sClass->AbilityClassSetDescription("Performs a gravity effect on the points of the mesh surface.");
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("Radius", 1, "Unit radius of effect"), 100.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("Strength", 1, "Effect strength"), 10.0f);
+  ABIL_DefaultText(sClass->AbilityClassAddParamString("GravityNode", 1, "Name of node acting as the center of gravity"),
+                   "");
+}
+
+bool APointGravity::AbilityInit() {
+  REntEntity* entity = AbilityGetEntity();
+  if (!entity) return false;
+  mRadius = ABIL_ParamFloat(this, "Radius", 100.0f);
+  mStrength = ABIL_ParamFloat(this, "Strength", 10.0f);
+  for (uint32_t i = 0, n = entity->EntityGetAttachmentCount(); i < n; ++i)
+    if (REntAttachment* a = entity->EntityGetAttachment(i)) a->AttachmentAddModifier(this);
+  return true;
+}
+
+bool APointGravity::AbilityExit() {
+  REntEntity* entity = AbilityGetEntity();
+  if (!entity) return false;
+  for (uint32_t i = 0, n = entity->EntityGetAttachmentCount(); i < n; ++i)
+    if (REntAttachment* a = entity->EntityGetAttachment(i)) a->AttachmentRemoveModifier(this);
+  return true;
+}
+
+EEntVertexEvalBufferUse APointGravity::AbilityVertexEvalGetUse(EEntVertexEvalBuffer buffer) {
+  return PointsOnly(buffer);
+}
+
+bool APointGravity::Centre(VVec3& centre, float& blend) {
+  REntEntity* entity = AbilityGetEntity();
+  VVec3 n;
+  if (!NodeOrigin(entity, ABIL_ParamText(this, "GravityNode"), n)) return false;
+  IEntScriptThread* thread = AbilityGetThread();
+  IEntScriptProcess* process = thread ? thread->EntScriptThreadGetProcess() : nullptr;
+  blend = process ? std::fmin(std::fmax(process->EntScriptProcessGetBlend(), 0.0f), 1.0f) : 0.0f;
+  const VCoords3 e = entity->EntityGetCoords();
+  centre = e.origin + e.axes.x * (n.x * e.scale.x) + e.axes.y * (n.y * e.scale.y) + e.axes.z * (n.z * e.scale.z);
+  return true;
+}
+
+float APointGravity::Pull(const VVec3& p, const VVec3& centre, float blend, float& dist) const {
+  const VVec3 d = centre - p;
+  dist = d.Length();
+  if (!(dist <= mRadius) || dist < 0.001f) return 0.0f;
+  float a = blend * ((mRadius / dist) * (mRadius / dist) * mStrength - mStrength);
+  if (!(a >= 0.0f)) return 0.0f;
+  return a > dist ? dist : a;
+}
+
+bool APointGravity::AbilityVertexEval(CEntVertexEval& eval) {
+  CEntVertexEval::SBuffer& points = Points(eval);
+  if (!points.BufferIsWanted() || !AbilityGetEntity()) return false;
+  VVec3 centre;
+  float blend;
+  if (!Centre(centre, blend)) return false;
+  VVec3* p = static_cast<VVec3*>(points.data);
+  for (uint32_t i = points.first, end = points.first + points.count; i < end; ++i) {
+    float dist;
+    const float a = Pull(p[i], centre, blend, dist);
+    if (a > 0.0f) p[i] += (centre - p[i]) * (a / dist);
+  }
+  return true;
+}
+
+VCoords3 APointGravity::ModifierUpdateCoords(const VCoords3& coords) {
+  VVec3 centre;
+  float blend;
+  if (!AbilityGetEntity() || !Centre(centre, blend)) return coords;
+  float dist;
+  const float a = Pull(coords.origin, centre, blend, dist);
+  if (!(a > 0.0f)) return coords;
+  VCoords3 c = coords;
+  c.origin += (centre - coords.origin) * (a / dist);
+  c.scale = c.scale * (1.0f - a / dist);
+  return c;
+}
+
+// Shockwave.
+
+TRV_IMPLEMENT_ABILITY(APointShockwave)
+
+void APointShockwave::StaticClassInit() {
+  sClass->AbilityClassSetNames("PointShockwave", "Point Shockwave");
+  sClass->AbilityClassSetCategoryName("Vertex Abilities");
+  sClass->AbilityClassSetDescription(
+      "Creates a spherical shockwave effect on the points of the mesh\nsurface, emanating from the given node.");
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("Radius", 1, "Unit radius of end of shockwave"), 1000.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("ShockFrameCount", 1,
+                                                      "Number of frames for shockwave to expand from center to radius"),
+                    30.0f);
+  ABIL_DefaultText(sClass->AbilityClassAddParamString("ShockNode", 1, "Name of node acting as the center of the shockwave"),
+                   "");
+  ABIL_DefaultFloat(
+      sClass->AbilityClassAddParamFloat("Thickness", 1, "Unit thickness of shockwave around the current radius"), 20.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("Strength", 1, "Strength of shockwave deformation"), 20.0f);
+}
+
+bool APointShockwave::AbilityInit() {
+  mRadius = ABIL_ParamFloat(this, "Radius", 1000.0f);
+  mFrameCount = ABIL_ParamFloat(this, "ShockFrameCount", 30.0f);
+  mThickness = ABIL_ParamFloat(this, "Thickness", 20.0f);
+  mStrength = ABIL_ParamFloat(this, "Strength", 20.0f);
+  return true;
+}
+
+EEntVertexEvalBufferUse APointShockwave::AbilityVertexEvalGetUse(EEntVertexEvalBuffer buffer) {
+  return PointsOnly(buffer);
+}
+
+bool APointShockwave::AbilityVertexEval(CEntVertexEval& eval) {
+  CEntVertexEval::SBuffer& points = Points(eval);
+  REntEntity* entity = AbilityGetEntity();
+  if (!points.BufferIsWanted() || !entity) return false;
+  VVec3 centre;
+  if (!NodeOrigin(entity, ABIL_ParamText(this, "ShockNode"), centre)) return false;
+  if (mFrameCount == 0.0f) return false;  // no length: no wave
+  const float f = ThreadFrame(this) / mFrameCount;
+  if (!(f <= 1.0f)) return false;
+  if (mThickness == 0.0f) return true;  // a band without thickness touches nothing
+  const float r = f * mRadius;
+  VVec3* p = static_cast<VVec3*>(points.data);
+  for (uint32_t i = points.first, end = points.first + points.count; i < end; ++i) {
+    const VVec3 d = p[i] - centre;
+    const float dist = d.Length();
+    if (!(dist > 0.0f)) continue;  // the centre has no direction
+    const float e = std::fabs((dist - r) / mThickness);
+    if (!(e <= 1.0f)) continue;
+    const float k = std::fmax(1.0f - dist / mRadius, 0.0f);
+    p[i] += d * ((k * mStrength) * (1.0f - e) / dist);
+  }
+  return true;
+}
+
+// Rippler.
+
+TRV_IMPLEMENT_ABILITY(APointRippler)
+
+void APointRippler::StaticClassInit() {
+  sClass->AbilityClassSetNames("PointRippler", "Point Rippler");
+  sClass->AbilityClassSetCategoryName("Vertex Abilities");
+  sClass->AbilityClassSetDescription("Performs a vertical ripple effect on the points of the mesh surface.");
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("Radius", 1, "Unit radius of end of rippler"), 1000.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("RippleFrameCount", 1,
+                                                      "Number of frames for rippler to expand from center to radius"),
+                    30.0f);
+  ABIL_DefaultText(sClass->AbilityClassAddParamString("RippleNode", 1, "Name of node acting as the center of the rippler"),
+                   "");
+  ABIL_DefaultFloat(
+      sClass->AbilityClassAddParamFloat("Thickness", 1, "Unit thickness of rippler around the current radius"), 20.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("Strength", 1, "Strength of rippler deformation"), 20.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("NormalWarpFactor", 1,
+                                                      "Factor to multiply amount that the vertex normals are warped by"),
+                    1.0f);
+}
+
+bool APointRippler::AbilityInit() {
+  mRadius = ABIL_ParamFloat(this, "Radius", 1000.0f);
+  mFrameCount = ABIL_ParamFloat(this, "RippleFrameCount", 30.0f);
+  mThickness = ABIL_ParamFloat(this, "Thickness", 20.0f);
+  mStrength = ABIL_ParamFloat(this, "Strength", 20.0f);
+  mNormalWarp = ABIL_ParamFloat(this, "NormalWarpFactor", 1.0f);
+  return true;
+}
+
+EEntVertexEvalBufferUse APointRippler::AbilityVertexEvalGetUse(EEntVertexEvalBuffer buffer) {
+  return buffer == ENT_VERTEXEVAL_POINTS || buffer == ENT_VERTEXEVAL_NORMALS ? ENT_VERTEXEVAL_USE_USED
+                                                                            : ENT_VERTEXEVAL_USE_NONE;
+}
+
+bool APointRippler::AbilityVertexEval(CEntVertexEval& eval) {
+  CEntVertexEval::SBuffer& points = Points(eval);
+  CEntVertexEval::SBuffer& normals = eval.buffers[CEntVertexEval::BUFFER_NORMALS];
+  REntEntity* entity = AbilityGetEntity();
+  if (!points.BufferIsWanted() || !entity) return false;
+  VVec3 centre;
+  if (!NodeOrigin(entity, ABIL_ParamText(this, "RippleNode"), centre)) return false;
+  if (mFrameCount == 0.0f) return false;
+  const float f = ThreadFrame(this) / mFrameCount;
+  if (!(f <= 1.0f)) return false;
+  if (mThickness == 0.0f) return true;
+  const float fade = 1.0f - f, r = f * mRadius, warp = mNormalWarp * 3.1415925f * 0.125f;
+  VVec3* p = static_cast<VVec3*>(points.data);
+  VVec3* n = normals.BufferIsWanted() ? static_cast<VVec3*>(normals.data) : nullptr;
+  for (uint32_t i = points.first, end = points.first + points.count; i < end; ++i) {
+    const VVec3 d = p[i] - centre;
+    const float dist = d.Length();
+    if (!(dist > 0.0f)) continue;  // the centre has no direction
+    const VVec3 u = d / dist;
+    const float e = r - dist;
+    float s;
+    if (e < 0.0f) {
+      if (e < -mThickness) continue;
+      s = e / mThickness + 1.0f;
+    } else {
+      s = r > 0.0f ? (r - e) / r : 0.0f;
+    }
+    s = std::fmax(s, 0.0f);
+    const float phase = e * (3.1415925f / mThickness);
+    p[i].y += s * std::sin(phase) * mStrength * fade;
+    // The normals' range may be shorter than the points'.
+    if (n && i >= normals.first && i - normals.first < normals.count && (u | u) > 1e-6f) {
+      VVec3 axis(-u.z, 0.0f, u.x);
+      if (axis.Length2() <= 0.0f) continue;
+      axis.Normalize();
+      n[i] = Rotate(n[i], axis, fade * (-s * std::cos(phase) * warp));
+    }
+  }
+  return true;
+}
+
+// Flattener.
+
+TRV_IMPLEMENT_ABILITY(APointFlattener)
+
+void APointFlattener::StaticClassInit() {
+  sClass->AbilityClassSetNames("PointFlattener", "Point Flattener");
+  sClass->AbilityClassSetCategoryName("Vertex Abilities");
+  sClass->AbilityClassSetDescription("Flattens and collapses the points of the mesh surface along a given axis.");
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("VertOffset", 1, "Vertical offset to start flattening process"),
+                    0.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat(
+                        "VertHeight", 1, "Vertical height to move over the course of the flattening process"),
+                    0.0f);
+  ABIL_DefaultFloat(
+      sClass->AbilityClassAddParamFloat("VertThickness", 1, "Vertical height thickness to flatten from center"), 0.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat(
+                        "FlattenFrameCount", 1,
+                        "Number of frames for flattener to use from full to flattened.\nA negative count inverts the "
+                        "process, from flattened to full"),
+                    30.0f);
+  AClass::IParam* axis = sClass->AbilityClassAddParamInteger(
+      "VertAxis", 1, "Axis that's treated as \"vertical\" upward, for flattening purposes");
+  if (axis) axis->ParamSetLabels(6, "PosX", "NegX", "PosY", "NegY", "PosZ", "NegZ");
+  ABIL_DefaultInt(axis, 2);
+  ABIL_DefaultInt(sClass->AbilityClassAddParamBoolean("UseRootAdjust", 1,
+                                                      "Adjust the flattening axes according to the root bone rotation"),
+                  0);
+}
+
+bool APointFlattener::AbilityInit() {
+  mOffset = ABIL_ParamFloat(this, "VertOffset", 0.0f);
+  mHeight = ABIL_ParamFloat(this, "VertHeight", 0.0f);
+  mThickness = ABIL_ParamFloat(this, "VertThickness", 0.0f);
+  mFrameCount = ABIL_ParamFloat(this, "FlattenFrameCount", 30.0f);
+  mAxis = ABIL_ParamInt(this, "VertAxis", 2);
+  mRootAdjust = ABIL_ParamInt(this, "UseRootAdjust", 0) != 0;
+  return mFrameCount != 0.0f && mHeight != 0.0f;
+}
+
+EEntVertexEvalBufferUse APointFlattener::AbilityVertexEvalGetUse(EEntVertexEvalBuffer buffer) {
+  return PointsOnly(buffer);
+}
+
+bool APointFlattener::AbilityVertexEval(CEntVertexEval& eval) {
+  CEntVertexEval::SBuffer& points = Points(eval);
+  REntEntity* entity = AbilityGetEntity();
+  if (!points.BufferIsWanted() || !entity || mFrameCount == 0.0f) return false;
+  const float q = ThreadFrame(this) / mFrameCount;
+  const float m = std::fabs(q) - std::floor(std::fabs(q));
+  const float level = mOffset + mHeight * (q < 0.0f ? m : 1.0f - m);
+  const float top = level + mThickness;
+  const uint32_t axis = uint32_t(mAxis) < 6 ? uint32_t(mAxis) : 2u;
+  const uint32_t c = axis / 2, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+  const bool even = (axis & 1u) == 0;
+  REntNode* root = mRootAdjust ? entity->EntityGetNode(0, false) : nullptr;
+  const VAxes3 r = root ? root->NodeGetCoords(true).axes : VAxes3();
+  VVec3* p = static_cast<VVec3*>(points.data);
+  for (uint32_t i = points.first, end = points.first + points.count; i < end; ++i) {
+    VVec3 v = root ? VVec3(r.x | p[i], r.y | p[i], r.z | p[i]) : p[i];
+    float &up = At(v, c), &a1 = At(v, c1), &a2 = At(v, c2);
+    // A zero thickness squashes without a narrowing band (no division by it).
+    if (even) {
+      if (up > top) {
+        up = top;
+        a1 = a2 = 0.0f;
+      } else if (up > level && mThickness != 0.0f) {
+        const float w = 1.0f - (up - level) / mThickness;
+        a1 *= w;
+        a2 *= w;
+      }
+    } else {
+      if (up < level) {
+        up = level;
+        a1 = a2 = 0.0f;
+      } else if (up < top && mThickness != 0.0f) {
+        const float w = (up - level) / mThickness;
+        a1 *= w;
+        a2 *= w;
+      }
+    }
+    p[i] = root ? r.x * v.x + r.y * v.y + r.z * v.z : v;
+  }
+  return true;
+}
+
+}  // namespace TRV
