@@ -1,8 +1,13 @@
 #include "Abilities/AbilPoint.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Abilities/AbilMeshLinks.h"
 #include "Abilities/AbilParams.h"
+#include "Core/DatArray.h"
+#include "Orb/EntModel.h"
+#include "Orb/EntModelSkin.h"
 #include "Core/Vec.h"
 #include "Orb/EntEntity.h"
 #include "Orb/EntNode.h"
@@ -340,6 +345,73 @@ bool APointFlattener::AbilityVertexEval(CEntVertexEval& eval) {
       }
     }
     p[i] = root ? r.x * v.x + r.y * v.y + r.z * v.z : v;
+  }
+  return true;
+}
+
+// Plumper.
+
+TRV_IMPLEMENT_ABILITY(APointPlumper)
+
+void APointPlumper::StaticClassInit() {
+  sClass->AbilityClassSetNames("PointPlumper", "Point Plumper");
+  sClass->AbilityClassSetCategoryName("Vertex Abilities");
+  sClass->AbilityClassSetDescription(
+      "Performs a \"plumping\" of the points of the mesh surface outward\nbased on the vertex normal and the depth of "
+      "the node in the node\nhierarchy.");
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("Radius", 1, "Unit radius of plumping"), 10.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat(
+                        "PlumpFrameCount", 1,
+                        "Number of frames for plumping to expand from center to radius; must be nonzero"),
+                    30.0f);
+}
+
+bool APointPlumper::AbilityInit() {
+  mRadius = ABIL_ParamFloat(this, "Radius", 10.0f);
+  mFrameCount = ABIL_ParamFloat(this, "PlumpFrameCount", 30.0f);
+  return mFrameCount != 0.0f;
+}
+
+EEntVertexEvalBufferUse APointPlumper::AbilityVertexEvalGetUse(EEntVertexEvalBuffer buffer) {
+  return PointsOnly(buffer);
+}
+
+bool APointPlumper::AbilityVertexEval(CEntVertexEval& eval) {
+  CEntVertexEval::SBuffer& points = Points(eval);
+  REntEntity* entity = AbilityGetEntity();
+  if (!points.BufferIsWanted() || !entity || mFrameCount == 0.0f) return false;
+  IEntModel* model = entity->EntityGetModel();
+  IEntModelLevel* level = model ? model->ModelGetLevel(0) : nullptr;
+  IEntModelLinks* links = level ? level->LevelGetLinks() : nullptr;
+  IEntModelSkin* skin = model ? model->ModelGetSkin() : nullptr;
+  if (!links || links->LinksGetPointCount() == 0 || links->LinksGetEdgeCount() == 0 || !skin ||
+      skin->SkinGetPointCount() == 0)
+    return false;
+  // Depth of each skin node's namesake in the entity's tree; the table lives only
+  // for this call.
+  TDatArray<uint32_t> depth;
+  depth.AddZeroed(skin->SkinGetNodeCount());
+  for (uint32_t k = 0; k < depth.GetCount(); ++k)
+    if (REntNode* node = entity->EntityGetNodeNamed(skin->SkinGetNodeName(k), false))
+      for (REntNode* up = node->TreeGetParent(); up; up = up->TreeGetParent()) ++depth[k];
+  const float a = mRadius * std::fmin(ThreadFrame(this) / mFrameCount, 1.0f);
+  const uint32_t limit = points.first + points.count;
+  const uint32_t n = std::min(links->LinksGetPointCount(), skin->SkinGetPointCount());
+  VVec3* p = static_cast<VVec3*>(points.data);
+  SEntModelSkinPoint* skinPoints = skin->SkinGetPoints();
+  for (uint32_t i = points.first; i < limit && i < n; ++i) {
+    const VVec3 normal = ABIL_LinksPointNormal(links, p, limit, i);
+    if (!std::isfinite(normal.Length())) continue;
+    float sum = 0.0f;
+    uint32_t used = 0;
+    const TDatArray<SEntModelSkinWeight>& weights = skinPoints[i].weights;
+    for (uint32_t w = 0; w < weights.GetCount(); ++w) {
+      if (weights[w].bone < 0 || uint32_t(weights[w].bone) >= depth.GetCount()) continue;  // no such skin node
+      sum += float(depth[uint32_t(weights[w].bone)] + 1);
+      ++used;
+    }
+    if (used == 0) continue;  // no weights: no depth to divide by
+    p[i] += normal * (a * float(used) / sum);
   }
   return true;
 }

@@ -5,7 +5,8 @@
 // APointGravity pulls points (and, through its attachment modifier, the entity's
 // attachments) towards a node; APointShockwave pushes a spherical band outward;
 // APointRippler lifts a travelling vertical ripple and tilts the normals to match;
-// APointFlattener flattens and collapses the mesh along an axis. A point at the
+// APointFlattener flattens and collapses the mesh along an axis; APointPlumper
+// pushes points out along their normals. A point at the
 // centre of a shockwave or ripple, and a zero thickness, leave points unmoved.
 #pragma once
 
@@ -99,6 +100,25 @@ class APointFlattener : public AAbility {
   float mFrameCount = 30.0f;
   int32_t mAxis = 2;  // 0 PosX, 1 NegX, 2 PosY, 3 NegY, 4 PosZ, 5 NegZ
   bool mRootAdjust = false;
+};
+
+// APointPlumper: pushes points out along their normals (from the mesh links of
+// level 0), by the radius x the ramp, divided by the average depth + 1 of the
+// bones the point is bound to. A point without usable weights or normal stays.
+class APointPlumper : public AAbility {
+  TRV_DECLARE_CLASS(APointPlumper, AClass)
+
+ public:
+  APointPlumper() = default;
+  // False for a frame count of 0.
+  bool AbilityInit() override;
+  EEntVertexEvalBufferUse AbilityVertexEvalGetUse(EEntVertexEvalBuffer buffer) override;
+  // False without model, level 0, links (with points and edges) or skin (with points).
+  bool AbilityVertexEval(CEntVertexEval& eval) override;
+
+ private:
+  float mRadius = 10.0f;
+  float mFrameCount = 30.0f;
 };
 
 }  // namespace TRV

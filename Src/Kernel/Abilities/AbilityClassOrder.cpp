@@ -49,7 +49,7 @@ struct SAbilityClassOrder {
     APointShockwave::StaticGetClass();
     APointRippler::StaticGetClass();
     APointFlattener::StaticGetClass();
-    // APointPlumper.
+    APointPlumper::StaticGetClass();
   }
 };
 

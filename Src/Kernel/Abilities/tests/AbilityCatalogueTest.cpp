@@ -38,6 +38,7 @@ const SRow kRows[] = {
     {"PointShockwave", "APointShockwave", "Point Shockwave", "Vertex Abilities"},
     {"PointRippler", "APointRippler", "Point Rippler", "Vertex Abilities"},
     {"PointFlattener", "APointFlattener", "Point Flattener", "Vertex Abilities"},
+    {"PointPlumper", "APointPlumper", "Point Plumper", "Vertex Abilities"},
 };
 
 std::string Flip(const char* text) {

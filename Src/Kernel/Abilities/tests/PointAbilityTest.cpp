@@ -4,7 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "../../Ent/tests/EntDoubles.h"
 #include "Abilities/AbilPoint.h"
+#include "Orb/EntModelSkin.h"
+#include "Orb/OrbTriLinks.h"
 #include "AbilTestSupport.h"
 #include "Ent/OrbScriptProcess.h"
 #include "Orb/EntVertexEval.h"
@@ -169,6 +172,72 @@ TEST(PointFlattener, SquashesAlongTheAxis) {
   // No height: the item is refused.
   PointScene flat(APointFlattener::StaticGetClass(), {});
   EXPECT_EQ(flat.Ability(), nullptr);
+}
+
+// Two separate triangles (0, 3, 4) and (1, 5, 6) facing +y; point 2's triangle list
+// names a triangle that does not exist. Point 0 is bound to "Root" (depth 0), point
+// 1 to "Deep" (depth 3) plus a skin node index out of range, the rest to nothing.
+class CPlumpModel : public enttest::CEntTestModel, public IEntModelLinks, public IEntModelSkin {
+ public:
+  CPlumpModel() {
+    const uint16_t starts[6] = {0, 3, 4, 1, 5, 6};
+    for (uint16_t s : starts) edges.push_back({s, 0, 0, 0, 0});
+    tris = {{{0, 1, 2}, 0}, {{3, 4, 5}, 0}};
+    connects = {0, 1, 9};
+    const uint32_t triOf[7] = {0, 1, 2, 0, 0, 1, 1};
+    for (uint32_t i = 0; i < 7; ++i) lpoints.push_back({0, 1, 0, triOf[i]});
+    skin.resize(7);
+    skin[0].weights.AddItem({0, 1.0f});
+    skin[1].weights.AddItem({1, 1.0f});
+    skin[1].weights.AddItem({7, 1.0f});
+  }
+  IEntModelLinks* LevelGetLinks() override { return this; }
+  IEntModelSkin* ModelGetSkin() override { return this; }
+  uint32_t LinksGetPointCount() override { return uint32_t(lpoints.size()); }
+  SEntModelLinksPoint* LinksGetPoints() override { return lpoints.data(); }
+  uint32_t LinksGetEdgeCount() override { return uint32_t(edges.size()); }
+  SEntModelLinksEdge* LinksGetEdges() override { return edges.data(); }
+  uint32_t LinksGetTriCount() override { return uint32_t(tris.size()); }
+  SEntModelLinksTri* LinksGetTris() override { return tris.data(); }
+  uint32_t LinksGetConnectCount() override { return uint32_t(connects.size()); }
+  uint16_t* LinksGetConnects() override { return connects.data(); }
+  uint32_t SkinGetPointCount() override { return uint32_t(skin.size()); }
+  SEntModelSkinPoint* SkinGetPoints() override { return skin.data(); }
+  uint32_t SkinGetNormalCount() override { return 0; }
+  SEntModelSkinNormal* SkinGetNormals() override { return nullptr; }
+  uint32_t SkinGetNodeCount() override { return 2; }
+  const char* SkinGetNodeName(uint32_t i) override { return i == 0 ? "Root" : i == 1 ? "Deep" : nullptr; }
+
+  std::vector<SEntModelLinksPoint> lpoints;
+  std::vector<SEntModelLinksEdge> edges;
+  std::vector<SEntModelLinksTri> tris;
+  std::vector<uint16_t> connects;
+  std::vector<SEntModelSkinPoint> skin;
+};
+
+TEST(PointPlumper, DeeperBonesMoveLess) {
+  CPlumpModel model;
+  PointScene s(APointPlumper::StaticGetClass(), [](AClass::CParamList& p) { Value(p, "Radius")->ValueSetFloat(10); });
+  s.entity->EntitySetModel(&model);
+  // Root(0) - Center(1) - A(2) - Deep(3).
+  for (uint32_t i = 2; i < 4; ++i) {
+    auto* node = new ROrbBoneHierarchyNode();
+    node->NodeSetName(i == 3 ? "Deep" : "A");
+    node->TreeSetParent(s.entity->EntityGetNode(i - 1, false));
+    s.entity->EntitySetNode(i, node);
+  }
+  std::vector<VVec3> points = {VVec3(0, 0, 0),  VVec3(10, 0, 0), VVec3(20, 0, 0), VVec3(1, 0, 0),
+                               VVec3(0, 0, 1), VVec3(11, 0, 0), VVec3(10, 0, 1)};
+  const std::vector<VVec3> before = points;
+  EXPECT_TRUE(s.Deform(15.0f, points));  // a = 10 x 15/30 = 5
+  EXPECT_NEAR(points[0].y, 5.0f, 1e-5f);       // depth 0: the full amount
+  EXPECT_NEAR(points[1].y, 5.0f / 4.0f, 1e-5f);  // depth 3 (the unknown skin node skipped)
+  for (uint32_t i = 2; i < 7; ++i) EXPECT_FLOAT_EQ(points[i].y, before[i].y) << i;  // no normal or no weights
+  s.entity->EntitySetModel(nullptr);
+  // No model: false. A frame count of 0 refuses the item.
+  EXPECT_FALSE(s.Deform(15.0f, points));
+  PointScene zero(APointPlumper::StaticGetClass(), [](AClass::CParamList& p) { Value(p, "PlumpFrameCount")->ValueSetFloat(0); });
+  EXPECT_EQ(zero.Ability(), nullptr);
 }
 
 }  // namespace
