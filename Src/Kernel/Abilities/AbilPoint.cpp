@@ -36,7 +36,37 @@ float ThreadFrame(AAbility* ability) {
   return thread ? thread->EntScriptThreadGetFrame() : 0.0f;
 }
 
-float& At(VVec3& v, uint32_t i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+// The distance `p` moves towards `centre` (0: none); `dist` receives |centre - p|.
+inline float GravityPull(const VVec3& p, const VVec3& centre, float radius, float strength, float blend, float& dist) {
+  const VVec3 d = centre - p;
+  dist = d.Length();
+  if (!(dist <= radius) || dist < 0.001f) return 0.0f;
+  const float a = blend * ((radius / dist) * (radius / dist) * strength - strength);
+  if (!(a >= 0.0f)) return 0.0f;
+  return a > dist ? dist : a;
+}
+
+// One flattening pass over [begin, end) with the vertical component C; values are
+// passed in so that stores into the points cannot alias them.
+template <int C, bool kEven>
+void FlattenRange(VVec3* p, uint32_t begin, uint32_t end, float level, float top, float thickness) {
+  constexpr int C1 = (C + 1) % 3, C2 = (C + 2) % 3;
+  auto at = [](VVec3& v, int i) -> float& { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
+  const float inv = thickness != 0.0f ? 1.0f / thickness : 0.0f;
+  for (uint32_t i = begin; i < end; ++i) {
+    VVec3& v = p[i];
+    float &up = at(v, C), &a1 = at(v, C1), &a2 = at(v, C2);
+    if (kEven ? up > top : up < level) {
+      up = kEven ? top : level;
+      a1 = a2 = 0.0f;
+    } else if (kEven ? up > level : up < top) {
+      // A zero thickness has no narrowing band (no division by it).
+      const float w = kEven ? 1.0f - (up - level) * inv : (up - level) * inv;
+      a1 *= w;
+      a2 *= w;
+    }
+  }
+}
 
 // `v` rotated by `angle` about the unit `axis` (right-hand rule).
 VVec3 Rotate(const VVec3& v, const VVec3& axis, float angle) {
@@ -95,12 +125,7 @@ bool APointGravity::Centre(VVec3& centre, float& blend) {
 }
 
 float APointGravity::Pull(const VVec3& p, const VVec3& centre, float blend, float& dist) const {
-  const VVec3 d = centre - p;
-  dist = d.Length();
-  if (!(dist <= mRadius) || dist < 0.001f) return 0.0f;
-  float a = blend * ((mRadius / dist) * (mRadius / dist) * mStrength - mStrength);
-  if (!(a >= 0.0f)) return 0.0f;
-  return a > dist ? dist : a;
+  return GravityPull(p, centre, mRadius, mStrength, blend, dist);
 }
 
 bool APointGravity::AbilityVertexEval(CEntVertexEval& eval) {
@@ -110,9 +135,10 @@ bool APointGravity::AbilityVertexEval(CEntVertexEval& eval) {
   float blend;
   if (!Centre(centre, blend)) return false;
   VVec3* p = static_cast<VVec3*>(points.data);
+  const float radius = mRadius, strength = mStrength;
   for (uint32_t i = points.first, end = points.first + points.count; i < end; ++i) {
     float dist;
-    const float a = Pull(p[i], centre, blend, dist);
+    const float a = GravityPull(p[i], centre, radius, strength, blend, dist);
     if (a > 0.0f) p[i] += (centre - p[i]) * (a / dist);
   }
   return true;
@@ -173,16 +199,16 @@ bool APointShockwave::AbilityVertexEval(CEntVertexEval& eval) {
   const float f = ThreadFrame(this) / mFrameCount;
   if (!(f <= 1.0f)) return false;
   if (mThickness == 0.0f) return true;  // a band without thickness touches nothing
-  const float r = f * mRadius;
+  const float radius = mRadius, thickness = mThickness, strength = mStrength, r = f * radius;
   VVec3* p = static_cast<VVec3*>(points.data);
   for (uint32_t i = points.first, end = points.first + points.count; i < end; ++i) {
     const VVec3 d = p[i] - centre;
     const float dist = d.Length();
     if (!(dist > 0.0f)) continue;  // the centre has no direction
-    const float e = std::fabs((dist - r) / mThickness);
+    const float e = std::fabs((dist - r) / thickness);
     if (!(e <= 1.0f)) continue;
-    const float k = std::fmax(1.0f - dist / mRadius, 0.0f);
-    p[i] += d * ((k * mStrength) * (1.0f - e) / dist);
+    const float k = std::fmax(1.0f - dist / radius, 0.0f);
+    p[i] += d * ((k * strength) * (1.0f - e) / dist);
   }
   return true;
 }
@@ -235,26 +261,29 @@ bool APointRippler::AbilityVertexEval(CEntVertexEval& eval) {
   if (!(f <= 1.0f)) return false;
   if (mThickness == 0.0f) return true;
   const float fade = 1.0f - f, r = f * mRadius, warp = mNormalWarp * 3.1415925f * 0.125f;
+  const float thickness = mThickness, lift = mStrength * fade;
+  const float waveNumber = 3.1415925f / thickness, invThickness = 1.0f / thickness, invR = r > 0.0f ? 1.0f / r : 0.0f;
   VVec3* p = static_cast<VVec3*>(points.data);
   VVec3* n = normals.BufferIsWanted() ? static_cast<VVec3*>(normals.data) : nullptr;
   for (uint32_t i = points.first, end = points.first + points.count; i < end; ++i) {
     const VVec3 d = p[i] - centre;
     const float dist = d.Length();
     if (!(dist > 0.0f)) continue;  // the centre has no direction
-    const VVec3 u = d / dist;
     const float e = r - dist;
     float s;
     if (e < 0.0f) {
-      if (e < -mThickness) continue;
-      s = e / mThickness + 1.0f;
+      if (e < -thickness) continue;
+      s = e * invThickness + 1.0f;
     } else {
-      s = r > 0.0f ? (r - e) / r : 0.0f;
+      s = (r - e) * invR;
     }
     s = std::fmax(s, 0.0f);
-    const float phase = e * (3.1415925f / mThickness);
-    p[i].y += s * std::sin(phase) * mStrength * fade;
+    const float phase = e * waveNumber;
+    p[i].y += s * std::sin(phase) * lift;
     // The normals' range may be shorter than the points'.
-    if (n && i >= normals.first && i - normals.first < normals.count && (u | u) > 1e-6f) {
+    if (!n || i < normals.first || i - normals.first >= normals.count) continue;
+    const VVec3 u = d / dist;
+    if ((u | u) > 1e-6f) {
       VVec3 axis(-u.z, 0.0f, u.x);
       if (axis.Length2() <= 0.0f) continue;
       axis.Normalize();
@@ -316,36 +345,23 @@ bool APointFlattener::AbilityVertexEval(CEntVertexEval& eval) {
   const float level = mOffset + mHeight * (q < 0.0f ? m : 1.0f - m);
   const float top = level + mThickness;
   const uint32_t axis = uint32_t(mAxis) < 6 ? uint32_t(mAxis) : 2u;
-  const uint32_t c = axis / 2, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-  const bool even = (axis & 1u) == 0;
   REntNode* root = mRootAdjust ? entity->EntityGetNode(0, false) : nullptr;
-  const VAxes3 r = root ? root->NodeGetCoords(true).axes : VAxes3();
   VVec3* p = static_cast<VVec3*>(points.data);
-  for (uint32_t i = points.first, end = points.first + points.count; i < end; ++i) {
-    VVec3 v = root ? VVec3(r.x | p[i], r.y | p[i], r.z | p[i]) : p[i];
-    float &up = At(v, c), &a1 = At(v, c1), &a2 = At(v, c2);
-    // A zero thickness squashes without a narrowing band (no division by it).
-    if (even) {
-      if (up > top) {
-        up = top;
-        a1 = a2 = 0.0f;
-      } else if (up > level && mThickness != 0.0f) {
-        const float w = 1.0f - (up - level) / mThickness;
-        a1 *= w;
-        a2 *= w;
-      }
-    } else {
-      if (up < level) {
-        up = level;
-        a1 = a2 = 0.0f;
-      } else if (up < top && mThickness != 0.0f) {
-        const float w = (up - level) / mThickness;
-        a1 *= w;
-        a2 *= w;
-      }
-    }
-    p[i] = root ? r.x * v.x + r.y * v.y + r.z * v.z : v;
+  const uint32_t begin = points.first, end = points.first + points.count;
+  // Root adjust turns each point into the root's axes, flattens, and turns it back.
+  const VAxes3 r = root ? root->NodeGetCoords(true).axes : VAxes3();
+  if (root)
+    for (uint32_t i = begin; i < end; ++i) p[i] = VVec3(r.x | p[i], r.y | p[i], r.z | p[i]);
+  switch (axis) {
+    case 0: FlattenRange<0, true>(p, begin, end, level, top, mThickness); break;
+    case 1: FlattenRange<0, false>(p, begin, end, level, top, mThickness); break;
+    case 2: FlattenRange<1, true>(p, begin, end, level, top, mThickness); break;
+    case 3: FlattenRange<1, false>(p, begin, end, level, top, mThickness); break;
+    case 4: FlattenRange<2, true>(p, begin, end, level, top, mThickness); break;
+    default: FlattenRange<2, false>(p, begin, end, level, top, mThickness); break;
   }
+  if (root)
+    for (uint32_t i = begin; i < end; ++i) p[i] = r.x * p[i].x + r.y * p[i].y + r.z * p[i].z;
   return true;
 }
 
