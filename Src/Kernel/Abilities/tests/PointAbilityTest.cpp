@@ -9,6 +9,7 @@
 #include "Orb/EntModelSkin.h"
 #include "Orb/OrbTriLinks.h"
 #include "AbilTestSupport.h"
+#include "Ent/OrbEntityAttachment.h"
 #include "Ent/OrbScriptProcess.h"
 #include "Orb/EntVertexEval.h"
 #include "Orb/OrbBoneHierarchyNode.h"
@@ -76,6 +77,18 @@ TEST(PointGravity, PullsPointsAndAttachments) {
   EXPECT_NEAR(moved.scale.x, 0.8f, 1e-5f);
   at.origin = VVec3(0, 120, 0);
   EXPECT_FLOAT_EQ(modifier->ModifierUpdateCoords(at).origin.y, 120.0f);
+  // Attachments present when the item starts carry the modifier until it ends.
+  auto* head = static_cast<ROrbEntityAttachment*>(ROrbEntityAttachment::StaticNew());
+  s.entity->EntitySetAttachment(0, head);
+  s.process = Play(s.entity, "S");
+  const VCoords3 near(VAxes3(), VVec3(0, 0, 50), VVec3(1, 1, 1));
+  EXPECT_NEAR(head->AttachmentModifiersUpdateCoords(near).origin.z, 20.0f, 1e-4f);
+  EXPECT_NEAR(head->AttachmentModifiersUpdateCoords(near).scale.y, 0.4f, 1e-5f);
+  s.process = Play(s.entity, "S");  // the old item ends, the new one registers again
+  EXPECT_NEAR(head->AttachmentModifiersUpdateCoords(near).origin.z, 20.0f, 1e-4f);  // once, not twice
+  delete s.entity->EntityGetProcess(0, false);
+  s.entity->EntitySetProcess(0, nullptr, false);
+  EXPECT_FLOAT_EQ(head->AttachmentModifiersUpdateCoords(near).origin.z, 50.0f);
   // No such node: false, nothing moves.
   PointScene none(APointGravity::StaticGetClass(), [](AClass::CParamList& p) { Value(p, "GravityNode")->ValueSetText("nope"); });
   std::vector<VVec3> one = {VVec3(50, 0, 0)};
