@@ -36,6 +36,19 @@ float ThreadFrame(AAbility* ability) {
   return thread ? thread->EntScriptThreadGetFrame() : 0.0f;
 }
 
+// The start of a travelling wave (shockwave, rippler): the centre node's world
+// origin and the fraction f of the wave's course at the thread frame. False when
+// the points are not wanted, there is no entity or node, the wave has no length
+// (no 0/0) or has ended.
+bool WaveStart(AAbility* ability, CEntVertexEval& eval, const char* nodeParam, float frameCount, VVec3& centre,
+               float& f) {
+  REntEntity* entity = ability->AbilityGetEntity();
+  if (!eval.buffers[CEntVertexEval::BUFFER_POINTS].BufferIsWanted() || !entity) return false;
+  if (!NodeOrigin(entity, ABIL_ParamText(ability, nodeParam), centre) || frameCount == 0.0f) return false;
+  f = ThreadFrame(ability) / frameCount;
+  return f <= 1.0f;
+}
+
 // The distance `p` moves towards `centre` (0: none); `dist` receives |centre - p|.
 inline float GravityPull(const VVec3& p, const VVec3& centre, float radius, float strength, float blend, float& dist) {
   const VVec3 d = centre - p;
@@ -191,13 +204,9 @@ EEntVertexEvalBufferUse APointShockwave::AbilityVertexEvalGetUse(EEntVertexEvalB
 
 bool APointShockwave::AbilityVertexEval(CEntVertexEval& eval) {
   CEntVertexEval::SBuffer& points = Points(eval);
-  REntEntity* entity = AbilityGetEntity();
-  if (!points.BufferIsWanted() || !entity) return false;
   VVec3 centre;
-  if (!NodeOrigin(entity, ABIL_ParamText(this, "ShockNode"), centre)) return false;
-  if (mFrameCount == 0.0f) return false;  // no length: no wave
-  const float f = ThreadFrame(this) / mFrameCount;
-  if (!(f <= 1.0f)) return false;
+  float f;
+  if (!WaveStart(this, eval, "ShockNode", mFrameCount, centre, f)) return false;
   if (mThickness == 0.0f) return true;  // a band without thickness touches nothing
   const float radius = mRadius, thickness = mThickness, strength = mStrength, r = f * radius;
   VVec3* p = static_cast<VVec3*>(points.data);
@@ -252,14 +261,10 @@ EEntVertexEvalBufferUse APointRippler::AbilityVertexEvalGetUse(EEntVertexEvalBuf
 bool APointRippler::AbilityVertexEval(CEntVertexEval& eval) {
   CEntVertexEval::SBuffer& points = Points(eval);
   CEntVertexEval::SBuffer& normals = eval.buffers[CEntVertexEval::BUFFER_NORMALS];
-  REntEntity* entity = AbilityGetEntity();
-  if (!points.BufferIsWanted() || !entity) return false;
   VVec3 centre;
-  if (!NodeOrigin(entity, ABIL_ParamText(this, "RippleNode"), centre)) return false;
-  if (mFrameCount == 0.0f) return false;
-  const float f = ThreadFrame(this) / mFrameCount;
-  if (!(f <= 1.0f)) return false;
-  if (mThickness == 0.0f) return true;
+  float f;
+  if (!WaveStart(this, eval, "RippleNode", mFrameCount, centre, f)) return false;
+  if (mThickness == 0.0f) return true;  // a band without thickness touches nothing
   const float fade = 1.0f - f, r = f * mRadius, warp = mNormalWarp * 3.1415925f * 0.125f;
   const float thickness = mThickness, lift = mStrength * fade;
   const float waveNumber = 3.1415925f / thickness, invThickness = 1.0f / thickness, invR = r > 0.0f ? 1.0f / r : 0.0f;
