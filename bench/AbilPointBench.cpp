@@ -2,11 +2,16 @@
 // beside a plain loop doing the same arithmetic on an array. Items are points.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "Abilities/AbilMeshLinks.h"
 #include "Abilities/AbilPoint.h"
+#include "Ent/tests/EntDoubles.h"
+#include "Orb/EntModelSkin.h"
+#include "Orb/OrbTriLinks.h"
 #include "Ent/OrbEntity.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/EntVertexEval.h"
@@ -21,7 +26,8 @@ constexpr uint32_t kPoints = 50000;
 std::vector<VVec3> Cloud() {
   std::vector<VVec3> p(kPoints);
   for (uint32_t i = 0; i < kPoints; ++i)
-    p[i] = VVec3(float(i % 100) * 10.0f - 500.0f, float((i / 100) % 50) * 4.0f, float(i / 5000) * 10.0f - 50.0f);
+    p[i] = VVec3(float(i % 100) * 10.0f - 500.0f, float((i / 100) % 50) * 4.0f + (i % 3 == 1 ? 2.0f : 0.0f),
+                 float(i / 5000) * 10.0f - 50.0f);
   return p;
 }
 
@@ -184,6 +190,91 @@ void BM_PlainFlattener(benchmark::State& state) {
 }
 BENCHMARK(BM_PointFlattener);
 BENCHMARK(BM_PlainFlattener);
+
+// Separate triangles of three consecutive points each, every point bound to the
+// node "Center" (depth 0).
+class CPlumpModel : public enttest::CEntTestModel, public IEntModelLinks, public IEntModelSkin {
+ public:
+  CPlumpModel() {
+    for (uint32_t i = 0; i < kPoints; ++i) {
+      const uint32_t t = i / 3, first = t * 3;
+      edges.push_back({uint16_t(i), uint16_t(first + (i + 1 - first) % 3), 0, 1, 0});
+      lpoints.push_back({2, 1, 0, i});
+      connects.push_back(uint16_t(t));
+      skin.emplace_back();
+      skin.back().weights.AddItem({0, 1.0f});
+    }
+    for (uint32_t t = 0; t < kPoints / 3 + 1; ++t) {
+      const uint32_t e = t * 3;
+      tris.push_back({{uint16_t(std::min(e, kPoints - 1)), uint16_t(std::min(e + 1, kPoints - 1)),
+                       uint16_t(std::min(e + 2, kPoints - 1))},
+                      0});
+    }
+  }
+  IEntModelLinks* LevelGetLinks() override { return this; }
+  IEntModelSkin* ModelGetSkin() override { return this; }
+  uint32_t LinksGetPointCount() override { return uint32_t(lpoints.size()); }
+  SEntModelLinksPoint* LinksGetPoints() override { return lpoints.data(); }
+  uint32_t LinksGetEdgeCount() override { return uint32_t(edges.size()); }
+  SEntModelLinksEdge* LinksGetEdges() override { return edges.data(); }
+  uint32_t LinksGetTriCount() override { return uint32_t(tris.size()); }
+  SEntModelLinksTri* LinksGetTris() override { return tris.data(); }
+  uint32_t LinksGetConnectCount() override { return uint32_t(connects.size()); }
+  uint16_t* LinksGetConnects() override { return connects.data(); }
+  uint32_t SkinGetPointCount() override { return uint32_t(skin.size()); }
+  SEntModelSkinPoint* SkinGetPoints() override { return skin.data(); }
+  uint32_t SkinGetNormalCount() override { return 0; }
+  SEntModelSkinNormal* SkinGetNormals() override { return nullptr; }
+  uint32_t SkinGetNodeCount() override { return 1; }
+  const char* SkinGetNodeName(uint32_t) override { return "Center"; }
+
+  std::vector<SEntModelLinksPoint> lpoints;
+  std::vector<SEntModelLinksEdge> edges;
+  std::vector<SEntModelLinksTri> tris;
+  std::vector<uint16_t> connects;
+  std::vector<SEntModelSkinPoint> skin;
+};
+
+void BM_PointPlumper(benchmark::State& state) {
+  CPlumpModel model;
+  SScene scene(APointPlumper::StaticGetClass(), [](AClass::CParamList&) {});
+  scene.entity->EntitySetModel(&model);
+  const std::vector<VVec3> cloud = Cloud();
+  std::vector<VVec3> points = cloud;
+  for (auto _ : state) {
+    state.PauseTiming();
+    points = cloud;
+    state.ResumeTiming();
+    scene.Run(points);
+  }
+  scene.entity->EntitySetModel(nullptr);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+// The same arithmetic: the point normal from the links, then the move by the
+// depth-weighted amount.
+void BM_PlainPlumper(benchmark::State& state) {
+  CPlumpModel model;
+  RunPlain(state, [&](std::vector<VVec3>& pts) {
+    const float a = 10.0f * 0.5f;
+    for (uint32_t i = 0; i < kPoints; ++i) {
+      const VVec3 n = ABIL_LinksPointNormal(&model, pts.data(), kPoints, i);
+      if (!std::isfinite(n.Length())) continue;
+      pts[i] += n * (a / 1.0f);
+    }
+  });
+}
+// The normals alone.
+void BM_PlumperNormals(benchmark::State& state) {
+  CPlumpModel model;
+  const std::vector<VVec3> cloud = Cloud();
+  for (auto _ : state)
+    for (uint32_t i = 0; i < kPoints; ++i)
+      benchmark::DoNotOptimize(ABIL_LinksPointNormal(&model, cloud.data(), kPoints, i));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_PointPlumper);
+BENCHMARK(BM_PlainPlumper);
+BENCHMARK(BM_PlumperNormals);
 
 }  // namespace
 
