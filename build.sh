@@ -45,7 +45,7 @@ test_normal() { build_normal; run_ctest "$ROOT/build"; }
 
 test_sanitize() {
   configure_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTRV_SANITIZE=ON
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest "$ROOT/build-asan"
 }
 

@@ -4,9 +4,12 @@
 // reflective class uses.
 //
 // A class record is made on the first call of the class's StaticGetClass and
-// appended to the class list, its super class's record first. Each class also runs
-// `X::sClass = X::StaticGetClass()` as a static initialiser, so every class is
-// listed once the library is loaded. Where the order of the list matters, a library
+// appended to the class list, its super class's record first. Each class also calls
+// X::StaticGetClass() from a static initialiser of its own file, so every class is
+// listed once the library is loaded. `X::sClass` itself is constant-initialised
+// (null until the first call fills it), never dynamically: an ordered list that
+// reaches a class before that file's initialisers ran reads a value that is already
+// initialised, not one whose initialiser is still to come. Where the order of the list matters, a library
 // fixes it with one ordered registration list built with TRV_REGISTRATION_ORDER,
 // which runs before the library's ordinary static initialisers.
 //
@@ -44,6 +47,9 @@
 // order: such objects are built before every ordinary static initialiser of the
 // library (and destroyed after them).
 #define TRV_REGISTRATION_ORDER __attribute__((init_priority(1000)))
+// The ability library's ordered list: right after the kernel's own list, before
+// every ordinary static initialiser.
+#define TRV_REGISTRATION_ORDER_ABILITIES __attribute__((init_priority(1001)))
 
 namespace TRV {
 
@@ -235,11 +241,21 @@ M* REF_StaticGetClass(M*& slot, const char* name) {
   static void StaticClassInit();                     \
   M* GetClass() override;
 
+#define TRV_CLASS_CONCAT_(a, b) a##b
+#define TRV_CLASS_CONCAT(a, b) TRV_CLASS_CONCAT_(a, b)
+
+// Registers class X while its file's static initialisers run (a file-local object
+// of its own, so that nothing outside the file waits on its initialiser).
+#define TRV_REGISTER_CLASS_AT_LOAD(X)                                               \
+  [[maybe_unused]] static const void* const TRV_CLASS_CONCAT(sClassRegistered_, __COUNTER__) = \
+      X::StaticGetClass();
+
 // The record, its registration at load and GetClass.
 #define TRV_IMPLEMENT_CLASS_RECORD(X, S, M)                                              \
-  M* X::sClass = X::StaticGetClass();                                                    \
+  constinit M* X::sClass = nullptr;                                                      \
   M* X::StaticGetClass() { return ::TRV::REF_StaticGetClass<X, S, M>(X::sClass, #X); } \
-  M* X::GetClass() { return X::StaticGetClass(); }
+  M* X::GetClass() { return X::StaticGetClass(); }                                      \
+  TRV_REGISTER_CLASS_AT_LOAD(X)
 
 #define TRV_IMPLEMENT_CLASS_NEW(X) \
   ::TRV::RObject* X::StaticNew() { return new X; }

@@ -7,7 +7,8 @@
 
 namespace TRV {
 
-RClass* RObject::sClass = RObject::StaticGetClass();
+constinit RClass* RObject::sClass = nullptr;
+TRV_REGISTER_CLASS_AT_LOAD(RObject)
 
 RClass* RObject::StaticGetClass() {
   if (sClass) return sClass;

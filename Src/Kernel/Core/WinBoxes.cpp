@@ -127,8 +127,10 @@ RObject* NewMultiSelectBox() { return new WWinSelectBoxDialog(true); }
 }  // namespace
 
 // Written out by hand: the object answers to one of two records.
-WDialogClass* WWinSelectBoxDialog::sClass = WWinSelectBoxDialog::StaticGetClass();
-WDialogClass* WWinSelectBoxDialog::sMultiClass = WWinSelectBoxDialog::StaticGetMultiClass();
+constinit WDialogClass* WWinSelectBoxDialog::sClass = nullptr;
+constinit WDialogClass* WWinSelectBoxDialog::sMultiClass = nullptr;
+TRV_REGISTER_CLASS_AT_LOAD(WWinSelectBoxDialog)
+[[maybe_unused]] static const void* const sMultiClassRegistered = WWinSelectBoxDialog::StaticGetMultiClass();
 
 WDialogClass* WWinSelectBoxDialog::StaticGetClass() {
   return REF_StaticGetClass<WWinSelectBoxDialog, WDialog, WDialogClass>(sClass, "WWinSelectBoxDialog");

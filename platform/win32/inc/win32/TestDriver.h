@@ -149,9 +149,11 @@ UserAction Folder(std::string path);
 UserAction Do(std::function<void(HWND)> call);
 }  // namespace user
 
-// One modal box, menu or common dialog that was shown, as the user saw it.
+// One modal box, menu or common dialog that was shown, as the user saw it, or a
+// sound the default sound back end was given (Sound: caption the path, text the
+// format and data length, flags the PlaySoundA flags).
 struct ShownBox {
-  enum class Kind { MessageBox, Menu, Colour, OpenFile, SaveFile, Folder, Print };
+  enum class Kind { MessageBox, Menu, Colour, OpenFile, SaveFile, Folder, Print, Sound };
   Kind kind = Kind::MessageBox;
   HWND owner = nullptr;
   std::string caption;        // message box caption, dialog or browser title

@@ -15,3 +15,4 @@
 #include "win32/StringTable.h"
 #include "win32/Accelerators.h"
 #include "win32/DebugApi.h"
+#include "win32/MMSystem.h"

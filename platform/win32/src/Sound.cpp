@@ -1,0 +1,106 @@
+// PlaySoundA and the recording sound back end.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Modal.h"
+#include "win32/MMSystem.h"
+#include "win32/TestDriver.h"
+
+namespace win32 {
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// Reads exactly `size` bytes at `offset`; false on a short read.
+bool ReadAt(int fd, uint64_t offset, uint8_t* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, out + done, size - done, off_t(offset + done));
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Records each sound in the scripted user's history: caption the path, text the
+// format, flags the call's flags.
+class RecordingSoundBackEnd final : public SoundBackEnd {
+ public:
+  bool Play(const WaveSound& sound) override {
+    ShownBox box;
+    box.kind = ShownBox::Kind::Sound;
+    box.caption = sound.path;
+    char text[128];
+    std::snprintf(text, sizeof text, "format %u, %u channels, %u Hz, %u bits, %u bytes", unsigned(sound.formatTag),
+                  unsigned(sound.channels), unsigned(sound.samplesPerSec), unsigned(sound.bitsPerSample),
+                  unsigned(sound.dataBytes));
+    box.text = text;
+    box.flags = sound.flags;
+    box.answer = 1;
+    detail::RecordShown(std::move(box));
+    return true;
+  }
+};
+
+RecordingSoundBackEnd gRecording;
+SoundBackEnd* gBackEnd = nullptr;
+
+}  // namespace
+
+bool ReadWaveSound(const char* path, WaveSound& sound) {
+  if (!path) return false;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  uint8_t head[12];
+  ok = ok && ReadAt(fd, 0, head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 &&
+       std::memcmp(head + 8, "WAVE", 4) == 0;
+  bool haveFormat = false, haveData = false;
+  const uint64_t fileSize = ok ? uint64_t(st.st_size) : 0;
+  // Chunks follow one another, each padded to an even size; a size running past the
+  // end of the file is cut at the end.
+  for (uint64_t at = 12; ok && at + 8 <= fileSize && !(haveFormat && haveData);) {
+    uint8_t chunk[8];
+    if (!ReadAt(fd, at, chunk, sizeof chunk)) break;
+    const uint32_t size = Le32(chunk + 4);
+    const uint64_t body = at + 8;
+    const uint64_t present = size <= fileSize - body ? size : fileSize - body;
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
+      uint8_t fmt[16];
+      if (present < sizeof fmt || !ReadAt(fd, body, fmt, sizeof fmt)) break;
+      sound.formatTag = Le16(fmt);
+      sound.channels = Le16(fmt + 2);
+      sound.samplesPerSec = Le32(fmt + 4);
+      sound.bitsPerSample = Le16(fmt + 14);
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
+      sound.dataBytes = uint32_t(present);
+      haveData = true;
+    }
+    at = body + uint64_t(size) + (size & 1u);
+  }
+  close(fd);
+  return ok && haveFormat && haveData && sound.channels != 0;
+}
+
+void SetSoundBackEnd(SoundBackEnd* backEnd) { gBackEnd = backEnd; }
+
+}  // namespace win32
+
+BOOL PlaySoundA(LPCSTR pszSound, HMODULE, DWORD fdwSound) {
+  if (!pszSound) return TRUE;
+  if ((fdwSound & (SND_ALIAS | SND_RESOURCE | SND_MEMORY)) != 0 || (fdwSound & SND_FILENAME) == 0) return FALSE;
+  win32::WaveSound sound;
+  if (!win32::ReadWaveSound(pszSound, sound)) return FALSE;
+  sound.path = pszSound;
+  sound.flags = fdwSound;
+  win32::SoundBackEnd* backEnd = win32::gBackEnd ? win32::gBackEnd : &win32::gRecording;
+  return backEnd->Play(sound) ? TRUE : FALSE;
+}

@@ -1,0 +1,139 @@
+// PlaySoundA: which files it accepts, what the recording back end keeps, and that
+// a back end of the caller's receives the sound instead.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Fixture.h"
+#include "win32/MMSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
+}
+void Put16(std::string& s, uint16_t v) {
+  s += char(v);
+  s += char(v >> 8);
+}
+
+// A RIFF WAVE file: PCM, `channels`, 8000 Hz, 16 bits, `data` bytes of samples,
+// with `extra` (an odd-sized unknown chunk) before the format when asked.
+std::string Wave(uint16_t channels, uint32_t data, bool extra = false) {
+  std::string body = "WAVE";
+  if (extra) {
+    body += "LIST";
+    Put32(body, 3);
+    body += std::string("abc") + '\0';  // padded to an even size
+  }
+  body += "fmt ";
+  Put32(body, 16);
+  Put16(body, 1);
+  Put16(body, channels);
+  Put32(body, 8000);
+  Put32(body, 8000u * channels * 2);
+  Put16(body, uint16_t(channels * 2));
+  Put16(body, 16);
+  body += "data";
+  Put32(body, data);
+  body += std::string(data, '\x01');
+  std::string file = "RIFF";
+  Put32(file, uint32_t(body.size()));
+  return file + body;
+}
+
+class PlaySound : public win32test::Win32Test {
+ protected:
+  void SetUp() override {
+    Win32Test::SetUp();
+    char tmpl[] = "/tmp/sound_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    mFolder = tmpl;
+  }
+  void TearDown() override {
+    fs::remove_all(mFolder);
+    Win32Test::TearDown();
+  }
+  std::string Put(const char* name, const std::string& bytes) {
+    std::string path = mFolder + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string mFolder;
+};
+
+TEST_F(PlaySound, AcceptsWaveFilesOnly) {
+  std::string good = Wave(2, 100, true);
+  std::string cutData = good.substr(0, good.size() - 40);  // data chunk claims more than is there
+  struct {
+    const char* name;
+    std::string bytes;
+    DWORD flags;
+    BOOL result;
+    const char* recorded;  // text recorded, null when nothing is
+  } cases[] = {
+      {"good.wav", good, SND_FILENAME | SND_ASYNC, TRUE, "format 1, 2 channels, 8000 Hz, 16 bits, 100 bytes"},
+      {"cut.wav", cutData, SND_FILENAME | SND_ASYNC, TRUE, "format 1, 2 channels, 8000 Hz, 16 bits, 60 bytes"},
+      {"empty.wav", "", SND_FILENAME | SND_ASYNC, FALSE, nullptr},
+      {"avi.wav", std::string("RIFF\x04\0\0\0AVI ", 12), SND_FILENAME | SND_ASYNC, FALSE, nullptr},
+      {"nodata.wav", Wave(1, 0).substr(0, 36), SND_FILENAME, FALSE, nullptr},
+      {"mono.wav", Wave(1, 8), SND_FILENAME, TRUE, "format 1, 1 channels, 8000 Hz, 16 bits, 8 bytes"},
+      {"alias.wav", good, SND_ALIAS | SND_ASYNC, FALSE, nullptr},
+      {"noflag.wav", good, SND_ASYNC, FALSE, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    win32::ScriptedUser::Reset();
+    std::string path = Put(c.name, c.bytes);
+    EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, c.flags), c.result);
+    const auto& history = win32::ScriptedUser::History();
+    ASSERT_EQ(history.size(), c.recorded ? 1u : 0u);
+    if (!c.recorded) continue;
+    EXPECT_EQ(history[0].kind, win32::ShownBox::Kind::Sound);
+    EXPECT_EQ(history[0].caption, path);
+    EXPECT_EQ(history[0].text, c.recorded);
+    EXPECT_EQ(history[0].flags, c.flags);
+  }
+  // A missing file, a folder and a fifo are refused without blocking.
+  std::string fifo = mFolder + "/fifo.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {mFolder + "/missing.wav", mFolder, fifo})
+    EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), FALSE) << path;
+  EXPECT_EQ(PlaySoundA(nullptr, nullptr, SND_ASYNC), TRUE);
+  EXPECT_TRUE(win32::ScriptedUser::History().empty());
+}
+
+TEST_F(PlaySound, InstalledBackEndReceivesTheSound) {
+  struct Keep : win32::SoundBackEnd {
+    bool Play(const win32::WaveSound& s) override {
+      last = s;
+      ++plays;
+      return answer;
+    }
+    win32::WaveSound last;
+    int plays = 0;
+    bool answer = true;
+  } keep;
+  std::string path = Put("a.wav", Wave(1, 6));
+  win32::SetSoundBackEnd(&keep);
+  EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
+  keep.answer = false;
+  EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), FALSE);
+  win32::SetSoundBackEnd(nullptr);
+  EXPECT_EQ(keep.plays, 2);
+  EXPECT_EQ(keep.last.path, path);
+  EXPECT_EQ(keep.last.dataBytes, 6u);
+  EXPECT_EQ(keep.last.samplesPerSec, 8000u);
+  EXPECT_TRUE(win32::ScriptedUser::History().empty());
+  EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
+  EXPECT_EQ(win32::ScriptedUser::History().size(), 1u);
+}
+
+}  // namespace
