@@ -245,32 +245,26 @@ int CListCtrl::HitTest(CPoint point, UINT* flags) const {
 
 // ---- Views --------------------------------------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(CTreeView, CView)
+IMPLEMENT_DYNAMIC(CCtrlView, CView)
 
-BEGIN_MESSAGE_MAP(CTreeView, CView)
+BEGIN_MESSAGE_MAP(CCtrlView, CView)
   ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-BOOL CTreeView::PreCreateWindow(CREATESTRUCTA& cs) {
-  cs.lpszClass = WC_TREEVIEWA;
+BOOL CCtrlView::PreCreateWindow(CREATESTRUCTA& cs) {
+  cs.lpszClass = m_strClass;
+  cs.style |= static_cast<LONG>(m_dwDefaultStyle);
   return CView::PreCreateWindow(cs);
 }
+
+IMPLEMENT_DYNCREATE(CTreeView, CCtrlView)
 
 CTreeCtrl& CTreeView::GetTreeCtrl() const {
   m_tree.m_hWnd = m_hWnd;
   return m_tree;
 }
 
-IMPLEMENT_DYNCREATE(CListView, CView)
-
-BEGIN_MESSAGE_MAP(CListView, CView)
-  ON_WM_PAINT()
-END_MESSAGE_MAP()
-
-BOOL CListView::PreCreateWindow(CREATESTRUCTA& cs) {
-  cs.lpszClass = WC_LISTVIEWA;
-  return CView::PreCreateWindow(cs);
-}
+IMPLEMENT_DYNCREATE(CListView, CCtrlView)
 
 CListCtrl& CListView::GetListCtrl() const {
   m_list.m_hWnd = m_hWnd;

@@ -117,32 +117,38 @@ class CListCtrl : public CWnd {
   int HitTest(CPoint point, UINT* flags = nullptr) const;
 };
 
-class CTreeView : public CView {
-  DECLARE_DYNCREATE(CTreeView)
+// A view that is a control window of the platform (class name given), subclassed
+// so that the view sees its messages first; it paints itself.
+class CCtrlView : public CView {
+  DECLARE_DYNAMIC(CCtrlView)
  public:
-  // The view's own window, seen as the tree control.
-  CTreeCtrl& GetTreeCtrl() const;
+  CCtrlView(LPCTSTR className, DWORD style) : m_strClass(className), m_dwDefaultStyle(style) {}
   void OnDraw(CDC*) override {}
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   void OnPaint() { Default(); }
 
  protected:
   DECLARE_MESSAGE_MAP()
+  CString m_strClass;
+  DWORD m_dwDefaultStyle;  // added to the style the window is made with
+};
+
+class CTreeView : public CCtrlView {
+  DECLARE_DYNCREATE(CTreeView)
+ public:
+  CTreeView() : CCtrlView(WC_TREEVIEWA, 0) {}
+  // The view's own window, seen as the tree control.
+  CTreeCtrl& GetTreeCtrl() const;
 
  private:
   mutable CTreeCtrl m_tree;  // a second handle on the view's window, not owning it
 };
 
-class CListView : public CView {
+class CListView : public CCtrlView {
   DECLARE_DYNCREATE(CListView)
  public:
+  CListView() : CCtrlView(WC_LISTVIEWA, 0) {}
   CListCtrl& GetListCtrl() const;
-  void OnDraw(CDC*) override {}
-  BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
-  void OnPaint() { Default(); }
-
- protected:
-  DECLARE_MESSAGE_MAP()
 
  private:
   mutable CListCtrl m_list;
