@@ -70,6 +70,9 @@ class ROrbFile : public ROrbTreeItem {
   uint32_t OrbFileGetFlags() const { return mFlags; }
   // Sets the modified flag and posts event 4; true.
   bool OrbFileSetModified();
+  // Clears the modified flag without an event: for code that put a temporary
+  // object into the file and took it out again.
+  void OrbFileClearModified() { mFlags &= ~uint32_t(ORB_FILE_MODIFIED); }
   // Whether the file may be modified. Without a source-control binding, always.
   bool OrbFileRequestModify();
   // The file's source-control item; null without a binding.
