@@ -266,7 +266,7 @@ void CTalkwrightDoc::AddNode() {
   }
   UpdateAllViews(nullptr, kHintInsertNode, node);
   UpdateAllViews(nullptr, kHintSelectNode, node);
-  if (node->EditProperties()) {
+  if (node->EditProperties(this)) {
     UpdateAllViews(nullptr, kHintRefreshNode, node);
     SetModifiedFlag(TRUE);
   } else {
@@ -334,7 +334,7 @@ void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
 
 void CTalkwrightDoc::EditNodeProperties() {
   CNode* node = GetSelectedNode();
-  if (!node || !node->EditProperties()) return;
+  if (!node || !node->EditProperties(this)) return;
   UpdateAllViews(nullptr, kHintRefreshNode, node);
   SetModifiedFlag(TRUE);
 }
