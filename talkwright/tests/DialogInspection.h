@@ -2,9 +2,12 @@
 // combos, control texts and enable states.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "doc.h"
 #include "win32/WinUser.h"
 
 namespace twtest {
@@ -39,6 +42,14 @@ inline int Selected(HWND dialog, int id) {
   GetClassNameA(control, kind, sizeof kind);
   bool combo = std::string(kind) == "COMBOBOX" || std::string(kind) == "ComboBox";
   return static_cast<int>(SendMessageA(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+}
+
+// The row of a definition's name in the property dialog's list ("[None]" is row 0).
+inline int DefinitionRow(const CTalkwrightDoc& doc, const char* name) {
+  for (int i = 0; i < doc.GetDefinitionCount(); ++i)
+    if (doc.GetDefinition(i)->GetName() == name) return i + 1;
+  ADD_FAILURE() << name << " is not defined";
+  return 0;
 }
 
 }  // namespace twtest

@@ -24,13 +24,7 @@ class NodePropertiesDialogTest : public AppTest {
     ActiveView()->selected = ActiveDoc()->GetNode(selected);
     return ActiveDoc();
   }
-  // The row of the property list for a definition's name.
-  int Row(const char* name) const {
-    for (int i = 0; i < ActiveDoc()->GetDefinitionCount(); ++i)
-      if (ActiveDoc()->GetDefinition(i)->GetName() == name) return i + 1;
-    ADD_FAILURE() << name << " is not defined";
-    return 0;
-  }
+  int Row(const char* name) const { return DefinitionRow(*ActiveDoc(), name); }
   // Records the enable state of Edit, Delete, Move Up and Move Down as "EDUW",
   // a '-' for each disabled one, with the list's selection.
   static win32::UserAction Buttons(std::vector<std::string>& into) {

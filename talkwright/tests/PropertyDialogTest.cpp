@@ -22,12 +22,7 @@ class PropertyDialogTest : public AppTest {
     doc = ActiveDoc();
     ASSERT_NE(doc, nullptr);
   }
-  int Row(const char* name) const {
-    for (int i = 0; i < doc->GetDefinitionCount(); ++i)
-      if (doc->GetDefinition(i)->GetName() == name) return i + 1;
-    ADD_FAILURE() << name << " is not defined";
-    return 0;
-  }
+  int Row(const char* name) const { return DefinitionRow(*doc, name); }
   CTalkwrightDoc* doc = nullptr;
 };
 
