@@ -1,5 +1,6 @@
 // Opening and saving a conversation file beside the plain work under it: a read
-// of the same bytes split into lines, and a write of the same bytes.
+// of the same bytes split into lines, and a write of the same bytes. Also the
+// node view's fill and the printed recording script (pages per second).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "doc.h"
+#include "script.h"
+#include "win32/Printing.h"
 #include "view.h"
 #include "win32/ModulePath.h"
 
@@ -137,8 +140,53 @@ void BM_FillTree(benchmark::State& state) {
   delete doc;
 }
 
+// The whole recording script printed, every speaker shown: range(0) nodes,
+// range(1) 0 for the recording printer, 1 for PDF through cairo. Each page is
+// laid out from the page start the job found before it, so the time should grow
+// with the page count alone.
+void BM_PrintScript(benchmark::State& state) {
+  UseShippedProperties();
+  auto* doc = new CTalkwrightDoc;
+  doc->OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  doc->m_bDisplayAllSpeakers = true;
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
+  auto* frame = new CFrameWnd;
+  if (!frame->Create(nullptr, "Script", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
+    state.SkipWithError("no frame");
+    return;
+  }
+  auto* nodes = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+  doc->AddView(nodes);
+  doc->SetNodeView(nodes);
+  nodes->FillTree();
+  context.m_pNewViewClass = RUNTIME_CLASS(CScriptView);
+  auto* script = static_cast<CScriptView*>(frame->CreateView(&context, 0xE903));
+  script->m_pDocument = doc;
+  doc->SetScriptView(script);
+  script->OnInitialUpdate();
+  script->SetCurrentSpeaker(doc->GetSpeaker(1));
+  win32::SetPrinterBackEnd(state.range(1) ? win32::PrinterBackEnd::Pdf : win32::PrinterBackEnd::Recorder);
+  int64_t pages = 0;
+  for (auto _ : state) {
+    CPrintInfo info;
+    info.m_hPrinterDC = ::CreateDCA("PDF", "PDF", nullptr, nullptr);
+    info.m_strOutput = "/tmp/TalkwrightBenchScript.pdf";
+    int printed = script->RunPrintLoop(info);
+    if (printed <= 0) state.SkipWithError("nothing printed");
+    pages += printed;
+  }
+  state.counters["pages"] = benchmark::Counter(static_cast<double>(pages) / static_cast<double>(state.iterations()));
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  doc->RemoveView(nodes);
+  frame->DestroyWindow();
+  delete doc;
+}
+
 }  // namespace
 
+BENCHMARK(BM_PrintScript)->ArgsProduct({{1000, 2000, 4000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadAndSplit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "script.h"
 #include "view.h"
 #include "win32/LibLoaderApi.h"
 
@@ -366,6 +367,8 @@ void CTalkwrightDoc::RebuildSpeakers() {
       speaker->SetName(p->GetValue());
       m_speakers.push_back(speaker);
     }
+  // The script view must not keep a speaker that is gone.
+  if (auto* script = dynamic_cast<CScriptView*>(m_pScriptView)) script->OnSpeakersRebuilt();
 }
 
 void CTalkwrightDoc::ResetNodeCounter() const {

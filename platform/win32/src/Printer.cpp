@@ -349,6 +349,10 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
   p->pages.clear();
   p->pagesEnded = 0;
   p->failed = false;
+  if (p->backEnd == PrinterBackEnd::Recorder) {
+    gRecordedOutput = path;
+    gRecorded.clear();  // the document being recorded, page by page
+  }
   if (p->backEnd == PrinterBackEnd::Pdf) {
     // The PDF is written beside its target and takes its place only when the
     // job ends well.
@@ -387,10 +391,9 @@ int EndPage(HDC dc) {
   p->inPage = false;
   if (p->backEnd == PrinterBackEnd::Pdf) cairo_show_page(p->cr);
   ++p->pagesEnded;
-  if (p->backEnd == PrinterBackEnd::Recorder) {
-    gRecordedOutput = p->path;
-    gRecorded = p->pages;  // what is recorded so far, page by page
-  }
+  // What is recorded so far: one page more (a copy of them all would make a long
+  // job quadratic).
+  if (p->backEnd == PrinterBackEnd::Recorder) gRecorded.push_back(p->pages.back());
   return 1;
 }
 
