@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "script.h"
+#include "scriptprops.h"
 #include "view.h"
 #include "win32/LibLoaderApi.h"
 
@@ -338,6 +339,11 @@ void CTalkwrightDoc::EditNodeProperties() {
   if (!node || !node->EditProperties(this)) return;
   UpdateAllViews(nullptr, kHintRefreshNode, node);
   SetModifiedFlag(TRUE);
+}
+
+void CTalkwrightDoc::ShowScriptProperties() {
+  CScriptPropertiesDialog dialog(this, dynamic_cast<CScriptView*>(m_pScriptView));
+  dialog.DoModal();
 }
 
 BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {

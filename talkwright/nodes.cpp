@@ -419,7 +419,7 @@ CString RecordingPath(const CString& documentPath, const CString& nodeName) {
   size_t sep = path.find_last_of("\\/");
   size_t dot = path.rfind('.');
   if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
-  char separator = sep == std::string::npos ? '/' : path[sep];
+  char separator = sep == std::string::npos ? '\\' : path[sep];
   return CString(path + separator + nodeName.Std() + ".wav");
 }
 

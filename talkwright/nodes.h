@@ -176,5 +176,8 @@ void RegisterNodePropertiesDialog();
 // player is not configured or cannot be started, or when the node name holds a
 // separator or a quote; the player is not waited for.
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath);
-// The recording of node for the document at documentPath (see above).
+// The recording of a node for the document at documentPath: the path less its
+// extension (the last '.' after the last separator, so a dot in a folder name
+// stays), the separator the path uses ('\' when it has none), the node name and
+// ".wav".
 CString RecordingPath(const CString& documentPath, const CString& nodeName);

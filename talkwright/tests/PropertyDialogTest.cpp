@@ -117,8 +117,9 @@ TEST_F(PropertyDialogTest, AFreeLineThatReadsAsASectionIsRefused) {
     ASSERT_EQ(dialog.DoModal(), IDOK) << c.value;
     EXPECT_EQ(dialog.GetProperty().GetValue(), c.refused ? "fixed" : c.value);
     ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused ? 1 : 0)) << c.value;
-    if (c.refused)
+    if (c.refused) {
       EXPECT_EQ(ScriptedUser::History().back().text, std::string("This line would read back as a section: ") + c.value);
+    }
   }
 }
 

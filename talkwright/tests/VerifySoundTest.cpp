@@ -119,7 +119,7 @@ TEST(RecordingPathTest, TheDocumentsNameWithoutItsExtension) {
       {"C:\\My.Work\\Quest.dlg", "C:\\My.Work\\Quest\\Greet.wav"},
       {"/talks/my.work/Quest.dlg", "/talks/my.work/Quest/Greet.wav"},
       {"/talks/my.work/Quest", "/talks/my.work/Quest/Greet.wav"},
-      {"Quest.dlg", "Quest/Greet.wav"},
+      {"Quest.dlg", "Quest\\Greet.wav"},
   };
   for (const Case& c : cases) EXPECT_EQ(RecordingPath(c.document, "Greet"), c.recording) << c.document;
 }
