@@ -18,6 +18,7 @@
 #include "Abilities/AbilNodeScale.h"
 #include "Abilities/AbilPlaySound.h"
 #include "Abilities/AbilPoint.h"
+#include "Abilities/OrbLipsyncCurve.h"
 #include "Core/Class.h"
 
 namespace TRV {
@@ -32,6 +33,11 @@ struct SAbilityClassOrder {
     // Lip-sync: the curve data and object classes, the "ImportVisemeText" command,
     // AApplyLipsyncCurve, then the scripts commands "BatchImportVisemeText" and
     // "BatchImportVisemeText_Disabled".
+    ROrbLipsyncCurveData::StaticGetClass();
+    ROrbLipsyncCurve::StaticGetClass();
+    LIPSYNC_RegisterImportCommand();
+    // AApplyLipsyncCurve.
+    LIPSYNC_RegisterBatchCommands();
     AExecChildScript::StaticGetClass();
     RAbilHideEntityProp::StaticGetClass();
     AHideEntity::StaticGetClass();
