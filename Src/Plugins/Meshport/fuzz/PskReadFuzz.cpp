@@ -1,6 +1,9 @@
-// The PSK reader on any bytes: no crash, leak or huge allocation.
+// The PSK reader on any bytes: no crash, leak or huge allocation. When it accepts,
+// the whole import runs into a fresh file, the user taking every proposal.
 #include "ChunkFile.h"
 #include "FuzzSeeds.h"
+#include "FuzzWorkspace.h"
+#include "PskImport.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   meshport_fuzz::SeedCorpusFolders(*argc, *argv,
@@ -10,7 +13,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Meshport::SPskFile f;
-  Meshport::PskFileReadFromBytes(data, size, f);
+  Meshport::SPskFile psk;
+  if (!Meshport::PskFileReadFromBytes(data, size, psk)) return 0;
+  auto& workspace = meshport_fuzz::FuzzWorkspace::Get();
+  TRV::ROrbFile* file = workspace.AddFile("Fuzz.orb");
+  Meshport::ImportPsk(psk, "/fuzz/Mesh.psk", file);
+  delete file;
   return 0;
 }

@@ -1,0 +1,109 @@
+#include "ImportObjects.h"
+
+#include <strings.h>
+
+#include "Core/DatTree.h"
+#include "Core/Str.h"
+#include "Core/WinApp.h"
+#include "Core/WinBoxes.h"
+#include "Orb/OrbRefString.h"
+
+namespace Meshport {
+
+using namespace TRV;
+
+ROrbObject* FindObjectInFile(ROrbFile* file, const char* name, RClass* objectClass) {
+  if (!file || !name || !objectClass) return nullptr;
+  for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
+    ROrbTreeItem* item = *it;
+    if (item->GetClass() != objectClass) continue;
+    auto* object = ObjCast<ROrbObject>(item);
+    if (object && strcasecmp(object->OrbItemGetName(), name) == 0) return object;
+  }
+  return nullptr;
+}
+
+ROrbObject* ImportNewObject(RClass* objectClass, ROrbFile* file, const char* name) {
+  RObject* made = objectClass ? objectClass->New() : nullptr;
+  auto* object = ObjCast<ROrbObject>(made);
+  if (!object) {
+    delete made;
+    return nullptr;
+  }
+  object->OrbItemSetParent(file);
+  object->OrbItemSetName(COrbRefString(name));
+  object->OrbObjInitAttributes();
+  object->OrbObjSetModified();
+  return object;
+}
+
+ROrbObject* ImportInstall(ROrbObject* built, ROrbObject* existing) {
+  if (existing && existing != built) {
+    existing->SetReferences(built, false);
+    delete existing;
+  }
+  return built;
+}
+
+int32_t CReplaceList::ReplaceListAdd(const char* name) {
+  for (const char* p = name; *p; ++p) mText += *p == ';' ? ',' : *p;
+  mText += ';';
+  return mCount++;
+}
+
+namespace {
+
+class CStudioBoxes final : public IImportUser {
+ public:
+  bool UserAskText(const char* caption, const char* initial, const char* prompt, std::string& answer) override {
+    const char* text = WIN_InputBox(caption, initial, "%s", prompt);
+    if (!text) return false;
+    answer = text;
+    return true;
+  }
+  bool UserSelectMany(const char* caption, const char* items, const char* prompt,
+                      std::vector<uint32_t>& chosen) override {
+    TDatArray<uint32_t> selected;
+    if (!WIN_SelectBoxMulti(selected, caption, items, "%s", prompt)) return false;
+    // The box numbers its entries from 1.
+    chosen.clear();
+    for (uint32_t number : selected)
+      if (number >= 1) chosen.push_back(number - 1);
+    return true;
+  }
+  bool UserYesNo(const char* caption, const char* text) override { return WIN_YesNoBox(caption, "%s", text); }
+  void UserInform(const char* caption, const char* text) override { WIN_OkBox(caption, "%s", text); }
+};
+
+CStudioBoxes sStudioBoxes;
+IImportUser* sUser = &sStudioBoxes;
+
+}  // namespace
+
+IImportUser* ImportGetUser() { return sUser; }
+
+void ImportSetUser(IImportUser* user) { sUser = user ? user : &sStudioBoxes; }
+
+bool CReplaceList::ReplaceListAsk(std::vector<bool>& chosen) const {
+  chosen.assign(size_t(mCount), false);
+  if (mCount == 0) return true;
+  std::vector<uint32_t> selected;
+  if (!sUser->UserSelectMany("Replace Objects", mText.c_str(),
+                             "The following objects already exist within the file.  "
+                             "Please select the objects you wish to REPLACE.",
+                             selected))
+    return false;
+  for (uint32_t position : selected)
+    if (position < uint32_t(mCount)) chosen[position] = true;
+  return true;
+}
+
+std::string ImportAskPrefix(const char* fallback, bool& cancelled) {
+  std::string answer;
+  cancelled = !sUser->UserAskText("Object Prefix", fallback, "Please select a prefix for the generated objects:", answer);
+  return answer.empty() ? fallback : answer;
+}
+
+std::string ImportDefaultPrefix(const char* path) { return path ? STR_FileRoot(path, true) : ""; }
+
+}  // namespace Meshport
