@@ -46,6 +46,21 @@ struct SLodTri {
   uint16_t material;
 };
 
+// Shows the progress box for a long step unless it is up already, and hides it at
+// the end of the scope only if it showed it: a caller that shows the box around
+// several steps keeps it, and steps in a row do not make and destroy it each time.
+class CLodProgressBox {
+ public:
+  CLodProgressBox();
+  ~CLodProgressBox() { Hide(); }
+  CLodProgressBox(const CLodProgressBox&) = delete;
+  CLodProgressBox& operator=(const CLodProgressBox&) = delete;
+  void Hide();
+
+ private:
+  bool mShown;
+};
+
 class ROrbLodInfoData : public ROrbObjectData {
   TRV_DECLARE_CLASS(ROrbLodInfoData, ROrbObjectDataClass)
 
@@ -146,7 +161,11 @@ class ROrbLodInfoData : public ROrbObjectData {
   // Point of corner `c` of LOD triangle `t`.
   uint32_t CornerPoint(uint32_t t, uint32_t c) const { return mVertices[mTris[t].vertex[c]].point; }
   // First corner of LOD triangle `t` at `point`, or 3.
-  uint32_t CornerAt(uint32_t t, uint32_t point) const;
+  uint32_t CornerAt(uint32_t t, uint32_t point) const {
+    for (uint32_t c = 0; c < 3; ++c)
+      if (CornerPoint(t, c) == point) return c;
+    return 3;
+  }
   // Sets the alive flags: one per LOD triangle, the first `count` alive.
   void ResetAlive(uint32_t count);
   // Applies a record to the alive flags.
@@ -162,6 +181,8 @@ class ROrbLodInfoData : public ROrbObjectData {
   TDatArray<uint32_t> mPointMap;
   TDatArray<uint32_t> mNormalMap;
   TDatArray<uint32_t> mStamps;  // per vertex: the last collapse that recomputed it
+  TDatArray<uint32_t> mScratchAlive;  // work lists of ComputePointCollapseCost
+  TDatArray<uint32_t> mScratchEdge;
   uint32_t mStamp = 0;
 };
 

@@ -191,7 +191,9 @@ TEST_F(LodConstructTest, RefusedModelsAreLeftAlone) {
       file->OrbFileClearModified();
       LogCapture log;
       EXPECT_FALSE(data->Construct(rig.model));
-      if (c.logged) EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+      if (c.logged) {
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+      }
       EXPECT_EQ(data->LodGetCollapses().GetCount(), 0u);
       EXPECT_EQ(rig.VertexData()->VerticesGetVertices()[1].point, before[1].point);
       EXPECT_EQ(rig.Level(0).LevelGetPrims(), nullptr);  // not rebuilt

@@ -151,10 +151,11 @@ TEST_F(LodReorderTest, ImprintedLevelsFromAConstruction) {
     ASSERT_TRUE(data->Imprint(rig.triangles, rig.vertices, 1, c.wanted));
     ROrbTrianglesData::CTriLevel& level = rig.Level(1);
     uint32_t count = level.TrisGetTriangleCount();
-    if (c.expected)
+    if (c.expected) {
       EXPECT_EQ(count, c.expected);
-    else
+    } else {
       EXPECT_TRUE(count >= c.wanted && count < c.wanted + 8) << count;  // the next step would pass below
+    }
     EXPECT_EQ(level.LevelGetIndex(), 1u);
     EXPECT_FLOAT_EQ(level.LevelGetDetail(), float(count) / float(full));
     EXPECT_EQ(level.LevelGetLinks(), nullptr);
@@ -305,10 +306,13 @@ TEST_F(LodReorderTest, ReorderRefusesObjectsOfAnotherSize) {
     EXPECT_EQ(vertices, c.attr == nullptr);
     EXPECT_EQ(triangles, c.levelVertices == 9);
     EXPECT_EQ(skin, c.skinNormals == 9);
-    if (!vertices)
+    if (!vertices) {
       for (uint32_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(other.VertexData()->VerticesGetVertices()[i].point, before[i].point);
-    if (!triangles) EXPECT_EQ(other.Level(0).LevelGetPrims(), nullptr);
+    }
+    if (!triangles) {
+      EXPECT_EQ(other.Level(0).LevelGetPrims(), nullptr);
+    }
   }
 }
 
