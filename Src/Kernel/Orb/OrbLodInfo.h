@@ -202,6 +202,26 @@ class ROrbLodInfo : public ROrbObject {
 
   // The data item; with `loadedOnly` false it is made or loaded when needed.
   ROrbLodInfoData* OrbLodInfoGetData(bool loadedOnly);
+
+  // The commands "LodGenerate" and "QuickLod" (registered on the class with their
+  // "_Disabled" partners, which answer nonzero while OrbObjRequestModify refuses).
+  // "LodGenerate": the user picks a model (Select Entry box) and confirms, then the
+  // progressive mesh is built from it. 1 when built or when the user declined the
+  // question; 0 when the object may not be modified, has no data, the pick was
+  // cancelled or the construction failed (logged).
+  int32_t LodGenerate();
+  // The same, then asks for a number K of extra levels (1 up to level 0's triangle
+  // count; anything else answers 0 before building) and fills the model's triangles
+  // with K evenly spaced reduced levels. 1 on success or a declined question, 0
+  // otherwise (a failed imprint shows "Imprint failed").
+  int32_t QuickLod();
 };
+
+// The command "MegaLOD" of folders: for every triangles object below `folder`
+// (through files and subfolders) that may be modified and has no "LodInfo" yet,
+// makes a level-of-detail object beside it, builds it from the model of its file
+// that uses it (one whose name contains "Default" first) and imprints four reduced
+// levels with preset evaluation styles. Objects that fail are logged and skipped.
+void ORB_MegaLod(ROrbTreeItem* folder);
 
 }  // namespace TRV

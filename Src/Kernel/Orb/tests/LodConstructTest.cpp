@@ -7,6 +7,7 @@
 
 #include "Core/WinApp.h"
 #include "Core/tests/LogCapture.h"
+#include "LodFixture.h"
 #include "LodTestSupport.h"
 #include "Orb/OrbFile.h"
 #include "win32/TestDriver.h"
@@ -22,20 +23,7 @@ namespace {
 
 constexpr float kMax = ROrbLodInfoData::kNoCollapse;
 
-class LodConstructTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ScriptedUser::Reset();
-    lod = lodtest::NewPart<ROrbLodInfo>("BodyLod");
-    data = lod->OrbLodInfoGetData(false);
-  }
-  void TearDown() override {
-    delete lod;
-    ScriptedUser::Reset();
-  }
-  ROrbLodInfo* lod = nullptr;
-  ROrbLodInfoData* data = nullptr;
-};
+class LodConstructTest : public lodtest::LodDataFixture {};
 
 // A 2 x 2 grid (points 0-8, point 4 in the middle, coordinates = position / 2), a
 // second vertex (9) of point 4 with other coordinates, a separate triangle in the

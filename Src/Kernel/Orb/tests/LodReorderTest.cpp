@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/tests/LogCapture.h"
+#include "LodFixture.h"
 #include "LodTestSupport.h"
 #include "ModelDataTestSupport.h"
 #include "win32/TestDriver.h"
@@ -29,20 +30,7 @@ void ExpectPermutation(const TDatArray<uint32_t>& map, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) EXPECT_EQ(sorted[i], i);
 }
 
-class LodReorderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ScriptedUser::Reset();
-    lod = lodtest::NewPart<ROrbLodInfo>("BodyLod");
-    data = lod->OrbLodInfoGetData(false);
-  }
-  void TearDown() override {
-    delete lod;
-    ScriptedUser::Reset();
-  }
-  ROrbLodInfo* lod = nullptr;
-  ROrbLodInfoData* data = nullptr;
-};
+class LodReorderTest : public lodtest::LodDataFixture {};
 
 // On the 2 x 2 grid (triangles 0-7, two per square, squares row by row): record 0
 // removes the triangles of the upper-left square and triangle 7, record 1 the lower
