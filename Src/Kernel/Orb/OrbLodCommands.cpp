@@ -30,12 +30,23 @@ ROrbModel* PickSourceModel() {
   return ObjCast<ROrbModel>(chosen);
 }
 
-bool ConfirmGeneration() {
-  return WIN_YesNoBox("LOD Generation",
-                      "This process generates LOD information by computing edge collapses.\n"
-                      "It is an extensive computation, which can take from several seconds to\n"
-                      "several minutes depending on the model complexity and your CPU speed.\n\n"
-                      "Are you sure you wish to continue?");
+// The steps both commands begin with: the object may be modified and has data, the
+// user picks the source model and confirms. The model, or null with the command's
+// answer in `answer` (0, or 1 when the user declined).
+ROrbModel* StartGeneration(ROrbLodInfo* lod, ROrbLodInfoData*& data, int32_t& answer) {
+  answer = 0;
+  data = lod->OrbObjRequestModify() ? lod->OrbLodInfoGetData(false) : nullptr;
+  ROrbModel* model = data ? PickSourceModel() : nullptr;
+  if (!model) return nullptr;
+  if (!WIN_YesNoBox("LOD Generation",
+                    "This process generates LOD information by computing edge collapses.\n"
+                    "It is an extensive computation, which can take from several seconds to\n"
+                    "several minutes depending on the model complexity and your CPU speed.\n\n"
+                    "Are you sure you wish to continue?")) {
+    answer = 1;
+    return nullptr;
+  }
+  return model;
 }
 
 // The triangle count of level 0 of `model`'s triangles; 0 when there is none.
@@ -169,11 +180,10 @@ void MegaLodVisit(ROrbTreeItem* item) {
 }  // namespace
 
 int32_t ROrbLodInfo::LodGenerate() {
-  ROrbLodInfoData* data = OrbObjRequestModify() ? OrbLodInfoGetData(false) : nullptr;
-  if (!data) return 0;
-  ROrbModel* model = PickSourceModel();
-  if (!model) return 0;
-  if (!ConfirmGeneration()) return 1;
+  ROrbLodInfoData* data = nullptr;
+  int32_t answer = 0;
+  ROrbModel* model = StartGeneration(this, data, answer);
+  if (!model) return answer;
   if (!data->Construct(model)) {
     LOG_Logf("ROrbLodInfo::LodGenerate : Construct aborted");
     return 0;
@@ -182,18 +192,17 @@ int32_t ROrbLodInfo::LodGenerate() {
 }
 
 int32_t ROrbLodInfo::QuickLod() {
-  ROrbLodInfoData* data = OrbObjRequestModify() ? OrbLodInfoGetData(false) : nullptr;
-  if (!data) return 0;
-  ROrbModel* model = PickSourceModel();
-  if (!model) return 0;
-  if (!ConfirmGeneration()) return 1;
-  const char* answer = WIN_InputBox("LOD Levels", "3", "How many LOD levels would you like in addition to the original?");
-  if (!answer) return 0;
+  ROrbLodInfoData* data = nullptr;
+  int32_t answer = 0;
+  ROrbModel* model = StartGeneration(this, data, answer);
+  if (!model) return answer;
+  const char* text = WIN_InputBox("LOD Levels", "3", "How many LOD levels would you like in addition to the original?");
+  if (!text) return 0;
   // A count below 1 or above the triangles there are to share out builds nothing.
   char* end = nullptr;
   errno = 0;
-  long long requested = std::strtoll(answer, &end, 10);
-  if (end == answer || errno == ERANGE || requested < 1 || uint64_t(requested) > Level0TriangleCount(model)) return 0;
+  long long requested = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || requested < 1 || uint64_t(requested) > Level0TriangleCount(model)) return 0;
   uint32_t levels = uint32_t(requested);
 
   if (!data->Construct(model)) {
