@@ -127,6 +127,13 @@ class CTempEntity {
 
 }  // namespace
 
+CLodProgressBox::CLodProgressBox() : mShown(!WIN_ProgressBox(false, true) && WIN_ProgressBox(true, false)) {}
+
+void CLodProgressBox::Hide() {
+  if (mShown) WIN_ProgressBox(false, false);
+  mShown = false;
+}
+
 // --- Registration and attributes ---------------------------------------------
 
 void ROrbLodInfo::StaticClassInit() {
@@ -242,12 +249,6 @@ void ROrbLodInfoData::FreeWorking() {
   mVertices.Clear();
   mAlive.Clear();
   mStamps.Clear();
-}
-
-uint32_t ROrbLodInfoData::CornerAt(uint32_t t, uint32_t point) const {
-  for (uint32_t c = 0; c < 3; ++c)
-    if (CornerPoint(t, c) == point) return c;
-  return 3;
 }
 
 void ROrbLodInfoData::ResetAlive(uint32_t count) {
@@ -466,70 +467,90 @@ void ROrbLodInfoData::UpdatePointAdjacents(uint32_t point) {
 float ROrbLodInfoData::ComputePointCollapseCost(uint32_t u, uint32_t v) {
   const TDatArray<uint32_t>& tris = mPoints[u].triangles;
   if (tris.IsEmpty()) return kMax;
-  float maxCurvature = 0.0f;
+  // The checks on a triangle B do not depend on the triangle A whose curvature is
+  // being found, and with two or more alive triangles every B is met beside some
+  // A: each B is checked once, then each A takes the least curvature against the
+  // B that hold the edge u-v. This gives what the walk of every A with every B
+  // gives, at a fraction of the cost.
+  TDatArray<uint32_t>& alive = mScratchAlive;
+  TDatArray<uint32_t>& edgeTris = mScratchEdge;
+  alive.Clear();
+  edgeTris.Clear();
+  for (uint32_t t : tris)
+    if (mAlive[t]) alive.AddItem(t);
+  if (alive.GetCount() < 2) return kMax;
   bool sharedSeen = false;
   bool otherSeen = false;
-  for (uint32_t a : tris) {
-    if (!mAlive[a]) continue;
-    float curvature = kMax;
-    for (uint32_t b : tris) {
-      if (b == a || !mAlive[b]) continue;
-      uint32_t k = CornerAt(b, u);
-      if (k == 3) continue;
-      uint32_t kv = CornerAt(b, v);
-      if (kv == 3) {
-        // Moving u must not open the fan around it: both other corners of B must
-        // be shared with some other triangle at u.
-        otherSeen = true;
-        uint32_t pa = CornerPoint(b, kNext[k]);
-        uint32_t pb = CornerPoint(b, kPrev[k]);
-        bool foundA = false;
-        bool foundB = false;
-        for (uint32_t c : tris) {
-          if (c == b || !mAlive[c]) continue;
-          for (uint32_t j = 0; j < 3; ++j) {
-            uint32_t p = CornerPoint(c, j);
-            if (p == pa) {
-              foundA = true;
-              break;
-            }
-            if (p == pb) {
-              foundB = true;
-              break;
-            }
+  for (uint32_t b : alive) {
+    uint32_t k = CornerAt(b, u);
+    if (k == 3) continue;
+    uint32_t kv = CornerAt(b, v);
+    if (kv == 3) {
+      // Moving u must not open the fan around it: both other corners of B must be
+      // shared with some other triangle at u (the first matching corner of each
+      // triangle counts).
+      otherSeen = true;
+      uint32_t pa = CornerPoint(b, kNext[k]);
+      uint32_t pb = CornerPoint(b, kPrev[k]);
+      bool foundA = false;
+      bool foundB = false;
+      for (uint32_t c : alive) {
+        if (c == b) continue;
+        for (uint32_t j = 0; j < 3; ++j) {
+          uint32_t p = CornerPoint(c, j);
+          if (p == pa) {
+            foundA = true;
+            break;
           }
-          if (foundA && foundB) break;
-        }
-        if (!foundA || !foundB) return kMax;
-      } else {
-        // B holds the edge u-v: another triangle at u must share B's third point.
-        uint32_t third = kNext[k] == kv ? CornerPoint(b, kPrev[k]) : CornerPoint(b, kNext[k]);
-        bool found = false;
-        for (uint32_t c : tris) {
-          if (c == b || !mAlive[c]) continue;
-          if (CornerAt(c, u) != 3 && CornerAt(c, v) != 3) continue;
-          if (CornerAt(c, third) != 3) {
-            found = true;
+          if (p == pb) {
+            foundB = true;
             break;
           }
         }
-        if (!found) return kMax;
-        sharedSeen = true;
-        const VVec3& a0 = mPoints[CornerPoint(a, 0)].position;
-        VVec3 na = (mPoints[CornerPoint(a, 2)].position - a0) ^ (mPoints[CornerPoint(a, 1)].position - a0);
-        const VVec3& b0 = mPoints[CornerPoint(b, 0)].position;
-        VVec3 nb = (mPoints[CornerPoint(b, 2)].position - b0) ^ (mPoints[CornerPoint(b, 1)].position - b0);
-        float la = na.Length();
-        float lb = nb.Length();
-        if (la >= 0.001f && lb >= 0.001f) {
-          float c = (1.0f - ((na / la) | (nb / lb))) * 0.5f;
-          if (c < curvature) curvature = c;
+        if (foundA && foundB) break;
+      }
+      if (!foundA || !foundB) return kMax;
+    } else {
+      // B holds the edge u-v: another triangle at u must share B's third point.
+      uint32_t third = kNext[k] == kv ? CornerPoint(b, kPrev[k]) : CornerPoint(b, kNext[k]);
+      bool found = false;
+      for (uint32_t c : alive) {
+        if (c == b || (CornerAt(c, u) != 3 && CornerAt(c, v) != 3)) continue;
+        if (CornerAt(c, third) != 3) {
+          found = true;
+          break;
         }
       }
+      if (!found) return kMax;
+      sharedSeen = true;
+      edgeTris.AddItem(b);
     }
+  }
+  if (!sharedSeen || !otherSeen) return kMax;
+  // Unit normals, from (corner 2 - corner 0) x (corner 1 - corner 0); a triangle
+  // shorter than 0.001 there is degenerate and weighs nothing.
+  auto normal = [this](uint32_t t, VVec3& n) {
+    const VVec3& p0 = mPoints[CornerPoint(t, 0)].position;
+    n = (mPoints[CornerPoint(t, 2)].position - p0) ^ (mPoints[CornerPoint(t, 1)].position - p0);
+    float length = n.Length();
+    if (length < 0.001f) return false;
+    n = n / length;
+    return true;
+  };
+  float maxCurvature = 0.0f;
+  for (uint32_t a : alive) {
+    float curvature = kMax;
+    VVec3 na;
+    if (normal(a, na))
+      for (uint32_t b : edgeTris) {
+        VVec3 nb;
+        if (b == a || !normal(b, nb)) continue;
+        float c = (1.0f - (na | nb)) * 0.5f;
+        if (c < curvature) curvature = c;
+      }
     if (curvature > maxCurvature) maxCurvature = curvature;
   }
-  if (!sharedSeen || !otherSeen || maxCurvature == kMax) return kMax;
+  if (maxCurvature == kMax) return kMax;
   return (mPoints[v].position - mPoints[u].position).Length() * maxCurvature;
 }
 
@@ -679,7 +700,7 @@ bool ROrbLodInfoData::Construct(ROrbModel* model) {
   uint32_t startCount = mTris.GetCount();
   for (uint32_t i = 0; i < mVertices.GetCount(); ++i) ComputeVertexCollapse(i);
   LIB_SetProgress(0, "Collapsing edges...", "LOD Generation");
-  WIN_ProgressBox(true, false);
+  CLodProgressBox shown;
   int64_t remaining = startCount;
   uint32_t vertex = 0;
   uint32_t target = 0;
@@ -709,7 +730,7 @@ bool ROrbLodInfoData::Construct(ROrbModel* model) {
   ApplyReorderToTriangles(triangles, vertices, 0, true, true);
 
   FreeWorking();
-  WIN_ProgressBox(false, false);
+  shown.Hide();
   if (object) object->OrbObjSetModified();
   return true;
 }

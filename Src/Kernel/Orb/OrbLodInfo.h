@@ -46,6 +46,21 @@ struct SLodTri {
   uint16_t material;
 };
 
+// Shows the progress box for a long step unless it is up already, and hides it at
+// the end of the scope only if it showed it: a caller that shows the box around
+// several steps keeps it, and steps in a row do not make and destroy it each time.
+class CLodProgressBox {
+ public:
+  CLodProgressBox();
+  ~CLodProgressBox() { Hide(); }
+  CLodProgressBox(const CLodProgressBox&) = delete;
+  CLodProgressBox& operator=(const CLodProgressBox&) = delete;
+  void Hide();
+
+ private:
+  bool mShown;
+};
+
 class ROrbLodInfoData : public ROrbObjectData {
   TRV_DECLARE_CLASS(ROrbLodInfoData, ROrbObjectDataClass)
 
@@ -146,7 +161,11 @@ class ROrbLodInfoData : public ROrbObjectData {
   // Point of corner `c` of LOD triangle `t`.
   uint32_t CornerPoint(uint32_t t, uint32_t c) const { return mVertices[mTris[t].vertex[c]].point; }
   // First corner of LOD triangle `t` at `point`, or 3.
-  uint32_t CornerAt(uint32_t t, uint32_t point) const;
+  uint32_t CornerAt(uint32_t t, uint32_t point) const {
+    for (uint32_t c = 0; c < 3; ++c)
+      if (CornerPoint(t, c) == point) return c;
+    return 3;
+  }
   // Sets the alive flags: one per LOD triangle, the first `count` alive.
   void ResetAlive(uint32_t count);
   // Applies a record to the alive flags.
@@ -162,6 +181,8 @@ class ROrbLodInfoData : public ROrbObjectData {
   TDatArray<uint32_t> mPointMap;
   TDatArray<uint32_t> mNormalMap;
   TDatArray<uint32_t> mStamps;  // per vertex: the last collapse that recomputed it
+  TDatArray<uint32_t> mScratchAlive;  // work lists of ComputePointCollapseCost
+  TDatArray<uint32_t> mScratchEdge;
   uint32_t mStamp = 0;
 };
 
@@ -181,6 +202,26 @@ class ROrbLodInfo : public ROrbObject {
 
   // The data item; with `loadedOnly` false it is made or loaded when needed.
   ROrbLodInfoData* OrbLodInfoGetData(bool loadedOnly);
+
+  // The commands "LodGenerate" and "QuickLod" (registered on the class with their
+  // "_Disabled" partners, which answer nonzero while OrbObjRequestModify refuses).
+  // "LodGenerate": the user picks a model (Select Entry box) and confirms, then the
+  // progressive mesh is built from it. 1 when built or when the user declined the
+  // question; 0 when the object may not be modified, has no data, the pick was
+  // cancelled or the construction failed (logged).
+  int32_t LodGenerate();
+  // The same, then asks for a number K of extra levels (1 up to level 0's triangle
+  // count; anything else answers 0 before building) and fills the model's triangles
+  // with K evenly spaced reduced levels. 1 on success or a declined question, 0
+  // otherwise (a failed imprint shows "Imprint failed").
+  int32_t QuickLod();
 };
+
+// The command "MegaLOD" of folders: for every triangles object below `folder`
+// (through files and subfolders) that may be modified and has no "LodInfo" yet,
+// makes a level-of-detail object beside it, builds it from the model of its file
+// that uses it (one whose name contains "Default" first) and imprints four reduced
+// levels with preset evaluation styles. Objects that fail are logged and skipped.
+void ORB_MegaLod(ROrbTreeItem* folder);
 
 }  // namespace TRV

@@ -26,15 +26,6 @@ void MapByKey(const TDatArray<uint32_t>& keys, TDatArray<uint32_t>& map) {
   for (uint32_t position = 0; position < count; ++position) map[order[position]] = position;
 }
 
-// Hides the progress box when an imprint ends, however it ends.
-class CProgressShown {
- public:
-  CProgressShown() { WIN_ProgressBox(true, false); }
-  ~CProgressShown() { WIN_ProgressBox(false, false); }
-  CProgressShown(const CProgressShown&) = delete;
-  CProgressShown& operator=(const CProgressShown&) = delete;
-};
-
 }  // namespace
 
 bool ROrbLodInfoData::ComputeReorder(uint32_t startCount) {
@@ -186,7 +177,7 @@ bool ROrbLodInfoData::Imprint(ROrbTriangles* triangles, ROrbVertices* vertices, 
   }
 
   LIB_SetProgress(100, "Imprinting...", nullptr);
-  CProgressShown shown;
+  CLodProgressBox shown;
   ResetAlive(full);
   int64_t current = full;
   for (const SLodCollapse& record : mCollapses) {

@@ -7,6 +7,7 @@
 
 #include "Core/WinApp.h"
 #include "Core/tests/LogCapture.h"
+#include "LodFixture.h"
 #include "LodTestSupport.h"
 #include "Orb/OrbFile.h"
 #include "win32/TestDriver.h"
@@ -22,20 +23,7 @@ namespace {
 
 constexpr float kMax = ROrbLodInfoData::kNoCollapse;
 
-class LodConstructTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ScriptedUser::Reset();
-    lod = lodtest::NewPart<ROrbLodInfo>("BodyLod");
-    data = lod->OrbLodInfoGetData(false);
-  }
-  void TearDown() override {
-    delete lod;
-    ScriptedUser::Reset();
-  }
-  ROrbLodInfo* lod = nullptr;
-  ROrbLodInfoData* data = nullptr;
-};
+class LodConstructTest : public lodtest::LodDataFixture {};
 
 // A 2 x 2 grid (points 0-8, point 4 in the middle, coordinates = position / 2), a
 // second vertex (9) of point 4 with other coordinates, a separate triangle in the
@@ -191,7 +179,9 @@ TEST_F(LodConstructTest, RefusedModelsAreLeftAlone) {
       file->OrbFileClearModified();
       LogCapture log;
       EXPECT_FALSE(data->Construct(rig.model));
-      if (c.logged) EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+      if (c.logged) {
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+      }
       EXPECT_EQ(data->LodGetCollapses().GetCount(), 0u);
       EXPECT_EQ(rig.VertexData()->VerticesGetVertices()[1].point, before[1].point);
       EXPECT_EQ(rig.Level(0).LevelGetPrims(), nullptr);  // not rebuilt

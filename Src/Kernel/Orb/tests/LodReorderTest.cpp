@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/tests/LogCapture.h"
+#include "LodFixture.h"
 #include "LodTestSupport.h"
 #include "ModelDataTestSupport.h"
 #include "win32/TestDriver.h"
@@ -29,20 +30,7 @@ void ExpectPermutation(const TDatArray<uint32_t>& map, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) EXPECT_EQ(sorted[i], i);
 }
 
-class LodReorderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ScriptedUser::Reset();
-    lod = lodtest::NewPart<ROrbLodInfo>("BodyLod");
-    data = lod->OrbLodInfoGetData(false);
-  }
-  void TearDown() override {
-    delete lod;
-    ScriptedUser::Reset();
-  }
-  ROrbLodInfo* lod = nullptr;
-  ROrbLodInfoData* data = nullptr;
-};
+class LodReorderTest : public lodtest::LodDataFixture {};
 
 // On the 2 x 2 grid (triangles 0-7, two per square, squares row by row): record 0
 // removes the triangles of the upper-left square and triangle 7, record 1 the lower
@@ -151,10 +139,11 @@ TEST_F(LodReorderTest, ImprintedLevelsFromAConstruction) {
     ASSERT_TRUE(data->Imprint(rig.triangles, rig.vertices, 1, c.wanted));
     ROrbTrianglesData::CTriLevel& level = rig.Level(1);
     uint32_t count = level.TrisGetTriangleCount();
-    if (c.expected)
+    if (c.expected) {
       EXPECT_EQ(count, c.expected);
-    else
+    } else {
       EXPECT_TRUE(count >= c.wanted && count < c.wanted + 8) << count;  // the next step would pass below
+    }
     EXPECT_EQ(level.LevelGetIndex(), 1u);
     EXPECT_FLOAT_EQ(level.LevelGetDetail(), float(count) / float(full));
     EXPECT_EQ(level.LevelGetLinks(), nullptr);
@@ -305,10 +294,13 @@ TEST_F(LodReorderTest, ReorderRefusesObjectsOfAnotherSize) {
     EXPECT_EQ(vertices, c.attr == nullptr);
     EXPECT_EQ(triangles, c.levelVertices == 9);
     EXPECT_EQ(skin, c.skinNormals == 9);
-    if (!vertices)
+    if (!vertices) {
       for (uint32_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(other.VertexData()->VerticesGetVertices()[i].point, before[i].point);
-    if (!triangles) EXPECT_EQ(other.Level(0).LevelGetPrims(), nullptr);
+    }
+    if (!triangles) {
+      EXPECT_EQ(other.Level(0).LevelGetPrims(), nullptr);
+    }
   }
 }
 

@@ -39,16 +39,17 @@ T* NewPart(const char* name) {
   return part;
 }
 
-// Owns the model and its parts (and, when given, their parent).
+// Owns the model and its parts, named `name` (the model), `name` + "Vertices",
+// "Triangles", "Skin", "Bones" and "UVs"; placed under `parent` when given.
 class CLodRig {
  public:
-  explicit CLodRig(const SMeshSpec& spec, ROrbTreeItem* parent = nullptr) {
-    model = Own(NewPart<ROrbModel>("Body"), parent);
-    vertices = Own(NewPart<ROrbVertices>("BodyVertices"), parent);
-    triangles = Own(NewPart<ROrbTriangles>("BodyTriangles"), parent);
-    skin = Own(NewPart<ROrbBonePoints>("BodySkin"), parent);
-    hierarchy = Own(NewPart<ROrbBoneHierarchy>("BodyBones"), parent);
-    uvFrames = Own(NewPart<ROrbTexUVFrames>("BodyUVs"), parent);
+  explicit CLodRig(const SMeshSpec& spec, ROrbTreeItem* parent = nullptr, const char* name = "Body") {
+    model = Own(NewPart<ROrbModel>(name), parent);
+    vertices = Own(NewPart<ROrbVertices>(STR_Va("%sVertices", name)), parent);
+    triangles = Own(NewPart<ROrbTriangles>(STR_Va("%sTriangles", name)), parent);
+    skin = Own(NewPart<ROrbBonePoints>(STR_Va("%sSkin", name)), parent);
+    hierarchy = Own(NewPart<ROrbBoneHierarchy>(STR_Va("%sBones", name)), parent);
+    uvFrames = Own(NewPart<ROrbTexUVFrames>(STR_Va("%sUVs", name)), parent);
 
     uint32_t normalCount = spec.normalCount ? spec.normalCount : uint32_t(spec.points.size());
     ROrbVerticesData* vdata = vertices->OrbVerticesGetData(false);
@@ -129,14 +130,15 @@ class CLodRig {
   }
 };
 
-// A grid of `quads` x `quads` squares of side 1 in the z = 0 plane, each split
-// into two triangles, one vertex per point, coordinates = position / quads, one
-// material; its height is lifted by `bump` at every other point so that the
-// surface has curvature to weigh.
-inline SMeshSpec GridSpec(uint32_t quads, float bump = 0.0f, uint32_t bones = 1) {
+// A grid of `quads` x `rows` squares (`rows` 0: as many as `quads`) of side 1 in
+// the z = 0 plane, each split into two triangles, one vertex per point,
+// coordinates = position / quads, one material; its height is lifted by `bump` at
+// every fifth point so that the surface has curvature to weigh.
+inline SMeshSpec GridSpec(uint32_t quads, float bump = 0.0f, uint32_t bones = 1, uint32_t rows = 0) {
   SMeshSpec spec;
+  if (!rows) rows = quads;
   uint32_t side = quads + 1;
-  for (uint32_t y = 0; y < side; ++y)
+  for (uint32_t y = 0; y <= rows; ++y)
     for (uint32_t x = 0; x < side; ++x) {
       float z = ((x * 7 + y * 3) % 5 == 0) ? bump : 0.0f;
       spec.points.push_back(VVec3(float(x), float(y), z));
@@ -145,7 +147,7 @@ inline SMeshSpec GridSpec(uint32_t quads, float bump = 0.0f, uint32_t bones = 1)
       spec.vertices.push_back({i, i, 0, 0});
       spec.vertexUVs.push_back(i);
     }
-  for (uint32_t y = 0; y < quads; ++y)
+  for (uint32_t y = 0; y < rows; ++y)
     for (uint32_t x = 0; x < quads; ++x) {
       uint16_t a = uint16_t(y * side + x), b = uint16_t(a + 1), c = uint16_t(a + side), d = uint16_t(c + 1);
       spec.triangles.push_back({0, {a, b, d}});
