@@ -445,6 +445,18 @@ bool ROrbLodInfoData::InitModel(ROrbModel* model) {
     mTris.Clear();
     return false;
   }
+  // The skin is renumbered with the vertices: one that does not cover the same
+  // points and normals would be left pointing at the old numbers.
+  ROrbBonePoints* bonePoints = model->OrbModelGetBonePoints();
+  ROrbBonePointsData* skin = bonePoints ? bonePoints->BonePointsGetData(false) : nullptr;
+  if (!skin || skin->BonePointsGetPoints().GetCount() != pointCount ||
+      skin->BonePointsGetNormals().GetCount() != normalCount) {
+    LOG_Logf("ROrbLodInfo::Construct : the skin of \"%s\" does not match its %u points and %u normals",
+             model->OrbItemGetName(), pointCount, normalCount);
+    FreeWorking();
+    mTris.Clear();
+    return false;
+  }
   if (dropLevels) {
     triData->TrianglesRemoveLevels(1, triData->TrianglesGetLevels().GetCount() - 1);
     triangles->OrbObjSetModified();

@@ -156,6 +156,7 @@ TEST_F(LodConstructTest, RefusedModelsAreLeftAlone) {
     int32_t pointCount;     // vertices' "PointCount" (-1: as built)
     int32_t uvCount;        // vertices' "TexUVCount" of stage 0 (-1: as built)
     const char* logged;
+    int32_t skinNormals = -1;  // normals kept in the skin (-1: as built)
   };
   const Case cases[] = {
       {"no skin", "BonePoints", -1, -1, nullptr},
@@ -165,6 +166,8 @@ TEST_F(LodConstructTest, RefusedModelsAreLeftAlone) {
       {"too few points", nullptr, 12, -1, "evaluates 9 points"},
       // A vertex uses coordinate 8; the entity evaluates only 5.
       {"too few coordinates", nullptr, -1, 5, "5 texture coordinates"},
+      // Renumbering the vertices without the skin would leave it on the old numbers.
+      {"skin short of normals", nullptr, -1, -1, "does not match its 9 points and 9 normals", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +177,7 @@ TEST_F(LodConstructTest, RefusedModelsAreLeftAlone) {
       if (c.dropPart) rig.model->OrbObjGetAttributes()->AttrTableSetObjectNamed(c.dropPart, 0, nullptr);
       if (c.pointCount >= 0) rig.vertices->OrbObjGetAttributes()->AttrTableSetIntNamed("PointCount", 0, c.pointCount);
       if (c.uvCount >= 0) rig.vertices->OrbObjGetAttributes()->AttrTableSetIntNamed("TexUVCount", 0, c.uvCount);
+      if (c.skinNormals >= 0) rig.skin->BonePointsGetData(false)->BonePointsGetNormals().SetCount(c.skinNormals);
       std::vector<SEntModelVertex> before(rig.VertexData()->VerticesGetVertices().begin(),
                                           rig.VertexData()->VerticesGetVertices().end());
       file->OrbFileClearModified();
