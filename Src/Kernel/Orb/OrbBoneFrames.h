@@ -17,8 +17,9 @@
 //   FrameCount x B        translation mask                      when FrameCount and
 //   FrameCount x B        rotation mask                           UsedBoneCount != 0
 //   FrameCount x B        scale mask
-//   FrameCount x 16       frame records: reserved (u32), first translation, first
-//                         rotation, first scale (u32 each)
+//   FrameCount x 16       frame records: counts (translations, rotations and scales
+//                         kept in the frame in bytes 0-2, byte 3 zero), first
+//                         translation, first rotation, first scale (u32 each)
 //   TranslateCount x 12   translations (3 x f32)
 //   RotateCount x 5       packed rotations (Orb/BoneRotation.h)
 //   ScaleCount x 12       scales (3 x f32)
@@ -42,7 +43,8 @@ class ROrbBoneFramesData : public ROrbObjectData {
 
  public:
   struct SFrame {
-    uint32_t reserved = 0;          // written as read; 0 from the importer
+    uint32_t reserved = 0;          // the frame's counts as the importer writes them (translations in
+                                    // byte 0, rotations in byte 1, scales in byte 2); kept as read
     uint32_t firstTranslation = 0;  // index into the translations
     uint32_t firstRotation = 0;     // index into the packed rotations (not bytes)
     uint32_t firstScale = 0;        // index into the scales

@@ -36,11 +36,20 @@ VCoords3 UnrealToStudioCoords(const VCoords3& frame);
 // plain reordering (no products with 0, so infinities stay where they are).
 inline VVec3 UnrealToStudioPoint(const VVec3& p) { return VVec3(p.x, p.z, -p.y); }
 
-// A followed by B (A expressed in B's frame).
-VCoords3 ComposeCoords(const VCoords3& a, const VCoords3& b);
+// A followed by B (A expressed in B's frame). Inline: the PSA import composes every
+// bone with each of its ancestors in every frame.
+inline VCoords3 ComposeCoords(const VCoords3& a, const VCoords3& b) {
+  VCoords3 c = a;
+  c <<= b;
+  return c;
+}
 // The frame F for which F followed by reference gives frame; exact for orthonormal
 // reference axes.
-VCoords3 RelativeCoords(const VCoords3& frame, const VCoords3& reference);
+inline VCoords3 RelativeCoords(const VCoords3& frame, const VCoords3& reference) {
+  VCoords3 c = frame;
+  c >>= reference;
+  return c;
+}
 
 // The rotation rows of a quaternion (used as it is).
 VAxes3 AxesFromQuat(const float q[4]);

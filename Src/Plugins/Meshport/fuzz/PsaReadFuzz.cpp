@@ -1,16 +1,46 @@
-// The PSA reader on any bytes: no crash, leak or huge allocation.
+// The PSA reader on any bytes: no crash, leak or huge allocation. When it accepts,
+// the whole import runs into a fresh file against a chain hierarchy of the file's
+// bone count (at most 300 nodes) and a scripts object, the user taking every
+// proposal.
 #include "ChunkFile.h"
+#include "Ent/OrbScripts.h"
 #include "FuzzSeeds.h"
+#include "FuzzWorkspace.h"
+#include "Orb/OrbEditorServices.h"
+#include "PsaImport.h"
+
+namespace {
+
+TRV::RObject* sHierarchy = nullptr;
+TRV::RObject* sScripts = nullptr;
+
+// The Select Entry box: the hierarchy, then the scripts object.
+bool ChooseEntry(TRV::RObject*& result, const char* caption, TRV::ROrbTreeItem*, TRV::RObject*, TRV::ED_EntryFilter,
+                 uint32_t, const char*) {
+  result = caption[7] == 'H' ? sHierarchy : sScripts;  // "Choose Hierarchy" or "Choose Scripts"
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   meshport_fuzz::SeedCorpusFolders(*argc, *argv,
                                    {{"seed_psa_small", meshport_test::SamplePsa(3, 4)},
                                     {"seed_psa_no_frames", meshport_test::SamplePsa(2, 0)}});
+  static TRV::SOrbEditorServices services;
+  services.workspaceBox = &ChooseEntry;
+  TRV::ORB_SetEditorServices(&services);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Meshport::SPsaFile f;
-  Meshport::PsaFileReadFromBytes(data, size, f);
+  Meshport::SPsaFile psa;
+  if (!Meshport::PsaFileReadFromBytes(data, size, psa)) return 0;
+  TRV::ROrbFile* file = meshport_fuzz::FuzzWorkspace::Get().AddFile("Fuzz.orb");
+  sHierarchy = meshport_test::ChainHierarchy(file, "Skeleton", std::min<uint32_t>(psa.bones.GetCount(), 300));
+  sScripts = Meshport::ImportNew<TRV::ROrbScripts>(file, "Moves");
+  Meshport::ImportPsa(psa, "/fuzz/Anim.psa", file);
+  delete file;
+  sHierarchy = sScripts = nullptr;
   return 0;
 }

@@ -57,6 +57,8 @@ TEST(MeshportPacking, PackNormal3) {
       {0, 0, 1, 0x000000},     {0, 0, -1, 0x200000},  {0, 1, 0, 0x0007FE},    {0, -1, 0, 0x4007FE},
       {1, 0, 0, 0x000FFF},     {-1, 0, 0, 0x800FFF},  {0.5f, 0.5f, 0, 0x1FFBFF}, {-0.5f, 0, 0.5f, 0x9FF800},
       {0, 0, 0, 0x000000},     {NAN, 0, 0, 0x000000}, {-0.0f, 0, 1, 0x000000},
+      // Sums outside the normal floats keep their direction.
+      {1e-45f, 0, 0, 0x000FFF}, {0, -1e-40f, 0, 0x4007FE}, {3e38f, 3e38f, 0, 0x1FFBFF},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PackNormal3(c.x, c.y, c.z), c.code) << c.x << " " << c.y << " " << c.z;

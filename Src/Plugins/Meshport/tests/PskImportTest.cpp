@@ -38,6 +38,13 @@ class PskImportTest : public ::testing::Test {
     ScriptedUser::Reset();
     file = ws.AddFile("Art.orb");
   }
+  // An empty file and screen for the next row of a table.
+  void StartAgain() {
+    ws.Clear();
+    file = ws.AddFile("Art.orb");
+    ScriptedUser::Reset();
+    log.Clear();
+  }
   void TearDown() override {
     EXPECT_EQ(ScriptedUser::Pending(), 0u) << "a scripted answer was not asked for";
     ws.Clear();
@@ -331,10 +338,7 @@ TEST_F(PskImportTest, SkeletonsAreCheckedBeforeTheConfirmation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ws.Clear();
-    file = ws.AddFile("Art.orb");
-    ScriptedUser::Reset();
-    log.Clear();
+    StartAgain();
     PskFixture f = meshport_test::SmallPsk();
     f.ChainOfBones(c.bones);
     for (auto [bone, parent] : c.parents) f.bones[bone].parent = parent;
@@ -471,9 +475,7 @@ TEST_F(PskImportTest, AKeptTrianglesObjectIsReadWithinItsBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ws.Clear();
-    file = ws.AddFile("Art.orb");
-    ScriptedUser::Reset();
+    StartAgain();
     auto* kept = ImportNew<ROrbTriangles>(file, "DudeTriangles");
     if (c.level) {
       ROrbTrianglesData* data = kept->OrbTrianglesGetData(false);

@@ -1,0 +1,332 @@
+#include "PsaImport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AxisConversion.h"
+#include "Core/Log.h"
+#include "Ent/AbilityClass.h"
+#include "Ent/OrbScripts.h"
+#include "ImportObjects.h"
+#include "Orb/OrbBoneFrames.h"
+#include "Orb/OrbBoneHierarchy.h"
+#include "Orb/OrbBoneHierarchyNode.h"
+#include "Orb/OrbEditorServices.h"
+
+namespace Meshport {
+
+using namespace TRV;
+
+uint32_t sPsaBoneCount = 0;
+
+bool IsMatchingHierarchy(RObject* object) {
+  auto* hierarchy = ObjCast<ROrbBoneHierarchy>(object);
+  return hierarchy &&
+         hierarchy->OrbObjGetAttributes()->AttrTableGetIntNamed("BoneCount", 0, 0) == int32_t(sPsaBoneCount);
+}
+
+bool IsScriptsObject(RObject* object) { return ObjCast<ROrbScripts>(object) != nullptr; }
+
+namespace {
+
+constexpr uint32_t kMaxFrameKeys = 255;  // the frame record's 8-bit counts
+constexpr uint8_t kPackedRotationBytes = 5;
+
+// The first object of exactly `objectClass` in the file's item list.
+ROrbObject* FirstOfClass(ROrbFile* file, RClass* objectClass) {
+  for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it)
+    if ((*it)->GetClass() == objectClass) return ObjCast<ROrbObject>(*it);
+  return nullptr;
+}
+
+VAxes3 Transposed(const VAxes3& a) {
+  return VAxes3(VVec3(a.x.x, a.y.x, a.z.x), VVec3(a.x.y, a.y.y, a.z.y), VVec3(a.x.z, a.y.z, a.z.z));
+}
+
+// Whether the hierarchy's node tree has a chain of parents that never reaches a
+// root (the walk from each node is cut after as many steps as there are nodes).
+bool HasParentCycle(ROrbBoneHierarchyData* data) {
+  TDatArray<CRefPtr>& nodes = data->HierGetNodes();
+  const uint32_t n = nodes.GetCount();
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t steps = 0;
+    for (REntNode* p = data->HierGetNode(i); p; p = p->TreeGetParent())
+      if (++steps > n + 1) return true;
+  }
+  return false;
+}
+
+// One animation's bone frames, built frame by frame into the data of a new object.
+// The work arrays are sized once by the animation's bone count and reused for
+// every frame.
+class CAnimationBuild {
+ public:
+  CAnimationBuild(const SPsaFile& psa, const SPsaAnimInfo& anim, ROrbBoneHierarchyData* hierarchy)
+      : mPsa(psa), mAnim(anim), mBones(anim.boneCount) {
+    mNodes.resize(mBones, nullptr);
+    mParent.resize(mBones, kRoot);
+    mLocal.resize(mBones);
+    mStudio.resize(mBones);
+    for (uint32_t b = 0; b < mBones; ++b) {
+      mNodes[b] = hierarchy ? hierarchy->HierGetNode(b) : nullptr;
+      REntNode* parent = mNodes[b] ? mNodes[b]->TreeGetParent() : nullptr;
+      // A parent outside the animation's bones ends the chain: the bone is a root.
+      if (parent && parent->NodeGetIndex() < mBones) mParent[b] = parent->NodeGetIndex();
+    }
+  }
+  CAnimationBuild(const CAnimationBuild&) = delete;
+  CAnimationBuild& operator=(const CAnimationBuild&) = delete;
+
+  void Fill(ROrbBoneFramesData* data) {
+    const uint32_t frames = mAnim.frameCount;
+    const uint32_t maskBytes = mBones ? ((mBones - 1) >> 3) + 1 : 0;
+    TDatArray<COrbRefString>& names = data->BoneFramesGetBoneNames();
+    for (uint32_t b = 0; b < mBones; ++b) names.AddItem(COrbRefString(mNodes[b] ? mNodes[b]->NodeGetName() : ""));
+    TDatArray<uint8_t>* masks[3] = {&data->BoneFramesGetTranslateMask(), &data->BoneFramesGetRotateMask(),
+                                    &data->BoneFramesGetScaleMask()};
+    for (TDatArray<uint8_t>* mask : masks) {
+      mask->SetCount(frames * maskBytes);
+      if (mask->GetCount()) std::memset(mask->GetData(), 0, mask->GetCount());
+    }
+    TDatArray<ROrbBoneFramesData::SFrame>& records = data->BoneFramesGetFrames();
+    records.SetCount(frames);
+    TDatArray<VVec3>& translations = data->BoneFramesGetTranslations();
+    TDatArray<uint8_t>& rotations = data->BoneFramesGetRotations();
+    const VCoords3 axisChange = UnrealToStudioAxes();
+    for (uint32_t f = 0; f < frames; ++f) {
+      ROrbBoneFramesData::SFrame& record = records[f];
+      record.firstTranslation = translations.GetCount();
+      record.firstRotation = rotations.GetCount() / kPackedRotationBytes;
+      record.firstScale = 0;
+      for (uint32_t b = 0; b < mBones; ++b) {
+        const SPsaKey& key = Key(f, b);
+        VAxes3 axes = AxesFromQuat(key.quat);
+        if (b == 0) axes = Transposed(axes);
+        mLocal[b] = VCoords3(axes, VVec3(key.position[0], key.position[1], key.position[2]), VVec3(1, 1, 1));
+      }
+      // The bone's own frame first, then each ancestor's up to the root.
+      for (uint32_t b = 0; b < mBones; ++b) {
+        VCoords3 g = mLocal[b];
+        for (uint32_t p = mParent[b], steps = 0; p != kRoot && steps < mBones; p = mParent[p], ++steps)
+          g = ComposeCoords(g, mLocal[p]);
+        mStudio[b] = UnrealToStudioCoords(ComposeCoords(g, axisChange));
+      }
+      uint32_t kept[2] = {0, 0};
+      for (uint32_t b = 0; b < mBones; ++b) {
+        const VCoords3 relative = mParent[b] == kRoot ? mStudio[b] : RelativeCoords(mStudio[b], mStudio[mParent[b]]);
+        const VCoords3 delta = mNodes[b] ? RelativeCoords(relative, mNodes[b]->NodeGetCoords(false)) : relative;
+        const uint32_t byte = f * maskBytes + (b >> 3);
+        const uint8_t bit = uint8_t(1u << (b & 7));
+        if (f == 0 || TranslationChanged(Key(f, b), Key(0, b))) {
+          translations.AddItem(delta.origin);
+          (*masks[0])[byte] |= bit;
+          ++kept[0];
+        }
+        if (f == 0 || RotationChanged(Key(f, b), Key(0, b))) {
+          float q[4];
+          QuatFromAxes(delta.axes, q);
+          const uint32_t at = rotations.Add(kPackedRotationBytes);
+          PackQuat5(q, &rotations[at]);
+          (*masks[1])[byte] |= bit;
+          ++kept[1];
+        }
+      }
+      // Bytes 0 to 2 of the first word: translations, rotations and scales kept.
+      record.reserved = (kept[0] & 0xFF) | (kept[1] & 0xFF) << 8;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kRoot = 0xFFFFFFFFu;
+
+  // Bounds checked before the build: (first frame + frame count) x bones keys.
+  const SPsaKey& Key(uint32_t frame, uint32_t bone) const {
+    return mPsa.keys[uint32_t((uint64_t(mAnim.firstFrame) + frame) * mBones + bone)];
+  }
+  // A NaN distance keeps no translation; a NaN difference keeps the rotation.
+  static bool TranslationChanged(const SPsaKey& k, const SPsaKey& first) {
+    const float dx = k.position[0] - first.position[0], dy = k.position[1] - first.position[1],
+                dz = k.position[2] - first.position[2];
+    return dx * dx + dy * dy + dz * dz > 0.000001f;
+  }
+  static bool RotationChanged(const SPsaKey& k, const SPsaKey& first) {
+    for (int i = 0; i < 4; ++i)
+      if (!(std::fabs(k.quat[i] - first.quat[i]) <= 0.001f)) return true;
+    return false;
+  }
+
+  const SPsaFile& mPsa;
+  const SPsaAnimInfo& mAnim;
+  uint32_t mBones;
+  std::vector<ROrbBoneHierarchyNode*> mNodes;  // null for a bone without a node
+  std::vector<uint32_t> mParent;               // bone index, kRoot for none
+  std::vector<VCoords3> mLocal;                // this frame's keys as frames
+  std::vector<VCoords3> mStudio;               // root-relative, in studio axes
+};
+
+// A new script playing `frames`, appended to the scripts data.
+void AppendScript(ROrbScriptsData* data, AClass* ability, const std::string& name,
+                  const SPsaAnimInfo& anim, ROrbBoneFrames* frames) {
+  ROrbScriptsData::CScript* script = data->ScriptsAppend(name.c_str());
+  script->ScriptEditBegin();
+  script->ScriptSetFrameRate(anim.frameRate);
+  script->ScriptSetFrameCount(float(anim.frameCount));
+  ROrbScriptsData::SScriptItem* item = script->ScriptAddItem();
+  item->ItemSetClass(ability);
+  item->startFrame = 0.0f;
+  item->thread = 0;
+  item->flags = 0;
+  if (AClass::IParam* param = item->params.ParamListFindNamed("BoneFrames"))
+    if (AClass::IParamValue* value = param->ParamGetValue(0, true)) value->ValueSetObject(frames);
+  if (AClass::IParam* param = item->params.ParamListFindNamed("RateMultiplier"))
+    if (AClass::IParamValue* value = param->ParamGetValue(0, true)) value->ValueSetFloat(1.0f);
+  script->ScriptEditEnd();
+  script->BuildThreadInfo();
+}
+
+}  // namespace
+
+bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& leftOut) {
+  leftOut.assign(psa.animations.GetCount(), false);
+  for (uint32_t i = 0; i < psa.animations.GetCount(); ++i) {
+    const SPsaAnimInfo& anim = psa.animations[i];
+    const std::string name = ChunkName(anim.name);
+    // An animation without bones is counted as one key a frame, so that its frame
+    // records, too, are bounded by what the file holds.
+    const uint64_t keys = (uint64_t(anim.firstFrame) + anim.frameCount) * std::max<uint32_t>(anim.boneCount, 1);
+    if (keys > psa.keys.GetCount()) {
+      LOG_Warnf("Meshport: %s: animation %s reaches key %llu of only %u keys", label, name.c_str(),
+                static_cast<unsigned long long>(keys), psa.keys.GetCount());
+      return false;
+    }
+    if (anim.boneCount > kMaxFrameKeys) {
+      LOG_Warnf("Meshport: %s: animation %s has %u bones; at most %u can be imported, it is left out", label,
+                name.c_str(), anim.boneCount, kMaxFrameKeys);
+      leftOut[i] = true;
+    }
+  }
+  return true;
+}
+
+bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char* abilityClassName) {
+  const char* label = path ? path : "PSA data";
+  std::vector<bool> leftOut;
+  if (!PsaImportCheck(psa, label, leftOut)) return false;
+
+  // Prefix: a cancel keeps the default as an empty answer does.
+  const std::string fallback = ImportDefaultPrefix(path);
+  bool cancelled = false;
+  const std::string prefix = ImportAskPrefix(fallback.c_str(), cancelled);
+
+  // Hierarchy.
+  sPsaBoneCount = psa.bones.GetCount();
+  RObject* chosen = nullptr;
+  if (!ED_WorkspaceBox(chosen, "Choose Hierarchy", nullptr,
+                       FirstOfClass(file, ROrbBoneHierarchy::StaticGetClass()), IsMatchingHierarchy, 8, "%s",
+                       "Please select the Bone Hierarchy object that the animations are based on:"))
+    return false;
+  auto* hierarchy = ObjCast<ROrbBoneHierarchy>(chosen);
+  if (!hierarchy) return false;
+  auto* hierarchyData = ObjCast<ROrbBoneHierarchyData>(hierarchy->OrbObjGetData(false));
+  if (!hierarchyData) {
+    LOG_Warnf("Meshport: %s: the data of hierarchy %s cannot be read; nothing is imported", label,
+              hierarchy->OrbItemGetName());
+    return false;
+  }
+  if (HasParentCycle(hierarchyData)) {
+    LOG_Warnf("Meshport: %s: hierarchy %s has a circular chain of parents; nothing is imported", label,
+              hierarchy->OrbItemGetName());
+    return false;
+  }
+
+  // Scripts.
+  chosen = nullptr;
+  ED_WorkspaceBox(chosen, "Choose Scripts", nullptr, FirstOfClass(file, ROrbScripts::StaticGetClass()),
+                  IsScriptsObject, 24, "%s",
+                  "Please select the Entity Scripts object that should have scripts added using the new animations:");
+  auto* scripts = ObjCast<ROrbScripts>(chosen);
+  ROrbScriptsData* scriptsData = scripts ? ObjCast<ROrbScriptsData>(scripts->OrbObjGetData(false)) : nullptr;
+  AClass* ability = nullptr;
+  if (scriptsData) {
+    ability = ObjCast<AClass>(RClass::StaticGetClassNamed(abilityClassName));
+    if (!ability) {
+      ImportGetUser()->UserInform("Choose Scripts",
+                                  "Unable to generate scripts; could not find ApplyBoneFrames ability class");
+    } else if (scripts->OrbObjGetAttributes()->AttrTableGetIntNamed("PSANoUpdate", 0, 0) != 0) {
+      ImportGetUser()->UserInform("Choose Scripts", "Scripts object has PSANoUpdate attribute, and will not be updated");
+      ability = nullptr;
+    } else if (!scripts->OrbObjRequestModify()) {
+      LOG_Warnf("Meshport: %s: scripts object %s may not be changed; no scripts are added", label,
+                scripts->OrbItemGetName());
+      ability = nullptr;
+    }
+  }
+
+  // Existing animations and the replace choice.
+  const uint32_t count = psa.animations.GetCount();
+  std::vector<std::string> names(count);
+  std::vector<ROrbObject*> existing(count, nullptr);
+  std::vector<int32_t> listPosition(count, -1);
+  std::vector<bool> replace(count, false);
+  CReplaceList list;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (leftOut[i]) continue;
+    names[i] = prefix + ChunkName(psa.animations[i].name);
+    existing[i] = FindObjectInFile(file, names[i].c_str(), ROrbBoneFrames::StaticGetClass());
+    replace[i] = existing[i] == nullptr;
+    if (existing[i]) listPosition[i] = list.ReplaceListAdd(names[i].c_str());
+  }
+  std::vector<bool> picked;
+  if (!list.ReplaceListAsk(picked)) return false;
+  int added = 0, replaced = 0, kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (leftOut[i]) continue;
+    if (listPosition[i] >= 0 && picked[size_t(listPosition[i])]) replace[i] = true;
+    (!existing[i] ? added : replace[i] ? replaced : kept)++;
+  }
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "The following objects will be added, replaced, or kept as existing:\n\n\tAdd: %d animations\n\t"
+                "Replace: %d animations\n\tKeep: %d animations\n\nAre you sure you wish to continue?",
+                added, replaced, kept);
+  if (!ImportGetUser()->UserYesNo("Confirm Import", text)) return false;
+
+  // Build.
+  bool scriptsAdded = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (leftOut[i] || !replace[i]) continue;
+    const SPsaAnimInfo& anim = psa.animations[i];
+    auto* frames = ImportNew<ROrbBoneFrames>(file, names[i].c_str());
+    auto* data = frames ? ObjCast<ROrbBoneFramesData>(frames->OrbObjGetData(false)) : nullptr;
+    if (!data) {
+      delete frames;
+      LOG_Warnf("Meshport: %s: animation %s could not be made", label, names[i].c_str());
+      continue;
+    }
+    IOrbAttrTable* attributes = frames->OrbObjGetAttributes();
+    attributes->AttrTableSetObjectNamed("BoneHierarchy", 0, hierarchy);
+    attributes->AttrTableSetFloatNamed("PlayRate", 0, anim.frameRate);
+    CAnimationBuild(psa, anim, hierarchyData).Fill(data);
+    if (ability && !existing[i]) {
+      AppendScript(scriptsData, ability, ChunkName(anim.name), anim, frames);
+      scriptsAdded = true;
+    }
+    ImportInstall(frames, existing[i]);
+  }
+  // The new scripts are saved (and survive the release of unused data) only when
+  // the scripts object is flagged.
+  if (scriptsAdded) scripts->OrbObjSetModified();
+  return true;
+}
+
+bool CreateFromPSA(const char* path, ROrbFile* file, const char* abilityClassName) {
+  SPsaFile psa;
+  if (!PsaFileRead(path, psa)) return false;
+  return ImportPsa(psa, path, file, abilityClassName);
+}
+
+}  // namespace Meshport

@@ -1,0 +1,54 @@
+// The PSA import: the animations of a skeletal animation file become bone-frames
+// objects of the .orb file the command runs on, bound to a bone hierarchy the user
+// picks, and, when the user also picks an entity scripts object, one new script per
+// new animation that plays it through the ability class "AApplyBoneFrames".
+//
+// One call runs read, checks, prefix, hierarchy, scripts, existing objects, replace
+// choice, confirmation and build, in this order. Nothing in the workspace changes
+// before the confirmation; a false result means the import stopped before it.
+//
+// Application thread only (the boxes are modal).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ChunkFile.h"
+#include "Orb/OrbFile.h"
+
+namespace TRV {
+class RObject;
+}
+
+namespace Meshport {
+
+// The ability class the new scripts play the animations with.
+inline constexpr const char* kApplyBoneFramesClassName = "AApplyBoneFrames";
+
+// The number of bone records of the file being imported, for the hierarchy
+// filter; set before the "Choose Hierarchy" box and kept until the next import.
+extern uint32_t sPsaBoneCount;
+
+// Filter of "Choose Hierarchy": a bone hierarchy whose "BoneCount" equals
+// sPsaBoneCount.
+bool IsMatchingHierarchy(TRV::RObject* object);
+// Filter of "Choose Scripts": an entity scripts object.
+bool IsScriptsObject(TRV::RObject* object);
+
+// The checks made right after reading: an animation whose frames reach past the
+// key chunk refuses the whole file (false, with a log warning naming it); an
+// animation without bones counts one key a frame here. An
+// animation of more than 255 bones, whose frame 0 would count 256 keys in an 8-bit
+// field, is marked in `leftOut` (one flag per animation) with a warning; the
+// others import.
+bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& leftOut);
+
+// Imports the file at `path` into `file` (see above). The user answers the boxes
+// "Object Prefix", "Choose Hierarchy", "Choose Scripts", "Replace Objects" (only
+// when animations of the new names exist) and "Confirm Import".
+bool CreateFromPSA(const char* path, TRV::ROrbFile* file, const char* abilityClassName = kApplyBoneFramesClassName);
+// The same for a file already read; `path` gives the default prefix.
+bool ImportPsa(const SPsaFile& psa, const char* path, TRV::ROrbFile* file,
+               const char* abilityClassName = kApplyBoneFramesClassName);
+
+}  // namespace Meshport

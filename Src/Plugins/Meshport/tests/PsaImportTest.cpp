@@ -1,0 +1,515 @@
+// The PSA import: the boxes and their filters, the bone-frames data it writes (key
+// thresholds, masks, frame records), the scripts it adds or keeps, the rest pose
+// and a turn decoded on a skeleton from the PSK import, and the files and
+// hierarchies it refuses before the confirmation.
+#include "PsaImport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/tests/LogCapture.h"
+#include "Ent/OrbScripts.h"
+#include "ImportTestSupport.h"
+#include "Orb/OrbBoneFrames.h"
+#include "Orb/OrbBoneHierarchy.h"
+#include "Orb/OrbBoneHierarchyNode.h"
+#include "Orb/OrbModel.h"
+#include "PskImport.h"
+
+using namespace TRV;
+using namespace Meshport;
+using meshport_test::Answers;
+using meshport_test::ScriptedChooser;
+using meshport_test::ShownTexts;
+using win32::ScriptedUser;
+
+namespace {
+
+struct Key {
+  float pos[3];
+  float quat[4];
+};
+const Key kRest = {{0, 0, 0}, {0, 0, 0, 1}};
+
+// A PSA file: bone records, animations, keys.
+struct PsaFixture {
+  struct Anim {
+    std::string name;
+    uint32_t bones;
+    float rate;
+    uint32_t first, frames;
+  };
+  uint32_t boneRecords = 3;
+  std::vector<Anim> anims;
+  std::vector<Key> keys;
+
+  // Appends an animation whose key of bone b in frame f is key(f, b), its frames
+  // after the keys so far.
+  void Add(const std::string& name, uint32_t bones, uint32_t frames,
+           const std::function<Key(uint32_t, uint32_t)>& key = [](uint32_t, uint32_t) { return kRest; },
+           float rate = 30.0f) {
+    const uint32_t first = bones ? uint32_t((keys.size() + bones - 1) / bones) : 0;
+    keys.resize(size_t(first) * bones, kRest);
+    for (uint32_t f = 0; f < frames; ++f)
+      for (uint32_t b = 0; b < bones; ++b) keys.push_back(key(f, b));
+    anims.push_back({name, bones, rate, first, frames});
+  }
+  std::vector<uint8_t> Bytes() const {
+    meshport_test::ChunkFileWriter w;
+    w.Header("ANIMHEAD", 0);
+    w.Header("BONENAMES", boneRecords, 120);
+    for (uint32_t i = 0; i < boneRecords; ++i) w.Bone("B" + std::to_string(i), 0, kRest.quat, kRest.pos);
+    w.Header("ANIMINFO", uint32_t(anims.size()), 168);
+    for (const Anim& a : anims) w.AnimInfo(a.name, a.bones, a.rate, a.first, a.frames);
+    w.Header("ANIMKEYS", uint32_t(keys.size()), 32);
+    for (const Key& k : keys) w.Key(k.pos, k.quat);
+    return w.bytes;
+  }
+};
+
+using meshport_test::ChainHierarchy;
+
+class PsaImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptedUser::Reset();
+    file = ws.AddFile("Anim.orb");
+  }
+  // An empty file and screen for the next row of a table.
+  void StartAgain() {
+    ws.Clear();
+    file = ws.AddFile("Anim.orb");
+    ScriptedUser::Reset();
+    log.Clear();
+  }
+  void TearDown() override {
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << "a scripted answer was not asked for";
+    EXPECT_EQ(chooser.Pending(), 0u) << "a chosen entry was not asked for";
+    ws.Clear();
+    ScriptedUser::Reset();
+  }
+
+  bool Import(const PsaFixture& psa, const Answers& answers, const char* name = "Hero.psa",
+              const char* ability = kApplyBoneFramesClassName) {
+    const std::string path = ws.WriteFile(name, psa.Bytes());
+    answers.Queue();
+    return CreateFromPSA(path.c_str(), file, ability);
+  }
+  ROrbBoneFramesData* Frames(const char* name) {
+    auto* frames = static_cast<ROrbBoneFrames*>(FindObjectInFile(file, name, ROrbBoneFrames::StaticGetClass()));
+    return frames ? frames->BoneFramesGetData(false) : nullptr;
+  }
+  ROrbScriptsData* NewScripts(const char* name) {
+    auto* scripts = ImportNew<ROrbScripts>(file, name);
+    return scripts->OrbScriptsGetData(false);
+  }
+
+  LogCapture log;
+  meshport_test::TempWorkspace ws;
+  ScriptedChooser chooser;
+  ROrbFile* file = nullptr;
+};
+
+std::string Confirmation(int add, int replace, int keep) {
+  return "The following objects will be added, replaced, or kept as existing:\n\n\tAdd: " + std::to_string(add) +
+         " animations\n\tReplace: " + std::to_string(replace) + " animations\n\tKeep: " + std::to_string(keep) +
+         " animations\n\nAre you sure you wish to continue?";
+}
+
+RObject* ParamObject(ROrbScriptsData::SScriptItem* item, const char* name) {
+  AClass::IParam* param = item->params.ParamListFindNamed(name);
+  AClass::IParamValue* value = param ? param->ParamGetValue(0, false) : nullptr;
+  return value ? value->ValueGetObject() : nullptr;
+}
+float ParamFloat(ROrbScriptsData::SScriptItem* item, const char* name) {
+  AClass::IParam* param = item->params.ParamListFindNamed(name);
+  AClass::IParamValue* value = param ? param->ParamGetValue(0, false) : nullptr;
+  return value ? value->ValueGetFloat() : -1.0f;
+}
+
+TEST_F(PsaImportTest, AnimationsAndTheirScripts) {
+  ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
+  ROrbScriptsData* scripts = NewScripts("Moves");
+  ROrbScripts* group = scripts->ScriptsGetOwner();
+  group->OrbObjClearModified();
+  PsaFixture psa;
+  psa.Add("Walk", 3, 4, [](uint32_t, uint32_t) { return kRest; }, 24.0f);
+  psa.Add("Run", 3, 2);
+  chooser.Choose(hierarchy);
+  chooser.Choose(group);
+  Answers answers;
+  answers.prefix = "";
+  ASSERT_TRUE(Import(psa, answers));
+
+  ASSERT_EQ(chooser.seen.size(), 2u);
+  EXPECT_EQ(chooser.seen[0].caption, "Choose Hierarchy");
+  EXPECT_EQ(chooser.seen[0].prompt, "Please select the Bone Hierarchy object that the animations are based on:");
+  EXPECT_EQ(chooser.seen[0].current, hierarchy);
+  EXPECT_EQ(chooser.seen[0].flags, 8u);
+  EXPECT_EQ(chooser.seen[1].caption, "Choose Scripts");
+  EXPECT_EQ(chooser.seen[1].current, group);
+  EXPECT_EQ(chooser.seen[1].flags, 24u);
+  EXPECT_EQ(ShownTexts("Confirm Import"), std::vector<std::string>{Confirmation(2, 0, 0)});
+
+  const char* const names[] = {"Walk", "Run"};
+  const float frames[] = {4.0f, 2.0f}, rates[] = {24.0f, 30.0f};
+  ASSERT_EQ(scripts->ScriptsGetCount(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string objectName = std::string("Hero") + names[i];
+    ROrbObject* animation = FindObjectInFile(file, objectName.c_str(), ROrbBoneFrames::StaticGetClass());
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->OrbObjGetAttributes()->AttrTableGetObjectNamed("BoneHierarchy", 0, nullptr), hierarchy);
+    EXPECT_EQ(animation->OrbObjGetAttributes()->AttrTableGetFloatNamed("PlayRate", 0, 0.0f), rates[i]);
+    ROrbScriptsData::CScript* script = scripts->ScriptsGet(i);
+    EXPECT_STREQ(script->EntScriptGetName(), names[i]);
+    EXPECT_EQ(script->EntScriptGetFrameRate(), rates[i]);
+    EXPECT_EQ(script->EntScriptGetFrameCount(), frames[i]);
+    EXPECT_NE(script->EntScriptGetAttributes(), nullptr);
+    ASSERT_EQ(script->ScriptGetItemCount(), 1u);
+    ROrbScriptsData::SScriptItem* item = script->ScriptGetItem(0);
+    EXPECT_STREQ(*item->className, "ApplyBoneFrames");
+    EXPECT_EQ(item->abilityClass, RClass::StaticGetClassNamed(kApplyBoneFramesClassName));
+    EXPECT_EQ(item->startFrame, 0.0f);
+    EXPECT_EQ(item->flags, 0u);
+    EXPECT_EQ(ParamObject(item, "BoneFrames"), animation);
+    EXPECT_EQ(ParamFloat(item, "RateMultiplier"), 1.0f);
+    EXPECT_EQ(script->ScriptGetThreadCount(), 1u);
+  }
+  EXPECT_TRUE(group->OrbItemGetModified()) << "new scripts must reach the next save";
+}
+
+TEST_F(PsaImportTest, TheBoxesOfferMatchingHierarchiesAndScriptsObjects) {
+  ROrbBoneHierarchy* four = ChainHierarchy(file, "Four", 4);
+  ROrbBoneHierarchy* three = ChainHierarchy(file, "Three", 3);
+  ROrbScriptsData* scripts = NewScripts("Moves");
+  PsaFixture psa;  // 3 bone records
+  chooser.Choose(three);
+  chooser.Choose(nullptr);  // no scripts object: no scripts
+  ASSERT_TRUE(Import(psa, Answers()));
+  ASSERT_EQ(chooser.seen.size(), 2u);
+  EXPECT_EQ(chooser.seen[0].current, four) << "the first hierarchy of the file is proposed";
+  ED_EntryFilter hierarchies = chooser.seen[0].filter, scriptsObjects = chooser.seen[1].filter;
+  EXPECT_TRUE(hierarchies(three));
+  EXPECT_FALSE(hierarchies(four));
+  EXPECT_FALSE(hierarchies(scripts->ScriptsGetOwner()));
+  EXPECT_TRUE(scriptsObjects(scripts->ScriptsGetOwner()));
+  EXPECT_FALSE(scriptsObjects(three));
+  EXPECT_EQ(ShownTexts("Confirm Import"), std::vector<std::string>{Confirmation(0, 0, 0)});
+  EXPECT_EQ(file->TreeGetChildCount(), 3u) << "a file without animations adds nothing";
+}
+
+// Which animations are added, replaced or kept, and what the boxes show.
+TEST_F(PsaImportTest, ExistingAnimationsAreKeptOrReplaced) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, RClass*>> existing;
+    std::vector<int> chosen;
+    std::vector<std::string> entries;
+    std::string confirmation;
+    std::vector<bool> sameObject;  // HeroWalk, HeroRun still the objects made before
+  } cases[] = {
+      {"names ignore case, classes must match",
+       {{"herowalk", ROrbBoneFrames::StaticGetClass()}, {"HeroRun", ROrbModel::StaticGetClass()}},
+       {},
+       {"HeroWalk"},
+       Confirmation(1, 0, 1),
+       {true, false}},
+      {"the second of two chosen",
+       {{"HeroWalk", ROrbBoneFrames::StaticGetClass()}, {"HeroRun", ROrbBoneFrames::StaticGetClass()}},
+       {1},
+       {"HeroWalk", "HeroRun"},
+       Confirmation(0, 1, 1),
+       {true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
+    std::vector<ROrbObject*> before;
+    for (auto [name, objectClass] : c.existing) before.push_back(ImportNewObject(objectClass, file, name));
+    PsaFixture psa;
+    psa.Add("Walk", 3, 2);
+    psa.Add("Run", 3, 2);
+    chooser.Choose(hierarchy);
+    chooser.Choose(nullptr);
+    std::vector<std::string> entries;
+    Answers answers;
+    answers.replaceBox = true;
+    answers.replace = c.chosen;
+    answers.replaceEntries = &entries;
+    ASSERT_TRUE(Import(psa, answers));
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(ShownTexts("Confirm Import"), std::vector<std::string>{c.confirmation});
+    const char* names[] = {"HeroWalk", "HeroRun"};
+    for (int i = 0; i < 2; ++i) {
+      ROrbObject* now = FindObjectInFile(file, names[i], ROrbBoneFrames::StaticGetClass());
+      ASSERT_NE(now, nullptr) << names[i];
+      EXPECT_EQ(now == before[i], c.sameObject[i]) << names[i];
+    }
+  }
+}
+
+// Keys kept against frame 0: a translation beyond a squared distance of 0.000001,
+// a rotation with a component more than 0.001 away; masks with one bit per bone,
+// frame records with running totals and their counts in the first word.
+TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
+  ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 9);
+  PsaFixture psa;
+  psa.boneRecords = 9;
+  psa.Add("Keys", 9, 4, [](uint32_t f, uint32_t b) {
+    Key k = kRest;
+    if (f == 1 && b == 0) k.pos[0] = k.pos[1] = k.pos[2] = 0.0005f;  // squared distance 0.00000075
+    if (f == 1 && b == 8) k.pos[0] = 0.002f;
+    if (f == 2 && b == 1) k.quat[0] = k.quat[1] = k.quat[2] = k.quat[3] = 1.0f - 0.0005f;
+    if (f == 2 && b == 1) k.quat[0] = k.quat[1] = k.quat[2] = 0.0005f;
+    if (f == 3 && b == 8) k.quat[2] = 0.002f;
+    return k;
+  });
+  psa.Add("Empty", 3, 0);
+  chooser.Choose(hierarchy);
+  chooser.Choose(nullptr);
+  ASSERT_TRUE(Import(psa, Answers()));
+
+  ROrbBoneFramesData* data = Frames("HeroKeys");
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->BoneFramesGetMaskBytes(), 2u);
+  EXPECT_STREQ(*data->BoneFramesGetBoneNames()[8], "Node8");
+  struct Row {
+    uint8_t translate[2], rotate[2];
+    uint32_t counts, firstTranslation, firstRotation;
+  } rows[] = {
+      {{0xFF, 0x01}, {0xFF, 0x01}, 9 | 9 << 8, 0, 0},  // frame 0 keeps every bone
+      {{0x00, 0x01}, {0x00, 0x00}, 1, 9, 9},           // bone 8 moved 0.002; bone 0 0.0005 is not kept
+      {{0x00, 0x00}, {0x00, 0x00}, 0, 10, 9},          // rotation changes of 0.0005 are not kept
+      {{0x00, 0x00}, {0x00, 0x01}, 1 << 8, 10, 9},     // bone 8 turned by 0.002
+  };
+  ASSERT_EQ(data->BoneFramesGetFrames().GetCount(), 4u);
+  for (uint32_t f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    for (uint32_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(data->BoneFramesGetTranslateMask()[f * 2 + i], rows[f].translate[i]);
+      EXPECT_EQ(data->BoneFramesGetRotateMask()[f * 2 + i], rows[f].rotate[i]);
+      EXPECT_EQ(data->BoneFramesGetScaleMask()[f * 2 + i], 0);
+    }
+    const ROrbBoneFramesData::SFrame& record = data->BoneFramesGetFrames()[f];
+    EXPECT_EQ(record.reserved, rows[f].counts);
+    EXPECT_EQ(record.firstTranslation, rows[f].firstTranslation);
+    EXPECT_EQ(record.firstRotation, rows[f].firstRotation);
+    EXPECT_EQ(record.firstScale, 0u);
+  }
+  EXPECT_EQ(data->BoneFramesGetTranslations().GetCount(), 10u);
+  EXPECT_EQ(data->BoneFramesGetRotations().GetCount(), 10u * 5);
+  EXPECT_TRUE(data->BoneFramesGetScales().IsEmpty());
+
+  ROrbBoneFramesData* empty = Frames("HeroEmpty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->BoneFramesGetBoneNames().GetCount(), 3u);
+  EXPECT_TRUE(empty->BoneFramesGetTranslateMask().IsEmpty());
+  EXPECT_TRUE(empty->BoneFramesGetFrames().IsEmpty());
+}
+
+// The script notes do not stop the import; no scripts are made.
+TEST_F(PsaImportTest, ScriptsAreNotMadeWhenTheyCannotBe) {
+  struct Case {
+    const char* name;
+    const char* ability;
+    bool noUpdate;
+    const char* note;
+  } cases[] = {
+      {"no ability class", "ANoSuchBoneFrames", false,
+       "Unable to generate scripts; could not find ApplyBoneFrames ability class"},
+      {"PSANoUpdate", kApplyBoneFramesClassName, true,
+       "Scripts object has PSANoUpdate attribute, and will not be updated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
+    ROrbScriptsData* scripts = NewScripts("Moves");
+    if (c.noUpdate) scripts->ScriptsGetOwner()->OrbObjGetAttributes()->AttrTableSetIntNamed("PSANoUpdate", 0, 1);
+    PsaFixture psa;
+    psa.Add("Walk", 3, 2);
+    chooser.Choose(hierarchy);
+    chooser.Choose(scripts->ScriptsGetOwner());
+    Answers answers;
+    answers.okBox = true;
+    ASSERT_TRUE(Import(psa, answers, "Hero.psa", c.ability));
+    EXPECT_EQ(ShownTexts("Choose Scripts"), std::vector<std::string>{c.note});
+    EXPECT_NE(Frames("HeroWalk"), nullptr);
+    EXPECT_EQ(scripts->ScriptsGetCount(), 0u);
+  }
+}
+
+// A replaced animation hands its scripts to the new object and gets no new one.
+TEST_F(PsaImportTest, AReplacedAnimationKeepsItsScripts) {
+  ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
+  ROrbScriptsData* scripts = NewScripts("Moves");
+  ROrbObject* old = ImportNew<ROrbBoneFrames>(file, "HeroWalk");
+  ROrbScriptsData::CScript* walk = scripts->ScriptsAppend("Walk");
+  ROrbScriptsData::SScriptItem* item = walk->ScriptAddItem();
+  item->ItemSetClass(ObjCast<AClass>(RClass::StaticGetClassNamed(kApplyBoneFramesClassName)));
+  item->params.ParamListFindNamed("BoneFrames")->ParamGetValue(0, true)->ValueSetObject(old);
+  PsaFixture psa;
+  psa.Add("Walk", 3, 2);
+  chooser.Choose(hierarchy);
+  chooser.Choose(scripts->ScriptsGetOwner());
+  Answers answers;
+  answers.replaceBox = true;
+  answers.replace = {0};
+  ASSERT_TRUE(Import(psa, answers));
+  ROrbObject* now = FindObjectInFile(file, "HeroWalk", ROrbBoneFrames::StaticGetClass());
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, old);
+  EXPECT_EQ(scripts->ScriptsGetCount(), 1u);
+  EXPECT_EQ(ParamObject(item, "BoneFrames"), now);
+}
+
+bool NearFrame(const VCoords3& c, const VAxes3& axes, const VVec3& origin, float eps) {
+  auto near = [eps](const VVec3& a, const VVec3& b) {
+    return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps && std::fabs(a.z - b.z) < eps;
+  };
+  return near(c.axes.x, axes.x) && near(c.axes.y, axes.y) && near(c.axes.z, axes.z) && near(c.origin, origin);
+}
+
+// On a skeleton from the PSK import: frame 0 in the rest pose stores no change, a
+// quarter turn of bone 1 about the file's z decodes to the same turn in studio
+// axes; both survive a save and reload, with the script that plays them.
+TEST_F(PsaImportTest, RestPoseAndATurnOnAnImportedSkeleton) {
+  meshport_test::PskFixture mesh = meshport_test::SmallPsk();
+  mesh.ChainOfBones(3);
+  mesh.weights.clear();
+  Answers meshAnswers;
+  meshAnswers.prefix = "Hero";
+  const std::string meshPath = ws.WriteFile("Hero.psk", mesh.Bytes());
+  meshAnswers.Queue();
+  ASSERT_TRUE(CreateFromPSK(meshPath.c_str(), file));
+  auto* hierarchy = FindObjectInFile(file, "HeroHierarchy", ROrbBoneHierarchy::StaticGetClass());
+  auto* group = FindObjectInFile(file, "HeroScripts", ROrbScripts::StaticGetClass());
+  ASSERT_TRUE(hierarchy && group);
+
+  const float s = std::sqrt(0.5f);
+  PsaFixture psa;
+  psa.Add("Turn", 3, 2, [s](uint32_t f, uint32_t b) {
+    Key k = {{b ? 1.0f : 0.0f, 0, 0}, {0, 0, 0, 1}};
+    if (f == 1 && b == 1) k = {{1, 0, 0}, {0, 0, s, s}};
+    return k;
+  });
+  chooser.Choose(hierarchy);
+  chooser.Choose(group);
+  ScriptedUser::Reset();
+  ASSERT_TRUE(Import(psa, Answers()));
+
+  const VAxes3 identity;
+  const VAxes3 turned(VVec3(0, 0, 1), VVec3(0, 1, 0), VVec3(-1, 0, 0));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "reloaded" : "imported");
+    ROrbBoneFramesData* data = Frames("HeroTurn");
+    ASSERT_NE(data, nullptr);
+    VCoords3 bones[3];
+    ASSERT_TRUE(data->BoneFramesDecode(0, bones, 3));
+    for (int b = 0; b < 3; ++b) EXPECT_TRUE(NearFrame(bones[b], identity, VVec3(0, 0, 0), 1e-3f)) << "bone " << b;
+    EXPECT_EQ(data->BoneFramesGetFrames()[1].reserved, 1u << 8) << "frame 1 keeps bone 1's rotation only";
+    ASSERT_TRUE(data->BoneFramesDecode(1, bones, 3));
+    EXPECT_TRUE(NearFrame(bones[1], turned, VVec3(0, 0, 0), 2e-3f))
+        << bones[1].axes.x.x << " " << bones[1].axes.x.y << " " << bones[1].axes.x.z;
+    EXPECT_TRUE(NearFrame(bones[2], identity, VVec3(0, 0, 0), 1e-6f));
+    auto* scripts = static_cast<ROrbScripts*>(FindObjectInFile(file, "HeroScripts", ROrbScripts::StaticGetClass()));
+    ASSERT_EQ(scripts->OrbScriptsGetData()->ScriptsGetCount(), 1u);
+    EXPECT_EQ(ParamObject(scripts->OrbScriptsGetData()->ScriptsGet(0)->ScriptGetItem(0), "BoneFrames"),
+              FindObjectInFile(file, "HeroTurn", ROrbBoneFrames::StaticGetClass()));
+    if (pass == 0) {
+      ASSERT_TRUE(file->OrbFileSave());
+      ws.Clear();
+      file = ws.LoadFile("Anim.orb");
+      ASSERT_NE(file, nullptr);
+    }
+  }
+}
+
+// Files and hierarchies refused before the confirmation, and an animation left out.
+TEST_F(PsaImportTest, RefusesWhatItCannotImport) {
+  struct Case {
+    const char* name;
+    std::function<void(PsaFixture&)> make;
+    bool cycle;             // the chosen hierarchy's nodes form a cycle
+    int boxes;              // 0: none, 1: up to the hierarchy box, 2: all
+    bool result;
+    const char* warning;
+    std::vector<const char*> made;
+  } cases[] = {
+      {"keys beyond the key chunk",
+       [](PsaFixture& p) {
+         p.Add("Walk", 3, 2);
+         p.anims[0].frames = 3;
+       },
+       false, 0, false, "animation Walk reaches key 9 of only 6 keys", {}},
+      {"a hierarchy cycle", [](PsaFixture& p) { p.Add("Walk", 3, 2); }, true, 1, false,
+       "hierarchy Skeleton has a circular chain of parents", {}},
+      {"256 bones left out",
+       [](PsaFixture& p) {
+         p.Add("Big", 256, 1);
+         p.Add("Walk", 3, 2);
+       },
+       false, 2, true, "animation Big has 256 bones; at most 255 can be imported, it is left out", {"HeroWalk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
+    if (c.cycle) hierarchy->HierGetNode(0)->TreeSetParent(hierarchy->HierGetNode(2), false);
+    PsaFixture psa;
+    c.make(psa);
+    if (c.boxes >= 1) chooser.Choose(hierarchy);
+    if (c.boxes >= 2) chooser.Choose(nullptr);
+    Answers answers;
+    answers.prefixBox = c.boxes >= 1;
+    answers.confirm = c.boxes >= 2 ? IDYES : 0;
+    EXPECT_EQ(Import(psa, answers), c.result);
+    EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+    std::vector<std::string> expected = {"OrbBoneHierarchy:Skeleton"};
+    for (const char* name : c.made) expected.push_back(std::string("OrbBoneFrames:") + name);
+    EXPECT_EQ(meshport_test::FileObjects(file), expected);
+    if (c.cycle) hierarchy->HierGetNode(0)->TreeSetParent(nullptr, false);
+  }
+}
+
+// The ways out before the build; a cancelled prefix box is not one of them.
+TEST_F(PsaImportTest, StopsWhenAChoiceIsCancelled) {
+  ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
+  ImportNew<ROrbBoneFrames>(file, "HeroWalk");
+  PsaFixture psa;
+  psa.Add("Walk", 3, 2);
+  psa.Add("Run", 3, 2);
+
+  Answers noHierarchy, cancelReplace, answerNo;
+  noHierarchy.confirm = 0;
+  cancelReplace.replaceBox = answerNo.replaceBox = true;
+  cancelReplace.cancelReplace = true;
+  cancelReplace.confirm = 0;
+  answerNo.confirm = IDNO;
+  for (const Answers* answers : {&noHierarchy, &cancelReplace, &answerNo}) {
+    if (answers == &noHierarchy) {
+      chooser.Cancel();
+    } else {
+      chooser.Choose(hierarchy);
+      chooser.Choose(nullptr);
+    }
+    EXPECT_FALSE(Import(psa, *answers));
+    EXPECT_EQ(file->TreeGetChildCount(), 2u);
+  }
+
+  chooser.Choose(hierarchy);
+  chooser.Choose(nullptr);
+  Answers cancelPrefix;
+  cancelPrefix.prefix = nullptr;  // keeps the default, Hero
+  cancelPrefix.replaceBox = true;
+  EXPECT_TRUE(Import(psa, cancelPrefix));
+  EXPECT_NE(Frames("HeroRun"), nullptr);
+}
+
+}  // namespace
