@@ -1,5 +1,7 @@
 #include "Core/Vec.h"
 
+#include <cmath>
+
 namespace TRV {
 
 VVec3 VVec3::MirroredBy(const VVec3& normal) const {
@@ -63,8 +65,18 @@ void PackMagnitudes(const VVec3& d, float total, uint32_t fold, uint32_t& h, uin
   h = v = 0;
   if (!(sum > 0.0f)) return;  // zero (or NaN) vector: packs as +z
   float k = total / sum;
-  h = uint32_t(a * k);
-  v = uint32_t(b * k);
+  float ha = a * k, vb = b * k;
+  if (!std::isfinite(sum) || !std::isfinite(k)) {
+    // A sum below the normal floats makes k infinite, one past the largest float
+    // makes it 0: share the total out in double precision instead. A vector with an
+    // infinite component has no direction and packs as +z.
+    double wide = double(a) + double(b) + double(c);
+    ha = float(double(a) / wide * total);
+    vb = float(double(b) / wide * total);
+    if (!std::isfinite(ha) || !std::isfinite(vb)) return;
+  }
+  h = uint32_t(ha);
+  v = uint32_t(vb);
   uint32_t limit = uint32_t(total);
   if (h > limit) h = limit;
   if (v > limit - h) v = limit - h;  // rounding must not push the pair past the total

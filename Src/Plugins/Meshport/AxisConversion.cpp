@@ -24,19 +24,7 @@ VAxes3 AxesFromQuat(const float q[4]) { return TRV::ORB_AxesFromQuat(q); }
 
 void QuatFromAxes(const VAxes3& axes, float q[4]) { TRV::ORB_QuatFromAxes(axes, q); }
 
-uint32_t PackNormal3(float x, float y, float z) {
-  // The packing divides 2046 by |x| + |y| + |z|: a sum below the normal floats
-  // makes that infinite and a zero component times it NaN, which no integer
-  // conversion takes; a sum past the floats makes every share 0. A power of two
-  // brings the sum into range without changing the direction.
-  const float sum = std::fabs(x) + std::fabs(y) + std::fabs(z);
-  float scale = 1.0f;
-  if (sum > 0.0f && sum < 1e-30f)
-    scale = 0x1p64f;
-  else if (std::isinf(sum) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z))
-    scale = 0x1p-64f;
-  return VVec3(x * scale, y * scale, z * scale).PackNormal3();
-}
+uint32_t PackNormal3(float x, float y, float z) { return VVec3(x, y, z).PackNormal3(); }
 
 void PackQuat5(const float q[4], uint8_t out[5]) {
   float ax = 1.0f, ay = 0.0f, az = 0.0f;

@@ -113,6 +113,10 @@ TEST(VecTest, PackNormalLayouts) {
       {{-1, -1, -1}, 0xF52A, 0xF552AA},
       {{3, -1, 0}, 0x50E0, 0x500E00},      // 94 -> 33, 31 -> 96; 1534 -> 513, 511 -> 1536
       {{0, 0, 0}, 0x0000, 0x000000},
+      // Vectors too short or too long for the plain division keep their direction.
+      {{1e-40f, 0, 0}, 0x00FF, 0x000FFF},
+      {{0, -1e-42f, 0}, 0x407E, 0x4007FE},
+      {{3e38f, 3e38f, 0}, 0x1FBF, 0x1FFBFF},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.v.PackNormal2(), c.code2) << Str(c.v);
