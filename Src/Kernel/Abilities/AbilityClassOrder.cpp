@@ -18,6 +18,8 @@
 #include "Abilities/AbilNodeScale.h"
 #include "Abilities/AbilPlaySound.h"
 #include "Abilities/AbilPoint.h"
+#include "Abilities/AbilSurfaceWalkers.h"
+#include "Abilities/AbilWalkerAttachment.h"
 #include "Core/Class.h"
 
 namespace TRV {
@@ -35,7 +37,8 @@ struct SAbilityClassOrder {
     AExecChildScript::StaticGetClass();
     RAbilHideEntityProp::StaticGetClass();
     AHideEntity::StaticGetClass();
-    // Surface walkers: the "RSurfaceWalkerAttachment" class, then ASurfaceWalkers.
+    RSurfaceWalkerAttachment::StaticGetClass();
+    ASurfaceWalkers::StaticGetClass();
     AMaterialColorTest::StaticGetClass();
     AMaterialAlphaFader::StaticGetClass();
     APlaySound::StaticGetClass();

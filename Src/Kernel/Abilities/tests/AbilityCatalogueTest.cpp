@@ -27,6 +27,7 @@ struct SRow {
 const SRow kRows[] = {
     {"ExecChildScript", "AExecChildScript", "Execute Child Script", "General Abilities"},
     {"HideEntity", "AHideEntity", "Hide Entity", "General Abilities"},
+    {"SurfaceWalkers", "ASurfaceWalkers", "Surface Walkers", "Attachment Abilities"},
     {"MaterialColorTest", "AMaterialColorTest", "Material Color Warp", "Material Abilities"},
     {"MaterialAlphaFader", "AMaterialAlphaFader", "Material Alpha Fader", "Material Abilities"},
     {"PlaySound", "APlaySound", "Play Sound File", "Editor-Only Abilities"},
