@@ -20,6 +20,7 @@
 #include "Abilities/AbilPoint.h"
 #include "Abilities/AbilSurfaceWalkers.h"
 #include "Abilities/AbilWalkerAttachment.h"
+#include "Abilities/OrbLipsyncCurve.h"
 #include "Core/Class.h"
 
 namespace TRV {
@@ -34,6 +35,11 @@ struct SAbilityClassOrder {
     // Lip-sync: the curve data and object classes, the "ImportVisemeText" command,
     // AApplyLipsyncCurve, then the scripts commands "BatchImportVisemeText" and
     // "BatchImportVisemeText_Disabled".
+    ROrbLipsyncCurveData::StaticGetClass();
+    ROrbLipsyncCurve::StaticGetClass();
+    LIPSYNC_RegisterImportCommand();
+    // AApplyLipsyncCurve.
+    LIPSYNC_RegisterBatchCommands();
     AExecChildScript::StaticGetClass();
     RAbilHideEntityProp::StaticGetClass();
     AHideEntity::StaticGetClass();

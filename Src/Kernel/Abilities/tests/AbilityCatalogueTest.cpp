@@ -104,3 +104,30 @@ TEST(AbilityCatalogue, ClassesAndCategoriesKeepTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lip-sync commands: each resolves on its class in any case; only the batch
+// import has a "_Disabled" partner.
+TEST(AbilityCatalogue, LipsyncCommandsResolveOnTheirClasses) {
+  struct SCommandRow {
+    const char* className;
+    const char* command;
+    const char* partner;  // null: always offered
+  };
+  const SCommandRow rows[] = {
+      {"ROrbLipsyncCurve", "ImportVisemeText", nullptr},
+      {"ROrbScripts", "BatchImportVisemeText", "BatchImportVisemeText_Disabled"},
+  };
+  for (const SCommandRow& row : rows) {
+    SCOPED_TRACE(row.command);
+    RClass* record = RClass::StaticGetClassNamed(row.className);
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->GetCommandNamed(row.command), nullptr);
+    EXPECT_NE(record->GetCommandNamed(Flip(row.command).c_str()), nullptr);
+    const std::string partner = std::string(row.command) + "_Disabled";
+    EXPECT_EQ(record->GetCommandNamed(partner.c_str()) != nullptr, row.partner != nullptr);
+  }
+}
+
+}  // namespace

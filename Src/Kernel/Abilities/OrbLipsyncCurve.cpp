@@ -1,0 +1,190 @@
+// Lip-sync curve objects: the data block, the attributes and the single-file import.
+#include "Abilities/OrbLipsyncCurve.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "Core/Disk.h"
+#include "Core/DiskBox.h"
+#include "Core/Lib.h"
+#include "Core/Log.h"
+#include "Core/Str.h"
+#include "Core/WinApp.h"
+
+namespace TRV {
+
+TRV_IMPLEMENT_CLASS_RECORD(ROrbLipsyncCurveData, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbLipsyncCurveData)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbLipsyncCurve, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbLipsyncCurve)
+
+namespace {
+
+// The curve's length as the "FrameCount" integer: truncated toward zero, held to the
+// integer range (a damaged text may give any float).
+int32_t FrameCountOf(float length) {
+  if (!(length > -2147483648.0f)) return std::isnan(length) ? 0 : INT32_MIN;
+  if (length >= 2147483648.0f) return INT32_MAX;
+  return int32_t(length);
+}
+
+int32_t TextLength(ROrbObject* object) {
+  IOrbAttrTable* attributes = object ? object->OrbObjGetAttributes() : nullptr;
+  return attributes ? attributes->AttrTableGetIntNamed("TextLength", 0, 0) : 0;
+}
+
+void ImportVisemeText(RObject* object) {
+  ROrbLipsyncCurve* curve = ObjCast<ROrbLipsyncCurve>(object);
+  if (!curve || !curve->OrbObjRequestModify()) return;
+  const char* chosen = DISK_OpenBox(LIPSYNC_FILE_FILTER, "Import File", nullptr);
+  if (!chosen || !*chosen) return;
+  const CDatString path(chosen);
+  CDatString bytes;
+  if (!LIPSYNC_ReadFile(*path, bytes)) {
+    WIN_OkBox("Import File", "Unable to open file for import");
+    return;
+  }
+  if (!curve->OrbLipsyncImport(*bytes, bytes.GetLength(), *path))
+    WIN_OkBox("Import File", "Unable to process viseme text");
+}
+
+}  // namespace
+
+void ROrbLipsyncCurve::StaticClassInit() {
+  ROrbObjectClass* c = sClass;
+  c->OrbObjClassSetTypeName("OrbLipsyncCurve");
+  c->OrbObjClassSetLabelText("Lipsync Curve");
+  c->OrbObjClassSetDescription(
+      "These objects contain a function curve applied to a set of\n"
+      "viseme frames at runtime, for lip-syncing.\n");
+  c->OrbObjClassSetDataClass(ROrbLipsyncCurveData::StaticGetClass());
+  c->OrbObjClassSetImage(159, LIB_GetLibraryHandle());
+}
+
+void ROrbLipsyncCurveData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(1); }
+
+void ROrbLipsyncCurve::OrbObjInitAttributes() {
+  IOrbAttrTable* table = OrbObjGetAttributes();
+  if (!table) return;
+  struct SAttr {
+    const char* name;
+    IOrbAttrTable::EAttrType type;
+  };
+  static const SAttr kAttrs[] = {{"TextLength", IOrbAttrTable::ATTR_INT},
+                                 {"PlayRate", IOrbAttrTable::ATTR_FLOAT},
+                                 {"FrameCount", IOrbAttrTable::ATTR_INT},
+                                 {"SrcFileName", IOrbAttrTable::ATTR_STRING}};
+  for (const SAttr& attr : kAttrs) {
+    uint32_t handle = table->AttrTableFind(attr.name, 0);
+    if (!handle) {
+      handle = table->AttrTableFindOrAdd(attr.name, 0);
+      if (!handle) continue;
+      switch (attr.type) {
+        case IOrbAttrTable::ATTR_INT: table->AttrTableSetInt(handle, 0); break;
+        case IOrbAttrTable::ATTR_FLOAT: table->AttrTableSetFloat(handle, 1.0f); break;
+        default: table->AttrTableSetString(handle, ""); break;
+      }
+    }
+    table->AttrTableSetFlags(handle, table->AttrTableGetFlags(handle) | IOrbAttrTable::ATTR_FLAG_PROTECTED);
+  }
+}
+
+bool ROrbLipsyncCurve::OrbObjAttributeGet(uint32_t) { return true; }
+
+bool ROrbLipsyncCurve::OrbObjAttributeSet(uint32_t) { return true; }
+
+ROrbLipsyncCurveData* ROrbLipsyncCurve::OrbLipsyncGetData() {
+  return ObjCast<ROrbLipsyncCurveData>(OrbObjGetData(false));
+}
+
+bool ROrbLipsyncCurve::OrbLipsyncImport(const char* bytes, uint32_t size, const char* path) {
+  ROrbLipsyncCurveData* data = OrbLipsyncGetData();
+  if (!data || !bytes) return false;
+  // The parse goes into a scratch curve, so that a rejected text leaves the text,
+  // the attributes and the parsed curve as they were, in step.
+  CLipsyncCurve parsed;
+  if (!parsed.LoadVisemeText(bytes, LIPSYNC_IsSyncPath(path))) return false;
+  data->curve = parsed;
+  data->text.SetCount(size + 1);
+  std::memcpy(data->text.GetData(), bytes, size);
+  data->text[size] = 0;
+  if (IOrbAttrTable* table = OrbObjGetAttributes()) {
+    table->AttrTableSetIntNamed("TextLength", 0, int32_t(size));
+    table->AttrTableSetFloatNamed("PlayRate", 0, parsed.GetRate());
+    table->AttrTableSetIntNamed("FrameCount", 0, FrameCountOf(parsed.GetLength()));
+    table->AttrTableSetStringNamed("SrcFileName", 0, STR_FileRoot(path ? path : "", false));
+  }
+  OrbObjSetModified();
+  return true;
+}
+
+bool ROrbLipsyncCurveData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  if (!file || version != sClass->OrbObjDataClassGetVersion()) return false;
+  ROrbObject* owner = OrbObjDataGetObject();
+  const int32_t length = TextLength(owner);
+  if (length == 0) return true;
+  const uint32_t left = file->FileSize() > file->FileTell() ? file->FileSize() - file->FileTell() : 0;
+  if (length < 0 || uint32_t(length) > left) {
+    LOG_Logf("ROrbLipsyncCurve::OrbObjDataLoad: text of %d bytes does not fit its block of %u", int(length),
+             unsigned(left));
+    return false;
+  }
+  text.SetCount(uint32_t(length) + 1);
+  if (!file->FileRead(text.GetData(), uint32_t(length))) {
+    text.Clear();
+    return false;
+  }
+  text[uint32_t(length)] = 0;
+  IOrbAttrTable* attributes = owner ? owner->OrbObjGetAttributes() : nullptr;
+  const char* source = attributes ? attributes->AttrTableGetStringNamed("SrcFileName", 0, "") : "";
+  CLipsyncCurve parsed;
+  if (parsed.LoadVisemeText(*text, LIPSYNC_IsSyncPath(source))) curve = parsed;
+  return true;
+}
+
+bool ROrbLipsyncCurveData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable*) {
+  if (!file) return false;
+  const int32_t length = TextLength(OrbObjDataGetObject());
+  if (length <= 0) return true;
+  // Exactly the recorded length; a text shorter than it is padded with zeros rather
+  // than read past.
+  TDatArray<char> bytes;
+  bytes.AddZeroed(uint32_t(length));
+  const uint32_t have = text.GetLength();
+  std::memcpy(bytes.GetData(), *text, have < uint32_t(length) ? have : uint32_t(length));
+  return file->FileWrite(bytes.GetData(), uint32_t(length));
+}
+
+const char* const LIPSYNC_FILE_FILTER =
+    "LIPSInc AniMeter Function Curve (*.lip);*.lip;LIPSInc Echo Function Curve (*.sync);*.sync;";
+
+bool LIPSYNC_IsSyncPath(const char* path) { return path && strcasecmp(STR_FileExt(path), "sync") == 0; }
+
+bool LIPSYNC_ReadFile(const char* path, CDatString& bytes) {
+  IFileRead* in = DISK_OpenFileRead(path);
+  if (!in) return false;
+  TDatArray<char> read;
+  char chunk[65536];
+  for (;;) {
+    const uint32_t left = in->FileSize() > in->FileTell() ? in->FileSize() - in->FileTell() : 0;
+    const uint32_t n = left < sizeof(chunk) ? left : uint32_t(sizeof(chunk));
+    if (n == 0 || !in->FileRead(chunk, n)) break;
+    const uint32_t at = read.Add(n);
+    std::memcpy(&read[at], chunk, n);
+  }
+  in->FileClose();
+  bytes.SetCount(read.GetCount() + 1);
+  if (read.GetCount()) std::memcpy(bytes.GetData(), read.GetData(), read.GetCount());
+  bytes[read.GetCount()] = 0;
+  return true;
+}
+
+void LIPSYNC_RegisterImportCommand() {
+  static const bool registered = ROrbLipsyncCurve::StaticGetClass()->RegisterCommand(
+      &ImportVisemeText, "void", "ImportVisemeText", "()");
+  (void)registered;
+}
+
+}  // namespace TRV

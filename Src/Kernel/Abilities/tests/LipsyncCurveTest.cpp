@@ -1,0 +1,289 @@
+// Key curves, the two viseme text formats and the viseme weights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Abilities/KeyCurve.h"
+#include "Abilities/LipsyncCurve.h"
+#include "Core/tests/LogCapture.h"
+
+namespace {
+
+using namespace TRV;
+
+// ---- Key curves -------------------------------------------------------------------
+
+TEST(KeyCurve, EvaluatesHermiteSegments) {
+  struct SKeyRow {
+    float time, value, slope;
+  };
+  struct Case {
+    const char* name;
+    std::vector<SKeyRow> keys;
+    float t;
+    float expected;
+  };
+  const Case cases[] = {
+      {"no keys", {}, 0.5f, 0.0f},
+      {"one key", {{0, 5, 1}}, 0.0f, 0.0f},
+      {"line", {{0, 0, 1}, {1, 1, 1}}, 0.5f, 0.5f},
+      {"smooth step, middle", {{0, 0, 0}, {1, 1, 0}}, 0.5f, 0.5f},
+      {"smooth step, quarter", {{0, 0, 0}, {1, 1, 0}}, 0.25f, 0.15625f},
+      {"smooth step, at its end key", {{0, 0, 0}, {1, 1, 0}}, 1.0f, 1.0f},
+      // Outside the keys the end segments go on.
+      {"before the first key", {{0, 0, 1}, {1, 1, 1}}, -2.0f, -2.0f},
+      {"after the last key", {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}}, 3.0f, 3.0f},
+      {"second segment", {{0, 0, 0}, {1, 1, 0}, {3, 5, 2}}, 2.0f, 1.0f + 2.0f - 0.5f},
+      // Equal times: the segment has no length and holds its first key's value.
+      {"two keys at one time", {{2, 7, 1}, {2, 9, 3}}, 2.0f, 7.0f},
+      {"equal times then a line", {{0, 4, 0}, {0, 0, 1}, {1, 1, 1}}, 0.5f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CKeyCurve curve;
+    for (const SKeyRow& k : c.keys) curve.AddKey(k.time, k.value, k.slope);
+    const float value = curve.Eval(c.t);
+    EXPECT_TRUE(std::isfinite(value));
+    EXPECT_NEAR(value, c.expected, 1e-5f);
+    EXPECT_EQ(curve.IsBuilt(), c.keys.size() >= 2);
+  }
+}
+
+TEST(KeyCurve, RebuildsAfterTheKeysChange) {
+  CKeyCurve curve;
+  curve.AddKey(0, 0, 1);
+  EXPECT_EQ(curve.Eval(0.5f), 0.0f);  // unbuilt, tried again next time
+  curve.AddKey(1, 1, 1);
+  EXPECT_FLOAT_EQ(curve.Eval(0.5f), 0.5f);
+  ASSERT_EQ(curve.GetSegments().GetCount(), 1u);
+  curve.SetKey(1, 1, 3, 3);
+  EXPECT_FALSE(curve.IsBuilt());
+  EXPECT_FLOAT_EQ(curve.Eval(1.0f), 3.0f);
+  curve.SetKeyCount(3);
+  EXPECT_EQ(curve.GetKeyCount(), 3u);
+  EXPECT_EQ(curve.Eval(0.5f), 0.0f);  // three zero keys
+}
+
+// ---- Viseme texts -----------------------------------------------------------------
+
+float Pct(float value) { return value * 0.01f; }
+
+TEST(LipsyncCurve, ReadsEchoText) {
+  const char* const example = "anything at all 1 2 3\n24.0 100\nBump 2\n0 50 0\n10 100 0\n";
+  CLipsyncCurve curve;
+  ASSERT_TRUE(curve.LoadVisemeText(example, true));
+  EXPECT_FLOAT_EQ(curve.GetRate(), 24.0f);
+  EXPECT_FLOAT_EQ(curve.GetLength(), 100.0f);
+  SVisemeTrack& bump = curve.GetTrack(1);
+  ASSERT_EQ(bump.keys.GetKeyCount(), 2u);
+  EXPECT_EQ(bump.keys.GetKey(0).time, 0.0f);
+  EXPECT_EQ(bump.keys.GetKey(0).value, Pct(50));
+  EXPECT_EQ(bump.keys.GetKey(1).time, 10.0f);
+  EXPECT_EQ(bump.keys.GetKey(1).value, Pct(100));
+  EXPECT_EQ(bump.keys.GetKey(1).slope, 0.0f);
+  EXPECT_EQ(bump.minTime, 0.0f);
+  EXPECT_EQ(bump.maxTime, 10.0f);
+  for (uint32_t i = 2; i < LIPSYNC_VISEME_COUNT; ++i) EXPECT_EQ(curve.GetTrack(i).keys.GetKeyCount(), 0u) << i;
+
+  // Only the numbers: no keys.
+  ASSERT_TRUE(curve.LoadVisemeText("x\n24.0 100\n", true));
+  EXPECT_FLOAT_EQ(curve.GetRate(), 24.0f);
+  EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 0u);
+  EXPECT_EQ(curve.GetTrack(1).minTime, 3.4028235e38f);
+}
+
+TEST(LipsyncCurve, SeparatorsAndMinusSigns) {
+  struct Case {
+    const char* body;  // after the skipped first line
+    float rate, time, value, slope;
+  };
+  const Case cases[] = {
+      {"30 10 Bump 1 2 40 6", 30, 2, 40, 6},
+      {"30, 10, \"Bump\": 1 (2, 40, 6)", 30, 2, 40, 6},
+      {"30;10 bump 1 [2] {40} %6%", 30, 2, 40, 6},
+      {"-30 10 Bump 1 -2 -40 -6", -30, -2, -40, -6},
+      {"- 30 10 Bump 1 -   2 40 - 6", -30, -2, 40, -6},
+      {"30 10 Bump 1 2.5e1 .5 4.", 30, 25, 0.5f, 4},
+      {"30\r\n10\r\nBUMP\t1\r\n2 40 6\r\n", 30, 2, 40, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    CLipsyncCurve curve;
+    ASSERT_TRUE(curve.LoadVisemeText((std::string("header\n") + c.body).c_str(), true));
+    EXPECT_FLOAT_EQ(curve.GetRate(), c.rate);
+    ASSERT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 1u);
+    const CKeyCurve::SKey& key = curve.GetTrack(1).keys.GetKey(0);
+    EXPECT_FLOAT_EQ(key.time, c.time);
+    EXPECT_FLOAT_EQ(key.value, Pct(c.value));
+    EXPECT_FLOAT_EQ(key.slope, Pct(c.slope));
+  }
+}
+
+TEST(LipsyncCurve, ReadsAniMeterText) {
+  // N = 100; two viseme-list tokens and three more to skip, then the blocks.
+  const char* const text =
+      "AniMeter header\n100 function CURVE 2 Bump Cage 3 a b c\n"
+      "Bump 2 0 0.5 0 10 1.0 0.25\n"
+      "cage 1 -20 0.75 0\n";
+  CLipsyncCurve curve;
+  ASSERT_TRUE(curve.LoadVisemeText(text, false));
+  EXPECT_FLOAT_EQ(curve.GetRate(), 30.0f);
+  EXPECT_FLOAT_EQ(curve.GetLength(), 3.0f);
+  SVisemeTrack& bump = curve.GetTrack(1);
+  ASSERT_EQ(bump.keys.GetKeyCount(), 2u);
+  EXPECT_FLOAT_EQ(bump.keys.GetKey(1).time, 0.3f);
+  EXPECT_FLOAT_EQ(bump.keys.GetKey(1).value, 1.0f);  // no percent scaling
+  EXPECT_FLOAT_EQ(bump.keys.GetKey(1).slope, 0.25f);
+  EXPECT_FLOAT_EQ(curve.GetTrack(2).keys.GetKey(0).time, -0.6f);
+
+  // At most C blocks are read; what follows is ignored.
+  ASSERT_TRUE(curve.LoadVisemeText("h\n10 Function Curve 1 x 0 Bump 1 10 1 0 Frog 1 1 1 1", false));
+  EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 1u);
+  // No blocks at all.
+  ASSERT_TRUE(curve.LoadVisemeText("h\n10 Function Curve 0 0", false));
+  EXPECT_FLOAT_EQ(curve.GetLength(), 0.3f);
+}
+
+TEST(LipsyncCurve, RepeatedVisemeKeepsItsLastKeysAndTheWholeRange) {
+  CLipsyncCurve curve;
+  ASSERT_TRUE(curve.LoadVisemeText("h\n24 10 Wet 1 -5 10 0 Wet 2 1 20 0 3 30 0", true));
+  SVisemeTrack& wet = curve.GetTrack(15);
+  ASSERT_EQ(wet.keys.GetKeyCount(), 2u);
+  EXPECT_EQ(wet.keys.GetKey(0).time, 1.0f);
+  EXPECT_EQ(wet.minTime, -5.0f);
+  EXPECT_EQ(wet.maxTime, 3.0f);
+}
+
+TEST(LipsyncCurve, RejectsBadTexts) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool isSync;
+    const char* warning;
+  };
+  const std::string longName = "h\n24 10 " + std::string(100, 'B') + " 1 0 0 0";
+  const Case cases[] = {
+      {"null", nullptr, true, "LoadVisemeText: No Text"},
+      {"empty", "", false, "LoadVisemeText: No Text"},
+      {"unknown viseme, Echo", "h\n24 10 Bump 1 0 0 0 Frog 1 0 0 0", true, "Unrecognized viseme name \"Frog\""},
+      {"unknown viseme, AniMeter", "h\n10 Function Curve 1 x 0 Toad 1 0 0 0", false,
+       "LoadVisemeText: Unrecognized viseme name \"Toad\""},
+      {"a number where a name goes", "h\n24 10 12 1 0 0 0", true, "Unrecognized viseme name \"12\""},
+      {"no Function Curve", "h\n10 Function Curves 0 0", false,
+       "LoadVisemeText: Text must be in \"Function Curve\" format"},
+      {"only a header line", "h\n", false, "LoadVisemeText: Text must be in \"Function Curve\" format"},
+      {"negative key count", "h\n24 10 Bump -1 0 0 0", true, "LoadVisemeText: Bad key count -1"},
+      {"key count past the text", "h\n24 10 Bump 2000000000 0 0 0", true, "LoadVisemeText: Bad key count 2000000000"},
+      {"AniMeter key count past the text", "h\n1 Function Curve 1 x 0 Bump 3 1 2 3", false,
+       "LoadVisemeText: Bad key count 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    CLipsyncCurve curve;
+    EXPECT_FALSE(curve.LoadVisemeText(c.text, c.isSync));
+    EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+  }
+  // The long name is logged cut to 63 characters.
+  LogCapture log;
+  CLipsyncCurve curve;
+  EXPECT_FALSE(curve.LoadVisemeText(longName.c_str(), true));
+  EXPECT_NE(log.Text().find("\"" + std::string(63, 'B') + "\""), std::string::npos) << log.Text();
+}
+
+TEST(LipsyncCurve, FailedParseKeepsWhatItReached) {
+  CLipsyncCurve curve;
+  ASSERT_TRUE(curve.LoadVisemeText("h\n24 10 Cage 1 0 0 0", true));
+  // A null text changes nothing; a rejected one resets first and keeps what it read.
+  EXPECT_FALSE(curve.LoadVisemeText(nullptr, true));
+  EXPECT_EQ(curve.GetTrack(2).keys.GetKeyCount(), 1u);
+  EXPECT_FALSE(curve.LoadVisemeText("h\n30 10 Bump 1 0 0 0 Frog 1 0 0 0", true));
+  EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 1u);
+  EXPECT_EQ(curve.GetTrack(2).keys.GetKeyCount(), 0u);
+  EXPECT_FLOAT_EQ(curve.GetRate(), 30.0f);
+  EXPECT_FALSE(curve.LoadVisemeText("h\n10 Function", false));
+  EXPECT_EQ(curve.GetRate(), 0.0f);
+  EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 0u);
+}
+
+TEST(LipsyncCurve, TextWithoutNewlineHasNoTokens) {
+  CLipsyncCurve curve;
+  EXPECT_TRUE(curve.LoadVisemeText("24 10 Bump 1 0 0 0", true));
+  EXPECT_EQ(curve.GetRate(), 0.0f);
+  EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 0u);
+}
+
+TEST(LipsyncCurve, FindsVisemesInAnyCase) {
+  struct Case {
+    const char* name;
+    int32_t track;
+  };
+  const Case cases[] = {{"Bump", 1}, {"bUMP", 1}, {"CHURCH", 3}, {"though", 13}, {"Wet", 15},
+                        {"", -1},    {"Frog", -1}, {"Bum", -1},  {"Bumps", -1}};
+  for (const Case& c : cases) EXPECT_EQ(CLipsyncCurve::StaticFindViseme(c.name), c.track) << c.name;
+  EXPECT_EQ(CLipsyncCurve::StaticFindViseme(nullptr), -1);
+}
+
+// ---- Tracks and weights -------------------------------------------------------------
+
+TEST(LipsyncCurve, TrackIsZeroOutsideItsKeys) {
+  CLipsyncCurve curve;
+  // Bump rises from 0 at 0 to 100% at 10 with slope 20%: the cubic extrapolates, the
+  // track does not. Cage has one key.
+  ASSERT_TRUE(curve.LoadVisemeText("h\n24 10 Bump 2 0 0 20 10 100 20 Cage 1 5 80 0", true));
+  struct Case {
+    uint32_t track;
+    float t;
+    bool zero;
+  };
+  const Case cases[] = {{1, -0.01f, true}, {1, 0.0f, true}, {1, 5.0f, false}, {1, 10.0f, false},
+                        {1, 10.5f, true},  {2, 5.0f, true}, {2, 0.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.track << " at " << c.t);
+    const float value = curve.GetTrack(c.track).Eval(c.t);
+    if (c.zero)
+      EXPECT_EQ(value, 0.0f);
+    else
+      EXPECT_GT(value, 0.0f);
+  }
+  EXPECT_NEAR(curve.GetTrack(1).Eval(10.0f), 1.0f, 1e-6f);
+  EXPECT_NE(curve.GetTrack(1).keys.Eval(10.5f), 0.0f);
+}
+
+TEST(LipsyncCurve, WeightsAddUpToOne) {
+  struct Case {
+    const char* body;
+    float w0, w1, w2;
+  };
+  const Case cases[] = {
+      {"Bump 2 0 50 0 10 50 0 Cage 2 0 25 0 10 25 0", 0.25f, 0.5f, 0.25f},
+      {"Bump 2 0 100 0 10 100 0 Cage 2 0 100 0 10 100 0", 0.0f, 0.5f, 0.5f},
+      {"Bump 2 0 -50 0 10 -50 0 Cage 2 0 25 0 10 25 0", 0.75f, 0.0f, 0.25f},
+      {"Bump 2 0 300 0 10 300 0 Cage 2 0 100 0 10 100 0", 0.0f, 0.75f, 0.25f},
+      // Non-finite values count as nothing.
+      {"Bump 2 0 inf 0 10 inf 0 Cage 2 0 25 0 10 25 0", 0.75f, 0.0f, 0.25f},
+      {"Bump 2 0 nan 0 10 50 0 Cage 2 0 25 0 10 25 0", 0.75f, 0.0f, 0.25f},
+      {"", 1.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    CLipsyncCurve curve;
+    ASSERT_TRUE(curve.LoadVisemeText((std::string("h\n24 10 ") + c.body).c_str(), true));
+    float w[LIPSYNC_VISEME_COUNT];
+    curve.EvalWeights(5.0f, w);
+    EXPECT_FLOAT_EQ(w[0], c.w0);
+    EXPECT_FLOAT_EQ(w[1], c.w1);
+    EXPECT_FLOAT_EQ(w[2], c.w2);
+    float sum = 0.0f;
+    for (float x : w) {
+      EXPECT_GE(x, 0.0f);
+      sum += x;
+    }
+    EXPECT_FLOAT_EQ(sum, 1.0f);
+  }
+}
+
+}  // namespace

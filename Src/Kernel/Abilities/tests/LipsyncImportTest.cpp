@@ -1,0 +1,498 @@
+// Lip-sync curve objects: the class records, the attributes, the data block, and the
+// import commands as a person runs them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Abilities/AbilParams.h"
+#include "Abilities/OrbLipsyncCurve.h"
+#include "Core/Disk.h"
+#include "Core/Mem.h"
+#include "Core/WinResources.h"
+#include "Core/tests/LogCapture.h"
+#include "Ent/OrbScripts.h"
+#include "Orb/OrbBoneFrames.h"
+#include "Orb/OrbEditorServices.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbWorkspace.h"
+#include "win32/TestDriver.h"
+
+namespace TRV {
+
+// A curve and a scripts object whose leave to change can be refused.
+class RLockableLipsyncCurve : public ROrbLipsyncCurve {
+  TRV_DECLARE_CLASS(RLockableLipsyncCurve, ROrbObjectClass)
+
+ public:
+  bool OrbObjRequestModify() override { return !locked; }
+  bool locked = false;
+};
+TRV_IMPLEMENT_CLASS_RECORD(RLockableLipsyncCurve, ROrbLipsyncCurve, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(RLockableLipsyncCurve)
+void RLockableLipsyncCurve::StaticClassInit() {
+  sClass->OrbObjClassSetTypeName("LockableLipsyncCurve");
+  sClass->OrbObjClassSetDataClass(ROrbLipsyncCurveData::StaticGetClass());
+}
+
+class RLockableLipsyncScripts : public ROrbScripts {
+  TRV_DECLARE_CLASS(RLockableLipsyncScripts, ROrbObjectClass)
+
+ public:
+  bool OrbObjRequestModify() override { return !locked; }
+  bool locked = false;
+};
+TRV_IMPLEMENT_CLASS_RECORD(RLockableLipsyncScripts, ROrbScripts, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(RLockableLipsyncScripts)
+void RLockableLipsyncScripts::StaticClassInit() {
+  sClass->OrbObjClassSetTypeName("LockableLipsyncScripts");
+  sClass->OrbObjClassSetDataClass(ROrbScriptsData::StaticGetClass());
+}
+
+// Stands in for the lip-sync ability where the library has none registered under
+// its command name: the class the batch import finds is whichever registered first.
+class AAbilTestLipsyncStandIn : public AAbility {
+  TRV_DECLARE_CLASS(AAbilTestLipsyncStandIn, AClass)
+};
+TRV_IMPLEMENT_ABILITY(AAbilTestLipsyncStandIn)
+void AAbilTestLipsyncStandIn::StaticClassInit() {
+  sClass->AbilityClassSetNames("ApplyLipsyncCurve", "Lipsync Stand-in");
+  sClass->AbilityClassSetCategoryName("Abil Test Abilities");
+  sClass->AbilityClassAddParamObject("LipsyncCurve", 1, "");
+  sClass->AbilityClassAddParamObject("VisemeBoneFrames", 1, "");
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("RateMultiplier", 1, ""), 7.0f);
+  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("StartFrame", 1, ""), 7.0f);
+}
+
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+typedef ROrbScriptsData::CScript CScript;
+typedef ROrbScriptsData::SScriptItem SScriptItem;
+
+const char* const kSync = "Echo curve\n24.0 100\nBump 2\n0 50 0\n10 100 0\n";
+const char* const kLip = "AniMeter\n200 Function Curve 1 Cage 0\nCage 2 0 0.5 0 100 1 0\n";
+
+template <class T>
+T* NewObject(ROrbTreeItem* parent, const char* name) {
+  T* object = static_cast<T*>(T::StaticNew());
+  if (parent) object->OrbItemSetParent(parent);
+  object->OrbItemSetName(COrbRefString(name));
+  object->OrbObjInitAttributes();
+  return object;
+}
+
+IOrbAttrTable* Attrs(ROrbObject* object) { return object->OrbObjGetAttributes(); }
+
+// Loads `block` as the curve's data block, "TextLength" and "SrcFileName" set first.
+bool LoadBlock(ROrbLipsyncCurve* curve, int32_t length, const char* source, const std::string& block,
+               uint32_t version = 1) {
+  Attrs(curve)->AttrTableSetIntNamed("TextLength", 0, length);
+  Attrs(curve)->AttrTableSetStringNamed("SrcFileName", 0, source);
+  IFileReadWrite* in = block.empty() ? MEM_CreateMemoryFile(nullptr, 0)
+                                     : MEM_CreateMemoryFile(const_cast<char*>(block.data()), uint32_t(block.size()));
+  const bool ok = curve->OrbLipsyncGetData()->OrbObjDataLoad(in, version);
+  in->FileClose();
+  return ok;
+}
+
+TEST(LipsyncCurveObject, ClassRecordsAndAttributes) {
+  ROrbObjectClass* cls = ROrbObjectClass::StaticFindObjectClass(COrbRefString("OrbLipsyncCurve"));
+  ASSERT_EQ(cls, ROrbLipsyncCurve::StaticGetClass());
+  EXPECT_STREQ(RClass::StaticGetClassNamed("ROrbLipsyncCurveData")->GetName(), "ROrbLipsyncCurveData");
+  EXPECT_STREQ(cls->OrbObjClassGetLabelText(), "Lipsync Curve");
+  ASSERT_EQ(cls->OrbObjClassGetDataClass(), ROrbLipsyncCurveData::StaticGetClass());
+  EXPECT_EQ(ROrbLipsyncCurveData::StaticGetClass()->OrbObjDataClassGetVersion(), 1u);
+  EXPECT_TRUE(ROrbLipsyncCurveData::StaticGetClass()->OrbObjDataClassGetFlushable());
+
+  ROrbLipsyncCurve* curve = static_cast<ROrbLipsyncCurve*>(ROrbLipsyncCurve::StaticNew());
+  IOrbAttrTable* table = Attrs(curve);
+  table->AttrTableSetIntNamed("TextLength", 0, 12);  // kept: made only when absent
+  curve->OrbObjInitAttributes();
+  struct Case {
+    const char* name;
+    IOrbAttrTable::EAttrType type;
+  };
+  for (const Case& c : {Case{"TextLength", IOrbAttrTable::ATTR_INT}, Case{"PlayRate", IOrbAttrTable::ATTR_FLOAT},
+                        Case{"FrameCount", IOrbAttrTable::ATTR_INT}, Case{"SrcFileName", IOrbAttrTable::ATTR_STRING}}) {
+    SCOPED_TRACE(c.name);
+    const uint32_t handle = table->AttrTableFind(c.name, 0);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(table->AttrTableGetType(handle), c.type);
+    EXPECT_TRUE(table->AttrTableGetFlags(handle) & IOrbAttrTable::ATTR_FLAG_PROTECTED);
+  }
+  EXPECT_EQ(table->AttrTableGetIntNamed("TextLength", 0, -1), 12);
+  EXPECT_EQ(table->AttrTableGetFloatNamed("PlayRate", 0, -1), 1.0f);
+  EXPECT_EQ(table->AttrTableGetIntNamed("FrameCount", 0, -1), 0);
+  EXPECT_STREQ(table->AttrTableGetStringNamed("SrcFileName", 0, nullptr), "");
+  delete curve;
+}
+
+TEST(LipsyncCurveObject, DataBlockLoads) {
+  struct Case {
+    const char* name;
+    int32_t length;
+    const char* source;
+    std::string block;
+    uint32_t version;
+    bool ok;
+    int32_t bumpKeys, cageKeys;
+    const char* logged;
+  };
+  const std::string sync(kSync), lip(kLip);
+  const Case cases[] = {
+      {"Echo text", int32_t(sync.size()), "a.sync", sync, 1, true, 2, 0, nullptr},
+      {"extension in capitals", int32_t(sync.size()), "A.SYNC", sync, 1, true, 2, 0, nullptr},
+      {"AniMeter text", int32_t(lip.size()), "x.lip", lip, 1, true, 0, 2, nullptr},
+      {"Echo text read as AniMeter", int32_t(sync.size()), "x.lip", sync, 1, true, 0, 0, "Function Curve"},
+      {"no source name", int32_t(lip.size()), "", lip, 1, true, 0, 2, nullptr},
+      {"no text", 0, "a.sync", sync, 1, true, 0, 0, nullptr},
+      {"block too short", 200, "a.sync", sync, 1, false, 0, 0, "does not fit its block"},
+      {"negative length", -1, "a.sync", sync, 1, false, 0, 0, "does not fit its block"},
+      {"another version", int32_t(sync.size()), "a.sync", sync, 2, false, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ROrbLipsyncCurve* curve = NewObject<ROrbLipsyncCurve>(nullptr, "C");
+    LogCapture log;
+    EXPECT_EQ(LoadBlock(curve, c.length, c.source, c.block, c.version), c.ok);
+    if (c.logged) {
+      EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+    }
+    ROrbLipsyncCurveData* data = curve->OrbLipsyncGetData();
+    EXPECT_EQ(data->curve.GetTrack(1).keys.GetKeyCount(), uint32_t(c.bumpKeys));
+    EXPECT_EQ(data->curve.GetTrack(2).keys.GetKeyCount(), uint32_t(c.cageKeys));
+    if (c.ok && c.length > 0) {
+      EXPECT_EQ(std::string(*data->text, data->text.GetLength()), c.block.substr(0, size_t(c.length)));
+    }
+    delete curve;
+  }
+  EXPECT_FALSE(ROrbLipsyncCurveData().OrbObjDataLoad(nullptr, 1));
+}
+
+TEST(LipsyncCurveObject, SaveWritesTextLengthBytes) {
+  ROrbLipsyncCurve* curve = NewObject<ROrbLipsyncCurve>(nullptr, "C");
+  const std::string text = std::string(kSync) + std::string(1, '\0') + "after a NUL";
+  ASSERT_TRUE(curve->OrbLipsyncImport(text.data(), uint32_t(text.size()), "/x/a.sync"));
+  struct Case {
+    int32_t length;
+    std::string written;
+  };
+  for (const Case& c : {Case{int32_t(text.size()), text}, Case{5, text.substr(0, 5)}, Case{0, ""},
+                        Case{int32_t(text.size()) + 3, text + std::string(3, '\0')}}) {
+    SCOPED_TRACE(c.length);
+    Attrs(curve)->AttrTableSetIntNamed("TextLength", 0, c.length);
+    IFileReadWrite* out = MEM_CreateMemoryFile(nullptr, 0);
+    ASSERT_TRUE(curve->OrbLipsyncGetData()->OrbObjDataSave(out, nullptr));
+    const char* bytes = static_cast<const char*>(out->FileGetBuffer());
+    EXPECT_EQ(std::string(bytes ? bytes : "", out->FileSize()), c.written);
+    out->FileClose();
+  }
+  EXPECT_FALSE(curve->OrbLipsyncGetData()->OrbObjDataSave(nullptr, nullptr));
+  delete curve;
+}
+
+// ---- The commands ---------------------------------------------------------------------
+
+struct SChooser {
+  RObject* choice = nullptr;
+  bool confirm = true;
+  std::string caption, prompt;
+  RObject* current = nullptr;
+  uint32_t flags = 0;
+  int calls = 0;
+};
+SChooser gChooser;
+
+const SOrbEditorServices kServices = {
+    nullptr,
+    nullptr,
+    [](RObject*& result, const char* caption, ROrbTreeItem*, RObject* current, ED_EntryFilter filter, uint32_t flags,
+       const char* prompt) {
+      ++gChooser.calls;
+      gChooser.caption = caption;
+      gChooser.prompt = prompt;
+      gChooser.current = current;
+      gChooser.flags = flags;
+      const bool accepted = !filter || !gChooser.choice || filter(gChooser.choice);
+      result = gChooser.confirm && accepted ? gChooser.choice : nullptr;
+      return gChooser.confirm;
+    },
+};
+
+class LipsyncCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptedUser::Reset();
+    gChooser = SChooser();
+    mPrevious = ORB_SetEditorServices(&kServices);
+    char pattern[] = "/tmp/lipsynccmdXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mDir = pattern;
+    mWorkspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
+    mWorkspace->OrbItemSetName(COrbRefString("Test"));
+    mWorkspace->OrbWorkspaceSetRoot(mDir.c_str());
+    mFile = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    mFile->OrbItemSetParent(mWorkspace);
+    mFile->OrbItemSetName(COrbRefString("Faces.orb"));
+    mCurve = NewObject<RLockableLipsyncCurve>(mFile, "Mouth");
+    ASSERT_TRUE(mCurve->OrbLipsyncImport(kSync, uint32_t(strlen(kSync)), "/old/Mouth.sync"));
+    mCurve->OrbObjClearModified();
+  }
+  void TearDown() override {
+    ScriptedUser::Reset();
+    ORB_SetEditorServices(mPrevious);
+    delete mWorkspace;
+    DISK_DeleteFolder(mDir.c_str());
+  }
+  std::string PathOf(const char* name) const { return mDir + "/" + name; }
+  void WriteText(const char* name, const std::string& text) {
+    std::ofstream(PathOf(name), std::ios::binary) << text;
+  }
+  const win32::ShownBox& LastBox() { return ScriptedUser::History().back(); }
+  // What an import may change, as one text.
+  static std::string State(ROrbLipsyncCurve* curve) {
+    ROrbLipsyncCurveData* data = curve->OrbLipsyncGetData();
+    IOrbAttrTable* a = Attrs(curve);
+    return std::string(*data->text) + "|" + std::to_string(a->AttrTableGetIntNamed("TextLength", 0, -1)) + "|" +
+           std::to_string(a->AttrTableGetFloatNamed("PlayRate", 0, -1)) + "|" +
+           std::to_string(a->AttrTableGetIntNamed("FrameCount", 0, -1)) + "|" +
+           a->AttrTableGetStringNamed("SrcFileName", 0, "?") + "|" +
+           std::to_string(data->curve.GetTrack(1).keys.GetKeyCount()) + "|" +
+           std::to_string(data->curve.GetTrack(2).keys.GetKeyCount()) + "|" +
+           std::to_string(curve->OrbItemGetModified());
+  }
+
+  const SOrbEditorServices* mPrevious = nullptr;
+  std::string mDir;
+  ROrbWorkspaceFolder* mWorkspace = nullptr;
+  ROrbFile* mFile = nullptr;
+  RLockableLipsyncCurve* mCurve = nullptr;
+};
+
+TEST_F(LipsyncCommandTest, ImportReplacesTextCurveAndAttributes) {
+  WriteText("Speech.LIP", kLip);
+  ScriptedUser::Queue(user::OpenFile(PathOf("Speech.LIP")));
+  ASSERT_TRUE(mCurve->ExecuteCommandf("importvisemetext"));
+  const auto& boxes = ScriptedUser::History();
+  ASSERT_EQ(boxes.size(), 1u);  // the file dialog, and no message after it
+  EXPECT_EQ(boxes[0].caption, "Import File");
+  ASSERT_EQ(boxes[0].filters.size(), 2u);
+  EXPECT_EQ(boxes[0].filters[1].second, "*.sync");
+  EXPECT_EQ(State(mCurve), std::string(kLip) + "|" + std::to_string(strlen(kLip)) + "|30.000000|6|Speech.LIP|0|2|1");
+  EXPECT_FLOAT_EQ(mCurve->OrbLipsyncGetData()->curve.GetLength(), 6.0f);
+}
+
+TEST_F(LipsyncCommandTest, ImportFailuresChangeNothing) {
+  WriteText("bad.sync", "header\n24 10 Frog 1 0 0 0\n");
+  WriteText("empty.sync", "");
+  const std::string before = State(mCurve);
+  struct Case {
+    std::string path;
+    const char* message;  // null: no message at all
+  };
+  const Case cases[] = {
+      {PathOf("bad.sync"), "Unable to process viseme text"},
+      {PathOf("empty.sync"), "Unable to process viseme text"},
+      {PathOf("missing.sync"), "Unable to open file for import"},
+      {mDir, "Unable to open file for import"},  // a folder is not a file
+      {"", nullptr},                             // cancelled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ScriptedUser::Reset();
+    if (c.path.empty()) {
+      ScriptedUser::Queue(user::Cancel());
+    } else {
+      ScriptedUser::Queue(user::OpenFile(c.path), user::Answer(IDOK));
+    }
+    ASSERT_TRUE(mCurve->ExecuteCommandf("ImportVisemeText"));
+    if (c.message) {
+      EXPECT_EQ(LastBox().caption, "Import File");
+      EXPECT_EQ(LastBox().text, c.message);
+    } else {
+      EXPECT_EQ(ScriptedUser::History().size(), 1u);
+    }
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(State(mCurve), before);
+  }
+  // Refused leave: nothing is shown (an unscripted box would throw) and nothing
+  // changes.
+  ScriptedUser::Reset();
+  mCurve->locked = true;
+  ASSERT_TRUE(mCurve->ExecuteCommandf("ImportVisemeText"));
+  EXPECT_TRUE(ScriptedUser::History().empty());
+  EXPECT_EQ(State(mCurve), before);
+  // The command has no partner: it is always offered.
+  EXPECT_EQ(ROrbLipsyncCurve::StaticGetClass()->GetCommandNamed("ImportVisemeText_Disabled"), nullptr);
+}
+
+class LipsyncBatchTest : public LipsyncCommandTest {
+ protected:
+  void SetUp() override {
+    LipsyncCommandTest::SetUp();
+    mScripts = NewObject<RLockableLipsyncScripts>(mFile, "Talk");
+    mBones = NewObject<ROrbBoneFrames>(mFile, "Visemes");
+    // "ph" is the curve that "H" with the prefix "P" replaces; "PLocked" may not be
+    // changed.
+    mOld = NewObject<ROrbLipsyncCurve>(mFile, "ph");
+    ASSERT_TRUE(mOld->OrbLipsyncImport(kLip, uint32_t(strlen(kLip)), "/old/ph.lip"));
+    mLocked = NewObject<RLockableLipsyncCurve>(mFile, "PLocked");
+    mLocked->locked = true;
+    ROrbScriptsData* data = mScripts->OrbScriptsGetData();
+    data->ScriptsAppend("PH")->ScriptAddItem();
+    data->ScriptsAppend("Keep");
+    data->ScriptsAppend("pH");
+    WriteText("H.sync", kSync);
+    WriteText("Bad.lip", "AniMeter\n10 Function Curve 1 x 0 Frog 1 0 0 0\n");
+    WriteText("Locked.sync", kSync);
+    gChooser.choice = mBones;
+  }
+  void Run(const std::vector<std::string>& names, const char* prefix) {
+    ScriptedUser::Queue(user::Answer(IDYES), user::OpenFiles(mDir, names),
+                        user::Do([this](HWND box) { mInitialPrefix = TextOfItem(box, IDC_WIN_INPUT_EDIT); }),
+                        user::Type(IDC_WIN_INPUT_EDIT, prefix), user::Key(VK_RETURN), user::Answer(IDOK));
+    ASSERT_TRUE(mScripts->ExecuteCommandf("BatchImportVisemeText"));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  }
+  static std::string TextOfItem(HWND box, int id) {
+    char text[256] = {};
+    GetDlgItemTextA(box, id, text, sizeof(text));
+    return text;
+  }
+  std::vector<CScript*> ScriptsNamed(const char* name) {
+    std::vector<CScript*> found;
+    ROrbScriptsData* data = mScripts->OrbScriptsGetData();
+    for (uint32_t i = 0; i < data->ScriptsGetCount(); ++i)
+      if (strcasecmp(data->ScriptsGet(i)->EntScriptGetName(), name) == 0) found.push_back(data->ScriptsGet(i));
+    return found;
+  }
+  uint32_t CurveCount() {
+    uint32_t n = 0;
+    for (TDatTreeIter<ROrbTreeItem> it(mFile); it; ++it) n += ObjCast<ROrbLipsyncCurve>(*it) != nullptr;
+    return n;
+  }
+
+  RLockableLipsyncScripts* mScripts = nullptr;
+  ROrbBoneFrames* mBones = nullptr;
+  ROrbLipsyncCurve* mOld = nullptr;
+  RLockableLipsyncCurve* mLocked = nullptr;
+  std::string mInitialPrefix;
+};
+
+TEST_F(LipsyncBatchTest, MakesCurvesAndScripts) {
+  LogCapture log;
+  Run({"H.sync", "Bad.lip", "Locked.sync"}, "P");
+  const auto& boxes = ScriptedUser::History();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].caption, "Batch import viseme text");
+  EXPECT_EQ(boxes[1].caption, "Import Files");
+  EXPECT_EQ(boxes[2].text, "Import complete.");
+  EXPECT_EQ(mInitialPrefix, "Faces");
+  EXPECT_EQ(gChooser.caption, "Viseme Bone Frames");
+  EXPECT_EQ(gChooser.prompt, "Please select a viseme bone frames object to use in the generated scripts:");
+  EXPECT_EQ(gChooser.flags, 8u);
+  EXPECT_EQ(gChooser.current, nullptr);
+
+  // "ph" took the new text; a new, empty curve "PBad" was made for the file that did
+  // not parse; "PLocked" kept its text.
+  EXPECT_EQ(State(mOld), std::string(kSync) + "|" + std::to_string(strlen(kSync)) + "|24.000000|100|H.sync|2|0|1");
+  EXPECT_STREQ(mOld->OrbItemGetName(), "ph");
+  EXPECT_EQ(CurveCount(), 4u);
+  auto* bad = ObjCast<ROrbLipsyncCurve>(mFile->OrbItemFindChildNamed(COrbRefString("PBad"), false));
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(Attrs(bad)->AttrTableGetIntNamed("TextLength", 0, -1), 0);
+  EXPECT_EQ(mLocked->OrbLipsyncGetData()->text.GetLength(), 0u);
+  EXPECT_NE(log.Text().find("BatchImportVisemeText: Unable to process \"" + PathOf("Bad.lip") + "\" viseme text"),
+            std::string::npos)
+      << log.Text();
+  EXPECT_NE(log.Text().find("BatchImportVisemeText: Not permitted to modify \"PLocked\""), std::string::npos);
+
+  // Both old scripts of the name went; one new one plays the curve.
+  EXPECT_EQ(ScriptsNamed("Keep").size(), 1u);
+  EXPECT_TRUE(ScriptsNamed("PBad").empty());
+  EXPECT_TRUE(ScriptsNamed("PLocked").empty());
+  const std::vector<CScript*> made = ScriptsNamed("PH");
+  ASSERT_EQ(made.size(), 1u);
+  CScript* script = made[0];
+  EXPECT_STRCASEEQ(script->EntScriptGetName(), "PH");  // shared strings keep their first spelling
+  EXPECT_EQ(script->EntScriptGetFrameRate(), 24.0f);
+  EXPECT_EQ(script->EntScriptGetFrameCount(), 100.0f);
+  EXPECT_NE(script->EntScriptGetAttributes(), nullptr);
+  EXPECT_EQ(script->ScriptGetGroup(), mScripts);
+  ASSERT_EQ(script->ScriptGetItemCount(), 3u);
+
+  SScriptItem* lipsync = script->ScriptGetItem(0);
+  EXPECT_STREQ(*lipsync->className, "ApplyLipsyncCurve");
+  EXPECT_EQ(lipsync->thread, 0u);
+  EXPECT_EQ(lipsync->startFrame, 0.0f);
+  EXPECT_EQ(lipsync->flags, 0u);
+  EXPECT_EQ(lipsync->params.ParamListFindNamed("LipsyncCurve")->ParamGetValue(0, false)->ValueGetObject(), mOld);
+  EXPECT_EQ(lipsync->params.ParamListFindNamed("VisemeBoneFrames")->ParamGetValue(0, false)->ValueGetObject(), mBones);
+  EXPECT_EQ(lipsync->params.ParamListFindNamed("RateMultiplier")->ParamGetValue(0, false)->ValueGetFloat(), 1.0f);
+  EXPECT_EQ(lipsync->params.ParamListFindNamed("StartFrame")->ParamGetValue(0, false)->ValueGetFloat(), 0.0f);
+
+  SScriptItem* sound = script->ScriptGetItem(1);
+  EXPECT_STREQ(*sound->className, "PlaySound");
+  EXPECT_EQ(sound->thread, 1u);
+  EXPECT_EQ(sound->startFrame, 0.0f);
+  EXPECT_STREQ(sound->params.ParamListFindNamed("SoundFileName")->ParamGetValue(0, false)->ValueGetText(),
+               PathOf("H.wav").c_str());
+
+  SScriptItem* end = script->ScriptGetItem(2);
+  EXPECT_EQ(end->abilityClass, nullptr);
+  EXPECT_EQ(end->className.GetHandle(), 0u);
+  EXPECT_EQ(end->thread, 1u);
+  EXPECT_EQ(end->startFrame, 99.0f);
+  EXPECT_EQ(script->ScriptGetThreadCount(), 2u);
+  EXPECT_TRUE(mScripts->OrbItemGetModified());
+
+  // The next batch offers the bone frames chosen this time.
+  ScriptedUser::Reset();
+  Run({"H.sync"}, "Q");
+  EXPECT_EQ(gChooser.current, mBones);
+  EXPECT_EQ(ScriptsNamed("QH").size(), 1u);
+}
+
+TEST_F(LipsyncBatchTest, StopsWithoutBoneFramesOrLeave) {
+  const std::string before = State(mOld);
+  const uint32_t scripts = mScripts->OrbScriptsGetData()->ScriptsGetCount();
+  // The chooser cancelled.
+  gChooser.confirm = false;
+  ScriptedUser::Queue(user::Answer(IDYES), user::OpenFiles(mDir, {"H.sync"}), user::Answer(IDOK));
+  ASSERT_TRUE(mScripts->ExecuteCommandf("BatchImportVisemeText"));
+  EXPECT_EQ(LastBox().text, "A viseme bone frames object was not specified.  Import aborted.");
+  // No at the question.
+  ScriptedUser::Reset();
+  ScriptedUser::Queue(user::Answer(IDNO));
+  ASSERT_TRUE(mScripts->ExecuteCommandf("BatchImportVisemeText"));
+  EXPECT_EQ(ScriptedUser::History().size(), 1u);
+  // The prefix box cancelled.
+  ScriptedUser::Reset();
+  gChooser.confirm = true;
+  ScriptedUser::Queue(user::Answer(IDYES), user::OpenFiles(mDir, {"H.sync"}), user::Key(VK_ESCAPE));
+  ASSERT_TRUE(mScripts->ExecuteCommandf("BatchImportVisemeText"));
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  EXPECT_EQ(ScriptedUser::History().size(), 2u);  // no message after the prefix box
+  EXPECT_EQ(State(mOld), before);
+  EXPECT_EQ(CurveCount(), 3u);
+  EXPECT_EQ(mScripts->OrbScriptsGetData()->ScriptsGetCount(), scripts);
+
+  // A scripts object the user may not change: the command is disabled, and run by
+  // name it shows nothing and changes nothing.
+  CDatString disabled;
+  ASSERT_TRUE(mScripts->ExecuteCommandf(disabled, "BatchImportVisemeText_Disabled"));
+  EXPECT_STREQ(*disabled, "0");
+  mScripts->locked = true;
+  ASSERT_TRUE(mScripts->ExecuteCommandf(disabled, "batchimportvisemetext_disabled"));
+  EXPECT_STREQ(*disabled, "1");
+  ScriptedUser::Reset();
+  ASSERT_TRUE(mScripts->ExecuteCommandf("BatchImportVisemeText"));
+  EXPECT_TRUE(ScriptedUser::History().empty());
+}
+
+}  // namespace
+}  // namespace TRV
