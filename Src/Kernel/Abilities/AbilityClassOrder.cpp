@@ -13,6 +13,7 @@
 #include "Abilities/AbilBoneFrames.h"
 #include "Abilities/AbilChildScript.h"
 #include "Abilities/AbilHideEntity.h"
+#include "Abilities/AbilLipsync.h"
 #include "Abilities/AbilMaterial.h"
 #include "Abilities/AbilNodeFilter.h"
 #include "Abilities/AbilNodeScale.h"
@@ -38,7 +39,7 @@ struct SAbilityClassOrder {
     ROrbLipsyncCurveData::StaticGetClass();
     ROrbLipsyncCurve::StaticGetClass();
     LIPSYNC_RegisterImportCommand();
-    // AApplyLipsyncCurve.
+    AApplyLipsyncCurve::StaticGetClass();
     LIPSYNC_RegisterBatchCommands();
     AExecChildScript::StaticGetClass();
     RAbilHideEntityProp::StaticGetClass();

@@ -25,6 +25,7 @@ struct SRow {
 
 // The library's classes in registration order. Rows are only ever added.
 const SRow kRows[] = {
+    {"ApplyLipsyncCurve", "AApplyLipsyncCurve", "Apply Lipsync Curve", "Node Abilities"},
     {"ExecChildScript", "AExecChildScript", "Execute Child Script", "General Abilities"},
     {"HideEntity", "AHideEntity", "Hide Entity", "General Abilities"},
     {"SurfaceWalkers", "ASurfaceWalkers", "Surface Walkers", "Attachment Abilities"},

@@ -148,16 +148,6 @@ struct WalkScene {
   IEntScriptProcess* process;
 };
 
-void ExpectNear(const VVec3& have, const VVec3& want, float tolerance = 1e-4f) {
-  EXPECT_NEAR(have.x, want.x, tolerance);
-  EXPECT_NEAR(have.y, want.y, tolerance);
-  EXPECT_NEAR(have.z, want.z, tolerance);
-}
-
-void ExpectSameAxes(const VAxes3& have, const VAxes3& want) {
-  for (uint32_t r = 0; r < 3; ++r) ExpectNear(have[r], want[r], 1e-4f);
-}
-
 TEST(SurfaceWalkerAttachment, MadeByTheFactoryWithoutEntityOrCoordinates) {
   ScopedFixedRand rand(0);
   WalkScene s;
