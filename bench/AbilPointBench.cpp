@@ -9,6 +9,7 @@
 
 #include "Abilities/AbilMeshLinks.h"
 #include "Abilities/AbilPoint.h"
+#include "Abilities/tests/LinksModelDouble.h"
 #include "Ent/tests/EntDoubles.h"
 #include "Orb/EntModelSkin.h"
 #include "Orb/OrbTriLinks.h"
@@ -193,13 +194,13 @@ BENCHMARK(BM_PlainFlattener);
 
 // Separate triangles of three consecutive points each, every point bound to the
 // node "Center" (depth 0).
-class CPlumpModel : public enttest::CEntTestModel, public IEntModelLinks, public IEntModelSkin {
+class CPlumpModel : public abiltest::CLinksModel, public IEntModelSkin {
  public:
   CPlumpModel() {
     for (uint32_t i = 0; i < kPoints; ++i) {
       const uint32_t t = i / 3, first = t * 3;
       edges.push_back({uint16_t(i), uint16_t(first + (i + 1 - first) % 3), 0, 1, 0});
-      lpoints.push_back({2, 1, 0, i});
+      linkPoints.push_back({2, 1, 0, i});
       connects.push_back(uint16_t(t));
       skin.emplace_back();
       skin.back().weights.AddItem({0, 1.0f});
@@ -211,16 +212,7 @@ class CPlumpModel : public enttest::CEntTestModel, public IEntModelLinks, public
                       0});
     }
   }
-  IEntModelLinks* LevelGetLinks() override { return this; }
   IEntModelSkin* ModelGetSkin() override { return this; }
-  uint32_t LinksGetPointCount() override { return uint32_t(lpoints.size()); }
-  SEntModelLinksPoint* LinksGetPoints() override { return lpoints.data(); }
-  uint32_t LinksGetEdgeCount() override { return uint32_t(edges.size()); }
-  SEntModelLinksEdge* LinksGetEdges() override { return edges.data(); }
-  uint32_t LinksGetTriCount() override { return uint32_t(tris.size()); }
-  SEntModelLinksTri* LinksGetTris() override { return tris.data(); }
-  uint32_t LinksGetConnectCount() override { return uint32_t(connects.size()); }
-  uint16_t* LinksGetConnects() override { return connects.data(); }
   uint32_t SkinGetPointCount() override { return uint32_t(skin.size()); }
   SEntModelSkinPoint* SkinGetPoints() override { return skin.data(); }
   uint32_t SkinGetNormalCount() override { return 0; }
@@ -228,10 +220,6 @@ class CPlumpModel : public enttest::CEntTestModel, public IEntModelLinks, public
   uint32_t SkinGetNodeCount() override { return 1; }
   const char* SkinGetNodeName(uint32_t) override { return "Center"; }
 
-  std::vector<SEntModelLinksPoint> lpoints;
-  std::vector<SEntModelLinksEdge> edges;
-  std::vector<SEntModelLinksTri> tris;
-  std::vector<uint16_t> connects;
   std::vector<SEntModelSkinPoint> skin;
 };
 

@@ -42,17 +42,6 @@ uint32_t WrapFrame(double k, double count) {
   return uint32_t(w);
 }
 
-// `frame` laid over the base frame `base` where frame `index` of `data` stores each
-// component of bone `bone`.
-VCoords3 Overlay(ROrbBoneFramesData* data, const VCoords3& base, const VCoords3& frame, uint32_t index,
-                 uint32_t bone) {
-  VCoords3 c = base;
-  if (data->BoneFramesGetBit(data->BoneFramesGetTranslateMask(), index, bone)) c.origin = frame.origin;
-  if (data->BoneFramesGetBit(data->BoneFramesGetRotateMask(), index, bone)) c.axes = frame.axes;
-  if (data->BoneFramesGetBit(data->BoneFramesGetScaleMask(), index, bone)) c.scale = frame.scale;
-  return c;
-}
-
 // `child` given relative to `rest`, expressed in rest's parent.
 VCoords3 ComposeIntoRest(const VCoords3& child, const VCoords3& rest) {
   VCoords3 c;
@@ -67,6 +56,15 @@ VCoords3 ComposeIntoRest(const VCoords3& child, const VCoords3& rest) {
 VVec3 Mix(const VVec3& a, float wa, const VVec3& b, float wb) { return a * wa + b * wb; }
 
 }  // namespace
+
+VCoords3 ABIL_OverlayFrame(ROrbBoneFramesData* data, const VCoords3& base, const VCoords3& frame, uint32_t index,
+                           uint32_t bone) {
+  VCoords3 c = base;
+  if (data->BoneFramesGetBit(data->BoneFramesGetTranslateMask(), index, bone)) c.origin = frame.origin;
+  if (data->BoneFramesGetBit(data->BoneFramesGetRotateMask(), index, bone)) c.axes = frame.axes;
+  if (data->BoneFramesGetBit(data->BoneFramesGetScaleMask(), index, bone)) c.scale = frame.scale;
+  return c;
+}
 
 TRV_IMPLEMENT_ABILITY(AApplyBoneFrames)
 
@@ -208,8 +206,8 @@ bool AApplyBoneFrames::AbilityEval() {
     REntNode* restNode = entity->EntityGetNode(uint32_t(index), true);
     if (!restNode) continue;
     const VCoords3 rest = restNode->NodeGetCoords(false);
-    const VCoords3 a = ComposeIntoRest(Overlay(data, work.frameZ[b], work.frameA[b], frameA, b), rest);
-    const VCoords3 c = ComposeIntoRest(Overlay(data, work.frameZ[b], work.frameB[b], frameB, b), rest);
+    const VCoords3 a = ComposeIntoRest(ABIL_OverlayFrame(data, work.frameZ[b], work.frameA[b], frameA, b), rest);
+    const VCoords3 c = ComposeIntoRest(ABIL_OverlayFrame(data, work.frameZ[b], work.frameB[b], frameB, b), rest);
     VCoords3 result(ABIL_InterpolateAxes(a.axes, c.axes, f), Mix(a.origin, wA, c.origin, wB), VVec3(1, 1, 1));
     if (w < 1.0f) {
       const VCoords3 now = node->NodeGetCoords(false);

@@ -17,11 +17,18 @@
 
 #include "Core/DatArray.h"
 #include "Core/RefPtr.h"
+#include "Core/Vec.h"
 #include "Ent/Ability.h"
 
 namespace TRV {
 
 class ROrbBoneFramesData;
+
+// `frame` (decoded frame `index` of `data`) laid over `base`: each component of bone
+// `bone` that frame `index` stores replaces base's. Frames other than 0 are laid
+// over frame 0 this way, so a bone a frame leaves out keeps frame 0's pose.
+VCoords3 ABIL_OverlayFrame(ROrbBoneFramesData* data, const VCoords3& base, const VCoords3& frame, uint32_t index,
+                           uint32_t bone);
 
 class AApplyBoneFrames : public AAbility {
   TRV_DECLARE_CLASS(AApplyBoneFrames, AClass)

@@ -13,11 +13,14 @@
 #include "Abilities/AbilBoneFrames.h"
 #include "Abilities/AbilChildScript.h"
 #include "Abilities/AbilHideEntity.h"
+#include "Abilities/AbilLipsync.h"
 #include "Abilities/AbilMaterial.h"
 #include "Abilities/AbilNodeFilter.h"
 #include "Abilities/AbilNodeScale.h"
 #include "Abilities/AbilPlaySound.h"
 #include "Abilities/AbilPoint.h"
+#include "Abilities/AbilSurfaceWalkers.h"
+#include "Abilities/AbilWalkerAttachment.h"
 #include "Abilities/OrbLipsyncCurve.h"
 #include "Core/Class.h"
 
@@ -36,12 +39,13 @@ struct SAbilityClassOrder {
     ROrbLipsyncCurveData::StaticGetClass();
     ROrbLipsyncCurve::StaticGetClass();
     LIPSYNC_RegisterImportCommand();
-    // AApplyLipsyncCurve.
+    AApplyLipsyncCurve::StaticGetClass();
     LIPSYNC_RegisterBatchCommands();
     AExecChildScript::StaticGetClass();
     RAbilHideEntityProp::StaticGetClass();
     AHideEntity::StaticGetClass();
-    // Surface walkers: the "RSurfaceWalkerAttachment" class, then ASurfaceWalkers.
+    RSurfaceWalkerAttachment::StaticGetClass();
+    ASurfaceWalkers::StaticGetClass();
     AMaterialColorTest::StaticGetClass();
     AMaterialAlphaFader::StaticGetClass();
     APlaySound::StaticGetClass();

@@ -52,6 +52,16 @@ bool EvalAt(IEntScriptProcess* process, float frame) {
   return process->EntScriptProcessEval();
 }
 
+void ExpectNear(const VVec3& have, const VVec3& want, float tolerance) {
+  EXPECT_NEAR(have.x, want.x, tolerance);
+  EXPECT_NEAR(have.y, want.y, tolerance);
+  EXPECT_NEAR(have.z, want.z, tolerance);
+}
+
+void ExpectSameAxes(const VAxes3& have, const VAxes3& want, float tolerance) {
+  for (uint32_t r = 0; r < 3; ++r) ExpectNear(have[r], want[r], tolerance);
+}
+
 int AAbilTestProbe::sEvals = 0;
 
 TRV_IMPLEMENT_ABILITY(AAbilTestProbe)

@@ -42,6 +42,10 @@ IEntScriptProcess* Play(ROrbEntity* entity, const char* script);
 // Sets the process frame and evaluates once; the result of the evaluation.
 bool EvalAt(IEntScriptProcess* process, float frame);
 
+// Each component of `have` within `tolerance` of `want`; for axes, each axis.
+void ExpectNear(const VVec3& have, const VVec3& want, float tolerance = 1e-4f);
+void ExpectSameAxes(const VAxes3& have, const VAxes3& want, float tolerance = 1e-4f);
+
 // "AbilTestProbe": reports parameter "Use" (integer) for every vertex buffer and
 // counts evaluations in sEvals.
 class AAbilTestProbe : public AAbility {

@@ -25,8 +25,10 @@ struct SRow {
 
 // The library's classes in registration order. Rows are only ever added.
 const SRow kRows[] = {
+    {"ApplyLipsyncCurve", "AApplyLipsyncCurve", "Apply Lipsync Curve", "Node Abilities"},
     {"ExecChildScript", "AExecChildScript", "Execute Child Script", "General Abilities"},
     {"HideEntity", "AHideEntity", "Hide Entity", "General Abilities"},
+    {"SurfaceWalkers", "ASurfaceWalkers", "Surface Walkers", "Attachment Abilities"},
     {"MaterialColorTest", "AMaterialColorTest", "Material Color Warp", "Material Abilities"},
     {"MaterialAlphaFader", "AMaterialAlphaFader", "Material Alpha Fader", "Material Abilities"},
     {"PlaySound", "APlaySound", "Play Sound File", "Editor-Only Abilities"},

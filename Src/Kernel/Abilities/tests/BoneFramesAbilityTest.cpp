@@ -11,6 +11,7 @@
 #include "Abilities/AbilRotation.h"
 #include "Core/Mem.h"
 #include "AbilTestSupport.h"
+#include "BoneFramesFixture.h"
 #include "Ent/OrbScriptProcess.h"
 #include "Orb/BoneRotation.h"
 #include "Orb/OrbBoneFrames.h"
@@ -18,76 +19,6 @@
 
 namespace abiltest {
 namespace {
-
-// One bone's components in one frame; absent ones are left out.
-struct SKey {
-  bool t = false;
-  float x = 0;  // translation (x, 0, 0)
-  bool r = false;
-  uint16_t angle = 0;  // rotation about +Y, 65536 per turn
-  bool s = false;
-  float scale = 1;
-};
-constexpr uint16_t kDeg45 = 8192, kDeg90 = 16384;
-
-// A bone-frames object of `names` with frames[f][bone] keys.
-ROrbBoneFrames* MakeFrames(const std::vector<const char*>& names, const std::vector<std::vector<SKey>>& frames) {
-  auto* object = static_cast<ROrbBoneFrames*>(ROrbBoneFrames::StaticNew());
-  ROrbBoneFramesData* d = object->BoneFramesGetData(false);
-  for (const char* n : names) d->BoneFramesGetBoneNames().AddItem(COrbRefString(n));
-  const uint32_t m = d->BoneFramesGetMaskBytes();
-  for (const auto& frame : frames) {
-    ROrbBoneFramesData::SFrame rec;
-    rec.firstTranslation = d->BoneFramesGetTranslations().GetCount();
-    rec.firstRotation = d->BoneFramesGetRotations().GetCount() / 5;
-    rec.firstScale = d->BoneFramesGetScales().GetCount();
-    d->BoneFramesGetFrames().AddItem(rec);
-    const uint32_t row = d->BoneFramesGetTranslateMask().GetCount();
-    d->BoneFramesGetTranslateMask().AddZeroed(m);
-    d->BoneFramesGetRotateMask().AddZeroed(m);
-    d->BoneFramesGetScaleMask().AddZeroed(m);
-    for (uint32_t b = 0; b < frame.size(); ++b) {
-      const SKey& k = frame[b];
-      const uint8_t bit = uint8_t(1u << (b & 7));
-      if (k.t) {
-        d->BoneFramesGetTranslateMask()[row + (b >> 3)] |= bit;
-        d->BoneFramesGetTranslations().AddItem(VVec3(k.x, 0, 0));
-      }
-      if (k.r) {
-        d->BoneFramesGetRotateMask()[row + (b >> 3)] |= bit;
-        // Axis code 2046: a = 0, b = 2046, the axis (0, 1, 0).
-        const uint8_t bytes[5] = {0xFE, 0x07, 0x00, uint8_t(k.angle), uint8_t(k.angle >> 8)};
-        for (uint8_t v : bytes) d->BoneFramesGetRotations().AddItem(v);
-      }
-      if (k.s) {
-        d->BoneFramesGetScaleMask()[row + (b >> 3)] |= bit;
-        d->BoneFramesGetScales().AddItem(VVec3(k.scale, k.scale, k.scale));
-      }
-    }
-  }
-  return object;
-}
-
-// A model whose rest nodes are Root(0) - Arm(1) - Hand(2), Arm's rest scale
-// `restScale`.
-class CBoneModel : public enttest::CEntTestModel {
- public:
-  explicit CBoneModel(float restScale = 1.0f) {
-    for (const char* n : {"Root", "Arm", "Hand"}) {
-      nodes.push_back(new ROrbBoneHierarchyNode());
-      nodes.back()->NodeSetName(n);
-    }
-    VCoords3 arm;
-    arm.scale = VVec3(restScale, restScale, restScale);
-    nodes[1]->NodeSetCoords(arm, false);
-  }
-  ~CBoneModel() override {
-    for (auto* n : nodes) delete n;
-  }
-  uint32_t OrbModelGetNodeCount() override { return uint32_t(nodes.size()); }
-  REntNode* OrbModelGetNode(uint32_t i) override { return i < nodes.size() ? nodes[i] : nullptr; }
-  std::vector<ROrbBoneHierarchyNode*> nodes;
-};
 
 // An entity with own nodes Root - Arm - Hand (plus `extra` children of Root) running
 // "ApplyBoneFrames" of `frames` from frame 0.

@@ -9,6 +9,7 @@
 #include "Orb/EntModelSkin.h"
 #include "Orb/OrbTriLinks.h"
 #include "AbilTestSupport.h"
+#include "LinksModelDouble.h"
 #include "Ent/OrbEntityAttachment.h"
 #include "Ent/OrbScriptProcess.h"
 #include "Orb/EntVertexEval.h"
@@ -190,7 +191,7 @@ TEST(PointFlattener, SquashesAlongTheAxis) {
 // Two separate triangles (0, 3, 4) and (1, 5, 6) facing +y; point 2's triangle list
 // names a triangle that does not exist. Point 0 is bound to "Root" (depth 0), point
 // 1 to "Deep" (depth 3) plus a skin node index out of range, the rest to nothing.
-class CPlumpModel : public enttest::CEntTestModel, public IEntModelLinks, public IEntModelSkin {
+class CPlumpModel : public CLinksModel, public IEntModelSkin {
  public:
   CPlumpModel() {
     const uint16_t starts[6] = {0, 3, 4, 1, 5, 6};
@@ -198,22 +199,13 @@ class CPlumpModel : public enttest::CEntTestModel, public IEntModelLinks, public
     tris = {{{0, 1, 2}, 0}, {{3, 4, 5}, 0}};
     connects = {0, 1, 9};
     const uint32_t triOf[7] = {0, 1, 2, 0, 0, 1, 1};
-    for (uint32_t i = 0; i < 7; ++i) lpoints.push_back({0, 1, 0, triOf[i]});
+    for (uint32_t i = 0; i < 7; ++i) linkPoints.push_back({0, 1, 0, triOf[i]});
     skin.resize(7);
     skin[0].weights.AddItem({0, 1.0f});
     skin[1].weights.AddItem({1, 1.0f});
     skin[1].weights.AddItem({7, 1.0f});
   }
-  IEntModelLinks* LevelGetLinks() override { return this; }
   IEntModelSkin* ModelGetSkin() override { return this; }
-  uint32_t LinksGetPointCount() override { return uint32_t(lpoints.size()); }
-  SEntModelLinksPoint* LinksGetPoints() override { return lpoints.data(); }
-  uint32_t LinksGetEdgeCount() override { return uint32_t(edges.size()); }
-  SEntModelLinksEdge* LinksGetEdges() override { return edges.data(); }
-  uint32_t LinksGetTriCount() override { return uint32_t(tris.size()); }
-  SEntModelLinksTri* LinksGetTris() override { return tris.data(); }
-  uint32_t LinksGetConnectCount() override { return uint32_t(connects.size()); }
-  uint16_t* LinksGetConnects() override { return connects.data(); }
   uint32_t SkinGetPointCount() override { return uint32_t(skin.size()); }
   SEntModelSkinPoint* SkinGetPoints() override { return skin.data(); }
   uint32_t SkinGetNormalCount() override { return 0; }
@@ -221,10 +213,6 @@ class CPlumpModel : public enttest::CEntTestModel, public IEntModelLinks, public
   uint32_t SkinGetNodeCount() override { return 2; }
   const char* SkinGetNodeName(uint32_t i) override { return i == 0 ? "Root" : i == 1 ? "Deep" : nullptr; }
 
-  std::vector<SEntModelLinksPoint> lpoints;
-  std::vector<SEntModelLinksEdge> edges;
-  std::vector<SEntModelLinksTri> tris;
-  std::vector<uint16_t> connects;
   std::vector<SEntModelSkinPoint> skin;
 };
 
