@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "script.h"
+#include "scriptprops.h"
 #include "speakerview.h"
 #include "view.h"
 #include "win32/LibLoaderApi.h"
@@ -293,7 +294,7 @@ void CTalkwrightDoc::AddNode() {
   }
   UpdateAllViews(nullptr, kHintInsertNode, node);
   UpdateAllViews(nullptr, kHintSelectNode, node);
-  if (node->EditProperties()) {
+  if (node->EditProperties(this)) {
     UpdateAllViews(nullptr, kHintRefreshNode, node);
     SetModifiedFlag(TRUE);
   } else {
@@ -361,9 +362,14 @@ void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
 
 void CTalkwrightDoc::EditNodeProperties() {
   CNode* node = GetSelectedNode();
-  if (!node || !node->EditProperties()) return;
+  if (!node || !node->EditProperties(this)) return;
   UpdateAllViews(nullptr, kHintRefreshNode, node);
   SetModifiedFlag(TRUE);
+}
+
+void CTalkwrightDoc::ShowScriptProperties() {
+  CScriptPropertiesDialog dialog(this, dynamic_cast<CScriptView*>(m_pScriptView));
+  dialog.DoModal();
 }
 
 BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {

@@ -91,7 +91,8 @@ class CTalkwrightDoc : public CDocument {
   // The node counter becomes one more than the highest node number (1 for an
   // empty document); the node view does this when it becomes active.
   void ResetNodeCounter() const;
-  void ShowScriptProperties() {}
+  // The script properties dialog, over the script view's sequence.
+  void ShowScriptProperties();
   void AddSpeaker() {}
   void DeleteSpeaker() {}
   void EditSpeakerProperties() {}

@@ -4,6 +4,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "doc.h"
+#include "win32/Process.h"
+#include "win32/Registry.h"
+#include "win32/Resources.h"
+
 namespace {
 
 // The registry lists every live node made since it was last emptied. Only the
@@ -185,9 +190,15 @@ int CNode::GetSpeakerIndex() const {
   return 4;
 }
 
-int CNode::EditProperties() {
-  // The property dialog is not part of the editor yet: every edit is cancelled.
-  return 0;
+int CNode::EditProperties(CTalkwrightDoc* doc) {
+  if (!doc) {
+    CFrameWnd* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    doc = frame ? dynamic_cast<CTalkwrightDoc*>(frame->GetActiveDocument()) : nullptr;
+  }
+  CNodePropertiesDialog dialog(this, doc);
+  if (dialog.DoModal() != IDOK) return 0;
+  if (doc) doc->RebuildSpeakers();
+  return 1;
 }
 
 int32_t CNode::GetCounter() { return g_nodeCounter; }
@@ -200,3 +211,234 @@ void CNode::EmptyRegistry() {
 }
 
 bool CNode::IsNameListed(const CString& name) { return Registry().names.count(name.Std()) != 0; }
+
+// ---- the node property dialog ----------------------------------------------------------------
+
+void RegisterNodePropertiesDialog() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  using namespace win32::dlg;
+  using D = CNodePropertiesDialog;
+  win32::DialogTemplate d;
+  d.caption = "Node Properties";
+  d.style |= DS_CENTER;
+  d.cx = 270;
+  d.cy = 180;
+  d.items = {
+      LText("&Name:", IDC_STATIC, 7, 9, 30, 8),
+      EditText(D::IDC_NAME, 40, 7, 163, 12, ES_AUTOHSCROLL),
+      LText("&Properties:", IDC_STATIC, 7, 25, 60, 8),
+      ListBox(D::IDC_PROPERTIES, 7, 36, 196, 116, WS_VSCROLL | WS_HSCROLL | WS_TABSTOP),
+      PushButton("&Add...", D::IDC_ADD, 210, 36, 53, 14),
+      PushButton("&Edit...", D::IDC_EDIT, 210, 54, 53, 14),
+      PushButton("&Delete", D::IDC_DELETE, 210, 72, 53, 14),
+      PushButton("Move &Up", D::IDC_MOVE_UP, 210, 96, 53, 14),
+      PushButton("Move Do&wn", D::IDC_MOVE_DOWN, 210, 114, 53, 14),
+      PushButton("&Verify Sound", D::IDC_VERIFY_SOUND, 210, 138, 53, 14),
+      DefPushButton("OK", IDOK, 156, 159, 50, 14),
+      PushButton("Cancel", IDCANCEL, 213, 159, 50, 14),
+  };
+  win32::RegisterDialogTemplate(nullptr, D::IDD, d);
+}
+
+BEGIN_MESSAGE_MAP(CNodePropertiesDialog, CDialog)
+  ON_BN_CLICKED(IDC_ADD, OnAdd)
+  ON_BN_CLICKED(IDC_EDIT, OnEdit)
+  ON_BN_CLICKED(IDC_DELETE, OnDelete)
+  ON_BN_CLICKED(IDC_MOVE_UP, OnMoveUp)
+  ON_BN_CLICKED(IDC_MOVE_DOWN, OnMoveDown)
+  ON_BN_CLICKED(IDC_VERIFY_SOUND, OnVerifySound)
+  ON_LBN_SELCHANGE(IDC_PROPERTIES, OnSelectionChanged)
+  ON_LBN_DBLCLK(IDC_PROPERTIES, OnDoubleClick)
+END_MESSAGE_MAP()
+
+CNodePropertiesDialog::CNodePropertiesDialog(CNode* node, CTalkwrightDoc* doc, CWnd* parent)
+    : CDialog(IDD, parent), m_node(node), m_doc(doc) {
+  RegisterNodePropertiesDialog();
+}
+
+CNodePropertiesDialog::~CNodePropertiesDialog() {
+  for (CProperty* p : m_copies) delete p;
+}
+
+BOOL CNodePropertiesDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_list.SubclassDlgItem(IDC_PROPERTIES, this);
+  GetDlgItem(IDC_NAME)->SetWindowText(m_node->GetName());
+  for (int i = 0; i < m_node->GetPropertyCount(); ++i) InsertEntry(i, new CProperty(*m_node->GetProperty(i)));
+  if (!m_copies.empty()) m_list.SetCurSel(0);
+  UpdateButtons();
+  return TRUE;
+}
+
+void CNodePropertiesDialog::InsertEntry(int index, CProperty* copy) {
+  m_copies.insert(m_copies.begin() + index, copy);
+  m_list.InsertString(index, copy->GetText());
+  m_list.SetItemDataPtr(index, copy);
+}
+
+void CNodePropertiesDialog::UpdateButtons() {
+  int selected = m_list.GetCurSel();
+  int count = static_cast<int>(m_copies.size());
+  GetDlgItem(IDC_EDIT)->EnableWindow(selected >= 0);
+  GetDlgItem(IDC_DELETE)->EnableWindow(selected >= 0);
+  GetDlgItem(IDC_MOVE_UP)->EnableWindow(selected > 0);
+  GetDlgItem(IDC_MOVE_DOWN)->EnableWindow(selected >= 0 && selected < count - 1);
+  // The stored values, not the working copies: the recording is of the node as saved.
+  GetDlgItem(IDC_VERIFY_SOUND)->EnableWindow(!m_node->GetSpeaker().IsEmpty() && !m_node->GetLongText().IsEmpty());
+}
+
+void CNodePropertiesDialog::OnSelectionChanged() { UpdateButtons(); }
+
+void CNodePropertiesDialog::OnAdd() {
+  CPropertyProperties dialog(CProperty(), m_doc, this);
+  if (dialog.DoModal() != IDOK) return;
+  int at = m_list.GetCurSel() + 1;  // first when nothing is selected
+  InsertEntry(at, new CProperty(dialog.GetProperty()));
+  m_list.SetCurSel(at);
+  UpdateButtons();
+}
+
+void CNodePropertiesDialog::OnEdit() {
+  int selected = m_list.GetCurSel();
+  if (selected < 0) return;
+  CProperty* entry = m_copies[static_cast<size_t>(selected)];
+  CPropertyProperties dialog(*entry, m_doc, this);
+  if (dialog.DoModal() != IDOK) return;
+  *entry = dialog.GetProperty();
+  m_list.DeleteString(static_cast<UINT>(selected));
+  m_list.InsertString(selected, entry->GetText());
+  m_list.SetItemDataPtr(selected, entry);
+  m_list.SetCurSel(selected);
+  UpdateButtons();
+}
+
+void CNodePropertiesDialog::OnDoubleClick() {
+  if (m_list.GetCurSel() >= 0) OnEdit();
+}
+
+void CNodePropertiesDialog::OnDelete() {
+  int selected = m_list.GetCurSel();
+  if (selected < 0) return;
+  delete m_copies[static_cast<size_t>(selected)];
+  m_copies.erase(m_copies.begin() + selected);
+  m_list.DeleteString(static_cast<UINT>(selected));
+  m_list.SetCurSel(-1);
+  UpdateButtons();
+}
+
+void CNodePropertiesDialog::MoveSelected(int offset) {
+  int selected = m_list.GetCurSel();
+  int other = selected + offset;
+  if (selected < 0 || other < 0 || other >= static_cast<int>(m_copies.size())) return;
+  CProperty* entry = m_copies[static_cast<size_t>(selected)];
+  m_copies.erase(m_copies.begin() + selected);
+  m_list.DeleteString(static_cast<UINT>(selected));
+  InsertEntry(other, entry);
+  m_list.SetCurSel(other);
+  UpdateButtons();
+}
+
+void CNodePropertiesDialog::OnMoveUp() { MoveSelected(-1); }
+void CNodePropertiesDialog::OnMoveDown() { MoveSelected(1); }
+
+void CNodePropertiesDialog::OnOK() {
+  CString typed;
+  GetDlgItem(IDC_NAME)->GetWindowText(typed);
+  CString name(std::string(TrimLine(typed.Std())));
+  if (m_doc) {
+    // Reading a file merges a second section of a name into the node before it.
+    const std::vector<CNode*>& nodes = m_doc->Nodes();
+    if (std::any_of(nodes.begin(), nodes.end(), [&](const CNode* n) { return n != m_node && n->GetName() == name; })) {
+      CString text;
+      text.Format("A node named %s already exists.", name.GetString());
+      AfxMessageBox(text, MB_OK);
+      return;
+    }
+  }
+  m_node->ReplaceProperties(std::move(m_copies));
+  m_copies.clear();
+  m_node->SetName(name);
+  EndDialog(IDOK);
+}
+
+void CNodePropertiesDialog::OnVerifySound() {
+  LaunchSoundCheck(*m_node, m_doc ? m_doc->GetPathName() : CString());
+}
+
+// ---- Verify Sound ------------------------------------------------------------------------------
+
+namespace {
+
+// One argument of a command line, quoted so that the platform's splitting gives
+// it back unchanged: backslashes are doubled where a quote follows them, quotes
+// are escaped.
+std::string QuoteArgument(const std::string& arg) {
+  std::string out = "\"";
+  size_t slashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, '\\');
+  out += '"';
+  return out;
+}
+
+// The media player's folder from the registry; false when it is not set.
+bool MediaPlayerFolder(std::string& folder) {
+  HKEY key = HKEY_LOCAL_MACHINE;
+  for (const char* name : {"SOFTWARE", "Microsoft", "MediaPlayer"}) {
+    HKEY sub = nullptr;
+    LSTATUS opened = RegOpenKeyExA(key, name, 0, KEY_READ, &sub);
+    if (key != HKEY_LOCAL_MACHINE) RegCloseKey(key);
+    if (opened != ERROR_SUCCESS) return false;
+    key = sub;
+  }
+  BYTE data[260];
+  DWORD size = sizeof data;
+  LSTATUS read = RegQueryValueExA(key, "Installation Directory", nullptr, nullptr, data, &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS) return false;
+  // The stored bytes may or may not end with a NUL.
+  folder.assign(reinterpret_cast<const char*>(data), size);
+  folder = folder.substr(0, folder.find('\0'));
+  return true;
+}
+
+}  // namespace
+
+CString RecordingPath(const CString& documentPath, const CString& nodeName) {
+  std::string path = documentPath.Std();
+  size_t sep = path.find_last_of("\\/");
+  size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
+  char separator = sep == std::string::npos ? '\\' : path[sep];
+  return CString(path + separator + nodeName.Std() + ".wav");
+}
+
+bool LaunchSoundCheck(const CNode& node, const CString& documentPath) {
+  std::string folder;
+  bool started = false;
+  // A separator or a quote in the name would put the recording elsewhere.
+  if (node.GetName().FindOneOf("\\/\"") < 0 && MediaPlayerFolder(folder)) {
+    std::string line = QuoteArgument(folder + "/wmplayer.exe") + " " +
+                       QuoteArgument(RecordingPath(documentPath, node.GetName()).Std());
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
+    started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                             &process) != FALSE;
+    if (started) CloseHandle(process.hProcess);
+  }
+  if (!started) AfxMessageBox("Unable to launch Windows Media Player", MB_OK);
+  return started;
+}

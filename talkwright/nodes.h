@@ -1,14 +1,17 @@
 // CNode: one node of a conversation: a name, ordered properties, a parent and an
 // ordered child list, and the link names read from the file until they are
 // resolved. Also the process-wide node registry and node counter that give new
-// nodes their names.
+// nodes their names. CNodePropertiesDialog edits a node's name and properties.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "mfc/Afx.h"
+#include "mfc/AfxDlg.h"
 #include "property.h"
+
+class CTalkwrightDoc;
 
 class CNode : public CObject {
  public:
@@ -77,8 +80,9 @@ class CNode : public CObject {
   // 0 Player, 1 Tobel, 2 Vessa, 3 Corro, 4 anything else: the tree picture.
   int GetSpeakerIndex() const;
 
-  // Runs the node's property dialog; 1 on OK (speakers rebuilt), 0 on Cancel.
-  int EditProperties();
+  // Runs the node's property dialog for the node of doc (null: the active
+  // document); 1 on OK, after the document's speakers were rebuilt; 0 on Cancel.
+  int EditProperties(CTalkwrightDoc* doc = nullptr);
 
   // The node counter: the number the next new node tries first.
   static int32_t GetCounter();
@@ -109,3 +113,71 @@ class CNode : public CObject {
   int32_t m_number = 0;                  // the counter value that made the name
   uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed
 };
+
+// The node property dialog (template 131, "Node Properties"): the node's name and
+// working copies of its properties, which OK hands to the node.
+class CNodePropertiesDialog : public CDialog {
+ public:
+  enum : UINT { IDD = 131 };
+  enum : int {
+    IDC_NAME = 1010,         // edit: the node's name
+    IDC_PROPERTIES = 1035,   // list: the copies' file texts
+    IDC_ADD = 1036,
+    IDC_DELETE = 1037,
+    IDC_EDIT = 1038,
+    IDC_MOVE_UP = 1041,
+    IDC_MOVE_DOWN = 1042,
+    IDC_VERIFY_SOUND = 1048,
+  };
+  // Edits node of doc (doc gives the definitions, the other nodes' names and
+  // values, and the path of the recordings; null: none).
+  CNodePropertiesDialog(CNode* node, CTalkwrightDoc* doc, CWnd* parent = nullptr);
+  // Destroys the working copies that OK did not hand over.
+  ~CNodePropertiesDialog() override;
+  CNodePropertiesDialog(const CNodePropertiesDialog&) = delete;
+  CNodePropertiesDialog& operator=(const CNodePropertiesDialog&) = delete;
+
+  BOOL OnInitDialog() override;
+  // The node takes the copies in list order and the trimmed name; a name another
+  // node of the document has is refused with a message and the dialog stays.
+  void OnOK() override;
+  void OnAdd();
+  void OnEdit();
+  void OnDelete();
+  void OnMoveUp();
+  void OnMoveDown();
+  void OnVerifySound();
+  void OnSelectionChanged();
+  void OnDoubleClick();
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void UpdateButtons();
+  // Puts copy at index of the list (and of the copies).
+  void InsertEntry(int index, CProperty* copy);
+  // Swaps the selected entry with the one at offset from it.
+  void MoveSelected(int offset);
+
+  CNode* m_node;                    // not owned
+  CTalkwrightDoc* m_doc;            // not owned
+  std::vector<CProperty*> m_copies;  // owned until OK; in list order
+  CListBox m_list;
+};
+
+// Registers dialog template 131 (once).
+void RegisterNodePropertiesDialog();
+
+// Verify Sound: starts the media player named by the registry on the node's
+// recording, "<path less extension><separator><node name>.wav" of the document
+// path. Program and recording go as one quoted argument each, with no shell.
+// Shows "Unable to launch Windows Media Player" and returns false when the
+// player is not configured or cannot be started, or when the node name holds a
+// separator or a quote; the player is not waited for.
+bool LaunchSoundCheck(const CNode& node, const CString& documentPath);
+// The recording of a node for the document at documentPath: the path less its
+// extension (the last '.' after the last separator, so a dot in a folder name
+// stays), the separator the path uses ('\' when it has none), the node name and
+// ".wav".
+CString RecordingPath(const CString& documentPath, const CString& nodeName);

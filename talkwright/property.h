@@ -1,5 +1,6 @@
 // CProperty: one name/value line of a conversation node, and one definition line
 // of Properties.txt. PropertyMatcher finds which definition a file line belongs to.
+// CPropertyProperties: the dialog that edits one property.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "mfc/Afx.h"
+#include "mfc/AfxDlg.h"
+
+class CTalkwrightDoc;
 
 // White space as file lines are trimmed of it: blank, tab, CR, LF, VT and FF.
 inline bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -27,6 +31,17 @@ class CProperty : public CObject {
   // nodes).
   CProperty(const CProperty* definition, const CString& value)
       : m_name(definition->m_name), m_definitionOf(definition), m_value(value) {}
+  // Copies are working copies for the dialogs: name, definition and value.
+  CProperty(const CProperty& other)
+      : CObject(), m_name(other.m_name), m_definition(other.m_definition), m_definitionOf(other.m_definitionOf),
+        m_value(other.m_value) {}
+  CProperty& operator=(const CProperty& other) {
+    m_name = other.m_name;
+    m_definition = other.m_definition;
+    m_definitionOf = other.m_definitionOf;
+    m_value = other.m_value;
+    return *this;
+  }
 
   const CString& GetName() const { return m_name; }
   void SetName(const CString& name) { m_name = name; }
@@ -83,3 +98,45 @@ class PropertyMatcher {
   std::vector<std::string> m_names;
   std::vector<std::vector<int32_t>> m_byFirstByte;  // 256 lists of definition indices
 };
+
+// The property dialog (template 144, "Node Property"): a name chosen among the
+// definitions of Properties.txt ("[None]" for a free line) and a value, typed or
+// picked from the values the document's nodes already give that name.
+class CPropertyProperties : public CDialog {
+ public:
+  enum : UINT { IDD = 144 };
+  enum : int {
+    IDC_NAMES = 1035,   // list: "[None]", then every definition's name
+    IDC_VALUE = 1038,   // edit: the value
+    IDC_USAGE = 1046,   // static: how the chosen name is used
+    IDC_VALUES = 1049,  // sorted drop-down list: values in use
+  };
+  // Edits a working copy of property; doc gives the definitions and the values
+  // in use (null: neither).
+  CPropertyProperties(const CProperty& property, const CTalkwrightDoc* doc, CWnd* parent = nullptr);
+  // The working property: after IDOK, the result.
+  const CProperty& GetProperty() const { return m_property; }
+
+  BOOL OnInitDialog() override;
+  // Takes the value. A free line that would read back as a section line is
+  // refused with a message; the dialog stays.
+  void OnOK() override;
+  void OnNameChanged();
+  void OnValueChosen();
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // Takes name and definition from the list's selection, shows the usage and
+  // fills the value choices.
+  void ApplyName();
+
+  CProperty m_property;
+  const CTalkwrightDoc* m_doc;  // not owned
+  CListBox m_names;
+  CComboBox m_values;
+};
+
+// Registers dialog template 144 (once).
+void RegisterPropertyDialog();

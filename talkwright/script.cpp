@@ -38,19 +38,8 @@ namespace {
 
 const UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
 
-// "Sound File: <path less its extension><separator><node>.wav". The extension
-// is cut at the last '.' after the last separator, so a dot in a folder name
-// stays; the separator is the one the path uses ('\' when it has none).
-CString SoundFileLine(const CString& path, const CString& node) {
-  std::string p = path.Std();
-  size_t sep = p.find_last_of("\\/");
-  char separator = sep == std::string::npos ? '\\' : p[sep];
-  size_t dot = p.rfind('.');
-  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) p.erase(dot);
-  CString line;
-  line.Format("Sound File: %s%c%s.wav", p.c_str(), separator, node.GetString());
-  return line;
-}
+// "Sound File: " and the node's recording (RecordingPath).
+CString SoundFileLine(const CString& path, const CString& node) { return "Sound File: " + RecordingPath(path, node); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc.h"
+#include "goto.h"
 #include "mfc/AfxDlg.h"
 #include "win32/Resources.h"
 
@@ -30,6 +31,8 @@ BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
   ON_UPDATE_COMMAND_UI(ID_TOOLBAR_PROPERTIES, OnUpdateHasNode)
   ON_COMMAND(ID_NODE_PROMOTE, OnNodePromote)
   ON_UPDATE_COMMAND_UI(ID_NODE_PROMOTE, OnUpdatePromote)
+  ON_COMMAND(ID_NODE_GOTO, OnNodeGoto)
+  ON_UPDATE_COMMAND_UI(ID_NODE_GOTO, OnUpdateAlways)
   ON_COMMAND(ID_FIND_NEXT, OnFindNext)
   ON_UPDATE_COMMAND_UI(ID_FIND_NEXT, OnUpdateAlways)
   ON_UPDATE_COMMAND_UI(ID_EDIT_FIND, OnUpdateNever)
@@ -237,6 +240,12 @@ void CNodeView::OnNodeDelete() {
 
 void CNodeView::OnNodeProperties() {
   if (GetDocument()->GetNodeCount() > 0) GetDocument()->EditNodeProperties();
+}
+
+void CNodeView::OnNodeGoto() {
+  CGotoDialog dialog(GetDocument()->Nodes());
+  if (dialog.DoModal() == IDOK && dialog.GetChosenNode())
+    GetDocument()->UpdateAllViews(nullptr, kHintSelectNode, dialog.GetChosenNode());
 }
 
 void CNodeView::OnUpdateHasNode(CCmdUI* cmdUI) { cmdUI->Enable(GetDocument()->GetNodeCount() > 0); }

@@ -56,6 +56,8 @@ class CNodeView : public CTreeView {
   void OnNodeDelete();
   void OnNodeProperties();
   void OnNodePromote();
+  // The goto dialog; OK selects the chosen node (hint 5).
+  void OnNodeGoto();
   void OnFindNext() {}
   void OnUpdateHasNode(CCmdUI* cmdUI);
   void OnUpdatePromote(CCmdUI* cmdUI);

@@ -132,6 +132,7 @@ TEST_F(DocumentOperationTest, CancelledNewNodeIsRemovedAgain) {
   ASSERT_NE(view, nullptr);
   view->selected = doc->GetNode(1);
   doc->ResetNodeCounter();
+  ScriptedUser::Queue(user::Click(IDCANCEL));
   doc->AddNode();
   EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Two002", "5:Two002", "3:Two002"}));
   EXPECT_EQ(Describe(*doc), "A: -> B\nB<A:\n");

@@ -1,0 +1,211 @@
+// The node property dialog through the scripted user: its buttons, adding,
+// editing, deleting and moving properties, names, and the node operations that
+// run it.
+#include <gtest/gtest.h>
+
+#include "DialogInspection.h"
+#include "TalkwrightTestApp.h"
+
+namespace twtest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+using D = CNodePropertiesDialog;
+using P = CPropertyProperties;
+
+class NodePropertiesDialogTest : public AppTest {
+ protected:
+  // Opens text as name and selects node index in the recording view.
+  CTalkwrightDoc* Open(const std::string& name, const std::string& text, int selected = 0) {
+    if (!app && !Start()) return nullptr;
+    WriteFile(Path(name), text);
+    if (!app->OpenDocumentFile(Path(name).c_str())) return nullptr;
+    ActiveView()->selected = ActiveDoc()->GetNode(selected);
+    return ActiveDoc();
+  }
+  int Row(const char* name) const { return DefinitionRow(*ActiveDoc(), name); }
+  // Records the enable state of Edit, Delete, Move Up and Move Down as "EDUW",
+  // a '-' for each disabled one, with the list's selection.
+  static win32::UserAction Buttons(std::vector<std::string>& into) {
+    return user::Do([&into](HWND h) {
+      std::string s;
+      s += Enabled(h, D::IDC_EDIT) ? 'E' : '-';
+      s += Enabled(h, D::IDC_DELETE) ? 'D' : '-';
+      s += Enabled(h, D::IDC_MOVE_UP) ? 'U' : '-';
+      s += Enabled(h, D::IDC_MOVE_DOWN) ? 'W' : '-';
+      EXPECT_TRUE(Enabled(h, D::IDC_ADD));
+      into.push_back(s + " " + std::to_string(Selected(h, D::IDC_PROPERTIES)));
+    });
+  }
+};
+
+TEST_F(NodePropertiesDialogTest, ButtonsFollowTheSelection) {
+  struct Case {
+    const char* what;
+    std::string node;
+    std::vector<win32::UserAction> steps;  // each followed by a look at the buttons
+    std::vector<std::string> states;       // at opening, then after each step
+  } cases[] = {
+      {"three entries",
+       "[A]\nSpeaker=Tobel\nLongText=Hi\nMood=calm\n",
+       {user::Select(D::IDC_PROPERTIES, 1), user::Select(D::IDC_PROPERTIES, 2), user::Click(D::IDC_MOVE_UP),
+        user::Click(D::IDC_DELETE)},
+       {"ED-W 0", "EDUW 1", "EDU- 2", "EDUW 1", "---- -1"}},
+      {"one entry", "[A]\nMood=calm\n", {user::Click(D::IDC_DELETE)}, {"ED-- 0", "---- -1"}},
+      {"no entries", "[A]\n", {}, {"---- -1"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CTalkwrightDoc* doc = Open("buttons" + std::to_string(n++) + ".dlg", c.node);
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> states;
+    ScriptedUser::Queue(Buttons(states));
+    for (const win32::UserAction& step : c.steps) ScriptedUser::Queue(step, Buttons(states));
+    ScriptedUser::Queue(user::Click(IDCANCEL));
+    doc->EditNodeProperties();
+    EXPECT_EQ(states, c.states) << c.what;
+    EXPECT_FALSE(doc->IsModified()) << c.what;
+  }
+}
+
+TEST_F(NodePropertiesDialogTest, VerifySoundNeedsTheStoredSpeakerAndLongText) {
+  struct Case {
+    std::string properties;
+    bool enabled;
+  } cases[] = {
+      {"Speaker=Tobel\nLongText=Hi\n", true},
+      {"Speaker=Tobel\nLongText=\n", false},
+      {"Speaker=Tobel\nShortText=Hi\n", false},
+      {"Speaker=\nLongText=Hi\n", false},
+      {"LongText=Hi\n", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CTalkwrightDoc* doc = Open("verify" + std::to_string(n++) + ".dlg", "[A]\n" + c.properties);
+    ASSERT_NE(doc, nullptr);
+    bool enabled = !c.enabled;
+    // Deleting the Speaker entry changes only the copy: the state stays.
+    ScriptedUser::Queue(user::Click(D::IDC_DELETE), user::Do([&](HWND h) { enabled = Enabled(h, D::IDC_VERIFY_SOUND); }),
+                        user::Click(IDCANCEL));
+    doc->EditNodeProperties();
+    EXPECT_EQ(enabled, c.enabled) << c.properties;
+  }
+}
+
+TEST_F(NodePropertiesDialogTest, AddEditMoveAndDeleteReachTheNodeOnOk) {
+  CTalkwrightDoc* doc = Open("Edit.dlg", "[A]\nSpeaker=Tobel\nLongText=Hi\nNextNode=B\n[B]\nSpeaker=Vessa\n");
+  ASSERT_NE(doc, nullptr);
+  std::vector<std::string> lists;
+  auto list = [&lists] { return user::Do([&lists](HWND h) {
+    std::string s;
+    for (const std::string& item : Items(h, D::IDC_PROPERTIES)) s += item + "|";
+    lists.push_back(s + " " + std::to_string(Selected(h, D::IDC_PROPERTIES)));
+  }); };
+  ScriptedUser::Queue(
+      list(),
+      // Add after the selected first entry.
+      user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, Row("Mood")), user::Type(P::IDC_VALUE, "calm"),
+      user::Click(IDOK), list(),
+      user::Click(D::IDC_MOVE_DOWN), list(),
+      // Edit by double click: the entry takes name and value.
+      user::DoubleClick(D::IDC_PROPERTIES, 2), user::Select(P::IDC_NAMES, Row("Tone")),
+      user::Type(P::IDC_VALUE, "dry"), user::Click(IDOK), list(),
+      user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_DELETE), list(),
+      user::Type(D::IDC_NAME, "Greet"), user::Click(IDOK));
+  doc->EditNodeProperties();
+  EXPECT_EQ(lists, (std::vector<std::string>{
+                       "Speaker=Tobel|LongText=Hi| 0",
+                       "Speaker=Tobel|Mood=calm|LongText=Hi| 1",
+                       "Speaker=Tobel|LongText=Hi|Mood=calm| 2",
+                       "Speaker=Tobel|LongText=Hi|Tone=dry| 2",
+                       "LongText=Hi|Tone=dry| -1",
+                   }));
+  EXPECT_EQ(Describe(*doc), "Greet: LongText=Hi|Tone=dry -> B\nB<Greet: Speaker=Vessa\n");
+  EXPECT_EQ(doc->GetNode(0)->GetProperty(1)->GetDefinition(), "Tone=<tone>");
+  EXPECT_EQ(ActiveView()->hints, (std::vector<std::string>{"4:Greet"}));
+  EXPECT_TRUE(doc->IsModified());
+  // The speakers were rebuilt: Tobel is gone.
+  ASSERT_EQ(doc->GetSpeakerCount(), 1);
+  EXPECT_EQ(doc->GetSpeaker(0)->GetName(), "Vessa");
+}
+
+TEST_F(NodePropertiesDialogTest, CancelLeavesEntriesAndNodeAsTheyWere) {
+  CTalkwrightDoc* doc = Open("Cancel.dlg", "[A]\nSpeaker=Tobel\nLongText=Hi\n");
+  ASSERT_NE(doc, nullptr);
+  std::string afterEdit;
+  ScriptedUser::Queue(
+      // Another name and value chosen, then Cancel: the entry stays.
+      user::Click(D::IDC_EDIT), user::Select(P::IDC_NAMES, Row("Mood")), user::Type(P::IDC_VALUE, "x"),
+      user::Click(IDCANCEL),
+      user::Do([&](HWND h) { afterEdit = Items(h, D::IDC_PROPERTIES)[0]; }),
+      // Changes made in the node dialog go with its Cancel.
+      user::Click(D::IDC_DELETE), user::Type(D::IDC_NAME, "Other"), user::Click(IDCANCEL));
+  doc->EditNodeProperties();
+  EXPECT_EQ(afterEdit, "Speaker=Tobel");
+  EXPECT_EQ(Describe(*doc), "A: Speaker=Tobel|LongText=Hi\n");
+  EXPECT_TRUE(ActiveView()->hints.empty());
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(NodePropertiesDialogTest, AddWithNothingSelectedInsertsAtTheTop) {
+  CTalkwrightDoc* doc = Open("Top.dlg", "[A]\nSpeaker=Tobel\nLongText=Hi\n");
+  ASSERT_NE(doc, nullptr);
+  ScriptedUser::Queue(user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_DELETE),  // nothing selected now
+                      user::Click(D::IDC_ADD), user::Type(P::IDC_VALUE, "// first"), user::Click(IDOK),
+                      user::Click(IDOK));
+  doc->EditNodeProperties();
+  EXPECT_EQ(Describe(*doc), "A: // first|Speaker=Tobel\n");
+}
+
+TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
+  struct Case {
+    const char* typed;
+    const char* refused;  // the message, or null when the name is taken
+    const char* name;
+  } cases[] = {
+      {" A ", "A node named A already exists.", "B"},
+      {"a", nullptr, "a"},         // names compare case-sensitively
+      {"B", nullptr, "B"},         // its own name
+      {"\tNew\t", nullptr, "New"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CTalkwrightDoc* doc = Open("names" + std::to_string(n++) + ".dlg", "[A]\nNextNode=B\n[B]\n", 1);
+    ASSERT_NE(doc, nullptr);
+    size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Type(D::IDC_NAME, c.typed), user::Click(IDOK));
+    if (c.refused) ScriptedUser::Queue(user::Answer(IDOK), user::Click(IDCANCEL));
+    doc->EditNodeProperties();
+    EXPECT_EQ(doc->GetNode(1)->GetName(), c.name) << c.typed;
+    ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused ? 1 : 0)) << c.typed;
+    if (c.refused) {
+      EXPECT_EQ(ScriptedUser::History().back().text, c.refused);
+      EXPECT_EQ(ScriptedUser::History().back().flags & 0xF, static_cast<UINT>(MB_OK));
+    }
+    EXPECT_EQ(doc->IsModified(), !c.refused) << c.typed;
+  }
+  // A refused name would have merged into the first node on the next read.
+  CTalkwrightDoc* doc = ActiveDoc();
+  EXPECT_EQ(Describe(Load(*doc, Save(*doc))), "A: -> New\nNew<A:\n");
+}
+
+TEST_F(NodePropertiesDialogTest, AddNodeRunsTheDialogOnTheNewChild) {
+  CTalkwrightDoc* doc = Open("Two.dlg", "[A]\nNextNode=B\n[B]\n", 1);
+  ASSERT_NE(doc, nullptr);
+  doc->ResetNodeCounter();
+  std::string offered;
+  ScriptedUser::Queue(user::Do([&](HWND h) { offered = ControlText(h, D::IDC_NAME); }), user::Type(D::IDC_NAME, "Reply"),
+                      user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, Row("Speaker")),
+                      user::Type(P::IDC_VALUE, "Corro"), user::Click(IDOK), user::Click(IDOK));
+  doc->AddNode();
+  EXPECT_EQ(offered, "Two002");
+  EXPECT_EQ(ActiveView()->hints, (std::vector<std::string>{"2:Two002", "5:Two002", "4:Reply"}));
+  EXPECT_EQ(Describe(*doc), "A: -> B\nB<A: -> Reply\nReply<B: Speaker=Corro\n");
+  ASSERT_EQ(doc->GetSpeakerCount(), 1);
+  EXPECT_EQ(doc->GetSpeaker(0)->GetName(), "Corro");
+  EXPECT_TRUE(doc->IsModified());
+}
+
+}  // namespace
+}  // namespace twtest

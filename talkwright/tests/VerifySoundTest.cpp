@@ -1,0 +1,128 @@
+// Verify Sound: the media player named by the registry is started on the node's
+// recording, through a stub player that records what it was given.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "DialogInspection.h"
+#include "TalkwrightTestApp.h"
+#include "win32/Process.h"
+#include "win32/Registry.h"
+
+namespace twtest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+using D = CNodePropertiesDialog;
+
+class VerifySoundTest : public AppTest {
+ protected:
+  // A player in a folder whose name needs quoting; each run appends its folder,
+  // its program path and its arguments to the log, then a line "end".
+  void SetUp() override {
+    AppTest::SetUp();
+    player = Path("Media \"Play\" er\\");
+    ASSERT_EQ(mkdir(player.c_str(), 0755), 0);
+    log = Path("player.log");
+    WriteFile(player + "/wmplayer.exe",
+              "#!/bin/sh\n{ pwd; printf '%s\\n' \"$0\"; for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done; "
+              "echo end; } >> '" + log + "'\n");
+    ASSERT_EQ(chmod((player + "/wmplayer.exe").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("My.Work").c_str(), 0755), 0);
+    WriteFile(Path("My.Work/Quest.dlg"), "[Greet it]\nSpeaker=Tobel\nLongText=Hello\n");
+    ASSERT_TRUE(Start({Path("My.Work/Quest.dlg")}));
+  }
+  // Sets the player's folder in the registry; null removes the value.
+  void SetFolder(const char* folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\MediaPlayer", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (folder)
+      RegSetValueExA(key, "Installation Directory", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                     static_cast<DWORD>(strlen(folder) + 1));
+    else
+      RegDeleteValueA(key, "Installation Directory");
+    RegCloseKey(key);
+  }
+  // Clicks Verify Sound in the first node's dialog, answering a message when
+  // one is expected; returns the messages shown.
+  std::vector<std::string> Verify(bool expectMessage) {
+    size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Click(D::IDC_VERIFY_SOUND));
+    if (expectMessage) ScriptedUser::Queue(user::Answer(IDOK));
+    ScriptedUser::Queue(user::Click(IDCANCEL));
+    ActiveDoc()->EditNodeProperties();
+    std::vector<std::string> texts;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i) texts.push_back(ScriptedUser::History()[i].text);
+    return texts;
+  }
+  // The log once count runs have ended (the editor does not wait for them).
+  std::string WaitForRuns(int count) {
+    std::string text;
+    for (int tries = 0; tries < 1000; ++tries) {
+      text = ReadFile(log);
+      int ends = 0;
+      for (size_t at = text.find("end\n"); at != std::string::npos; at = text.find("end\n", at + 1)) ++ends;
+      if (ends >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
+  }
+  std::string player, log;
+};
+
+TEST_F(VerifySoundTest, ThePlayerGetsTheRecordingAsOneArgument) {
+  SetFolder(player.c_str());
+  EXPECT_EQ(Verify(false), std::vector<std::string>{});
+  // The recording's path: the document's name without its extension (the '.'
+  // of the folder stays), the node name and ".wav".
+  EXPECT_EQ(WaitForRuns(1), player + "\n" + player + "/wmplayer.exe\narg " + Path("My.Work/Quest/Greet it.wav") + "\nend\n");
+}
+
+TEST_F(VerifySoundTest, FailuresShowTheMessageAndStartNothing) {
+  const std::vector<std::string> message{"Unable to launch Windows Media Player"};
+  struct Case {
+    const char* what;
+    const char* folder;  // null: no registry value; "player": the stub's folder
+    const char* name;
+  } cases[] = {
+      {"no registry value", nullptr, "Greet"},
+      {"no player in the folder", "/nonexistent", "Greet"},
+      {"a name with a slash", "player", "../Greet"},
+      {"a name with a backslash", "player", "..\\Greet"},
+      {"a name with a quote", "player", "Greet\" \"--x"},
+  };
+  for (const Case& c : cases) {
+    SetFolder(c.folder && std::string(c.folder) == "player" ? player.c_str() : c.folder);
+    ActiveDoc()->GetNode(0)->SetName(c.name);
+    EXPECT_EQ(Verify(true), message) << c.what;
+  }
+  // One good run after them: the log holds it alone.
+  ActiveDoc()->GetNode(0)->SetName("Greet");
+  EXPECT_EQ(Verify(false), std::vector<std::string>{});
+  std::string text = WaitForRuns(1);
+  EXPECT_EQ(text.find("end\n"), text.size() - 4) << text;
+}
+
+TEST(RecordingPathTest, TheDocumentsNameWithoutItsExtension) {
+  struct Case {
+    const char* document;
+    const char* recording;
+  } cases[] = {
+      {"C:\\My.Work\\Quest.dlg", "C:\\My.Work\\Quest\\Greet.wav"},
+      {"/talks/my.work/Quest.dlg", "/talks/my.work/Quest/Greet.wav"},
+      {"/talks/my.work/Quest", "/talks/my.work/Quest/Greet.wav"},
+      {"Quest.dlg", "Quest\\Greet.wav"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecordingPath(c.document, "Greet"), c.recording) << c.document;
+}
+
+}  // namespace
+}  // namespace twtest
