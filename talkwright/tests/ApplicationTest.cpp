@@ -143,7 +143,8 @@ TEST_F(ApplicationTest, CommandsAreEnabledAndTickedByTheShownView) {
       {ID_DISPLAY_ALL, 0, 1, 0},       {ID_INCLUDE_RECORDED, 0, 1, 0},   {ID_SCRIPT_PROPERTIES, 0, 1, 0},
       {ID_SCRIPT_NEXT, 0, 1, 0},       {ID_SPEAKER_COMBO, 0, 1, 0},      {ID_VIEW_NODES, 2, 1, 0},
       {ID_VIEW_SCRIPT, 1, 2, 0},       {ID_VIEW_SPEAKERS, 1, 1, 0},      {ID_VERIFY_TREE, 0, 0, 0},
-      {ID_PREFERENCES, 1, 1, 1},       {ID_APP_ABOUT, 1, 1, 1},
+      {ID_PREFERENCES, 1, 1, 1},       {ID_APP_ABOUT, 1, 1, 1},          {ID_NODE_GOTO, 1, 0, 0},
+      {ID_NODE_PROMOTE, 0, 0, 0},  // the first node is the selected root item
   };
   auto check = [&](int Row::*column, const char* shown) {
     for (const Row& r : rows) {
@@ -191,6 +192,8 @@ TEST_F(ApplicationTest, SwitchingToTheScriptAndBackRestoresTheNodeViewAndItsTool
   }
   EXPECT_EQ(entries, (std::vector<std::string>{"None", "Tobel", "Player", "Vessa"}));
   EXPECT_EQ(combo->GetCurSel(), 0);
+  Main()->UpdateControlBars();  // the idle pass
+  EXPECT_TRUE(::IsWindowEnabled(Combo()));  // the script view handles it and there are speakers
   EXPECT_EQ(combo->GetItemDataPtr(2), Doc()->GetSpeaker(1));
   LOGFONTA font{};
   Main()->m_wndToolBar.m_font.GetLogFont(&font);
@@ -214,6 +217,15 @@ TEST_F(ApplicationTest, SwitchingToTheScriptAndBackRestoresTheNodeViewAndItsTool
   EXPECT_EQ(Shown(), nodes);
   Command(ID_VIEW_NODES);
   EXPECT_EQ(Shown(), nodes);
+}
+
+TEST_F(ApplicationTest, TheComboIsDisabledWithoutSpeakers) {
+  ASSERT_TRUE(Start());
+  Command(ID_VIEW_SCRIPT);
+  ASSERT_NE(Combo(), nullptr);
+  Main()->UpdateControlBars();  // the idle pass
+  EXPECT_FALSE(::IsWindowEnabled(Combo()));
+  EXPECT_EQ(static_cast<CComboBox*>(CWnd::FromHandle(Combo()))->GetCurSel(), CB_ERR);  // nothing to choose
 }
 
 TEST_F(ApplicationTest, OnlyTheScriptViewPrintsAndCtrlPIsNoKey) {
