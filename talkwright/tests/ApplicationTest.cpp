@@ -10,7 +10,6 @@
 #include "script.h"
 #include "speakerview.h"
 #include "win32/Printing.h"
-#include "win32/Registry.h"
 
 namespace twtest {
 namespace {
@@ -25,28 +24,18 @@ const char kQuest[] =
     "[Work]\nSpeaker=Vessa\nLongText=The cellar.\n"
     "[Leave]\nSpeaker=Player\nLongText=Goodbye.\n";
 
-class ApplicationTest : public FolderTest {
+class ApplicationTest : public AppTest {
  protected:
   void SetUp() override {
-    FolderTest::SetUp();
-    RegStoreUseMemory();
+    AppTest::SetUp();
     win32::SetPrinterBackEnd(win32::PrinterBackEnd::Recorder);
   }
   void TearDown() override {
-    if (app) {
-      if (app->m_pMainWnd) {
-        app->CloseAllDocuments(TRUE);
-        if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-      }
-      delete app;
-      app = nullptr;
-    }
-    AfxResetApp();
-    AfxDeleteTempObjects();
     win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
-    FolderTest::TearDown();
+    AppTest::TearDown();
   }
-  // Starts the application with the command line args; false when start-up failed.
+  // Starts the application itself with the command line args; false when
+  // start-up failed.
   bool Start(std::vector<std::string> args = {}) {
     app = new CTalkwrightApp;
     args.insert(args.begin(), Path("Talkwright"));
@@ -80,8 +69,6 @@ class ApplicationTest : public FolderTest {
     return ids;
   }
   HWND Combo() const { return ::GetDlgItem(Main()->m_wndToolBar.m_hWnd, ID_SPEAKER_COMBO); }
-
-  CWinApp* app = nullptr;
 };
 
 TEST_F(ApplicationTest, AnEmptyCommandLineOpensDialog1WithTheNodeView) {
