@@ -114,20 +114,31 @@ void BM_Save(benchmark::State& state) {
   }
 }
 
-// The node view's initial fill of the whole tree, beside the document load above.
-void BM_FillTree(benchmark::State& state) {
+// The file of range(0) nodes opened, in a frame of its own whose pane is a node
+// view in the document's list (not filled yet); null (the run skipped) when the
+// frame cannot be made.
+CNodeView* OpenInFrame(benchmark::State& state, CTalkwrightDoc*& doc, CFrameWnd*& frame) {
   UseShippedProperties();
-  auto* doc = new CTalkwrightDoc;
+  doc = new CTalkwrightDoc;
   doc->OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
   CCreateContext context;
   context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
-  auto* frame = new CFrameWnd;
+  frame = new CFrameWnd;
   if (!frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
     state.SkipWithError("no frame");
-    return;
+    return nullptr;
   }
   auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
   doc->AddView(view);
+  return view;
+}
+
+// The node view's initial fill of the whole tree, beside the document load above.
+void BM_FillTree(benchmark::State& state) {
+  CTalkwrightDoc* doc = nullptr;
+  CFrameWnd* frame = nullptr;
+  CNodeView* view = OpenInFrame(state, doc, frame);
+  if (!view) return;
   for (auto _ : state) {
     view->FillTree();
     state.PauseTiming();
@@ -145,21 +156,14 @@ void BM_FillTree(benchmark::State& state) {
 // laid out from the page start the job found before it, so the time should grow
 // with the page count alone.
 void BM_PrintScript(benchmark::State& state) {
-  UseShippedProperties();
-  auto* doc = new CTalkwrightDoc;
-  doc->OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  CTalkwrightDoc* doc = nullptr;
+  CFrameWnd* frame = nullptr;
+  CNodeView* nodes = OpenInFrame(state, doc, frame);
+  if (!nodes) return;
   doc->m_bDisplayAllSpeakers = true;
-  CCreateContext context;
-  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
-  auto* frame = new CFrameWnd;
-  if (!frame->Create(nullptr, "Script", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
-    state.SkipWithError("no frame");
-    return;
-  }
-  auto* nodes = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
-  doc->AddView(nodes);
   doc->SetNodeView(nodes);
   nodes->FillTree();
+  CCreateContext context;
   context.m_pNewViewClass = RUNTIME_CLASS(CScriptView);
   auto* script = static_cast<CScriptView*>(frame->CreateView(&context, 0xE903));
   script->m_pDocument = doc;

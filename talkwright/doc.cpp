@@ -8,6 +8,7 @@
 
 #include "script.h"
 #include "scriptprops.h"
+#include "speakerview.h"
 #include "view.h"
 #include "win32/LibLoaderApi.h"
 
@@ -248,6 +249,31 @@ void CTalkwrightDoc::ResolveLinks() {
     }
     from->ClearLinks();
   }
+}
+
+// ---- views --------------------------------------------------------------------------------
+
+void CTalkwrightDoc::CreateViews() {
+  CNodeView* nodes = nullptr;
+  POSITION pos = GetFirstViewPosition();
+  while (pos && !nodes) nodes = dynamic_cast<CNodeView*>(GetNextView(pos));
+  CFrameWnd* frame = nodes ? nodes->GetParentFrame() : nullptr;
+  if (!frame) return;
+  SetNodeView(nodes);
+  auto make = [&](CRuntimeClass* viewClass, UINT pane) -> CView* {
+    CCreateContext context;  // no document: the view stays out of the list
+    context.m_pNewViewClass = viewClass;
+    auto* view = static_cast<CView*>(frame->CreateView(&context, pane));
+    if (!view) return nullptr;
+    view->ShowWindow(SW_HIDE);
+    view->m_pDocument = this;
+    return view;
+  };
+  SetSpeakerView(make(RUNTIME_CLASS(CSpeakerView), 0xE901));
+  SetScriptView(make(RUNTIME_CLASS(CScriptView), 0xE903));
+  nodes->FillTree();
+  if (m_pSpeakerView)
+    for (CSpeaker* speaker : m_speakers) m_pSpeakerView->OnUpdate(nullptr, kHintAddSpeaker, speaker);
 }
 
 // ---- operations ---------------------------------------------------------------------------

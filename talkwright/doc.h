@@ -63,6 +63,11 @@ class CTalkwrightDoc : public CDocument {
   CView* GetSpeakerView() const { return m_pSpeakerView; }
   void SetScriptView(CView* view) { m_pScriptView = view; }
   CView* GetScriptView() const { return m_pScriptView; }
+  // Beside the node view (the document's first), in its frame: the speaker list
+  // (pane 0xE901) and the script view (pane 0xE903), hidden and outside the
+  // document's view list; then the tree is filled and the list gets a row per
+  // speaker.
+  void CreateViews();
   bool m_bDisplayAllSpeakers = false;  // the script shows every node
   bool m_bIncludeRecorded = false;     // the "Include Recorded nodes" tick
 

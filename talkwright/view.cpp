@@ -1,6 +1,7 @@
 #include "view.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 #include <vector>
 
@@ -63,6 +64,19 @@ void RegisterNodeViewResources() {
         if (dx * dx + dy * dy <= 36) pixels[static_cast<size_t>(y * size * count + picture * size + x)] = kColours[picture];
       }
   win32::RegisterBitmapResource(nullptr, IDB_NODE_PICTURES, size * count, size, std::move(pixels));
+  // Cursor 134, shown while a drag is over no item: a ring with a slash on a
+  // transparent ground.
+  const int side = 32;
+  const COLORREF clear = RGB(255, 0, 255);
+  std::vector<COLORREF> cursor(static_cast<size_t>(side * side), clear);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      int dx = 2 * x - side + 1, dy = 2 * y - side + 1, d = dx * dx + dy * dy;
+      bool ring = d <= 30 * 30 && d >= 22 * 22;
+      bool slash = d < 22 * 22 && std::abs(dx - dy) <= 4;
+      if (ring || slash) cursor[static_cast<size_t>(y * side + x)] = RGB(192, 0, 0);
+    }
+  win32::RegisterIconResource(nullptr, IDC_NO_DROP, side, side, std::move(cursor), clear);
 }
 
 CTalkwrightDoc* CNodeView::GetDocument() const { return static_cast<CTalkwrightDoc*>(m_pDocument); }

@@ -148,6 +148,18 @@ TEST_F(NodeViewTest, DragAndDropMovesNodesButNotOntoTheirOwnSubtree) {
   EXPECT_TRUE(ActiveDoc()->IsModified());
 }
 
+TEST_F(NodeViewTest, ADragEndingBesideTheItemsMovesNothing) {
+  CNodeView* view = Open("Beside.dlg", "[A]\nNextNode=B\nNextNode=C\n[B]\n[C]\n");
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::string> before = Items(view->GetTreeCtrl());
+  // Over no item the view shows its no-drop cursor, resource 134.
+  EXPECT_NE(::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_NO_DROP)), nullptr);
+  ScriptedUser::Perform(Child(), user::DragTreeOutside(AFX_IDW_PANE_FIRST, "[A]/[C]", "right", 2));
+  EXPECT_EQ(Items(view->GetTreeCtrl()), before);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, IDC_ARROW));
+}
+
 TEST_F(NodeViewTest, DraggingAboveTheTreeScrollsOneItemPerMove) {
   std::string file = "[R]\n";
   for (int i = 0; i < 8; ++i) file += "NextNode=K" + std::to_string(i) + "\n";

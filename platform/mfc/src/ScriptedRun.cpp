@@ -2,7 +2,7 @@
 // the program's own loops, so that a program on the framework runs headless.
 //
 // One action per line; blank lines and lines starting with '#' are skipped:
-//   key Ctrl+S            a key (Ctrl+, Shift+; letters, digits, F1-F12, Delete,
+//   key Ctrl+S            a key (Ctrl+, Shift+, Alt+; letters, digits, F1-F12, Delete,
 //                         Insert, Enter, Escape, Tab, Space, Backspace, Home, End,
 //                         Up, Down, Left, Right)
 //   menu File/Save As...  a menu-bar item by its texts
@@ -13,6 +13,7 @@
 //   tree A/B              selects the item in the active view's tree
 //   answer yes|no|cancel|ok   the next message box
 //   open PATH / save PATH / cancel    the next file dialog
+//   print PATH            the next print dialog: print to the PDF file PATH
 //   dump                  prints the program's state (see DumpState) to standard output
 // Every action is queued at start-up and played by the loops in order; after the
 // last one the main window is asked to close. An action that does not fit, or a
@@ -29,12 +30,15 @@ namespace {
 using win32::UserAction;
 namespace user = win32::user;
 
-bool KeyOf(std::string name, UINT& vk, bool& shift, bool& control) {
-  shift = control = false;
+bool KeyOf(std::string name, UINT& vk, bool& shift, bool& control, bool& alt) {
+  shift = control = alt = false;
   for (;;) {
     if (name.rfind("Ctrl+", 0) == 0) {
       control = true;
       name = name.substr(5);
+    } else if (name.rfind("Alt+", 0) == 0) {
+      alt = true;
+      name = name.substr(4);
     } else if (name.rfind("Shift+", 0) == 0) {
       shift = true;
       name = name.substr(6);
@@ -98,9 +102,9 @@ bool ParseAction(const std::string& line, UserAction& action, std::string& why) 
   int id = 0, n = 0;
   if (verb == "key") {
     UINT vk = 0;
-    bool shift = false, control = false;
-    if (!KeyOf(rest, vk, shift, control)) return why = "unknown key '" + rest + "'", false;
-    action = user::Key(vk, shift, control);
+    bool shift = false, control = false, alt = false;
+    if (!KeyOf(rest, vk, shift, control, alt)) return why = "unknown key '" + rest + "'", false;
+    action = user::Key(vk, shift, control, alt);
   } else if (verb == "menu") {
     if (rest.empty()) return why = "menu needs a path", false;
     action = user::MenuBar(rest);
@@ -138,6 +142,9 @@ bool ParseAction(const std::string& line, UserAction& action, std::string& why) 
   } else if (verb == "save") {
     if (rest.empty()) return why = "save needs a path", false;
     action = user::SaveFile(rest);
+  } else if (verb == "print") {
+    if (rest.empty()) return why = "print needs a path", false;
+    action = user::Print(rest);
   } else if (verb == "cancel" && rest.empty()) {
     action = user::Cancel();
   } else if (verb == "dump" && rest.empty()) {

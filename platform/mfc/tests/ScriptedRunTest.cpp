@@ -59,6 +59,9 @@ TEST_F(ScriptedRunTest, WhatDoesNotFitEndsTheRunWithExitCodeTwo) {
       {"answer yes\n", "not a message box"},
       {"jump 3\n", "run.txt:1: unknown action 'jump 3'"},
       {"key Ctrl+Banana\n", "unknown key"},
+      {"key Alt+\n", "unknown key"},
+      {"print\n", "print needs a path"},
+      {"print /tmp/x.pdf\n", "does not fit"},  // no print dialog comes
   };
   for (const Case& c : cases) {
     std::string out, err;

@@ -286,11 +286,12 @@ void DragInTree(HWND tree, const UserAction& a) {
   DragMouse(tree, end, WM_LBUTTONUP, false);
 }
 
-void PostKey(HWND to, UINT vk, bool shift, bool control) {
+void PostKey(HWND to, UINT vk, bool shift, bool control, bool alt) {
   if (shift) PostMessageA(to, WM_KEYDOWN, VK_SHIFT, 1);
   if (control) PostMessageA(to, WM_KEYDOWN, VK_CONTROL, 1);
-  PostMessageA(to, WM_KEYDOWN, vk, 1);
-  PostMessageA(to, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+  // A key held with Alt arrives as a system key, with the context bit set.
+  PostMessageA(to, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? 0x20000001 : 1);
+  PostMessageA(to, alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(alt ? 0xE0000001u : 0xC0000001u));
   if (control) PostMessageA(to, WM_KEYUP, VK_CONTROL, static_cast<LPARAM>(0xC0000001u));
   if (shift) PostMessageA(to, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u));
 }
@@ -451,7 +452,7 @@ void Apply(HWND target, const UserAction& a, const std::string& what) {
       Window* f = Win(focus);
       Window* t = Win(target);
       HWND to = (f && TopLevelOf(f) == TopLevelOf(t)) ? focus : target;
-      PostKey(to, a.key, a.shift, a.control);
+      PostKey(to, a.key, a.shift, a.control, a.alt);
       return;
     }
     case K::Hover: {
@@ -722,11 +723,12 @@ UserAction DoubleClickTree(int id, std::string path) {
 UserAction RightClickTree(int id, std::string path) {
   return MakeText(UserAction::Kind::RightClickTree, id, std::move(path));
 }
-UserAction Key(UINT virtualKey, bool shift, bool control) {
+UserAction Key(UINT virtualKey, bool shift, bool control, bool alt) {
   UserAction a = Make(UserAction::Kind::Key);
   a.key = virtualKey;
   a.shift = shift;
   a.control = control;
+  a.alt = alt;
   return a;
 }
 UserAction Hover(int id) { return Make(UserAction::Kind::Hover, id); }

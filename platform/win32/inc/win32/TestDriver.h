@@ -68,6 +68,7 @@ struct UserAction {
   UINT key = 0;      // virtual key, message-box button or menu command
   bool shift = false;
   bool control = false;
+  bool alt = false;  // Key: held with Alt (WM_SYSKEYDOWN, as the platform sends it)
   bool on = false;   // Check: the wanted state
   std::function<void(HWND)> call;
 
@@ -119,7 +120,7 @@ UserAction DragTree(int id, std::string from, std::string to);
 // button comes up.
 UserAction DragTreeOutside(int id, std::string from, std::string side, int moves);
 // Presses and releases a key in the focus window.
-UserAction Key(UINT virtualKey, bool shift = false, bool control = false);
+UserAction Key(UINT virtualKey, bool shift = false, bool control = false, bool alt = false);
 // Moves the mouse over the control (tool tips show their tip).
 UserAction Hover(int id);
 // The window's close button: WM_SYSCOMMAND SC_CLOSE. Fails for a window without a

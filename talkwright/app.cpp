@@ -1,0 +1,53 @@
+#include "app.h"
+
+#include "childfrm.h"
+#include "doc.h"
+#include "mainfrm.h"
+#include "mfc/AfxDlg.h"
+#include "resources.h"
+#include "view.h"
+
+CTalkwrightTemplate::CTalkwrightTemplate()
+    : CMultiDocTemplate(IDR_DIALOGTYPE, RUNTIME_CLASS(CTalkwrightDoc), RUNTIME_CLASS(CChildFrame),
+                        RUNTIME_CLASS(CNodeView)) {}
+
+void CTalkwrightTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL makeVisible) {
+  auto* talk = dynamic_cast<CTalkwrightDoc*>(doc);
+  if (talk && !talk->GetScriptView()) talk->CreateViews();
+  CMultiDocTemplate::InitialUpdateFrame(frame, doc, makeVisible);
+}
+
+BEGIN_MESSAGE_MAP(CTalkwrightApp, CWinApp)
+  ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+  ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+  ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+  ON_COMMAND(ID_FILE_PRINT_SETUP, CWinApp::OnFilePrintSetup)
+  ON_COMMAND(ID_PREFERENCES, OnPreferences)
+END_MESSAGE_MAP()
+
+CTalkwrightApp::CTalkwrightApp() = default;
+
+BOOL CTalkwrightApp::InitInstance() {
+  Enable3dControls();
+  LoadStdProfileSettings(4);
+  RegisterTalkwrightResources();
+  AddDocTemplate(new CTalkwrightTemplate);
+  auto* main = new CMainFrame;
+  // A frame whose window was made deletes itself when it goes.
+  if (!main->LoadFrame(IDR_MAINFRAME)) return FALSE;
+  m_pMainWnd = main;
+  main->DragAcceptFiles();
+  EnableShellOpen();
+  RegisterShellFileTypes(TRUE);
+  CCommandLineInfo info;
+  ParseCommandLine(info);
+  if (!ProcessShellCommand(info)) return FALSE;
+  main->ShowWindow(m_nCmdShow);
+  main->UpdateWindow();
+  return TRUE;
+}
+
+void CTalkwrightApp::OnAppAbout() {
+  CDialog about(IDD_ABOUTBOX);
+  about.DoModal();
+}

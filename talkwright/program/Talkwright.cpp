@@ -1,0 +1,7 @@
+// The Talkwright program: the application object and the framework's main,
+// which also takes "--play FILE" to run a user script headless.
+#include "app.h"
+
+CTalkwrightApp theApp;
+
+int main(int argc, char** argv) { return AfxWinMain(argc, argv); }

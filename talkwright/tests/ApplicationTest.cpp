@@ -1,0 +1,273 @@
+// The Talkwright application through the scripted user: start-up, the command
+// table's enables and ticks per shown view, the view switch with its toolbars and
+// speaker combo, printing only from the script view, and leaving with changes.
+#include <gtest/gtest.h>
+
+#include "TalkwrightTestApp.h"
+#include "app.h"
+#include "mainfrm.h"
+#include "resources.h"
+#include "script.h"
+#include "speakerview.h"
+#include "win32/Printing.h"
+
+namespace twtest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+const char kQuest[] =
+    "[Root]\nConversation=Greet\n"
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
+    "[Work]\nSpeaker=Vessa\nLongText=The cellar.\n"
+    "[Leave]\nSpeaker=Player\nLongText=Goodbye.\n";
+
+class ApplicationTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    win32::SetPrinterBackEnd(win32::PrinterBackEnd::Recorder);
+  }
+  void TearDown() override {
+    win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+    AppTest::TearDown();
+  }
+  // Starts the application itself with the command line args; false when
+  // start-up failed.
+  bool Start(std::vector<std::string> args = {}) {
+    app = new CTalkwrightApp;
+    args.insert(args.begin(), Path("Talkwright"));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    if (!AfxWinInit(static_cast<int>(argv.size()), argv.data())) return false;
+    if (!app->InitInstance()) return false;
+    ScriptedUser::RunUntilIdle();
+    return true;
+  }
+  bool StartWith(const std::string& name, const std::string& text) {
+    WriteFile(Path(name), text);
+    return Start({Path(name)});
+  }
+  CMainFrame* Main() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
+  CTalkwrightDoc* Doc() const { return Main() ? dynamic_cast<CTalkwrightDoc*>(Main()->GetActiveDocument()) : nullptr; }
+  CView* Shown() const { return Main() && Main()->MDIGetActive() ? Main()->MDIGetActive()->GetActiveView() : nullptr; }
+  void Command(UINT id) {
+    Main()->SendMessage(WM_COMMAND, id, 0);
+    ScriptedUser::RunUntilIdle();
+  }
+  CTestCmdUI State(UINT id) {
+    CTestCmdUI state;
+    state.m_nID = id;
+    state.DoUpdate(Main(), TRUE);
+    return state;
+  }
+  std::vector<UINT> Buttons() const {
+    std::vector<UINT> ids;
+    for (int i = 0; i < Main()->m_wndToolBar.GetCount(); ++i) ids.push_back(Main()->m_wndToolBar.GetItemID(i));
+    return ids;
+  }
+  HWND Combo() const { return ::GetDlgItem(Main()->m_wndToolBar.m_hWnd, ID_SPEAKER_COMBO); }
+};
+
+TEST_F(ApplicationTest, AnEmptyCommandLineOpensDialog1WithTheNodeView) {
+  ASSERT_TRUE(Start());
+  ASSERT_NE(Doc(), nullptr);
+  EXPECT_EQ(Doc()->GetTitle(), "Dialog1");
+  EXPECT_TRUE(Shown()->IsKindOf(RUNTIME_CLASS(CNodeView)));
+  EXPECT_TRUE(Main()->MDIGetActive()->IsZoomed());
+  EXPECT_EQ(Buttons(), std::vector<UINT>(std::begin(kNodeToolBarEntries), std::end(kNodeToolBarEntries)));
+  EXPECT_TRUE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonChecked(ID_VIEW_NODES));
+  EXPECT_EQ(Main()->m_wndStatusBar.GetCount(), 4);
+  CString caption;
+  Main()->GetWindowText(caption);
+  EXPECT_EQ(caption, "Talkwright - Dialog1");
+  // The two other views exist, hidden, outside the document's list.
+  ASSERT_NE(Doc()->GetScriptView(), nullptr);
+  ASSERT_NE(Doc()->GetSpeakerView(), nullptr);
+  EXPECT_FALSE(Doc()->GetScriptView()->IsWindowVisible());
+  EXPECT_FALSE(Doc()->GetSpeakerView()->IsWindowVisible());
+  POSITION pos = Doc()->GetFirstViewPosition();
+  EXPECT_EQ(Doc()->GetNextView(pos), Doc()->GetNodeView());
+  EXPECT_EQ(pos, nullptr);
+}
+
+TEST_F(ApplicationTest, AFileOnTheCommandLineOpensAndJoinsTheRecentFiles) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  EXPECT_EQ(Doc()->GetPathName(), Path("Quest.dlg"));
+  EXPECT_EQ(Doc()->GetNodeCount(), 5);
+  // The whole tree is shown and the speaker list has a row per speaker.
+  EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetCount(), 5u);
+  auto* speakers = static_cast<CSpeakerView*>(Doc()->GetSpeakerView());
+  EXPECT_EQ(speakers->GetListCtrl().GetItemCount(), 3);
+  EXPECT_EQ(speakers->FindRow(Doc()->GetSpeaker(2)), speakers->GetListCtrl().GetItemCount() - 1);
+  app->SaveStdProfileSettings();
+  EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
+}
+
+TEST_F(ApplicationTest, AFileThatCannotBeOpenedEndsStartUpWithAnError) {
+  app = new CTalkwrightApp;
+  std::string program = Path("Talkwright"), missing = Path("Missing.dlg");
+  std::vector<char*> argv{program.data(), missing.data()};
+  ScriptedUser::Queue(user::Answer(IDOK));  // "Cannot open ..."
+  EXPECT_NE(AfxWinMain(static_cast<int>(argv.size()), argv.data()), 0);
+  EXPECT_EQ(ScriptedUser::History().back().text.find("Cannot open"), 0u);
+}
+
+TEST_F(ApplicationTest, CommandsAreEnabledAndTickedByTheShownView) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  struct Row {
+    UINT id;
+    int node, script, none;  // per shown view: 0 disabled, 1 enabled, 2 enabled and ticked
+  } rows[] = {
+      {ID_FILE_NEW, 1, 1, 1},          {ID_FILE_OPEN, 1, 1, 1},          {ID_FILE_SAVE, 1, 1, 0},
+      {ID_FILE_PRINT, 0, 1, 0},        {ID_FILE_PRINT_PREVIEW, 0, 1, 0}, {ID_FILE_PRINT_SETUP, 1, 1, 1},
+      {ID_EDIT_UNDO, 0, 0, 0},         {ID_EDIT_CUT, 0, 0, 0},           {ID_EDIT_COPY, 0, 0, 0},
+      {ID_EDIT_PASTE, 0, 0, 0},        {ID_EDIT_FIND, 0, 0, 0},          {ID_EDIT_REPLACE, 0, 0, 0},
+      {ID_FIND_NEXT, 1, 0, 0},         {ID_NODE_ADD, 1, 0, 0},           {ID_NODE_DELETE, 1, 0, 0},
+      {ID_NODE_PROPERTIES, 1, 0, 0},   {ID_TOOLBAR_DELETE, 1, 0, 0},     {ID_TOOLBAR_PROPERTIES, 1, 1, 0},
+      {ID_DISPLAY_ALL, 0, 1, 0},       {ID_INCLUDE_RECORDED, 0, 1, 0},   {ID_SCRIPT_PROPERTIES, 0, 1, 0},
+      {ID_SCRIPT_NEXT, 0, 1, 0},       {ID_SPEAKER_COMBO, 0, 1, 0},      {ID_VIEW_NODES, 2, 1, 0},
+      {ID_VIEW_SCRIPT, 1, 2, 0},       {ID_VIEW_SPEAKERS, 1, 1, 0},      {ID_VERIFY_TREE, 0, 0, 0},
+      {ID_PREFERENCES, 1, 1, 1},       {ID_APP_ABOUT, 1, 1, 1},          {ID_NODE_GOTO, 1, 0, 0},
+      {ID_NODE_PROMOTE, 0, 0, 0},  // the first node is the selected root item
+  };
+  auto check = [&](int Row::*column, const char* shown) {
+    for (const Row& r : rows) {
+      CTestCmdUI state = State(r.id);
+      EXPECT_EQ(state.m_bEnabled, (r.*column) != 0) << r.id << " in " << shown;
+      EXPECT_EQ(state.m_nCheck, (r.*column) == 2 ? 1 : 0) << r.id << " in " << shown;
+    }
+  };
+  check(&Row::node, "node view");
+  Command(ID_VIEW_SCRIPT);
+  ASSERT_TRUE(Shown()->IsKindOf(RUNTIME_CLASS(CScriptView)));
+  check(&Row::script, "script view");
+  Command(ID_FILE_CLOSE);
+  ASSERT_EQ(Doc(), nullptr);
+  check(&Row::none, "no document");
+}
+
+TEST_F(ApplicationTest, SwitchingToTheScriptAndBackRestoresTheNodeViewAndItsToolbar) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  CView* nodes = Shown();
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  HTREEITEM root = tree.GetRootItem();
+  const UINT items = tree.GetCount();
+  Command(ID_VIEW_SCRIPT);
+  CView* script = Shown();
+  ASSERT_EQ(script, Doc()->GetScriptView());
+  EXPECT_EQ(script->GetDlgCtrlID(), AFX_IDW_PANE_FIRST);
+  EXPECT_TRUE(script->IsWindowVisible());
+  EXPECT_FALSE(nodes->IsWindowVisible());
+  EXPECT_EQ(Buttons(), (std::vector<UINT>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_VIEW_NODES, ID_VIEW_SCRIPT, 0,
+                                          ID_DISPLAY_ALL, ID_INCLUDE_RECORDED, 0, ID_SCRIPT_PREVIOUS, ID_SCRIPT_NEXT,
+                                          ID_TOOLBAR_PROPERTIES, 0, ID_SPEAKER_COMBO}));
+  // Hints reach only the shown view.
+  POSITION pos = Doc()->GetFirstViewPosition();
+  EXPECT_EQ(Doc()->GetNextView(pos), script);
+  EXPECT_EQ(pos, nullptr);
+  // The combo: "None" selected, then each speaker in document order, in bold "MS Sans Serif".
+  CComboBox* combo = static_cast<CComboBox*>(CWnd::FromHandle(Combo()));
+  ASSERT_NE(Combo(), nullptr);
+  std::vector<std::string> entries;
+  for (int i = 0; i < combo->GetCount(); ++i) {
+    CString text;
+    combo->GetLBText(i, text);
+    entries.push_back(text.Std());
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{"None", "Tobel", "Player", "Vessa"}));
+  EXPECT_EQ(combo->GetCurSel(), 0);
+  Main()->UpdateControlBars();  // the idle pass
+  EXPECT_TRUE(::IsWindowEnabled(Combo()));  // the script view handles it and there are speakers
+  EXPECT_EQ(combo->GetItemDataPtr(2), Doc()->GetSpeaker(1));
+  LOGFONTA font{};
+  Main()->m_wndToolBar.m_font.GetLogFont(&font);
+  EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
+  EXPECT_EQ(font.lfHeight, -12);
+  EXPECT_EQ(font.lfWeight, FW_BOLD);
+  // Choosing a speaker reaches the script view.
+  ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 3));
+  EXPECT_EQ(static_cast<CScriptView*>(script)->GetCurrentSpeaker(), Doc()->GetSpeaker(2));
+  // Back: toolbar 129, no combo, the same tree.
+  Command(ID_VIEW_NODES);
+  EXPECT_EQ(Shown(), nodes);
+  EXPECT_EQ(nodes->GetDlgCtrlID(), AFX_IDW_PANE_FIRST);
+  EXPECT_FALSE(script->IsWindowVisible());
+  EXPECT_EQ(Buttons(), std::vector<UINT>(std::begin(kNodeToolBarEntries), std::end(kNodeToolBarEntries)));
+  EXPECT_EQ(Combo(), nullptr);
+  EXPECT_EQ(tree.GetRootItem(), root);
+  EXPECT_EQ(tree.GetCount(), items);
+  // Speakers changes nothing; the shown view is asked again for nothing.
+  Command(ID_VIEW_SPEAKERS);
+  EXPECT_EQ(Shown(), nodes);
+  Command(ID_VIEW_NODES);
+  EXPECT_EQ(Shown(), nodes);
+}
+
+TEST_F(ApplicationTest, TheComboIsDisabledWithoutSpeakers) {
+  ASSERT_TRUE(Start());
+  Command(ID_VIEW_SCRIPT);
+  ASSERT_NE(Combo(), nullptr);
+  Main()->UpdateControlBars();  // the idle pass
+  EXPECT_FALSE(::IsWindowEnabled(Combo()));
+  EXPECT_EQ(static_cast<CComboBox*>(CWnd::FromHandle(Combo()))->GetCurSel(), CB_ERR);  // nothing to choose
+}
+
+TEST_F(ApplicationTest, OnlyTheScriptViewPrintsAndCtrlPIsNoKey) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  ScriptedUser::Perform(Main()->m_hWnd, user::Key('P', false, true));
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(app->m_nLastPrintPages, -1);
+  Command(ID_VIEW_SCRIPT);
+  ScriptedUser::Perform(Main()->m_hWnd, user::Key('P', false, true));
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(app->m_nLastPrintPages, -1);
+  ScriptedUser::Queue(user::Print(Path("script.pdf")));
+  ScriptedUser::Perform(Main()->m_hWnd, user::MenuBar("File/Print..."));
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(app->m_nLastPrintPages, 1);
+}
+
+TEST_F(ApplicationTest, ASecondWindowOnADocumentCannotSwitchViews) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  CMDIChildWnd* first = Main()->MDIGetActive();
+  Command(ID_WINDOW_NEW);
+  ASSERT_NE(Main()->MDIGetActive(), first);
+  EXPECT_TRUE(Shown()->IsKindOf(RUNTIME_CLASS(CNodeView)));
+  EXPECT_FALSE(State(ID_VIEW_SCRIPT).m_bEnabled);
+  EXPECT_FALSE(State(ID_VIEW_NODES).m_bEnabled);
+  EXPECT_TRUE(State(ID_VIEW_SPEAKERS).m_bEnabled);
+  CView* shown = Shown();
+  Command(ID_VIEW_SCRIPT);
+  EXPECT_EQ(Shown(), shown);
+  EXPECT_FALSE(Doc()->GetScriptView()->IsWindowVisible());
+}
+
+TEST_F(ApplicationTest, ExitWithChangesAsksToSave) {
+  ASSERT_TRUE(Start());
+  Doc()->SetModifiedFlag(TRUE);
+  ScriptedUser::Queue(user::Answer(IDCANCEL));
+  ScriptedUser::Perform(Main()->m_hWnd, user::MenuBar("File/Exit"));
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(ScriptedUser::History().back().text, "Save changes to Dialog1?");
+  ASSERT_NE(Main(), nullptr);  // cancelled: still running
+  EXPECT_NE(Doc(), nullptr);
+}
+
+TEST_F(ApplicationTest, TheAboutBoxShowsTheProgramAndCloses) {
+  ASSERT_TRUE(Start());
+  bool shown = false;
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+    char text[64] = {};
+    ::GetWindowTextA(::GetDlgItem(dialog, IDOK), text, sizeof text);
+    shown = std::string(text) == "OK";
+  }));
+  ScriptedUser::Queue(user::Click(IDOK));
+  Command(ID_APP_ABOUT);
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace
+}  // namespace twtest
