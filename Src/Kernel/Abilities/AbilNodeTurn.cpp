@@ -15,6 +15,10 @@ void ABIL_TurnNode(REntNode* node, const VAxes3& m) {
   node->NodeSetCoords(c, false);
 }
 
+VAxes3 ABIL_AxesTranspose(const VAxes3& a) {
+  return VAxes3(VVec3(a.x.x, a.y.x, a.z.x), VVec3(a.x.y, a.y.y, a.z.y), VVec3(a.x.z, a.y.z, a.z.z));
+}
+
 VAxes3 ABIL_AxisAngleAxes(const VVec3& axis, float radians) {
   float quat[4];
   VEC_QuatFromAxisAngle(quat, axis, radians);

@@ -21,6 +21,11 @@ class REntNode;
 // The Euler rotation of angles in radians.
 inline VAxes3 ABIL_EulerAxes(float roll, float pitch, float yaw) { return VAxes3(VEulers3(roll, pitch, yaw)); }
 
+// Products of rotations read as matrices whose columns are the rows of a VAxes3:
+// A·B, and the transpose.
+inline VAxes3 ABIL_AxesMul(const VAxes3& a, const VAxes3& b) { return b << a; }
+VAxes3 ABIL_AxesTranspose(const VAxes3& a);
+
 // `axes` with each row v replaced by M·v.
 inline VAxes3 ABIL_TurnAxes(const VAxes3& axes, const VAxes3& m) { return axes << m; }
 

@@ -17,6 +17,7 @@
 #include "Abilities/AbilHideEntity.h"
 #include "Abilities/AbilMaterial.h"
 #include "Abilities/AbilNodeFilter.h"
+#include "Abilities/AbilNodeLook.h"
 #include "Abilities/AbilNodeReach.h"
 #include "Abilities/AbilNodeScale.h"
 #include "Abilities/AbilPlaySound.h"
@@ -58,7 +59,8 @@ struct SAbilityClassOrder {
     ANodeScale::StaticGetClass();
     ANodeGravity::StaticGetClass();
     ANodeReach::StaticGetClass();
-    // ANodeLook, ANodeLook2.
+    ANodeLook::StaticGetClass();
+    ANodeLook2::StaticGetClass();
     APointGravity::StaticGetClass();
     APointShockwave::StaticGetClass();
     APointRippler::StaticGetClass();

@@ -40,6 +40,8 @@ const SRow kRows[] = {
     {"NodeScale", "ANodeScale", "Node Scaler", "Node Abilities"},
     {"NodeGravity", "ANodeGravity", "Node Gravity Well", "Node Abilities"},
     {"NodeReach", "ANodeReach", "Node IK Reach", "Node Abilities"},
+    {"NodeLook", "ANodeLook", "Node Look At", "Node Abilities"},
+    {"NodeLook2", "ANodeLook2", "Node Look At 2", "Node Abilities"},
     {"PointGravity", "APointGravity", "Point Gravity Well", "Vertex Abilities"},
     {"PointShockwave", "APointShockwave", "Point Shockwave", "Vertex Abilities"},
     {"PointRippler", "APointRippler", "Point Rippler", "Vertex Abilities"},

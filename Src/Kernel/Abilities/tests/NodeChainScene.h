@@ -51,7 +51,7 @@ struct NodeChainScene {
       entity->EntitySetNode(i, node);
     }
     group = NewScripts("G");
-    AddItem(AddScript(group, "S", 1000.0f), cls, 0, 0.0f, set);
+    item = AddItem(AddScript(group, "S", 1000.0f), cls, 0, 0.0f, set);
     entity->EntityAddScriptGroup(group, nullptr);
     process = Play(entity, "S");
   }
@@ -71,6 +71,7 @@ struct NodeChainScene {
   }
 
   CNodeChainModel* model;
+  SScriptItem* item;  // the ability's item; its parameters may change between frames
   ROrbEntity* entity;
   ROrbScripts* group;
   IEntScriptProcess* process;
