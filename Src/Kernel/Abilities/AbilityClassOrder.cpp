@@ -11,11 +11,15 @@
 // registry, object classes such as the scripts object) is built on first use, so
 // running this early is safe.
 #include "Abilities/AbilBoneFrames.h"
+#include "Abilities/AbilBoneMotion.h"
+#include "Abilities/AbilBoneRotator.h"
 #include "Abilities/AbilChildScript.h"
 #include "Abilities/AbilHideEntity.h"
 #include "Abilities/AbilLipsync.h"
 #include "Abilities/AbilMaterial.h"
 #include "Abilities/AbilNodeFilter.h"
+#include "Abilities/AbilNodeLook.h"
+#include "Abilities/AbilNodeReach.h"
 #include "Abilities/AbilNodeScale.h"
 #include "Abilities/AbilPlaySound.h"
 #include "Abilities/AbilPoint.h"
@@ -51,10 +55,16 @@ struct SAbilityClassOrder {
     APlaySound::StaticGetClass();
     AApplyBoneFrames::StaticGetClass();
     ANodeActivate::StaticGetClass();
-    // ABoneRotator, ABoneRotator2, ABoneTranslator, ABoneOscillatorTest, ABoneNoiseTest.
+    ABoneRotator::StaticGetClass();
+    ABoneRotator2::StaticGetClass();
+    ABoneTranslator::StaticGetClass();
+    ABoneOscillatorTest::StaticGetClass();
+    ABoneNoiseTest::StaticGetClass();
     ANodeScale::StaticGetClass();
     ANodeGravity::StaticGetClass();
-    // ANodeReach, ANodeLook, ANodeLook2.
+    ANodeReach::StaticGetClass();
+    ANodeLook::StaticGetClass();
+    ANodeLook2::StaticGetClass();
     APointGravity::StaticGetClass();
     APointShockwave::StaticGetClass();
     APointRippler::StaticGetClass();

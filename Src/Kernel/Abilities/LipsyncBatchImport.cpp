@@ -12,6 +12,7 @@
 #include "Core/RefPtr.h"
 #include "Core/Str.h"
 #include "Core/WinApp.h"
+#include "Core/WholeFile.h"
 #include "Core/WinBoxes.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/OrbBoneFrames.h"
@@ -140,7 +141,7 @@ void BatchImportVisemeText(RObject* object) {
   for (const CDatString& path : paths) {
     if (path.GetLength() == 0) continue;
     CDatString bytes;
-    if (!LIPSYNC_ReadFile(*path, bytes)) {
+    if (!DISK_ReadWholeFile(*path, bytes)) {
       LOG_Logf("BatchImportVisemeText: Unable to open file \"%s\" for import", *path);
       continue;
     }

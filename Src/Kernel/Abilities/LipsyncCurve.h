@@ -20,6 +20,10 @@
 #include "Abilities/KeyCurve.h"
 #include "Core/DatArray.h"
 
+namespace PLUME {
+class ILexLexer;
+}  // namespace PLUME
+
 namespace TRV {
 
 // Number of visemes, the neutral remainder (index 0) included.
@@ -37,6 +41,11 @@ struct SVisemeTrack {
   // curve's value.
   float Eval(float t);
 };
+
+// A new compiled lexer of the viseme texts' token rules: tags 1 integer, 2 real,
+// 3 word, 4 minus sign; blanks and every other character skipped; letter case
+// ignored. The caller owns it and ends it with Release.
+PLUME::ILexLexer* LIPSYNC_CreateVisemeLexer();
 
 class CLipsyncCurve {
  public:

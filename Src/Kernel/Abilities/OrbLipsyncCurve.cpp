@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Disk.h"
 #include "Core/DiskBox.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/Str.h"
+#include "Core/WholeFile.h"
 #include "Core/WinApp.h"
 
 namespace TRV {
@@ -42,7 +42,7 @@ void ImportVisemeText(RObject* object) {
   if (!chosen || !*chosen) return;
   const CDatString path(chosen);
   CDatString bytes;
-  if (!LIPSYNC_ReadFile(*path, bytes)) {
+  if (!DISK_ReadWholeFile(*path, bytes)) {
     WIN_OkBox("Import File", "Unable to open file for import");
     return;
   }
@@ -145,41 +145,14 @@ bool ROrbLipsyncCurveData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
 }
 
 bool ROrbLipsyncCurveData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable*) {
-  if (!file) return false;
   const int32_t length = TextLength(OrbObjDataGetObject());
-  if (length <= 0) return true;
-  // Exactly the recorded length; a text shorter than it is padded with zeros rather
-  // than read past.
-  TDatArray<char> bytes;
-  bytes.AddZeroed(uint32_t(length));
-  const uint32_t have = text.GetLength();
-  std::memcpy(bytes.GetData(), *text, have < uint32_t(length) ? have : uint32_t(length));
-  return file->FileWrite(bytes.GetData(), uint32_t(length));
+  return DISK_WriteFixedBlock(file, text, length > 0 ? uint32_t(length) : 0);
 }
 
 const char* const LIPSYNC_FILE_FILTER =
     "LIPSInc AniMeter Function Curve (*.lip);*.lip;LIPSInc Echo Function Curve (*.sync);*.sync;";
 
 bool LIPSYNC_IsSyncPath(const char* path) { return path && strcasecmp(STR_FileExt(path), "sync") == 0; }
-
-bool LIPSYNC_ReadFile(const char* path, CDatString& bytes) {
-  IFileRead* in = DISK_OpenFileRead(path);
-  if (!in) return false;
-  TDatArray<char> read;
-  char chunk[65536];
-  for (;;) {
-    const uint32_t left = in->FileSize() > in->FileTell() ? in->FileSize() - in->FileTell() : 0;
-    const uint32_t n = left < sizeof(chunk) ? left : uint32_t(sizeof(chunk));
-    if (n == 0 || !in->FileRead(chunk, n)) break;
-    const uint32_t at = read.Add(n);
-    std::memcpy(&read[at], chunk, n);
-  }
-  in->FileClose();
-  bytes.SetCount(read.GetCount() + 1);
-  if (read.GetCount()) std::memcpy(bytes.GetData(), read.GetData(), read.GetCount());
-  bytes[read.GetCount()] = 0;
-  return true;
-}
 
 void LIPSYNC_RegisterImportCommand() {
   static const bool registered = ROrbLipsyncCurve::StaticGetClass()->RegisterCommand(

@@ -76,10 +76,6 @@ extern const char* const LIPSYNC_FILE_FILTER;
 // Whether `path`'s extension is "sync", letter case ignored.
 bool LIPSYNC_IsSyncPath(const char* path);
 
-// The whole file at `path` in `bytes` (followed by a NUL), read piece by piece so
-// that only what is there is held; false when it does not open as a regular file.
-bool LIPSYNC_ReadFile(const char* path, CDatString& bytes);
-
 // Registers "ImportVisemeText" on the curve class, and the batch import pair on the
 // scripts class. Each runs once; the class order of the ability library calls them
 // at their places.

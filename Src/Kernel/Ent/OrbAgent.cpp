@@ -9,6 +9,7 @@
 #include "Core/DiskBox.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/WholeFile.h"
 #include "Core/WinApp.h"
 #include "Ent/EntScript.h"
 #include "Ent/OrbEntAgent.h"
@@ -62,30 +63,6 @@ bool WriteFile(const char* path, const char* text, uint32_t length) {
   return out->FileClose() && written;
 }
 
-// The whole file at `path` followed by a NUL, read piece by piece so that only what
-// is there is held; false when it does not open.
-bool ReadFile(const char* path, CDatString& text, uint32_t& length) {
-  IFileRead* in = DISK_OpenFileRead(path);
-  if (!in) return false;
-  TDatArray<char> bytes;
-  char chunk[65536];
-  for (;;) {
-    const uint32_t left = in->FileSize() > in->FileTell() ? in->FileSize() - in->FileTell() : 0;
-    const uint32_t n = left < sizeof(chunk) ? left : uint32_t(sizeof(chunk));
-    if (n == 0 || !in->FileRead(chunk, n)) break;
-    const uint32_t at = bytes.Add(n);
-    std::memcpy(&bytes[at], chunk, n);
-  }
-  in->FileClose();
-  length = bytes.GetCount();
-  bytes.AddItem(0);
-  text.Clear();
-  text.Append(bytes.GetData());
-  // A NUL inside the file ends the text as the compiler reads it; the length stays
-  // that of the file.
-  return true;
-}
-
 void ImportScriptText(RObject* object) {
   ROrbAgent* agent = ObjCast<ROrbAgent>(object);
   // Run by name, the command asks what its "_Disabled" partner would.
@@ -94,12 +71,13 @@ void ImportScriptText(RObject* object) {
   if (!chosen) return;
   const CDatString path(chosen);
   CDatString text;
-  uint32_t length = 0;
-  if (!ReadFile(*path, text, length)) {
+  if (!DISK_ReadWholeFile(*path, text)) {
     WIN_OkBox("Import TAL File", "Unable to open file for import");
     return;
   }
-  if (agent->OrbAgentImportText(*text, length, *path))
+  // A NUL inside the file ends the text as the compiler reads it; the length stays
+  // that of the file.
+  if (agent->OrbAgentImportText(*text, text.GetLength(), *path))
     WIN_OkBox("Import TAL File", "Import complete");
   else
     WIN_OkBox("Import TAL File", "Unable to process TAL text");
@@ -241,16 +219,10 @@ bool ROrbAgentData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
 }
 
 bool ROrbAgentData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable*) {
-  if (!file) return false;
-  const int32_t length = TextLength(OrbObjDataGetObject());
-  if (length <= 0) return true;
   // Exactly the recorded length; a text shorter than it is padded with zeros rather
   // than read past.
-  TDatArray<char> bytes;
-  bytes.AddZeroed(uint32_t(length));
-  const uint32_t have = text.GetLength();
-  std::memcpy(bytes.GetData(), *text, have < uint32_t(length) ? have : uint32_t(length));
-  return file->FileWrite(bytes.GetData(), uint32_t(length));
+  const int32_t length = TextLength(OrbObjDataGetObject());
+  return DISK_WriteFixedBlock(file, text, length > 0 ? uint32_t(length) : 0);
 }
 
 CDatString AGENT_PlainFileName(const char* name) {

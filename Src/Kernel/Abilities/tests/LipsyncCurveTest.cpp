@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -119,6 +120,32 @@ TEST(LipsyncCurve, SeparatorsAndMinusSigns) {
     EXPECT_FLOAT_EQ(key.time, c.time);
     EXPECT_FLOAT_EQ(key.value, Pct(c.value));
     EXPECT_FLOAT_EQ(key.slope, Pct(c.slope));
+  }
+}
+
+TEST(LipsyncCurve, NumbersReadAsTheCLibraryReadsThem) {
+  // Reals as atof reads them, taken to float; integers as atoi, held to the range.
+  const char* const reals[] = {"0.1",     "2.675",  "123456789012345", "1234567890123456789", "3.14159265358979",
+                               "1e-30",   "1e22",   "1e23",            "0.000001",            "00012.5000",
+                               "7E+2",    "6.5e-3", "16777217",        "0.30000000000000004", "1e400",
+                               "word"};
+  for (const char* real : reals) {
+    SCOPED_TRACE(real);
+    CLipsyncCurve curve;
+    ASSERT_TRUE(curve.LoadVisemeText((std::string("h\n") + real + " 5").c_str(), true));
+    EXPECT_EQ(curve.GetRate(), float(strtod(real, nullptr)));
+  }
+  struct IntCase {
+    const char* text;
+    int32_t value;
+  };
+  const IntCase ints[] = {{"12", 12}, {"2147483647", 2147483647}, {"99999999999", 2147483647}, {"7.9", 7},
+                          {"word", 0}, {"- 12", -12}};
+  for (const IntCase& c : ints) {
+    SCOPED_TRACE(c.text);
+    CLipsyncCurve curve;
+    ASSERT_TRUE(curve.LoadVisemeText((std::string("h\n") + c.text + " Function Curve 0 0").c_str(), false));
+    EXPECT_EQ(curve.GetLength(), float(uint32_t(c.value)) * 0.03f);
   }
 }
 

@@ -59,7 +59,7 @@ class AAbilTestLipsyncStandIn : public AAbility {
 TRV_IMPLEMENT_ABILITY(AAbilTestLipsyncStandIn)
 void AAbilTestLipsyncStandIn::StaticClassInit() {
   sClass->AbilityClassSetNames("ApplyLipsyncCurve", "Lipsync Stand-in");
-  sClass->AbilityClassSetCategoryName("Abil Test Abilities");
+  sClass->AbilityClassSetCategoryName("Ability Test");
   sClass->AbilityClassAddParamObject("LipsyncCurve", 1, "");
   sClass->AbilityClassAddParamObject("VisemeBoneFrames", 1, "");
   ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("RateMultiplier", 1, ""), 7.0f);
