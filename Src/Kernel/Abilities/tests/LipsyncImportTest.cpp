@@ -51,21 +51,6 @@ void RLockableLipsyncScripts::StaticClassInit() {
   sClass->OrbObjClassSetDataClass(ROrbScriptsData::StaticGetClass());
 }
 
-// Stands in for the lip-sync ability where the library has none registered under
-// its command name: the class the batch import finds is whichever registered first.
-class AAbilTestLipsyncStandIn : public AAbility {
-  TRV_DECLARE_CLASS(AAbilTestLipsyncStandIn, AClass)
-};
-TRV_IMPLEMENT_ABILITY(AAbilTestLipsyncStandIn)
-void AAbilTestLipsyncStandIn::StaticClassInit() {
-  sClass->AbilityClassSetNames("ApplyLipsyncCurve", "Lipsync Stand-in");
-  sClass->AbilityClassSetCategoryName("Ability Test");
-  sClass->AbilityClassAddParamObject("LipsyncCurve", 1, "");
-  sClass->AbilityClassAddParamObject("VisemeBoneFrames", 1, "");
-  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("RateMultiplier", 1, ""), 7.0f);
-  ABIL_DefaultFloat(sClass->AbilityClassAddParamFloat("StartFrame", 1, ""), 7.0f);
-}
-
 namespace {
 
 using win32::ScriptedUser;
