@@ -213,6 +213,7 @@ bool ROrbBonePoints::BonePointsEval(REntEntity* entity, CEntVertexEval& eval) {
   // its rest frame. A bone without an entity node stays where the entity puts it; a
   // bone without a rest node moves with its current frame.
   const VCoords3 placement = entity->EntityGetCoords();
+  bool unitScale = true;  // every matrix's rows 0-2 are its axes
   const uint32_t bones = map.GetCount() < ORB_SKIN_STREAM_BONES ? map.GetCount() : ORB_SKIN_STREAM_BONES;
   for (uint32_t l = 0; l < bones; ++l) {
     VCoords3 frame = placement;
@@ -231,11 +232,23 @@ bool ROrbBonePoints::BonePointsEval(REntEntity* entity, CEntVertexEval& eval) {
     }
     ORB_SkinMatrix(frame, s.matrices[l]);
     s.axes[l] = frame.axes;
+    unitScale = unitScale && frame.scale.x == 1.0f && frame.scale.y == 1.0f && frame.scale.z == 1.0f;
     ORB_SkinAxesRows(frame.axes, s.axisRows[l]);
   }
   const bool tangentBlend = data->BonePointsHasTangentBlend() && tangents.BufferIsWanted();
   if (tangentBlend)
     for (uint32_t l = 0; l < bones; ++l) ORB_SkinTangentTurn(data->BonePointsGetBindAxes()[l], s.axes[l], s.tangentTurns[l]);
+
+  // All three from the same weights over the same window: one walk.
+  const SSkinBlendSet& joint = data->BonePointsGetJointBlend();
+  if (tangentBlend && joint.elementCount && points.BufferIsWanted() && points.data && normals.BufferIsWanted() &&
+      normals.data && tangents.data && points.evalStyle != 1 && normals.evalStyle != 1 && normals.evalStyle != 2 &&
+      normals.first == points.first && normals.count == points.count && tangents.first == points.first &&
+      tangents.count == points.count &&
+      ORB_SkinBlendJointly(joint, points.first, points.count, s.matrices, s.axisRows, s.tangentTurns, unitScale,
+                           static_cast<VVec3*>(points.data), static_cast<VVec3*>(normals.data),
+                           static_cast<SEntModelSkinTangentPair*>(tangents.data)))
+    return true;
 
   if (points.BufferIsWanted() && points.data) {
     VVec3* out = static_cast<VVec3*>(points.data);
@@ -297,6 +310,7 @@ bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mPointBlend = SSkinBlendSet();
   mNormalBlend = SSkinBlendSet();
   mTangentBlend = SSkinBlendSet();
+  mJointBlend = SSkinBlendSet();
   mTangentBlendReady = false;
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t boneCount = ORB_GetCountAttr(object, "BoneCount");
@@ -538,11 +552,14 @@ bool ROrbBonePointsData::BonePointsBuildRuntimeWeights() {
                            SameBits(w.local.binormal, TurnInto(pairs[t].binormal, bind));
     }
   }
-  if (mTangentBlendReady)
+  mJointBlend = SSkinBlendSet();
+  mTangentBlend = SSkinBlendSet();
+  if (mTangentBlendReady) {
     ORB_SkinBlendFromTangentRuns(mTangentBlend, mTangentRuns.GetData(), mTangentRuns.GetCount(),
                                  mTangentWeights.GetData(), pairs.GetData());
-  else
-    mTangentBlend = SSkinBlendSet();
+    ORB_SkinBlendJoin(mJointBlend, mPointStream.GetData(), mNormalStream.GetData(), mTangentRuns.GetData(),
+                      mTangentRuns.GetCount(), mTangentWeights.GetData(), pairs.GetData());
+  }
   if (left)
     LOG_Logf("ROrbBonePointsData::BonePointsBuildRuntimeWeights: %s: %u weights name a bone outside the skin's %u "
              "bones (at most %u) and take no part in skinning",

@@ -90,6 +90,9 @@ class ROrbBonePointsData : public ROrbObjectData {
   const SSkinBlendSet& BonePointsGetNormalBlend() const { return mNormalBlend; }
   const SSkinBlendSet& BonePointsGetTangentBlend() const { return mTangentBlend; }
   bool BonePointsHasTangentBlend() const { return mTangentBlendReady; }
+  // Points, normals and tangents together, when they follow the same weights
+  // element by element (and the tangent set is there); else an empty set.
+  const SSkinBlendSet& BonePointsGetJointBlend() const { return mJointBlend; }
   // Per skin bone: the axes of its rest frame at binding (identity when unbound).
   const TDatArray<VAxes3>& BonePointsGetBindAxes() const { return mBindAxes; }
   // Weights of all points.
@@ -112,6 +115,7 @@ class ROrbBonePointsData : public ROrbObjectData {
   SSkinBlendSet mPointBlend;
   SSkinBlendSet mNormalBlend;
   SSkinBlendSet mTangentBlend;
+  SSkinBlendSet mJointBlend;
   bool mTangentBlendReady = false;
   bool mLoading = false;
 };

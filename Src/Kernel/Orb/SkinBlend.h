@@ -26,7 +26,8 @@ constexpr uint32_t ORB_SKIN_BLEND_GROUPS = 6;
 
 struct SSkinBlendSet {
   uint32_t elementCount = 0;  // elements the set was built from (indices 0 .. elementCount - 1)
-  uint32_t vectors = 1;       // rest vectors per element: 1 (point, normal) or 2 (tangent pair)
+  uint32_t vectors = 1;       // rest vectors per element: 1 (point, normal), 2 (tangent pair) or
+                              // 4 (joint: point, normal, tangent, binormal)
   // End, in the per-element arrays, of each group; group g starts where g - 1 ends.
   uint32_t groupEnd[ORB_SKIN_BLEND_GROUPS] = {};
   TDatArray<uint32_t> element;      // output index; ascending within a group
@@ -34,6 +35,7 @@ struct SSkinBlendSet {
   TDatArray<float> rest;            // per element `vectors` x 4 floats: x, y, z, 1
   TDatArray<uint32_t> bone;         // per weight: its table index, below ORB_SKIN_STREAM_BONES
   TDatArray<float> weight;          // per weight: its weight as applied
+  TDatArray<float> tangentWeight;   // joint sets: per weight its float weight for the tangents
 };
 
 // Builds a set from a point or normal stream that ends with its end word: the
@@ -45,6 +47,16 @@ void ORB_SkinBlendFromStream(SSkinBlendSet& set, const uint32_t* stream);
 // run. The weights are the runs' float weights.
 void ORB_SkinBlendFromTangentRuns(SSkinBlendSet& set, const SSkinTangentRun* runs, uint32_t runCount,
                                   const SSkinTangentWeight* weights, const SEntModelSkinTangentPair* pairs);
+
+// Builds a joint set for skinning points, normals and tangent pairs in one walk,
+// when the three follow the same weights element by element: as many normals and
+// tangent runs as points, each normal element with the point's weight words, each
+// run with the point's bones in order (its float weights are kept for the
+// tangents), the runs made like those of ORB_SkinBlendFromTangentRuns. False (the
+// set emptied) otherwise.
+bool ORB_SkinBlendJoin(SSkinBlendSet& set, const uint32_t* pointStream, const uint32_t* normalStream,
+                       const SSkinTangentRun* runs, uint32_t runCount, const SSkinTangentWeight* weights,
+                       const SEntModelSkinTangentPair* pairs);
 
 // Weighted skinning of elements first .. first + count - 1 of `out` (which the caller
 // sizes); elements past the set come out (0, 0, 0), as do elements without weights.
@@ -59,6 +71,15 @@ void ORB_SkinBlendNormals(const SSkinBlendSet& set, uint32_t first, uint32_t cou
 // the element has weights.
 void ORB_SkinBlendTangents(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* turns,
                            SEntModelSkinTangentPair* out);
+
+// Points, normals and tangent pairs of a joint set over one window, with the same
+// results as ORB_SkinBlendPoints, ORB_SkinBlendNormals and ORB_SkinBlendTangents
+// (tangent lengths within 1e-6). `unitScale` says that rows 0-2 of every matrix the
+// set names equal its axes. False, without writing, where the processor lacks
+// the vector instructions this walk is built for or the set is not joint.
+bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* matrices,
+                          const SSkinMatrix* axes, const SSkinMatrix* turns, bool unitScale, VVec3* points,
+                          VVec3* normals, SEntModelSkinTangentPair* tangents);
 
 // The turn of a bone for model-space tangents: a model-space vector v, turned into
 // the bone's bind-time frame `bind` (v . bind.x, v . bind.y, v . bind.z) and then

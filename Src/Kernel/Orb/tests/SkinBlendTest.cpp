@@ -75,17 +75,51 @@ std::vector<std::vector<SEntModelSkinWeight>> RandomWeights(Rng& rng, const Case
   return all;
 }
 
+// Per bone the tables the walks read: a bind frame's axes, the current frame (a
+// moderate turn away from the bind pose, so that the blend of an element's bones
+// never nearly cancels, scaled unless `unitScale`), its matrix, its axes and their
+// rows, and the tangent turn.
+struct BoneTables {
+  std::vector<SSkinMatrix> matrices, rows, turns;
+  std::vector<VAxes3> axes, bind;
+  BoneTables(Rng& rng, uint32_t bones, bool unitScale)
+      : matrices(ORB_SKIN_STREAM_BONES), rows(ORB_SKIN_STREAM_BONES), turns(ORB_SKIN_STREAM_BONES),
+        axes(ORB_SKIN_STREAM_BONES), bind(bones) {
+    for (uint32_t b = 0; b < bones; ++b) {
+      bind[b] = rng.Turn(3.0f);
+      axes[b] = ORB_SkinCompose(VCoords3(rng.Turn(0.5f), VVec3(0, 0, 0), VVec3(1, 1, 1)),
+                                VCoords3(bind[b], VVec3(0, 0, 0), VVec3(1, 1, 1)))
+                    .axes;
+      ORB_SkinMatrix(VCoords3(axes[b], rng.Vec(-10, 10), unitScale ? VVec3(1, 1, 1) : rng.Vec(0.5f, 2.0f)),
+                     matrices[b]);
+      ORB_SkinAxesRows(axes[b], rows[b]);
+      ORB_SkinTangentTurn(bind[b], axes[b], turns[b]);
+    }
+  }
+};
+
+// Tangent runs as binding and the runtime weights make them: per pair the weights
+// of its element, each with the pair turned into the weight's bind frame.
+struct TangentRuns {
+  std::vector<SEntModelSkinTangentPair> pairs;
+  std::vector<SSkinTangentRun> runs;
+  std::vector<SSkinTangentWeight> weights;
+  void Add(Rng& rng, const std::vector<SEntModelSkinWeight>& w, const BoneTables& t) {
+    SEntModelSkinTangentPair pair{rng.Unit(), rng.Unit()};
+    pairs.push_back(pair);
+    runs.push_back({uint32_t(weights.size()), uint32_t(w.size()), w.empty() ? 0u : 1u});
+    auto into = [](const VVec3& v, const VAxes3& a) { return VVec3(v | a.x, v | a.y, v | a.z); };
+    for (const SEntModelSkinWeight& x : w) {
+      const VAxes3& a = t.bind[uint32_t(x.bone)];
+      weights.push_back({uint32_t(x.bone), x.weight, {into(pair.tangent, a), into(pair.binormal, a)}});
+    }
+  }
+};
+
 TEST(SkinBlend, PointsAndNormalsMatchTheStreamWalk) {
   constexpr uint32_t kBones = 40;
   Rng rng(7);
-  std::vector<SSkinMatrix> matrices(ORB_SKIN_STREAM_BONES), rows(ORB_SKIN_STREAM_BONES);
-  std::vector<VAxes3> axes(ORB_SKIN_STREAM_BONES);
-  for (uint32_t b = 0; b < kBones; ++b) {
-    VCoords3 frame(rng.Turn(3.0f), rng.Vec(-10, 10), rng.Vec(0.5f, 2.0f));
-    ORB_SkinMatrix(frame, matrices[b]);
-    axes[b] = frame.axes;
-    ORB_SkinAxesRows(frame.axes, rows[b]);
-  }
+  const BoneTables t(rng, kBones, false);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     TDatArray<uint32_t> stream;
@@ -98,13 +132,13 @@ TEST(SkinBlend, PointsAndNormalsMatchTheStreamWalk) {
 
     const size_t size = c.first + c.count + 3;
     std::vector<VVec3> want(size, kUnset), got(size, kUnset);
-    ORB_SkinStreamPoints(stream.GetData(), c.first, c.count, 0, matrices.data(), want.data());
-    ORB_SkinBlendPoints(set, c.first, c.count, matrices.data(), got.data());
+    ORB_SkinStreamPoints(stream.GetData(), c.first, c.count, 0, t.matrices.data(), want.data());
+    ORB_SkinBlendPoints(set, c.first, c.count, t.matrices.data(), got.data());
     for (uint32_t i = 0; i < size; ++i) ExpectClose(got[i], want[i], "point", i);
 
     std::vector<VVec3> wantN(size, kUnset), gotN(size, kUnset);
-    ORB_SkinStreamNormals(stream.GetData(), c.first, c.count, 0, axes.data(), wantN.data());
-    ORB_SkinBlendNormals(set, c.first, c.count, rows.data(), gotN.data());
+    ORB_SkinStreamNormals(stream.GetData(), c.first, c.count, 0, t.axes.data(), wantN.data());
+    ORB_SkinBlendNormals(set, c.first, c.count, t.rows.data(), gotN.data());
     for (uint32_t i = 0; i < size; ++i) ExpectClose(gotN[i], wantN[i], "normal", i);
   }
 }
@@ -114,45 +148,100 @@ TEST(SkinBlend, PointsAndNormalsMatchTheStreamWalk) {
 TEST(SkinBlend, TangentsMatchTheRunWalk) {
   constexpr uint32_t kBones = 30;
   Rng rng(11);
-  std::vector<VAxes3> bind(kBones), current(ORB_SKIN_STREAM_BONES);
-  std::vector<SSkinMatrix> turns(ORB_SKIN_STREAM_BONES);
-  for (uint32_t b = 0; b < kBones; ++b) {
-    bind[b] = rng.Turn(3.0f);
-    // The current pose a moderate turn away from the bind pose, so that the blend of
-    // a pair's bones never nearly cancels.
-    current[b] = ORB_SkinCompose(VCoords3(rng.Turn(0.5f), VVec3(0, 0, 0), VVec3(1, 1, 1)),
-                                 VCoords3(bind[b], VVec3(0, 0, 0), VVec3(1, 1, 1)))
-                     .axes;
-    ORB_SkinTangentTurn(bind[b], current[b], turns[b]);
-  }
-  auto into = [](const VVec3& v, const VAxes3& a) { return VVec3(v | a.x, v | a.y, v | a.z); };
+  const BoneTables t(rng, kBones, false);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::vector<SEntModelSkinTangentPair> pairs(c.elements);
-    std::vector<SSkinTangentRun> runs(c.elements);
-    std::vector<SSkinTangentWeight> weights;
-    std::vector<std::vector<SEntModelSkinWeight>> all = RandomWeights(rng, c, kBones);
-    for (uint32_t t = 0; t < c.elements; ++t) {
-      pairs[t].tangent = rng.Unit();
-      pairs[t].binormal = rng.Unit();
-      runs[t] = {uint32_t(weights.size()), uint32_t(all[t].size()), all[t].empty() ? 0u : 1u};
-      for (const SEntModelSkinWeight& w : all[t]) {
-        const VAxes3& a = bind[uint32_t(w.bone)];
-        weights.push_back({uint32_t(w.bone), w.weight, {into(pairs[t].tangent, a), into(pairs[t].binormal, a)}});
-      }
-    }
+    TangentRuns r;
+    for (const auto& w : RandomWeights(rng, c, kBones)) r.Add(rng, w, t);
     SSkinBlendSet set;
-    ORB_SkinBlendFromTangentRuns(set, runs.data(), c.elements, weights.data(), pairs.data());
+    ORB_SkinBlendFromTangentRuns(set, r.runs.data(), c.elements, r.weights.data(), r.pairs.data());
 
     const size_t size = c.first + c.count + 3;
     const SEntModelSkinTangentPair unset{kUnset, kUnset};
     std::vector<SEntModelSkinTangentPair> want(size, unset), got(size, unset);
-    ORB_SkinTangents(runs.data(), c.elements, weights.data(), c.first, c.count, current.data(), want.data());
-    ORB_SkinBlendTangents(set, c.first, c.count, turns.data(), got.data());
+    ORB_SkinTangents(r.runs.data(), c.elements, r.weights.data(), c.first, c.count, t.axes.data(), want.data());
+    ORB_SkinBlendTangents(set, c.first, c.count, t.turns.data(), got.data());
     for (uint32_t i = 0; i < size; ++i) {
       ExpectClose(got[i].tangent, want[i].tangent, "tangent", i);
       ExpectClose(got[i].binormal, want[i].binormal, "binormal", i);
     }
+  }
+}
+
+// Points, normals and tangent pairs that follow the same weights, in one walk; with
+// scaled bones, and with unit scales (where the normals reuse the point matrix).
+TEST(SkinBlend, JointWalkMatchesTheSeparateWalks) {
+  constexpr uint32_t kBones = 50;
+  for (bool unitScale : {false, true}) {
+    SCOPED_TRACE(unitScale ? "unit scales" : "scaled bones");
+    Rng rng(unitScale ? 5 : 3);
+    const BoneTables t(rng, kBones, unitScale);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.what);
+      TDatArray<uint32_t> points, normals;
+      TangentRuns r;
+      for (const auto& w : RandomWeights(rng, c, kBones)) {
+        ORB_SkinStreamAdd(points, rng.Vec(-20, 20), w.data(), uint32_t(w.size()), kBones);
+        ORB_SkinStreamAdd(normals, rng.Unit(), w.data(), uint32_t(w.size()), kBones);
+        r.Add(rng, w, t);
+      }
+      ORB_SkinStreamEnd(points);
+      ORB_SkinStreamEnd(normals);
+      SSkinBlendSet set;
+      ASSERT_TRUE(ORB_SkinBlendJoin(set, points.GetData(), normals.GetData(), r.runs.data(), c.elements,
+                                    r.weights.data(), r.pairs.data()));
+
+      const size_t size = c.first + c.count + 3;
+      const SEntModelSkinTangentPair unset{kUnset, kUnset};
+      std::vector<VVec3> wantP(size, kUnset), gotP(size, kUnset), wantN(size, kUnset), gotN(size, kUnset);
+      std::vector<SEntModelSkinTangentPair> wantT(size, unset), gotT(size, unset);
+      ORB_SkinStreamPoints(points.GetData(), c.first, c.count, 0, t.matrices.data(), wantP.data());
+      ORB_SkinStreamNormals(normals.GetData(), c.first, c.count, 0, t.axes.data(), wantN.data());
+      ORB_SkinTangents(r.runs.data(), c.elements, r.weights.data(), c.first, c.count, t.axes.data(), wantT.data());
+      if (!ORB_SkinBlendJointly(set, c.first, c.count, t.matrices.data(), t.rows.data(), t.turns.data(), unitScale,
+                                gotP.data(), gotN.data(), gotT.data()))
+        GTEST_SKIP() << "no joint walk on this processor";
+      for (uint32_t i = 0; i < size; ++i) {
+        ExpectClose(gotP[i], wantP[i], "point", i);
+        ExpectClose(gotN[i], wantN[i], "normal", i);
+        ExpectClose(gotT[i].tangent, wantT[i].tangent, "tangent", i);
+        ExpectClose(gotT[i].binormal, wantT[i].binormal, "binormal", i);
+      }
+    }
+  }
+}
+
+// Only streams and runs that follow the same weights element by element join.
+TEST(SkinBlend, JoinRefusesElementsThatDiffer) {
+  const SEntModelSkinWeight one[] = {{1, 0.5f}, {2, 0.5f}};
+  const SEntModelSkinWeight other[] = {{1, 0.5f}, {3, 0.5f}};
+  TDatArray<uint32_t> points, same, differ, fewer;
+  ORB_SkinStreamAdd(points, VVec3(1, 2, 3), one, 2, 8);
+  ORB_SkinStreamAdd(same, VVec3(0, 0, 1), one, 2, 8);
+  ORB_SkinStreamAdd(differ, VVec3(0, 0, 1), other, 2, 8);
+  for (TDatArray<uint32_t>* s : {&points, &same, &differ, &fewer}) ORB_SkinStreamEnd(*s);
+  const SEntModelSkinTangentPair pair{VVec3(1, 0, 0), VVec3(0, 1, 0)};
+  const SSkinTangentWeight runWeights[] = {{1, 0.5f, pair}, {2, 0.5f, pair}, {1, 0.5f, pair}, {3, 0.5f, pair}};
+  const SSkinTangentRun run{0, 2, 1}, otherRun{2, 2, 1};
+  const struct {
+    const char* what;
+    const TDatArray<uint32_t>* normals;
+    const SSkinTangentRun* run;
+    uint32_t runs;
+    bool joins;
+  } cases[] = {
+      {"the same weights", &same, &run, 1, true},
+      {"normals of another bone", &differ, &run, 1, false},
+      {"fewer normals", &fewer, &run, 1, false},
+      {"a run of another bone", &same, &otherRun, 1, false},
+      {"no runs", &same, &run, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SSkinBlendSet set;
+    EXPECT_EQ(ORB_SkinBlendJoin(set, points.GetData(), c.normals->GetData(), c.run, c.runs, runWeights, &pair),
+              c.joins);
+    EXPECT_EQ(set.elementCount, c.joins ? 1u : 0u);
   }
 }
 
