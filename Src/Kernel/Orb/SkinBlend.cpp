@@ -23,6 +23,7 @@ typedef int32_t V4I __attribute__((vector_size(16)));
 // own instructions.
 #define TRV_SKIN_INLINE inline __attribute__((always_inline))
 #define TRV_SKIN_INLINE_LAMBDA __attribute__((always_inline))
+bool gWideAllowed = true;
 #if defined(__x86_64__)
 #define TRV_SKIN_WIDE __attribute__((target("avx2,fma")))
 bool WideMath() {
@@ -30,7 +31,7 @@ bool WideMath() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   }();
-  return wide;
+  return wide && gWideAllowed;
 }
 #else
 #define TRV_SKIN_WIDE
@@ -111,10 +112,14 @@ void AddRest(SSourceSet& in, const VVec3& v) {
 template <uint32_t Rows>
 TRV_SKIN_INLINE void Blend(V4* r, const SSkinMatrix* tables, const uint32_t* bone,
                                                  const float* weight, uint32_t n) {
+  // Unrolled at every optimisation level: with n a constant, the loops vanish.
   const SSkinMatrix& m = tables[bone[0]];
+#pragma GCC unroll 4
   for (uint32_t k = 0; k < Rows; ++k) r[k] = weight[0] * Load(m.row[k]);
+#pragma GCC unroll 4
   for (uint32_t j = 1; j < n; ++j) {
     const SSkinMatrix& mj = tables[bone[j]];
+#pragma GCC unroll 4
     for (uint32_t k = 0; k < Rows; ++k) r[k] += weight[j] * Load(mj.row[k]);
   }
 }
@@ -304,10 +309,6 @@ TRV_SKIN_INLINE void TangentsBody(const SSkinBlendSet& set, uint32_t first, uint
 void PointsBase(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* m, VVec3* out) {
   VectorsBody<4>(set, first, count, m, out);
 }
-TRV_SKIN_WIDE void PointsWide(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* m,
-                              VVec3* out) {
-  VectorsBody<4>(set, first, count, m, out);
-}
 void NormalsBase(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* m, VVec3* out) {
   VectorsBody<3>(set, first, count, m, out);
 }
@@ -367,10 +368,12 @@ TRV_SKIN_WIDE TRV_SKIN_INLINE void JointLoop(const SSkinBlendSet& set, uint32_t 
     // dependent adds.
     __m256 m01[2], m23[2], a01[2], c01[2];
     __m128 a2[2], c2[2];
+#pragma GCC unroll 2
     for (uint32_t h = 0; h < 2; ++h) {
       m01[h] = m23[h] = a01[h] = c01[h] = _mm256_setzero_ps();
       a2[h] = c2[h] = zero;
     }
+#pragma GCC unroll 4
     for (uint32_t j = 0; j < n; ++j) {
       const uint32_t b = bone[s + j], h = j & 1;
       const __m256 f = _mm256_broadcast_ss(fraction + s + j);
@@ -418,6 +421,45 @@ TRV_SKIN_WIDE TRV_SKIN_INLINE void JointLoop(const SSkinBlendSet& set, uint32_t 
   }
 }
 
+// Points alone: the matrix blended as rows 0-1 and rows 2-3, with even and odd
+// weights summed apart.
+template <uint32_t K>
+TRV_SKIN_WIDE TRV_SKIN_INLINE void PointLoop(const SSkinBlendSet& set, uint32_t lo, uint32_t hi,
+                                             const SSkinMatrix* matrices, VVec3* out) {
+  const uint32_t* start = set.weightStart.GetData();
+  const uint32_t* bone = set.bone.GetData();
+  const float* fraction = set.weight.GetData();
+  const __m256i splat01 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m256i splat23 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  for (uint32_t i = lo; i < hi; ++i) {
+    const uint32_t s = start[i];
+    const uint32_t n = K ? K : start[i + 1] - s;
+    __m256 m01[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()}, m23[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j) {
+      const SSkinMatrix& m = matrices[bone[s + j]];
+      const __m256 f = _mm256_broadcast_ss(fraction + s + j);
+      m01[j & 1] = _mm256_fmadd_ps(f, _mm256_loadu_ps(m.row[0]), m01[j & 1]);
+      m23[j & 1] = _mm256_fmadd_ps(f, _mm256_loadu_ps(m.row[2]), m23[j & 1]);
+    }
+    const __m256 p = _mm256_castps128_ps256(_mm_loadu_ps(set.rest.GetData() + size_t(i) * 4));
+    Store3(out[set.element[i]],
+           Halves(_mm256_fmadd_ps(_mm256_permutevar8x32_ps(p, splat01), _mm256_add_ps(m01[0], m01[1]),
+                                  _mm256_mul_ps(_mm256_permutevar8x32_ps(p, splat23), _mm256_add_ps(m23[0], m23[1])))));
+  }
+}
+
+TRV_SKIN_WIDE void PointsWide(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* matrices,
+                              VVec3* out) {
+  const SWindow w(set, first, count);
+  for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) out[set.element[i]] = VVec3(0.0f, 0.0f, 0.0f);
+  PointLoop<1>(set, w.lo[1], w.hi[1], matrices, out);
+  PointLoop<2>(set, w.lo[2], w.hi[2], matrices, out);
+  PointLoop<3>(set, w.lo[3], w.hi[3], matrices, out);
+  PointLoop<4>(set, w.lo[4], w.hi[4], matrices, out);
+  PointLoop<0>(set, w.lo[5], w.hi[5], matrices, out);
+}
+
 template <bool UnitScale>
 TRV_SKIN_WIDE void JointWide(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SJointTables& t,
                              const SJointOut& o) {
@@ -439,7 +481,11 @@ TRV_SKIN_WIDE void JointWide(const SSkinBlendSet& set, uint32_t first, uint32_t 
 
 void ORB_SkinBlendPoints(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* matrices,
                          VVec3* out) {
+#if defined(__x86_64__)
   (WideMath() ? PointsWide : PointsBase)(set, first, count, matrices, out);
+#else
+  PointsBase(set, first, count, matrices, out);
+#endif
   ZeroPast(set, first, count, out);
 }
 
@@ -468,6 +514,11 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
 #else
   return false;
 #endif
+}
+
+bool ORB_SkinBlendAllowWide(bool allowed) {
+  gWideAllowed = allowed;
+  return WideMath();
 }
 
 void ORB_SkinTangentTurn(const VAxes3& bind, const VAxes3& current, SSkinMatrix& out) {

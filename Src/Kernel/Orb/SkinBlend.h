@@ -81,6 +81,11 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
                           const SSkinMatrix* axes, const SSkinMatrix* turns, bool unitScale, VVec3* points,
                           VVec3* normals, SEntModelSkinTangentPair* tangents);
 
+// Whether the walks may use the wider instructions where the processor has them
+// (the default), so that both forms can be checked and measured on one machine.
+// Returns whether they are in use now. Process-wide.
+bool ORB_SkinBlendAllowWide(bool allowed);
+
 // The turn of a bone for model-space tangents: a model-space vector v, turned into
 // the bone's bind-time frame `bind` (v . bind.x, v . bind.y, v . bind.z) and then
 // by `current`, is v times these rows (0-2; row 3 zero).

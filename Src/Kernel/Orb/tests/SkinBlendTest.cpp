@@ -15,6 +15,17 @@ using namespace TRV;
 
 const VVec3 kUnset(-9, -9, -9);
 
+// Runs `check(wide)` with the wider instructions allowed and not (the first only
+// where the processor has them), then allows them again.
+template <typename Check>
+void BothForms(Check check) {
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide form" : "base form");
+    if (ORB_SkinBlendAllowWide(wide) == wide) check(wide);
+  }
+  ORB_SkinBlendAllowWide(true);
+}
+
 struct Rng {
   std::mt19937 gen;
   explicit Rng(uint32_t seed) : gen(seed) {}
@@ -131,15 +142,18 @@ TEST(SkinBlend, PointsAndNormalsMatchTheStreamWalk) {
     ASSERT_EQ(set.elementCount, c.elements);
 
     const size_t size = c.first + c.count + 3;
-    std::vector<VVec3> want(size, kUnset), got(size, kUnset);
+    std::vector<VVec3> want(size, kUnset), wantN(size, kUnset);
     ORB_SkinStreamPoints(stream.GetData(), c.first, c.count, 0, t.matrices.data(), want.data());
-    ORB_SkinBlendPoints(set, c.first, c.count, t.matrices.data(), got.data());
-    for (uint32_t i = 0; i < size; ++i) ExpectClose(got[i], want[i], "point", i);
-
-    std::vector<VVec3> wantN(size, kUnset), gotN(size, kUnset);
     ORB_SkinStreamNormals(stream.GetData(), c.first, c.count, 0, t.axes.data(), wantN.data());
-    ORB_SkinBlendNormals(set, c.first, c.count, t.rows.data(), gotN.data());
-    for (uint32_t i = 0; i < size; ++i) ExpectClose(gotN[i], wantN[i], "normal", i);
+    BothForms([&](bool) {
+      std::vector<VVec3> got(size, kUnset), gotN(size, kUnset);
+      ORB_SkinBlendPoints(set, c.first, c.count, t.matrices.data(), got.data());
+      ORB_SkinBlendNormals(set, c.first, c.count, t.rows.data(), gotN.data());
+      for (uint32_t i = 0; i < size; ++i) {
+        ExpectClose(got[i], want[i], "point", i);
+        ExpectClose(gotN[i], wantN[i], "normal", i);
+      }
+    });
   }
 }
 
@@ -158,13 +172,16 @@ TEST(SkinBlend, TangentsMatchTheRunWalk) {
 
     const size_t size = c.first + c.count + 3;
     const SEntModelSkinTangentPair unset{kUnset, kUnset};
-    std::vector<SEntModelSkinTangentPair> want(size, unset), got(size, unset);
+    std::vector<SEntModelSkinTangentPair> want(size, unset);
     ORB_SkinTangents(r.runs.data(), c.elements, r.weights.data(), c.first, c.count, t.axes.data(), want.data());
-    ORB_SkinBlendTangents(set, c.first, c.count, t.turns.data(), got.data());
-    for (uint32_t i = 0; i < size; ++i) {
-      ExpectClose(got[i].tangent, want[i].tangent, "tangent", i);
-      ExpectClose(got[i].binormal, want[i].binormal, "binormal", i);
-    }
+    BothForms([&](bool) {
+      std::vector<SEntModelSkinTangentPair> got(size, unset);
+      ORB_SkinBlendTangents(set, c.first, c.count, t.turns.data(), got.data());
+      for (uint32_t i = 0; i < size; ++i) {
+        ExpectClose(got[i].tangent, want[i].tangent, "tangent", i);
+        ExpectClose(got[i].binormal, want[i].binormal, "binormal", i);
+      }
+    });
   }
 }
 
@@ -193,20 +210,26 @@ TEST(SkinBlend, JointWalkMatchesTheSeparateWalks) {
 
       const size_t size = c.first + c.count + 3;
       const SEntModelSkinTangentPair unset{kUnset, kUnset};
-      std::vector<VVec3> wantP(size, kUnset), gotP(size, kUnset), wantN(size, kUnset), gotN(size, kUnset);
-      std::vector<SEntModelSkinTangentPair> wantT(size, unset), gotT(size, unset);
+      std::vector<VVec3> wantP(size, kUnset), wantN(size, kUnset);
+      std::vector<SEntModelSkinTangentPair> wantT(size, unset);
       ORB_SkinStreamPoints(points.GetData(), c.first, c.count, 0, t.matrices.data(), wantP.data());
       ORB_SkinStreamNormals(normals.GetData(), c.first, c.count, 0, t.axes.data(), wantN.data());
       ORB_SkinTangents(r.runs.data(), c.elements, r.weights.data(), c.first, c.count, t.axes.data(), wantT.data());
-      if (!ORB_SkinBlendJointly(set, c.first, c.count, t.matrices.data(), t.rows.data(), t.turns.data(), unitScale,
-                                gotP.data(), gotN.data(), gotT.data()))
-        GTEST_SKIP() << "no joint walk on this processor";
-      for (uint32_t i = 0; i < size; ++i) {
-        ExpectClose(gotP[i], wantP[i], "point", i);
-        ExpectClose(gotN[i], wantN[i], "normal", i);
-        ExpectClose(gotT[i].tangent, wantT[i].tangent, "tangent", i);
-        ExpectClose(gotT[i].binormal, wantT[i].binormal, "binormal", i);
-      }
+      // The joint walk is the wide form's alone: the base form refuses it untouched,
+      // for the separate walks to do the work.
+      BothForms([&](bool wide) {
+        std::vector<VVec3> gotP(size, kUnset), gotN(size, kUnset);
+        std::vector<SEntModelSkinTangentPair> gotT(size, unset);
+        ASSERT_EQ(ORB_SkinBlendJointly(set, c.first, c.count, t.matrices.data(), t.rows.data(), t.turns.data(),
+                                       unitScale, gotP.data(), gotN.data(), gotT.data()),
+                  wide);
+        for (uint32_t i = 0; i < size; ++i) {
+          ExpectClose(gotP[i], wide ? wantP[i] : kUnset, "point", i);
+          ExpectClose(gotN[i], wide ? wantN[i] : kUnset, "normal", i);
+          ExpectClose(gotT[i].tangent, wide ? wantT[i].tangent : kUnset, "tangent", i);
+          ExpectClose(gotT[i].binormal, wide ? wantT[i].binormal : kUnset, "binormal", i);
+        }
+      });
     }
   }
 }
