@@ -1,9 +1,9 @@
 // Skinning throughput: a skin of 10,000 points on a skeleton of 60 bones, each
 // point with 1 to 4 weights, one normal and one tangent pair per point. The skin's
-// own evaluation (BonePointsEval: frames from the entity's nodes, then the runtime
-// weight stream) is measured beside a straightforward reference loop over the same
-// weights in flat arrays, which is what this machine can do at best for the same
-// arithmetic. Items are points.
+// own evaluation (BonePointsEval: frames from the entity's nodes, then the blend
+// sets built from the runtime weights) is measured beside a straightforward
+// reference loop over the same weights in flat arrays, one transform per vector per
+// weight. Items are points.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -9,6 +9,7 @@
 #include "Orb/EntVertexEval.h"
 #include "Orb/ModelBlock.h"
 #include "Orb/OrbBoneHierarchy.h"
+#include "Orb/SkinBlend.h"
 #include "Orb/SkinMath.h"
 
 namespace TRV {
@@ -38,7 +39,10 @@ const SOrbStdAttrSpec kStdAttrs[] = {
 constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
 
 // The bone-local form of a vector: into a frame's axes, without scale or origin.
-VVec3 TurnInto(const VVec3& v, const VCoords3& f) { return VVec3(v | f.axes.x, v | f.axes.y, v | f.axes.z); }
+VVec3 TurnInto(const VVec3& v, const VAxes3& a) { return VVec3(v | a.x, v | a.y, v | a.z); }
+VVec3 TurnInto(const VVec3& v, const VCoords3& f) { return TurnInto(v, f.axes); }
+
+bool SameBits(const VVec3& a, const VVec3& b) { return std::memcmp(&a, &b, sizeof(VVec3)) == 0; }
 
 // Process-wide scratch of the skinning, reused from call to call so that a frame's
 // evaluation allocates nothing once the tables have grown to the largest skeleton.
@@ -52,6 +56,10 @@ struct SSkinScratch {
   // matrix for points and as axes for normals and tangents.
   SSkinMatrix matrices[ORB_SKIN_STREAM_BONES];
   VAxes3 axes[ORB_SKIN_STREAM_BONES];
+  // The same axes as rows for the blended normals, and per skin bone the turn of
+  // model-space tangents (into the bone's bind frame, then by its axes).
+  SSkinMatrix axisRows[ORB_SKIN_STREAM_BONES];
+  SSkinMatrix tangentTurns[ORB_SKIN_STREAM_BONES];
 };
 
 SSkinScratch& Scratch() {
@@ -205,6 +213,7 @@ bool ROrbBonePoints::BonePointsEval(REntEntity* entity, CEntVertexEval& eval) {
   // its rest frame. A bone without an entity node stays where the entity puts it; a
   // bone without a rest node moves with its current frame.
   const VCoords3 placement = entity->EntityGetCoords();
+  bool unitScale = true;  // every matrix's rows 0-2 are its axes
   const uint32_t bones = map.GetCount() < ORB_SKIN_STREAM_BONES ? map.GetCount() : ORB_SKIN_STREAM_BONES;
   for (uint32_t l = 0; l < bones; ++l) {
     VCoords3 frame = placement;
@@ -223,15 +232,33 @@ bool ROrbBonePoints::BonePointsEval(REntEntity* entity, CEntVertexEval& eval) {
     }
     ORB_SkinMatrix(frame, s.matrices[l]);
     s.axes[l] = frame.axes;
+    unitScale = unitScale && frame.scale.x == 1.0f && frame.scale.y == 1.0f && frame.scale.z == 1.0f;
+    ORB_SkinAxesRows(frame.axes, s.axisRows[l]);
   }
+  const bool tangentBlend = data->BonePointsHasTangentBlend() && tangents.BufferIsWanted();
+  if (tangentBlend)
+    for (uint32_t l = 0; l < bones; ++l) ORB_SkinTangentTurn(data->BonePointsGetBindAxes()[l], s.axes[l], s.tangentTurns[l]);
+
+  // All three from the same weights over the same window: one walk.
+  const SSkinBlendSet& joint = data->BonePointsGetJointBlend();
+  if (tangentBlend && joint.elementCount && points.BufferIsWanted() && points.data && normals.BufferIsWanted() &&
+      normals.data && tangents.data && points.evalStyle != 1 && normals.evalStyle != 1 && normals.evalStyle != 2 &&
+      normals.first == points.first && normals.count == points.count && tangents.first == points.first &&
+      tangents.count == points.count &&
+      ORB_SkinBlendJointly(joint, points.first, points.count, s.matrices, s.axisRows, s.tangentTurns, unitScale,
+                           static_cast<VVec3*>(points.data), static_cast<VVec3*>(normals.data),
+                           static_cast<SEntModelSkinTangentPair*>(tangents.data)))
+    return true;
 
   if (points.BufferIsWanted() && points.data) {
     VVec3* out = static_cast<VVec3*>(points.data);
     const TDatArray<uint32_t>& stream = data->BonePointsGetPointStream();
-    if (!stream.IsEmpty())
+    if (stream.IsEmpty())
+      for (uint32_t i = 0; i < points.count; ++i) out[points.first + i] = VVec3(0.0f, 0.0f, 0.0f);
+    else if (points.evalStyle == 1)
       ORB_SkinStreamPoints(stream.GetData(), points.first, points.count, points.evalStyle, s.matrices, out);
     else
-      for (uint32_t i = 0; i < points.count; ++i) out[points.first + i] = VVec3(0.0f, 0.0f, 0.0f);
+      ORB_SkinBlendPoints(data->BonePointsGetPointBlend(), points.first, points.count, s.matrices, out);
   }
 
   if (normals.BufferIsWanted() && normals.data) {
@@ -241,8 +268,10 @@ bool ROrbBonePoints::BonePointsEval(REntEntity* entity, CEntVertexEval& eval) {
     if (normals.evalStyle == 2) {
       for (uint32_t i = normals.first; i < rest.GetCount() && i - normals.first < normals.count; ++i)
         out[i] = rest[i].normal;
-    } else if (!stream.IsEmpty()) {
+    } else if (!stream.IsEmpty() && normals.evalStyle == 1) {
       ORB_SkinStreamNormals(stream.GetData(), normals.first, normals.count, normals.evalStyle, s.axes, out);
+    } else if (!stream.IsEmpty()) {
+      ORB_SkinBlendNormals(data->BonePointsGetNormalBlend(), normals.first, normals.count, s.axisRows, out);
     } else {
       for (uint32_t i = 0; i < normals.count; ++i) out[normals.first + i] = VVec3(0.0f, 0.0f, 0.0f);
     }
@@ -250,8 +279,12 @@ bool ROrbBonePoints::BonePointsEval(REntEntity* entity, CEntVertexEval& eval) {
 
   if (tangents.BufferIsWanted() && tangents.data && !data->BonePointsGetTangents().IsEmpty()) {
     const TDatArray<SSkinTangentRun>& runs = data->BonePointsGetTangentRuns();
-    ORB_SkinTangents(runs.GetData(), runs.GetCount(), data->BonePointsGetTangentWeights().GetData(), tangents.first,
-                     tangents.count, s.axes, static_cast<SEntModelSkinTangentPair*>(tangents.data));
+    if (tangentBlend)
+      ORB_SkinBlendTangents(data->BonePointsGetTangentBlend(), tangents.first, tangents.count, s.tangentTurns,
+                            static_cast<SEntModelSkinTangentPair*>(tangents.data));
+    else
+      ORB_SkinTangents(runs.GetData(), runs.GetCount(), data->BonePointsGetTangentWeights().GetData(), tangents.first,
+                       tangents.count, s.axes, static_cast<SEntModelSkinTangentPair*>(tangents.data));
   }
   return true;
 }
@@ -274,6 +307,11 @@ bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mNodeMap.Clear();
   mPointStream.Clear();
   mNormalStream.Clear();
+  mPointBlend = SSkinBlendSet();
+  mNormalBlend = SSkinBlendSet();
+  mTangentBlend = SSkinBlendSet();
+  mJointBlend = SSkinBlendSet();
+  mTangentBlendReady = false;
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t boneCount = ORB_GetCountAttr(object, "BoneCount");
   uint32_t pointCount = ORB_GetCountAttr(object, "PointCount");
@@ -409,6 +447,7 @@ bool ROrbBonePointsData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups
 
 bool ROrbBonePointsData::BonePointsBindHierarchy() {
   mNodeMap.Clear();
+  mBindAxes.Clear();
   ROrbBonePoints* owner = ObjCast<ROrbBonePoints>(OrbObjDataGetObject());
   ROrbBoneHierarchy* hierarchy = owner ? owner->BonePointsGetHierarchy() : nullptr;
   if (!hierarchy) return false;
@@ -426,6 +465,8 @@ bool ROrbBonePointsData::BonePointsBindHierarchy() {
       LOG_Logf("DEBUG: BindHierarchy: Could not locate bone \"%s\"", *mBoneNames[l]);
     }
   }
+  mBindAxes.SetCount(bones);
+  for (uint32_t l = 0; l < bones; ++l) mBindAxes[l] = rest[l].axes;
   static const VCoords3 kIdentity;
   auto frameOf = [&](int32_t bone) -> const VCoords3& {
     return bone >= 0 && uint32_t(bone) < bones ? rest[uint32_t(bone)] : kIdentity;
@@ -491,6 +532,33 @@ bool ROrbBonePointsData::BonePointsBuildRuntimeWeights() {
       mTangentWeights.AddItem(SSkinTangentWeight{uint32_t(bone), point.weights[j].weight, tangent.boneLocals[j]});
     }
     run.count = mTangentWeights.GetCount() - run.first;
+  }
+
+  ORB_SkinBlendFromStream(mPointBlend, mPointStream.GetData());
+  ORB_SkinBlendFromStream(mNormalBlend, mNormalStream.GetData());
+  // The tangent turns are taken from the model space: only while every bone-local
+  // pair is still the pair turned into its bone's bind frame (points, tangents or
+  // weights edited since binding fall back to the per-weight walk).
+  mTangentBlendReady = mBindAxes.GetCount() == limit;
+  TDatArray<SEntModelSkinTangentPair> pairs(mTangents.GetCount());
+  for (uint32_t t = 0; t < mTangents.GetCount() && mTangentBlendReady; ++t) {
+    pairs[t].tangent = mTangents[t].tangent;
+    pairs[t].binormal = mTangents[t].binormal;
+    const SSkinTangentRun& run = mTangentRuns[t];
+    for (uint32_t j = 0; j < run.count && mTangentBlendReady; ++j) {
+      const SSkinTangentWeight& w = mTangentWeights[run.first + j];
+      const VAxes3& bind = mBindAxes[w.bone];
+      mTangentBlendReady = SameBits(w.local.tangent, TurnInto(pairs[t].tangent, bind)) &&
+                           SameBits(w.local.binormal, TurnInto(pairs[t].binormal, bind));
+    }
+  }
+  mJointBlend = SSkinBlendSet();
+  mTangentBlend = SSkinBlendSet();
+  if (mTangentBlendReady) {
+    ORB_SkinBlendFromTangentRuns(mTangentBlend, mTangentRuns.GetData(), mTangentRuns.GetCount(),
+                                 mTangentWeights.GetData(), pairs.GetData());
+    ORB_SkinBlendJoin(mJointBlend, mPointStream.GetData(), mNormalStream.GetData(), mTangentRuns.GetData(),
+                      mTangentRuns.GetCount(), mTangentWeights.GetData(), pairs.GetData());
   }
   if (left)
     LOG_Logf("ROrbBonePointsData::BonePointsBuildRuntimeWeights: %s: %u weights name a bone outside the skin's %u "

@@ -29,6 +29,7 @@
 #include "Orb/EntModel.h"
 #include "Orb/EntModelSkin.h"
 #include "Orb/OrbObject.h"
+#include "Orb/SkinBlend.h"
 #include "Orb/SkinMath.h"
 
 namespace TRV {
@@ -62,7 +63,8 @@ class ROrbBonePointsData : public ROrbObjectData {
   // there is no owning object or no hierarchy.
   bool BonePointsBindHierarchy();
   // Rebuilds the point and normal streams from the weights, and the tangent runs
-  // from the weights and the tangents' bone-local pairs (see Orb/SkinMath.h).
+  // from the weights and the tangents' bone-local pairs (see Orb/SkinMath.h); then
+  // the blend sets the weighted skinning walks (see Orb/SkinBlend.h).
   // Weights whose bone is outside the skin's bones, or beyond the 256 bones a
   // stream can name, are left out (logged). True.
   bool BonePointsBuildRuntimeWeights();
@@ -80,6 +82,19 @@ class ROrbBonePointsData : public ROrbObjectData {
   // Per tangent pair its run of weights (built with the streams).
   const TDatArray<SSkinTangentRun>& BonePointsGetTangentRuns() const { return mTangentRuns; }
   const TDatArray<SSkinTangentWeight>& BonePointsGetTangentWeights() const { return mTangentWeights; }
+  // The streams and tangent runs laid out for blend-then-transform skinning. The
+  // tangent set is only there (`BonePointsHasTangentBlend`) when every bone-local
+  // pair of the runs is the tangent pair turned into the bone's frame at binding,
+  // so that each bone's turn can be taken from the model space at once.
+  const SSkinBlendSet& BonePointsGetPointBlend() const { return mPointBlend; }
+  const SSkinBlendSet& BonePointsGetNormalBlend() const { return mNormalBlend; }
+  const SSkinBlendSet& BonePointsGetTangentBlend() const { return mTangentBlend; }
+  bool BonePointsHasTangentBlend() const { return mTangentBlendReady; }
+  // Points, normals and tangents together, when they follow the same weights
+  // element by element (and the tangent set is there); else an empty set.
+  const SSkinBlendSet& BonePointsGetJointBlend() const { return mJointBlend; }
+  // Per skin bone: the axes of its rest frame at binding (identity when unbound).
+  const TDatArray<VAxes3>& BonePointsGetBindAxes() const { return mBindAxes; }
   // Weights of all points.
   uint32_t BonePointsGetWeightCount() const;
 
@@ -96,6 +111,12 @@ class ROrbBonePointsData : public ROrbObjectData {
   TDatArray<uint32_t> mNormalStream;
   TDatArray<SSkinTangentRun> mTangentRuns;
   TDatArray<SSkinTangentWeight> mTangentWeights;
+  TDatArray<VAxes3> mBindAxes;  // per skin bone
+  SSkinBlendSet mPointBlend;
+  SSkinBlendSet mNormalBlend;
+  SSkinBlendSet mTangentBlend;
+  SSkinBlendSet mJointBlend;
+  bool mTangentBlendReady = false;
   bool mLoading = false;
 };
 

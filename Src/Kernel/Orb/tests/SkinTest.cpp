@@ -130,6 +130,32 @@ TEST_F(SkinFixture, TwoBonesThreePointsByHand) {
   ExpectVec(normals[1], 0, 1, 0);
 }
 
+// Tangents turn from the model space through each bone's bind frame at once, but
+// only while the bone-local pairs are those binding made: a pair edited since is
+// turned as it now stands.
+TEST_F(SkinFixture, EditedTangentPairsAreTurnedAsTheyStand) {
+  // The arm's rest frame turned a quarter about z, so that its bone-local pairs
+  // differ from the model-space ones.
+  delete hierarchy;
+  hierarchy = NewModelObject<ROrbBoneHierarchy>();
+  BuildHierarchy(hierarchy, {{"Root", -1, VCoords3()}, {"Arm", 0, VCoords3(kQuarterZ, VVec3(1, 0, 0), VVec3(1, 1, 1))}});
+  ROrbBonePointsData* data =
+      Fill({"Root", "Arm"}, {{{2, 0, 0}, {{1, 1.0f}}}}, {}, {Tangent({1, 0, 0}, {0, 0, 1}, 0)});
+  EXPECT_TRUE(data->BonePointsHasTangentBlend());
+  SkinEntity entity(hierarchy);
+  ASSERT_TRUE(Eval(entity, 0, 0, true));
+  // Rest pose: the bone-local pair itself, model x being the arm's -y.
+  ExpectVec(tangents[0].tangent, 0, -1, 0);
+  ExpectVec(tangents[0].binormal, 0, 0, 1);
+
+  data->BonePointsGetTangents()[0].boneLocals[0].tangent = VVec3(0, 3, 0);
+  data->BonePointsBuildRuntimeWeights();
+  EXPECT_FALSE(data->BonePointsHasTangentBlend());
+  ASSERT_TRUE(Eval(entity, 0, 0, true));
+  ExpectVec(tangents[0].tangent, 0, 1, 0);  // made unit length
+  ExpectVec(tangents[0].binormal, 0, 0, 1);
+}
+
 TEST_F(SkinFixture, SkinBoneOrderNeedNotFollowTheHierarchy) {
   // The same skin with its bones listed the other way round.
   ROrbBonePointsData* data =
