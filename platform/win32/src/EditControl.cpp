@@ -11,11 +11,6 @@ namespace win32::detail {
 
 namespace {
 
-std::string& Clipboard() {
-  static std::string clipboard;
-  return clipboard;
-}
-
 bool Multiline(const Window* w) { return (w->style & ES_MULTILINE) != 0; }
 
 void Changed(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
@@ -331,16 +326,16 @@ LRESULT EditProcOf(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool rich)
       if (!(w->style & ES_READONLY)) DeleteRange(hwnd, *state, state->SelMin(), state->SelMax());
       return 0;
     case WM_COPY:
-      if (!(w->style & ES_PASSWORD)) Clipboard() = state->text.substr(state->SelMin(), state->SelMax() - state->SelMin());
+      if (!(w->style & ES_PASSWORD)) ClipboardPut(state->text.substr(state->SelMin(), state->SelMax() - state->SelMin()));
       return 0;
     case WM_CUT:
       if (!(w->style & ES_PASSWORD) && !(w->style & ES_READONLY)) {
-        Clipboard() = state->text.substr(state->SelMin(), state->SelMax() - state->SelMin());
+        ClipboardPut(state->text.substr(state->SelMin(), state->SelMax() - state->SelMin()));
         DeleteRange(hwnd, *state, state->SelMin(), state->SelMax());
       }
       return 0;
     case WM_PASTE:
-      if (!(w->style & ES_READONLY)) EditReplace(hwnd, *state, Clipboard());
+      if (!(w->style & ES_READONLY)) EditReplace(hwnd, *state, ClipboardGet());
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
