@@ -1,7 +1,11 @@
 // The display back end under a private Xvfb: windows as X windows showing exactly
 // the layer's pixels, and real input sent with XTest reaching the controls.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -444,6 +448,107 @@ TEST_F(DisplayTest, TheClipboardIsTheDisplays) {
   char text[32] = {};
   GetWindowTextA(edit, text, sizeof text);
   EXPECT_STREQ(text, "\xFC ?");
+}
+
+int CALLBACK StartIn(HWND browser, UINT msg, LPARAM, LPARAM folder) {
+  if (msg == BFFM_INITIALIZED) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, folder);
+  return 0;
+}
+
+TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
+  char folderName[] = "/tmp/trv-dialogs-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folderName));
+  const std::string folder = folderName;
+  for (const char* file : {"/a.dlg", "/b.txt"}) std::fclose(std::fopen((folder + file).c_str(), "w"));
+  ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0755), 0);
+  HWND owner = MakeRecorder("Owner");
+
+  struct Case {
+    const char* caption;                       // the window the person waits for
+    std::vector<KeySym> keys;                  // what the person types there
+    std::function<std::string()> run;          // the call; what it answered
+    std::string want;
+  } cases[] = {
+      {"Open Conversation",
+       {XK_a, XK_period, XK_d, XK_l, XK_g, XK_Return},
+       [&] {
+         char file[512] = "";
+         OPENFILENAMEA ofn{};
+         ofn.lStructSize = sizeof ofn;
+         ofn.hwndOwner = owner;
+         ofn.lpstrFilter = "Conversations\0*.dlg\0";
+         ofn.lpstrFile = file;
+         ofn.nMaxFile = sizeof file;
+         ofn.lpstrInitialDir = folder.c_str();
+         ofn.lpstrTitle = "Open Conversation";
+         return GetOpenFileNameA(&ofn) ? std::string(file) : std::string("cancelled");
+       },
+       folder + "/a.dlg"},
+      {"Browse for Folder",
+       {XK_Down, XK_Down, XK_Return},  // past "[..]" onto "[sub]"
+       [&] {
+         BROWSEINFOA bi{};
+         bi.hwndOwner = owner;
+         bi.lpszTitle = "Where to?";
+         bi.lpfn = StartIn;
+         bi.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+         PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&bi);
+         char path[MAX_PATH] = "";
+         if (!list) return std::string("cancelled");
+         SHGetPathFromIDListA(list, path);
+         ILFree(list);
+         return std::string(path);
+       },
+       folder + "/sub"},
+      {"Color",
+       {XK_2, XK_0, XK_0, XK_Tab, XK_9, XK_Return},
+       [&] {
+         COLORREF custom[16] = {};
+         CHOOSECOLORA cc{};
+         cc.lStructSize = sizeof cc;
+         cc.hwndOwner = owner;
+         cc.rgbResult = RGB(1, 2, 3);
+         cc.lpCustColors = custom;
+         if (!ChooseColorA(&cc)) return std::string("cancelled");
+         return std::to_string(GetRValue(cc.rgbResult)) + "," + std::to_string(GetGValue(cc.rgbResult)) + "," +
+                std::to_string(GetBValue(cc.rgbResult));
+       },
+       "200,9,3"},
+      {"Color", {XK_Escape}, [&] {
+         COLORREF custom[16] = {};
+         CHOOSECOLORA cc{};
+         cc.lStructSize = sizeof cc;
+         cc.lpCustColors = custom;
+         return ChooseColorA(&cc) ? std::string("chosen") : std::string("cancelled");
+       },
+       "cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::string name = server.Name();
+    std::thread person([&] {
+      Display* own = XOpenDisplay(name.c_str());
+      if (!own) return;
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+      while (!FindNamed(own, c.caption) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      for (KeySym k : c.keys) PersonPresses(own, k);
+      XCloseDisplay(own);
+    });
+    std::string got;
+    try {
+      got = c.run();
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    person.join();
+    EXPECT_EQ(got, c.want);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  }
+  for (const char* file : {"/a.dlg", "/b.txt"}) std::remove((folder + file).c_str());
+  rmdir((folder + "/sub").c_str());
+  rmdir(folder.c_str());
 }
 
 TEST_F(DisplayTest, WaitsEndByInputByAPostFromAnotherThreadOrByTheIdleLimit) {
