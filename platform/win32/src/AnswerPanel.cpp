@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "win32/Printing.h"
 #include "win32/TestDriver.h"
 #include "win32/Windows.h"
 
@@ -109,7 +110,20 @@ void Answer(Panel& p, const UserAction& action) {
 
 constexpr int kRed = 701;  // then green and blue
 
+constexpr int kPrintFile = 801, kA4 = 811, kLetter = 812, kLandscape = 813;
+
 void Ok(HWND dialog, Panel& p) {
+  if (p.kind == PanelKind::Print) {
+    char text[1024] = {};
+    GetDlgItemTextA(dialog, kPrintFile, text, sizeof text);
+    if (*text) Answer(p, user::Print(text));
+    return;
+  }
+  if (p.kind == PanelKind::PrintSetup) {
+    Answer(p, user::PrintSetup(SendDlgItemMessageA(dialog, kLetter, BM_GETCHECK, 0, 0) == BST_CHECKED ? DMPAPER_LETTER : DMPAPER_A4,
+                               SendDlgItemMessageA(dialog, kLandscape, BM_GETCHECK, 0, 0) == BST_CHECKED));
+    return;
+  }
   if (p.kind == PanelKind::Colour) {
     int part[3];
     for (int i = 0; i < 3; ++i) {
@@ -177,7 +191,7 @@ void Subclass(HWND dialog, Panel p) {
   SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PanelProc));
 }
 
-INT_PTR CALLBACK ColourProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+INT_PTR CALLBACK PanelDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 HWND Add(HWND dialog, const char* cls, const char* text, DWORD style, int id, int x, int y, int cx, int cy,
          DWORD exStyle = 0) {
@@ -221,6 +235,53 @@ void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::s
   if (HWND focus = GetDlgItem(dialog, kind == PanelKind::Folder ? kList : kName)) SetFocus(focus);
 }
 
+namespace {
+
+// Makes, subclasses and shows a dialog answering frame as kind.
+HWND ShowPanelDialog(const DialogTemplate& t, HWND owner, PanelKind kind, ModalFrame& frame) {
+  HWND dialog = MakeDialog(nullptr, t, owner, PanelDialogProc, 0, true);
+  if (!dialog) return nullptr;
+  Panel p;
+  p.kind = kind;
+  p.frame = &frame;
+  Subclass(dialog, p);
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  return dialog;
+}
+
+}  // namespace
+
+HWND ShowPrintPanel(HWND owner, bool setup, bool a4, bool landscape, ModalFrame& frame) {
+  if (!S().display.load()) return nullptr;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+  t.cx = 200;
+  t.cy = 70;
+  t.caption = setup ? "Print Setup" : "Print";
+  if (setup) {
+    t.items.push_back(dlg::AutoRadioButton("A&4", kA4, 7, 8, 60, 10, WS_GROUP));
+    t.items.push_back(dlg::AutoRadioButton("&Letter", kLetter, 7, 22, 60, 10));
+    t.items.push_back(dlg::AutoCheckBox("L&andscape", kLandscape, 90, 8, 80, 10));
+  } else {
+    t.items.push_back(dlg::LText("Print to the PDF &file:", IDC_STATIC, 7, 8, 120, 8));
+    t.items.push_back(dlg::EditText(kPrintFile, 7, 20, 186, 12, ES_AUTOHSCROLL));
+  }
+  t.items.push_back(dlg::DefPushButton("OK", IDOK, 86, 49, 50, 14));
+  t.items.push_back(dlg::PushButton("Cancel", IDCANCEL, 143, 49, 50, 14));
+  HWND dialog = ShowPanelDialog(t, owner, setup ? PanelKind::PrintSetup : PanelKind::Print, frame);
+  if (!dialog) return nullptr;
+  if (setup) {
+    CheckDlgButton(dialog, a4 ? kA4 : kLetter, BST_CHECKED);
+    CheckDlgButton(dialog, kLandscape, landscape ? BST_CHECKED : BST_UNCHECKED);
+  } else {
+    char cwd[4096];
+    std::string file = std::string(getcwd(cwd, sizeof cwd) ? cwd : "/tmp") + "/print.pdf";
+    SetDlgItemTextA(dialog, kPrintFile, file.c_str());
+    DialogSetFocus(GetDlgItem(dialog, kPrintFile));
+  }
+  return dialog;
+}
+
 HWND ShowColourPanel(HWND owner, COLORREF initial, ModalFrame& frame) {
   if (!S().display.load()) return nullptr;
   DialogTemplate t;
@@ -235,15 +296,10 @@ HWND ShowColourPanel(HWND owner, COLORREF initial, ModalFrame& frame) {
   }
   t.items.push_back(dlg::DefPushButton("OK", IDOK, 36, 61, 50, 14));
   t.items.push_back(dlg::PushButton("Cancel", IDCANCEL, 93, 61, 50, 14));
-  HWND dialog = MakeDialog(nullptr, t, owner, ColourProc, 0, true);
+  HWND dialog = ShowPanelDialog(t, owner, PanelKind::Colour, frame);
   if (!dialog) return nullptr;
   BYTE parts[3] = {GetRValue(initial), GetGValue(initial), GetBValue(initial)};
   for (int i = 0; i < 3; ++i) SetDlgItemInt(dialog, kRed + i, parts[i], FALSE);
-  Panel p;
-  p.kind = PanelKind::Colour;
-  p.frame = &frame;
-  Subclass(dialog, p);
-  ShowWindow(dialog, SW_SHOWNORMAL);
   DialogSetFocus(GetDlgItem(dialog, kRed));
   return dialog;
 }

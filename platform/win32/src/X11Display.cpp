@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -196,8 +197,8 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     XConvertSelection(display_, clipboard_, utf8_, transfer_, selectionWindow_, CurrentTime);
     XFlush(display_);
     // The owner answers with SelectionNotify; a program that does not within a
-    // second is given up on.
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(1);
+    // few seconds is given up on.
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
     XEvent event;
     for (;;) {
       if (XCheckTypedWindowEvent(display_, selectionWindow_, SelectionNotify, &event)) break;
@@ -519,16 +520,22 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       case ConfigureNotify: return Configured(event.xconfigure);
       case SelectionRequest: AnswerSelection(event.xselectionrequest); return false;
       case MotionNotify: {
-        // Only the latest position of a run of motion counts.
-        while (XCheckTypedWindowEvent(display_, event.xmotion.window, MotionNotify, &event)) {
+        // Only the latest position of a run of motion counts; a run ends at any other
+        // event, so that presses and releases keep their place.
+        while (XPending(display_)) {
+          XEvent next;
+          XPeekEvent(display_, &next);
+          if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+          XNextEvent(display_, &event);
         }
         return Mouse(event.xmotion.window, event.xmotion.x, event.xmotion.y, event.xmotion.state, 0, false,
-                     event.xmotion.time);
+                     event.xmotion.time, POINT{event.xmotion.x_root, event.xmotion.y_root});
       }
       case ButtonPress:
       case ButtonRelease:
         return Mouse(event.xbutton.window, event.xbutton.x, event.xbutton.y, event.xbutton.state,
-                     event.xbutton.button, event.type == ButtonPress, event.xbutton.time);
+                     event.xbutton.button, event.type == ButtonPress, event.xbutton.time,
+                     POINT{event.xbutton.x_root, event.xbutton.y_root});
       case KeyPress:
       case KeyRelease: return Key(event.xkey, event.type == KeyPress);
       default: return false;
@@ -580,22 +587,38 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
-  bool Mouse(XWindow xid, int x, int y, unsigned state, unsigned button, bool press, Time time) {
+  // The pointer at (x, y) in the X window, at root on the X screen. Window-relative
+  // positions hit-test the image; moves and resizes follow the root position, which
+  // stays right while the X window itself moves.
+  bool Mouse(XWindow xid, int x, int y, unsigned state, unsigned button, bool press, Time time, POINT root) {
     HWND top = TopOf(xid);
     Window* t = Win(top);
     if (!t) return false;
     Session& s = S();
     POINT screen{t->rect.left + x, t->rect.top + y};
     SetCursorPos(screen.x, screen.y);
-    if (dragging_ == top && button == 0) {
-      // Moving the window by its caption.
-      SetWindowPos(top, nullptr, screen.x - dragFrom_.x, screen.y - dragFrom_.y, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      return true;
-    }
-    if (button == 1 && !press && dragging_) {
-      dragging_ = nullptr;
-      return true;
+    if (dragging_ == top && Win(top)) {
+      bool release = button == 1 && !press;
+      if (button == 0 || release) {
+        POINT d{root.x - dragFrom_.x, root.y - dragFrom_.y};
+        RECT r = dragRect_;
+        if (sizingEdge_ == 0) {
+          OffsetRect(&r, d.x, d.y);  // moving by the caption
+        } else {
+          // Resizing by the frame: the edges held follow the pointer.
+          if (sizingSides_ & 1) r.left = std::min(r.left + d.x, r.right - 2 * kThickFrame);
+          if (sizingSides_ & 2) r.right = std::max(r.right + d.x, r.left + 2 * kThickFrame);
+          if (sizingSides_ & 4) r.top = std::min(r.top + d.y, r.bottom - 2 * kThickFrame);
+          if (sizingSides_ & 8) r.bottom = std::max(r.bottom + d.y, r.top + 2 * kThickFrame);
+          SendMessageA(top, WM_SIZING, static_cast<WPARAM>(sizingEdge_), reinterpret_cast<LPARAM>(&r));
+        }
+        if (Win(top)) SetWindowPos(top, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      if (release) {
+        dragging_ = nullptr;
+        if (Win(top)) SendMessageA(top, WM_EXITSIZEMOVE, 0, 0);
+      }
+      if (button == 0 || release) return true;
     }
     if (!IsEnabledTree(t)) return false;  // the owner of a modal box
     Window* target = Win(s.capture) ? Win(s.capture) : DeepestVisibleAt(t, screen);
@@ -610,7 +633,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     t = Win(top);
     if (!t) return true;
     RECT client = ClientRectOnScreen(target);
-    if (target == t && !Contains(client, screen) && !Win(s.capture)) return NonClient(t, screen, button, press);
+    if (target == t && !Contains(client, screen) && !Win(s.capture)) return NonClient(t, screen, root, button, press);
     POINT local{screen.x - client.left, screen.y - client.top};
     LPARAM at = MAKELPARAM(local.x, local.y);
     if (button == 0) {
@@ -643,7 +666,22 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
-  bool NonClient(Window* t, POINT screen, unsigned button, bool press) {
+  // The frame sides under a point of a sizable window's border, as bits left 1,
+  // right 2, top 4, bottom 8, and the WM_SIZING edge they make (0: none).
+  static int FrameEdge(const Window* t, POINT p, int* sides) {
+    *sides = 0;
+    if (!(t->style & WS_THICKFRAME) || t->show != Window::Show::Normal) return 0;
+    const RECT& r = t->rect;
+    if (p.x < r.left + kThickFrame) *sides |= 1;
+    if (p.x >= r.right - kThickFrame) *sides |= 2;
+    if (p.y < r.top + kThickFrame) *sides |= 4;
+    if (p.y >= r.bottom - kThickFrame) *sides |= 8;
+    static const int kEdges[16] = {0, WMSZ_LEFT, WMSZ_RIGHT, 0, WMSZ_TOP, WMSZ_TOPLEFT, WMSZ_TOPRIGHT, 0,
+                                   WMSZ_BOTTOM, WMSZ_BOTTOMLEFT, WMSZ_BOTTOMRIGHT, 0, 0, 0, 0, 0};
+    return kEdges[*sides];
+  }
+
+  bool NonClient(Window* t, POINT screen, POINT root, unsigned button, bool press) {
     if (button != 1) return false;
     bool inClose = (t->style & WS_SYSMENU) && (t->style & WS_CAPTION) == WS_CAPTION &&
                    Contains(CloseBoxRect(t), screen);
@@ -656,13 +694,22 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
           return true;
         }
       closing_ = inClose ? t->hwnd : nullptr;
-      if (!inClose && (t->style & WS_CAPTION) == WS_CAPTION) {
+      if (inClose) return true;
+      int sides = 0;
+      int edge = FrameEdge(t, screen, &sides);
+      bool caption = false;
+      if ((t->style & WS_CAPTION) == WS_CAPTION) {
         RECT in = NonClientInsets(t->style, t->exStyle, false, false);
-        int caption = (t->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
-        if (screen.y >= t->rect.top + in.top - caption && screen.y < t->rect.top + in.top) {
-          dragging_ = t->hwnd;
-          dragFrom_ = POINT{screen.x - t->rect.left, screen.y - t->rect.top};
-        }
+        int height = (t->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
+        caption = screen.y >= t->rect.top + in.top - height && screen.y < t->rect.top + in.top;
+      }
+      if (edge || caption) {
+        dragging_ = t->hwnd;
+        dragFrom_ = root;
+        dragRect_ = t->rect;
+        sizingEdge_ = edge;
+        sizingSides_ = sides;
+        SendMessageA(t->hwnd, WM_ENTERSIZEMOVE, 0, 0);
       }
       return true;
     }
@@ -707,7 +754,10 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   unsigned cursorShape_ = XC_left_ptr;
   HWND active_ = nullptr;
   HWND dragging_ = nullptr;
-  POINT dragFrom_{};
+  POINT dragFrom_{};   // root position where the move or resize began
+  RECT dragRect_{};    // the window rectangle then
+  int sizingEdge_ = 0;  // WMSZ_ edge of a resize; 0 for a move
+  int sizingSides_ = 0;
   HWND closing_ = nullptr;
   HWND pendingMenu_ = nullptr;  // menu bar whose item pendingItem_ was clicked
   int pendingItem_ = -1;

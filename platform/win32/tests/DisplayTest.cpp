@@ -13,6 +13,7 @@
 #include "Fixture.h"
 #include "XServer.h"
 #include "win32/Display.h"
+#include "win32/Printing.h"
 
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/Xlib.h>
@@ -220,6 +221,48 @@ TEST_F(DisplayTest, RealInputReachesTheControls) {
   EXPECT_EQ(Commands().back(), IDCANCEL);
 }
 
+TEST_F(DisplayTest, TheCaptionMovesAndTheFrameResizes) {
+  HWND w = MakeRecorder("Sizable", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 300, 200);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  Log().clear();
+  auto drag = [this](POINT from, POINT to) {
+    XTestFakeMotionEvent(x, -1, from.x, from.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeMotionEvent(x, -1, to.x, to.y, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    PumpDisplay(200);
+  };
+  struct Case {
+    POINT from, to;
+    RECT want;
+  } cases[] = {
+      {{200, 110}, {250, 140}, {150, 130, 450, 330}},  // by the caption
+      {{448, 328}, {488, 358}, {150, 130, 490, 360}},  // by the bottom right corner
+      {{151, 200}, {171, 200}, {170, 130, 490, 360}},  // by the left edge
+      {{488, 358}, {200, 200}, {170, 130, 370, 230}},  // too small: the window keeps 200 x 100
+  };
+  for (const Case& c : cases) {
+    drag(c.from, c.to);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(std::vector<LONG>({r.left, r.top, r.right, r.bottom}),
+              std::vector<LONG>({c.want.left, c.want.top, c.want.right, c.want.bottom}));
+    // The X window follows.
+    ::Window root;
+    int gx, gy;
+    unsigned gw, gh, border, depth;
+    FlushDisplay();
+    ASSERT_TRUE(XGetGeometry(x, DisplayWindowOf(w), &root, &gx, &gy, &gw, &gh, &border, &depth));
+    EXPECT_EQ(std::vector<long>({gx, gy, static_cast<long>(gw), static_cast<long>(gh)}),
+              std::vector<long>({c.want.left, c.want.top, c.want.right - c.want.left, c.want.bottom - c.want.top}));
+  }
+  std::vector<std::string> log = LogOf("Sizable");
+  EXPECT_NE(std::find(log.begin(), log.end(), "WM_SIZING"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "WM_MOVE 154,154"), log.end());  // client origin
+}
+
 // Finds the top-level X window named title on the private server (another
 // connection, so it may run beside the layer's modal loop).
 Window FindNamed(Display* x, const char* title) {
@@ -366,7 +409,7 @@ TEST_F(DisplayTest, MenusOpenAsWindowsAndChooseByMouseOrKeys) {
 }
 
 // Reads the CLIPBOARD selection through another connection as UTF-8, while the
-// layer answers (PumpDisplay); empty when nobody answered within two seconds.
+// layer answers (PumpDisplay); empty when nobody answered within five seconds.
 std::string ReadClipboard(Display* x) {
   Window own = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
   Atom clipboard = XInternAtom(x, "CLIPBOARD", False), utf8 = XInternAtom(x, "UTF8_STRING", False);
@@ -374,7 +417,7 @@ std::string ReadClipboard(Display* x) {
   XConvertSelection(x, clipboard, utf8, into, own, CurrentTime);
   XSync(x, False);
   std::string text;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 100; ++i) {
     PumpDisplay(50);
     XEvent e;
     if (!XCheckTypedWindowEvent(x, own, SelectionNotify, &e)) continue;
@@ -462,12 +505,15 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   for (const char* file : {"/a.dlg", "/b.txt"}) std::fclose(std::fopen((folder + file).c_str(), "w"));
   ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0755), 0);
   HWND owner = MakeRecorder("Owner");
+  char cwdBuffer[4096];
+  const std::string cwd = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : "";
 
   struct Case {
     const char* caption;                       // the window the person waits for
     std::vector<KeySym> keys;                  // what the person types there
     std::function<std::string()> run;          // the call; what it answered
     std::string want;
+    POINT click{-1, -1};                       // clicked first, relative to the window
   } cases[] = {
       {"Open Conversation",
        {XK_a, XK_period, XK_d, XK_l, XK_g, XK_Return},
@@ -522,7 +568,26 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
          return ChooseColorA(&cc) ? std::string("chosen") : std::string("cancelled");
        },
        "cancelled"},
+      {"Print", {XK_Return}, [] {
+         PRINTDLGA pd{};
+         pd.lStructSize = sizeof pd;
+         if (!PrintDlgA(&pd)) return std::string("cancelled");
+         return ScriptedUser::History().back().fileName;
+       },
+       cwd + "/print.pdf"},
+      // Landscape's box is at (180, 16) + half its 160 x 20 size in the client area,
+      // which starts at (3, 23) inside the dialog's frame and caption.
+      {"Print Setup", {XK_Return}, [] {
+         PRINTDLGA pd{};
+         pd.lStructSize = sizeof pd;
+         pd.Flags = PD_PRINTSETUP;
+         if (!PrintDlgA(&pd)) return std::string("cancelled");
+         return std::to_string(CurrentPrinterSetup().paper) + "," + std::to_string(CurrentPrinterSetup().orientation);
+       },
+       std::to_string(DMPAPER_A4) + "," + std::to_string(DMORIENT_LANDSCAPE), POINT{263, 49}},
   };
+  const PrinterSetup savedSetup = CurrentPrinterSetup();
+  CurrentPrinterSetup() = PrinterSetup{};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     std::string name = server.Name();
@@ -530,9 +595,16 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
       Display* own = XOpenDisplay(name.c_str());
       if (!own) return;
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-      while (!FindNamed(own, c.caption) && std::chrono::steady_clock::now() < deadline)
+      Window shown = 0;
+      while (!(shown = FindNamed(own, c.caption)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (shown && c.click.x >= 0) {
+        int x, y;
+        Window child;
+        XTranslateCoordinates(own, shown, DefaultRootWindow(own), 0, 0, &x, &y, &child);
+        PersonClicks(own, POINT{x + c.click.x, y + c.click.y});
+      }
       for (KeySym k : c.keys) PersonPresses(own, k);
       XCloseDisplay(own);
     });
@@ -546,6 +618,7 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
     EXPECT_EQ(got, c.want);
     EXPECT_TRUE(IsWindowEnabled(owner));
   }
+  CurrentPrinterSetup() = savedSetup;
   for (const char* file : {"/a.dlg", "/b.txt"}) std::remove((folder + file).c_str());
   rmdir((folder + "/sub").c_str());
   rmdir(folder.c_str());
