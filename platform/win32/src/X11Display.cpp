@@ -39,12 +39,9 @@ namespace {
 using XWindow = ::Window;
 using Clock = std::chrono::steady_clock;
 
-int IgnoreXError(Display* display, XErrorEvent* error) {
+int IgnoreXError(Display*, XErrorEvent*) {
   // A request on a window that just went away (focus on an unmapped window, a
   // destroyed owner): the next synchronisation puts things right.
-  char text[128] = {};
-  XGetErrorText(display, error->error_code, text, sizeof text);
-  if (std::getenv("TRV_X_DEBUG")) std::fprintf(stderr, "X error ignored: %s\n", text);
   return 0;
 }
 
@@ -183,7 +180,8 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   void ClipboardPut(const std::string& text) override {
     clipboardText_ = text;
     XSetSelectionOwner(display_, clipboard_, selectionWindow_, CurrentTime);
-    XFlush(display_);
+    // A round trip: other programs asking right after the copy find us the owner.
+    XSync(display_, False);
   }
 
   bool ClipboardGet(std::string* text) override {

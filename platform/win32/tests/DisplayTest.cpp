@@ -111,6 +111,25 @@ class DisplayTest : public Win32Test {
     PumpDisplay(200);
   }
 
+  // How many pixels of the window's X image differ from ComposeWindow (the first
+  // few are reported); -1 when the image cannot be read.
+  int PixelsOffOnScreen(HWND hwnd) {
+    Surface composed = ComposeWindow(hwnd);
+    XImage* image = XGetImage(x, DisplayWindowOf(hwnd), 0, 0, static_cast<unsigned>(composed.width),
+                              static_cast<unsigned>(composed.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int differing = 0;
+    for (int y = 0; y < composed.height; ++y)
+      for (int i = 0; i < composed.width; ++i) {
+        unsigned long p = XGetPixel(image, i, y);
+        COLORREF shown = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        if (shown != composed.At(i, y) && ++differing <= 5)
+          ADD_FAILURE() << "pixel " << i << "," << y << " shows " << std::hex << shown << " not " << composed.At(i, y);
+      }
+    XDestroyImage(image);
+    return differing;
+  }
+
   PrivateXServer server;
   Display* x = nullptr;
 };
@@ -126,19 +145,7 @@ TEST_F(DisplayTest, TheXWindowShowsTheLayersPixelsExactly) {
   ASSERT_EQ(composed.width, r.right - r.left);
   ASSERT_EQ(composed.height, r.bottom - r.top);
 
-  XImage* image = XGetImage(x, xid, 0, 0, static_cast<unsigned>(composed.width),
-                            static_cast<unsigned>(composed.height), AllPlanes, ZPixmap);
-  ASSERT_TRUE(image);
-  int differing = 0;
-  for (int y = 0; y < composed.height; ++y)
-    for (int i = 0; i < composed.width; ++i) {
-      unsigned long p = XGetPixel(image, i, y);
-      COLORREF shown = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      if (shown != composed.At(i, y) && ++differing <= 5)
-        ADD_FAILURE() << "pixel " << i << "," << y << " shows " << std::hex << shown << " not " << composed.At(i, y);
-    }
-  XDestroyImage(image);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(PixelsOffOnScreen(form), 0);
 
   // Each control's surface sits at its client rectangle in the image, and the
   // labels left ink of the button text colour in it.
@@ -200,18 +207,7 @@ TEST_F(DisplayTest, RealInputReachesTheControls) {
 
   // The screen shows the typed text: the X window is the composed image again.
   FlushDisplay();
-  Surface composed = ComposeWindow(form);
-  XImage* image = XGetImage(x, DisplayWindowOf(form), 0, 0, static_cast<unsigned>(composed.width),
-                            static_cast<unsigned>(composed.height), AllPlanes, ZPixmap);
-  ASSERT_TRUE(image);
-  int differing = 0;
-  for (int y = 0; y < composed.height; ++y)
-    for (int i = 0; i < composed.width; ++i) {
-      unsigned long p = XGetPixel(image, i, y);
-      differing += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != composed.At(i, y);
-    }
-  XDestroyImage(image);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(PixelsOffOnScreen(form), 0);
 
   // The close box in the caption: WM_CLOSE, which the dialog turns into IDCANCEL.
   RECT r;
