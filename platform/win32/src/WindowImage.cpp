@@ -177,6 +177,11 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
   if (vertical && horizontal) c.Fill(RECT{r.right - kScrollBar, r.bottom - kScrollBar, r.right, r.bottom}, Sys(COLOR_3DFACE));
 }
 
+bool SeeThrough(const Window* w) {
+  if (w->exStyle & WS_EX_TRANSPARENT) return true;
+  return w->cls && EqualNoCase(w->cls->name, "Button") && (w->style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
 void ComposeInto(Surface& out, Window* w, POINT base, RECT clip) {
   RECT wr = w->rect;
   OffsetRect(&wr, -base.x, -base.y);
@@ -199,9 +204,13 @@ void ComposeInto(Surface& out, Window* w, POINT base, RECT clip) {
     if (w->cls) BrushColour(w->cls->background, &background);
     c.Fill(c.clip, background);
   }
-  // Children are kept top first; the bottom one is drawn first.
-  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
-    if (((*it)->style & WS_VISIBLE) && !(*it)->dead) ComposeInto(out, *it, base, c.clip);
+  // Children are kept top first; the bottom one is drawn first. Group boxes and
+  // transparent windows only frame what lies inside them (a dialog lists a group
+  // box before its contents, so it is above them), and are drawn under the rest.
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+      if (((*it)->style & WS_VISIBLE) && !(*it)->dead && SeeThrough(*it) == (pass == 0))
+        ComposeInto(out, *it, base, c.clip);
 }
 
 }  // namespace

@@ -285,6 +285,10 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   void Flush() {
     Sync();
     XSync(display_, False);
+    // Areas uncovered meanwhile (a popup gone) are put back; input waits its turn.
+    XEvent event;
+    while (XCheckTypedEvent(display_, Expose, &event)) Handle(event);
+    XSync(display_, False);
   }
 
   void SetIdleLimit(double seconds) { idleLimit_ = seconds; }
@@ -627,7 +631,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
                    MAKELPARAM(screen.x, screen.y));
       return true;
     }
-    if (press && s.active != top && !Win(s.capture)) SetActiveWindow(top);
+    if (press && s.active != top && !Win(s.capture) && !(t->exStyle & WS_EX_NOACTIVATE)) SetActiveWindow(top);
     t = Win(top);
     if (!t) return true;
     RECT client = ClientRectOnScreen(target);

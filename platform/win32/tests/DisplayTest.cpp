@@ -27,7 +27,7 @@ using namespace win32;
 namespace {
 
 HMODULE const kModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7D000));
-constexpr int kButton = 10, kEdit = 11, kList = 12, kCheck = 13;
+constexpr int kButton = 10, kEdit = 11, kList = 12, kCheck = 13, kCombo = 14;
 
 std::vector<int>& Commands() {
   static std::vector<int> commands;
@@ -38,6 +38,8 @@ INT_PTR CALLBACK FormProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {
     HWND list = GetDlgItem(dialog, kList);
     for (int i = 0; i < 40; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Row " + std::to_string(i)).c_str()));
+    for (const char* choice : {"Walk", "Run", "Swim"})
+      SendDlgItemMessageA(dialog, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice));
     return TRUE;
   }
   if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
@@ -73,6 +75,7 @@ class DisplayTest : public Win32Test {
     t.items = {dlg::PushButton("Press", kButton, 5, 5, 50, 14), dlg::EditText(kEdit, 60, 5, 90, 12),
                dlg::ListBox(kList, 5, 25, 70, 60, WS_VSCROLL | WS_BORDER),
                dlg::AutoCheckBox("Check", kCheck, 85, 25, 60, 12),
+               dlg::ComboBox(kCombo, 85, 45, 60, 60, CBS_DROPDOWNLIST),
                dlg::PushButton("Cancel", IDCANCEL, 100, 90, 50, 14)};
     ASSERT_TRUE(RegisterDialogTemplate(kModule, 300, t));
   }
@@ -204,6 +207,19 @@ TEST_F(DisplayTest, RealInputReachesTheControls) {
   HWND check = GetDlgItem(form, kCheck);
   Click(CentreOf(check));
   EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  // The combo box drops its list as a window of its own; a click there picks.
+  HWND combo = GetDlgItem(form, kCombo);
+  Click(CentreOf(combo));
+  HWND dropped = FindWindowA("ListBox", nullptr);
+  ASSERT_TRUE(dropped) << "no list dropped";
+  EXPECT_NE(DisplayWindowOf(dropped), DisplayWindowOf(form));
+  RECT shown;
+  GetWindowRect(dropped, &shown);
+  Click(POINT{shown.left + 20, shown.top + 1 + 16 + 8});  // the second item
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_FALSE(IsWindow(dropped));
+  EXPECT_EQ(GetActiveWindow(), form);
 
   // The screen shows the typed text: the X window is the composed image again.
   FlushDisplay();

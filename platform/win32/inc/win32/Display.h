@@ -29,8 +29,8 @@ bool OpenDisplay(const char* name);
 // Destroys the X windows and closes the connection; the layer is headless again.
 void CloseDisplay();
 bool DisplayIsOpen();
-// Puts every top-level window whose image changed on the screen and waits until
-// the X server has it.
+// Puts every top-level window whose image changed (or was uncovered) on the
+// screen and waits until the X server has it.
 void FlushDisplay();
 // Reads the X input that has arrived, turns it into messages and processes them
 // (ScriptedUser::RunUntilIdle), event by event; waits up to waitMs milliseconds
