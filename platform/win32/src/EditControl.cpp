@@ -101,6 +101,18 @@ void PaintEdit(HWND hwnd, Window* w, const EditState& state) {
           PatBlt(dc, sel.left, sel.top, sel.right - sel.left, sel.bottom - sel.top, DSTINVERT);
         }
       }
+      // The caret: a line before the character it stands at, on the focused box
+      // without a selection.
+      bool caretHere = state.caret >= start && state.caret <= start + state.LineLength(line) &&
+                       (line + 1 == lines || state.caret < state.LineStart(line + 1));
+      if (focused && enabled && state.SelMin() == state.SelMax() && caretHere) {
+        RECT caret{1 + static_cast<LONG>(state.caret - start) * kCharWidth, 1 + line * kCharHeight, 0, 0};
+        caret.right = caret.left + 1;
+        caret.bottom = caret.top + kCharHeight;
+        HBRUSH ink = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
+        FillRect(dc, &caret, ink);
+        DeleteObject(ink);
+      }
     }
   });
 }

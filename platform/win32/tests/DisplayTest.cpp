@@ -196,6 +196,12 @@ TEST_F(DisplayTest, RealInputReachesTheControls) {
   Press(XK_BackSpace);
   GetWindowTextA(edit, text, sizeof text);
   EXPECT_STREQ(text, "aB1!.");
+  // The caret stands after the fifth character: a line of text colour at x 41.
+  const Surface* editImage = GetWindowSurface(edit);
+  ASSERT_TRUE(editImage);
+  int caret = 0;
+  for (int y = 1; y < 17; ++y) caret += editImage->At(41, y) == GetSysColor(COLOR_WINDOWTEXT);
+  EXPECT_EQ(caret, 16);
 
   HWND list = GetDlgItem(form, kList);
   EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 0);
