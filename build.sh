@@ -14,7 +14,8 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 PACKAGES="build-essential cmake ninja-build ccache re2c clang libclang-rt-14-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libdw-dev python3 python3-aiosmtpd flex zip unzip libode-dev \
   libpng-dev libjpeg-dev libosmesa6-dev libgmp-dev libssl-dev \
-  libcairo2-dev fonts-liberation poppler-utils"
+  libcairo2-dev fonts-liberation poppler-utils \
+  libx11-dev libxtst-dev libfreetype-dev fonts-dejavu-core xvfb"
 
 install_packages() {
   local missing=()

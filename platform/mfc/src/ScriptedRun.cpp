@@ -23,6 +23,7 @@
 #include <iostream>
 
 #include "mfc/Afx.h"
+#include "win32/Display.h"
 #include "win32/TestDriver.h"
 
 namespace {
@@ -260,11 +261,18 @@ int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
   // "--play FILE" belongs to the framework, not to the program's command line.
+  // So do "--headless" and the choice of a display: a played script always runs
+  // headless, anything else shows on the desktop named by DISPLAY when there is one.
   std::vector<char*> args;
   const char* play = nullptr;
+  bool headless = false;
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::string(argv[i]) == "--play" && i + 1 < argc) {
       play = argv[++i];
+      continue;
+    }
+    if (i > 0 && std::string(argv[i]) == "--headless") {
+      headless = true;
       continue;
     }
     args.push_back(argv[i]);
@@ -275,6 +283,11 @@ int AfxWinMain(int argc, char** argv) {
       fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
+  } else if (!headless) {
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    win32::ChooseDisplay(count, args.data());
+    args.resize(count);
   }
   if (!AfxWinInit(static_cast<int>(args.size()), args.data())) return 1;
   try {

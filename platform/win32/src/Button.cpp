@@ -71,6 +71,29 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
       DrawLabel(dc, RECT{rc.left + 8, rc.top, rc.right, rc.top + kCharHeight}, text, DT_LEFT, ink);
       return;
     }
+    if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+      // A round box: rows of a 12-pixel circle, its outline dark, a dot when checked.
+      static const int kHalfWidths[12] = {2, 4, 5, 5, 6, 6, 6, 6, 5, 5, 4, 2};
+      int top = (rc.bottom - 12) / 2;
+      for (int row = 0; row < 12; ++row) {
+        int half = kHalfWidths[row];
+        RECT line{rc.left + 6 - half, top + row, rc.left + 6 + half, top + row + 1};
+        FillRect(dc, &line, GetSysColorBrush(COLOR_3DDKSHADOW));
+        bool edge = row == 0 || row == 11;
+        if (!edge) {
+          int inner = std::min(half, kHalfWidths[row - 1]) - 1;
+          inner = std::min(inner, kHalfWidths[row + 1] - 1);
+          RECT fill{rc.left + 6 - inner, top + row, rc.left + 6 + inner, top + row + 1};
+          FillRect(dc, &fill, GetSysColorBrush(COLOR_WINDOW));
+        }
+      }
+      if (state.check == BST_CHECKED) {
+        RECT dot{rc.left + 4, top + 4, rc.left + 8, top + 8};
+        FillRect(dc, &dot, GetSysColorBrush(COLOR_WINDOWTEXT));
+      }
+      DrawLabel(dc, RECT{rc.left + 17, rc.top, rc.right, rc.bottom}, text, DT_LEFT | DT_VCENTER, ink);
+      return;
+    }
     if (IsCheckType(type)) {
       int top = (rc.bottom - 13) / 2;
       RECT box{rc.left, top, rc.left + 13, top + 13};
@@ -91,6 +114,18 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
       RECT inner = rc;
       InflateRect(&inner, -1, -1);
       FrameRect(dc, &inner, GetSysColorBrush(COLOR_3DDKSHADOW));
+    }
+    // The bevel inside the frame: raised, or sunken while pushed.
+    RECT bevel = rc;
+    InflateRect(&bevel, type == BS_DEFPUSHBUTTON ? -2 : -1, type == BS_DEFPUSHBUTTON ? -2 : -1);
+    if (bevel.right - bevel.left > 2 && bevel.bottom - bevel.top > 2) {
+      HBRUSH light = GetSysColorBrush(state.pushed ? COLOR_3DSHADOW : COLOR_3DHIGHLIGHT);
+      HBRUSH dark = GetSysColorBrush(state.pushed ? COLOR_3DFACE : COLOR_3DSHADOW);
+      RECT sides[4] = {{bevel.left, bevel.top, bevel.right, bevel.top + 1},
+                       {bevel.left, bevel.top, bevel.left + 1, bevel.bottom},
+                       {bevel.left, bevel.bottom - 1, bevel.right, bevel.bottom},
+                       {bevel.right - 1, bevel.top, bevel.right, bevel.bottom}};
+      for (int i = 0; i < 4; ++i) FillRect(dc, &sides[i], i < 2 ? light : dark);
     }
     RECT label = rc;
     if (state.pushed) OffsetRect(&label, 1, 1);

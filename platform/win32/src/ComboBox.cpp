@@ -1,8 +1,11 @@
 // The combo box: a list of strings with item data and a selection field that is
 // either an edit (CBS_SIMPLE, CBS_DROPDOWN) or the selected item's text
-// (CBS_DROPDOWNLIST). The drop-down list has no window of its own.
+// (CBS_DROPDOWNLIST). The drop-down list has no window of its own, except on a
+// display, where a person needs to see it: there it is a list box popped up below
+// the field.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "ControlMessages.h"
 #include "Controls.h"
@@ -31,6 +34,7 @@ struct ComboState : ControlState {
   int itemHeight = kCharHeight;
   int top = 0;
   bool extendedUi = false;
+  HWND shownList = nullptr;  // the popped-up list on a display
 };
 
 DWORD Kind(const Window* w) { return w->style & 3; }
@@ -59,10 +63,73 @@ void SetCurrent(HWND hwnd, ComboState& s, int index) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+void UserPick(HWND hwnd, ComboState& s, int index);
+
+// Popped-up lists: the list box procedure each replaced, and its combo box.
+struct ShownList {
+  WNDPROC proc = nullptr;
+  HWND combo = nullptr;
+};
+std::unordered_map<HWND, ShownList>& ShownLists() {
+  static std::unordered_map<HWND, ShownList> lists;
+  return lists;
+}
+
+// The popped-up list follows the mouse and a release of the button picks the item
+// under it. It never takes the focus: the combo box keeps it (and closes the list
+// when it loses it).
+LRESULT CALLBACK ShownListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto it = ShownLists().find(list);
+  if (it == ShownLists().end()) return 0;
+  ShownList shown = it->second;
+  if (msg == WM_NCDESTROY) ShownLists().erase(it);
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) {
+    LRESULT height = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+    int y = GET_Y_LPARAM(lParam);
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    LRESULT index = height > 0 && y >= 0 ? SendMessageA(list, LB_GETTOPINDEX, 0, 0) + y / height : -1;
+    if (index < 0 || index >= count) return 0;
+    if (msg != WM_LBUTTONUP) {
+      SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      return 0;
+    }
+    Window* c = Win(shown.combo);
+    if (c)
+      if (auto* state = dynamic_cast<ComboState*>(c->control.get()))
+        UserPick(shown.combo, *state, static_cast<int>(index));
+    return 0;
+  }
+  return CallWindowProcA(shown.proc, list, msg, wParam, lParam);
+}
+
+void ShowList(HWND hwnd, ComboState& s, bool show) {
+  if (!show || !S().display.load()) {
+    HWND list = s.shownList;
+    s.shownList = nullptr;
+    if (list && IsWindow(list)) DestroyWindow(list);
+    return;
+  }
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  int height = std::max(s.droppedHeight - s.fieldHeight, s.itemHeight + 2);
+  HWND list = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "LISTBOX", "",
+                              WS_POPUP | WS_BORDER | WS_VSCROLL, r.left, r.top + s.fieldHeight,
+                              std::max(s.droppedWidth, static_cast<int>(Width(r))), height, hwnd, nullptr, nullptr,
+                              nullptr);
+  if (!list) return;
+  for (const ComboItem& item : s.items) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(s.current), 0);
+  ShownLists()[list] = ShownList{reinterpret_cast<WNDPROC>(GetWindowLongPtrA(list, GWLP_WNDPROC)), hwnd};
+  SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ShownListProc));
+  s.shownList = list;
+  ShowWindow(list, SW_SHOWNOACTIVATE);
+}
+
 void ShowDropDown(HWND hwnd, Window* w, ComboState& s, bool show) {
   if (Kind(w) == CBS_SIMPLE || show == s.dropped) return;
   s.dropped = show;
   InvalidateRect(hwnd, nullptr, TRUE);
+  ShowList(hwnd, s, show);
   NotifyParent(hwnd, show ? CBN_DROPDOWN : CBN_CLOSEUP);
 }
 
@@ -123,6 +190,13 @@ void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
       RECT button{rc.right - 17, rc.top + 1, rc.right - 1, std::min<LONG>(rc.bottom, kFieldHeight) - 1};
       FillRect(dc, &button, GetSysColorBrush(COLOR_3DFACE));
       FrameRect(dc, &button, GetSysColorBrush(COLOR_3DDKSHADOW));
+      // The arrow: rows of 7, 5, 3 and 1 pixels pointing down.
+      HBRUSH ink = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+      int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 2;
+      for (int k = 0; k < 4; ++k) {
+        RECT row{cx - 3 + k, cy + k, cx + 4 - k, cy + k + 1};
+        FillRect(dc, &row, ink);
+      }
     }
   });
 }

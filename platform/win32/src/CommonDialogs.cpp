@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AnswerPanel.h"
 #include "Controls.h"
 #include "Modal.h"
 #include "win32/CommDlg.h"
@@ -189,6 +190,16 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
       frameState.ended = true;
       return true;
     };
+    {
+      // A person at a display answers through controls of the dialog.
+      std::string initial = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+      std::string name = shown.fileName;
+      if (initial.empty() && NameOffset(name) > 0) initial = name.substr(0, NameOffset(name) - 1);
+      name = name.substr(NameOffset(name));
+      DWORD index = ofn->nFilterIndex ? ofn->nFilterIndex - 1 : 0;
+      std::string pattern = index < shown.filters.size() ? shown.filters[index].second : "";
+      AddAnswerPanel(dialog, save ? PanelKind::Save : PanelKind::Open, frameState, initial, name, pattern);
+    }
     RunModalLoop(frameState);
   } catch (...) {
     try {
@@ -243,6 +254,13 @@ BOOL ChooseColorA(LPCHOOSECOLORA cc) {
       frame.ended = true;
       return true;
     };
+    // A person at a display answers in a window of the chooser's own.
+    struct Shown {
+      HWND window;
+      ~Shown() {
+        if (window && IsWindow(window)) DestroyWindow(window);
+      }
+    } shownWindow{ShowColourPanel(cc->hwndOwner, cc->rgbResult, frame)};
     RunModalLoop(frame);
   }
   ShownAt(record).answer = chosen ? 1 : 0;

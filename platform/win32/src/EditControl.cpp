@@ -11,11 +11,6 @@ namespace win32::detail {
 
 namespace {
 
-std::string& Clipboard() {
-  static std::string clipboard;
-  return clipboard;
-}
-
 bool Multiline(const Window* w) { return (w->style & ES_MULTILINE) != 0; }
 
 void Changed(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
@@ -105,6 +100,18 @@ void PaintEdit(HWND hwnd, Window* w, const EditState& state) {
                    1 + static_cast<LONG>(b - start) * kCharWidth, 1 + (line + 1) * kCharHeight};
           PatBlt(dc, sel.left, sel.top, sel.right - sel.left, sel.bottom - sel.top, DSTINVERT);
         }
+      }
+      // The caret: a line before the character it stands at, on the focused box
+      // without a selection.
+      bool caretHere = state.caret >= start && state.caret <= start + state.LineLength(line) &&
+                       (line + 1 == lines || state.caret < state.LineStart(line + 1));
+      if (focused && enabled && state.SelMin() == state.SelMax() && caretHere) {
+        RECT caret{1 + static_cast<LONG>(state.caret - start) * kCharWidth, 1 + line * kCharHeight, 0, 0};
+        caret.right = caret.left + 1;
+        caret.bottom = caret.top + kCharHeight;
+        HBRUSH ink = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
+        FillRect(dc, &caret, ink);
+        DeleteObject(ink);
       }
     }
   });
@@ -331,16 +338,16 @@ LRESULT EditProcOf(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool rich)
       if (!(w->style & ES_READONLY)) DeleteRange(hwnd, *state, state->SelMin(), state->SelMax());
       return 0;
     case WM_COPY:
-      if (!(w->style & ES_PASSWORD)) Clipboard() = state->text.substr(state->SelMin(), state->SelMax() - state->SelMin());
+      if (!(w->style & ES_PASSWORD)) ClipboardPut(state->text.substr(state->SelMin(), state->SelMax() - state->SelMin()));
       return 0;
     case WM_CUT:
       if (!(w->style & ES_PASSWORD) && !(w->style & ES_READONLY)) {
-        Clipboard() = state->text.substr(state->SelMin(), state->SelMax() - state->SelMin());
+        ClipboardPut(state->text.substr(state->SelMin(), state->SelMax() - state->SelMin()));
         DeleteRange(hwnd, *state, state->SelMin(), state->SelMax());
       }
       return 0;
     case WM_PASTE:
-      if (!(w->style & ES_READONLY)) EditReplace(hwnd, *state, Clipboard());
+      if (!(w->style & ES_READONLY)) EditReplace(hwnd, *state, ClipboardGet());
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AnswerPanel.h"
 #include "Controls.h"
 #include "Modal.h"
 #include "win32/ShlObj.h"
@@ -104,6 +105,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
       frame.ended = true;
       return true;
     };
+    AddAnswerPanel(dialog, PanelKind::Folder, frame, proposed, "", "");
     RunModalLoop(frame);
   } catch (...) {
     CoTaskMemFree(result);

@@ -1,5 +1,6 @@
 // GDI objects, device contexts and drawing, over the installed back end.
 #include "Gdi.h"
+#include "Glyphs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -292,7 +293,11 @@ bool PenColourIn(DC* dc, COLORREF* colour) {
 void DrawGlyphs(Target& t, int x, int y, const std::string& text) {
   for (char ch : text) {
     if (t.dc->bkMode == OPAQUE) FillArea(t, RECT{x, y, x + kCharWidth, y + kCharHeight}, t.dc->bkColour);
-    if (static_cast<unsigned char>(ch) > ' ') FillArea(t, RECT{x + 1, y + 3, x + 7, y + 13}, t.dc->textColour);
+    const GlyphCell& cell = GlyphOf(static_cast<unsigned char>(ch));
+    for (int row = 0; row < kCharHeight; ++row)
+      if (cell.rows[row])
+        for (int col = 0; col < kCharWidth; ++col)
+          if (cell.Ink(col, row)) PutPixel(t, x + col, y + row, t.dc->textColour);
     x += kCharWidth;
   }
 }

@@ -264,6 +264,17 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case LB_GETTOPINDEX:
       return s.top;
+    case WM_MOUSEWHEEL: {
+      // Three items a notch, never past the last page.
+      int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+      int last = std::max(0, Count(s) - Visible(hwnd, s));
+      int top = std::clamp(s.top - 3 * notches, 0, last);
+      if (top != s.top) {
+        s.top = top;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    }
     case LB_SETCARETINDEX:
       if (!Valid(s, wParam)) return LB_ERR;
       if (multi)

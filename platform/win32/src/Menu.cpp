@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "Controls.h"
+#include "MenuWindow.h"
 #include "Modal.h"
 #include "ResourceTable.h"
 
@@ -541,6 +543,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   UINT chosen = 0;
   {
     ModalFrame frame(ModalKind::Menu, nullptr, "popup menu");
+    // On a display the menu is a window a person chooses from.
+    std::unique_ptr<MenuTracker> shown;
+    if (S().display.load()) shown = std::make_unique<MenuTracker>(menu, owner, x, y, notify, frame, &chosen);
     frame.answer = [&](const UserAction& action) {
       std::string error;
       switch (action.kind) {

@@ -44,7 +44,19 @@ int CharOfKey(UINT vk) {
     if (control) return static_cast<int>(vk - 'A' + 1);
     return shift ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
   }
-  if (vk >= '0' && vk <= '9') return static_cast<int>(vk);
+  if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : static_cast<int>(vk);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<int>(vk - VK_NUMPAD0 + '0');
+  // Punctuation as a US keyboard types it: unshifted, then shifted.
+  static const struct {
+    UINT vk;
+    char plain, shifted;
+  } kPunctuation[] = {{VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
+                      {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
+                      {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},   {VK_OEM_5, '\\', '|'},
+                      {VK_OEM_6, ']', '}'},      {VK_OEM_7, '\'', '"'},  {VK_DECIMAL, '.', '.'},
+                      {VK_DIVIDE, '/', '/'}};
+  for (const auto& p : kPunctuation)
+    if (p.vk == vk) return shift ? p.shifted : p.plain;
   switch (vk) {
     case VK_SPACE: return ' ';
     case VK_RETURN: return '\r';
@@ -86,8 +98,11 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (std::this_thread::get_id() != s.thread) {
     // Another thread may not look at the windows; the application thread checks the
     // handle when it takes the message in.
-    std::lock_guard<std::mutex> lock(s.inboxLock);
-    s.inbox.push_back(MSG{hwnd, msg, wParam, lParam, 0, POINT{}});
+    {
+      std::lock_guard<std::mutex> lock(s.inboxLock);
+      s.inbox.push_back(MSG{hwnd, msg, wParam, lParam, 0, POINT{}});
+    }
+    if (DisplayWait* display = s.display.load()) display->Wake();
     return TRUE;
   }
   if (hwnd == HWND_BROADCAST) {
@@ -287,8 +302,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && w->show != Window::Show::Minimized) SetFocus(hwnd);
       return 0;
+    case WM_MOUSEWHEEL:
     case WM_CONTEXTMENU:
-      if (w->parent) return Send(w->parent, WM_CONTEXTMENU, wParam, lParam);
+      if (w->parent) return Send(w->parent, msg, wParam, lParam);
       return 0;
     case WM_RBUTTONUP: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

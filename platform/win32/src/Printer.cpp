@@ -1,5 +1,6 @@
 // The printer "PDF": printer DCs, print jobs, the PDF back end (cairo) and the
 // recording back end, and the print and print setup dialogs.
+#include "AnswerPanel.h"
 #include "Printer.h"
 
 #include <cairo/cairo-pdf.h>
@@ -462,6 +463,15 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
       frame.ended = true;
       return true;
     };
+    // A person at a display answers in a window of the dialog's own.
+    struct Shown {
+      HWND window;
+      ~Shown() {
+        if (window && IsWindow(window)) DestroyWindow(window);
+      }
+    } shownWindow{ShowPrintPanel(pd->hwndOwner, setup,
+                                 CurrentPrinterSetup().paper != DMPAPER_LETTER,
+                                 CurrentPrinterSetup().orientation == DMORIENT_LANDSCAPE, frame)};
     RunModalLoop(frame);
   } catch (...) {
     CloseCommonDialog(owner, nullptr);

@@ -2,6 +2,7 @@
 // queue, focus, the cursor and the keyboard. Internal to the layer.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <deque>
 #include <memory>
@@ -110,6 +111,29 @@ struct Window {
   bool HasMenuBar() const { return !IsChild() && menu != nullptr; }
 };
 
+// A display that modal loops wait on when no scripted action is queued (the X
+// back end); none while the layer runs headless.
+class DisplayWait {
+ public:
+  virtual ~DisplayWait() = default;
+  // Shows what changed, waits for input or a wake-up and turns what arrived into
+  // posted messages. Throws ScriptError (through Fail) when nothing arrived within
+  // the idle limit; what names the loop that waits.
+  virtual void WaitForInput(const std::string& what) = 0;
+  // Ends a wait early; callable from any thread.
+  virtual void Wake() = 0;
+  // Offers text to other programs as the display's clipboard.
+  virtual void ClipboardPut(const std::string& text) = 0;
+  // The text another program offers as the clipboard; false when none does (or it
+  // did not answer in time).
+  virtual bool ClipboardGet(std::string* text) = 0;
+};
+
+// The clipboard's text: the display's clipboard when a display is open, else one
+// kept in the process.
+void ClipboardPut(const std::string& text);
+std::string ClipboardGet();
+
 struct Session {
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
   std::vector<Window*> topLevels;  // creation order
@@ -124,6 +148,7 @@ struct Session {
   std::mutex inboxLock;
   std::vector<MSG> inbox;
   std::thread::id thread = std::this_thread::get_id();
+  std::atomic<DisplayWait*> display{nullptr};
   bool quitPending = false;
   int quitCode = 0;
   DWORD messageCount = 0;

@@ -557,6 +557,11 @@ ShownBox& ShownAt(size_t index) {
 void PlayNextUserAction(ModalFrame& frame) {
   Driver& d = D();
   if (d.queue.empty()) {
+    // On a display the person in front of it answers.
+    if (DisplayWait* display = S().display.load()) {
+      display->WaitForInput(frame.what);
+      return;
+    }
     if (frame.kind == ModalKind::MessageBox && d.autoAnswer) {
       AutoAnswer(frame);
       return;

@@ -309,6 +309,9 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define MK_SHIFT 0x0004
 #define MK_CONTROL 0x0008
 #define MK_MBUTTON 0x0010
+// WM_MOUSEWHEEL: the rotation in the high word of wParam, WHEEL_DELTA a notch.
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) ((short)HIWORD(wParam))
 
 // WM_NOTIFYFORMAT answers.
 #define NFR_ANSI 1
@@ -1084,9 +1087,13 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define VK_DOWN 0x28
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD9 0x69
 #define VK_MULTIPLY 0x6A
 #define VK_ADD 0x6B
 #define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
 #define VK_F1 0x70
 #define VK_F2 0x71
 #define VK_F3 0x72
@@ -1103,6 +1110,19 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define VK_RSHIFT 0xA1
 #define VK_LCONTROL 0xA2
 #define VK_RCONTROL 0xA3
+// The punctuation keys of a US keyboard: ";:" "=+" ",<" "-_" ".>" "/?" "`~" "[{"
+// "\|" "]}" "'\"".
+#define VK_OEM_1 0xBA
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE
+#define VK_OEM_2 0xBF
+#define VK_OEM_3 0xC0
+#define VK_OEM_4 0xDB
+#define VK_OEM_5 0xDC
+#define VK_OEM_6 0xDD
+#define VK_OEM_7 0xDE
 
 // ---------------------------------------------------------------------------
 // Window classes

@@ -16,3 +16,4 @@
 #include "win32/Accelerators.h"
 #include "win32/DebugApi.h"
 #include "win32/MMSystem.h"
+#include "win32/Display.h"

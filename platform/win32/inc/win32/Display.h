@@ -1,0 +1,56 @@
+// Showing the layer's windows to a person: the start-up choice between running
+// headless (windows live in memory only, as in tests) and on an X server, and the
+// images of top-level windows as a screen shows them.
+//
+// On a display every top-level window is one X window holding the window's image:
+// frame, caption, menu bar, client area and its child windows, composed from the
+// surfaces the GDI draws into. X input becomes the messages the layer's windows
+// know (mouse, wheel and keys hit-tested to the child window, the close box and the
+// window manager's close as WM_SYSCOMMAND SC_CLOSE, moves and resizes as WM_MOVE
+// and WM_SIZE). Modal loops wait on the X connection when no scripted action is
+// queued, so a person answers them; scripted actions still come first.
+#pragma once
+
+#include <string>
+
+#include "win32/GdiBackEnd.h"
+
+namespace win32 {
+
+// The start-up choice, made once by a program's main: opens the X display named by
+// DISPLAY unless argv holds "--headless" or DISPLAY is unset or empty. Removes
+// "--headless" from argv. Returns true when windows show on a display; false
+// (headless) when not wanted or the display cannot be opened (a line on standard
+// error says so).
+bool ChooseDisplay(int& argc, char** argv);
+// Opens the X display name (null: DISPLAY) and installs it as the layer's display
+// and GDI back end. False when it cannot be opened or one is open already.
+bool OpenDisplay(const char* name);
+// Destroys the X windows and closes the connection; the layer is headless again.
+void CloseDisplay();
+bool DisplayIsOpen();
+// Puts every top-level window whose image changed (or was uncovered) on the
+// screen and waits until the X server has it.
+void FlushDisplay();
+// Reads the X input that has arrived, turns it into messages and processes them
+// (ScriptedUser::RunUntilIdle), event by event; waits up to waitMs milliseconds
+// for the first event. Returns the number of X events handled.
+int PumpDisplay(int waitMs = 0);
+// A modal loop that waits this many seconds for input on the display without any
+// arriving throws ScriptError naming what waits; 0 (the default) waits for ever.
+// Tests set it so that nothing can hang.
+void SetDisplayIdleLimit(double seconds);
+// The X window (an XID) showing the top-level window of hwnd, 0 when none.
+unsigned long DisplayWindowOf(HWND hwnd);
+
+// The image of the window as a screen shows it, the size of its window rectangle:
+// its non-client area, its client surface and the visible child windows inside
+// it, clipped to their parents. Areas not yet painted show the class background.
+// An empty surface for an invalid window.
+Surface ComposeWindow(HWND hwnd);
+// Writes ComposeWindow(hwnd) to path as an 8-bit RGB PNG file through FileSave
+// (the target is replaced only when all was written). False for an invalid window
+// or when the save fails.
+bool WriteWindowPng(HWND hwnd, const std::string& path);
+
+}  // namespace win32

@@ -1,0 +1,307 @@
+// The file dialogs' and folder browser's controls for a person at a display. They
+// answer through the dialog's modal frame, the same path the scripted user takes.
+#include "AnswerPanel.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "win32/Printing.h"
+#include "win32/TestDriver.h"
+#include "win32/Windows.h"
+
+namespace win32::detail {
+
+namespace {
+
+constexpr int kWhere = 1091, kList = 1120, kName = 1152;
+
+struct Panel {
+  PanelKind kind = PanelKind::Open;
+  ModalFrame* frame = nullptr;
+  std::string folder;
+  std::string pattern;
+  WNDPROC old = nullptr;
+};
+
+std::unordered_map<HWND, Panel>& Panels() {
+  static std::unordered_map<HWND, Panel> panels;
+  return panels;
+}
+
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+}
+
+// The folder itself for "..", its parent; other names below it.
+std::string Enter(const std::string& folder, const std::string& name) {
+  if (name != "..") return Join(folder, name);
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  size_t slash = f.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : f.substr(0, slash);
+}
+
+bool Matches(const std::string& name, const std::string& pattern) {
+  if (pattern.empty()) return true;
+  size_t start = 0;
+  while (start <= pattern.size()) {
+    size_t end = pattern.find(';', start);
+    std::string one = pattern.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!one.empty() && (one == "*.*" || fnmatch(one.c_str(), name.c_str(), FNM_CASEFOLD) == 0)) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+void Fill(HWND dialog, Panel& p) {
+  SetDlgItemTextA(dialog, kWhere, ("Look in: " + p.folder).c_str());
+  HWND list = GetDlgItem(dialog, kList);
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  std::vector<std::string> folders, files;
+  if (p.folder != "/") folders.push_back("[..]");
+  if (DIR* d = opendir(p.folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == ".." || name[0] == '.') continue;
+      if (IsFolder(Join(p.folder, name))) folders.push_back("[" + name + "]");
+      else if (p.kind != PanelKind::Folder && Matches(name, p.pattern)) files.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(folders.begin() + (p.folder != "/" ? 1 : 0), folders.end());
+  std::sort(files.begin(), files.end());
+  for (const auto* group : {&folders, &files})
+    for (const std::string& entry : *group) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+}
+
+std::string Selected(HWND dialog, bool* folder) {
+  HWND list = GetDlgItem(dialog, kList);
+  LRESULT i = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (i < 0) return "";
+  char text[1024] = {};
+  if (SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(sizeof text)) return "";
+  SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+  std::string entry = text;
+  *folder = entry.size() >= 2 && entry.front() == '[' && entry.back() == ']';
+  return *folder ? entry.substr(1, entry.size() - 2) : entry;
+}
+
+void Answer(Panel& p, const UserAction& action) {
+  if (!p.frame->answer(action)) Fail("the dialog did not take " + action.Describe());
+}
+
+constexpr int kRed = 701;  // then green and blue
+
+constexpr int kPrintFile = 801, kA4 = 811, kLetter = 812, kLandscape = 813;
+
+void Ok(HWND dialog, Panel& p) {
+  if (p.kind == PanelKind::Print) {
+    char text[1024] = {};
+    GetDlgItemTextA(dialog, kPrintFile, text, sizeof text);
+    if (*text) Answer(p, user::Print(text));
+    return;
+  }
+  if (p.kind == PanelKind::PrintSetup) {
+    Answer(p, user::PrintSetup(SendDlgItemMessageA(dialog, kLetter, BM_GETCHECK, 0, 0) == BST_CHECKED ? DMPAPER_LETTER : DMPAPER_A4,
+                               SendDlgItemMessageA(dialog, kLandscape, BM_GETCHECK, 0, 0) == BST_CHECKED));
+    return;
+  }
+  if (p.kind == PanelKind::Colour) {
+    int part[3];
+    for (int i = 0; i < 3; ++i) {
+      BOOL ok = FALSE;
+      part[i] = std::clamp(static_cast<int>(GetDlgItemInt(dialog, kRed + i, &ok, FALSE)), 0, 255);
+    }
+    Answer(p, user::Colour(RGB(part[0], part[1], part[2])));
+    return;
+  }
+  if (p.kind == PanelKind::Folder) {
+    bool folder = false;
+    std::string chosen = Selected(dialog, &folder);
+    Answer(p, user::Folder(folder && chosen != ".." ? Join(p.folder, chosen) : p.folder));
+    return;
+  }
+  char text[1024] = {};
+  GetDlgItemTextA(dialog, kName, text, sizeof text);
+  std::string name = Slashed(text);
+  if (name.empty()) return;
+  std::string path = Join(p.folder, name);
+  if (IsFolder(path)) {
+    p.folder = path;
+    SetDlgItemTextA(dialog, kName, "");
+    Fill(dialog, p);
+    return;
+  }
+  Answer(p, p.kind == PanelKind::Save ? user::SaveFile(path) : user::OpenFile(path));
+}
+
+LRESULT CALLBACK PanelProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto it = Panels().find(dialog);
+  if (it == Panels().end()) return 0;
+  Panel& p = it->second;
+  WNDPROC old = p.old;
+  if (msg == WM_COMMAND) {
+    int id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id == IDOK) {
+      Ok(dialog, p);
+      return 0;
+    }
+    if (id == IDCANCEL) {
+      Answer(p, user::Cancel());
+      return 0;
+    }
+    if (id == kList && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
+      bool folder = false;
+      std::string chosen = Selected(dialog, &folder);
+      if (code == LBN_SELCHANGE && !folder && p.kind != PanelKind::Folder) SetDlgItemTextA(dialog, kName, chosen.c_str());
+      if (code == LBN_DBLCLK && folder) {
+        p.folder = Enter(p.folder, chosen);
+        Fill(dialog, p);
+      } else if (code == LBN_DBLCLK && p.kind != PanelKind::Folder) {
+        Ok(dialog, p);
+      }
+      return 0;
+    }
+  }
+  if (msg == WM_NCDESTROY) Panels().erase(it);
+  return CallWindowProcA(old, dialog, msg, wParam, lParam);
+}
+
+void Subclass(HWND dialog, Panel p) {
+  p.old = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(dialog, GWLP_WNDPROC));
+  Panels()[dialog] = p;
+  SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PanelProc));
+}
+
+INT_PTR CALLBACK PanelDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+HWND Add(HWND dialog, const char* cls, const char* text, DWORD style, int id, int x, int y, int cx, int cy,
+         DWORD exStyle = 0) {
+  // Dialog units are 2 x 2 pixels.
+  return CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x * 2, y * 2, cx * 2, cy * 2, dialog,
+                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+}
+
+}  // namespace
+
+void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::string& folder,
+                    const std::string& name, const std::string& pattern) {
+  if (!S().display.load() || !IsWindow(dialog)) return;
+  Panel p;
+  p.kind = kind;
+  p.frame = &frame;
+  p.pattern = pattern;
+  p.folder = Slashed(folder);
+  if (p.folder.empty() || !IsFolder(p.folder)) {
+    char cwd[4096];
+    p.folder = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  }
+  RECT client;
+  GetClientRect(dialog, &client);
+  int width = client.right / 2, height = client.bottom / 2;  // in dialog units
+  int listTop = kind == PanelKind::Folder ? 40 : 18;
+  int listBottom = height - (kind == PanelKind::Folder ? 24 : 40);
+  Add(dialog, "STATIC", "", SS_NOPREFIX, kWhere, 7, listTop - 11, width - 14, 8);
+  Add(dialog, "LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kList, 7, listTop, width - 14,
+      listBottom - listTop);
+  if (kind != PanelKind::Folder) {
+    Add(dialog, "STATIC", "File name:", 0, IDC_STATIC, 7, height - 36, 40, 8);
+    Add(dialog, "EDIT", name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, kName, 50, height - 38, width - 57, 12,
+        WS_EX_CLIENTEDGE);
+  }
+  const char* ok = kind == PanelKind::Save ? "Save" : kind == PanelKind::Open ? "Open" : "OK";
+  Add(dialog, "BUTTON", ok, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, width - 114, height - 20, 50, 14);
+  Add(dialog, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, width - 57, height - 20, 50, 14);
+  Subclass(dialog, p);
+  Fill(dialog, Panels()[dialog]);
+  if (HWND focus = GetDlgItem(dialog, kind == PanelKind::Folder ? kList : kName)) SetFocus(focus);
+}
+
+namespace {
+
+// Makes, subclasses and shows a dialog answering frame as kind.
+HWND ShowPanelDialog(const DialogTemplate& t, HWND owner, PanelKind kind, ModalFrame& frame) {
+  HWND dialog = MakeDialog(nullptr, t, owner, PanelDialogProc, 0, true);
+  if (!dialog) return nullptr;
+  Panel p;
+  p.kind = kind;
+  p.frame = &frame;
+  Subclass(dialog, p);
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  return dialog;
+}
+
+}  // namespace
+
+HWND ShowPrintPanel(HWND owner, bool setup, bool a4, bool landscape, ModalFrame& frame) {
+  if (!S().display.load()) return nullptr;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+  t.cx = 200;
+  t.cy = 70;
+  t.caption = setup ? "Print Setup" : "Print";
+  if (setup) {
+    t.items.push_back(dlg::AutoRadioButton("A&4", kA4, 7, 8, 60, 10, WS_GROUP));
+    t.items.push_back(dlg::AutoRadioButton("&Letter", kLetter, 7, 22, 60, 10));
+    t.items.push_back(dlg::AutoCheckBox("L&andscape", kLandscape, 90, 8, 80, 10));
+  } else {
+    t.items.push_back(dlg::LText("Print to the PDF &file:", IDC_STATIC, 7, 8, 120, 8));
+    t.items.push_back(dlg::EditText(kPrintFile, 7, 20, 186, 12, ES_AUTOHSCROLL));
+  }
+  t.items.push_back(dlg::DefPushButton("OK", IDOK, 86, 49, 50, 14));
+  t.items.push_back(dlg::PushButton("Cancel", IDCANCEL, 143, 49, 50, 14));
+  HWND dialog = ShowPanelDialog(t, owner, setup ? PanelKind::PrintSetup : PanelKind::Print, frame);
+  if (!dialog) return nullptr;
+  if (setup) {
+    CheckDlgButton(dialog, a4 ? kA4 : kLetter, BST_CHECKED);
+    CheckDlgButton(dialog, kLandscape, landscape ? BST_CHECKED : BST_UNCHECKED);
+  } else {
+    char cwd[4096];
+    std::string file = std::string(getcwd(cwd, sizeof cwd) ? cwd : "/tmp") + "/print.pdf";
+    SetDlgItemTextA(dialog, kPrintFile, file.c_str());
+    DialogSetFocus(GetDlgItem(dialog, kPrintFile));
+  }
+  return dialog;
+}
+
+HWND ShowColourPanel(HWND owner, COLORREF initial, ModalFrame& frame) {
+  if (!S().display.load()) return nullptr;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+  t.cx = 150;
+  t.cy = 82;
+  t.caption = "Color";
+  const char* names[] = {"&Red:", "&Green:", "&Blue:"};
+  for (int i = 0; i < 3; ++i) {
+    t.items.push_back(dlg::LText(names[i], IDC_STATIC, 7, 9 + 16 * i, 30, 8));
+    t.items.push_back(dlg::EditText(kRed + i, 40, 7 + 16 * i, 30, 12, ES_NUMBER));
+  }
+  t.items.push_back(dlg::DefPushButton("OK", IDOK, 36, 61, 50, 14));
+  t.items.push_back(dlg::PushButton("Cancel", IDCANCEL, 93, 61, 50, 14));
+  HWND dialog = ShowPanelDialog(t, owner, PanelKind::Colour, frame);
+  if (!dialog) return nullptr;
+  BYTE parts[3] = {GetRValue(initial), GetGValue(initial), GetBValue(initial)};
+  for (int i = 0; i < 3; ++i) SetDlgItemInt(dialog, kRed + i, parts[i], FALSE);
+  DialogSetFocus(GetDlgItem(dialog, kRed));
+  return dialog;
+}
+
+}  // namespace win32::detail

@@ -1,0 +1,32 @@
+// The controls a person answers the file dialogs and the folder browser with, added
+// while a display is open. Internal.
+#pragma once
+
+#include <string>
+
+#include "Modal.h"
+
+namespace win32::detail {
+
+enum class PanelKind { Open, Save, Folder, Colour, Print, PrintSetup };
+
+// On a display, adds to the common dialog a line naming the folder, a list of its
+// entries (sub-folders as "[name]" first, then the files matching pattern, a list of
+// ';'-separated wildcards), a name box (not for folders), OK and Cancel, and
+// answers frame from them as the scripted user does (OpenFile, SaveFile or Folder
+// with the full path, Cancel). Double-clicking a folder enters it. Does nothing
+// headless.
+void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::string& folder,
+                    const std::string& name, const std::string& pattern);
+
+// On a display, puts up the colour chooser's window: red, green and blue boxes
+// (0 to 255) holding initial, OK and Cancel, answering frame with Colour or Cancel.
+// The caller destroys the window returned (null headless).
+HWND ShowColourPanel(HWND owner, COLORREF initial, ModalFrame& frame);
+
+// On a display, puts up the print dialog's window (a PDF file name box, OK and
+// Cancel, answering Print) or, with setup, the print setup's (A4 or Letter,
+// landscape, answering PrintSetup). The caller destroys the window (null headless).
+HWND ShowPrintPanel(HWND owner, bool setup, bool a4, bool landscape, ModalFrame& frame);
+
+}  // namespace win32::detail

@@ -1,0 +1,324 @@
+// Popup menus as windows: one "#32768" window a level, items of a fixed height, the
+// item under the mouse (or chosen with the arrow keys) highlighted, submenus opened
+// beside their item.
+#include "MenuWindow.h"
+
+#include <algorithm>
+
+#include "Controls.h"
+#include "win32/Windows.h"
+
+namespace win32::detail {
+
+namespace {
+
+constexpr int kItemHeight = 20;
+constexpr int kSeparatorHeight = 8;
+constexpr int kMargin = 20;  // beside the text: check mark on the left, arrow on the right
+
+struct Level {
+  HWND hwnd = nullptr;
+  HMENU menu = nullptr;
+  int hot = -1;
+};
+
+struct Track {
+  HWND owner = nullptr;
+  bool notify = false;
+  ModalFrame* frame = nullptr;
+  UINT* chosen = nullptr;
+  std::vector<Level> levels;
+  Track* outer = nullptr;  // a menu tracked while this one is up
+};
+
+Track* gTrack = nullptr;
+
+struct ItemInfo {
+  std::string label, accelerator;
+  UINT state = 0;
+  HMENU popup = nullptr;
+  UINT id = 0;
+  bool Separator() const { return (state & MF_SEPARATOR) != 0; }
+  bool Grey() const { return (state & (MF_GRAYED | MF_DISABLED)) != 0; }
+};
+
+ItemInfo InfoOf(HMENU menu, int i) {
+  ItemInfo info;
+  info.state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+  info.popup = GetSubMenu(menu, i);
+  info.id = info.popup ? 0 : GetMenuItemID(menu, i);
+  char text[256] = {};
+  GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+  std::string all = text;
+  size_t tab = all.find('\t');
+  if (tab != std::string::npos) {
+    info.accelerator = all.substr(tab + 1);
+    all.resize(tab);
+  }
+  for (size_t k = 0; k < all.size(); ++k)
+    if (all[k] != '&' || (k + 1 < all.size() && all[k + 1] == '&' && ++k)) info.label += all[k];
+  return info;
+}
+
+// Item rectangles in the level's client coordinates.
+std::vector<RECT> ItemRects(HMENU menu, int width) {
+  std::vector<RECT> rects;
+  int y = 0, count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    int h = InfoOf(menu, i).Separator() ? kSeparatorHeight : kItemHeight;
+    rects.push_back(RECT{0, y, width, y + h});
+    y += h;
+  }
+  return rects;
+}
+
+SIZE ClientSizeOf(HMENU menu) {
+  int count = GetMenuItemCount(menu), labels = 0, accelerators = 0, height = 0;
+  for (int i = 0; i < count; ++i) {
+    ItemInfo info = InfoOf(menu, i);
+    labels = std::max(labels, TextWidth(info.label));
+    accelerators = std::max(accelerators, TextWidth(info.accelerator));
+    height += info.Separator() ? kSeparatorHeight : kItemHeight;
+  }
+  int width = kMargin + labels + (accelerators ? 2 * kCharWidth + accelerators : 0) + kMargin;
+  return SIZE{std::max(width, 8 * kCharWidth), std::max(height, kItemHeight)};
+}
+
+int LevelOf(Track& t, HWND hwnd) {
+  for (size_t i = 0; i < t.levels.size(); ++i)
+    if (t.levels[i].hwnd == hwnd) return static_cast<int>(i);
+  return -1;
+}
+
+void CloseFrom(Track& t, size_t level) {
+  while (t.levels.size() > level) {
+    HWND h = t.levels.back().hwnd;
+    t.levels.pop_back();
+    if (IsWindow(h)) DestroyWindow(h);
+  }
+}
+
+void OpenLevel(Track& t, HMENU menu, int x, int y) {
+  SIZE client = ClientSizeOf(menu);
+  int width = client.cx + 2 * kBorder, height = client.cy + 2 * kBorder;
+  x = std::clamp(x, 0, std::max(0, kScreenWidth - width));
+  y = std::clamp(y, 0, std::max(0, kScreenHeight - height));
+  HWND h = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "#32768", "", WS_POPUP | WS_BORDER, x, y, width, height,
+                           t.owner, nullptr, nullptr, nullptr);
+  if (!h) return;
+  t.levels.push_back(Level{h, menu, -1});
+  ShowWindow(h, SW_SHOWNOACTIVATE);
+  if (t.levels.size() == 1) SetCapture(h);
+}
+
+void Finish(Track& t, UINT command) {
+  *t.chosen = command;
+  t.frame->ended = true;
+}
+
+// Makes item the highlighted one of level, opening its submenu (and closing deeper
+// levels) as the mouse or the keys ask.
+void SetHot(Track& t, size_t level, int item, bool openSubmenu) {
+  Level& l = t.levels[level];
+  if (l.hot != item) {
+    l.hot = item;
+    InvalidateRect(l.hwnd, nullptr, TRUE);
+    CloseFrom(t, level + 1);
+  }
+  if (item < 0 || !openSubmenu || t.levels.size() > level + 1) return;
+  ItemInfo info = InfoOf(l.menu, item);
+  if (!info.popup || info.Grey()) return;
+  if (t.notify && IsWindow(t.owner))
+    SendMessageA(t.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(info.popup), MAKELPARAM(item, FALSE));
+  RECT r;
+  GetWindowRect(t.levels[level].hwnd, &r);
+  RECT client;
+  GetClientRect(t.levels[level].hwnd, &client);
+  std::vector<RECT> rects = ItemRects(l.menu, client.right);
+  OpenLevel(t, info.popup, r.right - 2, r.top + rects[static_cast<size_t>(item)].top);
+}
+
+void Activate(Track& t, size_t level, int item) {
+  if (item < 0) return;
+  ItemInfo info = InfoOf(t.levels[level].menu, item);
+  if (info.Separator() || info.Grey()) return;
+  if (info.popup) SetHot(t, level, item, true);
+  else Finish(t, info.id);
+}
+
+// The level and item under a screen point; level -1 outside every level.
+std::pair<int, int> HitTest(Track& t, POINT screen) {
+  for (int level = static_cast<int>(t.levels.size()) - 1; level >= 0; --level) {
+    HWND h = t.levels[static_cast<size_t>(level)].hwnd;
+    RECT r;
+    GetWindowRect(h, &r);
+    if (!Contains(r, screen)) continue;
+    POINT local = screen;
+    ScreenToClient(h, &local);
+    RECT client;
+    GetClientRect(h, &client);
+    std::vector<RECT> rects = ItemRects(t.levels[static_cast<size_t>(level)].menu, client.right);
+    for (size_t i = 0; i < rects.size(); ++i)
+      if (Contains(rects[i], local)) return {level, static_cast<int>(i)};
+    return {level, -1};
+  }
+  return {-1, -1};
+}
+
+int Step(HMENU menu, int from, int direction) {
+  int count = GetMenuItemCount(menu);
+  for (int k = 1; k <= count; ++k) {
+    int i = ((from < 0 && direction < 0 ? 0 : from) + direction * k + count * 2) % count;
+    if (!InfoOf(menu, i).Separator()) return i;
+  }
+  return -1;
+}
+
+void Paint(HWND hwnd, Track* t) {
+  PaintWith(hwnd, [&](HDC dc, const RECT& client) {
+    FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
+    int level = t ? LevelOf(*t, hwnd) : -1;
+    if (level < 0) return;
+    const Level& l = t->levels[static_cast<size_t>(level)];
+    std::vector<RECT> rects = ItemRects(l.menu, client.right);
+    for (size_t i = 0; i < rects.size(); ++i) {
+      ItemInfo info = InfoOf(l.menu, static_cast<int>(i));
+      RECT r = rects[i];
+      if (info.Separator()) {
+        RECT line{r.left + 2, r.top + 3, r.right - 2, r.top + 4};
+        FillRect(dc, &line, GetSysColorBrush(COLOR_3DSHADOW));
+        line = RECT{r.left + 2, r.top + 4, r.right - 2, r.top + 5};
+        FillRect(dc, &line, GetSysColorBrush(COLOR_3DHIGHLIGHT));
+        continue;
+      }
+      bool hot = static_cast<int>(i) == l.hot;
+      if (hot) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+      COLORREF ink = GetSysColor(info.Grey() ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+      RECT text{r.left + kMargin, r.top, r.right - kMargin, r.bottom};
+      DrawLabel(dc, text, info.label, DT_LEFT | DT_VCENTER | DT_NOPREFIX, ink);
+      if (!info.accelerator.empty()) DrawLabel(dc, text, info.accelerator, DT_RIGHT | DT_VCENTER | DT_NOPREFIX, ink);
+      HBRUSH mark = CreateSolidBrush(ink);
+      int cy = (r.top + r.bottom) / 2;
+      if (info.state & MF_CHECKED) {
+        // A check mark: a short stroke down, a long one up.
+        for (int k = 0; k < 7; ++k) {
+          int x = r.left + 5 + k, y = k < 3 ? cy - 1 + k : cy + 1 - (k - 2);
+          RECT p{x, y, x + 1, y + 2};
+          FillRect(dc, &p, mark);
+        }
+      }
+      if (info.popup) {
+        for (int k = 0; k < 4; ++k) {
+          RECT p{r.right - 10 + k, cy - 3 + k, r.right - 9 + k, cy + 4 - k};
+          FillRect(dc, &p, mark);
+        }
+      }
+      DeleteObject(mark);
+    }
+  });
+}
+
+LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Track* t = gTrack;
+  switch (msg) {
+    case WM_PAINT:
+      Paint(hwnd, t);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+      if (!t || t->levels.empty()) return 0;
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &p);
+      auto [level, item] = HitTest(*t, p);
+      if (level < 0) {
+        if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) Finish(*t, 0);
+        return 0;
+      }
+      size_t l = static_cast<size_t>(level);
+      if (msg == WM_MOUSEMOVE) SetHot(*t, l, item, true);
+      else if (msg == WM_LBUTTONUP || msg == WM_RBUTTONUP) Activate(*t, l, item);
+      return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      if (!t || t->levels.empty()) return 0;
+      size_t l = t->levels.size() - 1;
+      Level& level = t->levels[l];
+      switch (wParam) {
+        case VK_UP:
+        case VK_DOWN: SetHot(*t, l, Step(level.menu, level.hot, wParam == VK_DOWN ? 1 : -1), false); break;
+        case VK_RIGHT:
+          if (level.hot >= 0 && InfoOf(level.menu, level.hot).popup) {
+            SetHot(*t, l, level.hot, true);
+            if (t->levels.size() > l + 1) SetHot(*t, l + 1, Step(t->levels[l + 1].menu, -1, 1), false);
+          }
+          break;
+        case VK_LEFT:
+          if (l > 0) CloseFrom(*t, l);
+          break;
+        case VK_RETURN: Activate(*t, l, level.hot); break;
+        case VK_ESCAPE:
+          if (l > 0) CloseFrom(*t, l);
+          else Finish(*t, 0);
+          break;
+        default: break;
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+void RegisterMenuClass() {
+  if (!FindClass("#32768")) AddSystemClass("#32768", MenuWindowProc, CS_SAVEBITS, 0, nullptr, nullptr);
+}
+
+}  // namespace
+
+MenuTracker::MenuTracker(HMENU menu, HWND owner, int x, int y, bool notify, ModalFrame& frame, UINT* chosen) {
+  RegisterMenuClass();
+  auto* t = new Track;
+  t->owner = owner;
+  t->notify = notify;
+  t->frame = &frame;
+  t->chosen = chosen;
+  t->outer = gTrack;
+  gTrack = t;
+  OpenLevel(*t, menu, x, y);
+}
+
+MenuTracker::~MenuTracker() {
+  Track* t = gTrack;
+  if (!t) return;
+  gTrack = t->outer;
+  if (!t->levels.empty() && GetCapture() == t->levels.front().hwnd) ReleaseCapture();
+  CloseFrom(*t, 0);
+  delete t;
+}
+
+HWND MenuKeyWindow() { return gTrack && !gTrack->levels.empty() ? gTrack->levels.back().hwnd : nullptr; }
+
+std::vector<RECT> MenuBarItemRects(const Window* w) {
+  std::vector<RECT> rects;
+  if (!w->HasMenuBar()) return rects;
+  // The bar lies under the frame and caption, above the client edges.
+  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  int edges = ((w->exStyle & WS_EX_CLIENTEDGE) ? kClientEdge : 0) + ((w->exStyle & WS_EX_STATICEDGE) ? 1 : 0);
+  int top = w->rect.top + in.top - edges;
+  int x = w->rect.left + in.left - edges + 2;
+  int count = GetMenuItemCount(w->menu);
+  for (int i = 0; i < count; ++i) {
+    int width = TextWidth(InfoOf(w->menu, i).label) + 2 * kCharWidth;
+    rects.push_back(RECT{x, top, x + width, top + kMenuBar});
+    x += width;
+  }
+  return rects;
+}
+
+}  // namespace win32::detail

@@ -1,0 +1,272 @@
+// The image of a window as a screen shows it: the non-client area drawn here
+// (frame, caption with its close box, menu bar, scroll bars, edges) and the
+// surfaces of the window and its visible children composed into it.
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Controls.h"
+#include "Gdi.h"
+#include "Glyphs.h"
+#include "MenuWindow.h"
+#include "WindowImage.h"
+#include "win32/Display.h"
+#include "win32/FileSave.h"
+#include "win32/Windows.h"
+
+namespace win32::detail {
+
+namespace {
+
+COLORREF Sys(int index) { return GetSysColor(index); }
+
+// Drawing into the composed image, clipped to a rectangle of it.
+struct Canvas {
+  Surface& out;
+  RECT clip;
+
+  void Fill(RECT r, COLORREF c) {
+    r = Intersect(r, clip);
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) out.At(x, y) = c & 0xFFFFFF;
+  }
+  void Pixel(int x, int y, COLORREF c) {
+    if (Contains(clip, POINT{x, y})) out.At(x, y) = c & 0xFFFFFF;
+  }
+  // A raised (or sunken) edge one pixel wide: light on the top and left.
+  void Edge(const RECT& r, COLORREF light, COLORREF dark) {
+    Fill(RECT{r.left, r.top, r.right, r.top + 1}, light);
+    Fill(RECT{r.left, r.top, r.left + 1, r.bottom}, light);
+    Fill(RECT{r.left, r.bottom - 1, r.right, r.bottom}, dark);
+    Fill(RECT{r.right - 1, r.top, r.right, r.bottom}, dark);
+  }
+  void Text(int x, int y, const std::string& text, COLORREF c) {
+    for (char ch : text) {
+      const GlyphCell& cell = GlyphOf(static_cast<unsigned char>(ch));
+      for (int row = 0; row < kCharHeight; ++row)
+        for (int col = 0; col < kCharWidth; ++col)
+          if (cell.Ink(col, row)) Pixel(x + col, y + row, c);
+      x += kCharWidth;
+    }
+  }
+};
+
+RECT Inset(RECT r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+
+std::string MenuLabel(HMENU menu, int position) {
+  char buffer[256] = {};
+  GetMenuStringA(menu, static_cast<UINT>(position), buffer, sizeof buffer, MF_BYPOSITION);
+  std::string label = buffer;
+  size_t tab = label.find('\t');
+  if (tab != std::string::npos) label.resize(tab);
+  std::string shown;
+  for (size_t i = 0; i < label.size(); ++i)
+    if (label[i] != '&' || (i + 1 < label.size() && label[i + 1] == '&' && ++i)) shown += label[i];
+  return shown;
+}
+
+// A scroll bar's trough and arrow buttons; vertical or not.
+void PaintScrollBar(Canvas& c, const RECT& r, bool vertical) {
+  c.Fill(r, Sys(COLOR_SCROLLBAR));
+  RECT first = vertical ? RECT{r.left, r.top, r.right, r.top + kScrollBar}
+                        : RECT{r.left, r.top, r.left + kScrollBar, r.bottom};
+  RECT last = vertical ? RECT{r.left, r.bottom - kScrollBar, r.right, r.bottom}
+                       : RECT{r.right - kScrollBar, r.top, r.right, r.bottom};
+  for (int i = 0; i < 2; ++i) {
+    RECT b = i == 0 ? first : last;
+    c.Fill(b, Sys(COLOR_3DFACE));
+    c.Edge(b, Sys(COLOR_3DHIGHLIGHT), Sys(COLOR_3DSHADOW));
+    // A small arrow: rows of 1, 3, 5, 7 pixels pointing away from the trough.
+    int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+    for (int k = 0; k < 4; ++k) {
+      int step = i == 0 ? k - 2 : 1 - k;
+      for (int d = -k; d <= k; ++d) {
+        if (vertical) c.Pixel(cx + d, cy + step, Sys(COLOR_BTNTEXT));
+        else c.Pixel(cx + step, cy + d, Sys(COLOR_BTNTEXT));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RECT CloseBoxRect(const Window* w) {
+  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  int caption = (w->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
+  int top = w->rect.top + in.top - caption;
+  int right = w->rect.right - in.right;
+  return RECT{right - caption + 2, top + 2, right - 2, top + caption - 2};
+}
+
+namespace {
+
+void PaintNonClient(Canvas& c, Window* w, POINT base) {
+  RECT wr = w->rect;
+  OffsetRect(&wr, -base.x, -base.y);
+  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  int edge = (w->exStyle & WS_EX_CLIENTEDGE) ? kClientEdge : 0;
+  int stat = (w->exStyle & WS_EX_STATICEDGE) ? 1 : 0;
+  int frame = in.left - edge - stat;
+  RECT r = wr;
+  if (frame > 0) {
+    c.Fill(RECT{r.left, r.top, r.right, r.top + frame}, Sys(COLOR_3DFACE));
+    c.Fill(RECT{r.left, r.bottom - frame, r.right, r.bottom}, Sys(COLOR_3DFACE));
+    c.Fill(RECT{r.left, r.top, r.left + frame, r.bottom}, Sys(COLOR_3DFACE));
+    c.Fill(RECT{r.right - frame, r.top, r.right, r.bottom}, Sys(COLOR_3DFACE));
+    if (frame == kBorder) {
+      c.Edge(r, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
+    } else {
+      c.Edge(r, Sys(COLOR_3DLIGHT), Sys(COLOR_3DDKSHADOW));
+      c.Edge(Inset(r, 1), Sys(COLOR_3DHIGHLIGHT), Sys(COLOR_3DSHADOW));
+    }
+    r = Inset(r, frame);
+  }
+  if ((w->style & WS_CAPTION) == WS_CAPTION) {
+    int height = (w->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
+    RECT bar{r.left, r.top, r.right, r.top + height};
+    bool active = S().active == w->hwnd;
+    c.Fill(bar, Sys(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    COLORREF ink = Sys(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
+    int textRight = bar.right - 4;
+    if (w->style & WS_SYSMENU) {
+      RECT box = CloseBoxRect(w);
+      OffsetRect(&box, -base.x, -base.y);
+      c.Fill(box, Sys(COLOR_3DFACE));
+      c.Edge(box, Sys(COLOR_3DHIGHLIGHT), Sys(COLOR_3DDKSHADOW));
+      // The cross: two diagonals of a square centred in the box.
+      int size = std::min(Width(box), Height(box)) - 7;
+      int x0 = box.left + (Width(box) - size) / 2, y0 = box.top + (Height(box) - size) / 2;
+      for (int k = 0; k < size; ++k)
+        for (int t = 0; t < 2; ++t) {
+          c.Pixel(x0 + k + t, y0 + k, Sys(COLOR_BTNTEXT));
+          c.Pixel(x0 + size - 1 - k + t, y0 + k, Sys(COLOR_BTNTEXT));
+        }
+      textRight = box.left - 2;
+    }
+    Canvas title{c.out, Intersect(c.clip, RECT{bar.left, bar.top, textRight, bar.bottom})};
+    title.Text(bar.left + 4, bar.top + (height - kCharHeight) / 2, w->text, ink);
+    r.top += height;
+  }
+  if (w->HasMenuBar()) {
+    RECT bar{r.left, r.top, r.right, r.top + kMenuBar};
+    c.Fill(bar, Sys(COLOR_MENU));
+    std::vector<RECT> items = MenuBarItemRects(w);
+    for (size_t i = 0; i < items.size(); ++i) {
+      UINT position = static_cast<UINT>(i);
+      bool grey = (GetMenuState(w->menu, position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) != 0;
+      c.Text(items[i].left - base.x + kCharWidth, bar.top + 2, MenuLabel(w->menu, static_cast<int>(i)),
+             Sys(grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+    }
+    r.top += kMenuBar;
+  }
+  if (edge) {
+    c.Edge(r, Sys(COLOR_3DSHADOW), Sys(COLOR_3DHIGHLIGHT));
+    c.Edge(Inset(r, 1), Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DLIGHT));
+    r = Inset(r, kClientEdge);
+  }
+  if (stat) {
+    c.Edge(r, Sys(COLOR_3DSHADOW), Sys(COLOR_3DHIGHLIGHT));
+    r = Inset(r, 1);
+  }
+  bool vertical = (w->style & WS_VSCROLL) != 0, horizontal = (w->style & WS_HSCROLL) != 0;
+  if (vertical)
+    PaintScrollBar(c, RECT{r.right - kScrollBar, r.top, r.right, r.bottom - (horizontal ? kScrollBar : 0)}, true);
+  if (horizontal)
+    PaintScrollBar(c, RECT{r.left, r.bottom - kScrollBar, r.right - (vertical ? kScrollBar : 0), r.bottom}, false);
+  if (vertical && horizontal) c.Fill(RECT{r.right - kScrollBar, r.bottom - kScrollBar, r.right, r.bottom}, Sys(COLOR_3DFACE));
+}
+
+bool SeeThrough(const Window* w) {
+  if (w->exStyle & WS_EX_TRANSPARENT) return true;
+  return w->cls && EqualNoCase(w->cls->name, "Button") && (w->style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+void ComposeInto(Surface& out, Window* w, POINT base, RECT clip) {
+  RECT wr = w->rect;
+  OffsetRect(&wr, -base.x, -base.y);
+  Canvas c{out, Intersect(clip, wr)};
+  if (RectEmpty(c.clip)) return;
+  PaintNonClient(c, w, base);
+  RECT client = ClientRectOnScreen(w);
+  OffsetRect(&client, -base.x, -base.y);
+  c.clip = Intersect(c.clip, client);
+  if (RectEmpty(c.clip)) return;
+  if (w->surface) {
+    const Surface& s = *w->surface;
+    for (LONG y = c.clip.top; y < c.clip.bottom; ++y)
+      for (LONG x = c.clip.left; x < c.clip.right; ++x) {
+        int sx = x - client.left, sy = y - client.top;
+        if (sx < s.width && sy < s.height) out.At(x, y) = s.At(sx, sy);
+      }
+  } else {
+    COLORREF background = Sys(COLOR_3DFACE);
+    if (w->cls) BrushColour(w->cls->background, &background);
+    c.Fill(c.clip, background);
+  }
+  // Children are kept top first; the bottom one is drawn first. Group boxes and
+  // transparent windows only frame what lies inside them (a dialog lists a group
+  // box before its contents, so it is above them), and are drawn under the rest.
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+      if (((*it)->style & WS_VISIBLE) && !(*it)->dead && SeeThrough(*it) == (pass == 0))
+        ComposeInto(out, *it, base, c.clip);
+}
+
+}  // namespace
+
+}  // namespace win32::detail
+
+namespace win32 {
+
+using namespace detail;
+
+Surface ComposeWindow(HWND hwnd) {
+  Surface out;
+  Window* w = Win(hwnd);
+  if (!w) return out;
+  out.width = std::max(0, static_cast<int>(Width(w->rect)));
+  out.height = std::max(0, static_cast<int>(Height(w->rect)));
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, Sys(COLOR_3DFACE));
+  ComposeInto(out, w, POINT{w->rect.left, w->rect.top}, RECT{0, 0, out.width, out.height});
+  return out;
+}
+
+bool WriteWindowPng(HWND hwnd, const std::string& path) {
+  Surface image = ComposeWindow(hwnd);
+  if (image.width <= 0 || image.height <= 0) return false;
+  std::vector<unsigned char> bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(p));
+        out->insert(out->end(), data, data + size);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      COLORREF c = image.At(x, y);
+      row[static_cast<size_t>(x) * 3] = GetRValue(c);
+      row[static_cast<size_t>(x) * 3 + 1] = GetGValue(c);
+      row[static_cast<size_t>(x) * 3 + 2] = GetBValue(c);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  FileSave save;
+  return save.Begin(path, 0644) && save.Write(bytes.data(), bytes.size()) && save.Commit();
+}
+
+}  // namespace win32

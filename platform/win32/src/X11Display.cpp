@@ -1,0 +1,843 @@
+// The display back end: each visible top-level window is an X window showing the
+// window's composed image, and X input becomes the layer's messages.
+//
+// The layer stays the one place where windows live and draw. Before each wait for
+// input the back end composes every top-level window, compares the image with the
+// one on the screen and puts the changed rectangle; it creates, maps, moves and
+// destroys X windows to follow the layer's windows. Input is turned into posted
+// messages one X event at a time, so that each is dispatched (and capture or focus
+// changed by it) before the next is looked at.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "MenuWindow.h"
+#include "Modal.h"
+#include "WindowImage.h"
+#include "win32/Display.h"
+#include "win32/TestDriver.h"
+#include "win32/Windows.h"
+
+namespace win32::detail {
+
+namespace {
+
+using XWindow = ::Window;
+using Clock = std::chrono::steady_clock;
+
+int IgnoreXError(Display*, XErrorEvent*) {
+  // A request on a window that just went away (focus on an unmapped window, a
+  // destroyed owner): the next synchronisation puts things right.
+  return 0;
+}
+
+// The virtual key of an X key, from its unshifted key symbol; 0 for none.
+UINT VirtualKeyOf(KeySym sym) {
+  if (sym >= XK_a && sym <= XK_z) return static_cast<UINT>('A' + (sym - XK_a));
+  if (sym >= XK_A && sym <= XK_Z) return static_cast<UINT>('A' + (sym - XK_A));
+  if (sym >= XK_0 && sym <= XK_9) return static_cast<UINT>('0' + (sym - XK_0));
+  if (sym >= XK_F1 && sym <= XK_F12) return static_cast<UINT>(VK_F1 + (sym - XK_F1));
+  if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (sym - XK_KP_0));
+  static const struct {
+    KeySym sym;
+    UINT vk;
+  } kKeys[] = {{XK_Return, VK_RETURN},      {XK_KP_Enter, VK_RETURN},    {XK_Escape, VK_ESCAPE},
+               {XK_Tab, VK_TAB},            {XK_ISO_Left_Tab, VK_TAB},   {XK_BackSpace, VK_BACK},
+               {XK_Delete, VK_DELETE},      {XK_Insert, VK_INSERT},      {XK_Home, VK_HOME},
+               {XK_End, VK_END},            {XK_Prior, VK_PRIOR},        {XK_Next, VK_NEXT},
+               {XK_Left, VK_LEFT},          {XK_Right, VK_RIGHT},        {XK_Up, VK_UP},
+               {XK_Down, VK_DOWN},          {XK_space, VK_SPACE},        {XK_Shift_L, VK_SHIFT},
+               {XK_Shift_R, VK_SHIFT},      {XK_Control_L, VK_CONTROL},  {XK_Control_R, VK_CONTROL},
+               {XK_Alt_L, VK_MENU},         {XK_Alt_R, VK_MENU},         {XK_Caps_Lock, VK_CAPITAL},
+               {XK_Pause, VK_PAUSE},        {XK_KP_Add, VK_ADD},         {XK_KP_Subtract, VK_SUBTRACT},
+               {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Divide, VK_DIVIDE}, {XK_KP_Decimal, VK_DECIMAL},
+               {XK_semicolon, VK_OEM_1},    {XK_equal, VK_OEM_PLUS},     {XK_comma, VK_OEM_COMMA},
+               {XK_minus, VK_OEM_MINUS},    {XK_period, VK_OEM_PERIOD},  {XK_slash, VK_OEM_2},
+               {XK_grave, VK_OEM_3},        {XK_bracketleft, VK_OEM_4},  {XK_backslash, VK_OEM_5},
+               {XK_bracketright, VK_OEM_6}, {XK_apostrophe, VK_OEM_7}};
+  for (const auto& k : kKeys)
+    if (k.sym == sym) return k.vk;
+  return 0;
+}
+
+// The X cursor shape for a cursor of the layer's system set.
+unsigned CursorShapeOf(HCURSOR cursor) {
+  static const struct {
+    LPCSTR id;
+    unsigned shape;
+  } kShapes[] = {{IDC_IBEAM, XC_xterm},          {IDC_WAIT, XC_watch},
+                 {IDC_CROSS, XC_crosshair},       {IDC_UPARROW, XC_sb_up_arrow},
+                 {IDC_SIZENWSE, XC_bottom_right_corner}, {IDC_SIZENESW, XC_bottom_left_corner},
+                 {IDC_SIZEWE, XC_sb_h_double_arrow}, {IDC_SIZENS, XC_sb_v_double_arrow},
+                 {IDC_SIZEALL, XC_fleur},         {IDC_NO, XC_X_cursor},
+                 {IDC_HAND, XC_hand2},            {IDC_APPSTARTING, XC_watch}};
+  for (const auto& s : kShapes)
+    if (cursor && cursor == LoadCursorA(nullptr, s.id)) return s.shape;
+  return XC_left_ptr;
+}
+
+Window* DeepestVisibleAt(Window* w, POINT p) {
+  for (Window* c : w->children) {
+    if (!(c->style & WS_VISIBLE) || c->dead || !Contains(c->rect, p)) continue;
+    if (c->style & WS_DISABLED) return w;
+    return DeepestVisibleAt(c, p);
+  }
+  return w;
+}
+
+// The layer's text is Latin-1; other programs speak UTF-8.
+std::string Utf8FromLatin1(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Characters outside Latin-1 (and broken sequences) become '?'.
+std::string Latin1FromUtf8(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + static_cast<size_t>(length) > text.size()) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    uint32_t code = length == 1 ? c : c & (0x7F >> length);
+    bool valid = true;
+    for (int k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      valid = valid && (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    out += valid && code < 0x100 ? static_cast<char>(code) : '?';
+    i += valid ? static_cast<size_t>(length) : 1;
+  }
+  return out;
+}
+
+class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
+ public:
+  X11Display() = default;
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+  ~X11Display() override {
+    for (int fd : wake_)
+      if (fd >= 0) close(fd);
+    if (!display_) return;
+    for (auto& [hwnd, shown] : shown_) XDestroyWindow(display_, shown.xid);
+    if (selectionWindow_) XDestroyWindow(display_, selectionWindow_);
+    for (auto& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
+    if (gc_) XFreeGC(display_, gc_);
+    XCloseDisplay(display_);
+  }
+
+  bool Open(const char* name) {
+    display_ = XOpenDisplay(name);
+    if (!display_) return false;
+    XSetErrorHandler(IgnoreXError);
+    screen_ = DefaultScreen(display_);
+    visual_ = DefaultVisual(display_, screen_);
+    depth_ = DefaultDepth(display_, screen_);
+    gc_ = XCreateGC(display_, RootWindow(display_, screen_), 0, nullptr);
+    wmProtocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    wmDelete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    motifHints_ = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    targets_ = XInternAtom(display_, "TARGETS", False);
+    transfer_ = XInternAtom(display_, "TORVA_CLIPBOARD", False);
+    // An unmapped window that owns the selection and receives what others send.
+    XSetWindowAttributes a{};
+    a.event_mask = PropertyChangeMask;
+    selectionWindow_ = XCreateWindow(display_, RootWindow(display_, screen_), 0, 0, 1, 1, 0, CopyFromParent,
+                                     InputOnly, CopyFromParent, CWEventMask, &a);
+    if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    return true;
+  }
+
+  void ClipboardPut(const std::string& text) override {
+    clipboardText_ = text;
+    XSetSelectionOwner(display_, clipboard_, selectionWindow_, CurrentTime);
+    // A round trip: other programs asking right after the copy find us the owner.
+    XSync(display_, False);
+  }
+
+  bool ClipboardGet(std::string* text) override {
+    XWindow owner = XGetSelectionOwner(display_, clipboard_);
+    if (owner == selectionWindow_) {
+      *text = clipboardText_;
+      return true;
+    }
+    if (owner == 0) return false;
+    XDeleteProperty(display_, selectionWindow_, transfer_);
+    XConvertSelection(display_, clipboard_, utf8_, transfer_, selectionWindow_, CurrentTime);
+    XFlush(display_);
+    // The owner answers with SelectionNotify; a program that does not within a
+    // few seconds is given up on.
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
+    XEvent event;
+    for (;;) {
+      if (XCheckTypedWindowEvent(display_, selectionWindow_, SelectionNotify, &event)) break;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(left));
+    }
+    if (event.xselection.property == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // At most 1 MiB of text (the length is in 32-bit units).
+    if (XGetWindowProperty(display_, selectionWindow_, transfer_, 0, 1 << 18, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success)
+      return false;
+    bool ok = data && format == 8 && (type == utf8_ || type == XA_STRING);
+    if (ok) {
+      std::string bytes(reinterpret_cast<const char*>(data), count);
+      *text = type == utf8_ ? Latin1FromUtf8(bytes) : bytes;
+    }
+    if (data) XFree(data);
+    return ok;
+  }
+
+  void Present(HWND, const Surface&, const RECT&) override {}
+
+  void Wake() override {
+    char byte = 1;
+    ssize_t ignored = write(wake_[1], &byte, 1);  // a full pipe wakes as well
+    (void)ignored;
+  }
+
+  void WaitForInput(const std::string& what) override {
+    if (OpenPendingMenu()) return;
+    Sync();
+    Clock::time_point start = Clock::now();
+    for (;;) {
+      while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (Handle(event)) return;
+      }
+      if (DrainWake()) return;
+      int timeout = -1;
+      if (idleLimit_ > 0) {
+        double left = idleLimit_ - std::chrono::duration<double>(Clock::now() - start).count();
+        if (left <= 0) {
+          char seconds[32];
+          std::snprintf(seconds, sizeof seconds, "%g", idleLimit_);
+          Fail(what + " waited " + seconds + " s for the user on the display, and no input came");
+        }
+        timeout = static_cast<int>(left * 1000) + 1;
+      }
+      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      XFlush(display_);
+      poll(fds, 2, timeout);
+    }
+  }
+
+  int Pump(int waitMs) {
+    Sync();
+    XSync(display_, False);
+    if (!XPending(display_) && waitMs > 0) {
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, waitMs);
+    }
+    int handled = 0;
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      Handle(event);
+      ++handled;
+      ScriptedUser::RunUntilIdle();
+      OpenPendingMenu();
+      Sync();
+    }
+    DrainWake();
+    ScriptedUser::RunUntilIdle();
+    Sync();
+    XSync(display_, False);
+    return handled;
+  }
+
+  void Flush() {
+    Sync();
+    XSync(display_, False);
+    // Areas uncovered meanwhile (a popup gone) are put back; input waits its turn.
+    XEvent event;
+    while (XCheckTypedEvent(display_, Expose, &event)) Handle(event);
+    XSync(display_, False);
+  }
+
+  void SetIdleLimit(double seconds) { idleLimit_ = seconds; }
+
+  XWindow XidOf(HWND hwnd) {
+    Window* w = Win(hwnd);
+    if (!w) return 0;
+    auto it = shown_.find(TopLevelOf(w)->hwnd);
+    return it == shown_.end() ? 0 : it->second.xid;
+  }
+
+  // Makes the X windows follow the layer's top-level windows and puts what changed.
+  void Sync() {
+    Session& s = S();
+    std::unordered_set<HWND> live;
+    for (Window* t : s.topLevels) {
+      if (t->dead || t->hwnd == s.desktop) continue;
+      live.insert(t->hwnd);
+      bool visible = (t->style & WS_VISIBLE) && t->show != Window::Show::Minimized && Width(t->rect) > 0 &&
+                     Height(t->rect) > 0;
+      auto it = shown_.find(t->hwnd);
+      if (it == shown_.end()) {
+        if (!visible) continue;
+        it = shown_.emplace(t->hwnd, Shown{}).first;
+        Create(t, it->second);
+      }
+      Shown& shown = it->second;
+      if (!EqualRect(&shown.rect, &t->rect) && Width(t->rect) > 0 && Height(t->rect) > 0) {
+        XMoveResizeWindow(display_, shown.xid, t->rect.left, t->rect.top, static_cast<unsigned>(Width(t->rect)),
+                          static_cast<unsigned>(Height(t->rect)));
+        shown.rect = t->rect;
+      }
+      if (shown.title != t->text) {
+        shown.title = t->text;
+        XStoreName(display_, shown.xid, t->text.c_str());
+      }
+      if (visible != shown.mapped) {
+        if (visible) XMapRaised(display_, shown.xid);
+        else XUnmapWindow(display_, shown.xid);
+        shown.mapped = visible;
+        shown.image = Surface{};
+      }
+      if (visible) Put(t, shown);
+    }
+    for (auto it = shown_.begin(); it != shown_.end();) {
+      if (live.count(it->first)) {
+        ++it;
+        continue;
+      }
+      XDestroyWindow(display_, it->second.xid);
+      it = shown_.erase(it);
+    }
+    if (s.active != active_) {
+      active_ = s.active;
+      auto it = shown_.find(active_);
+      if (it != shown_.end() && it->second.mapped) {
+        XRaiseWindow(display_, it->second.xid);
+        XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
+      }
+    }
+    unsigned shape = CursorShapeOf(s.cursorShape);
+    if (shape != cursorShape_) {
+      cursorShape_ = shape;
+      for (auto& [hwnd, shown] : shown_) XDefineCursor(display_, shown.xid, CursorOf(shape));
+    }
+    XFlush(display_);
+  }
+
+ private:
+  struct Shown {
+    XWindow xid = 0;
+    RECT rect{};
+    std::string title;
+    bool mapped = false;
+    Surface image;  // what the X window shows; empty: nothing yet
+  };
+
+  Cursor CursorOf(unsigned shape) {
+    auto it = cursors_.find(shape);
+    if (it != cursors_.end()) return it->second;
+    return cursors_[shape] = XCreateFontCursor(display_, shape);
+  }
+
+  void Create(Window* t, Shown& shown) {
+    XSetWindowAttributes a{};
+    a.background_pixel = WhitePixel(display_, screen_);
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                   KeyReleaseMask | StructureNotifyMask;
+    a.cursor = CursorOf(cursorShape_);
+    shown.xid = XCreateWindow(display_, RootWindow(display_, screen_), t->rect.left, t->rect.top,
+                              static_cast<unsigned>(Width(t->rect)), static_cast<unsigned>(Height(t->rect)), 0,
+                              depth_, InputOutput, visual_, CWBackPixel | CWEventMask | CWCursor, &a);
+    shown.rect = t->rect;
+    byXid_[shown.xid] = t->hwnd;
+    XSetWMProtocols(display_, shown.xid, &wmDelete_, 1);
+    // The layer draws the caption and frame itself: ask the window manager for none.
+    long hints[5] = {2 /* decorations */, 0, 0, 0, 0};
+    XChangeProperty(display_, shown.xid, motifHints_, motifHints_, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 5);
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = t->rect.left;
+    size.y = t->rect.top;
+    size.width = Width(t->rect);
+    size.height = Height(t->rect);
+    XSetWMNormalHints(display_, shown.xid, &size);
+    if (t->owner) {
+      auto owner = shown_.find(TopLevelOf(Win(t->owner) ? Win(t->owner) : t)->hwnd);
+      if (owner != shown_.end() && owner->second.xid != shown.xid)
+        XSetTransientForHint(display_, shown.xid, owner->second.xid);
+    }
+    XClassHint cls{const_cast<char*>("torva"), const_cast<char*>("Torva")};
+    XSetClassHint(display_, shown.xid, &cls);
+  }
+
+  // Puts the rectangle of the image that differs from what the window shows.
+  void Put(Window* t, Shown& shown) {
+    Surface image = ComposeWindow(t->hwnd);
+    if (image.width <= 0 || image.height <= 0) return;
+    RECT changed{0, 0, image.width, image.height};
+    if (shown.image.width == image.width && shown.image.height == image.height) {
+      changed = RECT{image.width, image.height, 0, 0};
+      for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+          if (image.At(x, y) != shown.image.At(x, y)) {
+            changed.left = std::min<LONG>(changed.left, x);
+            changed.right = std::max<LONG>(changed.right, x + 1);
+            changed.top = std::min<LONG>(changed.top, y);
+            changed.bottom = std::max<LONG>(changed.bottom, y + 1);
+          }
+    }
+    shown.image = std::move(image);
+    if (!RectEmpty(changed)) PutArea(shown, changed);
+  }
+
+  void PutArea(const Shown& shown, const RECT& area) {
+    const Surface& image = shown.image;
+    int width = Width(area), height = Height(area);
+    if (width <= 0 || height <= 0) return;
+    XImage* x = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!x) return;
+    std::vector<char> data(static_cast<size_t>(x->bytes_per_line) * height);
+    x->data = data.data();
+    bool direct = x->bits_per_pixel == 32 && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
+                  visual_->blue_mask == 0xFF && x->byte_order == LSBFirst;
+    for (int y = 0; y < height; ++y)
+      for (int i = 0; i < width; ++i) {
+        COLORREF c = image.At(area.left + i, area.top + y);
+        unsigned long pixel = (static_cast<unsigned long>(GetRValue(c)) << 16) |
+                              (static_cast<unsigned long>(GetGValue(c)) << 8) | GetBValue(c);
+        if (direct) {
+          uint32_t value = static_cast<uint32_t>(pixel);
+          std::memcpy(x->data + static_cast<size_t>(y) * x->bytes_per_line + static_cast<size_t>(i) * 4, &value, 4);
+        } else {
+          XPutPixel(x, i, y, pixel);
+        }
+      }
+    XPutImage(display_, shown.xid, gc_, x, 0, 0, area.left, area.top, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    x->data = nullptr;  // the vector owns it
+    XDestroyImage(x);
+  }
+
+  // A click on a menu bar item opens its popup here, outside the handling of X
+  // events, since the menu runs a modal loop of its own.
+  bool OpenPendingMenu() {
+    HWND top = pendingMenu_;
+    int item = pendingItem_;
+    pendingMenu_ = nullptr;
+    Window* t = Win(top);
+    if (!t || !t->HasMenuBar()) return false;
+    std::vector<RECT> items = MenuBarItemRects(t);
+    if (item < 0 || item >= static_cast<int>(items.size())) return false;
+    HMENU bar = t->menu;
+    SendMessageA(top, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+    if (HMENU popup = GetSubMenu(bar, item)) {
+      TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN, items[static_cast<size_t>(item)].left,
+                     items[static_cast<size_t>(item)].bottom, 0, top, nullptr);
+    } else if (!(GetMenuState(bar, static_cast<UINT>(item), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED))) {
+      PostMessageA(top, WM_COMMAND, MAKEWPARAM(GetMenuItemID(bar, item), 0), 0);
+    }
+    return true;
+  }
+
+  bool DrainWake() {
+    char buffer[64];
+    bool woke = false;
+    while (read(wake_[0], buffer, sizeof buffer) > 0) woke = true;
+    return woke;
+  }
+
+  HWND TopOf(XWindow xid) {
+    auto it = byXid_.find(xid);
+    return it == byXid_.end() ? nullptr : it->second;
+  }
+
+  static WPARAM MouseFlags(unsigned state) {
+    WPARAM flags = 0;
+    if (state & ShiftMask) flags |= MK_SHIFT;
+    if (state & ControlMask) flags |= MK_CONTROL;
+    if (state & Button1Mask) flags |= MK_LBUTTON;
+    if (state & Button2Mask) flags |= MK_MBUTTON;
+    if (state & Button3Mask) flags |= MK_RBUTTON;
+    return flags;
+  }
+
+  // Turns one X event into messages; true when it was input (or changed a window),
+  // so that a waiting modal loop looks at its queue again.
+  bool Handle(XEvent& event) {
+    switch (event.type) {
+      case Expose: {
+        auto it = shown_.find(TopOf(event.xexpose.window));
+        if (it != shown_.end() && it->second.image.width > 0) {
+          const XExposeEvent& e = event.xexpose;
+          RECT area = Intersect(RECT{e.x, e.y, e.x + e.width, e.y + e.height},
+                                RECT{0, 0, it->second.image.width, it->second.image.height});
+          PutArea(it->second, area);
+        }
+        return false;
+      }
+      case ClientMessage: {
+        HWND top = TopOf(event.xclient.window);
+        if (top && event.xclient.message_type == wmProtocols_ &&
+            static_cast<Atom>(event.xclient.data.l[0]) == wmDelete_ && IsWindowEnabled(top)) {
+          PostMessageA(top, WM_CLOSE, 0, 0);
+          return true;
+        }
+        return false;
+      }
+      case ConfigureNotify: return Configured(event.xconfigure);
+      case SelectionRequest: AnswerSelection(event.xselectionrequest); return false;
+      case MotionNotify: {
+        // Only the latest position of a run of motion counts; a run ends at any other
+        // event, so that presses and releases keep their place.
+        while (XPending(display_)) {
+          XEvent next;
+          XPeekEvent(display_, &next);
+          if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+          XNextEvent(display_, &event);
+        }
+        return Mouse(event.xmotion.window, event.xmotion.x, event.xmotion.y, event.xmotion.state, 0, false,
+                     event.xmotion.time, POINT{event.xmotion.x_root, event.xmotion.y_root});
+      }
+      case ButtonPress:
+      case ButtonRelease:
+        return Mouse(event.xbutton.window, event.xbutton.x, event.xbutton.y, event.xbutton.state,
+                     event.xbutton.button, event.type == ButtonPress, event.xbutton.time,
+                     POINT{event.xbutton.x_root, event.xbutton.y_root});
+      case KeyPress:
+      case KeyRelease: return Key(event.xkey, event.type == KeyPress);
+      default: return false;
+    }
+  }
+
+  // Gives a program that asked for our clipboard the text, as UTF-8 or Latin-1.
+  void AnswerSelection(const XSelectionRequestEvent& r) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = r.display;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = r.property ? r.property : r.target;
+    if (r.selection != clipboard_ || r.owner != selectionWindow_) {
+      reply.xselection.property = 0;
+    } else if (r.target == targets_) {
+      Atom offered[] = {targets_, utf8_, XA_STRING};
+      XChangeProperty(display_, r.requestor, reply.xselection.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(offered), 3);
+    } else if (r.target == utf8_ || r.target == XA_STRING) {
+      std::string bytes = r.target == utf8_ ? Utf8FromLatin1(clipboardText_) : clipboardText_;
+      XChangeProperty(display_, r.requestor, reply.xselection.property, r.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    } else {
+      reply.xselection.property = 0;
+    }
+    XSendEvent(display_, r.requestor, False, 0, &reply);
+    XFlush(display_);
+  }
+
+  bool Configured(const XConfigureEvent& e) {
+    HWND top = TopOf(e.window);
+    Window* t = Win(top);
+    if (!t) return false;
+    int x = e.x, y = e.y;
+    if (!e.send_event) {
+      // A window manager's frame makes the coordinates relative to itself.
+      XWindow child;
+      XTranslateCoordinates(display_, e.window, RootWindow(display_, screen_), 0, 0, &x, &y, &child);
+    }
+    RECT now{x, y, x + e.width, y + e.height};
+    auto it = shown_.find(top);
+    if (it == shown_.end() || EqualRect(&now, &t->rect)) return false;
+    it->second.rect = now;
+    SetWindowPos(top, nullptr, x, y, e.width, e.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+  }
+
+  // The pointer at (x, y) in the X window, at root on the X screen. Window-relative
+  // positions hit-test the image; moves and resizes follow the root position, which
+  // stays right while the X window itself moves.
+  bool Mouse(XWindow xid, int x, int y, unsigned state, unsigned button, bool press, Time time, POINT root) {
+    HWND top = TopOf(xid);
+    Window* t = Win(top);
+    if (!t) return false;
+    Session& s = S();
+    POINT screen{t->rect.left + x, t->rect.top + y};
+    SetCursorPos(screen.x, screen.y);
+    if (dragging_ == top && Win(top)) {
+      bool release = button == 1 && !press;
+      if (button == 0 || release) {
+        POINT d{root.x - dragFrom_.x, root.y - dragFrom_.y};
+        RECT r = dragRect_;
+        if (sizingEdge_ == 0) {
+          OffsetRect(&r, d.x, d.y);  // moving by the caption
+        } else {
+          // Resizing by the frame: the edges held follow the pointer.
+          if (sizingSides_ & 1) r.left = std::min(r.left + d.x, r.right - 2 * kThickFrame);
+          if (sizingSides_ & 2) r.right = std::max(r.right + d.x, r.left + 2 * kThickFrame);
+          if (sizingSides_ & 4) r.top = std::min(r.top + d.y, r.bottom - 2 * kThickFrame);
+          if (sizingSides_ & 8) r.bottom = std::max(r.bottom + d.y, r.top + 2 * kThickFrame);
+          SendMessageA(top, WM_SIZING, static_cast<WPARAM>(sizingEdge_), reinterpret_cast<LPARAM>(&r));
+        }
+        if (Win(top)) SetWindowPos(top, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      if (release) {
+        dragging_ = nullptr;
+        if (Win(top)) SendMessageA(top, WM_EXITSIZEMOVE, 0, 0);
+      }
+      if (button == 0 || release) return true;
+    }
+    if (!IsEnabledTree(t)) return false;  // the owner of a modal box
+    Window* target = Win(s.capture) ? Win(s.capture) : DeepestVisibleAt(t, screen);
+    if (button >= 4 && button <= 7) {
+      if (!press || button > 5) return false;
+      short delta = button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
+      PostMessageA(target->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(MouseFlags(state), static_cast<WORD>(delta)),
+                   MAKELPARAM(screen.x, screen.y));
+      return true;
+    }
+    if (press && s.active != top && !Win(s.capture) && !(t->exStyle & WS_EX_NOACTIVATE)) SetActiveWindow(top);
+    t = Win(top);
+    if (!t) return true;
+    RECT client = ClientRectOnScreen(target);
+    if (target == t && !Contains(client, screen) && !Win(s.capture)) return NonClient(t, screen, root, button, press);
+    POINT local{screen.x - client.left, screen.y - client.top};
+    LPARAM at = MAKELPARAM(local.x, local.y);
+    if (button == 0) {
+      PostMessageA(target->hwnd, WM_MOUSEMOVE, MouseFlags(state), at);
+      return true;
+    }
+    if (button > 3) return false;
+    static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+    static const UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+    static const UINT kDouble[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};
+    static const WPARAM kHeld[] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
+    WPARAM flags = MouseFlags(state);
+    UINT msg;
+    if (press) {
+      flags |= kHeld[button - 1];
+      bool twice = lastButton_ == button && lastTarget_ == target->hwnd && time - lastTime_ <= 500 &&
+                   std::abs(screen.x - lastAt_.x) <= 4 && std::abs(screen.y - lastAt_.y) <= 4 &&
+                   (target->cls->style & CS_DBLCLKS);
+      msg = twice ? kDouble[button - 1] : kDown[button - 1];
+      // A third press starts again.
+      lastButton_ = twice ? 0 : button;
+      lastTarget_ = target->hwnd;
+      lastTime_ = time;
+      lastAt_ = screen;
+    } else {
+      flags &= ~kHeld[button - 1];
+      msg = kUp[button - 1];
+    }
+    PostMessageA(target->hwnd, msg, flags, at);
+    return true;
+  }
+
+  // The frame sides under a point of a sizable window's border, as bits left 1,
+  // right 2, top 4, bottom 8, and the WM_SIZING edge they make (0: none).
+  static int FrameEdge(const Window* t, POINT p, int* sides) {
+    *sides = 0;
+    if (!(t->style & WS_THICKFRAME) || t->show != Window::Show::Normal) return 0;
+    const RECT& r = t->rect;
+    if (p.x < r.left + kThickFrame) *sides |= 1;
+    if (p.x >= r.right - kThickFrame) *sides |= 2;
+    if (p.y < r.top + kThickFrame) *sides |= 4;
+    if (p.y >= r.bottom - kThickFrame) *sides |= 8;
+    static const int kEdges[16] = {0, WMSZ_LEFT, WMSZ_RIGHT, 0, WMSZ_TOP, WMSZ_TOPLEFT, WMSZ_TOPRIGHT, 0,
+                                   WMSZ_BOTTOM, WMSZ_BOTTOMLEFT, WMSZ_BOTTOMRIGHT, 0, 0, 0, 0, 0};
+    return kEdges[*sides];
+  }
+
+  bool NonClient(Window* t, POINT screen, POINT root, unsigned button, bool press) {
+    if (button != 1) return false;
+    bool inClose = (t->style & WS_SYSMENU) && (t->style & WS_CAPTION) == WS_CAPTION &&
+                   Contains(CloseBoxRect(t), screen);
+    if (press) {
+      std::vector<RECT> items = MenuBarItemRects(t);
+      for (size_t i = 0; i < items.size(); ++i)
+        if (Contains(items[i], screen)) {
+          pendingMenu_ = t->hwnd;
+          pendingItem_ = static_cast<int>(i);
+          return true;
+        }
+      closing_ = inClose ? t->hwnd : nullptr;
+      if (inClose) return true;
+      int sides = 0;
+      int edge = FrameEdge(t, screen, &sides);
+      bool caption = false;
+      if ((t->style & WS_CAPTION) == WS_CAPTION) {
+        RECT in = NonClientInsets(t->style, t->exStyle, false, false);
+        int height = (t->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
+        caption = screen.y >= t->rect.top + in.top - height && screen.y < t->rect.top + in.top;
+      }
+      if (edge || caption) {
+        dragging_ = t->hwnd;
+        dragFrom_ = root;
+        dragRect_ = t->rect;
+        sizingEdge_ = edge;
+        sizingSides_ = sides;
+        SendMessageA(t->hwnd, WM_ENTERSIZEMOVE, 0, 0);
+      }
+      return true;
+    }
+    if (inClose && closing_ == t->hwnd)
+      PostMessageA(t->hwnd, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(screen.x, screen.y));
+    closing_ = nullptr;
+    return true;
+  }
+
+  bool Key(XKeyEvent& e, bool press) {
+    HWND top = TopOf(e.window);
+    Window* t = Win(top);
+    if (!t || !IsEnabledTree(t)) return false;
+    UINT vk = VirtualKeyOf(XLookupKeysym(&e, 0));
+    if (!vk) return false;
+    Session& s = S();
+    Window* focus = Win(s.focus);
+    HWND to = focus && TopLevelOf(focus) == t ? focus->hwnd : top;
+    if (HWND menu = MenuKeyWindow()) to = menu;
+    bool alt = (e.state & Mod1Mask) != 0 || vk == VK_MENU;
+    UINT msg = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    LPARAM flags = 1 | (static_cast<LPARAM>(e.keycode & 0xFF) << 16);
+    if (!press) flags |= static_cast<LPARAM>(0xC0000000u);
+    PostMessageA(to, msg, vk, flags);
+    return true;
+  }
+
+  Display* display_ = nullptr;
+  int screen_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  GC gc_ = nullptr;
+  Atom wmProtocols_ = 0, wmDelete_ = 0, motifHints_ = 0;
+  int wake_[2] = {-1, -1};
+  Atom clipboard_ = 0, utf8_ = 0, targets_ = 0, transfer_ = 0;
+  XWindow selectionWindow_ = 0;
+  std::string clipboardText_;  // what we offer while we own the clipboard
+  double idleLimit_ = 0;
+  std::unordered_map<HWND, Shown> shown_;
+  std::unordered_map<XWindow, HWND> byXid_;
+  std::unordered_map<unsigned, Cursor> cursors_;
+  unsigned cursorShape_ = XC_left_ptr;
+  HWND active_ = nullptr;
+  HWND dragging_ = nullptr;
+  POINT dragFrom_{};   // root position where the move or resize began
+  RECT dragRect_{};    // the window rectangle then
+  int sizingEdge_ = 0;  // WMSZ_ edge of a resize; 0 for a move
+  int sizingSides_ = 0;
+  HWND closing_ = nullptr;
+  HWND pendingMenu_ = nullptr;  // menu bar whose item pendingItem_ was clicked
+  int pendingItem_ = -1;
+  unsigned lastButton_ = 0;
+  HWND lastTarget_ = nullptr;
+  Time lastTime_ = 0;
+  POINT lastAt_{};
+};
+
+struct DisplayState {
+  std::unique_ptr<X11Display> display;
+  IGdiBackEnd* previousBackEnd = nullptr;
+};
+
+DisplayState& DS() {
+  static DisplayState state;
+  return state;
+}
+
+}  // namespace
+
+}  // namespace win32::detail
+
+namespace win32 {
+
+using namespace detail;
+
+bool OpenDisplay(const char* name) {
+  DisplayState& ds = DS();
+  if (ds.display) return false;
+  auto display = std::make_unique<X11Display>();
+  if (!display->Open(name)) return false;
+  ds.display = std::move(display);
+  ds.previousBackEnd = SetGdiBackEnd(ds.display.get());
+  S().display.store(ds.display.get());
+  return true;
+}
+
+void CloseDisplay() {
+  DisplayState& ds = DS();
+  if (!ds.display) return;
+  S().display.store(nullptr);
+  SetGdiBackEnd(ds.previousBackEnd);
+  ds.display.reset();
+}
+
+bool DisplayIsOpen() { return DS().display != nullptr; }
+
+bool ChooseDisplay(int& argc, char** argv) {
+  bool headless = false;
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  if (kept < argc) argv[kept] = nullptr;
+  argc = kept;
+  if (headless) return false;
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  if (OpenDisplay(name)) return true;
+  std::fprintf(stderr, "cannot open the display %s; running without windows on the screen\n", name);
+  return false;
+}
+
+void FlushDisplay() {
+  if (DS().display) DS().display->Flush();
+}
+
+int PumpDisplay(int waitMs) { return DS().display ? DS().display->Pump(waitMs) : 0; }
+
+void SetDisplayIdleLimit(double seconds) {
+  if (DS().display) DS().display->SetIdleLimit(seconds);
+}
+
+unsigned long DisplayWindowOf(HWND hwnd) { return DS().display ? DS().display->XidOf(hwnd) : 0; }
+
+}  // namespace win32

@@ -1,0 +1,711 @@
+// The display back end under a private Xvfb: windows as X windows showing exactly
+// the layer's pixels, and real input sent with XTest reaching the controls.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "Fixture.h"
+#include "XServer.h"
+#include "win32/Display.h"
+#include "win32/Printing.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace win32test;
+using namespace win32;
+
+namespace {
+
+HMODULE const kModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7D000));
+constexpr int kButton = 10, kEdit = 11, kList = 12, kCheck = 13, kCombo = 14;
+
+std::vector<int>& Commands() {
+  static std::vector<int> commands;
+  return commands;
+}
+
+INT_PTR CALLBACK FormProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    HWND list = GetDlgItem(dialog, kList);
+    for (int i = 0; i < 40; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Row " + std::to_string(i)).c_str()));
+    for (const char* choice : {"Walk", "Run", "Swim"})
+      SendDlgItemMessageA(dialog, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice));
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    Commands().push_back(LOWORD(wParam));
+    if (LOWORD(wParam) == IDCANCEL) DestroyWindow(dialog);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class DisplayTest : public Win32Test {
+ protected:
+  void SetUp() override {
+    Win32Test::SetUp();
+    std::string why;
+    bool missing = false;
+    if (!server.Start(&why, &missing)) {
+      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
+      FAIL() << why;
+    }
+    ASSERT_TRUE(OpenDisplay(server.Name().c_str()));
+    SetDisplayIdleLimit(10);
+    x = XOpenDisplay(server.Name().c_str());
+    ASSERT_TRUE(x);
+    Commands().clear();
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE;
+    t.caption = "Form";
+    t.x = 40;
+    t.y = 30;
+    t.cx = 160;
+    t.cy = 110;
+    t.items = {dlg::PushButton("Press", kButton, 5, 5, 50, 14), dlg::EditText(kEdit, 60, 5, 90, 12),
+               dlg::ListBox(kList, 5, 25, 70, 60, WS_VSCROLL | WS_BORDER),
+               dlg::AutoCheckBox("Check", kCheck, 85, 25, 60, 12),
+               dlg::ComboBox(kCombo, 85, 45, 60, 60, CBS_DROPDOWNLIST),
+               dlg::PushButton("Cancel", IDCANCEL, 100, 90, 50, 14)};
+    ASSERT_TRUE(RegisterDialogTemplate(kModule, 300, t));
+  }
+  void TearDown() override {
+    Win32Test::TearDown();
+    CloseDisplay();
+    if (x) XCloseDisplay(x);
+  }
+  HWND OpenForm() {
+    HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(300), nullptr, FormProc, 0);
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    return form;
+  }
+  // Screen point of a control's centre (no window manager: X and the layer agree).
+  POINT CentreOf(HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  void Click(POINT at, unsigned button = 1) {
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(x, button, True, 0);
+    XTestFakeButtonEvent(x, button, False, 0);
+    XSync(x, False);
+    PumpDisplay(200);
+  }
+  void Press(KeySym sym, bool shift = false) {
+    KeyCode shiftCode = XKeysymToKeycode(x, XK_Shift_L), code = XKeysymToKeycode(x, sym);
+    ASSERT_NE(code, 0) << "no key for keysym " << sym;
+    if (shift) XTestFakeKeyEvent(x, shiftCode, True, 0);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    if (shift) XTestFakeKeyEvent(x, shiftCode, False, 0);
+    XSync(x, False);
+    PumpDisplay(200);
+  }
+
+  // How many pixels of the window's X image differ from ComposeWindow (the first
+  // few are reported); -1 when the image cannot be read.
+  int PixelsOffOnScreen(HWND hwnd) {
+    Surface composed = ComposeWindow(hwnd);
+    XImage* image = XGetImage(x, DisplayWindowOf(hwnd), 0, 0, static_cast<unsigned>(composed.width),
+                              static_cast<unsigned>(composed.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int differing = 0;
+    for (int y = 0; y < composed.height; ++y)
+      for (int i = 0; i < composed.width; ++i) {
+        unsigned long p = XGetPixel(image, i, y);
+        COLORREF shown = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        if (shown != composed.At(i, y) && ++differing <= 5)
+          ADD_FAILURE() << "pixel " << i << "," << y << " shows " << std::hex << shown << " not " << composed.At(i, y);
+      }
+    XDestroyImage(image);
+    return differing;
+  }
+
+  PrivateXServer server;
+  Display* x = nullptr;
+};
+
+TEST_F(DisplayTest, TheXWindowShowsTheLayersPixelsExactly) {
+  HWND form = OpenForm();
+  ASSERT_TRUE(form);
+  unsigned long xid = DisplayWindowOf(form);
+  ASSERT_NE(xid, 0u);
+  Surface composed = ComposeWindow(form);
+  RECT r;
+  GetWindowRect(form, &r);
+  ASSERT_EQ(composed.width, r.right - r.left);
+  ASSERT_EQ(composed.height, r.bottom - r.top);
+
+  EXPECT_EQ(PixelsOffOnScreen(form), 0);
+
+  // Each control's surface sits at its client rectangle in the image, and the
+  // labels left ink of the button text colour in it.
+  for (int id : {kButton, kEdit, kList, kCheck}) {
+    HWND control = GetDlgItem(form, id);
+    const Surface* s = GetWindowSurface(control);
+    ASSERT_TRUE(s) << id << " never painted";
+    POINT origin{0, 0};
+    ClientToScreen(control, &origin);
+    int mismatched = 0;
+    for (int y = 0; y < s->height; ++y)
+      for (int i = 0; i < s->width; ++i)
+        mismatched += composed.At(origin.x - r.left + i, origin.y - r.top + y) != s->At(i, y);
+    EXPECT_EQ(mismatched, 0) << "control " << id;
+  }
+  const Surface* button = GetWindowSurface(GetDlgItem(form, kButton));
+  int ink = 0;
+  for (COLORREF c : button->pixels) ink += c == GetSysColor(COLOR_BTNTEXT);
+  EXPECT_GT(ink, 20) << "the button's label is not drawn";
+  // The caption bar carries the title in the caption text colour.
+  int captionInk = 0;
+  for (int y = 3; y < 23; ++y)
+    for (int i = 3; i < 60; ++i) captionInk += composed.At(i, y) == GetSysColor(COLOR_CAPTIONTEXT);
+  EXPECT_GT(captionInk, 10);
+}
+
+TEST_F(DisplayTest, RealInputReachesTheControls) {
+  HWND form = OpenForm();
+  ASSERT_TRUE(form);
+
+  Click(CentreOf(GetDlgItem(form, kButton)));
+  EXPECT_EQ(Commands(), std::vector<int>{kButton});
+
+  HWND edit = GetDlgItem(form, kEdit);
+  Click(CentreOf(edit));
+  EXPECT_EQ(GetFocus(), edit);
+  struct Key {
+    KeySym sym;
+    bool shift;
+  } keys[] = {{XK_a, false}, {XK_b, true}, {XK_1, false}, {XK_1, true}, {XK_period, false}, {XK_space, false}};
+  for (const Key& k : keys) Press(k.sym, k.shift);
+  char text[32] = {};
+  GetWindowTextA(edit, text, sizeof text);
+  EXPECT_STREQ(text, "aB1!. ");
+  Press(XK_BackSpace);
+  GetWindowTextA(edit, text, sizeof text);
+  EXPECT_STREQ(text, "aB1!.");
+  // The caret stands after the fifth character: a line of text colour at x 41.
+  const Surface* editImage = GetWindowSurface(edit);
+  ASSERT_TRUE(editImage);
+  int caret = 0;
+  for (int y = 1; y < 17; ++y) caret += editImage->At(41, y) == GetSysColor(COLOR_WINDOWTEXT);
+  EXPECT_EQ(caret, 16);
+
+  HWND list = GetDlgItem(form, kList);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 0);
+  Click(CentreOf(list), 5);  // one notch down
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 3);
+  Click(CentreOf(list), 4);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 0);
+
+  HWND check = GetDlgItem(form, kCheck);
+  Click(CentreOf(check));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  // The combo box drops its list as a window of its own; a click there picks.
+  HWND combo = GetDlgItem(form, kCombo);
+  Click(CentreOf(combo));
+  HWND dropped = FindWindowA("ListBox", nullptr);
+  ASSERT_TRUE(dropped) << "no list dropped";
+  EXPECT_NE(DisplayWindowOf(dropped), DisplayWindowOf(form));
+  RECT shown;
+  GetWindowRect(dropped, &shown);
+  Click(POINT{shown.left + 20, shown.top + 1 + 16 + 8});  // the second item
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_FALSE(IsWindow(dropped));
+  EXPECT_EQ(GetActiveWindow(), form);
+
+  // The screen shows the typed text: the X window is the composed image again.
+  FlushDisplay();
+  EXPECT_EQ(PixelsOffOnScreen(form), 0);
+
+  // The close box in the caption: WM_CLOSE, which the dialog turns into IDCANCEL.
+  RECT r;
+  GetWindowRect(form, &r);
+  Click(POINT{r.right - 3 - 10, r.top + 3 + 10});
+  EXPECT_FALSE(IsWindow(form));
+  EXPECT_EQ(Commands().back(), IDCANCEL);
+}
+
+TEST_F(DisplayTest, TheCaptionMovesAndTheFrameResizes) {
+  HWND w = MakeRecorder("Sizable", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 300, 200);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  Log().clear();
+  auto drag = [this](POINT from, POINT to) {
+    XTestFakeMotionEvent(x, -1, from.x, from.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeMotionEvent(x, -1, to.x, to.y, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    PumpDisplay(200);
+  };
+  struct Case {
+    POINT from, to;
+    RECT want;
+  } cases[] = {
+      {{200, 110}, {250, 140}, {150, 130, 450, 330}},  // by the caption
+      {{448, 328}, {488, 358}, {150, 130, 490, 360}},  // by the bottom right corner
+      {{151, 200}, {171, 200}, {170, 130, 490, 360}},  // by the left edge
+      {{488, 358}, {200, 200}, {170, 130, 370, 230}},  // too small: the window keeps 200 x 100
+  };
+  for (const Case& c : cases) {
+    drag(c.from, c.to);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(std::vector<LONG>({r.left, r.top, r.right, r.bottom}),
+              std::vector<LONG>({c.want.left, c.want.top, c.want.right, c.want.bottom}));
+    // The X window follows.
+    ::Window root;
+    int gx, gy;
+    unsigned gw, gh, border, depth;
+    FlushDisplay();
+    ASSERT_TRUE(XGetGeometry(x, DisplayWindowOf(w), &root, &gx, &gy, &gw, &gh, &border, &depth));
+    EXPECT_EQ(std::vector<long>({gx, gy, static_cast<long>(gw), static_cast<long>(gh)}),
+              std::vector<long>({c.want.left, c.want.top, c.want.right - c.want.left, c.want.bottom - c.want.top}));
+  }
+  std::vector<std::string> log = LogOf("Sizable");
+  EXPECT_NE(std::find(log.begin(), log.end(), "WM_SIZING"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "WM_MOVE 154,154"), log.end());  // client origin
+}
+
+// Finds the top-level X window named title on the private server (another
+// connection, so it may run beside the layer's modal loop).
+Window FindNamed(Display* x, const char* title) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(x, children[i], &name) && name) {
+      if (std::string(name) == title && XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+        found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+TEST_F(DisplayTest, AModalMessageBoxWaitsForARealClick) {
+  // Where the box puts its Cancel button, learnt from a scripted run of the same box.
+  POINT offset{};
+  ScriptedUser::Queue(user::Do([&offset](HWND box) {
+                        RECT b, c;
+                        GetWindowRect(box, &b);
+                        GetWindowRect(GetDlgItem(box, IDCANCEL), &c);
+                        offset = POINT{(c.left + c.right) / 2 - b.left, (c.top + c.bottom) / 2 - b.top};
+                      }),
+                      user::Answer(IDOK));
+  ASSERT_EQ(MessageBoxA(nullptr, "Go on?", "Waiting", MB_OKCANCEL), IDOK);
+
+  std::atomic<bool> done{false};
+  std::string name = server.Name();
+  std::thread person([&] {
+    Display* own = XOpenDisplay(name.c_str());
+    if (!own) return;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      if (Window box = FindNamed(own, "Waiting")) {
+        int bx, by;
+        Window child;
+        XTranslateCoordinates(own, box, DefaultRootWindow(own), 0, 0, &bx, &by, &child);
+        XTestFakeMotionEvent(own, -1, bx + offset.x, by + offset.y, 0);
+        XTestFakeButtonEvent(own, 1, True, 0);
+        XTestFakeButtonEvent(own, 1, False, 0);
+        XSync(own, False);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(own);
+  });
+  int answer = 0;
+  try {
+    answer = MessageBoxA(nullptr, "Go on?", "Waiting", MB_OKCANCEL);
+  } catch (const ScriptError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  done = true;
+  person.join();
+  EXPECT_EQ(answer, IDCANCEL);
+}
+
+// A person at the screen, on a thread of its own with its own connection.
+void PersonClicks(Display* own, POINT at) {
+  XTestFakeMotionEvent(own, -1, at.x, at.y, 0);
+  XTestFakeButtonEvent(own, 1, True, 0);
+  XTestFakeButtonEvent(own, 1, False, 0);
+  XSync(own, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+void PersonPresses(Display* own, KeySym sym) {
+  KeyCode code = XKeysymToKeycode(own, sym);
+  XTestFakeKeyEvent(own, code, True, 0);
+  XTestFakeKeyEvent(own, code, False, 0);
+  XSync(own, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+TEST_F(DisplayTest, MenusOpenAsWindowsAndChooseByMouseOrKeys) {
+  // A window at (100, 100) with a menu bar: File holds Open, a separator, Recent
+  // (a submenu with Tavern.dlg) and Exit. With the fixed metrics (frame 4, caption
+  // 20, bar 20, items 20 high, separators 8) the bar's File item is centred at
+  // (130, 134) and its popup opens at (106, 144): Recent at y 173..193, its
+  // submenu beside the popup's right edge (260).
+  HWND host = MakeRecorder("Menu host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 400, 300);
+  HMENU bar = CreateMenu(), file = CreatePopupMenu(), recent = CreatePopupMenu();
+  AppendMenuA(recent, MF_STRING, 201, "Tavern.dlg");
+  AppendMenuA(file, MF_STRING, 101, "&Open\tCtrl+O");
+  AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), "&Recent");
+  AppendMenuA(file, MF_STRING, 102, "E&xit");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  ASSERT_TRUE(SetMenu(host, bar));
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+
+  struct Case {
+    const char* how;
+    std::function<void(Display*)> person;
+  } cases[] = {
+      {"mouse",
+       [](Display* own) {
+         PersonClicks(own, POINT{130, 134});
+         XTestFakeMotionEvent(own, -1, 130, 183, 0);  // onto Recent: its submenu opens
+         XSync(own, False);
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         PersonClicks(own, POINT{290, 183});
+       }},
+      {"keys",
+       [](Display* own) {
+         PersonClicks(own, POINT{130, 134});
+         for (KeySym k : {XK_Down, XK_Down, XK_Right, XK_Return}) PersonPresses(own, k);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string name = server.Name();
+    std::thread person([&] {
+      Display* own = XOpenDisplay(name.c_str());
+      if (!own) return;
+      c.person(own);
+      XCloseDisplay(own);
+    });
+    UINT command = 0;
+    try {
+      MSG msg;
+      for (int i = 0; i < 10000 && !command && GetMessageA(&msg, nullptr, 0, 0); ++i) {
+        if (msg.message == WM_COMMAND) command = LOWORD(msg.wParam);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    person.join();
+    EXPECT_EQ(command, 201u);
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
+    ASSERT_FALSE(ScriptedUser::History().empty());
+    EXPECT_EQ(ScriptedUser::History().back().kind, ShownBox::Kind::Menu);
+    EXPECT_EQ(ScriptedUser::History().back().answer, 201);
+  }
+}
+
+// Reads the CLIPBOARD selection through another connection as UTF-8, while the
+// layer answers (PumpDisplay); empty when nobody answered within five seconds.
+std::string ReadClipboard(Display* x) {
+  Window own = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(x, "CLIPBOARD", False), utf8 = XInternAtom(x, "UTF8_STRING", False);
+  Atom into = XInternAtom(x, "TEST_PASTE", False);
+  XConvertSelection(x, clipboard, utf8, into, own, CurrentTime);
+  XSync(x, False);
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    PumpDisplay(50);
+    XEvent e;
+    if (!XCheckTypedWindowEvent(x, own, SelectionNotify, &e)) continue;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (e.xselection.property &&
+        XGetWindowProperty(x, own, into, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        data)
+      text.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    break;
+  }
+  XDestroyWindow(x, own);
+  return text;
+}
+
+TEST_F(DisplayTest, TheClipboardIsTheDisplays) {
+  HWND form = OpenForm();
+  HWND edit = GetDlgItem(form, kEdit);
+  // Copy in the layer, read by another program as UTF-8 ("\xE9" is e acute).
+  SetWindowTextA(edit, "Caf\xE9 au lait");
+  SendMessageA(edit, EM_SETSEL, 0, 4);
+  SendMessageA(edit, WM_COPY, 0, 0);
+  EXPECT_EQ(ReadClipboard(x), "Caf\xC3\xA9");
+
+  // Another program owns the clipboard: paste brings its text in as Latin-1;
+  // characters beyond Latin-1 become '?'.
+  std::atomic<bool> owning{false}, done{false};
+  std::string name = server.Name();
+  std::thread other([&] {
+    Display* own = XOpenDisplay(name.c_str());
+    if (!own) return;
+    Window w = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(own, "CLIPBOARD", False), utf8 = XInternAtom(own, "UTF8_STRING", False);
+    XSetSelectionOwner(own, clipboard, w, CurrentTime);
+    XSync(own, False);
+    owning = true;
+    const std::string offered = "\xC3\xBC \xE2\x82\xAC";  // u umlaut, euro sign
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      XEvent e;
+      if (!XCheckTypedWindowEvent(own, w, SelectionRequest, &e)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      XSelectionRequestEvent& r = e.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = r.requestor;
+      reply.xselection.selection = r.selection;
+      reply.xselection.target = r.target;
+      reply.xselection.property = r.target == utf8 ? r.property : 0;
+      reply.xselection.time = r.time;
+      if (r.target == utf8)
+        XChangeProperty(own, r.requestor, r.property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
+      XSendEvent(own, r.requestor, False, 0, &reply);
+      XSync(own, False);
+    }
+    XCloseDisplay(own);
+  });
+  for (int i = 0; i < 500 && !owning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(owning);
+  SetWindowTextA(edit, "");
+  SendMessageA(edit, WM_PASTE, 0, 0);
+  done = true;
+  other.join();
+  char text[32] = {};
+  GetWindowTextA(edit, text, sizeof text);
+  EXPECT_STREQ(text, "\xFC ?");
+}
+
+int CALLBACK StartIn(HWND browser, UINT msg, LPARAM, LPARAM folder) {
+  if (msg == BFFM_INITIALIZED) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, folder);
+  return 0;
+}
+
+TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
+  char folderName[] = "/tmp/trv-dialogs-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folderName));
+  const std::string folder = folderName;
+  for (const char* file : {"/a.dlg", "/b.txt"}) std::fclose(std::fopen((folder + file).c_str(), "w"));
+  ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0755), 0);
+  HWND owner = MakeRecorder("Owner");
+  char cwdBuffer[4096];
+  const std::string cwd = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : "";
+
+  struct Case {
+    const char* caption;                       // the window the person waits for
+    std::vector<KeySym> keys;                  // what the person types there
+    std::function<std::string()> run;          // the call; what it answered
+    std::string want;
+    POINT click{-1, -1};                       // clicked first, relative to the window
+  } cases[] = {
+      {"Open Conversation",
+       {XK_a, XK_period, XK_d, XK_l, XK_g, XK_Return},
+       [&] {
+         char file[512] = "";
+         OPENFILENAMEA ofn{};
+         ofn.lStructSize = sizeof ofn;
+         ofn.hwndOwner = owner;
+         ofn.lpstrFilter = "Conversations\0*.dlg\0";
+         ofn.lpstrFile = file;
+         ofn.nMaxFile = sizeof file;
+         ofn.lpstrInitialDir = folder.c_str();
+         ofn.lpstrTitle = "Open Conversation";
+         return GetOpenFileNameA(&ofn) ? std::string(file) : std::string("cancelled");
+       },
+       folder + "/a.dlg"},
+      {"Browse for Folder",
+       {XK_Down, XK_Down, XK_Return},  // past "[..]" onto "[sub]"
+       [&] {
+         BROWSEINFOA bi{};
+         bi.hwndOwner = owner;
+         bi.lpszTitle = "Where to?";
+         bi.lpfn = StartIn;
+         bi.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+         PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&bi);
+         char path[MAX_PATH] = "";
+         if (!list) return std::string("cancelled");
+         SHGetPathFromIDListA(list, path);
+         ILFree(list);
+         return std::string(path);
+       },
+       folder + "/sub"},
+      {"Color",
+       {XK_2, XK_0, XK_0, XK_Tab, XK_9, XK_Return},
+       [&] {
+         COLORREF custom[16] = {};
+         CHOOSECOLORA cc{};
+         cc.lStructSize = sizeof cc;
+         cc.hwndOwner = owner;
+         cc.rgbResult = RGB(1, 2, 3);
+         cc.lpCustColors = custom;
+         if (!ChooseColorA(&cc)) return std::string("cancelled");
+         return std::to_string(GetRValue(cc.rgbResult)) + "," + std::to_string(GetGValue(cc.rgbResult)) + "," +
+                std::to_string(GetBValue(cc.rgbResult));
+       },
+       "200,9,3"},
+      {"Color", {XK_Escape}, [&] {
+         COLORREF custom[16] = {};
+         CHOOSECOLORA cc{};
+         cc.lStructSize = sizeof cc;
+         cc.lpCustColors = custom;
+         return ChooseColorA(&cc) ? std::string("chosen") : std::string("cancelled");
+       },
+       "cancelled"},
+      {"Print", {XK_Return}, [] {
+         PRINTDLGA pd{};
+         pd.lStructSize = sizeof pd;
+         if (!PrintDlgA(&pd)) return std::string("cancelled");
+         return ScriptedUser::History().back().fileName;
+       },
+       cwd + "/print.pdf"},
+      // Landscape's box is at (180, 16) + half its 160 x 20 size in the client area,
+      // which starts at (3, 23) inside the dialog's frame and caption.
+      {"Print Setup", {XK_Return}, [] {
+         PRINTDLGA pd{};
+         pd.lStructSize = sizeof pd;
+         pd.Flags = PD_PRINTSETUP;
+         if (!PrintDlgA(&pd)) return std::string("cancelled");
+         return std::to_string(CurrentPrinterSetup().paper) + "," + std::to_string(CurrentPrinterSetup().orientation);
+       },
+       std::to_string(DMPAPER_A4) + "," + std::to_string(DMORIENT_LANDSCAPE), POINT{263, 49}},
+  };
+  const PrinterSetup savedSetup = CurrentPrinterSetup();
+  CurrentPrinterSetup() = PrinterSetup{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::string name = server.Name();
+    std::thread person([&] {
+      Display* own = XOpenDisplay(name.c_str());
+      if (!own) return;
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+      Window shown = 0;
+      while (!(shown = FindNamed(own, c.caption)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (shown && c.click.x >= 0) {
+        int x, y;
+        Window child;
+        XTranslateCoordinates(own, shown, DefaultRootWindow(own), 0, 0, &x, &y, &child);
+        PersonClicks(own, POINT{x + c.click.x, y + c.click.y});
+      }
+      for (KeySym k : c.keys) PersonPresses(own, k);
+      XCloseDisplay(own);
+    });
+    std::string got;
+    try {
+      got = c.run();
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    person.join();
+    EXPECT_EQ(got, c.want);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  }
+  CurrentPrinterSetup() = savedSetup;
+  for (const char* file : {"/a.dlg", "/b.txt"}) std::remove((folder + file).c_str());
+  rmdir((folder + "/sub").c_str());
+  rmdir(folder.c_str());
+}
+
+TEST_F(DisplayTest, WaitsEndByInputByAPostFromAnotherThreadOrByTheIdleLimit) {
+  HWND form = OpenForm();
+  // A message posted from another thread wakes GetMessageA.
+  std::thread poster([form] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PostMessageA(form, WM_USER + 7, 0, 0);
+  });
+  MSG msg{};
+  bool got = false;
+  for (int i = 0; i < 100 && !got; ++i) {
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    got = msg.message == WM_USER + 7;
+    if (!got) DispatchMessageA(&msg);
+  }
+  poster.join();
+  EXPECT_TRUE(got);
+
+  // Nobody at the screen: the box gives up after the idle limit with a clear error.
+  SetDisplayIdleLimit(0.3);
+  auto start = std::chrono::steady_clock::now();
+  try {
+    MessageBoxA(nullptr, "Anyone?", "Alone", MB_OK);
+    ADD_FAILURE() << "the box returned without input";
+  } catch (const ScriptError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("message box 'Alone'"));
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("waited 0.3 s for the user on the display"));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(DisplayTest, TheStartUpChoice) {
+  CloseDisplay();
+  std::string display = server.Name();
+  struct Case {
+    const char* env;  // DISPLAY, null: unset
+    std::vector<std::string> args;
+    bool shown;
+    std::vector<std::string> left;
+  } cases[] = {
+      {display.c_str(), {"prog", "a"}, true, {"prog", "a"}},
+      {display.c_str(), {"prog", "--headless", "a"}, false, {"prog", "a"}},
+      {nullptr, {"prog"}, false, {"prog"}},
+      {"", {"prog"}, false, {"prog"}},
+      {":9999", {"prog"}, false, {"prog"}},  // no server there: headless
+  };
+  const char* saved = std::getenv("DISPLAY");
+  std::string savedValue = saved ? saved : "";
+  for (const Case& c : cases) {
+    if (c.env) setenv("DISPLAY", c.env, 1);
+    else unsetenv("DISPLAY");
+    std::vector<std::string> storage = c.args;
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(c.args.size());
+    EXPECT_EQ(ChooseDisplay(argc, argv.data()), c.shown) << (c.env ? c.env : "unset");
+    EXPECT_EQ(DisplayIsOpen(), c.shown);
+    std::vector<std::string> left(argv.begin(), argv.begin() + argc);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(argv[argc], nullptr);
+    CloseDisplay();
+  }
+  if (saved) setenv("DISPLAY", savedValue.c_str(), 1);
+  else unsetenv("DISPLAY");
+}
+
+}  // namespace
