@@ -113,12 +113,11 @@ constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
 
 // One half-edge while the adjacency is built.
 struct SHalfEdge {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  uint32_t opposite = 0;
-  bool listedAtStart = false;  // already in the edge list of its start point
-  bool listedAtEnd = false;    // already in the edge list of its end point
-  TDatArray<uint32_t> tris;    // triangles that use the directed edge
+  uint32_t start;
+  uint32_t end;
+  uint32_t opposite;
+  bool listedAtStart;  // already in the edge list of its start point
+  bool listedAtEnd;    // already in the edge list of its end point
 };
 
 // The half-edges being made, with a table from (start, end) to the last half-edge
@@ -162,10 +161,7 @@ class CHalfEdges {
     return i;
   }
   void Add(uint32_t start, uint32_t end, uint32_t opposite) {
-    uint32_t e = mEdges.AddDefault(1);
-    mEdges[e].start = start;
-    mEdges[e].end = end;
-    mEdges[e].opposite = opposite;
+    uint32_t e = mEdges.AddItem({start, end, opposite, false, false});
     SSlot& slot = mSlots[Slot(Key(start, end))];
     slot.key = Key(start, end);
     slot.edge = e + 1;
@@ -175,27 +171,43 @@ class CHalfEdges {
   TDatArray<SSlot> mSlots;  // a power of two in size
 };
 
-// Adds `e` to the edge list of its start or end point unless it is there.
-void ListEdge(TDatArray<uint32_t>& list, uint32_t e, bool& listed) {
-  if (listed) return;
-  listed = true;
-  list.AddItem(e);
-}
+// The lists of one kind (edges of a point, triangles of a point, triangles of an
+// edge), gathered as (owner, item) entries in the order the items are listed and
+// laid out afterwards, owner by owner, keeping that order within each owner.
+class CLists {
+ public:
+  // Room for at most `most` entries.
+  CLists(uint32_t owners, uint32_t most) {
+    mCounts.AddZeroed(owners);
+    mEntries.SetCount(most);
+  }
+  void Add(uint32_t owner, uint32_t item) {
+    ++mCounts[owner];
+    mEntries[mUsed++] = {owner, item};
+  }
+  // Adds triangle `t` unless it is listed already. Triangles are listed in triangle
+  // order, so a triangle already listed is the owner's last entry.
+  void AddTri(TDatArray<uint32_t>& lastTri, uint32_t owner, uint32_t t) {
+    if (lastTri[owner] == t) return;
+    lastTri[owner] = t;
+    Add(owner, t);
+  }
+  uint32_t Count(uint32_t owner) const { return mCounts[owner]; }
+  // Writes every list into the connects, the owner's list at `position[owner]`.
+  void Place(uint16_t* connects, const TDatArray<uint32_t>& position) const {
+    TDatArray<uint32_t> next(position);
+    for (uint32_t i = 0; i < mUsed; ++i) connects[next[mEntries[i].owner]++] = uint16_t(mEntries[i].item);
+  }
 
-// Adds triangle `t` to a list unless it is there. Triangles are listed in
-// triangle order, so a triangle already listed is the last entry.
-void ListTri(TDatArray<uint32_t>& list, uint32_t t) {
-  if (list.IsEmpty() || list[list.GetCount() - 1] != t) list.AddItem(t);
-}
-
-// Appends the list to the connects; false when its length passes a 16-bit count.
-bool AppendList(TDatArray<uint16_t>& connects, const TDatArray<uint32_t>& list, uint16_t& count, uint32_t& position) {
-  if (list.GetCount() > 0xFFFF) return false;
-  count = uint16_t(list.GetCount());
-  position = connects.GetCount();
-  for (uint32_t v : list) connects.AddItem(uint16_t(v));
-  return true;
-}
+ private:
+  struct SEntry {
+    uint32_t owner;
+    uint32_t item;
+  };
+  TDatArray<uint32_t> mCounts;
+  TDatArray<SEntry> mEntries;
+  uint32_t mUsed = 0;
+};
 
 }  // namespace
 
@@ -227,7 +239,8 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
 
   // First pass: the half-edge pairs. All three edges of a triangle are looked up
   // before any is made, which is what decides the edge numbering. An edge between
-  // two corners on one point has no half-edges.
+  // two corners on one point has no half-edges. The half-edge each edge of each
+  // triangle ends up with is kept for the second pass.
   CHalfEdges edges(triCount);
   for (uint32_t t = 0; t < triCount; ++t) {
     const uint32_t* p = &corners[t * 3];
@@ -239,15 +252,19 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
     for (uint32_t i = 0; i < 3; ++i)
       if (missing[i]) edges.AddPair(p[i], p[(i + 1) % 3]);
   }
-  if (edges.Count() > 0x10000) {
-    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges are more than adjacency can number", edges.Count());
+  const uint32_t edgeCount = edges.Count();
+  if (edgeCount > 0x10000) {
+    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges are more than adjacency can number", edgeCount);
     return false;
   }
 
-  // Second pass: lists of edges and triangles.
-  TDatArray<TDatArray<uint32_t>> pointEdges, pointTris;
-  pointEdges.AddDefault(pointCount);
-  pointTris.AddDefault(pointCount);
+  // Second pass: lists of edges and triangles, gathered in listing order.
+  CLists pointEdges(pointCount, edgeCount * 2), pointTris(pointCount, triCount * 3), edgeTris(edgeCount, triCount * 3);
+  TDatArray<uint32_t> lastPointTri, lastEdgeTri;  // the last triangle listed with each
+  lastPointTri.SetCount(pointCount);
+  lastEdgeTri.SetCount(edgeCount);
+  std::memset(lastPointTri.GetData(), 0xFF, size_t(pointCount) * sizeof(uint32_t));
+  std::memset(lastEdgeTri.GetData(), 0xFF, size_t(edgeCount) * sizeof(uint32_t));
   TDatArray<SEntModelLinksTri> linkTris;
   linkTris.AddZeroed(triCount);
   bool edgeless = false;
@@ -259,52 +276,73 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
       if (h == kNoEdge) {
         linkTris[t].edges[i] = ENT_LINKS_NONE;
         edgeless = true;
-        ListTri(pointTris[a], t);
+        pointTris.AddTri(lastPointTri, a, t);
         continue;
       }
       uint32_t o = h ^ 1;
-      edges[h].opposite = o;
-      edges[o].opposite = h;
-      // h runs from a to b and o from b to a.
-      ListEdge(pointEdges[a], h, edges[h].listedAtStart);
-      ListEdge(pointEdges[b], h, edges[h].listedAtEnd);
-      ListEdge(pointEdges[a], o, edges[o].listedAtEnd);
-      ListEdge(pointEdges[b], o, edges[o].listedAtStart);
+      SHalfEdge& he = edges[h];
+      SHalfEdge& oe = edges[o];
+      he.opposite = o;
+      oe.opposite = h;
+      // h runs from a to b and o from b to a; each is listed once at each end.
+      if (!he.listedAtStart) he.listedAtStart = true, pointEdges.Add(a, h);
+      if (!he.listedAtEnd) he.listedAtEnd = true, pointEdges.Add(b, h);
+      if (!oe.listedAtEnd) oe.listedAtEnd = true, pointEdges.Add(a, o);
+      if (!oe.listedAtStart) oe.listedAtStart = true, pointEdges.Add(b, o);
       linkTris[t].edges[i] = uint16_t(h);
-      ListTri(edges[h].tris, t);
-      ListTri(pointTris[a], t);
+      edgeTris.AddTri(lastEdgeTri, h, t);
+      pointTris.AddTri(lastPointTri, a, t);
     }
   }
   // With 65,536 edges the last one's number is the one that means none.
-  if (edgeless && edges.Count() > ENT_LINKS_NONE) {
-    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges leave no number for a missing edge", edges.Count());
+  if (edgeless && edgeCount > ENT_LINKS_NONE) {
+    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges leave no number for a missing edge", edgeCount);
     return false;
   }
 
-  // The records, with their lists appended to the connects in record order.
+  // The records, with their lists laid out in the connects in record order: each
+  // point's edges and triangles, then each edge's triangles.
   TDatArray<SEntModelLinksPoint> points;
   TDatArray<SEntModelLinksEdge> edgeRecords;
-  TDatArray<uint16_t> connects;
+  TDatArray<uint32_t> edgeListAt, pointTriListAt, edgeTriListAt;
   points.AddZeroed(pointCount);
+  edgeListAt.SetCount(pointCount);
+  pointTriListAt.SetCount(pointCount);
+  edgeTriListAt.SetCount(edgeCount);
+  uint32_t position = 0;
   for (uint32_t p = 0; p < pointCount; ++p) {
     SEntModelLinksPoint& r = points[p];
-    if (!AppendList(connects, pointEdges[p], r.edgeCount, r.edgeList) ||
-        !AppendList(connects, pointTris[p], r.triCount, r.triList)) {
+    if (pointEdges.Count(p) > 0xFFFF || pointTris.Count(p) > 0xFFFF) {
       LOG_Warnf("CTriLevel::LevelBuildTriLinks: point %u has more edges or triangles than a count holds", p);
       return false;
     }
+    r.edgeCount = uint16_t(pointEdges.Count(p));
+    r.edgeList = edgeListAt[p] = position;
+    position += r.edgeCount;
+    r.triCount = uint16_t(pointTris.Count(p));
+    r.triList = pointTriListAt[p] = position;
+    position += r.triCount;
   }
-  edgeRecords.AddZeroed(edges.Count());
-  for (uint32_t e = 0; e < edges.Count(); ++e) {
+  edgeRecords.AddZeroed(edgeCount);
+  for (uint32_t e = 0; e < edgeCount; ++e) {
     SEntModelLinksEdge& r = edgeRecords[e];
     r.start = uint16_t(edges[e].start);
     r.end = uint16_t(edges[e].end);
     r.opposite = uint16_t(edges[e].opposite);
-    if (!AppendList(connects, edges[e].tris, r.triCount, r.triList)) {
+    if (edgeTris.Count(e) > 0xFFFF) {
       LOG_Warnf("CTriLevel::LevelBuildTriLinks: edge %u is used by more triangles than a count holds", e);
       return false;
     }
+    r.triCount = uint16_t(edgeTris.Count(e));
+    r.triList = edgeTriListAt[e] = position;
+    position += r.triCount;
   }
+  TDatArray<uint16_t> connects;
+  connects.SetCount(position);
+  pointEdges.Place(connects.GetData(), edgeListAt);
+  pointTris.Place(connects.GetData(), pointTriListAt);
+  edgeTris.Place(connects.GetData(), edgeTriListAt);
+
   mLinkPoints = static_cast<TDatArray<SEntModelLinksPoint>&&>(points);
   mEdges = static_cast<TDatArray<SEntModelLinksEdge>&&>(edgeRecords);
   mLinkTris = static_cast<TDatArray<SEntModelLinksTri>&&>(linkTris);
