@@ -153,10 +153,18 @@ class CHalfEdges {
 
   // Points are 16-bit, so both ends fit one word.
   static uint32_t Key(uint32_t start, uint32_t end) { return start << 16 | end; }
-  // The slot holding `key`, or the empty one where it would go.
+  // The slot holding `key`, or the empty one where it would go. The key's bits are
+  // mixed first: a grid's neighbouring points make keys that differ in a few bits
+  // only, and a plain product left them in long runs of full slots.
   uint32_t Slot(uint32_t key) const {
     uint32_t mask = mSlots.GetCount() - 1;
-    uint32_t i = (key * 2654435761u) & mask;
+    uint32_t h = key;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    uint32_t i = h & mask;
     while (mSlots[i].edge && mSlots[i].key != key) i = (i + 1) & mask;
     return i;
   }
@@ -172,41 +180,47 @@ class CHalfEdges {
 };
 
 // The lists of one kind (edges of a point, triangles of a point, triangles of an
-// edge), gathered as (owner, item) entries in the order the items are listed and
-// laid out afterwards, owner by owner, keeping that order within each owner.
+// edge). The listing runs twice: first it counts each owner's entries, which gives
+// the lists' positions in the connects, then it writes them there in the same order.
 class CLists {
  public:
-  // Room for at most `most` entries.
-  CLists(uint32_t owners, uint32_t most) {
+  explicit CLists(uint32_t owners) : mOwners(owners) {
     mCounts.AddZeroed(owners);
-    mEntries.SetCount(most);
+    mLastTri.SetCount(owners);
+    ForgetTris();
   }
   void Add(uint32_t owner, uint32_t item) {
-    ++mCounts[owner];
-    mEntries[mUsed++] = {owner, item};
+    if (mConnects)
+      mConnects[mNext[owner]++] = uint16_t(item);
+    else
+      ++mCounts[owner];
   }
   // Adds triangle `t` unless it is listed already. Triangles are listed in triangle
   // order, so a triangle already listed is the owner's last entry.
-  void AddTri(TDatArray<uint32_t>& lastTri, uint32_t owner, uint32_t t) {
-    if (lastTri[owner] == t) return;
-    lastTri[owner] = t;
+  void AddTri(uint32_t owner, uint32_t t) {
+    if (mLastTri[owner] == t) return;
+    mLastTri[owner] = t;
     Add(owner, t);
   }
   uint32_t Count(uint32_t owner) const { return mCounts[owner]; }
-  // Writes every list into the connects, the owner's list at `position[owner]`.
-  void Place(uint16_t* connects, const TDatArray<uint32_t>& position) const {
-    TDatArray<uint32_t> next(position);
-    for (uint32_t i = 0; i < mUsed; ++i) connects[next[mEntries[i].owner]++] = uint16_t(mEntries[i].item);
+  uint32_t& Position(uint32_t owner) { return mNext[owner]; }
+  void SetPositions() { mNext.SetCount(mOwners); }
+  // From here on, entries are written to `connects` at the owners' positions.
+  void StartWriting(uint16_t* connects) {
+    mConnects = connects;
+    ForgetTris();
   }
 
  private:
-  struct SEntry {
-    uint32_t owner;
-    uint32_t item;
-  };
+  void ForgetTris() {
+    if (mOwners) std::memset(mLastTri.GetData(), 0xFF, size_t(mOwners) * sizeof(uint32_t));
+  }
+
+  uint32_t mOwners;
   TDatArray<uint32_t> mCounts;
-  TDatArray<SEntry> mEntries;
-  uint32_t mUsed = 0;
+  TDatArray<uint32_t> mNext;     // where each owner's next entry goes
+  TDatArray<uint32_t> mLastTri;  // the last triangle listed with each owner
+  uint16_t* mConnects = nullptr;
 };
 
 }  // namespace
@@ -258,13 +272,10 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
     return false;
   }
 
-  // Second pass: lists of edges and triangles, gathered in listing order.
-  CLists pointEdges(pointCount, edgeCount * 2), pointTris(pointCount, triCount * 3), edgeTris(edgeCount, triCount * 3);
-  TDatArray<uint32_t> lastPointTri, lastEdgeTri;  // the last triangle listed with each
-  lastPointTri.SetCount(pointCount);
-  lastEdgeTri.SetCount(edgeCount);
-  std::memset(lastPointTri.GetData(), 0xFF, size_t(pointCount) * sizeof(uint32_t));
-  std::memset(lastEdgeTri.GetData(), 0xFF, size_t(edgeCount) * sizeof(uint32_t));
+  // Second pass: the half-edge of each triangle edge, and the lists of edges and
+  // triangles, counted.
+  TDatArray<uint32_t> triEdges(triCount * 3);
+  CLists pointEdges(pointCount), pointTris(pointCount), edgeTris(edgeCount);
   TDatArray<SEntModelLinksTri> linkTris;
   linkTris.AddZeroed(triCount);
   bool edgeless = false;
@@ -273,25 +284,16 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
     for (uint32_t i = 0; i < 3; ++i) {
       uint32_t a = p[i], b = p[(i + 1) % 3];
       uint32_t h = a != b ? edges.Find(a, b) : kNoEdge;
+      triEdges[t * 3 + i] = h;
       if (h == kNoEdge) {
         linkTris[t].edges[i] = ENT_LINKS_NONE;
         edgeless = true;
-        pointTris.AddTri(lastPointTri, a, t);
         continue;
       }
       uint32_t o = h ^ 1;
-      SHalfEdge& he = edges[h];
-      SHalfEdge& oe = edges[o];
-      he.opposite = o;
-      oe.opposite = h;
-      // h runs from a to b and o from b to a; each is listed once at each end.
-      if (!he.listedAtStart) he.listedAtStart = true, pointEdges.Add(a, h);
-      if (!he.listedAtEnd) he.listedAtEnd = true, pointEdges.Add(b, h);
-      if (!oe.listedAtEnd) oe.listedAtEnd = true, pointEdges.Add(a, o);
-      if (!oe.listedAtStart) oe.listedAtStart = true, pointEdges.Add(b, o);
+      edges[h].opposite = o;
+      edges[o].opposite = h;
       linkTris[t].edges[i] = uint16_t(h);
-      edgeTris.AddTri(lastEdgeTri, h, t);
-      pointTris.AddTri(lastPointTri, a, t);
     }
   }
   // With 65,536 edges the last one's number is the one that means none.
@@ -299,16 +301,37 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
     LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges leave no number for a missing edge", edgeCount);
     return false;
   }
+  // h runs from a to b and o from b to a; each is listed once at each end.
+  auto listAll = [&]() {
+    for (uint32_t e = 0; e < edgeCount; ++e) edges[e].listedAtStart = edges[e].listedAtEnd = false;
+    for (uint32_t t = 0; t < triCount; ++t) {
+      const uint32_t* p = &corners[t * 3];
+      for (uint32_t i = 0; i < 3; ++i) {
+        uint32_t a = p[i], b = p[(i + 1) % 3], h = triEdges[t * 3 + i];
+        if (h != kNoEdge) {
+          uint32_t o = h ^ 1;
+          SHalfEdge& he = edges[h];
+          SHalfEdge& oe = edges[o];
+          if (!he.listedAtStart) he.listedAtStart = true, pointEdges.Add(a, h);
+          if (!he.listedAtEnd) he.listedAtEnd = true, pointEdges.Add(b, h);
+          if (!oe.listedAtEnd) oe.listedAtEnd = true, pointEdges.Add(a, o);
+          if (!oe.listedAtStart) oe.listedAtStart = true, pointEdges.Add(b, o);
+          edgeTris.AddTri(h, t);
+        }
+        pointTris.AddTri(a, t);
+      }
+    }
+  };
+  listAll();
 
   // The records, with their lists laid out in the connects in record order: each
   // point's edges and triangles, then each edge's triangles.
   TDatArray<SEntModelLinksPoint> points;
   TDatArray<SEntModelLinksEdge> edgeRecords;
-  TDatArray<uint32_t> edgeListAt, pointTriListAt, edgeTriListAt;
   points.AddZeroed(pointCount);
-  edgeListAt.SetCount(pointCount);
-  pointTriListAt.SetCount(pointCount);
-  edgeTriListAt.SetCount(edgeCount);
+  pointEdges.SetPositions();
+  pointTris.SetPositions();
+  edgeTris.SetPositions();
   uint32_t position = 0;
   for (uint32_t p = 0; p < pointCount; ++p) {
     SEntModelLinksPoint& r = points[p];
@@ -317,10 +340,10 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
       return false;
     }
     r.edgeCount = uint16_t(pointEdges.Count(p));
-    r.edgeList = edgeListAt[p] = position;
+    r.edgeList = pointEdges.Position(p) = position;
     position += r.edgeCount;
     r.triCount = uint16_t(pointTris.Count(p));
-    r.triList = pointTriListAt[p] = position;
+    r.triList = pointTris.Position(p) = position;
     position += r.triCount;
   }
   edgeRecords.AddZeroed(edgeCount);
@@ -334,14 +357,15 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
       return false;
     }
     r.triCount = uint16_t(edgeTris.Count(e));
-    r.triList = edgeTriListAt[e] = position;
+    r.triList = edgeTris.Position(e) = position;
     position += r.triCount;
   }
   TDatArray<uint16_t> connects;
   connects.SetCount(position);
-  pointEdges.Place(connects.GetData(), edgeListAt);
-  pointTris.Place(connects.GetData(), pointTriListAt);
-  edgeTris.Place(connects.GetData(), edgeTriListAt);
+  pointEdges.StartWriting(connects.GetData());
+  pointTris.StartWriting(connects.GetData());
+  edgeTris.StartWriting(connects.GetData());
+  listAll();
 
   mLinkPoints = static_cast<TDatArray<SEntModelLinksPoint>&&>(points);
   mEdges = static_cast<TDatArray<SEntModelLinksEdge>&&>(edgeRecords);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "AxisConversion.h"
 #include "Core/Log.h"
 #include "Ent/AbilityClass.h"
@@ -58,6 +60,44 @@ bool HasParentCycle(ROrbBoneHierarchyData* data) {
       if (++steps > n + 1) return true;
   }
   return false;
+}
+
+// A frame's rows and origin as four-lane vectors (the fourth lane unused), for
+// the products with every ancestor. Each lane does what VVec3 does to that
+// component, in the same order, so the floats are those of ComposeCoords.
+struct SLaneFrame {
+  __m128 x, y, z, origin;
+};
+
+inline __m128 Lanes(const VVec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+inline VVec3 Vec(__m128 v) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, v);
+  return VVec3(f[0], f[1], f[2]);
+}
+template <int i>
+inline __m128 Splat(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
+}
+// The row v taken out of `p`'s axes: p.x * v.x + p.y * v.y + p.z * v.z.
+inline __m128 OutOf(__m128 v, const SLaneFrame& p) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, Splat<0>(v)), _mm_mul_ps(p.y, Splat<1>(v))),
+                    _mm_mul_ps(p.z, Splat<2>(v)));
+}
+// ComposeCoords(g, p) for a parent whose scale is 1 (the origin is still
+// multiplied by it, as ComposeCoords does); g's scale stays 1.
+inline void ComposeUnitScale(SLaneFrame& g, const SLaneFrame& p) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  g.x = OutOf(g.x, p);
+  g.y = OutOf(g.y, p);
+  g.z = OutOf(g.z, p);
+  g.origin = _mm_add_ps(OutOf(_mm_mul_ps(g.origin, one), p), p.origin);
+}
+inline SLaneFrame LaneFrame(const VCoords3& c) {
+  return {Lanes(c.axes.x), Lanes(c.axes.y), Lanes(c.axes.z), Lanes(c.origin)};
+}
+inline VCoords3 Coords(const SLaneFrame& f) {
+  return VCoords3(VAxes3(Vec(f.x), Vec(f.y), Vec(f.z)), Vec(f.origin), VVec3(1, 1, 1));
 }
 
 // One animation's bone frames, built frame by frame into the data of a new object.
@@ -141,7 +181,7 @@ class CAnimationBuild {
     translations.SetCount(translationCount);
     rotations.SetCount(rotationCount * kPackedRotationBytes);
 
-    const VCoords3 axisChange = UnrealToStudioAxes();
+    const SLaneFrame axisChange = LaneFrame(UnrealToStudioAxes());
     VVec3* translation = translations.GetData();
     uint8_t* rotation = rotations.GetData();
     for (uint32_t f = 0; f < frames; ++f) {
@@ -154,11 +194,12 @@ class CAnimationBuild {
         if (f == 0 || std::memcmp(mLocalQuat[b].q, key.quat, sizeof key.quat) != 0) {
           VAxes3 axes = AxesFromQuat(key.quat);
           if (b == 0) axes = Transposed(axes);
-          mLocal[b].axes = axes;
+          mLocal[b].x = Lanes(axes.x);
+          mLocal[b].y = Lanes(axes.y);
+          mLocal[b].z = Lanes(axes.z);
           std::memcpy(mLocalQuat[b].q, key.quat, sizeof key.quat);
         }
-        mLocal[b].origin = VVec3(key.position[0], key.position[1], key.position[2]);
-        mLocal[b].scale = VVec3(1, 1, 1);
+        mLocal[b].origin = _mm_setr_ps(key.position[0], key.position[1], key.position[2], 0.0f);
         mNeeded[b] = 0;
       }
       // Root-relative frames of the bones kept and of their parents: the bone's
@@ -170,9 +211,10 @@ class CAnimationBuild {
         }
       for (uint32_t b = 0; b < mBones; ++b) {
         if (!mNeeded[b]) continue;
-        VCoords3 g = mLocal[b];
-        for (uint32_t i = mChainStart[b]; i < mChainStart[b + 1]; ++i) g = ComposeCoords(g, mLocal[mChain[i]]);
-        mStudio[b] = UnrealToStudioCoords(ComposeCoords(g, axisChange));
+        SLaneFrame g = mLocal[b];
+        for (uint32_t i = mChainStart[b]; i < mChainStart[b + 1]; ++i) ComposeUnitScale(g, mLocal[mChain[i]]);
+        ComposeUnitScale(g, axisChange);
+        mStudio[b] = UnrealToStudioCoords(Coords(g));
       }
       // Each kept key relative to the parent, then to the bone's rest frame.
       for (uint32_t b = 0; b < mBones; ++b) {
@@ -245,7 +287,7 @@ class CAnimationBuild {
   std::vector<uint32_t> mParent;               // bone index, kRoot for none
   std::vector<VCoords3> mRest;                 // the node's own frame
   std::vector<uint32_t> mChainStart, mChain;   // bone b's ancestors: mChain[mChainStart[b]..mChainStart[b + 1])
-  std::vector<VCoords3> mLocal;                // this frame's keys as frames
+  std::vector<SLaneFrame> mLocal;              // this frame's keys as frames (scale 1)
   std::vector<SQuat> mLocalQuat;               // the rotation mLocal's axes were made from
   std::vector<VCoords3> mStudio;               // root-relative, in studio axes
   std::vector<uint8_t> mNeeded;                // whether this frame needs the bone's mStudio
