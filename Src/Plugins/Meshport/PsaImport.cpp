@@ -185,8 +185,8 @@ class CAnimationBuild {
     VVec3* translation = translations.GetData();
     uint8_t* rotation = rotations.GetData();
     for (uint32_t f = 0; f < frames; ++f) {
-      const uint8_t* translated = &translateMask[f * maskBytes];
-      const uint8_t* turned = &rotateMask[f * maskBytes];
+      const uint8_t* translated = translateMask.GetData() + size_t(f) * maskBytes;  // null without bones
+      const uint8_t* turned = rotateMask.GetData() + size_t(f) * maskBytes;
       // This frame's keys as frames; a key's axes are worked out again only when
       // its rotation differs from the bone's previous frame.
       for (uint32_t b = 0; b < mBones; ++b) {

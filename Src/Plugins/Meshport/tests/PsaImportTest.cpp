@@ -264,6 +264,7 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
   ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 9);
   PsaFixture psa;
   psa.boneRecords = 9;
+  psa.Add("NoBones", 0, 2);  // frame records only
   psa.Add("Keys", 9, 4, [](uint32_t f, uint32_t b) {
     Key k = kRest;
     if (f == 1 && b == 0) k.pos[0] = k.pos[1] = k.pos[2] = 0.0005f;  // squared distance 0.00000075
@@ -308,6 +309,12 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
   EXPECT_EQ(data->BoneFramesGetTranslations().GetCount(), 10u);
   EXPECT_EQ(data->BoneFramesGetRotations().GetCount(), 10u * 5);
   EXPECT_TRUE(data->BoneFramesGetScales().IsEmpty());
+
+  ROrbBoneFramesData* none = Frames("HeroNoBones");
+  ASSERT_NE(none, nullptr);
+  ASSERT_EQ(none->BoneFramesGetFrames().GetCount(), 2u);
+  EXPECT_EQ(none->BoneFramesGetFrames()[1].reserved, 0u);
+  EXPECT_TRUE(none->BoneFramesGetTranslations().IsEmpty());
 
   ROrbBoneFramesData* empty = Frames("HeroEmpty");
   ASSERT_NE(empty, nullptr);
