@@ -113,12 +113,11 @@ constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
 
 // One half-edge while the adjacency is built.
 struct SHalfEdge {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  uint32_t opposite = 0;
-  bool listedAtStart = false;  // already in the edge list of its start point
-  bool listedAtEnd = false;    // already in the edge list of its end point
-  TDatArray<uint32_t> tris;    // triangles that use the directed edge
+  uint32_t start;
+  uint32_t end;
+  uint32_t opposite;
+  bool listedAtStart;  // already in the edge list of its start point
+  bool listedAtEnd;    // already in the edge list of its end point
 };
 
 // The half-edges being made, with a table from (start, end) to the last half-edge
@@ -154,18 +153,23 @@ class CHalfEdges {
 
   // Points are 16-bit, so both ends fit one word.
   static uint32_t Key(uint32_t start, uint32_t end) { return start << 16 | end; }
-  // The slot holding `key`, or the empty one where it would go.
+  // The slot holding `key`, or the empty one where it would go. The key's bits are
+  // mixed first: a grid's neighbouring points make keys that differ in a few bits
+  // only, and a plain product left them in long runs of full slots.
   uint32_t Slot(uint32_t key) const {
     uint32_t mask = mSlots.GetCount() - 1;
-    uint32_t i = (key * 2654435761u) & mask;
+    uint32_t h = key;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    uint32_t i = h & mask;
     while (mSlots[i].edge && mSlots[i].key != key) i = (i + 1) & mask;
     return i;
   }
   void Add(uint32_t start, uint32_t end, uint32_t opposite) {
-    uint32_t e = mEdges.AddDefault(1);
-    mEdges[e].start = start;
-    mEdges[e].end = end;
-    mEdges[e].opposite = opposite;
+    uint32_t e = mEdges.AddItem({start, end, opposite, false, false});
     SSlot& slot = mSlots[Slot(Key(start, end))];
     slot.key = Key(start, end);
     slot.edge = e + 1;
@@ -175,27 +179,49 @@ class CHalfEdges {
   TDatArray<SSlot> mSlots;  // a power of two in size
 };
 
-// Adds `e` to the edge list of its start or end point unless it is there.
-void ListEdge(TDatArray<uint32_t>& list, uint32_t e, bool& listed) {
-  if (listed) return;
-  listed = true;
-  list.AddItem(e);
-}
+// The lists of one kind (edges of a point, triangles of a point, triangles of an
+// edge). The listing runs twice: first it counts each owner's entries, which gives
+// the lists' positions in the connects, then it writes them there in the same order.
+class CLists {
+ public:
+  explicit CLists(uint32_t owners) : mOwners(owners) {
+    mCounts.AddZeroed(owners);
+    mLastTri.SetCount(owners);
+    ForgetTris();
+  }
+  void Add(uint32_t owner, uint32_t item) {
+    if (mConnects)
+      mConnects[mNext[owner]++] = uint16_t(item);
+    else
+      ++mCounts[owner];
+  }
+  // Adds triangle `t` unless it is listed already. Triangles are listed in triangle
+  // order, so a triangle already listed is the owner's last entry.
+  void AddTri(uint32_t owner, uint32_t t) {
+    if (mLastTri[owner] == t) return;
+    mLastTri[owner] = t;
+    Add(owner, t);
+  }
+  uint32_t Count(uint32_t owner) const { return mCounts[owner]; }
+  uint32_t& Position(uint32_t owner) { return mNext[owner]; }
+  void SetPositions() { mNext.SetCount(mOwners); }
+  // From here on, entries are written to `connects` at the owners' positions.
+  void StartWriting(uint16_t* connects) {
+    mConnects = connects;
+    ForgetTris();
+  }
 
-// Adds triangle `t` to a list unless it is there. Triangles are listed in
-// triangle order, so a triangle already listed is the last entry.
-void ListTri(TDatArray<uint32_t>& list, uint32_t t) {
-  if (list.IsEmpty() || list[list.GetCount() - 1] != t) list.AddItem(t);
-}
+ private:
+  void ForgetTris() {
+    if (mOwners) std::memset(mLastTri.GetData(), 0xFF, size_t(mOwners) * sizeof(uint32_t));
+  }
 
-// Appends the list to the connects; false when its length passes a 16-bit count.
-bool AppendList(TDatArray<uint16_t>& connects, const TDatArray<uint32_t>& list, uint16_t& count, uint32_t& position) {
-  if (list.GetCount() > 0xFFFF) return false;
-  count = uint16_t(list.GetCount());
-  position = connects.GetCount();
-  for (uint32_t v : list) connects.AddItem(uint16_t(v));
-  return true;
-}
+  uint32_t mOwners;
+  TDatArray<uint32_t> mCounts;
+  TDatArray<uint32_t> mNext;     // where each owner's next entry goes
+  TDatArray<uint32_t> mLastTri;  // the last triangle listed with each owner
+  uint16_t* mConnects = nullptr;
+};
 
 }  // namespace
 
@@ -227,7 +253,8 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
 
   // First pass: the half-edge pairs. All three edges of a triangle are looked up
   // before any is made, which is what decides the edge numbering. An edge between
-  // two corners on one point has no half-edges.
+  // two corners on one point has no half-edges. The half-edge each edge of each
+  // triangle ends up with is kept for the second pass.
   CHalfEdges edges(triCount);
   for (uint32_t t = 0; t < triCount; ++t) {
     const uint32_t* p = &corners[t * 3];
@@ -239,15 +266,16 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
     for (uint32_t i = 0; i < 3; ++i)
       if (missing[i]) edges.AddPair(p[i], p[(i + 1) % 3]);
   }
-  if (edges.Count() > 0x10000) {
-    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges are more than adjacency can number", edges.Count());
+  const uint32_t edgeCount = edges.Count();
+  if (edgeCount > 0x10000) {
+    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges are more than adjacency can number", edgeCount);
     return false;
   }
 
-  // Second pass: lists of edges and triangles.
-  TDatArray<TDatArray<uint32_t>> pointEdges, pointTris;
-  pointEdges.AddDefault(pointCount);
-  pointTris.AddDefault(pointCount);
+  // Second pass: the half-edge of each triangle edge, and the lists of edges and
+  // triangles, counted.
+  TDatArray<uint32_t> triEdges(triCount * 3);
+  CLists pointEdges(pointCount), pointTris(pointCount), edgeTris(edgeCount);
   TDatArray<SEntModelLinksTri> linkTris;
   linkTris.AddZeroed(triCount);
   bool edgeless = false;
@@ -256,55 +284,89 @@ bool ROrbTrianglesData::CTriLevel::LevelBuildTriLinks(ROrbVerticesData* vertices
     for (uint32_t i = 0; i < 3; ++i) {
       uint32_t a = p[i], b = p[(i + 1) % 3];
       uint32_t h = a != b ? edges.Find(a, b) : kNoEdge;
+      triEdges[t * 3 + i] = h;
       if (h == kNoEdge) {
         linkTris[t].edges[i] = ENT_LINKS_NONE;
         edgeless = true;
-        ListTri(pointTris[a], t);
         continue;
       }
       uint32_t o = h ^ 1;
       edges[h].opposite = o;
       edges[o].opposite = h;
-      // h runs from a to b and o from b to a.
-      ListEdge(pointEdges[a], h, edges[h].listedAtStart);
-      ListEdge(pointEdges[b], h, edges[h].listedAtEnd);
-      ListEdge(pointEdges[a], o, edges[o].listedAtEnd);
-      ListEdge(pointEdges[b], o, edges[o].listedAtStart);
       linkTris[t].edges[i] = uint16_t(h);
-      ListTri(edges[h].tris, t);
-      ListTri(pointTris[a], t);
     }
   }
   // With 65,536 edges the last one's number is the one that means none.
-  if (edgeless && edges.Count() > ENT_LINKS_NONE) {
-    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges leave no number for a missing edge", edges.Count());
+  if (edgeless && edgeCount > ENT_LINKS_NONE) {
+    LOG_Warnf("CTriLevel::LevelBuildTriLinks: %u edges leave no number for a missing edge", edgeCount);
     return false;
   }
+  // h runs from a to b and o from b to a; each is listed once at each end.
+  auto listAll = [&]() {
+    for (uint32_t e = 0; e < edgeCount; ++e) edges[e].listedAtStart = edges[e].listedAtEnd = false;
+    for (uint32_t t = 0; t < triCount; ++t) {
+      const uint32_t* p = &corners[t * 3];
+      for (uint32_t i = 0; i < 3; ++i) {
+        uint32_t a = p[i], b = p[(i + 1) % 3], h = triEdges[t * 3 + i];
+        if (h != kNoEdge) {
+          uint32_t o = h ^ 1;
+          SHalfEdge& he = edges[h];
+          SHalfEdge& oe = edges[o];
+          if (!he.listedAtStart) he.listedAtStart = true, pointEdges.Add(a, h);
+          if (!he.listedAtEnd) he.listedAtEnd = true, pointEdges.Add(b, h);
+          if (!oe.listedAtEnd) oe.listedAtEnd = true, pointEdges.Add(a, o);
+          if (!oe.listedAtStart) oe.listedAtStart = true, pointEdges.Add(b, o);
+          edgeTris.AddTri(h, t);
+        }
+        pointTris.AddTri(a, t);
+      }
+    }
+  };
+  listAll();
 
-  // The records, with their lists appended to the connects in record order.
+  // The records, with their lists laid out in the connects in record order: each
+  // point's edges and triangles, then each edge's triangles.
   TDatArray<SEntModelLinksPoint> points;
   TDatArray<SEntModelLinksEdge> edgeRecords;
-  TDatArray<uint16_t> connects;
   points.AddZeroed(pointCount);
+  pointEdges.SetPositions();
+  pointTris.SetPositions();
+  edgeTris.SetPositions();
+  uint32_t position = 0;
   for (uint32_t p = 0; p < pointCount; ++p) {
     SEntModelLinksPoint& r = points[p];
-    if (!AppendList(connects, pointEdges[p], r.edgeCount, r.edgeList) ||
-        !AppendList(connects, pointTris[p], r.triCount, r.triList)) {
+    if (pointEdges.Count(p) > 0xFFFF || pointTris.Count(p) > 0xFFFF) {
       LOG_Warnf("CTriLevel::LevelBuildTriLinks: point %u has more edges or triangles than a count holds", p);
       return false;
     }
+    r.edgeCount = uint16_t(pointEdges.Count(p));
+    r.edgeList = pointEdges.Position(p) = position;
+    position += r.edgeCount;
+    r.triCount = uint16_t(pointTris.Count(p));
+    r.triList = pointTris.Position(p) = position;
+    position += r.triCount;
   }
-  edgeRecords.AddZeroed(edges.Count());
-  for (uint32_t e = 0; e < edges.Count(); ++e) {
+  edgeRecords.AddZeroed(edgeCount);
+  for (uint32_t e = 0; e < edgeCount; ++e) {
     SEntModelLinksEdge& r = edgeRecords[e];
     r.start = uint16_t(edges[e].start);
     r.end = uint16_t(edges[e].end);
     r.opposite = uint16_t(edges[e].opposite);
-    if (!AppendList(connects, edges[e].tris, r.triCount, r.triList)) {
+    if (edgeTris.Count(e) > 0xFFFF) {
       LOG_Warnf("CTriLevel::LevelBuildTriLinks: edge %u is used by more triangles than a count holds", e);
       return false;
     }
+    r.triCount = uint16_t(edgeTris.Count(e));
+    r.triList = edgeTris.Position(e) = position;
+    position += r.triCount;
   }
+  TDatArray<uint16_t> connects;
+  connects.SetCount(position);
+  pointEdges.StartWriting(connects.GetData());
+  pointTris.StartWriting(connects.GetData());
+  edgeTris.StartWriting(connects.GetData());
+  listAll();
+
   mLinkPoints = static_cast<TDatArray<SEntModelLinksPoint>&&>(points);
   mEdges = static_cast<TDatArray<SEntModelLinksEdge>&&>(edgeRecords);
   mLinkTris = static_cast<TDatArray<SEntModelLinksTri>&&>(linkTris);

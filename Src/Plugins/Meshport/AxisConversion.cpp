@@ -10,16 +10,6 @@ VCoords3 UnrealToStudioAxes() {
   return VCoords3(VAxes3(VVec3(0, 0, 1), VVec3(0, 1, 0), VVec3(-1, 0, 0)), VVec3(0, 0, 0), VVec3(1, 1, 1));
 }
 
-VCoords3 UnrealToStudioCoords(const VCoords3& frame) {
-  VCoords3 c = frame;
-  c.axes.x.y = -c.axes.x.y;
-  c.axes.x.z = -c.axes.x.z;
-  c.axes.y.x = -c.axes.y.x;
-  c.axes.z.x = -c.axes.z.x;
-  c.origin.x = -c.origin.x;
-  return c;
-}
-
 VAxes3 AxesFromQuat(const float q[4]) { return TRV::ORB_AxesFromQuat(q); }
 
 void QuatFromAxes(const VAxes3& axes, float q[4]) { TRV::ORB_QuatFromAxes(axes, q); }

@@ -29,8 +29,16 @@ inline void UnrealToStudioQuat(const float in[4], float out[4]) {
 // The axis-change frame: rows (0, 0, 1), (0, 1, 0), (-1, 0, 0), origin 0, scale 1.
 VCoords3 UnrealToStudioAxes();
 // The frame mirrored in x (R F R with R = diag(-1, 1, 1)); applying it twice gives
-// the frame back.
-VCoords3 UnrealToStudioCoords(const VCoords3& frame);
+// the frame back. Inline: the PSA import mirrors every bone in every frame.
+inline VCoords3 UnrealToStudioCoords(const VCoords3& frame) {
+  VCoords3 c = frame;
+  c.axes.x.y = -c.axes.x.y;
+  c.axes.x.z = -c.axes.x.z;
+  c.axes.y.x = -c.axes.y.x;
+  c.axes.z.x = -c.axes.z.x;
+  c.origin.x = -c.origin.x;
+  return c;
+}
 // A file point taken into studio axes: the net effect of UnrealToStudioVec3, then
 // the axes of UnrealToStudioAxes, then x negated, (x, y, z) -> (x, z, -y), as a
 // plain reordering (no products with 0, so infinities stay where they are).

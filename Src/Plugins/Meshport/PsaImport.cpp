@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "AxisConversion.h"
 #include "Core/Log.h"
 #include "Ent/AbilityClass.h"
@@ -60,23 +62,77 @@ bool HasParentCycle(ROrbBoneHierarchyData* data) {
   return false;
 }
 
+// A frame's rows and origin as four-lane vectors (the fourth lane unused), for
+// the products with every ancestor. Each lane does what VVec3 does to that
+// component, in the same order, so the floats are those of ComposeCoords.
+struct SLaneFrame {
+  __m128 x, y, z, origin;
+};
+
+inline __m128 Lanes(const VVec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+inline VVec3 Vec(__m128 v) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, v);
+  return VVec3(f[0], f[1], f[2]);
+}
+template <int i>
+inline __m128 Splat(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
+}
+// The row v taken out of `p`'s axes: p.x * v.x + p.y * v.y + p.z * v.z.
+inline __m128 OutOf(__m128 v, const SLaneFrame& p) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, Splat<0>(v)), _mm_mul_ps(p.y, Splat<1>(v))),
+                    _mm_mul_ps(p.z, Splat<2>(v)));
+}
+// ComposeCoords(g, p) for a parent whose scale is 1 (the origin is still
+// multiplied by it, as ComposeCoords does); g's scale stays 1.
+inline void ComposeUnitScale(SLaneFrame& g, const SLaneFrame& p) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  g.x = OutOf(g.x, p);
+  g.y = OutOf(g.y, p);
+  g.z = OutOf(g.z, p);
+  g.origin = _mm_add_ps(OutOf(_mm_mul_ps(g.origin, one), p), p.origin);
+}
+inline SLaneFrame LaneFrame(const VCoords3& c) {
+  return {Lanes(c.axes.x), Lanes(c.axes.y), Lanes(c.axes.z), Lanes(c.origin)};
+}
+inline VCoords3 Coords(const SLaneFrame& f) {
+  return VCoords3(VAxes3(Vec(f.x), Vec(f.y), Vec(f.z)), Vec(f.origin), VVec3(1, 1, 1));
+}
+
 // One animation's bone frames, built frame by frame into the data of a new object.
-// The work arrays are sized once by the animation's bone count and reused for
-// every frame.
+// Everything that does not change from frame to frame is worked out once: each
+// bone's rest frame and chain of ancestors, which keys are kept (from the keys
+// alone) and so the sizes of the output arrays. The work arrays are sized by the
+// animation's bone count and reused for every frame. The arithmetic per key is the
+// plain working's, operation for operation, so the stored floats are the same.
 class CAnimationBuild {
  public:
   CAnimationBuild(const SPsaFile& psa, const SPsaAnimInfo& anim, ROrbBoneHierarchyData* hierarchy)
       : mPsa(psa), mAnim(anim), mBones(anim.boneCount) {
     mNodes.resize(mBones, nullptr);
     mParent.resize(mBones, kRoot);
+    mRest.resize(mBones);
     mLocal.resize(mBones);
+    mLocalQuat.resize(mBones);
     mStudio.resize(mBones);
+    mNeeded.resize(mBones);
     for (uint32_t b = 0; b < mBones; ++b) {
       mNodes[b] = hierarchy ? hierarchy->HierGetNode(b) : nullptr;
+      if (mNodes[b]) mRest[b] = mNodes[b]->NodeGetCoords(false);
       REntNode* parent = mNodes[b] ? mNodes[b]->TreeGetParent() : nullptr;
       // A parent outside the animation's bones ends the chain: the bone is a root.
       if (parent && parent->NodeGetIndex() < mBones) mParent[b] = parent->NodeGetIndex();
     }
+    // Each bone's ancestors from its parent up to the root, as the walk meets them
+    // (cut after as many steps as there are bones).
+    mChainStart.resize(mBones + 1, 0);
+    for (uint32_t b = 0; b < mBones; ++b) {
+      mChainStart[b] = uint32_t(mChain.size());
+      for (uint32_t p = mParent[b], steps = 0; p != kRoot && steps < mBones; p = mParent[p], ++steps)
+        mChain.push_back(p);
+    }
+    mChainStart[mBones] = uint32_t(mChain.size());
   }
   CAnimationBuild(const CAnimationBuild&) = delete;
   CAnimationBuild& operator=(const CAnimationBuild&) = delete;
@@ -86,62 +142,127 @@ class CAnimationBuild {
     const uint32_t maskBytes = mBones ? ((mBones - 1) >> 3) + 1 : 0;
     TDatArray<COrbRefString>& names = data->BoneFramesGetBoneNames();
     for (uint32_t b = 0; b < mBones; ++b) names.AddItem(COrbRefString(mNodes[b] ? mNodes[b]->NodeGetName() : ""));
-    TDatArray<uint8_t>* masks[3] = {&data->BoneFramesGetTranslateMask(), &data->BoneFramesGetRotateMask(),
-                                    &data->BoneFramesGetScaleMask()};
-    for (TDatArray<uint8_t>* mask : masks) {
+    TDatArray<uint8_t>& translateMask = data->BoneFramesGetTranslateMask();
+    TDatArray<uint8_t>& rotateMask = data->BoneFramesGetRotateMask();
+    for (TDatArray<uint8_t>* mask : {&translateMask, &rotateMask, &data->BoneFramesGetScaleMask()}) {
       mask->SetCount(frames * maskBytes);
       if (mask->GetCount()) std::memset(mask->GetData(), 0, mask->GetCount());
     }
+
+    // The keys kept, the masks and the frame records, from the keys alone.
     TDatArray<ROrbBoneFramesData::SFrame>& records = data->BoneFramesGetFrames();
     records.SetCount(frames);
-    TDatArray<VVec3>& translations = data->BoneFramesGetTranslations();
-    TDatArray<uint8_t>& rotations = data->BoneFramesGetRotations();
-    const VCoords3 axisChange = UnrealToStudioAxes();
+    uint32_t translationCount = 0, rotationCount = 0;
     for (uint32_t f = 0; f < frames; ++f) {
       ROrbBoneFramesData::SFrame& record = records[f];
-      record.firstTranslation = translations.GetCount();
-      record.firstRotation = rotations.GetCount() / kPackedRotationBytes;
+      record.firstTranslation = translationCount;
+      record.firstRotation = rotationCount;
       record.firstScale = 0;
-      for (uint32_t b = 0; b < mBones; ++b) {
-        const SPsaKey& key = Key(f, b);
-        VAxes3 axes = AxesFromQuat(key.quat);
-        if (b == 0) axes = Transposed(axes);
-        mLocal[b] = VCoords3(axes, VVec3(key.position[0], key.position[1], key.position[2]), VVec3(1, 1, 1));
-      }
-      // The bone's own frame first, then each ancestor's up to the root.
-      for (uint32_t b = 0; b < mBones; ++b) {
-        VCoords3 g = mLocal[b];
-        for (uint32_t p = mParent[b], steps = 0; p != kRoot && steps < mBones; p = mParent[p], ++steps)
-          g = ComposeCoords(g, mLocal[p]);
-        mStudio[b] = UnrealToStudioCoords(ComposeCoords(g, axisChange));
-      }
       uint32_t kept[2] = {0, 0};
       for (uint32_t b = 0; b < mBones; ++b) {
-        const VCoords3 relative = mParent[b] == kRoot ? mStudio[b] : RelativeCoords(mStudio[b], mStudio[mParent[b]]);
-        const VCoords3 delta = mNodes[b] ? RelativeCoords(relative, mNodes[b]->NodeGetCoords(false)) : relative;
         const uint32_t byte = f * maskBytes + (b >> 3);
         const uint8_t bit = uint8_t(1u << (b & 7));
         if (f == 0 || TranslationChanged(Key(f, b), Key(0, b))) {
-          translations.AddItem(delta.origin);
-          (*masks[0])[byte] |= bit;
+          translateMask[byte] |= bit;
           ++kept[0];
         }
         if (f == 0 || RotationChanged(Key(f, b), Key(0, b))) {
-          float q[4];
-          QuatFromAxes(delta.axes, q);
-          const uint32_t at = rotations.Add(kPackedRotationBytes);
-          PackQuat5(q, &rotations[at]);
-          (*masks[1])[byte] |= bit;
+          rotateMask[byte] |= bit;
           ++kept[1];
         }
       }
+      translationCount += kept[0];
+      rotationCount += kept[1];
       // Bytes 0 to 2 of the first word: translations, rotations and scales kept.
       record.reserved = (kept[0] & 0xFF) | (kept[1] & 0xFF) << 8;
+    }
+    TDatArray<VVec3>& translations = data->BoneFramesGetTranslations();
+    TDatArray<uint8_t>& rotations = data->BoneFramesGetRotations();
+    translations.SetCount(translationCount);
+    rotations.SetCount(rotationCount * kPackedRotationBytes);
+
+    const SLaneFrame axisChange = LaneFrame(UnrealToStudioAxes());
+    VVec3* translation = translations.GetData();
+    uint8_t* rotation = rotations.GetData();
+    for (uint32_t f = 0; f < frames; ++f) {
+      const uint8_t* translated = translateMask.GetData() + size_t(f) * maskBytes;  // null without bones
+      const uint8_t* turned = rotateMask.GetData() + size_t(f) * maskBytes;
+      // This frame's keys as frames; a key's axes are worked out again only when
+      // its rotation differs from the bone's previous frame.
+      for (uint32_t b = 0; b < mBones; ++b) {
+        const SPsaKey& key = Key(f, b);
+        if (f == 0 || std::memcmp(mLocalQuat[b].q, key.quat, sizeof key.quat) != 0) {
+          VAxes3 axes = AxesFromQuat(key.quat);
+          if (b == 0) axes = Transposed(axes);
+          mLocal[b].x = Lanes(axes.x);
+          mLocal[b].y = Lanes(axes.y);
+          mLocal[b].z = Lanes(axes.z);
+          std::memcpy(mLocalQuat[b].q, key.quat, sizeof key.quat);
+        }
+        mLocal[b].origin = _mm_setr_ps(key.position[0], key.position[1], key.position[2], 0.0f);
+        mNeeded[b] = 0;
+      }
+      // Root-relative frames of the bones kept and of their parents: the bone's
+      // own frame first, then each ancestor's up to the root.
+      for (uint32_t b = 0; b < mBones; ++b)
+        if ((translated[b >> 3] | turned[b >> 3]) & (1u << (b & 7))) {
+          mNeeded[b] = 1;
+          if (mParent[b] != kRoot) mNeeded[mParent[b]] = 1;
+        }
+      for (uint32_t b = 0; b < mBones; ++b) {
+        if (!mNeeded[b]) continue;
+        SLaneFrame g = mLocal[b];
+        for (uint32_t i = mChainStart[b]; i < mChainStart[b + 1]; ++i) ComposeUnitScale(g, mLocal[mChain[i]]);
+        ComposeUnitScale(g, axisChange);
+        mStudio[b] = UnrealToStudioCoords(Coords(g));
+      }
+      // Each kept key relative to the parent, then to the bone's rest frame.
+      for (uint32_t b = 0; b < mBones; ++b) {
+        const uint8_t bit = uint8_t(1u << (b & 7));
+        const bool keepTranslation = translated[b >> 3] & bit, keepRotation = turned[b >> 3] & bit;
+        if (!keepTranslation && !keepRotation) continue;
+        const VCoords3& studio = mStudio[b];
+        const VCoords3* parent = mParent[b] == kRoot ? nullptr : &mStudio[mParent[b]];
+        const VCoords3* rest = mNodes[b] ? &mRest[b] : nullptr;
+        if (keepTranslation) {
+          // A studio frame's scale is exactly 1 (every local frame's is and the
+          // products keep it), so the division by the parent's scale is left out:
+          // a dot product divided by 1 is itself.
+          VVec3 origin = studio.origin;
+          if (parent) origin = Unscaled(origin - parent->origin, parent->axes);
+          if (rest) origin = Divided(Unscaled(origin - rest->origin, rest->axes), rest->scale);
+          *translation++ = origin;
+        }
+        if (keepRotation) {
+          VAxes3 axes = studio.axes;
+          if (parent) axes >>= parent->axes;
+          if (rest) axes >>= rest->axes;
+          float q[4];
+          QuatFromAxes(axes, q);
+          PackQuat5(q, rotation);
+          rotation += kPackedRotationBytes;
+        }
+      }
     }
   }
 
  private:
   static constexpr uint32_t kRoot = 0xFFFFFFFFu;
+
+  struct SQuat {
+    float q[4];
+  };
+
+  // A point's coordinates along the rows of `axes`, as RelativeCoords takes an
+  // origin before the scale; then divided by the scale, one component at a time.
+  static VVec3 Unscaled(const VVec3& d, const VAxes3& axes) { return VVec3(d | axes.x, d | axes.y, d | axes.z); }
+  static VVec3 Divided(const VVec3& v, const VVec3& scale) {
+    float x = v.x, y = v.y, z = v.z;
+    x /= scale.x;
+    y /= scale.y;
+    z /= scale.z;
+    return VVec3(x, y, z);
+  }
 
   // Bounds checked before the build: (first frame + frame count) x bones keys.
   const SPsaKey& Key(uint32_t frame, uint32_t bone) const {
@@ -164,8 +285,12 @@ class CAnimationBuild {
   uint32_t mBones;
   std::vector<ROrbBoneHierarchyNode*> mNodes;  // null for a bone without a node
   std::vector<uint32_t> mParent;               // bone index, kRoot for none
-  std::vector<VCoords3> mLocal;                // this frame's keys as frames
+  std::vector<VCoords3> mRest;                 // the node's own frame
+  std::vector<uint32_t> mChainStart, mChain;   // bone b's ancestors: mChain[mChainStart[b]..mChainStart[b + 1])
+  std::vector<SLaneFrame> mLocal;              // this frame's keys as frames (scale 1)
+  std::vector<SQuat> mLocalQuat;               // the rotation mLocal's axes were made from
   std::vector<VCoords3> mStudio;               // root-relative, in studio axes
+  std::vector<uint8_t> mNeeded;                // whether this frame needs the bone's mStudio
 };
 
 // A new script playing `frames`, appended to the scripts data.

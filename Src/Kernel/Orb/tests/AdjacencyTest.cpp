@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "ModelDataTestSupport.h"
@@ -191,6 +196,136 @@ TEST_F(AdjacencyFixture, MoreTrianglesThanSixteenBitsNumberFailTheBuild) {
   ASSERT_TRUE(level.LevelBuildTriLinks(data));
   EXPECT_EQ(level.LinksGetEdges()[0].triCount, 65535);
   EXPECT_EQ(level.LinksGetTris()[65534].edges[2], 4);
+}
+
+// The adjacency built the plain way, one growing list per point and per edge and
+// an ordered map from (start, end) to the last half-edge made with those ends.
+struct SRefLinks {
+  std::vector<SEntModelLinksPoint> points;
+  std::vector<SEntModelLinksEdge> edges;
+  std::vector<SEntModelLinksTri> tris;
+  std::vector<uint16_t> connects;
+};
+
+SRefLinks ReferenceLinks(const std::vector<uint16_t>& vertexPoints, const std::vector<std::vector<uint16_t>>& tris) {
+  std::vector<uint32_t> corner;
+  uint32_t np = 0;
+  for (const auto& t : tris)
+    for (uint16_t v : t) {
+      corner.push_back(vertexPoints[v]);
+      np = std::max<uint32_t>(np, vertexPoints[v] + 1u);
+    }
+  struct SHalf {
+    uint32_t start, end, opposite;
+    bool atStart = false, atEnd = false;
+    std::vector<uint32_t> tris;
+  };
+  std::vector<SHalf> half;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> last;
+  auto find = [&](uint32_t a, uint32_t b) {
+    auto it = last.find({a, b});
+    return it == last.end() ? -1 : int64_t(it->second);
+  };
+  for (uint32_t t = 0; t < tris.size(); ++t) {
+    bool missing[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+      uint32_t a = corner[t * 3 + i], b = corner[t * 3 + (i + 1) % 3];
+      missing[i] = a != b && find(a, b) < 0;
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (!missing[i]) continue;
+      uint32_t a = corner[t * 3 + i], b = corner[t * 3 + (i + 1) % 3], e = uint32_t(half.size());
+      half.push_back({a, b, e + 1});
+      half.push_back({b, a, e});
+      last[{a, b}] = e;
+      last[{b, a}] = e + 1;
+    }
+  }
+  std::vector<std::vector<uint32_t>> pointEdges(np), pointTris(np);
+  auto listTri = [](std::vector<uint32_t>& list, uint32_t t) {
+    if (std::find(list.begin(), list.end(), t) == list.end()) list.push_back(t);
+  };
+  auto listEdge = [](std::vector<uint32_t>& list, uint32_t e, bool& listed) {
+    if (!listed) list.push_back(e);
+    listed = true;
+  };
+  SRefLinks r;
+  for (uint32_t t = 0; t < tris.size(); ++t) {
+    SEntModelLinksTri lt{{0, 0, 0}, 0};
+    for (uint32_t i = 0; i < 3; ++i) {
+      uint32_t a = corner[t * 3 + i], b = corner[t * 3 + (i + 1) % 3];
+      int64_t found = a != b ? find(a, b) : -1;
+      listTri(pointTris[a], t);
+      if (found < 0) {
+        lt.edges[i] = NONE;
+        continue;
+      }
+      uint32_t h = uint32_t(found), o = h ^ 1;
+      listEdge(pointEdges[a], h, half[h].atStart);
+      listEdge(pointEdges[b], h, half[h].atEnd);
+      listEdge(pointEdges[a], o, half[o].atEnd);
+      listEdge(pointEdges[b], o, half[o].atStart);
+      listTri(half[h].tris, t);
+      lt.edges[i] = uint16_t(h);
+    }
+    r.tris.push_back(lt);
+  }
+  auto append = [&](const std::vector<uint32_t>& list, uint16_t& count, uint32_t& at) {
+    count = uint16_t(list.size());
+    at = uint32_t(r.connects.size());
+    for (uint32_t v : list) r.connects.push_back(uint16_t(v));
+  };
+  for (uint32_t p = 0; p < np; ++p) {
+    SEntModelLinksPoint lp{};
+    append(pointEdges[p], lp.edgeCount, lp.edgeList);
+    append(pointTris[p], lp.triCount, lp.triList);
+    r.points.push_back(lp);
+  }
+  for (const SHalf& h : half) {
+    SEntModelLinksEdge le{uint16_t(h.start), uint16_t(h.end), uint16_t(h.opposite), 0, 0};
+    append(h.tris, le.triCount, le.triList);
+    r.edges.push_back(le);
+  }
+  return r;
+}
+
+// Random meshes of a few points, vertices sharing points, repeated, reversed and
+// degenerate triangles among them, against the plain build.
+TEST_F(AdjacencyFixture, RandomMeshesMatchThePlainBuild) {
+  std::mt19937 rng(57);
+  struct SShape {
+    uint32_t points, vertices, tris;
+  };
+  const SShape shapes[] = {{3, 3, 1}, {4, 6, 8}, {12, 20, 40}, {40, 60, 150}, {300, 400, 900}};
+  for (const SShape& shape : shapes)
+    for (uint32_t round = 0; round < 40; ++round) {
+      std::vector<uint16_t> vertexPoints(shape.vertices);
+      for (uint16_t& p : vertexPoints) p = uint16_t(rng() % shape.points);
+      std::vector<std::vector<uint16_t>> tris(shape.tris);
+      for (auto& t : tris) t = {uint16_t(rng() % shape.vertices), uint16_t(rng() % shape.vertices),
+                               uint16_t(rng() % shape.vertices)};
+      // Neighbouring triangles share an edge in either direction, as in a mesh.
+      for (uint32_t i = 1; i < tris.size(); i += 2)
+        if (rng() % 2) tris[i] = {tris[i - 1][1], tris[i - 1][0], uint16_t(rng() % shape.vertices)};
+        else tris[i] = {tris[i - 1][0], tris[i - 1][1], uint16_t(rng() % shape.vertices)};
+      Points(vertexPoints);
+      Tris(tris);
+      ASSERT_TRUE(level.LevelBuildTriLinks(data));
+      SRefLinks want = ReferenceLinks(vertexPoints, tris);
+      SCOPED_TRACE(::testing::Message() << shape.tris << " triangles, round " << round);
+      ASSERT_EQ(level.LinksGetPointCount(), want.points.size());
+      ASSERT_EQ(level.LinksGetEdgeCount(), want.edges.size());
+      ASSERT_EQ(level.LinksGetTriCount(), want.tris.size());
+      ASSERT_EQ(level.LinksGetConnectCount(), want.connects.size());
+      const auto bytes = [](const void* p, size_t n) {
+        return std::vector<uint8_t>(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+      };
+      EXPECT_EQ(bytes(level.LinksGetPoints(), want.points.size() * 12), bytes(want.points.data(), want.points.size() * 12));
+      EXPECT_EQ(bytes(level.LinksGetEdges(), want.edges.size() * 12), bytes(want.edges.data(), want.edges.size() * 12));
+      EXPECT_EQ(bytes(level.LinksGetTris(), want.tris.size() * 8), bytes(want.tris.data(), want.tris.size() * 8));
+      EXPECT_EQ(std::vector<uint16_t>(level.LinksGetConnects(), level.LinksGetConnects() + want.connects.size()),
+                want.connects);
+    }
 }
 
 // --- The obsolete object ------------------------------------------------------

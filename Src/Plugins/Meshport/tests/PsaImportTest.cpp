@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "Orb/OrbBoneHierarchy.h"
 #include "Orb/OrbBoneHierarchyNode.h"
 #include "Orb/OrbModel.h"
+#include "AxisConversion.h"
 #include "PskImport.h"
 
 using namespace TRV;
@@ -261,6 +264,7 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
   ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 9);
   PsaFixture psa;
   psa.boneRecords = 9;
+  psa.Add("NoBones", 0, 2);  // frame records only
   psa.Add("Keys", 9, 4, [](uint32_t f, uint32_t b) {
     Key k = kRest;
     if (f == 1 && b == 0) k.pos[0] = k.pos[1] = k.pos[2] = 0.0005f;  // squared distance 0.00000075
@@ -305,6 +309,12 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
   EXPECT_EQ(data->BoneFramesGetTranslations().GetCount(), 10u);
   EXPECT_EQ(data->BoneFramesGetRotations().GetCount(), 10u * 5);
   EXPECT_TRUE(data->BoneFramesGetScales().IsEmpty());
+
+  ROrbBoneFramesData* none = Frames("HeroNoBones");
+  ASSERT_NE(none, nullptr);
+  ASSERT_EQ(none->BoneFramesGetFrames().GetCount(), 2u);
+  EXPECT_EQ(none->BoneFramesGetFrames()[1].reserved, 0u);
+  EXPECT_TRUE(none->BoneFramesGetTranslations().IsEmpty());
 
   ROrbBoneFramesData* empty = Frames("HeroEmpty");
   ASSERT_NE(empty, nullptr);
@@ -428,6 +438,131 @@ TEST_F(PsaImportTest, RestPoseAndATurnOnAnImportedSkeleton) {
       file = ws.LoadFile("Anim.orb");
       ASSERT_NE(file, nullptr);
     }
+  }
+}
+
+// An animation's bone frames worked out the plain way: every bone composed with each
+// of its ancestors, then taken relative to its parent and to its node's rest frame.
+struct SPlainFrames {
+  std::vector<uint8_t> translateMask, rotateMask;
+  std::vector<uint32_t> records;  // per frame: counts word, first translation, first rotation, first scale
+  std::vector<VVec3> translations;
+  std::vector<uint8_t> rotations;
+};
+
+SPlainFrames PlainFrames(const SPsaFile& psa, const SPsaAnimInfo& anim, ROrbBoneHierarchy* hierarchy) {
+  const uint32_t n = anim.boneCount, maskBytes = n ? (n - 1) / 8 + 1 : 0;
+  std::vector<ROrbBoneHierarchyNode*> node(n);
+  std::vector<int64_t> parent(n, -1);
+  for (uint32_t b = 0; b < n; ++b) {
+    node[b] = hierarchy->HierGetData(false)->HierGetNode(b);
+    REntNode* up = node[b] ? node[b]->TreeGetParent() : nullptr;
+    if (up && up->NodeGetIndex() < n) parent[b] = up->NodeGetIndex();
+  }
+  SPlainFrames r;
+  r.translateMask.assign(size_t(anim.frameCount) * maskBytes, 0);
+  r.rotateMask = r.translateMask;
+  auto key = [&](uint32_t f, uint32_t b) -> const SPsaKey& { return psa.keys[(anim.firstFrame + f) * n + b]; };
+  for (uint32_t f = 0; f < anim.frameCount; ++f) {
+    std::vector<VCoords3> local(n), studio(n);
+    for (uint32_t b = 0; b < n; ++b) {
+      VAxes3 axes = AxesFromQuat(key(f, b).quat);
+      if (b == 0) axes = VAxes3(VVec3(axes.x.x, axes.y.x, axes.z.x), VVec3(axes.x.y, axes.y.y, axes.z.y),
+                                VVec3(axes.x.z, axes.y.z, axes.z.z));
+      const float* pos = key(f, b).position;
+      local[b] = VCoords3(axes, VVec3(pos[0], pos[1], pos[2]), VVec3(1, 1, 1));
+    }
+    for (uint32_t b = 0; b < n; ++b) {
+      VCoords3 g = local[b];
+      for (int64_t p = parent[b]; p >= 0; p = parent[size_t(p)]) g = ComposeCoords(g, local[size_t(p)]);
+      studio[b] = UnrealToStudioCoords(ComposeCoords(g, UnrealToStudioAxes()));
+    }
+    uint32_t kept[2] = {0, 0};
+    r.records.insert(r.records.end(), {0, uint32_t(r.translations.size()), uint32_t(r.rotations.size() / 5), 0});
+    for (uint32_t b = 0; b < n; ++b) {
+      VCoords3 delta = parent[b] < 0 ? studio[b] : RelativeCoords(studio[b], studio[size_t(parent[b])]);
+      if (node[b]) delta = RelativeCoords(delta, node[b]->NodeGetCoords(false));
+      const SPsaKey &k = key(f, b), &k0 = key(0, b);
+      const float dx = k.position[0] - k0.position[0], dy = k.position[1] - k0.position[1],
+                  dz = k.position[2] - k0.position[2];
+      if (f == 0 || dx * dx + dy * dy + dz * dz > 0.000001f) {
+        r.translations.push_back(delta.origin);
+        r.translateMask[f * maskBytes + b / 8] |= uint8_t(1u << (b % 8));
+        ++kept[0];
+      }
+      bool turned = f == 0;
+      for (int i = 0; i < 4; ++i) turned = turned || !(std::fabs(k.quat[i] - k0.quat[i]) <= 0.001f);
+      if (turned) {
+        float q[4];
+        uint8_t packed[5];
+        QuatFromAxes(delta.axes, q);
+        PackQuat5(q, packed);
+        r.rotations.insert(r.rotations.end(), packed, packed + 5);
+        r.rotateMask[f * maskBytes + b / 8] |= uint8_t(1u << (b % 8));
+        ++kept[1];
+      }
+    }
+    r.records[size_t(f) * 4] = kept[0] | kept[1] << 8;
+  }
+  return r;
+}
+
+// Random animations on random skeletons (rest frames turned, moved and scaled; some
+// parents outside the animation's bones) store exactly what the plain working gives.
+TEST_F(PsaImportTest, RandomAnimationsStoreThePlainFrames) {
+  std::mt19937 rng(58);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const uint32_t kNodes = 20;
+  ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", kNodes);
+  for (uint32_t i = 0; i < kNodes; ++i) {
+    auto* node = static_cast<ROrbBoneHierarchyNode*>(hierarchy->HierGetNode(i));
+    float q[4] = {unit(rng), unit(rng), unit(rng), unit(rng)};
+    const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (float& c : q) c /= len;
+    const VVec3 scale = i % 3 ? VVec3(1, 1, 1) : VVec3(1.5f + unit(rng), 1.0f, 0.75f);
+    node->NodeSetCoords(VCoords3(AxesFromQuat(q), VVec3(4 * unit(rng), 4 * unit(rng), 4 * unit(rng)), scale), false);
+    // Parents before children; nodes 3 and 10 have one of the last three, outside a
+    // shorter animation, whose parents are among the first three (no cycle).
+    const uint32_t up = i >= kNodes - 3 ? rng() % 3 : i % 7 == 3 ? kNodes - 1 - rng() % 3 : i ? rng() % i : 0;
+    node->TreeSetParent(i && up != i ? hierarchy->HierGetNode(up) : nullptr, false);
+  }
+  PsaFixture psa;
+  psa.boneRecords = kNodes;
+  const uint32_t bones[] = {kNodes, 1, 9, 16};
+  for (uint32_t a = 0; a < 4; ++a)
+    psa.Add("Anim" + std::to_string(a), bones[a], 12, [&](uint32_t f, uint32_t b) {
+      Key k = {{3 * unit(rng), 3 * unit(rng), 3 * unit(rng)}, {unit(rng), unit(rng), unit(rng), unit(rng)}};
+      if (f > 0 && (b + a) % 3 == 0) k = psa.keys[psa.keys.size() - size_t(f) * bones[a]];  // frame 0's key
+      if (f > 0 && (b + a) % 3 == 1) std::memcpy(k.pos, psa.keys[psa.keys.size() - size_t(f) * bones[a]].pos, 12);
+      return k;
+    });
+  chooser.Choose(hierarchy);
+  chooser.Choose(nullptr);
+  ASSERT_TRUE(Import(psa, Answers()));
+  SPsaFile read;  // the keys in studio axes, as the import takes them
+  ASSERT_TRUE(PsaFileRead(ws.WriteFile("Copy.psa", psa.Bytes()).c_str(), read));
+  ASSERT_EQ(read.animations.GetCount(), 4u);
+  for (const SPsaAnimInfo& anim : read.animations) {
+    SCOPED_TRACE(anim.firstFrame);
+    const SPlainFrames want = PlainFrames(read, anim, hierarchy);
+    ROrbBoneFramesData* data = Frames(("Hero" + ChunkName(anim.name)).c_str());
+    ASSERT_NE(data, nullptr);
+    auto bytes = [](const auto& array) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(array.GetData());
+      return std::vector<uint8_t>(p, p + size_t(array.GetCount()) * sizeof(*array.GetData()));
+    };
+    auto wantBytes = [](const auto& v) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(v.data());
+      return std::vector<uint8_t>(p, p + v.size() * sizeof(v[0]));
+    };
+    EXPECT_EQ(bytes(data->BoneFramesGetTranslations()), wantBytes(want.translations));
+    EXPECT_EQ(bytes(data->BoneFramesGetRotations()), want.rotations);
+    EXPECT_EQ(bytes(data->BoneFramesGetTranslateMask()), want.translateMask);
+    EXPECT_EQ(bytes(data->BoneFramesGetRotateMask()), want.rotateMask);
+    EXPECT_EQ(bytes(data->BoneFramesGetFrames()), wantBytes(want.records));
+    if (anim.boneCount == 1) continue;
+    EXPECT_GT(want.translations.size(), anim.boneCount) << "later frames keep some keys";
+    EXPECT_LT(want.rotations.size(), size_t(anim.frameCount) * anim.boneCount * 5) << "and leave some out";
   }
 }
 
