@@ -1,6 +1,7 @@
 // Building a detail level's derived arrays: draw batches and adjacency of a grid of
-// 128 x 128 quads (32,768 triangles over 16,641 points, 4 materials in bands), as an
-// importer does after filling a level. Items are triangles.
+// 100 x 100 quads (20,000 triangles over 10,201 points, 4 materials in bands), as an
+// importer does after filling a level. Items are triangles. The grid stays within the
+// 16-bit link limit (60,000 half-edges), so the adjacency build runs to the end.
 #include <benchmark/benchmark.h>
 
 #include "Orb/OrbTriangles.h"
@@ -10,7 +11,7 @@ namespace {
 
 using namespace TRV;
 
-constexpr uint32_t kQuads = 128;
+constexpr uint32_t kQuads = 100;
 constexpr uint32_t kSide = kQuads + 1;
 
 void FillGrid(ROrbTrianglesData::CTriLevel& level) {
@@ -37,6 +38,7 @@ void BM_BuildTriLinks(benchmark::State& state) {
   ROrbVertices* vertices = static_cast<ROrbVertices*>(ROrbVertices::StaticNew());
   ROrbVerticesData* data = vertices->OrbVerticesGetData(false);
   for (uint32_t v = 0; v < kSide * kSide; ++v) data->VerticesGetVertices().AddItem({uint16_t(v), 0, 0, 0});
+  if (!level.LevelBuildTriLinks(data)) state.SkipWithError("the grid's adjacency was refused");
   for (auto _ : state) benchmark::DoNotOptimize(level.LevelBuildTriLinks(data));
   state.SetItemsProcessed(state.iterations() * level.TrisGetTriangleCount());
   delete vertices;
