@@ -15,7 +15,7 @@ CLexLexer::~CLexLexer() {
   for (int n = 0; n < mNodeCount; ++n) LIB_Free(mNodes[n].set);
   LIB_Free(mTable);
   LIB_Free(mStates);
-  LIB_Free(mFastTable);
+  LIB_Free(mScanTable);
 }
 
 bool CLexLexer::Release() {
@@ -110,52 +110,57 @@ void CLexLexer::CountPosition(const char* from, const char* to) {
   mColumn = static_cast<int32_t>(column);
 }
 
-// One table lookup per byte; line and column follow in the same pass.
+// One class and one table load per byte; everything else happens only on flagged
+// entries. A match is recorded when the scan leaves an accepting state and when it
+// stops in one; carriage returns passed over since the last real byte are not part
+// of it.
 template <bool kFold>
 CLexLexer::SMatch CLexLexer::ScanCompiled(const char* start) {
-  const uint32_t* table = mFastTable;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(start);
-  const uint8_t* end = p;
-  uint32_t row = uint32_t(mStartState) * 256u;
-  uint32_t accept = kLexFastNoMove;
+  const uint32_t* table = mScanTable;
+  const uint8_t* classOf = mScanClass[kFold ? 1 : 0];
+  const uint8_t* const first = reinterpret_cast<const uint8_t*>(start);
+  const uint8_t* p = first;
+  const uint8_t* end = first;
+  uint32_t row = uint32_t(mStartState) * mScanStride;
+  uint32_t accept = 0;
   uint32_t line = static_cast<uint32_t>(mLine);
   uint32_t column = static_cast<uint32_t>(mColumn);
+  auto record = [&](uint32_t state) {
+    const uint8_t* e = p;
+    while (e > first && e[-1] == '\r') --e;
+    if (e > first) {
+      accept = state;
+      end = e;
+    }
+  };
   for (;;) {
-    uint32_t c = *p;
-    uint32_t entry;
-    if (c <= '\r') {
-      if (c == '\r') {  // passed over: it neither moves nor decides a match
+    uint32_t entry = table[row + classOf[*p]];
+    if (__builtin_expect(entry & kLexScanFlags, 0)) {
+      if (entry & kLexScanLeave) record(row);
+      if (entry & kLexScanStop) break;
+      if (entry & kLexScanControl) {
+        const uint8_t c = *p;
+        if (c == '\n') {
+          ++line;
+          column = 0;
+        } else if (c == '\t') {
+          column += static_cast<uint32_t>(mTabWidth);
+        }
+        row = entry & ~kLexScanFlags;
         ++p;
         continue;
       }
-      entry = table[row + c];  // column 0 never moves, so the zero byte stops here
-      if (entry == kLexFastNoMove) break;
-      if (c == '\n') {
-        ++line;
-        column = 0;
-      } else if (c == '\t') {
-        column += static_cast<uint32_t>(mTabWidth);
-      } else {
-        ++column;
-      }
-    } else {
-      if (kFold && c - 'A' < 26u) c += 'a' - 'A';
-      entry = table[row + c];
-      if (entry == kLexFastNoMove) break;
-      ++column;
+      entry &= ~kLexScanFlags;
     }
+    row = entry;
     ++p;
-    row = entry & ~255u;
-    if (entry & 1u) {
-      accept = row;
-      end = p;
-    }
+    ++column;
   }
   mLine = static_cast<int32_t>(line);
   mColumn = static_cast<int32_t>(column);
-  if (accept == kLexFastNoMove) return SMatch{0, nullptr, 0};
-  const SLexDfaState& record = mStates[accept / 256u];
-  return SMatch{record.tag, record.intercept, static_cast<int32_t>(end - reinterpret_cast<const uint8_t*>(start))};
+  if (end == first) return SMatch{0, nullptr, 0};
+  const SLexDfaState& found = mStates[accept >> mScanShift];
+  return SMatch{found.tag, found.intercept, static_cast<int32_t>(end - first)};
 }
 
 // The automaton simulated directly. Between accepting nodes of equal level the
