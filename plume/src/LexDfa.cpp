@@ -296,28 +296,31 @@ void CLexLexer::BuildScanTable() {
   mScanShift = 3;
   while ((1u << mScanShift) < static_cast<uint32_t>(classCount)) ++mScanShift;
   mScanStride = 1u << mScanShift;
-  CLibBlock<uint32_t> scan(LibAllocZeroArray<uint32_t>(size_t(mStateCount) * mScanStride));
+  CLibBlock<uintptr_t> scan(LibAllocZeroArray<uintptr_t>(size_t(mStateCount) * mScanStride));
+  auto rowOf = [&](int state) { return reinterpret_cast<uintptr_t>(&scan[size_t(state) * mScanStride]); };
   for (int s = 0; s < mStateCount; ++s) {
     const bool accepts = (mStates[s].flags & kNfaAccepting) != 0;
-    uint32_t* row = &scan[size_t(s) * mScanStride];
+    const uintptr_t stop = kLexScanStop | (accepts ? kLexScanLeave : 0) |
+                           (accepts && mStates[s].tag == 0 && !mStates[s].intercept ? kLexScanSkipped : 0);
+    uintptr_t* row = &scan[size_t(s) * mScanStride];
     for (int k = 0; k < classCount; ++k) {
       const int c = firstByte[k];
       if (c == '\r') {  // passed over: the state stays and nothing is decided
-        row[k] = uint32_t(s) * mScanStride | kLexScanControl;
+        row[k] = rowOf(s) | kLexScanControl;
         continue;
       }
       const uint16_t next = mTable[size_t(s) * 256 + c];
       if (next == kLexNoMove) {
-        row[k] = kLexScanStop | (accepts ? kLexScanLeave : 0);
+        row[k] = stop;
         continue;
       }
-      uint32_t entry = uint32_t(next) * mScanStride;
+      uintptr_t entry = rowOf(next);
       if (c == '\n' || c == '\t') entry |= kLexScanControl;
       if (accepts && !(mStates[next].flags & kNfaAccepting)) entry |= kLexScanLeave;
       row[k] = entry;
     }
     for (uint32_t k = static_cast<uint32_t>(classCount); k < mScanStride; ++k)
-      row[k] = kLexScanStop | (accepts ? kLexScanLeave : 0);
+      row[k] = stop;
   }
   LIB_Free(mScanTable);
   mScanTable = scan.Detach();

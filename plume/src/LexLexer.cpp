@@ -115,29 +115,42 @@ void CLexLexer::CountPosition(const char* from, const char* to) {
 // stops in one; carriage returns passed over since the last real byte are not part
 // of it.
 template <bool kFold>
-CLexLexer::SMatch CLexLexer::ScanCompiled(const char* start) {
-  const uint32_t* table = mScanTable;
+CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
   const uint8_t* classOf = mScanClass[kFold ? 1 : 0];
-  const uint8_t* const first = reinterpret_cast<const uint8_t*>(start);
+  const uint8_t* first = reinterpret_cast<const uint8_t*>(start.text);
   const uint8_t* p = first;
   const uint8_t* end = first;
-  uint32_t row = uint32_t(mStartState) * mScanStride;
-  uint32_t accept = 0;
+  const uintptr_t* const startRow = mScanTable + (size_t(mStartState) << mScanShift);
+  const uintptr_t* row = startRow;
+  const uintptr_t* accept = row;
+  bool passedReturn = false;
   uint32_t line = static_cast<uint32_t>(mLine);
   uint32_t column = static_cast<uint32_t>(mColumn);
-  auto record = [&](uint32_t state) {
+  auto record = [&]() {
     const uint8_t* e = p;
-    while (e > first && e[-1] == '\r') --e;
-    if (e > first) {
-      accept = state;
-      end = e;
-    }
+    if (passedReturn)
+      while (e > first && e[-1] == '\r') --e;
+    accept = row;
+    end = e;
   };
   for (;;) {
-    uint32_t entry = table[row + classOf[*p]];
+    uintptr_t entry = row[classOf[*p]];
     if (__builtin_expect(entry & kLexScanFlags, 0)) {
-      if (entry & kLexScanLeave) record(row);
-      if (entry & kLexScanStop) break;
+      if (entry & kLexScanLeave) record();
+      if (entry & kLexScanStop) {
+        // A skipped token that ends right here: the next one starts at this byte,
+        // exactly as a new scan from here would.
+        if ((entry & kLexScanSkipped) && end == p && p != first) {
+          first = p;
+          accept = startRow;
+          row = startRow;
+          passedReturn = false;
+          start = SScanPosition{reinterpret_cast<const char*>(p), static_cast<int32_t>(line),
+                                static_cast<int32_t>(column)};
+          continue;
+        }
+        break;
+      }
       if (entry & kLexScanControl) {
         const uint8_t c = *p;
         if (c == '\n') {
@@ -145,21 +158,23 @@ CLexLexer::SMatch CLexLexer::ScanCompiled(const char* start) {
           column = 0;
         } else if (c == '\t') {
           column += static_cast<uint32_t>(mTabWidth);
+        } else {
+          passedReturn = true;
         }
-        row = entry & ~kLexScanFlags;
+        row = reinterpret_cast<const uintptr_t*>(entry & ~kLexScanFlags);
         ++p;
         continue;
       }
       entry &= ~kLexScanFlags;
     }
-    row = entry;
+    row = reinterpret_cast<const uintptr_t*>(entry);
     ++p;
     ++column;
   }
   mLine = static_cast<int32_t>(line);
   mColumn = static_cast<int32_t>(column);
-  if (end == first) return SMatch{0, nullptr, 0};
-  const SLexDfaState& found = mStates[accept >> mScanShift];
+  if (end == first) return SMatch{0, nullptr, 0};  // also a zero-length match of the start state
+  const SLexDfaState& found = mStates[size_t(accept - mScanTable) >> mScanShift];
   return SMatch{found.tag, found.intercept, static_cast<int32_t>(end - first)};
 }
 
@@ -216,13 +231,15 @@ int CLexLexer::NextToken(SLexToken* token, bool consume) {
   if (!mText) return 0;
   const SScanPosition entry = {mText, mLine, mColumn};
   for (;;) {
-    const SScanPosition start = {mText, mLine, mColumn};
+    SScanPosition start = {mText, mLine, mColumn};
     const SMatch match = !mCompiled       ? ScanAutomaton(start.text)
-                         : mCaseSensitive ? ScanCompiled<false>(start.text)
-                                          : ScanCompiled<true>(start.text);
+                         : mCaseSensitive ? ScanCompiled<false>(start)
+                                          : ScanCompiled<true>(start);
     if (match.length == 0) {
-      // The text pointer stays at the unmatched byte; line and column keep what the
-      // scan moved on unless this was only a peek.
+      // The text pointer stays at the unmatched byte (past any token the scan skipped
+      // on its way); line and column keep what the scan moved on unless this was
+      // only a peek.
+      mText = start.text;
       if (token) {
         token->tag = 0;
         token->text = nullptr;
@@ -273,9 +290,10 @@ int CLexLexer::SlowToken(SMatch match, SLexToken* token, bool consume, const SSc
     if (found.tag != 0) break;
     start = SScanPosition{mText, mLine, mColumn};
     match = !mCompiled       ? ScanAutomaton(start.text)
-            : mCaseSensitive ? ScanCompiled<false>(start.text)
-                             : ScanCompiled<true>(start.text);
+            : mCaseSensitive ? ScanCompiled<false>(start)
+                             : ScanCompiled<true>(start);
     if (match.length == 0) {
+      mText = start.text;
       if (token) {
         token->tag = 0;
         token->text = nullptr;

@@ -13,13 +13,14 @@ constexpr int kLexFragmentLimit = 2048;  // expression fragments per lexer
 constexpr int kLexStateLimit = 1024;     // room for DFA states while compiling
 constexpr int kLexErrorSize = 1024;      // error text, terminator included
 constexpr uint16_t kLexNoMove = 0xFFFF;
-// Scan table entries: the next state's row offset (a multiple of 8) with flags in
-// the low bits. An entry without flags is the whole work of a byte.
-constexpr uint32_t kLexScanStop = 1;     // no move: the scan ends before this byte (with
-                                         // kLexScanLeave when the state accepts)
-constexpr uint32_t kLexScanControl = 2;  // line feed, tab or carriage return: the position needs care
-constexpr uint32_t kLexScanLeave = 4;    // from an accepting state to one that does not accept
-constexpr uint32_t kLexScanFlags = 7;
+// Scan table entries: the address of the next state's row with flags in the low
+// bits. An entry without flags is the whole work of a byte.
+constexpr uintptr_t kLexScanStop = 1;     // no move: the scan ends before this byte (with
+                                          // kLexScanLeave when the state accepts)
+constexpr uintptr_t kLexScanControl = 2;  // line feed, tab or carriage return: the position needs care
+constexpr uintptr_t kLexScanLeave = 4;    // from an accepting state to one that does not accept
+constexpr uintptr_t kLexScanFlags = 7;
+constexpr uintptr_t kLexScanSkipped = 8;  // on stop entries: the state's token is skipped (tag 0)
 
 // 256-bit set of byte values.
 struct SLexCharSet {
@@ -119,7 +120,7 @@ class CLexLexer final : public ILexLexer {
   void ComputeDfa();
   void MinimiseDfa(uint16_t* table, SLexDfaState* states, int count);
   template <bool kFold>
-  inline SMatch ScanCompiled(const char* start) __attribute__((always_inline));
+  inline SMatch ScanCompiled(SScanPosition& start) __attribute__((always_inline));
   SMatch ScanAutomaton(const char* start);
   void CountPosition(const char* from, const char* to);
   void Closure(uint64_t* set, CLexNfaNode** stack);
@@ -154,7 +155,7 @@ class CLexLexer final : public ILexLexer {
   // (kLexScan* above). mScanClass[0] maps bytes to classes, mScanClass[1] the same
   // with capitals folded to small letters.
   void BuildScanTable();
-  uint32_t* mScanTable = nullptr;
+  uintptr_t* mScanTable = nullptr;
   uint32_t mScanStride = 0;  // 1 << mScanShift
   uint32_t mScanShift = 0;
   uint8_t mScanClass[2][256] = {};
