@@ -245,7 +245,6 @@ void CLexLexer::MinimiseDfa(uint16_t* table, SLexDfaState* states, int count) {
   const int newCount = partCount;
   CLibBlock<uint16_t> newTable(LibAllocArray<uint16_t>(size_t(newCount) * 256));
   CLibBlock<SLexDfaState> newStates(LibAllocZeroArray<SLexDfaState>(newCount));
-  CLibBlock<uint32_t> fast(LibAllocArray<uint32_t>(size_t(newCount) * 256));
   for (int p = 0; p < newCount; ++p) {
     uint16_t* row = &newTable[size_t(p) * 256];
     int firstAt = firstSlot(p);
@@ -258,22 +257,73 @@ void CLexLexer::MinimiseDfa(uint16_t* table, SLexDfaState* states, int count) {
     for (int c = 0; c < 256; ++c) row[c] = old[c] == kLexNoMove ? kLexNoMove : static_cast<uint16_t>(partOf[old[c]]);
     newStates[p] = states[first];
   }
-  for (int p = 0; p < newCount; ++p)
-    for (int c = 0; c < 256; ++c) {
-      uint16_t next = newTable[size_t(p) * 256 + c];
-      fast[size_t(p) * 256 + c] =
-          next == kLexNoMove ? kLexFastNoMove
-                             : uint32_t(next) * 256u + ((newStates[next].flags & kNfaAccepting) ? 1u : 0u);
-    }
-
   LIB_Free(mTable);
   LIB_Free(mStates);
-  LIB_Free(mFastTable);
   mTable = newTable.Detach();
   mStates = newStates.Detach();
-  mFastTable = fast.Detach();
   mStateCount = newCount;
   mStartState = static_cast<uint16_t>(partOf[0]);
+  BuildScanTable();
+}
+
+// Bytes whose column is the same in every row share a class; the zero byte, line
+// feed, tab and carriage return keep classes of their own since the scanner treats
+// them apart. Rows are padded to a power of two, at least 8 entries, so that an
+// offset leaves the low bits to the flags and turns into a state by a shift.
+void CLexLexer::BuildScanTable() {
+  uint8_t* classOf = mScanClass[0];
+  int firstByte[256];
+  int classCount = 0;
+  for (int c = 0; c < 256; ++c) {
+    int k = 0;
+    const bool alone = c == 0 || c == '\n' || c == '\t' || c == '\r';
+    if (!alone) {
+      for (; k < classCount; ++k) {
+        int d = firstByte[k];
+        if (d == 0 || d == '\n' || d == '\t' || d == '\r') continue;
+        bool same = true;
+        for (int s = 0; s < mStateCount && same; ++s) same = mTable[size_t(s) * 256 + c] == mTable[size_t(s) * 256 + d];
+        if (same) break;
+      }
+    } else {
+      k = classCount;
+    }
+    if (k == classCount) firstByte[classCount++] = c;
+    classOf[c] = static_cast<uint8_t>(k);
+  }
+  for (int c = 0; c < 256; ++c) mScanClass[1][c] = classOf[static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c];
+
+  mScanShift = 3;
+  while ((1u << mScanShift) < static_cast<uint32_t>(classCount)) ++mScanShift;
+  mScanStride = 1u << mScanShift;
+  CLibBlock<uintptr_t> scan(LibAllocZeroArray<uintptr_t>(size_t(mStateCount) * mScanStride));
+  auto rowOf = [&](int state) { return reinterpret_cast<uintptr_t>(&scan[size_t(state) * mScanStride]); };
+  for (int s = 0; s < mStateCount; ++s) {
+    const bool accepts = (mStates[s].flags & kNfaAccepting) != 0;
+    const uintptr_t stop = kLexScanStop | (accepts ? kLexScanLeave : 0) |
+                           (accepts && mStates[s].tag == 0 && !mStates[s].intercept ? kLexScanSkipped : 0);
+    uintptr_t* row = &scan[size_t(s) * mScanStride];
+    for (int k = 0; k < classCount; ++k) {
+      const int c = firstByte[k];
+      if (c == '\r') {  // passed over: the state stays and nothing is decided
+        row[k] = rowOf(s) | kLexScanControl;
+        continue;
+      }
+      const uint16_t next = mTable[size_t(s) * 256 + c];
+      if (next == kLexNoMove) {
+        row[k] = stop;
+        continue;
+      }
+      uintptr_t entry = rowOf(next);
+      if (c == '\n' || c == '\t') entry |= kLexScanControl;
+      if (accepts && !(mStates[next].flags & kNfaAccepting)) entry |= kLexScanLeave;
+      row[k] = entry;
+    }
+    for (uint32_t k = static_cast<uint32_t>(classCount); k < mScanStride; ++k)
+      row[k] = stop;
+  }
+  LIB_Free(mScanTable);
+  mScanTable = scan.Detach();
 }
 
 }  // namespace PLUME

@@ -15,7 +15,7 @@ CLexLexer::~CLexLexer() {
   for (int n = 0; n < mNodeCount; ++n) LIB_Free(mNodes[n].set);
   LIB_Free(mTable);
   LIB_Free(mStates);
-  LIB_Free(mFastTable);
+  LIB_Free(mScanTable);
 }
 
 bool CLexLexer::Release() {
@@ -110,52 +110,72 @@ void CLexLexer::CountPosition(const char* from, const char* to) {
   mColumn = static_cast<int32_t>(column);
 }
 
-// One table lookup per byte; line and column follow in the same pass.
+// One class and one table load per byte; everything else happens only on flagged
+// entries. A match is recorded when the scan leaves an accepting state and when it
+// stops in one; carriage returns passed over since the last real byte are not part
+// of it.
 template <bool kFold>
-CLexLexer::SMatch CLexLexer::ScanCompiled(const char* start) {
-  const uint32_t* table = mFastTable;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(start);
-  const uint8_t* end = p;
-  uint32_t row = uint32_t(mStartState) * 256u;
-  uint32_t accept = kLexFastNoMove;
+CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
+  const uint8_t* classOf = mScanClass[kFold ? 1 : 0];
+  const uint8_t* first = reinterpret_cast<const uint8_t*>(start.text);
+  const uint8_t* p = first;
+  const uint8_t* end = first;
+  const uintptr_t* const startRow = mScanTable + (size_t(mStartState) << mScanShift);
+  const uintptr_t* row = startRow;
+  const uintptr_t* accept = row;
+  bool passedReturn = false;
   uint32_t line = static_cast<uint32_t>(mLine);
   uint32_t column = static_cast<uint32_t>(mColumn);
+  auto record = [&]() {
+    const uint8_t* e = p;
+    if (passedReturn)
+      while (e > first && e[-1] == '\r') --e;
+    accept = row;
+    end = e;
+  };
   for (;;) {
-    uint32_t c = *p;
-    uint32_t entry;
-    if (c <= '\r') {
-      if (c == '\r') {  // passed over: it neither moves nor decides a match
+    uintptr_t entry = row[classOf[*p]];
+    if (__builtin_expect(entry & kLexScanFlags, 0)) {
+      if (entry & kLexScanLeave) record();
+      if (entry & kLexScanStop) {
+        // A skipped token that ends right here: the next one starts at this byte,
+        // exactly as a new scan from here would.
+        if ((entry & kLexScanSkipped) && end == p && p != first) {
+          first = p;
+          accept = startRow;
+          row = startRow;
+          passedReturn = false;
+          start = SScanPosition{reinterpret_cast<const char*>(p), static_cast<int32_t>(line),
+                                static_cast<int32_t>(column)};
+          continue;
+        }
+        break;
+      }
+      if (entry & kLexScanControl) {
+        const uint8_t c = *p;
+        if (c == '\n') {
+          ++line;
+          column = 0;
+        } else if (c == '\t') {
+          column += static_cast<uint32_t>(mTabWidth);
+        } else {
+          passedReturn = true;
+        }
+        row = reinterpret_cast<const uintptr_t*>(entry & ~kLexScanFlags);
         ++p;
         continue;
       }
-      entry = table[row + c];  // column 0 never moves, so the zero byte stops here
-      if (entry == kLexFastNoMove) break;
-      if (c == '\n') {
-        ++line;
-        column = 0;
-      } else if (c == '\t') {
-        column += static_cast<uint32_t>(mTabWidth);
-      } else {
-        ++column;
-      }
-    } else {
-      if (kFold && c - 'A' < 26u) c += 'a' - 'A';
-      entry = table[row + c];
-      if (entry == kLexFastNoMove) break;
-      ++column;
+      entry &= ~kLexScanFlags;
     }
+    row = reinterpret_cast<const uintptr_t*>(entry);
     ++p;
-    row = entry & ~255u;
-    if (entry & 1u) {
-      accept = row;
-      end = p;
-    }
+    ++column;
   }
   mLine = static_cast<int32_t>(line);
   mColumn = static_cast<int32_t>(column);
-  if (accept == kLexFastNoMove) return SMatch{0, nullptr, 0};
-  const SLexDfaState& record = mStates[accept / 256u];
-  return SMatch{record.tag, record.intercept, static_cast<int32_t>(end - reinterpret_cast<const uint8_t*>(start))};
+  if (end == first) return SMatch{0, nullptr, 0};  // also a zero-length match of the start state
+  const SLexDfaState& found = mStates[size_t(accept - mScanTable) >> mScanShift];
+  return SMatch{found.tag, found.intercept, static_cast<int32_t>(end - first)};
 }
 
 // The automaton simulated directly. Between accepting nodes of equal level the
@@ -211,13 +231,15 @@ int CLexLexer::NextToken(SLexToken* token, bool consume) {
   if (!mText) return 0;
   const SScanPosition entry = {mText, mLine, mColumn};
   for (;;) {
-    const SScanPosition start = {mText, mLine, mColumn};
+    SScanPosition start = {mText, mLine, mColumn};
     const SMatch match = !mCompiled       ? ScanAutomaton(start.text)
-                         : mCaseSensitive ? ScanCompiled<false>(start.text)
-                                          : ScanCompiled<true>(start.text);
+                         : mCaseSensitive ? ScanCompiled<false>(start)
+                                          : ScanCompiled<true>(start);
     if (match.length == 0) {
-      // The text pointer stays at the unmatched byte; line and column keep what the
-      // scan moved on unless this was only a peek.
+      // The text pointer stays at the unmatched byte (past any token the scan skipped
+      // on its way); line and column keep what the scan moved on unless this was
+      // only a peek.
+      mText = start.text;
       if (token) {
         token->tag = 0;
         token->text = nullptr;
@@ -268,9 +290,10 @@ int CLexLexer::SlowToken(SMatch match, SLexToken* token, bool consume, const SSc
     if (found.tag != 0) break;
     start = SScanPosition{mText, mLine, mColumn};
     match = !mCompiled       ? ScanAutomaton(start.text)
-            : mCaseSensitive ? ScanCompiled<false>(start.text)
-                             : ScanCompiled<true>(start.text);
+            : mCaseSensitive ? ScanCompiled<false>(start)
+                             : ScanCompiled<true>(start);
     if (match.length == 0) {
+      mText = start.text;
       if (token) {
         token->tag = 0;
         token->text = nullptr;

@@ -13,7 +13,14 @@ constexpr int kLexFragmentLimit = 2048;  // expression fragments per lexer
 constexpr int kLexStateLimit = 1024;     // room for DFA states while compiling
 constexpr int kLexErrorSize = 1024;      // error text, terminator included
 constexpr uint16_t kLexNoMove = 0xFFFF;
-constexpr uint32_t kLexFastNoMove = 0xFFFFFFFFu;
+// Scan table entries: the address of the next state's row with flags in the low
+// bits. An entry without flags is the whole work of a byte.
+constexpr uintptr_t kLexScanStop = 1;     // no move: the scan ends before this byte (with
+                                          // kLexScanLeave when the state accepts)
+constexpr uintptr_t kLexScanControl = 2;  // line feed, tab or carriage return: the position needs care
+constexpr uintptr_t kLexScanLeave = 4;    // from an accepting state to one that does not accept
+constexpr uintptr_t kLexScanFlags = 7;
+constexpr uintptr_t kLexScanSkipped = 8;  // on stop entries: the state's token is skipped (tag 0)
 
 // 256-bit set of byte values.
 struct SLexCharSet {
@@ -113,7 +120,7 @@ class CLexLexer final : public ILexLexer {
   void ComputeDfa();
   void MinimiseDfa(uint16_t* table, SLexDfaState* states, int count);
   template <bool kFold>
-  inline SMatch ScanCompiled(const char* start) __attribute__((always_inline));
+  inline SMatch ScanCompiled(SScanPosition& start) __attribute__((always_inline));
   SMatch ScanAutomaton(const char* start);
   void CountPosition(const char* from, const char* to);
   void Closure(uint64_t* set, CLexNfaNode** stack);
@@ -144,9 +151,14 @@ class CLexLexer final : public ILexLexer {
   uint16_t mStartState = 0;
   uint16_t* mTable = nullptr;
   SLexDfaState* mStates = nullptr;
-  // The same table for the scanner: entries are the next state's row offset
-  // (state * 256) plus 1 when that state accepts, kLexFastNoMove for none.
-  uint32_t* mFastTable = nullptr;
+  // The same table for the scanner over byte classes: mScanStride entries a row
+  // (kLexScan* above). mScanClass[0] maps bytes to classes, mScanClass[1] the same
+  // with capitals folded to small letters.
+  void BuildScanTable();
+  uintptr_t* mScanTable = nullptr;
+  uint32_t mScanStride = 0;  // 1 << mScanShift
+  uint32_t mScanShift = 0;
+  uint8_t mScanClass[2][256] = {};
 
   // Scanning without tables: the current and the next node set, and the closure stack.
   uint64_t mScanSet[2][kLexNodeLimit / 64];

@@ -410,4 +410,53 @@ TEST(Lexer, CompiledAgreesWithAutomaton) {
   EXPECT_GT(a.size(), 2500u);
 }
 
+// The compiled scan against the automaton where the table takes short cuts: skipped
+// tokens handing over to the next one, carriage returns inside and after tokens,
+// matches that read past their end, a skipped token that can be empty, folded case
+// and the position left after the first byte no token takes.
+TEST(Lexer, CompiledAgreesWithAutomatonOnSkippedTokens) {
+  struct Case {
+    bool caseSensitive;
+    int blankTag;
+    const char* blank;
+  };
+  const Case cases[] = {{true, 0, "[ \\t\\n]+"}, {false, 0, "[ \\t\\n]+"}, {true, 1, "[ \\t\\n]+"}, {true, 0, "[ \\t\\n]*"}};
+  const char* pieces[] = {"if", "IF", "Iffy", "x1", "_a", " ", "  ", "\n", "\r", "\r\n", "\t", "12", "1.5", "1.",
+                          "==", "=", "++", "+", "//c\r\n", "//", "\n\r\n", "x\ry"};
+  for (const Case& c : cases) {
+    LexerHolder plain, table;
+    for (ILexLexer* lexer : {plain.lexer, table.lexer}) {
+      lexer->SetCaseSensitive(c.caseSensitive);
+      const char* regexes[] = {c.blank, "//[^\\n]*", "[a-z_][a-z0-9_]*", "[0-9]+", "[0-9]+\\.[0-9]+",
+                               "if", "==", "=", "\\+\\+", "\\+", "\\.", "[A-Z]+"};
+      for (size_t i = 0; i < sizeof(regexes) / sizeof(regexes[0]); ++i) {
+        lexer->SetLevel(static_cast<unsigned char>(i + 1));
+        ASSERT_TRUE(lexer->RegisterToken(i == 0 ? c.blankTag : static_cast<int>(i + 1), regexes[i]));
+      }
+    }
+    table->Compile();
+    std::mt19937 random(99);
+    for (int round = 0; round < 20; ++round) {
+      std::string text;
+      for (int i = 0; i < 300; ++i) text += pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
+      const size_t stop = round % 2 ? text.size() + 1 : text.size();  // the whole text is read up to here
+      if (round % 2) text += "\n@ if";
+      std::vector<Scanned> a = ScanAll(plain.lexer, text.c_str(), 3);
+      std::vector<Scanned> b = ScanAll(table.lexer, text.c_str(), 3);
+      ASSERT_EQ(a.size(), b.size()) << c.blank;
+      for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].tag, b[i].tag) << i;
+        ASSERT_EQ(a[i].text, b[i].text) << i;
+        ASSERT_EQ(a[i].line, b[i].line) << i;
+        ASSERT_EQ(a[i].column, b[i].column) << i;
+      }
+      int lineA = 0, columnA = 0, lineB = 0, columnB = 0;
+      EXPECT_EQ(static_cast<ptrdiff_t>(stop), plain->GetPosition(&lineA, &columnA) - text.c_str());
+      EXPECT_EQ(static_cast<ptrdiff_t>(stop), table->GetPosition(&lineB, &columnB) - text.c_str());
+      EXPECT_EQ(lineA, lineB);
+      EXPECT_EQ(columnA, columnB);
+    }
+  }
+}
+
 }  // namespace
