@@ -332,6 +332,10 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
         if (param->ParamGetMaxValues() && n > param->ParamGetMaxValues()) n = param->ParamGetMaxValues();
         if (first >= V) n = 0;
         else if (n > V - first) n = V - first;  // values outside their region are absent
+        // A record none of whose values can be read is ignored like one with no
+        // values: emptying the parameter would save a record that loads as the
+        // class's defaults.
+        if (n == 0) continue;
         param->ParamRemoveValues(0, param->ParamGetValueCount());
         for (uint32_t j = 0; j < n; ++j) {
           AClass::IParamValue* value = param->ParamGetValue(j, true);

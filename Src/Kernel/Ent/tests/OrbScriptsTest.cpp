@@ -307,15 +307,20 @@ TEST(ScriptsPayload, DamagedBlocks) {
 
   // Indices outside their regions read as absent: the script claims 3 items from
   // item 0 but the region holds 1; its attribute names a value past the values;
-  // the item's second parameter record lies past the records.
+  // the item's "Rate" record has its value past the values (the parameter keeps
+  // its default, so what is saved loads back the same); its third parameter
+  // record lies past the records.
   Block b;
-  b.Script("S", 3, 0, 30.0f, 10.0f, 1, 0).Item("EntTestCount", 0.0f, 0, 2, 1, 0);
-  b.Record("Bad", 1, 0, 5).Record("Use", 1, 1, 0).U32(42);
-  ASSERT_TRUE(Load(group, b.bytes, 1, 1, 2, 1));
+  b.Script("S", 3, 0, 30.0f, 10.0f, 1, 0).Item("EntTestCount", 0.0f, 0, 3, 1, 0);
+  b.Record("Bad", 1, 0, 5).Record("Use", 1, 1, 0).Record("Rate", 2, 1, 5).U32(42);
+  ASSERT_TRUE(Load(group, b.bytes, 1, 1, 3, 1));
   CScript* s = group->OrbScriptsGetData()->ScriptsGet(0);
   ASSERT_EQ(s->ScriptGetItemCount(), 1u);
   EXPECT_EQ(s->EntScriptGetAttributes()->AttrTableFind("Bad", 0), 0u);
   EXPECT_EQ(Value(s->ScriptGetItem(0), "Use")->ValueGetInt(), 42);
+  AClass::IParam* rate = s->ScriptGetItem(0)->params.ParamListFindNamed("Rate");
+  ASSERT_EQ(rate->ParamGetValueCount(), 1u);
+  EXPECT_EQ(rate->ParamGetValue(0, false)->ValueGetFloat(), 1.5f);
   // Another version is refused.
   IFileReadWrite* stream = MEM_CreateMemoryFile(b.bytes.data(), uint32_t(b.bytes.size()));
   EXPECT_FALSE(group->OrbScriptsGetData()->OrbObjDataLoad(stream, 2));
