@@ -296,7 +296,12 @@ void CLexLexer::BuildScanTable() {
   mScanShift = 3;
   while ((1u << mScanShift) < static_cast<uint32_t>(classCount)) ++mScanShift;
   mScanStride = 1u << mScanShift;
-  CLibBlock<uintptr_t> scan(LibAllocZeroArray<uintptr_t>(size_t(mStateCount) * mScanStride));
+  // Rows start on 64-byte lines, which also keeps the low bits of their addresses
+  // free for the flags whatever alignment the client's blocks have.
+  constexpr size_t kRowAlign = 64;
+  CLibBlock<uintptr_t> block(LibAllocZeroArray<uintptr_t>(size_t(mStateCount) * mScanStride + kRowAlign / 8));
+  uintptr_t* scan = reinterpret_cast<uintptr_t*>((reinterpret_cast<uintptr_t>(block.Get()) + kRowAlign - 1) &
+                                                 ~uintptr_t(kRowAlign - 1));
   auto rowOf = [&](int state) { return reinterpret_cast<uintptr_t>(&scan[size_t(state) * mScanStride]); };
   for (int s = 0; s < mStateCount; ++s) {
     const bool accepts = (mStates[s].flags & kNfaAccepting) != 0;
@@ -322,8 +327,10 @@ void CLexLexer::BuildScanTable() {
     for (uint32_t k = static_cast<uint32_t>(classCount); k < mScanStride; ++k)
       row[k] = stop;
   }
-  LIB_Free(mScanTable);
-  mScanTable = scan.Detach();
+  LIB_Free(mScanBlock);
+  mScanBlock = block.Detach();
+  mScanTable = scan;
+  mScanStart = &scan[size_t(mStartState) * mScanStride];
 }
 
 }  // namespace PLUME

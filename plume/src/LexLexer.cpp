@@ -15,7 +15,7 @@ CLexLexer::~CLexLexer() {
   for (int n = 0; n < mNodeCount; ++n) LIB_Free(mNodes[n].set);
   LIB_Free(mTable);
   LIB_Free(mStates);
-  LIB_Free(mScanTable);
+  LIB_Free(mScanBlock);
 }
 
 bool CLexLexer::Release() {
@@ -120,7 +120,7 @@ CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
   const uint8_t* first = reinterpret_cast<const uint8_t*>(start.text);
   const uint8_t* p = first;
   const uint8_t* end = first;
-  const uintptr_t* const startRow = mScanTable + (size_t(mStartState) << mScanShift);
+  const uintptr_t* const startRow = mScanStart;
   const uintptr_t* row = startRow;
   const uintptr_t* accept = row;
   bool passedReturn = false;
@@ -135,6 +135,12 @@ CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
   };
   for (;;) {
     uintptr_t entry = row[classOf[*p]];
+    // A state that stays on this byte: the next load does not wait for this one.
+    if (entry == reinterpret_cast<uintptr_t>(row)) {
+      ++p;
+      ++column;
+      continue;
+    }
     if (__builtin_expect(entry & kLexScanFlags, 0)) {
       if (entry & kLexScanLeave) record();
       if (entry & kLexScanStop) {

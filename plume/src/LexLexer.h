@@ -156,6 +156,8 @@ class CLexLexer final : public ILexLexer {
   // with capitals folded to small letters.
   void BuildScanTable();
   uintptr_t* mScanTable = nullptr;
+  const uintptr_t* mScanStart = nullptr;  // the start state's row
+  uintptr_t* mScanBlock = nullptr;        // the block holding the table
   uint32_t mScanStride = 0;  // 1 << mScanShift
   uint32_t mScanShift = 0;
   uint8_t mScanClass[2][256] = {};
