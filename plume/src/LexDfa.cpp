@@ -294,7 +294,9 @@ void CLexLexer::BuildScanTable() {
   for (int c = 0; c < 256; ++c) mScanClass[1][c] = classOf[static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c];
 
   mScanShift = 3;
-  while ((1u << mScanShift) < static_cast<uint32_t>(classCount)) ++mScanShift;
+  // Two more words a row, past the classes, hold the state's tag and intercept.
+  while ((1u << mScanShift) < static_cast<uint32_t>(classCount) + 2) ++mScanShift;
+  mScanInfo = static_cast<uint32_t>(classCount);
   mScanStride = 1u << mScanShift;
   // Rows start on 64-byte lines, which also keeps the low bits of their addresses
   // free for the flags whatever alignment the client's blocks have.
@@ -326,6 +328,8 @@ void CLexLexer::BuildScanTable() {
     }
     for (uint32_t k = static_cast<uint32_t>(classCount); k < mScanStride; ++k)
       row[k] = stop;
+    row[mScanInfo] = static_cast<uint32_t>(mStates[s].tag);
+    row[mScanInfo + 1] = reinterpret_cast<uintptr_t>(mStates[s].intercept);
   }
   LIB_Free(mScanBlock);
   mScanBlock = block.Detach();

@@ -38,7 +38,10 @@ bool CLexLexer::SetIntercept(int tag, LexInterceptFunc intercept) {
   if (tag == 0) return true;
   if (mCompiled) {
     for (int s = 0; s < mStateCount; ++s)
-      if ((mStates[s].flags & kNfaAccepting) && mStates[s].tag == tag) mStates[s].intercept = intercept;
+      if ((mStates[s].flags & kNfaAccepting) && mStates[s].tag == tag) {
+        mStates[s].intercept = intercept;
+        mScanTable[(size_t(s) << mScanShift) + mScanInfo + 1] = reinterpret_cast<uintptr_t>(intercept);
+      }
     return true;
   }
   for (int n = 0; n < mNodeCount; ++n)
@@ -180,8 +183,9 @@ CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
   mLine = static_cast<int32_t>(line);
   mColumn = static_cast<int32_t>(column);
   if (end == first) return SMatch{0, nullptr, 0};  // also a zero-length match of the start state
-  const SLexDfaState& found = mStates[size_t(accept - mScanTable) >> mScanShift];
-  return SMatch{found.tag, found.intercept, static_cast<int32_t>(end - first)};
+  const uintptr_t* info = accept + mScanInfo;
+  return SMatch{static_cast<int32_t>(static_cast<uint32_t>(info[0])), reinterpret_cast<LexInterceptFunc>(info[1]),
+                static_cast<int32_t>(end - first)};
 }
 
 // The automaton simulated directly. Between accepting nodes of equal level the

@@ -160,6 +160,7 @@ class CLexLexer final : public ILexLexer {
   uintptr_t* mScanBlock = nullptr;        // the block holding the table
   uint32_t mScanStride = 0;  // 1 << mScanShift
   uint32_t mScanShift = 0;
+  uint32_t mScanInfo = 0;  // the column of a row's tag, followed by its intercept
   uint8_t mScanClass[2][256] = {};
 
   // Scanning without tables: the current and the next node set, and the closure stack.
