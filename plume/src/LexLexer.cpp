@@ -237,8 +237,78 @@ CLexLexer::SMatch CLexLexer::ScanAutomaton(const char* start) {
   return match;
 }
 
+// The common case of a compiled scan, with nothing a caller did not ask for: a token
+// that ends where an accepting state stops, after any blanks and other skipped tokens,
+// with line feeds and tabs on the way. The column of the byte at q is q - base until
+// the next line feed or tab. Anything else (a carriage return, a match the scan read
+// past, an intercept, no match) answers false with nothing changed, and the full scan
+// takes the token from the same place.
+template <bool kFold>
+inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
+  const uint8_t* classOf = mScanClass[kFold ? 1 : 0];
+  const uintptr_t* const startRow = mScanStart;
+  const uint8_t* first = reinterpret_cast<const uint8_t*>(mText);
+  const uint8_t* p = first;
+  uintptr_t base = reinterpret_cast<uintptr_t>(first) - static_cast<uint32_t>(mColumn);
+  uint32_t line = static_cast<uint32_t>(mLine);
+  uint32_t firstLine = line;
+  uint32_t firstColumn = static_cast<uint32_t>(mColumn);
+  const uintptr_t* row = startRow;
+  for (;;) {
+    const uintptr_t entry = row[classOf[*p]];
+    // A state that stays on this byte: the next load does not wait for this one.
+    if (entry == reinterpret_cast<uintptr_t>(row)) {
+      ++p;
+      continue;
+    }
+    if (__builtin_expect(!(entry & kLexScanFlags), 1)) {
+      row = reinterpret_cast<const uintptr_t*>(entry);
+      ++p;
+      continue;
+    }
+    if ((entry & (kLexScanStop | kLexScanLeave)) == (kLexScanStop | kLexScanLeave)) {
+      if (p == first) return false;
+      const uintptr_t* info = row + mScanInfo;
+      if (info[1]) return false;  // an intercept
+      const int32_t tag = static_cast<int32_t>(static_cast<uint32_t>(info[0]));
+      if (tag == 0) {  // skipped: the next token starts at this byte
+        first = p;
+        firstLine = line;
+        firstColumn = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - base);
+        row = startRow;
+        continue;
+      }
+      if (token)
+        *token = SLexToken{tag, reinterpret_cast<const char*>(first), static_cast<int32_t>(p - first),
+                           static_cast<int32_t>(firstLine), static_cast<int32_t>(firstColumn)};
+      if (consume) {
+        mText = reinterpret_cast<const char*>(p);
+        mLine = static_cast<int32_t>(line);
+        mColumn = static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - base));
+      }
+      *found = tag;
+      return true;
+    }
+    if ((entry & kLexScanFlags) != kLexScanControl) return false;
+    if (*p == '\n') {
+      ++line;
+      base = reinterpret_cast<uintptr_t>(p) + 1;
+    } else if (*p == '\t') {
+      base = base + 1 - static_cast<uint32_t>(mTabWidth);
+    } else {
+      return false;  // a carriage return
+    }
+    row = reinterpret_cast<const uintptr_t*>(entry & ~kLexScanFlags);
+    ++p;
+  }
+}
+
 int CLexLexer::NextToken(SLexToken* token, bool consume) {
   if (!mText) return 0;
+  if (mCompiled) {
+    int tag;
+    if (mCaseSensitive ? FastToken<false>(token, consume, &tag) : FastToken<true>(token, consume, &tag)) return tag;
+  }
   const SScanPosition entry = {mText, mLine, mColumn};
   for (;;) {
     SScanPosition start = {mText, mLine, mColumn};

@@ -122,6 +122,8 @@ class CLexLexer final : public ILexLexer {
   template <bool kFold>
   inline SMatch ScanCompiled(SScanPosition& start) __attribute__((always_inline));
   SMatch ScanAutomaton(const char* start);
+  template <bool kFold>
+  inline bool FastToken(SLexToken* token, bool consume, int* found) __attribute__((always_inline));
   void CountPosition(const char* from, const char* to);
   void Closure(uint64_t* set, CLexNfaNode** stack);
   int SlowToken(SMatch match, SLexToken* token, bool consume, const SScanPosition& entry, SScanPosition start);
