@@ -240,9 +240,9 @@ CLexLexer::SMatch CLexLexer::ScanAutomaton(const char* start) {
 // The common case of a compiled scan, with nothing a caller did not ask for: a token
 // that ends where an accepting state stops, after any blanks and other skipped tokens,
 // with line feeds and tabs on the way. The column of the byte at q is q - base until
-// the next line feed or tab. Anything else (a carriage return, a match the scan read
-// past, an intercept, no match) answers false with nothing changed, and the full scan
-// takes the token from the same place.
+// the next line feed or tab. Anything else (a carriage return, a skipped token the
+// scan read past, an intercept, no match) answers false with nothing changed, and the
+// full scan takes the token from the same place.
 template <bool kFold>
 inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
   const uint8_t* classOf = mScanClass[kFold ? 1 : 0];
@@ -254,6 +254,8 @@ inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
   uint32_t firstLine = line;
   uint32_t firstColumn = static_cast<uint32_t>(mColumn);
   const uintptr_t* row = startRow;
+  const uintptr_t* accept = startRow;  // the last accepting state left, and where
+  const uint8_t* end = first;
   for (;;) {
     const uintptr_t entry = row[classOf[*p]];
     // A state that stays on this byte: the next load does not wait for this one.
@@ -266,12 +268,20 @@ inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
       ++p;
       continue;
     }
-    if ((entry & (kLexScanStop | kLexScanLeave)) == (kLexScanStop | kLexScanLeave)) {
-      if (p == first) return false;
-      const uintptr_t* info = row + mScanInfo;
+    if (entry & kLexScanStop) {
+      // The token of the state the scan stops in, or else the last one it passed.
+      const uintptr_t* match = row;
+      const uint8_t* matchEnd = p;
+      if (!(entry & kLexScanLeave)) {
+        match = accept;
+        matchEnd = end;
+      }
+      if (matchEnd <= first) return false;
+      const uintptr_t* info = match + mScanInfo;
       if (info[1]) return false;  // an intercept
       const int32_t tag = static_cast<int32_t>(static_cast<uint32_t>(info[0]));
       if (tag == 0) {  // skipped: the next token starts at this byte
+        if (matchEnd != p) return false;
         first = p;
         firstLine = line;
         firstColumn = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - base);
@@ -279,24 +289,31 @@ inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
         continue;
       }
       if (token)
-        *token = SLexToken{tag, reinterpret_cast<const char*>(first), static_cast<int32_t>(p - first),
+        *token = SLexToken{tag, reinterpret_cast<const char*>(first), static_cast<int32_t>(matchEnd - first),
                            static_cast<int32_t>(firstLine), static_cast<int32_t>(firstColumn)};
+      // Line and column are those of where the scan stopped, also after a match it
+      // read past.
       if (consume) {
-        mText = reinterpret_cast<const char*>(p);
+        mText = reinterpret_cast<const char*>(matchEnd);
         mLine = static_cast<int32_t>(line);
         mColumn = static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - base));
       }
       *found = tag;
       return true;
     }
-    if ((entry & kLexScanFlags) != kLexScanControl) return false;
-    if (*p == '\n') {
-      ++line;
-      base = reinterpret_cast<uintptr_t>(p) + 1;
-    } else if (*p == '\t') {
-      base = base + 1 - static_cast<uint32_t>(mTabWidth);
-    } else {
-      return false;  // a carriage return
+    if (entry & kLexScanLeave) {
+      accept = row;
+      end = p;
+    }
+    if (entry & kLexScanControl) {
+      if (*p == '\n') {
+        ++line;
+        base = reinterpret_cast<uintptr_t>(p) + 1;
+      } else if (*p == '\t') {
+        base = base + 1 - static_cast<uint32_t>(mTabWidth);
+      } else {
+        return false;  // a carriage return
+      }
     }
     row = reinterpret_cast<const uintptr_t*>(entry & ~kLexScanFlags);
     ++p;
@@ -309,6 +326,10 @@ int CLexLexer::NextToken(SLexToken* token, bool consume) {
     int tag;
     if (mCaseSensitive ? FastToken<false>(token, consume, &tag) : FastToken<true>(token, consume, &tag)) return tag;
   }
+  return FullToken(token, consume);
+}
+
+int CLexLexer::FullToken(SLexToken* token, bool consume) {
   const SScanPosition entry = {mText, mLine, mColumn};
   for (;;) {
     SScanPosition start = {mText, mLine, mColumn};

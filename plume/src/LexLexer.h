@@ -122,6 +122,7 @@ class CLexLexer final : public ILexLexer {
   template <bool kFold>
   inline SMatch ScanCompiled(SScanPosition& start) __attribute__((always_inline));
   SMatch ScanAutomaton(const char* start);
+  int FullToken(SLexToken* token, bool consume) __attribute__((noinline));
   template <bool kFold>
   inline bool FastToken(SLexToken* token, bool consume, int* found) __attribute__((always_inline));
   void CountPosition(const char* from, const char* to);
