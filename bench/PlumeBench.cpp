@@ -423,4 +423,51 @@ void BM_PlumeParserBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_PlumeParserBuild)->Unit(benchmark::kMicrosecond);
 
+
+// The same scanners on texts of one shape each (4 MB), to tell the cost of a token
+// from the cost of a byte: long names, one-byte tokens without and with blanks, short
+// names, and a random mix whose token ends no branch predictor can guess.
+const std::string& ShapeText(int shape) {
+  static std::string texts[5];
+  std::string& out = texts[shape];
+  if (!out.empty()) return out;
+  static const std::string kRepeated[] = {"abcdefghijklmnopqrstuvwxyz ", "(),;{}*%", "( ) , ; { } * % ",
+                                          "ab cd ef gh ij kl "};
+  static const std::string kMix[] = {"(", ")", ",", "x", "yy", "+", "==", " "};
+  std::mt19937 random(7);
+  while (out.size() < (4u << 20)) out.append(shape < 4 ? kRepeated[shape] : kMix[random() % 8]);
+  return out;
+}
+
+void BM_PlumeLexShape(benchmark::State& state) {
+  const std::string& text = ShapeText(static_cast<int>(state.range(0)));
+  PLUME::ILexLexer* lexer = MakeCLikeLexer(true);
+  SLexCount count;
+  for (auto _ : state) {
+    count = PlumeLexAll(lexer, text);
+    benchmark::DoNotOptimize(count);
+  }
+#if PLUME_BENCH_RE2C
+  SLexCount re2c = Re2cLexAll(text);
+  if (re2c.tokens != count.tokens || re2c.tagSum != count.tagSum)
+    state.SkipWithError("PLUME and re2c disagree on the token stream");
+#endif
+  ReportLex(state, count, text.size());
+  lexer->Release();
+}
+BENCHMARK(BM_PlumeLexShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+#if PLUME_BENCH_RE2C
+void BM_Re2cLexShape(benchmark::State& state) {
+  const std::string& text = ShapeText(static_cast<int>(state.range(0)));
+  SLexCount count;
+  for (auto _ : state) {
+    count = Re2cLexAll(text);
+    benchmark::DoNotOptimize(count);
+  }
+  ReportLex(state, count, text.size());
+}
+BENCHMARK(BM_Re2cLexShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+#endif
+
 }  // namespace
