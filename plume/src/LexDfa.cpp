@@ -268,8 +268,8 @@ void CLexLexer::MinimiseDfa(uint16_t* table, SLexDfaState* states, int count) {
 
 // Bytes whose column is the same in every row share a class; the zero byte, line
 // feed, tab and carriage return keep classes of their own since the scanner treats
-// them apart. Rows are padded to a power of two, at least 8 entries, so that an
-// offset leaves the low bits to the flags and turns into a state by a shift.
+// them apart. An entry is the address of the next state's row, with flags in the
+// low bits that the rows' alignment leaves free.
 void CLexLexer::BuildScanTable() {
   uint8_t* classOf = mScanClass[0];
   int firstByte[256];
@@ -293,27 +293,27 @@ void CLexLexer::BuildScanTable() {
   }
   for (int c = 0; c < 256; ++c) mScanClass[1][c] = classOf[static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c];
 
+  // Each state has a block of a power of two words: its tag and intercept, then its
+  // row of classes (where the row's address points), then padding.
   mScanShift = 3;
-  // Two more words a row, past the classes, hold the state's tag and intercept.
-  while ((1u << mScanShift) < static_cast<uint32_t>(classCount) + 2) ++mScanShift;
-  mScanInfo = static_cast<uint32_t>(classCount);
+  while ((1u << mScanShift) < static_cast<uint32_t>(classCount) + kLexScanInfoWords) ++mScanShift;
   mScanStride = 1u << mScanShift;
-  // Rows start on 64-byte lines, which also keeps the low bits of their addresses
-  // free for the flags whatever alignment the client's blocks have.
+  // Blocks start on 64-byte lines, which also keeps the low bits of the rows'
+  // addresses free for the flags whatever alignment the client's blocks have.
   constexpr size_t kRowAlign = 64;
   CLibBlock<uintptr_t> block(LibAllocZeroArray<uintptr_t>(size_t(mStateCount) * mScanStride + kRowAlign / 8));
   uintptr_t* scan = reinterpret_cast<uintptr_t*>((reinterpret_cast<uintptr_t>(block.Get()) + kRowAlign - 1) &
                                                  ~uintptr_t(kRowAlign - 1));
-  auto rowOf = [&](int state) { return reinterpret_cast<uintptr_t>(&scan[size_t(state) * mScanStride]); };
+  auto rowOf = [&](int state) { return &scan[(size_t(state) << mScanShift) + kLexScanInfoWords]; };
   for (int s = 0; s < mStateCount; ++s) {
     const bool accepts = (mStates[s].flags & kNfaAccepting) != 0;
     const uintptr_t stop = kLexScanStop | (accepts ? kLexScanLeave : 0) |
                            (accepts && mStates[s].tag == 0 && !mStates[s].intercept ? kLexScanSkipped : 0);
-    uintptr_t* row = &scan[size_t(s) * mScanStride];
+    uintptr_t* row = rowOf(s);
     for (int k = 0; k < classCount; ++k) {
       const int c = firstByte[k];
       if (c == '\r') {  // passed over: the state stays and nothing is decided
-        row[k] = rowOf(s) | kLexScanControl;
+        row[k] = reinterpret_cast<uintptr_t>(row) | kLexScanControl;
         continue;
       }
       const uint16_t next = mTable[size_t(s) * 256 + c];
@@ -321,20 +321,19 @@ void CLexLexer::BuildScanTable() {
         row[k] = stop;
         continue;
       }
-      uintptr_t entry = rowOf(next);
+      uintptr_t entry = reinterpret_cast<uintptr_t>(rowOf(next));
       if (c == '\n' || c == '\t') entry |= kLexScanControl;
       if (accepts && !(mStates[next].flags & kNfaAccepting)) entry |= kLexScanLeave;
       row[k] = entry;
     }
-    for (uint32_t k = static_cast<uint32_t>(classCount); k < mScanStride; ++k)
-      row[k] = stop;
-    row[mScanInfo] = static_cast<uint32_t>(mStates[s].tag);
-    row[mScanInfo + 1] = reinterpret_cast<uintptr_t>(mStates[s].intercept);
+    for (uint32_t k = static_cast<uint32_t>(classCount); k < mScanStride - kLexScanInfoWords; ++k) row[k] = stop;
+    row[kLexScanTag] = static_cast<uint32_t>(mStates[s].tag);
+    row[kLexScanIntercept] = reinterpret_cast<uintptr_t>(mStates[s].intercept);
   }
   LIB_Free(mScanBlock);
   mScanBlock = block.Detach();
   mScanTable = scan;
-  mScanStart = &scan[size_t(mStartState) * mScanStride];
+  mScanStart = rowOf(mStartState);
 }
 
 }  // namespace PLUME

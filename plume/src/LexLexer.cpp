@@ -40,7 +40,8 @@ bool CLexLexer::SetIntercept(int tag, LexInterceptFunc intercept) {
     for (int s = 0; s < mStateCount; ++s)
       if ((mStates[s].flags & kNfaAccepting) && mStates[s].tag == tag) {
         mStates[s].intercept = intercept;
-        mScanTable[(size_t(s) << mScanShift) + mScanInfo + 1] = reinterpret_cast<uintptr_t>(intercept);
+        mScanTable[(size_t(s) << mScanShift) + kLexScanInfoWords + kLexScanIntercept] =
+            reinterpret_cast<uintptr_t>(intercept);
       }
     return true;
   }
@@ -183,9 +184,8 @@ CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
   mLine = static_cast<int32_t>(line);
   mColumn = static_cast<int32_t>(column);
   if (end == first) return SMatch{0, nullptr, 0};  // also a zero-length match of the start state
-  const uintptr_t* info = accept + mScanInfo;
-  return SMatch{static_cast<int32_t>(static_cast<uint32_t>(info[0])), reinterpret_cast<LexInterceptFunc>(info[1]),
-                static_cast<int32_t>(end - first)};
+  return SMatch{static_cast<int32_t>(static_cast<uint32_t>(accept[kLexScanTag])),
+                reinterpret_cast<LexInterceptFunc>(accept[kLexScanIntercept]), static_cast<int32_t>(end - first)};
 }
 
 // The automaton simulated directly. Between accepting nodes of equal level the
@@ -277,9 +277,8 @@ inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
         matchEnd = end;
       }
       if (matchEnd <= first) return false;
-      const uintptr_t* info = match + mScanInfo;
-      if (info[1]) return false;  // an intercept
-      const int32_t tag = static_cast<int32_t>(static_cast<uint32_t>(info[0]));
+      if (match[kLexScanIntercept]) return false;
+      const int32_t tag = static_cast<int32_t>(static_cast<uint32_t>(match[kLexScanTag]));
       if (tag == 0) {  // skipped: the next token starts at this byte
         if (matchEnd != p) return false;
         first = p;

@@ -21,6 +21,10 @@ constexpr uintptr_t kLexScanControl = 2;  // line feed, tab or carriage return: 
 constexpr uintptr_t kLexScanLeave = 4;    // from an accepting state to one that does not accept
 constexpr uintptr_t kLexScanFlags = 7;
 constexpr uintptr_t kLexScanSkipped = 8;  // on stop entries: the state's token is skipped (tag 0)
+// A row is preceded by its state's tag and intercept.
+constexpr int kLexScanTag = -2;
+constexpr int kLexScanIntercept = -1;
+constexpr uint32_t kLexScanInfoWords = 2;
 
 // 256-bit set of byte values.
 struct SLexCharSet {
@@ -154,7 +158,8 @@ class CLexLexer final : public ILexLexer {
   uint16_t mStartState = 0;
   uint16_t* mTable = nullptr;
   SLexDfaState* mStates = nullptr;
-  // The same table for the scanner over byte classes: mScanStride entries a row
+  // The same table for the scanner over byte classes: a block of mScanStride words a
+  // state (its row, the tag and intercept before it)
   // (kLexScan* above). mScanClass[0] maps bytes to classes, mScanClass[1] the same
   // with capitals folded to small letters.
   void BuildScanTable();
@@ -163,7 +168,6 @@ class CLexLexer final : public ILexLexer {
   uintptr_t* mScanBlock = nullptr;        // the block holding the table
   uint32_t mScanStride = 0;  // 1 << mScanShift
   uint32_t mScanShift = 0;
-  uint32_t mScanInfo = 0;  // the column of a row's tag, followed by its intercept
   uint8_t mScanClass[2][256] = {};
 
   // Scanning without tables: the current and the next node set, and the closure stack.
