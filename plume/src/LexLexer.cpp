@@ -245,16 +245,32 @@ CLexLexer::SMatch CLexLexer::ScanAutomaton(const char* start) {
 // full scan takes the token from the same place.
 template <bool kFold>
 inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
-  const uint8_t* classOf = mScanClass[kFold ? 1 : 0];
-  const uintptr_t* const startRow = mScanStart;
   const uint8_t* first = reinterpret_cast<const uint8_t*>(mText);
-  const uint8_t* p = first;
-  uintptr_t base = reinterpret_cast<uintptr_t>(first) - static_cast<uint32_t>(mColumn);
-  uint32_t line = static_cast<uint32_t>(mLine);
-  uint32_t firstLine = line;
-  uint32_t firstColumn = static_cast<uint32_t>(mColumn);
-  const uintptr_t* row = startRow;
-  const uintptr_t* accept = startRow;  // the last accepting state left, and where
+  const SFastScan scan = {first,
+                          first,
+                          reinterpret_cast<uintptr_t>(first) - static_cast<uint32_t>(mColumn),
+                          mScanStart,
+                          static_cast<uint32_t>(mLine),
+                          static_cast<uint32_t>(mLine),
+                          static_cast<uint32_t>(mColumn)};
+  return FastScan<kFold, false>(scan, token, consume, found);
+}
+
+// The scan of FastToken. Until the scan leaves an accepting state for one that is not
+// (kPast false) a stop ends the token where it is; after that (kPast true) the scan
+// also keeps the last accepting state left, the token if the scan stops in a state
+// that does not accept.
+template <bool kFold, bool kPast>
+inline bool CLexLexer::FastScan(SFastScan scan, SLexToken* token, bool consume, int* found) {
+  const uint8_t* classOf = mScanClass[kFold ? 1 : 0];
+  const uint8_t* first = scan.first;
+  const uint8_t* p = scan.p;
+  uintptr_t base = scan.base;
+  const uintptr_t* row = scan.row;
+  uint32_t line = scan.line;
+  uint32_t firstLine = scan.firstLine;
+  uint32_t firstColumn = scan.firstColumn;
+  const uintptr_t* accept = row;  // the last accepting state left, and where
   const uint8_t* end = first;
   for (;;) {
     const uintptr_t entry = row[classOf[*p]];
@@ -273,6 +289,7 @@ inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
       const uintptr_t* match = row;
       const uint8_t* matchEnd = p;
       if (!(entry & kLexScanLeave)) {
+        if (!kPast) return false;
         match = accept;
         matchEnd = end;
       }
@@ -284,7 +301,7 @@ inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
         first = p;
         firstLine = line;
         firstColumn = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - base);
-        row = startRow;
+        row = mScanStart;
         continue;
       }
       if (token)
@@ -301,6 +318,11 @@ inline bool CLexLexer::FastToken(SLexToken* token, bool consume, int* found) {
       return true;
     }
     if (entry & kLexScanLeave) {
+      if (!kPast) {
+        // The rest of the scan keeps the match it leaves; it takes this byte again.
+        return FastScan<kFold, true>(SFastScan{first, p, base, row, line, firstLine, firstColumn}, token, consume,
+                                     found);
+      }
       accept = row;
       end = p;
     }

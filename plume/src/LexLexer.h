@@ -129,6 +129,17 @@ class CLexLexer final : public ILexLexer {
   int FullToken(SLexToken* token, bool consume) __attribute__((noinline));
   template <bool kFold>
   inline bool FastToken(SLexToken* token, bool consume, int* found) __attribute__((always_inline));
+  struct SFastScan {
+    const uint8_t* first;
+    const uint8_t* p;
+    uintptr_t base;  // the column of the byte at q is q - base until the next line feed or tab
+    const uintptr_t* row;
+    uint32_t line;
+    uint32_t firstLine;
+    uint32_t firstColumn;
+  };
+  template <bool kFold, bool kPast>
+  inline bool FastScan(SFastScan scan, SLexToken* token, bool consume, int* found) __attribute__((always_inline));
   void CountPosition(const char* from, const char* to);
   void Closure(uint64_t* set, CLexNfaNode** stack);
   int SlowToken(SMatch match, SLexToken* token, bool consume, const SScanPosition& entry, SScanPosition start);
