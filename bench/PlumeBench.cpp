@@ -265,8 +265,8 @@ void ReportLex(benchmark::State& state, const SLexCount& count, size_t bytes) {
       benchmark::Counter(static_cast<double>(count.tokens), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_PlumeLexCompiled(benchmark::State& state) {
-  const std::string& text = LexText();
+// Times the compiled PLUME lexer on the text and checks its tokens against the peers'.
+void TimePlumeLex(benchmark::State& state, const std::string& text, bool againstFlex) {
   PLUME::ILexLexer* lexer = MakeCLikeLexer(true);
   SLexCount count;
   for (auto _ : state) {
@@ -274,9 +274,11 @@ void BM_PlumeLexCompiled(benchmark::State& state) {
     benchmark::DoNotOptimize(count);
   }
 #if PLUME_BENCH_FLEX
-  SLexCount flex = FlexLexAll(kFlexFull);
-  if (flex.tokens != count.tokens || flex.tagSum != count.tagSum)
-    state.SkipWithError("PLUME and flex disagree on the token stream");
+  if (againstFlex) {
+    SLexCount flex = FlexLexAll(kFlexFull);
+    if (flex.tokens != count.tokens || flex.tagSum != count.tagSum)
+      state.SkipWithError("PLUME and flex disagree on the token stream");
+  }
 #endif
 #if PLUME_BENCH_RE2C
   SLexCount re2c = Re2cLexAll(text);
@@ -286,6 +288,8 @@ void BM_PlumeLexCompiled(benchmark::State& state) {
   ReportLex(state, count, text.size());
   lexer->Release();
 }
+
+void BM_PlumeLexCompiled(benchmark::State& state) { TimePlumeLex(state, LexText(), true); }
 BENCHMARK(BM_PlumeLexCompiled)->Unit(benchmark::kMillisecond);
 
 #if PLUME_BENCH_FLEX
@@ -311,8 +315,7 @@ BENCHMARK(BM_FlexLexFullTables)->Unit(benchmark::kMillisecond);
 #endif
 
 #if PLUME_BENCH_RE2C
-void BM_Re2cLex(benchmark::State& state) {
-  const std::string& text = LexText();
+void TimeRe2cLex(benchmark::State& state, const std::string& text) {
   SLexCount count;
   for (auto _ : state) {
     count = Re2cLexAll(text);
@@ -320,6 +323,8 @@ void BM_Re2cLex(benchmark::State& state) {
   }
   ReportLex(state, count, text.size());
 }
+
+void BM_Re2cLex(benchmark::State& state) { TimeRe2cLex(state, LexText()); }
 BENCHMARK(BM_Re2cLex)->Unit(benchmark::kMillisecond);
 #endif
 
@@ -440,33 +445,12 @@ const std::string& ShapeText(int shape) {
 }
 
 void BM_PlumeLexShape(benchmark::State& state) {
-  const std::string& text = ShapeText(static_cast<int>(state.range(0)));
-  PLUME::ILexLexer* lexer = MakeCLikeLexer(true);
-  SLexCount count;
-  for (auto _ : state) {
-    count = PlumeLexAll(lexer, text);
-    benchmark::DoNotOptimize(count);
-  }
-#if PLUME_BENCH_RE2C
-  SLexCount re2c = Re2cLexAll(text);
-  if (re2c.tokens != count.tokens || re2c.tagSum != count.tagSum)
-    state.SkipWithError("PLUME and re2c disagree on the token stream");
-#endif
-  ReportLex(state, count, text.size());
-  lexer->Release();
+  TimePlumeLex(state, ShapeText(static_cast<int>(state.range(0))), false);
 }
 BENCHMARK(BM_PlumeLexShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 #if PLUME_BENCH_RE2C
-void BM_Re2cLexShape(benchmark::State& state) {
-  const std::string& text = ShapeText(static_cast<int>(state.range(0)));
-  SLexCount count;
-  for (auto _ : state) {
-    count = Re2cLexAll(text);
-    benchmark::DoNotOptimize(count);
-  }
-  ReportLex(state, count, text.size());
-}
+void BM_Re2cLexShape(benchmark::State& state) { TimeRe2cLex(state, ShapeText(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_Re2cLexShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 #endif
 
