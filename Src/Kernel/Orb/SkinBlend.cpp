@@ -6,7 +6,16 @@
 #include <cstring>
 
 #if defined(__SSE__)
+// GCC 12's 512-bit intrinsics start from a deliberately unset register, which its
+// flow analysis then reports once per use.
+#if defined(__clang__)
 #include <immintrin.h>
+#else
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace TRV {
@@ -17,26 +26,32 @@ namespace {
 typedef float V4 __attribute__((vector_size(16)));
 typedef int32_t V4I __attribute__((vector_size(16)));
 
-// The walks are compiled twice, for the base instruction set and for one with
-// fused multiply-add and 256-bit vectors, and the second runs where the processor
-// has them. Everything below them is inlined, so that each copy is built for its
-// own instructions.
+// The walks are compiled for the base instruction set and again for wider ones
+// (fused multiply-add and 256-bit vectors; 512-bit vectors and masks), and the
+// widest the processor has runs. Everything below them is inlined, so that each
+// copy is built for its own instructions.
 #define TRV_SKIN_INLINE inline __attribute__((always_inline))
 #define TRV_SKIN_INLINE_LAMBDA __attribute__((always_inline))
-bool gWideAllowed = true;
+ESkinBlendForm gWidestAllowed = ORB_SKIN_BLEND_AVX512;
 #if defined(__x86_64__)
 #define TRV_SKIN_WIDE __attribute__((target("avx2,fma")))
-bool WideMath() {
-  static const bool wide = [] {
+#define TRV_SKIN_WIDEST __attribute__((target("avx2,fma,avx512f,avx512vl")))
+ESkinBlendForm ProcessorForm() {
+  static const ESkinBlendForm form = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return ORB_SKIN_BLEND_BASE;
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) return ORB_SKIN_BLEND_AVX2;
+    return ORB_SKIN_BLEND_AVX512;
   }();
-  return wide && gWideAllowed;
+  return form;
 }
 #else
 #define TRV_SKIN_WIDE
-bool WideMath() { return false; }
+#define TRV_SKIN_WIDEST
+ESkinBlendForm ProcessorForm() { return ORB_SKIN_BLEND_BASE; }
 #endif
+ESkinBlendForm Form() { return ProcessorForm() < gWidestAllowed ? ProcessorForm() : gWidestAllowed; }
+bool WideMath() { return Form() >= ORB_SKIN_BLEND_AVX2; }
 
 TRV_SKIN_INLINE V4 Load(const float* p) {
   V4 v;
@@ -475,6 +490,132 @@ TRV_SKIN_WIDE void JointWide(const SSkinBlendSet& set, uint32_t first, uint32_t 
   JointLoop<4, UnitScale>(set, w.lo[4], w.hi[4], t, o);
   JointLoop<0, UnitScale>(set, w.lo[5], w.hi[5], t, o);
 }
+
+// The joint walk with 512-bit vectors, a whole table in one register: per element
+// one pass over its weights blends the point matrix, the normal axes (unless every
+// bone's scale is 1) and the tangent turn, one fused multiply-add each. The four
+// rest vectors (point, normal, tangent, binormal), each spread over the four rows
+// (x x x x y y y y z z z z w w w w; w 1 for the point, whose row 3 moves it, and 0
+// for the others), are multiplied by their tables, and the 128-bit quarters of the
+// four products are summed in one transpose, leaving the four results a quarter
+// each. Tangents are written as turned; UnitPairs16 scales them afterwards.
+template <uint32_t K, bool UnitScale>
+TRV_SKIN_WIDEST TRV_SKIN_INLINE void JointLoop16(const SSkinBlendSet& set, uint32_t lo, uint32_t hi,
+                                                 const SJointTables& t, const SJointOut& o) {
+  const uint32_t* element = set.element.GetData();
+  const uint32_t* start = set.weightStart.GetData();
+  const uint32_t* bone = set.bone.GetData();
+  const float* fraction = set.weight.GetData();
+  const float* weight = set.tangentWeight.GetData();
+  const float* rest = set.rest.GetData();
+  // Local copies: the stores below could otherwise be taken to change them.
+  const SSkinMatrix* const matrices = t.matrices;
+  const SSkinMatrix* const axes = t.axes;
+  const SSkinMatrix* const turns = t.turns;
+  VVec3* const points = o.points;
+  VVec3* const normals = o.normals;
+  SEntModelSkinTangentPair* const tangents = o.tangents;
+  // Quarter k of a vector loaded into all four quarters picks its component k: a
+  // permute within quarters, cheaper than one across the register.
+  const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  for (uint32_t i = lo; i < hi; ++i) {
+    const uint32_t s = start[i];
+    const uint32_t n = K ? K : start[i + 1] - s;
+    __m512 m = _mm512_setzero_ps(), a = _mm512_setzero_ps(), c = _mm512_setzero_ps();
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t b = bone[s + j];
+      const __m512 f = _mm512_set1_ps(fraction[s + j]);
+      m = _mm512_fmadd_ps(f, _mm512_loadu_ps(matrices[b].row[0]), m);
+      if (!UnitScale) a = _mm512_fmadd_ps(f, _mm512_loadu_ps(axes[b].row[0]), a);
+      c = _mm512_fmadd_ps(_mm512_set1_ps(weight[s + j]), _mm512_loadu_ps(turns[b].row[0]), c);
+    }
+    if (UnitScale) a = m;
+    const float* r = rest + size_t(i) * 16;
+    auto spreadOf = [spread](const float* v) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
+      return _mm512_permutevar_ps(_mm512_broadcast_f32x4(_mm_loadu_ps(v)), spread);
+    };
+    const __m512 P = _mm512_mul_ps(spreadOf(r), m);
+    const __m512 N = _mm512_maskz_mul_ps(0x0FFF, spreadOf(r + 4), a);
+    const __m512 T = _mm512_maskz_mul_ps(0x0FFF, spreadOf(r + 8), c);
+    const __m512 B = _mm512_maskz_mul_ps(0x0FFF, spreadOf(r + 12), c);
+    const __m512 PN = _mm512_add_ps(_mm512_shuffle_f32x4(P, N, _MM_SHUFFLE(1, 0, 1, 0)),
+                                    _mm512_shuffle_f32x4(P, N, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m512 TB = _mm512_add_ps(_mm512_shuffle_f32x4(T, B, _MM_SHUFFLE(1, 0, 1, 0)),
+                                    _mm512_shuffle_f32x4(T, B, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m512 v = _mm512_add_ps(_mm512_shuffle_f32x4(PN, TB, _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm512_shuffle_f32x4(PN, TB, _MM_SHUFFLE(3, 1, 3, 1)));
+    const uint32_t e = element[i];
+    _mm_mask_storeu_ps(&points[e].x, 0x7, _mm512_castps512_ps128(v));
+    _mm_mask_storeu_ps(&normals[e].x, 0x7, _mm512_extractf32x4_ps(v, 1));
+    // Tangent and binormal side by side, as the pair lies in memory.
+    _mm256_mask_storeu_ps(&tangents[e].tangent.x, 0x3F, _mm512_castps512_ps256(_mm512_maskz_compress_ps(0x7700, v)));
+  }
+}
+
+// Tangent pairs to unit length, each vector times the reciprocal of its length
+// (the reciprocal square root refined by one Newton step, well within 1e-5 of the
+// exact scale); a zero vector stays zero. Eight pairs (sixteen vectors, three
+// registers) at a time, taken apart into x, y and z for the lengths.
+TRV_SKIN_WIDEST void UnitPairs16(SEntModelSkinTangentPair* pairs, uint32_t count) {
+  static_assert(sizeof(SEntModelSkinTangentPair) == 6 * sizeof(float), "pairs are six floats");
+  float* f = &pairs[0].tangent.x;
+  // Vector k of the sixteen is floats 3k .. 3k + 2 of the 48. Each component is
+  // picked from the first two registers (floats 0 .. 31) and then, where it lies
+  // further on, from the third (index 16 + its lane there): x and y from k = 11 on,
+  // z from k = 10 on.
+  const __m512i x01 = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 0, 0, 0, 0, 0);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i y01 = _mm512_add_epi32(x01, one), z01 = _mm512_add_epi32(y01, one);
+  const __m512i x2 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 20, 23, 26, 29);
+  const __m512i y2 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 18, 21, 24, 27, 30);
+  const __m512i z2 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 19, 22, 25, 28, 31);
+  // Float i of register q belongs to vector (16q + i) / 3.
+  const __m512i of0 = _mm512_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m512i of1 = _mm512_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m512i of2 = _mm512_setr_epi32(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m512 half = _mm512_set1_ps(0.5f), three = _mm512_set1_ps(3.0f);
+  for (uint32_t p = 0; p < count; p += 8) {
+    const uint32_t left = count - p < 8 ? (count - p) * 6 : 48;  // floats
+    const __mmask16 k0 = left >= 16 ? 0xFFFF : __mmask16((1u << left) - 1);
+    const __mmask16 k1 = left >= 32 ? 0xFFFF : left <= 16 ? 0 : __mmask16((1u << (left - 16)) - 1);
+    const __mmask16 k2 = left >= 48 ? 0xFFFF : left <= 32 ? 0 : __mmask16((1u << (left - 32)) - 1);
+    float* at = f + size_t(p) * 6;
+    const __m512 a = _mm512_maskz_loadu_ps(k0, at);
+    const __m512 b = _mm512_maskz_loadu_ps(k1, at + 16);
+    const __m512 c = _mm512_maskz_loadu_ps(k2, at + 32);
+    const __m512 x = _mm512_permutex2var_ps(_mm512_permutex2var_ps(a, x01, b), x2, c);
+    const __m512 y = _mm512_permutex2var_ps(_mm512_permutex2var_ps(a, y01, b), y2, c);
+    const __m512 z = _mm512_permutex2var_ps(_mm512_permutex2var_ps(a, z01, b), z2, c);
+    const __m512 q = _mm512_fmadd_ps(z, z, _mm512_fmadd_ps(y, y, _mm512_mul_ps(x, x)));
+    __m512 u = _mm512_rsqrt14_ps(q);
+    u = _mm512_mul_ps(_mm512_mul_ps(half, u), _mm512_fnmadd_ps(_mm512_mul_ps(q, u), u, three));
+    u = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(q, _mm512_setzero_ps(), _CMP_GT_OQ), _mm512_set1_ps(1.0f), u);
+    _mm512_mask_storeu_ps(at, k0, _mm512_mul_ps(a, _mm512_permutexvar_ps(of0, u)));
+    _mm512_mask_storeu_ps(at + 16, k1, _mm512_mul_ps(b, _mm512_permutexvar_ps(of1, u)));
+    _mm512_mask_storeu_ps(at + 32, k2, _mm512_mul_ps(c, _mm512_permutexvar_ps(of2, u)));
+  }
+}
+
+template <bool UnitScale>
+TRV_SKIN_WIDEST void JointWidest(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SJointTables& t,
+                                 const SJointOut& o) {
+  const SWindow w(set, first, count);
+  for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) {
+    const uint32_t e = set.element[i];
+    o.points[e] = o.normals[e] = VVec3(0.0f, 0.0f, 0.0f);
+    o.tangents[e] = SEntModelSkinTangentPair();
+  }
+  JointLoop16<1, UnitScale>(set, w.lo[1], w.hi[1], t, o);
+  JointLoop16<2, UnitScale>(set, w.lo[2], w.hi[2], t, o);
+  JointLoop16<3, UnitScale>(set, w.lo[3], w.hi[3], t, o);
+  JointLoop16<4, UnitScale>(set, w.lo[4], w.hi[4], t, o);
+  JointLoop16<0, UnitScale>(set, w.lo[5], w.hi[5], t, o);
+  if (first < set.elementCount) {
+    const uint64_t end = uint64_t(first) + count;
+    UnitPairs16(o.tangents + first, uint32_t((end < set.elementCount ? end : set.elementCount) - first));
+  }
+}
 #endif
 
 }  // namespace
@@ -507,7 +648,10 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
   if (!WideMath() || set.vectors != 4) return false;
   const SJointTables t{matrices, axes, turns};
   const SJointOut o{points, normals, tangents};
-  (unitScale ? JointWide<true> : JointWide<false>)(set, first, count, t, o);
+  if (Form() == ORB_SKIN_BLEND_AVX512)
+    (unitScale ? JointWidest<true> : JointWidest<false>)(set, first, count, t, o);
+  else
+    (unitScale ? JointWide<true> : JointWide<false>)(set, first, count, t, o);
   ZeroPast(set, first, count, points);
   ZeroPast(set, first, count, normals);
   return true;
@@ -516,9 +660,9 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
 #endif
 }
 
-bool ORB_SkinBlendAllowWide(bool allowed) {
-  gWideAllowed = allowed;
-  return WideMath();
+ESkinBlendForm ORB_SkinBlendAllowForms(ESkinBlendForm widest) {
+  gWidestAllowed = widest;
+  return Form();
 }
 
 void ORB_SkinTangentTurn(const VAxes3& bind, const VAxes3& current, SSkinMatrix& out) {

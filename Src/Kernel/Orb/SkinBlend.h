@@ -81,10 +81,15 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
                           const SSkinMatrix* axes, const SSkinMatrix* turns, bool unitScale, VVec3* points,
                           VVec3* normals, SEntModelSkinTangentPair* tangents);
 
-// Whether the walks may use the wider instructions where the processor has them
-// (the default), so that both forms can be checked and measured on one machine.
-// Returns whether they are in use now. Process-wide.
-bool ORB_SkinBlendAllowWide(bool allowed);
+// Instruction forms of the walks, narrowest first: base x86-64 (four floats a
+// lane), fused multiply-add with 256-bit vectors, and 512-bit vectors with masks.
+enum ESkinBlendForm : uint32_t { ORB_SKIN_BLEND_BASE, ORB_SKIN_BLEND_AVX2, ORB_SKIN_BLEND_AVX512 };
+
+// Lets the walks use forms up to `widest` where the processor has them (the
+// default: all), so that every form can be checked and measured on one machine.
+// Returns the form in use now: the wider of those allowed that the processor has.
+// Process-wide.
+ESkinBlendForm ORB_SkinBlendAllowForms(ESkinBlendForm widest);
 
 // The turn of a bone for model-space tangents: a model-space vector v, turned into
 // the bone's bind-time frame `bind` (v . bind.x, v . bind.y, v . bind.z) and then
