@@ -113,6 +113,15 @@ void Arrange(SSkinBlendSet& set, uint32_t vectors, const SSourceSet& in) {
     for (uint32_t f = 0; f < vectors * 4; ++f) set.rest[i * vectors * 4 + f] = in.rest[e * vectors * 4 + f];
   }
   set.weightStart[n] = w;
+  for (uint32_t i = 0; i < set.bone.GetCount(); ++i)
+    if (set.bone[i] >= set.boneEnd) set.boneEnd = set.bone[i] + 1;
+  if (!set.tangentWeight.IsEmpty()) {
+    set.weightPairs.SetCount(2 * w);
+    for (uint32_t i = 0; i < w; ++i) {
+      set.weightPairs[2 * i] = set.weight[i];
+      set.weightPairs[2 * i + 1] = set.tangentWeight[i];
+    }
+  }
 }
 
 void AddRest(SSourceSet& in, const VVec3& v) {
@@ -491,15 +500,16 @@ TRV_SKIN_WIDE void JointWide(const SSkinBlendSet& set, uint32_t first, uint32_t 
   JointLoop<0, UnitScale>(set, w.lo[5], w.hi[5], t, o);
 }
 
-// The joint walk with 512-bit vectors, a whole table in one register: per element
-// one pass over its weights blends the point matrix, the normal axes (unless every
-// bone's scale is 1) and the tangent turn, one fused multiply-add each. The four
-// rest vectors (point, normal, tangent, binormal), each spread over the four rows
-// (x x x x y y y y z z z z w w w w; w 1 for the point, whose row 3 moves it, and 0
-// for the others), are multiplied by their tables, and the 128-bit quarters of the
-// four products are summed in one transpose, leaving the four results a quarter
-// each. Tangents are written as turned; UnitPairs16 scales them afterwards.
-template <uint32_t K, bool UnitScale>
+// The joint walk with 512-bit vectors where bones are scaled (the normals turn by
+// the bones' axes), a whole table in one register: per element one pass over its
+// weights blends the point matrix, the normal axes and the tangent turn, one fused
+// multiply-add each. The four rest vectors (point, normal, tangent, binormal), each
+// spread over the four rows (x x x x y y y y z z z z w w w w; w 1 for the point,
+// whose row 3 moves it, and 0 for the others), are multiplied by their tables, and
+// the 128-bit quarters of the four products are summed in one transpose, leaving
+// the four results a quarter each. Tangents are written as turned; UnitPairs16
+// scales them afterwards.
+template <uint32_t K>
 TRV_SKIN_WIDEST TRV_SKIN_INLINE void JointLoop16(const SSkinBlendSet& set, uint32_t lo, uint32_t hi,
                                                  const SJointTables& t, const SJointOut& o) {
   const uint32_t* element = set.element.GetData();
@@ -527,10 +537,9 @@ TRV_SKIN_WIDEST TRV_SKIN_INLINE void JointLoop16(const SSkinBlendSet& set, uint3
       const uint32_t b = bone[s + j];
       const __m512 f = _mm512_set1_ps(fraction[s + j]);
       m = _mm512_fmadd_ps(f, _mm512_loadu_ps(matrices[b].row[0]), m);
-      if (!UnitScale) a = _mm512_fmadd_ps(f, _mm512_loadu_ps(axes[b].row[0]), a);
+      a = _mm512_fmadd_ps(f, _mm512_loadu_ps(axes[b].row[0]), a);
       c = _mm512_fmadd_ps(_mm512_set1_ps(weight[s + j]), _mm512_loadu_ps(turns[b].row[0]), c);
     }
-    if (UnitScale) a = m;
     const float* r = rest + size_t(i) * 16;
     auto spreadOf = [spread](const float* v) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
       return _mm512_permutevar_ps(_mm512_broadcast_f32x4(_mm_loadu_ps(v)), spread);
@@ -597,24 +606,115 @@ TRV_SKIN_WIDEST void UnitPairs16(SEntModelSkinTangentPair* pairs, uint32_t count
   }
 }
 
-template <bool UnitScale>
-TRV_SKIN_WIDEST void JointWidest(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SJointTables& t,
-                                 const SJointOut& o) {
+// The joint walk with 512-bit vectors for bones of unit scale, where the normals
+// turn by the point matrix's rows: per bone the matrix and the tangent turn are
+// laid side by side, float by float (rows 0-1 in one register, rows 2-3 in the
+// other), so that one pass of two fused multiply-adds per weight, with the weight
+// and the tangent weight alternating along the register, blends both. The rest
+// vectors are spread to match (point and tangent components alternating, then
+// normal and binormal), the two halves of the two products summed, and the
+// results packed as they lie in memory: per weight three wide loads instead of
+// four, per element seven shuffles instead of about fifteen. Tangents are written
+// as turned; UnitPairs16 scales them afterwards.
+template <uint32_t K>
+TRV_SKIN_WIDEST TRV_SKIN_INLINE void PairedLoop16(const SSkinBlendSet& set, uint32_t lo, uint32_t hi,
+                                                  const float (*tables)[32], const SJointOut& o) {
+  const uint32_t* element = set.element.GetData();
+  const uint32_t* start = set.weightStart.GetData();
+  const uint32_t* bone = set.bone.GetData();
+  const float* weights = set.weightPairs.GetData();
+  const float* rest = set.rest.GetData();
+  float* const points = &o.points[0].x;
+  float* const normals = &o.normals[0].x;
+  float* const tangents = &o.tangents[0].tangent.x;
+  // Rest floats: point 0-3, normal 4-7, tangent 8-11, binormal 12-15.
+  const __m512i pointTangent01 = _mm512_setr_epi32(0, 8, 0, 8, 0, 8, 0, 8, 1, 9, 1, 9, 1, 9, 1, 9);
+  const __m512i pointTangent23 = _mm512_setr_epi32(2, 10, 2, 10, 2, 10, 2, 10, 3, 11, 3, 11, 3, 11, 3, 11);
+  const __m512i normalBinormal01 = _mm512_setr_epi32(4, 12, 4, 12, 4, 12, 4, 12, 5, 13, 5, 13, 5, 13, 5, 13);
+  const __m512i normalBinormal2 = _mm512_setr_epi32(6, 14, 6, 14, 6, 14, 6, 14, 0, 0, 0, 0, 0, 0, 0, 0);
+  // From (point x, tangent x, point y, ... | normal x, binormal x, ...): the point,
+  // the normal, then tangent and binormal side by side.
+  const __m512i pack = _mm512_setr_epi32(0, 2, 4, 0, 8, 10, 12, 0, 1, 3, 5, 9, 11, 13, 0, 0);
+  for (uint32_t i = lo; i < hi; ++i) {
+    const uint32_t s = start[i];
+    const uint32_t n = K ? K : start[i + 1] - s;
+    __m512 rows01 = _mm512_setzero_ps(), rows23 = _mm512_setzero_ps();
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j) {
+      double pair;  // the weight and the tangent weight
+      std::memcpy(&pair, weights + 2 * (s + j), sizeof pair);
+      const __m512 w = _mm512_castpd_ps(_mm512_set1_pd(pair));
+      const float* table = tables[bone[s + j]];
+      rows01 = _mm512_fmadd_ps(w, _mm512_load_ps(table), rows01);
+      rows23 = _mm512_fmadd_ps(w, _mm512_load_ps(table + 16), rows23);
+    }
+    const __m512 r = _mm512_loadu_ps(rest + size_t(i) * 16);
+    // Row 3 moves the point; the tangent turn's row 3 is zero. Normals and binormals
+    // are only turned.
+    const __m512 pt = _mm512_fmadd_ps(_mm512_permutexvar_ps(pointTangent23, r), rows23,
+                                      _mm512_mul_ps(_mm512_permutexvar_ps(pointTangent01, r), rows01));
+    const __m512 nb = _mm512_fmadd_ps(_mm512_maskz_permutexvar_ps(0x00FF, normalBinormal2, r), rows23,
+                                      _mm512_mul_ps(_mm512_permutexvar_ps(normalBinormal01, r), rows01));
+    const __m512 v = _mm512_permutexvar_ps(
+        pack, _mm512_add_ps(_mm512_shuffle_f32x4(pt, nb, _MM_SHUFFLE(1, 0, 1, 0)),
+                            _mm512_shuffle_f32x4(pt, nb, _MM_SHUFFLE(3, 2, 3, 2))));
+    // Masked stores no wider than what they write (wide ones placed so that their
+    // lanes fall on the element measured slower: they span two cache lines).
+    const size_t e = element[i];
+    _mm_mask_storeu_ps(points + e * 3, 0x7, _mm512_castps512_ps128(v));
+    _mm_mask_storeu_ps(normals + e * 3, 0x7, _mm512_extractf32x4_ps(v, 1));
+    _mm256_mask_storeu_ps(tangents + e * 6, 0x3F, _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+  }
+}
+
+// A joint walk over the window: elements without weights zeroed, `loops(window)`
+// running the group loops, then the window's tangent pairs scaled to unit length.
+template <typename Loops>
+TRV_SKIN_WIDEST TRV_SKIN_INLINE void JointWindow16(const SSkinBlendSet& set, uint32_t first, uint32_t count,
+                                                   const SJointOut& o, Loops loops) {
   const SWindow w(set, first, count);
   for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) {
     const uint32_t e = set.element[i];
     o.points[e] = o.normals[e] = VVec3(0.0f, 0.0f, 0.0f);
     o.tangents[e] = SEntModelSkinTangentPair();
   }
-  JointLoop16<1, UnitScale>(set, w.lo[1], w.hi[1], t, o);
-  JointLoop16<2, UnitScale>(set, w.lo[2], w.hi[2], t, o);
-  JointLoop16<3, UnitScale>(set, w.lo[3], w.hi[3], t, o);
-  JointLoop16<4, UnitScale>(set, w.lo[4], w.hi[4], t, o);
-  JointLoop16<0, UnitScale>(set, w.lo[5], w.hi[5], t, o);
+  loops(w);
   if (first < set.elementCount) {
     const uint64_t end = uint64_t(first) + count;
     UnitPairs16(o.tangents + first, uint32_t((end < set.elementCount ? end : set.elementCount) - first));
   }
+}
+
+TRV_SKIN_WIDEST void JointPaired16(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SJointTables& t,
+                                   const SJointOut& o) {
+  // Per bone: matrix rows 0-1 and turn rows 0-1 float by float, then rows 2-3.
+  alignas(64) float tables[ORB_SKIN_STREAM_BONES][32];
+  const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+  const uint32_t bones = set.boneEnd < ORB_SKIN_STREAM_BONES ? set.boneEnd : ORB_SKIN_STREAM_BONES;
+  for (uint32_t b = 0; b < bones; ++b) {
+    const __m512 m = _mm512_loadu_ps(t.matrices[b].row[0]), c = _mm512_loadu_ps(t.turns[b].row[0]);
+    _mm512_store_ps(tables[b], _mm512_permutex2var_ps(m, low, c));
+    _mm512_store_ps(tables[b] + 16, _mm512_permutex2var_ps(m, high, c));
+  }
+  JointWindow16(set, first, count, o, [&](const SWindow& w) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
+    PairedLoop16<1>(set, w.lo[1], w.hi[1], tables, o);
+    PairedLoop16<2>(set, w.lo[2], w.hi[2], tables, o);
+    PairedLoop16<3>(set, w.lo[3], w.hi[3], tables, o);
+    PairedLoop16<4>(set, w.lo[4], w.hi[4], tables, o);
+    PairedLoop16<0>(set, w.lo[5], w.hi[5], tables, o);
+  });
+}
+
+TRV_SKIN_WIDEST void JointScaled16(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SJointTables& t,
+                                   const SJointOut& o) {
+  JointWindow16(set, first, count, o, [&](const SWindow& w) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
+    JointLoop16<1>(set, w.lo[1], w.hi[1], t, o);
+    JointLoop16<2>(set, w.lo[2], w.hi[2], t, o);
+    JointLoop16<3>(set, w.lo[3], w.hi[3], t, o);
+    JointLoop16<4>(set, w.lo[4], w.hi[4], t, o);
+    JointLoop16<0>(set, w.lo[5], w.hi[5], t, o);
+  });
 }
 #endif
 
@@ -649,7 +749,7 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
   const SJointTables t{matrices, axes, turns};
   const SJointOut o{points, normals, tangents};
   if (Form() == ORB_SKIN_BLEND_AVX512)
-    (unitScale ? JointWidest<true> : JointWidest<false>)(set, first, count, t, o);
+    (unitScale ? JointPaired16 : JointScaled16)(set, first, count, t, o);
   else
     (unitScale ? JointWide<true> : JointWide<false>)(set, first, count, t, o);
   ZeroPast(set, first, count, points);

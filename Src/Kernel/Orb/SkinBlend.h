@@ -36,6 +36,8 @@ struct SSkinBlendSet {
   TDatArray<uint32_t> bone;         // per weight: its table index, below ORB_SKIN_STREAM_BONES
   TDatArray<float> weight;          // per weight: its weight as applied
   TDatArray<float> tangentWeight;   // joint sets: per weight its float weight for the tangents
+  TDatArray<float> weightPairs;     // joint sets: per weight its weight and tangent weight, side by side
+  uint32_t boneEnd = 0;             // one past the highest bone the set names
 };
 
 // Builds a set from a point or normal stream that ends with its end word: the
