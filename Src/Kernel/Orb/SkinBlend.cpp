@@ -667,6 +667,44 @@ TRV_SKIN_WIDEST TRV_SKIN_INLINE void PairedLoop16(const SSkinBlendSet& set, uint
   }
 }
 
+// Points alone with 512-bit vectors: the matrix blended in one register, the point
+// spread over its four rows (x x x x y y y y z z z z 1 1 1 1) and the quarters of
+// the product summed.
+template <uint32_t K>
+TRV_SKIN_WIDEST TRV_SKIN_INLINE void PointLoop16(const SSkinBlendSet& set, uint32_t lo, uint32_t hi,
+                                                 const SSkinMatrix* matrices, VVec3* out) {
+  const uint32_t* element = set.element.GetData();
+  const uint32_t* start = set.weightStart.GetData();
+  const uint32_t* bone = set.bone.GetData();
+  const float* fraction = set.weight.GetData();
+  const float* rest = set.rest.GetData();
+  const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  for (uint32_t i = lo; i < hi; ++i) {
+    const uint32_t s = start[i];
+    const uint32_t n = K ? K : start[i + 1] - s;
+    __m512 m = _mm512_setzero_ps();
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j)
+      m = _mm512_fmadd_ps(_mm512_set1_ps(fraction[s + j]), _mm512_loadu_ps(matrices[bone[s + j]].row[0]), m);
+    const __m512 p = _mm512_mul_ps(
+        _mm512_permutexvar_ps(spread, _mm512_castps128_ps512(_mm_loadu_ps(rest + size_t(i) * 4))), m);
+    const __m512 h = _mm512_add_ps(p, _mm512_shuffle_f32x4(p, p, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m512 sum = _mm512_add_ps(h, _mm512_shuffle_f32x4(h, h, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_mask_storeu_ps(&out[element[i]].x, 0x7, _mm512_castps512_ps128(sum));
+  }
+}
+
+TRV_SKIN_WIDEST void PointsWidest(const SSkinBlendSet& set, uint32_t first, uint32_t count,
+                                  const SSkinMatrix* matrices, VVec3* out) {
+  const SWindow w(set, first, count);
+  for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) out[set.element[i]] = VVec3(0.0f, 0.0f, 0.0f);
+  PointLoop16<1>(set, w.lo[1], w.hi[1], matrices, out);
+  PointLoop16<2>(set, w.lo[2], w.hi[2], matrices, out);
+  PointLoop16<3>(set, w.lo[3], w.hi[3], matrices, out);
+  PointLoop16<4>(set, w.lo[4], w.hi[4], matrices, out);
+  PointLoop16<0>(set, w.lo[5], w.hi[5], matrices, out);
+}
+
 // A joint walk over the window: elements without weights zeroed, `loops(window)`
 // running the group loops, then the window's tangent pairs scaled to unit length.
 template <typename Loops>
@@ -723,7 +761,9 @@ TRV_SKIN_WIDEST void JointScaled16(const SSkinBlendSet& set, uint32_t first, uin
 void ORB_SkinBlendPoints(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* matrices,
                          VVec3* out) {
 #if defined(__x86_64__)
-  (WideMath() ? PointsWide : PointsBase)(set, first, count, matrices, out);
+  const ESkinBlendForm form = Form();
+  (form == ORB_SKIN_BLEND_AVX512 ? PointsWidest : form == ORB_SKIN_BLEND_AVX2 ? PointsWide : PointsBase)(
+      set, first, count, matrices, out);
 #else
   PointsBase(set, first, count, matrices, out);
 #endif
