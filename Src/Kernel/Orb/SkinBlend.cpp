@@ -185,6 +185,18 @@ struct SWindow {
   }
 };
 
+// The group loops of window `w`, one per weight count (1 .. 4, then more): each
+// LOOP<K>(set, lo, hi, ...) over its group's part of the window. A macro rather
+// than a function, so that the loops are inlined into each instruction form.
+#define TRV_SKIN_GROUP_LOOPS(LOOP, w, ...)           \
+  do {                                               \
+    LOOP<1>(set, (w).lo[1], (w).hi[1], __VA_ARGS__); \
+    LOOP<2>(set, (w).lo[2], (w).hi[2], __VA_ARGS__); \
+    LOOP<3>(set, (w).lo[3], (w).hi[3], __VA_ARGS__); \
+    LOOP<4>(set, (w).lo[4], (w).hi[4], __VA_ARGS__); \
+    LOOP<0>(set, (w).lo[5], (w).hi[5], __VA_ARGS__); \
+  } while (false)
+
 // One loop per weight count over the window; `none(e)` writes an element without
 // weights.
 template <uint32_t Rows, typename Apply, typename None>
@@ -477,11 +489,7 @@ TRV_SKIN_WIDE void PointsWide(const SSkinBlendSet& set, uint32_t first, uint32_t
                               VVec3* out) {
   const SWindow w(set, first, count);
   for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) out[set.element[i]] = VVec3(0.0f, 0.0f, 0.0f);
-  PointLoop<1>(set, w.lo[1], w.hi[1], matrices, out);
-  PointLoop<2>(set, w.lo[2], w.hi[2], matrices, out);
-  PointLoop<3>(set, w.lo[3], w.hi[3], matrices, out);
-  PointLoop<4>(set, w.lo[4], w.hi[4], matrices, out);
-  PointLoop<0>(set, w.lo[5], w.hi[5], matrices, out);
+  TRV_SKIN_GROUP_LOOPS(PointLoop, w, matrices, out);
 }
 
 template <bool UnitScale>
@@ -698,11 +706,7 @@ TRV_SKIN_WIDEST void PointsWidest(const SSkinBlendSet& set, uint32_t first, uint
                                   const SSkinMatrix* matrices, VVec3* out) {
   const SWindow w(set, first, count);
   for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) out[set.element[i]] = VVec3(0.0f, 0.0f, 0.0f);
-  PointLoop16<1>(set, w.lo[1], w.hi[1], matrices, out);
-  PointLoop16<2>(set, w.lo[2], w.hi[2], matrices, out);
-  PointLoop16<3>(set, w.lo[3], w.hi[3], matrices, out);
-  PointLoop16<4>(set, w.lo[4], w.hi[4], matrices, out);
-  PointLoop16<0>(set, w.lo[5], w.hi[5], matrices, out);
+  TRV_SKIN_GROUP_LOOPS(PointLoop16, w, matrices, out);
 }
 
 // A joint walk over the window: elements without weights zeroed, `loops(window)`
@@ -736,22 +740,14 @@ TRV_SKIN_WIDEST void JointPaired16(const SSkinBlendSet& set, uint32_t first, uin
     _mm512_store_ps(tables[b] + 16, _mm512_permutex2var_ps(m, high, c));
   }
   JointWindow16(set, first, count, o, [&](const SWindow& w) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
-    PairedLoop16<1>(set, w.lo[1], w.hi[1], tables, o);
-    PairedLoop16<2>(set, w.lo[2], w.hi[2], tables, o);
-    PairedLoop16<3>(set, w.lo[3], w.hi[3], tables, o);
-    PairedLoop16<4>(set, w.lo[4], w.hi[4], tables, o);
-    PairedLoop16<0>(set, w.lo[5], w.hi[5], tables, o);
+    TRV_SKIN_GROUP_LOOPS(PairedLoop16, w, tables, o);
   });
 }
 
 TRV_SKIN_WIDEST void JointScaled16(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SJointTables& t,
                                    const SJointOut& o) {
   JointWindow16(set, first, count, o, [&](const SWindow& w) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
-    JointLoop16<1>(set, w.lo[1], w.hi[1], t, o);
-    JointLoop16<2>(set, w.lo[2], w.hi[2], t, o);
-    JointLoop16<3>(set, w.lo[3], w.hi[3], t, o);
-    JointLoop16<4>(set, w.lo[4], w.hi[4], t, o);
-    JointLoop16<0>(set, w.lo[5], w.hi[5], t, o);
+    TRV_SKIN_GROUP_LOOPS(JointLoop16, w, t, o);
   });
 }
 #endif
