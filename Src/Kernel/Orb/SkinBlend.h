@@ -1,8 +1,8 @@
 // Blend-then-transform skinning: the weighted elements of a skin (points, normals
 // or tangent pairs) laid out for a branch-free walk. Per element, the weighted sum
-// of its bones' tables is formed once (four floats a lane) and the element's rest
-// vectors are transformed by that one blended table, instead of one transform per
-// vector per weight.
+// of its bones' tables is formed once (in vectors of four to sixteen floats, as the
+// processor allows) and the element's rest vectors are transformed by that one
+// blended table, instead of one transform per vector per weight.
 //
 // Elements are grouped by weight count (none, 1, 2, 3, 4, more), each group in
 // element order, so that one specialised loop runs per count; each result is

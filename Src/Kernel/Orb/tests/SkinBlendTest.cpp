@@ -20,7 +20,9 @@ const VVec3 kUnset(-9, -9, -9);
 template <typename Check>
 void EveryForm(Check check) {
   for (ESkinBlendForm form : {ORB_SKIN_BLEND_AVX512, ORB_SKIN_BLEND_AVX2, ORB_SKIN_BLEND_BASE}) {
-    SCOPED_TRACE(form == ORB_SKIN_BLEND_AVX512 ? "512-bit form" : form == ORB_SKIN_BLEND_AVX2 ? "256-bit form" : "base form");
+    SCOPED_TRACE(form == ORB_SKIN_BLEND_AVX512 ? "512-bit form"
+                 : form == ORB_SKIN_BLEND_AVX2 ? "256-bit form"
+                                               : "base form");
     if (ORB_SkinBlendAllowForms(form) == form) check(form != ORB_SKIN_BLEND_BASE);
   }
   ORB_SkinBlendAllowForms(ORB_SKIN_BLEND_AVX512);
