@@ -53,13 +53,15 @@ struct SSkinScratch {
   TDatArray<uint8_t> done;
   TDatArray<REntNode*> chain;
   // Per skin bone: the frame that takes the rest pose to the current pose, as a
-  // matrix for points and as axes for normals and tangents.
-  SSkinMatrix matrices[ORB_SKIN_STREAM_BONES];
+  // matrix for points and as axes for normals and tangents. The tables start on a
+  // cache line, so that each lies in one line: the blends load a whole table at a
+  // time, and a load across two lines costs about twice as much.
+  alignas(64) SSkinMatrix matrices[ORB_SKIN_STREAM_BONES];
   VAxes3 axes[ORB_SKIN_STREAM_BONES];
   // The same axes as rows for the blended normals, and per skin bone the turn of
   // model-space tangents (into the bone's bind frame, then by its axes).
-  SSkinMatrix axisRows[ORB_SKIN_STREAM_BONES];
-  SSkinMatrix tangentTurns[ORB_SKIN_STREAM_BONES];
+  alignas(64) SSkinMatrix axisRows[ORB_SKIN_STREAM_BONES];
+  alignas(64) SSkinMatrix tangentTurns[ORB_SKIN_STREAM_BONES];
 };
 
 SSkinScratch& Scratch() {

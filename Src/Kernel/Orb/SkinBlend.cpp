@@ -6,7 +6,16 @@
 #include <cstring>
 
 #if defined(__SSE__)
+// GCC 12's 512-bit intrinsics start from a deliberately unset register, which its
+// flow analysis then reports once per use.
+#if defined(__clang__)
 #include <immintrin.h>
+#else
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace TRV {
@@ -17,26 +26,32 @@ namespace {
 typedef float V4 __attribute__((vector_size(16)));
 typedef int32_t V4I __attribute__((vector_size(16)));
 
-// The walks are compiled twice, for the base instruction set and for one with
-// fused multiply-add and 256-bit vectors, and the second runs where the processor
-// has them. Everything below them is inlined, so that each copy is built for its
-// own instructions.
+// The walks are compiled for the base instruction set and again for wider ones
+// (fused multiply-add and 256-bit vectors; 512-bit vectors and masks), and the
+// widest the processor has runs. Everything below them is inlined, so that each
+// copy is built for its own instructions.
 #define TRV_SKIN_INLINE inline __attribute__((always_inline))
 #define TRV_SKIN_INLINE_LAMBDA __attribute__((always_inline))
-bool gWideAllowed = true;
+ESkinBlendForm gWidestAllowed = ORB_SKIN_BLEND_AVX512;
 #if defined(__x86_64__)
 #define TRV_SKIN_WIDE __attribute__((target("avx2,fma")))
-bool WideMath() {
-  static const bool wide = [] {
+#define TRV_SKIN_WIDEST __attribute__((target("avx2,fma,avx512f,avx512vl")))
+ESkinBlendForm ProcessorForm() {
+  static const ESkinBlendForm form = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return ORB_SKIN_BLEND_BASE;
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) return ORB_SKIN_BLEND_AVX2;
+    return ORB_SKIN_BLEND_AVX512;
   }();
-  return wide && gWideAllowed;
+  return form;
 }
 #else
 #define TRV_SKIN_WIDE
-bool WideMath() { return false; }
+#define TRV_SKIN_WIDEST
+ESkinBlendForm ProcessorForm() { return ORB_SKIN_BLEND_BASE; }
 #endif
+ESkinBlendForm Form() { return ProcessorForm() < gWidestAllowed ? ProcessorForm() : gWidestAllowed; }
+bool WideMath() { return Form() >= ORB_SKIN_BLEND_AVX2; }
 
 TRV_SKIN_INLINE V4 Load(const float* p) {
   V4 v;
@@ -98,6 +113,15 @@ void Arrange(SSkinBlendSet& set, uint32_t vectors, const SSourceSet& in) {
     for (uint32_t f = 0; f < vectors * 4; ++f) set.rest[i * vectors * 4 + f] = in.rest[e * vectors * 4 + f];
   }
   set.weightStart[n] = w;
+  for (uint32_t i = 0; i < set.bone.GetCount(); ++i)
+    if (set.bone[i] >= set.boneEnd) set.boneEnd = set.bone[i] + 1;
+  if (!set.tangentWeight.IsEmpty()) {
+    set.weightPairs.SetCount(2 * w);
+    for (uint32_t i = 0; i < w; ++i) {
+      set.weightPairs[2 * i] = set.weight[i];
+      set.weightPairs[2 * i + 1] = set.tangentWeight[i];
+    }
+  }
 }
 
 void AddRest(SSourceSet& in, const VVec3& v) {
@@ -160,6 +184,18 @@ struct SWindow {
     }
   }
 };
+
+// The group loops of window `w`, one per weight count (1 .. 4, then more): each
+// LOOP<K>(set, lo, hi, ...) over its group's part of the window. A macro rather
+// than a function, so that the loops are inlined into each instruction form.
+#define TRV_SKIN_GROUP_LOOPS(LOOP, w, ...)           \
+  do {                                               \
+    LOOP<1>(set, (w).lo[1], (w).hi[1], __VA_ARGS__); \
+    LOOP<2>(set, (w).lo[2], (w).hi[2], __VA_ARGS__); \
+    LOOP<3>(set, (w).lo[3], (w).hi[3], __VA_ARGS__); \
+    LOOP<4>(set, (w).lo[4], (w).hi[4], __VA_ARGS__); \
+    LOOP<0>(set, (w).lo[5], (w).hi[5], __VA_ARGS__); \
+  } while (false)
 
 // One loop per weight count over the window; `none(e)` writes an element without
 // weights.
@@ -453,11 +489,7 @@ TRV_SKIN_WIDE void PointsWide(const SSkinBlendSet& set, uint32_t first, uint32_t
                               VVec3* out) {
   const SWindow w(set, first, count);
   for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) out[set.element[i]] = VVec3(0.0f, 0.0f, 0.0f);
-  PointLoop<1>(set, w.lo[1], w.hi[1], matrices, out);
-  PointLoop<2>(set, w.lo[2], w.hi[2], matrices, out);
-  PointLoop<3>(set, w.lo[3], w.hi[3], matrices, out);
-  PointLoop<4>(set, w.lo[4], w.hi[4], matrices, out);
-  PointLoop<0>(set, w.lo[5], w.hi[5], matrices, out);
+  TRV_SKIN_GROUP_LOOPS(PointLoop, w, matrices, out);
 }
 
 template <bool UnitScale>
@@ -475,6 +507,249 @@ TRV_SKIN_WIDE void JointWide(const SSkinBlendSet& set, uint32_t first, uint32_t 
   JointLoop<4, UnitScale>(set, w.lo[4], w.hi[4], t, o);
   JointLoop<0, UnitScale>(set, w.lo[5], w.hi[5], t, o);
 }
+
+// The joint walk with 512-bit vectors where bones are scaled (the normals turn by
+// the bones' axes), a whole table in one register: per element one pass over its
+// weights blends the point matrix, the normal axes and the tangent turn, one fused
+// multiply-add each. The four rest vectors (point, normal, tangent, binormal), each
+// spread over the four rows (x x x x y y y y z z z z w w w w; w 1 for the point,
+// whose row 3 moves it, and 0 for the others), are multiplied by their tables, and
+// the 128-bit quarters of the four products are summed in one transpose, leaving
+// the four results a quarter each. Tangents are written as turned; UnitPairs16
+// scales them afterwards.
+template <uint32_t K>
+TRV_SKIN_WIDEST TRV_SKIN_INLINE void JointLoop16(const SSkinBlendSet& set, uint32_t lo, uint32_t hi,
+                                                 const SJointTables& t, const SJointOut& o) {
+  const uint32_t* element = set.element.GetData();
+  const uint32_t* start = set.weightStart.GetData();
+  const uint32_t* bone = set.bone.GetData();
+  const float* fraction = set.weight.GetData();
+  const float* weight = set.tangentWeight.GetData();
+  const float* rest = set.rest.GetData();
+  // Local copies: the stores below could otherwise be taken to change them.
+  const SSkinMatrix* const matrices = t.matrices;
+  const SSkinMatrix* const axes = t.axes;
+  const SSkinMatrix* const turns = t.turns;
+  VVec3* const points = o.points;
+  VVec3* const normals = o.normals;
+  SEntModelSkinTangentPair* const tangents = o.tangents;
+  // Quarter k of a vector loaded into all four quarters picks its component k: a
+  // permute within quarters, cheaper than one across the register.
+  const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  for (uint32_t i = lo; i < hi; ++i) {
+    const uint32_t s = start[i];
+    const uint32_t n = K ? K : start[i + 1] - s;
+    __m512 m = _mm512_setzero_ps(), a = _mm512_setzero_ps(), c = _mm512_setzero_ps();
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t b = bone[s + j];
+      const __m512 f = _mm512_set1_ps(fraction[s + j]);
+      m = _mm512_fmadd_ps(f, _mm512_loadu_ps(matrices[b].row[0]), m);
+      a = _mm512_fmadd_ps(f, _mm512_loadu_ps(axes[b].row[0]), a);
+      c = _mm512_fmadd_ps(_mm512_set1_ps(weight[s + j]), _mm512_loadu_ps(turns[b].row[0]), c);
+    }
+    const float* r = rest + size_t(i) * 16;
+    auto spreadOf = [spread](const float* v) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
+      return _mm512_permutevar_ps(_mm512_broadcast_f32x4(_mm_loadu_ps(v)), spread);
+    };
+    const __m512 P = _mm512_mul_ps(spreadOf(r), m);
+    const __m512 N = _mm512_maskz_mul_ps(0x0FFF, spreadOf(r + 4), a);
+    const __m512 T = _mm512_maskz_mul_ps(0x0FFF, spreadOf(r + 8), c);
+    const __m512 B = _mm512_maskz_mul_ps(0x0FFF, spreadOf(r + 12), c);
+    const __m512 PN = _mm512_add_ps(_mm512_shuffle_f32x4(P, N, _MM_SHUFFLE(1, 0, 1, 0)),
+                                    _mm512_shuffle_f32x4(P, N, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m512 TB = _mm512_add_ps(_mm512_shuffle_f32x4(T, B, _MM_SHUFFLE(1, 0, 1, 0)),
+                                    _mm512_shuffle_f32x4(T, B, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m512 v = _mm512_add_ps(_mm512_shuffle_f32x4(PN, TB, _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm512_shuffle_f32x4(PN, TB, _MM_SHUFFLE(3, 1, 3, 1)));
+    const uint32_t e = element[i];
+    _mm_mask_storeu_ps(&points[e].x, 0x7, _mm512_castps512_ps128(v));
+    _mm_mask_storeu_ps(&normals[e].x, 0x7, _mm512_extractf32x4_ps(v, 1));
+    // Tangent and binormal side by side, as the pair lies in memory.
+    _mm256_mask_storeu_ps(&tangents[e].tangent.x, 0x3F, _mm512_castps512_ps256(_mm512_maskz_compress_ps(0x7700, v)));
+  }
+}
+
+// Tangent pairs to unit length, each vector times the reciprocal of its length
+// (the reciprocal square root refined by one Newton step, well within 1e-5 of the
+// exact scale); a zero vector stays zero. Eight pairs (sixteen vectors, three
+// registers) at a time, taken apart into x, y and z for the lengths.
+TRV_SKIN_WIDEST void UnitPairs16(SEntModelSkinTangentPair* pairs, uint32_t count) {
+  static_assert(sizeof(SEntModelSkinTangentPair) == 6 * sizeof(float), "pairs are six floats");
+  float* f = &pairs[0].tangent.x;
+  // Vector k of the sixteen is floats 3k .. 3k + 2 of the 48. Each component is
+  // picked from the first two registers (floats 0 .. 31) and then, where it lies
+  // further on, from the third (index 16 + its lane there): x and y from k = 11 on,
+  // z from k = 10 on.
+  const __m512i x01 = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 0, 0, 0, 0, 0);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i y01 = _mm512_add_epi32(x01, one), z01 = _mm512_add_epi32(y01, one);
+  const __m512i x2 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 20, 23, 26, 29);
+  const __m512i y2 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 18, 21, 24, 27, 30);
+  const __m512i z2 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 19, 22, 25, 28, 31);
+  // Float i of register q belongs to vector (16q + i) / 3.
+  const __m512i of0 = _mm512_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m512i of1 = _mm512_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m512i of2 = _mm512_setr_epi32(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m512 half = _mm512_set1_ps(0.5f), three = _mm512_set1_ps(3.0f);
+  for (uint32_t p = 0; p < count; p += 8) {
+    const uint32_t left = count - p < 8 ? (count - p) * 6 : 48;  // floats
+    const __mmask16 k0 = left >= 16 ? 0xFFFF : __mmask16((1u << left) - 1);
+    const __mmask16 k1 = left >= 32 ? 0xFFFF : left <= 16 ? 0 : __mmask16((1u << (left - 16)) - 1);
+    const __mmask16 k2 = left >= 48 ? 0xFFFF : left <= 32 ? 0 : __mmask16((1u << (left - 32)) - 1);
+    float* at = f + size_t(p) * 6;
+    const __m512 a = _mm512_maskz_loadu_ps(k0, at);
+    const __m512 b = _mm512_maskz_loadu_ps(k1, at + 16);
+    const __m512 c = _mm512_maskz_loadu_ps(k2, at + 32);
+    const __m512 x = _mm512_permutex2var_ps(_mm512_permutex2var_ps(a, x01, b), x2, c);
+    const __m512 y = _mm512_permutex2var_ps(_mm512_permutex2var_ps(a, y01, b), y2, c);
+    const __m512 z = _mm512_permutex2var_ps(_mm512_permutex2var_ps(a, z01, b), z2, c);
+    const __m512 q = _mm512_fmadd_ps(z, z, _mm512_fmadd_ps(y, y, _mm512_mul_ps(x, x)));
+    __m512 u = _mm512_rsqrt14_ps(q);
+    u = _mm512_mul_ps(_mm512_mul_ps(half, u), _mm512_fnmadd_ps(_mm512_mul_ps(q, u), u, three));
+    u = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(q, _mm512_setzero_ps(), _CMP_GT_OQ), _mm512_set1_ps(1.0f), u);
+    _mm512_mask_storeu_ps(at, k0, _mm512_mul_ps(a, _mm512_permutexvar_ps(of0, u)));
+    _mm512_mask_storeu_ps(at + 16, k1, _mm512_mul_ps(b, _mm512_permutexvar_ps(of1, u)));
+    _mm512_mask_storeu_ps(at + 32, k2, _mm512_mul_ps(c, _mm512_permutexvar_ps(of2, u)));
+  }
+}
+
+// The joint walk with 512-bit vectors for bones of unit scale, where the normals
+// turn by the point matrix's rows: per bone the matrix and the tangent turn are
+// laid side by side, float by float (rows 0-1 in one register, rows 2-3 in the
+// other), so that one pass of two fused multiply-adds per weight, with the weight
+// and the tangent weight alternating along the register, blends both. The rest
+// vectors are spread to match (point and tangent components alternating, then
+// normal and binormal), the two halves of the two products summed, and the
+// results packed as they lie in memory: per weight three wide loads instead of
+// four, per element seven shuffles instead of about fifteen. Tangents are written
+// as turned; UnitPairs16 scales them afterwards.
+template <uint32_t K>
+TRV_SKIN_WIDEST TRV_SKIN_INLINE void PairedLoop16(const SSkinBlendSet& set, uint32_t lo, uint32_t hi,
+                                                  const float (*tables)[32], const SJointOut& o) {
+  const uint32_t* element = set.element.GetData();
+  const uint32_t* start = set.weightStart.GetData();
+  const uint32_t* bone = set.bone.GetData();
+  const float* weights = set.weightPairs.GetData();
+  const float* rest = set.rest.GetData();
+  float* const points = &o.points[0].x;
+  float* const normals = &o.normals[0].x;
+  float* const tangents = &o.tangents[0].tangent.x;
+  // Rest floats: point 0-3, normal 4-7, tangent 8-11, binormal 12-15.
+  const __m512i pointTangent01 = _mm512_setr_epi32(0, 8, 0, 8, 0, 8, 0, 8, 1, 9, 1, 9, 1, 9, 1, 9);
+  const __m512i pointTangent23 = _mm512_setr_epi32(2, 10, 2, 10, 2, 10, 2, 10, 3, 11, 3, 11, 3, 11, 3, 11);
+  const __m512i normalBinormal01 = _mm512_setr_epi32(4, 12, 4, 12, 4, 12, 4, 12, 5, 13, 5, 13, 5, 13, 5, 13);
+  const __m512i normalBinormal2 = _mm512_setr_epi32(6, 14, 6, 14, 6, 14, 6, 14, 0, 0, 0, 0, 0, 0, 0, 0);
+  // From (point x, tangent x, point y, ... | normal x, binormal x, ...): the point,
+  // the normal, then tangent and binormal side by side.
+  const __m512i pack = _mm512_setr_epi32(0, 2, 4, 0, 8, 10, 12, 0, 1, 3, 5, 9, 11, 13, 0, 0);
+  for (uint32_t i = lo; i < hi; ++i) {
+    const uint32_t s = start[i];
+    const uint32_t n = K ? K : start[i + 1] - s;
+    __m512 rows01 = _mm512_setzero_ps(), rows23 = _mm512_setzero_ps();
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j) {
+      double pair;  // the weight and the tangent weight
+      std::memcpy(&pair, weights + 2 * (s + j), sizeof pair);
+      const __m512 w = _mm512_castpd_ps(_mm512_set1_pd(pair));
+      const float* table = tables[bone[s + j]];
+      rows01 = _mm512_fmadd_ps(w, _mm512_load_ps(table), rows01);
+      rows23 = _mm512_fmadd_ps(w, _mm512_load_ps(table + 16), rows23);
+    }
+    const __m512 r = _mm512_loadu_ps(rest + size_t(i) * 16);
+    // Row 3 moves the point; the tangent turn's row 3 is zero. Normals and binormals
+    // are only turned.
+    const __m512 pt = _mm512_fmadd_ps(_mm512_permutexvar_ps(pointTangent23, r), rows23,
+                                      _mm512_mul_ps(_mm512_permutexvar_ps(pointTangent01, r), rows01));
+    const __m512 nb = _mm512_fmadd_ps(_mm512_maskz_permutexvar_ps(0x00FF, normalBinormal2, r), rows23,
+                                      _mm512_mul_ps(_mm512_permutexvar_ps(normalBinormal01, r), rows01));
+    const __m512 v = _mm512_permutexvar_ps(
+        pack, _mm512_add_ps(_mm512_shuffle_f32x4(pt, nb, _MM_SHUFFLE(1, 0, 1, 0)),
+                            _mm512_shuffle_f32x4(pt, nb, _MM_SHUFFLE(3, 2, 3, 2))));
+    // Masked stores no wider than what they write (wide ones placed so that their
+    // lanes fall on the element measured slower: they span two cache lines).
+    const size_t e = element[i];
+    _mm_mask_storeu_ps(points + e * 3, 0x7, _mm512_castps512_ps128(v));
+    _mm_mask_storeu_ps(normals + e * 3, 0x7, _mm512_extractf32x4_ps(v, 1));
+    _mm256_mask_storeu_ps(tangents + e * 6, 0x3F, _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+  }
+}
+
+// Points alone with 512-bit vectors: the matrix blended in one register, the point
+// spread over its four rows (x x x x y y y y z z z z 1 1 1 1) and the quarters of
+// the product summed.
+template <uint32_t K>
+TRV_SKIN_WIDEST TRV_SKIN_INLINE void PointLoop16(const SSkinBlendSet& set, uint32_t lo, uint32_t hi,
+                                                 const SSkinMatrix* matrices, VVec3* out) {
+  const uint32_t* element = set.element.GetData();
+  const uint32_t* start = set.weightStart.GetData();
+  const uint32_t* bone = set.bone.GetData();
+  const float* fraction = set.weight.GetData();
+  const float* rest = set.rest.GetData();
+  const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  for (uint32_t i = lo; i < hi; ++i) {
+    const uint32_t s = start[i];
+    const uint32_t n = K ? K : start[i + 1] - s;
+    __m512 m = _mm512_setzero_ps();
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < n; ++j)
+      m = _mm512_fmadd_ps(_mm512_set1_ps(fraction[s + j]), _mm512_loadu_ps(matrices[bone[s + j]].row[0]), m);
+    const __m512 p = _mm512_mul_ps(
+        _mm512_permutexvar_ps(spread, _mm512_castps128_ps512(_mm_loadu_ps(rest + size_t(i) * 4))), m);
+    const __m512 h = _mm512_add_ps(p, _mm512_shuffle_f32x4(p, p, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m512 sum = _mm512_add_ps(h, _mm512_shuffle_f32x4(h, h, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_mask_storeu_ps(&out[element[i]].x, 0x7, _mm512_castps512_ps128(sum));
+  }
+}
+
+TRV_SKIN_WIDEST void PointsWidest(const SSkinBlendSet& set, uint32_t first, uint32_t count,
+                                  const SSkinMatrix* matrices, VVec3* out) {
+  const SWindow w(set, first, count);
+  for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) out[set.element[i]] = VVec3(0.0f, 0.0f, 0.0f);
+  TRV_SKIN_GROUP_LOOPS(PointLoop16, w, matrices, out);
+}
+
+// A joint walk over the window: elements without weights zeroed, `loops(window)`
+// running the group loops, then the window's tangent pairs scaled to unit length.
+template <typename Loops>
+TRV_SKIN_WIDEST TRV_SKIN_INLINE void JointWindow16(const SSkinBlendSet& set, uint32_t first, uint32_t count,
+                                                   const SJointOut& o, Loops loops) {
+  const SWindow w(set, first, count);
+  for (uint32_t i = w.lo[0]; i < w.hi[0]; ++i) {
+    const uint32_t e = set.element[i];
+    o.points[e] = o.normals[e] = VVec3(0.0f, 0.0f, 0.0f);
+    o.tangents[e] = SEntModelSkinTangentPair();
+  }
+  loops(w);
+  if (first < set.elementCount) {
+    const uint64_t end = uint64_t(first) + count;
+    UnitPairs16(o.tangents + first, uint32_t((end < set.elementCount ? end : set.elementCount) - first));
+  }
+}
+
+TRV_SKIN_WIDEST void JointPaired16(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SJointTables& t,
+                                   const SJointOut& o) {
+  // Per bone: matrix rows 0-1 and turn rows 0-1 float by float, then rows 2-3.
+  alignas(64) float tables[ORB_SKIN_STREAM_BONES][32];
+  const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+  const uint32_t bones = set.boneEnd < ORB_SKIN_STREAM_BONES ? set.boneEnd : ORB_SKIN_STREAM_BONES;
+  for (uint32_t b = 0; b < bones; ++b) {
+    const __m512 m = _mm512_loadu_ps(t.matrices[b].row[0]), c = _mm512_loadu_ps(t.turns[b].row[0]);
+    _mm512_store_ps(tables[b], _mm512_permutex2var_ps(m, low, c));
+    _mm512_store_ps(tables[b] + 16, _mm512_permutex2var_ps(m, high, c));
+  }
+  JointWindow16(set, first, count, o, [&](const SWindow& w) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
+    TRV_SKIN_GROUP_LOOPS(PairedLoop16, w, tables, o);
+  });
+}
+
+TRV_SKIN_WIDEST void JointScaled16(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SJointTables& t,
+                                   const SJointOut& o) {
+  JointWindow16(set, first, count, o, [&](const SWindow& w) TRV_SKIN_WIDEST TRV_SKIN_INLINE_LAMBDA {
+    TRV_SKIN_GROUP_LOOPS(JointLoop16, w, t, o);
+  });
+}
 #endif
 
 }  // namespace
@@ -482,7 +757,9 @@ TRV_SKIN_WIDE void JointWide(const SSkinBlendSet& set, uint32_t first, uint32_t 
 void ORB_SkinBlendPoints(const SSkinBlendSet& set, uint32_t first, uint32_t count, const SSkinMatrix* matrices,
                          VVec3* out) {
 #if defined(__x86_64__)
-  (WideMath() ? PointsWide : PointsBase)(set, first, count, matrices, out);
+  const ESkinBlendForm form = Form();
+  (form == ORB_SKIN_BLEND_AVX512 ? PointsWidest : form == ORB_SKIN_BLEND_AVX2 ? PointsWide : PointsBase)(
+      set, first, count, matrices, out);
 #else
   PointsBase(set, first, count, matrices, out);
 #endif
@@ -507,7 +784,10 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
   if (!WideMath() || set.vectors != 4) return false;
   const SJointTables t{matrices, axes, turns};
   const SJointOut o{points, normals, tangents};
-  (unitScale ? JointWide<true> : JointWide<false>)(set, first, count, t, o);
+  if (Form() == ORB_SKIN_BLEND_AVX512)
+    (unitScale ? JointPaired16 : JointScaled16)(set, first, count, t, o);
+  else
+    (unitScale ? JointWide<true> : JointWide<false>)(set, first, count, t, o);
   ZeroPast(set, first, count, points);
   ZeroPast(set, first, count, normals);
   return true;
@@ -516,9 +796,9 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
 #endif
 }
 
-bool ORB_SkinBlendAllowWide(bool allowed) {
-  gWideAllowed = allowed;
-  return WideMath();
+ESkinBlendForm ORB_SkinBlendAllowForms(ESkinBlendForm widest) {
+  gWidestAllowed = widest;
+  return Form();
 }
 
 void ORB_SkinTangentTurn(const VAxes3& bind, const VAxes3& current, SSkinMatrix& out) {

@@ -1,8 +1,8 @@
 // Blend-then-transform skinning: the weighted elements of a skin (points, normals
 // or tangent pairs) laid out for a branch-free walk. Per element, the weighted sum
-// of its bones' tables is formed once (four floats a lane) and the element's rest
-// vectors are transformed by that one blended table, instead of one transform per
-// vector per weight.
+// of its bones' tables is formed once (in vectors of four to sixteen floats, as the
+// processor allows) and the element's rest vectors are transformed by that one
+// blended table, instead of one transform per vector per weight.
 //
 // Elements are grouped by weight count (none, 1, 2, 3, 4, more), each group in
 // element order, so that one specialised loop runs per count; each result is
@@ -36,6 +36,8 @@ struct SSkinBlendSet {
   TDatArray<uint32_t> bone;         // per weight: its table index, below ORB_SKIN_STREAM_BONES
   TDatArray<float> weight;          // per weight: its weight as applied
   TDatArray<float> tangentWeight;   // joint sets: per weight its float weight for the tangents
+  TDatArray<float> weightPairs;     // joint sets: per weight its weight and tangent weight, side by side
+  uint32_t boneEnd = 0;             // one past the highest bone the set names
 };
 
 // Builds a set from a point or normal stream that ends with its end word: the
@@ -81,10 +83,15 @@ bool ORB_SkinBlendJointly(const SSkinBlendSet& set, uint32_t first, uint32_t cou
                           const SSkinMatrix* axes, const SSkinMatrix* turns, bool unitScale, VVec3* points,
                           VVec3* normals, SEntModelSkinTangentPair* tangents);
 
-// Whether the walks may use the wider instructions where the processor has them
-// (the default), so that both forms can be checked and measured on one machine.
-// Returns whether they are in use now. Process-wide.
-bool ORB_SkinBlendAllowWide(bool allowed);
+// Instruction forms of the walks, narrowest first: base x86-64 (four floats a
+// lane), fused multiply-add with 256-bit vectors, and 512-bit vectors with masks.
+enum ESkinBlendForm : uint32_t { ORB_SKIN_BLEND_BASE, ORB_SKIN_BLEND_AVX2, ORB_SKIN_BLEND_AVX512 };
+
+// Lets the walks use forms up to `widest` where the processor has them (the
+// default: all), so that every form can be checked and measured on one machine.
+// Returns the form in use now: the wider of those allowed that the processor has.
+// Process-wide.
+ESkinBlendForm ORB_SkinBlendAllowForms(ESkinBlendForm widest);
 
 // The turn of a bone for model-space tangents: a model-space vector v, turned into
 // the bone's bind-time frame `bind` (v . bind.x, v . bind.y, v . bind.z) and then

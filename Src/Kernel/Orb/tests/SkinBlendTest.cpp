@@ -15,15 +15,17 @@ using namespace TRV;
 
 const VVec3 kUnset(-9, -9, -9);
 
-// Runs `check(wide)` with the wider instructions allowed and not (the first only
-// where the processor has them), then allows them again.
+// Runs `check(wide)` in every instruction form the processor has, `wide` for all
+// but the base form, then allows them all again.
 template <typename Check>
-void BothForms(Check check) {
-  for (bool wide : {true, false}) {
-    SCOPED_TRACE(wide ? "wide form" : "base form");
-    if (ORB_SkinBlendAllowWide(wide) == wide) check(wide);
+void EveryForm(Check check) {
+  for (ESkinBlendForm form : {ORB_SKIN_BLEND_AVX512, ORB_SKIN_BLEND_AVX2, ORB_SKIN_BLEND_BASE}) {
+    SCOPED_TRACE(form == ORB_SKIN_BLEND_AVX512 ? "512-bit form"
+                 : form == ORB_SKIN_BLEND_AVX2 ? "256-bit form"
+                                               : "base form");
+    if (ORB_SkinBlendAllowForms(form) == form) check(form != ORB_SKIN_BLEND_BASE);
   }
-  ORB_SkinBlendAllowWide(true);
+  ORB_SkinBlendAllowForms(ORB_SKIN_BLEND_AVX512);
 }
 
 struct Rng {
@@ -145,7 +147,7 @@ TEST(SkinBlend, PointsAndNormalsMatchTheStreamWalk) {
     std::vector<VVec3> want(size, kUnset), wantN(size, kUnset);
     ORB_SkinStreamPoints(stream.GetData(), c.first, c.count, 0, t.matrices.data(), want.data());
     ORB_SkinStreamNormals(stream.GetData(), c.first, c.count, 0, t.axes.data(), wantN.data());
-    BothForms([&](bool) {
+    EveryForm([&](bool) {
       std::vector<VVec3> got(size, kUnset), gotN(size, kUnset);
       ORB_SkinBlendPoints(set, c.first, c.count, t.matrices.data(), got.data());
       ORB_SkinBlendNormals(set, c.first, c.count, t.rows.data(), gotN.data());
@@ -174,7 +176,7 @@ TEST(SkinBlend, TangentsMatchTheRunWalk) {
     const SEntModelSkinTangentPair unset{kUnset, kUnset};
     std::vector<SEntModelSkinTangentPair> want(size, unset);
     ORB_SkinTangents(r.runs.data(), c.elements, r.weights.data(), c.first, c.count, t.axes.data(), want.data());
-    BothForms([&](bool) {
+    EveryForm([&](bool) {
       std::vector<SEntModelSkinTangentPair> got(size, unset);
       ORB_SkinBlendTangents(set, c.first, c.count, t.turns.data(), got.data());
       for (uint32_t i = 0; i < size; ++i) {
@@ -215,9 +217,9 @@ TEST(SkinBlend, JointWalkMatchesTheSeparateWalks) {
       ORB_SkinStreamPoints(points.GetData(), c.first, c.count, 0, t.matrices.data(), wantP.data());
       ORB_SkinStreamNormals(normals.GetData(), c.first, c.count, 0, t.axes.data(), wantN.data());
       ORB_SkinTangents(r.runs.data(), c.elements, r.weights.data(), c.first, c.count, t.axes.data(), wantT.data());
-      // The joint walk is the wide form's alone: the base form refuses it untouched,
+      // The joint walk is the wide forms' alone: the base form refuses it untouched,
       // for the separate walks to do the work.
-      BothForms([&](bool wide) {
+      EveryForm([&](bool wide) {
         std::vector<VVec3> gotP(size, kUnset), gotN(size, kUnset);
         std::vector<SEntModelSkinTangentPair> gotT(size, unset);
         ASSERT_EQ(ORB_SkinBlendJointly(set, c.first, c.count, t.matrices.data(), t.rows.data(), t.turns.data(),
