@@ -270,6 +270,9 @@ void AgentExtract(RObject* object) {
     LOG_Logf("Slot %d: OrigName %s, UsedName %s", int(j), *slots[j].origName, *slots[j].usedName);
 
   const std::string agentName = AgentName(group->OrbItemGetName());
+  if (agentName.find("*/") != std::string::npos)
+    LOG_Warnf("AgentExtract: the object name \"%s\" holds \"*/\", written as \"* /\" in the header comment",
+              group->OrbItemGetName());
   const std::string text = Compose(items, slots, agentName);
   // Names are checked as they are written; the whole text is compiled as well, so
   // that nothing is reported done that the agent object would refuse.
