@@ -13,6 +13,7 @@
 #include "Orb/OrbEditorServices.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
+#include "Orb/tests/EntTestDoubles.h"
 #include "win32/TestDriver.h"
 
 namespace TRV {
@@ -185,6 +186,35 @@ TEST_F(ScriptGroupTest, CharAnimAttrExtractMovesNamePartsIntoAttributes) {
   ASSERT_TRUE(other->ExecuteCommandf("CharAnimAttrExtract"));
   EXPECT_EQ(Names(other), "Jump.LG");
   EXPECT_EQ(Parts(other, 0), "-|-|-|-|-");
+}
+
+TEST_F(ScriptGroupTest, RunningScriptsKeepRunningThroughRenames) {
+  RLockableGroupScripts* group = NewGroup("Char", {"Run-Run01.SM", "Death01"});
+  enttest::REntEntityDouble entity;
+  std::vector<CScript*> scripts;
+  std::vector<IEntScriptProcess*> processes;
+  for (uint32_t i = 0; i < 2; ++i) {
+    scripts.push_back(group->OrbScriptsGetData()->ScriptsGet(i));
+    scripts[i]->ScriptSetFrameCount(20.0f);
+    processes.push_back(scripts[i]->EntScriptSpawnProcess(&entity));
+    processes[i]->EntScriptProcessSetFrame(7.0f);
+  }
+  const uint32_t stamp0 = scripts[0]->ScriptGetStamp();
+  const uint32_t stamp1 = scripts[1]->ScriptGetStamp();
+  ScriptedUser::Queue(user::Answer(IDYES));
+  ASSERT_TRUE(group->ExecuteCommandf("CharAnimAttrExtract"));
+  ASSERT_TRUE(group->ExecuteCommandf("ArmorAnimSweep"));
+  EXPECT_EQ(Names(group), "Run01_SM,Death-Death01");
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(processes[i]->EntScriptProcessGetScript(), scripts[i]);
+    ASSERT_EQ(scripts[i]->ScriptGetProcesses().GetCount(), 1u);
+    EXPECT_EQ(processes[i]->EntScriptProcessGetFrame(), 7.0f);
+  }
+  // Each change went through the script's edit pair.
+  EXPECT_NE(scripts[0]->ScriptGetStamp(), stamp0);
+  EXPECT_NE(scripts[1]->ScriptGetStamp(), stamp1);
+  for (IEntScriptProcess* process : processes) delete process;
 }
 
 TEST_F(ScriptGroupTest, NotifyCommands) {
