@@ -139,7 +139,7 @@ void CharAnimAttrExtract(RObject* object) {
     processed = true;
     const std::string name(script->EntScriptGetName());
     CDatString text;
-    text.Setf("Extracting... %.200s", name.c_str());
+    text.Setf("Extracting... %s", name.c_str());
     LIB_SetProgress(uint32_t(uint64_t(i) * 100 / count), *text, nullptr);
     CDatString slot, underscored, base, version, weapon, posture;
     SplitScriptName(name.c_str(), slot, underscored, base, version, weapon, posture);

@@ -349,6 +349,15 @@ TEST_F(AgentExtractTest, BoxesOnTheWay) {
     ASSERT_TRUE(group->ExecuteCommandf("AgentExtract"));
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     const win32::ShownBox& last = ScriptedUser::History().back();
+    if (ScriptedUser::History()[0].answer == IDYES) {
+      // Yes to the table question asks for the table's file.
+      const win32::ShownBox& open = ScriptedUser::History()[1];
+      EXPECT_EQ(open.kind, win32::ShownBox::Kind::OpenFile);
+      EXPECT_EQ(open.caption, "Import Animation Table Class");
+      ASSERT_EQ(open.filters.size(), 1u);
+      EXPECT_EQ(open.filters[0], std::make_pair(std::string("UnrealScript Animation Table Class (*.uc)"),
+                                                std::string("*.uc")));
+    }
     if (c.lastBox.empty()) {
       EXPECT_NE(last.kind, win32::ShownBox::Kind::MessageBox);
       EXPECT_EQ(last.answer, 0);
