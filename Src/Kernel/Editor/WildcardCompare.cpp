@@ -67,20 +67,22 @@ std::string Expression(const std::string& pattern) {
 
 // A compiled lexer for `pattern`; null, with the reason logged, when it cannot be.
 PLUME::ILexLexer* Compile(const std::string& pattern) {
-  PLUME::ILexLexer* lexer = PLUME::LEX_CreateLexer();
-  if (!lexer) return nullptr;
+  PLUME::ILexLexer* lexer = nullptr;
   try {
-    lexer->SetCaseSensitive(true);
-    lexer->SetLevel(1);
-    if (lexer->RegisterToken(kPatternTag, Expression(pattern).c_str())) {
-      lexer->Compile();
-      return lexer;
+    lexer = PLUME::LEX_CreateLexer();
+    if (lexer) {
+      lexer->SetCaseSensitive(true);
+      lexer->SetLevel(1);
+      if (lexer->RegisterToken(kPatternTag, Expression(pattern).c_str())) {
+        lexer->Compile();
+        return lexer;
+      }
+      LOG_Logf("%s", lexer->GetErrorText());
     }
-    LOG_Logf("%s", lexer->GetErrorText());
   } catch (const PLUME::XLibException& failure) {
     LOG_Logf("%s", failure.GetText());
   }
-  lexer->Release();
+  if (lexer) lexer->Release();
   LOG_Warnf("Invalid pattern \"%s\"", pattern.c_str());
   return nullptr;
 }

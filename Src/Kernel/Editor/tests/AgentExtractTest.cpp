@@ -131,9 +131,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 // A script of the group; "Name|AnimBaseName=Run|AnimSlotName=Move" sets attributes.
-void AddScript(ROrbScripts* group, const std::string& spec) {
+void AddScript(ROrbScripts* group, const std::string& entry) {
   std::vector<std::string> parts;
-  std::stringstream in(spec);
+  std::stringstream in(entry);
   for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
   auto* script = group->OrbScriptsGetData()->ScriptsAppend(parts[0].c_str());
   for (size_t i = 1; i < parts.size(); ++i) {
@@ -162,7 +162,7 @@ class AgentExtractTest : public ::testing::Test {
     auto* group = static_cast<ROrbScripts*>(ROrbScripts::StaticNew());
     group->OrbItemSetName(COrbRefString(name));
     group->OrbObjInitAttributes();
-    for (const std::string& spec : scripts) AddScript(group, spec);
+    for (const std::string& entry : scripts) AddScript(group, entry);
     group->OrbObjClearModified();
     mGroups.push_back(group);
     return group;
