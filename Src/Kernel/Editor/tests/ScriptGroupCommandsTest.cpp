@@ -258,6 +258,25 @@ TEST_F(ScriptGroupTest, NotifyCommands) {
   }
 }
 
+TEST_F(ScriptGroupTest, EntriesPastTheScriptsAreIgnored) {
+  // A name holding ';' shows as two entries, so the list has one more than the group.
+  RLockableGroupScripts* group = NewGroup("Split", {"A;B", "C"});
+  ScriptedUser::Queue(user::SelectMany(IDC_WIN_SELECT_LIST, {2}), user::Click(IDOK));
+  ASSERT_TRUE(group->ExecuteCommandf("AddNotify"));
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);  // no text is asked for
+  EXPECT_EQ(Notifies(group, 0), "0");
+  EXPECT_EQ(Notifies(group, 1), "0");
+  EXPECT_FALSE(group->OrbItemGetModified());
+
+  RLockableGroupScripts* destination = NewGroup("Destination", {});
+  gDestination = destination;
+  ScriptedUser::Reset();
+  ScriptedUser::Queue(user::SelectMany(IDC_WIN_SELECT_LIST, {0, 2}), user::Click(IDOK));
+  ASSERT_TRUE(group->ExecuteCommandf("MoveScripts"));
+  EXPECT_EQ(Lower(Names(group)), "c");
+  EXPECT_EQ(Lower(Names(destination)), "a;b");
+}
+
 TEST_F(ScriptGroupTest, DumpScriptNamesLogs) {
   RLockableGroupScripts* group = NewGroup("TobelScripts", {"Walk01", "Run-RunFrwd02.Hurt.SM"});
   LogCapture log;
