@@ -1,0 +1,158 @@
+// Small tools on the workspace root, folders and files: releasing cached object
+// data, a batch change of blueprint scale, names against a wildcard, a frame count
+// and a report of which blueprints have an agent.
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "Core/Log.h"
+#include "Core/Progress.h"
+#include "Core/WinApp.h"
+#include "Core/WinBoxes.h"
+#include "Editor/WildcardCompare.h"
+#include "Ent/OrbScriptsEditing.h"
+#include "Orb/AttrTable.h"
+#include "Orb/OrbEntityBases.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbScriptsBase.h"
+#include "Orb/OrbWorkspace.h"
+
+namespace TRV {
+
+namespace {
+
+void FlushData(RObject* object) {
+  ROrbWorkspaceFolder* workspace = ObjCast<ROrbWorkspaceFolder>(object);
+  if (!workspace) return;
+  LIB_SetProgress(0, "Flushing Cached Object Data...", "Flush Data");
+  WIN_ProgressBox(true, false);
+  const uint32_t released = workspace->OrbWorkspaceFlush(0.0f);
+  WIN_OkBox("Flush Data", "Flushed: %d bytes", int(released));
+  WIN_ProgressBox(false, false);
+}
+
+void TempFileCommand(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  if (!file) return;
+  bool answered = false;
+  const CDatString typed = SCRIPTS_Ask("Scale", "1.0", "What scale?", answered);
+  if (!answered) return;
+  const float scale = float(std::atof(*typed));
+  for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it)
+    if (ROrbBlueprintBase* blueprint = ObjCast<ROrbBlueprintBase>(*it))
+      if (IOrbAttrTable* attributes = blueprint->OrbObjGetAttributes())
+        attributes->AttrTableSetFloatNamed("OriginScale", 0, scale);
+}
+
+void TempRegexMatch(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  if (!file) return;
+  bool answered = false;
+  const CDatString pattern =
+      SCRIPTS_Ask("Pattern Match", "*", "Please give the wildcard pattern to match object names against", answered);
+  if (!answered) return;
+  int count = 0;
+  for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
+    ROrbObject* found = ObjCast<ROrbObject>(*it);
+    if (!found || WildcardCompare(*pattern, found->OrbItemGetName())) continue;
+    LOG_Logf("REGEX: Match \"%s\"", found->OrbItemGetName());
+    ++count;
+  }
+  LOG_Logf("%d matches for %s", count, *pattern);
+}
+
+void TotalFrameCount(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  if (!file) return;
+  int64_t sum = 0;
+  for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it)
+    if (ROrbObject* found = ObjCast<ROrbObject>(*it))
+      if (IOrbAttrTable* attributes = found->OrbObjGetAttributes())
+        sum += attributes->AttrTableGetIntNamed("FrameCount", 0, 0);
+  WIN_OkBox("Total Frame Count", "%lld frames", static_cast<long long>(sum));
+}
+
+bool IsAgent(ROrbObject* object) { return ObjCast<ROrbAgentBase>(object) != nullptr; }
+
+ROrbScriptsBase* GroupAt(IOrbAttrTable* attributes, const char* name, uint32_t index) {
+  return attributes ? ObjCast<ROrbScriptsBase>(attributes->AttrTableGetObjectNamed(name, index, nullptr)) : nullptr;
+}
+
+// Whether `blueprint` has an agent: its own "Agent", or the "DefaultAgent" of one of
+// its script groups, reached through "Scripts" and then, depth first, "ChildScripts".
+// Each group is collected once, so groups that refer back to each other end.
+bool HasAgent(ROrbBlueprintBase* blueprint) {
+  IOrbAttrTable* attributes = blueprint->OrbObjGetAttributes();
+  if (attributes && IsAgent(attributes->AttrTableGetObjectNamed("Agent", 0, nullptr))) return true;
+  std::vector<ROrbScriptsBase*> collected;
+  std::unordered_set<ROrbScriptsBase*> seen;
+  for (uint32_t k = 0;; ++k) {
+    ROrbScriptsBase* root = GroupAt(attributes, "Scripts", k);
+    if (!root) break;
+    std::vector<ROrbScriptsBase*> pending{root};
+    while (!pending.empty()) {
+      ROrbScriptsBase* group = pending.back();
+      pending.pop_back();
+      if (!seen.insert(group).second) continue;
+      collected.push_back(group);
+      std::vector<ROrbScriptsBase*> children;
+      IOrbAttrTable* groupAttributes = group->OrbObjGetAttributes();
+      for (uint32_t c = 0;; ++c) {
+        ROrbScriptsBase* child = GroupAt(groupAttributes, "ChildScripts", c);
+        if (!child) break;
+        children.push_back(child);
+      }
+      // Pushed last first, so that they come off in attribute order.
+      for (size_t c = children.size(); c-- > 0;) pending.push_back(children[c]);
+    }
+  }
+  for (ROrbScriptsBase* group : collected) {
+    IOrbAttrTable* groupAttributes = group->OrbObjGetAttributes();
+    if (groupAttributes && IsAgent(groupAttributes->AttrTableGetObjectNamed("DefaultAgent", 0, nullptr))) return true;
+  }
+  return false;
+}
+
+void AgentStatus(RObject* object) {
+  ROrbFolder* folder = ObjCast<ROrbFolder>(object);
+  if (!folder) return;
+  LOG_Logf("Agentization status:");
+  // Files and folders in tree order, folders walked at their place: an explicit
+  // stack, as the tree comes from folders on disk.
+  std::vector<ROrbTreeItem*> pending;
+  auto pushChildren = [&pending](ROrbTreeItem* item) {
+    std::vector<ROrbTreeItem*> children;
+    for (TDatTreeIter<ROrbTreeItem> it(item); it; ++it) children.push_back(*it);
+    for (size_t c = children.size(); c-- > 0;) pending.push_back(children[c]);
+  };
+  pushChildren(folder);
+  while (!pending.empty()) {
+    ROrbTreeItem* item = pending.back();
+    pending.pop_back();
+    if (ObjCast<ROrbFolder>(item)) {
+      pushChildren(item);
+    } else if (ObjCast<ROrbFile>(item)) {
+      for (TDatTreeIter<ROrbTreeItem> it(item); it; ++it)
+        if (ROrbBlueprintBase* blueprint = ObjCast<ROrbBlueprintBase>(*it))
+          LOG_Logf(HasAgent(blueprint) ? "  YES  %s" : "  NO   %s", blueprint->OrbItemGetName());
+    }
+  }
+  LOG_Logf("Done");
+}
+
+bool RegisterCommands() {
+  ROrbWorkspaceFolder::StaticGetClass()->RegisterCommand(&FlushData, "void", "FlushData", "()");
+  RClass* file = ROrbFile::StaticGetClass();
+  file->RegisterCommand(&TempFileCommand, "void", "TempFileCommand", "()");
+  file->RegisterCommand(&TempRegexMatch, "void", "TempRegexMatch", "()");
+  file->RegisterCommand(&TotalFrameCount, "void", "TotalFrameCount", "()");
+  ROrbFolder::StaticGetClass()->RegisterCommand(&AgentStatus, "void", "AgentStatus", "()");
+  return true;
+}
+
+const bool sRegistered = RegisterCommands();
+
+}  // namespace
+
+}  // namespace TRV

@@ -1,0 +1,180 @@
+// The animation-table class reader and the extractor's tables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/tests/LogCapture.h"
+#include "Editor/AnimTable.h"
+
+namespace TRV {
+namespace {
+
+// One AnimList entry as the game's tools write it.
+std::string Entry(int index, const char* slot, const char* name, const char* rate = "1.0",
+                  const char* tween = "0.2", const char* deltaZ = "0.0") {
+  char text[512];
+  std::snprintf(text, sizeof(text),
+                "AnimList(%d)=(Slot='%s',Name='%s',Rate=%s,TweenTime=%s,Odds=0.5,TimeMin=1.5,TimeMax=2.5,"
+                "DeltaV=(X=1.0,Y=2.0,Z=%s),GameType=GT_Any,Disabled=0)\n",
+                index, slot, name, rate, tween, deltaZ);
+  return text;
+}
+
+std::string Class(const std::string& body) {
+  return "class TobelAnims extends AnimTable abstract;\r\n// the table\r\ndefaultproperties\r\n{\r\n" + body + "}\r\n";
+}
+
+SAnimItem Item(const char* slot, const char* base, uint32_t variants) {
+  SAnimItem item;
+  item.slotName = slot;
+  item.baseName = base;
+  item.variants = variants;
+  item.scripts.push_back(nullptr);  // stands for a script: only its presence is checked
+  return item;
+}
+
+TEST(AnimTable, VariantBits) {
+  struct Case {
+    const char* posture;
+    const char* weapon;
+    uint32_t bit;
+  };
+  const Case cases[] = {
+      {"", "", 0x80000000u}, {"", "SM", 0x1},         {"", "ss", 0x2},          {"", "SH", 0x4},
+      {"", "LG", 0x8},       {"", "Ft", 0x10},        {"Hurt", "SM", 0x100},    {"hurt", "SS", 0x200},
+      {"Hurt", "FT", 0x1000}, {"ALERT", "SM", 0x10000}, {"Alert", "FT", 0x100000}, {"Hurt", "", 0},
+      {"Sad", "SM", 0},      {"", "XX", 0},           {"Hurt", "XX", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.posture) + "." + c.weapon);
+    EXPECT_EQ(ANIM_VariantBit(c.posture, c.weapon), c.bit);
+  }
+}
+
+TEST(AnimTable, DefaultSlots) {
+  const std::vector<SSlotItem>& rows = ANIM_DefaultSlots();
+  ASSERT_EQ(rows.size(), 69u);
+  EXPECT_EQ(std::string(*rows[0].origName) + "=" + *rows[0].usedName, "SlotAimDn=AimDn_Fr");
+  EXPECT_EQ(std::string(*rows[13].origName) + "=" + *rows[13].usedName, "SlotDeathFalling=");
+  EXPECT_EQ(std::string(*rows[65].origName) + "=" + *rows[65].usedName, "SlotWave=Wave");
+  EXPECT_EQ(std::string(*rows[68].origName) + "=" + *rows[68].usedName, "BaseBreatheStanding=IdleWaitBreathe01");
+}
+
+TEST(AnimTable, MergesEntriesAndRedirects) {
+  std::vector<SAnimItem> items{Item("Walk", "Walk01", 0x80000000u), Item("Run", "RunFrwd02", 0x1)};
+  std::vector<SSlotItem> slots = ANIM_DefaultSlots();
+  const std::string text = Class(Entry(0, "Stroll", "WALK01", "1.5", "0.0") + Entry(1, "Mock", "Taunt01", "2.0") +
+                                 "SlotTaunt='Mock'\nSlotDance='Stroll'\nSlotWave=''\r\n" +
+                                 Entry(2, "Mock", "taunt01", "3.0", "0.25", "4.5e1") + "slottaunt='Jeer'\n");
+  LogCapture log;
+  ASSERT_TRUE(ImportAnimTableText(text.c_str(), "t.uc", items, slots)) << log.Text();
+  EXPECT_TRUE(log.lines.empty()) << log.Text();
+
+  ASSERT_EQ(items.size(), 3u);
+  // Matched in another case: the table's texts and numbers, the item's scripts and
+  // variants.
+  EXPECT_STREQ(*items[0].slotName, "Stroll");
+  EXPECT_STREQ(*items[0].baseName, "WALK01");
+  EXPECT_EQ(items[0].rate, 1.5f);
+  EXPECT_EQ(items[0].tweenTime, 0.0f);
+  EXPECT_EQ(items[0].odds, 0.5f);
+  EXPECT_EQ(items[0].timeMin, 1.5f);
+  EXPECT_EQ(items[0].timeMax, 2.5f);
+  EXPECT_EQ(items[0].deltaV.x, 1.0f);
+  EXPECT_EQ(items[0].deltaV.y, 2.0f);
+  EXPECT_EQ(items[0].variants, 0x80000000u);
+  EXPECT_EQ(items[0].scripts.size(), 1u);
+  EXPECT_STREQ(*items[1].baseName, "RunFrwd02");  // untouched
+  EXPECT_EQ(items[1].rate, 1.0f);
+  // A new entry has no scripts; its second mention updates it.
+  EXPECT_STREQ(*items[2].slotName, "Mock");
+  EXPECT_STREQ(*items[2].baseName, "taunt01");
+  EXPECT_EQ(items[2].rate, 3.0f);
+  EXPECT_EQ(items[2].tweenTime, 0.25f);
+  EXPECT_EQ(items[2].deltaV.z, 45.0f);
+  EXPECT_EQ(items[2].variants, 0u);
+  EXPECT_TRUE(items[2].scripts.empty());
+
+  // Rows change in place; a new one is appended once.
+  ASSERT_EQ(slots.size(), 70u);
+  EXPECT_STREQ(*slots[57].origName, "SlotTaunt");
+  EXPECT_STREQ(*slots[57].usedName, "Jeer");
+  EXPECT_STREQ(*slots[65].usedName, "");
+  EXPECT_STREQ(*slots[69].origName, "SlotDance");
+  EXPECT_STREQ(*slots[69].usedName, "Stroll");
+}
+
+TEST(AnimTable, EmptyBlockMergesNothing) {
+  std::vector<SAnimItem> items{Item("Walk", "Walk01", 1)};
+  std::vector<SSlotItem> slots = ANIM_DefaultSlots();
+  for (const char* text : {"class A extends B abstract; defaultproperties { }",
+                           "class A extends B abstract;\ndefaultproperties\n{\n// nothing yet\n}\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(ImportAnimTableText(text, "t.uc", items, slots));
+    EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ(slots.size(), 69u);
+  }
+}
+
+TEST(AnimTable, SyntaxErrorsAreWarnedWithTheirPlace) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* warning;  // the start of the warning line
+  };
+  std::string outOfOrder = Entry(0, "Walk", "Walk01");
+  outOfOrder.replace(outOfOrder.find("Odds=0.5,"), 9, "");
+  outOfOrder.insert(outOfOrder.find("TimeMax"), "Odds=0.5,");
+  const Case cases[] = {
+      {"block comment", Class("/* old */\nSlotWave='Wave'\n"), "t.uc(5) : syntax error(2) : "},
+      {"fields out of order", Class(outOfOrder), "t.uc(5) : syntax error(63) : "},
+      {"keyword in another case",
+       "class A extends B abstract;\nDefaultProperties\n{\n}\n", "t.uc(2) : syntax error(1) : "},
+      {"negative float", Class(Entry(0, "Fall", "Fall01", "1.0", "0.2", "-9.8")), "t.uc(5) : syntax error(118) : "},
+      {"whole number for a float", Class(Entry(0, "Fall", "Fall01", "1")), "t.uc(5) : syntax error(45) : "},
+      {"no class", "defaultproperties { }", "t.uc(1) : syntax error(1) : "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SAnimItem> items;
+    std::vector<SSlotItem> slots;
+    LogCapture log;
+    EXPECT_FALSE(ImportAnimTableText(c.text.c_str(), "t.uc", items, slots));
+    ASSERT_EQ(log.lines.size(), 1u) << log.Text();
+    EXPECT_EQ(log.lines[0].find(std::string("[Warning] ") + c.warning), 0u) << log.lines[0];
+    EXPECT_GT(log.lines[0].size(), std::string("[Warning] ").size() + strlen(c.warning));  // the parser's text
+    EXPECT_TRUE(items.empty());
+  }
+}
+
+TEST(AnimTable, ReadsTheFileWhole) {
+  char pattern[] = "/tmp/animtableXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string path = dir + "/Tobel.uc";
+  // A hundred thousand entries: the list is as deep as the file is long.
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body += "Slot" + std::to_string(i) + "='Used'\n";
+  std::ofstream(path, std::ios::binary) << Class(body + Entry(0, "Walk", "Walk01"));
+  std::vector<SAnimItem> items;
+  std::vector<SSlotItem> slots = ANIM_DefaultSlots();
+  EXPECT_TRUE(ImportAnimTable(path.c_str(), items, slots));
+  EXPECT_EQ(slots.size(), 69u + 100000u);
+  EXPECT_STREQ(*slots.back().origName, "Slot99999");
+  ASSERT_EQ(items.size(), 1u);
+
+  LogCapture log;
+  for (const char* missing : {"", "/nonexistent/x.uc"}) EXPECT_FALSE(ImportAnimTable(missing, items, slots));
+  EXPECT_FALSE(ImportAnimTable(nullptr, items, slots));
+  EXPECT_FALSE(ImportAnimTable(dir.c_str(), items, slots));  // a folder is no file
+  EXPECT_TRUE(log.lines.empty()) << log.Text();
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace TRV
