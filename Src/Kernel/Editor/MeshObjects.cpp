@@ -20,8 +20,9 @@
 namespace TRV {
 
 VVec3 MESH_UnitOrZero(const VVec3& v) {
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return VVec3(0.0f, 0.0f, 0.0f);
   const float largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
-  if (!(largest > 0.0f) || !std::isfinite(largest)) return VVec3(0.0f, 0.0f, 0.0f);
+  if (largest == 0.0f) return VVec3(0.0f, 0.0f, 0.0f);
   VVec3 scaled = v / largest;
   const float length = scaled.Length();
   return scaled / length;
