@@ -17,6 +17,7 @@
 #include "MeshTestSupport.h"
 #include "Orb/VssSourceSafe.h"
 #include "vss/VssStore.h"
+#include "win32/Display.h"
 #include "win32/Registry.h"
 #include "win32/TestDriver.h"
 
@@ -34,11 +35,28 @@ std::string TextOf(HWND hwnd) {
   return text;
 }
 
-// One input box as the user saw it.
+// One input box as the user saw it; `ink` counts the pixels of its prompt that are
+// not the prompt's background, as the screen shows the box.
 struct SAsked {
   std::string caption, initial, prompt;
-  bool operator==(const SAsked&) const = default;
+  int ink = 0;
+  bool operator==(const SAsked& o) const { return caption == o.caption && initial == o.initial && prompt == o.prompt; }
 };
+
+int PromptInk(HWND box) {
+  ScriptedUser::RunUntilIdle();  // lets the box paint
+  const win32::Surface image = win32::ComposeWindow(box);
+  RECT frame, label;
+  GetWindowRect(box, &frame);
+  GetWindowRect(GetDlgItem(box, IDC_WIN_INPUT_LABEL), &label);
+  const int x0 = label.left - frame.left, y0 = label.top - frame.top;
+  if (image.width <= 0 || x0 < 0 || y0 < 0) return 0;
+  const COLORREF background = image.At(x0, y0);
+  int ink = 0;
+  for (int y = y0; y < label.bottom - frame.top && y < image.height; ++y)
+    for (int x = x0; x < label.right - frame.left && x < image.width; ++x) ink += image.At(x, y) != background;
+  return ink;
+}
 void PrintTo(const SAsked& a, std::ostream* os) {
   *os << "{" << a.caption << " | " << a.initial << " | " << a.prompt << "}";
 }
@@ -64,8 +82,8 @@ class MeshCommands : public ::testing::Test {
     asked.clear();
     for (const SAnswer& a : answers) {
       ScriptedUser::Queue(user::Do([this](HWND box) {
-        asked.push_back(
-            {TextOf(box), TextOf(GetDlgItem(box, IDC_WIN_INPUT_EDIT)), TextOf(GetDlgItem(box, IDC_WIN_INPUT_LABEL))});
+        asked.push_back({TextOf(box), TextOf(GetDlgItem(box, IDC_WIN_INPUT_EDIT)),
+                         TextOf(GetDlgItem(box, IDC_WIN_INPUT_LABEL)), PromptInk(box)});
       }));
       if (a.kind == SAnswer::TYPE) ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, a.text));
       ScriptedUser::Queue(a.kind == SAnswer::CANCEL ? user::Click(IDCANCEL) : user::Key(VK_RETURN));
@@ -119,7 +137,10 @@ TEST_F(MeshCommands, PlaneAsksANameASizeSegmentsAndWraps) {
       for (size_t at = prompt.find('\n'); at != std::string::npos; at = prompt.find('\n', at + 2))
         prompt.replace(at, 1, "\r\n");
     EXPECT_EQ(prompt, expected[i].prompt);
+    // The prompt is drawn: the two-line segments prompt covers the most pixels.
+    EXPECT_GT(asked[i].ink, 100) << i;
   }
+  EXPECT_GT(asked[2].ink, asked[1].ink);
   meshtest::SObjectSet set = meshtest::NewestSet(scratch.file);
   ASSERT_TRUE(set.blueprint);
   EXPECT_STREQ(set.blueprint->OrbItemGetName(), "Plane");
