@@ -1,13 +1,14 @@
 // The 3D Studio import on a generated file of 65,000 points and 120,000 faces (two
 // rolling grids of 32,500 points and 60,000 faces each, about 1.4 MB): the import as
 // the command runs it without its boxes (the file read whole, read as chunks, the
-// object set built into a fresh file), and its two parts alone, the reader over the
-// bytes in memory and the builder from the read mesh. Bytes per second are the
-// file's size, so the parts' rates show their share of the whole.
+// object set built into a fresh file) with the builder's share of it, and its two
+// parts alone, the reader over the bytes in memory and the builder from the read
+// mesh. Bytes per second are the file's size.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -133,19 +134,31 @@ SBench& Bench() {
   return bench;
 }
 
+// The import in the command's steps (MESH_Import3ds with the file read first), the
+// builder's part timed on its own: the counter "builder_share" is the fraction of
+// the whole import's wall time spent in the builder.
 void BM_Import3ds(benchmark::State& state) {
   SBench& bench = Bench();
+  double builderSeconds = 0.0, totalSeconds = 0.0;
   for (auto _ : state) {
     TRV::ROrbFile* file = bench.NewFile();
+    const auto start = std::chrono::steady_clock::now();
     TRV::CDatString bytes, reason;
+    TRV::S3dsMesh mesh;
     if (!TRV::DISK_ReadWholeFile(bench.path.c_str(), bytes) ||
-        !TRV::MESH_Import3ds(file, "Grid", reinterpret_cast<const uint8_t*>(*bytes), bytes.GetLength(), reason))
-      state.SkipWithError("import failed");
+        !TRV::MESH_Read3ds(reinterpret_cast<const uint8_t*>(*bytes), bytes.GetLength(), mesh, reason))
+      state.SkipWithError("read failed");
+    const auto built = std::chrono::steady_clock::now();
+    if (!TRV::MESH_Create3dsObjects(file, "Grid", mesh)) state.SkipWithError("import failed");
+    const auto end = std::chrono::steady_clock::now();
+    builderSeconds += std::chrono::duration<double>(end - built).count();
+    totalSeconds += std::chrono::duration<double>(end - start).count();
     state.PauseTiming();
     delete file;
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bench.bytes.size()));
+  state.counters["builder_share"] = totalSeconds > 0.0 ? builderSeconds / totalSeconds : 0.0;
 }
 
 void BM_Import3dsReaderOnly(benchmark::State& state) {
