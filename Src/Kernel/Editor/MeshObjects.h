@@ -1,0 +1,57 @@
+// The standard object set of a generated or imported static model. The cube and
+// plane generators and the 3D Studio import all hand an indexed mesh to
+// CreateMeshObjects, which makes, as children of a file and in this order, the
+// objects "<base>Hierarchy" (one root bone), "<base>Vertices", "<base>Triangles" (one
+// level with its draw batches and adjacency), "<base>BonePoints" (every point on the
+// root bone), "<base>Materials" (one material "<base>Material" with the texture
+// "default"), "<base>TexUV" (one frame), "<base>Model" naming them, and a blueprint
+// named <base> naming the model. Existing objects of those names are left alone: a
+// second run adds a second set.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/Vec.h"
+
+namespace TRV {
+
+class RObject;
+class ROrbFile;
+
+// Most entries a 16-bit index can reach: the points, texture coordinates and
+// vertices of one model.
+constexpr uint32_t MESH_MAX_INDEXED = 0x10000;
+
+// Builds the object set under `file` (see above). The caller keeps the arrays.
+//
+// `normals` may be null: the normals are then the sums of the unit normals of the
+// triangles at each point, made unit length; a point no triangle uses keeps the zero
+// vector. They are taken from the triangles' adjacency when it can be built, and
+// straight from the triangles when it cannot (a level past the adjacency's 16-bit
+// limits), with the same result. Given normals are made unit length (a zero or
+// non-finite one becomes the zero vector).
+//
+// Returns false, with a log line and nothing made, for a null file, a point,
+// texture-coordinate or vertex count above MESH_MAX_INDEXED, a null array that a
+// non-zero count needs, a vertex whose point or texture coordinate is not below its
+// count, or a triangle corner not below the vertex count. Triangle counts have no
+// such limit: the draw batches split into as many draws as the 16-bit draw fields
+// need.
+bool CreateMeshObjects(ROrbFile* file, const char* baseName, uint32_t pointCount, const VVec3* points,
+                       const VVec3* normals, uint32_t uvCount, const VVec2* uvs, uint32_t vertexCount,
+                       const uint16_t* vertexPoints, const uint16_t* vertexUVs, uint32_t triangleCount,
+                       const uint16_t* triangleVertices);
+
+// `v` scaled to unit length; the zero vector for a zero or non-finite `v`. Scaled
+// down by its largest component first, so that no huge coordinate overflows the
+// length.
+VVec3 MESH_UnitOrZero(const VVec3& v);
+
+// For the generator and import commands, which run on a file: the file when
+// `object` is one that may be modified, else null. The commands ask this themselves,
+// as a host or script may run them by name, past their greyed-out menu items.
+ROrbFile* MESH_CommandFile(RObject* object);
+// The commands' "_Disabled" partner: 1 when MESH_CommandFile gives null, else 0.
+int32_t MESH_CommandDisabled(RObject* object);
+
+}  // namespace TRV

@@ -1,0 +1,461 @@
+// The 3D Studio import: meshes read from files written here chunk by chunk, the
+// axes and winding turned, texture coordinates projected, damaged files refused
+// with their reason, and the "CreateFrom3DS" command as a person runs it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Core/WinResources.h"
+#include "Editor/Mesh3ds.h"
+#include "Editor/MeshObjects.h"
+#include "MeshTestSupport.h"
+#include "win32/TestDriver.h"
+
+namespace {
+
+using namespace TRV;
+using meshtest::ScratchFile;
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+// A chunk under construction: its own fields, then its children. The length field
+// says the true length unless `length` is set to something else.
+struct Chunk {
+  explicit Chunk(uint16_t chunkId) : id(chunkId) {}
+  Chunk(uint16_t chunkId, std::initializer_list<Chunk> children) : id(chunkId) {
+    for (const Chunk& c : children) Add(c);
+  }
+  Chunk& U16(uint16_t v) {
+    data += char(v & 0xFF);
+    data += char(v >> 8);
+    return *this;
+  }
+  Chunk& U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) data += char((v >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  Chunk& F32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return U32(v);
+  }
+  Chunk& Text(const std::string& s) {
+    data += s;
+    return *this;
+  }
+  Chunk& Add(const Chunk& child) {
+    data += child.Bytes();
+    return *this;
+  }
+  Chunk& Length(uint32_t forced) {
+    length = forced;
+    return *this;
+  }
+  std::string Bytes() const {
+    Chunk header(0);
+    header.U16(id).U32(length ? length : uint32_t(data.size() + 6));
+    return header.data + data;
+  }
+
+  uint16_t id;
+  std::string data;
+  uint32_t length = 0;
+};
+
+Chunk Points(const std::vector<std::array<float, 3>>& points) {
+  Chunk c(0x4110);
+  c.U16(uint16_t(points.size()));
+  for (const auto& p : points) c.F32(p[0]).F32(p[1]).F32(p[2]);
+  return c;
+}
+
+// A face list; smoothing groups and a material group follow as its children.
+Chunk Faces(const std::vector<std::array<uint16_t, 3>>& faces, bool children = true) {
+  Chunk c(0x4120);
+  c.U16(uint16_t(faces.size()));
+  for (const auto& f : faces) c.U16(f[0]).U16(f[1]).U16(f[2]).U16(0x7);
+  if (children) {
+    Chunk material(0x4130);
+    material.Text(std::string("Mat") + '\0').U16(1).U16(0);
+    Chunk smoothing(0x4150);
+    for (size_t i = 0; i < faces.size(); ++i) smoothing.U32(1);
+    c.Add(material).Add(smoothing);
+  }
+  return c;
+}
+
+Chunk Object(const std::string& name, std::initializer_list<Chunk> children) {
+  Chunk c(0x4000);
+  c.Text(name + '\0');
+  for (const Chunk& child : children) c.Add(child);
+  return c;
+}
+
+Chunk Mesh(std::initializer_list<Chunk> lists) { return Chunk(0x4100, lists); }
+
+// The main chunk: a version chunk (unless left out), then `children`.
+std::string File(std::initializer_list<Chunk> children, bool version = true) {
+  Chunk main(0x4D4D);
+  if (version) main.Add(Chunk(0x0002).U32(3));
+  for (const Chunk& c : children) main.Add(c);
+  return main.Bytes();
+}
+
+Chunk Editor(std::initializer_list<Chunk> children) {
+  Chunk editor(0x3D3D);
+  editor.Add(Chunk(0x3D3E).U32(3));  // mesh version
+  for (const Chunk& c : children) editor.Add(c);
+  return editor;
+}
+
+// Two meshes among a light, a camera, a material and a scale, with the key frames
+// after the editor chunk holding an object chunk of their own that is not a mesh.
+std::string TwoMeshFile(bool version = true) {
+  Chunk light = Object("Sun", {Chunk(0x4600).F32(0).F32(50).F32(0)});
+  Chunk camera = Object("Eye", {Chunk(0x4700).F32(1).F32(2).F32(3).F32(0).F32(0).F32(0).F32(0).F32(45)});
+  Chunk material(0xAFFF, {Chunk(0xA000).Text(std::string("Red") + '\0')});
+  Chunk keys(0xB000, {Chunk(0xB00A).U16(5), Object("Ghost", {Mesh({Points({{9, 9, 9}})})})});
+  return File({Editor({material, Chunk(0x0100).F32(1.0f), light,
+                       Object("Tri", {Mesh({Points({{0, 0, 0}, {1, 2, 3}, {4, 5, 6}}), Faces({{0, 1, 2}})})}), camera,
+                       Object("Quad", {Chunk(0x4160).F32(0),  // a local frame, not read
+                                       Mesh({Faces({{0, 1, 2}, {0, 2, 3}}), Chunk(0x4140).U16(0),
+                                             Points({{10, 0, 0}, {10, 1, 0}, {10, 1, 1}, {10, 0, 1}})})})}),
+               keys},
+              version);
+}
+
+bool Read(const std::string& bytes, S3dsMesh& mesh, CDatString& reason) {
+  return MESH_Read3ds(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mesh, reason);
+}
+
+std::vector<uint16_t> kTwoMeshFaces = {2, 1, 0, 3 + 2, 3 + 1, 3, 3 + 3, 3 + 2, 3};
+std::vector<VVec3> kTwoMeshPoints = {{0, 0, 0}, {2, 3, 1}, {5, 6, 4}, {0, 0, 10}, {1, 0, 10}, {1, 1, 10}, {0, 1, 10}};
+
+TEST(Read3ds, MeshesOfAllObjectsJoinWithTheirAxesAndWindingTurned) {
+  for (bool version : {true, false}) {
+    SCOPED_TRACE(version ? "with a version chunk" : "without a version chunk");
+    S3dsMesh mesh;
+    CDatString reason;
+    ASSERT_TRUE(Read(TwoMeshFile(version), mesh, reason)) << *reason;
+    EXPECT_STREQ(*reason, "");
+    ASSERT_EQ(mesh.points.size(), kTwoMeshPoints.size());
+    for (size_t i = 0; i < mesh.points.size(); ++i) EXPECT_EQ(mesh.points[i], kTwoMeshPoints[i]) << i;
+    EXPECT_EQ(mesh.faces, kTwoMeshFaces);
+  }
+}
+
+TEST(Read3ds, EditorChunksAreFoundWhereverTheyStand) {
+  const Chunk tri = Object("T", {Mesh({Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), Faces({{0, 1, 2}})})});
+  const Chunk other = Object("U", {Mesh({Points({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}), Faces({{2, 1, 0}})})});
+  struct Case {
+    const char* name;
+    std::string file;
+    size_t points, faces;
+  };
+  const Case cases[] = {
+      {"after a longer version chunk", File({Chunk(0x0002).U32(3).U32(0), Editor({tri})}, false), 3, 1},
+      {"after a scale chunk", File({Chunk(0x0100).F32(2), Editor({tri})}), 3, 1},
+      {"in two editor chunks", File({Editor({tri}), Chunk(0xB000), Editor({other})}), 6, 2},
+      {"an object beside the editor chunk", File({Editor({tri}), other}), 6, 2},
+      {"an editor chunk without objects", File({Editor({})}), 0, 0},
+      {"no editor chunk", File({Chunk(0xB000, {Chunk(0xB008).U32(0).U32(100)})}), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    S3dsMesh mesh;
+    CDatString reason;
+    ASSERT_TRUE(Read(c.file, mesh, reason)) << *reason;
+    EXPECT_EQ(mesh.points.size(), c.points);
+    EXPECT_EQ(mesh.faces.size(), 3 * c.faces);
+  }
+}
+
+TEST(Read3ds, FilesUnder22BytesAreEmpty) {
+  for (const std::string& bytes :
+       {std::string(), std::string("MM"), std::string(21, '\xFF'), File({Editor({})}).substr(0, 21)}) {
+    SCOPED_TRACE(bytes.size());
+    S3dsMesh mesh;
+    mesh.points.push_back(VVec3(1, 1, 1));
+    CDatString reason;
+    EXPECT_TRUE(Read(bytes, mesh, reason));
+    EXPECT_TRUE(mesh.points.empty());
+    EXPECT_TRUE(mesh.faces.empty());
+  }
+  S3dsMesh mesh;
+  CDatString reason;
+  EXPECT_TRUE(MESH_Read3ds(nullptr, 100, mesh, reason));
+}
+
+TEST(Read3ds, DamagedFilesAreRefusedWithTheirReason) {
+  const Chunk tri = Object("T", {Mesh({Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), Faces({{0, 1, 2}})})});
+  std::string truncated = File({Editor({tri})});
+  truncated.resize(truncated.size() - 1);
+  std::string wrongMain = File({Editor({tri})});
+  wrongMain[0] = 0x3D;
+  Chunk shortChild = Editor({tri});
+  shortChild.Add(Chunk(0x4000).Length(3));
+  Chunk longChild = Editor({});
+  longChild.Add(Object("Big", {}).Length(400));
+  Chunk trailing = Editor({tri});
+  trailing.data += "abcd";
+  Chunk longPoints(0x4110);
+  longPoints.U16(2).F32(0).F32(0).F32(0);  // two points promised, one given
+  Chunk longFaces(0x4120);
+  longFaces.U16(3).U16(0).U16(1).U16(2).U16(0);
+  Chunk faceChild = Faces({{0, 1, 2}}, false);
+  faceChild.Add(Chunk(0x4150).Length(100));
+  const float nan = NAN, inf = INFINITY;
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"not a main chunk", wrongMain, "it does not begin with a 3D Studio main chunk"},
+      {"cut short", truncated, "chunk 0x4D4D at byte 0 runs past its parent"},
+      {"main chunk shorter than a header", Chunk(0x4D4D).Text(std::string(30, '\0')).Length(5).Bytes(),
+       "chunk 0x4D4D at byte 0 is shorter than its header"},
+      {"child shorter than a header", File({shortChild}), "chunk 0x4000 at byte"},
+      {"child past its parent", File({longChild}), "chunk 0x4000 at byte 32 runs past its parent"},
+      {"bytes too few for a header", File({trailing}), "4 bytes at byte"},
+      {"object name without its end", File({Editor({Chunk(0x4000).Text("NoEnd")})}), "the name of object 1 runs past"},
+      {"point list longer than its chunk", File({Editor({Object("P", {Mesh({longPoints})})})}),
+       "the list of chunk 0x4110 at byte"},
+      {"point list without a count", File({Editor({Object("P", {Mesh({Chunk(0x4110).Text("x")})})})}),
+       "the list of chunk 0x4110"},
+      {"face list longer than its chunk", File({Editor({Object("F", {Mesh({longFaces})})})}),
+       "the list of chunk 0x4120"},
+      {"face list child past the list", File({Editor({Object("F", {Mesh({Points({{0, 0, 0}}), faceChild})})})}),
+       "chunk 0x4150 at byte"},
+      {"face corner on the object's point count",
+       File({Editor({Object("F", {Mesh({Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), Faces({{0, 3, 2}})})})})}),
+       "a face of object 1 uses point 3 of its 3"},
+      {"face corner on an earlier object's points",
+       File({Editor({tri, Object("G", {Mesh({Points({{0, 0, 0}, {1, 0, 0}}), Faces({{0, 1, 2}})})})})}),
+       "a face of object 2 uses point 2 of its 2"},
+      {"point not a number", File({Editor({Object("N", {Mesh({Points({{0, nan, 0}})})})})}),
+       "point 0 of object 1 is not a finite number"},
+      {"point infinite", File({Editor({Object("N", {Mesh({Points({{0, 0, 0}, {0, 0, -inf}})})})})}),
+       "point 1 of object 1 is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    S3dsMesh mesh;
+    CDatString reason;
+    EXPECT_FALSE(Read(c.file, mesh, reason));
+    EXPECT_NE(std::string(*reason).find(c.reason), std::string::npos) << *reason;
+    EXPECT_TRUE(mesh.points.empty());
+    EXPECT_TRUE(mesh.faces.empty());
+  }
+}
+
+// Two objects of `first` and `second` points, each point on x = its index.
+std::string ManyPoints(uint32_t first, uint32_t second) {
+  std::vector<std::array<float, 3>> a(first), b(second);
+  for (uint32_t i = 0; i < first; ++i) a[i] = {0.0f, float(i), 0.0f};
+  for (uint32_t i = 0; i < second; ++i) b[i] = {0.0f, float(i), 1.0f};
+  return File({Editor({Object("A", {Mesh({Points(a), Faces({{0, 1, 2}})})}),
+                       Object("B", {Mesh({Points(b), Faces({{uint16_t(second - 1), 0, 1}})})})})});
+}
+
+TEST(Read3ds, SixteenBitIndicesBoundThePointTotal) {
+  S3dsMesh mesh;
+  CDatString reason;
+  ASSERT_TRUE(Read(ManyPoints(65534, 2), mesh, reason)) << *reason;
+  ASSERT_EQ(mesh.points.size(), 65536u);
+  EXPECT_EQ(mesh.faces, (std::vector<uint16_t>{2, 1, 0, 65535, 65534, 65535}));
+  EXPECT_FALSE(Read(ManyPoints(65535, 2), mesh, reason));
+  EXPECT_STREQ(*reason, "the file holds more than 65536 points");
+  EXPECT_TRUE(mesh.points.empty());
+}
+
+TEST(Read3ds, TextureCoordinatesSpanTheModelsExtent) {
+  struct Case {
+    const char* name;
+    std::vector<VVec3> points;
+    std::vector<std::array<float, 2>> uvs;
+  };
+  const Case cases[] = {
+      {"a spread", {{-3, 2, 7}, {5, 10, 0}, {1, 6, 0}}, {{0, 1}, {1, 0}, {0.5f, 0.5f}}},
+      {"no extent in y", {{0, 4, 0}, {2, 4, 1}}, {{0, 0}, {1, 0}}},
+      {"no extent in x", {{3, 0, 0}, {3, 2, 1}}, {{0, 1}, {0, 0}}},
+      {"one point", {{1, 1, 1}}, {{0, 0}}},
+      {"an extent past a float", {{-3e38f, -3e38f, 0}, {3e38f, 3e38f, 0}, {0, 0, 0}}, {{0, 1}, {1, 0}, {0.5f, 0.5f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<VVec2> uvs(c.points.size(), VVec2(-1, -1));
+    MESH_Project3dsUVs(c.points.data(), uint32_t(c.points.size()), uvs.data());
+    for (size_t i = 0; i < uvs.size(); ++i) {
+      EXPECT_FLOAT_EQ(uvs[i].x, c.uvs[i][0]) << i;
+      EXPECT_FLOAT_EQ(uvs[i].y, c.uvs[i][1]) << i;
+    }
+  }
+}
+
+class CreateFrom3ds : public ::testing::Test {
+ protected:
+  void SetUp() override { ScriptedUser::Reset(); }
+  void TearDown() override { ScriptedUser::Reset(); }
+
+  std::string Write(const char* name, const std::string& bytes) {
+    const std::string path = scratch.PathOf(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  void Run() {
+    ASSERT_TRUE(scratch.file->ExecuteCommandf("CreateFrom3DS"));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  }
+  const win32::ShownBox& Box(size_t i) { return ScriptedUser::History().at(i); }
+
+  ScratchFile scratch;
+};
+
+TEST_F(CreateFrom3ds, ImportsTheMeshesAsOneModel) {
+  const std::string path = Write("Two Meshes.3ds", TwoMeshFile());
+  std::string caption, initial, prompt;
+  ScriptedUser::Queue(user::OpenFile(path), user::Do([&](HWND box) {
+                        char text[512] = "";
+                        GetWindowTextA(box, text, sizeof text);
+                        caption = text;
+                        GetWindowTextA(GetDlgItem(box, IDC_WIN_INPUT_EDIT), text, sizeof text);
+                        initial = text;
+                        GetWindowTextA(GetDlgItem(box, IDC_WIN_INPUT_LABEL), text, sizeof text);
+                        prompt = text;
+                      }),
+                      user::Type(IDC_WIN_INPUT_EDIT, "Pair"), user::Key(VK_RETURN));
+  Run();
+  ASSERT_EQ(ScriptedUser::History().size(), 1u);  // the file dialog, no message
+  EXPECT_EQ(Box(0).kind, win32::ShownBox::Kind::OpenFile);
+  EXPECT_EQ(Box(0).caption, "Import 3DS File");
+  ASSERT_EQ(Box(0).filters.size(), 1u);
+  EXPECT_EQ(Box(0).filters[0].first, "3D Studio File (*.3ds)");
+  EXPECT_EQ(Box(0).filters[0].second, "*.3ds");
+  EXPECT_EQ(Box(0).defaultExtension, "");
+  EXPECT_EQ(caption, "Import 3DS File");
+  EXPECT_EQ(initial, "Two Meshes");
+  EXPECT_EQ(prompt, "Please provide a base name for the entity blueprint and related objects.");
+
+  ASSERT_EQ(scratch.ObjectCount(), 8u);
+  meshtest::SObjectSet set = meshtest::NewestSet(scratch.file);
+  EXPECT_STREQ(set.blueprint->OrbItemGetName(), "Pair");
+  // Each point is its own vertex; the triangles are the faces turned.
+  ROrbBonePointsData* skin = set.Skin();
+  ASSERT_EQ(skin->BonePointsGetPoints().GetCount(), kTwoMeshPoints.size());
+  ASSERT_EQ(set.VertexData()->VerticesGetVertices().GetCount(), kTwoMeshPoints.size());
+  for (uint32_t i = 0; i < kTwoMeshPoints.size(); ++i) {
+    EXPECT_EQ(skin->BonePointsGetPoints()[i].position, kTwoMeshPoints[i]);
+    EXPECT_EQ(set.VertexData()->VerticesGetVertices()[i].point, i);
+    EXPECT_EQ(set.VertexData()->VerticesGetStageUVs()[i], i);
+  }
+  ROrbTrianglesData::CTriLevel* level = set.Level();
+  ASSERT_EQ(level->TrisGetTriangleCount(), 3u);
+  for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(level->TrisGetTriangles()[i / 3].vertex[i % 3], kTwoMeshFaces[i]);
+  // Texture coordinates over the converted x (0 to 5) and y (0 to 6); v is 1 at the
+  // smallest y.
+  ASSERT_EQ(set.UVs().GetCount(), kTwoMeshPoints.size());
+  EXPECT_FLOAT_EQ(set.UVs()[0].u, 0.0f);
+  EXPECT_FLOAT_EQ(set.UVs()[0].v, 1.0f);
+  EXPECT_FLOAT_EQ(set.UVs()[2].u, 1.0f);
+  EXPECT_FLOAT_EQ(set.UVs()[2].v, 0.0f);
+  EXPECT_FLOAT_EQ(set.UVs()[1].u, 0.4f);
+  EXPECT_FLOAT_EQ(set.UVs()[1].v, 0.5f);
+  // Normals come from the triangles: the quad of the second object faces -z.
+  const std::vector<VVec3> expected =
+      meshtest::ExpectedPointNormals(kTwoMeshPoints, std::vector<uint32_t>(kTwoMeshFaces.begin(), kTwoMeshFaces.end()));
+  for (uint32_t i = 0; i < kTwoMeshPoints.size(); ++i)
+    EXPECT_LT(meshtest::Distance(skin->BonePointsGetNormals()[i].normal, expected[i]), 1e-6f) << i;
+  EXPECT_EQ(skin->BonePointsGetNormals()[3].normal, VVec3(0, 0, -1));
+}
+
+TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
+  const std::string damaged = Write("Broken.3ds", File({Editor({Object("X", {Mesh({Faces({{0, 1, 2}})})})})}));
+  const std::string tiny = Write("Tiny.3ds", "MM");
+  const std::string good = Write("Good.3ds", TwoMeshFile());
+  struct Case {
+    const char* name;
+    std::vector<win32::UserAction> actions;
+    std::string message;  // the OK box's text; empty: none
+    uint32_t objects;
+  };
+  const Case cases[] = {
+      {"file box cancelled", {user::Cancel()}, "", 0},
+      {"name box cancelled", {user::OpenFile(good), user::Click(IDCANCEL)}, "", 0},
+      {"missing file",
+       {user::OpenFile(scratch.PathOf("Gone.3ds")), user::Answer(IDOK)},
+       "Unable to open file for import",
+       0},
+      {"a folder", {user::OpenFile(scratch.root), user::Answer(IDOK)}, "Unable to open file for import", 0},
+      {"damaged file",
+       {user::OpenFile(damaged), user::Answer(IDOK)},
+       "Unable to import \"" + damaged + "\": a face of object 1 uses point 2 of its 0",
+       0},
+      {"file under 22 bytes", {user::OpenFile(tiny), user::Key(VK_RETURN)}, "", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser::Reset();
+    ScratchFile fresh;
+    for (const win32::UserAction& a : c.actions) ScriptedUser::Queue(a);
+    ASSERT_TRUE(fresh.file->ExecuteCommandf("CreateFrom3DS"));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    std::string shown;
+    for (const win32::ShownBox& box : ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox) {
+        EXPECT_EQ(box.caption, "Import 3DS File");
+        shown = box.text;
+      }
+    EXPECT_EQ(shown, c.message);
+    EXPECT_EQ(fresh.ObjectCount(), c.objects);
+    if (c.objects) {
+      meshtest::SObjectSet set = meshtest::NewestSet(fresh.file);
+      EXPECT_STREQ(set.blueprint->OrbItemGetName(), "Tiny");
+      EXPECT_EQ(set.Skin()->BonePointsGetPoints().GetCount(), 0u);
+      EXPECT_EQ(set.Level()->TrisGetTriangleCount(), 0u);
+    }
+  }
+}
+
+// A grid whose adjacency passes the 16-bit limits: every point still gets a unit
+// normal, taken from the triangles.
+TEST_F(CreateFrom3ds, GridsPastTheAdjacencyLimitsGetNormals) {
+  constexpr uint16_t kSide = 160;
+  std::vector<std::array<float, 3>> points;
+  std::vector<std::array<uint16_t, 3>> faces;
+  for (uint16_t r = 0; r < kSide; ++r)
+    for (uint16_t c = 0; c < kSide; ++c) points.push_back({float(c), float(r), 0.1f * float((r * c) % 5)});
+  for (uint16_t r = 0; r + 1 < kSide; ++r)
+    for (uint16_t c = 0; c + 1 < kSide; ++c) {
+      const uint16_t a = uint16_t(r * kSide + c), b = uint16_t(a + kSide);
+      faces.push_back({a, uint16_t(a + 1), b});
+      faces.push_back({b, uint16_t(a + 1), uint16_t(b + 1)});
+    }
+  // Face lists count in 16 bits: the faces go in two lists of one mesh.
+  const size_t half = faces.size() / 2;
+  const std::vector<std::array<uint16_t, 3>> first(faces.begin(), faces.begin() + half),
+      second(faces.begin() + half, faces.end());
+  const std::string bytes = File({Editor({Object("Grid", {Mesh({Points(points), Faces(first), Faces(second)})})})});
+  CDatString reason;
+  ASSERT_TRUE(
+      MESH_Import3ds(scratch.file, "Grid", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), reason))
+      << *reason;
+  meshtest::SObjectSet set = meshtest::NewestSet(scratch.file);
+  EXPECT_EQ(set.Level()->LevelGetLinks(), nullptr);
+  EXPECT_EQ(set.Level()->TrisGetTriangleCount(), faces.size());
+  const TDatArray<SEntModelSkinNormal>& normals = set.Skin()->BonePointsGetNormals();
+  ASSERT_EQ(normals.GetCount(), points.size());
+  for (uint32_t i = 0; i < normals.GetCount(); ++i) {
+    ASSERT_NEAR(normals[i].normal.Length(), 1.0f, 1e-5f) << i;
+    ASSERT_LT(normals[i].normal.y, -0.5f) << i;  // the grid lies in converted x-z, wound towards -y
+  }
+}
+
+}  // namespace
