@@ -161,6 +161,8 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   ROrbObject* object = OrbObjDataGetObject();
   const uint32_t solidCount = ORB_GetCountAttr(object, "SolidCount");
   const uint32_t jointCount = ORB_GetCountAttr(object, "JointCount");
+  const uint64_t held = ORB_BlockBytesLeft(file);
+  const uint64_t wanted = uint64_t(solidCount) * kSolidBytes + uint64_t(jointCount) * kJointBytes;
 
   // The counts come from the file as much as the block does: only records that
   // start inside the block are made, so a damaged count costs no more memory than
@@ -198,9 +200,11 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     joint.LinkBones.Second = in.U32();
   }
 
-  if (solids < solidCount || joints < jointCount)
-    LOG_Warnf("%s::OrbObjDataLoad: %s: the block holds %u of %u solids and %u of %u joints; the rest are dropped",
-              kType, ORB_DataOwnerName(this), solids, solidCount, joints, jointCount);
+  if (held < wanted)
+    LOG_Warnf("%s::OrbObjDataLoad: %s: the block of %llu bytes is too short for %u solids and %u joints: %u solids "
+              "and %u joints are kept, fields cut short read 0 and the rest are dropped",
+              kType, ORB_DataOwnerName(this), static_cast<unsigned long long>(held), solidCount, jointCount, solids,
+              joints);
   return true;
 }
 
