@@ -84,10 +84,11 @@ void BuildFromHierarchy(RObject* object) {
   if (!answer) return;
   const float base = AnswerAtLeast(answer, kLeastBaseMass);
 
-  // With its data in memory the hierarchy's count follows its bone slots, whatever
-  // its file claimed.
-  hierarchy->HierGetData(false);
-  const uint32_t bones = hierarchy->HierGetNodeCount();
+  // The walk goes no further than the bone slots there are, whatever the count
+  // attribute claims.
+  ROrbBoneHierarchyData* skeleton = hierarchy->HierGetData(false);
+  const uint32_t slots = skeleton ? skeleton->HierGetNodes().GetCount() : 0;
+  const uint32_t bones = hierarchy->HierGetNodeCount() < slots ? hierarchy->HierGetNodeCount() : slots;
 
   // The data is asked for again after each box: nothing is held across one.
   ROrbRagdollData* data = ragdoll->RagdollGetData(false);

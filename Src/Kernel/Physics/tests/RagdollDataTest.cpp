@@ -14,8 +14,7 @@
 #include "Orb/OrbImageList.h"
 #include "Physics/OrbRagdollDialogs.h"
 #include "RagdollTestSupport.h"
-#include "win32/WinGdi.h"
-#include "win32/WinUser.h"
+#include "win32/Windows.h"
 
 namespace {
 
@@ -138,9 +137,22 @@ TEST(RagdollObject, ClassRecords) {
   EXPECT_EQ(image, 137u);
   EXPECT_EQ(module, LIB_GetLibraryHandle());
   // The picture is there to be loaded: the shared list holds it under the class.
+  // The picture: 16 x 15, clear in its corners, a yellow head over a blue trunk.
   HBITMAP picture = LoadBitmapA(static_cast<HINSTANCE>(module), MAKEINTRESOURCEA(137));
-  EXPECT_NE(picture, nullptr);
-  if (picture) DeleteObject(picture);
+  ASSERT_NE(picture, nullptr);
+  BITMAP info = {};
+  ASSERT_NE(GetObjectA(picture, sizeof info, &info), 0);
+  EXPECT_EQ(info.bmWidth, 16);
+  EXPECT_EQ(info.bmHeight, 15);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, picture);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 15, 14), RGB(255, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 7, 1), RGB(255, 204, 0));
+  EXPECT_EQ(GetPixel(dc, 7, 6), RGB(0, 64, 200));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(picture);
   EXPECT_GE(ROrbImageList::StaticGetInstance()->ImageListGetClassImage(cls), uint32_t(ROrbImageList::ORB_IMAGE_STOCK_COUNT));
 
   ROrbObjectDataClass* dataClass = ROrbRagdollData::StaticGetClass();
