@@ -1,10 +1,7 @@
 #include "Physics/OrbRagdoll.h"
 
-#include <cstring>
-
 #include "Core/Lib.h"
 #include "Core/Log.h"
-#include "Orb/BoneRotation.h"
 #include "Orb/ModelBlock.h"
 
 namespace TRV {
@@ -35,20 +32,8 @@ WDialogClass* gJointsPage = nullptr;
 // Where the fields of a record end: a field is read whole or not at all.
 const uint32_t kSolidFieldEnds[] = {4, 8, 12, 24, 40, 52, 56, 68};
 const uint32_t kJointFieldEnds[] = {4, 8, 12, 24, 40, 52, 56, 60, 64, 68, 72, 76, 80, 84, 96, 108, 112, 116};
-
-// Reads the next record into `bytes` (`size` of them): what the block still holds
-// of it, and zeros for every field that could not be read whole.
-template <uint32_t N>
-void ReadRecord(IFileRead* file, uint8_t* bytes, uint32_t size, const uint32_t (&fieldEnds)[N]) {
-  std::memset(bytes, 0, size);
-  uint64_t left = ORB_BlockBytesLeft(file);
-  uint32_t valid = left < size ? uint32_t(left) : size;
-  if (valid && !file->FileRead(bytes, valid)) valid = 0;
-  uint32_t whole = 0;
-  for (uint32_t end : fieldEnds)
-    if (end <= valid) whole = end;
-  std::memset(bytes + whole, 0, size - whole);
-}
+constexpr uint32_t kSolidFieldCount = sizeof(kSolidFieldEnds) / sizeof(kSolidFieldEnds[0]);
+constexpr uint32_t kJointFieldCount = sizeof(kJointFieldEnds) / sizeof(kJointFieldEnds[0]);
 
 // How many of `count` records of `size` bytes start inside the bytes left.
 uint32_t RecordsStarting(IFileRead* file, uint32_t count, uint32_t size) {
@@ -56,27 +41,15 @@ uint32_t RecordsStarting(IFileRead* file, uint32_t count, uint32_t size) {
   return starting < count ? uint32_t(starting) : count;
 }
 
-VAxes3 GetAxes(COrbBlockReader& in) {
-  float q[4];
-  for (float& c : q) c = in.F32();
-  return ORB_AxesFromQuat(q);
-}
-
-void PutAxes(COrbBlockWriter& out, const VAxes3& axes) {
-  float q[4];
-  ORB_QuatFromAxes(axes, q);
-  for (float c : q) out.F32(c);
-}
-
 void GetFrame(COrbBlockReader& in, VCoords3& coords) {
   in.Get(coords.origin);
-  coords.axes = GetAxes(in);
+  coords.axes = in.Axes();
   in.Get(coords.scale);
 }
 
 void PutFrame(COrbBlockWriter& out, const VCoords3& coords) {
   out.Put(coords.origin);
-  PutAxes(out, coords.axes);
+  out.Axes(coords.axes);
   out.Put(coords.scale);
 }
 
@@ -171,7 +144,7 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mSolids.AddDefault(solids);
   for (uint32_t i = 0; i < solids; ++i) {
     uint8_t bytes[kSolidBytes];
-    ReadRecord(file, bytes, kSolidBytes, kSolidFieldEnds);
+    ORB_ReadRecordFields(file, bytes, kSolidBytes, kSolidFieldEnds, kSolidFieldCount);
     COrbBlockReader in(bytes);
     SOrbRagdollSolid& solid = mSolids[i];
     solid.SolidType = in.U32();
@@ -186,7 +159,7 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mJoints.AddDefault(joints);
   for (uint32_t i = 0; i < joints; ++i) {
     uint8_t bytes[kJointBytes];
-    ReadRecord(file, bytes, kJointBytes, kJointFieldEnds);
+    ORB_ReadRecordFields(file, bytes, kJointBytes, kJointFieldEnds, kJointFieldCount);
     COrbBlockReader in(bytes);
     SOrbRagdollJoint& joint = mJoints[i];
     joint.JointType = in.U32();
