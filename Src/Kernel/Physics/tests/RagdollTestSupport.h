@@ -1,7 +1,6 @@
 // Shared pieces of the ragdoll tests: ragdolls whose leave to change can be
-// refused, a workspace in a fresh folder, records built in a line, expected blocks
-// written independently of the format code, and a Select Entry box that answers
-// with a given object.
+// refused, a workspace in a fresh folder, records built in a line, and the Select
+// Entry box and block helpers of the object-model tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +11,10 @@
 #include <vector>
 
 #include "Core/Disk.h"
-#include "Orb/OrbEditorServices.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "Orb/tests/BoneTestSupport.h"
+#include "Orb/tests/LodChooser.h"
 #include "Physics/OrbRagdoll.h"
 
 namespace TRV {
@@ -126,44 +125,8 @@ class TempWorkspace {
   ROrbWorkspaceFolder* mWorkspace = nullptr;
 };
 
-// A Select Entry box installed in the editor services for its lifetime: it answers
-// with `answer` (cancels when null) and records what it was asked.
-class Chooser {
- public:
-  explicit Chooser(RObject* answer) {
-    sAnswer = answer;
-    sCalls = 0;
-    sFilterAccepts = false;
-    mServices.workspaceBox = &Box;
-    mPrevious = ORB_SetEditorServices(&mServices);
-  }
-  ~Chooser() { ORB_SetEditorServices(mPrevious); }
-  Chooser(const Chooser&) = delete;
-  Chooser& operator=(const Chooser&) = delete;
-
-  static inline RObject* sAnswer = nullptr;
-  static inline int sCalls = 0;
-  static inline std::string sCaption, sPrompt;
-  static inline uint32_t sFlags = 0;
-  static inline bool sRootGiven = false, sCurrentGiven = false;
-  static inline bool sFilterAccepts = false;  // whether the filter takes the answer
-
- private:
-  static bool Box(RObject*& result, const char* caption, ROrbTreeItem* root, RObject* current, ED_EntryFilter filter,
-                  uint32_t flags, const char* prompt) {
-    ++sCalls;
-    sCaption = caption ? caption : "";
-    sPrompt = prompt ? prompt : "";
-    sFlags = flags;
-    sRootGiven = root != nullptr;
-    sCurrentGiven = current != nullptr;
-    sFilterAccepts = sAnswer && filter && filter(sAnswer);
-    result = sAnswer;
-    return sAnswer != nullptr;
-  }
-
-  SOrbEditorServices mServices;
-  const SOrbEditorServices* mPrevious = nullptr;
-};
+// A Select Entry box that answers with a given object (cancels for null) and
+// records what it was asked, while it lives.
+using Chooser = lodtest::CLodChooser;
 
 }  // namespace ragtest
