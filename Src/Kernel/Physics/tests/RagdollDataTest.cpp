@@ -248,7 +248,7 @@ TEST(RagdollData, GoldenBlocks) {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> fixups;
   };
-  COrbRefString names[] = {"Spine", "Thigh", "Pelvis"};
+  COrbRefString names[] = {"Spine", "Thigh", "Pelvis"};  // held, so that their handles stay
   const std::vector<uint8_t> box =
       SolidBytes(4, H("Spine"), VVec3(1, 2, 3), kIdentity, 5.0f, VVec3(0.5f, 1, 2)).bytes;
   const std::vector<uint8_t> hinge =
@@ -369,11 +369,11 @@ TEST(RagdollData, RefusesOtherVersionsAndNoStream) {
 }
 
 TEST(RagdollData, DamagedBlocksKeepWhatIsSound) {
+  COrbRefString names[] = {"Spine", "Thigh", "Pelvis"};  // held, so that their handles stay
   const std::vector<uint8_t> solid =
       SolidBytes(4, H("Spine"), VVec3(1, 2, 3), kIdentity, 5.0f, VVec3(0.5f, 1, 2)).bytes;
   const std::vector<uint8_t> joint =
       JointBytes(3, H("Thigh"), kHingeParams, VVec3(0, 0, 1), H("Thigh"), H("Pelvis")).bytes;
-  COrbRefString names[] = {"Spine", "Thigh", "Pelvis"};
   auto cut = [](std::vector<uint8_t> bytes, size_t size) {
     bytes.resize(size);
     return bytes;
@@ -446,7 +446,6 @@ TEST(RagdollData, DamagedBlocksKeepWhatIsSound) {
 }
 
 TEST(RagdollData, SaveWritesTheArraysAndSetsTheCounts) {
-  COrbRefString names[] = {"Spine", "Thigh", "Pelvis"};
   struct Case {
     const char* name;
     std::function<void(IOrbAttrTable*)> damage;
@@ -500,7 +499,6 @@ TEST(RagdollData, SaveWritesTheArraysAndSetsTheCounts) {
 
 TEST(RagdollData, TravelsThroughAnOrbFile) {
   TempWorkspace ws;
-  COrbRefString names[] = {"Spine", "Thigh", "Pelvis"};
   SOrbRagdollSolid turned = Solid("Pelvis", 7.5f, EOrbRagdollSolidType::Capsule);
   turned.Coords.axes = VAxes3(VVec3(0, 0, -1), VVec3(0, 1, 0), VVec3(1, 0, 0));
   turned.Flags = RAGDOLL_FLAG_DISABLED;
