@@ -106,6 +106,19 @@ bool ORB_WriteBlockBytes(IFileWrite* file, const TDatArray<uint8_t>& bytes, cons
   return false;
 }
 
+uint32_t ORB_ReadRecordFields(IFileRead* file, uint8_t* bytes, uint32_t size, const uint32_t* fieldEnds,
+                              uint32_t fieldCount) {
+  std::memset(bytes, 0, size);
+  uint64_t left = ORB_BlockBytesLeft(file);
+  uint32_t valid = left < size ? uint32_t(left) : size;
+  if (valid && !file->FileRead(bytes, valid)) valid = 0;
+  uint32_t whole = 0;
+  for (uint32_t i = 0; i < fieldCount; ++i)
+    if (fieldEnds[i] <= valid) whole = fieldEnds[i];
+  std::memset(bytes + whole, 0, size - whole);
+  return valid;
+}
+
 void ORB_AddStdAttrs(ROrbObjectClass* objectClass, const SOrbStdAttrSpec* specs, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) objectClass->OrbObjClassAddStdAttr(specs[i].name, specs[i].type);
 }

@@ -16,6 +16,7 @@
 #include "Core/File.h"
 #include "Core/Vec.h"
 #include "Orb/AttrTable.h"
+#include "Orb/BoneRotation.h"
 #include "Orb/EntModel.h"
 
 namespace TRV {
@@ -81,6 +82,14 @@ bool ORB_WriteBlockBytes(IFileWrite* file, const TDatArray<uint8_t>& bytes, cons
 // naming `owner`) when `size` is beyond 32 bits.
 bool ORB_SizeBlockBytes(uint64_t size, TDatArray<uint8_t>& bytes, const char* owner);
 
+// Reads the next record of `size` bytes into `bytes` as far as `file` holds it,
+// field by field: a field (`fieldEnds` lists where each ends, in increasing order)
+// is read whole or left 0, and so is everything after the last field. Returns the
+// bytes taken from the stream, so that a record cut short never leaves a field half
+// read, and the next read starts after it.
+uint32_t ORB_ReadRecordFields(IFileRead* file, uint8_t* bytes, uint32_t size, const uint32_t* fieldEnds,
+                              uint32_t fieldCount);
+
 // Reads little-endian values from a block already known to hold them.
 class COrbBlockReader {
  public:
@@ -106,6 +115,12 @@ class COrbBlockReader {
   void Bytes(void* out, uint32_t n) {
     std::memcpy(out, mNext, n);
     mNext += n;
+  }
+  // Axes stored as a quaternion (x, y, z, w), taken as it is (ORB_AxesFromQuat).
+  VAxes3 Axes() {
+    float q[4];
+    for (float& c : q) c = F32();
+    return ORB_AxesFromQuat(q);
   }
 
   void Get(uint16_t& v) { v = U16(); }
@@ -156,6 +171,12 @@ class COrbBlockWriter {
   void Bytes(const void* in, uint32_t n) {
     std::memcpy(mNext, in, n);
     mNext += n;
+  }
+  // Axes as the quaternion of ORB_QuatFromAxes (x, y, z, w).
+  void Axes(const VAxes3& axes) {
+    float q[4];
+    ORB_QuatFromAxes(axes, q);
+    for (float c : q) F32(c);
   }
   // Leaves `n` bytes as they are (the block starts zero-filled).
   void Skip(uint32_t n) { mNext += n; }

@@ -1,7 +1,5 @@
 #include "Orb/OrbBoneHierarchy.h"
 
-#include <cstring>
-
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Orb/BoneRotation.h"
@@ -43,28 +41,10 @@ bool ReadPart(IFileRead* file, uint64_t size, TDatArray<uint8_t>& bytes) {
   return false;
 }
 
-// One bone record of which only `valid` bytes could be read; the rest are zeros.
-struct SBoneRecord {
-  uint8_t bytes[kBoneBytes];
-  uint32_t valid;
-};
-
 VVec3 RecordVec(COrbBlockReader& in) {
   VVec3 v;
   in.Get(v);
   return v;
-}
-
-VAxes3 RecordAxes(COrbBlockReader& in) {
-  float q[4];
-  for (float& c : q) c = in.F32();
-  return ORB_AxesFromQuat(q);
-}
-
-void PutAxes(COrbBlockWriter& out, const VAxes3& axes) {
-  float q[4];
-  ORB_QuatFromAxes(axes, q);
-  for (float c : q) out.F32(c);
 }
 
 // Roots of the bone trees linked so far, to refuse a parent that would close a
@@ -235,18 +215,10 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
 
   CBoneForest forest(bones);
   for (uint32_t i = 0; i < bones; ++i) {
-    SBoneRecord record;
-    std::memset(record.bytes, 0, sizeof(record.bytes));
-    uint64_t left = ORB_BlockBytesLeft(file);
-    record.valid = left < kBoneBytes ? uint32_t(left) : kBoneBytes;
-    if (record.valid && !file->FileRead(record.bytes, record.valid)) record.valid = 0;
-    // A field is read whole or not at all.
+    uint8_t record[kBoneBytes];
     static const uint32_t kFieldEnds[] = {4, 8, 20, 36, 48, 60, 76, 88};
-    uint32_t whole = 0;
-    for (uint32_t end : kFieldEnds)
-      if (end <= record.valid) whole = end;
-    std::memset(record.bytes + whole, 0, kBoneBytes - whole);
-    COrbBlockReader in(record.bytes);
+    ORB_ReadRecordFields(file, record, kBoneBytes, kFieldEnds, sizeof(kFieldEnds) / sizeof(kFieldEnds[0]));
+    COrbBlockReader in(record);
 
     ROrbBoneHierarchyNode* node = HierGetNode(i);
     node->NodeSetEntity(nullptr);
@@ -258,11 +230,11 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     int32_t parent = int32_t(in.U32());
     VCoords3 coords;
     coords.origin = RecordVec(in);
-    coords.axes = RecordAxes(in);
+    coords.axes = in.Axes();
     coords.scale = RecordVec(in);
     VBox3 box;
     box.centre = RecordVec(in);
-    box.axes = RecordAxes(in);
+    box.axes = in.Axes();
     box.size = RecordVec(in);
     node->NodeSetCoords(coords, false);
     node->NodeSetBoundingBox(box);
@@ -357,11 +329,11 @@ bool ROrbBoneHierarchyData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fix
     out.U32(parent ? parent->NodeGetIndex() : 0xFFFFFFFFu);
     VCoords3 coords = node->NodeGetCoords(false);
     out.Put(coords.origin);
-    PutAxes(out, coords.axes);
+    out.Axes(coords.axes);
     out.Put(coords.scale);
     VBox3 box = node->NodeGetBoundingBox();
     out.Put(box.centre);
-    PutAxes(out, box.axes);
+    out.Axes(box.axes);
     out.Put(box.size);
     at += kBoneBytes;
   }

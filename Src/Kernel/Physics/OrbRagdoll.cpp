@@ -1,0 +1,234 @@
+#include "Physics/OrbRagdoll.h"
+
+#include "Core/Lib.h"
+#include "Core/Log.h"
+#include "Orb/ModelBlock.h"
+
+namespace TRV {
+
+TRV_IMPLEMENT_CLASS_RECORD(ROrbRagdoll, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbRagdoll)
+TRV_IMPLEMENT_CLASS_RECORD(ROrbRagdollData, ROrbObjectData, ROrbObjectDataClass)
+TRV_IMPLEMENT_CLASS_NEW(ROrbRagdollData)
+
+namespace {
+
+constexpr uint32_t kDataVersion = 1;
+constexpr uint32_t kImage = 137;
+constexpr uint32_t kSolidBytes = 128;
+constexpr uint32_t kJointBytes = 160;
+constexpr uint32_t kJointLinksAt = 108;
+constexpr const char* kType = "ROrbRagdollData";
+
+const SOrbStdAttrSpec kStdAttrs[] = {
+    {"SolidCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+    {"JointCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
+};
+constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+
+WDialogClass* gSolidsPage = nullptr;
+WDialogClass* gJointsPage = nullptr;
+
+// Where the fields of a record end: a field is read whole or not at all.
+const uint32_t kSolidFieldEnds[] = {4, 8, 12, 24, 40, 52, 56, 68};
+const uint32_t kJointFieldEnds[] = {4, 8, 12, 24, 40, 52, 56, 60, 64, 68, 72, 76, 80, 84, 96, 108, 112, 116};
+constexpr uint32_t kSolidFieldCount = sizeof(kSolidFieldEnds) / sizeof(kSolidFieldEnds[0]);
+constexpr uint32_t kJointFieldCount = sizeof(kJointFieldEnds) / sizeof(kJointFieldEnds[0]);
+
+// How many of `count` records of `size` bytes start inside the bytes left.
+uint32_t RecordsStarting(IFileRead* file, uint32_t count, uint32_t size) {
+  uint64_t starting = (ORB_BlockBytesLeft(file) + size - 1) / size;
+  return starting < count ? uint32_t(starting) : count;
+}
+
+void GetFrame(COrbBlockReader& in, VCoords3& coords) {
+  in.Get(coords.origin);
+  coords.axes = in.Axes();
+  in.Get(coords.scale);
+}
+
+void PutFrame(COrbBlockWriter& out, const VCoords3& coords) {
+  out.Put(coords.origin);
+  out.Axes(coords.axes);
+  out.Put(coords.scale);
+}
+
+// Makes the count attribute `name` of `object` say `count`. Left alone when it
+// already does, so that a save of matching counts changes nothing.
+void StoreCount(ROrbObject* object, const char* name, uint32_t count) {
+  IOrbAttrTable* table = object->OrbObjGetAttributes();
+  uint32_t handle = table->AttrTableFind(name, 0);
+  if (handle && table->AttrTableGetType(handle) == IOrbAttrTable::ATTR_INT &&
+      table->AttrTableGetInt(handle, 0) == int32_t(count))
+    return;
+  if (!handle) handle = table->AttrTableFindOrAdd(name, 0);
+  if (!handle || !table->AttrTableSetInt(handle, int32_t(count))) {
+    LOG_Warnf("%s::OrbObjDataSave: %s'%s': unable to set \"%s\" to %u", kType, object->OrbObjGetTypeName(),
+              object->OrbItemGetName(), name, count);
+    return;
+  }
+  table->AttrTableSetFlags(handle, table->AttrTableGetFlags(handle) | 0x14);
+}
+
+}  // namespace
+
+// --- ROrbRagdoll -------------------------------------------------------------
+
+void ROrbRagdoll::StaticClassInit() {
+  sClass->OrbObjClassSetTypeName("OrbRagdoll");
+  sClass->OrbObjClassSetDataClass(ROrbRagdollData::StaticGetClass());
+  sClass->OrbObjClassSetImage(kImage, LIB_GetLibraryHandle());
+  sClass->OrbObjClassSetLabelText("Physical Ragdoll");
+  sClass->OrbObjClassSetDescription(
+      "These objects define a physical \"ragdoll\" composed of primitive\n"
+      "solids and constrained joints.  The volumes are associated with\n"
+      "hierarchy bones, allowing physics-related abilities to operate on\n"
+      "the hierarchy.\n");
+}
+
+void ROrbRagdollData::StaticClassInit() {
+  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetFlushable(true);
+}
+
+void ROrbRagdoll::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+
+bool ROrbRagdoll::OrbObjAttributeGet(uint32_t handle) {
+  ROrbRagdollData* data = RagdollGetData(true);
+  if (!data || data->RagdollIsLoading()) return true;
+  if (ORB_IsAttr(this, handle, "SolidCount"))
+    ORB_SetCountAttr(this, handle, data->RagdollGetSolids().GetCount());
+  else if (ORB_IsAttr(this, handle, "JointCount"))
+    ORB_SetCountAttr(this, handle, data->RagdollGetJoints().GetCount());
+  return true;
+}
+
+bool ROrbRagdoll::OrbObjAttributeSet(uint32_t) { return true; }
+
+uint32_t ROrbRagdoll::OrbObjGetEditDialogClassCount() { return 2; }
+
+WDialogClass* ROrbRagdoll::OrbObjGetEditDialogClass(uint32_t i) {
+  return i == 0 ? gSolidsPage : i == 1 ? gJointsPage : nullptr;
+}
+
+const char* ROrbRagdoll::OrbObjGetEditDialogName(uint32_t i) {
+  return i == 0 ? "Solids" : i == 1 ? "Joints" : nullptr;
+}
+
+ROrbRagdollData* ROrbRagdoll::RagdollGetData(bool loadedOnly) {
+  return ObjCast<ROrbRagdollData>(OrbObjGetData(loadedOnly));
+}
+
+void ROrbRagdoll::StaticSetEditDialogClasses(WDialogClass* solids, WDialogClass* joints) {
+  gSolidsPage = solids;
+  gJointsPage = joints;
+}
+
+// --- ROrbRagdollData ---------------------------------------------------------
+
+bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
+  if (!ORB_OwnedBlockLoadAccepts(this, kType, file, version, kDataVersion)) return false;
+  COrbLoadingFlag loading(mLoading);
+  mSolids.Clear();
+  mJoints.Clear();
+  ROrbObject* object = OrbObjDataGetObject();
+  const uint32_t solidCount = ORB_GetCountAttr(object, "SolidCount");
+  const uint32_t jointCount = ORB_GetCountAttr(object, "JointCount");
+  const uint64_t held = ORB_BlockBytesLeft(file);
+  const uint64_t wanted = uint64_t(solidCount) * kSolidBytes + uint64_t(jointCount) * kJointBytes;
+
+  // The counts come from the file as much as the block does: only records that
+  // start inside the block are made, so a damaged count costs no more memory than
+  // the block's own bytes.
+  const uint32_t solids = RecordsStarting(file, solidCount, kSolidBytes);
+  mSolids.AddDefault(solids);
+  for (uint32_t i = 0; i < solids; ++i) {
+    uint8_t bytes[kSolidBytes];
+    ORB_ReadRecordFields(file, bytes, kSolidBytes, kSolidFieldEnds, kSolidFieldCount);
+    COrbBlockReader in(bytes);
+    SOrbRagdollSolid& solid = mSolids[i];
+    solid.SolidType = in.U32();
+    solid.Flags = in.U32();
+    solid.ParentBone = in.U32();
+    GetFrame(in, solid.Coords);
+    solid.Mass = in.F32();
+    for (float& d : solid.Dimensions) d = in.F32();
+  }
+
+  const uint32_t joints = RecordsStarting(file, jointCount, kJointBytes);
+  mJoints.AddDefault(joints);
+  for (uint32_t i = 0; i < joints; ++i) {
+    uint8_t bytes[kJointBytes];
+    ORB_ReadRecordFields(file, bytes, kJointBytes, kJointFieldEnds, kJointFieldCount);
+    COrbBlockReader in(bytes);
+    SOrbRagdollJoint& joint = mJoints[i];
+    joint.JointType = in.U32();
+    joint.Flags = in.U32();
+    joint.ParentBone = in.U32();
+    GetFrame(in, joint.Coords);
+    for (float& p : joint.Parameters) p = in.F32();
+    in.Get(joint.PrimaryAxis);
+    in.Get(joint.OrthogonalAxis);
+    joint.LinkBones.First = in.U32();
+    joint.LinkBones.Second = in.U32();
+  }
+
+  if (held < wanted)
+    LOG_Warnf("%s::OrbObjDataLoad: %s: the block of %llu bytes is too short for %u solids and %u joints: %u solids "
+              "and %u joints are kept, fields cut short read 0 and the rest are dropped",
+              kType, ORB_DataOwnerName(this), static_cast<unsigned long long>(held), solidCount, jointCount, solids,
+              joints);
+  return true;
+}
+
+bool ROrbRagdollData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) {
+  if (!file || !fixups) return false;
+  // The arrays decide what is written; the counts follow them, so that the block
+  // and the counts it is read back with always agree.
+  const uint32_t solids = mSolids.GetCount();
+  const uint32_t joints = mJoints.GetCount();
+  TDatArray<uint8_t> bytes;
+  if (!ORB_SizeBlockBytes(uint64_t(solids) * kSolidBytes + uint64_t(joints) * kJointBytes, bytes, kType))
+    return false;
+  fixups->FixupTableClear();
+  COrbBlockWriter out(bytes.GetData());
+  uint32_t at = file->FileTell();
+
+  for (uint32_t i = 0; i < solids; ++i) {
+    const SOrbRagdollSolid& solid = mSolids[i];
+    out.U32(solid.SolidType);
+    out.U32(solid.Flags);
+    fixups->FixupTableAddStrings(at + 8, 1);
+    out.U32(solid.ParentBone.GetHandle());
+    PutFrame(out, solid.Coords);
+    out.F32(solid.Mass);
+    for (float d : solid.Dimensions) out.F32(d);
+    out.Skip(kSolidBytes - 68);
+    at += kSolidBytes;
+  }
+  for (uint32_t i = 0; i < joints; ++i) {
+    const SOrbRagdollJoint& joint = mJoints[i];
+    out.U32(joint.JointType);
+    out.U32(joint.Flags);
+    fixups->FixupTableAddStrings(at + 8, 1);
+    out.U32(joint.ParentBone.GetHandle());
+    PutFrame(out, joint.Coords);
+    for (float p : joint.Parameters) out.F32(p);
+    out.Put(joint.PrimaryAxis);
+    out.Put(joint.OrthogonalAxis);
+    fixups->FixupTableAddStrings(at + kJointLinksAt, 2);
+    out.U32(joint.LinkBones.First.GetHandle());
+    out.U32(joint.LinkBones.Second.GetHandle());
+    out.Skip(kJointBytes - 116);
+    at += kJointBytes;
+  }
+  fixups->FixupTableEnd();
+
+  if (ROrbObject* object = OrbObjDataGetObject()) {
+    StoreCount(object, "SolidCount", solids);
+    StoreCount(object, "JointCount", joints);
+  }
+  return ORB_WriteBlockBytes(file, bytes, kType);
+}
+
+}  // namespace TRV
