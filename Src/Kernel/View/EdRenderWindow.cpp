@@ -58,8 +58,19 @@ bool WEdRenderWindow::RenderIsActive() { return mShown && (RenderGetEntity() || 
 void WEdRenderWindow::RenderUpdate(float dt) { mFrameTime = dt; }
 
 WEdRenderWindowBase* ED_RenderCreateWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  constexpr uint32_t kStyle = WS_OVERLAPPEDWINDOW, kExStyle = WS_EX_TOOLWINDOW;
+  // The window is made at an outer position, while the layout keeps the client
+  // area's: without the frame taken off, the window would creep by its frame each
+  // time a workspace opens.
+  if (x != WWindow::kDefault && y != WWindow::kDefault) {
+    RECT rect = {LONG(int32_t(x)), LONG(int32_t(y)), LONG(int32_t(x)) + LONG(width), LONG(int32_t(y)) + LONG(height)};
+    if (AdjustWindowRectEx(&rect, kStyle, FALSE, kExStyle)) {
+      x = uint32_t(int32_t(rect.left));
+      y = uint32_t(int32_t(rect.top));
+    }
+  }
   WD3DUWindow* window = D3DU_CreateWindow(WEdRenderWindow::StaticGetClass(), 0, WIN_GetMainWindow(), x, y, width,
-                                          height, 16, "(No Entity)", WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, false);
+                                          height, 16, "(No Entity)", kStyle, kExStyle, false);
   WEdRenderWindowBase* render = ObjCast<WEdRenderWindowBase>(window);
   if (window && !render) delete window;
   return render;
