@@ -127,6 +127,23 @@ void WEdDlgPreferences::DialogRun(WEdMainWindow* main) {
   delete dialog;
 }
 
+void WEdDlgPreferences::DialogPaintSwatch() {
+  // The dialog paints over its frame item, as a dialog whose children are not
+  // clipped from its painting does; the frame item draws only its border, so the
+  // colour stays when the item repaints.
+  HWND item = GetDlgItem(WindowGetHandle(), int(IDC_ED_PREF_COLOR_SWATCH));
+  RECT rect;
+  if (!item || !GetClientRect(item, &rect)) return;
+  HDC dc = GetDC(item);
+  if (!dc) return;
+  HBRUSH brush = CreateSolidBrush(RGB((mColor >> 16) & 0xFF, (mColor >> 8) & 0xFF, mColor & 0xFF));
+  HGDIOBJ previous = SelectObject(dc, brush);
+  Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+  SelectObject(dc, previous);
+  DeleteObject(brush);
+  ReleaseDC(item, dc);
+}
+
 bool WEdDlgPreferences::DialogGetSwatchRect(RECT& rect) {
   HWND item = GetDlgItem(WindowGetHandle(), int(IDC_ED_PREF_COLOR_SWATCH));
   if (!item || !GetWindowRect(item, &rect)) return false;
@@ -153,16 +170,9 @@ LRESULT WEdDlgPreferences::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
   }
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT swatch;
-    if (dc && DialogGetSwatchRect(swatch)) {
-      HBRUSH brush = CreateSolidBrush(RGB((mColor >> 16) & 0xFF, (mColor >> 8) & 0xFF, mColor & 0xFF));
-      HGDIOBJ previous = SelectObject(dc, brush);
-      Rectangle(dc, swatch.left, swatch.top, swatch.right, swatch.bottom);
-      SelectObject(dc, previous);
-      DeleteObject(brush);
-    }
+    BeginPaint(hwnd, &ps);
     EndPaint(hwnd, &ps);
+    DialogPaintSwatch();
     return TRUE;
   }
   return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);

@@ -45,6 +45,8 @@ class WEdDlgPreferences : public WDialog {
  private:
   // Ends the modal dialog; its controls go with it.
   void DialogClose(bool cancelled);
+  // Fills the swatch with the colour, inside a border of the current pen.
+  void DialogPaintSwatch();
   // The swatch's rectangle in the dialog's client area; false without the item.
   bool DialogGetSwatchRect(RECT& rect);
 };
