@@ -221,7 +221,8 @@ void WEdMainWindow::MainExit() {
   bool yes;
   if (mWorkspace && mWorkspace->OrbItemGetModified() && !mWorkspace->OrbWorkspaceIsReadOnly())
     yes = WIN_YesNoBox("Confirm Exit",
-                       "You have unsaved changes in this workspace.\n\nAre you sure you want to close \"%s\" and exit %s?",
+                       "You have unsaved changes in this workspace.\n\n"
+                       "Are you sure you want to close \"%s\" and exit %s?",
                        mWorkspace->OrbItemGetName(), app);
   else
     yes = WIN_YesNoBox("Confirm Exit", "Are you sure you want to exit %s?", app);

@@ -39,7 +39,8 @@ void AnswerInputBox(const std::string& caption, const std::string& prompt, const
                       user::Type(IDC_WIN_INPUT_EDIT, text), user::Click(IDOK));
 }
 
-constexpr const char* kAccountKey = "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001\\";
+constexpr const char* kAccountKey =
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001\\";
 
 class DialogsTest : public EditorTest {
  protected:
@@ -71,7 +72,8 @@ TEST_F(DialogsTest, EachMailChangeButtonAsksWithItsBoxAndOkStoresTheValues) {
   for (const auto& r : rows) {
     ScriptedUser::Queue(user::Click(r.button));
     AnswerInputBox(r.caption, r.prompt, std::string("old ") + r.caption, std::string("new ") + r.caption);
-    ScriptedUser::Queue(user::Do([r](HWND dialog) { EXPECT_EQ(ItemText(dialog, r.edit), std::string("new ") + r.caption); }));
+    ScriptedUser::Queue(
+        user::Do([r](HWND dialog) { EXPECT_EQ(ItemText(dialog, r.edit), std::string("new ") + r.caption); }));
   }
   // A cancelled box keeps the value.
   ScriptedUser::Queue(user::Click(1126), user::Click(IDCANCEL), user::Click(IDOK));
