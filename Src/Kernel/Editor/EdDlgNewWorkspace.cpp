@@ -1,10 +1,11 @@
 #include "Editor/EdDlgNewWorkspace.h"
 
 #include "Core/DiskBox.h"
+#include "Core/ControlBind.h"
 #include "Core/Lib.h"
 #include "Core/Str.h"
 #include "Core/WinBoxes.h"
-#include "Editor/EdDialogControls.h"
+#include "Editor/EdDialogValues.h"
 #include "Editor/EdResources.h"
 #include "win32/Windows.h"
 
@@ -113,26 +114,26 @@ void WEdDlgNewWorkspace::DialogEnableVssButtons(bool enable) {
 
 LRESULT WEdDlgNewWorkspace::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
   if (msg != WM_INITDIALOG) return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
-  mFileNameEdit = ED_BindControl<WEditBox>(this, IDC_ED_NEW_FILE_NAME, "FileName");
+  mFileNameEdit = WIN_BindControl<WEditBox>(this, IDC_ED_NEW_FILE_NAME, "FileName");
   mFileNameEdit->WindowSetText("%s", *mFileName);
   mTitle = STR_FileRoot(*mFileName, true);
-  mTitleEdit = ED_BindControl<WEditBox>(this, IDC_ED_NEW_TITLE, "Title");
+  mTitleEdit = WIN_BindControl<WEditBox>(this, IDC_ED_NEW_TITLE, "Title");
   mTitleEdit->WindowSetText("%s", *mTitle);
   mRootFolder = STR_FilePath(*mFileName, false);
-  mRootFolderEdit = ED_BindControl<WEditBox>(this, IDC_ED_NEW_ROOT_FOLDER, "RootFolder");
+  mRootFolderEdit = WIN_BindControl<WEditBox>(this, IDC_ED_NEW_ROOT_FOLDER, "RootFolder");
   mRootFolderEdit->WindowSetText("%s", *mRootFolder);
   mTexturesRoot.Set(nullptr);
-  mTexturesRootEdit = ED_BindControl<WEditBox>(this, IDC_ED_NEW_TEXTURES_ROOT, "TexturesRoot");
+  mTexturesRootEdit = WIN_BindControl<WEditBox>(this, IDC_ED_NEW_TEXTURES_ROOT, "TexturesRoot");
   mTexturesRootEdit->WindowSetText("%s", *mTexturesRoot);
   // The box starts unticked, so ticking it runs its handler: no textures root, and
   // its button disabled.
-  mTexturesUseWorkspaceBox = ED_BindControl<WCheckBox>(this, IDC_ED_NEW_TEXTURES_USE_WORKSPACE, "TexturesUseWorkspace");
+  mTexturesUseWorkspaceBox = WIN_BindControl<WCheckBox>(this, IDC_ED_NEW_TEXTURES_USE_WORKSPACE, "TexturesUseWorkspace");
   mTexturesUseWorkspaceBox->CheckBoxSetChecked(true);
   for (uint32_t i = 0; i < kVssCount; ++i) {
-    mVssEdits[i] = ED_BindControl<WEditBox>(this, kVssEditIDs[i], kVssNames[i]);
+    mVssEdits[i] = WIN_BindControl<WEditBox>(this, kVssEditIDs[i], kVssNames[i]);
     mVssEdits[i]->WindowSetText("%s", *mVss[i]);
   }
-  mVssEnableBox = ED_BindControl<WCheckBox>(this, IDC_ED_NEW_VSS_ENABLE, "VssEnable");
+  mVssEnableBox = WIN_BindControl<WCheckBox>(this, IDC_ED_NEW_VSS_ENABLE, "VssEnable");
   mVssEnableBox->CheckBoxSetChecked(mVssEnabled);
   DialogEnableVssButtons(mVssEnabled);
   WIN_CenterWindow(hwnd);
@@ -158,33 +159,23 @@ bool WEdDlgNewWorkspace::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
       DialogClose(true);
       return true;
     case IDC_ED_NEW_ROOT_CHANGE:
-      if (const char* folder = DISK_DirBox("Change Root Folder")) {
-        mRootFolder = folder;
-        if (mRootFolderEdit) mRootFolderEdit->WindowSetText("%s", folder);
-      }
+      if (const char* folder = DISK_DirBox("Change Root Folder")) ED_ShowValue(mRootFolder, mRootFolderEdit, folder);
       return true;
     case IDC_ED_NEW_TEXTURES_CHANGE:
-      if (const char* folder = DISK_DirBox("Change Textures Root Folder")) {
-        mTexturesRoot = folder;
-        if (mTexturesRootEdit) mTexturesRootEdit->WindowSetText("%s", folder);
-      }
+      if (const char* folder = DISK_DirBox("Change Textures Root Folder"))
+        ED_ShowValue(mTexturesRoot, mTexturesRootEdit, folder);
       return true;
     case IDC_ED_NEW_VSS_INI_CHANGE:
       if (const char* path = DISK_OpenBox("SourceSafe Database INI (srcsafe.ini);srcsafe.ini;", "SRCSAFE.INI Path",
-                                          "ini")) {
-        mVss[kVssIniPath] = path;
-        if (mVssEdits[kVssIniPath]) mVssEdits[kVssIniPath]->WindowSetText("%s", path);
-      }
+                                          "ini"))
+        ED_ShowValue(mVss[kVssIniPath], mVssEdits[kVssIniPath], path);
       return true;
     default:
       break;
   }
   for (uint32_t i = kVssProjectRoot; i < kVssCount; ++i) {
     if (id != kVssChangeIDs[i]) continue;
-    if (const char* text = WIN_InputBox(kVssCaptions[i], *mVss[i], "%s", kVssPrompts[i])) {
-      mVss[i] = text;
-      if (mVssEdits[i]) mVssEdits[i]->WindowSetText("%s", text);
-    }
+    ED_AskValue(mVss[i], mVssEdits[i], kVssCaptions[i], kVssPrompts[i]);
     return true;
   }
   return false;

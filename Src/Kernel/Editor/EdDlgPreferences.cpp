@@ -1,12 +1,13 @@
 #include "Editor/EdDlgPreferences.h"
 
-#include <cstring>
+#include <memory>
 
+#include "Core/ControlBind.h"
 #include "Core/Lib.h"
 #include "Core/Sys.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
-#include "Editor/EdDialogControls.h"
+#include "Editor/EdDialogValues.h"
 #include "Editor/EdMainWindow.h"
 #include "Editor/EdPrefs.h"
 #include "Editor/EdResources.h"
@@ -101,7 +102,7 @@ void WEdDlgPreferences::StaticClassInit() {
 }
 
 void WEdDlgPreferences::DialogRun(WEdMainWindow* main) {
-  WEdDlgPreferences* dialog = new WEdDlgPreferences;
+  std::unique_ptr<WEdDlgPreferences> dialog(new WEdDlgPreferences);
   dialog->mUseLastWorkspace = ED_PrefGetDword("UseLastWorkspace", 0) != 0;
   dialog->mTickBackground = ED_PrefGetDword("TickBackground", 0) != 0;
   dialog->mColor = ED_PrefGetDword("RenderWindowColor", 0);
@@ -124,7 +125,6 @@ void WEdDlgPreferences::DialogRun(WEdMainWindow* main) {
     const CDatString* m = dialog->mMail;
     WIN_SetCrashEmailInfo(*m[0], *m[1], *m[2], *m[3], *m[4]);
   }
-  delete dialog;
 }
 
 void WEdDlgPreferences::DialogPaintSwatch() {
@@ -154,12 +154,12 @@ bool WEdDlgPreferences::DialogGetSwatchRect(RECT& rect) {
 LRESULT WEdDlgPreferences::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
   if (msg == WM_INITDIALOG) {
     // Checking a box reports "_Checked", whose handler sets the same field again.
-    mUseLastWorkspaceBox = ED_BindControl<WCheckBox>(this, IDC_ED_PREF_USE_LAST_WORKSPACE, "UseLastWorkspace");
+    mUseLastWorkspaceBox = WIN_BindControl<WCheckBox>(this, IDC_ED_PREF_USE_LAST_WORKSPACE, "UseLastWorkspace");
     mUseLastWorkspaceBox->CheckBoxSetChecked(mUseLastWorkspace);
-    mTickBackgroundBox = ED_BindControl<WCheckBox>(this, IDC_ED_PREF_TICK_BACKGROUND, "TickBackground");
+    mTickBackgroundBox = WIN_BindControl<WCheckBox>(this, IDC_ED_PREF_TICK_BACKGROUND, "TickBackground");
     mTickBackgroundBox->CheckBoxSetChecked(mTickBackground);
     for (uint32_t i = 0; i < kMailCount; ++i) {
-      mMailEdits[i] = ED_BindControl<WEditBox>(this, kMailEditIDs[i], nullptr);
+      mMailEdits[i] = WIN_BindControl<WEditBox>(this, kMailEditIDs[i], nullptr);
       mMailEdits[i]->WindowSetText("%s", *mMail[i]);
     }
     WIN_CenterWindow(hwnd);
@@ -197,10 +197,7 @@ bool WEdDlgPreferences::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
   }
   for (uint32_t i = 0; i < kMailCount; ++i) {
     if (id != kMailChangeIDs[i]) continue;
-    if (const char* text = WIN_InputBox(kMailCaptions[i], *mMail[i], "%s", kMailPrompts[i])) {
-      mMail[i] = text;
-      if (mMailEdits[i]) mMailEdits[i]->WindowSetText("%s", text);
-    }
+    ED_AskValue(mMail[i], mMailEdits[i], kMailCaptions[i], kMailPrompts[i]);
     return true;
   }
   return false;

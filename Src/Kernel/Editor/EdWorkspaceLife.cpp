@@ -1,6 +1,7 @@
 // The workspace life cycle of the main window: new, open, close and the layout of
 // the three editor windows in the section "Editor" of the workspace file.
 #include <cstdlib>
+#include <memory>
 
 #include "Core/Disk.h"
 #include "Core/Lib.h"
@@ -120,13 +121,9 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   const CDatString fullPath(DISK_GetFullPath(path));
   // The dialog comes before anything is closed, so that Cancel keeps the open
   // workspace.
-  WEdDlgNewWorkspace* dialog = new WEdDlgNewWorkspace;
+  std::unique_ptr<WEdDlgNewWorkspace> dialog(new WEdDlgNewWorkspace);
   dialog->mFileName = path;
-  dialog->DialogCreate(this, true);
-  if (dialog->mCancelled || !WorkspaceConfirmClose()) {
-    delete dialog;
-    return false;
-  }
+  if (!dialog->DialogCreate(this, true) || dialog->mCancelled || !WorkspaceConfirmClose()) return false;
   WorkspaceClose();
 
   ROrbWorkspaceFolder* created = new ROrbWorkspaceFolder;
@@ -149,7 +146,7 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
         !ORB_VssSetPassword(*vss[WEdDlgNewWorkspace::kVssIniPath], *vss[WEdDlgNewWorkspace::kVssUserName], *password))
       LOG_Warnf("Unable to store the VSS password of \"%s\"", *vss[WEdDlgNewWorkspace::kVssUserName]);
   }
-  delete dialog;
+  dialog.reset();
   return WorkspaceOpen(*fullPath);
 }
 

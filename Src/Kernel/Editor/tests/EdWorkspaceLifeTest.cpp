@@ -180,7 +180,9 @@ TEST_F(WorkspaceLifeTest, CloseAsksAboutUnsavedChangesUnlessReadOnly) {
     const std::vector<win32::ShownBox> boxes = MessageBoxes();
     const bool asked = !boxes.empty() && boxes.back().caption == "Close Workspace";
     EXPECT_EQ(asked, c.answer != 0) << c.modified << c.readOnly;
-    if (asked) EXPECT_EQ(boxes.back().text, kCloseQuestion);
+    if (asked) {
+      EXPECT_EQ(boxes.back().text, kCloseQuestion);
+    }
     EXPECT_EQ(ED_GetWorkspace() == nullptr, c.closed) << c.modified << c.readOnly << c.answer;
   }
 }
@@ -246,7 +248,9 @@ TEST_F(WorkspaceLifeTest, ExitAsksAndOnYesClosesAndEndsTheLoop) {
     Init();
     ED_PrefSetString("LastFileBoxPath", "unset");
     DISK_SetBoxPath("/tmp");
-    if (c.workspace) ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+    if (c.workspace) {
+      ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+    }
     if (c.modified) Modify();
     ScriptedUser::Queue(user::Answer(c.answer));
     MenuBar("File/Exit");
