@@ -174,6 +174,9 @@ TEST_F(WorkspaceLifeTest, CloseAsksAboutUnsavedChangesUnlessReadOnly) {
     if (c.readOnly) ScriptedUser::Queue(user::Answer(IDOK));
     ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
     EXPECT_EQ(ED_GetWorkspace()->OrbWorkspaceIsReadOnly(), c.readOnly);
+    // The workspace's own boxes are the editor's message boxes.
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(!MessageBoxes().empty() && MessageBoxes()[0].caption == "Read-Only Mode", c.readOnly);
     if (c.modified) Modify();
     if (c.answer) ScriptedUser::Queue(user::Answer(c.answer));
     MenuBar("File/Close Workspace");
