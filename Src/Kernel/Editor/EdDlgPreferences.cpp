@@ -107,11 +107,13 @@ void WEdDlgPreferences::DialogRun(WEdMainWindow* main) {
   dialog->mTickBackground = ED_PrefGetDword("TickBackground", 0) != 0;
   dialog->mColor = ED_PrefGetDword("RenderWindowColor", 0);
   for (uint32_t i = 0; i < kMailCount; ++i) {
-    dialog->mMail[i] = ED_PrefGetString(kMailPrefs[i], nullptr);
+    const char* text = ED_PrefGetString(kMailPrefs[i], nullptr);
+    const bool stored = text != nullptr;
+    dialog->mMail[i] = text;
     // An empty preference is the user's choice; only a missing one is proposed from
     // the account.
     char account[256] = {};
-    if (!ED_PrefGetString(kMailPrefs[i], nullptr) && kAccountValues[i] &&
+    if (!stored && kAccountValues[i] &&
         SYS_RegKeyGetValue(kAccountValues[i], sizeof(account) - 1, account))
       dialog->mMail[i] = account;
   }
