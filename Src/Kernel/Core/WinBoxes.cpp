@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Core/ControlBind.h"
 #include "Core/Controls.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
@@ -25,15 +26,6 @@ CDatString InputBoxText(const char* text) {
   if (n) std::memcpy(bounded, text, n);
   bounded[n] = 0;
   return CDatString(bounded);
-}
-
-// Makes a control object on item `id` of `dialog` and names it.
-template <typename T>
-T* MakeControl(WWindow* dialog, uint32_t id, const char* name) {
-  T* control = new T;
-  control->ControlCreate(dialog, id);
-  if (name) control->ControlSetName(name);
-  return control;
 }
 
 void SetDialogFromTemplate(WDialogClass* record, uint32_t dialogID) {
@@ -71,9 +63,9 @@ void WWinInputBoxDialog::StaticClassInit() {
 LRESULT WWinInputBoxDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
   if (msg != WM_INITDIALOG) return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
   WindowSetText("%s", *mCaption);
-  mLabel = MakeControl<WLabel>(this, IDC_WIN_INPUT_LABEL, "Label");
+  mLabel = WIN_BindControl<WLabel>(this, IDC_WIN_INPUT_LABEL, "Label");
   mLabel->WindowSetText("%s", *mPrompt);
-  mEditBox = MakeControl<WEditBox>(this, IDC_WIN_INPUT_EDIT, "EditBox");
+  mEditBox = WIN_BindControl<WEditBox>(this, IDC_WIN_INPUT_EDIT, "EditBox");
   // The result holds no more than this, so the user cannot type more.
   mEditBox->EditSetTextLimit(WIN_INPUT_BOX_MAX_TEXT);
   mEditBox->WindowSetText("%s", *mText);
@@ -161,9 +153,9 @@ WWinSelectBoxDialog::WWinSelectBoxDialog(bool multiple) : mMultiple(multiple) {}
 LRESULT WWinSelectBoxDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
   if (msg != WM_INITDIALOG) return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
   WindowSetText("%s", *mCaption);
-  mLabel = MakeControl<WLabel>(this, IDC_WIN_SELECT_LABEL, "Label");
+  mLabel = WIN_BindControl<WLabel>(this, IDC_WIN_SELECT_LABEL, "Label");
   mLabel->WindowSetText("%s", *mPrompt);
-  mListBox = MakeControl<WListBox>(this, IDC_WIN_SELECT_LIST, "ListBox");
+  mListBox = WIN_BindControl<WListBox>(this, IDC_WIN_SELECT_LIST, "ListBox");
   // Entries end at the first empty one, also where two semicolons meet.
   CDatString entries = mItems;
   entries.Append(";");
@@ -282,9 +274,9 @@ WWinProgressBoxDialog::~WWinProgressBoxDialog() {
 LRESULT WWinProgressBoxDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
   if (msg != WM_INITDIALOG) return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
   WindowSetText("%s", "");
-  mLabel = MakeControl<WLabel>(this, IDC_WIN_PROGRESS_LABEL, "Label");
+  mLabel = WIN_BindControl<WLabel>(this, IDC_WIN_PROGRESS_LABEL, "Label");
   mLabel->WindowSetText("%s", "");
-  mProgress = MakeControl<WProgressBar>(this, IDC_WIN_PROGRESS_BAR, "Progress");
+  mProgress = WIN_BindControl<WProgressBar>(this, IDC_WIN_PROGRESS_BAR, "Progress");
   mProgress->ProgressSetPercent(0);
   // Registering tells the spy the current progress at once.
   if (!mSpyHandle) mSpyHandle = LIB_AddProgressSpy(&mSpy);
@@ -341,9 +333,9 @@ void WWinTestBoxDialog::StaticClassInit() {
 
 LRESULT WWinTestBoxDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
   if (msg != WM_INITDIALOG) return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
-  mListBox = MakeControl<WListBox>(this, IDC_WIN_TEST_LIST, "ListBox");
+  mListBox = WIN_BindControl<WListBox>(this, IDC_WIN_TEST_LIST, "ListBox");
   for (const char* sample : {"Test Item 1", "Test Item 2", "Test Item 3"}) mListBox->ListAddString(sample);
-  mComboBox = MakeControl<WComboBox>(this, IDC_WIN_TEST_COMBO, "ComboBox");
+  mComboBox = WIN_BindControl<WComboBox>(this, IDC_WIN_TEST_COMBO, "ComboBox");
   TestBoxShowCombo(false);
   WIN_CenterWindow(hwnd);
   WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);

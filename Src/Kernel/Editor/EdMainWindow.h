@@ -1,0 +1,101 @@
+// The studio's top-level window: the menu bar of the library's menu 124, the open
+// workspace with its three windows (workspace, entity, render), the menu tree read
+// from the menu file, and the workspace life cycle (new, open, close) with the
+// layout of the three windows kept per workspace in the section "Editor" of its
+// file.
+//
+// Application thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/Window.h"
+
+namespace TRV {
+
+class IMnuItem;
+class ROrbWorkspaceFolder;
+class WEdEntityWindowBase;
+class WEdRenderWindowBase;
+class WEdWorkspaceWindowBase;
+
+// Registered as "WEdMainWindow".
+class WEdMainWindow : public WWindow {
+  TRV_DECLARE_CLASS(WEdMainWindow, WClass)
+
+ public:
+  // The filter and default extension of the workspace file dialogs.
+  static constexpr const char* kWorkspaceFilter = "Torva Workspace (*.tws);*.tws;";
+  static constexpr const char* kWorkspaceExtension = "tws";
+
+  // Loads the menu file "<short application name>.mnu" from the working folder; a
+  // file that does not load leaves no menu tree and logs a warning.
+  WEdMainWindow();
+  // Closes the workspace (its layout saved, nothing else), frees the menu tree, then
+  // destroys the window.
+  ~WEdMainWindow() override;
+  WEdMainWindow(const WEdMainWindow&) = delete;
+  WEdMainWindow& operator=(const WEdMainWindow&) = delete;
+
+  // Follows minimising, the application's activation (ticking and the system's
+  // full-window dragging) and sets the menu bar's checks and enabling when the user
+  // opens it.
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) override;
+  // The commands of menu 124; false for any other.
+  bool OnWmCommand(uint32_t id, WWindow* control, uint32_t code) override;
+
+  // Opens the workspace file at `path` with its three windows placed as last left,
+  // after closing the open one. When the open workspace has unsaved changes (and is
+  // not read-only) the user is asked first; No keeps it open and gives false. True
+  // when the new workspace is open; a file that does not load is logged and leaves
+  // no workspace.
+  bool WorkspaceOpen(const char* path);
+  // Runs the New Workspace dialog for the file at `path`, then (asking about unsaved
+  // changes as WorkspaceOpen does) closes the open workspace, writes the new file and
+  // opens it. False for a null path, when the dialog is cancelled or the question
+  // answered No (the open workspace stays), else the result of the open.
+  bool WorkspaceNew(const char* path);
+  // Saves the layout, destroys the three windows and the workspace (modified objects
+  // are not saved) and puts back the plain caption. True.
+  bool WorkspaceClose();
+  // Rewrites the workspace file and writes the positions and sizes of the three
+  // windows into its section "Editor". False without a workspace or when the file
+  // cannot be written.
+  bool WorkspaceSaveLayout();
+  // Whether the open workspace may be closed: true without one, when it has no
+  // unsaved changes, when it is read-only, or when the user says Yes to the
+  // question "Close Workspace".
+  bool WorkspaceConfirmClose();
+  // The item's checked state in the window's menu as the last menu-loop start left
+  // it; false without a menu or such an item.
+  bool MenuItemIsChecked(uint32_t command);
+
+  IMnuItem* MainGetMenuRoot() const { return mMenuRoot; }
+  ROrbWorkspaceFolder* MainGetWorkspace() const { return mWorkspace; }
+  WEdWorkspaceWindowBase* MainGetWorkspaceWindow() const { return mWorkspaceWindow; }
+  WEdEntityWindowBase* MainGetEntityWindow() const { return mEntityWindow; }
+  WEdRenderWindowBase* MainGetRenderWindow() const { return mRenderWindow; }
+  // The editor ticks only while active and not minimised.
+  bool MainIsActive() const { return mActive; }
+  bool MainIsMinimised() const { return mMinimised; }
+  bool MainGetTickBackground() const { return mTickBackground; }
+  void MainSetTickBackground(bool on) { mTickBackground = on; }
+
+ private:
+  // The exit: asks, then closes the workspace and ends the application loop.
+  void MainExit();
+  void MainActivateApp(bool active);
+  void MainInitMenu(HMENU menu);
+
+  IMnuItem* mMenuRoot = nullptr;                      // owned; null when the file did not load
+  ROrbWorkspaceFolder* mWorkspace = nullptr;          // owned; null when none is open
+  WEdWorkspaceWindowBase* mWorkspaceWindow = nullptr; // owned; exists while a workspace is open
+  WEdEntityWindowBase* mEntityWindow = nullptr;       // owned
+  WEdRenderWindowBase* mRenderWindow = nullptr;       // owned
+  bool mDragSetting = false;    // the editor switched full-window dragging off
+  bool mActive = true;
+  bool mMinimised = false;
+  bool mTickBackground = false; // keep ticking while the application is in the background
+};
+
+}  // namespace TRV

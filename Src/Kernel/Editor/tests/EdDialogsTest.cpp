@@ -1,0 +1,304 @@
+// The Preferences and New Workspace dialogs, driven as the user does: every
+// "Change" button with its box, the check boxes, the colour swatch as drawn, the
+// mail account's stand-ins, and what a new workspace file receives.
+#include <unistd.h>
+
+#include "Core/Sys.h"
+#include "Core/WinResources.h"
+#include "EdTestSupport.h"
+#include "win32/Display.h"
+#include "Editor/EdPrefs.h"
+#include "Orb/OrbWorkspace.h"
+
+using namespace TRV;
+using edtest::EditorTest;
+namespace user = win32::user;
+using win32::ScriptedUser;
+
+namespace {
+
+std::string ItemText(HWND dialog, int id) {
+  char text[256] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof(text));
+  return text;
+}
+bool ItemEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
+bool ItemChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+// Answers the input box that the next click opens: checks its caption, prompt and
+// initial text, then types `text` and confirms.
+void AnswerInputBox(const std::string& caption, const std::string& prompt, const std::string& initial,
+                    const std::string& text) {
+  ScriptedUser::Queue(user::Do([=](HWND box) {
+                        char title[128] = {};
+                        GetWindowTextA(box, title, sizeof(title));
+                        EXPECT_EQ(title, caption);
+                        EXPECT_EQ(ItemText(box, IDC_WIN_INPUT_LABEL), prompt);
+                        EXPECT_EQ(ItemText(box, IDC_WIN_INPUT_EDIT), initial);
+                      }),
+                      user::Type(IDC_WIN_INPUT_EDIT, text), user::Click(IDOK));
+}
+
+constexpr const char* kAccountKey =
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001\\";
+
+class DialogsTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Init();
+  }
+  void RunPreferences() { MenuBar("File/Preferences"); }
+};
+
+}  // namespace
+
+// ---- Preferences -------------------------------------------------------------------
+
+TEST_F(DialogsTest, EachMailChangeButtonAsksWithItsBoxAndOkStoresTheValues) {
+  const struct {
+    int button, edit;
+    const char* caption;
+    const char* prompt;
+    const char* pref;
+  } rows[] = {
+      {1126, 1127, "Receiver Name", "Please enter the new receiver name:", "CrashEmailReceiverName"},
+      {1132, 1128, "Receiver Email", "Please enter the new receiver email address:", "CrashEmailReceiverEmail"},
+      {1133, 1129, "Sender Name", "Please enter the new sender name:", "CrashEmailSenderName"},
+      {1134, 1130, "Sender Email", "Please enter the new sender email address:", "CrashEmailSenderEmail"},
+      {1135, 1131, "SMTP Server", "Please enter the new SMTP server to send mail from:", "CrashEmailSMTPServer"},
+  };
+  for (const auto& r : rows) ED_PrefSetString(r.pref, (std::string("old ") + r.caption).c_str());
+  for (const auto& r : rows) {
+    ScriptedUser::Queue(user::Click(r.button));
+    AnswerInputBox(r.caption, r.prompt, std::string("old ") + r.caption, std::string("new ") + r.caption);
+    ScriptedUser::Queue(
+        user::Do([r](HWND dialog) { EXPECT_EQ(ItemText(dialog, r.edit), std::string("new ") + r.caption); }));
+  }
+  // A cancelled box keeps the value.
+  ScriptedUser::Queue(user::Click(1126), user::Click(IDCANCEL), user::Click(IDOK));
+  RunPreferences();
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  for (const auto& r : rows) EXPECT_EQ(std::string(ED_PrefGetString(r.pref, "")), std::string("new ") + r.caption);
+  const SWinCrashEmailInfo& mail = WIN_GetCrashEmailInfo();
+  EXPECT_STREQ(*mail.receiverName, "new Receiver Name");
+  EXPECT_STREQ(*mail.receiverAddress, "new Receiver Email");
+  EXPECT_STREQ(*mail.senderName, "new Sender Name");
+  EXPECT_STREQ(*mail.senderAddress, "new Sender Email");
+  EXPECT_STREQ(*mail.smtpServer, "new SMTP Server");
+}
+
+TEST_F(DialogsTest, CheckBoxesSetTheFlagsAndCancelWritesNothing) {
+  ScriptedUser::Queue(user::Do([](HWND dialog) {
+                        EXPECT_FALSE(ItemChecked(dialog, 1113));
+                        EXPECT_FALSE(ItemChecked(dialog, 1114));
+                      }),
+                      user::Click(1113), user::Click(1114), user::Click(IDCANCEL));
+  RunPreferences();
+  EXPECT_EQ(ED_PrefGetDword("UseLastWorkspace", 7), 7u);
+  EXPECT_EQ(ED_PrefGetDword("TickBackground", 7), 7u);
+  EXPECT_FALSE(Main()->MainGetTickBackground());
+
+  ScriptedUser::Queue(user::Click(1113), user::Click(1114), user::Click(IDOK));
+  RunPreferences();
+  EXPECT_EQ(ED_PrefGetDword("UseLastWorkspace", 7), 1u);
+  EXPECT_EQ(ED_PrefGetDword("TickBackground", 7), 1u);
+  EXPECT_EQ(ED_PrefGetDword("RenderWindowColor", 7), 0u);
+  EXPECT_TRUE(Main()->MainGetTickBackground());
+
+  // The boxes start from the stored values; the close box cancels.
+  ScriptedUser::Queue(user::Do([](HWND dialog) {
+                        EXPECT_TRUE(ItemChecked(dialog, 1113));
+                        EXPECT_TRUE(ItemChecked(dialog, 1114));
+                      }),
+                      user::Click(1114), user::Close());
+  RunPreferences();
+  EXPECT_EQ(ED_PrefGetDword("TickBackground", 7), 1u);
+}
+
+TEST_F(DialogsTest, TheSwatchShowsTheChosenColourAndTheTopByteIsKept) {
+  ED_PrefSetDword("RenderWindowColor", 0xAB123456u);
+  COLORREF before = 0, after = 0, seen = 0;
+  const auto swatchPixel = [](HWND dialog) {
+    HWND swatch = GetDlgItem(dialog, 1125);
+    RECT rect;
+    GetClientRect(swatch, &rect);
+    HDC dc = GetDC(swatch);
+    const COLORREF pixel = GetPixel(dc, rect.right / 2, rect.bottom / 2);
+    ReleaseDC(swatch, dc);
+    return pixel;
+  };
+  ScriptedUser::Queue(user::Do([&](HWND dialog) { before = swatchPixel(dialog); }), user::Click(1124),
+                      user::Colour(RGB(255, 0, 0)), user::Do([&](HWND dialog) {
+                        after = swatchPixel(dialog);
+                        // As a screen shows the dialog, child windows included.
+                        RECT swatch, frame;
+                        GetWindowRect(GetDlgItem(dialog, 1125), &swatch);
+                        GetWindowRect(dialog, &frame);
+                        const win32::Surface image = win32::ComposeWindow(dialog);
+                        seen = image.At((swatch.left + swatch.right) / 2 - frame.left,
+                                        (swatch.top + swatch.bottom) / 2 - frame.top);
+                      }),
+                      user::Click(IDOK));
+  RunPreferences();
+  EXPECT_EQ(before, RGB(0x12, 0x34, 0x56));
+  EXPECT_EQ(after, RGB(255, 0, 0));
+  EXPECT_EQ(seen, RGB(255, 0, 0));
+  EXPECT_EQ(ED_PrefGetDword("RenderWindowColor", 0), 0xABFF0000u);
+  // The chooser started from the stored colour.
+  bool chooser = false;
+  for (const win32::ShownBox& box : ScriptedUser::History())
+    if (box.kind == win32::ShownBox::Kind::Colour) {
+      chooser = true;
+      EXPECT_EQ(box.colour, RGB(0x12, 0x34, 0x56));
+    }
+  EXPECT_TRUE(chooser);
+
+  // A cancelled chooser keeps the colour.
+  ScriptedUser::Queue(user::Click(1124), user::Cancel(), user::Click(IDOK));
+  RunPreferences();
+  EXPECT_EQ(ED_PrefGetDword("RenderWindowColor", 0), 0xABFF0000u);
+}
+
+TEST_F(DialogsTest, OnlyMissingSenderPreferencesTakeTheMailAccountsValues) {
+  SYS_RegKeySetValueString((std::string(kAccountKey) + "SMTP Display Name").c_str(), "Account Name");
+  SYS_RegKeySetValueString((std::string(kAccountKey) + "SMTP Email Address").c_str(), "account@example.com");
+  SYS_RegKeySetValueString((std::string(kAccountKey) + "SMTP Server").c_str(), "smtp.example.com");
+  ED_PrefSetString("CrashEmailSenderName", "");
+  ScriptedUser::Queue(user::Do([](HWND dialog) {
+                        EXPECT_EQ(ItemText(dialog, 1127), "");
+                        EXPECT_EQ(ItemText(dialog, 1129), "");
+                        EXPECT_EQ(ItemText(dialog, 1130), "account@example.com");
+                        EXPECT_EQ(ItemText(dialog, 1131), "smtp.example.com");
+                      }),
+                      user::Click(IDOK));
+  RunPreferences();
+  EXPECT_STREQ(ED_PrefGetString("CrashEmailSenderName", "x"), "");
+  EXPECT_STREQ(ED_PrefGetString("CrashEmailSenderEmail", "x"), "account@example.com");
+  EXPECT_STREQ(ED_PrefGetString("CrashEmailSMTPServer", "x"), "smtp.example.com");
+  EXPECT_STREQ(ED_PrefGetString("CrashEmailReceiverName", "x"), "");
+}
+
+// ---- New Workspace ----------------------------------------------------------------------
+
+class NewWorkspaceTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    project = mFolder + "/project";
+    DISK_MakeFolder(project.c_str());
+    file = project + "/Scene.tws";
+  }
+  std::string Value(const char* key) { return edtest::ProfileValue(file, "Workspace", key); }
+
+  std::string project, file;
+};
+
+TEST_F(NewWorkspaceTest, OkWithoutChangesGivesTheDefaults) {
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+                        char title[64] = {};
+                        GetWindowTextA(dialog, title, sizeof(title));
+                        EXPECT_STREQ(title, "New Workspace");
+                        EXPECT_EQ(ItemText(dialog, 1009), file);
+                        EXPECT_EQ(ItemText(dialog, 1010), "Scene");
+                        EXPECT_EQ(ItemText(dialog, 1011), project);
+                        EXPECT_EQ(ItemText(dialog, 1014), "");
+                        EXPECT_TRUE(ItemChecked(dialog, 1105));
+                        EXPECT_FALSE(ItemEnabled(dialog, 1013));
+                        EXPECT_FALSE(ItemChecked(dialog, 1106));
+                        for (int id : {1185, 1187, 1189, 1191}) EXPECT_FALSE(ItemEnabled(dialog, id)) << id;
+                      }),
+                      user::Click(IDOK));
+  ASSERT_TRUE(Main()->WorkspaceNew(file.c_str()));
+  EXPECT_EQ(Value("Title"), "Scene");
+  EXPECT_EQ(Value("RootFolder"), project);
+  EXPECT_EQ(Value("TexturesRoot"), "NULL");
+  for (const char* key : {"VssIniPath", "VssProjectRoot", "VssUserName", "VssPassword"})
+    EXPECT_EQ(Value(key), "") << key;
+  ASSERT_NE(ED_GetWorkspace(), nullptr);
+  EXPECT_STREQ(ED_GetWorkspace()->OrbItemGetName(), "Scene");
+  EXPECT_STREQ(ED_GetWorkspace()->OrbWorkspaceGetTexturesRoot(), project.c_str());
+  EXPECT_FALSE(Main()->WorkspaceNew(nullptr));
+}
+
+TEST_F(NewWorkspaceTest, TitleFoldersAndTheTexturesBox) {
+  const std::string root = mFolder + "/elsewhere", textures = mFolder + "/textures";
+  DISK_MakeFolder(root.c_str());
+  DISK_MakeFolder(textures.c_str());
+  ScriptedUser::Queue(user::Type(1010, "My Title"), user::Click(1012), user::Folder(root), user::Click(1105),
+                      user::Do([](HWND dialog) { EXPECT_TRUE(ItemEnabled(dialog, 1013)); }), user::Click(1013),
+                      user::Folder(textures), user::Do([&](HWND dialog) {
+                        EXPECT_EQ(ItemText(dialog, 1011), root);
+                        EXPECT_EQ(ItemText(dialog, 1014), textures);
+                      }),
+                      user::Click(IDOK));
+  ASSERT_TRUE(Main()->WorkspaceNew(file.c_str()));
+  EXPECT_EQ(Value("Title"), "My Title");
+  EXPECT_EQ(Value("RootFolder"), root);
+  EXPECT_EQ(Value("TexturesRoot"), textures);
+  bool browsed = false;
+  for (const win32::ShownBox& box : ScriptedUser::History())
+    if (box.kind == win32::ShownBox::Kind::Folder && box.caption == "Change Root Folder") browsed = true;
+  EXPECT_TRUE(browsed);
+}
+
+TEST_F(NewWorkspaceTest, UntickingWithoutAFolderKeepsTheWorkspaceRoot) {
+  const std::string textures = mFolder + "/textures";
+  DISK_MakeFolder(textures.c_str());
+  // Unticked without a choice: no textures root.
+  ScriptedUser::Queue(user::Click(1105), user::Click(IDOK));
+  ASSERT_TRUE(Main()->WorkspaceNew(file.c_str()));
+  EXPECT_EQ(Value("TexturesRoot"), "NULL");
+  ASSERT_TRUE(Main()->WorkspaceClose());
+
+  // A folder chosen, then the box ticked again: the workspace root after all.
+  ScriptedUser::Queue(user::Click(1105), user::Click(1013), user::Folder(textures), user::Click(1105),
+                      user::Do([](HWND dialog) { EXPECT_FALSE(ItemEnabled(dialog, 1013)); }), user::Click(IDOK));
+  ASSERT_TRUE(Main()->WorkspaceNew(file.c_str()));
+  EXPECT_EQ(Value("TexturesRoot"), "NULL");
+}
+
+TEST_F(NewWorkspaceTest, SourceSafeKeysAreWrittenAndThePasswordGoesToTheUsersStore) {
+  const std::string ini = mFolder + "/srcsafe.ini";
+  edtest::WriteText(ini, "; database\r\n");
+  // The binding cannot reach a database here and asks whether to go on.
+  ScriptedUser::SetMessageBoxAutoAnswer(IDYES);
+  ScriptedUser::Queue(user::Click(1106), user::Do([](HWND dialog) {
+                        for (int id : {1185, 1187, 1189, 1191}) EXPECT_TRUE(ItemEnabled(dialog, id)) << id;
+                      }),
+                      user::Click(1185), user::OpenFile(ini), user::Click(1187));
+  AnswerInputBox("VSS Project Root", "Please enter the VSS Project Root to use:", "", "$/Game");
+  ScriptedUser::Queue(user::Click(1189));
+  AnswerInputBox("VSS User Name", "Please enter the VSS User Name to use:", "", "alice");
+  ScriptedUser::Queue(user::Click(1191));
+  AnswerInputBox("VSS Password", "Please enter the VSS Password to use:", "", "s3cret");
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+                        EXPECT_EQ(ItemText(dialog, 1184), ini);
+                        EXPECT_EQ(ItemText(dialog, 1186), "$/Game");
+                        EXPECT_EQ(ItemText(dialog, 1188), "alice");
+                        // Masked on the screen.
+                        EXPECT_NE(GetWindowLongA(GetDlgItem(dialog, 1190), GWL_STYLE) & ES_PASSWORD, 0);
+                      }),
+                      user::Click(IDOK));
+  Main()->WorkspaceNew(file.c_str());
+  EXPECT_EQ(Value("VssIniPath"), ini);
+  EXPECT_EQ(Value("VssProjectRoot"), "$/Game");
+  EXPECT_EQ(Value("VssUserName"), "alice");
+  // Never into the shared workspace file.
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("VssPassword"), std::string::npos) << text;
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  const char* stored = ORB_VssGetPassword(ini.c_str(), "alice");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_STREQ(stored, "s3cret");
+
+  const win32::ShownBox* open = nullptr;
+  for (const win32::ShownBox& box : ScriptedUser::History())
+    if (box.kind == win32::ShownBox::Kind::OpenFile) open = &box;
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->caption, "SRCSAFE.INI Path");
+  EXPECT_EQ(open->defaultExtension, "ini");
+  ASSERT_EQ(open->filters.size(), 1u);
+  EXPECT_EQ(open->filters[0].second, "srcsafe.ini");
+}

@@ -1,0 +1,398 @@
+// The main window's workspace life cycle and menu bar: opening, closing and new
+// workspaces, the layout kept in the workspace file, the questions about unsaved
+// changes, the exit, and the menu's checks, enabling and boxes.
+#include <functional>
+
+#include "Core/DiskBox.h"
+#include "Core/LogBox.h"
+#include "Core/tests/LogCapture.h"
+#include "Core/tests/ToolkitTestSupport.h"
+#include "EdTestSupport.h"
+#include "Editor/EdEntityWindowBase.h"
+#include "Editor/EdPrefs.h"
+#include "Editor/EdWorkspaceWindowBase.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbRefString.h"
+#include "Orb/OrbWorkspace.h"
+#include "View/EdRenderWindowBase.h"
+
+using namespace TRV;
+using edtest::EditorTest;
+namespace user = win32::user;
+using win32::ScriptedUser;
+
+namespace {
+
+class WorkspaceLifeTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    scene = MakeWorkspace("scene", "Scene");
+    other = MakeWorkspace("other", "Other");
+    Init();
+  }
+  // Gives the open workspace an unsaved change.
+  void Modify() {
+    ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(ED_GetWorkspace());
+    file->OrbItemSetName(COrbRefString("new.orb"));
+    file->OrbFileSetModified();
+    ASSERT_TRUE(ED_GetWorkspace()->OrbItemGetModified());
+  }
+  static RECT WindowRect(WWindow* window) {
+    RECT rect{};
+    GetWindowRect(window->WindowGetHandle(), &rect);
+    return rect;
+  }
+  static RECT ClientRectOnScreen(WWindow* window) {
+    RECT rect{};
+    GetClientRect(window->WindowGetHandle(), &rect);
+    MapWindowPoints(window->WindowGetHandle(), nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+  std::string Layout(const std::string& file, const char* key) { return edtest::ProfileValue(file, "Editor", key); }
+  bool IsGrey(UINT command) { return (GetMenuState(GetMenu(MainHwnd()), command, MF_BYCOMMAND) & MF_GRAYED) != 0; }
+  bool IsChecked(UINT command) {
+    return (GetMenuState(GetMenu(MainHwnd()), command, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  }
+
+  std::string scene, other;
+};
+
+constexpr const char* kCloseQuestion =
+    "You have unsaved changes in this workspace.\n\nAre you sure you want to close \"Scene\"?";
+
+}  // namespace
+
+TEST_F(WorkspaceLifeTest, OpenMakesTheWindowsAndRemembersTheWorkspace) {
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  EXPECT_STREQ(ED_PrefGetString("LastWorkspace", nullptr), scene.c_str());
+  EXPECT_EQ(Caption(), "Ed Test Studio - Scene");
+  for (WWindow* window : {ED_GetWorkspaceWindow(), ED_GetEntityWindow(), ED_GetRenderWindow()}) {
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window->WindowGetHandle()));
+    // Owned by the main window, not top-level windows of their own.
+    EXPECT_EQ(GetWindow(window->WindowGetHandle(), GW_OWNER), MainHwnd());
+  }
+  char title[64];
+  GetWindowTextA(ED_GetRenderWindow()->WindowGetHandle(), title, sizeof(title));
+  EXPECT_STREQ(title, "(No Entity)");
+
+  ASSERT_TRUE(Main()->WorkspaceClose());
+  EXPECT_EQ(Caption(), "Ed Test Studio");
+  EXPECT_EQ(ED_GetWorkspace(), nullptr);
+  EXPECT_EQ(ED_GetRenderWindow(), nullptr);
+  EXPECT_EQ(ED_GetEntityWindow(), nullptr);
+  EXPECT_EQ(ED_GetWorkspaceWindow(), nullptr);
+}
+
+TEST_F(WorkspaceLifeTest, AFileThatDoesNotLoadLeavesNoWorkspace) {
+  LogCapture log;
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  const std::string missing = mFolder + "/missing.tws";
+  EXPECT_FALSE(Main()->WorkspaceOpen(missing.c_str()));
+  EXPECT_NE(log.Text().find("Unable to open workspace \"" + missing + "\""), std::string::npos);
+  EXPECT_EQ(ED_GetWorkspace(), nullptr);
+  EXPECT_EQ(ED_GetRenderWindow(), nullptr);
+  EXPECT_EQ(Caption(), "Ed Test Studio");
+  EXPECT_STREQ(ED_PrefGetString("LastWorkspace", nullptr), scene.c_str());
+  EXPECT_FALSE(Main()->WorkspaceOpen(nullptr));
+}
+
+TEST_F(WorkspaceLifeTest, TheLayoutIsSavedOnCloseAndRestoredOnOpen) {
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  SetWindowPos(ED_GetWorkspaceWindow()->WindowGetHandle(), nullptr, 20, 30, 250, 500, SWP_NOZORDER);
+  SetWindowPos(ED_GetEntityWindow()->WindowGetHandle(), nullptr, 700, 40, 300, 600, SWP_NOZORDER);
+  SetWindowPos(ED_GetRenderWindow()->WindowGetHandle(), nullptr, 300, 200, 420, 330, SWP_NOZORDER);
+  const RECT renderClient = ClientRectOnScreen(ED_GetRenderWindow());
+  MenuBar("File/Close Workspace");
+
+  const struct {
+    const char* key;
+    long value;
+  } expected[] = {
+      {"WorkspaceDialogPosX", 20},  {"WorkspaceDialogPosY", 30},  {"WorkspaceDialogDimX", 250},
+      {"WorkspaceDialogDimY", 500}, {"EntityDialogPosX", 700},    {"EntityDialogPosY", 40},
+      {"EntityDialogDimX", 300},    {"EntityDialogDimY", 600},    {"RenderWindowPosX", renderClient.left},
+      {"RenderWindowPosY", renderClient.top},
+      {"RenderWindowDimX", renderClient.right - renderClient.left},
+      {"RenderWindowDimY", renderClient.bottom - renderClient.top},
+  };
+  for (const auto& e : expected) EXPECT_EQ(Layout(scene, e.key), std::to_string(e.value)) << e.key;
+  // The workspace section was rewritten, not lost.
+  EXPECT_EQ(edtest::ProfileValue(scene, "Workspace", "Title"), "Scene");
+
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  const RECT ws = WindowRect(ED_GetWorkspaceWindow());
+  EXPECT_EQ(ws.left, 20);
+  EXPECT_EQ(ws.top, 30);
+  EXPECT_EQ(ws.right - ws.left, 250);
+  EXPECT_EQ(ws.bottom - ws.top, 500);
+  const RECT en = WindowRect(ED_GetEntityWindow());
+  EXPECT_EQ(en.left, 700);
+  EXPECT_EQ(en.bottom - en.top, 600);
+  const RECT client = ClientRectOnScreen(ED_GetRenderWindow());
+  EXPECT_EQ(client.left, renderClient.left);
+  EXPECT_EQ(client.top, renderClient.top);
+  EXPECT_EQ(client.right - client.left, renderClient.right - renderClient.left);
+  EXPECT_EQ(client.bottom - client.top, renderClient.bottom - renderClient.top);
+}
+
+TEST_F(WorkspaceLifeTest, MissingLayoutKeysGiveDefaultPlacement) {
+  // A zero position is the platform's default; a zero width gives 640 x 480 even
+  // with a height.
+  const std::string file = MakeWorkspace("zero", "Zero",
+                                         "[Editor]\r\nRenderWindowPosX=0\r\nRenderWindowPosY=0\r\n"
+                                         "RenderWindowDimX=0\r\nRenderWindowDimY=300\r\n");
+  ASSERT_TRUE(Main()->WorkspaceOpen(file.c_str()));
+  RECT client{};
+  GetClientRect(ED_GetRenderWindow()->WindowGetHandle(), &client);
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  // The dialogs keep their templates' sizes: a 200 x 400 unit client area.
+  GetClientRect(ED_GetWorkspaceWindow()->WindowGetHandle(), &client);
+  EXPECT_EQ(client.right, 400);
+  EXPECT_EQ(client.bottom, 800);
+}
+
+TEST_F(WorkspaceLifeTest, CloseAsksAboutUnsavedChangesUnlessReadOnly) {
+  struct Case {
+    bool modified, readOnly;
+    int answer;  // 0: no question expected
+    bool closed;
+  };
+  const Case cases[] = {
+      {false, false, 0, true}, {true, false, IDNO, false}, {true, false, IDYES, true}, {true, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    ScriptedUser::Reset();
+    ED_Shutdown();
+    Init();
+    const DriveTypeResolver cdrom = [](LPCSTR) { return UINT(DRIVE_CDROM); };
+    DriveTypeSetResolver(c.readOnly ? cdrom : nullptr);
+    // A read-only workspace says so when it opens.
+    if (c.readOnly) ScriptedUser::Queue(user::Answer(IDOK));
+    ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+    EXPECT_EQ(ED_GetWorkspace()->OrbWorkspaceIsReadOnly(), c.readOnly);
+    // The workspace's own boxes are the editor's message boxes.
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(!MessageBoxes().empty() && MessageBoxes()[0].caption == "Read-Only Mode", c.readOnly);
+    if (c.modified) Modify();
+    if (c.answer) ScriptedUser::Queue(user::Answer(c.answer));
+    MenuBar("File/Close Workspace");
+    const std::vector<win32::ShownBox> boxes = MessageBoxes();
+    const bool asked = !boxes.empty() && boxes.back().caption == "Close Workspace";
+    EXPECT_EQ(asked, c.answer != 0) << c.modified << c.readOnly;
+    if (asked) {
+      EXPECT_EQ(boxes.back().text, kCloseQuestion);
+    }
+    EXPECT_EQ(ED_GetWorkspace() == nullptr, c.closed) << c.modified << c.readOnly << c.answer;
+  }
+}
+
+TEST_F(WorkspaceLifeTest, OpenAsksBeforeDroppingUnsavedChanges) {
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  Modify();
+  ScriptedUser::Queue(user::Answer(IDNO));
+  EXPECT_FALSE(Main()->WorkspaceOpen(other.c_str()));
+  ASSERT_NE(ED_GetWorkspace(), nullptr);
+  EXPECT_STREQ(ED_GetWorkspace()->OrbItemGetName(), "Scene");
+  ASSERT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(MessageBoxes()[0].text, kCloseQuestion);
+
+  ScriptedUser::Queue(user::Answer(IDYES));
+  EXPECT_TRUE(Main()->WorkspaceOpen(other.c_str()));
+  EXPECT_STREQ(ED_GetWorkspace()->OrbItemGetName(), "Other");
+  // An unmodified workspace is closed without a question.
+  EXPECT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  EXPECT_EQ(MessageBoxes().size(), 2u);
+}
+
+TEST_F(WorkspaceLifeTest, CancellingNewKeepsTheOpenWorkspace) {
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  Modify();
+  const std::string fresh = mFolder + "/fresh.tws";
+  ScriptedUser::Queue(user::Click(IDCANCEL));
+  EXPECT_FALSE(Main()->WorkspaceNew(fresh.c_str()));
+  EXPECT_STREQ(ED_GetWorkspace()->OrbItemGetName(), "Scene");
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_NE(access(fresh.c_str(), F_OK), 0);
+
+  // Confirmed, but the question answered No: nothing is written, nothing closed.
+  ScriptedUser::Queue(user::Click(IDOK), user::Answer(IDNO));
+  EXPECT_FALSE(Main()->WorkspaceNew(fresh.c_str()));
+  EXPECT_STREQ(ED_GetWorkspace()->OrbItemGetName(), "Scene");
+  EXPECT_EQ(edtest::ProfileValue(fresh, "Workspace", "Title"), "");
+
+  ScriptedUser::Queue(user::Click(IDOK), user::Answer(IDYES));
+  EXPECT_TRUE(Main()->WorkspaceNew(fresh.c_str()));
+  EXPECT_STREQ(ED_GetWorkspace()->OrbItemGetName(), "fresh");
+}
+
+TEST_F(WorkspaceLifeTest, ExitAsksAndOnYesClosesAndEndsTheLoop) {
+  struct Case {
+    bool workspace, modified;
+    int answer;
+    const char* question;
+  };
+  const Case cases[] = {
+      {false, false, IDNO, "Are you sure you want to exit Ed Test Studio?"},
+      {true, false, IDYES, "Are you sure you want to exit Ed Test Studio?"},
+      {true, true, IDNO,
+       "You have unsaved changes in this workspace.\n\nAre you sure you want to close \"Scene\" and exit Ed Test "
+       "Studio?"},
+      {true, true, IDYES,
+       "You have unsaved changes in this workspace.\n\nAre you sure you want to close \"Scene\" and exit Ed Test "
+       "Studio?"},
+  };
+  for (const Case& c : cases) {
+    ScriptedUser::Reset();
+    ED_Shutdown();
+    Init();
+    ED_PrefSetString("LastFileBoxPath", "unset");
+    DISK_SetBoxPath("/tmp");
+    if (c.workspace) {
+      ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+    }
+    if (c.modified) Modify();
+    ScriptedUser::Queue(user::Answer(c.answer));
+    MenuBar("File/Exit");
+    ASSERT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(MessageBoxes()[0].caption, "Confirm Exit");
+    EXPECT_EQ(MessageBoxes()[0].text, c.question);
+    const bool yes = c.answer == IDYES;
+    EXPECT_EQ(ED_GetWorkspace() == nullptr, yes || !c.workspace);
+    EXPECT_EQ(std::string(ED_PrefGetString("LastFileBoxPath", "")).rfind(yes ? "/tmp" : "unset", 0), 0u);
+    // The main window stays until shut-down.
+    EXPECT_TRUE(IsWindow(MainHwnd()));
+  }
+  // The close box asks the same.
+  ScriptedUser::Queue(user::Answer(IDNO));
+  ScriptedUser::Perform(MainHwnd(), user::Close());
+  EXPECT_EQ(MessageBoxes().back().caption, "Confirm Exit");
+  EXPECT_TRUE(IsWindow(MainHwnd()));
+}
+
+TEST_F(WorkspaceLifeTest, ExitUnderTheLoopEndsIt) {
+  ED_Shutdown();
+  LIB_SetApp(nullptr);
+  test::ScriptedApp host;
+  host.onInit = [] { ED_Init(); };
+  host.onTick = [&](int tick) {
+    if (tick == 1) {
+      ScriptedUser::Queue(user::Answer(IDYES));
+      MenuBar("File/Exit");
+    }
+    if (tick == 5) WIN_AppRequestQuit();
+  };
+  host.onShutdown = [] { ED_Shutdown(); };
+  ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+  WIN_AppMain(&host);
+  EXPECT_EQ(host.ticks, 1);
+  EXPECT_EQ(host.shutdowns, 1);
+}
+
+// ---- Menu bar ----------------------------------------------------------------------------
+
+TEST_F(WorkspaceLifeTest, MenuEnablingFollowsTheOpenWorkspace) {
+  const UINT workspaceOnly[] = {40005, 40009, 40012, 40011};
+  const UINT withoutWorkspace[] = {40002, 40003};
+  ScriptedUser::Queue(user::Answer(IDOK));
+  MenuBar("Help/About Torva Studio");
+  for (UINT id : workspaceOnly) EXPECT_TRUE(IsGrey(id)) << id;
+  for (UINT id : withoutWorkspace) EXPECT_FALSE(IsGrey(id)) << id;
+  EXPECT_THROW(MenuBar("File/Close Workspace"), win32::ScriptError);
+
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  ScriptedUser::Queue(user::Answer(IDOK));
+  MenuBar("Help/About Torva Studio");
+  for (UINT id : workspaceOnly) EXPECT_FALSE(IsGrey(id)) << id;
+  for (UINT id : withoutWorkspace) EXPECT_TRUE(IsGrey(id)) << id;
+  for (UINT id : {40006u, 40004u, 40007u, 40014u, 40008u}) EXPECT_FALSE(IsGrey(id)) << id;
+}
+
+TEST_F(WorkspaceLifeTest, ViewItemsToggleTheWindowsFromTheirCheckedState) {
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  auto* workspace = static_cast<WEdWorkspaceWindowBase*>(ED_GetWorkspaceWindow());
+  auto* entity = static_cast<WEdEntityWindowBase*>(ED_GetEntityWindow());
+  auto* render = static_cast<WEdRenderWindowBase*>(ED_GetRenderWindow());
+  const struct {
+    const char* item;
+    UINT id;
+    std::function<bool()> shown;
+    HWND hwnd;
+  } views[] = {
+      {"View/Workspace Window", 40009, [&] { return workspace->WorkspaceIsShown(); }, workspace->WindowGetHandle()},
+      {"View/Entity Window", 40012, [&] { return entity->EntityIsShown(); }, entity->WindowGetHandle()},
+      {"View/Render Window", 40011, [&] { return render->RenderIsShown(); }, render->WindowGetHandle()},
+  };
+  for (const auto& v : views) {
+    MenuBar(v.item);
+    EXPECT_FALSE(v.shown()) << v.item;
+    EXPECT_FALSE(IsWindowVisible(v.hwnd)) << v.item;
+    MenuBar(v.item);
+    EXPECT_TRUE(v.shown()) << v.item;
+    EXPECT_TRUE(IsWindowVisible(v.hwnd)) << v.item;
+  }
+  // A window closed with its close box is only hidden, and the menu's tick follows.
+  ScriptedUser::Perform(render->WindowGetHandle(), user::Close());
+  EXPECT_FALSE(render->RenderIsShown());
+  ScriptedUser::Queue(user::Answer(IDOK));
+  MenuBar("Help/About Torva Studio");
+  EXPECT_FALSE(IsChecked(40011));
+  EXPECT_TRUE(IsChecked(40009));
+  EXPECT_FALSE(Main()->MenuItemIsChecked(40011));
+  EXPECT_TRUE(Main()->MenuItemIsChecked(40012));
+  EXPECT_FALSE(Main()->MenuItemIsChecked(1));
+
+  MenuBar("View/Log Window");
+  EXPECT_TRUE(WIN_LogBox(false, true));
+  MenuBar("View/Log Window");
+  EXPECT_FALSE(WIN_LogBox(false, true));
+}
+
+TEST_F(WorkspaceLifeTest, MemoryUsageAndAboutBoxes) {
+  ScriptedUser::Queue(user::Answer(IDOK));
+  MenuBar("View/Memory Usage");
+  ScriptedUser::Queue(user::Answer(IDOK));
+  MenuBar("Help/About Torva Studio");
+  const std::vector<win32::ShownBox> boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Memory Usage");
+  EXPECT_EQ(boxes[0].text.rfind("Consumed: ", 0), 0u) << boxes[0].text;
+  EXPECT_GT(std::atoi(boxes[0].text.c_str() + 10), 0);
+  EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - 6), " bytes");
+  EXPECT_EQ(boxes[1].caption, "About");
+  EXPECT_EQ(boxes[1].text, "Ed Test Studio - Version 1.25");
+}
+
+TEST_F(WorkspaceLifeTest, OpenAndNewThroughTheFileDialogs) {
+  ScriptedUser::Queue(user::OpenFile(scene));
+  MenuBar("File/Open Workspace");
+  ASSERT_NE(ED_GetWorkspace(), nullptr);
+  const win32::ShownBox& open = ScriptedUser::History().front();
+  EXPECT_EQ(open.kind, win32::ShownBox::Kind::OpenFile);
+  EXPECT_EQ(open.caption, "Open Workspace");
+  EXPECT_EQ(open.defaultExtension, "tws");
+  ASSERT_EQ(open.filters.size(), 1u);
+  EXPECT_EQ(open.filters[0], std::make_pair(std::string("Torva Workspace (*.tws)"), std::string("*.tws")));
+
+  MenuBar("File/Close Workspace");
+  const size_t shown = ScriptedUser::History().size();
+  const std::string fresh = mFolder + "/made.tws";
+  ScriptedUser::Queue(user::SaveFile(fresh), user::Click(IDOK));
+  MenuBar("File/New Workspace");
+  ASSERT_GT(ScriptedUser::History().size(), shown);
+  const win32::ShownBox& save = ScriptedUser::History()[shown];
+  EXPECT_EQ(save.kind, win32::ShownBox::Kind::SaveFile);
+  EXPECT_EQ(save.caption, "New Workspace");
+  EXPECT_EQ(save.fileName, "Noname.tws");
+  ASSERT_NE(ED_GetWorkspace(), nullptr);
+  EXPECT_STREQ(ED_GetWorkspace()->OrbWorkspaceGetFileName(), fresh.c_str());
+
+  // Cancelling the file dialogs changes nothing.
+  MenuBar("File/Close Workspace");
+  ScriptedUser::Queue(user::Cancel());
+  MenuBar("File/Open Workspace");
+  EXPECT_EQ(ED_GetWorkspace(), nullptr);
+}
