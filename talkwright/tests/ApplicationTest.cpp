@@ -115,6 +115,43 @@ TEST_F(ApplicationTest, AFileThatCannotBeOpenedEndsStartUpWithAnError) {
   EXPECT_EQ(ScriptedUser::History().back().text.find("Cannot open"), 0u);
 }
 
+TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  CTalkwrightDoc* quest = Doc();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool opens;
+  } cases[] = {
+      {"binary bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff[\0", 22), false},
+      {"NULs only", std::string(8, '\0'), false},
+      {"text without a section", "Speaker=Tobel\nLongText=Hello\n", false},
+      {"an empty file", "", true},
+      {"blank lines", "\n  \r\n\t\n", true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("Other.dlg");
+    WriteFile(path, c.bytes);
+    const size_t boxes = ScriptedUser::History().size();
+    if (!c.opens) ScriptedUser::Queue(user::Answer(IDOK));
+    CDocument* opened = app->OpenDocumentFile(path.c_str());
+    ScriptedUser::RunUntilIdle();
+    EXPECT_EQ(opened != nullptr, c.opens) << c.what;
+    if (c.opens) {
+      EXPECT_EQ(ScriptedUser::History().size(), boxes) << c.what;
+      EXPECT_EQ(Doc()->GetNodeCount(), 0) << c.what;
+      Main()->MDIGetActive()->SendMessage(WM_CLOSE);
+      ScriptedUser::RunUntilIdle();
+    } else {
+      // One box naming the file, and the document shown before stays the active one.
+      ASSERT_EQ(ScriptedUser::History().size(), boxes + 1) << c.what;
+      EXPECT_EQ(ScriptedUser::History().back().text, "no conversation found in " + path) << c.what;
+    }
+    EXPECT_EQ(Doc(), quest) << c.what;
+    EXPECT_EQ(ReadFile(path), c.bytes) << c.what;
+  }
+}
+
 TEST_F(ApplicationTest, CommandsAreEnabledAndTickedByTheShownView) {
   ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
   struct Row {
