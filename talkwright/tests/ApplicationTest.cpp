@@ -3,13 +3,23 @@
 // speaker combo, printing only from the script view, and leaving with changes.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "TalkwrightTestApp.h"
+#include "XServer.h"
 #include "app.h"
 #include "mainfrm.h"
 #include "resources.h"
 #include "script.h"
 #include "speakerview.h"
+#include "win32/Display.h"
 #include "win32/Printing.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace twtest {
 namespace {
@@ -23,6 +33,15 @@ const char kQuest[] =
     "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
     "[Work]\nSpeaker=Vessa\nLongText=The cellar.\n"
     "[Leave]\nSpeaker=Player\nLongText=Goodbye.\n";
+
+// Tobel speaks three lines (Greet, Work, Leave in script order), Vessa one (Rats).
+const char kCellar[] =
+    "[Root]\nConversation=Greet\n"
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
+    "[Work]\nSpeaker=Tobel\nLongText=The cellar needs clearing.\nNextNode=Rats\n"
+    "[Rats]\nSpeaker=Vessa\nLongText=Mind the rats.\n"
+    "[Leave]\nSpeaker=Tobel\nLongText=Farewell, then.\n";
 
 class ApplicationTest : public AppTest {
  protected:
@@ -304,6 +323,162 @@ TEST_F(ApplicationTest, TheAboutBoxShowsTheProgramAndCloses) {
   ScriptedUser::Queue(user::Click(IDOK));
   Command(ID_APP_ABOUT);
   EXPECT_TRUE(shown);
+}
+
+// The program on a private X server: what a person sees is read back from the
+// X windows, and input goes in as real X events.
+class OnScreenTest : public ApplicationTest {
+ protected:
+  void SetUp() override {
+    ApplicationTest::SetUp();
+    std::string why;
+    bool missing = false;
+    if (!server.Start(&why, &missing)) {
+      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
+      FAIL() << why;
+    }
+    ASSERT_TRUE(win32::OpenDisplay(server.Name().c_str()));
+    win32::SetDisplayIdleLimit(10);
+    x = XOpenDisplay(server.Name().c_str());
+    ASSERT_TRUE(x);
+  }
+  void TearDown() override {
+    ApplicationTest::TearDown();
+    win32::CloseDisplay();
+    if (x) XCloseDisplay(x);
+  }
+
+  // The screen's pixels inside hwnd's client area, as the X server shows them.
+  struct Shot {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int i, int j) const { return pixels[static_cast<size_t>(j * width + i)]; }
+    // Pixels in [left, right) x [top, bottom) that differ from background.
+    int Ink(int left, int top, int right, int bottom, COLORREF background) const {
+      int ink = 0;
+      for (int j = std::max(top, 0); j < std::min(bottom, height); ++j)
+        for (int i = std::max(left, 0); i < std::min(right, width); ++i) ink += At(i, j) != background;
+      return ink;
+    }
+    // The rightmost column in the band holding a pixel other than background; -1
+    // when none does.
+    int RightmostInk(int left, int top, int right, int bottom, COLORREF background) const {
+      for (int i = std::min(right, width) - 1; i >= std::max(left, 0); --i)
+        for (int j = std::max(top, 0); j < std::min(bottom, height); ++j)
+          if (At(i, j) != background) return i;
+      return -1;
+    }
+  };
+  Shot Look(HWND hwnd) {
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
+    Shot shot;
+    HWND top = ::GetAncestor(hwnd, GA_ROOT);
+    RECT frame, client;
+    ::GetWindowRect(top, &frame);
+    ::GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(hwnd, &origin);
+    XImage* image = XGetImage(x, win32::DisplayWindowOf(top), origin.x - frame.left, origin.y - frame.top,
+                              static_cast<unsigned>(client.right), static_cast<unsigned>(client.bottom), AllPlanes,
+                              ZPixmap);
+    if (!image) {
+      ADD_FAILURE() << "the X window's image cannot be read";
+      return shot;
+    }
+    shot.width = client.right;
+    shot.height = client.bottom;
+    for (int j = 0; j < shot.height; ++j)
+      for (int i = 0; i < shot.width; ++i) {
+        unsigned long p = XGetPixel(image, i, j);
+        shot.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+      }
+    XDestroyImage(image);
+    return shot;
+  }
+  // A click of the left button at a point of the screen.
+  void ClickAt(POINT at) {
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    win32::PumpDisplay(200);
+    ScriptedUser::RunUntilIdle();
+  }
+  // Clicks the toolbar button of command id.
+  void ClickButton(UINT id) {
+    CToolBar& bar = Main()->m_wndToolBar;
+    int index = bar.CommandToIndex(id);
+    ASSERT_GE(index, 0) << id;
+    CRect r;
+    bar.GetItemRect(index, &r);
+    POINT centre{r.CenterPoint().x, r.CenterPoint().y};
+    ::ClientToScreen(bar.m_hWnd, &centre);
+    ClickAt(centre);
+  }
+  static SIZE CharCell(HWND hwnd) {
+    SIZE cell{};
+    HDC dc = ::GetDC(hwnd);
+    ::GetTextExtentPoint32A(dc, "x", 1, &cell);
+    ::ReleaseDC(hwnd, dc);
+    return cell;
+  }
+
+  win32test::PrivateXServer server;
+  Display* x = nullptr;
+};
+
+TEST_F(OnScreenTest, TheScriptViewDrawsTheCurrentEntry) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  Command(ID_VIEW_SCRIPT);
+  auto* script = static_cast<CScriptView*>(Doc()->GetScriptView());
+  ASSERT_EQ(Shown(), script);
+  const HWND view = script->m_hWnd;
+  const SIZE cell = CharCell(view);
+  const COLORREF background = ::GetSysColor(COLOR_WINDOW);
+  // Each line of the entry in its band: the number column on the left, the
+  // lines half an inch (48 pixels) to the right of it, one text line each:
+  // speaker, node name, sound file, long text. A line is drawn when its ink ends
+  // in the cell of its last character.
+  auto checkEntry = [&](const std::string& node, const std::string& speaker, const std::string& longText) {
+    Shot shot = Look(view);
+    ASSERT_GT(shot.width, 48 + 40 * cell.cx);
+    EXPECT_GT(shot.Ink(0, 0, 48, cell.cy, background), 0) << node << ": the entry number";
+    const std::string lines[] = {"Speaker: " + speaker, "Node Name: " + node, "", "Long Text: " + longText};
+    for (int k = 0; k < 4; ++k) {
+      const int top = k * cell.cy, length = static_cast<int>(lines[k].size());
+      if (k == 2) {  // the sound file's path depends on the test's folder
+        EXPECT_GT(shot.Ink(48, top, shot.width, top + cell.cy, background), 0) << node << ": the sound file";
+        continue;
+      }
+      int right = shot.RightmostInk(48, top, shot.width, top + cell.cy, background);
+      EXPECT_GE(right, 48 + (length - 1) * cell.cx) << node << ": " << lines[k];
+      EXPECT_LT(right, 48 + length * cell.cx) << node << ": " << lines[k];
+    }
+  };
+  // Tobel's first, middle and last line, stepped to with the Next button.
+  ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 1));
+  ASSERT_NE(script->GetCurrentNode(), nullptr);
+  EXPECT_EQ(script->GetCurrentNode()->GetName(), "Greet");
+  checkEntry("Greet", "Tobel", "Welcome back.");
+  ClickButton(ID_SCRIPT_NEXT);
+  EXPECT_EQ(script->GetCurrentNode()->GetName(), "Work");
+  checkEntry("Work", "Tobel", "The cellar needs clearing.");
+  ClickButton(ID_SCRIPT_NEXT);
+  EXPECT_EQ(script->GetCurrentNode()->GetName(), "Leave");
+  checkEntry("Leave", "Tobel", "Farewell, then.");
+  Main()->UpdateControlBars();
+  EXPECT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_NEXT));
+  EXPECT_TRUE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_PREVIOUS));
+
+  // A speaker with one line: that line is shown; there is nothing to step to.
+  ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 3));
+  ASSERT_NE(script->GetCurrentNode(), nullptr);
+  EXPECT_EQ(script->GetCurrentNode()->GetName(), "Rats");
+  checkEntry("Rats", "Vessa", "Mind the rats.");
+  Main()->UpdateControlBars();
+  EXPECT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_NEXT));
+  EXPECT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_PREVIOUS));
 }
 
 }  // namespace
