@@ -3,12 +3,14 @@
 // speaker combo, printing only from the script view, and leaving with changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "TalkwrightTestApp.h"
 #include "XServer.h"
 #include "app.h"
+#include "goto.h"
 #include "mainfrm.h"
 #include "resources.h"
 #include "script.h"
@@ -479,6 +481,123 @@ TEST_F(OnScreenTest, TheScriptViewDrawsTheCurrentEntry) {
   Main()->UpdateControlBars();
   EXPECT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_NEXT));
   EXPECT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_PREVIOUS));
+}
+
+TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
+  // Sixty nodes under Start, more than the tree shows at once; the last is chosen.
+  std::string file = "[Start]\n";
+  for (int i = 0; i < 60; ++i) file += "NextNode=N" + std::to_string(100 + i) + "\n";
+  for (int i = 0; i < 60; ++i) file += "[N" + std::to_string(100 + i) + "]\nShortText=Line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(StartWith("Many.dlg", file));
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW), highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+  int rowsWithText = -1, rowHeight = 0;
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+                        // The list under the field shows its rows before any key is pressed.
+                        HWND combo = ::GetDlgItem(dialog, CGotoDialog::IDC_NODES);
+                        rowHeight = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+                        const int field = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+                        Shot shot = Look(combo);
+                        rowsWithText = 0;
+                        for (int top = field + 1; top + rowHeight < shot.height; top += rowHeight)
+                          rowsWithText += shot.Ink(4, top, shot.width - 4, top + rowHeight, window) > 0;
+                      }),
+                      user::Select(CGotoDialog::IDC_NODES, 59), user::Click(IDOK));  // [N159], before [Start]
+  Command(ID_NODE_GOTO);
+  ASSERT_GT(rowHeight, 0);
+  EXPECT_GE(rowsWithText, 5);
+  // The chosen node is the tree's selection, scrolled into view and drawn selected.
+  HTREEITEM chosen = tree.GetSelectedItem();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(tree.GetItemText(chosen), "[N159] Line 59");
+  CRect label;
+  ASSERT_TRUE(tree.GetItemRect(chosen, &label, TRUE));
+  Shot shot = Look(tree.m_hWnd);
+  ASSERT_GT(label.top, 0);
+  ASSERT_LE(label.bottom, shot.height);
+  int lit = 0;
+  for (int y = label.top; y < label.bottom; ++y)
+    for (int i = label.left; i < label.right; ++i) lit += shot.At(i, y) == highlight;
+  EXPECT_GT(lit, label.Width() * label.Height() / 3);
+}
+
+TEST_F(OnScreenTest, ToolbarButtonsShowTheirPicturesAndTips) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  const COLORREF face = ::GetSysColor(COLOR_3DFACE), shadow = ::GetSysColor(COLOR_3DSHADOW);
+  struct Button {
+    UINT id;
+    const char* tip;
+  };
+  const std::vector<Button> nodeBar = {{ID_FILE_NEW, "New"},        {ID_FILE_OPEN, "Open"},
+                                       {ID_FILE_SAVE, "Save"},      {ID_VIEW_NODES, "View Nodes"},
+                                       {ID_VIEW_SCRIPT, "View Script"}, {ID_NODE_ADD, "Add"},
+                                       {ID_TOOLBAR_DELETE, "Delete"}, {ID_TOOLBAR_PROPERTIES, "Properties"}};
+  const std::vector<Button> scriptBar = {
+      {ID_FILE_NEW, "New"},         {ID_FILE_OPEN, "Open"},
+      {ID_FILE_SAVE, "Save"},       {ID_VIEW_NODES, "View Nodes"},
+      {ID_VIEW_SCRIPT, "View Script"}, {ID_DISPLAY_ALL, "Display All"},
+      {ID_INCLUDE_RECORDED, "Include Recorded Nodes"}, {ID_SCRIPT_PREVIOUS, "View Previous Node"},
+      {ID_SCRIPT_NEXT, "View Next Node"}, {ID_TOOLBAR_PROPERTIES, "Properties"}};
+  // The 16 x 15 picture in the middle of a button, as the screen shows it.
+  auto pictureOf = [&](UINT id) {
+    CToolBar& bar = Main()->m_wndToolBar;
+    HWND button = bar.GetButtonWindow(bar.CommandToIndex(id));
+    Shot shot = Look(button);
+    std::vector<COLORREF> picture;
+    const int left = (shot.width - 16) / 2, top = (shot.height - 15) / 2;
+    for (int y = top; y < top + 15; ++y)
+      for (int i = left; i < left + 16; ++i) picture.push_back(shot.At(i, y));
+    return picture;
+  };
+  // A plain square: the picture's ink is its bounding box's edge, or the whole
+  // box with one colour inside the edge.
+  auto isSquare = [&](const std::vector<COLORREF>& picture) {
+    int left = 16, right = -1, top = 15, bottom = -1;
+    for (int y = 0; y < 15; ++y)
+      for (int i = 0; i < 16; ++i)
+        if (picture[static_cast<size_t>(y * 16 + i)] != face) {
+          left = std::min(left, i), right = std::max(right, i), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return true;
+    bool filled = true, framed = true;
+    std::vector<COLORREF> inside;
+    for (int y = top; y <= bottom; ++y)
+      for (int i = left; i <= right; ++i) {
+        COLORREF c = picture[static_cast<size_t>(y * 16 + i)];
+        bool ink = c != face;
+        bool edge = y == top || y == bottom || i == left || i == right;
+        filled = filled && ink;
+        framed = framed && ink == edge;
+        if (!edge && std::find(inside.begin(), inside.end(), c) == inside.end()) inside.push_back(c);
+      }
+    return framed || (filled && inside.size() <= 1);
+  };
+  auto checkBar = [&](const char* name, const std::vector<Button>& buttons) {
+    Main()->UpdateControlBars();
+    std::vector<std::vector<COLORREF>> seen;
+    for (const Button& b : buttons) {
+      std::vector<COLORREF> picture = pictureOf(b.id);
+      EXPECT_FALSE(isSquare(picture)) << name << ": " << b.tip;
+      for (const auto& other : seen) EXPECT_NE(picture, other) << name << ": " << b.tip << " looks like another";
+      seen.push_back(picture);
+      ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Hover(static_cast<int>(b.id)));
+      HWND tip = ::FindWindowA(TOOLTIPS_CLASSA, nullptr);
+      char text[64] = {};
+      if (tip) ::GetWindowTextA(tip, text, sizeof text);
+      EXPECT_STREQ(text, b.tip) << name;
+    }
+  };
+  checkBar("node bar", nodeBar);
+  Command(ID_VIEW_SCRIPT);
+  checkBar("script bar", scriptBar);
+  // A disabled button shows its picture's shape in the shadow colour only.
+  std::vector<COLORREF> next = pictureOf(ID_SCRIPT_NEXT);
+  ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 3));  // Vessa: one line
+  Main()->UpdateControlBars();
+  ASSERT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_NEXT));
+  std::vector<COLORREF> greyed = pictureOf(ID_SCRIPT_NEXT);
+  for (size_t k = 0; k < next.size(); ++k)
+    EXPECT_EQ(greyed[k], next[k] == face ? face : shadow) << "pixel " << k;
 }
 
 }  // namespace

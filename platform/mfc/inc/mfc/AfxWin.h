@@ -455,6 +455,9 @@ class CMDIFrameWnd : public CFrameWnd {
   BOOL OnMDIWindowCmd(UINT id);
   void OnUpdateMDIWindowCmd(CCmdUI* cmdUI);
   void OnWindowNew();
+  // The focus passes on to the active child frame, which gives it to its view
+  // (so a view has it back when a modal box over the frame closes).
+  void OnSetFocus(CWnd* old);
 
  protected:
   DECLARE_MESSAGE_MAP()
