@@ -181,15 +181,24 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   CNode* current = nullptr;
   std::string section;
   CString line;
+  bool holdsText = false;  // any byte but white space, NULs included
   while (ar.ReadString(line)) {
     std::string_view fileLine = line.Std();
+    holdsText = holdsText || !TrimLine(fileLine).empty();
     // Lines are C strings to the rest of the editor: a NUL ends one.
     fileLine = fileLine.substr(0, fileLine.find('\0'));
     m_rawText += fileLine;
     m_rawText += '\n';
     std::string_view text = TrimLine(fileLine);
-    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-      std::string name(TrimLine(text.substr(1, text.size() - 2)));
+    // A section line starts with '[' and names the node up to the first ']';
+    // what follows that ']' (a comment, say) is not part of the name. A line
+    // that starts with '[' and never closes it is neither a section nor a
+    // property. Brackets later in a line (a value such as "Say [yes] now")
+    // belong to the property they are in.
+    const bool bracketed = !text.empty() && text.front() == '[';
+    const size_t close = bracketed ? text.find(']', 1) : std::string_view::npos;
+    if (bracketed && close != std::string_view::npos) {
+      std::string name(TrimLine(text.substr(1, close - 1)));
       if (!byName.count(name)) {
         if (current) {
           current->SetText(CString(section));
@@ -199,7 +208,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
         m_nodes.push_back(current);
         byName.emplace(current->GetName().Std(), current);
       }
-    } else if (current && !text.empty()) {
+    } else if (current && !text.empty() && !bracketed) {
       PropertyMatcher::Match match;
       // Comment lines stay free text, whatever they hold.
       if (text.substr(0, 2) != "//") match = m_matcher.Find(text);
@@ -221,6 +230,14 @@ void CTalkwrightDoc::Read(CArchive& ar) {
     }
   }
   if (current) current->SetText(CString(section));
+  // Text without a single section is no conversation (another kind of file, or
+  // bytes that are not text at all): opening it as an empty document would let
+  // the next save write an empty file over it.
+  if (!current && holdsText) {
+    CString path = ar.GetFile() ? ar.GetFile()->GetFilePath() : CString();
+    AfxMessageBox("no conversation found in " + path, MB_OK | MB_ICONEXCLAMATION);
+    throw new CUserException;
+  }
   ResolveLinks();
   RebuildSpeakers();
 }

@@ -38,8 +38,10 @@ class CTalkwrightDoc : public CDocument {
   // Destroys every node, speaker and property definition.
   ~CTalkwrightDoc() override;
 
-  // Writes the .dlg file when storing, else reads it. Reading never fails: what
-  // it does not understand becomes free text.
+  // Writes the .dlg file when storing, else reads it. Reading fails only for a
+  // file that holds text but no section: it says "no conversation found in" the
+  // file's path and throws CUserException, leaving the document empty.
+  // Otherwise what it does not understand becomes free text.
   void Serialize(CArchive& ar) override;
   // Destroys the nodes and speakers (the definitions stay).
   void DeleteContents() override;

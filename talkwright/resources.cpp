@@ -146,8 +146,241 @@ void RegisterStrings() {
   for (const auto& [id, text] : kStrings) win32::RegisterStringResource(nullptr, id, text);
 }
 
+// The toolbar pictures, 16 x 15 each, one character a pixel: '.' is the button
+// face, the other letters are colours (see PictureColour).
+struct Picture {
+  const char* name;
+  const char* rows[15];
+};
+
+const Picture kPictures[] = {
+    {"New",
+     {"................",
+      "..kkkkkkkk......",
+      "..kwwwwwwkk.....",
+      "..kwwwwwwkwk....",
+      "..kwwwwwwkwwk...",
+      "..kwwwwwwkkkkk..",
+      "..kwwwwwwwwwwk..",
+      "..kwwwwwwwwwwk..",
+      "..kwwwwwwwwwwk..",
+      "..kwwwwwwwwwwk..",
+      "..kwwwwwwwwwwk..",
+      "..kwwwwwwwwwwk..",
+      "..kwwwwwwwwwwk..",
+      "..kkkkkkkkkkkk..",
+      "................"}},
+    {"Open",
+     {"................",
+      "................",
+      ".kkkkk..........",
+      "kyyyyyk.........",
+      "kyyyyyykkkkkkk..",
+      "kyyyyyyyyyyyyk..",
+      "kyyykkkkkkkkkkkk",
+      "kyykoooooooooook",
+      "kyykooooooooook.",
+      "kykoooooooooook.",
+      "kykooooooooook..",
+      "kkoooooooooook..",
+      "kkkkkkkkkkkkk...",
+      "................",
+      "................"}},
+    {"Save",
+     {"................",
+      ".kkkkkkkkkkkkkk.",
+      ".kbkwwwwwwwwkbk.",
+      ".kbkwwwwwwwwkbk.",
+      ".kbkwwwwwwwwkbk.",
+      ".kbkwwwwwwwwkbk.",
+      ".kbbkkkkkkkkbbk.",
+      ".kbbbbbbbbbbbbk.",
+      ".kbbkkkkkkkkbbk.",
+      ".kbbkgkkwwwkbbk.",
+      ".kbbkgkkwwwkbbk.",
+      ".kbbkgkkwwwkbbk.",
+      ".kbbkgkkwwwkbbk.",
+      ".kkkkkkkkkkkkkk.",
+      "................"}},
+    {"Nodes",
+     {"................",
+      ".kkkkk..........",
+      ".kGGGk..........",
+      ".kkkkk..........",
+      "...k............",
+      "...k....kkkkk...",
+      "...kkkkkkbbbk...",
+      "...k....kkkkk...",
+      "...k.......k....",
+      "...k.......kkkkk",
+      "...k.......k....",
+      "...k....kkkkk...",
+      "...kkkkkkrrrk...",
+      "........kkkkk...",
+      "................"}},
+    {"Script",
+     {"................",
+      "..kkkkkkkkkkk...",
+      "..kwwwwwwwwwk...",
+      "..kwbbbbbwwwk...",
+      "..kwwwwwwwwwk...",
+      "..kwkkkkkkkwk...",
+      "..kwkkkkkkwwk...",
+      "..kwwwwwwwwwk...",
+      "..kwbbbbwwwwk...",
+      "..kwwwwwwwwwk...",
+      "..kwkkkkkkkwk...",
+      "..kwkkkkwwwwk...",
+      "..kwwwwwwwwwk...",
+      "..kkkkkkkkkkk...",
+      "................"}},
+    {"Add",
+     {"................",
+      "................",
+      "......kkkk......",
+      "......kGGk......",
+      "......kGGk......",
+      "......kGGk......",
+      "..kkkkkGGkkkkk..",
+      "..kGGGGGGGGGGk..",
+      "..kGGGGGGGGGGk..",
+      "..kkkkkGGkkkkk..",
+      "......kGGk......",
+      "......kGGk......",
+      "......kGGk......",
+      "......kkkk......",
+      "................"}},
+    {"Delete",
+     {"................",
+      "................",
+      "..rr.......rr...",
+      "..rrr.....rrr...",
+      "...rrr...rrr....",
+      "....rrr.rrr.....",
+      ".....rrrrr......",
+      "......rrr.......",
+      ".....rrrrr......",
+      "....rrr.rrr.....",
+      "...rrr...rrr....",
+      "..rrr.....rrr...",
+      "..rr.......rr...",
+      "................",
+      "................"}},
+    {"Properties",
+     {"................",
+      ".kkkkkkkkkkkkkk.",
+      ".knnnnnnnnnnnnk.",
+      ".kkkkkkkkkkkkkk.",
+      ".kwwwwwwwwwwwwk.",
+      ".kwkkwkkkkkkkwk.",
+      ".kwwwwwwwwwwwwk.",
+      ".kwkkwkkkkkkwwk.",
+      ".kwwwwwwwwwwwwk.",
+      ".kwkkwkkkkkkkwk.",
+      ".kwwwwwwwwwwwwk.",
+      ".kwwwwwwwkkkkwk.",
+      ".kwwwwwwwwwwwwk.",
+      ".kkkkkkkkkkkkkk.",
+      "................"}},
+    {"DisplayAll",
+     {"................",
+      "................",
+      "..kk....kk......",
+      ".kyyk..kyyk.....",
+      ".kyyk..kyyk.....",
+      "..kk....kk...kk.",
+      ".kbbk..kGGk.kyyk",
+      "kbbbbkkGGGGkkyyk",
+      "kbbbbkkGGGGk.kk.",
+      "kbbbbkkGGGGkkrrk",
+      "kbbbbkkGGGGkrrrr",
+      "kkkkkkkkkkkkrrrr",
+      "............rrrr",
+      "............kkkk",
+      "................"}},
+    {"IncludeRecorded",
+     {"................",
+      "................",
+      ".....kkkkk......",
+      "...kkwwwwwkk....",
+      "..kwwwwwwwwwk...",
+      "..kwwwrrrwwwk...",
+      ".kwwwrrrrrwwwk..",
+      ".kwwwrrrrrwwwk..",
+      ".kwwwrrrrrwwwk..",
+      "..kwwwrrrwwwk...",
+      "..kwwwwwwwwwk...",
+      "...kkwwwwwkk....",
+      ".....kkkkk......",
+      "................",
+      "................"}},
+    {"Previous",
+     {"................",
+      "................",
+      "......k.........",
+      ".....kk.........",
+      "....kbk.........",
+      "...kbbkkkkkkkk..",
+      "..kbbbbbbbbbbk..",
+      ".kbbbbbbbbbbbk..",
+      "..kbbbbbbbbbbk..",
+      "...kbbkkkkkkkk..",
+      "....kbk.........",
+      ".....kk.........",
+      "......k.........",
+      "................",
+      "................"}},
+    {"Next",
+     {"................",
+      "................",
+      ".........k......",
+      ".........kk.....",
+      ".........kbk....",
+      "..kkkkkkkkbbk...",
+      "..kbbbbbbbbbbk..",
+      "..kbbbbbbbbbbbk.",
+      "..kbbbbbbbbbbk..",
+      "..kkkkkkkkbbk...",
+      ".........kbk....",
+      ".........kk.....",
+      ".........k......",
+      "................",
+      "................"}},
+};
+
+COLORREF PictureColour(char c) {
+  switch (c) {
+    case 'k': return RGB(0, 0, 0);
+    case 'w': return RGB(255, 255, 255);
+    case 'g': return RGB(128, 128, 128);
+    case 'y': return RGB(255, 224, 96);
+    case 'o': return RGB(192, 144, 0);
+    case 'b': return RGB(0, 64, 192);
+    case 'n': return RGB(0, 0, 128);
+    case 'G': return RGB(0, 160, 0);
+    case 'r': return RGB(208, 0, 0);
+    default: return RGB(192, 192, 192);  // the button face
+  }
+}
+
+// A bitmap of the named pictures side by side, in order.
+void RegisterToolBarPictures(UINT id, const std::vector<std::string>& names) {
+  const int width = 16, height = 15, count = static_cast<int>(names.size());
+  std::vector<COLORREF> pixels(static_cast<size_t>(width * count * height), PictureColour('.'));
+  for (int i = 0; i < count; ++i) {
+    const Picture* picture = nullptr;
+    for (const Picture& p : kPictures)
+      if (names[static_cast<size_t>(i)] == p.name) picture = &p;
+    if (!picture) continue;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        pixels[static_cast<size_t>(y * width * count + i * width + x)] = PictureColour(picture->rows[y][x]);
+  }
+  win32::RegisterBitmapResource(nullptr, static_cast<int>(id), width * count, height, std::move(pixels));
+}
+
 // count pictures of width x 15 side by side: a frame of its colour around a
-// lighter square, so that the buttons can be told apart.
+// lighter square (the speaker list's pictures, never shown).
 void RegisterPictures(UINT id, int width, std::vector<COLORREF> colours) {
   const int height = 15, count = static_cast<int>(colours.size());
   std::vector<COLORREF> pixels(static_cast<size_t>(width * count * height), RGB(192, 192, 192));
@@ -168,16 +401,10 @@ void RegisterBars() {
                                std::vector<UINT>(std::begin(kNodeToolBarEntries), std::end(kNodeToolBarEntries)));
   mfc::RegisterToolBarResource(nullptr, IDR_SCRIPTBAR,
                                std::vector<UINT>(std::begin(kScriptToolBarEntries), std::end(kScriptToolBarEntries)));
-  // New, Open, Save, Nodes, Script, then each bar's own buttons.
-  const std::vector<COLORREF> common = {RGB(255, 255, 255), RGB(192, 160, 0), RGB(0, 0, 160), RGB(0, 128, 0),
-                                        RGB(128, 0, 128)};
-  std::vector<COLORREF> nodes = common;
-  nodes.insert(nodes.end(), {RGB(0, 160, 160), RGB(192, 0, 0), RGB(96, 96, 96)});  // Add, Delete, Properties
-  std::vector<COLORREF> script = common;
-  // Display All, Include Recorded, Previous, Next, Properties.
-  script.insert(script.end(), {RGB(0, 96, 192), RGB(160, 96, 0), RGB(0, 160, 0), RGB(0, 160, 64), RGB(96, 96, 96)});
-  RegisterPictures(IDR_DIALOGTYPE, 16, nodes);
-  RegisterPictures(IDR_SCRIPTBAR, 16, script);
+  // One picture per button, in the order of the bars' entries.
+  RegisterToolBarPictures(IDR_DIALOGTYPE, {"New", "Open", "Save", "Nodes", "Script", "Add", "Delete", "Properties"});
+  RegisterToolBarPictures(IDR_SCRIPTBAR, {"New", "Open", "Save", "Nodes", "Script", "DisplayAll", "IncludeRecorded",
+                                          "Previous", "Next", "Properties"});
   RegisterPictures(IDB_SPEAKER_PICTURES, 15, {RGB(0, 128, 0), RGB(0, 0, 192)});
 }
 

@@ -238,10 +238,14 @@ int CScriptView::DrawPiece(CDC* dc, const CString& text, CRect rect, bool draw, 
   CRect measured = rect;
   int height = dc->DrawText(text, &measured, format | DT_CALCRECT);
   if (!draw || rect.top >= clipBottom) return height;
+  // Text is clipped to the rectangle it is drawn in: callers give only where a
+  // piece starts, so the rectangle takes the height the text needs.
   if (rect.top + height <= clipBottom) {
+    rect.bottom = rect.top + height;
     dc->DrawText(text, &rect, format);
     return height;
   }
+  rect.bottom = clipBottom;
   // Only the lines above clipBottom: the longest start of the text that wraps
   // into the room left.
   const std::string& all = text.Std();

@@ -1,5 +1,8 @@
 // Reads any bytes as a .dlg file with the shipped Properties.txt and checks:
-// parent links stay acyclic and match the child lists; the line matcher agrees
+// only bytes holding text but no section are refused, and a refused file leaves
+// no node; parent links stay acyclic and match the child lists; every section
+// read comes back, in order, when the file written from it is read; the line
+// matcher agrees
 // with the plain rule (each definition in order); and a file written from what
 // was read reads back to the same model and bytes, unless a written key line
 // reads back as another key (a value or name holding " Key=" of a definition
@@ -7,6 +10,7 @@
 // link is kept as a property, and properties are written before child lines, so
 // the next read turns the other one into the property). The file layout cannot
 // tell those apart.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "doc.h"
 #include "win32/ModulePath.h"
+#include "win32/TestDriver.h"
 
 namespace {
 
@@ -42,10 +47,26 @@ int PlainMatch(const std::vector<std::string>& names, std::string_view line, siz
   return -1;
 }
 
-void Read(CTalkwrightDoc& doc, const std::string& bytes) {
+// False when the reader refused the bytes as no conversation.
+bool Read(CTalkwrightDoc& doc, const std::string& bytes) {
   CMemFile file(bytes);
   CArchive ar(&file, CArchive::load);
-  doc.Serialize(ar);
+  try {
+    doc.Serialize(ar);
+  } catch (CUserException* e) {
+    e->Delete();
+    // The box was answered; a fresh session keeps the history from growing.
+    win32::ScriptedUser::Reset();
+    win32::ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Names(const CTalkwrightDoc& doc) {
+  std::vector<std::string> names;
+  for (const CNode* n : doc.Nodes()) names.push_back(n->GetName().Std());
+  return names;
 }
 
 std::string Write(CTalkwrightDoc& doc) {
@@ -103,6 +124,7 @@ bool ReadsBackTheSame(const CTalkwrightDoc& doc, const std::vector<std::string>&
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CTalkwrightDoc* first = [] {
     win32::SetProgramPath(TALKWRIGHT_DIR "/Talkwright");
+    win32::ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
     return new CTalkwrightDoc;
   }();
   static CTalkwrightDoc* second = new CTalkwrightDoc;
@@ -132,12 +154,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = end + 1;
   }
 
-  Read(*first, bytes);
+  const bool blank = std::all_of(bytes.begin(), bytes.end(), [](char c) { return IsLineBlank(c); });
+  if (!Read(*first, bytes)) {
+    Check(first->GetNodeCount() == 0 && !blank);
+    return 0;
+  }
+  // Text never turns silently into an empty document.
+  Check(first->GetNodeCount() > 0 || blank);
   CheckTree(*first);
   const std::string once = Write(*first);
   const bool stable = ReadsBackTheSame(*first, names);
-  Read(*second, once);
+  Check(Read(*second, once));
   CheckTree(*second);
+  Check(Names(*second) == Names(*first));
   const std::string twice = Write(*second);
   if (stable) Check(twice == once);
   return 0;

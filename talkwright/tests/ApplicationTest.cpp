@@ -3,13 +3,25 @@
 // speaker combo, printing only from the script view, and leaving with changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "TalkwrightTestApp.h"
+#include "XServer.h"
 #include "app.h"
+#include "goto.h"
 #include "mainfrm.h"
 #include "resources.h"
 #include "script.h"
 #include "speakerview.h"
+#include "win32/Display.h"
 #include "win32/Printing.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace twtest {
 namespace {
@@ -23,6 +35,15 @@ const char kQuest[] =
     "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
     "[Work]\nSpeaker=Vessa\nLongText=The cellar.\n"
     "[Leave]\nSpeaker=Player\nLongText=Goodbye.\n";
+
+// Tobel speaks three lines (Greet, Work, Leave in script order), Vessa one (Rats).
+const char kCellar[] =
+    "[Root]\nConversation=Greet\n"
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
+    "[Work]\nSpeaker=Tobel\nLongText=The cellar needs clearing.\nNextNode=Rats\n"
+    "[Rats]\nSpeaker=Vessa\nLongText=Mind the rats.\n"
+    "[Leave]\nSpeaker=Tobel\nLongText=Farewell, then.\n";
 
 class ApplicationTest : public AppTest {
  protected:
@@ -113,6 +134,43 @@ TEST_F(ApplicationTest, AFileThatCannotBeOpenedEndsStartUpWithAnError) {
   ScriptedUser::Queue(user::Answer(IDOK));  // "Cannot open ..."
   EXPECT_NE(AfxWinMain(static_cast<int>(argv.size()), argv.data()), 0);
   EXPECT_EQ(ScriptedUser::History().back().text.find("Cannot open"), 0u);
+}
+
+TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  CTalkwrightDoc* quest = Doc();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool opens;
+  } cases[] = {
+      {"binary bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff[\0", 22), false},
+      {"NULs only", std::string(8, '\0'), false},
+      {"text without a section", "Speaker=Tobel\nLongText=Hello\n", false},
+      {"an empty file", "", true},
+      {"blank lines", "\n  \r\n\t\n", true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("Other.dlg");
+    WriteFile(path, c.bytes);
+    const size_t boxes = ScriptedUser::History().size();
+    if (!c.opens) ScriptedUser::Queue(user::Answer(IDOK));
+    CDocument* opened = app->OpenDocumentFile(path.c_str());
+    ScriptedUser::RunUntilIdle();
+    EXPECT_EQ(opened != nullptr, c.opens) << c.what;
+    if (c.opens) {
+      EXPECT_EQ(ScriptedUser::History().size(), boxes) << c.what;
+      EXPECT_EQ(Doc()->GetNodeCount(), 0) << c.what;
+      Main()->MDIGetActive()->SendMessage(WM_CLOSE);
+      ScriptedUser::RunUntilIdle();
+    } else {
+      // One box naming the file, and the document shown before stays the active one.
+      ASSERT_EQ(ScriptedUser::History().size(), boxes + 1) << c.what;
+      EXPECT_EQ(ScriptedUser::History().back().text, "no conversation found in " + path) << c.what;
+    }
+    EXPECT_EQ(Doc(), quest) << c.what;
+    EXPECT_EQ(ReadFile(path), c.bytes) << c.what;
+  }
 }
 
 TEST_F(ApplicationTest, CommandsAreEnabledAndTickedByTheShownView) {
@@ -267,6 +325,279 @@ TEST_F(ApplicationTest, TheAboutBoxShowsTheProgramAndCloses) {
   ScriptedUser::Queue(user::Click(IDOK));
   Command(ID_APP_ABOUT);
   EXPECT_TRUE(shown);
+}
+
+// The program on a private X server: what a person sees is read back from the
+// X windows, and input goes in as real X events.
+class OnScreenTest : public ApplicationTest {
+ protected:
+  void SetUp() override {
+    ApplicationTest::SetUp();
+    std::string why;
+    bool missing = false;
+    if (!server.Start(&why, &missing)) {
+      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
+      FAIL() << why;
+    }
+    ASSERT_TRUE(win32::OpenDisplay(server.Name().c_str()));
+    win32::SetDisplayIdleLimit(10);
+    x = XOpenDisplay(server.Name().c_str());
+    ASSERT_TRUE(x);
+  }
+  void TearDown() override {
+    ApplicationTest::TearDown();
+    win32::CloseDisplay();
+    if (x) XCloseDisplay(x);
+  }
+
+  // The screen's pixels inside hwnd's client area, as the X server shows them.
+  struct Shot {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int i, int j) const { return pixels[static_cast<size_t>(j * width + i)]; }
+    // Pixels in [left, right) x [top, bottom) that differ from background.
+    int Ink(int left, int top, int right, int bottom, COLORREF background) const {
+      int ink = 0;
+      for (int j = std::max(top, 0); j < std::min(bottom, height); ++j)
+        for (int i = std::max(left, 0); i < std::min(right, width); ++i) ink += At(i, j) != background;
+      return ink;
+    }
+    // The rightmost column in the band holding a pixel other than background; -1
+    // when none does.
+    int RightmostInk(int left, int top, int right, int bottom, COLORREF background) const {
+      for (int i = std::min(right, width) - 1; i >= std::max(left, 0); --i)
+        for (int j = std::max(top, 0); j < std::min(bottom, height); ++j)
+          if (At(i, j) != background) return i;
+      return -1;
+    }
+  };
+  Shot Look(HWND hwnd) {
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
+    Shot shot;
+    HWND top = ::GetAncestor(hwnd, GA_ROOT);
+    RECT frame, client;
+    ::GetWindowRect(top, &frame);
+    ::GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(hwnd, &origin);
+    XImage* image = XGetImage(x, win32::DisplayWindowOf(top), origin.x - frame.left, origin.y - frame.top,
+                              static_cast<unsigned>(client.right), static_cast<unsigned>(client.bottom), AllPlanes,
+                              ZPixmap);
+    if (!image) {
+      ADD_FAILURE() << "the X window's image cannot be read";
+      return shot;
+    }
+    shot.width = client.right;
+    shot.height = client.bottom;
+    for (int j = 0; j < shot.height; ++j)
+      for (int i = 0; i < shot.width; ++i) {
+        unsigned long p = XGetPixel(image, i, j);
+        shot.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+      }
+    XDestroyImage(image);
+    return shot;
+  }
+  // A click of the left button at a point of the screen.
+  void ClickAt(POINT at) {
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    win32::PumpDisplay(200);
+    ScriptedUser::RunUntilIdle();
+  }
+  // Clicks the toolbar button of command id.
+  void ClickButton(UINT id) {
+    CToolBar& bar = Main()->m_wndToolBar;
+    int index = bar.CommandToIndex(id);
+    ASSERT_GE(index, 0) << id;
+    CRect r;
+    bar.GetItemRect(index, &r);
+    POINT centre{r.CenterPoint().x, r.CenterPoint().y};
+    ::ClientToScreen(bar.m_hWnd, &centre);
+    ClickAt(centre);
+  }
+  static SIZE CharCell(HWND hwnd) {
+    SIZE cell{};
+    HDC dc = ::GetDC(hwnd);
+    ::GetTextExtentPoint32A(dc, "x", 1, &cell);
+    ::ReleaseDC(hwnd, dc);
+    return cell;
+  }
+
+  win32test::PrivateXServer server;
+  Display* x = nullptr;
+};
+
+TEST_F(OnScreenTest, TheScriptViewDrawsTheCurrentEntry) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  Command(ID_VIEW_SCRIPT);
+  auto* script = static_cast<CScriptView*>(Doc()->GetScriptView());
+  ASSERT_EQ(Shown(), script);
+  const HWND view = script->m_hWnd;
+  const SIZE cell = CharCell(view);
+  const COLORREF background = ::GetSysColor(COLOR_WINDOW);
+  // Each line of the entry in its band: the number column on the left, the
+  // lines half an inch (48 pixels) to the right of it, one text line each:
+  // speaker, node name, sound file, long text. A line is drawn when its ink ends
+  // in the cell of its last character.
+  auto checkEntry = [&](const std::string& node, const std::string& speaker, const std::string& longText) {
+    Shot shot = Look(view);
+    ASSERT_GT(shot.width, 48 + 40 * cell.cx);
+    EXPECT_GT(shot.Ink(0, 0, 48, cell.cy, background), 0) << node << ": the entry number";
+    const std::string lines[] = {"Speaker: " + speaker, "Node Name: " + node, "", "Long Text: " + longText};
+    for (int k = 0; k < 4; ++k) {
+      const int top = k * cell.cy, length = static_cast<int>(lines[k].size());
+      if (k == 2) {  // the sound file's path depends on the test's folder
+        EXPECT_GT(shot.Ink(48, top, shot.width, top + cell.cy, background), 0) << node << ": the sound file";
+        continue;
+      }
+      int right = shot.RightmostInk(48, top, shot.width, top + cell.cy, background);
+      EXPECT_GE(right, 48 + (length - 1) * cell.cx) << node << ": " << lines[k];
+      EXPECT_LT(right, 48 + length * cell.cx) << node << ": " << lines[k];
+    }
+  };
+  // Tobel's first, middle and last line, stepped to with the Next button.
+  ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 1));
+  ASSERT_NE(script->GetCurrentNode(), nullptr);
+  EXPECT_EQ(script->GetCurrentNode()->GetName(), "Greet");
+  checkEntry("Greet", "Tobel", "Welcome back.");
+  ClickButton(ID_SCRIPT_NEXT);
+  EXPECT_EQ(script->GetCurrentNode()->GetName(), "Work");
+  checkEntry("Work", "Tobel", "The cellar needs clearing.");
+  ClickButton(ID_SCRIPT_NEXT);
+  EXPECT_EQ(script->GetCurrentNode()->GetName(), "Leave");
+  checkEntry("Leave", "Tobel", "Farewell, then.");
+  Main()->UpdateControlBars();
+  EXPECT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_NEXT));
+  EXPECT_TRUE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_PREVIOUS));
+
+  // A speaker with one line: that line is shown; there is nothing to step to.
+  ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 3));
+  ASSERT_NE(script->GetCurrentNode(), nullptr);
+  EXPECT_EQ(script->GetCurrentNode()->GetName(), "Rats");
+  checkEntry("Rats", "Vessa", "Mind the rats.");
+  Main()->UpdateControlBars();
+  EXPECT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_NEXT));
+  EXPECT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_PREVIOUS));
+}
+
+TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
+  // Sixty nodes under Start, more than the tree shows at once; the last is chosen.
+  std::string file = "[Start]\n";
+  for (int i = 0; i < 60; ++i) file += "NextNode=N" + std::to_string(100 + i) + "\n";
+  for (int i = 0; i < 60; ++i) file += "[N" + std::to_string(100 + i) + "]\nShortText=Line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(StartWith("Many.dlg", file));
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW), highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+  int rowsWithText = -1, rowHeight = 0;
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+                        // The list under the field shows its rows before any key is pressed.
+                        HWND combo = ::GetDlgItem(dialog, CGotoDialog::IDC_NODES);
+                        rowHeight = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+                        const int field = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+                        Shot shot = Look(combo);
+                        rowsWithText = 0;
+                        for (int top = field + 1; top + rowHeight < shot.height; top += rowHeight)
+                          rowsWithText += shot.Ink(4, top, shot.width - 4, top + rowHeight, window) > 0;
+                      }),
+                      user::Select(CGotoDialog::IDC_NODES, 59), user::Click(IDOK));  // [N159], before [Start]
+  Command(ID_NODE_GOTO);
+  ASSERT_GT(rowHeight, 0);
+  EXPECT_GE(rowsWithText, 5);
+  // The chosen node is the tree's selection, scrolled into view and drawn selected.
+  HTREEITEM chosen = tree.GetSelectedItem();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(tree.GetItemText(chosen), "[N159] Line 59");
+  CRect label;
+  ASSERT_TRUE(tree.GetItemRect(chosen, &label, TRUE));
+  Shot shot = Look(tree.m_hWnd);
+  ASSERT_GT(label.top, 0);
+  ASSERT_LE(label.bottom, shot.height);
+  int lit = 0;
+  for (int y = label.top; y < label.bottom; ++y)
+    for (int i = label.left; i < label.right; ++i) lit += shot.At(i, y) == highlight;
+  EXPECT_GT(lit, label.Width() * label.Height() / 3);
+}
+
+TEST_F(OnScreenTest, ToolbarButtonsShowTheirPicturesAndTips) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  const COLORREF face = ::GetSysColor(COLOR_3DFACE), shadow = ::GetSysColor(COLOR_3DSHADOW);
+  struct Button {
+    UINT id;
+    const char* tip;
+  };
+  const std::vector<Button> nodeBar = {{ID_FILE_NEW, "New"},        {ID_FILE_OPEN, "Open"},
+                                       {ID_FILE_SAVE, "Save"},      {ID_VIEW_NODES, "View Nodes"},
+                                       {ID_VIEW_SCRIPT, "View Script"}, {ID_NODE_ADD, "Add"},
+                                       {ID_TOOLBAR_DELETE, "Delete"}, {ID_TOOLBAR_PROPERTIES, "Properties"}};
+  const std::vector<Button> scriptBar = {
+      {ID_FILE_NEW, "New"},         {ID_FILE_OPEN, "Open"},
+      {ID_FILE_SAVE, "Save"},       {ID_VIEW_NODES, "View Nodes"},
+      {ID_VIEW_SCRIPT, "View Script"}, {ID_DISPLAY_ALL, "Display All"},
+      {ID_INCLUDE_RECORDED, "Include Recorded Nodes"}, {ID_SCRIPT_PREVIOUS, "View Previous Node"},
+      {ID_SCRIPT_NEXT, "View Next Node"}, {ID_TOOLBAR_PROPERTIES, "Properties"}};
+  // The 16 x 15 picture in the middle of a button, as the screen shows it.
+  auto pictureOf = [&](UINT id) {
+    CToolBar& bar = Main()->m_wndToolBar;
+    HWND button = bar.GetButtonWindow(bar.CommandToIndex(id));
+    Shot shot = Look(button);
+    std::vector<COLORREF> picture;
+    const int left = (shot.width - 16) / 2, top = (shot.height - 15) / 2;
+    for (int y = top; y < top + 15; ++y)
+      for (int i = left; i < left + 16; ++i) picture.push_back(shot.At(i, y));
+    return picture;
+  };
+  // A plain square: the picture's ink is its bounding box's edge, or the whole
+  // box with one colour inside the edge.
+  auto isSquare = [&](const std::vector<COLORREF>& picture) {
+    int left = 16, right = -1, top = 15, bottom = -1;
+    for (int y = 0; y < 15; ++y)
+      for (int i = 0; i < 16; ++i)
+        if (picture[static_cast<size_t>(y * 16 + i)] != face) {
+          left = std::min(left, i), right = std::max(right, i), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return true;
+    bool filled = true, framed = true;
+    std::vector<COLORREF> inside;
+    for (int y = top; y <= bottom; ++y)
+      for (int i = left; i <= right; ++i) {
+        COLORREF c = picture[static_cast<size_t>(y * 16 + i)];
+        bool ink = c != face;
+        bool edge = y == top || y == bottom || i == left || i == right;
+        filled = filled && ink;
+        framed = framed && ink == edge;
+        if (!edge && std::find(inside.begin(), inside.end(), c) == inside.end()) inside.push_back(c);
+      }
+    return framed || (filled && inside.size() <= 1);
+  };
+  auto checkBar = [&](const char* name, const std::vector<Button>& buttons) {
+    Main()->UpdateControlBars();
+    std::vector<std::vector<COLORREF>> seen;
+    for (const Button& b : buttons) {
+      std::vector<COLORREF> picture = pictureOf(b.id);
+      EXPECT_FALSE(isSquare(picture)) << name << ": " << b.tip;
+      for (const auto& other : seen) EXPECT_NE(picture, other) << name << ": " << b.tip << " looks like another";
+      seen.push_back(picture);
+      ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Hover(static_cast<int>(b.id)));
+      HWND tip = ::FindWindowA(TOOLTIPS_CLASSA, nullptr);
+      char text[64] = {};
+      if (tip) ::GetWindowTextA(tip, text, sizeof text);
+      EXPECT_STREQ(text, b.tip) << name;
+    }
+  };
+  checkBar("node bar", nodeBar);
+  Command(ID_VIEW_SCRIPT);
+  checkBar("script bar", scriptBar);
+  // A disabled button shows its picture's shape in the shadow colour only.
+  std::vector<COLORREF> next = pictureOf(ID_SCRIPT_NEXT);
+  ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 3));  // Vessa: one line
+  Main()->UpdateControlBars();
+  ASSERT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_SCRIPT_NEXT));
+  std::vector<COLORREF> greyed = pictureOf(ID_SCRIPT_NEXT);
+  for (size_t k = 0; k < next.size(); ++k)
+    EXPECT_EQ(greyed[k], next[k] == face ? face : shadow) << "pixel " << k;
 }
 
 }  // namespace

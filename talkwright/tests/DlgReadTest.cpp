@@ -26,8 +26,12 @@ TEST_F(DlgReadTest, LinesBecomeSectionsPropertiesAndLinks) {
       {"a longer key listed first wins", "[A]\nEnableNodeOnExit=B\nEnableNode=C\n",
        "A: EnableNodeOnExit=B|EnableNode=C\n"},
       {"a key inside a word does not match", "[A]\nPreDelay=2\nMyMood=3\n", "A: PreDelay=2|MyMood=3\n"},
-      {"unknown lines are free text", "[A]\nHello there\n[unclosed\n", "A: Hello there|[unclosed\n"},
-      {"a section line with more after it is text", "[A]\n[B] // x\n", "A: [B] // x\n"},
+      {"unknown lines are free text", "[A]\nHello there\n", "A: Hello there\n"},
+      {"a section line may carry a comment", "[A] // first\nSpeaker=x\n[B]// x\nMood=1\n",
+       "A: Speaker=x\nB: Mood=1\n"},
+      {"the name ends at the first ']'", "[ A ] x ]\nMood=1\n", "A: Mood=1\n"},
+      {"a '[' never closed is neither section nor property", "[ unclosed\n[A]\n[ unclosed\nMood=1\n",
+       "A: Mood=1\n"},
       {"section names are trimmed; a repeated one adds to the current node",
        "[ A ]\nSpeaker=x\n[B]\n[A]\nMood=1\n", "A: Speaker=x\nB: Mood=1\n"},
       {"an empty section name", "[]\nMood=1\n", ": Mood=1\n"},
@@ -50,6 +54,26 @@ TEST_F(DlgReadTest, LinesBecomeSectionsPropertiesAndLinks) {
     CTalkwrightDoc doc;
     EXPECT_EQ(Describe(Load(doc, c.file)), c.model) << c.what;
     for (const CNode* n : doc.Nodes()) EXPECT_EQ(n->GetLinkCount(), 0) << c.what;
+  }
+}
+
+TEST_F(DlgReadTest, WhatTheReaderAcceptsIsSavedAgain) {
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* saved;
+  } cases[] = {
+      {"a commented section line", "[A] // first\nSpeaker=x\n[B] ; second\nMood=1\n",
+       "[A]\nSpeaker=x\n\n[B]\nMood=1\n\n"},
+      {"an unclosed '[' line", "[A]\n[ unclosed\nMood=1\n", "[A]\nMood=1\n\n"},
+      {"brackets inside a value", "[A]\nLongText=Say [yes] now\n", "[A]\nLongText=Say [yes] now\nSoundFile=.A\n\n"},
+  };
+  for (const Case& c : cases) {
+    CTalkwrightDoc doc;
+    const std::string once = Save(Load(doc, c.file));
+    EXPECT_EQ(once, c.saved) << c.what;
+    CTalkwrightDoc again;
+    EXPECT_EQ(Save(Load(again, once)), once) << c.what;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "DialogInspection.h"
 #include "TalkwrightTestApp.h"
+#include "win32/GdiBackEnd.h"
 
 namespace twtest {
 namespace {
@@ -146,6 +147,41 @@ TEST_F(NodePropertiesDialogTest, CancelLeavesEntriesAndNodeAsTheyWere) {
   EXPECT_EQ(Describe(*doc), "A: Speaker=Tobel|LongText=Hi\n");
   EXPECT_TRUE(ActiveView()->hints.empty());
   EXPECT_FALSE(doc->IsModified());
+}
+
+// "on" when the button's label is drawn in the button text colour only, "off"
+// when in the grey text colour only, "?" otherwise.
+std::string Look(HWND dialog, int id) {
+  const win32::Surface* image = win32::GetWindowSurface(GetDlgItem(dialog, id));
+  if (!image) return "unpainted";
+  int ink = 0, grey = 0;
+  // Inside the frame and bevel, where only the label is drawn.
+  for (int y = 3; y < image->height - 3; ++y)
+    for (int x = 3; x < image->width - 3; ++x) {
+      ink += image->At(x, y) == GetSysColor(COLOR_BTNTEXT);
+      grey += image->At(x, y) == GetSysColor(COLOR_GRAYTEXT);
+    }
+  return ink > 0 && grey == 0 ? "on" : grey > 0 && ink == 0 ? "off" : "?";
+}
+
+TEST_F(NodePropertiesDialogTest, EachButtonLooksAsItsStateIsAfterAnotherDialog) {
+  CTalkwrightDoc* doc = Open("Look.dlg", "[A]\nSpeaker=Tobel\nMood=calm\n");
+  ASSERT_NE(doc, nullptr);
+  std::vector<std::string> looks;
+  auto look = [&looks] {
+    return user::Do([&looks](HWND h) {
+      std::string line;
+      for (int id : {D::IDC_ADD, D::IDC_EDIT, D::IDC_DELETE, D::IDC_MOVE_UP, D::IDC_MOVE_DOWN, D::IDC_VERIFY_SOUND})
+        line += (Enabled(h, id) ? "1" : "0") + Look(h, id) + " ";
+      looks.push_back(line);
+    });
+  };
+  // The property dialog comes and goes over this one, twice (Add, then Edit).
+  ScriptedUser::Queue(look(), user::Click(D::IDC_ADD), user::Click(IDOK), look(), user::Click(D::IDC_EDIT),
+                      user::Click(IDCANCEL), look(), user::Click(IDCANCEL));
+  doc->EditNodeProperties();
+  const std::string want = "1on 1on 1on 0off 1on 0off ";
+  EXPECT_EQ(looks, (std::vector<std::string>{want, "1on 1on 1on 1on 1on 0off ", "1on 1on 1on 1on 1on 0off "}));
 }
 
 TEST_F(NodePropertiesDialogTest, AddWithNothingSelectedInsertsAtTheTop) {

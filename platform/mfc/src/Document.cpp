@@ -1,6 +1,7 @@
 // Documents: the views that show them, reading, saving and closing.
 #include <algorithm>
 
+#include "mfc/AfxDlg.h"
 #include "mfc/AfxWin.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
@@ -102,7 +103,9 @@ void ReportFile(const char* format, LPCTSTR path) {
 }
 }  // namespace
 
-void CDocument::ReportSaveLoadException(LPCTSTR path, CException*, BOOL saving, UINT) {
+void CDocument::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving, UINT) {
+  // Whoever threw a CUserException has told the user already.
+  if (dynamic_cast<CUserException*>(e)) return;
   ReportFile(saving ? "Cannot save %s." : "Cannot open %s.", path);
 }
 

@@ -42,7 +42,15 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
   ON_UPDATE_COMMAND_UI_RANGE(ID_WINDOW_ARRANGE, ID_WINDOW_TILE_VERT, OnUpdateMDIWindowCmd)
   ON_COMMAND(ID_WINDOW_NEW, OnWindowNew)
   ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, OnUpdateMDIWindowCmd)
+  ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
+
+void CMDIFrameWnd::OnSetFocus(CWnd* old) {
+  if (m_pActiveChild && m_pActiveChild->m_hWnd && m_pActiveChild->IsWindowVisible())
+    m_pActiveChild->SetFocus();
+  else
+    CFrameWnd::OnSetFocus(old);
+}
 
 BOOL CMDIFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
   return CFrameWnd::LoadFrame(id, style, parent, context);

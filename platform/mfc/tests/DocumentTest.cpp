@@ -39,6 +39,17 @@ TEST_F(DocumentTest, StartUpMakesAnUntitledDocumentInAMaximisedChild) {
   EXPECT_EQ(Caption(Main()), "Talkwright - Dialog2");
 }
 
+TEST_F(DocumentTest, TheFocusGivenToTheMainFrameReachesTheActiveView) {
+  ASSERT_TRUE(Start());
+  const HWND view = ActiveView()->m_hWnd;
+  ::SetFocus(Main()->m_hWnd);
+  EXPECT_EQ(::GetFocus(), view);
+  // So a modal box over the frame gives the view its focus back when it closes.
+  ScriptedUser::Queue(user::Answer(IDOK));
+  AfxMessageBox("Go on", MB_OK);
+  EXPECT_EQ(::GetFocus(), view);
+}
+
 TEST_F(DocumentTest, SaveAsWritesTheFileThenTakesItsName) {
   ASSERT_TRUE(Start());
   CTestDoc* doc = ActiveDoc();
@@ -97,6 +108,21 @@ TEST_F(DocumentTest, OpenReadsTheFileAndFailuresSayCannotOpen) {
   ScriptedUser::Queue(user::OpenFile(folder), user::Answer(IDOK));
   Do(user::MenuBar("File/Open..."));
   EXPECT_EQ(Main()->Children().size(), 1u);
+
+  // A document that refuses its file with a CUserException has said why itself:
+  // no second box.
+  std::string refused = Path("Refused.DLG");
+  WriteFile(refused, "refuse\n");
+  const size_t boxes = ScriptedUser::History().size();
+  ScriptedUser::Queue(user::OpenFile(refused), user::Answer(IDOK));
+  Do(user::MenuBar("File/Open..."));
+  std::vector<std::string> said;
+  for (size_t i = boxes; i < ScriptedUser::History().size(); ++i)
+    if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox)
+      said.push_back(ScriptedUser::History()[i].text);
+  EXPECT_EQ(said, std::vector<std::string>{"refused"});
+  EXPECT_EQ(Main()->Children().size(), 1u);
+  EXPECT_EQ(ActiveDoc(), doc);
 }
 
 TEST_F(DocumentTest, StartUpFailsWhenTheCommandLineFileDoesNotOpen) {

@@ -49,6 +49,10 @@ void CTestDoc::Serialize(CArchive& ar) {
     lines.clear();
     CString line;
     while (ar.ReadString(line)) lines.push_back(line.GetString());
+    if (!lines.empty() && lines.front() == "refuse") {
+      AfxMessageBox("refused", MB_OK);
+      throw new CUserException;
+    }
   }
 }
 

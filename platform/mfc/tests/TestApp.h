@@ -32,7 +32,7 @@ std::vector<std::string>& Ran();
 class CTestDoc : public CDocument {
   DECLARE_DYNCREATE(CTestDoc)
  public:
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // a file whose first line is "refuse" says "refused" and is refused
   bool failWhileSaving = false;  // Serialize throws after the first line
   std::string pathSeenBySerialize;
   std::string pathNameDuringSerialize;

@@ -61,7 +61,7 @@ void Clicked(HWND hwnd) {
 void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
   DWORD type = TypeOf(w);
   std::string text = w->text;
-  bool enabled = IsEnabledTree(w);
+  bool enabled = LooksEnabled(w);
   PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
     FillRect(dc, &rc, GetSysColorBrush(COLOR_3DFACE));
     COLORREF ink = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
@@ -135,10 +135,18 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
       // A picture button shows its bitmap, centred, in place of the text.
       HDC from = CreateCompatibleDC(dc);
       HGDIOBJ old = SelectObject(from, state.image);
-      BitBlt(dc, (label.left + label.right - picture.bmWidth) / 2, (label.top + label.bottom - picture.bmHeight) / 2,
-             picture.bmWidth, picture.bmHeight, from, 0, 0, SRCCOPY);
+      const int left = (label.left + label.right - picture.bmWidth) / 2;
+      const int top = (label.top + label.bottom - picture.bmHeight) / 2;
+      BitBlt(dc, left, top, picture.bmWidth, picture.bmHeight, from, 0, 0, SRCCOPY);
       SelectObject(from, old);
       DeleteDC(from);
+      if (!enabled) {
+        // Disabled: the picture's shape in the shadow colour on the button face.
+        const COLORREF face = GetSysColor(COLOR_3DFACE), shadow = GetSysColor(COLOR_3DSHADOW);
+        for (int y = top; y < top + picture.bmHeight; ++y)
+          for (int x = left; x < left + picture.bmWidth; ++x)
+            if (GetPixel(dc, x, y) != face) SetPixel(dc, x, y, shadow);
+      }
       return;
     }
     DrawLabel(dc, label, text, DT_CENTER | DT_VCENTER, ink);

@@ -1,8 +1,9 @@
 // The combo box: a list of strings with item data and a selection field that is
 // either an edit (CBS_SIMPLE, CBS_DROPDOWN) or the selected item's text
-// (CBS_DROPDOWNLIST). The drop-down list has no window of its own, except on a
-// display, where a person needs to see it: there it is a list box popped up below
-// the field.
+// (CBS_DROPDOWNLIST). A simple combo box shows its list under the field all the
+// time, drawn in its own window. The drop-down list has no window of its own,
+// except on a display, where a person needs to see it: there it is a list box
+// popped up below the field.
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -55,11 +56,39 @@ int FindString(const ComboState& s, int start, const std::string& text, bool exa
   return CB_ERR;
 }
 
+// The list of a simple combo box: the rows under the field, inside a frame.
+RECT ListArea(HWND hwnd, const ComboState& s) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return RECT{0, std::min<LONG>(rc.bottom, s.fieldHeight), rc.right, rc.bottom};
+}
+
+int VisibleRows(HWND hwnd, const ComboState& s) {
+  return std::max(1, (Height(ListArea(hwnd, s)) - 2) / s.itemHeight);
+}
+
+// The row of a simple combo box's list under y (client coordinates), -1 when none.
+int RowAt(HWND hwnd, const ComboState& s, int y) {
+  RECT list = ListArea(hwnd, s);
+  if (y < list.top + 1 || y >= list.bottom - 1) return -1;
+  int index = s.top + (y - list.top - 1) / s.itemHeight;
+  return index < Count(s) ? index : -1;
+}
+
+// Scrolls a simple combo box's list so that row index shows.
+void ShowRow(HWND hwnd, ComboState& s, int index) {
+  if (index < 0) return;
+  int rows = VisibleRows(hwnd, s);
+  if (index < s.top) s.top = index;
+  else if (index >= s.top + rows) s.top = index - rows + 1;
+}
+
 void SetCurrent(HWND hwnd, ComboState& s, int index) {
   s.current = index;
   s.edit = index >= 0 ? s.items[static_cast<size_t>(index)].text : std::string();
   s.editStart = 0;
   s.editEnd = s.edit.size();
+  if (Window* w = Win(hwnd); w && Kind(w) == CBS_SIMPLE) ShowRow(hwnd, s, index);
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -179,14 +208,31 @@ void TypeChar(HWND hwnd, Window* w, ComboState& s, int ch) {
 }
 
 void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
-  bool enabled = IsEnabledTree(w);
+  bool enabled = LooksEnabled(w);
   PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
     FillRect(dc, &rc, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_3DFACE));
-    FrameRect(dc, &rc, GetSysColorBrush(COLOR_BTNSHADOW));
+    RECT field{rc.left, rc.top, rc.right, std::min<LONG>(rc.bottom, kFieldHeight)};
+    FrameRect(dc, Kind(w) == CBS_SIMPLE ? &field : &rc, GetSysColorBrush(COLOR_BTNSHADOW));
     RECT text{rc.left + 2, rc.top, rc.right - 18, std::min<LONG>(rc.bottom, kFieldHeight)};
     DrawLabel(dc, text, s.edit, DT_LEFT | DT_VCENTER | DT_NOPREFIX,
               GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    if (Kind(w) != CBS_SIMPLE) {
+    if (Kind(w) == CBS_SIMPLE) {
+      // The list is always shown: its rows from the top index, the current one
+      // highlighted.
+      RECT list = ListArea(hwnd, s);
+      if (Height(list) <= 2) return;
+      FrameRect(dc, &list, GetSysColorBrush(COLOR_BTNSHADOW));
+      for (int i = s.top; i < Count(s); ++i) {
+        RECT row{list.left + 1, list.top + 1 + (i - s.top) * s.itemHeight, list.right - 1, 0};
+        if (row.top >= list.bottom - 1) break;
+        row.bottom = std::min<LONG>(row.top + s.itemHeight, list.bottom - 1);
+        bool selected = i == s.current;
+        if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+        RECT label{row.left + 2, row.top, row.right, row.bottom};
+        DrawLabel(dc, label, s.items[static_cast<size_t>(i)].text, DT_LEFT | DT_VCENTER | DT_NOPREFIX,
+                  GetSysColor(!enabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+      }
+    } else {
       RECT button{rc.right - 17, rc.top + 1, rc.right - 1, std::min<LONG>(rc.bottom, kFieldHeight) - 1};
       FillRect(dc, &button, GetSysColorBrush(COLOR_3DFACE));
       FrameRect(dc, &button, GetSysColorBrush(COLOR_3DDKSHADOW));
@@ -362,6 +408,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_SETTOPINDEX:
       if (!Valid(s, wParam)) return CB_ERR;
       s.top = static_cast<int>(wParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case CB_GETTOPINDEX:
       return s.top;
@@ -405,9 +452,30 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
       SetFocus(hwnd);
-      if ((w = Win(hwnd)) != nullptr) ShowDropDown(hwnd, w, s, !s.dropped);
+      if (!(w = Win(hwnd))) return 0;
+      if (Kind(w) == CBS_SIMPLE) {
+        // A click on a row of the list picks it; a double click then says so.
+        int row = RowAt(hwnd, s, GET_Y_LPARAM(lParam));
+        if (row < 0) return 0;
+        UserPick(hwnd, s, row);
+        if (msg == WM_LBUTTONDBLCLK && IsWindow(hwnd)) NotifyParent(hwnd, CBN_DBLCLK);
+        return 0;
+      }
+      if (msg == WM_LBUTTONDOWN) ShowDropDown(hwnd, w, s, !s.dropped);
       return 0;
+    case WM_MOUSEWHEEL: {
+      if (Kind(w) != CBS_SIMPLE) return 0;
+      // Three rows a notch, never past the last page.
+      int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+      int top = std::clamp(s.top - 3 * notches, 0, std::max(0, Count(s) - VisibleRows(hwnd, s)));
+      if (top != s.top) {
+        s.top = top;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    }
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_WANTARROWS | (Kind(w) == CBS_DROPDOWNLIST ? 0 : DLGC_HASSETSEL) |
              (s.dropped ? DLGC_WANTALLKEYS : 0);

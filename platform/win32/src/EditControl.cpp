@@ -76,7 +76,7 @@ size_t CharFromPoint(const EditState& state, int x, int y, bool multi) {
 }
 
 void PaintEdit(HWND hwnd, Window* w, const EditState& state) {
-  bool enabled = IsEnabledTree(w);
+  bool enabled = LooksEnabled(w);
   bool readOnly = (w->style & ES_READONLY) != 0;
   bool focused = GetFocus() == hwnd;
   PaintWith(hwnd, [&](HDC dc, const RECT& rc) {

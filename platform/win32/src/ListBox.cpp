@@ -99,7 +99,7 @@ void UserClick(HWND hwnd, Window* w, ListBoxState& s, int index, WPARAM keys) {
 }
 
 void PaintList(HWND hwnd, Window* w, const ListBoxState& s) {
-  bool enabled = IsEnabledTree(w);
+  bool enabled = LooksEnabled(w);
   bool multi = MultiSel(w);
   PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
     FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));

@@ -791,7 +791,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_PAINT:
-      PaintList(hwnd, s, IsEnabledTree(w));
+      PaintList(hwnd, s, LooksEnabled(w));
       return 0;
     case WM_ERASEBKGND:
       return 1;

@@ -196,6 +196,9 @@ LRESULT Send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
 Window* TopLevelOf(Window* w);
 bool IsVisibleTree(const Window* w);
 bool IsEnabledTree(const Window* w);
+// Whether a control draws itself enabled: only its own WS_DISABLED greys it, so
+// the controls of a window disabled under a modal box keep their look.
+inline bool LooksEnabled(const Window* w) { return w && !(w->style & WS_DISABLED); }
 bool IsDescendant(const Window* ancestor, const Window* w);
 // Every window of the subtree, w first, depth first.
 void CollectSubtree(Window* w, std::vector<HWND>& out);

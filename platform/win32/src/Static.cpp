@@ -12,7 +12,7 @@ struct StaticState : ControlState {
 void PaintStatic(HWND hwnd, Window* w) {
   DWORD style = w->style;
   std::string text = w->text;
-  bool enabled = IsEnabledTree(w);
+  bool enabled = LooksEnabled(w);
   PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
     COLORREF colour = 0;
     switch (style & SS_TYPEMASK) {

@@ -243,7 +243,7 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_PAINT:
-      PaintTabs(hwnd, s, IsEnabledTree(w));
+      PaintTabs(hwnd, s, LooksEnabled(w));
       return 0;
     case WM_ERASEBKGND:
       return 1;

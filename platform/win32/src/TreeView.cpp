@@ -786,7 +786,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_PAINT:
-      PaintTree(hwnd, s, IsEnabledTree(w));
+      PaintTree(hwnd, s, LooksEnabled(w));
       return 0;
     case WM_ERASEBKGND:
       return 1;

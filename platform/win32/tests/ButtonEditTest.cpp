@@ -74,6 +74,44 @@ TEST_F(ButtonTest, DisabledAndHiddenControlsCannotBeClicked) {
   EXPECT_TRUE(Notes().empty());
 }
 
+TEST_F(ButtonTest, OnlyItsOwnStateGreysAButton) {
+  HWND text = MakeControl(host, "BUTTON", BS_PUSHBUTTON, 7, 0, 0, 80, 24, "Add");
+  // A picture button: a magenta bar on the button face (colours that read the
+  // same as COLORREFs and as the bitmap's blue, green, red bytes).
+  std::vector<COLORREF> bits(16 * 15, GetSysColor(COLOR_3DFACE));
+  for (int x = 2; x < 14; ++x) bits[static_cast<size_t>(7 * 16 + x)] = RGB(200, 0, 200);
+  HBITMAP bar = CreateBitmap(16, 15, 1, 32, bits.data());
+  HWND picture = MakeControl(host, "BUTTON", BS_PUSHBUTTON | BS_BITMAP, 8, 0, 30, 24, 22);
+  SendMessageA(picture, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bar));
+  // Colours inside the frame and bevel of a button's image.
+  auto count = [](HWND b, COLORREF colour) {
+    ScriptedUser::RunUntilIdle();
+    const Surface* s = GetWindowSurface(b);
+    int n = 0;
+    for (int y = 3; s && y < s->height - 3; ++y)
+      for (int x = 3; x < s->width - 3; ++x) n += s->At(x, y) == colour;
+    return n;
+  };
+  const COLORREF ink = GetSysColor(COLOR_BTNTEXT), grey = GetSysColor(COLOR_GRAYTEXT);
+  const COLORREF magenta = RGB(200, 0, 200), shadow = GetSysColor(COLOR_3DSHADOW);
+  // The window holding them disabled (as under a modal box) changes no look.
+  EnableWindow(host, FALSE);
+  InvalidateRect(text, nullptr, TRUE);
+  InvalidateRect(picture, nullptr, TRUE);
+  EXPECT_GT(count(text, ink), 0);
+  EXPECT_EQ(count(text, grey), 0);
+  EXPECT_EQ(count(picture, magenta), 12);
+  EnableWindow(host, TRUE);
+  // Disabled themselves: a grey label, the picture's shape in the shadow colour.
+  EnableWindow(text, FALSE);
+  EnableWindow(picture, FALSE);
+  EXPECT_EQ(count(text, ink), 0);
+  EXPECT_GT(count(text, grey), 0);
+  EXPECT_EQ(count(picture, magenta), 0);
+  EXPECT_EQ(count(picture, shadow), 12);
+  DeleteObject(bar);
+}
+
 TEST_F(ButtonTest, StaticsTellOfClicksOnlyWithNotifyStyle) {
   HWND quiet = MakeControl(host, "STATIC", SS_LEFT, 11, 0, 0, 80, 20, "Label");
   MakeControl(host, "STATIC", SS_NOTIFY, 12, 0, 30, 80, 20, "Link");

@@ -172,4 +172,54 @@ TEST_F(ComboBoxTest, TheWindowOfADropDownIsItsField) {
   EXPECT_EQ(CodesOf(30).back(), static_cast<UINT>(CBN_EDITCHANGE));
 }
 
+TEST_F(ComboBoxTest, ASimpleComboShowsItsListAndAClickPicksARow) {
+  // 120 x 150: the field is 20 high, the list below it shows (130 - 2) / 16 = 8 rows.
+  HWND c = Combo(CBS_SIMPLE, {"Row 00", "Row 01", "Row 02", "Row 03", "Row 04", "Row 05", "Row 06", "Row 07",
+                              "Row 08", "Row 09", "Row 10", "Row 11", "Row 12", "Row 13", "Row 14", "Row 15"});
+  auto rowY = [](int row) { return 20 + 1 + row * 16 + 8; };
+  // Pixels of colour in the band of a shown row.
+  auto inRow = [&](int row, COLORREF colour) {
+    ScriptedUser::RunUntilIdle();
+    const Surface* s = GetWindowSurface(c);
+    int n = 0;
+    for (int y = rowY(row) - 8; s && y < rowY(row) + 8; ++y)
+      for (int x = 2; x < s->width - 2; ++x) n += s->At(x, y) == colour;
+    return n;
+  };
+  for (int row : {0, 7}) EXPECT_GT(inRow(row, GetSysColor(COLOR_WINDOWTEXT)), 10) << row;
+  EXPECT_EQ(inRow(2, GetSysColor(COLOR_HIGHLIGHT)), 0);
+
+  SendMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, rowY(2)));
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(Text(c), "Row 02");
+  EXPECT_THAT(CodesOf(30), ElementsAre(CBN_SETFOCUS, CBN_SELCHANGE, CBN_SELENDOK));
+  EXPECT_GT(inRow(2, GetSysColor(COLOR_HIGHLIGHT)), 100);
+  Notes().clear();
+  SendMessageA(c, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(30, rowY(3)));
+  EXPECT_THAT(CodesOf(30), ElementsAre(CBN_SELCHANGE, CBN_SELENDOK, CBN_DBLCLK));
+  Notes().clear();
+  SendMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 10));  // the field picks nothing
+  EXPECT_TRUE(CodesOf(30).empty());
+
+  // The current row is kept in view; the wheel scrolls three rows a notch, never
+  // past the last page.
+  SendMessageA(c, CB_SETCURSEL, 12, 0);
+  EXPECT_EQ(SendMessageA(c, CB_GETTOPINDEX, 0, 0), 5);
+  EXPECT_EQ(Text(c), "Row 12");
+  SendMessageA(c, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  EXPECT_EQ(SendMessageA(c, CB_GETTOPINDEX, 0, 0), 8);
+  SendMessageA(c, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  EXPECT_EQ(SendMessageA(c, CB_GETTOPINDEX, 0, 0), 8);
+  SendMessageA(c, WM_KEYDOWN, VK_UP, 0);
+  SendMessageA(c, WM_KEYDOWN, VK_UP, 0);
+  SendMessageA(c, WM_KEYDOWN, VK_UP, 0);
+  SendMessageA(c, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 8);
+  EXPECT_EQ(SendMessageA(c, CB_GETTOPINDEX, 0, 0), 8);
+  SendMessageA(c, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(SendMessageA(c, CB_GETTOPINDEX, 0, 0), 7);
+  SendMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, rowY(0)));
+  EXPECT_EQ(Text(c), "Row 07");
+}
+
 }  // namespace

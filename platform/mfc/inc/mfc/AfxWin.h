@@ -455,6 +455,9 @@ class CMDIFrameWnd : public CFrameWnd {
   BOOL OnMDIWindowCmd(UINT id);
   void OnUpdateMDIWindowCmd(CCmdUI* cmdUI);
   void OnWindowNew();
+  // The focus passes on to the active child frame, which gives it to its view
+  // (so a view has it back when a modal box over the frame closes).
+  void OnSetFocus(CWnd* old);
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -638,6 +641,8 @@ class CDocument : public CCmdTarget {
   // Saves to path, or asks for a name when path is null or empty.
   virtual BOOL DoSave(LPCTSTR path, BOOL replace = TRUE);
   virtual BOOL DoFileSave();
+  // Says "Cannot open %s." or "Cannot save %s." in a box; nothing for a
+  // CUserException, whose thrower has told the user already.
   virtual void ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving, UINT promptId);
 
   BOOL OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) override;
