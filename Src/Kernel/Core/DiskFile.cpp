@@ -12,9 +12,15 @@ namespace TRV {
 
 namespace {
 
+// The stream keeps its own position, so that reads and seeks never ask the C library
+// for it (each such question is a system call); a read stream also keeps the size its
+// file had when opened.
 class CDiskFile final : public IFileReadWrite {
  public:
-  explicit CDiskFile(FILE* file) : mFile(file) {}
+  CDiskFile(FILE* file, bool write) : mFile(file) {
+    struct stat st;
+    if (!write && fstat(fileno(file), &st) == 0) mSizeAtOpen = st.st_size;
+  }
 
   bool FileClose() override {
     std::fclose(mFile);
@@ -22,17 +28,24 @@ class CDiskFile final : public IFileReadWrite {
     return IFile::FileClose();
   }
   bool FileIsOpen() override { return true; }
-  bool FileSeek(uint32_t position) override { return fseeko(mFile, off_t(position), SEEK_SET) == 0; }
-  bool FileSeekCur(int32_t offset) override { return fseeko(mFile, off_t(offset), SEEK_CUR) == 0; }
+  bool FileSeek(uint32_t position) override { return SeekTo(off_t(position)); }
+  bool FileSeekCur(int32_t offset) override {
+    if (mPosition + offset < 0) return false;
+    return SeekTo(mPosition + offset);
+  }
   // The C library's meaning: a positive offset lies past the end (memory streams
   // move back from the end instead).
-  bool FileSeekEnd(int32_t offset) override { return fseeko(mFile, off_t(offset), SEEK_END) == 0; }
-  uint32_t FileTell() override { return uint32_t(ftello(mFile)); }
+  bool FileSeekEnd(int32_t offset) override {
+    if (fseeko(mFile, off_t(offset), SEEK_END) != 0) return false;
+    mPosition = ftello(mFile);
+    return true;
+  }
+  uint32_t FileTell() override { return uint32_t(mPosition); }
   uint32_t FileSize() override {
-    off_t position = ftello(mFile);
+    if (mSizeAtOpen >= 0) return uint32_t(mSizeAtOpen);
     fseeko(mFile, 0, SEEK_END);
     off_t size = ftello(mFile);
-    fseeko(mFile, position, SEEK_SET);
+    fseeko(mFile, mPosition, SEEK_SET);
     return uint32_t(size);
   }
   void* FileGetBuffer() override { return nullptr; }
@@ -41,19 +54,23 @@ class CDiskFile final : public IFileReadWrite {
   bool FileRead(void* buffer, uint32_t length) override {
     if (length == 0) return true;
     if (!buffer) return false;
-    off_t position = ftello(mFile);
-    if (std::fread(buffer, 1, length, mFile) == length) return true;
+    if (std::fread(buffer, 1, length, mFile) == length) {
+      mPosition += length;
+      return true;
+    }
     std::clearerr(mFile);
-    fseeko(mFile, position, SEEK_SET);
+    fseeko(mFile, mPosition, SEEK_SET);
     return false;
   }
   bool FileWrite(const void* buffer, uint32_t length) override {
     if (length == 0) return true;
     if (!buffer) return false;
-    off_t position = ftello(mFile);
-    if (std::fwrite(buffer, 1, length, mFile) == length) return true;
+    if (std::fwrite(buffer, 1, length, mFile) == length) {
+      mPosition += length;
+      return true;
+    }
     std::clearerr(mFile);
-    fseeko(mFile, position, SEEK_SET);
+    fseeko(mFile, mPosition, SEEK_SET);
     return false;
   }
 
@@ -63,7 +80,15 @@ class CDiskFile final : public IFileReadWrite {
   }
 
  private:
+  bool SeekTo(off_t position) {
+    if (fseeko(mFile, position, SEEK_SET) != 0) return false;
+    mPosition = position;
+    return true;
+  }
+
   FILE* mFile;  // owned
+  off_t mPosition = 0;     // bytes from the start
+  off_t mSizeAtOpen = -1;  // a read stream's file size when opened; -1 for a write stream
 };
 
 // Opens `native` for reading or (`write`) as a new or emptied file. Only regular
@@ -94,7 +119,7 @@ IFileRead* DISK_OpenFileRead(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolvePath(path, native)) return nullptr;
   FILE* file = OpenRegular(native, false);
-  return file ? new CDiskFile(file) : nullptr;
+  return file ? new CDiskFile(file, false) : nullptr;
 }
 
 IFileWrite* DISK_CreateFileWrite(const char* path) {
@@ -104,7 +129,7 @@ IFileWrite* DISK_CreateFileWrite(const char* path) {
   struct stat st;
   if (stat(native, &st) == 0 && !(st.st_mode & S_IWUSR)) return nullptr;
   FILE* file = OpenRegular(native, true);
-  return file ? new CDiskFile(file) : nullptr;
+  return file ? new CDiskFile(file, true) : nullptr;
 }
 
 }  // namespace TRV
