@@ -238,26 +238,34 @@ struct PlainRagdoll {
   float PelvisHeight() const { return float(dBodyGetPosition(bodies[0])[2]); }
 };
 
+// Steps one fall of a fresh ragdoll; both versions must simulate the same fall: the
+// ragdoll ends on the ground.
 template <typename Ragdoll>
+bool Fall(benchmark::State& state, bool timed) {
+  Ragdoll r;
+  if (timed) state.ResumeTiming();
+  for (int i = 0; i < kSteps; ++i) r.Step();
+  if (timed) state.PauseTiming();
+  return r.PelvisHeight() < 0.5f;
+}
+
+// Each iteration runs one fall of each version, the timed one second: which of the
+// two a process ran first (and so the allocator's and caches' state) once decided a
+// fifth of the difference, so every timed fall follows one of the other version.
+template <typename Timed, typename Other>
 void RunRagdoll(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    {
-      Ragdoll r;
-      state.ResumeTiming();
-      for (int i = 0; i < kSteps; ++i) r.Step();
-      state.PauseTiming();
-      // Both versions must simulate the same fall: the ragdoll ends on the ground.
-      if (!(r.PelvisHeight() < 0.5f)) state.SkipWithError("the ragdoll did not fall");
-    }
+    if (!Fall<Other>(state, false) || !Fall<Timed>(state, true)) state.SkipWithError("the ragdoll did not fall");
     state.ResumeTiming();
   }
-  state.counters["us_per_step"] = benchmark::Counter(
-      double(state.iterations()) * kSteps / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Shown as a time per step (seconds with an SI prefix).
+  state.counters["per_step"] =
+      benchmark::Counter(double(state.iterations()) * kSteps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_RagdollLayer(benchmark::State& state) { RunRagdoll<LayerRagdoll>(state); }
-void BM_RagdollPlainOde(benchmark::State& state) { RunRagdoll<PlainRagdoll>(state); }
+void BM_RagdollLayer(benchmark::State& state) { RunRagdoll<LayerRagdoll, PlainRagdoll>(state); }
+void BM_RagdollPlainOde(benchmark::State& state) { RunRagdoll<PlainRagdoll, LayerRagdoll>(state); }
 BENCHMARK(BM_RagdollLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RagdollPlainOde)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "Core/Disk.h"
@@ -12,9 +13,19 @@ namespace TRV {
 
 namespace {
 
+// The stream keeps its own position, so that reads and seeks never ask the C library
+// for it (each such question is a system call). A read stream also keeps the size its
+// file had when opened, seeks only by moving that position, and reads a large
+// request straight from the file at it; the C library's stream is brought to the
+// position only when a small read needs its buffer.
 class CDiskFile final : public IFileReadWrite {
  public:
-  explicit CDiskFile(FILE* file) : mFile(file) {}
+  CDiskFile(FILE* file, bool write) : mFile(file) {
+    // Our own buffer spares the C library the look at the file it takes to size one.
+    std::setvbuf(file, mBuffer, _IOFBF, sizeof mBuffer);
+    struct stat st;
+    if (!write && fstat(fileno(file), &st) == 0) mSizeAtOpen = st.st_size;
+  }
 
   bool FileClose() override {
     std::fclose(mFile);
@@ -22,17 +33,28 @@ class CDiskFile final : public IFileReadWrite {
     return IFile::FileClose();
   }
   bool FileIsOpen() override { return true; }
-  bool FileSeek(uint32_t position) override { return fseeko(mFile, off_t(position), SEEK_SET) == 0; }
-  bool FileSeekCur(int32_t offset) override { return fseeko(mFile, off_t(offset), SEEK_CUR) == 0; }
+  bool FileSeek(uint32_t position) override { return SeekTo(off_t(position)); }
+  bool FileSeekCur(int32_t offset) override {
+    if (mPosition + offset < 0) return false;
+    return SeekTo(mPosition + offset);
+  }
   // The C library's meaning: a positive offset lies past the end (memory streams
   // move back from the end instead).
-  bool FileSeekEnd(int32_t offset) override { return fseeko(mFile, off_t(offset), SEEK_END) == 0; }
-  uint32_t FileTell() override { return uint32_t(ftello(mFile)); }
+  bool FileSeekEnd(int32_t offset) override {
+    if (IsReadStream()) {
+      if (mSizeAtOpen + offset < 0) return false;
+      return SeekTo(mSizeAtOpen + offset);
+    }
+    if (fseeko(mFile, off_t(offset), SEEK_END) != 0) return false;
+    mPosition = ftello(mFile);
+    return true;
+  }
+  uint32_t FileTell() override { return uint32_t(mPosition); }
   uint32_t FileSize() override {
-    off_t position = ftello(mFile);
+    if (IsReadStream()) return uint32_t(mSizeAtOpen);
     fseeko(mFile, 0, SEEK_END);
     off_t size = ftello(mFile);
-    fseeko(mFile, position, SEEK_SET);
+    fseeko(mFile, mPosition, SEEK_SET);
     return uint32_t(size);
   }
   void* FileGetBuffer() override { return nullptr; }
@@ -41,19 +63,26 @@ class CDiskFile final : public IFileReadWrite {
   bool FileRead(void* buffer, uint32_t length) override {
     if (length == 0) return true;
     if (!buffer) return false;
-    off_t position = ftello(mFile);
-    if (std::fread(buffer, 1, length, mFile) == length) return true;
+    if (IsReadStream() && length >= sizeof mBuffer) return ReadDirect(static_cast<uint8_t*>(buffer), length);
+    if (mStdioBehind && fseeko(mFile, mPosition, SEEK_SET) != 0) return false;
+    mStdioBehind = false;
+    if (std::fread(buffer, 1, length, mFile) == length) {
+      mPosition += length;
+      return true;
+    }
     std::clearerr(mFile);
-    fseeko(mFile, position, SEEK_SET);
+    fseeko(mFile, mPosition, SEEK_SET);
     return false;
   }
   bool FileWrite(const void* buffer, uint32_t length) override {
     if (length == 0) return true;
     if (!buffer) return false;
-    off_t position = ftello(mFile);
-    if (std::fwrite(buffer, 1, length, mFile) == length) return true;
+    if (std::fwrite(buffer, 1, length, mFile) == length) {
+      mPosition += length;
+      return true;
+    }
     std::clearerr(mFile);
-    fseeko(mFile, position, SEEK_SET);
+    fseeko(mFile, mPosition, SEEK_SET);
     return false;
   }
 
@@ -63,7 +92,39 @@ class CDiskFile final : public IFileReadWrite {
   }
 
  private:
+  bool IsReadStream() const { return mSizeAtOpen >= 0; }
+
+  bool SeekTo(off_t position) {
+    if (IsReadStream()) {
+      mPosition = position;
+      mStdioBehind = true;
+      return true;
+    }
+    if (fseeko(mFile, position, SEEK_SET) != 0) return false;
+    mPosition = position;
+    return true;
+  }
+
+  // `length` bytes at the position, past the C library's buffer; the stream is then
+  // behind the position.
+  bool ReadDirect(uint8_t* buffer, uint32_t length) {
+    uint32_t done = 0;
+    while (done < length) {
+      ssize_t n = pread(fileno(mFile), buffer + done, length - done, mPosition + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += uint32_t(n);
+    }
+    mPosition += length;
+    mStdioBehind = true;
+    return true;
+  }
+
   FILE* mFile;  // owned
+  off_t mPosition = 0;        // bytes from the start
+  off_t mSizeAtOpen = -1;     // a read stream's file size when opened; -1 for a write stream
+  bool mStdioBehind = false;  // the C library's stream is not at mPosition
+  char mBuffer[16384];        // the C library's stream buffer
 };
 
 // Opens `native` for reading or (`write`) as a new or emptied file. Only regular
@@ -94,7 +155,7 @@ IFileRead* DISK_OpenFileRead(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolvePath(path, native)) return nullptr;
   FILE* file = OpenRegular(native, false);
-  return file ? new CDiskFile(file) : nullptr;
+  return file ? new CDiskFile(file, false) : nullptr;
 }
 
 IFileWrite* DISK_CreateFileWrite(const char* path) {
@@ -104,7 +165,7 @@ IFileWrite* DISK_CreateFileWrite(const char* path) {
   struct stat st;
   if (stat(native, &st) == 0 && !(st.st_mode & S_IWUSR)) return nullptr;
   FILE* file = OpenRegular(native, true);
-  return file ? new CDiskFile(file) : nullptr;
+  return file ? new CDiskFile(file, true) : nullptr;
 }
 
 }  // namespace TRV

@@ -141,6 +141,12 @@ class CMathBigInt {
   uint64_t mLimbs[LimbCount];  // limb k holds bytes 8k to 8k + 7
 };
 
+// Lets PowMod use the processor's two-carry-chain multiply (mulx, adcx, adox) when it
+// has one (the default), or keeps it on the portable path; the results are the same
+// either way. Returns whether the processor has the instructions. For tests and
+// benchmarks; not thread-safe against running powers.
+bool MATH_PowModAllowAdx(bool allow);
+
 static_assert(std::endian::native == std::endian::little, "the limbs are the bytes: a little-endian host");
 static_assert(sizeof(CMathBigInt) == 256);
 static_assert(std::is_trivially_copyable_v<CMathBigInt>);

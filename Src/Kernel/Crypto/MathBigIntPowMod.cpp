@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Crypto/LimbMath.h"
+#include "Crypto/LimbMathAdx.h"
 #include "Crypto/MathBigInt.h"
 
 namespace TRV {
@@ -37,12 +38,33 @@ uint32_t WindowFor(uint32_t bits) {
   return 5;
 }
 
-// Montgomery arithmetic modulo an odd m of exactly N limbs, R = 2^(64N).
-template <uint32_t N>
+// Below this many limbs the fully unrolled portable rows beat the call per row.
+constexpr uint32_t MinAdxLimbs = 8;
+bool gAllowAdx = true;  // tests turn the wide-carry path off to compare it with the portable one
+
+// The constants of the last odd modulus this thread raised to a power: a key pair's
+// modulus is used for many records in a row, and R^2 mod m costs a long division.
+struct MontgomeryConstants {
+  uint32_t n = 0;  // limbs of m; 0 while nothing is kept
+  uint64_t m[MaxModLimbs];
+  uint64_t r2[MaxModLimbs];  // R^2 mod m
+  uint64_t negInv;           // -m^-1 mod 2^64
+};
+thread_local MontgomeryConstants tLastModulus;
+
+// Montgomery arithmetic modulo an odd m of exactly N limbs, R = 2^(64N). With Adx the
+// products run through the two-chain row of LimbMathAdx.
+template <uint32_t N, bool Adx>
 class Montgomery {
  public:
   explicit Montgomery(const uint64_t* m) {
     limb::Copy(mM, m, N);
+    MontgomeryConstants& kept = tLastModulus;
+    if (kept.n == N && limb::Compare(kept.m, m, N) == 0) {
+      limb::Copy(mR2, kept.r2, N);
+      mNegInv = kept.negInv;
+      return;
+    }
     // Newton's iteration for m^-1 mod 2^64: each step doubles the correct low bits,
     // starting from 3 (m x m = 1 mod 8 for odd m).
     uint64_t inv = m[0];
@@ -53,10 +75,22 @@ class Montgomery {
     limb::Zero(r2, 2 * N);
     r2[2 * N] = 1;
     limb::DivMod(nullptr, mR2, r2, 2 * N + 1, mM, N);
+    kept.n = N;
+    limb::Copy(kept.m, m, N);
+    limb::Copy(kept.r2, mR2, N);
+    kept.negInv = mNegInv;
   }
 
   // r = a x b x R^-1 mod m for a, b < m; r may be a or b.
   void Mul(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
+    if constexpr (Adx) {
+      // The whole product first, then one reduction: 2N rows of the two-chain kernel.
+      uint64_t p[2 * N];
+      p[N] = limb::MulAdd1Adx(ZeroFirst(p), a, N, b[0]);
+      for (uint32_t i = 1; i < N; ++i) p[i + N] = limb::MulAdd1Adx(p + i, a, N, b[i]);
+      Reduce(r, p);
+      return;
+    }
     uint64_t t[N + 2] = {};
     for (uint32_t i = 0; i < N; ++i) {
       uint64_t carry = 0;
@@ -93,7 +127,7 @@ class Montgomery {
   // reduction of the double-width result.
   void Sqr(uint64_t* r, const uint64_t* a) const {
     uint64_t t[2 * N] = {};
-    for (uint32_t i = 0; i + 1 < N; ++i) t[i + N] = limb::MulAdd1(t + 2 * i + 1, a + i + 1, N - 1 - i, a[i]);
+    for (uint32_t i = 0; i + 1 < N; ++i) t[i + N] = Row(t + 2 * i + 1, a + i + 1, N - 1 - i, a[i]);
     // Double, then add the squares a[i]^2 at limb 2i.
     uint64_t top = 0;
     for (uint32_t i = 0; i < 2 * N; ++i) {
@@ -136,8 +170,20 @@ class Montgomery {
   }
 
  private:
+  static uint64_t Row(uint64_t* r, const uint64_t* a, uint32_t n, uint64_t b) {
+    if constexpr (Adx) return limb::MulAdd1Adx(r, a, n, b);
+    return limb::MulAdd1(r, a, n, b);
+  }
+
+  // p with its first N limbs cleared, for the first product row.
+  static uint64_t* ZeroFirst(uint64_t* p) {
+    limb::Zero(p, N);
+    return p;
+  }
+
   // r[0..N) += m x q; returns the carry limb. Fixed length, so fully unrolled.
   uint64_t AddMulModulus(uint64_t* r, uint64_t q) const {
+    if constexpr (Adx) return limb::MulAdd1Adx(r, mM, N, q);
     uint64_t carry = 0;
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < N; ++j) {
@@ -168,18 +214,19 @@ class Montgomery {
   uint64_t mNegInv = 0;  // -m^-1 mod 2^64
 };
 
-template <uint32_t N>
+template <uint32_t N, bool Adx>
 void MontgomeryPower(uint64_t* r, const uint64_t* base, const uint64_t* e, uint32_t eBits, const uint64_t* m) {
-  Montgomery<N>(m).Power(r, base, e, eBits);
+  Montgomery<N, Adx>(m).Power(r, base, e, eBits);
 }
 
 using PowerFn = void (*)(uint64_t*, const uint64_t*, const uint64_t*, uint32_t, const uint64_t*);
 
-template <uint32_t... Ns>
+template <bool Adx, uint32_t... Ns>
 constexpr auto MakePowerTable(std::integer_sequence<uint32_t, Ns...>) {
-  return std::array<PowerFn, sizeof...(Ns)>{&MontgomeryPower<Ns + 1>...};
+  return std::array<PowerFn, sizeof...(Ns)>{&MontgomeryPower<Ns + 1, Adx>...};
 }
-constexpr auto kMontgomeryPowers = MakePowerTable(std::make_integer_sequence<uint32_t, MaxModLimbs>{});
+constexpr auto kMontgomeryPowers = MakePowerTable<false>(std::make_integer_sequence<uint32_t, MaxModLimbs>{});
+constexpr auto kMontgomeryPowersAdx = MakePowerTable<true>(std::make_integer_sequence<uint32_t, MaxModLimbs>{});
 
 // r = a x b mod m (all n limbs, a and b below m); r may be a or b.
 void MulMod(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m, uint32_t n) {
@@ -201,6 +248,11 @@ void PlainPower(uint64_t* r, const uint64_t* base, const uint64_t* e, uint32_t e
 }
 
 }  // namespace
+
+bool MATH_PowModAllowAdx(bool allow) {
+  gAllowAdx = allow;
+  return limb::HaveAdx();
+}
 
 CMathBigInt CMathBigInt::PowMod(const CMathBigInt& exponent, const CMathBigInt& modulus) const {
   CMathBigInt result(0);
@@ -231,7 +283,8 @@ CMathBigInt CMathBigInt::PowMod(const CMathBigInt& exponent, const CMathBigInt& 
     return result;
   }
   if (m[0] & 1)
-    kMontgomeryPowers[n - 1](result.mLimbs, base, exponent.mLimbs, eBits, m);
+    (n >= MinAdxLimbs && gAllowAdx && limb::HaveAdx() ? kMontgomeryPowersAdx : kMontgomeryPowers)[n - 1](
+        result.mLimbs, base, exponent.mLimbs, eBits, m);
   else
     PlainPower(result.mLimbs, base, exponent.mLimbs, eBits, m, n);
   if (IsNegative() && (exponent.mLimbs[0] & 1)) result.Negate();  // Negate(0) is 0

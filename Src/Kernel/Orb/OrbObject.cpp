@@ -1,6 +1,8 @@
 #include "Orb/OrbObject.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Core/Hash.h"
 #include "Core/Lib.h"
@@ -204,24 +206,34 @@ ROrbObjectData* ROrbObject::OrbObjGetData(bool loadedOnly) {
 }
 
 bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest) {
+  auto reserve = [](void* context, uint32_t size) {
+    auto* array = static_cast<TDatArray<uint8_t>*>(context);
+    array->SetCount(size);
+    return array->GetData();
+  };
+  return OrbObjReadStoredInto(reserve, &bytes, checkDigest);
+}
+
+bool ROrbObject::OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_t size), void* context,
+                                      bool checkDigest) {
   ROrbFile* file = OrbObjGetStoredFile();
   if (!file) return false;
   CDatString path = ORB_SlashName(*file->OrbItemGetFullName(true));
   IFileRead* in = ORB_OpenFileRead(*path);
   // A block that runs past the end of the file is not read (nor its size allocated).
   bool inside = in && uint64_t(mDataOffset) + mDataSize <= in->FileSize();
-  if (inside) bytes.SetCount(mDataSize);
-  bool read = inside && in->FileSeek(mDataOffset) && in->FileRead(bytes.GetData(), mDataSize);
+  uint8_t* bytes = inside ? reserve(context, mDataSize) : nullptr;
+  bool read = bytes && in->FileSeek(mDataOffset) && in->FileRead(bytes, mDataSize);
   if (in) in->FileClose();
   if (!read) return false;
   if (checkDigest && !DigestIsZero(mDataDigest)) {
     TDatArray<uint8_t> digest;
-    if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes.GetData(), mDataSize, digest) && digest.GetCount() == 16 &&
+    if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes, mDataSize, digest) && digest.GetCount() == 16 &&
         std::memcmp(digest.GetData(), mDataDigest, 16) != 0)
       LOG_Logf("ROrbObject::OrbObjGetData: File %s Object %s'%s' : Data corruption encountered", *path,
                OrbObjGetTypeName(), OrbItemGetName());
   }
-  if (mFixups->FixupTableGetCount() && !file->OrbFileApplyFixupTable(mFixups, bytes.GetData(), mDataSize, false)) {
+  if (mFixups->FixupTableGetCount() && !file->OrbFileApplyFixupTable(mFixups, bytes, mDataSize, false)) {
     LOG_Warnf("ROrbObject::OrbObjGetData: File %s Object %s'%s' : Damaged references in data block", *path,
               OrbObjGetTypeName(), OrbItemGetName());
     return false;
@@ -229,21 +241,78 @@ bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDige
   return true;
 }
 
+namespace {
+
+// Buffers for stored blocks, kept between loads: loading a workspace reads block after
+// block, and a fresh buffer for each would be faulted in page by page every time. A
+// load may start another (a data type that loads what it refers to), so each load
+// takes a buffer of its own and gives it back; a few of moderate size are kept. They
+// come from the C heap, not the kernel's allocator, whose counts of live blocks would
+// otherwise show them as held by whoever loaded first.
+class CBlockBuffer {
+ public:
+  CBlockBuffer() {
+    if (!tFree.empty()) {
+      mBlock = tFree.back();
+      tFree.pop_back();
+    }
+  }
+  ~CBlockBuffer() {
+    if (mBlock.bytes && tFree.size() < kKept && mBlock.size <= kLargestKept)
+      tFree.push_back(mBlock);
+    else
+      std::free(mBlock.bytes);
+  }
+  CBlockBuffer(const CBlockBuffer&) = delete;
+  CBlockBuffer& operator=(const CBlockBuffer&) = delete;
+
+  // A block of at least `size` bytes, its contents undefined; null when out of memory.
+  static uint8_t* Reserve(void* context, uint32_t size) {
+    SBlock& block = static_cast<CBlockBuffer*>(context)->mBlock;
+    if (block.size < size) {
+      std::free(block.bytes);
+      block.bytes = static_cast<uint8_t*>(std::malloc(size));
+      block.size = block.bytes ? size : 0;
+    }
+    return block.bytes;
+  }
+  uint8_t* Bytes() { return mBlock.bytes; }
+
+ private:
+  struct SBlock {
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+  };
+  // The kept blocks, freed when the thread ends.
+  struct SFreeList : std::vector<SBlock> {
+    ~SFreeList() {
+      for (SBlock& block : *this) std::free(block.bytes);
+    }
+  };
+  static constexpr size_t kKept = 4;
+  static constexpr uint32_t kLargestKept = 16u << 20;  // bytes
+  static thread_local SFreeList tFree;
+  SBlock mBlock;
+};
+thread_local CBlockBuffer::SFreeList CBlockBuffer::tFree;
+
+}  // namespace
+
 void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
   mDataUnreadable = false;
   if (!mDataSize || !OrbObjGetFile()) return;
-  TDatArray<uint8_t> bytes;
-  if (!OrbObjReadStoredBlock(bytes, true)) {
+  CBlockBuffer buffer;
+  if (!OrbObjReadStoredInto(&CBlockBuffer::Reserve, &buffer, true)) {
     // Nothing to carry forward: the file refuses to be saved until reloaded.
     mDataUnreadable = true;
     return;
   }
-  IFileReadWrite* stream = MEM_CreateMemoryFile(bytes.GetData(), mDataSize);
+  IFileReadWrite* stream = MEM_CreateMemoryFile(buffer.Bytes(), mDataSize);
   mDataLoading = true;
   bool loaded = data->OrbObjDataLoad(stream, mDataVersion);
   mDataLoading = false;
   stream->FileClose();
-  if (!loaded) OrbObjKeepBlock(bytes.GetData(), mDataSize, mDataVersion);
+  if (!loaded) OrbObjKeepBlock(buffer.Bytes(), mDataSize, mDataVersion);
 }
 
 // --- Duplication -------------------------------------------------------------

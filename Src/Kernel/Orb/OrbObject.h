@@ -144,6 +144,9 @@ class ROrbObject : public ROrbTreeItem {
   // Reads the stored block into `bytes` with its references as live values; false
   // when it cannot be read or its references are damaged.
   bool OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest);
+  // As OrbObjReadStoredBlock, into the block of at least the stored size that
+  // `reserve(context, size)` gives; null from `reserve` fails the read.
+  bool OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_t size), void* context, bool checkDigest);
 
   friend class ROrbFile;
   friend class ROrbWorkspaceFolder;

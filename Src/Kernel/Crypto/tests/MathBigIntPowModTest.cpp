@@ -108,3 +108,35 @@ TEST(MathBigIntPowModTest, ResidueTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two-carry-chain path against the portable one, on every modulus length it
+// serves, and with the same modulus raised twice (its constants are kept between
+// calls) and a second modulus of the same length in between.
+TEST(MathBigIntPowModTest, WideCarryPathAgreesWithThePortableOne) {
+  struct Restore {
+    ~Restore() { MATH_PowModAllowAdx(true); }
+  } restore;
+  if (!MATH_PowModAllowAdx(true)) GTEST_SKIP() << "no mulx/adcx/adox on this processor";
+  std::mt19937_64 rng(64);
+  for (uint32_t bits = 3; bits <= 1024; bits += 29) {
+    for (int k = 0; k < 3; ++k) {
+      CMathBigInt m = RandomBits(rng, bits), m2 = RandomBits(rng, bits);
+      m.Limbs()[0] |= 1;
+      m2.Limbs()[0] |= 1;
+      CMathBigInt b = RandomBits(rng, bits + 5), e = k == 2 ? N(65537) : RandomBits(rng, k ? bits : 70);
+      if (k == 1) {  // limbs of all ones carry the longest chains
+        for (uint32_t i = 0; i < (bits + 63) / 64; ++i) b.Limbs()[i] = ~uint64_t(0);
+      }
+      MATH_PowModAllowAdx(false);
+      const CMathBigInt expected = b.PowMod(e, m), expected2 = b.PowMod(e, m2);
+      MATH_PowModAllowAdx(true);
+      EXPECT_EQ(b.PowMod(e, m), expected) << bits << " k " << k;
+      EXPECT_EQ(b.PowMod(e, m2), expected2) << bits << " k " << k;
+      EXPECT_EQ(b.PowMod(e, m), expected) << bits << " k " << k << " again";
+    }
+  }
+}
+
+}  // namespace
