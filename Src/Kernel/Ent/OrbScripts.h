@@ -134,7 +134,7 @@ class ROrbScriptsData : public ROrbObjectData {
     // edit open, through the edit pair.
     void BuildThreadInfo();
     // Number of tracks: 1 + the highest thread of all items, 0 without items.
-    uint32_t ScriptGetThreadCount() const { return mThreadInfo.GetCount(); }
+    uint32_t ScriptGetThreadCount() const { return mThreadCount; }
     // The block of track `thread` covering `frame`; null when none does, when the
     // frame count is not above 0, when either is not finite and while an edit is
     // open.
@@ -144,10 +144,13 @@ class ROrbScriptsData : public ROrbObjectData {
     // of a track covering a wrapped frame.
     bool ScriptWrapFrame(float frame, float& wrapped) const;
     SThreadInfoBlock* ThreadInfoBlockForWrapped(uint32_t thread, float wrapped);
-    // The blocks of track `thread`; null for a track that does not exist.
-    const TDatArray<SThreadInfoBlock>* ScriptGetThreadBlocks(uint32_t thread) const {
-      return thread < mThreadInfo.GetCount() ? &mThreadInfo[thread] : nullptr;
-    }
+    // The blocks of track `thread`; null for a track that does not exist (a track
+    // below the count without items has an empty list).
+    const TDatArray<SThreadInfoBlock>* ScriptGetThreadBlocks(uint32_t thread) const;
+
+    // Comparisons made ordering blocks by start frame since the process began: the
+    // work of building timelines, which grows as n log n in the items of a track.
+    static uint64_t StaticTimelineSortSteps();
 
    private:
     friend class ROrbScriptsData;
@@ -158,7 +161,17 @@ class ROrbScriptsData : public ROrbObjectData {
     float mFrameCount = 1.0f;   // frames
     TDatArray<SScriptItem*> mItems;  // owned
     IOrbAttrTable* mAttributes = nullptr;  // owned
-    TDatArray<TDatArray<SThreadInfoBlock>> mThreadInfo;
+    // One track of the thread info: only threads some item names are held, so that
+    // the memory follows the items however high their thread numbers go.
+    struct STrack {
+      uint32_t thread = 0;
+      TDatArray<SThreadInfoBlock> blocks;  // in start-frame order
+    };
+    // The track of `thread`, null when no item names it.
+    STrack* FindTrack(uint32_t thread) const;
+
+    TDatArray<STrack> mThreadInfo;  // by rising thread
+    uint32_t mThreadCount = 0;      // 1 + the highest thread of all items
     uint32_t mStamp = 0;
     ROrbScripts* mGroup = nullptr;
     TDatArray<COrbScriptProcess*> mProcesses;  // bound to the script; not owned
