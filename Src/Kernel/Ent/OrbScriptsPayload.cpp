@@ -369,6 +369,7 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
         // class's defaults.
         if (n == 0) continue;
         param->ParamRemoveValues(0, param->ParamGetValueCount());
+        param->ParamGetValue(uint32_t(n - 1), true);  // the list grown once, not once a value
         for (uint32_t j = 0; j < n; ++j) {
           AClass::IParamValue* value = param->ParamGetValue(j, true);
           const uint64_t v = valueAt(first + j);
