@@ -24,6 +24,10 @@
 // read and saved with the object, so that the loader knows the regions' sizes.
 // Names and string values are live shared-string handles, object values live object
 // ids; each such word is registered with the fixup table, in rising offsets.
+// A load reads a range that lies outside its region as absent, and hands out each
+// entry of a region at most once in all: ranges shared by several records (never
+// written so) are read for the first record that claims them, so that what a load
+// builds follows the block's size.
 //
 // Running scripts: a script lists the processes bound to it. Every change of its
 // items (their class, start, thread, flags or parameters), its timing or its
