@@ -35,13 +35,14 @@ bool ChooseBones(RObject*& result, const char*, ROrbTreeItem*, RObject*, ED_Entr
   return true;
 }
 
+// A new object under `parent` (none: null) named `name`, its attributes made.
 template <class T>
-T* NewObject(ROrbTreeItem* parent, const char* name) {
-  T* object = static_cast<T*>(T::StaticNew());
-  if (parent) object->OrbItemSetParent(parent);
-  object->OrbItemSetName(COrbRefString(name));
-  object->OrbObjInitAttributes();
-  return object;
+T* Named(ROrbTreeItem* parent, const char* name) {
+  auto* made = static_cast<T*>(T::StaticNew());
+  made->OrbItemSetName(COrbRefString(name));
+  made->OrbObjInitAttributes();
+  if (parent) made->OrbItemSetParent(parent);
+  return made;
 }
 
 // Whether the bytes import into a curve of their own.
@@ -49,7 +50,7 @@ bool Imports(const uint8_t* data, size_t size, const char* path) {
   // As the whole-file reader hands them on: every byte, then a NUL.
   std::vector<char> bytes(data, data + size);
   bytes.push_back(0);
-  auto* curve = NewObject<ROrbLipsyncCurve>(nullptr, "Reference");
+  auto* curve = Named<ROrbLipsyncCurve>(nullptr, "Reference");
   const bool ok = curve->OrbLipsyncImport(bytes.data(), uint32_t(size), path);
   delete curve;
   return ok;
@@ -84,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
   file->OrbItemSetParent(workspace);
   file->OrbItemSetName(COrbRefString("Faces.orb"));
-  auto* scripts = NewObject<ROrbScripts>(file, "Talk");
-  sBones = NewObject<ROrbBoneFrames>(file, "Visemes");
+  auto* scripts = Named<ROrbScripts>(file, "Talk");
+  sBones = Named<ROrbBoneFrames>(file, "Visemes");
 
   namespace user = win32::user;
   win32::ScriptedUser::Reset();
