@@ -125,6 +125,9 @@ bool MATH_RsaDecrypt(void* data, unsigned long length, const ByteArray& publicKe
       if (end - in < 2) return Refuse(output);
       count = in[1];
       in += 2;
+      // Only a short final block is tagged: a length of 0 or of a whole block or
+      // more would hand out bytes the record never held.
+      if (count == 0 || count >= BlockSize) return Refuse(output);
     }
     Append(output, r.Bytes(), count);
   }

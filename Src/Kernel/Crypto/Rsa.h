@@ -32,9 +32,9 @@ bool MATH_RsaEncrypt(void* data, unsigned long length, const TDatArray<unsigned 
 
 // Decrypts an encrypted stream into `output`: 64 bytes per record, or the count of a
 // tail tag that follows it. Keys and refusals as for MATH_RsaEncrypt; a stream that is
-// cut short (a record running past the end, a tail tag without its length) or a
-// record value not below the modulus is refused too: false, `output` empty. Nothing
-// is read past data + length.
+// cut short (a record running past the end, a tail tag without its length), a tail
+// length of 0 or above 63, or a record value not below the modulus is refused too:
+// false, `output` empty. Nothing is read past data + length.
 bool MATH_RsaDecrypt(void* data, unsigned long length, const TDatArray<unsigned char>& publicKey,
                      TDatArray<unsigned char>& privateKey, TDatArray<unsigned char>& output);
 

@@ -221,10 +221,20 @@ bool CMnuItem::LoadFile(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
   struct stat st;
   if (!DISK_ResolvePath(path, native) || stat(native, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto tooLarge = [path](uint64_t size) {
+    LOG_Warnf("%s : the menu file holds %llu bytes, more than the %u a menu file may; it is not read", path,
+              static_cast<unsigned long long>(size), unsigned(kLoadFileLimit));
+    return false;
+  };
+  if (uint64_t(st.st_size) > kLoadFileLimit) return tooLarge(uint64_t(st.st_size));
   IFileRead* file = DISK_OpenFileRead(path);
   if (!file) return false;
   // Read in pieces, so that memory follows what was actually read.
   const uint32_t size = file->FileSize();
+  if (size != UINT32_MAX && size > kLoadFileLimit) {  // the file grew since it was looked at
+    file->FileClose();
+    return tooLarge(size);
+  }
   TDatArray<char> text;
   constexpr uint32_t kPiece = 64 * 1024;
   bool read = size != UINT32_MAX;

@@ -70,6 +70,9 @@ class CMnuItem : public IMnuItem {
   // Most nodes one load may build; "inherit" copies menus, so a small file could
   // otherwise ask for an unbounded tree.
   static constexpr uint32_t kLoadNodeLimit = 100000;
+  // Largest menu file read: a menu file is a few kilobytes of text, and a larger one
+  // (a sparse file can claim gigabytes) is refused before anything is read.
+  static constexpr uint32_t kLoadFileLimit = 16u << 20;
 
   CMnuItem() = default;
   // Copies the name, text, command lines and flags; the copy is unlinked and has no
@@ -86,8 +89,9 @@ class CMnuItem : public IMnuItem {
 
   // Reads and parses the menu file at `path` into this node (children appended,
   // name set to the path). False, without a message, when the file cannot be read
-  // (a missing file, a folder, a device); false with the warning "%s(%d) : syntax
-  // error(%d) : %s" for a text the grammar rejects.
+  // (a missing file, a folder, a device); false with a warning naming the file and
+  // its size for a file over kLoadFileLimit bytes; false with the warning "%s(%d) :
+  // syntax error(%d) : %s" for a text the grammar rejects.
   bool LoadFile(const char* path);
   // The same on a text in memory; `path` names it.
   bool LoadText(const char* path, const char* text);

@@ -67,12 +67,8 @@ PLUME::IPrsNode* FindSection(const TDatArray<PLUME::IPrsNode*>& items, int32_t k
 
 bool COrbAgentScript::Compile(const char* text, const char* name) {
   if (!name) name = "Unnamed";
-  // The old tables go only when this compile ends, so that the names the new ones
-  // share with them stay interned rather than being freed and interned again.
-  const TDatArray<COrbRefString> oldChannels(std::move(mChannels));
-  const TDatArray<SInput> oldInputs(std::move(mInputs));
-  const TDatArray<COrbAgentAction> oldActions(std::move(mActions));
-  const TDatArray<STest> oldTests(std::move(mTests));
+  // The old tables go first: a name they alone held is freed, so the new text's
+  // spelling of it is the one interned and listed.
   Empty();
   if (!text) {
     RebindUsers();

@@ -1,7 +1,9 @@
 // The scripts object, its data and the scripts and items it holds.
 #include "Ent/OrbScripts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Core/Lib.h"
 #include "Ent/OrbScriptProcess.h"
@@ -147,29 +149,76 @@ void ROrbScriptsData::CScript::BuildThreadInfo() {
   ScriptEditEnd();
 }
 
-void ROrbScriptsData::CScript::RebuildThreadInfo() {
-  uint32_t tracks = 0;
-  for (SScriptItem* item : mItems)
-    if (item->thread + 1 > tracks) tracks = item->thread + 1;
-  // Keep the arrays' blocks when the shape is unchanged: only their contents move.
-  if (mThreadInfo.GetCount() != tracks) {
-    mThreadInfo.Clear();
-    mThreadInfo.AddDefault(tracks);
+namespace {
+
+uint64_t sTimelineSortSteps = 0;
+
+typedef ROrbScriptsData::SThreadInfoBlock SBlock;
+
+// Orders blocks as adding them one at a time would, each item going before every
+// earlier one that starts at or after it: by start frame, items starting together
+// in reverse order of adding (of those only the last block has a length, so the
+// earliest added item is the one that runs). An item whose start is not a number
+// compares as neither before nor after anything, so it stays where it was added
+// and nothing moves past it: each run between two such items is sorted on its own.
+void OrderBlocks(SBlock* blocks, uint32_t count) {
+  auto earlier = [](const SBlock& a, const SBlock& b) {
+    ++sTimelineSortSteps;
+    return a.item->startFrame < b.item->startFrame;
+  };
+  for (uint32_t from = 0; from < count;) {
+    uint32_t to = from;
+    while (to < count && !std::isnan(blocks[to].item->startFrame)) ++to;
+    std::reverse(blocks + from, blocks + to);
+    std::stable_sort(blocks + from, blocks + to, earlier);
+    from = to + 1;
   }
-  for (TDatArray<SThreadInfoBlock>& blocks : mThreadInfo) blocks.Remove(0, blocks.GetCount());
+}
+
+}  // namespace
+
+uint64_t ROrbScriptsData::CScript::StaticTimelineSortSteps() { return sTimelineSortSteps; }
+
+ROrbScriptsData::CScript::STrack* ROrbScriptsData::CScript::FindTrack(uint32_t thread) const {
+  STrack* first = const_cast<STrack*>(mThreadInfo.GetData());
+  STrack* last = first + mThreadInfo.GetCount();
+  STrack* at = std::lower_bound(first, last, thread, [](const STrack& t, uint32_t n) { return t.thread < n; });
+  return at != last && at->thread == thread ? at : nullptr;
+}
+
+const TDatArray<ROrbScriptsData::SThreadInfoBlock>* ROrbScriptsData::CScript::ScriptGetThreadBlocks(
+    uint32_t thread) const {
+  static const TDatArray<SThreadInfoBlock> kNoBlocks;
+  if (thread >= mThreadCount) return nullptr;
+  const STrack* track = FindTrack(thread);
+  return track ? &track->blocks : &kNoBlocks;
+}
+
+void ROrbScriptsData::CScript::RebuildThreadInfo() {
+  std::vector<uint32_t> threads;
+  threads.reserve(mItems.GetCount());
+  for (SScriptItem* item : mItems) threads.push_back(item->thread);
+  std::sort(threads.begin(), threads.end());
+  threads.erase(std::unique(threads.begin(), threads.end()), threads.end());
+  mThreadCount = threads.empty() ? 0 : threads.back() + 1;
+  // Keep the arrays' blocks when the shape is unchanged: only their contents move.
+  bool same = mThreadInfo.GetCount() == threads.size();
+  for (uint32_t t = 0; same && t < threads.size(); ++t) same = mThreadInfo[t].thread == threads[t];
+  if (!same) {
+    mThreadInfo.Clear();
+    mThreadInfo.AddDefault(uint32_t(threads.size()));
+    for (uint32_t t = 0; t < threads.size(); ++t) mThreadInfo[t].thread = threads[t];
+  }
+  for (STrack& track : mThreadInfo) track.blocks.Remove(0, track.blocks.GetCount());
   for (SScriptItem* item : mItems) {
     if (item->flags & ITEM_DISABLED) continue;
-    // Sorted by start frame. Of items starting together only the last block has a
-    // length, so a later item goes before the earlier ones: the earlier item runs,
-    // whatever the order of insertion.
-    TDatArray<SThreadInfoBlock>& blocks = mThreadInfo[item->thread];
     SThreadInfoBlock block;
     block.item = item;
-    uint32_t at = blocks.AddItem(block);
-    for (; at > 0 && blocks[at - 1].item->startFrame >= item->startFrame; --at) blocks[at] = blocks[at - 1];
-    blocks[at] = block;
+    FindTrack(item->thread)->blocks.AddItem(block);
   }
-  for (TDatArray<SThreadInfoBlock>& blocks : mThreadInfo) {
+  for (STrack& track : mThreadInfo) {
+    TDatArray<SThreadInfoBlock>& blocks = track.blocks;
+    OrderBlocks(blocks.GetData(), blocks.GetCount());
     for (uint32_t k = 0; k < blocks.GetCount(); ++k) {
       if (k + 1 < blocks.GetCount()) {
         float d = blocks[k + 1].item->startFrame - blocks[k].item->startFrame;
@@ -190,8 +239,9 @@ bool ROrbScriptsData::CScript::ScriptWrapFrame(float frame, float& wrapped) cons
 }
 
 ROrbScriptsData::SThreadInfoBlock* ROrbScriptsData::CScript::ThreadInfoBlockForWrapped(uint32_t thread, float f) {
-  if (thread >= mThreadInfo.GetCount()) return nullptr;
-  TDatArray<SThreadInfoBlock>& blocks = mThreadInfo[thread];
+  STrack* track = FindTrack(thread);
+  if (!track) return nullptr;
+  TDatArray<SThreadInfoBlock>& blocks = track->blocks;
   for (uint32_t k = 0; k < blocks.GetCount(); ++k)
     if (blocks[k].BlockCovers(f)) return &blocks[k];
   return nullptr;

@@ -24,6 +24,10 @@
 // read and saved with the object, so that the loader knows the regions' sizes.
 // Names and string values are live shared-string handles, object values live object
 // ids; each such word is registered with the fixup table, in rising offsets.
+// A load reads a range that lies outside its region as absent, and hands out each
+// entry of a region at most once in all: ranges shared by several records (never
+// written so) are read for the first record that claims them, so that what a load
+// builds follows the block's size.
 //
 // Running scripts: a script lists the processes bound to it. Every change of its
 // items (their class, start, thread, flags or parameters), its timing or its
@@ -134,7 +138,7 @@ class ROrbScriptsData : public ROrbObjectData {
     // edit open, through the edit pair.
     void BuildThreadInfo();
     // Number of tracks: 1 + the highest thread of all items, 0 without items.
-    uint32_t ScriptGetThreadCount() const { return mThreadInfo.GetCount(); }
+    uint32_t ScriptGetThreadCount() const { return mThreadCount; }
     // The block of track `thread` covering `frame`; null when none does, when the
     // frame count is not above 0, when either is not finite and while an edit is
     // open.
@@ -144,10 +148,13 @@ class ROrbScriptsData : public ROrbObjectData {
     // of a track covering a wrapped frame.
     bool ScriptWrapFrame(float frame, float& wrapped) const;
     SThreadInfoBlock* ThreadInfoBlockForWrapped(uint32_t thread, float wrapped);
-    // The blocks of track `thread`; null for a track that does not exist.
-    const TDatArray<SThreadInfoBlock>* ScriptGetThreadBlocks(uint32_t thread) const {
-      return thread < mThreadInfo.GetCount() ? &mThreadInfo[thread] : nullptr;
-    }
+    // The blocks of track `thread`; null for a track that does not exist (a track
+    // below the count without items has an empty list).
+    const TDatArray<SThreadInfoBlock>* ScriptGetThreadBlocks(uint32_t thread) const;
+
+    // Comparisons made ordering blocks by start frame since the process began: the
+    // work of building timelines, which grows as n log n in the items of a track.
+    static uint64_t StaticTimelineSortSteps();
 
    private:
     friend class ROrbScriptsData;
@@ -158,7 +165,17 @@ class ROrbScriptsData : public ROrbObjectData {
     float mFrameCount = 1.0f;   // frames
     TDatArray<SScriptItem*> mItems;  // owned
     IOrbAttrTable* mAttributes = nullptr;  // owned
-    TDatArray<TDatArray<SThreadInfoBlock>> mThreadInfo;
+    // One track of the thread info: only threads some item names are held, so that
+    // the memory follows the items however high their thread numbers go.
+    struct STrack {
+      uint32_t thread = 0;
+      TDatArray<SThreadInfoBlock> blocks;  // in start-frame order
+    };
+    // The track of `thread`, null when no item names it.
+    STrack* FindTrack(uint32_t thread) const;
+
+    TDatArray<STrack> mThreadInfo;  // by rising thread
+    uint32_t mThreadCount = 0;      // 1 + the highest thread of all items
     uint32_t mStamp = 0;
     ROrbScripts* mGroup = nullptr;
     TDatArray<COrbScriptProcess*> mProcesses;  // bound to the script; not owned

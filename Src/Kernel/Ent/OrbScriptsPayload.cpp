@@ -127,6 +127,36 @@ bool CheckLayout(const TDatArray<CScript*>& scripts, const char* owner) {
   return true;
 }
 
+// What is left of one region of the block for the claims of the records before:
+// every entry is handed out at most once in all, whatever the ranges claim.
+class CRegionBudget {
+ public:
+  CRegionBudget(const char* owner, const char* what, uint64_t count)
+      : mOwner(owner), mWhat(what), mCount(count), mLeft(count) {}
+
+  // How many entries of the range [first, first + count) are taken: the part
+  // inside the region, cut to what is left. Logs once when a claim is cut.
+  uint32_t Take(uint64_t first, uint32_t count) {
+    uint64_t n = first >= mCount ? 0 : count < mCount - first ? count : mCount - first;
+    if (n > mLeft) {
+      if (!mLogged)
+        LOG_Logf("OrbScripts %s: the scripts claim more %s than the payload holds; the rest are left out", mOwner,
+                 mWhat);
+      mLogged = true;
+      n = mLeft;
+    }
+    mLeft -= n;
+    return uint32_t(n);
+  }
+
+ private:
+  const char* mOwner;
+  const char* mWhat;
+  uint64_t mCount;  // entries in the region
+  uint64_t mLeft;   // entries not yet handed out
+  bool mLogged = false;
+};
+
 }  // namespace
 
 bool ROrbScriptsData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) {
@@ -263,6 +293,11 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!file->FileSeek(0) || !file->FileRead(bytes.GetData(), size)) return false;
   CBlockReader in(bytes.GetData(), size);
   auto valueAt = [&](uint64_t index) { return valuesAt + index * kValueSize; };
+  // Ranges may be shared: several scripts can name one item, several items one
+  // record, several records one value. Each region is handed out at most once in
+  // all, so that what is built follows the bytes read; a claim past what is left
+  // reads as absent, with one line per region.
+  CRegionBudget items(ownerName, "items", I), records(ownerName, "records", P), values(ownerName, "values", V);
 
   for (uint64_t i = 0; i < S; ++i) {
     const uint64_t at = i * kScriptSize;
@@ -278,13 +313,13 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     if (attrCount && s->mAttributes) {
       IOrbAttrTable* table = s->mAttributes;
       table->AttrTableSetModifyHooks(false);
-      for (uint32_t j = 0; j < attrCount; ++j) {
-        const uint64_t index = uint64_t(firstAttr) + j;
-        if (index >= P) break;
-        const uint64_t rec = recordsAt + index * kRecordSize;
+      const uint32_t taken = records.Take(firstAttr, attrCount);
+      for (uint32_t j = 0; j < taken; ++j) {
+        const uint64_t rec = recordsAt + (uint64_t(firstAttr) + j) * kRecordSize;
         COrbRefString name = in.String(rec);
         const uint32_t type = in.U16(rec + 4), arrayIndex = in.U16(rec + 6), valueIndex = in.U32(rec + 8);
-        if (type < IOrbAttrTable::ATTR_INT || type > IOrbAttrTable::ATTR_OBJECT || valueIndex >= V) continue;
+        if (type < IOrbAttrTable::ATTR_INT || type > IOrbAttrTable::ATTR_OBJECT || !values.Take(valueIndex, 1))
+          continue;
         const uint64_t v = valueAt(valueIndex);
         uint32_t handle = table->AttrTableFindOrAdd(*name, arrayIndex);
         if (!handle) continue;
@@ -299,10 +334,9 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     }
 
     // Items.
-    for (uint32_t k = 0; k < itemCount; ++k) {
-      const uint64_t index = uint64_t(firstItem) + k;
-      if (index >= I) break;
-      const uint64_t rec = itemsAt + index * kItemSize;
+    const uint32_t itemsTaken = items.Take(firstItem, itemCount);
+    for (uint32_t k = 0; k < itemsTaken; ++k) {
+      const uint64_t rec = itemsAt + (uint64_t(firstItem) + k) * kItemSize;
       SScriptItem* item = new SScriptItem;
       s->mItems.AddItem(item);
       COrbRefString className = in.String(rec);
@@ -318,10 +352,9 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       item->flags = in.U32(rec + 16);
 
       // Saved values over the class's defaults, matched by name, converted by type.
-      for (uint32_t m = 0; m < paramCount; ++m) {
-        const uint64_t pIndex = uint64_t(firstParam) + m;
-        if (pIndex >= P) break;
-        const uint64_t prec = recordsAt + pIndex * kRecordSize;
+      const uint32_t paramsTaken = records.Take(firstParam, paramCount);
+      for (uint32_t m = 0; m < paramsTaken; ++m) {
+        const uint64_t prec = recordsAt + (uint64_t(firstParam) + m) * kRecordSize;
         COrbRefString name = in.String(prec);
         const uint32_t type = in.U16(prec + 4);
         uint64_t n = in.U16(prec + 6);
@@ -330,13 +363,13 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
         AClass::IParam* param = item->params.ParamListFind(name);
         if (!param) continue;
         if (param->ParamGetMaxValues() && n > param->ParamGetMaxValues()) n = param->ParamGetMaxValues();
-        if (first >= V) n = 0;
-        else if (n > V - first) n = V - first;  // values outside their region are absent
+        n = values.Take(first, uint32_t(n));  // values outside their region are absent
         // A record none of whose values can be read is ignored like one with no
         // values: emptying the parameter would save a record that loads as the
         // class's defaults.
         if (n == 0) continue;
         param->ParamRemoveValues(0, param->ParamGetValueCount());
+        param->ParamGetValue(uint32_t(n - 1), true);  // the list grown once, not once a value
         for (uint32_t j = 0; j < n; ++j) {
           AClass::IParamValue* value = param->ParamGetValue(j, true);
           const uint64_t v = valueAt(first + j);

@@ -157,8 +157,10 @@ uint32_t COrbAttrTable::AttrTableFindOrAdd(const char* name, uint32_t index) {
   for (uint32_t i = 0; i < mRecords.GetCount() && !slot; ++i)
     if (mRecords[i].type == ATTR_FREE) slot = i + 1;
   if (!slot) {
+    // The block grows by the array's steps: made exact at every add, a table filled
+    // one record at a time (a data block's thousands of attributes) would copy every
+    // record at every add.
     slot = mRecords.AddItem(fresh) + 1;
-    mRecords.Compact();
   } else {
     mRecords[slot - 1] = fresh;
   }

@@ -217,7 +217,7 @@ class COrbAttrTable : public IOrbAttrTable {
   bool SetValue(uint32_t handle, uint16_t type, uint32_t raw, const char* text, ROrbObject* object);
 
   ROrbObject* mOwner;
-  TDatArray<SRecord> mRecords;  // capacity kept at the count
+  TDatArray<SRecord> mRecords;  // capacity made exact by copies and appends
   bool mModify = true;
   bool mSetHook = false;
   bool mGetHook = false;

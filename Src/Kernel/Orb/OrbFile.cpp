@@ -1,5 +1,6 @@
 #include "Orb/OrbFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -398,16 +399,18 @@ const char* ReadImage(IFileRead* in, SFileImage& image, bool& versionMismatch) {
                  [](SOrbLinkEntry& e, const uint8_t* p) { e.Decode(p); }))
     return "short read in the link table";
 
-  // A pool that no entry uses is never read: it counts as empty, whatever its
-  // offset says.
-  bool fixupsUsed = false;
-  bool attrsUsed = false;
+  // Only the part of a pool that some entry claims is read: a pool no entry uses
+  // counts as empty whatever its offset says, and words past the last one claimed
+  // are never looked at, so a count running past the end of the file matters only
+  // where an entry's words do. A claim past the count is refused with the entries.
+  uint64_t fixupsClaimed = 0;
+  uint64_t attrsClaimed = 0;
   for (const SOrbObjectEntry& e : image.entries) {
-    fixupsUsed = fixupsUsed || e.fixupCount;
-    attrsUsed = attrsUsed || e.attrCount;
+    if (e.fixupCount) fixupsClaimed = std::max(fixupsClaimed, uint64_t(e.fixupFirst) + e.fixupCount);
+    if (e.attrCount) attrsClaimed = std::max(attrsClaimed, uint64_t(e.attrFirst) + e.attrCount);
   }
-  if (!fixupsUsed) h.fixupCount = 0;
-  if (!attrsUsed) h.attrCount = 0;
+  if (fixupsClaimed < h.fixupCount) h.fixupCount = uint32_t(fixupsClaimed);
+  if (attrsClaimed < h.attrCount) h.attrCount = uint32_t(attrsClaimed);
   if (const char* reason = ORB_CheckHeader(h, image.fileSize)) return reason;
   if (tableBytes + uint64_t(h.fixupCount) * 4 + uint64_t(h.attrCount) * ORB_ATTR_RECORD_SIZE > kTablesCap)
     return "tables larger than 256 MiB";

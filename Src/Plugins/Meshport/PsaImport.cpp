@@ -317,6 +317,7 @@ void AppendScript(ROrbScriptsData* data, AClass* ability, const std::string& nam
 
 bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& leftOut) {
   leftOut.assign(psa.animations.GetCount(), false);
+  uint64_t total = 0;  // keys the animations imported build from, shared ones each time
   for (uint32_t i = 0; i < psa.animations.GetCount(); ++i) {
     const SPsaAnimInfo& anim = psa.animations[i];
     const std::string name = ChunkName(anim.name);
@@ -332,7 +333,20 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
       LOG_Warnf("Meshport: %s: animation %s has %u bones; at most %u can be imported, it is left out", label,
                 name.c_str(), anim.boneCount, kMaxFrameKeys);
       leftOut[i] = true;
+      continue;
     }
+    total += uint64_t(anim.frameCount) * std::max<uint32_t>(anim.boneCount, 1);
+  }
+  // Animations may name the same keys; each builds its own frames from them, so a
+  // small file could ask for any number of copies. What the build makes follows the
+  // file: at most its own keys, or kPsaSharedKeyLimit when that is more.
+  const uint64_t limit = std::max<uint64_t>(psa.keys.GetCount(), kPsaSharedKeyLimit);
+  if (total > limit) {
+    LOG_Warnf("Meshport: %s: the animations build from %llu keys together, more than the %llu allowed for a file "
+              "of %u keys; nothing is imported",
+              label, static_cast<unsigned long long>(total), static_cast<unsigned long long>(limit),
+              psa.keys.GetCount());
+    return false;
   }
   return true;
 }

@@ -35,9 +35,15 @@ bool IsMatchingHierarchy(TRV::RObject* object);
 // Filter of "Choose Scripts": an entity scripts object.
 bool IsScriptsObject(TRV::RObject* object);
 
+// The most keys the animations of a file may build from together when the file
+// itself holds fewer: animations may share keys, but each builds its own frames.
+inline constexpr uint64_t kPsaSharedKeyLimit = uint64_t(1) << 20;
+
 // The checks made right after reading: an animation whose frames reach past the
 // key chunk refuses the whole file (false, with a log warning naming it); an
-// animation without bones counts one key a frame here. An
+// animation without bones counts one key a frame here. So does a file whose
+// animations (those not left out) build from more keys together than the file
+// holds and than kPsaSharedKeyLimit, with a warning naming the file. An
 // animation of more than 255 bones, whose frame 0 would count 256 keys in an 8-bit
 // field, is marked in `leftOut` (one flag per animation) with a warning; the
 // others import.

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Abilities/LipsyncCurve.h"
 #include "Abilities/OrbLipsyncCurve.h"
 #include "Core/Mem.h"
+#include "Core/fuzz/CorpusSeeds.h"
 #include "Core/fuzz/FuzzLogTarget.h"
 
 namespace {
@@ -30,9 +32,24 @@ void CheckWeights(TRV::CLipsyncCurve& curve) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Texts past 16 KB in both formats (mode 0: .lip, 1: .SYNC), the second also as a
+  // data block whose length claims more than it holds (mode 7).
+  std::string lip(1, '\0');
+  lip += "AniMeter\n200 Function Curve 1 Cage 0\nCage 2000\n";
+  for (int k = 0; k < 2000; ++k) lip += std::to_string(k) + " 50 0\n";
+  std::string sync(1, '\7');
+  sync += "Echo curve\n24.0 100\nBump 2000\n";
+  for (int k = 0; k < 2000; ++k) sync += std::to_string(k) + " 50 0\n";
+  fuzzseeds::SeedCorpusFolders(*argc, *argv,
+                               {{"seed_long_lip", std::vector<uint8_t>(lip.begin(), lip.end())},
+                                {"seed_long_sync", std::vector<uint8_t>(sync.begin(), sync.end())}});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzlog::InstallCountingLog();
-  if (size < 1 || size > 16384) return 0;
+  if (size < 1) return 0;
   const uint8_t mode = data[0];
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

@@ -68,6 +68,30 @@ TEST(MathBigIntDivideTest, DivisionTable) {
        CMathBigInt(-2)},
       {gmpref::Pow2Plus(2040, 5), gmpref::Pow2Plus(2040, 0), CMathBigInt(1), CMathBigInt(5)},
       {gmpref::Pow2Plus(1500, 0), gmpref::Pow2Plus(1100, 0), gmpref::Pow2Plus(400, 0), CMathBigInt(0)},
+      // The textbook cases where the estimated quotient limb, after its refinement
+      // from the top two limbs, is still one too large: the subtraction goes below
+      // zero and the divisor is added back. Three-limb divisors with the top bit of
+      // the top limb set or nearly so, and remainders that end up near the divisor.
+      {gmpref::FromText("0x800000000000000000000000000000000000000000000003"),
+       gmpref::FromText("0x200000000000000000000000000000000000000000000001"), CMathBigInt(3),
+       gmpref::FromText("0x200000000000000000000000000000000000000000000000")},
+      {gmpref::FromText("0x7fffffffffffffff800000000000000000000000000000000000000000000000"),
+       gmpref::FromText("0x800000000000000000000000000000000000000000000001"),
+       gmpref::FromText("0xfffffffffffffffe"),
+       gmpref::FromText("0x7fffffffffffffffffffffffffffffff0000000000000002")},
+      {gmpref::FromText("0x7fffffffffffffff000000000000000000000000000000000000000000000000"),
+       gmpref::FromText("0x80000000000000000000000000000000ffffffffffffffff"),
+       gmpref::FromText("0xfffffffffffffffd"),
+       gmpref::FromText("0x7fffffffffffffff0000000000000003fffffffffffffffd")},
+      // The same with signs: the add-back works on the magnitudes.
+      {gmpref::FromText("-0x800000000000000000000000000000000000000000000003"),
+       gmpref::FromText("0x200000000000000000000000000000000000000000000001"), CMathBigInt(-3),
+       gmpref::FromText("-0x200000000000000000000000000000000000000000000000")},
+      // A quotient of two limbs.
+      {gmpref::FromText("0xffffffffffffffff7fffffffffffffff80000000000000018000000000000001"),
+       gmpref::FromText("0x7ffffffffffffffffffffffffffffffffffffffffffffffd"),
+       gmpref::FromText("0x1fffffffffffffffe"),
+       gmpref::FromText("0x7fffffffffffffff80000000000000077ffffffffffffffb")},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];

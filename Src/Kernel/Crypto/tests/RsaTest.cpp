@@ -187,6 +187,11 @@ TEST_F(RsaTest, MalformedStreamsAreRefused) {
   } rows[] = {
       {"record past the end", {5, 1, 2}},
       {"tail tag without its length", {1, 7, 0xFF}},
+      {"tail length 0", {1, 7, 0xFF, 0}},
+      {"tail length of a whole block", {1, 7, 0xFF, 64}},
+      {"tail length past the block", {1, 7, 0xFF, 200}},
+      {"tail length 255", {1, 7, 0xFF, 255}},
+      {"bad tail after a sound record", {1, 7, 0xFF, 3, 1, 9, 0xFF, 0}},
       {"value not below the modulus", tooLarge},
   };
   for (const Row& row : rows) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/fuzz/CorpusSeeds.h"
 #include "Core/fuzz/FuzzLogTarget.h"
 #include "Editor/MnuAutoItem.h"
 #include "Editor/MnuItem.h"
@@ -16,9 +17,19 @@ TRV::CMnuAutoItem sEntry("Fuzz", "Entry", "Command");
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // A text past 16 KB: many menus, each inheriting the one before.
+  std::string text = "category C {\n menu M0 { item \"x\" { command \"Run\"; } auto; }\n";
+  for (int k = 1; k < 300; ++k)
+    text += " menu M" + std::to_string(k) + " { inherit M" + std::to_string(k - 1) + "; separator; item \"entry " +
+            std::to_string(k) + " of the long menu\" { command \"Run\"; } }\n";
+  text += "}\n";
+  fuzzseeds::SeedCorpusFolders(*argc, *argv, {{"seed_long_menu", std::vector<uint8_t>(text.begin(), text.end())}});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzlog::InstallCountingLog();
-  if (size > 16384) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   TRV::CMnuItem* root = new TRV::CMnuItem();
   if (root->LoadText("fuzz.mnu", text.c_str())) {

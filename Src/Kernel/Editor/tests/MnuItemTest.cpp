@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Core/tests/AddressLimit.h"
 #include "Core/tests/LogCapture.h"
 #include "Editor/MnuAutoItem.h"
 #include "Editor/MnuItem.h"
@@ -242,6 +243,27 @@ TEST(MnuItemTest, FilesOnDisk) {
     EXPECT_EQ(MNU_LoadMenu(path.c_str()), nullptr) << path;
   EXPECT_EQ(MNU_LoadMenu(nullptr), nullptr);
   EXPECT_EQ(log.Text(), "");
+
+  // Sparse files one byte over the limit and of 1 GiB are refused by their size,
+  // with a warning naming them, before anything is read: a child process allowed
+  // 64 MiB more address space gets the same answer.
+  for (uint64_t size : {uint64_t(CMnuItem::kLoadFileLimit) + 1, uint64_t(1) << 30}) {
+    const std::string big = std::string(folder) + "/Big.mnu";
+    FILE* made = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    ASSERT_EQ(truncate(big.c_str(), off_t(size)), 0);
+    log.Clear();
+    const int code = addresslimit::RunWithin(uint64_t(64) << 20, [&] {
+      IMnuItem* refused = MNU_LoadMenu(big.c_str());
+      if (refused) return 1;
+      return log.Text().find(big + " : the menu file holds " + std::to_string(size) + " bytes") == std::string::npos
+                 ? 2
+                 : 0;
+    });
+    EXPECT_EQ(code, 0) << size;
+    unlink(big.c_str());
+  }
 
   unlink(fifo.c_str());
   unlink(good.c_str());

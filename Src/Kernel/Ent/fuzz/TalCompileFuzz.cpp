@@ -5,17 +5,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/File.h"
+#include "Core/fuzz/CorpusSeeds.h"
 #include "Core/fuzz/FuzzLogTarget.h"
 #include "Core/Mem.h"
 #include "Ent/OrbAgentScript.h"
 #include "Ent/TalGrammar.h"
 #include "PlumeParser.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // A text past 16 KB: many actions, an input with many values and its transitions.
+  std::string text = "channels { body; face; }\ninputs { mood = ";
+  for (int k = 0; k < 200; ++k) text += (k ? ", v" : "v") + std::to_string(k);
+  text += "; }\n";
+  for (int k = 0; k < 1500; ++k) text += "action a" + std::to_string(k) + " return;\n";
+  text += "transition mood { from v0 to v1 = a1; to v2 = a2; }\n";
+  fuzzseeds::SeedCorpusFolders(*argc, *argv, {{"seed_long_text", std::vector<uint8_t>(text.begin(), text.end())}});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzlog::InstallCountingLog();
-  if (size > 16384) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
 
   TRV::COrbAgentScript script;

@@ -331,6 +331,19 @@ TEST(OrbAgentScriptTest, Tables) {
   EXPECT_EQ(script.GetTests()[1].release, 1u);
 }
 
+// A compile starts from empty tables: names spelt differently by the new text are
+// listed as the new text spells them.
+TEST(OrbAgentScriptTest, RecompilingTakesTheNewSpelling) {
+  // Names no other test interns, so that only the script's tables hold them.
+  COrbAgentScript script;
+  ASSERT_TRUE(script.Compile("channels { Plinth; } inputs { Quorum = Zephyr; } action Wobble return;", "t"));
+  ASSERT_TRUE(script.Compile("channels { PLINTH; } inputs { quorum = zephyr; } action wobble return;", "t"));
+  EXPECT_STREQ(*script.GetChannels()[0], "PLINTH");
+  EXPECT_STREQ(*script.GetInputs()[0].name, "quorum");
+  EXPECT_STREQ(*script.GetInputs()[0].values[0].name, "zephyr");
+  EXPECT_STREQ(*script.GetActions()[0].name, "wobble");
+}
+
 // Every compile ends with one rebind of each listed user, and a failed one leaves
 // the script empty, whatever the failure.
 TEST(OrbAgentScriptTest, EveryOutcomeRebindsAndFailuresEmpty) {

@@ -96,6 +96,22 @@ TEST(ScriptTimeline, TracksAndBlocks) {
   }
 }
 
+TEST(ScriptTimeline, StartsThatAreNotNumbersKeepTheirPlace) {
+  // Nothing moves past an item whose start is not a number: the items before and
+  // after it are ordered each on their own side.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ScriptFixture f;
+  f.Add(5, 0, "five");
+  f.Add(nan, 0, "nan");
+  f.Add(3, 0, "three");
+  f.Add(1, 0, "one");
+  f.Add(3, 0, "three again");
+  const TDatArray<ROrbScriptsData::SThreadInfoBlock>* blocks = f.script->ScriptGetThreadBlocks(0);
+  std::vector<std::string> order;
+  for (const ROrbScriptsData::SThreadInfoBlock& b : *blocks) order.push_back(TagOf(b.item));
+  EXPECT_EQ(order, (std::vector<std::string>{"five", "nan", "one", "three again", "three"}));
+}
+
 TEST(ScriptTimeline, EqualStartFramesRunTheEarlierItem) {
   ScriptFixture f;
   f.Add(10, 0, "first");

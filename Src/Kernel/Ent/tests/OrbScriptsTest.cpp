@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Mem.h"
+#include "Core/tests/AddressLimit.h"
 #include "Core/tests/LogCapture.h"
 #include "EntTestSupport.h"
 #include "Orb/FixupTable.h"
@@ -353,6 +354,110 @@ TEST(ScriptsPayload, SixteenBitFieldsThatOverflowFailTheSave) {
   SScriptItem* item = s->ScriptAddItem();
   item->thread = 65535;
   EXPECT_TRUE(Save(group->OrbScriptsGetData()).ok);
+  delete group;
+}
+
+// Blocks whose ranges are shared many times over: what the load builds follows the
+// block's bytes (checked as counts, and as address space in a child process), and a
+// claim past what is left of a region is cut with a line.
+TEST(ScriptsPayload, SharedRangesAreHandedOutOnce) {
+  struct Case {
+    const char* what;
+    uint32_t s, i, p, v;
+    std::vector<uint8_t> bytes;
+    const char* region;  // named in the line; null: no line
+  };
+  std::vector<Case> cases;
+  {
+    // 2,000 scripts name one item on the highest thread (96 KB).
+    Block b;
+    for (int k = 0; k < 2000; ++k) b.Script("S", 1, 0, 30.0f, 10.0f, 0, 0);
+    b.Item("EntTestPlain", 0.0f, 65535, 0, 0, 0);
+    cases.push_back({"scripts share an item", 2000, 1, 0, 0, b.bytes, "items"});
+  }
+  {
+    // 64 scripts each name all 65,535 items of the block (2 MB).
+    Block b;
+    for (int k = 0; k < 64; ++k) b.Script("S", 65535, 0, 30.0f, 10.0f, 0, 0);
+    for (int k = 0; k < 65535; ++k) b.Item("", 0.0f, uint32_t(k), 0, 0, 0);
+    cases.push_back({"scripts share every item", 64, 65535, 0, 0, b.bytes, "items"});
+  }
+  {
+    // 4,000 items share one record of 65,535 values of a list parameter.
+    Block b;
+    b.Script("S", 4000, 0, 30.0f, 10.0f, 0, 0);
+    for (int k = 0; k < 4000; ++k) b.Item("EntTestPlain", 0.0f, 0, 1, 0, 0);
+    b.Record("Names", 3, 65535, 0);
+    for (int k = 0; k < 65535; ++k) b.U32(H("x"));
+    cases.push_back({"items share a record", 1, 4000, 1, 65535, b.bytes, "records"});
+  }
+  {
+    // Records share one range of values.
+    Block b;
+    b.Script("S", 2, 0, 30.0f, 10.0f, 0, 0);
+    for (int k = 0; k < 2; ++k) b.Item("EntTestPlain", 0.0f, 0, 1, uint32_t(k), 0);
+    b.Record("Names", 3, 65535, 0).Record("Names", 3, 65535, 0);
+    for (int k = 0; k < 65535; ++k) b.U32(H("x"));
+    cases.push_back({"records share values", 1, 2, 2, 65535, b.bytes, "values"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The block takes a few megabytes; copies of its regions for every claim would
+    // take gigabytes.
+    const int code = addresslimit::RunWithin(uint64_t(256) << 20, [&] {
+      ROrbScripts* group = NewScripts(nullptr, "Shared");
+      LogCapture log;
+      if (!Load(group, c.bytes, c.s, c.i, c.p, c.v)) return 1;
+      ROrbScriptsData* data = group->OrbScriptsGetData();
+      if (data->ScriptsGetCount() != c.s) return 2;
+      // Items at most those of the block, loaded values at most those of the block.
+      uint64_t names = 0;
+      for (uint32_t k = 0; k < data->ScriptsGetCount(); ++k)
+        for (uint32_t j = 0; j < data->ScriptsGet(k)->ScriptGetItemCount(); ++j)
+          if (AClass::IParam* p = data->ScriptsGet(k)->ScriptGetItem(j)->params.ParamListFindNamed("Names"))
+            names += p->ParamGetValueCount();
+      if (data->ScriptsCountItems() > c.i || names > c.v + data->ScriptsCountItems()) return 3;
+      const std::string line = std::string("claim more ") + c.region;
+      if (log.Text().find(line) == std::string::npos) return 4;
+      delete group;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+  }
+  // In the parent: the first script holds the item; the others are empty, and a
+  // track exists only where an item names it.
+  ROrbScripts* group = NewScripts(nullptr, "SharedItem");
+  ASSERT_TRUE(Load(group, cases[0].bytes, 2000, 1, 0, 0));
+  ROrbScriptsData* data = group->OrbScriptsGetData();
+  CScript* first = data->ScriptsGet(0);
+  ASSERT_EQ(first->ScriptGetItemCount(), 1u);
+  EXPECT_EQ(first->ScriptGetThreadCount(), 65536u);
+  EXPECT_EQ(first->ScriptGetThreadBlocks(65535)->GetCount(), 1u);
+  EXPECT_EQ(first->ScriptGetThreadBlocks(100)->GetCount(), 0u);
+  EXPECT_EQ(data->ScriptsGet(1999)->ScriptGetItemCount(), 0u);
+  EXPECT_EQ(data->ScriptsGet(1999)->ScriptGetThreadCount(), 0u);
+  delete group;
+}
+
+TEST(ScriptsPayload, ManyItemsAtOneFrameSortInNLogN) {
+  // One script of 65,535 items starting together, every other one disabled: the
+  // timeline puts the last enabled item first (the earliest added runs), with
+  // comparisons of order n log n.
+  Block b;
+  b.Script("S", 65535, 0, 30.0f, 10.0f, 0, 0);
+  for (uint32_t k = 0; k < 65535; ++k) b.Item("", 0.0f, 0, 0, 0, k % 2 ? ROrbScriptsData::ITEM_DISABLED : 0);
+  ROrbScripts* group = NewScripts(nullptr, "OneFrame");
+  const uint64_t before = CScript::StaticTimelineSortSteps();
+  ASSERT_TRUE(Load(group, b.bytes, 1, 65535, 0, 0));
+  const uint64_t steps = CScript::StaticTimelineSortSteps() - before;
+  EXPECT_LT(steps, uint64_t(65535) * 17 * 4) << "an n log n sort";
+  CScript* s = group->OrbScriptsGetData()->ScriptsGet(0);
+  const TDatArray<ROrbScriptsData::SThreadInfoBlock>* blocks = s->ScriptGetThreadBlocks(0);
+  ASSERT_EQ(blocks->GetCount(), 32768u);
+  EXPECT_EQ((*blocks)[0].item, s->ScriptGetItem(65534));
+  EXPECT_EQ((*blocks)[32767].item, s->ScriptGetItem(0));
+  EXPECT_FLOAT_EQ((*blocks)[32767].duration, 10.0f);
+  EXPECT_FLOAT_EQ((*blocks)[0].duration, 0.0f);
   delete group;
 }
 

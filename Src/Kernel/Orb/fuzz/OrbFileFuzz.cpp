@@ -17,6 +17,7 @@
 
 #include "Core/Class.h"
 #include "Core/Disk.h"
+#include "Core/fuzz/CorpusSeeds.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbWorkspace.h"
@@ -150,6 +151,16 @@ const std::vector<uint8_t>& Template() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Patches of the header's fixup pool count (0x28) and attribute record count
+  // (0x30): counts that run past the end of the file while every entry claims only
+  // words inside it.
+  fuzzseeds::SeedCorpusFolders(*argc, *argv,
+                               {{"seed_fixup_pool_count_past_the_end", {0x2A, 0x00, 0x10}},
+                                {"seed_attribute_count_past_the_end", {0x32, 0x00, 0x10}}});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes;

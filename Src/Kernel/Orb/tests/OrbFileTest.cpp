@@ -287,6 +287,16 @@ TEST(OrbFileTest, UnusualAndDamagedFilesLoadAndSaveSafely) {
        },
        LOADS_WHOLE, false},
       {"words on an entry without a block", [&](auto& b) { put(b, target + 0x18, 3); }, LOADS_WHOLE},
+      // The pool's count runs past the end of the file, the words claimed do not.
+      {"fixup pool count past the end", [&](auto& b) { put(b, 0x28, 0x00100000u); }, LOADS_WHOLE},
+      {"attribute record count past the end", [&](auto& b) { put(b, 0x30, 0x00100000u); }, LOADS_WHOLE},
+      // A claimed word past the end of the file.
+      {"claimed fixup words past the end",
+       [&](auto& b) {
+         put(b, 0x28, 0x00100000u);
+         put(b, body + 0x1C, 0x000FFFF0u);
+       },
+       REFUSED},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
@@ -449,18 +459,23 @@ TEST(OrbFileTest, AFailedReloadKeepsTheFileAndItsData) {
 TEST(OrbFileTest, SparseFilesDoNotDriveAllocation) {
   TempWorkspace ws;
   std::vector<uint8_t> bytes = SampleFile(ws, "s.orb");
+  const uint32_t body = ORB_GetU32(bytes.data() + 0x1C) + 64;
   struct Case {
     const char* what;
     size_t field;
     uint32_t value;
+    size_t field2 = 0;  // a second field changed, when not 0
+    uint32_t value2 = 0;
   } cases[] = {
       {"a string table of 1 GiB", 0x0C, 1u << 30},
       {"2^25 object entries (2 GiB)", 0x18, 1u << 25},
-      {"2^28 fixup words", 0x28, 1u << 28},
+      // An object's words at the end of a pool of 2^28 words.
+      {"2^28 fixup words", 0x28, 1u << 28, body + 0x1C, (1u << 28) - 8},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> claim = bytes;
     ORB_PutU32(claim.data() + c.field, c.value);
+    if (c.field2) ORB_PutU32(claim.data() + c.field2, c.value2);
     WriteBytes(ws.PathOf("s.orb"), claim);
     ASSERT_EQ(truncate(ws.PathOf("s.orb").c_str(), off_t(0xFFFFFFF0u)), 0);
     struct rusage before, after;

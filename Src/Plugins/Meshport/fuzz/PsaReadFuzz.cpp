@@ -21,12 +21,29 @@ bool ChooseEntry(TRV::RObject*& result, const char* caption, TRV::ROrbTreeItem*,
   return true;
 }
 
+// `anims` animations of one bone that all name the same `frames` keys.
+std::vector<uint8_t> SharedKeys(uint32_t anims, uint32_t frames) {
+  meshport_test::ChunkFileWriter w;
+  const float q[4] = {0, 0, 0, 1}, p[3] = {0, 0, 0};
+  w.Header("ANIMHEAD", 0);
+  w.Header("BONENAMES", 1, 120);
+  w.Bone("Bone0", 0, q, p);
+  w.Header("ANIMINFO", anims, 168);
+  for (uint32_t a = 0; a < anims; ++a) w.AnimInfo("Shared" + std::to_string(a), 1, 30.0f, 0, frames);
+  w.Header("ANIMKEYS", frames, 32);
+  for (uint32_t f = 0; f < frames; ++f) w.Key(p, q);
+  return w.bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   meshport_fuzz::SeedCorpusFolders(*argc, *argv,
                                    {{"seed_psa_small", meshport_test::SamplePsa(3, 4)},
-                                    {"seed_psa_no_frames", meshport_test::SamplePsa(2, 0)}});
+                                    {"seed_psa_no_frames", meshport_test::SamplePsa(2, 0)},
+                                    // Animations sharing their keys: within the limit, and past it.
+                                    {"seed_psa_shared_keys", SharedKeys(64, 64)},
+                                    {"seed_psa_shared_keys_past_limit", SharedKeys(1100, 1000)}});
   static TRV::SOrbEditorServices services;
   services.workspaceBox = &ChooseEntry;
   TRV::ORB_SetEditorServices(&services);

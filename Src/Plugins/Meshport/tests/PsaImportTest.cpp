@@ -591,6 +591,25 @@ TEST_F(PsaImportTest, RefusesWhatItCannotImport) {
          p.Add("Walk", 3, 2);
        },
        false, 2, true, "animation Big has 256 bones; at most 255 can be imported, it is left out", {"HeroWalk"}},
+      // Eleven animations on one range of 100,000 keys (a 3 MB file) would build
+      // from 1.1 million keys.
+      {"animations sharing keys past the limit",
+       [](PsaFixture& p) {
+         p.Add("Walk", 1, 100000);
+         for (int k = 0; k < 10; ++k) p.anims.push_back(p.anims[0]);
+       },
+       false, 0, false,
+       "Hero.psa: the animations build from 1100000 keys together, more than the 1048576 allowed for a file of "
+       "100000 keys; nothing is imported",
+       {}},
+      // Sharing within the limit imports.
+      {"animations sharing keys within the limit",
+       [](PsaFixture& p) {
+         p.Add("Walk", 3, 2);
+         p.anims.push_back(p.anims[0]);
+         p.anims[1].name = "Run";
+       },
+       false, 2, true, nullptr, {"HeroWalk", "HeroRun"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -605,7 +624,7 @@ TEST_F(PsaImportTest, RefusesWhatItCannotImport) {
     answers.prefixBox = c.boxes >= 1;
     answers.confirm = c.boxes >= 2 ? IDYES : 0;
     EXPECT_EQ(Import(psa, answers), c.result);
-    EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+    if (c.warning) EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
     std::vector<std::string> expected = {"OrbBoneHierarchy:Skeleton"};
     for (const char* name : c.made) expected.push_back(std::string("OrbBoneFrames:") + name);
     EXPECT_EQ(meshport_test::FileObjects(file), expected);
