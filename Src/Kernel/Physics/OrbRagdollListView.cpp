@@ -210,49 +210,59 @@ uint32_t WOrbRagdollListView::ListRefill() {
   return made;
 }
 
+namespace {
+
+// The record of `row` among `records`; null for a row without a user value or
+// whose record index is not below the count.
+template <typename R>
+R* RowRecord(WListView* list, uint32_t row, TDatArray<R>& records, uint32_t& index) {
+  const uintptr_t value = list->ListGetItemUserValue(row);
+  if (value == 0 || value - 1 >= records.GetCount()) return nullptr;
+  index = uint32_t(value - 1);
+  return &records[index];
+}
+
+// The cells solids and joints fill alike: index, enabled, bone, position, rotation.
+template <typename R>
+void FormatCommonCells(WListView* list, uint32_t row, uint32_t index, const R& record) {
+  CDatString text;
+  text.Setf("%d", int(index));
+  list->ListSetItemText(row, 0, *text);
+  list->ListSetItemText(row, 1, record.Flags & RAGDOLL_FLAG_DISABLED ? "No" : "Yes");
+  list->ListSetItemText(row, 2, *record.ParentBone);
+  list->ListSetItemText(row, 5, *PositionText(record.Coords));
+  list->ListSetItemText(row, 6, *RotationText(record.Coords));
+}
+
+}  // namespace
+
 bool WOrbRagdollListView::ListFormatSolid(uint32_t row) {
   ROrbRagdoll* ragdoll = GetRagdoll();
   ROrbRagdollData* data = row && ragdoll ? ragdoll->RagdollGetData(false) : nullptr;
-  if (!data) return false;
-  const uintptr_t value = ListGetItemUserValue(row);
-  TDatArray<SOrbRagdollSolid>& solids = data->RagdollGetSolids();
-  if (value == 0 || value - 1 >= solids.GetCount()) return false;
-  const uint32_t index = uint32_t(value - 1);
-  const SOrbRagdollSolid& solid = solids[index];
-  CDatString text;
-  text.Setf("%d", int(index));
-  ListSetItemText(row, 0, *text);
-  ListSetItemText(row, 1, solid.Flags & RAGDOLL_FLAG_DISABLED ? "No" : "Yes");
-  ListSetItemText(row, 2, *solid.ParentBone);
-  ListSetItemText(row, 3, *TypeName(kSolidTypes, kSolidTypeCount, solid.SolidType));
-  ListSetItemText(row, 4, *DimensionsText(solid));
-  ListSetItemText(row, 5, *PositionText(solid.Coords));
-  ListSetItemText(row, 6, *RotationText(solid.Coords));
-  text.Setf("%.3f", solid.Mass);
-  ListSetItemText(row, 7, *text);
+  uint32_t index = 0;
+  const SOrbRagdollSolid* solid = data ? RowRecord(this, row, data->RagdollGetSolids(), index) : nullptr;
+  if (!solid) return false;
+  FormatCommonCells(this, row, index, *solid);
+  ListSetItemText(row, 3, *TypeName(kSolidTypes, kSolidTypeCount, solid->SolidType));
+  ListSetItemText(row, 4, *DimensionsText(*solid));
+  CDatString mass;
+  mass.Setf("%.3f", solid->Mass);
+  ListSetItemText(row, 7, *mass);
   return true;
 }
 
 bool WOrbRagdollListView::ListFormatJoint(uint32_t row) {
   ROrbRagdoll* ragdoll = GetRagdoll();
   ROrbRagdollData* data = row && ragdoll ? ragdoll->RagdollGetData(false) : nullptr;
-  if (!data) return false;
-  const uintptr_t value = ListGetItemUserValue(row);
-  TDatArray<SOrbRagdollJoint>& joints = data->RagdollGetJoints();
-  if (value == 0 || value - 1 >= joints.GetCount()) return false;
-  const uint32_t index = uint32_t(value - 1);
-  const SOrbRagdollJoint& joint = joints[index];
-  CDatString text;
-  text.Setf("%d", int(index));
-  ListSetItemText(row, 0, *text);
-  ListSetItemText(row, 1, joint.Flags & RAGDOLL_FLAG_DISABLED ? "No" : "Yes");
-  ListSetItemText(row, 2, *joint.ParentBone);
-  ListSetItemText(row, 3, *TypeName(kJointTypes, kJointTypeCount, joint.JointType));
-  text.Setf("First=\"%s\", Second=\"%s\"", *joint.LinkBones.First, *joint.LinkBones.Second);
-  ListSetItemText(row, 4, *text);
-  ListSetItemText(row, 5, *PositionText(joint.Coords));
-  ListSetItemText(row, 6, *RotationText(joint.Coords));
-  ListSetItemText(row, 7, *ParametersText(joint));
+  uint32_t index = 0;
+  const SOrbRagdollJoint* joint = data ? RowRecord(this, row, data->RagdollGetJoints(), index) : nullptr;
+  if (!joint) return false;
+  FormatCommonCells(this, row, index, *joint);
+  ListSetItemText(row, 3, *TypeName(kJointTypes, kJointTypeCount, joint->JointType));
+  CDatString links;
+  links.Setf("First=\"%s\", Second=\"%s\"", *joint->LinkBones.First, *joint->LinkBones.Second);
+  ListSetItemText(row, 4, *links);
+  ListSetItemText(row, 7, *ParametersText(*joint));
   return true;
 }
 
@@ -450,6 +460,21 @@ struct SRagdollListActions {
     Changed(v, row);
   }
 
+  // Offers "<label> = <value>" for each value; false when dismissed, else the
+  // 0-based entry chosen is in `chosen`.
+  static bool ChooseValue(V* v, const char* const* labels, const float* values, uint32_t count, uint32_t& chosen) {
+    CChoiceMenu menu;
+    CDatString text;
+    for (uint32_t i = 0; i < count; ++i) {
+      text.Setf("%s = %f", labels[i], values[i]);
+      menu.Add(0, *text, i + 1);
+    }
+    const uintptr_t choice = menu.Show(v);
+    if (choice == 0 || choice > count) return false;
+    chosen = uint32_t(choice - 1);
+    return true;
+  }
+
   static void Dimensions(V* v, uint32_t row, uint32_t index) {
     const SOrbRagdollSolid* solid = Solid(v, index);
     if (!solid) return;
@@ -463,15 +488,8 @@ struct SRagdollListActions {
       case EOrbRagdollSolidType::Box: labels = kAxisNames, used = 3; break;
       default: return;
     }
-    CChoiceMenu menu;
-    CDatString text;
-    for (uint32_t i = 0; i < used; ++i) {
-      text.Setf("%s = %f", labels[i], solid->Dimensions[i]);
-      menu.Add(0, *text, i + 1);
-    }
-    const uintptr_t choice = menu.Show(v);
-    if (!choice) return;
-    const uint32_t element = uint32_t(choice - 1);
+    uint32_t element = 0;
+    if (!ChooseValue(v, labels, solid->Dimensions, used, element)) return;
     CDatString name;
     name.Setf("Dimension.%s", kAxisNames[element]);
     EditFloat(v, row, *name, false, [v, index, element]() -> float* {
@@ -483,16 +501,9 @@ struct SRagdollListActions {
   static void Position(V* v, uint32_t row, uint32_t index) {
     const VCoords3* coords = Coords(v, index);
     if (!coords) return;
-    CChoiceMenu menu;
-    CDatString text;
     const float origin[3] = {coords->origin.x, coords->origin.y, coords->origin.z};
-    for (uint32_t i = 0; i < 3; ++i) {
-      text.Setf("%s = %f", kAxisNames[i], origin[i]);
-      menu.Add(0, *text, i + 1);
-    }
-    const uintptr_t choice = menu.Show(v);
-    if (!choice) return;
-    const uint32_t axis = uint32_t(choice - 1);
+    uint32_t axis = 0;
+    if (!ChooseValue(v, kAxisNames, origin, 3, axis)) return;
     CDatString name;
     name.Setf("Position.%s", kAxisNames[axis]);
     EditFloat(v, row, *name, false, [v, index, axis]() -> float* {
@@ -507,15 +518,8 @@ struct SRagdollListActions {
     const VEulers3 radians = RagdollRollPitchYaw(coords->axes);
     const VVec3 shown = ShownAngles(radians);
     const float degrees[3] = {shown.x, shown.y, shown.z};
-    CChoiceMenu menu;
-    CDatString text;
-    for (uint32_t i = 0; i < 3; ++i) {
-      text.Setf("%s = %f", kRotationNames[i], degrees[i]);
-      menu.Add(0, *text, i + 1);
-    }
-    const uintptr_t choice = menu.Show(v);
-    if (!choice) return;
-    const uint32_t which = uint32_t(choice - 1);
+    uint32_t which = 0;
+    if (!ChooseValue(v, kRotationNames, degrees, 3, which)) return;
     float value = degrees[which];
     CDatString name;
     name.Setf("Rotation.%s", kRotationNames[which]);
