@@ -27,6 +27,7 @@
 
 #include <cstdint>
 
+#include "Core/DatString.h"
 #include "Core/ListView.h"
 #include "Core/RefPtr.h"
 

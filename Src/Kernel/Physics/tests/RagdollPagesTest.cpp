@@ -858,6 +858,25 @@ TEST_F(RagdollPagesTest, RefusedOrGoneRagdollLeavesClicksInert) {
   }
 }
 
+TEST_F(RagdollPagesTest, ListFollowsThePageSize) {
+  RLockableRagdoll* ragdoll = NewRagdoll({Solid("A", 1)});
+  for (bool joints : {false, true}) {
+    SCOPED_TRACE(joints ? "joints" : "solids");
+    ASSERT_NE(Open(ragdoll, joints), nullptr);
+    HWND window = page->WindowGetHandle();
+    RECT box{}, before{}, after{};
+    GetWindowRect(window, &box);
+    GetWindowRect(ListHwnd(), &before);
+    SetWindowPos(window, nullptr, 0, 0, box.right - box.left + 40, box.bottom - box.top + 30,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(ListHwnd(), &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left + 40);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 30);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+  }
+}
+
 TEST_F(RagdollPagesTest, ClickedRowIsDrawnSelectedWithGridLines) {
   RLockableRagdoll* ragdoll = NewRagdoll({Solid("A", 1), Solid("B", 2), Solid("C", 3)});
   ASSERT_NE(Open(ragdoll, false), nullptr);
