@@ -1,0 +1,171 @@
+// Shared pieces of the Karma tests: an entity of named nodes whose model's rest
+// nodes mirror them, carrying a ragdoll through the attribute "Ragdoll", and a
+// host's own physics environment.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../Ent/tests/EntDoubles.h"
+#include "Ent/OrbEntity.h"
+#include "Orb/AttrTable.h"
+#include "Orb/OrbBoneHierarchyNode.h"
+#include "Physics/KarmaEnvironment.h"
+#include "Physics/KarmaState.h"
+#include "Physics/OrbRagdoll.h"
+#include "karma/Karma.h"
+
+namespace TRV {
+
+// The object an entity of these tests is built from: it only carries attributes.
+class RKarmaTestHolder : public ROrbObject {
+  TRV_DECLARE_CLASS(RKarmaTestHolder, ROrbObjectClass)
+};
+
+}  // namespace TRV
+
+namespace karmatest {
+
+using namespace TRV;
+
+struct SNodeSpec {
+  const char* name;
+  int parent;      // index of the parent node; -1 for a root
+  VCoords3 local;  // relative to the parent, in the entity and in the rest pose
+};
+
+// A frame at `origin` with the given axes and scale.
+inline VCoords3 At(float x, float y, float z, const VAxes3& axes = VAxes3(), VVec3 scale = VVec3(1, 1, 1)) {
+  return VCoords3(axes, VVec3(x, y, z), scale);
+}
+
+// A model whose rest nodes are the specs' nodes.
+class CKarmaTestModel : public enttest::CEntTestModel {
+ public:
+  explicit CKarmaTestModel(const std::vector<SNodeSpec>& specs) {
+    for (const SNodeSpec& s : specs) {
+      auto* node = new ROrbBoneHierarchyNode();
+      node->NodeSetName(s.name);
+      node->NodeSetIndex(uint32_t(nodes.size()));
+      if (s.parent >= 0) node->TreeSetParent(nodes[size_t(s.parent)]);
+      node->NodeSetCoords(s.local, false);
+      nodes.push_back(node);
+    }
+  }
+  ~CKarmaTestModel() override {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
+  }
+  uint32_t OrbModelGetNodeCount() override { return uint32_t(nodes.size()); }
+  REntNode* OrbModelGetNode(uint32_t i) override { return i < nodes.size() ? nodes[i] : nullptr; }
+  std::vector<ROrbBoneHierarchyNode*> nodes;
+};
+
+// An entity of named nodes and its ragdoll. The model's rest nodes copy the specs
+// unless `restNodes` limits them to the first few.
+class KarmaScene {
+ public:
+  explicit KarmaScene(const std::vector<SNodeSpec>& specs, size_t restNodes = size_t(-1)) {
+    std::vector<SNodeSpec> rest(specs.begin(), specs.begin() + std::min(restNodes, specs.size()));
+    model = new CKarmaTestModel(rest);
+    holder = static_cast<RKarmaTestHolder*>(RKarmaTestHolder::StaticNew());
+    holder->OrbItemSetName(COrbRefString("Holder"));
+    ragdoll = static_cast<ROrbRagdoll*>(ROrbRagdoll::StaticNew());
+    ragdoll->OrbItemSetName(COrbRefString("Doll"));
+    ragdoll->OrbObjInitAttributes();
+    IOrbAttrTable* attributes = holder->OrbObjGetAttributes();
+    attributes->AttrTableSetObject(attributes->AttrTableFindOrAdd("Ragdoll", 0), ragdoll);
+    entity = static_cast<ROrbEntity*>(ROrbEntity::StaticNew());
+    entity->EntitySetModel(model);
+    entity->EntitySetBlueprint(holder);
+    for (uint32_t i = 0; i < specs.size(); ++i) {
+      auto* node = new ROrbBoneHierarchyNode();
+      node->NodeSetName(specs[i].name);
+      if (specs[i].parent >= 0) node->TreeSetParent(entity->EntityGetNode(uint32_t(specs[i].parent), false));
+      node->NodeSetCoords(specs[i].local, false);
+      entity->EntitySetNode(i, node);
+    }
+  }
+  ~KarmaScene() {
+    delete entity;
+    delete model;
+    delete ragdoll;
+    delete holder;
+  }
+  KarmaScene(const KarmaScene&) = delete;
+  KarmaScene& operator=(const KarmaScene&) = delete;
+
+  TDatArray<SOrbRagdollSolid>& Solids() { return ragdoll->RagdollGetData(false)->RagdollGetSolids(); }
+  TDatArray<SOrbRagdollJoint>& Joints() { return ragdoll->RagdollGetData(false)->RagdollGetJoints(); }
+
+  SOrbRagdollSolid& AddSolid(const char* bone, EOrbRagdollSolidType type, float mass = 1.0f,
+                             VVec3 dims = VVec3(10, 10, 10)) {
+    SOrbRagdollSolid& s = Solids()[Solids().AddDefault(1)];
+    s.SolidType = uint32_t(type);
+    s.ParentBone = bone;
+    s.Mass = mass;
+    s.Dimensions[0] = dims.x;
+    s.Dimensions[1] = dims.y;
+    s.Dimensions[2] = dims.z;
+    return s;
+  }
+  SOrbRagdollJoint& AddJoint(EOrbRagdollJointType type, const char* bone, const char* first, const char* second) {
+    SOrbRagdollJoint& j = Joints()[Joints().AddDefault(1)];
+    j.JointType = uint32_t(type);
+    j.ParentBone = bone;
+    j.LinkBones.First = first;
+    j.LinkBones.Second = second;
+    return j;
+  }
+
+  CKarmaTestModel* model;
+  RKarmaTestHolder* holder;
+  ROrbRagdoll* ragdoll;
+  ROrbEntity* entity;
+};
+
+// A host's own physics environment of the given capacities.
+struct HostEnvironment {
+  explicit HostEnvironment(uint32_t bodies = 50, uint32_t constraints = 50, uint32_t models = 50) {
+    world = MdtWorldCreate(bodies, constraints, 1, 1);
+    framework = McdInit(20, models, 0, 1);
+    McdPrimitivesRegisterTypes(framework);
+    McdPrimitivesRegisterInteractions(framework);
+    space = McdSpaceAxisSortCreate(framework, 7, 100, 100);
+    bridge = MstBridgeCreate(framework, 1);
+  }
+  ~HostEnvironment() {
+    MstBridgeDestroy(bridge);
+    MdtWorldDestroy(world);
+    McdSpaceDestroy(space);
+    McdTerm(framework);
+  }
+  HostEnvironment(const HostEnvironment&) = delete;
+  HostEnvironment& operator=(const HostEnvironment&) = delete;
+
+  // A set-up property pointing at this environment, in an identity Karma frame.
+  RKarmaSetupProp* NewProperty() {
+    auto* prop = new RKarmaSetupProp;
+    prop->Framework = &framework;
+    prop->Space = &space;
+    prop->Bridge = &bridge;
+    prop->World = &world;
+    return prop;
+  }
+
+  MdtWorldID world;
+  McdFrameworkID framework;
+  McdSpaceID space;
+  MstBridgeID bridge;
+};
+
+// How many entries of `names` equal `name`.
+inline int CountOf(const std::vector<std::string>& names, const std::string& name) {
+  int n = 0;
+  for (const std::string& s : names) n += s == name;
+  return n;
+}
+
+}  // namespace karmatest
