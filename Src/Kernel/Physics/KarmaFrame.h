@@ -12,6 +12,8 @@
 // (no scale), and a Karma point k lies at k << K.
 #pragma once
 
+#include <cstdint>
+
 #include "Core/Vec.h"
 
 namespace TRV {
@@ -33,5 +35,14 @@ bool KarmaFrameIsMirrored(const VAxes3& axes);
 // Karma coordinates of a world point and Karma components of a world direction.
 inline VVec3 KarmaPointFromWorld(const VCoords3& karma, const VVec3& p) { return p >> karma; }
 inline VVec3 KarmaDirFromWorld(const VCoords3& karma, const VVec3& d) { return d >> karma.axes; }
+
+// How the driver mixes a node's animated frame `a` with Karma's frame `b`, each
+// component by its own mode (EKarmaBlendMode: 0 keep a, 1 take b, 2 mix by `w`; any
+// other value keeps a). Origins and scales mix linearly. Rotations mix as unit
+// quaternions of the normalised axes: a's when the two are within 0.001 in every
+// component, else along the shorter arc, spherically unless the angle is too close
+// to 0 or half a turn (or not finite), where they mix linearly and are normalised.
+VCoords3 KarmaFrameBlend(const VCoords3& a, const VCoords3& b, float w, int32_t rotationMode,
+                         int32_t translationMode, int32_t scaleMode);
 
 }  // namespace TRV

@@ -134,6 +134,21 @@ class RKarmaEntityState : public REntPropertyObject, public IEntKarmaState {
   // ground plane, and gives the shared environment back; true.
   bool KarmaStateRelease();
 
+  // One driver step of `dt` seconds with the process blend weight `blend`: the
+  // host's callback and current Karma frame, the queued impulses (applied in order,
+  // then the queue emptied), a step of the shared world of at most 0.1 s (a host
+  // steps its own), Karma's bodies written back into the nodes from node 0 down,
+  // and no bone left longer than in the bind pose. False without an entity.
+  bool KarmaStateEval(float dt, float blend);
+  // Writes Karma's bodies into `node` and its descendants (parents first). A node
+  // with a body takes the frame that puts its solid where the body is, mixed with
+  // its animated frame by the weight (its own blend times `blend`) and the modes: a
+  // weight of 0 or less leaves it, 1 or more replaces it whole. Nodes whose index
+  // has no record end the walk below them.
+  static void KarmaStateApplyNode(REntNode* node, TDatArray<SKarmaNode>& nodes, const VCoords3& karmaFrame,
+                                  bool mirrored, float blend, const VCoords3& entityCoords, int32_t rotationMode,
+                                  int32_t translationMode, int32_t scaleMode);
+
   REntEntity* KarmaStateGetEntity() override { return mEntity; }
   uint32_t KarmaStateGetUserData() override { return mUserData; }
   bool KarmaStateHasRootMotion() override { return mHasRootMotion; }
@@ -163,6 +178,8 @@ class RKarmaEntityState : public REntPropertyObject, public IEntKarmaState {
     SKarmaModelInfo* Info = nullptr;  // owned; the model's user data
   };
 
+  void ApplyImpulses();
+  void ClampBoneLengths();
   bool BuildGroundPlane(const VCoords3& ground);
   bool BuildBodies(TDatArray<SOrbRagdollSolid>& solids);
   bool BuildModels(TDatArray<SOrbRagdollSolid>& solids, uint32_t tag);

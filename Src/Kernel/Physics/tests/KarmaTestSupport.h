@@ -11,6 +11,7 @@
 
 #include "../../Ent/tests/EntDoubles.h"
 #include "Ent/OrbEntity.h"
+#include "Ent/OrbScripts.h"
 #include "Orb/AttrTable.h"
 #include "Orb/OrbBoneHierarchyNode.h"
 #include "Physics/KarmaEnvironment.h"
@@ -125,6 +126,79 @@ class KarmaScene {
   ROrbRagdoll* ragdoll;
   ROrbEntity* entity;
 };
+
+// A KarmaScene whose entity runs scripts of one group: the scripts are made with
+// AddScript and their items with AddItem; Play places a new process of a script on
+// a channel (the entity owns it).
+class ScriptScene : public KarmaScene {
+ public:
+  typedef ROrbScriptsData::CScript CScript;
+  typedef ROrbScriptsData::SScriptItem SScriptItem;
+
+  explicit ScriptScene(const std::vector<SNodeSpec>& specs) : KarmaScene(specs) {
+    group = static_cast<ROrbScripts*>(ROrbScripts::StaticNew());
+    group->OrbItemSetName(COrbRefString("Group"));
+    group->OrbObjInitAttributes();
+    entity->EntityAddScriptGroup(group, nullptr);
+  }
+  ~ScriptScene() {
+    delete entity;  // its processes end (and their abilities exit) while the scripts exist
+    entity = nullptr;
+    delete group;
+  }
+
+  CScript* AddScript(const char* name, float frames, float rate = 30.0f) {
+    CScript* script = group->OrbScriptsGetData()->ScriptsAppend(name);
+    script->ScriptSetFrameCount(frames);
+    script->ScriptSetFrameRate(rate);
+    return script;
+  }
+  // An item of `cls` on `thread` from `start`; `set` changes its parameters.
+  template <typename F>
+  SScriptItem* AddItem(CScript* script, AClass* cls, uint32_t thread, float start, F set) {
+    script->ScriptEditBegin();
+    SScriptItem* item = script->ScriptAddItem();
+    item->ItemSetClass(cls);
+    item->thread = thread;
+    item->startFrame = start;
+    set(item->params);
+    script->ScriptEditEnd();
+    return item;
+  }
+  SScriptItem* AddItem(CScript* script, AClass* cls, uint32_t thread = 0, float start = 0.0f) {
+    return AddItem(script, cls, thread, start, [](AClass::CParamList&) {});
+  }
+  // A new process of `script` on `channel`, replacing (and deleting) the one there.
+  IEntScriptProcess* Play(const char* script, uint32_t channel = 0) {
+    IEntScript* s = entity->EntityGetScriptNamed(script);
+    EXPECT_NE(s, nullptr) << script;
+    IEntScriptProcess* process = s ? s->EntScriptSpawnProcess(entity) : nullptr;
+    IEntScriptProcess* old = entity->EntityGetProcess(channel, false);
+    entity->EntitySetProcess(channel, process, false);
+    delete old;
+    return process;
+  }
+  // Ends the process on `channel`.
+  void Stop(uint32_t channel = 0) {
+    IEntScriptProcess* old = entity->EntityGetProcess(channel, false);
+    entity->EntitySetProcess(channel, nullptr, false);
+    delete old;
+  }
+
+  ROrbScripts* group;
+};
+
+// Sets value `index` of parameter `name`.
+inline void SetParam(AClass::CParamList& params, const char* name, uint32_t index, float value) {
+  AClass::IParam* param = params.ParamListFindNamed(name);
+  ASSERT_NE(param, nullptr) << name;
+  param->ParamGetValue(index, true)->ValueSetFloat(value);
+}
+inline void SetParamText(AClass::CParamList& params, const char* name, const char* value) {
+  AClass::IParam* param = params.ParamListFindNamed(name);
+  ASSERT_NE(param, nullptr) << name;
+  param->ParamGetValue(0, true)->ValueSetText(value);
+}
 
 // A host's own physics environment of the given capacities.
 struct HostEnvironment {
