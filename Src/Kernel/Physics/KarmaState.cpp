@@ -356,6 +356,15 @@ bool RKarmaEntityState::KarmaStateRelease() {
   return true;
 }
 
+void RKarmaEntityState::DestroyModel(McdModelID model) {
+  // Pairs of the model that end with its leaving drop their contacts.
+  if (McdModelGetSpace(model)) {
+    McdSpaceRemoveModel(model);
+    MstBridgeUpdateTransitions(mBridge, mSpace, mWorld);
+  }
+  McdModelDestroy(model);
+}
+
 void RKarmaEntityState::DestroyAll() {
   for (uint32_t i = 0; i < mConstraints.GetCount(); ++i) {
     MdtConstraintDisable(mConstraints[i]);
@@ -385,11 +394,7 @@ void RKarmaEntityState::DestroyAll() {
   for (uint32_t i = 0; i < mNodes.GetCount(); ++i) {
     SKarmaNode& record = mNodes[i];
     if (record.HasModel) {
-      if (McdModelGetSpace(record.Model)) {
-        McdSpaceRemoveModel(record.Model);
-        MstBridgeUpdateTransitions(mBridge, mSpace, mWorld);
-      }
-      McdModelDestroy(record.Model);
+      DestroyModel(record.Model);
       record.HasModel = false;
       record.Model = nullptr;
     }
@@ -399,11 +404,7 @@ void RKarmaEntityState::DestroyAll() {
   }
   for (uint32_t i = 0; i < mDisplacedModels.GetCount(); ++i) {
     SDisplacedModel& displaced = mDisplacedModels[i];
-    if (McdModelGetSpace(displaced.Model)) {
-      McdSpaceRemoveModel(displaced.Model);
-      MstBridgeUpdateTransitions(mBridge, mSpace, mWorld);
-    }
-    McdModelDestroy(displaced.Model);
+    DestroyModel(displaced.Model);
     McdGeometryDestroy(displaced.Geometry);
     delete displaced.Info;
   }

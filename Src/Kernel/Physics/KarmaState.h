@@ -186,6 +186,8 @@ class RKarmaEntityState : public REntPropertyObject, public IEntKarmaState {
   bool BuildConstraints(TDatArray<SOrbRagdollJoint>& joints);
   // Takes down what is built so far and answers false, after a warning.
   bool FailSetup(const char* what);
+  // Takes a collision model out of its space and frees it.
+  void DestroyModel(McdModelID model);
   // Destroys every physics object of the state (no callback).
   void DestroyAll();
   void Notify(int32_t event);

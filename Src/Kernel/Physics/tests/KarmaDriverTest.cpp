@@ -58,27 +58,7 @@ const std::vector<SNodeSpec> kChain = {
     {"Finger", 1, At(20, 0, 0)},
 };
 
-class KarmaDriver : public ::testing::Test {
- protected:
-  void SetUp() override { CallLog::Start(); }
-  void TearDown() override {
-    CallLog::Stop();
-    CallLog::Take();
-    EXPECT_EQ(KarmaEnvGet().RefCount, 0) << "a test left the shared environment held";
-  }
-};
-
-void ExpectVec(const VVec3& have, const VVec3& want, float tolerance = 1e-4f) {
-  EXPECT_NEAR(have.x, want.x, tolerance);
-  EXPECT_NEAR(have.y, want.y, tolerance);
-  EXPECT_NEAR(have.z, want.z, tolerance);
-}
-
-VVec3 BodyPosition(MdtBodyID body) {
-  float p[3];
-  MdtBodyGetPosition(body, p);
-  return VVec3(p[0], p[1], p[2]);
-}
+class KarmaDriver : public KarmaTest {};
 
 RKarmaEntityState* StateOf(REntEntity* entity) {
   IEntProperty* property = entity->EntityFindProperty("KarmaState");

@@ -18,32 +18,13 @@ using namespace TRV;
 using namespace karmatest;
 using karma::CallLog;
 
-class KarmaSetup : public ::testing::Test {
+class KarmaSetup : public KarmaTest {
  protected:
-  void SetUp() override { CallLog::Start(); }
-  void TearDown() override {
-    CallLog::Stop();
-    CallLog::Take();
-    EXPECT_EQ(KarmaEnvGet().RefCount, 0) << "a test left the shared environment held";
-  }
-
   // Sets the state up on the scene's entity with the default ground and modes.
   static bool Setup(RKarmaEntityState& state, KarmaScene& scene, const VCoords3& ground = VCoords3()) {
     return state.KarmaStateSetup(scene.entity, ground, "Ragdoll", false, 2, 0, 0);
   }
 };
-
-void ExpectVec(const VVec3& have, const VVec3& want, float tolerance = 1e-5f) {
-  EXPECT_NEAR(have.x, want.x, tolerance);
-  EXPECT_NEAR(have.y, want.y, tolerance);
-  EXPECT_NEAR(have.z, want.z, tolerance);
-}
-
-VVec3 BodyPosition(MdtBodyID body) {
-  float p[3];
-  MdtBodyGetPosition(body, p);
-  return VVec3(p[0], p[1], p[2]);
-}
 
 VAxes3 BodyRows(MdtBodyID body) {
   float r[3][3];

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../Ent/tests/EntDoubles.h"
+#include "../../Abilities/tests/NodeChainScene.h"
 #include "Ent/OrbEntity.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/AttrTable.h"
@@ -32,37 +32,39 @@ namespace karmatest {
 
 using namespace TRV;
 
-struct SNodeSpec {
-  const char* name;
-  int parent;      // index of the parent node; -1 for a root
-  VCoords3 local;  // relative to the parent, in the entity and in the rest pose
+// Records the physics layer's calls while a test runs, and checks that the test
+// gave the shared environment back.
+class KarmaTest : public ::testing::Test {
+ protected:
+  void SetUp() override { karma::CallLog::Start(); }
+  void TearDown() override {
+    karma::CallLog::Stop();
+    karma::CallLog::Take();
+    EXPECT_EQ(KarmaEnvGet().RefCount, 0) << "a test left the shared environment held";
+  }
 };
+
+// A node: name, parent index (-1 for a root), frame relative to the parent, in the
+// entity and in the rest pose alike.
+using abiltest::SNodeSpec;
 
 // A frame at `origin` with the given axes and scale.
 inline VCoords3 At(float x, float y, float z, const VAxes3& axes = VAxes3(), VVec3 scale = VVec3(1, 1, 1)) {
   return VCoords3(axes, VVec3(x, y, z), scale);
 }
 
-// A model whose rest nodes are the specs' nodes.
-class CKarmaTestModel : public enttest::CEntTestModel {
- public:
-  explicit CKarmaTestModel(const std::vector<SNodeSpec>& specs) {
-    for (const SNodeSpec& s : specs) {
-      auto* node = new ROrbBoneHierarchyNode();
-      node->NodeSetName(s.name);
-      node->NodeSetIndex(uint32_t(nodes.size()));
-      if (s.parent >= 0) node->TreeSetParent(nodes[size_t(s.parent)]);
-      node->NodeSetCoords(s.local, false);
-      nodes.push_back(node);
-    }
-  }
-  ~CKarmaTestModel() override {
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
-  }
-  uint32_t OrbModelGetNodeCount() override { return uint32_t(nodes.size()); }
-  REntNode* OrbModelGetNode(uint32_t i) override { return i < nodes.size() ? nodes[i] : nullptr; }
-  std::vector<ROrbBoneHierarchyNode*> nodes;
-};
+inline void ExpectVec(const VVec3& have, const VVec3& want, float tolerance = 1e-4f) {
+  EXPECT_NEAR(have.x, want.x, tolerance);
+  EXPECT_NEAR(have.y, want.y, tolerance);
+  EXPECT_NEAR(have.z, want.z, tolerance);
+}
+
+// Where a body is, in Karma space.
+inline VVec3 BodyPosition(MdtBodyID body) {
+  float p[3];
+  MdtBodyGetPosition(body, p);
+  return VVec3(p[0], p[1], p[2]);
+}
 
 // An entity of named nodes and its ragdoll. The model's rest nodes copy the specs
 // unless `restNodes` limits them to the first few.
@@ -70,7 +72,7 @@ class KarmaScene {
  public:
   explicit KarmaScene(const std::vector<SNodeSpec>& specs, size_t restNodes = size_t(-1)) {
     std::vector<SNodeSpec> rest(specs.begin(), specs.begin() + std::min(restNodes, specs.size()));
-    model = new CKarmaTestModel(rest);
+    model = new abiltest::CNodeChainModel(rest);
     holder = static_cast<RKarmaTestHolder*>(RKarmaTestHolder::StaticNew());
     holder->OrbItemSetName(COrbRefString("Holder"));
     ragdoll = static_cast<ROrbRagdoll*>(ROrbRagdoll::StaticNew());
@@ -121,7 +123,7 @@ class KarmaScene {
     return j;
   }
 
-  CKarmaTestModel* model;
+  abiltest::CNodeChainModel* model;
   RKarmaTestHolder* holder;
   ROrbRagdoll* ragdoll;
   ROrbEntity* entity;
