@@ -1,14 +1,41 @@
 // A 15-body ragdoll (capsules, boxes, spheres; hinge, ball, universal and cone
 // joints) dropped on a plane and stepped 600 times at 1/60 s: once through the
 // physics layer, once written directly against ODE with the same shapes, joints,
-// contacts and stepper. Reports microseconds per step.
+// contacts and stepper, and once as a ragdoll description of an entity of 15 nodes
+// run by the Karma driver ability (each step: impulses, the shared world's step,
+// write-back through the 15 nodes, bone clamp). Reports microseconds per step.
 #include "karma/Karma.h"
 
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
+
+#include "Ent/OrbEntity.h"
+#include "Ent/OrbScripts.h"
+#include "Ent/tests/EntDoubles.h"
+#include "Orb/AttrTable.h"
+#include "Orb/OrbBoneHierarchyNode.h"
+#include "Physics/KarmaDriver.h"
+#include "Physics/KarmaEnvironment.h"
+#include "Physics/KarmaState.h"
+#include "Physics/OrbRagdoll.h"
+
+namespace TRV {
+
+// The object the benchmark's entity is built from: it only carries the attribute
+// that names the ragdoll.
+class RRagdollBenchHolder : public ROrbObject {
+  TRV_DECLARE_CLASS(RRagdollBenchHolder, ROrbObjectClass)
+};
+TRV_IMPLEMENT_CLASS_RECORD(RRagdollBenchHolder, ROrbObject, ROrbObjectClass)
+TRV_IMPLEMENT_CLASS_NEW(RRagdollBenchHolder)
+void RRagdollBenchHolder::StaticClassInit() { sClass->OrbObjClassSetTypeName("RagdollBenchHolder"); }
+
+}  // namespace TRV
 
 namespace {
 
@@ -238,7 +265,168 @@ struct PlainRagdoll {
   float PelvisHeight() const { return float(dBodyGetPosition(bodies[0])[2]); }
 };
 
-// Steps one fall of a fresh ragdoll; both versions must simulate the same fall: the
+// ---- through the driver ----
+
+// The same ragdoll described on an entity: one bone per part at its centre, the
+// solids centred on their bones, each joint on the part's own bone. The studio's
+// Karma frame puts Karma point (x, y, z) at world (-50 y, 50 z, 50 x).
+struct DriverRagdoll {
+  static TRV::VVec3 World(float x, float y, float z) { return TRV::VVec3(-50 * y, 50 * z, 50 * x); }
+  // A Karma direction as a world direction.
+  static TRV::VVec3 WorldDir(float x, float y, float z) { return World(x, y, z); }
+  static TRV::VAxes3 Frame(TRV::VVec3 primary, TRV::VVec3 orthogonal) {
+    primary.Normalize();
+    orthogonal.Normalize();
+    return TRV::VAxes3(primary, orthogonal, primary ^ orthogonal);
+  }
+
+  DriverRagdoll() {
+    using namespace TRV;
+    const uint32_t n = uint32_t(std::size(kParts));
+    holder = static_cast<RRagdollBenchHolder*>(RRagdollBenchHolder::StaticNew());
+    ragdoll = static_cast<ROrbRagdoll*>(ROrbRagdoll::StaticNew());
+    ragdoll->OrbObjInitAttributes();
+    IOrbAttrTable* attributes = holder->OrbObjGetAttributes();
+    attributes->AttrTableSetObject(attributes->AttrTableFindOrAdd("Ragdoll", 0), ragdoll);
+    ROrbRagdollData* data = ragdoll->RagdollGetData(false);
+    model = new Model;
+    entity = static_cast<ROrbEntity*>(ROrbEntity::StaticNew());
+    entity->EntitySetModel(model);
+    entity->EntitySetBlueprint(holder);
+
+    // Solid axes that give every body the identity orientation in Karma space (the
+    // frame is mirrored, so the third row is flipped); cylinders and capsules turn
+    // their rows once more at set-up.
+    const VAxes3 bodyAxes(VVec3(0, 0, 1), VVec3(-1, 0, 0), VVec3(0, -1, 0));
+    const VAxes3 capsuleAxes(VVec3(0, 1, 0), VVec3(0, 0, -1), VVec3(-1, 0, 0));
+    for (uint32_t i = 0; i < n; ++i) {
+      const Part& part = kParts[i];
+      const VVec3 at = World(part.x, part.y, part.z);
+      VVec3 local = at;
+      if (part.parent >= 0) {
+        const Part& up = kParts[part.parent];
+        local = at - World(up.x, up.y, up.z);
+      }
+      const std::string name = "Bone" + std::to_string(i);
+      for (int copy = 0; copy < 2; ++copy) {
+        auto* node = new ROrbBoneHierarchyNode();
+        node->NodeSetName(name.c_str());
+        node->NodeSetCoords(VCoords3(VAxes3(), local, VVec3(1, 1, 1)), false);
+        if (copy == 0) {
+          if (part.parent >= 0) node->TreeSetParent(entity->EntityGetNode(uint32_t(part.parent), false));
+          entity->EntitySetNode(i, node);
+        } else {
+          node->NodeSetIndex(i);
+          if (part.parent >= 0) node->TreeSetParent(model->nodes[size_t(part.parent)]);
+          model->nodes.push_back(node);
+        }
+      }
+
+      SOrbRagdollSolid& solid = data->RagdollGetSolids()[data->RagdollGetSolids().AddDefault(1)];
+      solid.ParentBone = name.c_str();
+      solid.Mass = 2;
+      solid.Coords.axes = bodyAxes;
+      if (part.shape == kSphere) {
+        solid.SolidType = uint32_t(EOrbRagdollSolidType::Sphere);
+        solid.Dimensions[0] = part.a * 50;
+      } else if (part.shape == kBox) {
+        solid.SolidType = uint32_t(EOrbRagdollSolidType::Box);
+        solid.Dimensions[0] = part.a * 25;
+        solid.Dimensions[1] = part.b * 25;
+        solid.Dimensions[2] = part.c * 25;
+      } else {
+        solid.SolidType = uint32_t(EOrbRagdollSolidType::Capsule);
+        solid.Coords.axes = capsuleAxes;
+        solid.Dimensions[0] = part.a * 50;
+        solid.Dimensions[1] = part.b * 25;
+      }
+      if (part.parent < 0) continue;
+
+      SOrbRagdollJoint& joint = data->RagdollGetJoints()[data->RagdollGetJoints().AddDefault(1)];
+      joint.ParentBone = name.c_str();
+      joint.LinkBones.First = ("Bone" + std::to_string(part.parent)).c_str();
+      joint.LinkBones.Second = name.c_str();
+      joint.Coords.origin = World(part.jx, part.jy, part.jz) - at;
+      switch (part.joint) {
+        case kBall: joint.JointType = uint32_t(EOrbRagdollJointType::BallSocket); break;
+        case kUniversal:
+          joint.JointType = uint32_t(EOrbRagdollJointType::Universal);
+          joint.Coords.axes = Frame(WorldDir(1, 0, 0), WorldDir(0, 1, 0));
+          break;
+        case kHinge:
+          joint.JointType = uint32_t(EOrbRagdollJointType::Hinge);
+          joint.Coords.axes = Frame(WorldDir(1, 0, 0), WorldDir(0, 1, 0));
+          joint.Parameters[0] = -120;
+          joint.Parameters[1] = 0;
+          break;
+        case kCone:
+          joint.JointType = uint32_t(EOrbRagdollJointType::ConeLimit);
+          joint.Coords.axes = Frame(WorldDir(0, 0, -1), WorldDir(1, 0, 0));
+          joint.Parameters[0] = 60;
+          joint.Parameters[6] = 0.1f;
+          break;
+        case kNone: break;
+      }
+    }
+
+    group = static_cast<ROrbScripts*>(ROrbScripts::StaticNew());
+    group->OrbObjInitAttributes();
+    ROrbScriptsData::CScript* script = group->OrbScriptsGetData()->ScriptsAppend("Fall");
+    script->ScriptSetFrameCount(1e6f);
+    script->ScriptSetFrameRate(30);
+    script->ScriptEditBegin();
+    ROrbScriptsData::SScriptItem* item = script->ScriptAddItem();
+    item->ItemSetClass(AKarmaDriver::StaticGetClass());
+    // The ground through the world's origin: Karma's plane z = 0.
+    item->params.ParamListFindNamed("GroundPlaneOffset")->ParamGetValue(1, true)->ValueSetFloat(0);
+    script->ScriptEditEnd();
+    entity->EntityAddScriptGroup(group, nullptr);
+    process = script->EntScriptSpawnProcess(entity);
+    entity->EntitySetProcess(0, process, false);
+    process->EntScriptProcessEval();  // set-up
+    IEntProperty* property = entity->EntityFindProperty("KarmaState");
+    state = property ? ObjCast<RKarmaEntityState>(property->PropertyGetObject()) : nullptr;
+  }
+  ~DriverRagdoll() {
+    delete entity;
+    delete model;
+    delete group;
+    delete ragdoll;
+    delete holder;
+  }
+  void Step() {
+    frame += 0.5f;  // 1/60 s at 30 frames a second
+    process->EntScriptProcessSetFrame(frame);
+    process->EntScriptProcessEval();
+  }
+  float PelvisHeight() const {
+    if (!state) return 1e9f;
+    float p[3];
+    MdtBodyGetPosition(state->KarmaStateGetNodeBody(0), p);
+    return p[2];
+  }
+
+  class Model : public enttest::CEntTestModel {
+   public:
+    ~Model() override {
+      for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
+    }
+    uint32_t OrbModelGetNodeCount() override { return uint32_t(nodes.size()); }
+    TRV::REntNode* OrbModelGetNode(uint32_t i) override { return i < nodes.size() ? nodes[i] : nullptr; }
+    std::vector<TRV::ROrbBoneHierarchyNode*> nodes;
+  };
+
+  TRV::RRagdollBenchHolder* holder;
+  TRV::ROrbRagdoll* ragdoll;
+  Model* model;
+  TRV::ROrbEntity* entity;
+  TRV::ROrbScripts* group;
+  TRV::IEntScriptProcess* process;
+  TRV::RKarmaEntityState* state = nullptr;
+  float frame = 0;
+};
+
+// Steps one fall of a fresh ragdoll; every version must simulate the same fall: the
 // ragdoll ends on the ground.
 template <typename Ragdoll>
 bool Fall(benchmark::State& state, bool timed) {
@@ -266,7 +454,9 @@ void RunRagdoll(benchmark::State& state) {
 
 void BM_RagdollLayer(benchmark::State& state) { RunRagdoll<LayerRagdoll, PlainRagdoll>(state); }
 void BM_RagdollPlainOde(benchmark::State& state) { RunRagdoll<PlainRagdoll, LayerRagdoll>(state); }
+void BM_RagdollDriver(benchmark::State& state) { RunRagdoll<DriverRagdoll, PlainRagdoll>(state); }
 BENCHMARK(BM_RagdollLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RagdollDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RagdollPlainOde)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include "Abilities/AbilWalkerAttachment.h"
 #include "Abilities/OrbLipsyncCurve.h"
 #include "Core/Class.h"
+#include "Physics/KarmaDriver.h"
+#include "Physics/KarmaImpulse.h"
 
 namespace TRV {
 
@@ -36,6 +38,8 @@ struct SAbilityClassOrder {
   SAbilityClassOrder() {
     // The physics abilities go first, here, so that "Karma Abilities" is the first
     // category of the editor's list.
+    AKarmaDriver::StaticGetClass();
+    AKarmaImpulse::StaticGetClass();
 
     // Lip-sync: the curve data and object classes, the "ImportVisemeText" command,
     // AApplyLipsyncCurve, then the scripts commands "BatchImportVisemeText" and
