@@ -135,8 +135,9 @@ bool CRenderEntity::BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream
   TDatArray<STangentAxes>& tangents = ScratchTangents();
   {
     CProfScope scope("Allocation");
-    GrowTo(points, p);
-    GrowTo(normals, m);
+    // One more than evaluated: the zero entry that stands for a damaged index.
+    GrowTo(points, p + 1);
+    GrowTo(normals, m + 1);
     GrowTo(tangents, n);
   }
   {
@@ -175,28 +176,36 @@ bool CRenderEntity::BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream
   }
   {
     CProfScope scope("Accum/Copy");
+    // An index at or past what was evaluated reads the zero entry kept one past
+    // the evaluated ones, so that the loop has no branch per vertex.
+    points[p] = VVec3(0.0f, 0.0f, 0.0f);
+    normals[m] = VVec3(0.0f, 0.0f, 0.0f);
+    const uint32_t uvCount = texUVs.GetCount();
+    texUVs.Add(1);
+    texUVs[uvCount] = VVec2(0.0f, 0.0f);
     const VVec3* pointData = points.GetData();
     const VVec3* normalData = normals.GetData();
     const VVec2* uvData = texUVs.GetData();
-    const uint32_t uvCount = texUVs.GetCount();
-    SRenderVertex staging;
-    std::memset(&staging, 0, sizeof(staging));
     for (uint32_t i = 0; i < n; ++i) {
       const SEntModelVertex& v = modelVertices[i];
-      const VVec3 point = v.point < p ? pointData[v.point] : VVec3(0.0f, 0.0f, 0.0f);
-      const VVec3 normal = v.normal < m ? normalData[v.normal] : VVec3(0.0f, 0.0f, 0.0f);
+      const VVec3& point = pointData[v.point < p ? v.point : p];
+      const VVec3& normal = normalData[v.normal < m ? v.normal : m];
       const uint32_t uv = uvIndices ? uvIndices[i] : uvCount;
-      const VVec2 coordinate = uv < uvCount ? uvData[uv] : VVec2(0.0f, 0.0f);
-      staging.x = point.x;
-      staging.y = point.y;
-      staging.z = point.z;
-      staging.nx = normal.x;
-      staging.ny = normal.y;
-      staging.nz = normal.z;
-      staging.u = coordinate.x;
-      staging.v = coordinate.y;
-      std::memcpy(&out[i], &staging, sizeof(staging));
+      const VVec2& coordinate = uvData[uv < uvCount ? uv : uvCount];
+      SRenderVertex& o = out[i];
+      o.x = point.x;
+      o.y = point.y;
+      o.z = point.z;
+      o.nx = normal.x;
+      o.ny = normal.y;
+      o.nz = normal.z;
+      o.diffuse = 0;
+      o.specular = 0;
+      o.u = coordinate.x;
+      o.v = coordinate.y;
+      std::memset(o.set1, 0, sizeof(o.set1) + sizeof(o.set2));
     }
+    texUVs.Remove(uvCount);
   }
   { CProfScope scope("Unlock"); }
   buffer->VertexBufferUnlock();
