@@ -197,8 +197,10 @@ bool WEdRenderWindow::D3DUWindowRender() {
 }
 
 CRenderEntity* WEdRenderWindow::RenderFindEntity(REntEntity* entity) {
+  // An entity that cannot be drawn keeps the record that refused it: a new record
+  // per frame would grow without end.
   for (CRenderEntity* record : mRecords)
-    if (record->RenderGetEntity() == entity) return record;
+    if (record->RenderGetEntity() == entity || (entity && record->refused.GetObject() == entity)) return record;
   // Records are held by address, so that a record found here stays valid while
   // drawing an attachment adds another.
   CRenderEntity* record = new CRenderEntity;

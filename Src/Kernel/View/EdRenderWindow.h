@@ -69,8 +69,9 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   // runs the bound command line on the window. Never consumes the event.
   static bool RenderInputEvent(SInEvent* event, IInTracker* tracker);
 
-  // The record of `entity`, made and set up when there is none; a null entity
-  // finds the first record whose entity is gone. Records stay where they are (and
+  // The record of `entity`, made and set up when there is none (one whose set-up
+  // refused the entity counts as its record, with no entity); a null entity finds
+  // the first record whose entity is gone. Records stay where they are (and
   // pointers to them valid) until RenderSetEntity or the device shutdown.
   CRenderEntity* RenderFindEntity(REntEntity* entity);
   uint32_t RenderGetRecordCount() const { return mRecords.GetCount(); }

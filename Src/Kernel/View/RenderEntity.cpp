@@ -53,6 +53,7 @@ void CRenderEntity::RenderRelease() {
   colors.Clear();
   texUVs.Clear();
   entity.Set(nullptr);
+  refused.Set(nullptr);
 }
 
 REntEntity* CRenderEntity::RenderGetEntity() { return ObjCast<REntEntity>(entity.GetObject()); }
@@ -63,7 +64,10 @@ bool CRenderEntity::RenderSetup(REntEntity* newEntity, IDirect3DDevice8* device)
   if (!newEntity) return true;
   IEntModel* model = newEntity->EntityGetModel();
   IEntModelLevel* first = model ? model->ModelGetLevel(0) : nullptr;
-  if (!first || !first->LevelGetTris() || !first->LevelGetPrims()) return false;
+  if (!first || !first->LevelGetTris() || !first->LevelGetPrims()) {
+    refused.Set(newEntity);
+    return false;
+  }
 
   entity.Set(newEntity);
   const uint32_t levels = model->ModelGetLevelCount();

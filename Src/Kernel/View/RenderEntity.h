@@ -33,7 +33,8 @@ class CRenderEntity {
   // model no level 0 or level 0 no triangles or batches. A level whose batches are
   // missing or name a vertex at or past the level's vertex count, or whose buffer
   // cannot be made and filled, keeps a null buffer and logs a line; the others are
-  // unaffected. True for null.
+  // unaffected. True for null. A refused entity is kept in `refused`, so that the
+  // window finds this record for it again rather than making one every frame.
   bool RenderSetup(REntEntity* entity, IDirect3DDevice8* device);
   // Releases the textures and index buffers and empties every array; no entity.
   void RenderRelease();
@@ -52,6 +53,7 @@ class CRenderEntity {
   bool BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream);
 
   CRefPtr entity;                            // the REntEntity; null once it is destroyed
+  CRefPtr refused;                           // the entity the last set-up refused, if any
   TDatArray<IDirect3DBaseTexture8*> textures;  // one per name asked for; null when it failed to load
   TDatArray<CDatString> textureNames;        // parallel to textures
   TDatArray<IDirect3DIndexBuffer8*> indexBuffers;  // one per model level; null when not made

@@ -457,6 +457,17 @@ TEST_F(RenderWindowTest, ADestroyedEntitysRecordStaysUntilTheNextEntityIsSet) {
   delete second;
 }
 
+TEST_F(RenderWindowTest, AnEntityThatCannotBeDrawnKeepsOneRecord) {
+  Open();
+  WEdRenderWindow* w = Render();
+  RStateEntity modelless(0);
+  w->RenderSetEntity(&modelless);
+  for (int frame = 0; frame < 3; ++frame) Paint();
+  EXPECT_EQ(w->RenderGetRecordCount(), 1u);
+  EXPECT_EQ(w->RenderFindEntity(&modelless)->RenderGetEntity(), nullptr);
+  w->RenderSetEntity(nullptr);
+}
+
 TEST_F(RenderWindowTest, LifeCycleKeepsOneTrackerForOneWindow) {
   Open();
   WEdRenderWindow* w = Render();
