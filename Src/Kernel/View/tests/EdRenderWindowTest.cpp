@@ -17,6 +17,7 @@
 #include "Editor/tests/EdTestSupport.h"
 #include "Editor/tests/MeshTestSupport.h"
 #include "Orb/tests/EntTestDoubles.h"
+#include "TestClock.h"
 #include "View/EdRenderWindow.h"
 #include "View/InBindMap.h"
 #include "View/InTracker.h"
@@ -27,18 +28,6 @@ using dinput7::ScriptedInput;
 using win32::ScriptedUser;
 
 namespace {
-
-// The clock's counter, stepped by the tests: 1000 counts a second.
-struct TestClock {
-  static inline int64_t count = 0;
-  static bool Frequency(int64_t* f) {
-    *f = 1000;
-    return true;
-  }
-  static int64_t Counter() { return count; }
-  static uint32_t Milliseconds() { return uint32_t(count); }
-};
-const STimeSource kTestClock = {TestClock::Frequency, TestClock::Counter, TestClock::Milliseconds};
 
 // Whether a captured line ends with `text` (the log adds its own prefix).
 bool Logged(const LogCapture& log, const std::string& text) {
