@@ -483,6 +483,22 @@ TEST_F(RenderWindowTest, LifeCycleKeepsOneTrackerForOneWindow) {
   Pass(0.1f);
   EXPECT_TRUE(w->mWireframe) << "the bindings answer after the restore";
 
+  // A lost device draws nothing; once back, its reset makes the buffer, tracker
+  // and records again and the entity is drawn with a new index buffer.
+  Paint();
+  ASSERT_EQ(w->RenderGetRecordCount(), 1u);
+  w->RenderRequestFrames();
+  const uint32_t frames = w->RenderGetFramesToDraw();
+  d3d8::LoseDevice(w->D3DUWindowGetDevice());
+  Paint();
+  EXPECT_EQ(w->RenderGetFramesToDraw(), frames);
+  d3d8::RestoreDevice(w->D3DUWindowGetDevice());
+  Paint();
+  EXPECT_NE(w->RenderGetTracker(), nullptr);
+  EXPECT_NE(w->RenderGetStream().StreamGetBuffer(), nullptr);
+  ASSERT_EQ(w->RenderGetRecordCount(), 1u);
+  EXPECT_NE(w->RenderGetRecord(0)->indexBuffers[0], nullptr);
+
   // Reopening the workspace leaves one tracker polling: F5 toggles once.
   Main()->WorkspaceClose();
   EXPECT_EQ(dinput7::LiveDevices(), 0u) << "the tracker went with its window";
