@@ -1,15 +1,27 @@
-// The editor's render window: a tool window with its own device that clears to the
-// user's background colour and shows one entity. Closing it only hides it.
+// The editor's render window: a tool window with its own device that shows one
+// entity, turns, zooms and pans the view with the mouse, moves a satellite point
+// with the arrow keys, turns the light and switches debug displays with function
+// keys, and saves and restores the entity's state. It owns the editor's input
+// tracker and the "RenderWindow" bind map. Closing it only hides it.
 //
 // Application thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "Core/DatArray.h"
+#include "Core/DatString.h"
 #include "Core/RefPtr.h"
 #include "View/EdRenderWindowBase.h"
+#include "View/RenderEntity.h"
+#include "View/RenderVertex.h"
+
+class ID3DXFont;
 
 namespace TRV {
+
+class IInTracker;
+struct SInEvent;
 
 class WEdRenderWindow : public WEdRenderWindowBase {
   TRV_DECLARE_CLASS(WEdRenderWindow, WClass)
@@ -17,14 +29,28 @@ class WEdRenderWindow : public WEdRenderWindowBase {
  public:
   // Shown, no entity, nothing to draw.
   WEdRenderWindow();
+  // Releases what the device start made (tracker, bind map, shaders, font,
+  // records, vertex buffers) while the device still exists; the base then
+  // releases the device.
+  ~WEdRenderWindow() override;
   WEdRenderWindow(const WEdRenderWindow&) = delete;
   WEdRenderWindow& operator=(const WEdRenderWindow&) = delete;
 
   CDatString RefPtrOwnerGetName() override { return CDatString("Render Window"); }
 
-  // Reads the background colour (the preference "RenderWindowColor", 0x00RRGGBB).
+  // Focus activates the tracker, losing it deactivates it.
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) override;
+
+  // After every device creation or reset: the background colour (the preference
+  // "RenderWindowColor"), the view, the vertex buffer, the font, and once the
+  // tracker and the "RenderWindow" bind map with their defaults. True.
   bool D3DUWindowInit() override;
-  // Clears to the background colour; each frame drawn uses up one requested frame.
+  // Before a reset, on minimising and before the device goes: drops the tracker,
+  // bind map, shaders, font, records and vertex buffers. True.
+  bool D3DUWindowShutdown() override;
+  // Clears to the background colour and, with an entity, fills and draws the level
+  // the view's distance chooses; shows the satellite for 10 seconds after it moved.
+  // Each frame drawn uses up one requested frame. False when the scene cannot begin.
   bool D3DUWindowRender() override;
 
   void RenderSetEntity(RObject* entity) override;
@@ -35,19 +61,89 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   void RenderShow(bool show) override;
   void RenderRequestFrames() override { mFramesToDraw += 10; }
   bool RenderIsActive() override;
+  // Frame time := dt, then every tracker polls (without a tracker: nothing).
   void RenderUpdate(float dt) override;
   VCoords3 RenderGetCamera() override { return mSatellite; }
 
+  // The tracker's "Default" callback: offers the event to the entity window, then
+  // runs the bound command line on the window. Never consumes the event.
+  static bool RenderInputEvent(SInEvent* event, IInTracker* tracker);
+
+  // The record of `entity`, made and set up when there is none (one whose set-up
+  // refused the entity counts as its record, with no entity); a null entity finds
+  // the first record whose entity is gone. Records stay where they are (and
+  // pointers to them valid) until RenderSetEntity or the device shutdown.
+  CRenderEntity* RenderFindEntity(REntEntity* entity);
+  uint32_t RenderGetRecordCount() const { return mRecords.GetCount(); }
+  CRenderEntity* RenderGetRecord(uint32_t index) { return index < mRecords.GetCount() ? mRecords[index] : nullptr; }
+
+  // Draws one entity's filled level placed by `coords` in the view; adds the
+  // primitives drawn to *triangles when given. True when drawn or hidden.
+  bool DrawEntity(CRenderEntity* record, uint32_t levelIndex, SVertexStream& stream, const VCoords3& coords,
+                  bool wireframe, uint32_t* triangles);
+  // Draws the satellite frame over the scene; the result of the last draw call.
+  HRESULT RenderDrawSatellite(const VCoords3& satellite);
+
+  // The statistics line of the last frame that drew an entity ("" before).
+  const char* RenderGetStatsText() const { return *mStatsText; }
+
   uint32_t RenderGetFramesToDraw() const { return mFramesToDraw; }
   uint32_t RenderGetBackgroundColor() const { return mBackgroundColor; }
+  IInTracker* RenderGetTracker() const { return mTracker; }
+  uint32_t RenderGetBindMap() const { return mBindMap; }
+  SVertexStream& RenderGetStream() { return mStreams[mStreamIndex]; }
+
+  // View and display state, read by the drawing and changed by the commands.
+  VVec3 mRotateOrigin{0.0f, 0.0f, 0.0f};   // cursor at the rotation press, client pixels
+  VVec3 mPanOrigin{0.0f, 0.0f, 0.0f};      // cursor at the zoom or pan press
+  float mRotation[3] = {0.0f, 0.0f, 0.0f};     // committed turn about z, x, y (radians)
+  float mRotationNow[3] = {0.0f, 0.0f, 0.0f};  // the turn shown, moved by drags from the committed one
+  VVec3 mPan{0.0f, 0.0f, 0.0f};            // committed pan x, y and zoom z
+  VVec3 mPanNow{0.0f, 0.0f, 0.0f};         // the pan and zoom shown
+  VCoords3 mView;                          // rebuilt by each draw
+  float mFrameTime = 0.0f;                 // seconds of the last pass, from RenderUpdate
+  VCoords3 mSatellite;                     // the satellite frame; the commands move its origin
+  float mSatelliteTime = -999.0f;          // raw clock at the last satellite move
+  VVec3 mLightDirection{0.0f, 0.0f, 1.0f};
+  bool mWireframe = false;
+  bool mBones = false;
+  bool mSatelliteDrawn = false;            // the last frame drew the satellite
+
+  // Shader caches: parallel handles and names, filled by the shader look-ups and
+  // emptied (the shaders deleted) by the device shutdown.
+  TDatArray<uint32_t> mVertexShaders;
+  TDatArray<CDatString> mVertexShaderNames;
+  TDatArray<uint32_t> mPixelShaders;
+  TDatArray<CDatString> mPixelShaderNames;
 
  private:
+  // The device shutdown's steps; the destructor runs them too.
+  void ReleaseDeviceObjects();
+  // The window of a live id; null once it is destroyed.
+  static WEdRenderWindow* StaticFromId(uint32_t id);
+
+  uint32_t mId = 0;                 // process-wide, never reused; the tracker's user value
   bool mShown = false;
-  CRefPtr mEntity;                 // the entity belongs to the entity window
-  float mFrameTime = 0.0f;         // seconds of the last pass, from RenderUpdate
-  VCoords3 mSatellite;             // identity
+  CRefPtr mEntity;                  // the entity belongs to the entity window
+  TDatArray<CRenderEntity*> mRecords;  // owned; each made on an entity's first draw
+  SVertexStream mStreams[1];
+  uint32_t mStreamIndex = 0;
   uint32_t mFramesToDraw = 0;
-  uint32_t mBackgroundColor = 0;   // 0xAARRGGBB; 0 until the device starts
+  uint32_t mBackgroundColor = 0;    // 0xAARRGGBB; 0 until the device starts
+  ID3DXFont* mFont = nullptr;       // kept from device start to shutdown; nothing draws with it
+  IInTracker* mTracker = nullptr;
+  uint32_t mBindMap = 0;            // 1-based; 0 until made
+  CDatString mStatsText;
 };
+
+// Process-wide switches of the render window's commands.
+struct SRenderDisplaySwitches {
+  int32_t pointEvalStyle = 0;     // 0 or 1, logged when switched
+  int32_t normalEvalStyle = 0;    // 0, 1 or 2, logged when switched
+  bool ragdollSolidVisible = false;
+  bool ragdollJointVisible = false;
+  bool ragdollSolidUseDepth = false;
+};
+SRenderDisplaySwitches& ED_RenderGetSwitches();
 
 }  // namespace TRV

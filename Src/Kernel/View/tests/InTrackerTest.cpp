@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/Time.h"
+#include "TestClock.h"
 #include "View/InBindMap.h"
 #include "dinput7/ScriptedInput.h"
 #include "win32/TestDriver.h"
@@ -16,18 +17,6 @@ using namespace TRV;
 using dinput7::ScriptedInput;
 
 namespace {
-
-// The clock's counter, stepped by the tests: 1000 counts a second.
-struct TestClock {
-  static inline int64_t count = 0;
-  static bool Frequency(int64_t* f) {
-    *f = 1000;
-    return true;
-  }
-  static int64_t Counter() { return count; }
-  static uint32_t Milliseconds() { return uint32_t(count); }
-};
-const STimeSource kTestClock = {TestClock::Frequency, TestClock::Counter, TestClock::Milliseconds};
 
 // What a test compares of an event.
 struct Row {
