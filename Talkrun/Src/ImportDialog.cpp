@@ -2,6 +2,8 @@
 // sections, value clean-up, enumerations and the Import of each class.
 #include "ImportDialog.h"
 
+#include <cmath>
+
 namespace {
 
 struct ImportState {
@@ -9,6 +11,7 @@ struct ImportState {
   FString DialogExt;
   FString CurrentSubdir;
   FString CurrentFile;
+  FString CurrentSection;  // the section whose Import runs, for its messages
   TMap<FString, ADialog*> ImportCache;
   TMap<FString, ADialogNode*> ImportedTrees;
   TMap<FString, std::shared_ptr<FConfigFile>> Files;  // files asked for during this load
@@ -104,6 +107,30 @@ void ReadTargets(AActor* Allocator, FDialogSection* Section, const TCHAR* Key, F
 
 bool HoldsPathCharacters(const FString& Text) { return Text.Std().find_first_of("\\/:") != std::string::npos; }
 
+// A path as this system writes it, for messages.
+FString SystemPath(const FString& Path) {
+  std::string s = Path.Std();
+  for (char& c : s)
+    if (c == '\\') c = *PATH_SEPARATOR;
+  return FString(std::move(s));
+}
+
+// A time in seconds read from a single key. A value that is not a finite number
+// at least 0 would hold the conversation forever or run it backwards: it counts
+// as 0, and the writer is told where.
+void ReadSeconds(FDialogSection* Section, const TCHAR* Key, float& Out) {
+  FString line;
+  if (!FirstLine(Section, Key, line)) return;
+  FString token = NextToken(line);
+  float v = Number(token);
+  if (!std::isfinite(v) || v < 0) {
+    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", Key, *token,
+               *State().CurrentSection, *SystemPath(State().CurrentFile));
+    v = 0;
+  }
+  Out = v;
+}
+
 }  // namespace
 
 // ---- value clean-up ----
@@ -190,7 +217,9 @@ void ResetSettings() {
   State().DialogExt = FString();
 }
 
-const FString& GetDialogPath() { return Setting(State().DialogPath, "DialogPath", FString("..") + "\\" + "Dialog"); }
+// The default is written with this system's separator, so that its message shows
+// the folder as the system names it.
+const FString& GetDialogPath() { return Setting(State().DialogPath, "DialogPath", FString("..") + PATH_SEPARATOR + "Dialog"); }
 
 const FString& GetDialogExt() { return Setting(State().DialogExt, "DialogExt", FString("dlg")); }
 
@@ -236,7 +265,15 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   // In the cache before Import runs, so a reference back to this section gets
   // the actor under construction.
   ImportCache().Set(key, actor);
-  actor->Import(section);
+  FString savedSection = State().CurrentSection;
+  State().CurrentSection = Reference;
+  try {
+    actor->Import(section);
+  } catch (...) {
+    State().CurrentSection = savedSection;
+    throw;
+  }
+  State().CurrentSection = savedSection;
   return actor;
 }
 
@@ -289,14 +326,14 @@ void ADialogNode::Import(FDialogSection* Section) {
   if (FirstLine(Section, "ShortText", line)) ShortText = line;
   if (FirstLine(Section, "LongText", line)) LongText = line;
   ReadToken(Section, "Speaker", Speaker, [](const FString& t) { return t; });
-  ReadToken(Section, "PreDelay", PreDelay, Number);
-  ReadToken(Section, "Delay", Delay, Number);
-  ReadToken(Section, "PostDelay", Delay, Number);
+  ReadSeconds(Section, "PreDelay", PreDelay);
+  ReadSeconds(Section, "Delay", Delay);
+  ReadSeconds(Section, "PostDelay", Delay);
   ReadToken(Section, "Priority", Priority, [](const FString& t) { return appAtoi(*t); });
   ReadToken(Section, "Mood", Mood, Number);
   ReadToken(Section, "Tone", Tone, [](const FString& t) { return EnumByte("EDialogTone", t); });
   ReadToken(Section, "ChangeTone", ChangeTone, [](const FString& t) { return EnumByte("EDialogTone", t); });
-  ReadToken(Section, "AudioDuration", AudioDuration, Number);
+  ReadSeconds(Section, "AudioDuration", AudioDuration);
   ReadToken(Section, "SpokenMax", SpokenMax, [](const FString& t) { return appAtoi(*t); });
   if (FirstLine(Section, "Enabled", line)) bEnabled = Flag(NextToken(line)) ? 1 : 0;
   if (FirstLine(Section, "HideChoices", line)) bHideChoices = Flag(NextToken(line)) ? 1 : 0;
@@ -318,6 +355,9 @@ void ADialogNode::Import(FDialogSection* Section) {
     FString token = NextToken(line);
     delete Condition;
     Condition = new DialogCondition(appToAnsi(*token), token.Len());
+    if (!Condition->ParseTree)
+      GLog->Logf(NAME_Dialog, "ImportDialog: the condition of node '%s' in '%s' is not a condition: '%s'", *State().CurrentSection,
+                 *SystemPath(State().CurrentFile), *token);
   }
 
   for (FString v : AllValues(Section, "SoundActor")) {

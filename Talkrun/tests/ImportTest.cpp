@@ -69,10 +69,10 @@ TEST(ImportValuesTest, SettingsDefaultAndLog) {
   GConfig->SetDefaultFile("");
   ImportDialog::ResetSettings();
   LogCapture log;
-  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "..\\Dialog");
+  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "../Dialog");
   EXPECT_EQ(ImportDialog::GetDialogExt().Std(), "dlg");
-  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "..\\Dialog");
-  EXPECT_THAT(log.Lines(), ElementsAre("Config: DialogPath not set -- using '..\\Dialog'", "Config: DialogExt not set -- using 'dlg'"));
+  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "../Dialog");
+  EXPECT_THAT(log.Lines(), ElementsAre("Config: DialogPath not set -- using '../Dialog'", "Config: DialogExt not set -- using 'dlg'"));
   ImportDialog::ResetSettings();
 }
 
@@ -158,6 +158,49 @@ TEST(ImportTest, NodeKeysNumbersAndFlags) {
   ADialogTree* imported = w.Tree("Later");
   ASSERT_NE(imported, nullptr);
   EXPECT_EQ(imported->bImported, 1u);
+}
+
+TEST(ImportTest, TimesThatAreNotTimesCountAsZeroAndBadConditionsAreNamed) {
+  struct Case {
+    std::string line;
+    float preDelay, delay, audio;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"AudioDuration=2.5", 0, 0, 2.5f, {}},
+      {"AudioDuration=nan", 0, 0, 0,
+       {"Dialog: ImportDialog: AudioDuration=nan of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"AudioDuration=-inf", 0, 0, 0,
+       {"Dialog: ImportDialog: AudioDuration=-inf of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"Delay=inf", 0, 0, 0,
+       {"Dialog: ImportDialog: Delay=inf of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"PostDelay=1e40", 0, 0, 0,
+       {"Dialog: ImportDialog: PostDelay=1e40 of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"PreDelay=-1", 0, 0, 0,
+       {"Dialog: ImportDialog: PreDelay=-1 of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"PreDelay=0.5", 0.5f, 0, 0, {}},
+      {"Condition='Guard'.Health >> 2", 0, 0, 0,
+       {"Dialog: ParseExpression: Syntax error: 'Found \">\"'",
+        "Dialog: ImportDialog: the condition of node 'N' in '$/Dialog/T/T.dlg' is not a condition: ''Guard'.Health >> 2'"}},
+  };
+  for (const Case& c : cases) {
+    DialogWorld w;
+    w.Write("T", "T.dlg", "[N]\nSpeaker=Tobel\nEnabled=True\n" + c.line + "\n");
+    LogCapture log;
+    w.Engine->LoadDialogFiles("T", "");
+    ADialogTree* tree = w.Tree("N");
+    ASSERT_NE(tree, nullptr) << c.line;
+    ADialogNode* n = tree->NextNodes(0);
+    EXPECT_EQ(n->PreDelay, c.preDelay) << c.line;
+    EXPECT_EQ(n->Delay, c.delay) << c.line;
+    EXPECT_EQ(n->AudioDuration, c.audio) << c.line;
+    std::vector<std::string> want;
+    for (std::string l : c.log) {
+      size_t at = l.find('$');
+      if (at != std::string::npos) l.replace(at, 1, w.Folder);
+      want.push_back(l);
+    }
+    EXPECT_EQ(log.Lines(), want) << c.line;
+  }
 }
 
 TEST(ImportTest, CrossFileReferencesAndControllers) {

@@ -23,6 +23,9 @@ class FFileManager {
 
 extern FFileManager* GFileManager;
 
+// The separator with which this system writes paths (both are read).
+inline constexpr const TCHAR* PATH_SEPARATOR = "/";
+
 // The real path for an engine path: '\' made '/', then the exact name when it
 // exists, else each component matched without case (the first match in sorted
 // order). Empty when nothing matches.
