@@ -5,12 +5,13 @@
 //
 //   TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE]
 //               (--topic NAME | --participants A,B) [--choose 1,2,...] [--delta SECONDS]
-//               [--max-lines N]
+//               [--max-lines N] [--check]
 //
 // Lines are printed as they start, choices as they are offered; the player's
 // choice is the next number of --choose, or else a line read from standard input.
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default),
-// naming the nodes it went round. Log lines are printed once each.
+// naming the nodes it went round. Log lines are printed once each. --check loads
+// the ini and the files, finds the conversation and its speakers, and stops.
 // Exit codes: 0 the conversation ended, 1 bad usage, 2 nothing to play, a choice
 // not given or not offered, or too many lines, 3 a fatal error of the engine (its
 // message and guard history).
@@ -58,6 +59,7 @@ struct Options {
   float Delta = 1.0f / 30.0f;
   long long MaxLines = 10000;
   bool MaxLinesGiven = false;
+  bool Check = false;  // load and stop before playing
 };
 
 // The most choices one menu shows: the number keys 1 to 9 pick them.
@@ -79,7 +81,7 @@ int Usage(const char* Why) {
   std::fprintf(stderr, "TalkrunHost: %s\n", Why);
   std::fprintf(stderr,
                "usage: TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE] (--topic NAME | --participants A,B) "
-               "[--choose 1,2,...] [--delta SECONDS] [--max-lines N]\n");
+               "[--choose 1,2,...] [--delta SECONDS] [--max-lines N] [--check]\n");
   return 1;
 }
 
@@ -117,6 +119,8 @@ int ParseOptions(int argc, char** argv, Options& O) {
       char* end = nullptr;
       O.Delta = std::strtof(v.c_str(), &end);
       if (*end || !(O.Delta > 0 && O.Delta <= 10)) return Usage("--delta takes seconds above 0, at most 10");
+    } else if (a == "--check") {
+      O.Check = true;
     } else if (a == "--max-lines") {
       if (!value(v)) return Usage("--max-lines needs a number");
       char* end = nullptr;
@@ -567,6 +571,10 @@ int Play(const Options& O) {
       Field<FControllerList>(session, "Participants").AddItem(participant);
       if (dc->IsA(playerClass)) FScriptCall(dc, "ListenToKeyboard").Call();
     }
+    if (O.Check) {
+      std::printf("(ready to play %s with %d speakers)\n", *Field<FName>(tree, "Topic"), participants.Num());
+      return 0;
+    }
     script.SetPlayed(tree, *Field<FName>(tree, "Topic"), O.File.empty() ? FileNames(files) : FileWithExtension(O.File));
     Field<uint8_t>(session, "SessionMode") = 2;
     FScriptCall(session, "AddDialog").Object(tree).Call();
@@ -584,10 +592,15 @@ int Play(const Options& O) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int TalkrunHostMain(int argc, char** argv) {
   Options options;
   if (int code = ParseOptions(argc, argv, options)) return code;
   int code = Play(options);
   std::fflush(stdout);
   return code;
 }
+
+// The fuzz target runs the program many times in one process.
+#ifndef TALKRUNHOST_NO_MAIN
+int main(int argc, char** argv) { return TalkrunHostMain(argc, argv); }
+#endif

@@ -273,6 +273,38 @@ TEST(ImportTest, SectionNamesMatchExactlyAndCommentsAreSkipped) {
   EXPECT_EQ(ImportDialog::GetFirstSection((w.Folder + "/Dialog/Exact/None.dlg").c_str()).Std(), "");
 }
 
+TEST(ImportTest, SectionLinesAreExactlyBracketedNames) {
+  // A section line starts with '[' and ends with ']', untrimmed: the first-section
+  // rule and the section look-up agree, and a line that is neither a section nor a
+  // key line leaves the lines below it where they were.
+  struct Case {
+    std::string text;
+    std::string first;                                 // GetFirstSection
+    std::vector<std::pair<std::string, std::string>> speakers;  // section -> its Speaker ("-": no section)
+  } cases[] = {
+      {"[A] // first\nSpeaker=Tobel\n[B]\nSpeaker=Mara\n", "B", {{"A", "-"}, {"A] // first", "-"}, {"B", "Mara"}}},
+      {"[A]\nSpeaker=Tobel\n[B] // second\nSpeaker=Mara\n", "A", {{"A", "Tobel"}, {"B", "-"}}},
+      {"[A]\n[ unclosed\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}, {" unclosed", "-"}}},
+      {"[ unclosed\n[A]\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}}},
+      {"[ A ]\nSpeaker=Tobel\n", " A ", {{" A ", "Tobel"}, {"A", "-"}}},
+      {"[A] \nSpeaker=Tobel\n[B]\r\nSpeaker=Mara\r\n", "B", {{"A", "-"}, {"B", "Mara"}}},
+      {"  [A]\nSpeaker=Tobel\n", "", {{"A", "-"}}},
+      {"[]\nSpeaker=Tobel\n", "", {{"", "Tobel"}}},
+  };
+  for (const Case& c : cases) {
+    DialogWorld w;
+    w.Write("S", "S.dlg", c.text);
+    std::string file = w.Folder + "/Dialog/S/S.dlg";
+    EXPECT_EQ(ImportDialog::GetFirstSection(file.c_str()).Std(), c.first) << c.text;
+    for (const auto& [name, speaker] : c.speakers) {
+      FDialogSection* section = ImportDialog::FindSection(file.c_str(), name.c_str());
+      FString* value = section ? section->Find("Speaker") : nullptr;
+      EXPECT_EQ(section ? (value ? value->Std() : "") : "-", speaker) << c.text << " [" << name << "]";
+    }
+    ImportDialog::EndLoad();
+  }
+}
+
 TEST(ImportTest, LoadingOneFileByName) {
   struct Case {
     const char* file;
