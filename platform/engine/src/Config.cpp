@@ -78,6 +78,9 @@ void FConfigFile::Parse(std::string Bytes) {
   Sections.clear();
   Slots.clear();
   AddedNames.clear();
+  ViewPairs.clear();
+  SectionViews.clear();
+  ViewsMade = false;
   // Only a line that starts with '[' can open a section, and such lines are few:
   // jump from one '[' to the next instead of walking every line.
   const char* base = Text.data();
@@ -131,18 +134,27 @@ FConfigSection* FConfigFile::FindSection(const FString& Name) {
 const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name) {
   int32_t at = FindLines(Name.Std());
   if (at < 0) return nullptr;
-  SectionLines* s = &Sections[static_cast<size_t>(at)];
-  if (s->Ranges.size() == 0) return nullptr;  // added in memory only
-  if (!s->View) {
-    s->View = std::make_unique<FConfigSectionView>();
-    // Key lines hold an '=': counted first, so the pairs take one allocation.
-    size_t lines = 0;
-    for (size_t r = 0; r < s->Ranges.size(); ++r)
-      for (size_t i = s->Ranges[r].first; i < s->Ranges[r].second; ++i) lines += Text[i] == '=';
-    s->View->Pairs.reserve(lines);
-    ForEachKeyLine(Text, s->Ranges, [&](std::string_view Key, std::string_view Value) { s->View->Pairs.push_back({Key, Value}); });
+  if (Sections[static_cast<size_t>(at)].Ranges.size() == 0) return nullptr;  // added in memory only
+  if (!ViewsMade) {
+    ViewsMade = true;
+    // Key lines hold an '=': counted first, so that the pairs take one allocation
+    // and the views handed out never move.
+    ViewPairs.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '=')));
+    std::vector<size_t> firsts;
+    firsts.reserve(Sections.size());
+    for (SectionLines& s : Sections) {
+      firsts.push_back(ViewPairs.size());
+      ForEachKeyLine(Text, s.Ranges, [&](std::string_view Key, std::string_view Value) { ViewPairs.push_back({Key, Value}); });
+    }
+    SectionViews.resize(Sections.size());
+    for (size_t i = 0; i < Sections.size(); ++i) {
+      size_t end = i + 1 < Sections.size() ? firsts[i + 1] : ViewPairs.size();
+      SectionViews[i].Begin = ViewPairs.data() + firsts[i];
+      SectionViews[i].End = ViewPairs.data() + end;
+    }
   }
-  return s->View.get();
+  // Sections added since the views were made have no lines in the file.
+  return static_cast<size_t>(at) < SectionViews.size() ? &SectionViews[static_cast<size_t>(at)] : nullptr;
 }
 
 FConfigSection* FConfigFile::FindOrAddSection(const FString& Name) {

@@ -30,17 +30,20 @@ class FConfigSectionView {
   };
   // The first value of Key, or null.
   const std::string_view* Find(std::string_view Key) const {
-    for (const Pair& p : Pairs)
-      if (p.Key == Key) return &p.Value;
+    for (const Pair* p = Begin; p != End; ++p)
+      if (p->Key == Key) return &p->Value;
     return nullptr;
   }
   // Calls Fn(value) for every value of Key, in file order.
   template <class Fn>
   void ForEach(std::string_view Key, Fn&& fn) const {
-    for (const Pair& p : Pairs)
-      if (p.Key == Key) fn(p.Value);
+    for (const Pair* p = Begin; p != End; ++p)
+      if (p->Key == Key) fn(p->Value);
   }
-  std::vector<Pair> Pairs;
+  size_t Num() const { return static_cast<size_t>(End - Begin); }
+
+  const Pair* Begin = nullptr;  // in the file's one array of pairs
+  const Pair* End = nullptr;
 };
 
 // One parsed file. Parsing finds the sections; a section's key lines are read
@@ -52,9 +55,9 @@ class FConfigFile {
   void Parse(const char* Data, size_t Size) { Parse(std::string(Data, Size)); }
   // The section of that name (exact match), or null. Owned by the file.
   FConfigSection* FindSection(const FString& Name);
-  // The same section as views into the file's bytes, or null; made on first
-  // request with one allocation, however many lines it has. Sections added by
-  // FindOrAddSection are not seen here.
+  // The same section as views into the file's bytes, or null. The first request
+  // makes the views of every section of the file at once, in one array, however
+  // many lines it has. Sections added by FindOrAddSection are not seen here.
   const FConfigSectionView* FindSectionView(const FString& Name);
   // The section of that name, made empty when missing.
   FConfigSection* FindOrAddSection(const FString& Name);
@@ -84,7 +87,6 @@ class FConfigFile {
     std::string_view Name;                           // in Text, or in AddedNames
     TInlineRanges Ranges;                            // byte ranges of its key lines, one per repeat
     std::unique_ptr<FConfigSection> Parsed;         // made on first request
-    std::unique_ptr<FConfigSectionView> View;       // likewise
   };
   // The section of that name, or -1.
   int32_t FindLines(std::string_view Name) const;
@@ -98,6 +100,9 @@ class FConfigFile {
   std::vector<SectionLines> Sections;
   std::vector<int32_t> Slots;
   std::vector<std::unique_ptr<std::string>> AddedNames;  // names of sections made in memory
+  std::vector<FConfigSectionView::Pair> ViewPairs;        // every section's key lines, section by section
+  std::vector<FConfigSectionView> SectionViews;           // by section, once made; never moved after
+  bool ViewsMade = false;
 };
 
 class FConfigCache {
