@@ -1,5 +1,6 @@
 // Objects: the object hash, construction and destruction, look-ups, and the
 // class, property, function and enumeration records.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -209,12 +210,18 @@ UObject* UObject::StaticConstructObject(UClass* InClass, UObject* InOuter, FName
     if (clash->Outer == InOuter) GError->Logf("StaticConstructObject: %s already exists", *clash->GetFullName());
   }
   if (InName == NAME_None) {
-    // "<Class><n>", the first n not taken in the outer.
+    // "<Class><n>", the first n not taken in the outer. A name the name table
+    // has never held cannot be taken: the usual case costs no object search.
     for (;;) {
-      FString candidate = FString::Printf("%s%d", InClass->GetName(), InClass->ClassUnique++);
-      UObject* clash = StaticFindObject(nullptr, InOuter, *candidate, false);
+      std::string candidate = InClass->GetName();
+      candidate += std::to_string(InClass->ClassUnique++);
+      if (FName(candidate.c_str(), FNAME_Find) == NAME_None) {
+        InName = FName(candidate.c_str());
+        break;
+      }
+      UObject* clash = StaticFindObject(nullptr, InOuter, candidate.c_str(), false);
       if (!clash || clash->Outer != InOuter) {
-        InName = FName(*candidate);
+        InName = FName(candidate.c_str());
         break;
       }
     }
