@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -18,7 +19,13 @@ struct ImportState {
   TMap<FString, ADialog*> ImportCache;
   TMap<FString, ADialogNode*> ImportedTrees;
   TMap<FString, std::shared_ptr<FConfigFile>> Files;  // files asked for during this load
-  TMap<FString, UEnum*> Enums;                         // enumerations found during this load, by package and type
+  struct FoundEnum {
+    FString Package, Type;
+    UEnum* Enum;
+  };
+  std::vector<FoundEnum> Enums;  // enumerations found during this load (a few)
+  FString LastFile;              // the file asked for last, and what it gave
+  FConfigFile* LastHeld = nullptr;
   int Depth = 0;  // imports in progress, nested
 };
 
@@ -373,23 +380,34 @@ int StrToEnum(const FString& Type, const FString& Value, const FString& Package)
   if (Value.IsEmpty()) return 0;
   // Within a load every node asks for the same few enumerations: each is found
   // once per load (the load's end forgets them).
-  FString cacheKey = Package + "." + Type;
-  UEnum** cached = State().Depth > 0 ? State().Enums.Find(cacheKey) : nullptr;
-  UEnum* e = cached ? *cached : nullptr;
+  const bool loading = State().Depth > 0;
+  UEnum* e = nullptr;
+  if (loading)
+    for (const ImportState::FoundEnum& f : State().Enums)
+      if (f.Type.Std() == Type.Std() && f.Package.Std() == Package.Std()) e = f.Enum;
   for (const FString& prefix : {Package, FString("Core"), FString("Engine")}) {
     if (e) break;
     e = Cast<UEnum>(UObject::StaticLoadObject(UEnum::StaticClass(), nullptr, *(prefix + "." + Type), nullptr, LOAD_Quiet));
+    if (e && loading) State().Enums.push_back({Package, Type, e});
   }
-  if (e && !cached && State().Depth > 0) State().Enums.Set(cacheKey, e);
   if (!e) {
     GLog->Logf(NAME_Dialog, "StrToEnum: invalid enum type: %s", *Type);
     return 0;
   }
+  // Each enumerator's name after its first "_", by the engine's string equality
+  // (ASCII case ignored), read in place.
+  const std::string& value = Value.Std();
   for (int32_t i = 0; i < e->Names.Num(); ++i) {
-    FString name(*e->Names(i));
-    int32_t underscore = name.InStr("_");
-    if (underscore >= 0) name = name.Mid(underscore + 1);
-    if (name == Value) return i;
+    std::string_view name(*e->Names(i));
+    size_t underscore = name.find('_');
+    if (underscore != std::string_view::npos) name.remove_prefix(underscore + 1);
+    if (name.size() != value.size()) continue;
+    bool same = true;
+    for (size_t c = 0; c < name.size() && same; ++c) {
+      char a = name[c], b = value[c];
+      same = (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    }
+    if (same) return i;
   }
   GLog->Logf(NAME_Dialog, "StrToEnum: invalid enumeration: %s %s", *Type, *Value);
   return 0;
@@ -407,8 +425,12 @@ TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
 // The parsed file, asked of the configuration cache once per load.
 static FConfigFile* HeldFile(const FString& File) {
+  // Sections are asked for file by file: the last answer usually serves.
+  if (State().LastHeld && State().LastFile.Std() == File.Std()) return State().LastHeld;
   std::shared_ptr<FConfigFile>* held = State().Files.Find(File);
   if (!held) held = &State().Files.Set(File, GConfig->FindShared(*File));
+  State().LastFile = File;
+  State().LastHeld = held->get();
   return held->get();
 }
 
@@ -433,7 +455,9 @@ void EndLoad() {
   State().ImportCache.Empty();
   State().ImportedTrees.Empty();
   State().Files.Empty();
-  State().Enums.Empty();
+  State().Enums.clear();
+  State().LastFile = FString();
+  State().LastHeld = nullptr;
 }
 
 void ResetSettings() {
@@ -474,7 +498,10 @@ FString GetFirstSection(const FString& File) {
 
 // Resolves a bare node name in CurrentFile.
 static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& Reference) {
-  FString key = CurrentFile() + "." + Reference;
+  std::string joined;
+  joined.reserve(static_cast<size_t>(CurrentFile().Len() + 1 + Reference.Len()));
+  ((joined += CurrentFile().Std()) += '.') += Reference.Std();
+  FString key(std::move(joined));
   if (ADialog** cached = ImportCache().Find(key))
     if (*cached) return *cached;
   const bool inPlace = ReadsInPlace();

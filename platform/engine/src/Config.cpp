@@ -137,9 +137,9 @@ const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name) {
   if (Sections[static_cast<size_t>(at)].Ranges.size() == 0) return nullptr;  // added in memory only
   if (!ViewsMade) {
     ViewsMade = true;
-    // Key lines hold an '=': counted first, so that the pairs take one allocation
-    // and the views handed out never move.
-    ViewPairs.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '=')));
+    // The views are handed out only once every pair is in place, so the array
+    // may grow meanwhile; a key line is seldom shorter than 24 bytes.
+    ViewPairs.reserve(Text.size() / 24 + 1);
     std::vector<size_t> firsts;
     firsts.reserve(Sections.size());
     for (SectionLines& s : Sections) {
