@@ -95,7 +95,7 @@ template <class Fn>
 auto WithText(std::string_view Token, Fn&& fn) {
   char small[128];
   if (Token.size() < sizeof small) {
-    std::memcpy(small, Token.data(), Token.size());
+    if (!Token.empty()) std::memcpy(small, Token.data(), Token.size());  // an empty view may hold no pointer
     small[Token.size()] = 0;
     return fn(static_cast<const char*>(small));
   }
