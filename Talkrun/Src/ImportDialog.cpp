@@ -141,8 +141,11 @@ struct MapSection {
   }
 };
 struct ViewSection {
-  const FConfigSectionView* View;
+  explicit ViewSection(const FConfigSectionView* V) : View(V) {
+    for (const FConfigSectionView::Pair* p = V->Begin; p != V->End; ++p) Keys |= KeyBit(p->Key);
+  }
   bool First(const TCHAR* Key, std::string_view& Value) const {
+    if (!(Keys & KeyBit(Key))) return false;
     const std::string_view* v = View->Find(Key);
     if (!v) return false;
     Value = *v;
@@ -150,8 +153,17 @@ struct ViewSection {
   }
   template <class Fn>
   void Each(const TCHAR* Key, Fn&& fn) const {
-    View->ForEach(Key, fn);
+    if (Keys & KeyBit(Key)) View->ForEach(Key, fn);
   }
+
+ private:
+  // A node reads some forty keys and holds a dozen: a bit per key length and
+  // first letter answers most look-ups of absent keys without a scan.
+  static uint64_t KeyBit(std::string_view Key) {
+    return uint64_t(1) << ((Key.size() * 7 + static_cast<unsigned char>(Key.empty() ? 0 : Key[0])) & 63);
+  }
+  const FConfigSectionView* View;
+  uint64_t Keys = 0;
 };
 
 // Reads the values of one section: first lines and their tokens.
@@ -355,7 +367,7 @@ void ImportEngine(ADialogEngine* E, const S& Section) {
 // The import of an actor from a section's views: the Import of its class, read
 // from the file's bytes in place.
 void ImportViewOf(ADialog* Actor, const FConfigSectionView& View) {
-  ViewSection section{&View};
+  ViewSection section(&View);
   if (auto* d = Cast<ADialogControllerDefault>(Actor)) ImportControllerDefault(d, section);
   else if (auto* c = Cast<ADialogController>(Actor)) ImportController(c, section);
   else if (auto* n = Cast<ADialogNode>(Actor)) ImportNode(n, section);
