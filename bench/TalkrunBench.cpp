@@ -176,6 +176,23 @@ void BM_ImportFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond);
 
+// The floor under the import that no reading can lower: making one node actor
+// (its object, name and place in the level) per section of the same folder.
+void BM_SpawnNodesOfFolder(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      UGameEngine game("BenchSpawn", ADialogGameInfo::StaticClass());
+      ULevel* level = game.GetLevel();
+      state.ResumeTiming();
+      for (int n = 0; n < 200 * 100; ++n) benchmark::DoNotOptimize(level->SpawnActor(ADialogNode::StaticClass()));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SpawnNodesOfFolder)->Unit(benchmark::kMillisecond);
+
 void BM_ConfigParseFolder(benchmark::State& state) {
   for (auto _ : state) {
     GConfig->Flush();
