@@ -61,10 +61,7 @@ struct DepthScope {
 // what it stores; the public FString forms below are the same rules.
 
 std::string_view SplitNewLineView(std::string_view V) {
-  // Most values are one line: one scan tells.
-  size_t first = V.find_first_of("\r\n");
-  if (first == std::string_view::npos) return !V.empty() && V[0] == '\t' ? V.substr(V.rfind('\t') + 1) : V;
-  bool lf = V.find('\n', first) != std::string_view::npos, cr = V.find('\r', first) != std::string_view::npos;
+  bool lf = V.find('\n') != std::string_view::npos, cr = V.find('\r') != std::string_view::npos;
   std::string_view line = V;
   if (lf || cr) {
     std::string_view sep = lf && cr ? "\r\n" : (lf ? "\n" : "\r");

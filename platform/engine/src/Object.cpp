@@ -11,7 +11,13 @@
 namespace {
 
 struct ObjectRegistry {
-  std::unordered_map<int32_t, std::vector<UObject*>> ByName;  // live objects by name index, in creation order
+  // Live objects by name index, in creation order. Most names are held by one
+  // object: it sits in the entry itself, and only a second makes a list.
+  struct NameHolders {
+    UObject* First = nullptr;
+    std::vector<UObject*> More;
+  };
+  std::unordered_map<int32_t, NameHolders> ByName;
   std::vector<UObject*> Made;                                 // objects made by StaticConstructObject
   std::vector<UObject*> Records;                              // records: classes, properties, packages...
   std::unordered_map<std::string, UClass*> ByCppName;        // native class records
@@ -24,13 +30,23 @@ ObjectRegistry& Registry() {
   return *registry;
 }
 
-void Hash(UObject* Object) { Registry().ByName[Object->GetFName().GetIndex()].push_back(Object); }
+void Hash(UObject* Object) {
+  ObjectRegistry::NameHolders& h = Registry().ByName[Object->GetFName().GetIndex()];
+  if (!h.First) h.First = Object;
+  else h.More.push_back(Object);
+}
 
 void Unhash(UObject* Object) {
   auto it = Registry().ByName.find(Object->GetFName().GetIndex());
   if (it == Registry().ByName.end()) return;
-  std::erase(it->second, Object);
-  if (it->second.empty()) Registry().ByName.erase(it);
+  ObjectRegistry::NameHolders& h = it->second;
+  std::erase(h.More, Object);
+  if (h.First == Object) {
+    // The next oldest takes the first place, keeping creation order.
+    h.First = h.More.empty() ? nullptr : h.More.front();
+    if (!h.More.empty()) h.More.erase(h.More.begin());
+  }
+  if (!h.First) Registry().ByName.erase(it);
 }
 
 // Gives a record its class now, or when the class of that C++ name registers.
@@ -183,11 +199,13 @@ UObject* UObject::StaticFindObject(UClass* InClass, UObject* InOuter, const TCHA
   if (n == NAME_None) return nullptr;
   auto it = Registry().ByName.find(n.GetIndex());
   if (it == Registry().ByName.end()) return nullptr;
-  for (UObject* o : it->second) {
-    if (o->IsDestroyed() || (InOuter && o->Outer != InOuter)) continue;
-    if (InClass && (ExactClass ? o->Class != InClass : !o->IsA(InClass))) continue;
-    return o;
-  }
+  auto fits = [&](UObject* o) {
+    if (o->IsDestroyed() || (InOuter && o->Outer != InOuter)) return false;
+    return !InClass || (ExactClass ? o->Class == InClass : o->IsA(InClass));
+  };
+  if (fits(it->second.First)) return it->second.First;
+  for (UObject* o : it->second.More)
+    if (fits(o)) return o;
   return nullptr;
 }
 
