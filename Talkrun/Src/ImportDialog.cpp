@@ -510,10 +510,11 @@ FString GetFirstSection(const FString& File) {
 
 // Resolves a bare node name in CurrentFile.
 static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& Reference) {
-  std::string joined;
-  joined.reserve(static_cast<size_t>(CurrentFile().Len() + 1 + Reference.Len()));
-  ((joined += CurrentFile().Std()) += '.') += Reference.Std();
-  FString key(std::move(joined));
+  // The key is made in one reused buffer: most references name a section met
+  // before, and their look-up then costs no allocation. (The buffer is free again
+  // before the nested imports below use it.)
+  static FString key;
+  key.Std().assign(CurrentFile().Std()).append(1, '.').append(Reference.Std());
   if (ADialog** cached = ImportCache().Find(key))
     if (*cached) return *cached;
   const bool inPlace = ReadsInPlace();
