@@ -2,8 +2,10 @@
 // a level of 1,000 actors beside a hand-written C++ function doing the same reads.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,12 @@
 #include "SampleScript.h"
 
 namespace {
+
+// The import runs after the level before it was torn down. With the C library's
+// default trimming that teardown gives the heap's pages back, and the import
+// (alone of the two sides) faults them in again; both sides run with a heap
+// that keeps its pages, so they compare like for like.
+const bool kHeapKeepsPages = mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) != 0;
 
 struct Quest {
   UClass* GuardClass;
@@ -101,13 +109,16 @@ BENCHMARK(BM_HandWrittenCondition);
 // ---- import ----
 
 // A subfolder of 200 files of 100 nodes each, written as the editor writes them.
+#ifndef kBenchFiles
+#define kBenchFiles 200
+#endif
 struct BenchFolder {
   BenchFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunbench.XXXXXX").string();
     Path = mkdtemp(tmpl.data());
     std::filesystem::create_directories(Path + "/Dialog/Town");
     std::ofstream(Path + "/Host.ini") << "[Core.System]\nDialogPath=" << Path << "/Dialog\nDialogExt=dlg\n";
-    for (int f = 0; f < 200; ++f) {
+    for (int f = 0; f < kBenchFiles; ++f) {
       std::string title = "Talk" + std::to_string(f);
       std::string text;
       for (int n = 0; n < 100; ++n) {
@@ -121,12 +132,14 @@ struct BenchFolder {
         text += "\n";
       }
       std::ofstream(Path + "/Dialog/Town/" + title + ".dlg") << text;
+      Bytes += static_cast<int64_t>(text.size());
       Files.push_back(Path + "/Dialog/Town/" + title + ".dlg");
     }
   }
   ~BenchFolder() { std::filesystem::remove_all(Path); }
   std::string Path;
   std::vector<std::string> Files;
+  int64_t Bytes = 0;
 };
 
 BenchFolder& Folder() {
@@ -134,22 +147,51 @@ BenchFolder& Folder() {
   return folder;
 }
 
+// The import alone: the level is made before and torn down after each timed load.
 void BM_ImportFolder(benchmark::State& state) {
   GConfig->SetDefaultFile((Folder().Path + "/Host.ini").c_str());
   ImportDialog::ResetSettings();
   TalkrunSample::DefineEnums();
   size_t nodes = 0;
+  double loadSeconds = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     GConfig->Flush();
-    UGameEngine game("BenchTalk", ADialogGameInfo::StaticClass());
-    ADialogEngine* engine = static_cast<ADialogEngine*>(game.GetLevel()->SpawnActor(ADialogEngine::StaticClass()));
-    static_cast<ADialogGameInfo*>(game.GetLevel()->GetLevelInfo()->Game)->DialogEngine = engine;
-    engine->LoadDialogFiles("Town", "");
-    nodes = static_cast<size_t>(game.GetLevel()->Actors.Num());
+    {
+      UGameEngine game("BenchTalk", ADialogGameInfo::StaticClass());
+      ADialogEngine* engine = static_cast<ADialogEngine*>(game.GetLevel()->SpawnActor(ADialogEngine::StaticClass()));
+      static_cast<ADialogGameInfo*>(game.GetLevel()->GetLevelInfo()->Game)->DialogEngine = engine;
+      state.ResumeTiming();
+      auto t0 = std::chrono::steady_clock::now();
+      engine->LoadDialogFiles("Town", "");
+      loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      state.PauseTiming();
+      nodes = static_cast<size_t>(game.GetLevel()->Actors.Num());
+    }
+    state.ResumeTiming();
   }
   state.counters["actors"] = static_cast<double>(nodes);
+  state.counters["load_ms"] = loadSeconds * 1000 / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Folder().Bytes);
 }
 BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond);
+
+// The floor under the import that no reading can lower: making one node actor
+// (its object, name and place in the level) per section of the same folder.
+void BM_SpawnNodesOfFolder(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      UGameEngine game("BenchSpawn", ADialogGameInfo::StaticClass());
+      ULevel* level = game.GetLevel();
+      state.ResumeTiming();
+      for (int n = 0; n < 200 * 100; ++n) benchmark::DoNotOptimize(level->SpawnActor(ADialogNode::StaticClass()));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SpawnNodesOfFolder)->Unit(benchmark::kMillisecond);
 
 void BM_ConfigParseFolder(benchmark::State& state) {
   for (auto _ : state) {
@@ -162,6 +204,7 @@ void BM_ConfigParseFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_ConfigParseFolder)->Unit(benchmark::kMillisecond);
 
+// The peer of the import: the same files read whole, one after the other.
 void BM_PlainReadFolder(benchmark::State& state) {
   std::string bytes;
   for (auto _ : state)
@@ -169,6 +212,7 @@ void BM_PlainReadFolder(benchmark::State& state) {
       appLoadFileBytes(bytes, f.c_str(), MaxConfigFileBytes);
       benchmark::DoNotOptimize(bytes.data());
     }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Folder().Bytes);
 }
 BENCHMARK(BM_PlainReadFolder)->Unit(benchmark::kMillisecond);
 

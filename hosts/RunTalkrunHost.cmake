@@ -15,28 +15,91 @@ if(NOT rc EQUAL 0 OR NOT out STREQUAL golden)
   message(FATAL_ERROR "transcript (exit ${rc}) differs from ${GOLDEN}; see ${OUT}:\n${out}")
 endif()
 
-# arguments | exit code | text the output must hold
+# arguments | exit code | texts the output holds exactly once, split by "^" |
+# a text it must not hold. "{semi}" stands for a semicolon, which would split the list.
 set(cases
-    "Tavern --topic Nowhere --choose 1|2|(no conversation found)"
-    "Tavern --participants Tobel,Mara|2|(no conversation found)"
-    "Tavern Cellar --topic Welcome|2|(no conversation found)"
-    "Tavern Cellar --topic Cellar|0|Mara: Mind the barrels.  [Cellar\\Barrels.ogg]"
-    "Tavern --topic Welcome --choose 2|2|(no choice given)"
-    "Tavern --topic Welcome --participants Tobel|1|"
-    "Tavern --topic Welcome --choose 0|1|")
+    "Tavern --topic Nowhere --choose 1|2|(no conversation found: no topic Nowhere in Cellar.dlg, Tavern.dlg)|"
+    "Tavern --participants Tobel,Mara|2|(no conversation found: no conversation between Tobel, Mara in Cellar.dlg, Tavern.dlg)|"
+    "Tavern Cellar --topic Welcome|2|(no conversation found: no topic Welcome in Cellar.dlg)|"
+    "Tavern Cellar --topic Cellar|0|Mara: Mind the barrels.  [Cellar\\Barrels.ogg]|"
+    "Tavern --topic Welcome --choose 2|2|(no choice given)|"
+    "Tavern --topic Welcome --choose 7|2|  3. Goodbye.^choice 7 is not offered{semi} choose 1 to 3|(no choice given)"
+    "Tavern --topic Welcome --choose 2,4|2|choice 4 is not offered{semi} choose 1|"
+    "Nowhere --topic Hello|2|(no conversation found: the folder ${SAMPLES}/Dialog/Nowhere does not exist)|"
+    "Tavern Nofile --topic Hello|2|(no conversation found: no file Nofile.dlg in ${SAMPLES}/Dialog/Tavern (it holds Cellar.dlg, Tavern.dlg))|"
+    "Mistakes Disabled --topic Quiet|0|(end of conversation: no node of topic Quiet in Disabled.dlg is enabled{semi} a node needs Enabled=True to be said)|"
+    "Mistakes Broken --topic Check --choose 1|0|ImportDialog: the condition of node 'Check' in 'Dialog/Mistakes/Broken.dlg' is not a condition: '1 >> 2'^EvaluateExpression: NULL node^Tobel: Something is off.\n^Tobel: Still here.\n|[.ogg]"
+    "Mistakes Loop --topic Ping --choose 1|2|AudioDuration=nan of node 'Ping'^Delay=inf of node 'Ping'^PreDelay=inf of node 'Pong'^(stopped after 10000 lines: the conversation goes round Pong, Ping)|"
+    "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines: the conversation goes round Ping, Pong)|"
+    "Tavern --topic Welcome --participants Tobel|1||"
+    "Tavern --topic Welcome --choose 0|1||"
+    "Tavern --topic Welcome --max-lines 0|1||")
+# Cuts the text before the first "|" into out_var and keeps the rest in rest_var.
+# (Not a list: the texts hold brackets, which lists treat specially.)
+function(next_field rest_var out_var)
+  string(FIND "${${rest_var}}" "|" bar)
+  if(bar EQUAL -1)
+    set(${out_var} "${${rest_var}}" PARENT_SCOPE)
+    set(${rest_var} "" PARENT_SCOPE)
+  else()
+    string(SUBSTRING "${${rest_var}}" 0 ${bar} field)
+    math(EXPR after "${bar} + 1")
+    string(SUBSTRING "${${rest_var}}" ${after} -1 rest)
+    set(${out_var} "${field}" PARENT_SCOPE)
+    set(${rest_var} "${rest}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 foreach(c IN LISTS cases)
-  string(FIND "${c}" "|" bar1)
-  string(SUBSTRING "${c}" 0 ${bar1} args)
-  math(EXPR after "${bar1} + 1")
-  string(SUBSTRING "${c}" ${after} -1 rest)
-  string(FIND "${rest}" "|" bar2)
-  string(SUBSTRING "${rest}" 0 ${bar2} want_rc)
-  math(EXPR after "${bar2} + 1")
-  string(SUBSTRING "${rest}" ${after} -1 want_text)
+  string(REPLACE "{semi}" ";" rest "${c}")
+  next_field(rest args)
+  next_field(rest want_rc)
+  next_field(rest want_texts)
+  next_field(rest unwanted)
   separate_arguments(parts UNIX_COMMAND "${args}")
   run_host(out rc ${parts})
-  string(FIND "${out}" "${want_text}" at)
-  if(NOT rc EQUAL want_rc OR at EQUAL -1)
-    message(FATAL_ERROR "TalkrunHost ${args}: exit ${rc} (want ${want_rc}), output:\n${out}\nwanted to see: ${want_text}")
+  if(NOT rc EQUAL want_rc)
+    message(FATAL_ERROR "TalkrunHost ${args}: exit ${rc} (want ${want_rc}), output:\n${out}")
+  endif()
+  while(NOT want_texts STREQUAL "")
+    string(FIND "${want_texts}" "^" caret)
+    if(caret EQUAL -1)
+      set(needle "${want_texts}")
+      set(want_texts "")
+    else()
+      string(SUBSTRING "${want_texts}" 0 ${caret} needle)
+      math(EXPR after "${caret} + 1")
+      string(SUBSTRING "${want_texts}" ${after} -1 want_texts)
+    endif()
+    string(FIND "${out}" "${needle}" first)
+    string(FIND "${out}" "${needle}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+      message(FATAL_ERROR "TalkrunHost ${args}: output:\n${out}\nwanted to see once: ${needle}")
+    endif()
+  endwhile()
+  if(NOT unwanted STREQUAL "")
+    string(FIND "${out}" "${unwanted}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "TalkrunHost ${args}: output:\n${out}\nholds: ${unwanted}")
+    endif()
   endif()
 endforeach()
+
+# A person at the keyboard is asked again, with the numbers on offer, until an
+# offered number comes.
+file(WRITE ${OUT}.input "7\nx\n3\n")
+execute_process(COMMAND ${HOST} Tavern --topic Welcome WORKING_DIRECTORY ${SAMPLES} INPUT_FILE ${OUT}.input
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
+set(want "  3. Goodbye.\n(type a number: 1 to 3)\nchoice 7 is not offered; choose 1 to 3\n(type a number: 1 to 3)\n> 3\nPLAYER: Goodbye.")
+string(FIND "${out}" "${want}" at)
+if(NOT rc EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "TalkrunHost asked interactively: exit ${rc}, output:\n${out}\nwanted to see:\n${want}")
+endif()
+
+# Without an ini the default folder is named as this system writes paths.
+file(MAKE_DIRECTORY ${OUT}.noini)
+execute_process(COMMAND ${HOST} Tavern --topic Welcome WORKING_DIRECTORY ${OUT}.noini OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
+string(FIND "${out}" "DialogPath not set -- using '../Dialog'" at)
+if(NOT rc EQUAL 2 OR at EQUAL -1 OR out MATCHES "\\\\")
+  message(FATAL_ERROR "TalkrunHost without an ini: exit ${rc}, output:\n${out}")
+endif()

@@ -5,19 +5,29 @@
 //
 //   TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE]
 //               (--topic NAME | --participants A,B) [--choose 1,2,...] [--delta SECONDS]
+//               [--max-lines N] [--check]
 //
 // Lines are printed as they start, choices as they are offered; the player's
 // choice is the next number of --choose, or else a line read from standard input.
-// Exit codes: 0 the conversation ended, 1 bad usage, 2 nothing to play or no
-// choice given, 3 a fatal error of the engine (its message and guard history).
+// A run with --choose (or --max-lines) stops after N lines (10,000 by default),
+// naming the nodes it went round. Log lines are printed once each. --check loads
+// the ini and the files, finds the conversation and its speakers, and stops.
+// Exit codes: 0 the conversation ended, 1 bad usage, 2 nothing to play, a choice
+// not given or not offered, or too many lines, 3 a fatal error of the engine (its
+// message and guard history).
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +57,13 @@ struct Options {
   std::vector<std::string> Participants;
   std::vector<int> Choices;
   float Delta = 1.0f / 30.0f;
+  long long MaxLines = 10000;
+  bool MaxLinesGiven = false;
+  bool Check = false;  // load and stop before playing
 };
+
+// The most choices one menu shows: the number keys 1 to 9 pick them.
+constexpr int kMaxChoices = 9;
 
 std::vector<std::string> SplitList(const std::string& Text) {
   std::vector<std::string> out;
@@ -65,7 +81,7 @@ int Usage(const char* Why) {
   std::fprintf(stderr, "TalkrunHost: %s\n", Why);
   std::fprintf(stderr,
                "usage: TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE] (--topic NAME | --participants A,B) "
-               "[--choose 1,2,...] [--delta SECONDS]\n");
+               "[--choose 1,2,...] [--delta SECONDS] [--max-lines N] [--check]\n");
   return 1;
 }
 
@@ -94,7 +110,8 @@ int ParseOptions(int argc, char** argv, Options& O) {
       for (const std::string& n : SplitList(v)) {
         char* end = nullptr;
         long c = std::strtol(n.c_str(), &end, 10);
-        if (*end || c < 1 || c > 9) return Usage("--choose takes numbers 1 to 9");
+        // Whether the number is offered is known only when the menu is shown.
+        if (n.empty() || *end || c < 1 || c > 1000000) return Usage("--choose takes numbers from 1");
         O.Choices.push_back(static_cast<int>(c));
       }
     } else if (a == "--delta") {
@@ -102,6 +119,14 @@ int ParseOptions(int argc, char** argv, Options& O) {
       char* end = nullptr;
       O.Delta = std::strtof(v.c_str(), &end);
       if (*end || !(O.Delta > 0 && O.Delta <= 10)) return Usage("--delta takes seconds above 0, at most 10");
+    } else if (a == "--check") {
+      O.Check = true;
+    } else if (a == "--max-lines") {
+      if (!value(v)) return Usage("--max-lines needs a number");
+      char* end = nullptr;
+      O.MaxLines = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end || O.MaxLines < 1) return Usage("--max-lines takes a number from 1");
+      O.MaxLinesGiven = true;
     } else if (a.rfind("--", 0) == 0) {
       return Usage(("unknown option " + a).c_str());
     } else {
@@ -190,13 +215,13 @@ class StandInScript {
         int32_t Index;
         FString Text;
       }* b = static_cast<Block*>(Parms);
-      if (b->Index < 0 || b->Index > 6) return;
+      if (b->Index < 0 || b->Index >= kMaxChoices) return;
       Offered[b->Index] = b->Text.Std();
       ChoicesChanged = true;
     });
     DefineScriptFunction(player, "RemoveChoice", [this](UObject*, void* Parms) {
       int32_t index = *static_cast<int32_t*>(Parms);
-      if (index >= 0 && index <= 6 && Offered.erase(index)) ChoicesChanged = true;
+      if (index >= 0 && index < kMaxChoices && Offered.erase(index)) ChoicesChanged = true;
     });
   }
 
@@ -220,13 +245,19 @@ class StandInScript {
   // Returns an exit code when the run must stop, else -1.
   int AfterTick(UObject* Session, float Delta) {
     if (Ended) {
-      std::printf("(end of conversation)\n");
+      if (Said == 0) std::printf("(end of conversation: %s)\n", NothingSaid().c_str());
+      else std::printf("(end of conversation)\n");
       return 0;
+    }
+    if (TooMany) {
+      std::printf("(stopped after %lld lines: the conversation goes round %s)\n", Said, LoopNodes().c_str());
+      return 2;
     }
     if (ChoicesChanged && !Playing && !Offered.empty()) {
       ChoicesChanged = false;
       for (const auto& [index, text] : Offered) std::printf("  %d. %s\n", index + 1, text.c_str());
       int choice = NextChoice();
+      if (choice == kNotOffered) return 2;
       if (choice < 0) {
         std::printf("(no choice given)\n");
         return 2;
@@ -246,33 +277,112 @@ class StandInScript {
     return -1;
   }
 
+  // The conversation's tree and where it came from, for the reason an empty run
+  // ends with.
+  void SetPlayed(UObject* Tree, std::string Topic, std::string Files) {
+    PlayedTree = Tree;
+    PlayedTopic = std::move(Topic);
+    PlayedFiles = std::move(Files);
+  }
+
  private:
   void Talk(UObject* Session) {
     UObject* node = Field<UObject*>(Session, "CurrentNode");
     if (!node) return;
     const FString& text = Field<FString>(node, "LongText");
-    FString ogg = FScriptCall(Session, "GetOggFilename").Str(Field<FString>(node, "SoundFile")).CallResult<FString>();
-    std::printf("%s: %s  [%s]\n", *Field<FString>(node, "Speaker"), *text, *ogg);
+    const FString& sound = Field<FString>(node, "SoundFile");
+    if (sound.IsEmpty()) {
+      std::printf("%s: %s\n", *Field<FString>(node, "Speaker"), *text);
+    } else {
+      FString ogg = FScriptCall(Session, "GetOggFilename").Str(sound).CallResult<FString>();
+      std::printf("%s: %s  [%s]\n", *Field<FString>(node, "Speaker"), *text, *ogg);
+    }
+    // The import makes every duration a finite number of seconds, at least 0.
     float duration = Field<float>(node, "AudioDuration");
-    if (duration <= 0) duration = 0.05f * static_cast<float>(text.Len());
+    if (!(duration > 0)) duration = 0.05f * static_cast<float>(text.Len());
     AudioLeft = duration;
     Playing = true;
     // Busy while the line plays: nothing is offered from the place the line
     // leaves behind, and what was offered there is taken back.
     SetFlag(Session, "bAudioPlaying", true);
     SetFlag(Session, "bBusy", true);
+    ++Said;
+    if (Limited()) {
+      History.push_back(*Field<FName>(node, "NodeName"));
+      if (Said >= Opt.MaxLines) TooMany = true;
+    }
   }
 
+  // A run that no person steers has a limit of lines.
+  bool Limited() const { return !Opt.Choices.empty() || Opt.MaxLinesGiven; }
+
+  // The nodes from the line before the last of the last line's node, up to the
+  // last line: one round of the loop (every line, when the node said none before).
+  std::string LoopNodes() const {
+    if (History.empty()) return "";
+    size_t last = History.size() - 1, from = last;
+    while (from > 0 && History[--from] != History[last]) {
+    }
+    if (History[from] != History[last]) from = 0;
+    std::string names;
+    for (size_t i = from; i < last || (from == last && i == last); ++i) names += (names.empty() ? "" : ", ") + History[i];
+    return names;
+  }
+
+  // Why a conversation ended before its first line.
+  std::string NothingSaid() const {
+    if (!PlayedTree) return "nothing was said";
+    // Every node of the tree once, without recursion: trees from files can be deep.
+    // The tree is a node whose next nodes are the conversation's first lines.
+    std::vector<UObject*> todo{PlayedTree};
+    std::set<UObject*> seen;
+    int enabled = 0;
+    while (!todo.empty()) {
+      UObject* n = todo.back();
+      todo.pop_back();
+      if (!seen.insert(n).second) continue;
+      UBoolProperty* flag = Cast<UBoolProperty>(FindProperty(n, "bEnabled"));
+      if (n != PlayedTree && flag && (*reinterpret_cast<DWORD*>(reinterpret_cast<uint8_t*>(n) + flag->Offset) & flag->BitMask)) ++enabled;
+      for (UObject* next : Field<TArray<UObject*>>(n, "NextNodes"))
+        if (next) todo.push_back(next);
+    }
+    if (enabled == 0)
+      return "no node of topic " + PlayedTopic + " in " + PlayedFiles + " is enabled; a node needs Enabled=True to be said";
+    return "no node of topic " + PlayedTopic + " in " + PlayedFiles + " could be said now (its conditions, speakers or limits ruled each out)";
+  }
+
+  static constexpr int kNotOffered = -2;
+
+  // "1 to 3", or "1, 3" when some number between is not offered.
+  std::string OfferedRange() const {
+    int first = Offered.begin()->first + 1, last = Offered.rbegin()->first + 1;
+    if (last - first + 1 == static_cast<int>(Offered.size()))
+      return first == last ? std::to_string(first) : std::to_string(first) + " to " + std::to_string(last);
+    std::string list;
+    for (const auto& entry : Offered) list += (list.empty() ? "" : ", ") + std::to_string(entry.first + 1);
+    return list;
+  }
+
+  // The player's choice: an offered number; -1 when none is given, kNotOffered
+  // when a scripted one is not offered (said here).
   int NextChoice() {
-    if (NextScripted < Opt.Choices.size()) return Opt.Choices[NextScripted++];
+    auto offered = [this](long C) { return C >= 1 && C <= kMaxChoices && Offered.count(static_cast<int32_t>(C - 1)); };
+    if (NextScripted < Opt.Choices.size()) {
+      int c = Opt.Choices[NextScripted++];
+      if (offered(c)) return c;
+      std::printf("choice %d is not offered; choose %s\n", c, OfferedRange().c_str());
+      return kNotOffered;
+    }
     if (!Opt.Choices.empty()) return -1;  // a scripted run never waits for a person
+    std::printf("(type a number: %s)\n", OfferedRange().c_str());
     std::fflush(stdout);
     std::string line;
     while (std::getline(std::cin, line)) {
       char* end = nullptr;
       long c = std::strtol(line.c_str(), &end, 10);
-      if (end != line.c_str() && c >= 1 && c <= 9) return static_cast<int>(c);
-      std::printf("(type a number from 1 to 9)\n");
+      if (end != line.c_str() && offered(c)) return static_cast<int>(c);
+      if (end != line.c_str()) std::printf("choice %ld is not offered; choose %s\n", c, OfferedRange().c_str());
+      else std::printf("(type a number: %s)\n", OfferedRange().c_str());
       std::fflush(stdout);
     }
     return -1;
@@ -286,6 +396,12 @@ class StandInScript {
   bool ChoicesChanged = false;
   float AudioLeft = 0;
   size_t NextScripted = 0;
+  long long Said = 0;                // lines started
+  bool TooMany = false;              // a limited run reached its limit
+  std::vector<std::string> History;  // node names of the lines, in a limited run
+  UObject* PlayedTree = nullptr;
+  std::string PlayedTopic;
+  std::string PlayedFiles;
 };
 
 // The ini, with DialogPath given on the command line in place of the file's own.
@@ -298,6 +414,83 @@ void UseIni(const Options& O) {
     return;
   }
   GLog->Logf(NAME_Warning, "TalkrunHost: can't read '%s'", O.Ini.c_str());
+}
+
+// Prints each log line once: a node tested every frame repeats its messages, and
+// a writer needs each only once.
+class FOutputDeviceOnce : public FOutputDevice {
+ public:
+  void Serialize(const TCHAR* Text, EName Category) override {
+    std::string line = FormatLogLine(Text, Category).Std();
+    if (!Printed.insert(line).second) return;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::set<std::string> Printed;
+};
+
+// The folder of conversation files, as the package finds it (its default when the
+// ini names none), written as this system writes paths.
+std::string DialogFolder(const std::string& Subfolder) {
+  FString path;
+  if (!GConfig->GetString("Core.System", "DialogPath", path)) path = FString("..") + PATH_SEPARATOR + "Dialog";
+  std::string p = path.Std() + "/" + Subfolder;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  FString real = appResolvePath(p.c_str());
+  std::error_code ec;
+  std::filesystem::path shown = std::filesystem::absolute(real.IsEmpty() ? p : real.Std(), ec).lexically_normal();
+  std::string text = shown.string();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// The names of the files, without their folder, joined with ", ".
+std::string FileNames(const TArray<FString>& Files) {
+  std::string names;
+  for (const FString& f : Files) {
+    std::string n = f.Std();
+    size_t cut = n.find_last_of("\\/");
+    names += (names.empty() ? "" : ", ") + (cut == std::string::npos ? n : n.substr(cut + 1));
+  }
+  return names;
+}
+
+// The file asked for, with the extension the package adds when it has none.
+std::string FileWithExtension(const std::string& File) {
+  FString ext;
+  if (!GConfig->GetString("Core.System", "DialogExt", ext)) ext = "dlg";
+  return File.find('.') == std::string::npos ? File + "." + ext.Std() : File;
+}
+
+// Why nothing can be played: the folder or file that is missing, or what was
+// looked for in which files.
+std::string NothingFound(const Options& O, const TArray<FString>& Files) {
+  std::string folder = DialogFolder(O.Subfolder);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "the folder " + folder + " does not exist";
+  if (Files.Num() == 0) {
+    FString ext;
+    if (!GConfig->GetString("Core.System", "DialogExt", ext)) ext = "dlg";
+    return "no ." + ext.Std() + " file in " + folder;
+  }
+  if (!O.File.empty()) {
+    bool read = false;
+    for (const FString& f : Files) {
+      std::string n = f.Std();
+      size_t cut = n.find_last_of("\\/");
+      std::string name = cut == std::string::npos ? n : n.substr(cut + 1);
+      std::string stem = name.substr(0, name.rfind('.'));
+      if (appStricmp(name.c_str(), O.File.c_str()) == 0 || appStricmp(stem.c_str(), O.File.c_str()) == 0) read = true;
+    }
+    if (!read) return "no file " + FileWithExtension(O.File) + " in " + folder + " (it holds " + FileNames(Files) + ")";
+  }
+  std::string read = O.File.empty() ? FileNames(Files) : FileWithExtension(O.File);
+  if (!O.Topic.empty()) return "no topic " + O.Topic + " in " + read;
+  std::string names;
+  for (const std::string& p : O.Participants) names += (names.empty() ? "" : ", ") + p;
+  return "no conversation between " + names + " in " + read;
 }
 
 const char* PackageFolder() {
@@ -313,7 +506,7 @@ const char* PackageFolder() {
 }
 
 int Play(const Options& O) {
-  FOutputDeviceStdout out;
+  FOutputDeviceOnce out;
   GLog->AddOutputDevice(&out);
   struct Detach {
     FOutputDevice* Device;
@@ -359,8 +552,10 @@ int Play(const Options& O) {
           FScriptCall(engine, "GetDialogByParticipants").Array(participants).Array(trees).CallResult<INT>())
         tree = reinterpret_cast<UObject*>(trees(0));
     }
+    TArray<FString> files;
+    FScriptCall(engine, "FindDialogFiles").Str(O.Subfolder.c_str()).Array(files).Call();
     if (!tree) {
-      std::printf("(no conversation found)\n");
+      std::printf("(no conversation found: %s)\n", NothingFound(O, files).c_str());
       return 2;
     }
     if (participants.FindItemIndex(nullptr) >= 0 || participants.Num() == 0) {
@@ -376,6 +571,11 @@ int Play(const Options& O) {
       Field<FControllerList>(session, "Participants").AddItem(participant);
       if (dc->IsA(playerClass)) FScriptCall(dc, "ListenToKeyboard").Call();
     }
+    if (O.Check) {
+      std::printf("(ready to play %s with %d speakers)\n", *Field<FName>(tree, "Topic"), participants.Num());
+      return 0;
+    }
+    script.SetPlayed(tree, *Field<FName>(tree, "Topic"), O.File.empty() ? FileNames(files) : FileWithExtension(O.File));
     Field<uint8_t>(session, "SessionMode") = 2;
     FScriptCall(session, "AddDialog").Object(tree).Call();
 
@@ -392,10 +592,15 @@ int Play(const Options& O) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int TalkrunHostMain(int argc, char** argv) {
   Options options;
   if (int code = ParseOptions(argc, argv, options)) return code;
   int code = Play(options);
   std::fflush(stdout);
   return code;
 }
+
+// The fuzz target runs the program many times in one process.
+#ifndef TALKRUNHOST_NO_MAIN
+int main(int argc, char** argv) { return TalkrunHostMain(argc, argv); }
+#endif

@@ -81,14 +81,18 @@ class DialogCondition {
 FArchive& operator<<(FArchive& Ar, DialogCondition*& Condition);
 FArchive& operator<<(FArchive& Ar, DialogCondition& Condition);
 
-// Deepest tree ParseExpression accepts: evaluation recurses once per level.
-constexpr int MaxConditionDepth = 256;
-
 // The tree of a condition text, or null (logged) when it is not a condition. The
 // caller owns the tree. The one process-wide parser is built on the first call.
 PLUME::IPrsNode* ParseExpression(const char* Text);
-// Evaluates the tree below Node for the actor *Context into Result.
+// Evaluates the tree below Node for the actor *Context into Result. Works on its
+// own stack: the depth of the tree costs heap, not machine stack.
 bool EvaluateExpression(PLUME::IPrsNode* Node, DataType* Result, AActor** Context);
+// The node whose own evaluation is running (its operands done), for the messages
+// of node types; null outside an evaluation.
+PLUME::IPrsNode* EvaluatingNode();
+// The text of the expression below Node, as written (parentheses around its
+// operands kept balanced), read from the leaves' tokens.
+FString ExpressionText(PLUME::IPrsNode* Node);
 // Reads the named property of Object into Result.
 bool LookupProperty(DataType* Result, UObject* Object, FString Name);
 // The property of that name (ASCII case ignored) of the class or a super class.

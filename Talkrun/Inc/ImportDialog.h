@@ -29,7 +29,17 @@ void ResetSettings();
 // A section of a file, asked of the configuration cache once per file and load:
 // the parsed files stay held until EndLoad, whatever the cache does meanwhile.
 FDialogSection* FindSection(const FString& File, const FString& Section);
-// Ends a load: empties ImportCache, ImportedTrees and the files held.
+// The same section as views into the file's bytes (see FConfigSectionView).
+const FConfigSectionView* FindSectionView(const FString& File, const FString& Section);
+// Imports an actor from a section's views, as its class's Import would from the
+// section's map.
+void ImportFromView(ADialog* Actor, const FConfigSectionView& View);
+// Whether the import reads sections in place, from views into the files' bytes
+// (the default), or through the classes' Import of the copied section maps. Both
+// give the same actors; the switch lets tests hold one against the other.
+bool& ReadsInPlace();
+// Ends a load: empties ImportCache, ImportedTrees, the files held and the
+// enumerations found.
 void EndLoad();
 
 // Deepest chain of nested imports.

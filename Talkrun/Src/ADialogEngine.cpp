@@ -138,11 +138,14 @@ void ADialogEngine::LoadDialogFiles(const FString& Subdir, const FString& File) 
     files = kept;
   }
   for (const FString& f : files) {
-    FDialogSection* root = ImportDialog::FindSection(f, "Root");
-    if (root) {
+    const bool inPlace = ImportDialog::ReadsInPlace();
+    FDialogSection* root = inPlace ? nullptr : ImportDialog::FindSection(f, "Root");
+    const FConfigSectionView* rootView = inPlace ? ImportDialog::FindSectionView(f, "Root") : nullptr;
+    if (root || rootView) {
       FString savedFile = ImportDialog::CurrentFile();
       ImportDialog::CurrentFile() = f;
-      Import(root);
+      if (rootView) ImportDialog::ImportFromView(this, *rootView);
+      else Import(root);
       ImportDialog::CurrentFile() = savedFile;
     } else {
       FString name = ImportDialog::GetFirstSection(f);

@@ -1,6 +1,8 @@
 // Condition objects: parsing with the one process-wide parser, evaluation of a
 // tree, property look-ups and the stored form.
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,21 +21,6 @@ PLUME::IPrsParser* ConditionParser() {
   return parser;
 }
 
-// Depth of a tree, without recursion; stops counting past Limit.
-int TreeDepth(PLUME::IPrsNode* Root, int Limit) {
-  std::vector<std::pair<PLUME::IPrsNode*, int>> stack{{Root, 1}};
-  int deepest = 0;
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
-    if (depth > deepest) deepest = depth;
-    if (deepest > Limit) return deepest;
-    for (unsigned i = 0; i < node->GetChildCount(); ++i)
-      if (PLUME::IPrsNode* c = node->GetChild(i)) stack.emplace_back(c, depth + 1);
-  }
-  return deepest;
-}
-
 void LogSyntaxError(const char* Text) { GLog->Logf(NAME_Dialog, "ParseExpression: Syntax error: '%s'", appFromAnsi(Text)); }
 
 }  // namespace
@@ -50,47 +37,137 @@ PLUME::IPrsNode* ParseExpression(const char* Text) {
     LogSyntaxError(lexer->NextToken(nullptr, false) == 0 ? "Found \"(eoi)\"" : parser->GetError(nullptr, nullptr));
     return nullptr;
   }
-  if (TreeDepth(root, MaxConditionDepth) > MaxConditionDepth) {
-    root->Release();
-    LogSyntaxError("expression nested too deeply");
-    return nullptr;
-  }
   return root;
   unguard;
 }
 
-bool EvaluateExpression(PLUME::IPrsNode* Node, DataType* Result, AActor** Context) {
-  guard(EvaluateExpression);
-  if (!Node) {
-    GLog->Logf(NAME_Dialog, "EvaluateExpression: NULL node");
-    return false;
-  }
-  DataType operands[2];
-  unsigned count = Node->GetChildCount();
-  for (unsigned i = 0; i < 2 && i < count; ++i) {
-    if (!EvaluateExpression(Node->GetChild(i), &operands[i], Context)) {
-      GLog->Logf(NAME_Dialog, "Bad node tag: '%d'", Node->GetType());
-      return false;
-    }
-  }
+namespace {
+
+PLUME::IPrsNode* DispatchedNode = nullptr;  // the node whose type is evaluating, for its messages
+
+// The value of one node from its operands' values.
+bool Dispatch(PLUME::IPrsNode* Node, DataType* Operands, unsigned Count, DataType* Result, AActor** Context) {
   const DialogNodeType* type = FindDialogNodeType(Node->GetType());
   if (!type || (!type->EvaluateT && !type->EvaluateNT)) {
     GLog->Logf(NAME_Dialog, "Unknown node type: '%d'", Node->GetType());
     return false;
   }
   bool terminal = type->Type->Form == PLUME::NODE_Terminal;
+  struct Dispatched {
+    explicit Dispatched(PLUME::IPrsNode* N) { DispatchedNode = N; }
+    ~Dispatched() { DispatchedNode = nullptr; }
+  } dispatched(Node);
   try {
     if (terminal) return type->EvaluateT(Result, Node, Context);
-    int32_t given = static_cast<int32_t>(count);
+    int32_t given = static_cast<int32_t>(Count);
     if (type->Type->Form == PLUME::NODE_Operator && given < type->Type->OperandCount) {
       GLog->Logf(NAME_Dialog, "Not enough operands for operator '%s'! (Expected: %d Given: %d)", type->Type->Name,
                  type->Type->OperandCount, given);
       return false;
     }
-    return type->EvaluateNT(Result, operands, given, Context);
+    return type->EvaluateNT(Result, Operands, given, Context);
   } catch (...) {
     appUnwind(*FString::Printf("%s(%s)", terminal ? "EvaluateT" : "EvaluateNT", type->Type->Name));
     throw;
+  }
+}
+
+}  // namespace
+
+PLUME::IPrsNode* EvaluatingNode() { return DispatchedNode; }
+
+FString ExpressionText(PLUME::IPrsNode* Node) {
+  // The outermost leaves, through the first and the last child present.
+  auto edge = [](PLUME::IPrsNode* N, bool Last) -> PLUME::SLexToken* {
+    while (N && !N->GetToken()) {
+      PLUME::IPrsNode* next = nullptr;
+      unsigned count = N->GetChildCount();
+      for (unsigned i = 0; i < count && !next; ++i) next = N->GetChild(Last ? count - 1 - i : i);
+      N = next;
+    }
+    return N ? N->GetToken() : nullptr;
+  };
+  PLUME::SLexToken* first = edge(Node, false);
+  PLUME::SLexToken* last = edge(Node, true);
+  if (!first || !last || last->text + last->length < first->text) return FString();
+  // Prefix operators on the way down to the first leaf stand before it, with
+  // blanks or opening parentheses between; the parse put them there.
+  const char* begin = first->text;
+  int prefixes = 0;
+  for (PLUME::IPrsNode* n = Node; n && !n->GetToken(); n = n->GetChild(0)) prefixes += n->GetChildCount() == 1;
+  while (prefixes > 0) {
+    char c = begin[-1];
+    if (c == '-' || c == '!') --prefixes;
+    else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '(') break;
+    --begin;
+  }
+  std::string_view span(begin, static_cast<size_t>(last->text + last->length - begin));
+  // Parentheses that open before the first leaf or close after the last one are
+  // put back, outside literals and line comments.
+  int open = 0, unopened = 0;
+  for (size_t i = 0; i < span.size(); ++i) {
+    char c = span[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < span.size() && span[i] != c; ++i)
+        if (span[i] == '\\') ++i;
+    } else if (c == '/' && i + 1 < span.size() && span[i + 1] == '/') {
+      while (i < span.size() && span[i] != '\n') ++i;
+    } else if (c == '(') {
+      ++open;
+    } else if (c == ')') {
+      if (open > 0) --open;
+      else ++unopened;
+    }
+  }
+  return FString(std::string(static_cast<size_t>(unopened), '(') + std::string(span) + std::string(static_cast<size_t>(open), ')'));
+}
+
+bool EvaluateExpression(PLUME::IPrsNode* Node, DataType* Result, AActor** Context) {
+  guard(EvaluateExpression);
+  // Children before their parent on an explicit stack: a chain of operators as
+  // long as the text allows nests as deep, and must not reach the machine stack.
+  struct Frame {
+    PLUME::IPrsNode* Node;
+    unsigned Count;  // children that give operands (at most two)
+    unsigned Done;   // operands evaluated so far
+    DataType Operands[2];
+  };
+  std::vector<Frame> stack;
+  auto push = [&stack](PLUME::IPrsNode* N) {
+    unsigned count = N->GetChildCount();
+    stack.push_back(Frame{N, count, 0, {}});
+  };
+  auto fail = [&stack] {
+    // Every ancestor of the failed node says so, innermost first.
+    for (auto f = stack.rbegin(); f != stack.rend(); ++f) GLog->Logf(NAME_Dialog, "Bad node tag: '%d'", f->Node->GetType());
+    return false;
+  };
+  if (!Node) {
+    GLog->Logf(NAME_Dialog, "EvaluateExpression: NULL node");
+    return false;
+  }
+  push(Node);
+  for (;;) {
+    Frame& top = stack.back();
+    if (top.Done < 2 && top.Done < top.Count) {
+      PLUME::IPrsNode* child = top.Node->GetChild(top.Done);
+      if (!child) {
+        GLog->Logf(NAME_Dialog, "EvaluateExpression: NULL node");
+        return fail();
+      }
+      push(child);
+      continue;
+    }
+    DataType value;
+    bool ok = Dispatch(top.Node, top.Operands, top.Count, &value, Context);
+    stack.pop_back();
+    if (!ok) return fail();
+    if (stack.empty()) {
+      *Result = value;
+      return true;
+    }
+    Frame& parent = stack.back();
+    parent.Operands[parent.Done++] = value;
   }
   unguard;
 }

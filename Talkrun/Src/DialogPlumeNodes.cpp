@@ -93,13 +93,22 @@ constexpr float kFloatDivisorMin = 0.001f;
 // Floats closer than this are equal.
 constexpr float kFloatEqualWithin = 0.001f;
 
+// An int result that does not fit: no value, as a division by zero gives, and a
+// line naming the expression, since the writer cannot see it otherwise.
+bool IntOverflow() {
+  GLog->Logf(NAME_Dialog, "Integer overflow in '%s'", *ExpressionText(EvaluatingNode()));
+  return false;
+}
+
 bool EvalNeg(DataType* Result, DataType* Ops, int32_t, AActor**) {
   bool b;
   int32_t i;
   float f;
   if (Ops[0].AsBool(b)) return *Result = DataType(!b), true;
-  if (Ops[0].Kind == DataType::DT_Int && Ops[0].AsInt(i))
-    return *Result = DataType(static_cast<int32_t>(0u - static_cast<uint32_t>(i))), true;  // INT_MIN wraps to itself
+  if (Ops[0].Kind == DataType::DT_Int && Ops[0].AsInt(i)) {
+    if (i == INT32_MIN) return IntOverflow();
+    return *Result = DataType(-i), true;
+  }
   if (Ops[0].Kind == DataType::DT_Float && Ops[0].AsFloat(f)) return *Result = DataType(-f), true;
   return false;
 }
@@ -126,7 +135,8 @@ bool EvalDiv(DataType* Result, DataType* Ops, int32_t, AActor**) {
   int32_t a, b;
   if (BothInts(Ops, a, b)) {
     if (b == 0) return false;
-    *Result = DataType((a == INT32_MIN && b == -1) ? INT32_MIN : a / b);
+    if (a == INT32_MIN && b == -1) return IntOverflow();
+    *Result = DataType(a / b);
     return true;
   }
   float x, y;

@@ -2,6 +2,12 @@
 // sections, value clean-up, enumerations and the Import of each class.
 #include "ImportDialog.h"
 
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 struct ImportState {
@@ -9,9 +15,17 @@ struct ImportState {
   FString DialogExt;
   FString CurrentSubdir;
   FString CurrentFile;
+  FString CurrentSection;  // the section whose Import runs, for its messages
   TMap<FString, ADialog*> ImportCache;
   TMap<FString, ADialogNode*> ImportedTrees;
   TMap<FString, std::shared_ptr<FConfigFile>> Files;  // files asked for during this load
+  struct FoundEnum {
+    FString Package, Type;
+    UEnum* Enum;
+  };
+  std::vector<FoundEnum> Enums;  // enumerations found during this load (a few)
+  FString LastFile;              // the file asked for last, and what it gave
+  FConfigFile* LastHeld = nullptr;
   int Depth = 0;  // imports in progress, nested
 };
 
@@ -42,122 +56,370 @@ struct DepthScope {
   DepthScope& operator=(const DepthScope&) = delete;
 };
 
-// The values of a repeatable key, in file order.
-TArray<FString> AllValues(FDialogSection* Section, const TCHAR* Key) {
-  TArray<FString> newestFirst;
-  Section->MultiFind(FString(Key), newestFirst);
-  TArray<FString> inOrder;
-  for (int32_t i = newestFirst.Num() - 1; i >= 0; --i) inOrder.AddItem(newestFirst(i));
-  return inOrder;
+// ---- values as views ----
+// The import reads values where they lie, in the file's bytes, and copies only
+// what it stores; the public FString forms below are the same rules.
+
+std::string_view SplitNewLineView(std::string_view V) {
+  bool lf = V.find('\n') != std::string_view::npos, cr = V.find('\r') != std::string_view::npos;
+  std::string_view line = V;
+  if (lf || cr) {
+    std::string_view sep = lf && cr ? "\r\n" : (lf ? "\n" : "\r");
+    size_t at = V.find(sep);
+    line = at == std::string_view::npos ? std::string_view() : V.substr(0, at);
+  }
+  if (!line.empty() && line[0] == '\t') line.remove_prefix(line.rfind('\t') + 1);
+  return line;
 }
 
-// The first line of a single key's value; false when the key is absent.
-bool FirstLine(FDialogSection* Section, const TCHAR* Key, FString& Line) {
-  FString* v = Section->Find(FString(Key));
-  if (!v) return false;
-  Line = SplitNewLine(*v);
+std::string_view NextTokenView(std::string_view& Line, std::string_view Separator) {
+  std::string_view token;
+  size_t at = Separator.empty() ? std::string_view::npos : Line.find(Separator);
+  if (at == std::string_view::npos) {
+    token = Line;
+    Line = std::string_view();
+  } else {
+    token = Line.substr(0, at);
+    Line.remove_prefix(at + Separator.size());
+  }
+  size_t comment = token.find("//");
+  if (comment != std::string_view::npos) token = token.substr(0, comment);
+  size_t first = token.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string_view();
+  size_t last = token.find_last_not_of(' ');
+  return token.substr(first, last - first + 1);
+}
+
+// Calls Fn with the token as a zero-terminated text, copied on the stack when short.
+template <class Fn>
+auto WithText(std::string_view Token, Fn&& fn) {
+  char small[128];
+  if (Token.size() < sizeof small) {
+    if (!Token.empty()) std::memcpy(small, Token.data(), Token.size());  // an empty view may hold no pointer
+    small[Token.size()] = 0;
+    return fn(static_cast<const char*>(small));
+  }
+  std::string text(Token);
+  return fn(text.c_str());
+}
+
+float Number(std::string_view Token) {
+  return WithText(Token, [](const char* T) { return static_cast<float>(appAtof(T)); });
+}
+int32_t Integer(std::string_view Token) {
+  return WithText(Token, [](const char* T) { return appAtoi(T); });
+}
+float Hundredths(std::string_view Token) { return static_cast<float>(Integer(Token)) * 0.01f; }
+// True when the token's upper-case text is "TRUE".
+bool Flag(std::string_view Token) {
+  static constexpr char kTrue[] = "TRUE";
+  if (Token.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    char c = Token[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != kTrue[i]) return false;
+  }
   return true;
 }
+uint8_t EnumByte(const TCHAR* Type, std::string_view Token) { return static_cast<uint8_t>(StrToEnum(Type, FString(Token))); }
 
-// Reads the single key's first token into Out through Convert.
-template <class T, class Fn>
-void ReadToken(FDialogSection* Section, const TCHAR* Key, T& Out, Fn Convert) {
-  FString line;
-  if (FirstLine(Section, Key, line)) Out = Convert(NextToken(line));
-}
-
-// The next token when the line still holds one, else the default.
-FString OptionalToken(FString& Line, const FString& Default) { return Line.IsEmpty() ? Default : NextToken(Line); }
-
-float Number(const FString& Token) { return static_cast<float>(appAtof(*Token)); }
-float Hundredths(const FString& Token) { return static_cast<float>(appAtoi(*Token)) * 0.01f; }
-bool Flag(const FString& Token) { return Token.Caps().Std() == "TRUE"; }
-uint8_t EnumByte(const TCHAR* Type, const FString& Token) { return static_cast<uint8_t>(StrToEnum(Type, Token)); }
-
-// An abort or resume value: reference, topic, ending; the reference is imported as
-// a node and remembered as a tree of imported targets.
-struct TargetValue {
-  FString Reference;
-  FString Topic;
-  EDialogEnding Ending;
-};
-TargetValue ReadTarget(AActor* Allocator, FString Line) {
-  TargetValue t;
-  t.Reference = OptionalToken(Line, "");
-  t.Topic = OptionalToken(Line, "");
-  bool hasEnding = !Line.IsEmpty();
-  FString ending = OptionalToken(Line, "");
-  t.Ending = hasEnding ? StrToEnum("EDialogEnding", ending) : DialogEndingDefault;
-  ADialogNode* node = Cast<ADialogNode>(ImportDialog::ImportDialog(Allocator, ADialogNode::StaticClass(), t.Reference));
-  ImportDialog::ImportedTrees().Set(ADialog::GetUnScoped(t.Reference), node);
-  return t;
-}
-
-// Every value of an abort or resume key, in file order, handed to Set(node, topic, ending).
-template <class Fn>
-void ReadTargets(AActor* Allocator, FDialogSection* Section, const TCHAR* Key, Fn Set) {
-  for (const FString& v : AllValues(Section, Key)) {
-    TargetValue t = ReadTarget(Allocator, SplitNewLine(v));
-    Set(ADialog::GetUnScoped(t.Reference), t.Topic, t.Ending);
+// The two forms a section comes in: the engine's map of copied texts (the
+// classes' Import), and views into the file's bytes (the import's own reads).
+struct MapSection {
+  FDialogSection* Map;
+  bool First(const TCHAR* Key, std::string_view& Value) const {
+    FString* v = Map->Find(FString(Key));
+    if (!v) return false;
+    Value = v->Std();
+    return true;
   }
-}
+  // Calls Fn(value) for each value of Key, in file order.
+  template <class Fn>
+  void Each(const TCHAR* Key, Fn&& fn) const {
+    TArray<FString> newestFirst;
+    Map->MultiFind(FString(Key), newestFirst);
+    for (int32_t i = newestFirst.Num() - 1; i >= 0; --i) fn(std::string_view(newestFirst(i).Std()));
+  }
+};
+struct ViewSection {
+  explicit ViewSection(const FConfigSectionView* V) : View(V) {
+    for (const FConfigSectionView::Pair* p = V->Begin; p != V->End; ++p) Keys |= KeyBit(p->Key);
+  }
+  bool First(const TCHAR* Key, std::string_view& Value) const {
+    if (!(Keys & KeyBit(Key))) return false;
+    const std::string_view* v = View->Find(Key);
+    if (!v) return false;
+    Value = *v;
+    return true;
+  }
+  template <class Fn>
+  void Each(const TCHAR* Key, Fn&& fn) const {
+    if (Keys & KeyBit(Key)) View->ForEach(Key, fn);
+  }
+
+ private:
+  // A node reads some forty keys and holds a dozen: a bit per key length and
+  // first letter answers most look-ups of absent keys without a scan.
+  static uint64_t KeyBit(std::string_view Key) {
+    return uint64_t(1) << ((Key.size() * 7 + static_cast<unsigned char>(Key.empty() ? 0 : Key[0])) & 63);
+  }
+  const FConfigSectionView* View;
+  uint64_t Keys = 0;
+};
+
+// Reads the values of one section: first lines and their tokens.
+template <class S>
+class SectionReader {
+ public:
+  explicit SectionReader(const S& Section) : Section(Section), Separator(GetGTokenSeparator().Std()) {}
+
+  // The first line of a single key's value; false when the key is absent.
+  bool FirstLine(const TCHAR* Key, std::string_view& Line) const {
+    if (!Section.First(Key, Line)) return false;
+    Line = SplitNewLineView(Line);
+    return true;
+  }
+  // The first token of a single key's value, through Convert into Out.
+  template <class T, class Fn>
+  void Token(const TCHAR* Key, T& Out, Fn Convert) const {
+    std::string_view line;
+    if (FirstLine(Key, line)) Out = Convert(Next(line));
+  }
+  // Calls Fn(first line) for each value of a repeatable key, in file order.
+  template <class Fn>
+  void EachLine(const TCHAR* Key, Fn&& fn) const {
+    Section.Each(Key, [&](std::string_view V) { fn(SplitNewLineView(V)); });
+  }
+  std::string_view Next(std::string_view& Line) const { return NextTokenView(Line, Separator); }
+  // The next token when the line still holds one, else the default.
+  std::string_view Optional(std::string_view& Line, std::string_view Default = {}) const { return Line.empty() ? Default : Next(Line); }
+
+  // A time in seconds. A value that is not a finite number at least 0 would hold
+  // the conversation forever or run it backwards: it counts as 0, and the writer
+  // is told where.
+  void Seconds(const TCHAR* Key, float& Out) const;
+
+  // An abort or resume key: each value's reference is imported as a node and
+  // remembered as a tree of imported targets; Set(node, topic, ending).
+  template <class Fn>
+  void Targets(AActor* Allocator, const TCHAR* Key, Fn Set) const {
+    EachLine(Key, [&](std::string_view Line) {
+      FString reference(Optional(Line));
+      FString topic(Optional(Line));
+      bool hasEnding = !Line.empty();
+      FString ending(Optional(Line));
+      EDialogEnding e = hasEnding ? StrToEnum("EDialogEnding", ending) : DialogEndingDefault;
+      ADialogNode* node = Cast<ADialogNode>(ImportDialog::ImportDialog(Allocator, ADialogNode::StaticClass(), reference));
+      ImportDialog::ImportedTrees().Set(ADialog::GetUnScoped(reference), node);
+      Set(ADialog::GetUnScoped(reference), topic, e);
+    });
+  }
+
+ private:
+  const S& Section;
+  std::string Separator;  // the UI's token separator, asked once per section
+};
 
 bool HoldsPathCharacters(const FString& Text) { return Text.Std().find_first_of("\\/:") != std::string::npos; }
+
+// A path as this system writes it, for messages.
+FString SystemPath(const FString& Path) {
+  std::string s = Path.Std();
+  for (char& c : s)
+    if (c == '\\') c = *PATH_SEPARATOR;
+  return FString(std::move(s));
+}
+
+template <class S>
+void SectionReader<S>::Seconds(const TCHAR* Key, float& Out) const {
+  std::string_view line;
+  if (!FirstLine(Key, line)) return;
+  std::string_view token = Next(line);
+  float v = Number(token);
+  if (!std::isfinite(v) || v < 0) {
+    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", Key,
+               *FString(token), *State().CurrentSection, *SystemPath(State().CurrentFile));
+    v = 0;
+  }
+  Out = v;
+}
+
+// ---- the import of each class, from either form of section ----
+
+template <class S>
+void ImportNode(ADialogNode* N, const S& Section) {
+  SectionReader<S> r(Section);
+  std::string_view line;
+  if (r.FirstLine("ShortText", line)) N->ShortText = FString(line);
+  if (r.FirstLine("LongText", line)) N->LongText = FString(line);
+  r.Token("Speaker", N->Speaker, [](std::string_view t) { return FString(t); });
+  r.Seconds("PreDelay", N->PreDelay);
+  r.Seconds("Delay", N->Delay);
+  r.Seconds("PostDelay", N->Delay);
+  r.Token("Priority", N->Priority, Integer);
+  r.Token("Mood", N->Mood, Number);
+  r.Token("Tone", N->Tone, [](std::string_view t) { return EnumByte("EDialogTone", t); });
+  r.Token("ChangeTone", N->ChangeTone, [](std::string_view t) { return EnumByte("EDialogTone", t); });
+  r.Seconds("AudioDuration", N->AudioDuration);
+  r.Token("SpokenMax", N->SpokenMax, Integer);
+  if (r.FirstLine("Enabled", line)) N->bEnabled = Flag(r.Next(line)) ? 1 : 0;
+  if (r.FirstLine("HideChoices", line)) N->bHideChoices = Flag(r.Next(line)) ? 1 : 0;
+  r.Token("UseBookmark", N->UseBookmark, [](std::string_view t) { return EnumByte("EDialogBoolean", t); });
+  if (r.FirstLine("LipSync", line)) N->bLipSync = Flag(r.Next(line)) ? 1 : 0;
+  r.Token("TalkRadius", N->TalkRadius, Number);
+  r.Token("SoundRadius", N->SoundRadius, Number);
+  r.Token("SubtitleRadius", N->SubtitleRadius, Number);
+  r.Token("Volume", N->Volume, Number);
+  r.Token("Attitude", N->Attitude, [](std::string_view t) { return EnumByte("EDialogAttitude", t); });
+  r.Token("TurnToSpeaker", N->TurnToSpeaker, [](std::string_view t) { return EnumByte("EDialogBoolean", t); });
+  if (r.FirstLine("SoundFile", line)) {
+    N->SoundFile = FString(r.Next(line));
+    std::string_view actor = r.Optional(line);
+    if (!actor.empty()) N->SoundActors.AddItem(FString(actor));
+  }
+  if (r.FirstLine("EndingFocus", line)) N->EndingFocus = FString(r.Optional(line, "None"));
+  if (r.FirstLine("Condition", line)) {
+    std::string_view token = r.Next(line);
+    delete N->Condition;
+    N->Condition = new DialogCondition(token.data(), static_cast<int32_t>(token.size()));
+    if (!N->Condition->ParseTree)
+      GLog->Logf(NAME_Dialog, "ImportDialog: the condition of node '%s' in '%s' is not a condition: '%s'", *State().CurrentSection,
+                 *SystemPath(State().CurrentFile), *FString(token));
+  }
+
+  r.EachLine("SoundActor", [&](std::string_view l) { N->SoundActors.AddItem(FString(r.Next(l))); });
+  r.EachLine("UseGestures", [&](std::string_view l) {
+    bool use = Flag(r.Next(l));
+    FString name(r.Optional(l));
+    N->AddGestures(use ? 1 : 0, name, Hundredths(r.Optional(l)));
+  });
+  r.EachLine("Satellite", [&](std::string_view l) {
+    FString name(r.Optional(l)), second(r.Optional(l));
+    N->AddSatellite(name, second, Hundredths(r.Optional(l)));
+  });
+  r.EachLine("ChangeMood", [&](std::string_view l) {
+    float mood = Number(r.Next(l));
+    N->AddMoodChange(mood, FString(r.Optional(l)));
+  });
+  r.EachLine("Animation", [&](std::string_view l) {
+    FString name(r.Next(l)), second(r.Optional(l));
+    N->AddAnimation(name, second, Hundredths(r.Optional(l)));
+  });
+  r.EachLine("Event", [&](std::string_view l) {
+    FString name(r.Next(l)), second(r.Optional(l));
+    N->AddNodeEvent(name, second, Hundredths(r.Optional(l)));
+  });
+  r.EachLine("ExitEvent", [&](std::string_view l) {
+    FString name(r.Next(l));
+    N->AddExitEvent(name, FString(r.Optional(l)));
+  });
+  struct EnableKey {
+    const TCHAR* Key;
+    int Enable, OnExit;
+  } enableKeys[] = {{"EnableNode", 1, 0}, {"DisableNode", 0, 0}, {"EnableNodeOnExit", 1, 1}, {"DisableNodeOnExit", 0, 1}};
+  for (const EnableKey& k : enableKeys)
+    r.EachLine(k.Key, [&](std::string_view l) { N->AddEnable(FString(r.Next(l)), k.Enable, k.OnExit); });
+  for (int pause = 1; pause >= 0; --pause)
+    r.EachLine(pause ? "PauseNPC" : "UnPauseNPC", [&](std::string_view l) {
+      FString name(r.Next(l));
+      N->AddNPCControl(pause, name, Hundredths(r.Optional(l)));
+    });
+  r.EachLine("NextNode", [&](std::string_view l) {
+    FString ref(r.Next(l));
+    N->AddNextNode(ADialog::GetUnScoped(ref), Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref)));
+  });
+  r.Targets(N, "AbortNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetAbortNode(n, t, e); });
+  r.Targets(N, "ResumeNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetResumeNode(n, t, e); });
+}
+
+template <class S>
+void ImportController(ADialogController* C, const S& Section) {
+  SectionReader<S> r(Section);
+  std::string_view line;
+  if (r.FirstLine("Speaker", line)) C->SpeakerName = FString(r.Next(line));
+  r.Targets(C, "AbortNode", [C](const FString& n, const FString& t, EDialogEnding e) { C->SetAbortNodeDefault(n, t, e); });
+  r.Targets(C, "ResumeNode", [C](const FString& n, const FString& t, EDialogEnding e) { C->SetResumeNodeDefault(n, t, e); });
+}
+
+template <class S>
+void ImportControllerDefault(ADialogControllerDefault* C, const S& Section) {
+  ImportController(C, Section);
+  SectionReader<S> r(Section);
+  r.Token("Mood", C->Mood, Number);
+  r.Token("Attitude", C->Attitude, [](std::string_view t) { return EnumByte("EDialogAttitude", t); });
+}
+
+template <class S>
+void ImportEngine(ADialogEngine* E, const S& Section) {
+  SectionReader<S> r(Section);
+  r.EachLine("Controller", [&](std::string_view l) {
+    FString name(r.Next(l));
+    bool player = appStricmp(*name, "PLAYER") == 0;
+    UClass* cls = player ? ADialogControllerPlayer::StaticClass() : ADialogControllerDefault::StaticClass();
+    ADialog* dc = ImportDialog::ImportDialog(E, cls, name);
+    if (dc && dc->IsA(cls)) E->Participants.AddUniqueItem(static_cast<ADialogController*>(dc));
+  });
+  r.EachLine("Conversation", [&](std::string_view l) {
+    FString ref(r.Next(l));
+    E->AddDialogTree(ADialog::GetUnScoped(ref), Cast<ADialogNode>(ImportDialog::ImportDialog(E, ADialogNode::StaticClass(), ref)), false);
+  });
+}
+
+// The import of an actor from a section's views: the Import of its class, read
+// from the file's bytes in place.
+void ImportViewOf(ADialog* Actor, const FConfigSectionView& View) {
+  ViewSection section(&View);
+  if (auto* d = Cast<ADialogControllerDefault>(Actor)) ImportControllerDefault(d, section);
+  else if (auto* c = Cast<ADialogController>(Actor)) ImportController(c, section);
+  else if (auto* n = Cast<ADialogNode>(Actor)) ImportNode(n, section);
+  else if (auto* e = Cast<ADialogEngine>(Actor)) ImportEngine(e, section);
+}
 
 }  // namespace
 
 // ---- value clean-up ----
 
-FString SplitNewLine(const FString& Value) {
-  const std::string& v = Value.Std();
-  bool lf = v.find('\n') != std::string::npos, cr = v.find('\r') != std::string::npos;
-  FString line = Value;
-  if (lf || cr) {
-    const char* sep = lf && cr ? "\r\n" : (lf ? "\n" : "\r");
-    int32_t at = Value.InStr(sep);
-    line = at < 0 ? FString() : Value.Left(at);
-  }
-  if (line.Len() > 0 && (*line)[0] == '\t') line = line.Mid(line.InStr("\t", true) + 1);
-  return line;
-}
+FString SplitNewLine(const FString& Value) { return FString(SplitNewLineView(Value.Std())); }
 
 FString NextToken(FString& Line) {
-  FString separator = GetGTokenSeparator();
-  FString token;
-  int32_t at = separator.IsEmpty() ? -1 : Line.InStr(separator);
-  if (at < 0) {
-    token = Line;
-    Line = FString();
-  } else {
-    token = Line.Left(at);
-    Line = Line.Mid(at + separator.Len());
-  }
-  int32_t comment = token.InStr("//");
-  if (comment >= 0) token = token.Left(comment);
-  const std::string& t = token.Std();
-  size_t first = t.find_first_not_of(' ');
-  if (first == std::string::npos) return FString();
-  size_t last = t.find_last_not_of(' ');
-  return FString(t.substr(first, last - first + 1));
+  std::string_view rest = Line.Std();
+  FString token(NextTokenView(rest, GetGTokenSeparator().Std()));
+  Line = FString(rest);
+  return token;
 }
 
 int StrToEnum(const FString& Type, const FString& Value, const FString& Package) {
   guard(ImportUI::StrToEnum);
   if (Value.IsEmpty()) return 0;
+  // Within a load every node asks for the same few enumerations: each is found
+  // once per load (the load's end forgets them).
+  const bool loading = State().Depth > 0;
   UEnum* e = nullptr;
+  if (loading)
+    for (const ImportState::FoundEnum& f : State().Enums)
+      if (f.Type.Std() == Type.Std() && f.Package.Std() == Package.Std()) e = f.Enum;
   for (const FString& prefix : {Package, FString("Core"), FString("Engine")}) {
-    e = Cast<UEnum>(UObject::StaticLoadObject(UEnum::StaticClass(), nullptr, *(prefix + "." + Type), nullptr, LOAD_Quiet));
     if (e) break;
+    e = Cast<UEnum>(UObject::StaticLoadObject(UEnum::StaticClass(), nullptr, *(prefix + "." + Type), nullptr, LOAD_Quiet));
+    if (e && loading) State().Enums.push_back({Package, Type, e});
   }
   if (!e) {
     GLog->Logf(NAME_Dialog, "StrToEnum: invalid enum type: %s", *Type);
     return 0;
   }
+  // Each enumerator's name after its first "_", by the engine's string equality
+  // (ASCII case ignored), read in place.
+  const std::string& value = Value.Std();
   for (int32_t i = 0; i < e->Names.Num(); ++i) {
-    FString name(*e->Names(i));
-    int32_t underscore = name.InStr("_");
-    if (underscore >= 0) name = name.Mid(underscore + 1);
-    if (name == Value) return i;
+    std::string_view name(*e->Names(i));
+    size_t underscore = name.find('_');
+    if (underscore != std::string_view::npos) name.remove_prefix(underscore + 1);
+    if (name.size() != value.size()) continue;
+    bool same = true;
+    for (size_t c = 0; c < name.size() && same; ++c) {
+      char a = name[c], b = value[c];
+      same = (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    }
+    if (same) return i;
   }
   GLog->Logf(NAME_Dialog, "StrToEnum: invalid enumeration: %s %s", *Type, *Value);
   return 0;
@@ -173,16 +435,41 @@ FString& CurrentFile() { return State().CurrentFile; }
 TMap<FString, ADialog*>& ImportCache() { return State().ImportCache; }
 TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
-FDialogSection* FindSection(const FString& File, const FString& Section) {
+// The parsed file, asked of the configuration cache once per load.
+static FConfigFile* HeldFile(const FString& File) {
+  // Sections are asked for file by file: the last answer usually serves.
+  if (State().LastHeld && State().LastFile.Std() == File.Std()) return State().LastHeld;
   std::shared_ptr<FConfigFile>* held = State().Files.Find(File);
   if (!held) held = &State().Files.Set(File, GConfig->FindShared(*File));
-  return *held ? (*held)->FindSection(Section) : nullptr;
+  State().LastFile = File;
+  State().LastHeld = held->get();
+  return held->get();
+}
+
+FDialogSection* FindSection(const FString& File, const FString& Section) {
+  FConfigFile* file = HeldFile(File);
+  return file ? file->FindSection(Section) : nullptr;
+}
+
+const FConfigSectionView* FindSectionView(const FString& File, const FString& Section) {
+  FConfigFile* file = HeldFile(File);
+  return file ? file->FindSectionView(Section) : nullptr;
+}
+
+void ImportFromView(ADialog* Actor, const FConfigSectionView& View) { ImportViewOf(Actor, View); }
+
+bool& ReadsInPlace() {
+  static bool inPlace = true;
+  return inPlace;
 }
 
 void EndLoad() {
   State().ImportCache.Empty();
   State().ImportedTrees.Empty();
   State().Files.Empty();
+  State().Enums.clear();
+  State().LastFile = FString();
+  State().LastHeld = nullptr;
 }
 
 void ResetSettings() {
@@ -190,18 +477,22 @@ void ResetSettings() {
   State().DialogExt = FString();
 }
 
-const FString& GetDialogPath() { return Setting(State().DialogPath, "DialogPath", FString("..") + "\\" + "Dialog"); }
+// The default is written with this system's separator, so that its message shows
+// the folder as the system names it.
+const FString& GetDialogPath() { return Setting(State().DialogPath, "DialogPath", FString("..") + PATH_SEPARATOR + "Dialog"); }
 
 const FString& GetDialogExt() { return Setting(State().DialogExt, "DialogExt", FString("dlg")); }
 
 FString GetFirstSection(const FString& File) {
   guard(ImportDialog::GetFirstSection);
+  // A file this load has read already is not read again.
   FString text;
-  if (!appLoadFileToString(text, *File)) {
+  std::shared_ptr<FConfigFile>* held = State().Files.Find(File);
+  if ((!held || !*held) && !appLoadFileToString(text, *File)) {
     GLog->Logf(NAME_Dialog, "ImportDialog::GetFirstSection: Unable to read the first section of (%s)", *File);
     return FString();
   }
-  const std::string& t = text.Std();
+  const std::string& t = held && *held ? (*held)->Bytes() : text.Std();
   size_t pos = 0;
   while (pos < t.size()) {
     pos = t.find_first_not_of("\r\n", pos);
@@ -219,11 +510,17 @@ FString GetFirstSection(const FString& File) {
 
 // Resolves a bare node name in CurrentFile.
 static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& Reference) {
-  FString key = FString::Printf("%s.%s", *CurrentFile(), *Reference);
+  // The key is made in one reused buffer: most references name a section met
+  // before, and their look-up then costs no allocation. (The buffer is free again
+  // before the nested imports below use it.)
+  static FString key;
+  key.Std().assign(CurrentFile().Std()).append(1, '.').append(Reference.Std());
   if (ADialog** cached = ImportCache().Find(key))
     if (*cached) return *cached;
-  FDialogSection* section = FindSection(CurrentFile(), Reference);
-  if (!section) {
+  const bool inPlace = ReadsInPlace();
+  FDialogSection* section = inPlace ? nullptr : FindSection(CurrentFile(), Reference);
+  const FConfigSectionView* view = inPlace ? FindSectionView(CurrentFile(), Reference) : nullptr;
+  if (!section && !view) {
     GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: Couldn't find dialog node '%s' in file '%s'", *Reference, *CurrentFile());
     return nullptr;
   }
@@ -236,7 +533,16 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   // In the cache before Import runs, so a reference back to this section gets
   // the actor under construction.
   ImportCache().Set(key, actor);
-  actor->Import(section);
+  FString savedSection = State().CurrentSection;
+  State().CurrentSection = Reference;
+  try {
+    if (view) ImportFromView(actor, *view);
+    else actor->Import(section);
+  } catch (...) {
+    State().CurrentSection = savedSection;
+    throw;
+  }
+  State().CurrentSection = savedSection;
   return actor;
 }
 
@@ -285,132 +591,24 @@ ADialog* ImportDialog(AActor* Allocator, UClass* Class, const FString& Reference
 
 void ADialogNode::Import(FDialogSection* Section) {
   guard(ADialogNode::Import);
-  FString line;
-  if (FirstLine(Section, "ShortText", line)) ShortText = line;
-  if (FirstLine(Section, "LongText", line)) LongText = line;
-  ReadToken(Section, "Speaker", Speaker, [](const FString& t) { return t; });
-  ReadToken(Section, "PreDelay", PreDelay, Number);
-  ReadToken(Section, "Delay", Delay, Number);
-  ReadToken(Section, "PostDelay", Delay, Number);
-  ReadToken(Section, "Priority", Priority, [](const FString& t) { return appAtoi(*t); });
-  ReadToken(Section, "Mood", Mood, Number);
-  ReadToken(Section, "Tone", Tone, [](const FString& t) { return EnumByte("EDialogTone", t); });
-  ReadToken(Section, "ChangeTone", ChangeTone, [](const FString& t) { return EnumByte("EDialogTone", t); });
-  ReadToken(Section, "AudioDuration", AudioDuration, Number);
-  ReadToken(Section, "SpokenMax", SpokenMax, [](const FString& t) { return appAtoi(*t); });
-  if (FirstLine(Section, "Enabled", line)) bEnabled = Flag(NextToken(line)) ? 1 : 0;
-  if (FirstLine(Section, "HideChoices", line)) bHideChoices = Flag(NextToken(line)) ? 1 : 0;
-  ReadToken(Section, "UseBookmark", UseBookmark, [](const FString& t) { return EnumByte("EDialogBoolean", t); });
-  if (FirstLine(Section, "LipSync", line)) bLipSync = Flag(NextToken(line)) ? 1 : 0;
-  ReadToken(Section, "TalkRadius", TalkRadius, Number);
-  ReadToken(Section, "SoundRadius", SoundRadius, Number);
-  ReadToken(Section, "SubtitleRadius", SubtitleRadius, Number);
-  ReadToken(Section, "Volume", Volume, Number);
-  ReadToken(Section, "Attitude", Attitude, [](const FString& t) { return EnumByte("EDialogAttitude", t); });
-  ReadToken(Section, "TurnToSpeaker", TurnToSpeaker, [](const FString& t) { return EnumByte("EDialogBoolean", t); });
-  if (FirstLine(Section, "SoundFile", line)) {
-    SoundFile = NextToken(line);
-    FString actor = OptionalToken(line, "");
-    if (!actor.IsEmpty()) SoundActors.AddItem(actor);
-  }
-  if (FirstLine(Section, "EndingFocus", line)) EndingFocus = OptionalToken(line, "None");
-  if (FirstLine(Section, "Condition", line)) {
-    FString token = NextToken(line);
-    delete Condition;
-    Condition = new DialogCondition(appToAnsi(*token), token.Len());
-  }
-
-  for (FString v : AllValues(Section, "SoundActor")) {
-    FString l = SplitNewLine(v);
-    SoundActors.AddItem(NextToken(l));
-  }
-  for (FString v : AllValues(Section, "UseGestures")) {
-    FString l = SplitNewLine(v);
-    bool use = Flag(NextToken(l));
-    FString name = OptionalToken(l, "");
-    AddGestures(use ? 1 : 0, name, Hundredths(OptionalToken(l, "")));
-  }
-  for (FString v : AllValues(Section, "Satellite")) {
-    FString l = SplitNewLine(v);
-    FString name = OptionalToken(l, ""), second = OptionalToken(l, "");
-    AddSatellite(name, second, Hundredths(OptionalToken(l, "")));
-  }
-  for (FString v : AllValues(Section, "ChangeMood")) {
-    FString l = SplitNewLine(v);
-    float mood = Number(NextToken(l));
-    AddMoodChange(mood, OptionalToken(l, ""));
-  }
-  for (FString v : AllValues(Section, "Animation")) {
-    FString l = SplitNewLine(v);
-    FString name = NextToken(l), second = OptionalToken(l, "");
-    AddAnimation(name, second, Hundredths(OptionalToken(l, "")));
-  }
-  for (FString v : AllValues(Section, "Event")) {
-    FString l = SplitNewLine(v);
-    FString name = NextToken(l), second = OptionalToken(l, "");
-    AddNodeEvent(name, second, Hundredths(OptionalToken(l, "")));
-  }
-  for (FString v : AllValues(Section, "ExitEvent")) {
-    FString l = SplitNewLine(v);
-    FString name = NextToken(l);
-    AddExitEvent(name, OptionalToken(l, ""));
-  }
-  struct EnableKey {
-    const TCHAR* Key;
-    int Enable, OnExit;
-  } enableKeys[] = {{"EnableNode", 1, 0}, {"DisableNode", 0, 0}, {"EnableNodeOnExit", 1, 1}, {"DisableNodeOnExit", 0, 1}};
-  for (const EnableKey& k : enableKeys)
-    for (FString v : AllValues(Section, k.Key)) {
-      FString l = SplitNewLine(v);
-      AddEnable(NextToken(l), k.Enable, k.OnExit);
-    }
-  for (int pause = 1; pause >= 0; --pause)
-    for (FString v : AllValues(Section, pause ? "PauseNPC" : "UnPauseNPC")) {
-      FString l = SplitNewLine(v);
-      FString name = NextToken(l);
-      AddNPCControl(pause, name, Hundredths(OptionalToken(l, "")));
-    }
-  for (FString v : AllValues(Section, "NextNode")) {
-    FString l = SplitNewLine(v);
-    FString ref = NextToken(l);
-    AddNextNode(GetUnScoped(ref), Cast<ADialogNode>(ImportDialog::ImportDialog(this, ADialogNode::StaticClass(), ref)));
-  }
-  ReadTargets(this, Section, "AbortNode", [this](const FString& n, const FString& t, EDialogEnding e) { SetAbortNode(n, t, e); });
-  ReadTargets(this, Section, "ResumeNode", [this](const FString& n, const FString& t, EDialogEnding e) { SetResumeNode(n, t, e); });
+  ImportNode(this, MapSection{Section});
   unguard;
 }
 
 void ADialogController::Import(FDialogSection* Section) {
   guard(ADialogController::Import);
-  FString line;
-  if (FirstLine(Section, "Speaker", line)) SpeakerName = NextToken(line);
-  ReadTargets(this, Section, "AbortNode", [this](const FString& n, const FString& t, EDialogEnding e) { SetAbortNodeDefault(n, t, e); });
-  ReadTargets(this, Section, "ResumeNode", [this](const FString& n, const FString& t, EDialogEnding e) { SetResumeNodeDefault(n, t, e); });
+  ImportController(this, MapSection{Section});
   unguard;
 }
 
 void ADialogControllerDefault::Import(FDialogSection* Section) {
   guard(ADialogControllerDefault::Import);
-  Super::Import(Section);
-  ReadToken(Section, "Mood", Mood, Number);
-  ReadToken(Section, "Attitude", Attitude, [](const FString& t) { return EnumByte("EDialogAttitude", t); });
+  ImportControllerDefault(this, MapSection{Section});
   unguard;
 }
 
 void ADialogEngine::Import(FDialogSection* Section) {
   guard(ADialogEngine::Import);
-  for (FString v : AllValues(Section, "Controller")) {
-    FString l = SplitNewLine(v);
-    FString name = NextToken(l);
-    bool player = appStricmp(*name, "PLAYER") == 0;
-    UClass* cls = player ? ADialogControllerPlayer::StaticClass() : ADialogControllerDefault::StaticClass();
-    ADialog* dc = ImportDialog::ImportDialog(this, cls, name);
-    if (dc && dc->IsA(cls)) Participants.AddUniqueItem(static_cast<ADialogController*>(dc));
-  }
-  for (FString v : AllValues(Section, "Conversation")) {
-    FString l = SplitNewLine(v);
-    FString ref = NextToken(l);
-    AddDialogTree(GetUnScoped(ref), Cast<ADialogNode>(ImportDialog::ImportDialog(this, ADialogNode::StaticClass(), ref)), false);
-  }
+  ImportEngine(this, MapSection{Section});
   unguard;
 }

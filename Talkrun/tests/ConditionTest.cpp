@@ -98,23 +98,58 @@ TEST_F(ConditionTest, TreeShapesAndSyntaxErrors) {
   }
 }
 
-TEST_F(ConditionTest, DeepNestingIsRefused) {
+TEST_F(ConditionTest, OnlyNestingPastTheParserStackIsRefused) {
+  // Prefix operators and parentheses nest on the parser's stack: far past it the
+  // parser refuses the text with its own words; anything it accepts evaluates.
   struct Case {
-    int depth;
-    bool parses;
-  } cases[] = {{255, true}, {256, false}, {5000, false}};
+    std::string text;
+    const char* value;  // or null: refused
+  } cases[] = {
+      {std::string(255, '-') + "1", "1:-1"},
+      {std::string(256, '-') + "1", "1:1"},
+      {std::string(900, '-') + "1", "1:1"},
+      {std::string(900, '(') + "1 < 2" + std::string(900, ')'), "0:True"},
+      {std::string(5000, '-') + "1", nullptr},
+      {std::string(5000, '(') + "1" + std::string(5000, ')'), nullptr},
+  };
   for (const Case& c : cases) {
-    std::string text(static_cast<size_t>(c.depth), '-');
-    text += "1";  // depth + 1 levels
     LogCapture log;
-    PLUME::IPrsNode* tree = ParseExpression(text.c_str());
-    EXPECT_EQ(tree != nullptr, c.parses) << c.depth;
-    if (tree) tree->Release();
-    if (!c.parses) {
-      // Far past the limit the parser's own stack gives out first, with its own words.
+    PLUME::IPrsNode* tree = ParseExpression(c.text.c_str());
+    EXPECT_EQ(tree != nullptr, c.value != nullptr) << c.text.size();
+    if (tree) {
+      tree->Release();
+      EXPECT_EQ(Eval(c.text.c_str()), c.value) << c.text.size();
+    } else {
       EXPECT_THAT(log.Lines(), ElementsAre(::testing::AllOf(::testing::StartsWith("Dialog: ParseExpression: Syntax error: '"),
                                                             ::testing::HasSubstr("nested too deeply"))));
     }
+  }
+}
+
+TEST_F(ConditionTest, LongOperatorChainsParseEvaluateAndFree) {
+  // Left-leaning chains make trees as deep as the text is long.
+  struct Case {
+    const char* term;
+    const char* join;
+    int terms;
+    const char* first;  // the first term, deepest in the tree: makes the chain false or failing
+    const char* value;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"1<2", " && ", 100001, "1<2", "0:True", {}},
+      {"1<2", " && ", 100001, "2<1", "0:False", {}},
+      {"1", " + ", 100001, "1", "2:100001.000000", {}},
+      {"1<2", " && ", 4, "x", "fail", {"Dialog: Bad node tag: '387'", "Dialog: Bad node tag: '387'"}},
+      {"1<2", " && ", 3, "'Nobody'.Health",
+       "fail",
+       {"Dialog: Can't find Tagged Object 'Nobody'", "Dialog: Bad node tag: '387'", "Dialog: Bad node tag: '387'"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.first;
+    for (int i = 1; i < c.terms; ++i) (text += c.join) += c.term;
+    LogCapture log;
+    EXPECT_EQ(Eval(text.c_str()), c.value) << c.terms << c.first;
+    EXPECT_EQ(log.Lines(), c.log) << c.terms << c.first;
   }
 }
 
@@ -157,7 +192,6 @@ TEST_F(ConditionTest, ValuesAndKinds) {
       {"0q17", "1:15"},
       {"0xFFFFFFFFFF", "1:2147483647"},
       {"99999999999", "1:2147483647"},
-      // No undefined arithmetic at the int edges.
       {"-'Guard'.Health", "1:-75"},
       {"'Nobody2' == x", "fail"},
       {"\"a\\\"b\"", "3:a\\\"b"},
@@ -170,13 +204,29 @@ TEST_F(ConditionTest, ValuesAndKinds) {
   }
 }
 
-TEST_F(ConditionTest, IntEdgesWrap) {
+TEST_F(ConditionTest, IntOverflowGivesNoValue) {
   guard->Health = INT32_MIN;
   struct Case {
     const char* text;
     const char* value;
-  } cases[] = {{"-'Guard'.Health", "1:-2147483648"}, {"'Guard'.Health / -1", "1:-2147483648"}, {"'Guard'.Health % -1", "1:0"}};
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.value) << c.text;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"-'Guard'.Health", "fail", {"Dialog: Integer overflow in '-'Guard'.Health'"}},
+      {"'Guard'.Health / -1", "fail", {"Dialog: Integer overflow in ''Guard'.Health / -1'"}},
+      {"'Guard'.Health / -1 == 0", "fail", {"Dialog: Integer overflow in ''Guard'.Health / -1'", "Dialog: Bad node tag: '355'"}},
+      {"(('Guard'.Health)) / (-1) > 0", "fail",
+       {"Dialog: Integer overflow in '(('Guard'.Health)) / (-1)'", "Dialog: Bad node tag: '313'"}},
+      {"'Guard'.Health / 1", "1:-2147483648", {}},
+      {"'Guard'.Health / -2", "1:1073741824", {}},
+      {"'Guard'.Health % -1", "1:0", {}},
+      {"-('Guard'.Health + 1)", "2:2147483648.000000", {}},
+      {"5 / 0", "fail", {}},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(Eval(c.text), c.value) << c.text;
+    EXPECT_EQ(log.Lines(), c.log) << c.text;
+  }
   int32_t out = 7;
   struct Sat {
     float in;

@@ -69,10 +69,10 @@ TEST(ImportValuesTest, SettingsDefaultAndLog) {
   GConfig->SetDefaultFile("");
   ImportDialog::ResetSettings();
   LogCapture log;
-  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "..\\Dialog");
+  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "../Dialog");
   EXPECT_EQ(ImportDialog::GetDialogExt().Std(), "dlg");
-  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "..\\Dialog");
-  EXPECT_THAT(log.Lines(), ElementsAre("Config: DialogPath not set -- using '..\\Dialog'", "Config: DialogExt not set -- using 'dlg'"));
+  EXPECT_EQ(ImportDialog::GetDialogPath().Std(), "../Dialog");
+  EXPECT_THAT(log.Lines(), ElementsAre("Config: DialogPath not set -- using '../Dialog'", "Config: DialogExt not set -- using 'dlg'"));
   ImportDialog::ResetSettings();
 }
 
@@ -160,6 +160,49 @@ TEST(ImportTest, NodeKeysNumbersAndFlags) {
   EXPECT_EQ(imported->bImported, 1u);
 }
 
+TEST(ImportTest, TimesThatAreNotTimesCountAsZeroAndBadConditionsAreNamed) {
+  struct Case {
+    std::string line;
+    float preDelay, delay, audio;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"AudioDuration=2.5", 0, 0, 2.5f, {}},
+      {"AudioDuration=nan", 0, 0, 0,
+       {"Dialog: ImportDialog: AudioDuration=nan of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"AudioDuration=-inf", 0, 0, 0,
+       {"Dialog: ImportDialog: AudioDuration=-inf of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"Delay=inf", 0, 0, 0,
+       {"Dialog: ImportDialog: Delay=inf of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"PostDelay=1e40", 0, 0, 0,
+       {"Dialog: ImportDialog: PostDelay=1e40 of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"PreDelay=-1", 0, 0, 0,
+       {"Dialog: ImportDialog: PreDelay=-1 of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"PreDelay=0.5", 0.5f, 0, 0, {}},
+      {"Condition='Guard'.Health >> 2", 0, 0, 0,
+       {"Dialog: ParseExpression: Syntax error: 'Found \">\"'",
+        "Dialog: ImportDialog: the condition of node 'N' in '$/Dialog/T/T.dlg' is not a condition: ''Guard'.Health >> 2'"}},
+  };
+  for (const Case& c : cases) {
+    DialogWorld w;
+    w.Write("T", "T.dlg", "[N]\nSpeaker=Tobel\nEnabled=True\n" + c.line + "\n");
+    LogCapture log;
+    w.Engine->LoadDialogFiles("T", "");
+    ADialogTree* tree = w.Tree("N");
+    ASSERT_NE(tree, nullptr) << c.line;
+    ADialogNode* n = tree->NextNodes(0);
+    EXPECT_EQ(n->PreDelay, c.preDelay) << c.line;
+    EXPECT_EQ(n->Delay, c.delay) << c.line;
+    EXPECT_EQ(n->AudioDuration, c.audio) << c.line;
+    std::vector<std::string> want;
+    for (std::string l : c.log) {
+      size_t at = l.find('$');
+      if (at != std::string::npos) l.replace(at, 1, w.Folder);
+      want.push_back(l);
+    }
+    EXPECT_EQ(log.Lines(), want) << c.line;
+  }
+}
+
 TEST(ImportTest, CrossFileReferencesAndControllers) {
   DialogWorld w;
   w.Write("Tavern", "Quest.dlg",
@@ -228,6 +271,38 @@ TEST(ImportTest, SectionNamesMatchExactlyAndCommentsAreSkipped) {
   EXPECT_NE(w.Tree("First"), nullptr);
   EXPECT_EQ(ImportDialog::GetFirstSection((w.Folder + "/Dialog/Exact/Comment.dlg").c_str()).Std(), "First");
   EXPECT_EQ(ImportDialog::GetFirstSection((w.Folder + "/Dialog/Exact/None.dlg").c_str()).Std(), "");
+}
+
+TEST(ImportTest, SectionLinesAreExactlyBracketedNames) {
+  // A section line starts with '[' and ends with ']', untrimmed: the first-section
+  // rule and the section look-up agree, and a line that is neither a section nor a
+  // key line leaves the lines below it where they were.
+  struct Case {
+    std::string text;
+    std::string first;                                 // GetFirstSection
+    std::vector<std::pair<std::string, std::string>> speakers;  // section -> its Speaker ("-": no section)
+  } cases[] = {
+      {"[A] // first\nSpeaker=Tobel\n[B]\nSpeaker=Mara\n", "B", {{"A", "-"}, {"A] // first", "-"}, {"B", "Mara"}}},
+      {"[A]\nSpeaker=Tobel\n[B] // second\nSpeaker=Mara\n", "A", {{"A", "Tobel"}, {"B", "-"}}},
+      {"[A]\n[ unclosed\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}, {" unclosed", "-"}}},
+      {"[ unclosed\n[A]\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}}},
+      {"[ A ]\nSpeaker=Tobel\n", " A ", {{" A ", "Tobel"}, {"A", "-"}}},
+      {"[A] \nSpeaker=Tobel\n[B]\r\nSpeaker=Mara\r\n", "B", {{"A", "-"}, {"B", "Mara"}}},
+      {"  [A]\nSpeaker=Tobel\n", "", {{"A", "-"}}},
+      {"[]\nSpeaker=Tobel\n", "", {{"", "Tobel"}}},
+  };
+  for (const Case& c : cases) {
+    DialogWorld w;
+    w.Write("S", "S.dlg", c.text);
+    std::string file = w.Folder + "/Dialog/S/S.dlg";
+    EXPECT_EQ(ImportDialog::GetFirstSection(file.c_str()).Std(), c.first) << c.text;
+    for (const auto& [name, speaker] : c.speakers) {
+      FDialogSection* section = ImportDialog::FindSection(file.c_str(), name.c_str());
+      FString* value = section ? section->Find("Speaker") : nullptr;
+      EXPECT_EQ(section ? (value ? value->Std() : "") : "-", speaker) << c.text << " [" << name << "]";
+    }
+    ImportDialog::EndLoad();
+  }
 }
 
 TEST(ImportTest, LoadingOneFileByName) {

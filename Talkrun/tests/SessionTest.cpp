@@ -344,6 +344,26 @@ TEST_F(PlayerTest, ChoicesAndListening) {
   EXPECT_EQ(Count("RemoveChoice"), 0);
 }
 
+TEST_F(PlayerTest, AChosenLineOfNegativePriorityNeverStarts) {
+  // The player's controller picks what the player presses, whatever its
+  // priority; the session must still refuse to start it.
+  Node("Ask")->Priority = -1;
+  ADialogTree* tree = world.Tree("Greet");
+  tree->Position = Node("Greet");  // the player's answers come next
+  session->Trees.AddItem(tree);
+  Ticks(2);
+  ASSERT_THAT(player->Candidates, ElementsAre(Node("Ask"), Node("Shrug")));
+  EXPECT_EQ(console->InjectKey(static_cast<EInputKey>(IK_0 + 1), IST_Press, 0), 1);
+  Ticks(5);
+  EXPECT_EQ(player->Selected, Node("Ask"));  // chosen, and kept chosen
+  EXPECT_EQ(Count("Talk"), 0);
+  EXPECT_EQ(session->CurrentNode, nullptr);
+  EXPECT_EQ(console->InjectKey(static_cast<EInputKey>(IK_0 + 2), IST_Press, 0), 1);
+  Ticks(2);
+  EXPECT_EQ(Count("Talk"), 1);
+  EXPECT_EQ(session->CurrentNode, Node("Shrug"));
+}
+
 TEST_F(PlayerTest, ProcessKey) {
   for (const char* n : {"Ask", "Shrug", "Greet"}) player->Candidates.AddItem(Node(n));
   struct Case {

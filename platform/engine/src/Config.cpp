@@ -1,7 +1,10 @@
 // The configuration cache and the profile-file rules it reads by.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "engine/Config.h"
@@ -41,14 +44,48 @@ bool IsSectionLine(std::string_view Line) { return Line.size() >= 2 && Line.fron
 
 FConfigCache* GConfig = &TheConfig;
 
+int32_t FConfigFile::FindLines(std::string_view Name) const {
+  if (Slots.empty()) return -1;
+  size_t mask = Slots.size() - 1;
+  for (size_t i = std::hash<std::string_view>()(Name) & mask;; i = (i + 1) & mask) {
+    int32_t at = Slots[i];
+    if (at < 0 || Sections[static_cast<size_t>(at)].Name == Name) return at;
+  }
+}
+
+int32_t FConfigFile::AddLines(std::string_view Name) {
+  int32_t at = static_cast<int32_t>(Sections.size());
+  Sections.emplace_back();
+  Sections.back().Name = Name;
+  if (Sections.size() * 2 > Slots.size()) {
+    Slots.assign(std::max<size_t>(16, Slots.size() * 2), -1);
+    for (size_t s = 0; s + 1 < Sections.size(); ++s) {
+      size_t mask = Slots.size() - 1;
+      size_t i = std::hash<std::string_view>()(Sections[s].Name) & mask;
+      while (Slots[i] >= 0) i = (i + 1) & mask;
+      Slots[i] = static_cast<int32_t>(s);
+    }
+  }
+  size_t mask = Slots.size() - 1;
+  size_t i = std::hash<std::string_view>()(Name) & mask;
+  while (Slots[i] >= 0) i = (i + 1) & mask;
+  Slots[i] = at;
+  return at;
+}
+
 void FConfigFile::Parse(std::string Bytes) {
   Text = std::move(Bytes);
-  Sections.Empty();
+  Sections.clear();
+  Slots.clear();
+  AddedNames.clear();
+  ViewPairs.clear();
+  SectionViews.clear();
+  ViewsMade = false;
   // Only a line that starts with '[' can open a section, and such lines are few:
   // jump from one '[' to the next instead of walking every line.
   const char* base = Text.data();
   const size_t size = Text.size();
-  SectionLines* current = nullptr;
+  int32_t current = -1;
   size_t pos = 0;
   while (pos < size) {
     const void* hit = std::memchr(base + pos, '[', size - pos);
@@ -62,41 +99,75 @@ void FConfigFile::Parse(std::string Bytes) {
     std::string_view line(base + start, eol - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!IsSectionLine(line)) continue;
-    if (current) current->Ranges.back().second = start;
-    FString name(line.substr(1, line.size() - 2));
-    current = Sections.Find(name);
-    if (!current) current = &Sections.Set(name, SectionLines());
-    current->Ranges.emplace_back(next, size);
+    if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = start;
+    std::string_view name = line.substr(1, line.size() - 2);
+    current = FindLines(name);
+    if (current < 0) current = AddLines(name);
+    Sections[static_cast<size_t>(current)].Ranges.emplace_back(next, size);
   }
 }
 
+// Calls Fn(key, value) for each key line of the section's ranges, in file order.
+template <class RangeList, class Fn>
+void ForEachKeyLine(const std::string& Text, const RangeList& Ranges, Fn&& fn) {
+  for (size_t r = 0; r < Ranges.size(); ++r)
+    ForEachLine(Text, Ranges[r].first, Ranges[r].second, [&](std::string_view line, size_t) {
+      std::string_view lead = Trim(line);
+      if (lead.starts_with(';') || lead.starts_with("//")) return;
+      size_t eq = line.find('=');
+      if (eq == std::string_view::npos) return;
+      fn(Trim(line.substr(0, eq)), line.substr(eq + 1));
+    });
+}
+
 FConfigSection* FConfigFile::FindSection(const FString& Name) {
-  SectionLines* s = Sections.Find(Name);
-  if (!s) return nullptr;
+  int32_t at = FindLines(Name.Std());
+  if (at < 0) return nullptr;
+  SectionLines* s = &Sections[static_cast<size_t>(at)];
   if (!s->Parsed) {
     s->Parsed = std::make_unique<FConfigSection>();
-    for (size_t r = 0; r < s->Ranges.size(); ++r)
-      ForEachLine(Text, s->Ranges[r].first, s->Ranges[r].second, [&](std::string_view line, size_t) {
-        std::string_view lead = Trim(line);
-        if (lead.starts_with(';') || lead.starts_with("//")) return;
-        size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return;
-        s->Parsed->Add(FString(Trim(line.substr(0, eq))), FString(line.substr(eq + 1)));
-      });
+    ForEachKeyLine(Text, s->Ranges, [&](std::string_view Key, std::string_view Value) { s->Parsed->Add(FString(Key), FString(Value)); });
   }
   return s->Parsed.get();
 }
 
+const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name) {
+  int32_t at = FindLines(Name.Std());
+  if (at < 0) return nullptr;
+  if (Sections[static_cast<size_t>(at)].Ranges.size() == 0) return nullptr;  // added in memory only
+  if (!ViewsMade) {
+    ViewsMade = true;
+    // The views are handed out only once every pair is in place, so the array
+    // may grow meanwhile; a key line is seldom shorter than 24 bytes.
+    ViewPairs.reserve(Text.size() / 24 + 1);
+    std::vector<size_t> firsts;
+    firsts.reserve(Sections.size());
+    for (SectionLines& s : Sections) {
+      firsts.push_back(ViewPairs.size());
+      ForEachKeyLine(Text, s.Ranges, [&](std::string_view Key, std::string_view Value) { ViewPairs.push_back({Key, Value}); });
+    }
+    SectionViews.resize(Sections.size());
+    for (size_t i = 0; i < Sections.size(); ++i) {
+      size_t end = i + 1 < Sections.size() ? firsts[i + 1] : ViewPairs.size();
+      SectionViews[i].Begin = ViewPairs.data() + firsts[i];
+      SectionViews[i].End = ViewPairs.data() + end;
+    }
+  }
+  // Sections added since the views were made have no lines in the file.
+  return static_cast<size_t>(at) < SectionViews.size() ? &SectionViews[static_cast<size_t>(at)] : nullptr;
+}
+
 FConfigSection* FConfigFile::FindOrAddSection(const FString& Name) {
   if (FConfigSection* s = FindSection(Name)) return s;
-  SectionLines& added = Sections.Set(Name, SectionLines());
+  AddedNames.push_back(std::make_unique<std::string>(Name.Std()));
+  SectionLines& added = Sections[static_cast<size_t>(AddLines(*AddedNames.back()))];
   added.Parsed = std::make_unique<FConfigSection>();
   return added.Parsed.get();
 }
 
 TArray<FString> FConfigFile::SectionNames() const {
   TArray<FString> names;
-  for (auto& p : Sections) names.AddItem(p.first);
+  for (const SectionLines& s : Sections) names.AddItem(FString(s.Name));
   return names;
 }
 
@@ -108,10 +179,15 @@ FConfigFile* FConfigCache::Find(const TCHAR* Filename) { return FindShared(Filen
 
 std::shared_ptr<FConfigFile> FConfigCache::FindShared(const TCHAR* Filename) {
   const TCHAR* name = Filename ? Filename : *DefaultFile;
-  FString real = appResolvePath(name);
-  if (real.IsEmpty()) return nullptr;
+  // One open serves both the check of the cached copy and the read.
   struct stat st;
-  if (::stat(*real, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  FString real;
+  int fd = appOpenRegularFile(name, st, &real);
+  if (fd < 0) return nullptr;
+  struct CloseFd {
+    int Fd;
+    ~CloseFd() { ::close(Fd); }
+  } closeFd{fd};
   int64_t timeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   Entry* e = Files.Find(real);
   if (e && e->File && e->Size == st.st_size && e->TimeNs == timeNs) return e->File;
@@ -121,14 +197,13 @@ std::shared_ptr<FConfigFile> FConfigCache::FindShared(const TCHAR* Filename) {
     return nullptr;
   }
   std::string data;
-  int64_t readTime = 0;
-  if (!appLoadFileBytes(data, *real, MaxConfigFileBytes, &readTime)) {
+  if (!appReadOpenFile(data, fd, st.st_size, MaxConfigFileBytes)) {
     Files.Remove(real);
     return nullptr;
   }
   Entry fresh;
   fresh.Size = static_cast<int64_t>(data.size());  // before the bytes move into the file
-  fresh.TimeNs = readTime;
+  fresh.TimeNs = timeNs;
   fresh.File = std::make_shared<FConfigFile>();
   fresh.File->Parse(std::move(data));
   Entry& stored = Files.Find(real) ? *Files.Find(real) : Files.Set(real, Entry());

@@ -34,16 +34,27 @@ bool NameOrder(const std::string& A, const std::string& B) {
   return c != 0 ? c < 0 : A < B;
 }
 
-std::vector<std::string> ListFolder(const std::string& Folder) {
-  std::vector<std::string> names;
+struct FolderEntry {
+  std::string Name;
+  unsigned char Type;  // DT_REG, DT_DIR, ... or DT_UNKNOWN when the folder does not say
+};
+
+std::vector<FolderEntry> ListFolderEntries(const std::string& Folder) {
+  std::vector<FolderEntry> entries;
   DIR* d = ::opendir(Folder.empty() ? "." : Folder.c_str());
-  if (!d) return names;
+  if (!d) return entries;
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
+    if (n != "." && n != "..") entries.push_back({std::move(n), e->d_type});
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end(), NameOrder);
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& A, const FolderEntry& B) { return NameOrder(A.Name, B.Name); });
+  return entries;
+}
+
+std::vector<std::string> ListFolder(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (FolderEntry& e : ListFolderEntries(Folder)) names.push_back(std::move(e.Name));
   return names;
 }
 
@@ -104,36 +115,61 @@ FString appResolvePath(const TCHAR* Path) {
   return FString(base);
 }
 
-bool appLoadFileBytes(std::string& Result, const TCHAR* Filename, int64_t MaxBytes, int64_t* TimeNs) {
-  FString real = appResolvePath(Filename);
-  if (real.IsEmpty()) return false;
-  int fd = ::open(*real, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxBytes) {
-    ::close(fd);
-    return false;
+int appOpenRegularFile(const TCHAR* Filename, struct stat& Stat, FString* RealPath) {
+  // The exact name first: one system call for the usual case, the case-free
+  // search only when that name is not there.
+  std::string path = Slashes(Filename);
+  if (path.empty()) return -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    FString real = appResolvePath(Filename);
+    if (real.IsEmpty()) return -1;
+    path = real.Std();
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
-  if (TimeNs) *TimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  // Grow only by what was actually read: a file may claim more than it holds.
+  if (fd < 0) return -1;
+  if (::fstat(fd, &Stat) != 0 || !S_ISREG(Stat.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  if (RealPath) *RealPath = FString(std::move(path));
+  return fd;
+}
+
+bool appReadOpenFile(std::string& Result, int Fd, int64_t ClaimedSize, int64_t MaxBytes) {
+  if (ClaimedSize > MaxBytes) return false;
+  // Room for what the file claims (at most MaxBytes), grown only by what is
+  // actually read beyond it; one byte more shows the end without a second call.
   std::string data;
-  char chunk[65536];
+  data.resize(static_cast<size_t>(ClaimedSize) + 1);
+  size_t have = 0;
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (have == data.size()) {
+      if (static_cast<int64_t>(have) > MaxBytes) return false;
+      data.resize(std::min<size_t>(have * 2, static_cast<size_t>(MaxBytes) + 1));
+    }
+    ssize_t n = ::read(Fd, data.data() + have, data.size() - have);
     if (n < 0) {
-      ::close(fd);
+      if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;
-    if (static_cast<int64_t>(data.size()) + n > MaxBytes) {
-      ::close(fd);
-      return false;
-    }
-    data.append(chunk, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
-  ::close(fd);
+  if (static_cast<int64_t>(have) > MaxBytes) return false;
+  data.resize(have);
   Result = std::move(data);
   return true;
+}
+
+bool appLoadFileBytes(std::string& Result, const TCHAR* Filename, int64_t MaxBytes, int64_t* TimeNs) {
+  struct stat st;
+  int fd = appOpenRegularFile(Filename, st, nullptr);
+  if (fd < 0) return false;
+  if (TimeNs) *TimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  bool ok = appReadOpenFile(Result, fd, st.st_size, MaxBytes);
+  ::close(fd);
+  return ok;
 }
 
 bool appLoadFileToString(FString& Result, const TCHAR* Filename) {
@@ -150,11 +186,17 @@ void FFileManager::FindFiles(TArray<FString>& Result, const TCHAR* Wildcard, boo
   std::string pattern = slash == std::string::npos ? w : w.substr(slash + 1);
   std::string real = folder.empty() ? "." : appResolvePath(folder.c_str()).Std();
   if (real.empty()) return;
-  for (const std::string& n : ListFolder(real)) {
-    if (!appMatchesWildcard(n.c_str(), pattern.c_str())) continue;
-    struct stat st;
-    if (::stat((real + "/" + n).c_str(), &st) != 0) continue;
-    if ((Files && S_ISREG(st.st_mode)) || (Directories && S_ISDIR(st.st_mode))) Result.AddItem(FString(n));
+  for (const FolderEntry& e : ListFolderEntries(real)) {
+    if (!appMatchesWildcard(e.Name.c_str(), pattern.c_str())) continue;
+    // The folder says what most entries are; links and the rest are asked.
+    bool file = e.Type == DT_REG, folder = e.Type == DT_DIR;
+    if (e.Type != DT_REG && e.Type != DT_DIR) {
+      struct stat st;
+      if (::stat((real + "/" + e.Name).c_str(), &st) != 0) continue;
+      file = S_ISREG(st.st_mode);
+      folder = S_ISDIR(st.st_mode);
+    }
+    if ((Files && file) || (Directories && folder)) Result.AddItem(FString(e.Name));
   }
 }
 

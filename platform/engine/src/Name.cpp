@@ -1,6 +1,8 @@
 // The process-wide name table.
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,20 +97,32 @@ struct NameTable {
     Put(NAME_Warning, "Warning");
   }
   ~NameTable() {
-    for (FNameEntry* e : Entries) {
-      if (e) {
-        std::free(e->Name);
-        delete e;
-      }
-    }
+    for (char* block : Blocks) std::free(block);
   }
+  // Names live as long as the table: each entry and its text are carved from
+  // large blocks instead of two allocations of their own.
   int32_t Put(int32_t Index, const TCHAR* Text, uint32_t Flags = 1) {
     if (Entries.size() <= static_cast<size_t>(Index)) Entries.resize(static_cast<size_t>(Index) + 1, nullptr);
-    FNameEntry* e = new FNameEntry{Index, Flags, strdup(Text)};
+    size_t length = std::strlen(Text);
+    size_t bytes = (sizeof(FNameEntry) + length + 1 + alignof(FNameEntry) - 1) / alignof(FNameEntry) * alignof(FNameEntry);
+    if (static_cast<size_t>(BlockEnd - BlockAt) < bytes) {
+      size_t size = std::max<size_t>(bytes, 64 * 1024);
+      char* block = static_cast<char*>(std::malloc(size));
+      if (!block) std::abort();  // the name table cannot go on without memory
+      Blocks.push_back(block);
+      BlockAt = block;
+      BlockEnd = block + size;
+    }
+    FNameEntry* e = new (BlockAt) FNameEntry{Index, Flags, BlockAt + sizeof(FNameEntry)};
+    std::memcpy(e->Name, Text, length + 1);
+    BlockAt += bytes;
     Entries[static_cast<size_t>(Index)] = e;
     Insert(CaseFreeHash()(e->Name), Index);
     return Index;
   }
+  std::vector<char*> Blocks;  // every block, freed with the table
+  char* BlockAt = nullptr;    // the free part of the newest block
+  char* BlockEnd = nullptr;
 };
 
 NameTable& Table() {

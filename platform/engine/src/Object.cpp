@@ -1,5 +1,6 @@
 // Objects: the object hash, construction and destruction, look-ups, and the
 // class, property, function and enumeration records.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -10,7 +11,13 @@
 namespace {
 
 struct ObjectRegistry {
-  std::unordered_map<int32_t, std::vector<UObject*>> ByName;  // live objects by name index, in creation order
+  // Live objects by name index, in creation order. Most names are held by one
+  // object: it sits in the entry itself, and only a second makes a list.
+  struct NameHolders {
+    UObject* First = nullptr;
+    std::vector<UObject*> More;
+  };
+  std::unordered_map<int32_t, NameHolders> ByName;
   std::vector<UObject*> Made;                                 // objects made by StaticConstructObject
   std::vector<UObject*> Records;                              // records: classes, properties, packages...
   std::unordered_map<std::string, UClass*> ByCppName;        // native class records
@@ -23,13 +30,23 @@ ObjectRegistry& Registry() {
   return *registry;
 }
 
-void Hash(UObject* Object) { Registry().ByName[Object->GetFName().GetIndex()].push_back(Object); }
+void Hash(UObject* Object) {
+  ObjectRegistry::NameHolders& h = Registry().ByName[Object->GetFName().GetIndex()];
+  if (!h.First) h.First = Object;
+  else h.More.push_back(Object);
+}
 
 void Unhash(UObject* Object) {
   auto it = Registry().ByName.find(Object->GetFName().GetIndex());
   if (it == Registry().ByName.end()) return;
-  std::erase(it->second, Object);
-  if (it->second.empty()) Registry().ByName.erase(it);
+  ObjectRegistry::NameHolders& h = it->second;
+  std::erase(h.More, Object);
+  if (h.First == Object) {
+    // The next oldest takes the first place, keeping creation order.
+    h.First = h.More.empty() ? nullptr : h.More.front();
+    if (!h.More.empty()) h.More.erase(h.More.begin());
+  }
+  if (!h.First) Registry().ByName.erase(it);
 }
 
 // Gives a record its class now, or when the class of that C++ name registers.
@@ -182,11 +199,13 @@ UObject* UObject::StaticFindObject(UClass* InClass, UObject* InOuter, const TCHA
   if (n == NAME_None) return nullptr;
   auto it = Registry().ByName.find(n.GetIndex());
   if (it == Registry().ByName.end()) return nullptr;
-  for (UObject* o : it->second) {
-    if (o->IsDestroyed() || (InOuter && o->Outer != InOuter)) continue;
-    if (InClass && (ExactClass ? o->Class != InClass : !o->IsA(InClass))) continue;
-    return o;
-  }
+  auto fits = [&](UObject* o) {
+    if (o->IsDestroyed() || (InOuter && o->Outer != InOuter)) return false;
+    return !InClass || (ExactClass ? o->Class == InClass : o->IsA(InClass));
+  };
+  if (fits(it->second.First)) return it->second.First;
+  for (UObject* o : it->second.More)
+    if (fits(o)) return o;
   return nullptr;
 }
 
@@ -209,12 +228,18 @@ UObject* UObject::StaticConstructObject(UClass* InClass, UObject* InOuter, FName
     if (clash->Outer == InOuter) GError->Logf("StaticConstructObject: %s already exists", *clash->GetFullName());
   }
   if (InName == NAME_None) {
-    // "<Class><n>", the first n not taken in the outer.
+    // "<Class><n>", the first n not taken in the outer. A name the name table
+    // has never held cannot be taken: the usual case costs no object search.
     for (;;) {
-      FString candidate = FString::Printf("%s%d", InClass->GetName(), InClass->ClassUnique++);
-      UObject* clash = StaticFindObject(nullptr, InOuter, *candidate, false);
+      std::string candidate = InClass->GetName();
+      candidate += std::to_string(InClass->ClassUnique++);
+      if (FName(candidate.c_str(), FNAME_Find) == NAME_None) {
+        InName = FName(candidate.c_str());
+        break;
+      }
+      UObject* clash = StaticFindObject(nullptr, InOuter, candidate.c_str(), false);
       if (!clash || clash->Outer != InOuter) {
-        InName = FName(*candidate);
+        InName = FName(candidate.c_str());
         break;
       }
     }

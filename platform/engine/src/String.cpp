@@ -122,8 +122,37 @@ int32_t appAtoi(const TCHAR* S) {
   return static_cast<int32_t>(v);
 }
 
+namespace {
+
+// The common short decimal ("0.5", "-12", "150"): at most 15 digits, no exponent.
+// Its digits make an integer below 2^53 and its fraction a power of ten up to
+// 10^15, both exact in a double, so their one division rounds as the library's
+// reading does. False for every other text, which goes to the library.
+bool ShortDecimal(const TCHAR* S, double& Out) {
+  const char* p = S;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint64_t digits = 0;
+  int count = 0, fraction = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++count) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9'; ++p, ++count, ++fraction) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  // No digits, too many, an exponent, or a hexadecimal prefix ("0x" stops after 0).
+  if (count == 0 || count > 15 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') return false;
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  double v = static_cast<double>(digits) / kTens[fraction];
+  Out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 double appAtof(const TCHAR* S) {
   if (!S) return 0.0;
+  double quick;
+  if (ShortDecimal(S, quick)) return quick;
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return strtod_l(S, nullptr, c_locale);
 }

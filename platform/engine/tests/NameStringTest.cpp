@@ -1,3 +1,6 @@
+#include <locale.h>
+#include <cstring>
+#include <random>
 #include <gmock/gmock.h>
 
 #include <clocale>
@@ -95,6 +98,33 @@ TEST(StringTest, Atoi) {
       {"- 5", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(appAtoi(c.text), c.value) << c.text;
+}
+
+TEST(StringTest, AtofShortDecimalsReadAsTheLibraryReadsThem) {
+  // Short decimals take a quicker way than the library's reading: bit for bit the
+  // same value over random texts of every shape near it.
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  std::mt19937 rng(94);
+  const char* tails[] = {"", "", "", "x", "e3", "E-2", ".", ",5", " 7", "0x1", "f"};
+  const char* heads[] = {"", "", "", "-", "+", " ", "\t-", "0x", ".", "-."};
+  std::vector<std::string> texts = {"-0", "-0.0", "0", ".", "-", "1.", ".5", "999999999999999", "9999999999999999",
+                                    "0.000000000000001", "1234567.891", "inf", "nan", "1e", "1.5.3", "+.5", ""};
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = heads[rng() % std::size(heads)];
+    int digits = static_cast<int>(rng() % 18);
+    int point = static_cast<int>(rng() % (digits + 2)) - 1;
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) t += '.';
+      t += static_cast<char>('0' + rng() % 10);
+    }
+    t += tails[rng() % std::size(tails)];
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double want = strtod_l(t.c_str(), nullptr, c), got = appAtof(t.c_str());
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << "'" << t << "': " << got << " (library " << want << ")";
+  }
+  freelocale(c);
 }
 
 TEST(StringTest, AtofIgnoresTheProcessLocale) {

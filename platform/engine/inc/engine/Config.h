@@ -13,11 +13,38 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Containers.h"
 
 typedef TMultiMap<FString, FString> FConfigSection;
+
+// A section as views into its file's bytes: the same keys and values, in file
+// order, made without a copy of any of them. Valid while its file lives.
+class FConfigSectionView {
+ public:
+  struct Pair {
+    std::string_view Key;    // without surrounding blanks and tabs
+    std::string_view Value;  // everything after the first '='
+  };
+  // The first value of Key, or null.
+  const std::string_view* Find(std::string_view Key) const {
+    for (const Pair* p = Begin; p != End; ++p)
+      if (p->Key == Key) return &p->Value;
+    return nullptr;
+  }
+  // Calls Fn(value) for every value of Key, in file order.
+  template <class Fn>
+  void ForEach(std::string_view Key, Fn&& fn) const {
+    for (const Pair* p = Begin; p != End; ++p)
+      if (p->Key == Key) fn(p->Value);
+  }
+  size_t Num() const { return static_cast<size_t>(End - Begin); }
+
+  const Pair* Begin = nullptr;  // in the file's one array of pairs
+  const Pair* End = nullptr;
+};
 
 // One parsed file. Parsing finds the sections; a section's key lines are read
 // the first time the section is asked for.
@@ -28,8 +55,14 @@ class FConfigFile {
   void Parse(const char* Data, size_t Size) { Parse(std::string(Data, Size)); }
   // The section of that name (exact match), or null. Owned by the file.
   FConfigSection* FindSection(const FString& Name);
+  // The same section as views into the file's bytes, or null. The first request
+  // makes the views of every section of the file at once, in one array, however
+  // many lines it has. Sections added by FindOrAddSection are not seen here.
+  const FConfigSectionView* FindSectionView(const FString& Name);
   // The section of that name, made empty when missing.
   FConfigSection* FindOrAddSection(const FString& Name);
+  // The file's bytes as read.
+  const std::string& Bytes() const { return Text; }
   // Section names in file order.
   TArray<FString> SectionNames() const;
 
@@ -51,11 +84,25 @@ class FConfigFile {
     std::vector<std::pair<size_t, size_t>> More;
   };
   struct SectionLines {
+    std::string_view Name;                           // in Text, or in AddedNames
     TInlineRanges Ranges;                            // byte ranges of its key lines, one per repeat
     std::unique_ptr<FConfigSection> Parsed;         // made on first request
   };
+  // The section of that name, or -1.
+  int32_t FindLines(std::string_view Name) const;
+  // Appends a section of that name (which must stay valid) and indexes it.
+  int32_t AddLines(std::string_view Name);
+
   std::string Text;
-  TMap<FString, SectionLines> Sections;
+  // Sections in file order, found through an open-addressed index of their names
+  // (positions in Sections, -1 free, at most half full): a file of many sections
+  // costs no allocation per section.
+  std::vector<SectionLines> Sections;
+  std::vector<int32_t> Slots;
+  std::vector<std::unique_ptr<std::string>> AddedNames;  // names of sections made in memory
+  std::vector<FConfigSectionView::Pair> ViewPairs;        // every section's key lines, section by section
+  std::vector<FConfigSectionView> SectionViews;           // by section, once made; never moved after
+  bool ViewsMade = false;
 };
 
 class FConfigCache {

@@ -3,6 +3,10 @@
 // without regard to case ("Quest.dlg" opens "Quest.DLG").
 #pragma once
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "engine/Archive.h"
 #include "engine/Containers.h"
 
@@ -23,6 +27,9 @@ class FFileManager {
 
 extern FFileManager* GFileManager;
 
+// The separator with which this system writes paths (both are read).
+inline constexpr const TCHAR* PATH_SEPARATOR = "/";
+
 // The real path for an engine path: '\' made '/', then the exact name when it
 // exists, else each component matched without case (the first match in sorted
 // order). Empty when nothing matches.
@@ -32,5 +39,12 @@ bool appLoadFileToString(FString& Result, const TCHAR* Filename);
 // Reads a whole regular file into bytes, refusing files over MaxBytes. The
 // modification time is returned in nanoseconds when TimeNs is not null.
 bool appLoadFileBytes(std::string& Result, const TCHAR* Filename, int64_t MaxBytes, int64_t* TimeNs = nullptr);
+// Opens a regular file for reading: the exact path, else the case-free match.
+// Returns the descriptor (the caller closes it) with the file's status, and the
+// path opened when RealPath is not null; -1 when there is no such regular file.
+int appOpenRegularFile(const TCHAR* Filename, struct stat& Stat, FString* RealPath);
+// Reads an open file to its end; false when it holds more than MaxBytes (or
+// claims to) or a read fails. Allocates by what the file claims, up to MaxBytes.
+bool appReadOpenFile(std::string& Result, int Fd, int64_t ClaimedSize, int64_t MaxBytes);
 // Matches a name against a '*' '?' wildcard without regard to case.
 bool appMatchesWildcard(const TCHAR* Name, const TCHAR* Pattern);

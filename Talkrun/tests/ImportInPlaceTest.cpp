@@ -1,0 +1,138 @@
+// The import that reads sections in place, held against the classes' Import of
+// the copied section maps, over random folders of conversation files: the same
+// actors, field by field, and the same log lines.
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include "TalkrunTestSupport.h"
+
+namespace {
+
+using talkruntest::DialogWorld;
+using talkruntest::LogCapture;
+
+// A random line of a conversation file: mostly keys the import reads, with
+// values of every shape a writer or a damaged file gives.
+std::string RandomLine(std::mt19937& Rng) {
+  auto pick = [&Rng](std::initializer_list<const char*> L) { return std::string(L.begin()[Rng() % L.size()]); };
+  static const char* kKeys[] = {"ShortText", "LongText", "Speaker", "PreDelay", "Delay", "PostDelay", "Priority", "Mood",
+                                "Tone", "ChangeTone", "AudioDuration", "SpokenMax", "Enabled", "HideChoices", "UseBookmark",
+                                "LipSync", "TalkRadius", "SoundRadius", "SubtitleRadius", "Volume", "Attitude",
+                                "TurnToSpeaker", "SoundFile", "EndingFocus", "Condition", "SoundActor", "UseGestures",
+                                "Satellite", "ChangeMood", "Animation", "Event", "ExitEvent", "EnableNode", "DisableNode",
+                                "EnableNodeOnExit", "DisableNodeOnExit", "PauseNPC", "UnPauseNPC", "NextNode", "AbortNode",
+                                "ResumeNode", "Controller", "Conversation"};
+  auto token = [&]() {
+    return pick({"", "A", "B", "C", "Root", "PLAYER", "Tobel", "F1.A", "F0.B", "F2.C", "x/y.A", "1", "150", "-3", "0.5", "nan", "inf",
+                 "1e40", "True", "true", "TRUE ", "yes", "Normal", "Hostile", "Friendly", "Aborted", "Any", "Bogus",
+                 "'Tobel'.Health > 50", "1 >> 2", "a // note", "\t\tTabbed", "  spaced  "});
+  };
+  std::string value = token();
+  for (int i = Rng() % 4; i > 0; --i) value += pick({",", ", ", ",,", " , "}) + token();
+  if (Rng() % 8 == 0) value += pick({"\r", "\rsecond", " // comment", "\t"});
+  switch (Rng() % 16) {
+    case 0: return pick({"// a comment", "; another", "", "no key here", "[unclosed", "  "});
+    case 1: return pick({"[A] // first", "[B]", "[C]", "[Root]", "[PLAYER]", "[Tobel]", "[ A ]", "[A]\r"});
+    case 2: return pick({"  ", "\t"}) + kKeys[Rng() % std::size(kKeys)] + pick({" = ", "="}) + value;
+    default: return kKeys[Rng() % std::size(kKeys)] + std::string("=") + value;
+  }
+}
+
+std::string RandomFile(std::mt19937& Rng) {
+  std::string text;
+  const char* sections[] = {"Root", "A", "B", "C", "PLAYER", "Tobel"};
+  for (int s = 1 + Rng() % 5; s > 0; --s) {
+    text += std::string("[") + sections[Rng() % std::size(sections)] + "]\n";
+    for (int l = Rng() % 12; l > 0; --l) text += RandomLine(Rng) + "\n";
+  }
+  return text;
+}
+
+template <class T>
+std::string Floats(T V) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%a", static_cast<double>(V));
+  return b;
+}
+
+// Every field of a node, names for the nodes it links to.
+std::string Describe(ADialogNode* N) {
+  std::string d = std::string(*N->NodeName) + "|" + N->ShortText.Std() + "|" + N->LongText.Std() + "|" + N->SoundFile.Std() + "|" +
+                  N->Speaker.Std() + "|" + Floats(N->PreDelay) + "|" + Floats(N->Delay) + "|" + std::to_string(N->Priority) + "|" +
+                  std::to_string(N->SpokenMax) + "|" + Floats(N->Mood) + "|" + std::to_string(N->Attitude) + "|" +
+                  std::to_string(N->Tone) + "|" + std::to_string(N->ChangeTone) + "|" + Floats(N->AudioDuration) + "|" +
+                  std::to_string(N->NodeFlags) + "|" + std::to_string(N->TurnToSpeaker) + "|" + Floats(N->TalkRadius) + "|" +
+                  std::to_string(N->UseBookmark) + "|" + N->EndingFocus.Std() + "|" + Floats(N->SoundRadius) + "|" +
+                  Floats(N->Volume) + "|" + Floats(N->SubtitleRadius) + "|" +
+                  (N->Condition ? std::string(N->Condition->SourceText) + (N->Condition->ParseTree ? "+" : "-") : "none");
+  for (auto& a : N->Animations) d += "|anim " + std::string(*a.AnimName) + " " + *a.SecondName + " " + Floats(a.Time);
+  for (auto& e : N->Events) d += "|event " + std::string(*e.EventName) + " " + *e.SecondName + " " + Floats(e.Time);
+  for (auto& e : N->ExitEvents) d += "|exit " + std::string(*e.EventName) + " " + *e.SecondName;
+  for (auto& m : N->MoodChanges) d += "|mood " + std::string(*m.Name) + " " + Floats(m.Mood);
+  for (auto& e : N->Enables) d += "|enable " + std::string(*e.NodeName) + std::to_string(e.bEnable) + std::to_string(e.bOnExit);
+  for (auto& g : N->Gestures) d += "|gesture " + std::to_string(g.bUse) + *g.Name + " " + Floats(g.Time);
+  for (auto& s : N->Satellites) d += "|satellite " + std::string(*s.Name) + " " + *s.SecondName + " " + Floats(s.Time);
+  for (auto& c : N->NPCControls) d += "|npc " + std::to_string(c.bPause) + *c.Name + " " + Floats(c.Time);
+  for (auto& a : N->AbortMap) d += "|abort " + a.Topic.Std() + " " + std::to_string(a.Ending) + " " + *a.Node;
+  for (auto& r : N->ResumeMap) d += "|resume " + r.Topic.Std() + " " + std::to_string(r.Ending) + " " + *r.Node;
+  for (auto& s : N->SoundActors) d += "|actor " + s.Std();
+  for (ADialogNode* n : N->NextNodes) d += "|next " + std::string(n ? *n->NodeName : "null");
+  return d;
+}
+
+// The engine's trees and participants, every node reached once, in walk order.
+std::string DescribeAll(ADialogEngine* E) {
+  std::string d;
+  for (ADialogController* c : E->Participants) {
+    d += "controller " + c->SpeakerName.Std() + " " + c->GetClass()->GetName() + " " + Floats(c->Mood) + " " + std::to_string(c->Attitude);
+    for (auto& a : c->AbortDefault) d += " abort " + a.Topic.Std() + std::to_string(a.Ending) + *a.Node;
+    for (auto& r : c->ResumeDefault) d += " resume " + r.Topic.Std() + std::to_string(r.Ending) + *r.Node;
+    d += "\n";
+  }
+  std::set<ADialogNode*> seen;
+  for (ADialogTree* t : E->Trees) {
+    d += "tree " + std::string(*t->Topic) + (t->bImported ? " imported" : "") + "\n";
+    std::vector<ADialogNode*> todo{t};
+    while (!todo.empty()) {
+      ADialogNode* n = todo.back();
+      todo.pop_back();
+      if (!n || !seen.insert(n).second) continue;
+      d += Describe(n) + "\n";
+      for (ADialogNode* next : n->NextNodes) todo.push_back(next);
+    }
+  }
+  return d;
+}
+
+struct Outcome {
+  std::string Actors;
+  std::vector<std::string> Log;
+};
+
+Outcome Import(const std::vector<std::string>& Files, bool InPlace) {
+  ImportDialog::ReadsInPlace() = InPlace;
+  DialogWorld w;
+  for (size_t i = 0; i < Files.size(); ++i) w.Write("R", "F" + std::to_string(i) + ".dlg", Files[i]);
+  LogCapture log;
+  w.Engine->LoadDialogFiles("R", "");
+  Outcome o{DescribeAll(w.Engine), log.Lines()};
+  for (std::string& l : o.Log)
+    for (size_t at; (at = l.find(w.Folder)) != std::string::npos;) l.replace(at, w.Folder.size(), "$");
+  ImportDialog::ReadsInPlace() = true;
+  return o;
+}
+
+TEST(ImportInPlaceTest, SameActorsAndMessagesAsTheSectionMaps) {
+  std::mt19937 rng(20261213);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<std::string> files;
+    for (int f = 1 + rng() % 3; f > 0; --f) files.push_back(RandomFile(rng));
+    Outcome inPlace = Import(files, true);
+    Outcome maps = Import(files, false);
+    ASSERT_EQ(inPlace.Actors, maps.Actors) << "round " << round << ":\n" << files[0];
+    ASSERT_EQ(inPlace.Log, maps.Log) << "round " << round << ":\n" << files[0];
+  }
+}
+
+}  // namespace
