@@ -232,16 +232,23 @@ void* WTreeView::TreeGetParentItem(void* item) {
   return reinterpret_cast<void*>(SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
 }
 
-bool WTreeView::TreeIsItemBold(void* item) {
-  HWND hwnd = WindowGetHandle();
+namespace {
+
+bool ItemHasState(HWND hwnd, void* item, UINT state) {
   if (!hwnd || !item) return false;
   TVITEMA get{};
   get.mask = TVIF_HANDLE | TVIF_STATE;
   get.hItem = Item(item);
-  get.stateMask = TVIS_BOLD;
+  get.stateMask = state;
   if (!SendMessageA(hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&get))) return false;
-  return (get.state & TVIS_BOLD) != 0;
+  return (get.state & state) != 0;
 }
+
+}  // namespace
+
+bool WTreeView::TreeIsItemBold(void* item) { return ItemHasState(WindowGetHandle(), item, TVIS_BOLD); }
+
+bool WTreeView::TreeIsItemExpanded(void* item) { return ItemHasState(WindowGetHandle(), item, TVIS_EXPANDED); }
 
 uint32_t WTreeView::TreeGetItemImageExpanded(void*, bool) { return kKeepImage; }
 

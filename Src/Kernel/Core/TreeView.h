@@ -71,8 +71,9 @@ class WTreeView : public WControl {
   void* TreeGetChildItem(void* item);
   void* TreeGetNextSiblingItem(void* item);
   void* TreeGetParentItem(void* item);
-  // Whether the item's text is drawn in bold.
+  // Whether the item's text is drawn in bold; whether its children are shown.
   bool TreeIsItemBold(void* item);
+  bool TreeIsItemExpanded(void* item);
 
   // The shared state-image list, made on the first call from the library's bitmaps
   // (Core/WinBitmaps.h): state images 1 to 3 are a tick, a padlock and a padlock

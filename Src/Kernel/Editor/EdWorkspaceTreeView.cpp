@@ -164,7 +164,8 @@ bool WEdWorkspaceTreeView::RefreshItem(void* item, bool text, bool image, ROrbTr
   if (!data) return false;
   CDatString checkouts;
   if (image) {
-    TreeSetItemImage(item, TreeGetItemImageExpanded(item, false), false);
+    // An expanded folder keeps its open picture.
+    TreeSetItemImage(item, TreeGetItemImageExpanded(item, TreeIsItemExpanded(item)), false);
     uint32_t state = kVssNone;
     if (ROrbFile* file = ObjCast<ROrbFile>(data)) {
       if (WorkspaceTreeShouldUseVSS()) {
