@@ -208,6 +208,48 @@ bool WTreeView::TreeExpandItem(void* item) {
   return SendMessageA(hwnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item)) != 0;
 }
 
+bool WTreeView::TreeDeleteItem(void* item) {
+  HWND hwnd = WindowGetHandle();
+  return hwnd && item && SendMessageA(hwnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item)) != 0;
+}
+
+void* WTreeView::TreeGetChildItem(void* item) {
+  HWND hwnd = WindowGetHandle();
+  if (!hwnd) return nullptr;
+  return reinterpret_cast<void*>(
+      SendMessageA(hwnd, TVM_GETNEXTITEM, item ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(item)));
+}
+
+void* WTreeView::TreeGetNextSiblingItem(void* item) {
+  HWND hwnd = WindowGetHandle();
+  if (!hwnd || !item) return nullptr;
+  return reinterpret_cast<void*>(SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+}
+
+void* WTreeView::TreeGetParentItem(void* item) {
+  HWND hwnd = WindowGetHandle();
+  if (!hwnd || !item) return nullptr;
+  return reinterpret_cast<void*>(SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
+}
+
+namespace {
+
+bool ItemHasState(HWND hwnd, void* item, UINT state) {
+  if (!hwnd || !item) return false;
+  TVITEMA get{};
+  get.mask = TVIF_HANDLE | TVIF_STATE;
+  get.hItem = Item(item);
+  get.stateMask = state;
+  if (!SendMessageA(hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&get))) return false;
+  return (get.state & state) != 0;
+}
+
+}  // namespace
+
+bool WTreeView::TreeIsItemBold(void* item) { return ItemHasState(WindowGetHandle(), item, TVIS_BOLD); }
+
+bool WTreeView::TreeIsItemExpanded(void* item) { return ItemHasState(WindowGetHandle(), item, TVIS_EXPANDED); }
+
 uint32_t WTreeView::TreeGetItemImageExpanded(void*, bool) { return kKeepImage; }
 
 RWinImageList* WTreeView::StaticGetCheckImageList() {

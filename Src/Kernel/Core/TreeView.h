@@ -64,6 +64,16 @@ class WTreeView : public WControl {
   bool TreeDeleteAllItems();
   // Expands the item to show its children.
   bool TreeExpandItem(void* item);
+  // Deletes the item with all its children.
+  bool TreeDeleteItem(void* item);
+  // The item's first child (null `item`: the first top-level item), its next
+  // sibling and its parent; null when there is none.
+  void* TreeGetChildItem(void* item);
+  void* TreeGetNextSiblingItem(void* item);
+  void* TreeGetParentItem(void* item);
+  // Whether the item's text is drawn in bold; whether its children are shown.
+  bool TreeIsItemBold(void* item);
+  bool TreeIsItemExpanded(void* item);
 
   // The shared state-image list, made on the first call from the library's bitmaps
   // (Core/WinBitmaps.h): state images 1 to 3 are a tick, a padlock and a padlock

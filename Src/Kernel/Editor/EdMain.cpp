@@ -4,6 +4,7 @@
 #include "Core/Lib.h"
 #include "Core/Time.h"
 #include "Core/WinApp.h"
+#include "Editor/EdDlgItemSelection.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdMainWindow.h"
 #include "Editor/EdPrefs.h"
@@ -26,7 +27,7 @@ REntEntity* EditorEntity() {
 
 ROrbWorkspaceFolder* EditorWorkspace() { return sMainWindow ? sMainWindow->MainGetWorkspace() : nullptr; }
 
-const SOrbEditorServices sEditorServices = {&EditorEntity, &EditorWorkspace, nullptr};
+const SOrbEditorServices sEditorServices = {&EditorEntity, &EditorWorkspace, &WEdDlgItemSelection::DialogRun};
 
 // What ED_Init replaced, put back by ED_Shutdown.
 const SOrbEditorServices* sPreviousServices = nullptr;

@@ -28,6 +28,18 @@ enum : uint32_t {
   IDD_ED_WORKSPACE_WINDOW = 119,
   IDC_ED_WORKSPACE_TREE = 1090,
 
+  // "Select Entry": the workspace chooser.
+  IDD_ED_SELECT_ENTRY = 133,
+  IDC_ED_ENTRY_NAME = 1039,
+  IDC_ED_ENTRY_TREE = 1040,
+  IDC_ED_ENTRY_PROMPT = 1041,
+  IDC_ED_ENTRY_SELECT_NONE = 1106,
+
+  // "Edit Object": fixed and resizable frames of an object's editor.
+  IDD_ED_EDIT_OBJECT = 161,
+  IDD_ED_EDIT_OBJECT_RESIZEABLE = 182,
+  IDC_ED_EDIT_OBJECT_TABS = 1044,
+
   // "New Workspace".
   IDD_ED_NEW_WORKSPACE = 122,
   IDC_ED_NEW_FILE_NAME = 1009,

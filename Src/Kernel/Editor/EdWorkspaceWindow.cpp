@@ -4,6 +4,7 @@
 #include "Core/WinApp.h"
 #include "Editor/EdModeless.h"
 #include "Editor/EdResources.h"
+#include "Editor/EdWorkspaceTreeView.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -44,6 +45,25 @@ void WEdWorkspaceWindow::StaticClassInit() {
 
 WEdWorkspaceWindow::WEdWorkspaceWindow(uint32_t x, uint32_t y, uint32_t width, uint32_t height, IMnuItem* menuRoot)
     : mX(x), mY(y), mWidth(width), mHeight(height), mMenuRoot(menuRoot) {}
+
+WEdMainWorkspaceTreeView* WEdWorkspaceWindow::WorkspaceGetTreeView() {
+  for (TDatTreeIter<WWindow> child(this); child; ++child)
+    if (WEdMainWorkspaceTreeView* tree = ObjCast<WEdMainWorkspaceTreeView>(*child)) return tree;
+  return nullptr;
+}
+
+LRESULT WEdWorkspaceWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) {
+  if (msg == WM_INITDIALOG) {
+    WEdMainWorkspaceTreeView* tree = new WEdMainWorkspaceTreeView(mMenuRoot);
+    tree->ControlCreate(this, IDC_ED_WORKSPACE_TREE);
+    tree->WorkspaceTreeCreate(nullptr, 0, nullptr);
+    tree->WindowSetAutoResize(true, true);
+    WindowSetMinSize(VVec2(100.0f, 100.0f));
+    WEdWorkspaceWindowBase::WindowProc(hwnd, msg, wParam, lParam, callDefault);
+    return TRUE;
+  }
+  return WEdWorkspaceWindowBase::WindowProc(hwnd, msg, wParam, lParam, callDefault);
+}
 
 void WEdWorkspaceWindow::WorkspaceShow(bool show) { mShown = ED_ShowModeless(this, show, mX, mY, mWidth, mHeight); }
 

@@ -1,5 +1,8 @@
 // The editor's workspace window: the modeless dialog "Workspace" (template 119,
 // one tree control) that browses the open workspace. Closing it only hides it.
+// Its tree (Editor/EdWorkspaceTreeView.h) is made with the dialog, so the window
+// must be shown first while the workspace it is to follow is open. The Edit Object
+// dialogs of the workspace's objects are its children.
 //
 // Application thread only.
 #pragma once
@@ -9,6 +12,8 @@
 #include "Editor/EdWorkspaceWindowBase.h"
 
 namespace TRV {
+
+class WEdMainWorkspaceTreeView;
 
 class WEdWorkspaceWindow : public WEdWorkspaceWindowBase {
   TRV_DECLARE_CLASS(WEdWorkspaceWindow, WDialogClass)
@@ -26,6 +31,13 @@ class WEdWorkspaceWindow : public WEdWorkspaceWindowBase {
   void WorkspaceShow(bool show) override;
 
   IMnuItem* WorkspaceGetMenuRoot() const { return mMenuRoot; }
+  // The tree; null before the dialog is made.
+  WEdMainWorkspaceTreeView* WorkspaceGetTreeView();
+
+  // Initialisation makes the tree on item 1090 with the menus, fills it from the
+  // open workspace, lets it follow the dialog's size and keeps the dialog at
+  // least 100 x 100 pixels.
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) override;
 
  private:
   bool mShown = false;

@@ -1,0 +1,39 @@
+// The Edit Object dialog: the modeless editor of one workspace object, a child of
+// the workspace window. The object it edits is its context (WindowSetContext, set
+// before the dialog is created); the workspace tree retitles it when the object
+// changes and destroys it when the object leaves the workspace.
+//
+// Two frames share the behaviour: "WEdDialogEditObject" (template 161, fixed size)
+// and "WEdDialogEditObjectResizeable" (template 182, a resizable frame), both with
+// one tab control (1044) that holds the object's pages.
+//
+// Application thread only.
+#pragma once
+
+#include "Core/Dialog.h"
+
+namespace TRV {
+
+class WEdDialogEditObject : public WDialog {
+  TRV_DECLARE_CLASS(WEdDialogEditObject, WDialogClass)
+
+ public:
+  WEdDialogEditObject() = default;
+  WEdDialogEditObject(const WEdDialogEditObject&) = delete;
+  WEdDialogEditObject& operator=(const WEdDialogEditObject&) = delete;
+
+  // Initialisation binds the tab control, which follows the dialog's size, and sets
+  // the smallest size the user can drag the dialog to (200 x 200 pixels).
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) override;
+};
+
+class WEdDialogEditObjectResizeable : public WEdDialogEditObject {
+  TRV_DECLARE_CLASS(WEdDialogEditObjectResizeable, WDialogClass)
+};
+
+// The class record of the resizable frame (true) or of the fixed one (false), from
+// which the resizable one derives: test a window against ED_ObjGetDialogClass(false)
+// to find every Edit Object dialog. Make dialogs through the record's factory.
+WClass* ED_ObjGetDialogClass(bool resizeable);
+
+}  // namespace TRV
