@@ -170,10 +170,7 @@ class RenderOverlayTest : public edtest::EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     ScriptedInput::Reset();
-    TestClock::count = 0;
-    TIME_SetSource(&kTestClock);
-    TIME_Init();
-    TIME_Reset();
+    TestClockInstall();
     ED_RenderGetSwitches() = SRenderDisplaySwitches();
     Init();
     ASSERT_TRUE(Main()->WorkspaceOpen(MakeWorkspace("scene", "Scene").c_str()));
@@ -188,8 +185,7 @@ class RenderOverlayTest : public edtest::EditorTest {
     ED_RenderGetSwitches() = SRenderDisplaySwitches();
     EditorTest::TearDown();
     ScriptedInput::Reset();
-    TIME_SetSource(nullptr);
-    TIME_Init();
+    TestClockRemove();
   }
   // Records what `draw` sends to the device, inside a scene.
   template <typename F>
