@@ -334,9 +334,13 @@ TEST_F(RenderOverlayTest, BoxDrawsTheTwelveEdgesOfItsHalfSizes) {
     const VVec3 e = b - a;
     const int axis = std::fabs(e.x) > 0.5f ? 0 : std::fabs(e.y) > 0.5f ? 1 : 2;
     ++along[axis];
-    if (k < 4) EXPECT_NEAR(a.z, 3.0f, kTolerance) << "the +z face first";
-    if (k >= 4 && k < 8) EXPECT_NEAR(a.z, -3.0f, kTolerance) << "then the -z face";
-    if (k >= 8) EXPECT_EQ(axis, 2) << "then the edges joining them";
+    if (k < 4) {
+      EXPECT_NEAR(a.z, 3.0f, kTolerance) << "the +z face first";
+    } else if (k < 8) {
+      EXPECT_NEAR(a.z, -3.0f, kTolerance) << "then the -z face";
+    } else {
+      EXPECT_EQ(axis, 2) << "then the edges joining them";
+    }
   }
   EXPECT_EQ(along[0], 4);
   EXPECT_EQ(along[1], 4);
