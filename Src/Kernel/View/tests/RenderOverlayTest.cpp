@@ -286,7 +286,8 @@ TEST_F(RenderOverlayTest, ConeOpensFromItsApexToAnEllipseBelow) {
   // A flat ellipse (b <= 0) draws a degenerate base rather than dividing by zero.
   const auto flat = Record([&] { w->RenderDrawCone(VCoords3(), 2.0f, 0.0f, 3.0f, 0xFF00FF00, false, 8); });
   ASSERT_EQ(flat.size(), 1u);
-  for (size_t i = 0; i < flat[0].vertices.size(); ++i) ExpectNear(flat[0].At(i), i % 2 == 0 && i < 16 ? VVec3(0, 0, 0) : VVec3(0, -3, 0));
+  for (size_t i = 0; i < flat[0].vertices.size(); ++i)
+    ExpectNear(flat[0].At(i), i % 2 == 0 && i < 16 ? VVec3(0, 0, 0) : VVec3(0, -3, 0));
 }
 
 TEST_F(RenderOverlayTest, SphereLowerHalfMirrorsTheUpperThroughTheNegatedScale) {
@@ -663,9 +664,11 @@ TEST_F(RenderOverlayTest, DamagedRecordsAndMissingRagdollsDrawNothing) {
     const char* name;
     std::function<void(SRagdollScene&)> damage;
   } rows[] = {
-      {"no attribute", [](SRagdollScene& s) { s.entity.table->AttrTableRemove(s.entity.table->AttrTableFind("DisplayRagdoll", 0)); }},
+      {"no attribute",
+       [](SRagdollScene& s) { s.entity.table->AttrTableRemove(s.entity.table->AttrTableFind("DisplayRagdoll", 0)); }},
       {"empty name", [](SRagdollScene& s) { s.entity.table->AttrTableSetStringNamed("DisplayRagdoll", 0, ""); }},
-      {"names nothing", [](SRagdollScene& s) { s.entity.table->AttrTableSetStringNamed("DisplayRagdoll", 0, "Missing"); }},
+      {"names nothing",
+       [](SRagdollScene& s) { s.entity.table->AttrTableSetStringNamed("DisplayRagdoll", 0, "Missing"); }},
       {"not an object", [](SRagdollScene& s) { s.entity.table->AttrTableSetIntNamed("Physics", 0, 5); }},
       {"not a ragdoll", [other](SRagdollScene& s) { s.entity.table->AttrTableSetObjectNamed("Physics", 0, other); }},
       {"no table", [](SRagdollScene& s) {
