@@ -84,6 +84,32 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   // Draws the satellite frame over the scene; the result of the last draw call.
   HRESULT RenderDrawSatellite(const VCoords3& satellite);
 
+  // Overlays drawn over an entity in the world transform set for it: a figure of
+  // axes at every node while the bones flag is on, and the solids and joints of the
+  // ragdoll its "DisplayRagdoll" attribute names while their switches are on.
+  void RenderDrawSkeleton(REntEntity* entity);
+  void RenderDrawRagdoll(REntEntity* entity);
+
+  // Wireframe debug shapes, unlit and untextured, in the current world transform.
+  // Each shape stands in `frame` with its axis along the frame's y; `depthTest`
+  // off draws it over everything. Segment counts drive the loops around (n) and up
+  // (m). Each returns the result of its last draw call (D3D_OK when nothing drew).
+  // Vertices 2k and 2k + 1 form line k; an odd last vertex is dropped.
+  HRESULT RenderDrawLines(const TDatArray<SRenderVertex>& lines, bool depthTest);
+  // 10-unit red, green and blue axes, with a yellow box of half-size 5 when asked.
+  HRESULT RenderDrawAxes(const VCoords3& frame, bool withBox);
+  HRESULT RenderDrawBox(const VCoords3& frame, float hx, float hy, float hz, uint32_t colour, bool depthTest);
+  HRESULT RenderDrawCylinder(const VCoords3& frame, float r, float h, uint32_t colour, bool depthTest, uint32_t n);
+  // Apex at the frame's origin, the elliptic base (a along z, b along x) at y = -h.
+  HRESULT RenderDrawCone(const VCoords3& frame, float a, float b, float h, uint32_t colour, bool depthTest,
+                         uint32_t n);
+  // The half with y >= 0.
+  HRESULT RenderDrawHemisphere(const VCoords3& frame, float r, uint32_t colour, bool depthTest, uint32_t n,
+                               uint32_t m);
+  HRESULT RenderDrawSphere(const VCoords3& frame, float r, uint32_t colour, bool depthTest, uint32_t n, uint32_t m);
+  HRESULT RenderDrawCapsule(const VCoords3& frame, float r, float h, uint32_t colour, bool depthTest, uint32_t n,
+                            uint32_t m);
+
   // The statistics line of the last frame that drew an entity ("" before).
   const char* RenderGetStatsText() const { return *mStatsText; }
 

@@ -20,6 +20,7 @@ struct ControlState {
   Config config = DefaultConfig();
   std::vector<FailRule> failures;
   bool logging = false;
+  bool keepData = false;
   std::vector<Call> log;
   std::vector<detail::Device*> devices;
 };
@@ -81,6 +82,7 @@ void Reset() {
   s.config = DefaultConfig();
   s.failures.clear();
   s.logging = false;
+  s.keepData = false;
   s.log.clear();
   for (detail::Device* d : s.devices) {
     d->Restore();
@@ -109,6 +111,7 @@ void StartCallLog() {
   State().logging = true;
 }
 void StopCallLog() { State().logging = false; }
+void KeepCallData(bool keep) { State().keepData = keep; }
 const std::vector<Call>& CallLog() { return State().log; }
 
 std::vector<std::string> CallLogLines() {
@@ -187,6 +190,13 @@ void LogCall(const char* name, std::initializer_list<uint32_t> args) {
     c.args[c.argCount++] = a;
   }
   State().log.push_back(c);
+}
+
+void LogCallData(const void* bytes, uint64_t size) {
+  ControlState& s = State();
+  if (!s.logging || !s.keepData || s.log.empty() || !bytes) return;
+  const uint8_t* first = static_cast<const uint8_t*>(bytes);
+  s.log.back().data.assign(first, first + size);
 }
 
 void RegisterDevice(Device* device) { State().devices.push_back(device); }

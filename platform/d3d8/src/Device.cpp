@@ -782,6 +782,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
   LogCall("DrawPrimitiveUP", {type, primitiveCount, stride});
   if (!vertices || stride == 0) return D3DERR_INVALIDCALL;
+  LogCallData(vertices, VerticesFor(type, primitiveCount) * stride);
   DrawSource s{type, primitiveCount, static_cast<UINT>(std::min<uint64_t>(VerticesFor(type, primitiveCount), UINT32_MAX))};
   s.userVertices = static_cast<const uint8_t*>(vertices);
   s.userStride = stride;

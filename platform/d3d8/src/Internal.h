@@ -20,6 +20,8 @@ class Device;
 bool ShouldFail(const char* name, uint32_t qualifier = kAny);
 bool LogEnabled();
 void LogCall(const char* name, std::initializer_list<uint32_t> args);
+// Keeps `size` bytes from `bytes` with the call logged last, when the log keeps data.
+void LogCallData(const void* bytes, uint64_t size);
 inline uint32_t Bits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);

@@ -1,5 +1,7 @@
 // The factory: adapters, modes, format checks, device creation and the failure
 // controls.
+#include <cstring>
+
 #include "DeviceFixture.h"
 
 using namespace d3d8test;
@@ -181,6 +183,40 @@ TEST_F(AdapterTest, CallLogRecordsNamesAndArguments) {
                                    "SetTextureStageState(1, " + std::to_string(D3DTSS_COLOROP) + ", 26)",
                                    "LightEnable(0, 1)"};
   EXPECT_EQ(d3d8::CallLogLines(), want);
+}
+
+TEST_F(AdapterTest, CallLogKeepsUserVerticesOnlyWhenAsked) {
+  MakeDevice();
+  struct V {
+    float x, y, z;
+    uint32_t colour;
+  };
+  const V lines[5] = {{1, 2, 3, 0xFF00FF00}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}, {99, 99, 99, 99}};
+  device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  d3d8::StartCallLog();
+  device->DrawPrimitiveUP(D3DPT_LINELIST, 2, lines, sizeof(V));
+  d3d8::KeepCallData(true);
+  device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+  device->DrawPrimitiveUP(D3DPT_LINELIST, 2, lines, sizeof(V));  // the fifth vertex is not part of the draw
+  device->DrawPrimitiveUP(D3DPT_LINESTRIP, 1, lines + 1, sizeof(V));
+  device->DrawPrimitiveUP(D3DPT_LINELIST, 0, lines, sizeof(V));
+  d3d8::StopCallLog();
+  device->DrawPrimitiveUP(D3DPT_LINELIST, 1, lines, sizeof(V));
+  const auto& log = d3d8::CallLog();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_TRUE(log[0].data.empty());  // recorded before the switch
+  EXPECT_TRUE(log[1].data.empty());  // not a user-memory draw
+  ASSERT_EQ(log[2].data.size(), 4 * sizeof(V));
+  EXPECT_EQ(std::memcmp(log[2].data.data(), lines, 4 * sizeof(V)), 0);
+  ASSERT_EQ(log[3].data.size(), 2 * sizeof(V));
+  EXPECT_EQ(std::memcmp(log[3].data.data(), lines + 1, 2 * sizeof(V)), 0);
+  EXPECT_TRUE(log[4].data.empty());
+  d3d8::Reset();  // switches the copy off again
+  d3d8::StartCallLog();
+  device->DrawPrimitiveUP(D3DPT_LINELIST, 1, lines, sizeof(V));
+  ASSERT_EQ(d3d8::CallLog().size(), 1u);
+  EXPECT_TRUE(d3d8::CallLog()[0].data.empty());
+  d3d8::StopCallLog();
 }
 
 }  // namespace

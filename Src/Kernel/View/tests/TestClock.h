@@ -16,3 +16,15 @@ struct TestClock {
   static uint32_t Milliseconds() { return uint32_t(count); }
 };
 inline const TRV::STimeSource kTestClock = {TestClock::Frequency, TestClock::Counter, TestClock::Milliseconds};
+
+// Installs the clock at count 0 for a test; TestClockRemove puts the system's back.
+inline void TestClockInstall() {
+  TestClock::count = 0;
+  TRV::TIME_SetSource(&kTestClock);
+  TRV::TIME_Init();
+  TRV::TIME_Reset();
+}
+inline void TestClockRemove() {
+  TRV::TIME_SetSource(nullptr);
+  TRV::TIME_Init();
+}

@@ -56,9 +56,15 @@ struct Call {
   const char* name = "";  // the method name
   uint32_t args[6] = {};  // the first arguments as 32-bit values (floats by bits)
   int argCount = 0;
+  // With KeepCallData on: the vertex bytes a DrawPrimitiveUP call was given (as
+  // many vertices as its primitives use, times the stride); else empty.
+  std::vector<uint8_t> data;
 };
 void StartCallLog();  // clears the log and records from now on
 void StopCallLog();
+// Whether the log also keeps a copy of the vertices of each DrawPrimitiveUP call,
+// so that a test can read what was drawn as numbers. Off after Reset.
+void KeepCallData(bool keep);
 const std::vector<Call>& CallLog();
 // The log as lines "Name(a, b, ...)" with arguments in decimal, for comparisons.
 std::vector<std::string> CallLogLines();
