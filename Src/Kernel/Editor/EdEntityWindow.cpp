@@ -82,14 +82,21 @@ std::vector<ROrbBlueprintBase*> CollectBlueprints(ROrbTreeItem* root) {
   return found;
 }
 
-// Starts `name` on `channel` of `entity` (nothing when it has no such script);
-// true when it did. The process runs at once at full weight.
-bool StartByName(REntEntity* entity, uint32_t channel, const char* name) {
-  IEntScript* script = entity->EntityGetScriptNamed(name);
-  IEntScriptProcess* process = script ? script->EntScriptSpawnProcess(entity) : nullptr;
-  if (!process) return false;
+// Makes `process` (may be null) the current one of `channel`, ending the one it
+// replaces: the entity does not end it, and an attached entity's factory may have
+// started one there.
+void PlaceProcess(REntEntity* entity, uint32_t channel, IEntScriptProcess* process) {
+  IEntScriptProcess* old = entity->EntityGetProcess(channel, false);
+  if (old == process) return;
   entity->EntitySetProcess(channel, process, false);
-  return true;
+  delete old;
+}
+
+// A new process of the script `name` of `entity` (at its first frame, full
+// weight); null when the entity has no such script.
+IEntScriptProcess* SpawnByName(REntEntity* entity, const char* name) {
+  IEntScript* script = entity->EntityGetScriptNamed(name);
+  return script ? script->EntScriptSpawnProcess(entity) : nullptr;
 }
 
 }  // namespace
@@ -224,14 +231,16 @@ bool WEdEntityWindow::EntitySetBlueprint(RObject* blueprint) {
     entity->EntitySetNode(entity->EntityGetNodeCount(), node);
     mSatelliteNode.Set(node);
     for (uint32_t i = 0; i < kept.size(); ++i) {
-      const char* name = *kept[i];
-      if (!*name || !StartByName(entity, i, name)) continue;
+      IEntScriptProcess* process = *kept[i] ? SpawnByName(entity, *kept[i]) : nullptr;
+      if (!process) continue;
+      PlaceProcess(entity, i, process);
       // Mimicking attachments follow the carrier's choice, or stop when they lack it.
+      const char* name = process->EntScriptProcessGetScript()->EntScriptGetName();
       for (uint32_t a = 0; a < entity->EntityGetAttachmentCount(); ++a) {
         REntAttachment* attachment = entity->EntityGetAttachment(a);
         REntEntity* child = attachment ? attachment->AttachmentGetChildEntity() : nullptr;
-        if (!child || !(attachment->AttachmentGetFlags() & REntAttachment::ATTACHMENT_SCRIPT_MIMIC)) continue;
-        if (!StartByName(child, i, name)) child->EntitySetProcess(i, nullptr, false);
+        if (child && (attachment->AttachmentGetFlags() & REntAttachment::ATTACHMENT_SCRIPT_MIMIC))
+          PlaceProcess(child, i, SpawnByName(child, name));
       }
     }
   }

@@ -4,6 +4,7 @@
 // to the agent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "View/InBindMap.h"
 #include "View/tests/TestClock.h"
 #include "dinput7/ScriptedInput.h"
+#include "win32/Display.h"
 
 using namespace TRV;
 using dinput7::ScriptedInput;
@@ -420,11 +422,13 @@ TEST_F(EntityWindowTest, RefreshKeepsChannelScriptsByNameAndMimicsFollow) {
   Open();
   ROrbBlueprint* hero = MakeHero();
   ROrbBlueprint* other = MakeBlueprint("Other", {{"walk", 32, 8}});
+  // The sword's factory starts "Spin" in its channel 0.
+  hero->OrbObjGetAttributes()->AttrTableSetStringNamed("AttachScript", 0, "Spin");
   Window()->EntitySetBlueprint(hero);
-  Start(Entity(), 0, "walk")->EntScriptProcessSetFrame(7.0f);
-  Start(Entity(), 2, "RUN")->EntScriptProcessSetBlend(0.5f);  // names are found in any case
-  Entity()->EntityGetProcess(0, false)->EntScriptProcessSetBlend(0.25f);
-  Start(Child(0), 2, "Spin");
+  ASSERT_EQ(Name(Child(0)->EntityGetProcess(0, false)), "Spin");
+  Start(Entity(), 2, "walk")->EntScriptProcessSetFrame(7.0f);
+  Start(Entity(), 0, "RUN")->EntScriptProcessSetBlend(0.5f);  // names are found in any case
+  Entity()->EntityGetProcess(2, false)->EntScriptProcessSetBlend(0.25f);
   Start(Child(0), 5, "Spin");
 
   ASSERT_TRUE(Window()->EntityRefresh());
@@ -433,7 +437,7 @@ TEST_F(EntityWindowTest, RefreshKeepsChannelScriptsByNameAndMimicsFollow) {
     uint32_t channel;
     const char* script;
     const char* sword;  // the mimicking attachment's script in that channel
-  } rows[] = {{0, "walk", "walk"}, {1, "", ""}, {2, "run", ""}, {5, "", ""}};
+  } rows[] = {{0, "run", ""}, {1, "", ""}, {2, "walk", "walk"}, {5, "", ""}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.channel);
     IEntScriptProcess* p = Entity()->EntityGetProcess(r.channel, false);
@@ -482,6 +486,22 @@ TEST_F(EntityWindowTest, ChoosingABlueprintFromTheWorkspace) {
   file = inner;
   MakeBlueprint("beta", {});
 
+  // What the screen shows inside the blueprint's name box.
+  const auto nameBoxImage = [this] {
+    ScriptedUser::RunUntilIdle();
+    RECT box, frame;
+    GetWindowRect(GetDlgItem(Hwnd(), 1099), &box);
+    GetWindowRect(Hwnd(), &frame);
+    const win32::Surface image = win32::ComposeWindow(Hwnd());
+    std::vector<COLORREF> pixels;
+    for (int y = box.top - frame.top + 2; y < box.bottom - frame.top - 2; ++y)
+      for (int x = box.left - frame.left + 2; x < box.right - frame.left - 2; ++x) pixels.push_back(image.At(x, y));
+    return pixels;
+  };
+  const std::vector<COLORREF> noEntity = nameBoxImage();
+  ASSERT_FALSE(noEntity.empty());
+  EXPECT_NE(std::count(noEntity.begin(), noEntity.end(), noEntity.front()), std::ptrdiff_t(noEntity.size()))
+      << "the box shows a text";
   const auto editText = [this](int id) {
     char text[128];
     GetDlgItemTextA(Hwnd(), id, text, sizeof(text));
@@ -525,6 +545,7 @@ TEST_F(EntityWindowTest, ChoosingABlueprintFromTheWorkspace) {
     EXPECT_EQ(Render()->RenderGetEntity(), Entity());
     EXPECT_EQ(Entity() != nullptr, c.blueprint != nullptr);
     EXPECT_EQ(editText(1099), c.shown);
+    EXPECT_EQ(nameBoxImage() == noEntity, std::string(c.shown) == "(No entity)");
     char title[128];
     GetWindowTextA(Render()->WindowGetHandle(), title, sizeof(title));
     if (std::string(c.name) == "cancel keeps it") {
