@@ -228,8 +228,11 @@ bool WEdEntityWindow::EntitySetBlueprint(RObject* blueprint) {
   if (entity) {
     auto* node = new ROrbBoneHierarchyNode;
     node->NodeSetName(*mSatelliteName);
-    entity->EntitySetNode(entity->EntityGetNodeCount(), node);
-    mSatelliteNode.Set(node);
+    // An entity that keeps no nodes of its callers leaves the node to us.
+    if (entity->EntitySetNode(entity->EntityGetNodeCount(), node))
+      mSatelliteNode.Set(node);
+    else
+      delete node;
     for (uint32_t i = 0; i < kept.size(); ++i) {
       IEntScriptProcess* process = *kept[i] ? SpawnByName(entity, *kept[i]) : nullptr;
       if (!process) continue;
