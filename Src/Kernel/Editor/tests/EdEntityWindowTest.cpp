@@ -154,18 +154,14 @@ class EntityWindowTest : public edtest::EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     ScriptedInput::Reset();
-    TestClock::count = 0;
-    TIME_SetSource(&kTestClock);
-    TIME_Init();
-    TIME_Reset();
+    TestClockInstall();
     gEvals.clear();
     scene = MakeWorkspace("scene", "Scene");
   }
   void TearDown() override {
     EditorTest::TearDown();
     ScriptedInput::Reset();
-    TIME_SetSource(nullptr);
-    TIME_Init();
+    TestClockRemove();
   }
   void Open() {
     Init();
