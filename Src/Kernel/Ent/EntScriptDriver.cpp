@@ -58,14 +58,17 @@ IEntScriptProcess* Start(REntEntity* entity, IEntScript* script, IEntAgentChanne
 
 void DriveChannel(REntEntity* entity, IEntAgent* agent, uint32_t i, float dt) {
   IEntAgentChannel* channel = agent->EntAgentGetChannel(i);
+  if (!channel) return;
   const char* wanted = channel->EntAgentChannelGetScriptName();
+  if (!wanted) wanted = "";
   IEntScriptProcess* cur = entity->EntityGetProcess(i, false);
   IEntScriptProcess* out = entity->EntityGetProcess(i, true);
-  if (!*wanted && !cur) return;
-  // The same bytes is the steady case and the cheap test; letter case aside decides.
+  // A channel that wants nothing and runs nothing still lets its outgoing process
+  // blend out to the end.
   const char* running = ScriptName(cur);
-  const bool change = (channel->EntAgentChannelGetFlags() & 0x02) ||
-                      (std::strcmp(wanted, running) != 0 && strcasecmp(wanted, running) != 0);
+  // The same bytes is the steady case and the cheap test; letter case aside decides.
+  const bool change = (*wanted || cur) && ((channel->EntAgentChannelGetFlags() & 0x02) ||
+                                           (std::strcmp(wanted, running) != 0 && strcasecmp(wanted, running) != 0));
   if (change) {
     if (out) {
       entity->EntitySetProcess(i, nullptr, true);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Core/tests/LogCapture.h"
 #include "EntDoubles.h"
@@ -232,6 +233,49 @@ TEST(OrbEntityFactoryTest, DriverPasses) {
   EXPECT_NEAR(driven->EntScriptProcessGetFrame(), 11.25f, 1e-4f);  // 9 unheld passes of 0.125 s at 10 frames/s
   delete e;
   delete childGroup;
+}
+
+// A channel that stops wanting a script blends the running one out to its end; with
+// "blendnull 0" set when it started, the process ends in the pass it is dropped.
+TEST(OrbEntityFactoryTest, DroppedScriptsBlendOutToTheEnd) {
+  struct Case {
+    const char* settings;
+    std::vector<float> outBlends;  // of the outgoing process after each pass once dropped; -1 gone
+  };
+  const Case cases[] = {
+      {"blend 0.5;", {0.75f, 0.5f, 0.25f, -1.0f, -1.0f}},
+      {"blend 0.5; blendnull 0;", {-1.0f, -1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    SFactoryRig rig;
+    static_cast<ROrbScriptsData::CScript*>(rig.group->EntScriptGroupGetScriptNamed("walk"))->ScriptSetFrameRate(30.0f);
+    delete rig.agent;
+    const std::string text = std::string("channels { body; } inputs { mood = calm, idle; }\n") +
+                             "action Default if (mood = calm) set body { script \"walk\"; " + c.settings + " }";
+    rig.agent = NewAgentObject(text.c_str());
+    SetObject(rig.hero, "Agent", 0, rig.agent);
+    REntEntity* e = rig.hero->EntityFactoryNew(nullptr);
+    ASSERT_NE(e, nullptr);
+    for (int i = 0; i < 4; ++i) ENT_DriveScripts(e, 0.125f, true, 0);
+    ASSERT_NE(e->EntityGetProcess(0, false), nullptr);
+    EXPECT_FLOAT_EQ(e->EntityGetProcess(0, false)->EntScriptProcessGetBlend(), 1.0f);
+    e->EntityGetAgent()->EntAgentGetInputNamed("mood")->EntAgentInputSetValue("idle");
+    int pass = 0;
+    for (float expected : c.outBlends) {
+      SCOPED_TRACE(++pass);
+      ENT_DriveScripts(e, 0.125f, true, 0);
+      EXPECT_EQ(e->EntityGetProcess(0, false), nullptr);
+      IEntScriptProcess* out = e->EntityGetProcess(0, true);
+      if (expected < 0.0f) {
+        EXPECT_EQ(out, nullptr);
+      } else {
+        ASSERT_NE(out, nullptr);
+        EXPECT_NEAR(out->EntScriptProcessGetBlend(), expected, 1e-5f);
+      }
+    }
+    delete e;
+  }
 }
 
 }  // namespace
