@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ShaderVM.h"
+#include "SpanKernels.h"
 
 namespace d3d8::detail {
 
@@ -846,6 +847,11 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
       c[k] = static_cast<int32_t>(Clamp01(dq[k] * w) * 255.0f * 65536.0f + 32768.0f);
       float end = Clamp01((dq[k] + g.ax[k] * static_cast<float>(count - 1)) * w) * 255.0f * 65536.0f + 32768.0f;
       dc[k] = (static_cast<int32_t>(end) - c[k]) / (count - 1);
+    }
+    if (!depth) {
+      AffineSpan span{colour + offset, count, {c[0], c[1], c[2], c[3]}, {dc[0], dc[1], dc[2], dc[3]}, alphaOr};
+      FillAffineSpan(Blend, span);
+      return;
     }
     for (int i = 0; i < count; ++i, ++offset) {
       bool pass = true;
