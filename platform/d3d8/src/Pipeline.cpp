@@ -49,9 +49,6 @@ inline void Normalise3(float v[3]) {
 
 inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// NaN becomes 0.
-inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 void UnpackColour(DWORD argb, float out[4]) {
   out[0] = kUnit8[(argb >> 16) & 0xFF];
   out[1] = kUnit8[(argb >> 8) & 0xFF];
@@ -59,30 +56,10 @@ void UnpackColour(DWORD argb, float out[4]) {
   out[3] = kUnit8[argb >> 24];
 }
 
-inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Clamp01(v) * 255.0f + 0.5f); }
-
-inline uint32_t Pack(const float c[4]) {
-  return (ToByte(c[3]) << 24) | (ToByte(c[0]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[2]);
-}
-
 float FloatOf(DWORD bits) {
   float f;
   std::memcpy(&f, &bits, 4);
   return f;
-}
-
-template <class T>
-inline bool Compare(DWORD func, T a, T b) {
-  switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return a < b;
-    case D3DCMP_EQUAL: return a == b;
-    case D3DCMP_LESSEQUAL: return a <= b;
-    case D3DCMP_GREATER: return a > b;
-    case D3DCMP_NOTEQUAL: return a != b;
-    case D3DCMP_GREATEREQUAL: return a >= b;
-    default: return true;
-  }
 }
 
 // Reads one declared field into a register (missing components 0, w 1).
@@ -112,18 +89,6 @@ void Fetch(const uint8_t* p, uint8_t type, float out[4]) {
       }
       break;
   }
-}
-
-// log2 within about 0.01, from the float's exponent and a quadratic in its mantissa.
-inline float FastLog2(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  const float e = static_cast<float>(static_cast<int>((bits >> 23) & 0xFF) - 127);
-  bits = (bits & 0x007FFFFFu) | 0x3F800000u;
-  float m;
-  std::memcpy(&m, &bits, 4);
-  m -= 1.0f;
-  return e + m * (1.3465552f - 0.34655523f * m);
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
@@ -838,7 +803,6 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
   float dq[4] = {attrQ[0], attrQ[1], attrQ[2], attrQ[3]};
   float tq[2] = {Textured ? attrQ[8] : 0.0f, Textured ? attrQ[9] : 0.0f};
   const uint32_t alphaOr = target_->format == D3DFMT_A8R8G8B8 ? 0u : 0xFF000000u;
-  float dadx[kMaxAttributes], dady[kMaxAttributes];
   if (!Textured && g.qx == 0.0f && g.qy == 0.0f && count > 1) {
     // Constant w: colours are affine across the span and step in 16.16 fixed point.
     const float w = 1.0f / q;
@@ -862,24 +826,7 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
       if (pass) {
         const uint32_t sr = static_cast<uint32_t>(c[0]) >> 16, sg = static_cast<uint32_t>(c[1]) >> 16,
                        sb = static_cast<uint32_t>(c[2]) >> 16, sa = static_cast<uint32_t>(c[3]) >> 16;
-        uint32_t out;
-        if (Blend == 0) {
-          out = (sa << 24) | (sr << 16) | (sg << 8) | sb;
-        } else {
-          const uint32_t d = colour[offset];
-          const uint32_t src[4] = {sb, sg, sr, sa};
-          out = 0;
-          for (int k = 0; k < 4; ++k) {
-            uint32_t dc8 = (d >> (8 * k)) & 0xFF, v;
-            if (Blend == 1) {
-              uint32_t t = src[k] * sa + dc8 * (255 - sa) + 128;
-              v = (t + (t >> 8)) >> 8;
-            } else {
-              v = std::min<uint32_t>(src[k] + dc8, 255);
-            }
-            out |= v << (8 * k);
-          }
-        }
+        const uint32_t out = BlendPixel<Blend>((sa << 24) | (sr << 16) | (sg << 8) | sb, colour[offset]);
         colour[offset] = out | alphaOr;
         if (zWrite_) depth[offset] = Clamp01(z);
       }
@@ -888,72 +835,23 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
     }
     return;
   }
-  for (int i = 0; i < count; ++i, ++offset) {
-    bool pass = true;
-    if (depth) {
-      const float d = depth[offset];
-      switch (zFunc_) {
-        case D3DCMP_LESS: pass = z < d; break;
-        case D3DCMP_LESSEQUAL: pass = z <= d; break;
-        default: pass = Compare(zFunc_, z, d); break;
-      }
-    }
-    if (pass) {
-      const float w = 1.0f / q;
-      float c[4] = {dq[0] * w, dq[1] * w, dq[2] * w, dq[3] * w};
-      if (Textured) {
-        float t[4];
-        const float uvw[3] = {tq[0] * w, tq[1] * w, 0.0f};
-        if (needDerivs_) {
-          dadx[8] = (g.ax[8] - uvw[0] * g.qx) * w;
-          dady[8] = (g.ay[8] - uvw[0] * g.qy) * w;
-          dadx[9] = (g.ax[9] - uvw[1] * g.qx) * w;
-          dady[9] = (g.ay[9] - uvw[1] * g.qy) * w;
-          SampleStage(0, uvw, dadx, dady, t);
-        } else {
-          SampleStage(0, uvw, nullptr, nullptr, t);
-        }
-        if (simpleColour_ == 1) {
-          c[0] = t[0], c[1] = t[1], c[2] = t[2];
-        } else if (simpleColour_ == 2) {
-          c[0] *= t[0], c[1] *= t[1], c[2] *= t[2];
-        }
-        if (simpleAlpha_ == 1)
-          c[3] = t[3];
-        else if (simpleAlpha_ == 2)
-          c[3] *= t[3];
-      }
-      uint32_t out;
-      if (Blend == 0) {
-        out = Pack(c);
-      } else {
-        // Blending in 8-bit integers: x * a / 255 as (x * a + 128) * 257 >> 16.
-        const uint32_t d = colour[offset];
-        const uint32_t src = Pack(c);
-        const uint32_t a = src >> 24;
-        out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          uint32_t sc = (src >> shift) & 0xFF, dc = (d >> shift) & 0xFF, v;
-          if (Blend == 1) {
-            uint32_t t = sc * a + dc * (255 - a) + 128;
-            v = (t + (t >> 8)) >> 8;
-          } else {
-            v = std::min<uint32_t>(sc + dc, 255);
-          }
-          out |= v << shift;
-        }
-      }
-      colour[offset] = out | alphaOr;
-      if (zWrite_) depth[offset] = Clamp01(z);
-    }
-    z += g.zx;
-    q += g.qx;
-    for (int k = 0; k < 4; ++k) dq[k] += g.ax[k];
-    if (Textured) {
-      tq[0] += g.ax[8];
-      tq[1] += g.ax[9];
-    }
-  }
+  PerspectiveSpan span{};
+  span.colour = colour + offset;
+  span.depth = depth ? depth + offset : nullptr;
+  span.count = count;
+  span.zFunc = zFunc_;
+  span.zWrite = zWrite_;
+  span.z = z;
+  span.q = q;
+  span.zx = g.zx;
+  span.qx = g.qx;
+  span.qy = g.qy;
+  for (int k = 0; k < 4; ++k) span.dq[k] = dq[k], span.dqx[k] = g.ax[k];
+  for (int k = 0; k < 2; ++k) span.tq[k] = tq[k], span.tqx[k] = g.ax[8 + k], span.tqy[k] = g.ay[8 + k];
+  span.alphaOr = alphaOr;
+  span.blend = Blend;
+  span.tex = Textured ? &spanTexture_ : nullptr;
+  FillPerspectiveSpan(span);
 }
 
 // Chooses a simple span for the draw's states, or -1 for the general path.
@@ -1005,6 +903,10 @@ void Pipeline::ChooseSpan() {
     if (textured && (!st.texture || st.texture->cube || st.coordGen)) return;
   }
   simple_ = (textured ? 3 : 0) + blend;
+  if (textured) {
+    spanTexture_ = {stages_[0].texture, &stages_[0].sampler, needDerivs_, simpleColour_, simpleAlpha_};
+    PrepareSpanTexture(spanTexture_);
+  }
 }
 
 // --- Shading -----------------------------------------------------------------------------------
@@ -1110,15 +1012,8 @@ void Pipeline::SampleStage(int stage, const float* uvw, const float* dadx, const
   }
   float lod = 0;
   if (dadx) {
-    // Level of detail from the screen derivatives of the coordinates, in texels.
-    const MipLevel& l0 = st.texture->faces[0].levels[0];
     const int k = 8 + 4 * stage;
-    const float sw = static_cast<float>(l0.width), sh = static_cast<float>(l0.height);
-    const float scale = st.texture->cube ? 0.5f : 1.0f;
-    float ux = dadx[k] * sw * scale, vx = dadx[k + 1] * sh * scale;
-    float uy = dady[k] * sw * scale, vy = dady[k + 1] * sh * scale;
-    float rho = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
-    lod = rho > 0 ? 0.5f * FastLog2(rho) : -100.0f;
+    lod = DerivativeLod(*st.texture, dadx[k], dadx[k + 1], dady[k], dady[k + 1]);
   }
   lod += st.sampler.lodBias;
   if (st.texture->cube) {

@@ -15,6 +15,7 @@
 
 #include "Device.h"
 #include "Sampler.h"
+#include "SpanKernels.h"
 
 namespace d3d8::detail {
 
@@ -87,6 +88,7 @@ class Pipeline {
   int simple_ = -1;       // textured 3 + blend kind (0 none, 1 source alpha, 2 add), -1 general
   int simpleColour_ = 0;  // 0 diffuse, 1 texture, 2 both
   int simpleAlpha_ = 0;
+  SpanTexture spanTexture_{};  // the simple span's stage, when textured
 
   Device* device_ = nullptr;
   const DeviceState* state_ = nullptr;

@@ -35,21 +35,7 @@ template <int Blend>
 inline uint32_t AffinePixel(const int32_t c[4], uint32_t dest) {
   const uint32_t sr = static_cast<uint32_t>(c[0]) >> 16, sg = static_cast<uint32_t>(c[1]) >> 16,
                  sb = static_cast<uint32_t>(c[2]) >> 16, sa = static_cast<uint32_t>(c[3]) >> 16;
-  if (Blend == 0) return (sa << 24) | (sr << 16) | (sg << 8) | sb;
-  const uint32_t src[4] = {sb, sg, sr, sa};
-  uint32_t out = 0;
-  for (int k = 0; k < 4; ++k) {
-    uint32_t dc8 = (dest >> (8 * k)) & 0xFF, v;
-    if (Blend == 1) {
-      // x * a / 255 as (x * a + 128) * 257 >> 16.
-      uint32_t t = src[k] * sa + dc8 * (255 - sa) + 128;
-      v = (t + (t >> 8)) >> 8;
-    } else {
-      v = std::min<uint32_t>(src[k] + dc8, 255);
-    }
-    out |= v << (8 * k);
-  }
-  return out;
+  return BlendPixel<Blend>((sa << 24) | (sr << 16) | (sg << 8) | sb, dest);
 }
 
 template <int Blend>
@@ -102,9 +88,261 @@ TRV_SPAN_AVX2 void AffineAvx2(const AffineSpan& s) {
     _mm256_storeu_si256(at, _mm256_or_si256(src, alphaOr));
     for (int k = 0; k < 4; ++k) c[k] = _mm256_add_epi32(c[k], step[k]);
   }
+  // The plain form is built without AVX: leave no upper halves dirty for it.
+  _mm256_zeroupper();
   AffinePlain<Blend>(s, i);
 }
 #endif
+
+
+// The running values of a perspective span, added to pixel after pixel.
+struct Running {
+  float z, q, dq[4], tq[2];
+};
+
+template <bool Textured>
+inline void Step(const PerspectiveSpan& s, Running& r) {
+  r.z += s.zx;
+  r.q += s.qx;
+  for (int k = 0; k < 4; ++k) r.dq[k] += s.dqx[k];
+  if (Textured) {
+    r.tq[0] += s.tqx[0];
+    r.tq[1] += s.tqx[1];
+  }
+}
+
+template <bool Textured, int Blend>
+void PerspectivePlain(const PerspectiveSpan& s, int from, Running r) {
+  for (int i = from; i < s.count; ++i, Step<Textured>(s, r)) {
+    if (s.depth) {
+      const float d = s.depth[i];
+      bool pass;
+      switch (s.zFunc) {
+        case D3DCMP_LESS: pass = r.z < d; break;
+        case D3DCMP_LESSEQUAL: pass = r.z <= d; break;
+        default: pass = Compare(s.zFunc, r.z, d); break;
+      }
+      if (!pass) continue;
+    }
+    const float w = 1.0f / r.q;
+    float c[4] = {r.dq[0] * w, r.dq[1] * w, r.dq[2] * w, r.dq[3] * w};
+    if (Textured) {
+      const SpanTexture& tx = *s.tex;
+      const float u = r.tq[0] * w, v = r.tq[1] * w;
+      float lod = 0, t[4];
+      if (tx.derivs) {
+        const float dudx = (s.tqx[0] - u * s.qx) * w, dudy = (s.tqy[0] - u * s.qy) * w;
+        const float dvdx = (s.tqx[1] - v * s.qx) * w, dvdy = (s.tqy[1] - v * s.qy) * w;
+        lod = DerivativeLod(*tx.texture, dudx, dvdx, dudy, dvdy);
+      }
+      lod += tx.sampler->lodBias;
+      SampleChain(*tx.texture, tx.texture->faces[0], *tx.sampler, u, v, lod, t);
+      if (tx.colourKind == 1) {
+        c[0] = t[0], c[1] = t[1], c[2] = t[2];
+      } else if (tx.colourKind == 2) {
+        c[0] *= t[0], c[1] *= t[1], c[2] *= t[2];
+      }
+      if (tx.alphaKind == 1)
+        c[3] = t[3];
+      else if (tx.alphaKind == 2)
+        c[3] *= t[3];
+    }
+    s.colour[i] = BlendPixel<Blend>(Pack(c), s.colour[i]) | s.alphaOr;
+    if (s.zWrite) s.depth[i] = Clamp01(r.z);
+  }
+}
+
+#if defined(__x86_64__)
+TRV_SPAN_AVX2 inline __m256 Clamp01(__m256 v) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 below = _mm256_blendv_ps(one, v, _mm256_cmp_ps(v, one, _CMP_LT_OQ));
+  return _mm256_and_ps(below, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ));
+}
+
+TRV_SPAN_AVX2 inline __m256i ToByte(__m256 v) {
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Clamp01(v), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+TRV_SPAN_AVX2 inline __m256i Pack(const __m256 c[4]) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(ToByte(c[3]), 24), _mm256_slli_epi32(ToByte(c[0]), 16)),
+                         _mm256_or_si256(_mm256_slli_epi32(ToByte(c[1]), 8), ToByte(c[2])));
+}
+
+// Byte `shift` of each pixel as 0-1, divided as the byte table was built.
+TRV_SPAN_AVX2 inline __m256 Unit8(__m256i p, int shift) {
+  const __m256i b = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(0xFF));
+  return _mm256_div_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(255.0f));
+}
+
+TRV_SPAN_AVX2 inline __m256 FastLog2(__m256 x) {
+  const __m256i bits = _mm256_castps_si256(x);
+  const __m256 e = _mm256_cvtepi32_ps(
+      _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(127)));
+  const __m256 m = _mm256_sub_ps(
+      _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000))),
+      _mm256_set1_ps(1.0f));
+  return _mm256_add_ps(
+      e, _mm256_mul_ps(m, _mm256_sub_ps(_mm256_set1_ps(1.3465552f), _mm256_mul_ps(_mm256_set1_ps(0.34655523f), m))));
+}
+
+TRV_SPAN_AVX2 inline __m256i SafeFloor(__m256 f) {
+  __m256i i = _mm256_cvttps_epi32(f);
+  i = _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+  i = _mm256_blendv_epi8(i, _mm256_set1_epi32(1000000000),
+                         _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_set1_ps(1e9f), _CMP_GT_OQ)));
+  return _mm256_blendv_epi8(_mm256_set1_epi32(-1000000000), i,
+                            _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_set1_ps(-1e9f), _CMP_GT_OQ)));
+}
+
+// Entry `level` (0-15) of a table of 16, in each lane.
+TRV_SPAN_AVX2 inline __m256i Pick(const int32_t* table, __m256i level) {
+  const __m256i lo = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)), level);
+  const __m256i hi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8)), level);
+  return _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(level, _mm256_set1_epi32(7)));
+}
+
+TRV_SPAN_AVX2 inline __m256 Pick(const float* table, __m256i level) {
+  const __m256 lo = _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), level);
+  const __m256 hi = _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + 8), level);
+  return _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(level, _mm256_set1_epi32(7))));
+}
+
+// The texture at (u, v) with level of detail lod, as SampleChain gives it for a
+// bilinear sampler on wrapping power-of-two levels without blending between levels.
+TRV_SPAN_AVX2 inline void Sample(const SpanTexture& tx, __m256 u, __m256 v, __m256 lod, __m256 out[4]) {
+  const SamplerSetup& sm = *tx.sampler;
+  const int levels = static_cast<int>(tx.texture->faces[0].levels.size());
+  const int fixedLevel = sm.mip == D3DTEXF_NONE ? 0 : std::min(sm.maxMipLevel, levels - 1);
+  __m256i level = _mm256_set1_epi32(fixedLevel);
+  if (sm.mip != D3DTEXF_NONE && levels > 1) {
+    const __m256 top = _mm256_set1_ps(static_cast<float>(levels - 1));
+    __m256 l = _mm256_add_ps(lod, _mm256_set1_ps(static_cast<float>(sm.maxMipLevel)));
+    l = _mm256_blendv_ps(l, top, _mm256_cmp_ps(l, top, _CMP_GT_OQ));
+    const __m256i nearest = _mm256_cvttps_epi32(_mm256_add_ps(l, _mm256_set1_ps(0.5f)));
+    level = _mm256_blendv_epi8(level, nearest,
+                               _mm256_castps_si256(_mm256_cmp_ps(lod, _mm256_setzero_ps(), _CMP_GT_OQ)));
+  }
+  const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(u, Pick(tx.width, level)), half);
+  const __m256 fv = _mm256_sub_ps(_mm256_mul_ps(v, Pick(tx.height, level)), half);
+  const __m256i x0 = SafeFloor(fu), y0 = SafeFloor(fv);
+  __m256 ax = _mm256_sub_ps(fu, _mm256_cvtepi32_ps(x0)), ay = _mm256_sub_ps(fv, _mm256_cvtepi32_ps(y0));
+  ax = _mm256_and_ps(ax, _mm256_and_ps(_mm256_cmp_ps(ax, zero, _CMP_GE_OQ), _mm256_cmp_ps(ax, one, _CMP_LE_OQ)));
+  ay = _mm256_and_ps(ay, _mm256_and_ps(_mm256_cmp_ps(ay, zero, _CMP_GE_OQ), _mm256_cmp_ps(ay, one, _CMP_LE_OQ)));
+  const __m256i wm = Pick(tx.widthMask, level), hm = Pick(tx.heightMask, level);
+  const __m256i shift = Pick(tx.widthLog, level), offset = Pick(tx.offset, level), next = _mm256_set1_epi32(1);
+  const __m256i xa = _mm256_and_si256(x0, wm), xb = _mm256_and_si256(_mm256_add_epi32(x0, next), wm);
+  const __m256i r0 = _mm256_add_epi32(offset, _mm256_sllv_epi32(_mm256_and_si256(y0, hm), shift));
+  const __m256i r1 = _mm256_add_epi32(offset, _mm256_sllv_epi32(_mm256_and_si256(_mm256_add_epi32(y0, next), hm), shift));
+  const int* base = reinterpret_cast<const int*>(tx.base);
+  const __m256i p[4] = {_mm256_i32gather_epi32(base, _mm256_add_epi32(r0, xa), 4),
+                        _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, xb), 4),
+                        _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xa), 4),
+                        _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xb), 4)};
+  const __m256 iax = _mm256_sub_ps(one, ax), iay = _mm256_sub_ps(one, ay);
+  const __m256 w[4] = {_mm256_mul_ps(iax, iay), _mm256_mul_ps(ax, iay), _mm256_mul_ps(iax, ay), _mm256_mul_ps(ax, ay)};
+  const bool alpha = tx.texture->hasAlpha;
+  for (int k = 0; k < (alpha ? 4 : 3); ++k) {
+    const int at = k == 3 ? 24 : 16 - 8 * k;
+    __m256 sum = _mm256_mul_ps(Unit8(p[0], at), w[0]);
+    for (int j = 1; j < 4; ++j) sum = _mm256_add_ps(sum, _mm256_mul_ps(Unit8(p[j], at), w[j]));
+    out[k] = sum;
+  }
+  if (!alpha) out[3] = one;
+}
+
+template <bool Textured, int Blend>
+TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
+  Running r{s.z, s.q, {s.dq[0], s.dq[1], s.dq[2], s.dq[3]}, {s.tq[0], s.tq[1]}};
+  const bool lessEqual = s.zFunc == D3DCMP_LESSEQUAL;
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256i alphaOr = _mm256_set1_epi32(static_cast<int32_t>(s.alphaOr));
+  alignas(32) float zs[8], qs[8], ds[4][8], ts[2][8];
+  int i = 0;
+  for (; i + 8 <= s.count; i += 8) {
+    // The sums run one pixel after the other, as in the plain form.
+    for (int j = 0; j < 8; ++j) {
+      zs[j] = r.z, qs[j] = r.q;
+      for (int k = 0; k < 4; ++k) ds[k][j] = r.dq[k];
+      if (Textured) ts[0][j] = r.tq[0], ts[1][j] = r.tq[1];
+      Step<Textured>(s, r);
+    }
+    const __m256 z = _mm256_load_ps(zs);
+    __m256 pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), d = z;
+    if (s.depth) {
+      d = _mm256_loadu_ps(s.depth + i);
+      pass = lessEqual ? _mm256_cmp_ps(z, d, _CMP_LE_OQ) : _mm256_cmp_ps(z, d, _CMP_LT_OQ);
+      if (_mm256_movemask_ps(pass) == 0) continue;
+    }
+    const __m256 w = _mm256_div_ps(one, _mm256_load_ps(qs));
+    __m256 c[4];
+    for (int k = 0; k < 4; ++k) c[k] = _mm256_mul_ps(_mm256_load_ps(ds[k]), w);
+    if (Textured) {
+      const SpanTexture& tx = *s.tex;
+      const __m256 u = _mm256_mul_ps(_mm256_load_ps(ts[0]), w), v = _mm256_mul_ps(_mm256_load_ps(ts[1]), w);
+      __m256 lod = _mm256_setzero_ps();
+      if (tx.derivs) {
+        const __m256 qx = _mm256_set1_ps(s.qx), qy = _mm256_set1_ps(s.qy);
+        const __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(s.tqx[0]), _mm256_mul_ps(u, qx)), w);
+        const __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(s.tqy[0]), _mm256_mul_ps(u, qy)), w);
+        const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(s.tqx[1]), _mm256_mul_ps(v, qx)), w);
+        const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(s.tqy[1]), _mm256_mul_ps(v, qy)), w);
+        const __m256 sw = _mm256_set1_ps(tx.width[0]), sh = _mm256_set1_ps(tx.height[0]);
+        const __m256 ux = _mm256_mul_ps(_mm256_mul_ps(dudx, sw), one), vx = _mm256_mul_ps(_mm256_mul_ps(dvdx, sh), one);
+        const __m256 uy = _mm256_mul_ps(_mm256_mul_ps(dudy, sw), one), vy = _mm256_mul_ps(_mm256_mul_ps(dvdy, sh), one);
+        const __m256 a = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
+        const __m256 b = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
+        const __m256 rho = _mm256_blendv_ps(a, b, _mm256_cmp_ps(a, b, _CMP_LT_OQ));
+        lod = _mm256_blendv_ps(_mm256_set1_ps(-100.0f), _mm256_mul_ps(_mm256_set1_ps(0.5f), FastLog2(rho)),
+                               _mm256_cmp_ps(rho, _mm256_setzero_ps(), _CMP_GT_OQ));
+      }
+      lod = _mm256_add_ps(lod, _mm256_set1_ps(tx.sampler->lodBias));
+      __m256 t[4];
+      Sample(tx, u, v, lod, t);
+      if (tx.colourKind == 1) {
+        c[0] = t[0], c[1] = t[1], c[2] = t[2];
+      } else if (tx.colourKind == 2) {
+        c[0] = _mm256_mul_ps(c[0], t[0]), c[1] = _mm256_mul_ps(c[1], t[1]), c[2] = _mm256_mul_ps(c[2], t[2]);
+      }
+      if (tx.alphaKind == 1)
+        c[3] = t[3];
+      else if (tx.alphaKind == 2)
+        c[3] = _mm256_mul_ps(c[3], t[3]);
+    }
+    __m256i* at = reinterpret_cast<__m256i*>(s.colour + i);
+    const __m256i old = _mm256_loadu_si256(at);
+    __m256i src = Pack(c);
+    if (Blend == 1)
+      src = BlendByAlpha(src, old);
+    else if (Blend == 2)
+      src = _mm256_adds_epu8(src, old);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(old, _mm256_or_si256(src, alphaOr), _mm256_castps_si256(pass)));
+    if (s.zWrite) _mm256_storeu_ps(s.depth + i, _mm256_blendv_ps(d, Clamp01(z), pass));
+  }
+  _mm256_zeroupper();
+  PerspectivePlain<Textured, Blend>(s, i, r);
+}
+#endif
+
+template <bool Textured>
+void PerspectiveForm(const PerspectiveSpan& s) {
+#if defined(__x86_64__)
+  if (Form() == SpanForm::kAvx2 && s.count >= 8 && (!s.depth || s.zFunc == D3DCMP_LESS || s.zFunc == D3DCMP_LESSEQUAL) &&
+      (!Textured || s.tex->wide)) {
+    switch (s.blend) {
+      case 0: PerspectiveAvx2<Textured, 0>(s); return;
+      case 1: PerspectiveAvx2<Textured, 1>(s); return;
+      default: PerspectiveAvx2<Textured, 2>(s); return;
+    }
+  }
+#endif
+  const Running r{s.z, s.q, {s.dq[0], s.dq[1], s.dq[2], s.dq[3]}, {s.tq[0], s.tq[1]}};
+  switch (s.blend) {
+    case 0: PerspectivePlain<Textured, 0>(s, 0, r); return;
+    case 1: PerspectivePlain<Textured, 1>(s, 0, r); return;
+    default: PerspectivePlain<Textured, 2>(s, 0, r); return;
+  }
+}
 
 }  // namespace
 
@@ -115,7 +353,7 @@ SpanForm AllowSpanForms(SpanForm widest) {
 
 void FillAffineSpan(int blend, const AffineSpan& span) {
 #if defined(__x86_64__)
-  if (Form() == SpanForm::kAvx2) {
+  if (Form() == SpanForm::kAvx2 && span.count >= 8) {
     switch (blend) {
       case 0: AffineAvx2<0>(span); return;
       case 1: AffineAvx2<1>(span); return;
@@ -128,6 +366,45 @@ void FillAffineSpan(int blend, const AffineSpan& span) {
     case 1: AffinePlain<1>(span, 0); return;
     default: AffinePlain<2>(span, 0); return;
   }
+}
+
+}  // namespace d3d8::detail
+
+namespace d3d8::detail {
+
+void PrepareSpanTexture(SpanTexture& tex) {
+  tex.wide = false;
+  const SamplerSetup& sm = *tex.sampler;
+  if (!tex.texture || tex.texture->cube || sm.addressU != D3DTADDRESS_WRAP || sm.addressV != D3DTADDRESS_WRAP ||
+      sm.min != D3DTEXF_LINEAR || sm.mag != D3DTEXF_LINEAR || sm.mip == D3DTEXF_LINEAR)
+    return;
+  const std::vector<MipLevel>& levels = tex.texture->faces[0].levels;
+  if (levels.empty() || levels.size() > 16) return;
+  tex.base = levels[0].pixels.data();
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const MipLevel& l = levels[i];
+    const uint32_t w = l.width, h = l.height;
+    if (w == 0 || h == 0 || (w & (w - 1)) != 0 || (h & (h - 1)) != 0 || uint64_t{w} * h > (1u << 28) ||
+        l.pixels.size() < uint64_t{w} * h)
+      return;
+    // Gathers address every level from level 0's pixels with 32-bit indices.
+    const int64_t offset = l.pixels.data() - tex.base;
+    if (offset < -(int64_t{1} << 30) || offset > (int64_t{1} << 30)) return;
+    tex.offset[i] = static_cast<int32_t>(offset);
+    tex.widthMask[i] = static_cast<int32_t>(w - 1);
+    tex.heightMask[i] = static_cast<int32_t>(h - 1);
+    tex.widthLog[i] = __builtin_ctz(w);
+    tex.width[i] = static_cast<float>(w);
+    tex.height[i] = static_cast<float>(h);
+  }
+  tex.wide = true;
+}
+
+void FillPerspectiveSpan(const PerspectiveSpan& span) {
+  if (span.tex)
+    PerspectiveForm<true>(span);
+  else
+    PerspectiveForm<false>(span);
 }
 
 }  // namespace d3d8::detail

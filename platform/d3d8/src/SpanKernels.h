@@ -7,7 +7,33 @@
 
 #include <cstdint>
 
+#include "Sampler.h"
+
 namespace d3d8::detail {
+
+// NaN becomes 0.
+inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Clamp01(v) * 255.0f + 0.5f); }
+
+// r, g, b, a in 0-1 to 0xAARRGGBB.
+inline uint32_t Pack(const float c[4]) {
+  return (ToByte(c[3]) << 24) | (ToByte(c[0]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[2]);
+}
+
+template <class T>
+inline bool Compare(DWORD func, T a, T b) {
+  switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return a < b;
+    case D3DCMP_EQUAL: return a == b;
+    case D3DCMP_LESSEQUAL: return a <= b;
+    case D3DCMP_GREATER: return a > b;
+    case D3DCMP_NOTEQUAL: return a != b;
+    case D3DCMP_GREATEREQUAL: return a >= b;
+    default: return true;
+  }
+}
 
 // Instruction forms of the kernels, narrowest first.
 enum class SpanForm : uint32_t { kPlain, kAvx2 };
@@ -29,5 +55,65 @@ struct AffineSpan {
 // Writes the span: blend 0 replaces, 1 blends by source alpha
 // (s * a + d * (255 - a), divided by 255 rounded), 2 adds with saturation.
 void FillAffineSpan(int blend, const AffineSpan& span);
+
+// Blends a packed source pixel over dest: 0 replaces, 1 by source alpha in 8-bit
+// integers (x * a / 255 as (x * a + 128) * 257 >> 16), 2 adds with saturation.
+template <int Blend>
+inline uint32_t BlendPixel(uint32_t src, uint32_t dest) {
+  if (Blend == 0) return src;
+  const uint32_t a = src >> 24;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    uint32_t sc = (src >> shift) & 0xFF, dc = (dest >> shift) & 0xFF, v;
+    if (Blend == 1) {
+      uint32_t t = sc * a + dc * (255 - a) + 128;
+      v = (t + (t >> 8)) >> 8;
+    } else {
+      v = std::min<uint32_t>(sc + dc, 255);
+    }
+    out |= v << shift;
+  }
+  return out;
+}
+
+// How a span's one texture stage is sampled and combined with the diffuse colour,
+// fixed for a draw.
+struct SpanTexture {
+  const TextureData* texture;  // a plain (not cube) texture
+  const SamplerSetup* sampler;
+  bool derivs;     // the level of detail comes from the coordinates' derivatives
+  int colourKind;  // red, green and blue: 0 diffuse, 1 texture, 2 their product
+  int alphaKind;   // the same for alpha
+  // Filled by PrepareSpanTexture: whether the vector forms can sample it (both
+  // filters bilinear, wrapping power-of-two levels, no blend between levels), and
+  // per level its pixels as an offset from level 0's, size and masks.
+  bool wide = false;
+  const uint32_t* base = nullptr;
+  int32_t offset[16] = {}, widthMask[16] = {}, heightMask[16] = {}, widthLog[16] = {};
+  float width[16] = {}, height[16] = {};
+};
+
+// Fills the vector forms' view of tex's texture (tex.texture and tex.sampler set).
+void PrepareSpanTexture(SpanTexture& tex);
+
+// A span whose colours (and texture coordinates) are divided by an interpolated
+// q = 1/w at every pixel; everything steps by adding its x gradient pixel after
+// pixel, so that each pixel sees the same sums however many are done at once.
+struct PerspectiveSpan {
+  uint32_t* colour;  // the span's first pixel
+  float* depth;      // its depth, or null when there is no depth test
+  int count;
+  DWORD zFunc;  // D3DCMP_*
+  bool zWrite;
+  float z, q, dq[4], tq[2];  // at the first pixel: depth, q, diffuse times q, texture set times q
+  float zx, qx, qy;          // per pixel in x (and y for q)
+  float dqx[4], tqx[2], tqy[2];
+  uint32_t alphaOr;
+  int blend;                // as FillAffineSpan's
+  const SpanTexture* tex;   // null: diffuse only
+};
+
+// Shades and writes the span: depth test, texture, blend, depth write.
+void FillPerspectiveSpan(const PerspectiveSpan& span);
 
 }  // namespace d3d8::detail

@@ -1,7 +1,9 @@
 // The rasteriser's span kernels: every vector form writes the plain form's pixels
-// over random spans.
+// (and depths) over random spans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -54,6 +56,91 @@ TEST(SpanKernelsTest, AffineSpansMatchThePlainForm) {
           FillAffineSpan(blend, s);
         },
         blend == 0 ? "replace" : blend == 1 ? "source alpha" : "add");
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A power-of-two texture with all its levels, filled with random texels.
+TextureData RandomTexture(std::mt19937& random, uint32_t width, uint32_t height, bool alpha) {
+  TextureData t;
+  t.hasAlpha = alpha;
+  for (;;) {
+    MipLevel level;
+    level.width = width;
+    level.height = height;
+    level.pixels.resize(static_cast<size_t>(width) * height);
+    for (uint32_t& p : level.pixels) p = static_cast<uint32_t>(random());
+    t.faces[0].levels.push_back(std::move(level));
+    if (width == 1 && height == 1) return t;
+    width = std::max(1u, width / 2);
+    height = std::max(1u, height / 2);
+  }
+}
+
+TEST(SpanKernelsTest, PerspectiveSpansMatchThePlainForm) {
+  std::mt19937 random(9494);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f), wide(-3.0f, 3.0f), small(-0.02f, 0.02f);
+  const TextureData textures[] = {RandomTexture(random, 64, 64, false), RandomTexture(random, 32, 8, true),
+                                  RandomTexture(random, 1, 1, false)};
+  for (int round = 0; round < 30000; ++round) {
+    const int count = 1 + static_cast<int>(random() % 60);
+    const bool textured = round % 4 != 0;
+    SamplerSetup sampler;
+    sampler.min = sampler.mag = D3DTEXF_LINEAR;
+    sampler.mip = round % 5 == 0 ? D3DTEXF_NONE : D3DTEXF_POINT;
+    sampler.maxMipLevel = static_cast<int>(random() % 3);
+    sampler.lodBias = round % 3 == 0 ? wide(random) : 0.0f;
+    SpanTexture tex{&textures[random() % 3], &sampler, round % 7 != 0, static_cast<int>(random() % 3),
+                    static_cast<int>(random() % 3)};
+    PrepareSpanTexture(tex);
+    ASSERT_TRUE(tex.wide);
+
+    PerspectiveSpan span{};
+    span.count = count;
+    span.zFunc = (round / 2) % 2 ? D3DCMP_LESS : D3DCMP_LESSEQUAL;
+    span.zWrite = round % 2 == 0;
+    span.z = unit(random);
+    span.zx = small(random);
+    // q stays positive, except in rounds where it crosses zero inside the span.
+    span.q = 0.2f + unit(random);
+    span.qx = round % 50 == 3 ? -span.q / static_cast<float>(count) * 2.0f : small(random);
+    span.qy = small(random);
+    for (int k = 0; k < 4; ++k) span.dq[k] = unit(random) * span.q, span.dqx[k] = small(random);
+    for (int k = 0; k < 2; ++k) {
+      span.tq[k] = wide(random) * span.q;
+      // From magnified to a level or two below the top.
+      span.tqx[k] = small(random) * static_cast<float>(1 + round % 6 * 4);
+      span.tqy[k] = small(random) * static_cast<float>(1 + round % 6 * 4);
+    }
+    span.alphaOr = round % 2 ? 0xFF000000u : 0u;
+    span.blend = static_cast<int>(random() % 3);
+    span.tex = textured ? &tex : nullptr;
+
+    std::vector<uint32_t> before(static_cast<size_t>(count) + 2);
+    for (uint32_t& p : before) p = static_cast<uint32_t>(random());
+    std::vector<float> depthBefore(before.size());
+    for (float& d : depthBefore) d = unit(random);
+    const bool depthTest = round % 8 != 1;
+    if (round % 9 == 0) {
+      // Depths equal to the span's, where LESS and LESSEQUAL part.
+      span.zx = 0;
+      for (size_t i = 0; i < depthBefore.size(); i += 2) depthBefore[i] = span.z;
+    }
+    // The depths land in the pixels after the colours so that one comparison sees both.
+    ExpectFormsAgree(
+        std::vector<uint32_t>(before.size() * 2),
+        [&](uint32_t* out) {
+          std::vector<uint32_t> pixels = before;
+          std::vector<float> depth = depthBefore;
+          PerspectiveSpan s = span;
+          s.colour = pixels.data() + 1;
+          s.depth = depthTest ? depth.data() + 1 : nullptr;
+          s.zWrite = depthTest && span.zWrite;
+          FillPerspectiveSpan(s);
+          std::copy(pixels.begin(), pixels.end(), out);
+          std::memcpy(out + pixels.size(), depth.data(), depth.size() * 4);
+        },
+        textured ? "textured" : "diffuse");
     if (HasFatalFailure()) return;
   }
 }
