@@ -91,6 +91,18 @@ void Fetch(const uint8_t* p, uint8_t type, float out[4]) {
   }
 }
 
+// std::lround without the library call, for |f| < 2^62: the fraction f - trunc(f)
+// is exact in float.
+inline int64_t RoundHalfAway(float f) {
+  int64_t i = static_cast<int64_t>(f);
+  const float fraction = f - static_cast<float>(i);
+  if (fraction >= 0.5f)
+    ++i;
+  else if (fraction <= -0.5f)
+    --i;
+  return i;
+}
+
 int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   int64_t q = a / b;
   if ((a % b) != 0 && (a < 0)) --q;
@@ -453,75 +465,6 @@ void Pipeline::ProcessVertex(uint32_t index, ClipVertex* out) {
   FixedFunction(in, out);
 }
 
-const ClipVertex& Pipeline::Vertex(uint32_t index) {
-  if (index >= stamp_.size()) {
-    stamp_.resize(static_cast<size_t>(index) + 1, 0);
-    slot_.resize(static_cast<size_t>(index) + 1, 0);
-  }
-  if (stamp_[index] != generation_) {
-    stamp_[index] = generation_;
-    slot_[index] = static_cast<uint32_t>(cache_.size());
-    cache_.emplace_back();
-    ProcessVertex(index, &cache_.back());
-  }
-  return cache_[slot_[index]];
-}
-
-// --- Primitives ----------------------------------------------------------------------------
-
-void Pipeline::Draw(Device& device, const DrawSource& source, const VertexLayout& layout) {
-  Setup(device, layout);
-  source_ = &source;
-  if (++generation_ == 0) {
-    std::fill(stamp_.begin(), stamp_.end(), 0);
-    generation_ = 1;
-  }
-  cache_.clear();
-  auto indexAt = [&](uint32_t k) -> uint32_t {
-    if (!source.indices) return source.firstVertex + k;
-    uint32_t i = source.index32 ? static_cast<const uint32_t*>(source.indices)[k]
-                                : static_cast<const uint16_t*>(source.indices)[k];
-    return i + source.baseVertex;
-  };
-  // The cache may move while it grows: copy a primitive's vertices before use.
-  const uint32_t n = source.primitiveCount;
-  switch (source.type) {
-    case D3DPT_TRIANGLELIST:
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t k0, k1, k2;
-        if (source.type == D3DPT_TRIANGLELIST) {
-          k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
-        } else if (source.type == D3DPT_TRIANGLESTRIP) {
-          // Odd triangles swap their first two vertices to keep the winding.
-          k0 = (i & 1) ? i + 1 : i, k1 = (i & 1) ? i : i + 1, k2 = i + 2;
-        } else {
-          k0 = 0, k1 = i + 1, k2 = i + 2;
-        }
-        uint32_t a = indexAt(k0), b = indexAt(k1), c = indexAt(k2);
-        Vertex(a);
-        Vertex(b);
-        Vertex(c);
-        Triangle(cache_[slot_[a]], cache_[slot_[b]], cache_[slot_[c]]);
-      }
-      break;
-    case D3DPT_LINELIST:
-    case D3DPT_LINESTRIP:
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t a = indexAt(source.type == D3DPT_LINELIST ? 2 * i : i);
-        uint32_t b = indexAt(source.type == D3DPT_LINELIST ? 2 * i + 1 : i + 1);
-        Vertex(a);
-        Vertex(b);
-        Line(cache_[slot_[a]], cache_[slot_[b]]);
-      }
-      break;
-    case D3DPT_POINTLIST:
-      for (uint32_t i = 0; i < n; ++i) Point(Vertex(indexAt(i)));
-      break;
-  }
-}
-
 namespace {
 
 // Signed distances of a clip-space vertex to the clip planes; inside when >= 0.
@@ -552,6 +495,87 @@ void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attrs, ClipVert
 }
 
 }  // namespace
+
+const ClipVertex& Pipeline::Vertex(uint32_t index) {
+  if (index >= stamp_.size()) {
+    stamp_.resize(static_cast<size_t>(index) + 1, 0);
+    slot_.resize(static_cast<size_t>(index) + 1, 0);
+  }
+  if (stamp_[index] != generation_) {
+    stamp_[index] = generation_;
+    slot_[index] = static_cast<uint32_t>(cache_.size());
+    cache_.emplace_back();
+    ProcessVertex(index, &cache_.back());
+    // A vertex inside every clip plane reaches the screen the same way in each
+    // triangle that shares it: map it once.
+    codes_.push_back(Outcode(cache_.back().pos));
+    screen_.emplace_back();
+    if (codes_.back() == 0) ToScreen(cache_.back(), &screen_.back());
+  }
+  return cache_[slot_[index]];
+}
+
+// --- Primitives ----------------------------------------------------------------------------
+
+void Pipeline::Draw(Device& device, const DrawSource& source, const VertexLayout& layout) {
+  Setup(device, layout);
+  source_ = &source;
+  if (++generation_ == 0) {
+    std::fill(stamp_.begin(), stamp_.end(), 0);
+    generation_ = 1;
+  }
+  cache_.clear();
+  codes_.clear();
+  screen_.clear();
+  auto indexAt = [&](uint32_t k) -> uint32_t {
+    if (!source.indices) return source.firstVertex + k;
+    uint32_t i = source.index32 ? static_cast<const uint32_t*>(source.indices)[k]
+                                : static_cast<const uint16_t*>(source.indices)[k];
+    return i + source.baseVertex;
+  };
+  // The cache may move while it grows: copy a primitive's vertices before use.
+  const uint32_t n = source.primitiveCount;
+  switch (source.type) {
+    case D3DPT_TRIANGLELIST:
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t k0, k1, k2;
+        if (source.type == D3DPT_TRIANGLELIST) {
+          k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
+        } else if (source.type == D3DPT_TRIANGLESTRIP) {
+          // Odd triangles swap their first two vertices to keep the winding.
+          k0 = (i & 1) ? i + 1 : i, k1 = (i & 1) ? i : i + 1, k2 = i + 2;
+        } else {
+          k0 = 0, k1 = i + 1, k2 = i + 2;
+        }
+        uint32_t a = indexAt(k0), b = indexAt(k1), c = indexAt(k2);
+        Vertex(a);
+        Vertex(b);
+        Vertex(c);
+        const uint32_t sa = slot_[a], sb = slot_[b], sc = slot_[c];
+        if ((codes_[sa] | codes_[sb] | codes_[sc]) == 0 && !flat_ && fill_ == D3DFILL_SOLID)
+          ScreenTriangle(screen_[sa], screen_[sb], screen_[sc]);
+        else
+          Triangle(cache_[sa], cache_[sb], cache_[sc]);
+      }
+      break;
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP:
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t a = indexAt(source.type == D3DPT_LINELIST ? 2 * i : i);
+        uint32_t b = indexAt(source.type == D3DPT_LINELIST ? 2 * i + 1 : i + 1);
+        Vertex(a);
+        Vertex(b);
+        Line(cache_[slot_[a]], cache_[slot_[b]]);
+      }
+      break;
+    case D3DPT_POINTLIST:
+      for (uint32_t i = 0; i < n; ++i) Point(Vertex(indexAt(i)));
+      break;
+  }
+}
+
 
 void Pipeline::ToScreen(const ClipVertex& v, ScreenVertex* s) const {
   float q = 1.0f / v.pos[3];
@@ -623,6 +647,21 @@ void Pipeline::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
   for (int i = 1; i + 1 < count; ++i) FillTriangle(sv[0], sv[i], sv[i + 1]);
 }
 
+void Pipeline::ScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  // As Triangle does for a triangle that needs no clipping.
+  const ScreenVertex* sv[3] = {&a, &b, &c};
+  float area = 0;
+  for (int i = 0; i < 3; ++i) {
+    const ScreenVertex& p = *sv[i];
+    const ScreenVertex& q = *sv[(i + 1) % 3];
+    area += p.x * q.y - q.x * p.y;
+  }
+  if (area == 0.0f || !std::isfinite(area)) return;
+  if (cull_ == D3DCULL_CW && area > 0) return;
+  if (cull_ == D3DCULL_CCW && area < 0) return;
+  FillTriangle(a, b, c);
+}
+
 void Pipeline::Line(const ClipVertex& a, const ClipVertex& b) {
   uint32_t ca = Outcode(a.pos), cb = Outcode(b.pos);
   if (ca & cb) return;
@@ -691,8 +730,8 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
     if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = static_cast<int64_t>(std::lround(v[i]->x * 256.0f));
-    Y[i] = static_cast<int64_t>(std::lround(v[i]->y * 256.0f));
+    X[i] = RoundHalfAway(v[i]->x * 256.0f);
+    Y[i] = RoundHalfAway(v[i]->y * 256.0f);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return;
@@ -736,7 +775,10 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   float zx, zy, qx, qy, ax[kMaxAttributes], ay[kMaxAttributes];
   gradients(v[0]->z, v[1]->z, v[2]->z, &zx, &zy);
   gradients(v[0]->q, v[1]->q, v[2]->q, &qx, &qy);
-  for (int k = 0; k < n; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
+  // The simple spans read only some attributes: [0, liveLow_) and [8, liveHigh_).
+  const int low = simple_ >= 0 ? liveLow_ : n, high = simple_ >= 0 ? liveHigh_ : 0;
+  for (int k = 0; k < low; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
+  for (int k = 8; k < high; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
 
   const int width = static_cast<int>(target_->width);
   float* depth = target_->depth.empty() ? nullptr : target_->depth.data();
@@ -757,7 +799,8 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
     const float ox = static_cast<float>(xs) - fx0, oy = static_cast<float>(py) - fy0;
     float z = v[0]->z + zx * ox + zy * oy - zBias_;
     float q = v[0]->q + qx * ox + qy * oy;
-    for (int k = 0; k < n; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
+    for (int k = 0; k < low; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
+    for (int k = 8; k < high; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
     size_t offset = static_cast<size_t>(py) * width + xs;
     if (simple_ >= 0) {
       const Gradients g{zx, qx, qy, ax, ay};
@@ -903,6 +946,8 @@ void Pipeline::ChooseSpan() {
     if (textured && (!st.texture || st.texture->cube || st.coordGen)) return;
   }
   simple_ = (textured ? 3 : 0) + blend;
+  liveLow_ = 4;
+  liveHigh_ = textured ? 10 : 8;
   if (textured) {
     spanTexture_ = {stages_[0].texture, &stages_[0].sampler, needDerivs_, simpleColour_, simpleAlpha_};
     PrepareSpanTexture(spanTexture_);

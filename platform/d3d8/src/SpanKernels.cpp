@@ -111,44 +111,58 @@ inline void Step(const PerspectiveSpan& s, Running& r) {
   }
 }
 
+// From pixel `from` on, with the running values at that pixel (null: at the first,
+// read from the span one by one: a wide copy of the freshly written span would
+// wait for its stores).
 template <bool Textured, int Blend>
-void PerspectivePlain(const PerspectiveSpan& s, int from, Running r) {
-  for (int i = from; i < s.count; ++i, Step<Textured>(s, r)) {
+void PerspectivePlain(const PerspectiveSpan& s, int from, const Running* at) {
+  // Plain locals rather than arrays, so that the running sums stay in registers.
+  float z = s.z, q = s.q, d0 = s.dq[0], d1 = s.dq[1], d2 = s.dq[2], d3 = s.dq[3], t0 = s.tq[0], t1 = s.tq[1];
+  if (at) {
+    z = at->z, q = at->q, d0 = at->dq[0], d1 = at->dq[1], d2 = at->dq[2], d3 = at->dq[3];
+    t0 = at->tq[0], t1 = at->tq[1];
+  }
+  for (int i = from; i < s.count; ++i) {
+    bool pass = true;
     if (s.depth) {
       const float d = s.depth[i];
-      bool pass;
       switch (s.zFunc) {
-        case D3DCMP_LESS: pass = r.z < d; break;
-        case D3DCMP_LESSEQUAL: pass = r.z <= d; break;
-        default: pass = Compare(s.zFunc, r.z, d); break;
+        case D3DCMP_LESS: pass = z < d; break;
+        case D3DCMP_LESSEQUAL: pass = z <= d; break;
+        default: pass = Compare(s.zFunc, z, d); break;
       }
-      if (!pass) continue;
     }
-    const float w = 1.0f / r.q;
-    float c[4] = {r.dq[0] * w, r.dq[1] * w, r.dq[2] * w, r.dq[3] * w};
-    if (Textured) {
-      const SpanTexture& tx = *s.tex;
-      const float u = r.tq[0] * w, v = r.tq[1] * w;
-      float lod = 0, t[4];
-      if (tx.derivs) {
-        const float dudx = (s.tqx[0] - u * s.qx) * w, dudy = (s.tqy[0] - u * s.qy) * w;
-        const float dvdx = (s.tqx[1] - v * s.qx) * w, dvdy = (s.tqy[1] - v * s.qy) * w;
-        lod = DerivativeLod(*tx.texture, dudx, dvdx, dudy, dvdy);
+    if (pass) {
+      const float w = 1.0f / q;
+      float c[4] = {d0 * w, d1 * w, d2 * w, d3 * w};
+      if (Textured) {
+        const SpanTexture& tx = *s.tex;
+        const float u = t0 * w, v = t1 * w;
+        float lod = 0, t[4];
+        if (tx.derivs) {
+          const float dudx = (s.tqx[0] - u * s.qx) * w, dudy = (s.tqy[0] - u * s.qy) * w;
+          const float dvdx = (s.tqx[1] - v * s.qx) * w, dvdy = (s.tqy[1] - v * s.qy) * w;
+          lod = DerivativeLod(*tx.texture, dudx, dvdx, dudy, dvdy);
+        }
+        lod += tx.sampler->lodBias;
+        SampleChain(*tx.texture, tx.texture->faces[0], *tx.sampler, u, v, lod, t);
+        if (tx.colourKind == 1) {
+          c[0] = t[0], c[1] = t[1], c[2] = t[2];
+        } else if (tx.colourKind == 2) {
+          c[0] *= t[0], c[1] *= t[1], c[2] *= t[2];
+        }
+        if (tx.alphaKind == 1)
+          c[3] = t[3];
+        else if (tx.alphaKind == 2)
+          c[3] *= t[3];
       }
-      lod += tx.sampler->lodBias;
-      SampleChain(*tx.texture, tx.texture->faces[0], *tx.sampler, u, v, lod, t);
-      if (tx.colourKind == 1) {
-        c[0] = t[0], c[1] = t[1], c[2] = t[2];
-      } else if (tx.colourKind == 2) {
-        c[0] *= t[0], c[1] *= t[1], c[2] *= t[2];
-      }
-      if (tx.alphaKind == 1)
-        c[3] = t[3];
-      else if (tx.alphaKind == 2)
-        c[3] *= t[3];
+      s.colour[i] = BlendPixel<Blend>(Pack(c), s.colour[i]) | s.alphaOr;
+      if (s.zWrite) s.depth[i] = Clamp01(z);
     }
-    s.colour[i] = BlendPixel<Blend>(Pack(c), s.colour[i]) | s.alphaOr;
-    if (s.zWrite) s.depth[i] = Clamp01(r.z);
+    z += s.zx;
+    q += s.qx;
+    d0 += s.dqx[0], d1 += s.dqx[1], d2 += s.dqx[2], d3 += s.dqx[3];
+    if (Textured) t0 += s.tqx[0], t1 += s.tqx[1];
   }
 }
 
@@ -320,7 +334,7 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
     if (s.zWrite) _mm256_storeu_ps(s.depth + i, _mm256_blendv_ps(d, Clamp01(z), pass));
   }
   _mm256_zeroupper();
-  PerspectivePlain<Textured, Blend>(s, i, r);
+  PerspectivePlain<Textured, Blend>(s, i, &r);
 }
 #endif
 
@@ -336,11 +350,10 @@ void PerspectiveForm(const PerspectiveSpan& s) {
     }
   }
 #endif
-  const Running r{s.z, s.q, {s.dq[0], s.dq[1], s.dq[2], s.dq[3]}, {s.tq[0], s.tq[1]}};
   switch (s.blend) {
-    case 0: PerspectivePlain<Textured, 0>(s, 0, r); return;
-    case 1: PerspectivePlain<Textured, 1>(s, 0, r); return;
-    default: PerspectivePlain<Textured, 2>(s, 0, r); return;
+    case 0: PerspectivePlain<Textured, 0>(s, 0, nullptr); return;
+    case 1: PerspectivePlain<Textured, 1>(s, 0, nullptr); return;
+    default: PerspectivePlain<Textured, 2>(s, 0, nullptr); return;
   }
 }
 
