@@ -95,77 +95,6 @@ TRV_SPAN_AVX2 void AffineAvx2(const AffineSpan& s) {
 #endif
 
 
-// The running values of a perspective span, added to pixel after pixel.
-struct Running {
-  float z, q, dq[4], tq[2];
-};
-
-template <bool Textured>
-inline void Step(const PerspectiveSpan& s, Running& r) {
-  r.z += s.zx;
-  r.q += s.qx;
-  for (int k = 0; k < 4; ++k) r.dq[k] += s.dqx[k];
-  if (Textured) {
-    r.tq[0] += s.tqx[0];
-    r.tq[1] += s.tqx[1];
-  }
-}
-
-// From pixel `from` on, with the running values at that pixel (null: at the first,
-// read from the span one by one: a wide copy of the freshly written span would
-// wait for its stores).
-template <bool Textured, int Blend>
-void PerspectivePlain(const PerspectiveSpan& s, int from, const Running* at) {
-  // Plain locals rather than arrays, so that the running sums stay in registers.
-  float z = s.z, q = s.q, d0 = s.dq[0], d1 = s.dq[1], d2 = s.dq[2], d3 = s.dq[3], t0 = s.tq[0], t1 = s.tq[1];
-  if (at) {
-    z = at->z, q = at->q, d0 = at->dq[0], d1 = at->dq[1], d2 = at->dq[2], d3 = at->dq[3];
-    t0 = at->tq[0], t1 = at->tq[1];
-  }
-  for (int i = from; i < s.count; ++i) {
-    bool pass = true;
-    if (s.depth) {
-      const float d = s.depth[i];
-      switch (s.zFunc) {
-        case D3DCMP_LESS: pass = z < d; break;
-        case D3DCMP_LESSEQUAL: pass = z <= d; break;
-        default: pass = Compare(s.zFunc, z, d); break;
-      }
-    }
-    if (pass) {
-      const float w = 1.0f / q;
-      float c[4] = {d0 * w, d1 * w, d2 * w, d3 * w};
-      if (Textured) {
-        const SpanTexture& tx = *s.tex;
-        const float u = t0 * w, v = t1 * w;
-        float lod = 0, t[4];
-        if (tx.derivs) {
-          const float dudx = (s.tqx[0] - u * s.qx) * w, dudy = (s.tqy[0] - u * s.qy) * w;
-          const float dvdx = (s.tqx[1] - v * s.qx) * w, dvdy = (s.tqy[1] - v * s.qy) * w;
-          lod = DerivativeLod(*tx.texture, dudx, dvdx, dudy, dvdy);
-        }
-        lod += tx.sampler->lodBias;
-        SampleChain(*tx.texture, tx.texture->faces[0], *tx.sampler, u, v, lod, t);
-        if (tx.colourKind == 1) {
-          c[0] = t[0], c[1] = t[1], c[2] = t[2];
-        } else if (tx.colourKind == 2) {
-          c[0] *= t[0], c[1] *= t[1], c[2] *= t[2];
-        }
-        if (tx.alphaKind == 1)
-          c[3] = t[3];
-        else if (tx.alphaKind == 2)
-          c[3] *= t[3];
-      }
-      s.colour[i] = BlendPixel<Blend>(Pack(c), s.colour[i]) | s.alphaOr;
-      if (s.zWrite) s.depth[i] = Clamp01(z);
-    }
-    z += s.zx;
-    q += s.qx;
-    d0 += s.dqx[0], d1 += s.dqx[1], d2 += s.dqx[2], d3 += s.dqx[3];
-    if (Textured) t0 += s.tqx[0], t1 += s.tqx[1];
-  }
-}
-
 #if defined(__x86_64__)
 TRV_SPAN_AVX2 inline __m256 Clamp01(__m256 v) {
   const __m256 one = _mm256_set1_ps(1.0f);
@@ -267,7 +196,7 @@ TRV_SPAN_AVX2 inline void Sample(const SpanTexture& tx, __m256 u, __m256 v, __m2
 
 template <bool Textured, int Blend>
 TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
-  Running r{s.z, s.q, {s.dq[0], s.dq[1], s.dq[2], s.dq[3]}, {s.tq[0], s.tq[1]}};
+  SpanSums r{s.z, s.q, {s.dq[0], s.dq[1], s.dq[2], s.dq[3]}, {s.tq[0], s.tq[1]}};
   const bool lessEqual = s.zFunc == D3DCMP_LESSEQUAL;
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256i alphaOr = _mm256_set1_epi32(static_cast<int32_t>(s.alphaOr));
@@ -279,7 +208,7 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
       zs[j] = r.z, qs[j] = r.q;
       for (int k = 0; k < 4; ++k) ds[k][j] = r.dq[k];
       if (Textured) ts[0][j] = r.tq[0], ts[1][j] = r.tq[1];
-      Step<Textured>(s, r);
+      StepSums<Textured>(s, r);
     }
     const __m256 z = _mm256_load_ps(zs);
     __m256 pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), d = z;
@@ -341,7 +270,7 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
 template <bool Textured>
 void PerspectiveForm(const PerspectiveSpan& s) {
 #if defined(__x86_64__)
-  if (Form() == SpanForm::kAvx2 && s.count >= 8 && (!s.depth || s.zFunc == D3DCMP_LESS || s.zFunc == D3DCMP_LESSEQUAL) &&
+  if (Form() == SpanForm::kAvx2 && (!s.depth || s.zFunc == D3DCMP_LESS || s.zFunc == D3DCMP_LESSEQUAL) &&
       (!Textured || s.tex->wide)) {
     switch (s.blend) {
       case 0: PerspectiveAvx2<Textured, 0>(s); return;
@@ -413,7 +342,7 @@ void PrepareSpanTexture(SpanTexture& tex) {
   tex.wide = true;
 }
 
-void FillPerspectiveSpan(const PerspectiveSpan& span) {
+void FillLongPerspectiveSpan(const PerspectiveSpan& span) {
   if (span.tex)
     PerspectiveForm<true>(span);
   else

@@ -113,7 +113,97 @@ struct PerspectiveSpan {
   const SpanTexture* tex;   // null: diffuse only
 };
 
-// Shades and writes the span: depth test, texture, blend, depth write.
-void FillPerspectiveSpan(const PerspectiveSpan& span);
+// The running values of a perspective span, added to pixel after pixel.
+struct SpanSums {
+  float z, q, dq[4], tq[2];
+};
+
+template <bool Textured>
+inline void StepSums(const PerspectiveSpan& s, SpanSums& r) {
+  r.z += s.zx;
+  r.q += s.qx;
+  for (int k = 0; k < 4; ++k) r.dq[k] += s.dqx[k];
+  if (Textured) {
+    r.tq[0] += s.tqx[0];
+    r.tq[1] += s.tqx[1];
+  }
+}
+
+// The plain form of FillPerspectiveSpan, from pixel `from` on, with the running values at that pixel (null: at the first,
+// read from the span one by one: a wide copy of the freshly written span would
+// wait for its stores).
+template <bool Textured, int Blend>
+inline void PerspectivePlain(const PerspectiveSpan& s, int from, const SpanSums* at) {
+  // Plain locals rather than arrays, so that the running sums stay in registers.
+  float z = s.z, q = s.q, d0 = s.dq[0], d1 = s.dq[1], d2 = s.dq[2], d3 = s.dq[3], t0 = s.tq[0], t1 = s.tq[1];
+  if (at) {
+    z = at->z, q = at->q, d0 = at->dq[0], d1 = at->dq[1], d2 = at->dq[2], d3 = at->dq[3];
+    t0 = at->tq[0], t1 = at->tq[1];
+  }
+  for (int i = from; i < s.count; ++i) {
+    bool pass = true;
+    if (s.depth) {
+      const float d = s.depth[i];
+      switch (s.zFunc) {
+        case D3DCMP_LESS: pass = z < d; break;
+        case D3DCMP_LESSEQUAL: pass = z <= d; break;
+        default: pass = Compare(s.zFunc, z, d); break;
+      }
+    }
+    if (pass) {
+      const float w = 1.0f / q;
+      float c[4] = {d0 * w, d1 * w, d2 * w, d3 * w};
+      if (Textured) {
+        const SpanTexture& tx = *s.tex;
+        const float u = t0 * w, v = t1 * w;
+        float lod = 0, t[4];
+        if (tx.derivs) {
+          const float dudx = (s.tqx[0] - u * s.qx) * w, dudy = (s.tqy[0] - u * s.qy) * w;
+          const float dvdx = (s.tqx[1] - v * s.qx) * w, dvdy = (s.tqy[1] - v * s.qy) * w;
+          lod = DerivativeLod(*tx.texture, dudx, dvdx, dudy, dvdy);
+        }
+        lod += tx.sampler->lodBias;
+        SampleChain(*tx.texture, tx.texture->faces[0], *tx.sampler, u, v, lod, t);
+        if (tx.colourKind == 1) {
+          c[0] = t[0], c[1] = t[1], c[2] = t[2];
+        } else if (tx.colourKind == 2) {
+          c[0] *= t[0], c[1] *= t[1], c[2] *= t[2];
+        }
+        if (tx.alphaKind == 1)
+          c[3] = t[3];
+        else if (tx.alphaKind == 2)
+          c[3] *= t[3];
+      }
+      s.colour[i] = BlendPixel<Blend>(Pack(c), s.colour[i]) | s.alphaOr;
+      if (s.zWrite) s.depth[i] = Clamp01(z);
+    }
+    z += s.zx;
+    q += s.qx;
+    d0 += s.dqx[0], d1 += s.dqx[1], d2 += s.dqx[2], d3 += s.dqx[3];
+    if (Textured) t0 += s.tqx[0], t1 += s.tqx[1];
+  }
+}
+
+
+// Picks the widest form for a span of 8 pixels or more.
+void FillLongPerspectiveSpan(const PerspectiveSpan& span);
+
+// Shades and writes the span: depth test, texture, blend, depth write. Spans
+// shorter than a vector run the plain form in place, without a call.
+inline void FillPerspectiveSpan(const PerspectiveSpan& span) {
+  if (span.count >= 8) {
+    FillLongPerspectiveSpan(span);
+    return;
+  }
+  const bool textured = span.tex != nullptr;
+  switch (span.blend * 2 + (textured ? 1 : 0)) {
+    case 0: PerspectivePlain<false, 0>(span, 0, nullptr); return;
+    case 1: PerspectivePlain<true, 0>(span, 0, nullptr); return;
+    case 2: PerspectivePlain<false, 1>(span, 0, nullptr); return;
+    case 3: PerspectivePlain<true, 1>(span, 0, nullptr); return;
+    case 4: PerspectivePlain<false, 2>(span, 0, nullptr); return;
+    default: PerspectivePlain<true, 2>(span, 0, nullptr); return;
+  }
+}
 
 }  // namespace d3d8::detail
