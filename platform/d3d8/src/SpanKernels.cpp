@@ -152,7 +152,7 @@ TRV_SPAN_AVX2 inline __m256 Pick(const float* table, __m256i level) {
 
 // The texture at (u, v) with level of detail lod, as SampleChain gives it for a
 // bilinear sampler on wrapping power-of-two levels without blending between levels.
-TRV_SPAN_AVX2 inline void Sample(const SpanTexture& tx, __m256 u, __m256 v, __m256 lod, __m256 out[4]) {
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Sample(const SpanTexture& tx, __m256 u, __m256 v, __m256 lod, __m256 out[4]) {
   const SamplerSetup& sm = *tx.sampler;
   const int levels = static_cast<int>(tx.texture->faces[0].levels.size());
   const int fixedLevel = sm.mip == D3DTEXF_NONE ? 0 : std::min(sm.maxMipLevel, levels - 1);
@@ -196,33 +196,53 @@ TRV_SPAN_AVX2 inline void Sample(const SpanTexture& tx, __m256 u, __m256 v, __m2
 
 template <bool Textured, int Blend>
 TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
-  SpanSums r{s.z, s.q, {s.dq[0], s.dq[1], s.dq[2], s.dq[3]}, {s.tq[0], s.tq[1]}};
   const bool lessEqual = s.zFunc == D3DCMP_LESSEQUAL;
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256i alphaOr = _mm256_set1_epi32(static_cast<int32_t>(s.alphaOr));
-  alignas(32) float zs[8], qs[8], ds[4][8], ts[2][8];
+  // Channels of the diffuse colour the pixels read; the others need no sums.
+  const bool rgb = !Textured || s.tex->colourKind != 1, alpha = !Textured || s.tex->alphaKind != 1;
+  // The running sums of the first eight pixels, one after the other as in the
+  // plain form. Each later block is the one before with eight more additions in
+  // every lane: the same chain of roundings, so lane j still holds pixel j's sums.
+  enum { kZ, kQ, kD0, kT0 = kD0 + 4, kSums = kT0 + 2 };
+  alignas(32) float first[kSums][8];
+  {
+    float r[kSums] = {s.z, s.q, s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.tq[0], s.tq[1]};
+    const float step[kSums] = {s.zx, s.qx, s.dqx[0], s.dqx[1], s.dqx[2], s.dqx[3], s.tqx[0], s.tqx[1]};
+    for (int j = 0; j < 8; ++j)
+      for (int k = 0; k < kSums; ++k) first[k][j] = r[k], r[k] += step[k];
+  }
+  __m256 sum[kSums], step[kSums];
+  {
+    const float steps[kSums] = {s.zx, s.qx, s.dqx[0], s.dqx[1], s.dqx[2], s.dqx[3], s.tqx[0], s.tqx[1]};
+    for (int k = 0; k < kSums; ++k) sum[k] = _mm256_load_ps(first[k]), step[k] = _mm256_set1_ps(steps[k]);
+  }
   int i = 0;
   for (; i + 8 <= s.count; i += 8) {
-    // The sums run one pixel after the other, as in the plain form.
-    for (int j = 0; j < 8; ++j) {
-      zs[j] = r.z, qs[j] = r.q;
-      for (int k = 0; k < 4; ++k) ds[k][j] = r.dq[k];
-      if (Textured) ts[0][j] = r.tq[0], ts[1][j] = r.tq[1];
-      StepSums<Textured>(s, r);
+    const __m256 z = sum[kZ], qv = sum[kQ];
+    const __m256 ds[4] = {sum[kD0], sum[kD0 + 1], sum[kD0 + 2], sum[kD0 + 3]};
+    const __m256 ts[2] = {sum[kT0], sum[kT0 + 1]};
+    for (int r = 0; r < 8; ++r) {
+      sum[kZ] = _mm256_add_ps(sum[kZ], step[kZ]);
+      sum[kQ] = _mm256_add_ps(sum[kQ], step[kQ]);
+      if (rgb)
+        for (int k = 0; k < 3; ++k) sum[kD0 + k] = _mm256_add_ps(sum[kD0 + k], step[kD0 + k]);
+      if (alpha) sum[kD0 + 3] = _mm256_add_ps(sum[kD0 + 3], step[kD0 + 3]);
+      if (Textured)
+        for (int k = 0; k < 2; ++k) sum[kT0 + k] = _mm256_add_ps(sum[kT0 + k], step[kT0 + k]);
     }
-    const __m256 z = _mm256_load_ps(zs);
     __m256 pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), d = z;
     if (s.depth) {
       d = _mm256_loadu_ps(s.depth + i);
       pass = lessEqual ? _mm256_cmp_ps(z, d, _CMP_LE_OQ) : _mm256_cmp_ps(z, d, _CMP_LT_OQ);
       if (_mm256_movemask_ps(pass) == 0) continue;
     }
-    const __m256 w = _mm256_div_ps(one, _mm256_load_ps(qs));
+    const __m256 w = _mm256_div_ps(one, qv);
     __m256 c[4];
-    for (int k = 0; k < 4; ++k) c[k] = _mm256_mul_ps(_mm256_load_ps(ds[k]), w);
+    for (int k = 0; k < 4; ++k) c[k] = _mm256_mul_ps(ds[k], w);
     if (Textured) {
       const SpanTexture& tx = *s.tex;
-      const __m256 u = _mm256_mul_ps(_mm256_load_ps(ts[0]), w), v = _mm256_mul_ps(_mm256_load_ps(ts[1]), w);
+      const __m256 u = _mm256_mul_ps(ts[0], w), v = _mm256_mul_ps(ts[1], w);
       __m256 lod = _mm256_setzero_ps();
       if (tx.derivs) {
         const __m256 qx = _mm256_set1_ps(s.qx), qy = _mm256_set1_ps(s.qy);
@@ -262,7 +282,13 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
     _mm256_storeu_si256(at, _mm256_blendv_epi8(old, _mm256_or_si256(src, alphaOr), _mm256_castps_si256(pass)));
     if (s.zWrite) _mm256_storeu_ps(s.depth + i, _mm256_blendv_ps(d, Clamp01(z), pass));
   }
+  // Lane 0 holds the sums of the first pixel left (those of unread channels are
+  // stale and stay unread).
+  float lane0[kSums];
+  for (int k = 0; k < kSums; ++k) lane0[k] = _mm256_cvtss_f32(sum[k]);
   _mm256_zeroupper();
+  const SpanSums r{lane0[kZ], lane0[kQ], {lane0[kD0], lane0[kD0 + 1], lane0[kD0 + 2], lane0[kD0 + 3]},
+                   {lane0[kT0], lane0[kT0 + 1]}};
   PerspectivePlain<Textured, Blend>(s, i, &r);
 }
 #endif
