@@ -67,6 +67,13 @@ TRV_SPAN_AVX2 inline __m256i BlendByAlpha(__m256i src, __m256i dst) {
 }
 
 template <int Blend>
+TRV_SPAN_AVX2 inline __m256i Blended(__m256i src, __m256i old) {
+  if (Blend == 1) return BlendByAlpha(src, old);
+  if (Blend == 2) return _mm256_adds_epu8(src, old);
+  return src;
+}
+
+template <int Blend>
 TRV_SPAN_AVX2 void AffineAvx2(const AffineSpan& s) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i c[4], step[4];
@@ -217,8 +224,13 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
     const float steps[kSums] = {s.zx, s.qx, s.dqx[0], s.dqx[1], s.dqx[2], s.dqx[3], s.tqx[0], s.tqx[1]};
     for (int k = 0; k < kSums; ++k) sum[k] = _mm256_load_ps(first[k]), step[k] = _mm256_set1_ps(steps[k]);
   }
-  int i = 0;
-  for (; i + 8 <= s.count; i += 8) {
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = 0; i < s.count; i += 8) {
+    // The last block may be partial: its lanes past the span are computed (from
+    // sums that stay finite or not, and texel indices that stay in range) but
+    // neither read nor written.
+    const bool full = i + 8 <= s.count;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.count - i), laneIndex);
     const __m256 z = sum[kZ], qv = sum[kQ];
     const __m256 ds[4] = {sum[kD0], sum[kD0 + 1], sum[kD0 + 2], sum[kD0 + 3]};
     const __m256 ts[2] = {sum[kT0], sum[kT0 + 1]};
@@ -231,12 +243,12 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
       if (Textured)
         for (int k = 0; k < 2; ++k) sum[kT0 + k] = _mm256_add_ps(sum[kT0 + k], step[kT0 + k]);
     }
-    __m256 pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), d = z;
+    __m256 pass = _mm256_castsi256_ps(lanes), d = z;
     if (s.depth) {
-      d = _mm256_loadu_ps(s.depth + i);
-      pass = lessEqual ? _mm256_cmp_ps(z, d, _CMP_LE_OQ) : _mm256_cmp_ps(z, d, _CMP_LT_OQ);
-      if (_mm256_movemask_ps(pass) == 0) continue;
+      d = full ? _mm256_loadu_ps(s.depth + i) : _mm256_maskload_ps(s.depth + i, lanes);
+      pass = _mm256_and_ps(pass, lessEqual ? _mm256_cmp_ps(z, d, _CMP_LE_OQ) : _mm256_cmp_ps(z, d, _CMP_LT_OQ));
     }
+    if (_mm256_movemask_ps(pass) == 0) continue;
     const __m256 w = _mm256_div_ps(one, qv);
     __m256 c[4];
     for (int k = 0; k < 4; ++k) c[k] = _mm256_mul_ps(ds[k], w);
@@ -272,24 +284,21 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
       else if (tx.alphaKind == 2)
         c[3] = _mm256_mul_ps(c[3], t[3]);
     }
-    __m256i* at = reinterpret_cast<__m256i*>(s.colour + i);
-    const __m256i old = _mm256_loadu_si256(at);
-    __m256i src = Pack(c);
-    if (Blend == 1)
-      src = BlendByAlpha(src, old);
-    else if (Blend == 2)
-      src = _mm256_adds_epu8(src, old);
-    _mm256_storeu_si256(at, _mm256_blendv_epi8(old, _mm256_or_si256(src, alphaOr), _mm256_castps_si256(pass)));
-    if (s.zWrite) _mm256_storeu_ps(s.depth + i, _mm256_blendv_ps(d, Clamp01(z), pass));
+    int* at = reinterpret_cast<int*>(s.colour + i);
+    const __m256i passInt = _mm256_castps_si256(pass);
+    if (full) {
+      const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i out = _mm256_or_si256(Blended<Blend>(Pack(c), old), alphaOr);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(old, out, passInt));
+      if (s.zWrite) _mm256_storeu_ps(s.depth + i, _mm256_blendv_ps(d, Clamp01(z), pass));
+    } else {
+      const __m256i old = Blend == 0 ? _mm256_setzero_si256() : _mm256_maskload_epi32(at, lanes);
+      _mm256_maskstore_epi32(at, passInt, _mm256_or_si256(Blended<Blend>(Pack(c), old), alphaOr));
+      if (s.zWrite) _mm256_maskstore_ps(s.depth + i, passInt, Clamp01(z));
+    }
   }
-  // Lane 0 holds the sums of the first pixel left (those of unread channels are
-  // stale and stay unread).
-  float lane0[kSums];
-  for (int k = 0; k < kSums; ++k) lane0[k] = _mm256_cvtss_f32(sum[k]);
+  // The plain code after this is built without AVX: leave no upper halves dirty.
   _mm256_zeroupper();
-  const SpanSums r{lane0[kZ], lane0[kQ], {lane0[kD0], lane0[kD0 + 1], lane0[kD0 + 2], lane0[kD0 + 3]},
-                   {lane0[kT0], lane0[kT0 + 1]}};
-  PerspectivePlain<Textured, Blend>(s, i, &r);
 }
 #endif
 
