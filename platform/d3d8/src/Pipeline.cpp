@@ -99,16 +99,6 @@ inline int64_t RoundHalfAway(float f) {
   return i + static_cast<int64_t>(fraction >= 0.5f) - static_cast<int64_t>(fraction <= -0.5f);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  if ((a % b) != 0 && (a < 0)) --q;
-  return q;
-}
-
-int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
-  return -FloorDiv(-a, b);
-}
-
 }  // namespace
 
 // --- Per-draw set-up ---------------------------------------------------------------------
@@ -779,31 +769,12 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   const int width = static_cast<int>(target_->width);
   float* depth = target_->depth.empty() ? nullptr : target_->depth.data();
   float attrQ[kMaxAttributes], attr[kMaxAttributes], dadx[kMaxAttributes], dady[kMaxAttributes];
-  const bool narrow = x1 - x0 < 32;
+  const bool narrow = x1 - x0 < kScanWidth;
   for (int py = y0; py <= y1; ++py, E[0] += B[0], E[1] += B[1], E[2] += B[2]) {
     // The span of this row where all three edges are inside. A narrow triangle's
-    // row is cheaper to test pixel by pixel than to divide for; the pixels inside
-    // are the same.
-    int64_t lo = 0, hi = x1 - x0;
-    if (narrow) {
-      uint64_t inside = 0;
-      int64_t e0 = E[0], e1 = E[1], e2 = E[2];
-      for (int64_t x = 0; x <= hi; ++x, e0 += A[0], e1 += A[1], e2 += A[2])
-        inside |= static_cast<uint64_t>((e0 | e1 | e2) >= 0) << x;
-      if (!inside) continue;
-      lo = __builtin_ctzll(inside);
-      hi = 63 - __builtin_clzll(inside);
-    } else {
-      for (int i = 0; i < 3; ++i) {
-        if (A[i] > 0)
-          lo = std::max(lo, CeilDiv(-E[i], A[i]));
-        else if (A[i] < 0)
-          hi = std::min(hi, FloorDiv(E[i], -A[i]));
-        else if (E[i] < 0)
-          hi = -1;
-      }
-      if (lo > hi) continue;
-    }
+    // row is cheaper to test pixel by pixel than to divide for.
+    int64_t lo, hi;
+    if (!(narrow ? RowSpanByScan(E, A, x1 - x0, &lo, &hi) : RowSpanByDivision(E, A, x1 - x0, &lo, &hi))) continue;
     const int xs = x0 + static_cast<int>(lo), xe = x0 + static_cast<int>(hi);
     const float ox = static_cast<float>(xs) - fx0, oy = static_cast<float>(py) - fy0;
     float z = v[0]->z + zx * ox + zy * oy - zBias_;

@@ -35,6 +35,49 @@ inline bool Compare(DWORD func, T a, T b) {
   }
 }
 
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  if ((a % b) != 0 && (a < 0)) --q;
+  return q;
+}
+
+inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+  return -FloorDiv(-a, b);
+}
+
+// The pixels of a triangle's row inside its three edges: pixel x (0 to last) is
+// inside edge i where e[i] + a[i] * x >= 0, and the pixels inside all three are
+// [*lo, *hi]. False, with *lo and *hi unset, where there are none.
+inline bool RowSpanByDivision(const int64_t e[3], const int64_t a[3], int64_t last, int64_t* lo, int64_t* hi) {
+  int64_t l = 0, h = last;
+  for (int i = 0; i < 3; ++i) {
+    if (a[i] > 0)
+      l = std::max(l, CeilDiv(-e[i], a[i]));
+    else if (a[i] < 0)
+      h = std::min(h, FloorDiv(e[i], -a[i]));
+    else if (e[i] < 0)
+      h = -1;
+  }
+  if (l > h) return false;
+  *lo = l, *hi = h;
+  return true;
+}
+
+// Rows at most this wide are cheaper to test pixel by pixel.
+constexpr int kScanWidth = 32;
+
+// The same as RowSpanByDivision by testing each pixel, for last < kScanWidth.
+inline bool RowSpanByScan(const int64_t e[3], const int64_t a[3], int64_t last, int64_t* lo, int64_t* hi) {
+  uint64_t inside = 0;
+  int64_t e0 = e[0], e1 = e[1], e2 = e[2];
+  for (int64_t x = 0; x <= last; ++x, e0 += a[0], e1 += a[1], e2 += a[2])
+    inside |= static_cast<uint64_t>((e0 | e1 | e2) >= 0) << x;
+  if (!inside) return false;
+  *lo = __builtin_ctzll(inside);
+  *hi = 63 - __builtin_clzll(inside);
+  return true;
+}
+
 // Instruction forms of the kernels, narrowest first.
 enum class SpanForm : uint32_t { kPlain, kAvx2 };
 

@@ -60,6 +60,32 @@ TEST(SpanKernelsTest, AffineSpansMatchThePlainForm) {
   }
 }
 
+TEST(SpanKernelsTest, RowSpansByScanMatchTheDivision) {
+  std::mt19937_64 random(94);
+  for (int round = 0; round < 200000; ++round) {
+    // Edge values as the fill sets them up: steps of 256 times a subpixel
+    // difference (some edges flat in x); starts anywhere, or on the edge at some
+    // pixel (give or take the top-left bias), where > and >= part.
+    const int64_t range = int64_t{1} << (round % 20);
+    const int64_t last = static_cast<int64_t>(random() % kScanWidth);
+    int64_t e[3], a[3];
+    for (int i = 0; i < 3; ++i) {
+      a[i] = round % 11 == i ? 0 : (static_cast<int64_t>(random() % (2 * range + 1)) - range) * 256;
+      if (random() % 2)
+        e[i] = static_cast<int64_t>(random() % (64 * range * 256 + 1)) - 32 * range * 256;
+      else
+        e[i] = -a[i] * static_cast<int64_t>(random() % (last + 1)) + static_cast<int64_t>(random() % 3) - 1;
+    }
+    int64_t lo1 = -7, hi1 = -7, lo2 = -7, hi2 = -7;
+    const bool some1 = RowSpanByDivision(e, a, last, &lo1, &hi1), some2 = RowSpanByScan(e, a, last, &lo2, &hi2);
+    ASSERT_EQ(some1, some2) << "round " << round;
+    if (some1) {
+      ASSERT_EQ(lo1, lo2) << "round " << round;
+      ASSERT_EQ(hi1, hi2) << "round " << round;
+    }
+  }
+}
+
 // A power-of-two texture with all its levels, filled with random texels.
 TextureData RandomTexture(std::mt19937& random, uint32_t width, uint32_t height, bool alpha) {
   TextureData t;
