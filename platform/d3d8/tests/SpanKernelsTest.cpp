@@ -119,7 +119,11 @@ TEST(SpanKernelsTest, PerspectiveSpansMatchThePlainForm) {
     SpanTexture tex{&textures[random() % 3], &sampler, round % 7 != 0, static_cast<int>(random() % 3),
                     static_cast<int>(random() % 3)};
     PrepareSpanTexture(tex);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The sanitizer's heap may place levels too far apart for the gathers'
+    // 32-bit offsets; the spans then keep the plain form.)
     ASSERT_TRUE(tex.wide);
+#endif
 
     PerspectiveSpan span{};
     span.count = count;
