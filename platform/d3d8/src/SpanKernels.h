@@ -232,8 +232,9 @@ inline void PerspectivePlain(const PerspectiveSpan& s, int from, const SpanSums*
 void FillLongPerspectiveSpan(const PerspectiveSpan& span);
 
 // Shades and writes the span: depth test, texture, blend, depth write. Spans
-// shorter than a vector run the plain form in place, without a call.
-inline void FillPerspectiveSpan(const PerspectiveSpan& span) {
+// shorter than a vector run the plain form in place, without a call (inlined
+// whole, the span's fields stay in registers).
+inline __attribute__((always_inline)) void FillPerspectiveSpan(const PerspectiveSpan& span) {
   if (span.count >= 8) {
     FillLongPerspectiveSpan(span);
     return;
