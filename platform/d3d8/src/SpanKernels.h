@@ -9,6 +9,10 @@
 
 #include "Sampler.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace d3d8::detail {
 
 // NaN becomes 0.
@@ -19,6 +23,20 @@ inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Clamp01(v) * 255.
 // r, g, b, a in 0-1 to 0xAARRGGBB.
 inline uint32_t Pack(const float c[4]) {
   return (ToByte(c[3]) << 24) | (ToByte(c[0]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[2]);
+}
+
+// Pack with the four channels side by side in one register: the same clamp (NaN
+// to 0), scale and truncation for each.
+inline uint32_t PackFour(const float c[4]) {
+#if defined(__SSE2__)
+  __m128 v = _mm_setr_ps(c[2], c[1], c[0], c[3]);  // blue, green, red, alpha: 0xAARRGGBB's bytes in order
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  i = _mm_packs_epi32(i, i);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(i, i)));
+#else
+  return Pack(c);
+#endif
 }
 
 template <class T>
@@ -217,7 +235,7 @@ inline void PerspectivePlain(const PerspectiveSpan& s, int from, const SpanSums*
         else if (tx.alphaKind == 2)
           c[3] *= t[3];
       }
-      s.colour[i] = BlendPixel<Blend>(Pack(c), s.colour[i]) | s.alphaOr;
+      s.colour[i] = BlendPixel<Blend>(PackFour(c), s.colour[i]) | s.alphaOr;
       if (s.zWrite) s.depth[i] = Clamp01(z);
     }
     z += s.zx;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -57,6 +59,17 @@ TEST(SpanKernelsTest, AffineSpansMatchThePlainForm) {
         },
         blend == 0 ? "replace" : blend == 1 ? "source alpha" : "add");
     if (HasFatalFailure()) return;
+  }
+}
+
+TEST(SpanKernelsTest, FourChannelPackingMatchesThePlainOne) {
+  std::mt19937 random(4);
+  std::uniform_real_distribution<float> around(-0.5f, 1.5f);
+  const float odd[] = {0.0f, -0.0f, 1.0f, 0.5f / 255.0f, 254.5f / 255.0f, std::nanf(""), INFINITY, -INFINITY, 1e-30f};
+  for (int round = 0; round < 100000; ++round) {
+    float c[4];
+    for (float& v : c) v = random() % 4 == 0 ? odd[random() % std::size(odd)] : around(random);
+    ASSERT_EQ(Pack(c), PackFour(c)) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
   }
 }
 
