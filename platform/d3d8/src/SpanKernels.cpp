@@ -315,9 +315,9 @@ void PerspectiveForm(const PerspectiveSpan& s) {
   }
 #endif
   switch (s.blend) {
-    case 0: PerspectivePlain<Textured, 0>(s, 0, nullptr); return;
-    case 1: PerspectivePlain<Textured, 1>(s, 0, nullptr); return;
-    default: PerspectivePlain<Textured, 2>(s, 0, nullptr); return;
+    case 0: PerspectivePlain<Textured, 0>(s); return;
+    case 1: PerspectivePlain<Textured, 1>(s); return;
+    default: PerspectivePlain<Textured, 2>(s); return;
   }
 }
 

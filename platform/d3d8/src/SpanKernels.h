@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+
 namespace d3d8::detail {
 
 // NaN becomes 0.
@@ -25,17 +26,27 @@ inline uint32_t Pack(const float c[4]) {
   return (ToByte(c[3]) << 24) | (ToByte(c[0]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[2]);
 }
 
-// Pack with the four channels side by side in one register: the same clamp (NaN
-// to 0), scale and truncation for each.
-inline uint32_t PackFour(const float c[4]) {
+// A pixel's four channels side by side (blue, green, red, alpha: 0xAARRGGBB's
+// bytes in order); plain operators give the target's vector instructions, or
+// plain code where it has none.
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef int32_t Lanes4I __attribute__((vector_size(16)));
+
+// Pack for four channels side by side, with the same clamp (NaN to 0), scale
+// and truncation for each.
+inline uint32_t PackLanes(Lanes4 bgra) {
+  const Lanes4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  Lanes4 v = bgra > zero ? bgra : zero;
+  v = v < one ? v : one;
+  const Lanes4I b = __builtin_convertvector(v * 255.0f + 0.5f, Lanes4I);
 #if defined(__SSE2__)
-  __m128 v = _mm_setr_ps(c[2], c[1], c[0], c[3]);  // blue, green, red, alpha: 0xAARRGGBB's bytes in order
-  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  // Narrowed twice with saturation, which values of 0-255 pass unchanged.
+  __m128i i = reinterpret_cast<__m128i>(b);
   i = _mm_packs_epi32(i, i);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(i, i)));
 #else
-  return Pack(c);
+  return (static_cast<uint32_t>(b[3]) << 24) | (static_cast<uint32_t>(b[2]) << 16) |
+         (static_cast<uint32_t>(b[1]) << 8) | static_cast<uint32_t>(b[0]);
 #endif
 }
 
@@ -174,34 +185,16 @@ struct PerspectiveSpan {
   const SpanTexture* tex;   // null: diffuse only
 };
 
-// The running values of a perspective span, added to pixel after pixel.
-struct SpanSums {
-  float z, q, dq[4], tq[2];
-};
-
-template <bool Textured>
-inline void StepSums(const PerspectiveSpan& s, SpanSums& r) {
-  r.z += s.zx;
-  r.q += s.qx;
-  for (int k = 0; k < 4; ++k) r.dq[k] += s.dqx[k];
-  if (Textured) {
-    r.tq[0] += s.tqx[0];
-    r.tq[1] += s.tqx[1];
-  }
-}
-
-// The plain form of FillPerspectiveSpan, from pixel `from` on, with the running values at that pixel (null: at the first,
-// read from the span one by one: a wide copy of the freshly written span would
-// wait for its stores).
+// The plain form of FillPerspectiveSpan.
 template <bool Textured, int Blend>
-inline void PerspectivePlain(const PerspectiveSpan& s, int from, const SpanSums* at) {
-  // Plain locals rather than arrays, so that the running sums stay in registers.
-  float z = s.z, q = s.q, d0 = s.dq[0], d1 = s.dq[1], d2 = s.dq[2], d3 = s.dq[3], t0 = s.tq[0], t1 = s.tq[1];
-  if (at) {
-    z = at->z, q = at->q, d0 = at->dq[0], d1 = at->dq[1], d2 = at->dq[2], d3 = at->dq[3];
-    t0 = at->tq[0], t1 = at->tq[1];
-  }
-  for (int i = from; i < s.count; ++i) {
+inline void PerspectivePlain(const PerspectiveSpan& s) {
+  // Plain locals rather than arrays, so that the running sums stay in registers;
+  // the diffuse colour's four sums side by side (blue, green, red, alpha), each
+  // lane adding as a float of its own would.
+  float z = s.z, q = s.q, t0 = s.tq[0], t1 = s.tq[1];
+  Lanes4 diffuse = {s.dq[2], s.dq[1], s.dq[0], s.dq[3]};
+  const Lanes4 diffuseStep = {s.dqx[2], s.dqx[1], s.dqx[0], s.dqx[3]};
+  for (int i = 0; i < s.count; ++i) {
     bool pass = true;
     if (s.depth) {
       const float d = s.depth[i];
@@ -213,7 +206,7 @@ inline void PerspectivePlain(const PerspectiveSpan& s, int from, const SpanSums*
     }
     if (pass) {
       const float w = 1.0f / q;
-      float c[4] = {d0 * w, d1 * w, d2 * w, d3 * w};
+      Lanes4 c = diffuse * w;
       if (Textured) {
         const SpanTexture& tx = *s.tex;
         const float u = t0 * w, v = t1 * w;
@@ -225,26 +218,21 @@ inline void PerspectivePlain(const PerspectiveSpan& s, int from, const SpanSums*
         }
         lod += tx.sampler->lodBias;
         SampleChain(*tx.texture, tx.texture->faces[0], *tx.sampler, u, v, lod, t);
-        if (tx.colourKind == 1) {
-          c[0] = t[0], c[1] = t[1], c[2] = t[2];
-        } else if (tx.colourKind == 2) {
-          c[0] *= t[0], c[1] *= t[1], c[2] *= t[2];
-        }
-        if (tx.alphaKind == 1)
-          c[3] = t[3];
-        else if (tx.alphaKind == 2)
-          c[3] *= t[3];
+        const Lanes4 texel = {t[2], t[1], t[0], t[3]};
+        const Lanes4 product = c * texel;
+        const Lanes4 colour = tx.colourKind == 0 ? c : tx.colourKind == 1 ? texel : product;
+        const Lanes4 alpha = tx.alphaKind == 0 ? c : tx.alphaKind == 1 ? texel : product;
+        c = Lanes4{colour[0], colour[1], colour[2], alpha[3]};
       }
-      s.colour[i] = BlendPixel<Blend>(PackFour(c), s.colour[i]) | s.alphaOr;
+      s.colour[i] = BlendPixel<Blend>(PackLanes(c), s.colour[i]) | s.alphaOr;
       if (s.zWrite) s.depth[i] = Clamp01(z);
     }
     z += s.zx;
     q += s.qx;
-    d0 += s.dqx[0], d1 += s.dqx[1], d2 += s.dqx[2], d3 += s.dqx[3];
+    diffuse += diffuseStep;
     if (Textured) t0 += s.tqx[0], t1 += s.tqx[1];
   }
 }
-
 
 // Picks the widest form for a span of 8 pixels or more.
 void FillLongPerspectiveSpan(const PerspectiveSpan& span);
@@ -259,12 +247,12 @@ inline __attribute__((always_inline)) void FillPerspectiveSpan(const Perspective
   }
   const bool textured = span.tex != nullptr;
   switch (span.blend * 2 + (textured ? 1 : 0)) {
-    case 0: PerspectivePlain<false, 0>(span, 0, nullptr); return;
-    case 1: PerspectivePlain<true, 0>(span, 0, nullptr); return;
-    case 2: PerspectivePlain<false, 1>(span, 0, nullptr); return;
-    case 3: PerspectivePlain<true, 1>(span, 0, nullptr); return;
-    case 4: PerspectivePlain<false, 2>(span, 0, nullptr); return;
-    default: PerspectivePlain<true, 2>(span, 0, nullptr); return;
+    case 0: PerspectivePlain<false, 0>(span); return;
+    case 1: PerspectivePlain<true, 0>(span); return;
+    case 2: PerspectivePlain<false, 1>(span); return;
+    case 3: PerspectivePlain<true, 1>(span); return;
+    case 4: PerspectivePlain<false, 2>(span); return;
+    default: PerspectivePlain<true, 2>(span); return;
   }
 }
 

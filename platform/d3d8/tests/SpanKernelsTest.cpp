@@ -69,7 +69,7 @@ TEST(SpanKernelsTest, FourChannelPackingMatchesThePlainOne) {
   for (int round = 0; round < 100000; ++round) {
     float c[4];
     for (float& v : c) v = random() % 4 == 0 ? odd[random() % std::size(odd)] : around(random);
-    ASSERT_EQ(Pack(c), PackFour(c)) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+    ASSERT_EQ(Pack(c), PackLanes(Lanes4{c[2], c[1], c[0], c[3]})) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
   }
 }
 
