@@ -3,12 +3,15 @@
 //   Plane:   a lit 128 x 128-segment plane (32,768 triangles) seen at an angle;
 //   Cube:    a textured cube filling the screen, bilinear with mips;
 //   Blended: 20 overlapping alpha-blended quads.
-// Items are triangles. Run once with LP_NUM_THREADS=1 for llvmpipe on one thread.
+// Items are triangles. llvmpipe runs on one thread: the program sets
+// LP_NUM_THREADS=0 (rasterising in the calling thread) before OSMesa starts.
 // Vertices: the plane's 16,641 vertices drawn as points, lit by the fixed-function
 // pipeline or by an m4x4 + dp3 vertex shader; items are vertices.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +26,14 @@
 #endif
 
 namespace {
+
+// llvmpipe allocates and frees large scene buffers every frame; with the C heap's
+// default thresholds those come from fresh mappings and fault their pages in
+// again each time, which triples its time when a scene runs alone (in a full run
+// the thresholds have already grown). Both sides run with a heap that keeps its
+// pages, so a scene costs the same alone and in company.
+const bool kHeapKeepsPages =
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) != 0 && mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) != 0;
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kSegments = 128;
@@ -329,6 +340,9 @@ BENCHMARK(BM_Ours_Blended)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef RASTER_BENCH_OSMESA
 
+// The peer is measured on one thread, as ours runs; set before the first context.
+const bool kMesaOneThread = setenv("LP_NUM_THREADS", "0", 1) == 0;
+
 // The same scenes through fixed-function GL on llvmpipe. GL uses column vectors,
 // so our row-vector matrices load as they are; z is mirrored to keep GL's
 // right-handed clip space.
@@ -346,6 +360,14 @@ class MesaContext {
     glLoadMatrixf(fix);
     glMultMatrixf(proj);
     glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (scene.lit) {
+      // The device's light, given in world space (our view is the identity): GL
+      // takes the direction towards a directional light, through the modelview
+      // current when it is set.
+      const float towardsLight[4] = {-0.3f, 0.8f, -0.5f, 0};
+      glLightfv(GL_LIGHT0, GL_POSITION, towardsLight);
+    }
     glLoadMatrixf(scene.world);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -357,8 +379,11 @@ class MesaContext {
       glEnable(GL_LIGHTING);
       glEnable(GL_LIGHT0);
       glEnable(GL_NORMALIZE);
-      const float diffuse[4] = {0.9f, 0.8f, 0.6f, 1}, white[4] = {1, 1, 1, 1}, ambient[4] = {0.125f, 0.125f, 0.125f, 1};
+      // The device's material has no ambient colour, so its global ambient adds nothing.
+      const float diffuse[4] = {0.9f, 0.8f, 0.6f, 1}, white[4] = {1, 1, 1, 1}, ambient[4] = {0.125f, 0.125f, 0.125f, 1},
+                  none[4] = {0, 0, 0, 1};
       glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
       glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
       glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
       glEnableClientState(GL_NORMAL_ARRAY);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ShaderVM.h"
+#include "SpanKernels.h"
 
 namespace d3d8::detail {
 
@@ -48,9 +49,6 @@ inline void Normalise3(float v[3]) {
 
 inline float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// NaN becomes 0.
-inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 void UnpackColour(DWORD argb, float out[4]) {
   out[0] = kUnit8[(argb >> 16) & 0xFF];
   out[1] = kUnit8[(argb >> 8) & 0xFF];
@@ -58,30 +56,10 @@ void UnpackColour(DWORD argb, float out[4]) {
   out[3] = kUnit8[argb >> 24];
 }
 
-inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Clamp01(v) * 255.0f + 0.5f); }
-
-inline uint32_t Pack(const float c[4]) {
-  return (ToByte(c[3]) << 24) | (ToByte(c[0]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[2]);
-}
-
 float FloatOf(DWORD bits) {
   float f;
   std::memcpy(&f, &bits, 4);
   return f;
-}
-
-template <class T>
-inline bool Compare(DWORD func, T a, T b) {
-  switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return a < b;
-    case D3DCMP_EQUAL: return a == b;
-    case D3DCMP_LESSEQUAL: return a <= b;
-    case D3DCMP_GREATER: return a > b;
-    case D3DCMP_NOTEQUAL: return a != b;
-    case D3DCMP_GREATEREQUAL: return a >= b;
-    default: return true;
-  }
 }
 
 // Reads one declared field into a register (missing components 0, w 1).
@@ -113,26 +91,12 @@ void Fetch(const uint8_t* p, uint8_t type, float out[4]) {
   }
 }
 
-// log2 within about 0.01, from the float's exponent and a quadratic in its mantissa.
-inline float FastLog2(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  const float e = static_cast<float>(static_cast<int>((bits >> 23) & 0xFF) - 127);
-  bits = (bits & 0x007FFFFFu) | 0x3F800000u;
-  float m;
-  std::memcpy(&m, &bits, 4);
-  m -= 1.0f;
-  return e + m * (1.3465552f - 0.34655523f * m);
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  if ((a % b) != 0 && (a < 0)) --q;
-  return q;
-}
-
-int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
-  return -FloorDiv(-a, b);
+// std::lround without the library call, for |f| < 2^62: the fraction f - trunc(f)
+// is exact in float. Without branches: which way a vertex rounds is a coin toss.
+inline int64_t RoundHalfAway(float f) {
+  const int64_t i = static_cast<int64_t>(f);
+  const float fraction = f - static_cast<float>(i);
+  return i + static_cast<int64_t>(fraction >= 0.5f) - static_cast<int64_t>(fraction <= -0.5f);
 }
 
 }  // namespace
@@ -487,75 +451,6 @@ void Pipeline::ProcessVertex(uint32_t index, ClipVertex* out) {
   FixedFunction(in, out);
 }
 
-const ClipVertex& Pipeline::Vertex(uint32_t index) {
-  if (index >= stamp_.size()) {
-    stamp_.resize(static_cast<size_t>(index) + 1, 0);
-    slot_.resize(static_cast<size_t>(index) + 1, 0);
-  }
-  if (stamp_[index] != generation_) {
-    stamp_[index] = generation_;
-    slot_[index] = static_cast<uint32_t>(cache_.size());
-    cache_.emplace_back();
-    ProcessVertex(index, &cache_.back());
-  }
-  return cache_[slot_[index]];
-}
-
-// --- Primitives ----------------------------------------------------------------------------
-
-void Pipeline::Draw(Device& device, const DrawSource& source, const VertexLayout& layout) {
-  Setup(device, layout);
-  source_ = &source;
-  if (++generation_ == 0) {
-    std::fill(stamp_.begin(), stamp_.end(), 0);
-    generation_ = 1;
-  }
-  cache_.clear();
-  auto indexAt = [&](uint32_t k) -> uint32_t {
-    if (!source.indices) return source.firstVertex + k;
-    uint32_t i = source.index32 ? static_cast<const uint32_t*>(source.indices)[k]
-                                : static_cast<const uint16_t*>(source.indices)[k];
-    return i + source.baseVertex;
-  };
-  // The cache may move while it grows: copy a primitive's vertices before use.
-  const uint32_t n = source.primitiveCount;
-  switch (source.type) {
-    case D3DPT_TRIANGLELIST:
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t k0, k1, k2;
-        if (source.type == D3DPT_TRIANGLELIST) {
-          k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
-        } else if (source.type == D3DPT_TRIANGLESTRIP) {
-          // Odd triangles swap their first two vertices to keep the winding.
-          k0 = (i & 1) ? i + 1 : i, k1 = (i & 1) ? i : i + 1, k2 = i + 2;
-        } else {
-          k0 = 0, k1 = i + 1, k2 = i + 2;
-        }
-        uint32_t a = indexAt(k0), b = indexAt(k1), c = indexAt(k2);
-        Vertex(a);
-        Vertex(b);
-        Vertex(c);
-        Triangle(cache_[slot_[a]], cache_[slot_[b]], cache_[slot_[c]]);
-      }
-      break;
-    case D3DPT_LINELIST:
-    case D3DPT_LINESTRIP:
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t a = indexAt(source.type == D3DPT_LINELIST ? 2 * i : i);
-        uint32_t b = indexAt(source.type == D3DPT_LINELIST ? 2 * i + 1 : i + 1);
-        Vertex(a);
-        Vertex(b);
-        Line(cache_[slot_[a]], cache_[slot_[b]]);
-      }
-      break;
-    case D3DPT_POINTLIST:
-      for (uint32_t i = 0; i < n; ++i) Point(Vertex(indexAt(i)));
-      break;
-  }
-}
-
 namespace {
 
 // Signed distances of a clip-space vertex to the clip planes; inside when >= 0.
@@ -586,6 +481,87 @@ void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attrs, ClipVert
 }
 
 }  // namespace
+
+const ClipVertex& Pipeline::Vertex(uint32_t index) {
+  if (index >= stamp_.size()) {
+    stamp_.resize(static_cast<size_t>(index) + 1, 0);
+    slot_.resize(static_cast<size_t>(index) + 1, 0);
+  }
+  if (stamp_[index] != generation_) {
+    stamp_[index] = generation_;
+    slot_[index] = static_cast<uint32_t>(cache_.size());
+    cache_.emplace_back();
+    ProcessVertex(index, &cache_.back());
+    // A vertex inside every clip plane reaches the screen the same way in each
+    // triangle that shares it: map it once.
+    codes_.push_back(Outcode(cache_.back().pos));
+    screen_.emplace_back();
+    if (codes_.back() == 0) ToScreen(cache_.back(), &screen_.back());
+  }
+  return cache_[slot_[index]];
+}
+
+// --- Primitives ----------------------------------------------------------------------------
+
+void Pipeline::Draw(Device& device, const DrawSource& source, const VertexLayout& layout) {
+  Setup(device, layout);
+  source_ = &source;
+  if (++generation_ == 0) {
+    std::fill(stamp_.begin(), stamp_.end(), 0);
+    generation_ = 1;
+  }
+  cache_.clear();
+  codes_.clear();
+  screen_.clear();
+  auto indexAt = [&](uint32_t k) -> uint32_t {
+    if (!source.indices) return source.firstVertex + k;
+    uint32_t i = source.index32 ? static_cast<const uint32_t*>(source.indices)[k]
+                                : static_cast<const uint16_t*>(source.indices)[k];
+    return i + source.baseVertex;
+  };
+  // The cache may move while it grows: copy a primitive's vertices before use.
+  const uint32_t n = source.primitiveCount;
+  switch (source.type) {
+    case D3DPT_TRIANGLELIST:
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t k0, k1, k2;
+        if (source.type == D3DPT_TRIANGLELIST) {
+          k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
+        } else if (source.type == D3DPT_TRIANGLESTRIP) {
+          // Odd triangles swap their first two vertices to keep the winding.
+          k0 = (i & 1) ? i + 1 : i, k1 = (i & 1) ? i : i + 1, k2 = i + 2;
+        } else {
+          k0 = 0, k1 = i + 1, k2 = i + 2;
+        }
+        uint32_t a = indexAt(k0), b = indexAt(k1), c = indexAt(k2);
+        Vertex(a);
+        Vertex(b);
+        Vertex(c);
+        const uint32_t sa = slot_[a], sb = slot_[b], sc = slot_[c];
+        if ((codes_[sa] | codes_[sb] | codes_[sc]) == 0 && !flat_ && fill_ == D3DFILL_SOLID)
+          ScreenTriangle(screen_[sa], screen_[sb], screen_[sc]);
+        else
+          Triangle(cache_[sa], cache_[sb], cache_[sc]);
+      }
+      break;
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP:
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t a = indexAt(source.type == D3DPT_LINELIST ? 2 * i : i);
+        uint32_t b = indexAt(source.type == D3DPT_LINELIST ? 2 * i + 1 : i + 1);
+        Vertex(a);
+        Vertex(b);
+        Line(cache_[slot_[a]], cache_[slot_[b]]);
+      }
+      break;
+    case D3DPT_POINTLIST:
+      for (uint32_t i = 0; i < n; ++i) Point(Vertex(indexAt(i)));
+      break;
+  }
+}
+
 
 void Pipeline::ToScreen(const ClipVertex& v, ScreenVertex* s) const {
   float q = 1.0f / v.pos[3];
@@ -657,6 +633,21 @@ void Pipeline::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
   for (int i = 1; i + 1 < count; ++i) FillTriangle(sv[0], sv[i], sv[i + 1]);
 }
 
+void Pipeline::ScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  // As Triangle does for a triangle that needs no clipping.
+  const ScreenVertex* sv[3] = {&a, &b, &c};
+  float area = 0;
+  for (int i = 0; i < 3; ++i) {
+    const ScreenVertex& p = *sv[i];
+    const ScreenVertex& q = *sv[(i + 1) % 3];
+    area += p.x * q.y - q.x * p.y;
+  }
+  if (area == 0.0f || !std::isfinite(area)) return;
+  if (cull_ == D3DCULL_CW && area > 0) return;
+  if (cull_ == D3DCULL_CCW && area < 0) return;
+  FillTriangle(a, b, c);
+}
+
 void Pipeline::Line(const ClipVertex& a, const ClipVertex& b) {
   uint32_t ca = Outcode(a.pos), cb = Outcode(b.pos);
   if (ca & cb) return;
@@ -725,8 +716,8 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
     if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = static_cast<int64_t>(std::lround(v[i]->x * 256.0f));
-    Y[i] = static_cast<int64_t>(std::lround(v[i]->y * 256.0f));
+    X[i] = RoundHalfAway(v[i]->x * 256.0f);
+    Y[i] = RoundHalfAway(v[i]->y * 256.0f);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return;
@@ -770,28 +761,26 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   float zx, zy, qx, qy, ax[kMaxAttributes], ay[kMaxAttributes];
   gradients(v[0]->z, v[1]->z, v[2]->z, &zx, &zy);
   gradients(v[0]->q, v[1]->q, v[2]->q, &qx, &qy);
-  for (int k = 0; k < n; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
+  // The simple spans read only some attributes: [0, liveLow_) and [8, liveHigh_).
+  const int low = simple_ >= 0 ? liveLow_ : n, high = simple_ >= 0 ? liveHigh_ : 0;
+  for (int k = 0; k < low; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
+  for (int k = 8; k < high; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
 
   const int width = static_cast<int>(target_->width);
   float* depth = target_->depth.empty() ? nullptr : target_->depth.data();
   float attrQ[kMaxAttributes], attr[kMaxAttributes], dadx[kMaxAttributes], dady[kMaxAttributes];
+  const bool narrow = x1 - x0 < kScanWidth;
   for (int py = y0; py <= y1; ++py, E[0] += B[0], E[1] += B[1], E[2] += B[2]) {
-    // The span of this row where all three edges are inside.
-    int64_t lo = 0, hi = x1 - x0;
-    for (int i = 0; i < 3; ++i) {
-      if (A[i] > 0)
-        lo = std::max(lo, CeilDiv(-E[i], A[i]));
-      else if (A[i] < 0)
-        hi = std::min(hi, FloorDiv(E[i], -A[i]));
-      else if (E[i] < 0)
-        hi = -1;
-    }
-    if (lo > hi) continue;
+    // The span of this row where all three edges are inside. A narrow triangle's
+    // row is cheaper to test pixel by pixel than to divide for.
+    int64_t lo, hi;
+    if (!(narrow ? RowSpanByScan(E, A, x1 - x0, &lo, &hi) : RowSpanByDivision(E, A, x1 - x0, &lo, &hi))) continue;
     const int xs = x0 + static_cast<int>(lo), xe = x0 + static_cast<int>(hi);
     const float ox = static_cast<float>(xs) - fx0, oy = static_cast<float>(py) - fy0;
     float z = v[0]->z + zx * ox + zy * oy - zBias_;
     float q = v[0]->q + qx * ox + qy * oy;
-    for (int k = 0; k < n; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
+    for (int k = 0; k < low; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
+    for (int k = 8; k < high; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
     size_t offset = static_cast<size_t>(py) * width + xs;
     if (simple_ >= 0) {
       const Gradients g{zx, qx, qy, ax, ay};
@@ -837,7 +826,6 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
   float dq[4] = {attrQ[0], attrQ[1], attrQ[2], attrQ[3]};
   float tq[2] = {Textured ? attrQ[8] : 0.0f, Textured ? attrQ[9] : 0.0f};
   const uint32_t alphaOr = target_->format == D3DFMT_A8R8G8B8 ? 0u : 0xFF000000u;
-  float dadx[kMaxAttributes], dady[kMaxAttributes];
   if (!Textured && g.qx == 0.0f && g.qy == 0.0f && count > 1) {
     // Constant w: colours are affine across the span and step in 16.16 fixed point.
     const float w = 1.0f / q;
@@ -846,6 +834,11 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
       c[k] = static_cast<int32_t>(Clamp01(dq[k] * w) * 255.0f * 65536.0f + 32768.0f);
       float end = Clamp01((dq[k] + g.ax[k] * static_cast<float>(count - 1)) * w) * 255.0f * 65536.0f + 32768.0f;
       dc[k] = (static_cast<int32_t>(end) - c[k]) / (count - 1);
+    }
+    if (!depth) {
+      AffineSpan span{colour + offset, count, {c[0], c[1], c[2], c[3]}, {dc[0], dc[1], dc[2], dc[3]}, alphaOr};
+      FillAffineSpan(Blend, span);
+      return;
     }
     for (int i = 0; i < count; ++i, ++offset) {
       bool pass = true;
@@ -856,24 +849,7 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
       if (pass) {
         const uint32_t sr = static_cast<uint32_t>(c[0]) >> 16, sg = static_cast<uint32_t>(c[1]) >> 16,
                        sb = static_cast<uint32_t>(c[2]) >> 16, sa = static_cast<uint32_t>(c[3]) >> 16;
-        uint32_t out;
-        if (Blend == 0) {
-          out = (sa << 24) | (sr << 16) | (sg << 8) | sb;
-        } else {
-          const uint32_t d = colour[offset];
-          const uint32_t src[4] = {sb, sg, sr, sa};
-          out = 0;
-          for (int k = 0; k < 4; ++k) {
-            uint32_t dc8 = (d >> (8 * k)) & 0xFF, v;
-            if (Blend == 1) {
-              uint32_t t = src[k] * sa + dc8 * (255 - sa) + 128;
-              v = (t + (t >> 8)) >> 8;
-            } else {
-              v = std::min<uint32_t>(src[k] + dc8, 255);
-            }
-            out |= v << (8 * k);
-          }
-        }
+        const uint32_t out = BlendPixel<Blend>((sa << 24) | (sr << 16) | (sg << 8) | sb, colour[offset]);
         colour[offset] = out | alphaOr;
         if (zWrite_) depth[offset] = Clamp01(z);
       }
@@ -882,72 +858,23 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
     }
     return;
   }
-  for (int i = 0; i < count; ++i, ++offset) {
-    bool pass = true;
-    if (depth) {
-      const float d = depth[offset];
-      switch (zFunc_) {
-        case D3DCMP_LESS: pass = z < d; break;
-        case D3DCMP_LESSEQUAL: pass = z <= d; break;
-        default: pass = Compare(zFunc_, z, d); break;
-      }
-    }
-    if (pass) {
-      const float w = 1.0f / q;
-      float c[4] = {dq[0] * w, dq[1] * w, dq[2] * w, dq[3] * w};
-      if (Textured) {
-        float t[4];
-        const float uvw[3] = {tq[0] * w, tq[1] * w, 0.0f};
-        if (needDerivs_) {
-          dadx[8] = (g.ax[8] - uvw[0] * g.qx) * w;
-          dady[8] = (g.ay[8] - uvw[0] * g.qy) * w;
-          dadx[9] = (g.ax[9] - uvw[1] * g.qx) * w;
-          dady[9] = (g.ay[9] - uvw[1] * g.qy) * w;
-          SampleStage(0, uvw, dadx, dady, t);
-        } else {
-          SampleStage(0, uvw, nullptr, nullptr, t);
-        }
-        if (simpleColour_ == 1) {
-          c[0] = t[0], c[1] = t[1], c[2] = t[2];
-        } else if (simpleColour_ == 2) {
-          c[0] *= t[0], c[1] *= t[1], c[2] *= t[2];
-        }
-        if (simpleAlpha_ == 1)
-          c[3] = t[3];
-        else if (simpleAlpha_ == 2)
-          c[3] *= t[3];
-      }
-      uint32_t out;
-      if (Blend == 0) {
-        out = Pack(c);
-      } else {
-        // Blending in 8-bit integers: x * a / 255 as (x * a + 128) * 257 >> 16.
-        const uint32_t d = colour[offset];
-        const uint32_t src = Pack(c);
-        const uint32_t a = src >> 24;
-        out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          uint32_t sc = (src >> shift) & 0xFF, dc = (d >> shift) & 0xFF, v;
-          if (Blend == 1) {
-            uint32_t t = sc * a + dc * (255 - a) + 128;
-            v = (t + (t >> 8)) >> 8;
-          } else {
-            v = std::min<uint32_t>(sc + dc, 255);
-          }
-          out |= v << shift;
-        }
-      }
-      colour[offset] = out | alphaOr;
-      if (zWrite_) depth[offset] = Clamp01(z);
-    }
-    z += g.zx;
-    q += g.qx;
-    for (int k = 0; k < 4; ++k) dq[k] += g.ax[k];
-    if (Textured) {
-      tq[0] += g.ax[8];
-      tq[1] += g.ax[9];
-    }
-  }
+  PerspectiveSpan span{};
+  span.colour = colour + offset;
+  span.depth = depth ? depth + offset : nullptr;
+  span.count = count;
+  span.zFunc = zFunc_;
+  span.zWrite = zWrite_;
+  span.z = z;
+  span.q = q;
+  span.zx = g.zx;
+  span.qx = g.qx;
+  span.qy = g.qy;
+  for (int k = 0; k < 4; ++k) span.dq[k] = dq[k], span.dqx[k] = g.ax[k];
+  for (int k = 0; k < 2; ++k) span.tq[k] = tq[k], span.tqx[k] = g.ax[8 + k], span.tqy[k] = g.ay[8 + k];
+  span.alphaOr = alphaOr;
+  span.blend = Blend;
+  span.tex = Textured ? &spanTexture_ : nullptr;
+  FillPerspectiveSpan(span);
 }
 
 // Chooses a simple span for the draw's states, or -1 for the general path.
@@ -999,6 +926,12 @@ void Pipeline::ChooseSpan() {
     if (textured && (!st.texture || st.texture->cube || st.coordGen)) return;
   }
   simple_ = (textured ? 3 : 0) + blend;
+  liveLow_ = 4;
+  liveHigh_ = textured ? 10 : 8;
+  if (textured) {
+    spanTexture_ = {stages_[0].texture, &stages_[0].sampler, needDerivs_, simpleColour_, simpleAlpha_};
+    PrepareSpanTexture(spanTexture_);
+  }
 }
 
 // --- Shading -----------------------------------------------------------------------------------
@@ -1104,15 +1037,8 @@ void Pipeline::SampleStage(int stage, const float* uvw, const float* dadx, const
   }
   float lod = 0;
   if (dadx) {
-    // Level of detail from the screen derivatives of the coordinates, in texels.
-    const MipLevel& l0 = st.texture->faces[0].levels[0];
     const int k = 8 + 4 * stage;
-    const float sw = static_cast<float>(l0.width), sh = static_cast<float>(l0.height);
-    const float scale = st.texture->cube ? 0.5f : 1.0f;
-    float ux = dadx[k] * sw * scale, vx = dadx[k + 1] * sh * scale;
-    float uy = dady[k] * sw * scale, vy = dady[k + 1] * sh * scale;
-    float rho = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
-    lod = rho > 0 ? 0.5f * FastLog2(rho) : -100.0f;
+    lod = DerivativeLod(*st.texture, dadx[k], dadx[k + 1], dady[k], dady[k + 1]);
   }
   lod += st.sampler.lodBias;
   if (st.texture->cube) {

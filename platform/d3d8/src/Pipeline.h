@@ -15,6 +15,7 @@
 
 #include "Device.h"
 #include "Sampler.h"
+#include "SpanKernels.h"
 
 namespace d3d8::detail {
 
@@ -68,6 +69,8 @@ class Pipeline {
   void Line(const ClipVertex& a, const ClipVertex& b);
   void Point(const ClipVertex& a);
   void ToScreen(const ClipVertex& v, ScreenVertex* s) const;
+  // A solid, smooth-shaded triangle whose vertices are all inside the clip planes.
+  void ScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
   void FillTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
   void FillLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel);
   // Shades a pixel whose depth passed and writes it; attributes are already
@@ -87,6 +90,8 @@ class Pipeline {
   int simple_ = -1;       // textured 3 + blend kind (0 none, 1 source alpha, 2 add), -1 general
   int simpleColour_ = 0;  // 0 diffuse, 1 texture, 2 both
   int simpleAlpha_ = 0;
+  int liveLow_ = 4, liveHigh_ = 8;  // attributes a simple span reads: [0, liveLow_) and [8, liveHigh_)
+  SpanTexture spanTexture_{};  // the simple span's stage, when textured
 
   Device* device_ = nullptr;
   const DeviceState* state_ = nullptr;
@@ -130,6 +135,8 @@ class Pipeline {
   std::vector<uint32_t> stamp_;
   std::vector<uint32_t> slot_;
   std::vector<ClipVertex> cache_;
+  std::vector<uint32_t> codes_;        // per cache slot: the vertex's clip outcode
+  std::vector<ScreenVertex> screen_;   // per cache slot: on screen, where its outcode is 0
   uint32_t generation_ = 0;
 };
 

@@ -2,7 +2,9 @@
 // selection and cube faces. Internal.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Internal.h"
 
@@ -109,6 +111,30 @@ inline void SampleLevel(const TextureData& t, const MipLevel& l, const SamplerSe
     float bottom = t01[k] + (t11[k] - t01[k]) * ax;
     out[k] = top + (bottom - top) * ay;
   }
+}
+
+// log2 within about 0.01, from the float's exponent and a quadratic in its mantissa.
+inline float FastLog2(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, 4);
+  const float e = static_cast<float>(static_cast<int>((bits >> 23) & 0xFF) - 127);
+  bits = (bits & 0x007FFFFFu) | 0x3F800000u;
+  float m;
+  std::memcpy(&m, &bits, 4);
+  m -= 1.0f;
+  return e + m * (1.3465552f - 0.34655523f * m);
+}
+
+// Level of detail (log2 of texels per pixel, before the bias) from the screen
+// derivatives of the coordinates: d(u)/dx, d(v)/dx, d(u)/dy, d(v)/dy.
+inline float DerivativeLod(const TextureData& t, float dudx, float dvdx, float dudy, float dvdy) {
+  const MipLevel& l0 = t.faces[0].levels[0];
+  const float sw = static_cast<float>(l0.width), sh = static_cast<float>(l0.height);
+  const float scale = t.cube ? 0.5f : 1.0f;
+  float ux = dudx * sw * scale, vx = dvdx * sh * scale;
+  float uy = dudy * sw * scale, vy = dvdy * sh * scale;
+  float rho = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
+  return rho > 0 ? 0.5f * FastLog2(rho) : -100.0f;
 }
 
 // Samples one chain at (u, v) with level of detail lod (log2 of texels per pixel,
