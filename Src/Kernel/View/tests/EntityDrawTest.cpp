@@ -364,3 +364,132 @@ TEST_F(EntityDrawTest, PixelShadedStagesWithoutATextureBindDefault) {
   ASSERT_EQ(ps.size(), 1u);
   EXPECT_NE(ps[0].args[0], 0u);
 }
+
+namespace {
+
+// The world matrix the device holds after setting `frame` placed in the view.
+D3DMATRIX WorldOf(IDirect3DDevice8* device, const VCoords3& frame, const VCoords3& view) {
+  D3DMATRIX saved{}, m{};
+  device->GetTransform(D3DTS_WORLD, &saved);
+  D3DU_SetWorldTransform(frame << view);
+  device->GetTransform(D3DTS_WORLD, &m);
+  device->SetTransform(D3DTS_WORLD, &saved);
+  return m;
+}
+void ExpectNearMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], 1e-3f) << r << "," << c;
+}
+
+}  // namespace
+
+TEST_F(EntityDrawTest, AttachmentsStandAtTheirPlacementsInTheCarriersFrame) {
+  ROrbBoneHierarchyNode hand;
+  hand.NodeSetCoords(VCoords3(VAxes3(VEulers3(0.0f, 0.0f, 0.5f)), VVec3(5, 6, 7), VVec3(1, 1, 1)), false);
+  const VCoords3 carrierFrame(VAxes3(VEulers3(0.3f, 0.0f, 0.0f)), VVec3(100, 0, 0), VVec3(2, 2, 2));
+  const VCoords3 placement(VAxes3(VEulers3(0.0f, 0.2f, 0.0f)), VVec3(10, 0, 0), VVec3(1, 1, 1));
+  const struct {
+    const char* name;
+    REntNode* node;
+    VCoords3 expected;
+  } rows[] = {
+      // Without a node only the carrier's scale applies.
+      {"no node", nullptr, placement << VCoords3(VAxes3(), VVec3(0, 0, 0), VVec3(2, 2, 2))},
+      {"on a node", &hand, (placement << hand.NodeGetCoords(true)) << carrierFrame},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RDrawEntity* carrier = Batches(*this, NewEntity(NewQuad()), {0});
+    carrier->coords = carrierFrame;
+    RDrawEntity* child = Batches(*this, NewEntity(NewQuad(10.0f)), {0});
+    Attach(carrier, child, {placement}, row.node);
+    ASSERT_TRUE(Draw(carrier));
+    ASSERT_EQ(Calls("DrawIndexedPrimitive").size(), 2u);
+    D3DMATRIX world{};
+    device->GetTransform(D3DTS_WORLD, &world);
+    ExpectNearMatrix(world, WorldOf(device, row.expected, window->mView));
+  }
+  // A node moved (as an ability moves it) moves the attachment in the same frame.
+  RDrawEntity* carrier = Batches(*this, NewEntity(NewQuad()), {0});
+  RDrawEntity* child = Batches(*this, NewEntity(NewQuad(10.0f)), {0});
+  Attach(carrier, child, {VCoords3()}, &hand);
+  hand.NodeSetCoords(At(VVec3(0, 40, 0)), false);
+  ASSERT_TRUE(Draw(carrier));
+  D3DMATRIX world{};
+  device->GetTransform(D3DTS_WORLD, &world);
+  EXPECT_NEAR(world._42, 40.0f, 1e-4f);
+}
+
+TEST_F(EntityDrawTest, AnAttachmentTakesTheLevelOfItsCarriersDetail) {
+  RDrawEntity* carrier = NewEntity(NewQuad());
+  carrier->model->AddLevel(1.0f).AddBatch(0, ENT_PRIMS_TRIANGLE_LIST, kQuad);
+  carrier->model->AddLevel(0.5f).AddBatch(0, ENT_PRIMS_TRIANGLE_LIST, kQuad);
+  RDrawEntity* child = NewEntity(NewQuad(10.0f));
+  for (float detail : {1.0f, 0.7f, 0.4f}) child->model->AddLevel(detail).AddBatch(0, ENT_PRIMS_TRIANGLE_LIST, {0, 1, 2});
+  Attach(carrier, child, {VCoords3()});
+  CRenderEntity* childRecord = window->RenderFindEntity(child);
+  const struct {
+    uint32_t carrierLevel, childLevel;
+  } rows[] = {{0, 0}, {1, 1}};
+  for (const auto& row : rows) {
+    ASSERT_TRUE(Draw(carrier, nullptr, false, row.carrierLevel));
+    const std::vector<d3d8::Call> indices = Calls("SetIndices");
+    ASSERT_EQ(indices.size(), 2u);
+    EXPECT_EQ(indices[1].args[0], uint32_t(uintptr_t(childRecord->indexBuffers[row.childLevel])))
+        << "carrier level " << row.carrierLevel;
+  }
+}
+
+TEST_F(EntityDrawTest, AttachmentsOfAttachmentsAreDrawnAndTheDeadOrUnsoundSkipped) {
+  LogCapture log;
+  RDrawEntity* carrier = Batches(*this, NewEntity(NewQuad()), {0});
+  RDrawEntity* sword = Batches(*this, NewEntity(NewQuad(10.0f)), {0});
+  RDrawEntity* gem = Batches(*this, NewEntity(NewQuad(2.0f)), {0});
+  RDrawEntity* shield = Batches(*this, NewEntity(NewQuad(20.0f)), {0});
+  RDrawEntity* ghost = NewEntity(nullptr);  // no model
+  RDrawEntity* levelless = NewEntity(NewQuad());  // a model without levels
+  Attach(carrier, sword, {VCoords3()});
+  Attach(sword, gem, {VCoords3()});
+  Attach(carrier, ghost, {VCoords3()});
+  Attach(carrier, levelless, {VCoords3()});
+  Attach(carrier, shield, {VCoords3()});
+  uint32_t triangles = 0;
+  ASSERT_TRUE(Draw(carrier, &triangles));
+  EXPECT_EQ(Calls("DrawIndexedPrimitive").size(), 4u) << "carrier, sword, gem two deep, shield";
+
+  // A destroyed entity is skipped; the others are drawn.
+  entities.erase(std::find(entities.begin(), entities.end(), sword));
+  delete sword;
+  ASSERT_TRUE(Draw(carrier, &triangles));
+  EXPECT_EQ(Calls("DrawIndexedPrimitive").size(), 2u) << "carrier and shield";
+
+  // An attached entity that lost its model after its record was made is skipped.
+  shield->model = nullptr;
+  ASSERT_TRUE(Draw(carrier, &triangles));
+  EXPECT_EQ(Calls("DrawIndexedPrimitive").size(), 1u);
+
+  // A carrier level that names no level draws no attachment.
+  CRenderEntity* record = window->RenderFindEntity(carrier);
+  d3d8::StartCallLog();
+  window->DrawAttachments(record, 9, window->RenderGetStream(), VCoords3(), false, &triangles);
+  d3d8::StopCallLog();
+  EXPECT_TRUE(Calls("DrawIndexedPrimitive").empty());
+}
+
+TEST_F(EntityDrawTest, EachPlacementDrawsFromItsOwnFillAfterANestedAttachment) {
+  RDrawEntity* carrier = Batches(*this, NewEntity(NewQuad()), {0});
+  RDrawEntity* blade = Batches(*this, NewEntity(NewQuad(10.0f)), {0});
+  RDrawEntity* rune = Batches(*this, NewEntity(NewQuad(2.0f)), {0});
+  Attach(carrier, blade, {At(VVec3(-30, 0, 0)), At(VVec3(30, 0, 0))});
+  Attach(blade, rune, {VCoords3()});
+  ASSERT_TRUE(Draw(carrier));
+  const std::vector<d3d8::Call> indices = Calls("SetIndices");
+  // Carrier, blade, rune, blade, rune: both blades from the blade's fill (after the
+  // carrier's 4 vertices), each rune from its own fill behind it.
+  ASSERT_EQ(indices.size(), 5u);
+  EXPECT_EQ(indices[1].args[1], 4u);
+  EXPECT_EQ(indices[3].args[1], 4u) << "the second placement keeps the blade's base vertex";
+  EXPECT_EQ(indices[2].args[1], 8u);
+  EXPECT_EQ(indices[4].args[1], 12u);
+  EXPECT_EQ(Calls("DrawIndexedPrimitive").size(), 5u);
+}
