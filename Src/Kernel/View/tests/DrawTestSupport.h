@@ -178,13 +178,16 @@ class RDrawAttachment : public enttest::REntAttachmentDouble {
 // editor's open workspace while the object lives.
 class ScratchTextures {
  public:
-  ScratchTextures() {
+  // `withFolder` false leaves the workspace's textures folder unset.
+  explicit ScratchTextures(bool withFolder = true) {
     char pattern[] = "/tmp/texturesXXXXXX";
     const char* made = mkdtemp(pattern);
     root = made ? made : "/tmp/textures-unmade";
     workspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
-    workspace->OrbWorkspaceSetRoot(root.c_str());
-    workspace->OrbWorkspaceSetTexturesRoot(root.c_str());
+    if (withFolder) {
+      workspace->OrbWorkspaceSetRoot(root.c_str());
+      workspace->OrbWorkspaceSetTexturesRoot(root.c_str());
+    }
     Current() = workspace;
     services.getWorkspace = [] { return Current(); };
     previous = ORB_SetEditorServices(&services);
