@@ -25,9 +25,10 @@ std::string Slashed(std::string path) {
   return path;
 }
 
-int CountLogged(const LogCapture& log, const std::string& text) {
+// Lines holding `text`, separators compared as '/' unless `exact`.
+int CountLogged(const LogCapture& log, const std::string& text, bool exact = false) {
   int n = 0;
-  for (const std::string& line : log.lines) n += Slashed(line).find(Slashed(text)) != std::string::npos;
+  for (const std::string& line : log.lines) n += exact ? line.find(text) != std::string::npos : Slashed(line).find(Slashed(text)) != std::string::npos;
   return n;
 }
 
@@ -143,7 +144,7 @@ TEST_F(RenderTextureTest, NamesThatAreNotBareReachNoFile) {
   for (const char* name : names) {
     EXPECT_STREQ(*RenderFindTextureFile(name), "") << name;
     for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(record.LocateTexture(name), nullptr) << name;
-    EXPECT_EQ(CountLogged(log, std::string("Texture name \"") + name + "\" is not a bare name"), 1) << name;
+    EXPECT_EQ(CountLogged(log, std::string("Texture name \"") + name + "\" is not a bare name", true), 1) << name;
   }
   EXPECT_NE(record.LocateTexture("rock"), nullptr);
 }
