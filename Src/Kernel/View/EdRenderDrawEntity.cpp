@@ -141,10 +141,12 @@ bool WEdRenderWindow::DrawEntity(CRenderEntity* record, uint32_t levelIndex, SVe
     buffer->VertexBufferSetStream(0);
     RenderSetShaderConstants();
     device->SetIndices(indices, stream.firstVertex);
-    D3DU_MaterialSource(ED3DUColorType_Diffuse, ED3DUColorType_Diffuse);
-    D3DU_MaterialSource(ED3DUColorType_Specular, ED3DUColorType_Specular);
-    D3DU_MaterialSource(ED3DUColorType_Ambient, ED3DUColorType_Ambient);
-    D3DU_MaterialSource(ED3DUColorType_Emissive, ED3DUColorType_Emissive);
+    // Every colour from the material: the vertices' own colours are zero.
+    constexpr ED3DUColorType kMaterial = ED3DUColorType(0);
+    D3DU_MaterialSource(ED3DUColorType_Diffuse, kMaterial);
+    D3DU_MaterialSource(ED3DUColorType_Specular, kMaterial);
+    D3DU_MaterialSource(ED3DUColorType_Ambient, kMaterial);
+    D3DU_MaterialSource(ED3DUColorType_Emissive, kMaterial);
   }
 
   {

@@ -188,6 +188,9 @@ TEST_F(EntityDrawTest, TheDrawSetsViewLightAndMaterialStatesBeforeItsBatch) {
   EXPECT_EQ(LastRenderState(D3DRS_ZWRITEENABLE), 0u);
   EXPECT_EQ(LastRenderState(D3DRS_CULLMODE), uint32_t(D3DCULL_NONE));
   EXPECT_EQ(LastRenderState(D3DRS_TEXTUREFACTOR), 0x80FF0000u);
+  for (D3DRENDERSTATETYPE source : {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE,
+                                    D3DRS_AMBIENTMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE})
+    EXPECT_EQ(LastRenderState(source), uint32_t(D3DMCS_MATERIAL)) << source;
   const std::vector<d3d8::Call> vs = Calls("SetVertexShader");
   ASSERT_EQ(vs.size(), 1u);
   EXPECT_EQ(vs[0].args[0], RENDER_VERTEX_FVF);
