@@ -80,6 +80,7 @@ class CDrawModel : public IEntModel {
       uvIndices.push_back(uint16_t(i < uvs.size() ? i : 0));
     }
   }
+  virtual ~CDrawModel() = default;
   SDrawLevel& AddLevel(float detail = 1.0f) {
     SDrawLevel& level = levels.emplace_back();
     level.index = uint32_t(levels.size() - 1);

@@ -19,6 +19,11 @@
 #include "Orb/OrbBoneHierarchyNode.h"
 #include "View/EdRenderWindow.h"
 #include "d3d8/FramePng.h"
+#include "win32/Display.h"
+#include "XServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace TRV;
 using namespace drawtest;
@@ -228,4 +233,70 @@ TEST_F(EntityFrameTest, ASwordInAHand) {
   arm->attachments.push_back(attachments.back());
   Paint(arm);
   ExpectGolden("sword_in_hand");
+}
+
+namespace {
+
+// The frame as a person sees it: the render window on a private X server, read
+// back from the X window.
+class OnScreenFrameTest : public EntityFrameTest {
+ protected:
+  void SetUp() override {
+    std::string why;
+    bool missing = false;
+    if (!server.Start(&why, &missing)) {
+      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
+      FAIL() << why;
+    }
+    ASSERT_TRUE(win32::OpenDisplay(server.Name().c_str()));
+    win32::SetDisplayIdleLimit(10);
+    x = XOpenDisplay(server.Name().c_str());
+    ASSERT_TRUE(x);
+    EntityFrameTest::SetUp();
+  }
+  void TearDown() override {
+    EntityFrameTest::TearDown();
+    win32::CloseDisplay();
+    if (x) XCloseDisplay(x);
+  }
+  // Pixels of the window's client area on screen that are not black.
+  int InkOnScreen() {
+    win32::ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
+    HWND hwnd = window->WindowGetHandle();
+    HWND top = ::GetAncestor(hwnd, GA_ROOT);
+    RECT frame, client;
+    ::GetWindowRect(top, &frame);
+    ::GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(hwnd, &origin);
+    XImage* image = XGetImage(x, win32::DisplayWindowOf(top), origin.x - frame.left, origin.y - frame.top,
+                              unsigned(client.right), unsigned(client.bottom), AllPlanes, ZPixmap);
+    if (!image) {
+      ADD_FAILURE() << "the X window's image cannot be read";
+      return -1;
+    }
+    int ink = 0;
+    for (int j = 0; j < client.bottom; ++j)
+      for (int i = 0; i < client.right; ++i) ink += (XGetPixel(image, i, j) & 0xFFFFFF) != 0;
+    XDestroyImage(image);
+    return ink;
+  }
+
+  win32test::PrivateXServer server;
+  Display* x = nullptr;
+};
+
+}  // namespace
+
+TEST_F(OnScreenFrameTest, WireframeLinesShowOnTheBlackBackground) {
+  REntEntity* e = Cube();
+  window->mWireframe = true;
+  Paint(e);
+  const int ink = InkOnScreen();
+  EXPECT_GT(ink, 200) << "the lines are seen";
+  // Against the solid cube: the lines are a small part of what it covers.
+  window->mWireframe = false;
+  Paint(e);
+  EXPECT_GT(InkOnScreen(), 2 * ink);
 }
