@@ -77,8 +77,18 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   uint32_t RenderGetRecordCount() const { return mRecords.GetCount(); }
   CRenderEntity* RenderGetRecord(uint32_t index) { return index < mRecords.GetCount() ? mRecords[index] : nullptr; }
 
-  // Draws one entity's filled level placed by `coords` in the view; adds the
-  // primitives drawn to *triangles when given. True when drawn or hidden.
+  // Draws one entity's filled level placed by `coords` in the view (the view
+  // rebuilt from the shown rotation and pan): its batches in passes of ascending
+  // material priority, then the skeleton and ragdoll overlays, then its
+  // attachments; a hidden entity draws its attachments only. Adds the primitives
+  // drawn to *triangles when given. True when drawn or hidden; false, drawing
+  // nothing, for a null record, a gone entity, a stream without buffer, a level
+  // without index buffer, level or batches, or no device. Damaged batches draw what
+  // is sound: commands of fewer than one primitive, of another kind or reading
+  // past the level's indices are skipped; a batch whose vertex shader does not
+  // load is skipped (the shader named once in the log). In wireframe the lines
+  // take RenderGetWireframeColor, since lighting is off and vertices carry no
+  // colour.
   bool DrawEntity(CRenderEntity* record, uint32_t levelIndex, SVertexStream& stream, const VCoords3& coords,
                   bool wireframe, uint32_t* triangles);
   // Draws every entity attached to the record's entity, each at each of its
