@@ -9,6 +9,7 @@
 
 #include "Core/tests/LogCapture.h"
 #include "DrawTestSupport.h"
+#include "Editor/EdPrefs.h"
 #include "Editor/tests/EdTestSupport.h"
 #include "Orb/MaterialCodes.h"
 #include "Orb/OrbBoneHierarchyNode.h"
@@ -495,4 +496,16 @@ TEST_F(EntityDrawTest, EachPlacementDrawsFromItsOwnFillAfterANestedAttachment) {
   EXPECT_EQ(indices[2].args[1], 8u);
   EXPECT_EQ(indices[4].args[1], 12u);
   EXPECT_EQ(Calls("DrawIndexedPrimitive").size(), 5u);
+}
+
+TEST_F(EntityDrawTest, WireframeLinesStandOutFromTheBackground) {
+  const struct {
+    uint32_t background, lines;
+  } rows[] = {{0x00000000u, 0xFFFFFFFFu}, {0x00204060u, 0xFFFFFFFFu}, {0x00FFFFFFu, 0xFF000000u},
+              {0x00C0C0C0u, 0xFF000000u}, {0x0000FF00u, 0xFF000000u}};
+  for (const auto& row : rows) {
+    ED_PrefSetDword("RenderWindowColor", row.background);
+    ASSERT_TRUE(window->D3DUWindowInit());  // the device start reads the colour
+    EXPECT_EQ(window->RenderGetWireframeColor(), row.lines) << std::hex << row.background;
+  }
 }
