@@ -1,9 +1,7 @@
 // What the render window shows of an entity: golden frames of a lit cube, the
 // textured cube and its wireframe, a blended priority-1 material over priority 0, a
 // cube-map reflection and a sword attached to a hand node. Each frame is compared
-// with the PNG beside this file (each channel within 2, at most 0.5 % of pixels
-// off); TRV_UPDATE_GOLDEN=1 rewrites them. Frames are also saved under the build
-// folder's "frames".
+// with its PNG in golden/ (each channel within 2).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "DrawTestSupport.h"
+#include "GoldenFrame.h"
 #include "Editor/MeshGenerators.h"
 #include "Editor/tests/EdTestSupport.h"
 #include "Editor/tests/MeshTestSupport.h"
@@ -29,14 +28,6 @@ using namespace TRV;
 using namespace drawtest;
 
 namespace {
-
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-    if (d > 2 || d < -2) return false;
-  }
-  return true;
-}
 
 class EntityFrameTest : public edtest::EditorTest {
  protected:
@@ -93,30 +84,7 @@ class EntityFrameTest : public edtest::EditorTest {
     win32::ScriptedUser::RunUntilIdle();
     return d3d8::GetLastFrame(window->D3DUWindowGetDevice());
   }
-  void ExpectGolden(const std::string& name) {
-    IDirect3DDevice8* device = window->D3DUWindowGetDevice();
-    const d3d8::Frame* f = d3d8::GetLastFrame(device);
-    ASSERT_TRUE(f);
-    const std::string frames = std::string(TRV_TEST_BINARY_DIR) + "/frames";
-    mkdir(frames.c_str(), 0755);
-    d3d8::SaveFramePng(device, frames + "/" + name + ".png");
-    const std::string path = std::string(TRV_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
-    const char* update = std::getenv("TRV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      mkdir((std::string(TRV_TEST_SOURCE_DIR) + "/golden").c_str(), 0755);
-      ASSERT_TRUE(d3d8::WritePng(path, f->width, f->height, f->pixels.data()));
-      return;
-    }
-    int w = 0, h = 0;
-    std::vector<uint32_t> golden;
-    std::string error;
-    ASSERT_TRUE(d3d8::ReadPng(path, &w, &h, &golden, &error)) << error << " (TRV_UPDATE_GOLDEN=1 writes it)";
-    ASSERT_EQ(w, f->width);
-    ASSERT_EQ(h, f->height);
-    size_t off = 0;
-    for (size_t i = 0; i < golden.size(); ++i) off += !Near(golden[i], f->pixels[i]);
-    EXPECT_LE(off * 200, golden.size()) << off << " pixels differ from " << path;
-  }
+  void ExpectGolden(const std::string& name) { viewtest::ExpectGoldenFrame(window->D3DUWindowGetDevice(), name, 2); }
   // Pixels of the frame that are not the background colour.
   static int Ink(const d3d8::Frame* f, uint32_t background) {
     int ink = 0;
