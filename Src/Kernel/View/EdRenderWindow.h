@@ -77,12 +77,48 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   uint32_t RenderGetRecordCount() const { return mRecords.GetCount(); }
   CRenderEntity* RenderGetRecord(uint32_t index) { return index < mRecords.GetCount() ? mRecords[index] : nullptr; }
 
-  // Draws one entity's filled level placed by `coords` in the view; adds the
-  // primitives drawn to *triangles when given. True when drawn or hidden.
+  // Draws one entity's filled level placed by `coords` in the view (the view
+  // rebuilt from the shown rotation and pan): its batches in passes of ascending
+  // material priority, then the skeleton and ragdoll overlays, then its
+  // attachments; a hidden entity draws its attachments only. Adds the primitives
+  // drawn to *triangles when given. True when drawn or hidden; false, drawing
+  // nothing, for a null record, a gone entity, a stream without buffer, a level
+  // without index buffer, level or batches, or no device. Damaged batches draw what
+  // is sound: commands of fewer than one primitive, of another kind or reading
+  // past the level's indices are skipped; a batch whose vertex shader does not
+  // load is skipped (the shader named once in the log). In wireframe the lines
+  // take RenderGetWireframeColor, since lighting is off and vertices carry no
+  // colour.
   bool DrawEntity(CRenderEntity* record, uint32_t levelIndex, SVertexStream& stream, const VCoords3& coords,
                   bool wireframe, uint32_t* triangles);
+  // Draws every entity attached to the record's entity, each at each of its
+  // placements, with the level its model gives for the detail of `levelIndex`;
+  // attachments of attachments follow through DrawEntity. The fill and the draw
+  // use the window's current stream; `coords` is not used (placements come from
+  // the carrier's frame). An attachment without entity, record or model, or a
+  // carrier level that does not exist, is skipped.
+  void DrawAttachments(CRenderEntity* record, uint32_t levelIndex, SVertexStream& stream, const VCoords3& coords,
+                       bool wireframe, uint32_t* triangles);
   // Draws the satellite frame over the scene; the result of the last draw call.
   HRESULT RenderDrawSatellite(const VCoords3& satellite);
+
+  // The vertex shader of that name, assembled from "<name>.vsh" in the working
+  // folder on its first successful load and cached for the window's life (names
+  // match in any case). A null name gives RENDER_VERTEX_FVF, the fixed-function
+  // pipeline; 0 when the file cannot be read or does not assemble (logged, and
+  // tried again at the next request) or the name is not bare (logged once).
+  uint32_t LocateVertexShader(const char* name);
+  // The same for pixel shaders from "<name>.psh"; a null name gives 0.
+  uint32_t LocatePixelShader(const char* name);
+  // Loads the vertex shader constants every material's shader may read: c0 zero,
+  // c1 (1, 2, 0.5, -1), c4-c19 the transposed world, view-projection,
+  // world-view-projection and world-view matrices, c20 (sin t, 0, cos t, 0), c21
+  // ones, c22 zero, c23 (t, 0, 0, 0) and c24-c39 the same four matrices as they
+  // are; t is the raw clock in seconds.
+  void RenderSetShaderConstants();
+  // The colour wireframe lines are drawn in: one that stands out from the
+  // background colour.
+  uint32_t RenderGetWireframeColor() const;
 
   // Overlays drawn over an entity in the world transform set for it: a figure of
   // axes at every node while the bones flag is on, and the solids and joints of the
@@ -160,6 +196,11 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   IInTracker* mTracker = nullptr;
   uint32_t mBindMap = 0;            // 1-based; 0 until made
   CDatString mStatsText;
+  TDatArray<CDatString> mRefusedShaderNames;  // not bare, logged once each
+  TDatArray<CDatString> mSkippedShaderNames;  // vertex shaders whose batches were skipped, logged once each
+
+  // False, logging the name once, for a shader name that is not bare.
+  bool RenderShaderNameIsUsable(const char* name);
 };
 
 // Process-wide switches of the render window's commands.

@@ -52,6 +52,15 @@ class CRenderEntity {
   // evaluated read the zero vector and (0, 0).
   bool BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream);
 
+  // The texture of a material stage's name: the first request searches the
+  // workspace's textures folder (RenderFindTextureFile) and loads what it finds, a
+  // file whose name starts with "cube" (any case) as a cube texture; every later
+  // request of the name in any case answers from the record's cache, misses too.
+  // Null for a null or empty name, a name that is not bare (logged once), a name
+  // not found, or an image that does not load (a plain texture's failure is
+  // logged with its reason and path). The record keeps the texture.
+  IDirect3DBaseTexture8* LocateTexture(const char* name);
+
   CRefPtr entity;                            // the REntEntity; null once it is destroyed
   CRefPtr refused;                           // the entity the last set-up refused, if any
   TDatArray<IDirect3DBaseTexture8*> textures;  // one per name asked for; null when it failed to load

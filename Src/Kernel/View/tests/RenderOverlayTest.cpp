@@ -19,6 +19,7 @@
 #include "Orb/tests/EntTestDoubles.h"
 #include "Physics/OrbRagdoll.h"
 #include "TestClock.h"
+#include "GoldenFrame.h"
 #include "View/EdRenderWindow.h"
 #include "d3d8/FramePng.h"
 #include "d3d8/TestControl.h"
@@ -205,36 +206,8 @@ class RenderOverlayTest : public edtest::EditorTest {
     s.ragdollJointVisible = joints;
     s.ragdollSolidUseDepth = depth;
   }
-  // Compares the device's last frame with View/tests/golden/<name>.png (each
-  // channel within 8, at most one pixel in 200 off); TRV_UPDATE_GOLDEN=1 rewrites it.
-  void ExpectGolden(const std::string& name) {
-    const d3d8::Frame* f = d3d8::GetLastFrame(w->D3DUWindowGetDevice());
-    ASSERT_NE(f, nullptr);
-    const std::string path = std::string(TRV_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
-    std::string error;
-    const char* update = std::getenv("TRV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      ASSERT_TRUE(d3d8::WritePng(path, f->width, f->height, f->pixels.data(), &error)) << error;
-      return;
-    }
-    int width = 0, height = 0;
-    std::vector<uint32_t> golden;
-    ASSERT_TRUE(d3d8::ReadPng(path, &width, &height, &golden, &error)) << error;
-    ASSERT_EQ(width, f->width);
-    ASSERT_EQ(height, f->height);
-    size_t off = 0, lit = 0;
-    for (size_t i = 0; i < golden.size(); ++i) {
-      bool near = true;
-      for (int shift = 0; shift < 24; shift += 8) {
-        const int a = int((golden[i] >> shift) & 0xFF), b = int((f->pixels[i] >> shift) & 0xFF);
-        near = near && std::abs(a - b) <= 8;
-      }
-      off += !near;
-      lit += (golden[i] & 0xFFFFFFu) != 0;
-    }
-    EXPECT_LE(off * 200, golden.size()) << off << " pixels differ from " << path;
-    EXPECT_GT(lit, 100u) << "the picture shows next to nothing";
-  }
+  // The device's last frame against golden/<name>.png, each channel within 8.
+  void ExpectGolden(const std::string& name) { viewtest::ExpectGoldenFrame(w->D3DUWindowGetDevice(), name, 8); }
 
   WEdRenderWindow* w = nullptr;
 };
