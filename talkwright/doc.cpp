@@ -1,6 +1,9 @@
 #include "doc.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cinttypes>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +13,7 @@
 #include "scriptprops.h"
 #include "speakerview.h"
 #include "view.h"
+#include "win32/FileSave.h"
 #include "win32/LibLoaderApi.h"
 
 IMPLEMENT_DYNCREATE(CTalkwrightDoc, CDocument)
@@ -99,15 +103,27 @@ void CTalkwrightDoc::ReadDefinitions() {
   std::string path = program;
   size_t sep = path.find_last_of("\\/");
   path = (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + "Properties.txt";
-  CStdioFile file;
-  if (!file.Open(path.c_str(), CFile::modeRead | CFile::typeText)) {
+  CFile file;
+  // The definitions are a short list: a file of more than the limit is no such
+  // list, and is not read into memory.
+  if (!file.Open(path.c_str(), CFile::modeRead) || file.GetLength() > kMaxDefinitionsBytes) {
     AfxMessageBox("Unable to open file Properties.txt", MB_OK);
     return;
   }
+  try {
+    CArchive ar(&file, CArchive::load);
+    ReadDefinitions(ar);
+  } catch (CException* e) {
+    e->Delete();
+  }
+}
+
+void CTalkwrightDoc::ReadDefinitions(CArchive& ar) {
   std::vector<std::string> names;
+  for (const CProperty* d : m_definitions) names.push_back(d->GetName().Std());
   CString line;
   try {
-    while (file.ReadString(line)) {
+    while (ar.ReadString(line)) {
       std::string_view text = line.Std();
       size_t equals = text.find('=');
       // A line without a name would turn every file line holding a '=' into a
@@ -133,46 +149,83 @@ void CTalkwrightDoc::Serialize(CArchive& ar) {
     Read(ar);
 }
 
+namespace {
+
+// Gathers the text of a save in a buffer of its own and hands it to the archive
+// a large block at a time: the file is written as it is made, never held whole.
+class SaveWriter {
+ public:
+  explicit SaveWriter(CArchive& ar) : m_ar(ar) { m_buffer.reserve(kBlock); }
+  ~SaveWriter() = default;
+  SaveWriter(const SaveWriter&) = delete;
+  SaveWriter& operator=(const SaveWriter&) = delete;
+  SaveWriter& operator<<(std::string_view text) {
+    if (m_buffer.size() + text.size() > kBlock) Flush();
+    if (text.size() >= kBlock) {
+      for (size_t at = 0; at < text.size(); at += kBlock)
+        m_ar.Write(text.data() + at, static_cast<UINT>(std::min(kBlock, text.size() - at)));
+    } else {
+      m_buffer.append(text);
+    }
+    return *this;
+  }
+  SaveWriter& operator<<(char c) {
+    if (m_buffer.size() == kBlock) Flush();
+    m_buffer += c;
+    return *this;
+  }
+  void Flush() {
+    if (!m_buffer.empty()) m_ar.Write(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
+    m_buffer.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t(1) << 16;
+  CArchive& m_ar;
+  std::string m_buffer;
+};
+
+}  // namespace
+
 void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
-  std::string out;
+  SaveWriter out(ar);
   for (const CNode* node : m_nodes) {
     const std::string& name = node->GetName().Std();
-    out += '[';
-    out += name;
-    out += "]\n";
+    out << '[' << name << "]\n";
     for (int i = 0; i < node->GetPropertyCount(); ++i) {
       const CProperty* p = node->GetProperty(i);
-      if (!p->GetName().IsEmpty()) {
-        out += p->GetName().Std();
-        out += '=';
-      }
-      out += p->GetValue().Std();
-      out += '\n';
-      if (p->IsLongText()) {
-        out += "SoundFile=";
-        out += title;
-        out += '.';
-        out += name;
-        out += '\n';
-      }
+      if (!p->GetName().IsEmpty()) out << p->GetName().Std() << '=';
+      out << p->GetValue().Std() << '\n';
+      if (p->IsLongText()) out << "SoundFile=" << title << '.' << name << '\n';
     }
     const char* key = name == "Root" ? "Conversation=" : "NextNode=";
-    for (const CNode* child : node->Children()) {
-      out += key;
-      out += child->GetName().Std();
-      out += '\n';
-    }
-    out += '\n';
+    for (const CNode* child : node->Children()) out << key << child->GetName().Std() << '\n';
+    out << '\n';
   }
-  // One write of the whole text: the same bytes as a write per line.
-  const size_t kChunk = size_t(1) << 30;
-  for (size_t at = 0; at < out.size(); at += kChunk)
-    ar.Write(out.data() + at, static_cast<UINT>(std::min(kChunk, out.size() - at)));
+  out.Flush();
+}
+
+BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
+  // What a save killed on its way left beside the file goes first.
+  if (path && *path) win32::FileSave::RemoveStaleTemps(path);
+  struct stat st {};
+  if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxConversationBytes) {
+    CString text;
+    text.Format("Cannot open %s: the file is %" PRIu64 " bytes, more than the %" PRIu64
+                " bytes (64 MiB) a conversation file may have.",
+                path, uint64_t(st.st_size), kMaxConversationBytes);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  return CDocument::OnOpenDocument(path);
 }
 
 void CTalkwrightDoc::Read(CArchive& ar) {
   DeleteContents();
+  // A file that grew past the limit after it was looked at is not read either.
+  if (ar.GetFile() && ar.GetFile()->GetLength() > kMaxConversationBytes)
+    throw new CArchiveException(CArchiveException::genericException);
   CNode::SetCounter(0);
   CNode::EmptyRegistry();
   m_rawText.clear();

@@ -156,16 +156,30 @@ bool ParseAction(const std::string& line, UserAction& action, std::string& why) 
   return true;
 }
 
-void DumpTree(const CTreeCtrl& tree, HTREEITEM item, int depth, std::string& out) {
-  for (; item; item = tree.GetNextSiblingItem(item)) {
-    out += std::string(static_cast<size_t>(2 * depth + 2), ' ') + tree.GetItemText(item).GetString() + "\n";
-    DumpTree(tree, tree.GetChildItem(item), depth + 1, out);
+// Depth first with a stack of the next item on each level: trees may be any depth.
+void DumpTree(const CTreeCtrl& tree, HTREEITEM first, std::string& out) {
+  std::vector<HTREEITEM> next;
+  if (first) next.push_back(first);
+  while (!next.empty()) {
+    HTREEITEM item = next.back();
+    out.append(2 * next.size(), ' ');
+    out += tree.GetItemText(item).Std();
+    out += '\n';
+    next.back() = tree.GetNextSiblingItem(item);
+    if (HTREEITEM child = tree.GetChildItem(item)) next.push_back(child);
+    while (!next.empty() && !next.back()) next.pop_back();
   }
 }
 
 }  // namespace
 
 namespace mfc {
+
+namespace {
+bool gPlaying = false;
+}  // namespace
+
+bool IsPlayingScript() { return gPlaying; }
 
 std::string DumpState() {
   std::string out;
@@ -186,7 +200,7 @@ std::string DumpState() {
     out += std::string("view: ") + view->GetRuntimeClass()->m_lpszClassName + "\n";
     if (view->IsKindOf(RUNTIME_CLASS(CTreeView))) {
       CTreeCtrl& tree = static_cast<CTreeView*>(view)->GetTreeCtrl();
-      DumpTree(tree, tree.GetRootItem(), 0, out);
+      DumpTree(tree, tree.GetRootItem(), out);
     } else if (view->IsKindOf(RUNTIME_CLASS(CListView))) {
       CListCtrl& list = static_cast<CListView*>(view)->GetListCtrl();
       for (int i = 0; i < list.GetItemCount(); ++i) out += "  " + list.GetItemText(i, 0).Std() + "\n";
@@ -247,6 +261,7 @@ bool QueuePlayScript(const char* path, std::string& error) {
     error = std::string("cannot read the script ") + path;
     return false;
   }
+  gPlaying = true;
   for (UserAction& a : actions) win32::ScriptedUser::Queue(std::move(a));
   // The run ends by closing the main window, as the user would.
   win32::ScriptedUser::Queue(user::Do([](HWND) {

@@ -867,6 +867,9 @@ namespace mfc {
 // (indented two blanks per depth), the status text, and each toolbar button
 // ("button ID enabled|disabled checked|unchecked").
 std::string DumpState();
+// Whether the program plays a user script ("--play"): nobody is there to go on
+// after a start-up that failed.
+bool IsPlayingScript();
 // Queues the actions of a user script, then the closing of the main window;
 // false with why when the script cannot be read or a line does not parse.
 bool QueuePlayScript(const char* path, std::string& error);
