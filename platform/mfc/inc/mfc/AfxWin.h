@@ -7,6 +7,7 @@
 // object that lives until the next idle time.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -867,6 +868,9 @@ namespace mfc {
 // (indented two blanks per depth), the status text, and each toolbar button
 // ("button ID enabled|disabled checked|unchecked").
 std::string DumpState();
+// The same state written to out as it is made (a deep tree's indents alone may
+// be larger than memory).
+void DumpState(std::ostream& out);
 // Whether the program plays a user script ("--play"): nobody is there to go on
 // after a start-up that failed.
 bool IsPlayingScript();
