@@ -279,6 +279,29 @@ TEST_F(HostileFileTest, AScriptedRunWhoseStartUpFileCannotBeOpenedExitsOne) {
     }
 }
 
+TEST_F(HostileFileTest, AScriptedPrintThatCannotWriteItsPdfExitsOne) {
+  std::string path = Path("Quest.dlg");
+  WriteFile(path, "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\n\n");
+  struct Case {
+    const char* what;
+    std::string pdf;
+    int code;
+  } cases[] = {{"a folder that is not there", Path("none/Quest.pdf"), 1}, {"a new file", Path("Quest.pdf"), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string play = Path("print.play");
+    WriteFile(play, "menu View/Script\nmenu File/Print...\nprint " + c.pdf + (c.code ? "\nanswer ok\n" : "\n"));
+    int code = RunBounded(uint64_t(1) << 30, [&] {
+      app = new CTalkwrightApp;
+      std::string program = Path("Talkwright"), flag = "--play";
+      std::vector<char*> argv{program.data(), flag.data(), play.data(), path.data()};
+      return AfxWinMain(static_cast<int>(argv.size()), argv.data());
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(access(c.pdf.c_str(), F_OK) == 0, c.code == 0);
+  }
+}
+
 TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
   struct Case {
     const char* what;

@@ -187,9 +187,14 @@ namespace mfc {
 
 namespace {
 bool gPlaying = false;
+bool gFailed = false;
 }  // namespace
 
 bool IsPlayingScript() { return gPlaying; }
+
+void NoteScriptedFailure() {
+  if (gPlaying) gFailed = true;
+}
 
 std::string DumpState() {
   std::ostringstream out;
@@ -333,7 +338,8 @@ int AfxWinMain(int argc, char** argv) {
       app->ExitInstance();
       return code;
     }
-    return app->Run();
+    int code = app->Run();
+    return code == 0 && mfc::gFailed ? 1 : code;
   } catch (const win32::ScriptError& e) {
     fprintf(stderr, "%s\n", e.what());
     if (app->m_pMainWnd) {

@@ -1,8 +1,12 @@
 // The print loop on the recording printer and to PDF, the print dialog, point
 // sizes, word wrapping, the preview window and "/p" from the command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "TestApp.h"
+#include "win32/FileSave.h"
 #include "win32/Printing.h"
 #include "win32/TestDriver.h"
 
@@ -309,6 +313,56 @@ TEST_F(PrintingTest, PrintVerbOnTheCommandLine) {
     delete app;
     app = nullptr;
     ScriptedUser::Reset();
+  }
+}
+
+TEST_F(PrintingTest, APdfIsSavedAsEveryFileAndAFailedJobIsTold) {
+  ASSERT_TRUE(Start());
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  CEntriesView* view = MakeView(3);
+  ASSERT_NE(view, nullptr);
+  std::string victim = Path("victim.txt");
+  std::string readOnly = Path("Kept.pdf");
+  std::string blocked = Path("Folder.pdf");
+  ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    bool printed;
+  } cases[] = {
+      {"links planted at the temporary names", Path("Out.pdf"), true},
+      {"a read-only PDF", readOnly, false},
+      {"a folder that is not there", Path("none/Out.pdf"), false},
+      {"a folder in the PDF's place", blocked, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(victim, "untouched");
+    WriteFile(readOnly, "old pdf");
+    chmod(readOnly.c_str(), 0444);
+    // Links at the name the printer once used and at the save's next names.
+    std::string name = c.path.substr(c.path.rfind('/') + 1);
+    symlink(victim.c_str(), (Path("." + name + ".printing") + std::to_string(getpid())).c_str());
+    for (int n = 1; n <= 60; ++n)
+      symlink(victim.c_str(), (win32::FileSave::TempPrefix(c.path) + std::to_string(getpid()) + "." + std::to_string(n)).c_str());
+    size_t boxes = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Print(c.path));
+    if (!c.printed) ScriptedUser::Queue(user::Answer(IDOK));
+    Command(ID_FILE_PRINT);
+    EXPECT_EQ(ReadFile(victim), "untouched");
+    EXPECT_EQ(app->m_nLastPrintPages > 0, c.printed);
+    struct stat st {};
+    ASSERT_EQ(stat(readOnly.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(ReadFile(readOnly), "old pdf");
+    if (c.printed) {
+      EXPECT_EQ(ReadFile(c.path).rfind("%PDF", 0), 0u);
+    } else {
+      ASSERT_GT(ScriptedUser::History().size(), boxes);
+      EXPECT_EQ(ScriptedUser::History().back().text, "Cannot print to " + c.path + ".");
+    }
+    chmod(readOnly.c_str(), 0644);
+    Shell("find '" + folder + "' -maxdepth 1 -type l -delete");
   }
 }
 
