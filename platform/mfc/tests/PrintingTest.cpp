@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 
 #include "TestApp.h"
 #include "win32/FileSave.h"
@@ -364,6 +365,86 @@ TEST_F(PrintingTest, APdfIsSavedAsEveryFileAndAFailedJobIsTold) {
     chmod(readOnly.c_str(), 0644);
     Shell("find '" + folder + "' -maxdepth 1 -type l -delete");
   }
+}
+
+// Word wrap as it was first written: the whole rest of the line measured at each
+// break, and every longer start of it until one does not fit.
+std::vector<std::string> WrapOneBreakAtATime(const std::string& text, int width, int charWidth) {
+  auto measure = [&](const std::string& t) { return static_cast<int>(t.size()) * charWidth; };
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (line.size() > 1 && measure(line) > width) {
+      size_t fits = 1;
+      while (fits < line.size() && measure(line.substr(0, fits + 1)) <= width) ++fits;
+      size_t cut = line.rfind(' ', fits);
+      if (cut == std::string::npos || cut == 0) cut = fits;
+      lines.push_back(line.substr(0, cut));
+      line = line.substr(cut);
+      while (!line.empty() && line[0] == ' ') line.erase(0, 1);
+    }
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The lines a recording printer shows text in within width: (top, text) of each
+// line that is not empty.
+std::vector<std::pair<int, std::string>> RecordedLines(const std::string& text, int width) {
+  CDC dc;
+  dc.Attach(::CreateDCA("PDF", "PDF", nullptr, nullptr));
+  CFont font;
+  font.CreateFont(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+  dc.SelectObject(&font);
+  DOCINFOA doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszOutput = "recorded.pdf";
+  ::StartDocA(dc.m_hDC, &doc);
+  ::StartPage(dc.m_hDC);
+  CRect r(0, 0, width, 1 << 30);
+  dc.DrawText(text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
+  ::EndPage(dc.m_hDC);
+  ::EndDoc(dc.m_hDC);
+  ::DeleteDC(dc.Detach());
+  std::vector<std::pair<int, std::string>> lines;
+  for (const auto& run : win32::RecordedPages().at(0).runs) lines.emplace_back(run.rect.top, run.text);
+  return lines;
+}
+
+TEST_F(PrintingTest, WordWrapInOnePassBreaksWhereBreakingOneLineAtATimeDid) {
+  ASSERT_TRUE(Start());
+  // A character is 20 units wide, a line 48 high.
+  std::mt19937 random(6);
+  const char alphabet[] = "ab  c\n\rdefghij ";
+  for (int round = 0; round < 300; ++round) {
+    std::string text(random() % 200, 'x');
+    for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
+    int width = static_cast<int>(random() % 400);
+    std::vector<std::pair<int, std::string>> expected;
+    int top = 0;
+    for (const std::string& line : WrapOneBreakAtATime(text, width, 20)) {
+      if (!line.empty()) expected.emplace_back(top, line);
+      top += 48;
+    }
+    ASSERT_EQ(RecordedLines(text, width), expected) << "\"" << text << "\" in " << width;
+  }
+  // 200,000 words in one paragraph: each line is found once, never by measuring
+  // the rest of the text again.
+  std::string words;
+  for (int i = 0; i < 200000; ++i) words += i % 7 ? "word " : "longerword ";
+  std::vector<std::pair<int, std::string>> lines = RecordedLines(words, 1000);
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_LE(lines[i].second.size() * 20, 1000u);
+    ASSERT_EQ(lines[i].first, static_cast<int>(i) * 48);
+    joined += (i ? " " : "") + lines[i].second;
+  }
+  EXPECT_EQ(joined + (joined.size() < words.size() ? " " : ""), words);
 }
 
 }  // namespace

@@ -137,6 +137,18 @@ int Measure(const PrinterDC& p, const Font& f, const std::string& text) {
   return static_cast<int>(std::ceil(e.x_advance));
 }
 
+// The unrounded advance of a piece of text (the measure above before it is
+// rounded up).
+double Advance(const PrinterDC& p, const Font& f, std::string_view text) {
+  if (p.backEnd == PrinterBackEnd::Recorder) return double(text.size()) * RecorderCharWidth(f.height);
+  cairo_t* cr = Measurer();
+  UseFont(cr, f);
+  std::string piece(text);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, piece.c_str(), &e);
+  return e.x_advance;
+}
+
 int LineHeight(const PrinterDC& p, const Font& f) {
   if (p.backEnd == PrinterBackEnd::Recorder) return RecorderLineHeight(f.height);
   cairo_t* cr = Measurer();
@@ -235,7 +247,8 @@ int PrinterDrawText(HDC dc, const std::string& text, LPRECT rect, UINT format) {
   PrinterDC* p = Of(dc);
   Font f = FontOf(*p);
   auto measure = [&](const std::string& t) { return Measure(*p, f, t); };
-  std::vector<std::string> lines = LayOutText(text, format, rect->right - rect->left, measure);
+  auto advance = [&](std::string_view t) { return Advance(*p, f, t); };
+  std::vector<std::string> lines = LayOutText(text, format, rect->right - rect->left, advance);
   int lineHeight = LineHeight(*p, f);
   int height = static_cast<int>(lines.size()) * lineHeight;
   if (format & DT_CALCRECT) {
