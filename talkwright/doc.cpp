@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -151,38 +153,41 @@ void CTalkwrightDoc::Serialize(CArchive& ar) {
 
 namespace {
 
-// Gathers the text of a save in a buffer of its own and hands it to the archive
-// a large block at a time: the file is written as it is made, never held whole.
+// Gathers the text of a save in a block of its own and hands it to the archive
+// a whole block at a time: the file is written as it is made, never held whole.
 class SaveWriter {
  public:
-  explicit SaveWriter(CArchive& ar) : m_ar(ar) { m_buffer.reserve(kBlock); }
-  ~SaveWriter() = default;
+  explicit SaveWriter(CArchive& ar) : m_ar(ar), m_block(new char[kBlock]) {}
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
   SaveWriter& operator<<(std::string_view text) {
-    if (m_buffer.size() + text.size() > kBlock) Flush();
-    if (text.size() >= kBlock) {
-      for (size_t at = 0; at < text.size(); at += kBlock)
-        m_ar.Write(text.data() + at, static_cast<UINT>(std::min(kBlock, text.size() - at)));
-    } else {
-      m_buffer.append(text);
+    if (text.size() > kBlock - m_used) {
+      Flush();
+      if (text.size() >= kBlock) {
+        for (size_t at = 0; at < text.size(); at += kBlock)
+          m_ar.Write(text.data() + at, static_cast<UINT>(std::min(kBlock, text.size() - at)));
+        return *this;
+      }
     }
+    std::memcpy(m_block.get() + m_used, text.data(), text.size());
+    m_used += text.size();
     return *this;
   }
   SaveWriter& operator<<(char c) {
-    if (m_buffer.size() == kBlock) Flush();
-    m_buffer += c;
+    if (m_used == kBlock) Flush();
+    m_block[m_used++] = c;
     return *this;
   }
   void Flush() {
-    if (!m_buffer.empty()) m_ar.Write(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
-    m_buffer.clear();
+    if (m_used > 0) m_ar.Write(m_block.get(), static_cast<UINT>(m_used));
+    m_used = 0;
   }
 
  private:
   static constexpr size_t kBlock = size_t(1) << 16;
   CArchive& m_ar;
-  std::string m_buffer;
+  std::unique_ptr<char[]> m_block;
+  size_t m_used = 0;
 };
 
 }  // namespace

@@ -17,15 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "doc.h"
 #include "win32/ModulePath.h"
 #include "win32/TestDriver.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+using talkwright_fuzz::Check;
+using talkwright_fuzz::CheckTree;
 
 struct Definitions {
   std::vector<std::string> names;
@@ -77,19 +77,6 @@ std::string Write(CTalkwrightDoc& doc) {
     ar.Close();
   }
   return file.Bytes();
-}
-
-void CheckTree(const CTalkwrightDoc& doc) {
-  const size_t count = doc.Nodes().size();
-  for (const CNode* n : doc.Nodes()) {
-    size_t steps = 0;
-    for (const CNode* up = n->GetParent(); up; up = up->GetParent()) Check(up != n && ++steps <= count);
-    int listed = 0;
-    if (n->GetParent())
-      for (const CNode* c : n->GetParent()->Children()) listed += c == n;
-    Check(listed == (n->GetParent() ? 1 : 0));
-    for (const CNode* c : n->Children()) Check(c->GetParent() == n);
-  }
 }
 
 // Whether line reads back as the key it was written with.
