@@ -169,7 +169,12 @@ class SaveWriter {
         return *this;
       }
     }
-    std::memcpy(m_block.get() + m_used, text.data(), text.size());
+    // Most pieces are a few bytes: copied in place, without a call.
+    char* to = m_block.get() + m_used;
+    if (text.size() <= 32)
+      for (char c : text) *to++ = c;
+    else
+      std::memcpy(to, text.data(), text.size());
     m_used += text.size();
     return *this;
   }
