@@ -26,26 +26,12 @@ namespace {
 
 using talkwright_fuzz::Check;
 using talkwright_fuzz::CheckTree;
+using talkwright_fuzz::PlainMatch;
 
 struct Definitions {
   std::vector<std::string> names;
   PropertyMatcher matcher;
 };
-
-// The plain rule: the first definition in order whose first occurrence starts
-// the line or follows white space and has a '=' after it.
-int PlainMatch(const std::vector<std::string>& names, std::string_view line, size_t* valueStart) {
-  for (size_t d = 0; d < names.size(); ++d) {
-    size_t at = line.find(names[d]);
-    if (at == std::string_view::npos) continue;
-    size_t equals = line.find('=', at + names[d].size());
-    if (equals == std::string_view::npos) continue;
-    if (at != 0 && !IsLineBlank(line[at - 1])) continue;
-    *valueStart = equals + 1;
-    return static_cast<int>(d);
-  }
-  return -1;
-}
 
 // False when the reader refused the bytes as no conversation.
 bool Read(CTalkwrightDoc& doc, const std::string& bytes) {

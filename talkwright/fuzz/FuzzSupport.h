@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -90,6 +91,21 @@ inline void CheckTree(const CTalkwrightDoc& doc) {
     Check(!up || state[up] == 2);
     for (const CNode* p : path) state[p] = 2;
   }
+}
+
+// The plain rule: the first definition in order whose first occurrence starts
+// the line or follows white space and has a '=' after it.
+inline int PlainMatch(const std::vector<std::string>& names, std::string_view line, size_t* valueStart) {
+  for (size_t d = 0; d < names.size(); ++d) {
+    size_t at = line.find(names[d]);
+    if (at == std::string_view::npos) continue;
+    size_t equals = line.find('=', at + names[d].size());
+    if (equals == std::string_view::npos) continue;
+    if (at != 0 && !IsLineBlank(line[at - 1])) continue;
+    *valueStart = equals + 1;
+    return static_cast<int>(d);
+  }
+  return -1;
 }
 
 // A folder of this process's own, made once.

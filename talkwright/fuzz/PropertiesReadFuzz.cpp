@@ -12,18 +12,9 @@
 #include "win32/TestDriver.h"
 
 using talkwright_fuzz::Check;
+using talkwright_fuzz::PlainMatch;
 
 namespace {
-
-int PlainMatch(const std::vector<std::string>& names, std::string_view line) {
-  for (size_t d = 0; d < names.size(); ++d) {
-    size_t at = line.find(names[d]);
-    if (at == std::string_view::npos || line.find('=', at + names[d].size()) == std::string_view::npos) continue;
-    if (at != 0 && !IsLineBlank(line[at - 1])) continue;
-    return static_cast<int>(d);
-  }
-  return -1;
-}
 
 void Read(CTalkwrightDoc& doc, const std::string& bytes) {
   CMemFile file(bytes);
@@ -73,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t end = line.find('\n', start);
       if (end == std::string_view::npos) end = line.size();
       std::string_view one = line.substr(start, end - start);
-      Check(matcher.Find(one).definition == PlainMatch(names, one));
+      size_t valueStart = 0;
+      Check(matcher.Find(one).definition == PlainMatch(names, one, &valueStart));
       start = end + 1;
     }
   }

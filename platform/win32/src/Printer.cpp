@@ -389,7 +389,7 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
     umask(mask);
     p->save = std::make_unique<FileSave>();
     if (!p->save->Begin(path, 0666 & ~mask)) {
-      const std::string& why = p->save->Error();
+      const std::string why = p->save->Error();
       p->save.reset();
       SetLastError(why == "Access denied" ? ERROR_ACCESS_DENIED
                                            : why == "File not found" ? ERROR_FILE_NOT_FOUND : kWriteFault);
