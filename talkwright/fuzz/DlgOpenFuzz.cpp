@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     win32::SetProgramPath(TALKWRIGHT_DIR "/Talkwright");
-    win32::ScriptedUser::SetMessageBoxAutoAnswer(IDOK);  // "Cannot open ..." and the like
+    talkwright_fuzz::ForgetBoxes();
     return true;
   }();
   (void)ready;
@@ -32,14 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t nodes = 0;
   {
     CTalkwrightDoc doc;
-    Check(doc.OnOpenDocument(path.c_str()));
+    // Refused (text without a section): told in a box, nothing kept.
+    const bool opened = doc.OnOpenDocument(path.c_str());
+    talkwright_fuzz::ForgetBoxes();
+    if (!opened) {
+      Check(doc.Nodes().empty());
+      return 0;
+    }
     talkwright_fuzz::CheckTree(doc);
     nodes = doc.Nodes().size();
     Check(doc.OnSaveDocument(path.c_str()));
   }
   CTalkwrightDoc again;
-  Check(again.OnOpenDocument(path.c_str()));
+  Check(again.OnOpenDocument(path.c_str()) || nodes == 0);
   talkwright_fuzz::CheckTree(again);
   Check(again.Nodes().size() == nodes);
+  talkwright_fuzz::ForgetBoxes();
   return 0;
 }

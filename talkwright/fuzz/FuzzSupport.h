@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "doc.h"
+#include "win32/TestDriver.h"
 
 namespace talkwright_fuzz {
 
@@ -106,6 +107,13 @@ inline int PlainMatch(const std::vector<std::string>& names, std::string_view li
     return static_cast<int>(d);
   }
   return -1;
+}
+
+// Boxes are answered OK; the ones shown are forgotten, so that the history does
+// not grow from run to run.
+inline void ForgetBoxes() {
+  win32::ScriptedUser::Reset();
+  win32::ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
 }
 
 // A folder of this process's own, made once.

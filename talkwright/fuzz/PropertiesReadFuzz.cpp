@@ -19,7 +19,12 @@ namespace {
 void Read(CTalkwrightDoc& doc, const std::string& bytes) {
   CMemFile file(bytes);
   CArchive ar(&file, CArchive::load);
-  doc.Serialize(ar);
+  try {
+    doc.Serialize(ar);
+  } catch (CUserException* e) {
+    e->Delete();  // text without a section: refused, nothing kept
+    Check(doc.Nodes().empty());
+  }
 }
 
 }  // namespace
@@ -37,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     // A folder without Properties.txt: each document starts with no definitions.
     win32::SetProgramPath((talkwright_fuzz::Folder() + "/Talkwright").c_str());
-    win32::ScriptedUser::SetMessageBoxAutoAnswer(IDOK);  // "Unable to open file Properties.txt"
+    talkwright_fuzz::ForgetBoxes();  // "Unable to open file Properties.txt"
     return true;
   }();
   (void)ready;
@@ -73,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   talkwright_fuzz::CheckTree(doc);
   Read(doc, bytes);
   talkwright_fuzz::CheckTree(doc);
+  talkwright_fuzz::ForgetBoxes();
   return 0;
 }
