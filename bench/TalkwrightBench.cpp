@@ -114,6 +114,18 @@ void BM_Save(benchmark::State& state) {
   }
 }
 
+// The editor's save as it is: the temporary beside the file written through the
+// archive, synced and renamed over the file. CPU time is what is compared with
+// the plain write (the sync's wait on the disk is not CPU time).
+void BM_SaveDocument(benchmark::State& state) {
+  UseShippedProperties();
+  CTalkwrightDoc doc;
+  doc.OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  std::string path = "/tmp/TalkwrightBenchSaved.dlg";
+  for (auto _ : state)
+    if (!doc.OnSaveDocument(path.c_str())) state.SkipWithError("save failed");
+}
+
 // The file of range(0) nodes opened, in a frame of its own whose pane is a node
 // view in the document's list (not filled yet); null (the run skipped) when the
 // frame cannot be made.
@@ -196,3 +208,4 @@ BENCHMARK(BM_PlainReadAndSplit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDocument)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

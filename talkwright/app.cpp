@@ -41,7 +41,13 @@ BOOL CTalkwrightApp::InitInstance() {
   RegisterShellFileTypes(TRUE);
   CCommandLineInfo info;
   ParseCommandLine(info);
-  if (!ProcessShellCommand(info)) return FALSE;
+  if (!ProcessShellCommand(info)) {
+    // A file that cannot be opened leaves the editor running without a
+    // document; a played script, which counted on the file, ends (exit 1), as
+    // does start-up when the main window went while the failure was shown.
+    if (info.m_nShellCommand != CCommandLineInfo::FileOpen || mfc::IsPlayingScript() || m_pMainWnd != main)
+      return FALSE;
+  }
   main->ShowWindow(m_nCmdShow);
   main->UpdateWindow();
   return TRUE;

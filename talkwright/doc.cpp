@@ -1,6 +1,11 @@
 #include "doc.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +15,7 @@
 #include "scriptprops.h"
 #include "speakerview.h"
 #include "view.h"
+#include "win32/FileSave.h"
 #include "win32/LibLoaderApi.h"
 
 IMPLEMENT_DYNCREATE(CTalkwrightDoc, CDocument)
@@ -99,15 +105,27 @@ void CTalkwrightDoc::ReadDefinitions() {
   std::string path = program;
   size_t sep = path.find_last_of("\\/");
   path = (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + "Properties.txt";
-  CStdioFile file;
-  if (!file.Open(path.c_str(), CFile::modeRead | CFile::typeText)) {
+  CFile file;
+  // The definitions are a short list: a file of more than the limit is no such
+  // list, and is not read into memory.
+  if (!file.Open(path.c_str(), CFile::modeRead) || file.GetLength() > kMaxDefinitionsBytes) {
     AfxMessageBox("Unable to open file Properties.txt", MB_OK);
     return;
   }
+  try {
+    CArchive ar(&file, CArchive::load);
+    ReadDefinitions(ar);
+  } catch (CException* e) {
+    e->Delete();
+  }
+}
+
+void CTalkwrightDoc::ReadDefinitions(CArchive& ar) {
   std::vector<std::string> names;
+  for (const CProperty* d : m_definitions) names.push_back(d->GetName().Std());
   CString line;
   try {
-    while (file.ReadString(line)) {
+    while (ar.ReadString(line)) {
       std::string_view text = line.Std();
       size_t equals = text.find('=');
       // A line without a name would turn every file line holding a '=' into a
@@ -133,46 +151,91 @@ void CTalkwrightDoc::Serialize(CArchive& ar) {
     Read(ar);
 }
 
+namespace {
+
+// Gathers the text of a save in a block of its own and hands it to the archive
+// a whole block at a time: the file is written as it is made, never held whole.
+class SaveWriter {
+ public:
+  explicit SaveWriter(CArchive& ar) : m_ar(ar), m_block(new char[kBlock]) {}
+  SaveWriter(const SaveWriter&) = delete;
+  SaveWriter& operator=(const SaveWriter&) = delete;
+  SaveWriter& operator<<(std::string_view text) {
+    if (text.size() > kBlock - m_used) {
+      Flush();
+      if (text.size() >= kBlock) {
+        for (size_t at = 0; at < text.size(); at += kBlock)
+          m_ar.Write(text.data() + at, static_cast<UINT>(std::min(kBlock, text.size() - at)));
+        return *this;
+      }
+    }
+    // Most pieces are a few bytes: copied in place, without a call.
+    char* to = m_block.get() + m_used;
+    if (text.size() <= 32)
+      for (char c : text) *to++ = c;
+    else
+      std::memcpy(to, text.data(), text.size());
+    m_used += text.size();
+    return *this;
+  }
+  SaveWriter& operator<<(char c) {
+    if (m_used == kBlock) Flush();
+    m_block[m_used++] = c;
+    return *this;
+  }
+  void Flush() {
+    if (m_used > 0) m_ar.Write(m_block.get(), static_cast<UINT>(m_used));
+    m_used = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t(1) << 16;
+  CArchive& m_ar;
+  std::unique_ptr<char[]> m_block;
+  size_t m_used = 0;
+};
+
+}  // namespace
+
 void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
-  std::string out;
+  SaveWriter out(ar);
   for (const CNode* node : m_nodes) {
     const std::string& name = node->GetName().Std();
-    out += '[';
-    out += name;
-    out += "]\n";
+    out << '[' << name << "]\n";
     for (int i = 0; i < node->GetPropertyCount(); ++i) {
       const CProperty* p = node->GetProperty(i);
-      if (!p->GetName().IsEmpty()) {
-        out += p->GetName().Std();
-        out += '=';
-      }
-      out += p->GetValue().Std();
-      out += '\n';
-      if (p->IsLongText()) {
-        out += "SoundFile=";
-        out += title;
-        out += '.';
-        out += name;
-        out += '\n';
-      }
+      if (!p->GetName().IsEmpty()) out << p->GetName().Std() << '=';
+      out << p->GetValue().Std() << '\n';
+      if (p->IsLongText()) out << "SoundFile=" << title << '.' << name << '\n';
     }
     const char* key = name == "Root" ? "Conversation=" : "NextNode=";
-    for (const CNode* child : node->Children()) {
-      out += key;
-      out += child->GetName().Std();
-      out += '\n';
-    }
-    out += '\n';
+    for (const CNode* child : node->Children()) out << key << child->GetName().Std() << '\n';
+    out << '\n';
   }
-  // One write of the whole text: the same bytes as a write per line.
-  const size_t kChunk = size_t(1) << 30;
-  for (size_t at = 0; at < out.size(); at += kChunk)
-    ar.Write(out.data() + at, static_cast<UINT>(std::min(kChunk, out.size() - at)));
+  out.Flush();
+}
+
+BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
+  // What a save killed on its way left beside the file goes first.
+  if (path && *path) win32::FileSave::RemoveStaleTemps(path);
+  struct stat st {};
+  if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxConversationBytes) {
+    CString text;
+    text.Format("Cannot open %s: the file is %" PRIu64 " bytes, more than the %" PRIu64
+                " bytes (64 MiB) a conversation file may have.",
+                path, uint64_t(st.st_size), kMaxConversationBytes);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  return CDocument::OnOpenDocument(path);
 }
 
 void CTalkwrightDoc::Read(CArchive& ar) {
   DeleteContents();
+  // A file that grew past the limit after it was looked at is not read either.
+  if (ar.GetFile() && ar.GetFile()->GetLength() > kMaxConversationBytes)
+    throw new CArchiveException(CArchiveException::genericException);
   CNode::SetCounter(0);
   CNode::EmptyRegistry();
   m_rawText.clear();

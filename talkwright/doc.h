@@ -40,9 +40,21 @@ class CTalkwrightDoc : public CDocument {
 
   // Writes the .dlg file when storing, else reads it. Reading fails only for a
   // file that holds text but no section: it says "no conversation found in" the
-  // file's path and throws CUserException, leaving the document empty.
-  // Otherwise what it does not understand becomes free text.
+  // file's path and throws CUserException, leaving the document empty; and for
+  // a file larger than kMaxConversationBytes (CArchiveException). Otherwise what
+  // it does not understand becomes free text.
   void Serialize(CArchive& ar) override;
+  // Removes the file's temporaries left by saves that were killed, then refuses
+  // a file larger than kMaxConversationBytes with a box that names it and its
+  // size, before anything is read; else opens it as every document does.
+  BOOL OnOpenDocument(LPCTSTR path) override;
+  // The largest conversation file opened: far above any written by hand, low
+  // enough that reading one stays within a few times its size in memory.
+  static constexpr uint64_t kMaxConversationBytes = uint64_t(64) << 20;
+  // The largest Properties.txt read.
+  static constexpr uint64_t kMaxDefinitionsBytes = uint64_t(1) << 20;
+  // Reads property definitions ("Name=..." lines) from ar after those there are.
+  void ReadDefinitions(CArchive& ar);
   // Destroys the nodes and speakers (the definitions stay).
   void DeleteContents() override;
 

@@ -133,23 +133,32 @@ void CNodeView::OnUpdate(CView*, LPARAM hint, CObject* object) {
   }
 }
 
-bool CNodeView::InsertItem(CNode* node) {
+bool CNodeView::InsertItem(CNode* node, int index) {
   if (FindItem(node)) return false;
   CTreeCtrl& tree = GetTreeCtrl();
   CNode* parent = node->GetParent();
   HTREEITEM parentItem = parent ? FindItem(parent) : nullptr;
   HTREEITEM item;
   if (parentItem) {
-    // After the item of the preceding sibling; a node first in its parent's
-    // list goes after the last child item there is.
-    HTREEITEM after = tree.GetChildItem(parentItem);
-    for (int i = 1; after && i < parent->GetChildCount() && parent->GetChild(i) != node; ++i) {
-      HTREEITEM next = tree.GetNextSiblingItem(after);
-      if (!next) break;
-      after = next;
+    // The item goes where the node stands in its parent's list, after the item
+    // in the place before; a node first in the list, or one whose place is past
+    // the items there are, goes last. Filling a tree only ever appends, so the
+    // walk to the place happens only for a node put among existing items.
+    if (index < 0) {
+      const std::vector<CNode*>& siblings = parent->Children();
+      index = static_cast<int>(std::find(siblings.begin() + (siblings.empty() ? 0 : 1), siblings.end(), node) -
+                               siblings.begin());
+      if (index >= parent->GetChildCount()) index = 0;
+    }
+    size_t& count = m_childItems[parentItem];
+    HTREEITEM after = TVI_LAST;
+    if (index > 0 && static_cast<size_t>(index) < count) {
+      after = tree.GetChildItem(parentItem);
+      for (int i = 1; i < index; ++i) after = tree.GetNextSiblingItem(after);
     }
     item = tree.InsertItem(TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE, node->GetLabel(), 0, 0, 0, 0,
-                           reinterpret_cast<LPARAM>(node), parentItem, after ? after : TVI_LAST);
+                           reinterpret_cast<LPARAM>(node), parentItem, after);
+    if (item) ++m_childItems[parentItem];
     m_toExpand.push_back(parentItem);
   } else {
     item = tree.InsertItem(TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE, node->GetLabel(), 0, 0, 0, 0,
@@ -170,17 +179,17 @@ void CNodeView::InsertSubtree(CNode* top) {
   // open items on every expansion).
   m_toExpand.clear();
   std::vector<HTREEITEM> inserted;  // in insertion order: ancestors first
-  std::vector<CNode*> stack{top};
+  std::vector<std::pair<CNode*, int>> stack{{top, -1}};  // a node and its place in its parent's list
   while (!stack.empty()) {
-    CNode* node = stack.back();
+    auto [node, index] = stack.back();
     stack.pop_back();
     bool root = !node->GetParent() || !FindItem(node->GetParent());
-    if (!InsertItem(node)) continue;
+    if (!InsertItem(node, index)) continue;
     inserted.push_back(FindItem(node));
     if (root) m_toExpand.push_back(inserted.back());
     const std::vector<CNode*>& children = node->Children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      if ((*it)->GetParent() == node) stack.push_back(*it);
+    for (size_t i = children.size(); i-- > 0;)
+      if (children[i]->GetParent() == node) stack.emplace_back(children[i], static_cast<int>(i));
   }
   std::unordered_set<HTREEITEM> open(m_toExpand.begin(), m_toExpand.end());
   m_toExpand.clear();
@@ -196,11 +205,16 @@ void CNodeView::RemoveSubtree(CNode* node) {
   if (!top) return;
   CTreeCtrl& tree = GetTreeCtrl();
   // Forget every item under it, then delete them all at once.
+  if (HTREEITEM parentItem = tree.GetParentItem(top)) {
+    auto it = m_childItems.find(parentItem);
+    if (it != m_childItems.end() && it->second > 0) --it->second;
+  }
   std::vector<HTREEITEM> stack{top};
   while (!stack.empty()) {
     HTREEITEM item = stack.back();
     stack.pop_back();
     m_items.erase(reinterpret_cast<CNode*>(tree.GetItemData(item)));
+    m_childItems.erase(item);
     for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) stack.push_back(c);
   }
   if (m_dragged && !m_items.count(reinterpret_cast<CNode*>(tree.GetItemData(m_dragged)))) m_dragged = nullptr;

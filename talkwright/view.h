@@ -82,11 +82,13 @@ class CNodeView : public CTreeView {
 
  private:
   void InsertSubtree(CNode* node);
-  // Inserts node's own item; false when it had one already.
-  bool InsertItem(CNode* node);
+  // Inserts node's own item; false when it had one already. index: the node's
+  // place in its parent's list when the caller knows it, else -1.
+  bool InsertItem(CNode* node, int index = -1);
   void RemoveSubtree(CNode* node);
 
   std::unordered_map<const CNode*, HTREEITEM> m_items;  // every node that has an item
+  std::unordered_map<HTREEITEM, size_t> m_childItems;   // how many child items an item has
   HTREEITEM m_dragged = nullptr;                        // the item being dragged
   std::vector<HTREEITEM> m_toExpand;                    // items an insert opens, in order
   CImageList m_pictures;                                // bitmap 132

@@ -17,35 +17,21 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "doc.h"
 #include "win32/ModulePath.h"
 #include "win32/TestDriver.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+using talkwright_fuzz::Check;
+using talkwright_fuzz::CheckTree;
+using talkwright_fuzz::PlainMatch;
 
 struct Definitions {
   std::vector<std::string> names;
   PropertyMatcher matcher;
 };
-
-// The plain rule: the first definition in order whose first occurrence starts
-// the line or follows white space and has a '=' after it.
-int PlainMatch(const std::vector<std::string>& names, std::string_view line, size_t* valueStart) {
-  for (size_t d = 0; d < names.size(); ++d) {
-    size_t at = line.find(names[d]);
-    if (at == std::string_view::npos) continue;
-    size_t equals = line.find('=', at + names[d].size());
-    if (equals == std::string_view::npos) continue;
-    if (at != 0 && !IsLineBlank(line[at - 1])) continue;
-    *valueStart = equals + 1;
-    return static_cast<int>(d);
-  }
-  return -1;
-}
 
 // False when the reader refused the bytes as no conversation.
 bool Read(CTalkwrightDoc& doc, const std::string& bytes) {
@@ -77,19 +63,6 @@ std::string Write(CTalkwrightDoc& doc) {
     ar.Close();
   }
   return file.Bytes();
-}
-
-void CheckTree(const CTalkwrightDoc& doc) {
-  const size_t count = doc.Nodes().size();
-  for (const CNode* n : doc.Nodes()) {
-    size_t steps = 0;
-    for (const CNode* up = n->GetParent(); up; up = up->GetParent()) Check(up != n && ++steps <= count);
-    int listed = 0;
-    if (n->GetParent())
-      for (const CNode* c : n->GetParent()->Children()) listed += c == n;
-    Check(listed == (n->GetParent() ? 1 : 0));
-    for (const CNode* c : n->Children()) Check(c->GetParent() == n);
-  }
 }
 
 // Whether line reads back as the key it was written with.

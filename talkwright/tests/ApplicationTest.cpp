@@ -127,13 +127,18 @@ TEST_F(ApplicationTest, AFileOnTheCommandLineOpensAndJoinsTheRecentFiles) {
   EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
 }
 
-TEST_F(ApplicationTest, AFileThatCannotBeOpenedEndsStartUpWithAnError) {
+TEST_F(ApplicationTest, AFileThatCannotBeOpenedIsReportedAndTheEditorRunsOnWithoutIt) {
   app = new CTalkwrightApp;
   std::string program = Path("Talkwright"), missing = Path("Missing.dlg");
   std::vector<char*> argv{program.data(), missing.data()};
-  ScriptedUser::Queue(user::Answer(IDOK));  // "Cannot open ..."
-  EXPECT_NE(AfxWinMain(static_cast<int>(argv.size()), argv.data()), 0);
-  EXPECT_EQ(ScriptedUser::History().back().text.find("Cannot open"), 0u);
+  bool withoutDocument = false;
+  ScriptedUser::Queue(user::Answer(IDOK),  // "Cannot open ..."
+                      user::Do([&](HWND) { withoutDocument = Main() && !Main()->GetActiveDocument(); }), user::Close());
+  EXPECT_EQ(AfxWinMain(static_cast<int>(argv.size()), argv.data()), 0);
+  EXPECT_TRUE(withoutDocument);
+  bool reported = false;
+  for (const win32::ShownBox& box : ScriptedUser::History()) reported |= box.text.find("Cannot open") == 0;
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {

@@ -161,9 +161,14 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(LPCTSTR path, BOOL makeVisible) {
     }
     ++m_nUntitledCount;
   } else {
+    // The failure box runs a message loop: the main window may close meanwhile
+    // and take the frame and the document with it. Only what is still there is
+    // destroyed here.
+    HWND frameWindow = frame->m_hWnd;
     if (!doc->OnOpenDocument(path)) {
-      frame->DestroyWindow();
-      delete doc;
+      if (frameWindow && ::IsWindow(frameWindow) && CWnd::FromHandlePermanent(frameWindow) == frame)
+        frame->DestroyWindow();
+      if (std::find(m_docList.begin(), m_docList.end(), doc) != m_docList.end()) delete doc;
       return nullptr;
     }
     doc->SetPathName(path);

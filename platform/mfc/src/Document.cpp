@@ -1,5 +1,6 @@
 // Documents: the views that show them, reading, saving and closing.
 #include <algorithm>
+#include <new>
 
 #include "mfc/AfxDlg.h"
 #include "mfc/AfxWin.h"
@@ -130,6 +131,12 @@ BOOL CDocument::OnOpenDocument(LPCTSTR path) {
     ReportSaveLoadException(path, e, FALSE, 0);
     e->Delete();
     return FALSE;
+  } catch (const std::bad_alloc&) {
+    // A file too large for the memory there is: refused like any bad file.
+    file.Abort();
+    DeleteContents();
+    ReportSaveLoadException(path, nullptr, FALSE, 0);
+    return FALSE;
   }
   SetModifiedFlag(FALSE);
   return TRUE;
@@ -152,6 +159,10 @@ BOOL CDocument::OnSaveDocument(LPCTSTR path) {
     file.Abort();
     ReportSaveLoadException(path, e, TRUE, 0);
     e->Delete();
+    return FALSE;
+  } catch (const std::bad_alloc&) {
+    file.Abort();
+    ReportSaveLoadException(path, nullptr, TRUE, 0);
     return FALSE;
   }
   SetModifiedFlag(FALSE);

@@ -42,10 +42,12 @@ void Fill(CFileException* error, int cause, int err, LPCTSTR path) {
   error->m_strFileName = path;
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// The cause of a failed save from the save's own words.
+int CauseOfSave(const std::string& error) {
+  if (error == "Access denied") return CFileException::accessDenied;
+  if (error == "File not found") return CFileException::fileNotFound;
+  if (error == "Disk full") return CFileException::diskFull;
+  return CFileException::genericException;
 }
 
 }  // namespace
@@ -266,75 +268,28 @@ BOOL CSafeSaveFile::Open(LPCTSTR path, UINT, CFileException* error) {
     return FALSE;
   }
   m_strFileName = path;
-  std::string target = path;
-  mode_t mode = 0666;
-  struct stat st {};
-  if (lstat(path, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      Fill(error, CFileException::accessDenied, EINVAL, path);
-      return FALSE;
-    }
-    // A read-only target is refused, even for a user the system would let write.
-    if (!(st.st_mode & 0222) || access(path, W_OK) != 0) {
-      Fill(error, CFileException::accessDenied, EACCES, path);
-      return FALSE;
-    }
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    Fill(error, CauseOf(errno), errno, path);
+  // A new file gets what the umask leaves of read and write for all.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (!m_save.Begin(path, 0666 & ~mask)) {
+    Fill(error, CauseOfSave(m_save.Error()), EACCES, path);
     return FALSE;
   }
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = folder + "." + name + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++counter);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      Fill(error, CauseOf(errno), errno, path);
-      return FALSE;
-    }
-    if (fchmod(fd, mode) != 0) { /* the umask-limited default stays */ }
-    m_hFile = fd;
-    m_temp = temp;
-    return TRUE;
-  }
-  Fill(error, CFileException::genericException, EEXIST, path);
-  return FALSE;
+  m_hFile = m_save.Fd();
+  m_temp = m_save.TempPath();
+  return TRUE;
 }
 
 void CSafeSaveFile::Commit() {
   if (m_hFile < 0) return;
-  int fd = m_hFile;
-  bool ok = fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  m_hFile = -1;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(m_temp.c_str(), m_strFileName.GetString()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(m_temp.c_str());
-    m_temp.clear();
-    ThrowError(CauseOf(err), err);
-  }
+  m_hFile = -1;  // the save closes it
   m_temp.clear();
-  int dir = open(FolderOf(m_strFileName.Std()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  if (!m_save.Commit()) ThrowError(CauseOfSave(m_save.Error()), EIO);
 }
 
 void CSafeSaveFile::Abort() {
-  CFile::Abort();
-  if (!m_temp.empty()) unlink(m_temp.c_str());
+  m_hFile = -1;  // the save closes it
+  m_save.Abandon();
   m_temp.clear();
 }
 
@@ -358,6 +313,12 @@ CArchive::~CArchive() {
 void CArchive::Write(const void* buffer, UINT count) {
   if (!IsStoring()) throw new CArchiveException(CArchiveException::readOnly);
   const char* p = static_cast<const char*>(buffer);
+  // A block at least as large as the buffer goes straight to the file.
+  if (count >= m_bufferSize && m_pFile) {
+    Flush();
+    m_pFile->Write(p, count);
+    return;
+  }
   m_buffer.insert(m_buffer.end(), p, p + count);
   if (m_buffer.size() >= m_bufferSize) Flush();
 }
@@ -368,9 +329,13 @@ void CArchive::WriteString(LPCTSTR text) {
 
 void CArchive::Flush() {
   if (!IsStoring() || m_buffer.empty() || !m_pFile) return;
-  std::vector<char> out;
-  out.swap(m_buffer);
-  m_pFile->Write(out.data(), static_cast<UINT>(out.size()));
+  // The buffer is emptied whatever the write does (a failed write is not tried
+  // again), and keeps its room for the next block.
+  struct Emptied {
+    std::vector<char>& buffer;
+    ~Emptied() { buffer.clear(); }
+  } emptied{m_buffer};
+  m_pFile->Write(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
 }
 
 void CArchive::Close() {

@@ -74,7 +74,10 @@ int CView::RunPrintLoop(CPrintInfo& info) {
   doc.lpszDocName = title;
   doc.lpszOutput = info.m_strOutput.IsEmpty() ? nullptr : info.m_strOutput.GetString();
   int printed = 0;
-  if (::StartDocA(dc.m_hDC, &doc) > 0) {
+  info.m_bJobFailed = FALSE;
+  if (::StartDocA(dc.m_hDC, &doc) <= 0) {
+    info.m_bJobFailed = TRUE;
+  } else {
     bool failed = false;
     for (info.m_nCurPage = info.GetMinPage(); info.m_nCurPage <= info.GetMaxPage(); ++info.m_nCurPage) {
       info.m_bContinuePrinting = TRUE;
@@ -97,8 +100,10 @@ int CView::RunPrintLoop(CPrintInfo& info) {
     if (failed || printed == 0) {
       ::AbortDoc(dc.m_hDC);
       printed = 0;
+      info.m_bJobFailed = failed;
     } else if (::EndDoc(dc.m_hDC) <= 0) {
       printed = 0;
+      info.m_bJobFailed = TRUE;
     }
   }
   OnEndPrinting(&dc, &info);
@@ -112,7 +117,18 @@ void CView::OnFilePrint() {
   info.m_bDirect = msg.message == WM_COMMAND && LOWORD(msg.wParam) == ID_FILE_PRINT_DIRECT;
   CWinApp* app = AfxGetApp();
   int printed = 0;
-  if (OnPreparePrinting(&info) && info.m_hPrinterDC) printed = RunPrintLoop(info);
+  if (OnPreparePrinting(&info) && info.m_hPrinterDC) {
+    printed = RunPrintLoop(info);
+    // A job that was started and wrote nothing is told, never taken for done;
+    // a played script that met one ends with a failure exit.
+    if (info.m_bJobFailed) {
+      mfc::NoteScriptedFailure();
+      CString output(win32::PrinterOutput(info.m_hPrinterDC).c_str());
+      CString text;
+      text.Format("Cannot print to %s.", output.GetString());
+      AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+  }
   if (app) app->m_nLastPrintPages = printed;
 }
 

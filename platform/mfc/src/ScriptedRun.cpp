@@ -20,7 +20,9 @@
 // prompt that finds no action, ends the run: the driver's error goes to standard
 // error and the exit code is 2.
 #include <cstdio>
+#include <algorithm>
 #include <iostream>
+#include <sstream>
 
 #include "mfc/Afx.h"
 #include "win32/Display.h"
@@ -149,17 +151,33 @@ bool ParseAction(const std::string& line, UserAction& action, std::string& why) 
   } else if (verb == "cancel" && rest.empty()) {
     action = user::Cancel();
   } else if (verb == "dump" && rest.empty()) {
-    action = user::Do([](HWND) { std::cout << mfc::DumpState() << std::flush; });
+    action = user::Do([](HWND) {
+      mfc::DumpState(std::cout);
+      std::cout << std::flush;
+    });
   } else {
     return why = "unknown action '" + line + "'", false;
   }
   return true;
 }
 
-void DumpTree(const CTreeCtrl& tree, HTREEITEM item, int depth, std::string& out) {
-  for (; item; item = tree.GetNextSiblingItem(item)) {
-    out += std::string(static_cast<size_t>(2 * depth + 2), ' ') + tree.GetItemText(item).GetString() + "\n";
-    DumpTree(tree, tree.GetChildItem(item), depth + 1, out);
+// Depth first with a stack of the next item on each level: trees may be any
+// depth. Deep trees make long indents, so lines go out as they are made.
+void DumpTree(const CTreeCtrl& tree, HTREEITEM first, std::ostream& out) {
+  static const std::string kBlanks(4096, ' ');
+  std::vector<HTREEITEM> next;
+  if (first) next.push_back(first);
+  while (!next.empty()) {
+    HTREEITEM item = next.back();
+    for (size_t indent = 2 * next.size(); indent > 0;) {
+      size_t n = std::min(indent, kBlanks.size());
+      out.write(kBlanks.data(), static_cast<std::streamsize>(n));
+      indent -= n;
+    }
+    out << tree.GetItemText(item).Std() << '\n';
+    next.back() = tree.GetNextSiblingItem(item);
+    if (HTREEITEM child = tree.GetChildItem(item)) next.push_back(child);
+    while (!next.empty() && !next.back()) next.pop_back();
   }
 }
 
@@ -167,35 +185,54 @@ void DumpTree(const CTreeCtrl& tree, HTREEITEM item, int depth, std::string& out
 
 namespace mfc {
 
+namespace {
+bool gPlaying = false;
+bool gFailed = false;
+}  // namespace
+
+bool IsPlayingScript() { return gPlaying; }
+
+void NoteScriptedFailure() {
+  if (gPlaying) gFailed = true;
+}
+
 std::string DumpState() {
-  std::string out;
+  std::ostringstream out;
+  DumpState(out);
+  return out.str();
+}
+
+void DumpState(std::ostream& out) {
   CFrameWnd* main = MainFrame();
-  if (!main) return "no main window\n";
+  if (!main) {
+    out << "no main window\n";
+    return;
+  }
   CString caption;
   main->GetWindowText(caption);
-  out += "caption: " + caption.Std() + "\n";
+  out << "caption: " + caption.Std() + "\n";
   CDocument* doc = main->GetActiveDocument();
   if (doc) {
-    out += "document: " + doc->GetTitle().Std() + "\n";
-    out += "path: " + doc->GetPathName().Std() + "\n";
-    out += std::string("modified: ") + (doc->IsModified() ? "yes" : "no") + "\n";
+    out << "document: " + doc->GetTitle().Std() + "\n";
+    out << "path: " + doc->GetPathName().Std() + "\n";
+    out << std::string("modified: ") + (doc->IsModified() ? "yes" : "no") + "\n";
   } else {
-    out += "document: none\n";
+    out << "document: none\n";
   }
   if (CView* view = ActiveView()) {
-    out += std::string("view: ") + view->GetRuntimeClass()->m_lpszClassName + "\n";
+    out << std::string("view: ") + view->GetRuntimeClass()->m_lpszClassName + "\n";
     if (view->IsKindOf(RUNTIME_CLASS(CTreeView))) {
       CTreeCtrl& tree = static_cast<CTreeView*>(view)->GetTreeCtrl();
-      DumpTree(tree, tree.GetRootItem(), 0, out);
+      DumpTree(tree, tree.GetRootItem(), out);
     } else if (view->IsKindOf(RUNTIME_CLASS(CListView))) {
       CListCtrl& list = static_cast<CListView*>(view)->GetListCtrl();
-      for (int i = 0; i < list.GetItemCount(); ++i) out += "  " + list.GetItemText(i, 0).Std() + "\n";
+      for (int i = 0; i < list.GetItemCount(); ++i) out << "  " + list.GetItemText(i, 0).Std() + "\n";
     }
   }
   if (CWnd* bar = main->GetMessageBar()) {
     CString text;
     bar->GetWindowText(text);
-    out += "status: " + text.Std() + "\n";
+    out << "status: " + text.Std() + "\n";
   }
   for (CControlBar* bar : main->m_listControlBars) {
     if (!bar->IsKindOf(RUNTIME_CLASS(CToolBar))) continue;
@@ -205,11 +242,10 @@ std::string DumpState() {
       int image = 0;
       toolbar->GetButtonInfo(i, id, style, image);
       if (style & TBBS_SEPARATOR) continue;
-      out += "button " + std::to_string(id) + ((style & TBBS_DISABLED) ? " disabled" : " enabled") +
+      out << "button " + std::to_string(id) + ((style & TBBS_DISABLED) ? " disabled" : " enabled") +
              ((style & TBBS_CHECKED) ? " checked" : " unchecked") + "\n";
     }
   }
-  return out;
 }
 
 bool ParsePlayScript(CArchive& ar, const std::string& name, std::vector<win32::UserAction>& actions,
@@ -247,6 +283,7 @@ bool QueuePlayScript(const char* path, std::string& error) {
     error = std::string("cannot read the script ") + path;
     return false;
   }
+  gPlaying = true;
   for (UserAction& a : actions) win32::ScriptedUser::Queue(std::move(a));
   // The run ends by closing the main window, as the user would.
   win32::ScriptedUser::Queue(user::Do([](HWND) {
@@ -301,7 +338,8 @@ int AfxWinMain(int argc, char** argv) {
       app->ExitInstance();
       return code;
     }
-    return app->Run();
+    int code = app->Run();
+    return code == 0 && mfc::gFailed ? 1 : code;
   } catch (const win32::ScriptError& e) {
     fprintf(stderr, "%s\n", e.what());
     if (app->m_pMainWnd) {

@@ -1,8 +1,13 @@
 // The print loop on the recording printer and to PDF, the print dialog, point
 // sizes, word wrapping, the preview window and "/p" from the command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <random>
 
 #include "TestApp.h"
+#include "win32/FileSave.h"
 #include "win32/Printing.h"
 #include "win32/TestDriver.h"
 
@@ -310,6 +315,136 @@ TEST_F(PrintingTest, PrintVerbOnTheCommandLine) {
     app = nullptr;
     ScriptedUser::Reset();
   }
+}
+
+TEST_F(PrintingTest, APdfIsSavedAsEveryFileAndAFailedJobIsTold) {
+  ASSERT_TRUE(Start());
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  CEntriesView* view = MakeView(3);
+  ASSERT_NE(view, nullptr);
+  std::string victim = Path("victim.txt");
+  std::string readOnly = Path("Kept.pdf");
+  std::string blocked = Path("Folder.pdf");
+  ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    bool printed;
+  } cases[] = {
+      {"links planted at the temporary names", Path("Out.pdf"), true},
+      {"a read-only PDF", readOnly, false},
+      {"a folder that is not there", Path("none/Out.pdf"), false},
+      {"a folder in the PDF's place", blocked, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(victim, "untouched");
+    WriteFile(readOnly, "old pdf");
+    chmod(readOnly.c_str(), 0444);
+    // Links at the name the printer once used and at the save's next names.
+    std::string name = c.path.substr(c.path.rfind('/') + 1);
+    symlink(victim.c_str(), (Path("." + name + ".printing") + std::to_string(getpid())).c_str());
+    for (int n = 1; n <= 60; ++n)
+      symlink(victim.c_str(), (win32::FileSave::TempPrefix(c.path) + std::to_string(getpid()) + "." + std::to_string(n)).c_str());
+    size_t boxes = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Print(c.path));
+    if (!c.printed) ScriptedUser::Queue(user::Answer(IDOK));
+    Command(ID_FILE_PRINT);
+    EXPECT_EQ(ReadFile(victim), "untouched");
+    EXPECT_EQ(app->m_nLastPrintPages > 0, c.printed);
+    struct stat st {};
+    ASSERT_EQ(stat(readOnly.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(ReadFile(readOnly), "old pdf");
+    if (c.printed) {
+      EXPECT_EQ(ReadFile(c.path).rfind("%PDF", 0), 0u);
+    } else {
+      ASSERT_GT(ScriptedUser::History().size(), boxes);
+      EXPECT_EQ(ScriptedUser::History().back().text, "Cannot print to " + c.path + ".");
+    }
+    chmod(readOnly.c_str(), 0644);
+    Shell("find '" + folder + "' -maxdepth 1 -type l -delete");
+  }
+}
+
+// Word wrap as it was first written: the whole rest of the line measured at each
+// break, and every longer start of it until one does not fit.
+std::vector<std::string> WrapOneBreakAtATime(const std::string& text, int width, int charWidth) {
+  auto measure = [&](const std::string& t) { return static_cast<int>(t.size()) * charWidth; };
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (line.size() > 1 && measure(line) > width) {
+      size_t fits = 1;
+      while (fits < line.size() && measure(line.substr(0, fits + 1)) <= width) ++fits;
+      size_t cut = line.rfind(' ', fits);
+      if (cut == std::string::npos || cut == 0) cut = fits;
+      lines.push_back(line.substr(0, cut));
+      line = line.substr(cut);
+      while (!line.empty() && line[0] == ' ') line.erase(0, 1);
+    }
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The lines a recording printer shows text in within width: (top, text) of each
+// line that is not empty.
+std::vector<std::pair<int, std::string>> RecordedLines(const std::string& text, int width) {
+  CDC dc;
+  dc.Attach(::CreateDCA("PDF", "PDF", nullptr, nullptr));
+  CFont font;
+  font.CreateFont(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+  dc.SelectObject(&font);
+  DOCINFOA doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszOutput = "recorded.pdf";
+  ::StartDocA(dc.m_hDC, &doc);
+  ::StartPage(dc.m_hDC);
+  CRect r(0, 0, width, 1 << 30);
+  dc.DrawText(text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
+  ::EndPage(dc.m_hDC);
+  ::EndDoc(dc.m_hDC);
+  ::DeleteDC(dc.Detach());
+  std::vector<std::pair<int, std::string>> lines;
+  for (const auto& run : win32::RecordedPages().at(0).runs) lines.emplace_back(run.rect.top, run.text);
+  return lines;
+}
+
+TEST_F(PrintingTest, WordWrapInOnePassBreaksWhereBreakingOneLineAtATimeDid) {
+  ASSERT_TRUE(Start());
+  // A character is 20 units wide, a line 48 high.
+  std::mt19937 random(6);
+  const char alphabet[] = "ab  c\n\rdefghij ";
+  for (int round = 0; round < 300; ++round) {
+    std::string text(random() % 200, 'x');
+    for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
+    int width = static_cast<int>(random() % 400);
+    std::vector<std::pair<int, std::string>> expected;
+    int top = 0;
+    for (const std::string& line : WrapOneBreakAtATime(text, width, 20)) {
+      if (!line.empty()) expected.emplace_back(top, line);
+      top += 48;
+    }
+    ASSERT_EQ(RecordedLines(text, width), expected) << "\"" << text << "\" in " << width;
+  }
+  // 200,000 words in one paragraph: each line is found once, never by measuring
+  // the rest of the text again.
+  std::string words;
+  for (int i = 0; i < 200000; ++i) words += i % 7 ? "word " : "longerword ";
+  std::vector<std::pair<int, std::string>> lines = RecordedLines(words, 1000);
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_LE(lines[i].second.size() * 20, 1000u);
+    ASSERT_EQ(lines[i].first, static_cast<int>(i) * 48);
+    joined += (i ? " " : "") + lines[i].second;
+  }
+  EXPECT_EQ(joined + (joined.size() < words.size() ? " " : ""), words);
 }
 
 }  // namespace

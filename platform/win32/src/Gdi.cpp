@@ -3,6 +3,7 @@
 #include "Glyphs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -317,13 +318,13 @@ std::string StripPrefix(const std::string& s) {
 }
 
 std::vector<std::string> LayOut(const std::string& text, UINT format, int width) {
-  return LayOutText(text, format, width, [](const std::string& t) { return TextWidth(t); });
+  return LayOutText(text, format, width, [](std::string_view t) { return double(TextWidth(std::string(t))); });
 }
 
 }  // namespace
 
 std::vector<std::string> LayOutText(const std::string& text, UINT format, int width,
-                                    const std::function<int(const std::string&)>& measure) {
+                                    const std::function<double(std::string_view)>& advance) {
   std::vector<std::string> lines;
   if (format & DT_SINGLELINE) {
     std::string line;
@@ -332,28 +333,62 @@ std::vector<std::string> LayOutText(const std::string& text, UINT format, int wi
     lines.push_back(line);
     return lines;
   }
-  // The longest start of line that fits width (at least one character).
-  auto fitting = [&](const std::string& line) {
-    size_t n = 1;
-    while (n < line.size() && measure(line.substr(0, n + 1)) <= width) ++n;
-    return n;
-  };
+  // One pass per line: each character is measured once (and each distinct one
+  // only once in all), a line's widths are prefix sums, and every break is a
+  // binary search in them, so a long text wraps in time linear in its length.
+  std::unordered_map<std::string_view, double> advances;
+  std::vector<double> at;       // at[i]: the advance of the line's first i bytes
+  std::vector<size_t> blankAt;  // blankAt[i]: the last blank at or before i, else npos
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t from = 0;
     if (format & DT_WORDBREAK) {
-      while (line.size() > 1 && measure(line) > width) {
-        size_t fits = fitting(line);
-        size_t cut = line.rfind(' ', fits);
-        if (cut == std::string::npos || cut == 0) cut = fits;
-        lines.push_back(line.substr(0, cut));
-        line = line.substr(cut);
-        while (!line.empty() && line[0] == ' ') line.erase(0, 1);
+      const size_t n = line.size();
+      at.assign(n + 1, 0.0);
+      blankAt.assign(n, std::string_view::npos);
+      for (size_t i = 0; i < n;) {
+        // A UTF-8 sequence is measured whole; its trailing bytes add nothing.
+        size_t length = 1;
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0xC0)
+          while (i + length < n && (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80) ++length;
+        std::string_view unit = line.substr(i, length);
+        auto found = advances.find(unit);
+        if (found == advances.end()) found = advances.emplace(unit, std::max(0.0, advance(unit))).first;
+        for (size_t k = 0; k < length; ++k) {
+          at[i + k + 1] = at[i] + found->second;
+          blankAt[i + k] = line[i + k] == ' ' ? i + k : (i + k > 0 ? blankAt[i + k - 1] : std::string_view::npos);
+        }
+        i += length;
+      }
+      // The width of bytes [a, b) as the whole piece measures: its advance, rounded up.
+      auto widthOf = [&](size_t a, size_t b) { return static_cast<int>(std::ceil(at[b] - at[a] - 1e-6)); };
+      while (n - from > 1 && widthOf(from, n) > width) {
+        // The longest start that fits (at least one byte, never the whole rest).
+        size_t low = 1, high = n - from - 1;
+        if (widthOf(from, from + 1) > width) {
+          high = 1;
+        } else {
+          while (low < high) {
+            size_t mid = (low + high + 1) / 2;
+            if (widthOf(from, from + mid) <= width)
+              low = mid;
+            else
+              high = mid - 1;
+          }
+        }
+        size_t fits = high;
+        // Broken at the last blank up to there, else inside the word.
+        size_t blank = blankAt[from + fits];
+        size_t cut = blank == std::string_view::npos || blank <= from ? fits : blank - from;
+        lines.emplace_back(line.substr(from, cut));
+        from += cut;
+        while (from < n && line[from] == ' ') ++from;
       }
     }
-    lines.push_back(line);
+    lines.emplace_back(line.substr(from));
     if (end == std::string::npos) break;
     start = end + 1;
   }

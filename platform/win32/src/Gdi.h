@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Session.h"
@@ -38,10 +39,11 @@ Surface* WindowSurface(Window* w);
 HDC NewWindowDC(HWND hwnd, const RECT& clip);
 // The lines DrawTextA shows text in within width pixels: DT_SINGLELINE joins
 // everything into one line; otherwise lines break at '\n' and, with
-// DT_WORDBREAK, at the last blank that lets a line fit (measure gives a text's
-// width), or inside a word longer than the width.
+// DT_WORDBREAK, at the last blank that lets a line fit, or inside a word longer
+// than the width. advance gives one character's advance (a UTF-8 sequence); a
+// piece of text is as wide as its characters' advances together, rounded up.
 std::vector<std::string> LayOutText(const std::string& text, UINT format, int width,
-                                    const std::function<int(const std::string&)>& measure);
+                                    const std::function<double(std::string_view)>& advance);
 // Presents a window DC's drawing to the back end and frees the DC.
 void ReleaseWindowDC(HDC dc);
 

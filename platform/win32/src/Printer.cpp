@@ -6,6 +6,7 @@
 #include <cairo/cairo-pdf.h>
 #include <cairo/cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "Gdi.h"
 #include "Modal.h"
 #include "win32/ErrHandlingApi.h"
+#include "win32/FileSave.h"
 
 namespace win32 {
 
@@ -48,6 +50,7 @@ namespace win32::detail {
 namespace {
 
 constexpr int kDpi = 300;
+constexpr DWORD kWriteFault = 29;  // the job's file could not be written
 constexpr int kMargin = kDpi / 4;  // a quarter inch on every side
 
 struct Font {
@@ -64,7 +67,8 @@ struct PrinterDC {
   HGDIOBJ font = nullptr, pen = nullptr, brush = nullptr;
   POINT pos{};
   bool inDoc = false, inPage = false;
-  std::string path, temp;
+  std::string path;
+  std::unique_ptr<FileSave> save;  // the PDF until the job ends well
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   std::vector<RecordedPage> pages;
@@ -133,6 +137,18 @@ int Measure(const PrinterDC& p, const Font& f, const std::string& text) {
   return static_cast<int>(std::ceil(e.x_advance));
 }
 
+// The unrounded advance of a piece of text (the measure above before it is
+// rounded up).
+double Advance(const PrinterDC& p, const Font& f, std::string_view text) {
+  if (p.backEnd == PrinterBackEnd::Recorder) return double(text.size()) * RecorderCharWidth(f.height);
+  cairo_t* cr = Measurer();
+  UseFont(cr, f);
+  std::string piece(text);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, piece.c_str(), &e);
+  return e.x_advance;
+}
+
 int LineHeight(const PrinterDC& p, const Font& f) {
   if (p.backEnd == PrinterBackEnd::Recorder) return RecorderLineHeight(f.height);
   cairo_t* cr = Measurer();
@@ -188,6 +204,16 @@ void CloseCairo(PrinterDC& p) {
 
 bool IsPrinterDC(HDC dc) { return Of(dc) != nullptr; }
 
+}  // namespace win32::detail
+
+std::string win32::PrinterOutput(HDC dc) {
+  detail::PrinterDC* p = detail::Of(dc);
+  if (!p) return "";
+  return p->path.empty() ? p->output : p->path;
+}
+
+namespace win32::detail {
+
 BOOL PrinterMoveTo(HDC dc, int x, int y, LPPOINT previous) {
   PrinterDC* p = Of(dc);
   if (previous) *previous = p->pos;
@@ -221,7 +247,8 @@ int PrinterDrawText(HDC dc, const std::string& text, LPRECT rect, UINT format) {
   PrinterDC* p = Of(dc);
   Font f = FontOf(*p);
   auto measure = [&](const std::string& t) { return Measure(*p, f, t); };
-  std::vector<std::string> lines = LayOutText(text, format, rect->right - rect->left, measure);
+  auto advance = [&](std::string_view t) { return Advance(*p, f, t); };
+  std::vector<std::string> lines = LayOutText(text, format, rect->right - rect->left, advance);
   int lineHeight = LineHeight(*p, f);
   int height = static_cast<int>(lines.size()) * lineHeight;
   if (format & DT_CALCRECT) {
@@ -355,18 +382,29 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
     gRecorded.clear();  // the document being recorded, page by page
   }
   if (p->backEnd == PrinterBackEnd::Pdf) {
-    // The PDF is written beside its target and takes its place only when the
-    // job ends well.
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    p->temp = folder + "." + name + ".printing" + std::to_string(getpid());
-    p->surface = cairo_pdf_surface_create(p->temp.c_str(), p->paperWidth * 72.0 / kDpi, p->paperHeight * 72.0 / kDpi);
+    // The PDF is saved as every file is: written beside its target and put in
+    // its place only when the job ends well. A target that may not be written,
+    // or is no file, or a folder that is not there, fails the job here.
+    mode_t mask = umask(0);
+    umask(mask);
+    p->save = std::make_unique<FileSave>();
+    if (!p->save->Begin(path, 0666 & ~mask)) {
+      const std::string why = p->save->Error();
+      p->save.reset();
+      SetLastError(why == "Access denied" ? ERROR_ACCESS_DENIED
+                                           : why == "File not found" ? ERROR_FILE_NOT_FOUND : kWriteFault);
+      return -1;
+    }
+    auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+      return static_cast<FileSave*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    };
+    p->surface = cairo_pdf_surface_create_for_stream(write, p->save.get(), p->paperWidth * 72.0 / kDpi,
+                                                     p->paperHeight * 72.0 / kDpi);
     if (cairo_surface_status(p->surface) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(p->surface);
       p->surface = nullptr;
-      unlink(p->temp.c_str());
-      SetLastError(ERROR_FILE_NOT_FOUND);
+      p->save.reset();
+      SetLastError(kWriteFault);
       return -1;
     }
     p->cr = cairo_create(p->surface);
@@ -409,9 +447,10 @@ int EndDoc(HDC dc) {
     return 1;
   }
   CloseCairo(*p);
-  if (p->failed || rename(p->temp.c_str(), p->path.c_str()) != 0) {
-    unlink(p->temp.c_str());
-    return -1;
+  std::unique_ptr<FileSave> save = std::move(p->save);
+  if (p->failed || !save || !save->Commit()) {
+    SetLastError(kWriteFault);
+    return -1;  // the save, going, takes its temporary with it
   }
   return 1;
 }
@@ -422,7 +461,7 @@ int AbortDoc(HDC dc) {
   p->inDoc = p->inPage = false;
   if (p->backEnd == PrinterBackEnd::Pdf) {
     CloseCairo(*p);
-    unlink(p->temp.c_str());
+    p->save.reset();
   } else {
     p->pages.clear();
   }

@@ -402,13 +402,22 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   if (!NativeName(lpFileName, path)) return FALSE;
   if (!lpAppName && !lpKeyName && !lpString) return TRUE;  // nothing is cached
   if (!lpAppName) return FALSE;
-  // Writes go to the file itself, also when it is reached through a link.
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real)) path = real;
-
   // Names or values the format cannot hold are refused before the file is touched.
   std::string result;
   if (!WriteImage(std::string_view(), lpAppName, lpKeyName, lpString, result)) return FALSE;
+
+  // A link in the file's place is never written through, nor read into the new
+  // file: the settings are saved as a file of their own, which replaces the link.
+  struct stat at;
+  if (lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) {
+    if (!lpKeyName || !lpString) return TRUE;  // nothing of ours is there to delete
+    // The link goes first, so that what it names (a folder, a read-only file)
+    // has no say in the save.
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return FALSE;
+    mode_t mask = umask(0);
+    umask(mask);
+    return ReplaceFile(path, result, 0666 & ~mask) ? TRUE : FALSE;
+  }
 
   int error = 0;
   int lock = LockExisting(path, error);

@@ -8,6 +8,7 @@
 #include "ControlMessages.h"
 #include "Controls.h"
 #include "win32/CommCtrl.h"
+#include "win32/TestDriver.h"
 
 namespace win32::detail {
 
@@ -23,6 +24,7 @@ struct Node {
   UINT state = 0;
   LPARAM param = 0;
   int childrenFlag = 0;  // cChildren as set: 0 (by the real children), 1 or I_CHILDRENCALLBACK
+  size_t slot = 0;       // where the item last stood in its parent's list (checked before use)
 };
 
 struct TreeState : ControlState {
@@ -55,23 +57,49 @@ std::vector<HTREEITEM>& ChildrenOf(TreeState& s, HTREEITEM parent) {
 
 bool HasChildren(const Node& n) { return !n.children.empty() || n.childrenFlag != 0; }
 
+}  // namespace
+
+uint64_t gSiblingSearches = 0;
+
+namespace {
+
+// The item's index in siblings (its parent's list), or siblings.size() when it is
+// not there. The slot the item stood in last is tried first, with its
+// neighbours (an insert or removal before it moves it by one): walking a list
+// or inserting after a known item takes constant time; only a list reordered
+// since is searched.
+size_t SlotOf(TreeState& s, const std::vector<HTREEITEM>& siblings, HTREEITEM item) {
+  Node* n = NodeOf(s, item);
+  if (!n) return siblings.size();
+  for (size_t at : {n->slot, n->slot + 1, n->slot - 1})
+    if (at < siblings.size() && siblings[at] == item) return n->slot = at;
+  ++gSiblingSearches;
+  auto it = std::find(siblings.begin(), siblings.end(), item);
+  return n->slot = static_cast<size_t>(it - siblings.begin());
+}
+
 int LevelOf(TreeState& s, HTREEITEM item) {
   int level = 0;
   for (Node* n = NodeOf(s, item); n && n->parent; n = NodeOf(s, n->parent)) ++level;
   return level;
 }
 
-void CollectVisible(TreeState& s, const std::vector<HTREEITEM>& list, std::vector<HTREEITEM>& out) {
-  for (HTREEITEM h : list) {
-    out.push_back(h);
-    Node& n = s.nodes[h];
-    if (n.state & TVIS_EXPANDED) CollectVisible(s, n.children, out);
-  }
-}
-
+// Every item whose ancestors are all open, in display order. A stack of lists
+// being walked stands in for a call per level: trees may be any depth.
 std::vector<HTREEITEM> VisibleItems(TreeState& s) {
   std::vector<HTREEITEM> out;
-  CollectVisible(s, s.roots, out);
+  std::vector<std::pair<const std::vector<HTREEITEM>*, size_t>> walk{{&s.roots, 0}};
+  while (!walk.empty()) {
+    auto& [list, next] = walk.back();
+    if (next == list->size()) {
+      walk.pop_back();
+      continue;
+    }
+    HTREEITEM h = (*list)[next++];
+    out.push_back(h);
+    Node& n = s.nodes[h];
+    if ((n.state & TVIS_EXPANDED) && !n.children.empty()) walk.emplace_back(&n.children, 0);
+  }
   return out;
 }
 
@@ -220,19 +248,30 @@ bool SelectItem(HWND hwnd, HTREEITEM item, UINT action) {
   return true;
 }
 
-void NotifyDelete(HWND hwnd, TreeState& s, HTREEITEM item, std::vector<std::pair<HTREEITEM, LPARAM>>& gone) {
-  Node& n = s.nodes[item];
-  for (HTREEITEM c : n.children) NotifyDelete(hwnd, s, c, gone);
-  gone.emplace_back(item, n.param);
+// The item and its descendants, children before their parent.
+void CollectSubtree(TreeState& s, HTREEITEM item, std::vector<std::pair<HTREEITEM, LPARAM>>& gone) {
+  std::vector<std::pair<HTREEITEM, size_t>> walk{{item, 0}};
+  while (!walk.empty()) {
+    auto& [h, next] = walk.back();
+    Node& n = s.nodes[h];
+    if (next < n.children.size()) {
+      HTREEITEM child = n.children[next++];
+      walk.emplace_back(child, 0);
+      continue;
+    }
+    gone.emplace_back(h, n.param);
+    walk.pop_back();
+  }
 }
 
 void DeleteSubtree(HWND hwnd, HTREEITEM item) {
   TreeState* s = StateOfTree(hwnd);
   std::vector<std::pair<HTREEITEM, LPARAM>> gone;
-  NotifyDelete(hwnd, *s, item, gone);
+  CollectSubtree(*s, item, gone);
   Node* n = NodeOf(*s, item);
   auto& siblings = ChildrenOf(*s, n->parent);
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
+  size_t at = SlotOf(*s, siblings, item);
+  if (at < siblings.size()) siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(at));
   for (auto& [h, param] : gone) {
     if (s->drop == h) s->drop = nullptr;
     if (s->selected == h) s->selected = nullptr;
@@ -269,7 +308,7 @@ bool DeleteItem(HWND hwnd, HTREEITEM item) {
     if (h == item) holdsSelection = true;
   if (holdsSelection) {
     auto& siblings = ChildrenOf(*s, n->parent);
-    auto it = std::find(siblings.begin(), siblings.end(), item);
+    auto it = siblings.begin() + static_cast<std::ptrdiff_t>(SlotOf(*s, siblings, item));
     HTREEITEM next = (it + 1 != siblings.end()) ? *(it + 1) : (it != siblings.begin() ? *(it - 1) : n->parent);
     if (!SelectItem(hwnd, next, TVC_UNKNOWN)) {
       if ((s = StateOfTree(hwnd)) != nullptr) s->selected = nullptr;
@@ -326,22 +365,29 @@ HTREEITEM Insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA* ins) {
     at = siblings.begin();
     while (at != siblings.end() && lstrcmpiA(s.nodes[*at].text.c_str(), text.c_str()) <= 0) ++at;
   } else if (ins->hInsertAfter && ins->hInsertAfter != TVI_LAST) {
-    auto after = std::find(siblings.begin(), siblings.end(), ins->hInsertAfter);
-    if (after != siblings.end()) at = after + 1;
+    // An item of another parent is no place: the new one goes last.
+    Node* after = NodeOf(s, ins->hInsertAfter);
+    size_t slot = after && after->parent == parent ? SlotOf(s, siblings, ins->hInsertAfter) : siblings.size();
+    if (slot < siblings.size()) at = siblings.begin() + static_cast<std::ptrdiff_t>(slot + 1);
   }
+  s.nodes[handle].slot = static_cast<size_t>(at - siblings.begin());
   siblings.insert(at, handle);
   InvalidateRect(hwnd, nullptr, TRUE);
   return handle;
 }
 
-void SortChildren(TreeState& s, HTREEITEM parent, bool recurse, const TVSORTCB* by) {
-  auto& list = ChildrenOf(s, parent);
-  std::stable_sort(list.begin(), list.end(), [&](HTREEITEM a, HTREEITEM b) {
-    if (by) return by->lpfnCompare(s.nodes[a].param, s.nodes[b].param, by->lParam) < 0;
-    return lstrcmpiA(s.nodes[a].text.c_str(), s.nodes[b].text.c_str()) < 0;
-  });
-  if (recurse)
-    for (HTREEITEM c : std::vector<HTREEITEM>(list)) SortChildren(s, c, true, by);
+void SortChildren(TreeState& s, HTREEITEM top, bool recurse, const TVSORTCB* by) {
+  std::vector<HTREEITEM> pending{top};  // the lists still to sort, by their parent
+  while (!pending.empty()) {
+    HTREEITEM parent = pending.back();
+    pending.pop_back();
+    auto& list = ChildrenOf(s, parent);
+    std::stable_sort(list.begin(), list.end(), [&](HTREEITEM a, HTREEITEM b) {
+      if (by) return by->lpfnCompare(s.nodes[a].param, s.nodes[b].param, by->lParam) < 0;
+      return lstrcmpiA(s.nodes[a].text.c_str(), s.nodes[b].text.c_str()) < 0;
+    });
+    if (recurse) pending.insert(pending.end(), list.begin(), list.end());
+  }
 }
 
 HTREEITEM HitTest(HWND hwnd, TreeState& s, POINT pt, UINT* flags) {
@@ -468,7 +514,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
           Node* n = NodeOf(s, item);
           if (!n) return 0;
           auto& siblings = ChildrenOf(s, n->parent);
-          auto it = std::find(siblings.begin(), siblings.end(), item);
+          auto it = siblings.begin() + static_cast<std::ptrdiff_t>(SlotOf(s, siblings, item));
+          if (it == siblings.end()) return 0;
           if (wParam == TVGN_NEXT) return (it + 1 == siblings.end()) ? 0 : reinterpret_cast<LRESULT>(*(it + 1));
           return it == siblings.begin() ? 0 : reinterpret_cast<LRESULT>(*(it - 1));
         }
@@ -802,3 +849,5 @@ void RegisterTreeViewClass() {
 }
 
 }  // namespace win32::detail
+
+uint64_t win32::TreeViewSiblingSearches() { return win32::detail::gSiblingSearches; }

@@ -237,6 +237,36 @@ TEST_F(ProfileFile, AFifoInThePlaceOfTheFile) {
   alarm(0);
 }
 
+TEST_F(ProfileFile, ALinkInThePlaceOfTheFileIsReplacedNeverWrittenThrough) {
+  std::string victim = mFolder + "/victim.txt";
+  std::string folder = mFolder + "/sub";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    std::string target;
+  } cases[] = {{"a file", victim}, {"a read-only file", victim}, {"a folder", folder}, {"nothing", mFolder + "/none"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(victim, std::ios::binary | std::ios::trunc);
+      out << "[Settings]\nOld=1\n";
+    }
+    chmod(victim.c_str(), std::string(c.what) == "a read-only file" ? 0444 : 0644);
+    fs::remove(mPath);
+    ASSERT_EQ(symlink(c.target.c_str(), mPath.c_str()), 0);
+    EXPECT_TRUE(WritePrivateProfileStringA("Settings", "New", "2", mPath.c_str()));
+    struct stat st {};
+    ASSERT_EQ(lstat(mPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(Contents(), "[Settings]\r\nNew=2\r\n");
+    std::ifstream in(victim, std::ios::binary);
+    std::stringstream was;
+    was << in.rdbuf();
+    EXPECT_EQ(was.str(), "[Settings]\nOld=1\n");
+    chmod(victim.c_str(), 0644);
+  }
+}
+
 TEST_F(ProfileFile, FlushNeedsOnlyTheFile) {
   EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, mPath.c_str()));
   EXPECT_FALSE(fs::exists(mPath));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mfc/AfxCore.h"
+#include "win32/FileSave.h"
 
 class CFile : public CObject {
  public:
@@ -112,12 +113,14 @@ class CMemFile : public CFile {
   size_t m_pos = 0;
 };
 
-// Writes a file that replaces path only when all went well. Open makes a new
-// temporary file beside path (unique name, O_EXCL | O_NOFOLLOW, the target's
-// mode); Commit flushes it to disk, renames it over path and syncs the folder.
-// Abort, or destruction without Commit, removes the temporary file and leaves
-// path as it was. Open refuses a target that is not a regular file or that
-// exists and may not be written. GetFilePath is the target's path.
+// Writes a file that replaces path only when all went well, through the
+// window layer's one save helper (win32::FileSave): Open removes the temporaries
+// of saves of path that were killed and makes a new temporary file beside path
+// (unique name, O_EXCL | O_NOFOLLOW, the target's mode); Commit flushes it to
+// disk, renames it over path and syncs the folder. Abort, or destruction without
+// Commit, removes the temporary file and leaves path as it was. Open refuses a
+// target that is not a regular file or that exists and may not be written.
+// GetFilePath is the target's path.
 class CSafeSaveFile : public CFile {
  public:
   ~CSafeSaveFile() override;
@@ -129,6 +132,7 @@ class CSafeSaveFile : public CFile {
   const std::string& TempPath() const { return m_temp; }
 
  private:
+  win32::FileSave m_save;
   std::string m_temp;
 };
 

@@ -7,6 +7,7 @@
 // object that lives until the next idle time.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -530,6 +531,7 @@ class CPrintInfo {
   void* m_lpUserData = nullptr;
   CString m_strPageDesc;
   HDC m_hPrinterDC = nullptr;        // made by DoPreparePrinting
+  BOOL m_bJobFailed = FALSE;         // set by RunPrintLoop: the job's file could not be made
   CString m_strOutput;               // the PDF file the job writes
 
  private:
@@ -867,6 +869,15 @@ namespace mfc {
 // (indented two blanks per depth), the status text, and each toolbar button
 // ("button ID enabled|disabled checked|unchecked").
 std::string DumpState();
+// The same state written to out as it is made (a deep tree's indents alone may
+// be larger than memory).
+void DumpState(std::ostream& out);
+// Whether the program plays a user script ("--play"): nobody is there to go on
+// after a start-up that failed.
+bool IsPlayingScript();
+// A job of the played script failed (and was told in a box): the run ends with
+// exit code 1 however it goes on. Nothing outside a played script.
+void NoteScriptedFailure();
 // Queues the actions of a user script, then the closing of the main window;
 // false with why when the script cannot be read or a line does not parse.
 bool QueuePlayScript(const char* path, std::string& error);

@@ -113,6 +113,9 @@ struct RecordedPage {
 // recording), with its output name.
 const std::vector<RecordedPage>& RecordedPages();
 const std::string& RecordedOutput();
+// The file a printer DC prints to: the one its last job named, else the one its
+// print dialog chose ("" for none or for a DC that is no printer's).
+std::string PrinterOutput(HDC dc);
 // The recorder's metrics: a character is half the font height wide, a line is
 // 1.2 heights.
 int RecorderCharWidth(int fontHeight);

@@ -32,6 +32,7 @@
 // focus window, so that IsDialogMessageA of the loop sees them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -221,5 +222,9 @@ class ScriptedUser {
   // called from inside a modal loop.
   static void Reset();
 };
+
+// How often a tree view had to search a list of siblings from end to end to
+// find an item (a count tests use to show that filling a tree stays linear).
+uint64_t TreeViewSiblingSearches();
 
 }  // namespace win32

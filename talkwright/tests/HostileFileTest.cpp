@@ -1,0 +1,425 @@
+// The editor against files made to hurt it: trees too deep for a call per level
+// and too wide for a search per item, start-up files that cannot be opened,
+// files too large to read, and what killed saves left behind. Each outcome is a
+// clear refusal or a bounded run; time is bounded by counting work, memory by a
+// child process's address-space limit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "TalkwrightTestApp.h"
+#include "app.h"
+#include "mainfrm.h"
+#include "win32/FileSave.h"
+
+namespace twtest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The process's address space now, from /proc.
+uint64_t AddressSpace() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0;
+  if (f) {
+    if (fscanf(f, "%llu", &pages) != 1) pages = 0;
+    fclose(f);
+  }
+  return pages * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// Runs body in a child process allowed `room` bytes of address space beyond
+// what it has (no limit under the address sanitizer, which reserves far more);
+// the child's exit code, or 128 + the signal that ended it.
+int RunBounded(uint64_t room, const std::function<int()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!kSanitized) {
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = AddressSpace() + room;
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    int code = 3;
+    try {
+      code = body();
+    } catch (...) {
+      code = 4;  // an exception that got through
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t DeadProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Takes a scripted run's dump as it comes, keeping only the line count and
+// each item line's indent by its text.
+class DumpCounter : public std::streambuf {
+ public:
+  size_t lines = 0;
+  std::map<std::string, size_t> indents;
+
+ protected:
+  int overflow(int c) override {
+    if (c != EOF) Put(static_cast<char>(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    static const std::string kBlanks(4096, ' ');
+    std::streamsize i = 0;
+    // Long indents are taken a block at a time.
+    while (m_text.empty() && n - i >= 4096 && std::memcmp(s + i, kBlanks.data(), 4096) == 0) {
+      m_blanks += 4096;
+      i += 4096;
+    }
+    for (; i < n; ++i) Put(s[i]);
+    return n;
+  }
+
+ private:
+  void Put(char c) {
+    if (c == '\n') {
+      ++lines;
+      if (m_blanks > 0) indents[m_text] = m_blanks;
+      m_blanks = 0;
+      m_text.clear();
+    } else if (c == ' ' && m_text.empty()) {
+      ++m_blanks;
+    } else {
+      m_text += c;
+    }
+  }
+  size_t m_blanks = 0;
+  std::string m_text;
+};
+
+class HostileFileTest : public AppTest {
+ protected:
+  // Starts the editor itself; false when start-up failed.
+  bool StartEditor(const std::string& path) {
+    app = new CTalkwrightApp;
+    std::string program = Path("Talkwright"), file = path;
+    std::vector<char*> argv{program.data(), file.data()};
+    if (!AfxWinInit(static_cast<int>(argv.size()), argv.data())) return false;
+    if (!app->InitInstance()) return false;
+    ScriptedUser::RunUntilIdle();
+    return true;
+  }
+  CMainFrame* Editor() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
+  CTalkwrightDoc* Doc() const { return Editor() ? dynamic_cast<CTalkwrightDoc*>(Editor()->GetActiveDocument()) : nullptr; }
+  // "[Root]" and then node N<i> for i below n, each linked from its parent(i).
+  static std::string Tree(int n, const std::function<int(int)>& parent) {
+    std::vector<std::vector<int>> children(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) children[static_cast<size_t>(parent(i))].push_back(i);
+    std::string text;
+    for (int i = 0; i <= n; ++i) {
+      text += i == 0 ? "[Root]\n" : "[N" + std::to_string(i) + "]\nLongText=line " + std::to_string(i) + "\n";
+      for (int c : children[static_cast<size_t>(i)])
+        text += (i == 0 ? "Conversation=N" : "NextNode=N") + std::to_string(c) + "\n";
+      text += "\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(HostileFileTest, DeepAndWideTreesOpenWithEveryItemInPlace) {
+  struct Case {
+    const char* what;
+    int nodes;
+    std::function<int(int)> parent;
+  } cases[] = {
+      {"a chain 80,000 deep", 80000, [](int i) { return i - 1; }},
+      {"100,000 children of one node", 100000, [](int i) { return i == 1 ? 0 : 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("Hostile.dlg"), Tree(c.nodes, c.parent));
+    uint64_t searches = win32::TreeViewSiblingSearches();
+    ASSERT_TRUE(StartEditor(Path("Hostile.dlg")));
+    ASSERT_NE(Doc(), nullptr);
+    CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+    EXPECT_EQ(tree.GetCount(), static_cast<UINT>(c.nodes + 1));
+    // Filling never searched a list of siblings: each item went after a known one.
+    EXPECT_EQ(win32::TreeViewSiblingSearches(), searches);
+    // Every node's item sits under its parent's, in the order of the file.
+    std::vector<std::pair<const CNode*, HTREEITEM>> walk{{Doc()->GetNode(0), tree.GetRootItem()}};
+    size_t checked = 0;
+    while (!walk.empty()) {
+      auto [node, item] = walk.back();
+      walk.pop_back();
+      ASSERT_EQ(reinterpret_cast<const CNode*>(tree.GetItemData(item)), node);
+      ++checked;
+      HTREEITEM child = tree.GetChildItem(item);
+      for (const CNode* n : node->Children()) {
+        ASSERT_NE(child, nullptr) << node->GetName().Std();
+        walk.emplace_back(n, child);
+        child = tree.GetNextSiblingItem(child);
+      }
+      EXPECT_EQ(child, nullptr);
+    }
+    EXPECT_EQ(checked, static_cast<size_t>(c.nodes + 1));
+    // The scripted run's dump lists every item, indented by its depth.
+    DumpCounter dump;
+    std::ostream out(&dump);
+    mfc::DumpState(out);
+    out.flush();
+    EXPECT_GT(dump.lines, static_cast<size_t>(c.nodes));
+    std::string last = "[N" + std::to_string(c.nodes) + "] line " + std::to_string(c.nodes);
+    auto found = dump.indents.find(last);
+    ASSERT_NE(found, dump.indents.end());
+    EXPECT_EQ(found->second, 2u * (c.nodes == 80000 ? 80001u : 3u));
+    // The whole tree goes at once.
+    Doc()->UpdateAllViews(nullptr, kHintRemoveNode, Doc()->GetNode(0));
+    EXPECT_EQ(tree.GetCount(), 0u);
+    app->CloseAllDocuments(TRUE);
+    app->m_pMainWnd->DestroyWindow();
+    delete app;
+    app = nullptr;
+    AfxResetApp();
+  }
+}
+
+// What stands at the start-up file's name, made by the test.
+struct Unopenable {
+  const char* what;
+  std::function<void(const std::string&)> make;
+};
+
+std::vector<Unopenable> UnopenableFiles() {
+  return {
+      {"missing", [](const std::string&) {}},
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+      {"dangling link", [](const std::string& path) { ASSERT_EQ(symlink("/nonexistent/none.dlg", path.c_str()), 0); }},
+  };
+}
+
+TEST_F(HostileFileTest, AStartUpFileThatCannotBeOpenedLeavesTheEditorRunningWithoutADocument) {
+  int number = 0;
+  for (const Unopenable& c : UnopenableFiles()) {
+    SCOPED_TRACE(c.what);
+    std::string path = Path("Bad" + std::to_string(++number) + ".dlg");
+    c.make(path);
+    app = new CTalkwrightApp;
+    std::string program = Path("Talkwright");
+    std::vector<char*> argv{program.data(), path.data()};
+    bool running = false;
+    size_t documents = 99;
+    ScriptedUser::Queue(user::Answer(IDOK), user::Do([&](HWND) {
+                          running = AfxGetMainWnd() != nullptr;
+                          documents = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())->GetActiveDocument() ? 1 : 0;
+                        }),
+                        user::Close());
+    EXPECT_EQ(AfxWinMain(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(documents, 0u);
+    const win32::ShownBox* box = nullptr;
+    for (const win32::ShownBox& b : ScriptedUser::History())
+      if (b.text.find("Cannot open") == 0) box = &b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, "Cannot open " + path + ".");
+    delete app;
+    app = nullptr;
+    AfxResetApp();
+    ScriptedUser::Reset();
+  }
+}
+
+TEST_F(HostileFileTest, AScriptedRunWhoseStartUpFileCannotBeOpenedExitsOne) {
+  // "answer ok" closes the box; a script of "dump" alone closes the main window
+  // while the box is still up, which must not leave the open touching the frame
+  // and document that went with it.
+  const char* scripts[] = {"answer ok\ndump\n", "dump\n"};
+  int number = 0;
+  for (const Unopenable& c : UnopenableFiles())
+    for (const char* script : scripts) {
+      SCOPED_TRACE(std::string(c.what) + " / " + script);
+      std::string path = Path("Bad" + std::to_string(++number) + ".dlg");
+      c.make(path);
+      std::string play = Path("run.play");
+      WriteFile(play, script);
+      int code = RunBounded(uint64_t(1) << 30, [&] {
+        app = new CTalkwrightApp;
+        std::string program = Path("Talkwright"), flag = "--play";
+        std::vector<char*> argv{program.data(), flag.data(), play.data(), path.data()};
+        return AfxWinMain(static_cast<int>(argv.size()), argv.data());
+      });
+      EXPECT_EQ(code, 1);
+    }
+}
+
+TEST_F(HostileFileTest, AScriptedPrintThatCannotWriteItsPdfExitsOne) {
+  std::string path = Path("Quest.dlg");
+  WriteFile(path, "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\n\n");
+  struct Case {
+    const char* what;
+    std::string pdf;
+    int code;
+  } cases[] = {{"a folder that is not there", Path("none/Quest.pdf"), 1}, {"a new file", Path("Quest.pdf"), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string play = Path("print.play");
+    WriteFile(play, "menu View/Script\nmenu File/Print...\nprint " + c.pdf + (c.code ? "\nanswer ok\n" : "\n"));
+    int code = RunBounded(uint64_t(1) << 30, [&] {
+      app = new CTalkwrightApp;
+      std::string program = Path("Talkwright"), flag = "--play";
+      std::vector<char*> argv{program.data(), flag.data(), play.data(), path.data()};
+      return AfxWinMain(static_cast<int>(argv.size()), argv.data());
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(access(c.pdf.c_str(), F_OK) == 0, c.code == 0);
+  }
+}
+
+TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
+  struct Case {
+    const char* what;
+    uint64_t size;
+  } cases[] = {
+      {"one byte over 64 MiB", CTalkwrightDoc::kMaxConversationBytes + 1},
+      {"1 GB", uint64_t(1) << 30},
+      {"3 GB", uint64_t(3) << 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = Path("Sparse.dlg");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.size)), 0);
+    close(fd);
+    // Reading any of it whole would need far more than the child may have.
+    int code = RunBounded(uint64_t(32) << 20, [&] {
+      ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+      CTalkwrightDoc doc;
+      if (doc.OnOpenDocument(path.c_str())) return 10;
+      const std::string& text = ScriptedUser::History().back().text;
+      std::string expected = "Cannot open " + path + ": the file is " + std::to_string(c.size) + " bytes";
+      return text.rfind(expected, 0) == 0 ? 0 : 11;
+    });
+    EXPECT_EQ(code, 0);
+  }
+}
+
+TEST_F(HostileFileTest, MemoryRunningOutWhileReadingIsAFailedOpen) {
+  if (kSanitized) GTEST_SKIP() << "the address sanitizer needs an unbounded address space";
+  // 48 MiB of one line, under the size limit; the child has too little room to
+  // hold it.
+  std::string path = Path("Long.dlg");
+  {
+    std::string text = "[Root]\nLongText=" + std::string(size_t(48) << 20, 'x') + "\n";
+    WriteFile(path, text);
+  }
+  int code = RunBounded(uint64_t(40) << 20, [&] {
+    ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+    CTalkwrightDoc doc;
+    if (doc.OnOpenDocument(path.c_str())) return 10;
+    return ScriptedUser::History().back().text == "Cannot open " + path + "." ? 0 : 11;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(HostileFileTest, TemporariesOfKilledSavesGoAtTheNextOpenOrSave) {
+  std::string path = Path("Quest.dlg");
+  WriteFile(path, "[Root]\nConversation=A\n\n[A]\nLongText=Hello\n\n");
+  std::string prefix = win32::FileSave::TempPrefix(path);
+  std::string dead = prefix + std::to_string(DeadProcess()) + ".1";
+  std::string live = prefix + std::to_string(getppid()) + ".1";  // a process still running
+  for (const char* when : {"open", "save"}) {
+    SCOPED_TRACE(when);
+    WriteFile(dead, std::string(4096, 'x'));
+    WriteFile(live, "y");
+    CTalkwrightDoc doc;
+    if (std::string(when) == "open") {
+      ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+    } else {
+      Load(doc, ReadFile(path));
+      ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+    }
+    EXPECT_NE(access(dead.c_str(), F_OK), 0);
+    EXPECT_EQ(access(live.c_str(), F_OK), 0);
+    unlink(live.c_str());
+  }
+}
+
+// The writer as it was: the whole file made in one string, then written.
+std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title) {
+  std::string out;
+  for (const CNode* node : doc.Nodes()) {
+    const std::string& name = node->GetName().Std();
+    out += "[" + name + "]\n";
+    for (int i = 0; i < node->GetPropertyCount(); ++i) {
+      const CProperty* p = node->GetProperty(i);
+      if (!p->GetName().IsEmpty()) out += p->GetName().Std() + "=";
+      out += p->GetValue().Std() + "\n";
+      if (p->IsLongText()) out += "SoundFile=" + title + "." + name + "\n";
+    }
+    for (const CNode* child : node->Children())
+      out += (name == "Root" ? "Conversation=" : "NextNode=") + child->GetName().Std() + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
+TEST_F(HostileFileTest, StreamedSavesWriteTheBytesOfTheWholeStringWriter) {
+  std::mt19937 random(75);
+  static const char* const kKeys[] = {"Speaker", "LongText", "ShortText", "AbortNode", "Delay", "Free text", "// note"};
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    int nodes = 1 + static_cast<int>(random() % (round < 6 ? 50 : 3000));
+    std::string text = "[Root]\n";
+    for (int i = 1; i <= nodes; ++i) {
+      text += "Conversation=N" + std::to_string(i) + "\n";
+      if (random() % 3 == 0) text += "NextNode=N" + std::to_string(1 + random() % nodes) + "\n";
+    }
+    for (int i = 1; i <= nodes; ++i) {
+      text += "[N" + std::to_string(i) + "]\n";
+      for (int k = static_cast<int>(random() % 5); k > 0; --k) {
+        std::string key = kKeys[random() % 7];
+        // Now and then a value longer than any block the writer gathers.
+        size_t length = random() % 97 == 0 ? 70000 + random() % 70000 : random() % 40;
+        std::string value(length, static_cast<char>('a' + random() % 26));
+        text += key == "Free text" ? value + "\n" : key + "=" + value + "\n";
+      }
+      if (random() % 2) text += "NextNode=N" + std::to_string(1 + random() % nodes) + "\n";
+    }
+    CTalkwrightDoc doc;
+    Load(doc, text);
+    std::string path = Path("Round" + std::to_string(round) + ".dlg");
+    ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+    EXPECT_EQ(ReadFile(path), WholeStringSave(doc, "Round" + std::to_string(round)));
+  }
+}
+
+}  // namespace
+}  // namespace twtest
