@@ -83,7 +83,7 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
                 name.c_str());
       continue;
     }
-    if (rules.checkDisk && sibling != rules.itself) {
+    if (rules.checkDisk && !(sibling && sibling == rules.itself)) {
       const std::string path = FullPath(folder) + "\\" + name;
       if (ORB_FileExists(*ORB_SlashName(path.c_str()))) {
         WIN_OkBox(rules.caption, "The file \"%s\" already exists on disk.  Please choose another name.", path.c_str());
