@@ -233,6 +233,20 @@ TEST_F(FileCommandsTest, ReloadAllSkipsADeclinedFileAndReloadsTheOthers) {
                          "you want to reload this file?"}));
 }
 
+TEST_F(FileCommandsTest, ReloadAllNamesTheFilesThatCouldNotBeRead) {
+  ROrbFile* sword = File("Props/Sword.orb");
+  AddObject(sword, RTreePlain::StaticGetClass(), "Edit");
+  sword->OrbFileSetModified();
+  fs::remove(mRoot + "/Props/Sword.orb");
+  Run(mWorkspace, "EditFolderReloadAll", {"yes", "yes", "ok"});
+  EXPECT_NE(Item("Props/Sword.orb/Edit"), nullptr);
+  EXPECT_TRUE(sword->OrbItemGetModified());
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Boxes()[2],
+            "Reload Folder: Unable to reload these files (their objects in memory are kept):\n\n"
+            "%R\\Props\\Sword.orb\n");
+}
+
 TEST_F(FileCommandsTest, ReloadOfOneFile) {
   ROrbFile* sword = File("Props/Sword.orb");
   AddObject(sword, RTreePlain::StaticGetClass(), "Edit");
@@ -252,8 +266,7 @@ TEST_F(FileCommandsTest, ReloadOfOneFile) {
   EXPECT_TRUE(sword->OrbItemGetModified());
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 4u);
-  EXPECT_EQ(boxes[3].rfind("Reload File: Unable to reload file \"%R\\Props\\Sword.orb\"\nReason: ", 0), 0u)
-      << boxes[3];
+  EXPECT_EQ(boxes[3], "Reload File: Unable to reload file \"%R\\Props\\Sword.orb\"\nReason: the file could not be opened");
 }
 
 TEST_F(FileCommandsTest, DeleteFilesAndFolders) {
