@@ -266,7 +266,8 @@ TEST_F(FileCommandsTest, ReloadOfOneFile) {
   EXPECT_TRUE(sword->OrbItemGetModified());
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 4u);
-  EXPECT_EQ(boxes[3], "Reload File: Unable to reload file \"%R\\Props\\Sword.orb\"\nReason: the file could not be opened");
+  EXPECT_EQ(boxes[3],
+            "Reload File: Unable to reload file \"%R\\Props\\Sword.orb\"\nReason: the file could not be opened");
 }
 
 TEST_F(FileCommandsTest, DeleteFilesAndFolders) {
