@@ -45,8 +45,6 @@ bool FolderIsProject(ROrbFolder* folder) {
   return project != nullptr;
 }
 
-std::string FullPath(ROrbTreeItem* item) { return *item->OrbItemGetFullName(true); }
-
 // A name typed for a file or folder must stay one name inside its folder: a
 // separator or ".." would put it elsewhere on disk than the tree shows.
 bool NameStaysInFolder(const char* name) {
@@ -84,7 +82,7 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
       continue;
     }
     if (rules.checkDisk && !(sibling && sibling == rules.itself)) {
-      const std::string path = FullPath(folder) + "\\" + name;
+      const std::string path = ED_ItemPath(folder) + "\\" + name;
       if (ORB_FileExists(*ORB_SlashName(path.c_str()))) {
         WIN_OkBox(rules.caption, "The file \"%s\" already exists on disk.  Please choose another name.", path.c_str());
         continue;
@@ -187,7 +185,7 @@ const char kBrokenLinksWarning[] =
 void FileSave(RObject* object) {
   if (FileSaveDisabled(object)) return;
   ROrbFile* file = ObjCast<ROrbFile>(object);
-  const std::string path = FullPath(file);
+  const std::string path = ED_ItemPath(file);
   bool yes;
   if (file->OrbFileHasBrokenLinks())
     yes = WIN_YesNoBox("Save File", "This file was loaded with broken links.\n\n%sAre you sure you want to save \"%s\"?",
@@ -205,7 +203,7 @@ void FileReload(RObject* object) {
       !WIN_YesNoBox("Reload File",
                     "You have made unsaved modifications to this file.  Reloading the file will\nabort these changes, "
                     "and reload all the file objects from disk.\n\nAre you sure you want to reload \"%s\"?",
-                    FullPath(file).c_str()))
+                    ED_ItemPath(file).c_str()))
     return;
   ED_ReloadFileInBatch(file, "Reload File");
 }
@@ -219,7 +217,7 @@ void FileRename(RObject* object) {
   if (!AskName(name, file->OrbItemGetParent(), {"Rename File", true, file, true}, file->OrbItemGetName(),
                "Please enter the new name for this file:", nullptr))
     return;
-  const std::string from = FullPath(file);
+  const std::string from = ED_ItemPath(file);
   const std::string to = std::string(STR_FilePath(from.c_str(), true)) + name;
   if (!DISK_Rename(from.c_str(), to.c_str(), false)) {
     WIN_OkBox("Rename File", "Unable to rename file \"%s\" to \"%s\"\nReason: %s", from.c_str(), to.c_str(),
@@ -237,7 +235,7 @@ void FileDelete(RObject* object) {
                     "want to delete \"%s\"?",
                     file->OrbItemGetName()))
     return;
-  const std::string path = FullPath(file);
+  const std::string path = ED_ItemPath(file);
   if (!DISK_Delete(path.c_str(), false)) {
     WIN_OkBox("Delete File", "Unable to delete file \"%s\"\nReason: %s", path.c_str(), DISK_GetLastError());
     return;
@@ -267,7 +265,7 @@ void FolderNewFolder(RObject* object) {
   if (!AskName(name, folder, {"New Folder", false, nullptr, false}, "Noname",
                "Please enter the name for the new folder to add under the \"%s\" folder:", folder->OrbItemGetName()))
     return;
-  const std::string path = FullPath(folder) + "\\" + name;
+  const std::string path = ED_ItemPath(folder) + "\\" + name;
   if (!DISK_MakeFolder(path.c_str())) {
     WIN_OkBox("New Folder", "Unable to create physical folder \"%s\"\nReason: %s", path.c_str(), DISK_GetLastError());
     return;
@@ -281,7 +279,7 @@ void SaveFolderFiles(ROrbFolder* folder, std::vector<std::string>& saved) {
   for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
     if (ROrbFile* file = ObjCast<ROrbFile>(*it)) {
       if (!file->OrbItemGetModified() || !file->OrbFileRequestModify()) continue;
-      const std::string path = FullPath(file);
+      const std::string path = ED_ItemPath(file);
       if (file->OrbFileHasBrokenLinks() &&
           !WIN_YesNoBox("Save File",
                         "The file \"%s\" was loaded with broken links.\n\n%sAre you sure you want to save \"%s\"?",
@@ -301,7 +299,7 @@ void FolderSaveAll(RObject* object) {
   if (FolderSaveAllDisabled(object)) return;
   ROrbFolder* folder = ObjCast<ROrbFolder>(object);
   if (!WIN_YesNoBox("Save Folder", "Are you sure you want to save all modified files within \"%s\"?",
-                    FullPath(folder).c_str()))
+                    ED_ItemPath(folder).c_str()))
     return;
   std::vector<std::string> saved;
   SaveFolderFiles(folder, saved);
@@ -317,17 +315,12 @@ void FolderSaveAll(RObject* object) {
 void ReloadFolderFiles(ROrbFolder* folder, std::vector<std::string>& failed) {
   std::vector<ROrbFile*> files;
   std::vector<ROrbFolder*> folders;
-  for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
-    if (ROrbFile* file = ObjCast<ROrbFile>(*it))
-      files.push_back(file);
-    else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it))
-      folders.push_back(sub);
-  }
+  ED_FolderChildren(folder, files, folders);
   const size_t count = files.size();
   for (size_t i = 0; i < count; ++i) {
     ROrbFile* file = files[i];
     if (file->OrbFileIsInMemoryOnly()) continue;
-    const std::string path = FullPath(file);
+    const std::string path = ED_ItemPath(file);
     if (file->OrbItemGetModified() &&
         !WIN_YesNoBox("Reload Folder",
                       "You have made unsaved changes to \"%s\".\n\nReloading the file will abort these changes, and "
@@ -348,7 +341,7 @@ void FolderReloadAll(RObject* object) {
   ROrbWorkspaceFolder* workspace = folder->OrbItemGetWorkspace();
   if (!workspace) return;
   if (!WIN_YesNoBox("Reload Folder", "Are you sure you want to reload all files within \"%s\"?",
-                    FullPath(folder).c_str()))
+                    ED_ItemPath(folder).c_str()))
     return;
   WIN_ProgressBox(true, false);
   LIB_SetProgress(0, "Loading files...", "Reload Folder");
@@ -373,7 +366,7 @@ void FolderRename(RObject* object) {
   if (!AskName(name, folder->OrbItemGetParent(), {"Rename Folder", false, folder, false}, folder->OrbItemGetName(),
                "Please enter the new name for this folder:", nullptr))
     return;
-  const std::string from = FullPath(folder);
+  const std::string from = ED_ItemPath(folder);
   const std::string to = std::string(STR_FilePath(from.c_str(), true)) + name;
   if (!DISK_Rename(from.c_str(), to.c_str(), true)) {
     WIN_OkBox("Rename Folder", "Unable to rename folder \"%s\" to \"%s\"\nReason: %s", from.c_str(), to.c_str(),
@@ -391,7 +384,7 @@ void FolderDelete(RObject* object) {
                     "PERMANENTLY destroyed.\n\nAre you sure you want to delete \"%s\"?",
                     folder->OrbItemGetName()))
     return;
-  const std::string path = FullPath(folder);
+  const std::string path = ED_ItemPath(folder);
   // The items go first: what the disk keeps after a failure is reported, and the
   // tree does not show a folder half gone.
   delete folder;
@@ -431,6 +424,17 @@ const bool sRegistered = RegisterCommands();
 
 }  // namespace
 
+std::string ED_ItemPath(ROrbTreeItem* item) { return *item->OrbItemGetFullName(true); }
+
+void ED_FolderChildren(ROrbFolder* folder, std::vector<ROrbFile*>& files, std::vector<ROrbFolder*>& folders) {
+  for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
+    if (ROrbFile* file = ObjCast<ROrbFile>(*it))
+      files.push_back(file);
+    else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it))
+      folders.push_back(sub);
+  }
+}
+
 bool ED_ReloadFileInBatch(ROrbFile* file, const char* caption) {
   ROrbWorkspaceFolder* workspace = file->OrbItemGetWorkspace();
   if (!workspace) return false;
@@ -438,12 +442,14 @@ bool ED_ReloadFileInBatch(ROrbFile* file, const char* caption) {
   const bool loaded = file->OrbFileLoad();
   if (batch) workspace->OrbWorkspaceEndFileLoading(true);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
-  if (!loaded) {
-    const char* reason = file->OrbFileGetLoadFailure();
-    WIN_OkBox(caption, "Unable to reload file \"%s\"\nReason: %s", FullPath(file).c_str(),
-              *reason ? reason : "the file could not be read");
-  }
+  if (!loaded) ED_ShowReloadFailure(file, caption);
   return loaded;
+}
+
+void ED_ShowReloadFailure(ROrbFile* file, const char* caption) {
+  const char* reason = file->OrbFileGetLoadFailure();
+  WIN_OkBox(caption, "Unable to reload file \"%s\"\nReason: %s", ED_ItemPath(file).c_str(),
+            *reason ? reason : "the file could not be read");
 }
 
 }  // namespace TRV

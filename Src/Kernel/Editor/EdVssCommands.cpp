@@ -31,8 +31,6 @@ bool HasDatabase(ROrbTreeItem* item) {
   return workspace && workspace->OrbWorkspaceGetVssDatabase();
 }
 
-std::string FullPath(ROrbTreeItem* item) { return *item->OrbItemGetFullName(true); }
-
 // What source control says of a file, read once.
 struct SFileState {
   bool inStore = false;
@@ -155,7 +153,7 @@ void FileCheckOut(RObject* object) {
   const bool different = vss->VssFileIsDifferent(nullptr);
   // The check-out fetches the store's copy over the local file: unsaved changes
   // in memory and edits in a writable local copy would both be lost unasked.
-  if (different && (file->OrbItemGetModified() || LocalCopyWritable(FullPath(file))) &&
+  if (different && (file->OrbItemGetModified() || LocalCopyWritable(ED_ItemPath(file))) &&
       !WIN_YesNoBox("Check Out", "%s", kUnsavedQuestion)) {
     delete vss;
     return;
@@ -210,7 +208,7 @@ void FileAdd(RObject* object) {
               "Unable to add file; parent folder does not exist as a SourceSafe project.");
     return;
   }
-  RVssFile* added = project->VssProjectAddFile(FullPath(file).c_str(), nullptr, true, true, false, true);
+  RVssFile* added = project->VssProjectAddFile(ED_ItemPath(file).c_str(), nullptr, true, true, false, true);
   delete project;
   if (!added) {
     WIN_OkBox("Add File to SourceSafe", "Unable to add file to SourceSafe");
@@ -257,18 +255,13 @@ bool GoForFile(RVssFile* vss, const char* name, bool& mine) {
 void GetFolder(ROrbFolder* folder, bool allTypes) {
   std::vector<ROrbFile*> files;
   std::vector<ROrbFolder*> folders;
-  for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
-    if (ROrbFile* file = ObjCast<ROrbFile>(*it))
-      files.push_back(file);
-    else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it))
-      folders.push_back(sub);
-  }
+  ED_FolderChildren(folder, files, folders);
   const size_t count = files.size();
   for (size_t i = 0; i < count; ++i) {
     ROrbFile* file = files[i];
     RVssFile* vss = file->OrbFileCreateVssFile();
     if (!vss) continue;
-    const std::string path = FullPath(file);
+    const std::string path = ED_ItemPath(file);
     bool mine = false;
     bool go = GoForFile(vss, path.c_str(), mine);
     if (go && file->OrbItemGetModified())
@@ -283,8 +276,7 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
       if (!vss->VssFileGet(nullptr, false, !mine)) {
         WIN_OkBox("Get Latest Version", "Unable to get version of \"%s\" from SourceSafe", path.c_str());
       } else if (!file->OrbFileLoad()) {
-        WIN_OkBox("Get Latest Version", "Unable to reload file \"%s\"\nReason: %s", path.c_str(),
-                  *file->OrbFileGetLoadFailure() ? file->OrbFileGetLoadFailure() : "the file could not be read");
+        ED_ShowReloadFailure(file, "Get Latest Version");
       }
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
@@ -325,7 +317,7 @@ void FolderGetLatest(RObject* object) {
   if (!workspace) return;
   if (!WIN_YesNoBox("Get Latest Version",
                     "Are you sure you want to get the latest SourceSafe version\nof all files within \"%s\"?",
-                    FullPath(folder).c_str()))
+                    ED_ItemPath(folder).c_str()))
     return;
   const bool allTypes = WIN_YesNoBox(
       "Get Latest Version",
