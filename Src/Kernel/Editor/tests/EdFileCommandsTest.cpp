@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Core/Disk.h"
+#include "Orb/AttrTable.h"
 #include "EdCommandAnswers.h"
 #include "Editor/EdResources.h"
 #include "Orb/OrbRefString.h"
@@ -190,6 +191,34 @@ TEST_F(FileCommandsTest, SaveAskFirstAndReportFailures) {
                          "Save File: Are you sure you want to save \"%R\\Props\\Sword.orb\"?"}));
   // Unchanged now: the command run by name does nothing.
   Run(sword, "EditFileSave", {});
+}
+
+TEST_F(FileCommandsTest, SavesOfAFileWithBrokenLinksWarnFirst) {
+  // Sword.orb links to Arm of Body.orb; Arm goes, and Sword.orb is read again.
+  ROrbFile* sword = File("Props/Sword.orb");
+  AddObject(sword, RTreePlain::StaticGetClass(), "Hook")
+      ->OrbObjGetAttributes()
+      ->AttrTableSetObjectNamed("Link", 0, ObjCast<ROrbObject>(Item("Art/Body.orb/Arm")));
+  ASSERT_TRUE(sword->OrbFileSave());
+  delete Item("Art/Body.orb/Arm");
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceBeginFileLoading());
+  ASSERT_TRUE(sword->OrbFileLoad());
+  mWorkspace->OrbWorkspaceEndFileLoading(false);
+  ASSERT_TRUE(sword->OrbFileHasBrokenLinks());
+  sword->OrbFileSetModified();
+  Run(sword, "EditFileSave", {"no"});
+  Run(Item("Props"), "EditFolderSaveAll", {"yes", "no", "ok"});
+  EXPECT_TRUE(sword->OrbItemGetModified());
+  const std::string warning =
+      "Prior to saving, you should make sure that the necessary links (listed in the log) are repaired.\n"
+      "If the file is saved while the links are still broken, the links may be permanently lost.\n\n";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Save File: This file was loaded with broken links.\n\n" + warning +
+                             "Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
+                         "Save Folder: Are you sure you want to save all modified files within \"%R\\Props\"?",
+                         "Save File: The file \"%R\\Props\\Sword.orb\" was loaded with broken links.\n\n" + warning +
+                             "Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
+                         "Save Folder: No files were saved."}));
 }
 
 TEST_F(FileCommandsTest, SaveAllReportsTheSavedPathsInTreeOrder) {
