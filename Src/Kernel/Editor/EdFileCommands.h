@@ -1,0 +1,31 @@
+// Pieces the file, folder and source-control commands share.
+//
+// Application thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace TRV {
+
+class ROrbFile;
+class ROrbFolder;
+class ROrbTreeItem;
+
+// The item's path on disk (its full name from the root), as the messages show it.
+std::string ED_ItemPath(ROrbTreeItem* item);
+
+// The files and the sub-folders directly under `folder`, each in tree order. The
+// folder walks take them first, since reloading a file changes the children.
+void ED_FolderChildren(ROrbFolder* folder, std::vector<ROrbFile*>& files, std::vector<ROrbFolder*>& folders);
+
+// Reads `file` again from disk inside a loading batch of its workspace (opened
+// only when none is in progress) and posts the item event 3 on it. When the read
+// fails (the file was removed or damaged outside) an OK box with `caption` names
+// the file and the reason; the objects in memory and their unsaved changes stay.
+// True when the file was read.
+bool ED_ReloadFileInBatch(ROrbFile* file, const char* caption);
+// The OK box of a failed reload of `file`: its path and the reason.
+void ED_ShowReloadFailure(ROrbFile* file, const char* caption);
+
+}  // namespace TRV

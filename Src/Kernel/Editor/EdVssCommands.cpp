@@ -1,0 +1,364 @@
+// The source-control commands on files, folders and the workspace root: refresh
+// the shown state, get the latest version, check out, check in, undo a check-out
+// and add a file. Every source-control item obtained here is deleted after use,
+// and each command run by name asks its own "_Disabled" partner first.
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Disk.h"
+#include "Core/DiskNative.h"
+#include "Core/Progress.h"
+#include "Core/Str.h"
+#include "Core/WinApp.h"
+#include "Core/WinBoxes.h"
+#include "Editor/EdFileCommands.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbWorkspace.h"
+#include "Orb/Vss.h"
+
+namespace TRV {
+
+namespace {
+
+const char kUnsavedQuestion[] =
+    "You have made unsaved changes to this file.  Getting a version from SourceSafe will abort these changes.\n\n"
+    "Are you sure you want to continue?";
+
+bool HasDatabase(ROrbTreeItem* item) {
+  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
+  return workspace && workspace->OrbWorkspaceGetVssDatabase();
+}
+
+// What source control says of a file, read once.
+struct SFileState {
+  bool inStore = false;
+  bool checkedOut = false;  // by anyone
+  bool mine = false;        // by the current user
+};
+
+SFileState StateOf(ROrbFile* file) {
+  SFileState state;
+  if (!HasDatabase(file)) return state;
+  RVssFile* vss = file->OrbFileCreateVssFile();
+  if (!vss) return state;
+  state.inStore = true;
+  state.checkedOut = vss->VssFileIsCheckedOut(&state.mine);
+  if (!state.checkedOut) state.mine = false;
+  delete vss;
+  return state;
+}
+
+// ---- partners -------------------------------------------------------------
+
+int32_t FileInStoreDisabled(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  return file && StateOf(file).inStore ? 0 : 1;
+}
+
+int32_t CheckOutDisabled(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  if (!file) return 1;
+  const SFileState state = StateOf(file);
+  return state.inStore && !state.checkedOut ? 0 : 1;
+}
+
+int32_t CheckInDisabled(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  if (!file || file->OrbItemGetModified() || file->OrbFileIsInMemoryOnly()) return 1;
+  const SFileState state = StateOf(file);
+  return state.inStore && state.mine ? 0 : 1;
+}
+
+int32_t UndoCheckOutDisabled(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  if (!file) return 1;
+  const SFileState state = StateOf(file);
+  return state.inStore && state.mine ? 0 : 1;
+}
+
+int32_t AddFileDisabled(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  if (!file || file->OrbItemGetModified() || file->OrbFileIsInMemoryOnly() || !HasDatabase(file)) return 1;
+  return StateOf(file).inStore ? 1 : 0;
+}
+
+int32_t FolderProjectDisabled(RObject* object) {
+  ROrbFolder* folder = ObjCast<ROrbFolder>(object);
+  if (!folder || !HasDatabase(folder)) return 1;
+  RVssProject* project = folder->OrbFolderCreateVssProject();
+  delete project;
+  return project ? 0 : 1;
+}
+
+int32_t WorkspaceRefreshDisabled(RObject* object) {
+  ROrbWorkspaceFolder* workspace = ObjCast<ROrbWorkspaceFolder>(object);
+  return workspace && workspace->OrbWorkspaceGetVssDatabase() ? 0 : 1;
+}
+
+// ---- files ------------------------------------------------------------------
+
+void FileRefreshStatus(RObject* object) {
+  if (FileInStoreDisabled(object)) return;
+  ObjCast<ROrbFile>(object)->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+}
+
+void FileGetLatest(RObject* object) {
+  if (FileInStoreDisabled(object)) return;
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  RVssFile* vss = file->OrbFileCreateVssFile();
+  if (!vss) return;
+  bool mine = false;
+  const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
+  mine = checkedOut && mine;
+  if (mine) {
+    if (!WIN_YesNoBox("Get Latest Version",
+                      "You currently have this file checked out.\n\nAre you sure you want to replace your local "
+                      "version with the version from SourceSafe?")) {
+      delete vss;
+      return;
+    }
+  } else if (!vss->VssFileIsDifferent(nullptr)) {
+    WIN_OkBox("Get Latest Version", "Your local version is already current");
+    delete vss;
+    return;
+  }
+  if (file->OrbItemGetModified() && !WIN_YesNoBox("Get Latest Version", "%s", kUnsavedQuestion)) {
+    delete vss;
+    return;
+  }
+  const bool got = vss->VssFileGet(nullptr, false, !mine) != nullptr;
+  delete vss;
+  if (got)
+    ED_ReloadFileInBatch(file, "Get Latest Version");
+  else
+    WIN_OkBox("Get Latest Version", "Unable to get version from SourceSafe");
+  file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+}
+
+// Whether the local copy at `path` may be written: edits made on disk outside
+// the editor live only in such a copy.
+bool LocalCopyWritable(const std::string& path) {
+  SDiskFileInfo info;
+  return DISK_GetFileInfo(path.c_str(), &info) && !(info.flags & DISK_ATTR_READONLY) &&
+         !(info.flags & DISK_ATTR_FOLDER);
+}
+
+void FileCheckOut(RObject* object) {
+  if (CheckOutDisabled(object)) return;
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  RVssFile* vss = file->OrbFileCreateVssFile();
+  if (!vss) return;
+  const bool different = vss->VssFileIsDifferent(nullptr);
+  // The check-out fetches the store's copy over the local file: unsaved changes
+  // in memory and edits in a writable local copy would both be lost unasked.
+  if (different && (file->OrbItemGetModified() || LocalCopyWritable(ED_ItemPath(file))) &&
+      !WIN_YesNoBox("Check Out", "%s", kUnsavedQuestion)) {
+    delete vss;
+    return;
+  }
+  const bool checkedOut = vss->VssFileCheckOut(nullptr, nullptr, true, true);
+  delete vss;
+  if (!checkedOut)
+    WIN_OkBox("Check Out", "Unable to check out version from SourceSafe");
+  else if (different)
+    ED_ReloadFileInBatch(file, "Check Out");
+  file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+}
+
+void FileCheckIn(RObject* object) {
+  if (CheckInDisabled(object)) return;
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  RVssFile* vss = file->OrbFileCreateVssFile();
+  if (!vss) return;
+  const bool checkedIn = vss->VssFileCheckIn(nullptr, nullptr, true, false);
+  delete vss;
+  if (!checkedIn) WIN_OkBox("Check In", "Unable to check in version to SourceSafe");
+  file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+}
+
+void FileUndoCheckOut(RObject* object) {
+  if (UndoCheckOutDisabled(object)) return;
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  RVssFile* vss = file->OrbFileCreateVssFile();
+  if (!vss) return;
+  if (!WIN_YesNoBox("Undo Check Out",
+                    "Undoing your checkout will replace and reload your local version with the version from "
+                    "SourceSafe.\n\nAre you sure you want to continue?")) {
+    delete vss;
+    return;
+  }
+  const bool undone = vss->VssFileUndoCheckOut(nullptr, true, false);
+  delete vss;
+  if (undone)
+    ED_ReloadFileInBatch(file, "Undo Check Out");
+  else
+    WIN_OkBox("Undo Check Out", "Unable to undo check out from SourceSafe");
+  file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+}
+
+void FileAdd(RObject* object) {
+  if (AddFileDisabled(object)) return;
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  ROrbFolder* folder = file->OrbFileGetFolder();
+  RVssProject* project = folder ? folder->OrbFolderCreateVssProject() : nullptr;
+  if (!project) {
+    WIN_OkBox("Add File to SourceSafe",
+              "Unable to add file; parent folder does not exist as a SourceSafe project.");
+    return;
+  }
+  RVssFile* added = project->VssProjectAddFile(ED_ItemPath(file).c_str(), nullptr, true, true, false, true);
+  delete project;
+  if (!added) {
+    WIN_OkBox("Add File to SourceSafe", "Unable to add file to SourceSafe");
+    return;
+  }
+  delete added;
+  file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+}
+
+// ---- folders ----------------------------------------------------------------
+
+void RefreshFolder(ROrbFolder* folder) {
+  for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
+    if (ROrbFile* file = ObjCast<ROrbFile>(*it))
+      file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it))
+      RefreshFolder(sub);
+  }
+}
+
+void FolderRefreshStatus(RObject* object) {
+  if (FolderProjectDisabled(object)) return;
+  RefreshFolder(ObjCast<ROrbFolder>(object));
+}
+
+void WorkspaceRefreshStatus(RObject* object) {
+  if (WorkspaceRefreshDisabled(object)) return;
+  RefreshFolder(ObjCast<ROrbFolder>(object));
+}
+
+// Whether to replace the local copy of `vss` (named `name` in the question): a
+// copy the user holds is replaced only on Yes, another only when it differs.
+bool GoForFile(RVssFile* vss, const char* name, bool& mine) {
+  mine = false;
+  const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
+  mine = checkedOut && mine;
+  if (!mine) return vss->VssFileIsDifferent(nullptr);
+  return WIN_YesNoBox("Get Latest Version",
+                      "You currently have \"%s\" checked out.\n\nAre you sure you want to replace your local version "
+                      "with the version from SourceSafe?",
+                      name);
+}
+
+void GetFolder(ROrbFolder* folder, bool allTypes) {
+  std::vector<ROrbFile*> files;
+  std::vector<ROrbFolder*> folders;
+  ED_FolderChildren(folder, files, folders);
+  const size_t count = files.size();
+  for (size_t i = 0; i < count; ++i) {
+    ROrbFile* file = files[i];
+    RVssFile* vss = file->OrbFileCreateVssFile();
+    if (!vss) continue;
+    const std::string path = ED_ItemPath(file);
+    bool mine = false;
+    bool go = GoForFile(vss, path.c_str(), mine);
+    if (go && file->OrbItemGetModified())
+      go = WIN_YesNoBox("Get Latest Version",
+                        "You have made unsaved changes to \"%s\".\nGetting a version from SourceSafe will abort these "
+                        "changes.\n\nAre you sure you want to continue?",
+                        path.c_str());
+    if (go) {
+      CDatString text;
+      text.Setf("Updating \"%s\"...", file->OrbItemGetName());
+      LIB_SetProgress(uint32_t(i * 100 / count), *text, nullptr);
+      if (!vss->VssFileGet(nullptr, false, !mine)) {
+        WIN_OkBox("Get Latest Version", "Unable to get version of \"%s\" from SourceSafe", path.c_str());
+      } else if (!file->OrbFileLoad()) {
+        ED_ShowReloadFailure(file, "Get Latest Version");
+      }
+      file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    }
+    delete vss;
+  }
+  if (allTypes) {
+    if (RVssProject* project = folder->OrbFolderCreateVssProject()) {
+      if (RVssItemList* list = project->VssProjectCreateChildList()) {
+        const uint32_t items = list->VssItemListGetCount();
+        for (uint32_t i = 0; i < items; ++i) {
+          RVssItem* item = list->VssItemListCreateItem(i);
+          RVssFile* vss = ObjCast<RVssFile>(item);
+          const char* name = vss ? vss->VssItemGetName(false) : nullptr;
+          if (name && *name && strcasecmp(STR_FileExt(name), "orb") != 0) {
+            const std::string kept = name;
+            bool mine = false;
+            if (GoForFile(vss, kept.c_str(), mine)) {
+              CDatString text;
+              text.Setf("Updating \"%s\"...", kept.c_str());
+              LIB_SetProgress(100, *text, nullptr);
+              vss->VssFileGet(nullptr, false, !mine);
+            }
+          }
+          delete item;
+        }
+        delete list;
+      }
+      delete project;
+    }
+  }
+  for (ROrbFolder* sub : folders) GetFolder(sub, allTypes);
+}
+
+void FolderGetLatest(RObject* object) {
+  if (FolderProjectDisabled(object)) return;
+  ROrbFolder* folder = ObjCast<ROrbFolder>(object);
+  ROrbWorkspaceFolder* workspace = folder->OrbItemGetWorkspace();
+  if (!workspace) return;
+  if (!WIN_YesNoBox("Get Latest Version",
+                    "Are you sure you want to get the latest SourceSafe version\nof all files within \"%s\"?",
+                    ED_ItemPath(folder).c_str()))
+    return;
+  const bool allTypes = WIN_YesNoBox(
+      "Get Latest Version",
+      "Would you like to get the latest version of all file types within the\nfolder (such as textures) in addition "
+      "to the ORB files?\n\nClick YES to get all file types, or NO to only get ORB files.");
+  WIN_ProgressBox(true, false);
+  LIB_SetProgress(0, "Getting files...", "Get Latest Version");
+  const bool batch = workspace->OrbWorkspaceBeginFileLoading();
+  GetFolder(folder, allTypes);
+  LIB_SetProgress(100, "Resolving References (this may take a while for large reloads)...", nullptr);
+  if (batch) workspace->OrbWorkspaceEndFileLoading(true);
+  WIN_ProgressBox(false, false);
+}
+
+bool RegisterCommands() {
+  RClass* file = ROrbFile::StaticGetClass();
+  file->RegisterCommand(&FileRefreshStatus, "void", "EditVssRefreshStatus", "()");
+  file->RegisterCommand(&FileInStoreDisabled, "int", "EditVssRefreshStatus_Disabled", "()");
+  file->RegisterCommand(&FileGetLatest, "void", "EditVssGetLatestVersion", "()");
+  file->RegisterCommand(&FileInStoreDisabled, "int", "EditVssGetLatestVersion_Disabled", "()");
+  file->RegisterCommand(&FileCheckOut, "void", "EditVssCheckOut", "()");
+  file->RegisterCommand(&CheckOutDisabled, "int", "EditVssCheckOut_Disabled", "()");
+  file->RegisterCommand(&FileCheckIn, "void", "EditVssCheckIn", "()");
+  file->RegisterCommand(&CheckInDisabled, "int", "EditVssCheckIn_Disabled", "()");
+  file->RegisterCommand(&FileUndoCheckOut, "void", "EditVssUndoCheckOut", "()");
+  file->RegisterCommand(&UndoCheckOutDisabled, "int", "EditVssUndoCheckOut_Disabled", "()");
+  file->RegisterCommand(&FileAdd, "void", "EditVssAddFile", "()");
+  file->RegisterCommand(&AddFileDisabled, "int", "EditVssAddFile_Disabled", "()");
+  RClass* folder = ROrbFolder::StaticGetClass();
+  folder->RegisterCommand(&FolderRefreshStatus, "void", "EditVssRefreshStatus", "()");
+  folder->RegisterCommand(&FolderProjectDisabled, "int", "EditVssRefreshStatus_Disabled", "()");
+  folder->RegisterCommand(&FolderGetLatest, "void", "EditVssGetLatestVersion", "()");
+  folder->RegisterCommand(&FolderProjectDisabled, "int", "EditVssGetLatestVersion_Disabled", "()");
+  RClass* workspace = ROrbWorkspaceFolder::StaticGetClass();
+  workspace->RegisterCommand(&WorkspaceRefreshStatus, "void", "EditVssRefreshStatus", "()");
+  workspace->RegisterCommand(&WorkspaceRefreshDisabled, "int", "EditVssRefreshStatus_Disabled", "()");
+  return true;
+}
+
+const bool sRegistered = RegisterCommands();
+
+}  // namespace
+
+}  // namespace TRV

@@ -1,0 +1,395 @@
+// The commands on .orb files and folders, run by name on the small workspace of
+// the tree tests with the user's answers given in advance: what the tree, the
+// disk and the boxes show afterwards.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Core/Disk.h"
+#include "Orb/AttrTable.h"
+#include "EdCommandAnswers.h"
+#include "Editor/EdResources.h"
+#include "Orb/OrbRefString.h"
+#include "win32/DriveType.h"
+
+using namespace TRV;
+using edtest::RTreePlain;
+using edtest::RTreeThing;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileCommandsTest : public edtest::CommandFixture {
+ protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    // A file on disk that the workspace does not show (one that failed to load
+    // or was put there from outside).
+    std::ofstream(mRoot + "/Art/Stray.orb") << "not an orb file";
+  }
+  // A file in memory only under `folder`, as "New File" makes it.
+  ROrbFile* NewFile(const char* folder, const char* name) {
+    ROrbFile* file = new ROrbFile;
+    file->OrbItemSetParent(Item(folder));
+    file->OrbItemSetName(COrbRefString(name));
+    file->OrbFileSetModified();
+    return file;
+  }
+  bool OnDisk(const std::string& relative) { return fs::exists(mRoot + "/" + relative); }
+  std::string Children(const std::string& path) {
+    std::string names;
+    for (TDatTreeIter<ROrbTreeItem> it(path.empty() ? mWorkspace : Item(path)); it; ++it)
+      names += std::string(it->OrbItemGetName()) + ";";
+    return names;
+  }
+};
+
+const char kExistsInFolder[] =
+    "A file or folder named \"%s\" already exists under this folder.  Please choose another name.";
+std::string Exists(const char* caption, const char* name) {
+  char text[256];
+  snprintf(text, sizeof(text), kExistsInFolder, name);
+  return std::string(caption) + ": " + text;
+}
+
+// Names typed for new files, new folders and renames: (command, target, answers)
+// -> (the target's folder's children, what is on disk, the boxes).
+TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
+  struct Case {
+    const char* what;
+    const char* command;
+    const char* target;  // "" for the workspace root; "+Fresh.orb" makes it in Props first
+    std::vector<std::string> answers;
+    const char* listed;  // children of `where`
+    const char* where;
+    std::vector<std::string> onDisk, notOnDisk;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"a new file gets the extension and stays in memory", "EditFolderNewFile", "Art", {"type:hero"},
+       "Body.orb;Head.orb;hero.orb;", "Art", {}, {"Art/hero.orb"}, {}},
+      {"a sibling's name is refused and asked again", "EditFolderNewFile", "Art", {"type:Body.orb", "ok", "type:hero"},
+       "Body.orb;Head.orb;hero.orb;", "Art", {}, {}, {Exists("New File", "Body.orb")}},
+      {"the extension is forced before the sibling check", "EditFolderNewFile", "Art", {"type:Head", "ok", "cancel"},
+       "Body.orb;Head.orb;", "Art", {}, {}, {Exists("New File", "Head.orb")}},
+      {"an empty name asks again, Cancel stops", "EditFolderNewFile", "Art", {"type:", "cancel"}, "Body.orb;Head.orb;",
+       "Art", {}, {}, {}},
+      {"a file already on disk is refused by name", "EditFolderNewFile", "Art", {"type:Stray", "ok", "cancel"},
+       "Body.orb;Head.orb;", "Art", {"Art/Stray.orb"}, {},
+       {"New File: The file \"%R\\Art\\Stray.orb\" already exists on disk.  Please choose another name."}},
+      {"separators and .. are refused", "EditFolderNewFile", "Art",
+       {"type:../evil", "ok", "type:a\\b", "ok", "type:x/y", "ok", "cancel"}, "Body.orb;Head.orb;", "Art", {},
+       {"evil.orb"},
+       {"New File: The name \"../evil\" may not contain '\\', '/' or \"..\".  Please choose another name.",
+        "New File: The name \"a\\b\" may not contain '\\', '/' or \"..\".  Please choose another name.",
+        "New File: The name \"x/y\" may not contain '\\', '/' or \"..\".  Please choose another name."}},
+      {"a new folder is made on disk", "EditFolderNewFolder", "Art", {"type:Sub"}, "Body.orb;Head.orb;Sub;", "Art",
+       {"Art/Sub"}, {}, {}},
+      {"a new folder's sibling is refused", "EditFolderNewFolder", "", {"type:Props", "ok", "cancel"}, "Art;Props;",
+       "", {}, {}, {Exists("New Folder", "Props")}},
+      {"a failing disk call reports the reason and makes no item", "EditFolderNewFolder", "Art", {"type:Stray.orb", "ok"},
+       "Body.orb;Head.orb;", "Art", {"Art/Stray.orb"}, {},
+       {"New Folder: Unable to create physical folder \"%R\\Art\\Stray.orb\"\nReason: Folder already exists"}},
+      {"a never-saved file takes the new name", "EditRename", "+Fresh.orb", {"type:Renamed"}, "Sword.orb;Renamed.orb;",
+       "Props", {}, {"Props/Renamed.orb", "Props/Fresh.orb"}, {}},
+      {"a never-saved file may not take a sibling's name", "EditRename", "+Fresh.orb",
+       {"type:Sword", "ok", "cancel"}, "Sword.orb;Fresh.orb;", "Props", {"Props/Sword.orb"}, {},
+       {Exists("Rename File", "Sword.orb")}},
+      {"a saved file is renamed on disk", "EditRename", "Props/Sword.orb", {"type:Blade"}, "Blade.orb;", "Props",
+       {"Props/Blade.orb"}, {"Props/Sword.orb"}, {}},
+      {"a file keeps its own name", "EditRename", "Props/Sword.orb", {"type:Sword.orb"}, "Sword.orb;", "Props",
+       {"Props/Sword.orb"}, {}, {}},
+      {"a rename separator is refused", "EditRename", "Props/Sword.orb", {"type:..\\Sword", "ok", "cancel"},
+       "Sword.orb;", "Props", {"Props/Sword.orb"}, {},
+       {"Rename File: The name \"..\\Sword\" may not contain '\\', '/' or \"..\".  Please choose another name."}},
+      {"a folder is renamed on disk", "EditRename", "Props", {"type:Gear"}, "Art;Gear;", "", {"Gear/Sword.orb"},
+       {"Props"}, {}},
+      {"Cancel renames nothing", "EditRename", "Props", {"cancel"}, "Art;Props;", "", {"Props"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    RObject* target = nullptr;
+    if (c.target[0] == '+')
+      target = NewFile("Props", c.target + 1);
+    else
+      target = *c.target ? static_cast<RObject*>(Item(c.target)) : mWorkspace;
+    Run(target, c.command, c.answers);
+    EXPECT_EQ(Children(c.where), c.listed);
+    for (const std::string& path : c.onDisk) EXPECT_TRUE(OnDisk(path)) << path;
+    for (const std::string& path : c.notOnDisk) EXPECT_FALSE(OnDisk(path)) << path;
+    EXPECT_EQ(Boxes(), c.boxes);
+  }
+}
+
+TEST_F(FileCommandsTest, ANewFileIsModifiedAndInMemoryOnly) {
+  Run(Item("Art"), "EditFolderNewFile", {"type:hero"});
+  ROrbFile* hero = File("Art/hero.orb");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_TRUE(hero->OrbItemGetModified());
+  EXPECT_TRUE(hero->OrbFileIsInMemoryOnly());
+  EXPECT_EQ(Partner(hero, "EditFileReload"), "1");
+}
+
+TEST_F(FileCommandsTest, AFolderMissingOnDiskKeepsItsName) {
+  ROrbFolder* ghost = new ROrbFolder;
+  ghost->OrbItemSetParent(mWorkspace);
+  ghost->OrbItemSetName(COrbRefString("Ghost"));
+  Run(ghost, "EditRename", {"type:Spirit", "ok"});
+  EXPECT_STREQ(ghost->OrbItemGetName(), "Ghost");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Rename Folder: Unable to rename folder \"%R\\Ghost\" to "
+                                              "\"%R\\Spirit\"\nReason: File not found"});
+}
+
+TEST_F(FileCommandsTest, NewObjectThroughTheSelectEntryBox) {
+  ROrbFile* sword = File("Props/Sword.orb");
+  std::string prompt;
+  win32::ScriptedUser::Queue(win32::user::Do([&](HWND dialog) {
+                               char text[256] = {};
+                               GetWindowTextA(GetDlgItem(dialog, int(IDC_ED_ENTRY_PROMPT)), text, sizeof(text));
+                               prompt = text;
+                             }),
+                             win32::user::SelectTree(int(IDC_ED_ENTRY_TREE), "Test Thing"),
+                             win32::user::Click(IDOK));
+  Run(sword, "EditFileNewObject", {"type:Blade", "ok", "type:", "type:Hilt"});
+  EXPECT_EQ(prompt, "Please select the type of object to add:");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "New Test Thing: An object named \"Blade\" already exists in this file.  Please choose "
+                         "another name."});
+  ROrbTreeItem* hilt = Item("Props/Sword.orb/Hilt");
+  ASSERT_NE(hilt, nullptr);
+  EXPECT_EQ(hilt->GetClass(), RTreeThing::StaticGetClass());
+  EXPECT_TRUE(hilt->OrbItemGetModified());
+  EXPECT_TRUE(sword->OrbItemGetModified());
+
+  // Cancel in the box makes nothing.
+  win32::ScriptedUser::Queue(win32::user::Click(IDCANCEL));
+  Run(sword, "EditFileNewObject", {});
+  EXPECT_EQ(Children("Props/Sword.orb"), "Blade;Hilt;");
+}
+
+TEST_F(FileCommandsTest, SaveAskFirstAndReportFailures) {
+  ROrbFile* sword = File("Props/Sword.orb");
+  AddObject(sword, RTreePlain::StaticGetClass(), "Guard");
+  sword->OrbFileSetModified();
+  Run(sword, "EditFileSave", {"no"});
+  EXPECT_TRUE(sword->OrbItemGetModified());
+  // A read-only target is refused: the file stays modified.
+  chmod((mRoot + "/Props/Sword.orb").c_str(), 0444);
+  Run(sword, "EditFileSave", {"yes", "ok"});
+  EXPECT_TRUE(sword->OrbItemGetModified());
+  chmod((mRoot + "/Props/Sword.orb").c_str(), 0644);
+  Run(sword, "EditFileSave", {"yes"});
+  EXPECT_FALSE(sword->OrbItemGetModified());
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Save File: Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
+                         "Save File: Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
+                         "Save File: Unable to save file \"%R\\Props\\Sword.orb\"",
+                         "Save File: Are you sure you want to save \"%R\\Props\\Sword.orb\"?"}));
+  // Unchanged now: the command run by name does nothing.
+  Run(sword, "EditFileSave", {});
+}
+
+TEST_F(FileCommandsTest, SavesOfAFileWithBrokenLinksWarnFirst) {
+  // Sword.orb links to Arm of Body.orb; Arm goes, and Sword.orb is read again.
+  ROrbFile* sword = File("Props/Sword.orb");
+  AddObject(sword, RTreePlain::StaticGetClass(), "Hook")
+      ->OrbObjGetAttributes()
+      ->AttrTableSetObjectNamed("Link", 0, ObjCast<ROrbObject>(Item("Art/Body.orb/Arm")));
+  ASSERT_TRUE(sword->OrbFileSave());
+  delete Item("Art/Body.orb/Arm");
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceBeginFileLoading());
+  ASSERT_TRUE(sword->OrbFileLoad());
+  mWorkspace->OrbWorkspaceEndFileLoading(false);
+  ASSERT_TRUE(sword->OrbFileHasBrokenLinks());
+  sword->OrbFileSetModified();
+  Run(sword, "EditFileSave", {"no"});
+  Run(Item("Props"), "EditFolderSaveAll", {"yes", "no", "ok"});
+  EXPECT_TRUE(sword->OrbItemGetModified());
+  const std::string warning =
+      "Prior to saving, you should make sure that the necessary links (listed in the log) are repaired.\n"
+      "If the file is saved while the links are still broken, the links may be permanently lost.\n\n";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Save File: This file was loaded with broken links.\n\n" + warning +
+                             "Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
+                         "Save Folder: Are you sure you want to save all modified files within \"%R\\Props\"?",
+                         "Save File: The file \"%R\\Props\\Sword.orb\" was loaded with broken links.\n\n" + warning +
+                             "Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
+                         "Save Folder: No files were saved."}));
+}
+
+TEST_F(FileCommandsTest, SaveAllReportsTheSavedPathsInTreeOrder) {
+  // Body.orb is modified but not checked out: it may not be saved.
+  File("Art/Body.orb")->OrbFileSetModified();
+  Run(Item("Art"), "EditFolderSaveAll", {"yes", "ok"});
+  Run(Item("Art"), "EditFolderNewFile", {"type:hero"});
+  File("Props/Sword.orb")->OrbFileSetModified();
+  Run(mWorkspace, "EditFolderSaveAll", {"no"});
+  Run(mWorkspace, "EditFolderSaveAll", {"yes", "ok"});
+  EXPECT_TRUE(OnDisk("Art/hero.orb"));
+  EXPECT_FALSE(File("Props/Sword.orb")->OrbItemGetModified());
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Save Folder: Are you sure you want to save all modified files within \"%R\\Art\"?",
+                         "Save Folder: No files were saved.",
+                         "Save Folder: Are you sure you want to save all modified files within \"%R\"?",
+                         "Save Folder: Are you sure you want to save all modified files within \"%R\"?",
+                         "Save Folder: 2 file(s) were saved:\n\n%R\\Art\\hero.orb\n%R\\Props\\Sword.orb\n"}));
+}
+
+TEST_F(FileCommandsTest, ReloadAllSkipsADeclinedFileAndReloadsTheOthers) {
+  ROrbFile* body = File("Art/Body.orb");
+  ROrbFile* sword = File("Props/Sword.orb");
+  AddObject(body, RTreePlain::StaticGetClass(), "KeptEdit");
+  body->OrbFileSetModified();
+  AddObject(sword, RTreePlain::StaticGetClass(), "LostEdit");
+  sword->OrbFileSetModified();
+  Run(mWorkspace, "EditFolderReloadAll", {"yes", "no", "yes"});
+  EXPECT_NE(Item("Art/Body.orb/KeptEdit"), nullptr);
+  EXPECT_TRUE(body->OrbItemGetModified());
+  EXPECT_EQ(Item("Props/Sword.orb/LostEdit"), nullptr);
+  EXPECT_NE(Item("Props/Sword.orb/Blade"), nullptr);
+  EXPECT_FALSE(sword->OrbItemGetModified());
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Reload Folder: Are you sure you want to reload all files within \"%R\"?",
+                         "Reload Folder: You have made unsaved changes to \"%R\\Art\\Body.orb\".\n\nReloading the "
+                         "file will abort these changes, and reload all the file objects from disk.\n\nAre you sure "
+                         "you want to reload this file?",
+                         "Reload Folder: You have made unsaved changes to \"%R\\Props\\Sword.orb\".\n\nReloading the "
+                         "file will abort these changes, and reload all the file objects from disk.\n\nAre you sure "
+                         "you want to reload this file?"}));
+}
+
+TEST_F(FileCommandsTest, ReloadAllNamesTheFilesThatCouldNotBeRead) {
+  ROrbFile* sword = File("Props/Sword.orb");
+  AddObject(sword, RTreePlain::StaticGetClass(), "Edit");
+  sword->OrbFileSetModified();
+  fs::remove(mRoot + "/Props/Sword.orb");
+  Run(mWorkspace, "EditFolderReloadAll", {"yes", "yes", "ok"});
+  EXPECT_NE(Item("Props/Sword.orb/Edit"), nullptr);
+  EXPECT_TRUE(sword->OrbItemGetModified());
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Boxes()[2],
+            "Reload Folder: Unable to reload these files (their objects in memory are kept):\n\n"
+            "%R\\Props\\Sword.orb\n");
+}
+
+TEST_F(FileCommandsTest, ReloadOfOneFile) {
+  ROrbFile* sword = File("Props/Sword.orb");
+  AddObject(sword, RTreePlain::StaticGetClass(), "Edit");
+  sword->OrbFileSetModified();
+  Run(sword, "EditFileReload", {"no"});
+  EXPECT_NE(Item("Props/Sword.orb/Edit"), nullptr);
+  Run(sword, "EditFileReload", {"yes"});
+  EXPECT_EQ(Item("Props/Sword.orb/Edit"), nullptr);
+  EXPECT_FALSE(sword->OrbItemGetModified());
+
+  // The file removed outside: the failure is shown and the unsaved edit stays.
+  AddObject(sword, RTreePlain::StaticGetClass(), "Edit");
+  sword->OrbFileSetModified();
+  fs::remove(mRoot + "/Props/Sword.orb");
+  Run(sword, "EditFileReload", {"yes", "ok"});
+  EXPECT_NE(Item("Props/Sword.orb/Edit"), nullptr);
+  EXPECT_TRUE(sword->OrbItemGetModified());
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[3],
+            "Reload File: Unable to reload file \"%R\\Props\\Sword.orb\"\nReason: the file could not be opened");
+}
+
+TEST_F(FileCommandsTest, DeleteFilesAndFolders) {
+  Run(Item("Props/Sword.orb"), "EditDelete", {"no"});
+  EXPECT_NE(Item("Props/Sword.orb"), nullptr);
+  Run(Item("Props/Sword.orb"), "EditDelete", {"yes"});
+  EXPECT_EQ(Item("Props/Sword.orb"), nullptr);
+  EXPECT_FALSE(OnDisk("Props/Sword.orb"));
+  // A file under source control: run by name anyway, nothing happens.
+  Run(Item("Art/Body.orb"), "EditDelete", {});
+  Run(Item("Art"), "EditDelete", {});
+  EXPECT_TRUE(OnDisk("Art/Body.orb"));
+  EXPECT_NE(Item("Art/Body.orb"), nullptr);
+  Run(Item("Props"), "EditDelete", {"yes"});
+  EXPECT_EQ(Item("Props"), nullptr);
+  EXPECT_FALSE(OnDisk("Props"));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Delete File: Deleting this file will cause the file contents to be PERMANENTLY "
+                         "destroyed.\n\nAre you sure you want to delete \"Sword.orb\"?",
+                         "Delete File: Deleting this file will cause the file contents to be PERMANENTLY "
+                         "destroyed.\n\nAre you sure you want to delete \"Sword.orb\"?",
+                         "Delete Folder: Deleting this folder will cause the folder and every file\nand subfolder "
+                         "within it to be PERMANENTLY destroyed.\n\nAre you sure you want to delete \"Props\"?"}));
+}
+
+// The partners: (command, item, state) -> "1" disabled or "0".
+TEST_F(FileCommandsTest, PartnersFollowChangesReadOnlyAndSourceControl) {
+  File("Art/Body.orb")->OrbFileSetModified();
+  NewFile("Props", "Fresh.orb");
+  struct Case {
+    const char* command;
+    const char* item;
+    const char* expected;
+  } cases[] = {
+      {"EditFileSave", "Props/Sword.orb", "1"},     // unchanged
+      {"EditFileSave", "Props/Fresh.orb", "0"},     // modified, free
+      {"EditFileSave", "Art/Body.orb", "1"},        // modified, not checked out
+      {"EditFileNewObject", "Art/Body.orb", "1"},   // not checked out
+      {"EditFileNewObject", "Props/Sword.orb", "0"},
+      {"EditFileReload", "Props/Fresh.orb", "1"},   // in memory only
+      {"EditFileReload", "Art/Body.orb", "0"},
+      {"EditRename", "Art/Body.orb", "1"},          // source control knows it
+      {"EditRename", "Art/Head.orb", "1"},
+      {"EditRename", "Props/Sword.orb", "0"},
+      {"EditDelete", "Art/Body.orb", "1"},
+      {"EditDelete", "Props/Sword.orb", "0"},
+      {"EditRename", "Art", "1"},                   // a project
+      {"EditDelete", "Art", "1"},
+      {"EditRename", "Props", "0"},
+      {"EditDelete", "Props", "0"},
+      {"EditRename", "", "1"},                      // the workspace root
+      {"EditDelete", "", "1"},
+      {"EditFolderNewFile", "Props", "0"},
+      {"EditFolderNewFolder", "Props", "0"},
+      {"EditFolderSaveAll", "Props", "0"},
+      {"EditFolderSaveAll", "Art", "0"},
+  };
+  for (const Case& c : cases) {
+    RObject* item = *c.item ? static_cast<RObject*>(Item(c.item)) : mWorkspace;
+    ASSERT_NE(item, nullptr) << c.item;
+    EXPECT_EQ(Partner(item, c.command), c.expected) << c.command << " on " << c.item;
+  }
+  File("Props/Fresh.orb")->OrbFileClearModified();
+  File("Art/Body.orb")->OrbFileClearModified();
+  EXPECT_EQ(Partner(Item("Props"), "EditFolderSaveAll"), "1");
+}
+
+UINT CdromDrive(LPCSTR) { return DRIVE_CDROM; }
+
+TEST_F(FileCommandsTest, AReadOnlyWorkspaceDisablesChanges) {
+  DriveTypeResolver previous = DriveTypeSetResolver(&CdromDrive);
+  // The load tells of read-only mode in a box.
+  win32::ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+  ROrbWorkspaceFolder viewer;
+  const bool loaded = viewer.OrbWorkspaceLoad((mTop + "/Scene.tws").c_str());
+  win32::ScriptedUser::SetMessageBoxAutoAnswer(0);
+  DriveTypeSetResolver(previous);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(viewer.OrbWorkspaceIsReadOnly());
+  ROrbTreeItem* props = viewer.OrbItemFindChildNamed(COrbRefString("Props"), false);
+  ASSERT_NE(props, nullptr);
+  ROrbFile* sword = ObjCast<ROrbFile>(props->OrbItemFindChildNamed(COrbRefString("Sword.orb"), false));
+  ASSERT_NE(sword, nullptr);
+  sword->OrbFileSetModified();
+  for (const char* command : {"EditFileSave", "EditRename", "EditDelete"})
+    EXPECT_EQ(Partner(sword, command), "1") << command;
+  for (const char* command : {"EditFolderNewFile", "EditFolderNewFolder", "EditFolderSaveAll", "EditRename"})
+    EXPECT_EQ(Partner(props, command), "1") << command;
+  // Run by name anyway: no box, nothing made.
+  Run(props, "EditFolderNewFile", {});
+  Run(sword, "EditFileSave", {});
+  EXPECT_TRUE(sword->OrbItemGetModified());
+  sword->OrbFileClearModified();
+}
+
+}  // namespace
