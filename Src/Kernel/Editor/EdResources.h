@@ -84,6 +84,10 @@ enum : uint32_t {
   IDC_ED_ENTITY_AGENT_ENABLE = 1126,
   IDC_ED_ENTITY_AGENT_TABS = 1044,
 
+  // "Attributes": the attribute page of the Edit Object dialog.
+  IDD_ED_EDIT_OBJECT_ATTRS = 160,
+  IDC_ED_ATTR_LIST = 1042,
+
   // "Preferences".
   IDD_ED_PREFERENCES = 166,
   IDC_ED_PREF_USE_LAST_WORKSPACE = 1113,
