@@ -38,6 +38,7 @@ enum : uint32_t {
   // "Edit Object": fixed and resizable frames of an object's editor.
   IDD_ED_EDIT_OBJECT = 161,
   IDD_ED_EDIT_OBJECT_RESIZEABLE = 182,
+  IDI_ED_EDIT_OBJECT = 175,
   IDC_ED_EDIT_OBJECT_TABS = 1044,
 
   // "New Workspace".

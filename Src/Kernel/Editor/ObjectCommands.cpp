@@ -20,21 +20,25 @@
 #include <cstdint>
 
 #include "Core/DatString.h"
+#include "Core/DatTree.h"
+#include "Core/Dialog.h"
 #include "Core/DiskBox.h"
 #include "Core/File.h"
 #include "Core/Disk.h"
 #include "Core/WinApp.h"
+#include "Core/Random.h"
 #include "Core/WinBoxes.h"
+#include "Editor/EdDialogEditObject.h"
+#include "Editor/EdMain.h"
 #include "Orb/OrbEditorServices.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbObject.h"
+#include "Editor/EdWorkspaceTreeView.h"
+#include "win32/Windows.h"
 
 namespace TRV {
 
 namespace {
-
-// The Select Entry box lists only what its filter accepts.
-constexpr uint32_t kBoxFilterWhileFilling = 8;
 
 // References listed by name before the delete question stops listing.
 constexpr uint32_t kListedReferences = 21;
@@ -45,6 +49,53 @@ bool IsObject(RObject* entry) { return ObjCast<ROrbObject>(entry) != nullptr; }
 int32_t ModifyRefused(RObject* target) {
   ROrbObject* object = ObjCast<ROrbObject>(target);
   return object && !object->OrbObjRequestModify() ? 1 : 0;
+}
+
+void Activate(HWND hwnd) {
+  SetActiveWindow(hwnd);
+  SetFocus(hwnd);
+}
+
+// A place for a window of `size` pixels along a screen axis of `screen` pixels from
+// the random number `r`, the whole window on the screen. A window at least as
+// large as the screen starts at 0 (a modulus of the difference would divide by 0
+// or wrap below 0 and put the window off the screen).
+int32_t RandomPlace(uint32_t r, int32_t size, int32_t screen) {
+  return size < screen ? int32_t(r % uint32_t(screen - size)) : 0;
+}
+
+void EditModify(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  WWindow* workspace = ED_GetWorkspaceWindow();
+  if (!object || !workspace) return;
+  RClass* editClass = ED_ObjGetDialogClass(false);
+  for (TDatTreeIter<WWindow> child(workspace); child; ++child) {
+    if (!child->IsA(editClass) || child->WindowGetContext() != static_cast<RObject*>(object)) continue;
+    if (HWND hwnd = child->WindowGetHandle()) Activate(hwnd);
+    return;
+  }
+  RObject* made = ED_ObjGetDialogClass(true)->New();
+  WDialog* dialog = ObjCast<WDialog>(made);
+  if (!dialog) {
+    delete made;
+    return;
+  }
+  dialog->WindowSetContext(static_cast<RObject*>(object));
+  if (!dialog->DialogCreate(workspace, false)) {
+    delete dialog;
+    return;
+  }
+  dialog->WindowSetText("%s - Edit Object - %s%s", object->OrbItemGetName(), *object->OrbItemGetFullName(false),
+                        object->OrbItemGetModified() ? " *" : "");
+  HWND hwnd = dialog->WindowGetHandle();
+  Activate(hwnd);
+  const uint32_t r1 = math_RandGen->Rand();
+  const uint32_t r2 = math_RandGen->Rand();
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  const int32_t x = RandomPlace(r1, rect.right - rect.left, GetSystemMetrics(SM_CXSCREEN));
+  const int32_t y = RandomPlace(r2, rect.bottom - rect.top, GetSystemMetrics(SM_CYSCREEN));
+  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void EditDuplicate(RObject* target) {
@@ -63,7 +114,7 @@ void EditMove(RObject* target) {
   if (!object) return;
   ROrbFile* own = object->OrbObjGetFile();
   RObject* chosen = nullptr;
-  if (!ED_WorkspaceBox(chosen, "Move Object", nullptr, own, &IsFile, kBoxFilterWhileFilling, "%s",
+  if (!ED_WorkspaceBox(chosen, "Move Object", nullptr, own, &IsFile, ED_FILL_FILTER_OBJECTS, "%s",
                        "Please select the file to move this object to:"))
     return;
   ROrbFile* file = ObjCast<ROrbFile>(chosen);
@@ -153,6 +204,7 @@ void ExportAttributes(RObject* target) {
 
 bool RegisterObjectCommands() {
   RClass* cls = ROrbObject::StaticGetClass();
+  cls->RegisterCommand(&EditModify, "void", "EditModify", "()");
   cls->RegisterCommand(&EditDuplicate, "void", "EditDuplicate", "()");
   cls->RegisterCommand(&ModifyRefused, "int", "EditDuplicate_Disabled", "()");
   cls->RegisterCommand(&EditMove, "void", "EditMove", "()");
