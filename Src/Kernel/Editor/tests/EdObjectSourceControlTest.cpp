@@ -81,7 +81,7 @@ TEST_F(ObjectSourceControlTest, ChangesAreGreyedWhileTheFileIsNotCheckedOut) {
 TEST_F(ObjectSourceControlTest, AMoveIntoAFileThatMayNotBeModifiedDoesNothing) {
   ROrbObject* blade = ObjCast<ROrbObject>(Item("Props/Sword.orb/Blade"));
   ASSERT_NE(blade, nullptr);
-  // Only files are offered; the box starts at the object's own file.
+  // The box starts at the object's own file.
   ScriptedUser::Queue(user::Menu("Move"), user::Do([](HWND box) {
                         char text[256] = "";
                         GetDlgItemTextA(box, int(IDC_ED_ENTRY_NAME), text, sizeof(text));
@@ -96,7 +96,6 @@ TEST_F(ObjectSourceControlTest, AMoveIntoAFileThatMayNotBeModifiedDoesNothing) {
   EXPECT_FALSE(blade->OrbItemGetModified());
   EXPECT_FALSE(File("Art/Body.orb")->OrbItemGetModified());
   EXPECT_FALSE(File("Props/Sword.orb")->OrbItemGetModified());
-
 }
 
 }  // namespace
