@@ -20,39 +20,12 @@ void WEdAttrListView::StaticClassInit() { sClass->WindowClassRegisterExisting(WC
 
 namespace {
 
-const char* const kTypeNames[] = {"Unknown", "Integer", "Float", "String", "Object"};
-
-const char* TypeName(uint32_t type) { return type < 5 ? kTypeNames[type] : kTypeNames[0]; }
-
 bool IsObject(RObject* entry) { return ObjCast<ROrbObject>(entry) != nullptr; }
 
 // User values of the name menu's entries; a standard attribute carries its index.
 constexpr uintptr_t kCreate = uintptr_t(-1);
 constexpr uintptr_t kRename = uintptr_t(-2);
 constexpr uintptr_t kDelete = uintptr_t(-3);
-
-// Sets the zero value of `type`, which makes the record of that type.
-void SetZero(IOrbAttrTable* table, uint32_t handle, uint32_t type) {
-  switch (type) {
-    case IOrbAttrTable::ATTR_INT: table->AttrTableSetInt(handle, 0); break;
-    case IOrbAttrTable::ATTR_FLOAT: table->AttrTableSetFloat(handle, 0.0f); break;
-    case IOrbAttrTable::ATTR_STRING: table->AttrTableSetString(handle, ""); break;
-    case IOrbAttrTable::ATTR_OBJECT: table->AttrTableSetObject(handle, nullptr); break;
-    default: break;
-  }
-}
-
-// Whether the record holds something a type change would lose; a record of no
-// value type holds nothing.
-bool HoldsValue(IOrbAttrTable* table, uint32_t handle) {
-  switch (table->AttrTableGetType(handle)) {
-    case IOrbAttrTable::ATTR_INT: return table->AttrTableGetInt(handle, 0) != 0;
-    case IOrbAttrTable::ATTR_FLOAT: return table->AttrTableGetFloat(handle, 0.0f) != 0.0f;
-    case IOrbAttrTable::ATTR_STRING: return *table->AttrTableGetString(handle, "") != '\0';
-    case IOrbAttrTable::ATTR_OBJECT: return table->AttrTableGetObject(handle, nullptr) != nullptr;
-    default: return false;
-  }
-}
 
 bool IsLive(IOrbAttrTable* table, uint32_t handle) {
   return table && handle && table->AttrTableGetType(handle) != IOrbAttrTable::ATTR_FREE;
@@ -115,7 +88,7 @@ bool WEdAttrListView::AttrListFillRow(uint32_t row) {
   ListSetItemText(row, 0, table->AttrTableGetName(handle));
   ListSetItemText(row, 1, STR_Va("%d", int(table->AttrTableGetIndex(handle))));
   const uint32_t type = table->AttrTableGetType(handle);
-  ListSetItemText(row, 2, TypeName(type));
+  ListSetItemText(row, 2, SCRIPTS_AttrTypeName(type));
   ListSetItemText(row, 3, table->AttrTableGetString(handle, ""));
   ROrbObject* target = type == IOrbAttrTable::ATTR_OBJECT ? table->AttrTableGetObject(handle, nullptr) : nullptr;
   ListSetItemImage(row, 3, target ? int32_t(target->OrbItemGetImageListIndex(false)) : -1);
@@ -140,7 +113,7 @@ uint32_t WEdAttrListView::AttrListCreateAttribute(const char* name, uint32_t typ
     // The object may refuse the new record: then there is no row to show.
     const uint32_t handle = table->AttrTableFindOrAdd(*chosen, index);
     if (!handle) return;
-    if (index == 0 && table->AttrTableGetType(handle) != type) SetZero(table, handle, type);
+    if (index == 0 && table->AttrTableGetType(handle) != type) SCRIPTS_AttrSetZero(table, handle, type);
     row = ListAddItem();
     ListSetItemUserValue(row, handle);
   });
@@ -168,30 +141,20 @@ bool WEdAttrListView::AttrListEditIndex(uint32_t handle) {
 bool WEdAttrListView::AttrListChangeType(uint32_t handle) {
   IOrbAttrTable* table = AttrListGetTable();
   if (!IsLive(table, handle)) return false;
-  static const char* const kEntries[] = {"Integer value", "Floating-point value", "Text string", "Object reference"};
   RWinPopupMenu menu;
-  for (uint32_t t = 0; t < 4; ++t) menu.MenuSetItemUserValue(menu.MenuAddItem(0, kEntries[t], true, false), t + 1);
+  for (uint32_t t = 1; t <= 4; ++t)
+    menu.MenuSetItemUserValue(menu.MenuAddItem(0, SCRIPTS_AttrTypeMenuEntry(t), true, false), t);
   uintptr_t type = 0;
   if (!menu.MenuPopup(this, &type) || type < 1 || type > 4) return false;
   table = AttrListGetTable();
   if (!IsLive(table, handle) || type == table->AttrTableGetType(handle)) return false;
-  if (HoldsValue(table, handle)) {
-    static const char* const kQuestions[] = {
-        "This change will reset the value for \"%s\" to integer zero.\nAre you sure you want to change this "
-        "attribute's type to Integer?\n",
-        "This change will reset the value for \"%s\" to float zero.\nAre you sure you want to change this "
-        "attribute's type to Float?\n",
-        "This change will reset the value for \"%s\" to the empty string.\nAre you sure you want to change this "
-        "attribute's type to String?\n",
-        "This change will reset the value for \"%s\" to object none.\nAre you sure you want to change this "
-        "attribute's type to Object?\n",
-    };
+  if (SCRIPTS_AttrHoldsValue(table, handle)) {
     const CDatString name(table->AttrTableGetName(handle));
-    if (!WIN_YesNoBox("Attribute Type", kQuestions[type - 1], *name)) return false;
+    if (!WIN_YesNoBox("Attribute Type", SCRIPTS_AttrTypeQuestion(uint32_t(type)), *name)) return false;
     table = AttrListGetTable();
     if (!IsLive(table, handle)) return false;
   }
-  AttrListSelfChange([&] { SetZero(table, handle, uint32_t(type)); });
+  AttrListSelfChange([&] { SCRIPTS_AttrSetZero(table, handle, uint32_t(type)); });
   return true;
 }
 
@@ -210,25 +173,11 @@ bool WEdAttrListView::AttrListEditValue(uint32_t handle) {
     AttrListSelfChange([&] { table->AttrTableSetObject(handle, ObjCast<ROrbObject>(chosen)); });
     return true;
   }
-  const char* caption;
-  const char* prompt;
-  const char* initial;
-  switch (type) {
-    case IOrbAttrTable::ATTR_INT:
-      caption = "Attribute Integer Value", prompt = "Please type in a new integer value for \"%s\":", initial = "0";
-      break;
-    case IOrbAttrTable::ATTR_FLOAT:
-      caption = "Attribute Float Value", prompt = "Please type in a new float value for \"%s\":", initial = "0";
-      break;
-    case IOrbAttrTable::ATTR_STRING:
-      caption = "Attribute String Value", prompt = "Please type in a new string value for \"%s\":", initial = "";
-      break;
-    default:
-      return false;
-  }
+  const SAttrValueBox* box = SCRIPTS_AttrValueBox(type);
+  if (!box) return false;
   bool answered = false;
   const CDatString text =
-      SCRIPTS_Ask(caption, table->AttrTableGetString(handle, initial), STR_Va(prompt, *name), answered);
+      SCRIPTS_Ask(box->caption, table->AttrTableGetString(handle, box->initial), STR_Va(box->prompt, *name), answered);
   if (!answered) return false;
   table = AttrListGetTable();
   if (!IsLive(table, handle) || table->AttrTableGetType(handle) != type) return false;
