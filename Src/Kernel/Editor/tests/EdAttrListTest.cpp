@@ -9,6 +9,8 @@
 #include "Editor/EdAttrListView.h"
 #include "Editor/EdDialogEditObjectAttrs.h"
 #include "Editor/EdResources.h"
+#include "win32/Display.h"
+#include "win32/GdiBackEnd.h"
 
 namespace {
 
@@ -73,6 +75,26 @@ class AttrListTest : public ObjectFixture {
     item.iSubItem = 3;
     SendMessageA(List(), LVM_GETITEMA, 0, LPARAM(&item));
     return item.iImage;
+  }
+  // Pixels of the list as drawn, in the first 16 x 16 of the value cell of `row`,
+  // that differ from the cell's last pixel column (its background).
+  int ValueIconPixels(int row) {
+    InvalidateRect(List(), nullptr, TRUE);
+    UpdateWindow(List());
+    RECT cell{};
+    EXPECT_TRUE(mPage->AttrPageGetList()->ListGetItemRect(uint32_t(row + 1), 3, &cell));
+    const win32::Surface image = win32::ComposeWindow(List());
+    RECT window{};
+    GetWindowRect(List(), &window);
+    POINT origin{0, 0};
+    ClientToScreen(List(), &origin);
+    const int dx = origin.x - window.left, dy = origin.y - window.top;
+    const COLORREF background = image.At(dx + cell.right - 3, dy + cell.top + 2);
+    int differing = 0;
+    for (int y = cell.top + 1; y < cell.bottom - 1 && y < cell.top + 17; ++y)
+      for (int x = cell.left + 1; x < cell.left + 19 && x < cell.right - 1; ++x)
+        differing += image.At(dx + x, dy + y) != background;
+    return differing;
   }
   std::string LastMenu() {
     const std::vector<std::string> menus = Menus();
@@ -306,6 +328,15 @@ TEST_F(AttrListTest, EachValueBoxByType) {
   EXPECT_EQ(mTable->AttrTableGetObjectNamed("O", 0, mRun), nullptr);
   EXPECT_EQ(Row(3), "O|0|Object|");
   EXPECT_EQ(ValueImage(3), -1);
+}
+
+TEST_F(AttrListTest, TheReferencedObjectsPictureIsDrawnInTheValueCell) {
+  mTable->AttrTableSetObjectNamed("O", 0, mRun);
+  Open(mWalk);
+  EXPECT_GT(ValueIconPixels(0), 20) << "the picture is drawn";
+  BoxAnswers(nullptr);
+  Do(user::DoubleClick(kList, 0, 3));
+  EXPECT_EQ(ValueIconPixels(0), 0) << "none after Select None";
 }
 
 TEST_F(AttrListTest, ProtectedRecordsOfferOnlyCreationOnAnyColumn) {
