@@ -14,6 +14,8 @@
 
 namespace TRV {
 
+class WTabControl;
+
 class WEdDialogEditObject : public WDialog {
   TRV_DECLARE_CLASS(WEdDialogEditObject, WDialogClass)
 
@@ -22,9 +24,19 @@ class WEdDialogEditObject : public WDialog {
   WEdDialogEditObject(const WEdDialogEditObject&) = delete;
   WEdDialogEditObject& operator=(const WEdDialogEditObject&) = delete;
 
-  // Initialisation binds the tab control, which follows the dialog's size, and sets
-  // the smallest size the user can drag the dialog to (200 x 200 pixels).
+  // Initialisation binds the tab control, which follows the dialog's size; when the
+  // context is an ROrbObject it adds the object type's own pages (made from the
+  // classes the object names, titled by it or "Data") and last the "Attributes"
+  // page, each a child of the tab control following its size; a context that is
+  // no object leaves the tab control empty. The smallest size the user can drag
+  // the dialog to is 200 x 200 pixels.
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) override;
+
+  // The tab control of the pages; null before initialisation.
+  WTabControl* EditObjectGetTabs() const { return mTabs; }
+
+ private:
+  WTabControl* mTabs = nullptr;  // a child window of the dialog, which owns it
 };
 
 class WEdDialogEditObjectResizeable : public WEdDialogEditObject {

@@ -38,6 +38,7 @@ enum : uint32_t {
   // "Edit Object": fixed and resizable frames of an object's editor.
   IDD_ED_EDIT_OBJECT = 161,
   IDD_ED_EDIT_OBJECT_RESIZEABLE = 182,
+  IDI_ED_EDIT_OBJECT = 175,
   IDC_ED_EDIT_OBJECT_TABS = 1044,
 
   // "New Workspace".
@@ -83,6 +84,10 @@ enum : uint32_t {
   IDD_ED_ENTITY_AGENT = 176,
   IDC_ED_ENTITY_AGENT_ENABLE = 1126,
   IDC_ED_ENTITY_AGENT_TABS = 1044,
+
+  // "Attributes": the attribute page of the Edit Object dialog.
+  IDD_ED_EDIT_OBJECT_ATTRS = 160,
+  IDC_ED_ATTR_LIST = 1042,
 
   // "Preferences".
   IDD_ED_PREFERENCES = 166,

@@ -18,10 +18,6 @@ void WOrbScrAttrListView::StaticClassInit() { sClass->WindowClassRegisterExistin
 
 namespace {
 
-const char* const kTypeNames[] = {"Unknown", "Integer", "Float", "String", "Object"};
-
-const char* TypeName(uint32_t type) { return type < 5 ? kTypeNames[type] : kTypeNames[0]; }
-
 bool AnyObject(RObject* object) { return object != nullptr; }
 
 // Menu entries; a standard attribute carries kStandard + its number.
@@ -77,7 +73,7 @@ void WOrbScrAttrListView::AttrListShowRow(uint32_t row, uint32_t handle) {
   ListSetItemText(row, 0, mTable->AttrTableGetName(handle));
   ListSetItemText(row, 1, STR_Va("%d", int(mTable->AttrTableGetIndex(handle))));
   const uint32_t type = mTable->AttrTableGetType(handle);
-  ListSetItemText(row, 2, TypeName(type));
+  ListSetItemText(row, 2, SCRIPTS_AttrTypeName(type));
   ListSetItemText(row, 3, mTable->AttrTableGetString(handle, ""));
   ROrbObject* object = type == IOrbAttrTable::ATTR_OBJECT ? mTable->AttrTableGetObject(handle, nullptr) : nullptr;
   ListSetItemImage(row, 3, object ? int32_t(object->OrbItemGetImageListIndex(false)) : -1);
@@ -158,16 +154,6 @@ struct SScrAttrListActions {
     }
   }
 
-  static void SetZero(IOrbAttrTable* table, uint32_t handle, uint32_t type) {
-    switch (type) {
-      case IOrbAttrTable::ATTR_INT: table->AttrTableSetInt(handle, 0); break;
-      case IOrbAttrTable::ATTR_FLOAT: table->AttrTableSetFloat(handle, 0.0f); break;
-      case IOrbAttrTable::ATTR_STRING: table->AttrTableSetString(handle, ""); break;
-      case IOrbAttrTable::ATTR_OBJECT: table->AttrTableSetObject(handle, nullptr); break;
-      default: break;
-    }
-  }
-
   static void Create(V* v, const char* standardName, uint32_t type) {
     IOrbAttrTable* table = v->mTable;
     CDatString name(standardName ? standardName : "");
@@ -183,7 +169,7 @@ struct SScrAttrListActions {
         }
       const uint32_t handle = table->AttrTableFindOrAdd(*name, index);
       if (!handle) return;
-      if (index == 0 && table->AttrTableGetType(handle) != type) SetZero(table, handle, type);
+      if (index == 0 && table->AttrTableGetType(handle) != type) SCRIPTS_AttrSetZero(table, handle, type);
       v->AttrListAddRow(handle);
     });
   }
@@ -202,40 +188,20 @@ struct SScrAttrListActions {
     v->AttrListShowRow(row, handle);
   }
 
-  static bool IsBlank(IOrbAttrTable* table, uint32_t handle) {
-    switch (table->AttrTableGetType(handle)) {
-      case IOrbAttrTable::ATTR_INT: return table->AttrTableGetInt(handle, 0) == 0;
-      case IOrbAttrTable::ATTR_FLOAT: return table->AttrTableGetFloat(handle, 0.0f) == 0.0f;
-      case IOrbAttrTable::ATTR_STRING: return *table->AttrTableGetString(handle, "") == '\0';
-      case IOrbAttrTable::ATTR_OBJECT: return table->AttrTableGetObject(handle, nullptr) == nullptr;
-      default: return true;
-    }
-  }
-
   static void EditType(V* v, uint32_t row, uint32_t handle) {
     IOrbAttrTable* table = v->mTable;
     RWinPopupMenu menu;
-    static const char* const kEntries[] = {"Integer value", "Floating-point value", "Text string", "Object reference"};
-    for (uint32_t t = 0; t < 4; ++t) menu.MenuSetItemUserValue(menu.MenuAddItem(0, kEntries[t], true, false), t + 1);
+    for (uint32_t t = 1; t <= 4; ++t)
+      menu.MenuSetItemUserValue(menu.MenuAddItem(0, SCRIPTS_AttrTypeMenuEntry(t), true, false), t);
     uintptr_t type = 0;
     if (!menu.MenuPopup(v, &type) || !Live(v, table, handle)) return;
     if (type == table->AttrTableGetType(handle)) return;
-    if (!IsBlank(table, handle)) {
-      static const char* const kQuestions[] = {
-          "This change will reset the value for \"%s\" to integer zero.\nAre you sure you want to change this "
-          "attribute's type to Integer?\n",
-          "This change will reset the value for \"%s\" to float zero.\nAre you sure you want to change this "
-          "attribute's type to Float?\n",
-          "This change will reset the value for \"%s\" to the empty string.\nAre you sure you want to change this "
-          "attribute's type to String?\n",
-          "This change will reset the value for \"%s\" to object none.\nAre you sure you want to change this "
-          "attribute's type to Object?\n",
-      };
+    if (SCRIPTS_AttrHoldsValue(table, handle)) {
       CDatString name(table->AttrTableGetName(handle));
-      if (!WIN_YesNoBox("Attribute Type", kQuestions[type - 1], *name)) return;
+      if (!WIN_YesNoBox("Attribute Type", SCRIPTS_AttrTypeQuestion(uint32_t(type)), *name)) return;
       if (!Live(v, table, handle)) return;
     }
-    Busy(v, [&] { SetZero(table, handle, uint32_t(type)); });
+    Busy(v, [&] { SCRIPTS_AttrSetZero(table, handle, uint32_t(type)); });
     v->AttrListShowRow(row, handle);
   }
 
@@ -253,24 +219,11 @@ struct SScrAttrListActions {
       v->AttrListShowRow(row, handle);
       return;
     }
-    const char* caption;
-    const char* prompt;
-    const char* def;
-    switch (type) {
-      case IOrbAttrTable::ATTR_INT:
-        caption = "Attribute Integer Value", prompt = "Please type in a new integer value for \"%s\":", def = "0";
-        break;
-      case IOrbAttrTable::ATTR_FLOAT:
-        caption = "Attribute Float Value", prompt = "Please type in a new float value for \"%s\":", def = "0";
-        break;
-      case IOrbAttrTable::ATTR_STRING:
-        caption = "Attribute String Value", prompt = "Please type in a new string value for \"%s\":", def = "";
-        break;
-      default:
-        return;
-    }
+    const SAttrValueBox* box = SCRIPTS_AttrValueBox(type);
+    if (!box) return;
     bool answered = false;
-    CDatString text = SCRIPTS_Ask(caption, table->AttrTableGetString(handle, def), STR_Va(prompt, *name), answered);
+    CDatString text =
+        SCRIPTS_Ask(box->caption, table->AttrTableGetString(handle, box->initial), STR_Va(box->prompt, *name), answered);
     if (!answered || !Live(v, table, handle) || table->AttrTableGetType(handle) != type) return;
     float number = 0.0f;
     if (type == IOrbAttrTable::ATTR_FLOAT && !SCRIPTS_TextFinite(*text, number)) return;

@@ -4,6 +4,7 @@
 
 #include "Core/ListView.h"
 #include "Core/WinBoxes.h"
+#include "Orb/AttrTable.h"
 #include "Orb/OrbImageList.h"
 #include "win32/Windows.h"
 
@@ -49,6 +50,59 @@ void SCRIPTS_CopyItem(ROrbScriptsData::SScriptItem& from, ROrbScriptsData::SScri
   to.thread = from.thread;
   to.params.ParamListCopy(from.params);
   to.flags = from.flags;
+}
+
+const char* SCRIPTS_AttrTypeName(uint32_t type) {
+  static const char* const kNames[] = {"Unknown", "Integer", "Float", "String", "Object"};
+  return type < 5 ? kNames[type] : kNames[0];
+}
+
+const char* SCRIPTS_AttrTypeMenuEntry(uint32_t type) {
+  static const char* const kEntries[] = {"Integer value", "Floating-point value", "Text string", "Object reference"};
+  return type >= 1 && type <= 4 ? kEntries[type - 1] : nullptr;
+}
+
+const char* SCRIPTS_AttrTypeQuestion(uint32_t type) {
+  static const char* const kQuestions[] = {
+      "This change will reset the value for \"%s\" to integer zero.\nAre you sure you want to change this "
+      "attribute's type to Integer?\n",
+      "This change will reset the value for \"%s\" to float zero.\nAre you sure you want to change this "
+      "attribute's type to Float?\n",
+      "This change will reset the value for \"%s\" to the empty string.\nAre you sure you want to change this "
+      "attribute's type to String?\n",
+      "This change will reset the value for \"%s\" to object none.\nAre you sure you want to change this "
+      "attribute's type to Object?\n",
+  };
+  return type >= 1 && type <= 4 ? kQuestions[type - 1] : nullptr;
+}
+
+bool SCRIPTS_AttrHoldsValue(IOrbAttrTable* table, uint32_t handle) {
+  switch (table->AttrTableGetType(handle)) {
+    case IOrbAttrTable::ATTR_INT: return table->AttrTableGetInt(handle, 0) != 0;
+    case IOrbAttrTable::ATTR_FLOAT: return table->AttrTableGetFloat(handle, 0.0f) != 0.0f;
+    case IOrbAttrTable::ATTR_STRING: return *table->AttrTableGetString(handle, "") != '\0';
+    case IOrbAttrTable::ATTR_OBJECT: return table->AttrTableGetObject(handle, nullptr) != nullptr;
+    default: return false;
+  }
+}
+
+void SCRIPTS_AttrSetZero(IOrbAttrTable* table, uint32_t handle, uint32_t type) {
+  switch (type) {
+    case IOrbAttrTable::ATTR_INT: table->AttrTableSetInt(handle, 0); break;
+    case IOrbAttrTable::ATTR_FLOAT: table->AttrTableSetFloat(handle, 0.0f); break;
+    case IOrbAttrTable::ATTR_STRING: table->AttrTableSetString(handle, ""); break;
+    case IOrbAttrTable::ATTR_OBJECT: table->AttrTableSetObject(handle, nullptr); break;
+    default: break;
+  }
+}
+
+const SAttrValueBox* SCRIPTS_AttrValueBox(uint32_t type) {
+  static const SAttrValueBox kBoxes[] = {
+      {"Attribute Integer Value", "Please type in a new integer value for \"%s\":", "0"},
+      {"Attribute Float Value", "Please type in a new float value for \"%s\":", "0"},
+      {"Attribute String Value", "Please type in a new string value for \"%s\":", ""},
+  };
+  return type >= 1 && type <= 3 ? &kBoxes[type - 1] : nullptr;
 }
 
 }  // namespace TRV

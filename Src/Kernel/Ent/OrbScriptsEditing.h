@@ -1,5 +1,6 @@
-// Small pieces shared by the scripts editor's dialog and list views: asking for a
-// text, reading the numbers the user types, copying an item.
+// Small pieces shared by the scripts editor's dialog and list views, and by the
+// editor's attribute lists: asking for a text, reading the numbers the user types,
+// copying an item, the texts and zero values of attribute records.
 //
 // Application thread only.
 #pragma once
@@ -11,6 +12,7 @@
 
 namespace TRV {
 
+class IOrbAttrTable;
 class WListView;
 
 // One column of the editor's list views: its title and its width as a share of
@@ -36,5 +38,29 @@ void SCRIPTS_SetUpList(WListView* list, const SScriptsColumn* columns, uint32_t 
 // Makes `to` a copy of `from`: class name, class, start frame, thread, parameters
 // (ParamListCopy) and flags. Run inside the edit pair of `to`'s script.
 void SCRIPTS_CopyItem(ROrbScriptsData::SScriptItem& from, ROrbScriptsData::SScriptItem& to);
+
+// The name an attribute list shows for record type `type`: "Integer", "Float",
+// "String", "Object", "Unknown" for anything else.
+const char* SCRIPTS_AttrTypeName(uint32_t type);
+// The entry of the type menu for type 1 to 4 ("Integer value" ...); null otherwise.
+const char* SCRIPTS_AttrTypeMenuEntry(uint32_t type);
+// The question asked before record `name`'s value is reset by a change to type 1 to
+// 4: a format with one %s for the name; null for other types.
+const char* SCRIPTS_AttrTypeQuestion(uint32_t type);
+// Whether the record holds a value a type change would lose: an integer or float
+// other than 0, a text that is not empty, an object; a free record holds none.
+bool SCRIPTS_AttrHoldsValue(IOrbAttrTable* table, uint32_t handle);
+// Sets the zero value of `type` (integer 0, float 0, "", no object), which makes the
+// record of that type; nothing for other types.
+void SCRIPTS_AttrSetZero(IOrbAttrTable* table, uint32_t handle, uint32_t type);
+// The input box that edits a value of type 1 to 3: its caption, its prompt (a
+// format with one %s for the name) and the text shown for a record without value.
+struct SAttrValueBox {
+  const char* caption;
+  const char* prompt;
+  const char* initial;
+};
+// Null for other types.
+const SAttrValueBox* SCRIPTS_AttrValueBox(uint32_t type);
 
 }  // namespace TRV

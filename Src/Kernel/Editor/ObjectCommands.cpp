@@ -1,0 +1,226 @@
+// The commands of the workspace menus on every object of a .orb file, registered on
+// ROrbObject when the library loads and run by name on the chosen object:
+//
+//   "EditModify"        opens the object's Edit Object dialog, or brings its open
+//                       one forward
+//   "EditDuplicate"     a copy of the object in its file under a name asked for
+//   "EditMove"          the object into another file chosen in the workspace
+//   "EditRedirect"      every reference to the object onto another object, or none
+//   "EditRename"        a new name, told to every owner of a reference to it
+//   "EditDelete"        the object, after the user saw who refers to it
+//   "EditForceLoad"     reads the object's data now
+//   "ExportAttributes"  creates (or empties) a text file the user names
+//
+// "EditDuplicate_Disabled", "EditMove_Disabled", "EditRename_Disabled" and
+// "EditDelete_Disabled" answer 1 while the object may not be modified (its file is
+// under source control and not checked out to the user), so the menu greys those
+// four. Every box's Cancel or No leaves the workspace as it was; nothing is saved,
+// files and objects are only marked modified. Names are not checked for
+// uniqueness: generators and users may make several objects of one name.
+#include <cstdint>
+
+#include "Core/DatString.h"
+#include "Core/DatTree.h"
+#include "Core/Dialog.h"
+#include "Core/Disk.h"
+#include "Core/DiskBox.h"
+#include "Core/File.h"
+#include "Core/Random.h"
+#include "Core/WinApp.h"
+#include "Core/WinBoxes.h"
+#include "Editor/EdDialogEditObject.h"
+#include "Editor/EdMain.h"
+#include "Editor/EdWorkspaceTreeView.h"
+#include "Orb/OrbEditorServices.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbObject.h"
+#include "win32/Windows.h"
+
+namespace TRV {
+
+namespace {
+
+// References listed by name before the delete question stops listing.
+constexpr uint32_t kListedReferences = 21;
+
+bool IsFile(RObject* entry) { return ObjCast<ROrbFile>(entry) != nullptr; }
+bool IsObject(RObject* entry) { return ObjCast<ROrbObject>(entry) != nullptr; }
+
+int32_t ModifyRefused(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  return object && !object->OrbObjRequestModify() ? 1 : 0;
+}
+
+void Activate(HWND hwnd) {
+  SetActiveWindow(hwnd);
+  SetFocus(hwnd);
+}
+
+// A place for a window of `size` pixels along a screen axis of `screen` pixels from
+// the random number `r`, the whole window on the screen. A window at least as
+// large as the screen starts at 0 (a modulus of the difference would divide by 0
+// or wrap below 0 and put the window off the screen).
+int32_t RandomPlace(uint32_t r, int32_t size, int32_t screen) {
+  return size < screen ? int32_t(r % uint32_t(screen - size)) : 0;
+}
+
+void EditModify(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  WWindow* workspace = ED_GetWorkspaceWindow();
+  if (!object || !workspace) return;
+  RClass* editClass = ED_ObjGetDialogClass(false);
+  for (TDatTreeIter<WWindow> child(workspace); child; ++child) {
+    if (!child->IsA(editClass) || child->WindowGetContext() != static_cast<RObject*>(object)) continue;
+    if (HWND hwnd = child->WindowGetHandle()) Activate(hwnd);
+    return;
+  }
+  RObject* made = ED_ObjGetDialogClass(true)->New();
+  WDialog* dialog = ObjCast<WDialog>(made);
+  if (!dialog) {
+    delete made;
+    return;
+  }
+  dialog->WindowSetContext(static_cast<RObject*>(object));
+  if (!dialog->DialogCreate(workspace, false)) {
+    delete dialog;
+    return;
+  }
+  dialog->WindowSetText("%s - Edit Object - %s%s", object->OrbItemGetName(), *object->OrbItemGetFullName(false),
+                        object->OrbItemGetModified() ? " *" : "");
+  HWND hwnd = dialog->WindowGetHandle();
+  Activate(hwnd);
+  const uint32_t r1 = math_RandGen->Rand();
+  const uint32_t r2 = math_RandGen->Rand();
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  const int32_t x = RandomPlace(r1, rect.right - rect.left, GetSystemMetrics(SM_CXSCREEN));
+  const int32_t y = RandomPlace(r2, rect.bottom - rect.top, GetSystemMetrics(SM_CYSCREEN));
+  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void EditDuplicate(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  if (!object) return;
+  const CDatString proposed(STR_Va("%s_COPY", object->OrbItemGetName()));
+  const char* answer =
+      WIN_InputBox("Duplicate Object", *proposed, "%s", "Please enter the name for the new object:");
+  if (!answer) return;
+  const COrbRefString name(answer);
+  if (ROrbObject* copy = object->OrbObjDuplicate()) copy->OrbItemSetName(name);
+}
+
+void EditMove(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  if (!object) return;
+  ROrbFile* own = object->OrbObjGetFile();
+  RObject* chosen = nullptr;
+  if (!ED_WorkspaceBox(chosen, "Move Object", nullptr, own, &IsFile, ED_FILL_FILTER_OBJECTS, "%s",
+                       "Please select the file to move this object to:"))
+    return;
+  ROrbFile* file = ObjCast<ROrbFile>(chosen);
+  if (!file || file == own || !file->OrbFileRequestModify()) return;
+  if (own) own->OrbFileSetModified();
+  file->OrbFileSetModified();
+  object->OrbObjSetModified();
+  object->OrbItemSetParent(file);
+}
+
+void EditRedirect(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  if (!object) return;
+  RObject* chosen = nullptr;
+  if (!ED_WorkspaceBox(chosen, "Redirect Object References", nullptr, object, &IsObject, ED_BOX_NO_ENTRY_ALLOWED,
+                       "%s",
+                       "Please select the new object that all the references to the current object should be "
+                       "redirected to:"))
+    return;
+  ROrbObject* replacement = ObjCast<ROrbObject>(chosen);
+  if (replacement == object) return;
+  object->SetReferences(replacement, true);
+}
+
+void EditRename(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  if (!object) return;
+  const CDatString current(object->OrbItemGetName());
+  const char* answer = WIN_InputBox("Rename Object", *current, "%s", "Please enter the new name for this object:");
+  if (!answer) return;
+  object->OrbItemSetName(COrbRefString(answer));
+  object->OrbObjSetModified();
+  // The owners keep the name in their files: each marks itself modified. The next
+  // link is read first, as an owner may drop its own reference.
+  CRefPtrLink* ring = object->GetRefPtrLink();
+  for (auto* link = ring->ListGetNextLink(); link != ring;) {
+    auto* next = link->ListGetNextLink();
+    if (IRefPtrOwner* owner = static_cast<CRefPtrLink*>(link)->LinkGetOwner()) owner->RefPtrOwnerPtrModified();
+    link = next;
+  }
+}
+
+void EditDelete(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  if (!object || !object->OrbObjRequestModify()) return;
+  CDatString question;
+  const uint32_t count = object->GetReferenceCount();
+  if (count > 0) {
+    question.Setf("This object has %d reference(s) to it.\nDeleting the object will force these references to none.\n\n",
+                  int(count));
+    for (uint32_t i = 0; i < count; ++i) {
+      const CDatString owner = object->GetReferenceName(i);
+      question.Appendf("%d. %s\n", int(i + 1), owner.GetLength() ? *owner : "(Unknown)");
+      if (i + 1 == kListedReferences) {
+        question.Appendf("...\n");
+        break;
+      }
+    }
+    question.Appendf("\n");
+  } else {
+    question.Setf("This object has no references to it.\n\n");
+  }
+  question.Appendf("Are you sure you want to delete \"%s\"?", object->OrbItemGetName());
+  if (!WIN_YesNoBox("Delete Object", "%s", *question)) return;
+  if (ROrbFile* file = object->OrbObjGetFile()) file->OrbFileSetModified();
+  delete object;
+}
+
+void EditForceLoad(RObject* target) {
+  if (ROrbObject* object = ObjCast<ROrbObject>(target)) object->OrbObjGetData(false);
+}
+
+// Creates or empties the chosen file and writes nothing into it: what an export
+// holds is not settled, and an empty file is what users of the command have.
+void ExportAttributes(RObject* target) {
+  if (!ObjCast<ROrbObject>(target)) return;
+  const char* chosen = DISK_SaveBox("Text file (*.txt);*.txt", "Export Attributes", "txt", nullptr);
+  if (!chosen) return;
+  const CDatString path(chosen);
+  IFileWrite* file = DISK_CreateFileWrite(*path);
+  if (!file) {
+    WIN_OkBox("Export Attributes", "Unable to export; cannot create file \"%s\"", *path);
+    return;
+  }
+  file->FileClose();
+}
+
+bool RegisterObjectCommands() {
+  RClass* cls = ROrbObject::StaticGetClass();
+  cls->RegisterCommand(&EditModify, "void", "EditModify", "()");
+  cls->RegisterCommand(&EditDuplicate, "void", "EditDuplicate", "()");
+  cls->RegisterCommand(&ModifyRefused, "int", "EditDuplicate_Disabled", "()");
+  cls->RegisterCommand(&EditMove, "void", "EditMove", "()");
+  cls->RegisterCommand(&ModifyRefused, "int", "EditMove_Disabled", "()");
+  cls->RegisterCommand(&EditRedirect, "void", "EditRedirect", "()");
+  cls->RegisterCommand(&EditRename, "void", "EditRename", "()");
+  cls->RegisterCommand(&ModifyRefused, "int", "EditRename_Disabled", "()");
+  cls->RegisterCommand(&EditDelete, "void", "EditDelete", "()");
+  cls->RegisterCommand(&ModifyRefused, "int", "EditDelete_Disabled", "()");
+  cls->RegisterCommand(&EditForceLoad, "void", "EditForceLoad", "()");
+  cls->RegisterCommand(&ExportAttributes, "void", "ExportAttributes", "()");
+  return true;
+}
+
+const bool sRegistered = RegisterObjectCommands();
+
+}  // namespace
+
+}  // namespace TRV
