@@ -590,7 +590,7 @@ void WEdEntityAgentActionDialog::ActionsEditImmediate() {
 
 void WEdEntityAgentActionDialog::ActionsCallImmediate() {
   IEntAgent* agent = Agent();
-  if (agent && *mImmediate) agent->EntAgentExecuteImmediateAction(*mImmediate);
+  if (agent && mImmediate.GetLength() > 0) agent->EntAgentExecuteImmediateAction(*mImmediate);
 }
 
 // --- Agent page --------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -90,8 +91,43 @@ struct SScriptedChannel final : IEntAgentChannel {
   IEntAgentChannel* sync = nullptr;
 };
 
-// An agent whose two channels the test sets by hand, which takes the key "Q" and
-// counts its ticks.
+// An input of the scripted agent: it takes any of its values (in any case) unless
+// it is locked (flag 1) or local (flag 2).
+struct SScriptedInput final : IEntAgentInput {
+  uint32_t EntAgentInputGetIndex() override { return 0; }
+  const char* EntAgentInputGetName() override { return name.c_str(); }
+  uint32_t EntAgentInputGetValueCount() override { return uint32_t(values.size()); }
+  const char* EntAgentInputGetValueName(uint32_t i) override { return i < values.size() ? values[i].c_str() : nullptr; }
+  bool EntAgentInputSetValue(const char* to) override {
+    offered.push_back(to ? to : "(null)");
+    if (flags & 3) return false;
+    for (const std::string& v : values)
+      if (to && strcasecmp(v.c_str(), to) == 0) return value = v, true;
+    return false;
+  }
+  const char* EntAgentInputGetValue() override { return value.c_str(); }
+  bool EntAgentInputSetFlags(uint32_t f) override { return flags = f, true; }
+  uint32_t EntAgentInputGetFlags() override { return flags; }
+
+  std::string name;
+  std::vector<std::string> values;
+  std::string value;
+  uint32_t flags = 0;
+  std::vector<std::string> offered;  // every value the client tried
+};
+
+// An action of the scripted agent that counts its runs.
+struct SScriptedAction final : IEntAgentAction {
+  const char* EntAgentActionGetName() override { return name.c_str(); }
+  float EntAgentActionExecute(IEntAgent*) override { return ++runs, 0.0f; }
+
+  std::string name;
+  int runs = 0;
+};
+
+// An agent whose two channels, inputs, actions and generation the test sets by
+// hand, which takes the key "Q", counts its ticks and keeps the immediate actions
+// it was given.
 class CScriptedAgent final : public IEntAgent {
  public:
   CScriptedAgent() {
@@ -101,7 +137,7 @@ class CScriptedAgent final : public IEntAgent {
     delete this;
     return true;
   }
-  uint32_t EntAgentGetGeneration() override { return 1; }
+  uint32_t EntAgentGetGeneration() override { return generation; }
   REntEntity* EntAgentGetEntity() override { return nullptr; }
   bool EntAgentTick(float) override { return ++ticks, true; }
   bool EntAgentKeyEvent(const char* key, bool release) override {
@@ -111,19 +147,26 @@ class CScriptedAgent final : public IEntAgent {
   uint32_t EntAgentGetChannelCount() override { return 2; }
   IEntAgentChannel* EntAgentGetChannel(uint32_t i) override { return i < 2 ? &channels[i] : nullptr; }
   IEntAgentChannel* EntAgentGetChannelNamed(const char*) override { return nullptr; }
-  uint32_t EntAgentGetInputCount() override { return 0; }
-  IEntAgentInput* EntAgentGetInput(uint32_t) override { return nullptr; }
+  uint32_t EntAgentGetInputCount() override { return uint32_t(inputs.size()); }
+  IEntAgentInput* EntAgentGetInput(uint32_t i) override { return i < inputs.size() ? inputs[i].get() : nullptr; }
   IEntAgentInput* EntAgentGetInputNamed(const char*) override { return nullptr; }
-  uint32_t EntAgentGetActionCount() override { return 0; }
-  IEntAgentAction* EntAgentGetAction(uint32_t) override { return nullptr; }
+  uint32_t EntAgentGetActionCount() override { return uint32_t(actions.size()); }
+  IEntAgentAction* EntAgentGetAction(uint32_t i) override { return i < actions.size() ? actions[i].get() : nullptr; }
   IEntAgentAction* EntAgentGetActionNamed(const char*) override { return nullptr; }
-  float EntAgentExecuteImmediateAction(const char*) override { return 0.0f; }
+  float EntAgentExecuteImmediateAction(const char* text) override {
+    immediate.push_back(text ? text : "(null)");
+    return 0.0f;
+  }
   bool EntAgentLoadState(IFileRead*) override { return false; }
   bool EntAgentSaveState(IFileWrite*) override { return false; }
 
   SScriptedChannel channels[2];
   int ticks = 0;
   std::vector<std::string> keys;  // "+NAME" pressed, "-NAME" released
+  uint32_t generation = 1;
+  std::vector<std::unique_ptr<SScriptedInput>> inputs;    // a null entry: no record
+  std::vector<std::unique_ptr<SScriptedAction>> actions;  // a null entry: no record
+  std::vector<std::string> immediate;                     // the texts run, in order
 
  private:
   ~CScriptedAgent() = default;
