@@ -144,6 +144,16 @@ void ProcessClick(RObject* object, int32_t inProcessIndex) { ScriptsPage(object)
 
 }  // namespace
 
+WDialog* ED_EntityAddPage(WTabControl* tabs, WDialog* page, const char* text) {
+  if (!page->DialogCreate(tabs, false)) {
+    delete page;
+    return nullptr;
+  }
+  tabs->TabAddItem(page, text);
+  page->WindowSetAutoResize(true, true);
+  return page;
+}
+
 // --- Process channels --------------------------------------------------------
 
 TRV_IMPLEMENT_CLASS_RECORD(WEdEntityScriptsListView, WListView, WClass)
@@ -614,22 +624,8 @@ LRESULT WEdEntityAgentDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
   if (msg != WM_INITDIALOG || hwnd != WindowGetHandle()) return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
   mTabs = WIN_BindControl<WTabControl>(this, IDC_ED_ENTITY_AGENT_TABS, nullptr);
   mTabs->WindowSetAutoResize(true, true);
-  auto* inputs = new WEdEntityAgentInputDialog;
-  if (inputs->DialogCreate(mTabs, false)) {
-    mTabs->TabAddItem(inputs, "Inputs");
-    inputs->WindowSetAutoResize(true, true);
-    mInputsPage.Set(inputs);
-  } else {
-    delete inputs;
-  }
-  auto* actions = new WEdEntityAgentActionDialog;
-  if (actions->DialogCreate(mTabs, false)) {
-    mTabs->TabAddItem(actions, "Actions");
-    actions->WindowSetAutoResize(true, true);
-    mActionsPage.Set(actions);
-  } else {
-    delete actions;
-  }
+  mInputsPage.Set(ED_EntityAddPage(mTabs, new WEdEntityAgentInputDialog, "Inputs"));
+  mActionsPage.Set(ED_EntityAddPage(mTabs, new WEdEntityAgentActionDialog, "Actions"));
   mEnable = WIN_BindControl<WCheckBox>(this, IDC_ED_ENTITY_AGENT_ENABLE, "AgentEnable");
   // Without an entity there is no agent to switch on.
   EnableWindow(GetDlgItem(hwnd, int(IDC_ED_ENTITY_AGENT_ENABLE)), FALSE);

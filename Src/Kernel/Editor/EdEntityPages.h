@@ -31,6 +31,11 @@ class WEditBox;
 class WLabel;
 class WTabControl;
 
+// Makes `page` (new) a modeless child dialog of `tabs`, shown as the tab `text` and
+// resizing with the tabs in both directions. Returns the page; null, with the page
+// deleted, when its dialog cannot be made.
+WDialog* ED_EntityAddPage(WTabControl* tabs, WDialog* page, const char* text);
+
 // Channels that the Processes page lists and can hold frame by frame; later
 // channels always advance.
 constexpr uint32_t ED_ENTITY_LISTED_CHANNELS = 64;
