@@ -162,22 +162,8 @@ LRESULT WEdEntityWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   mSatelliteEdit->WindowSetText("%s", *mSatelliteName);
   mTabs = WIN_BindControl<WTabControl>(this, IDC_ED_ENTITY_TABS, nullptr);
   mTabs->WindowSetAutoResize(true, true);
-  auto* scripts = new WEdEntityScriptsDialog;
-  if (scripts->DialogCreate(mTabs, false)) {
-    mTabs->TabAddItem(scripts, "Processes");
-    scripts->WindowSetAutoResize(true, true);
-    mScriptsPage.Set(scripts);
-  } else {
-    delete scripts;
-  }
-  auto* agent = new WEdEntityAgentDialog;
-  if (agent->DialogCreate(mTabs, false)) {
-    mTabs->TabAddItem(agent, "Agent");
-    agent->WindowSetAutoResize(true, true);
-    mAgentPage.Set(agent);
-  } else {
-    delete agent;
-  }
+  mScriptsPage.Set(ED_EntityAddPage(mTabs, new WEdEntityScriptsDialog, "Processes"));
+  mAgentPage.Set(ED_EntityAddPage(mTabs, new WEdEntityAgentDialog, "Agent"));
   WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
   return 1;
 }
