@@ -1,9 +1,12 @@
 // Drawing an entity as the device sees it: the calls of one draw in order (passes
 // of material priority, material and stage states, shaders, commands), wireframe,
-// damaged model data, and attachments at their placements to any depth.
+// damaged model data, attachments at their placements to any depth, and the
+// skeleton and ragdoll overlays between an entity's batches and its attachments.
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,9 +14,12 @@
 #include "DrawTestSupport.h"
 #include "Editor/EdPrefs.h"
 #include "Editor/tests/EdTestSupport.h"
+#include "Orb/AttrTable.h"
 #include "Orb/MaterialCodes.h"
 #include "Orb/OrbBoneHierarchyNode.h"
+#include "Physics/OrbRagdoll.h"
 #include "View/EdRenderWindow.h"
+#include "d3d8/TestControl.h"
 #include "d3dx8/d3dx8.h"
 
 using namespace TRV;
@@ -69,6 +75,72 @@ CDrawModel* NewQuad(float size = 100.0f, VVec3 at = VVec3(0, 0, 0)) {
 // Both triangles of the quad, front side toward the viewer at -z.
 const std::vector<uint16_t> kQuad = {0, 1, 2, 0, 2, 3};
 
+// A quad entity with one node, "Root", that shows a ragdoll of a box on Root and a
+// ball-and-socket joint linking Root to itself through "DisplayRagdoll".
+class ROverlaidEntity : public RDrawEntity {
+ public:
+  ROverlaidEntity() : RDrawEntity(NewQuad()), table(new COrbAttrTable(nullptr)) {
+    model->AddLevel().AddBatch(0, ENT_PRIMS_TRIANGLE_LIST, kQuad);
+    AddMaterial();
+    root.NodeSetName("Root");
+    ragdoll = static_cast<ROrbRagdoll*>(ROrbRagdoll::StaticNew());
+    ragdoll->OrbItemSetName(COrbRefString("Doll"));
+    ragdoll->OrbObjInitAttributes();
+    ROrbRagdollData* data = ragdoll->RagdollGetData(false);
+    SOrbRagdollSolid& box = data->RagdollGetSolids()[data->RagdollGetSolids().AddDefault(1)];
+    box.SolidType = uint32_t(EOrbRagdollSolidType::Box);
+    box.ParentBone = "Root";
+    SOrbRagdollJoint& ball = data->RagdollGetJoints()[data->RagdollGetJoints().AddDefault(1)];
+    ball.JointType = uint32_t(EOrbRagdollJointType::BallSocket);
+    ball.ParentBone = ball.LinkBones.First = ball.LinkBones.Second = "Root";
+    table->AttrTableSetStringNamed("DisplayRagdoll", 0, "Physics");
+    table->AttrTableSetObjectNamed("Physics", 0, ragdoll);
+  }
+  ~ROverlaidEntity() override {
+    table->AttrTableRelease();  // drops its hold on the ragdoll first
+    delete ragdoll;
+    delete model;
+  }
+  ROverlaidEntity(const ROverlaidEntity&) = delete;
+  ROverlaidEntity& operator=(const ROverlaidEntity&) = delete;
+
+  uint32_t EntityGetNodeCount() override { return 1; }
+  REntNode* EntityGetNode(uint32_t i, bool) override { return i == 0 ? &root : nullptr; }
+  REntNode* EntityGetNodeNamed(const char* name, bool) override {
+    return name && strcasecmp(name, "Root") == 0 ? &root : nullptr;
+  }
+  IOrbAttrTable* EntityGetAttributes() override { return table; }
+
+  ROrbBoneHierarchyNode root;
+  IOrbAttrTable* table;
+  ROrbRagdoll* ragdoll;
+};
+
+// Where the overlays stand among the draws of the call log: the positions of the
+// indexed draws and of the line draws, and whether the skeleton's axes (their blue
+// z line) and the ragdoll's box were among the lines.
+struct SOverlayDraws {
+  std::vector<size_t> batches, lines;
+  bool skeleton = false, ragdoll = false;
+};
+SOverlayDraws OverlayDraws() {
+  SOverlayDraws out;
+  const std::vector<d3d8::Call>& log = d3d8::CallLog();
+  for (size_t i = 0; i < log.size(); ++i) {
+    const std::string name = log[i].name;
+    if (name == "DrawIndexedPrimitive") out.batches.push_back(i);
+    if (name != "DrawPrimitiveUP") continue;
+    out.lines.push_back(i);
+    std::vector<SRenderVertex> vertices(log[i].data.size() / sizeof(SRenderVertex));
+    if (!vertices.empty()) std::memcpy(vertices.data(), log[i].data.data(), vertices.size() * sizeof(SRenderVertex));
+    for (const SRenderVertex& v : vertices) {
+      out.skeleton = out.skeleton || v.diffuse == 0xFF0000FFu;
+      out.ragdoll = out.ragdoll || v.diffuse == 0xFFFF00FFu;
+    }
+  }
+  return out;
+}
+
 class EntityDrawTest : public edtest::EditorTest {
  protected:
   void SetUp() override {
@@ -80,6 +152,8 @@ class EntityDrawTest : public edtest::EditorTest {
     ASSERT_EQ(D3DU_GetDevice(), device);
   }
   void TearDown() override {
+    d3d8::KeepCallData(false);
+    ED_RenderGetSwitches() = SRenderDisplaySwitches();
     if (window) {
       window->RenderSetEntity(nullptr);
       delete window;
@@ -507,5 +581,54 @@ TEST_F(EntityDrawTest, WireframeLinesStandOutFromTheBackground) {
     ED_PrefSetDword("RenderWindowColor", row.background);
     ASSERT_TRUE(window->D3DUWindowInit());  // the device start reads the colour
     EXPECT_EQ(window->RenderGetWireframeColor(), row.lines) << std::hex << row.background;
+  }
+}
+
+TEST_F(EntityDrawTest, OverlaysShowBetweenTheBatchesAndTheAttachmentsOfADrawnEntityOnly) {
+  window->mBones = true;
+  ED_RenderGetSwitches().ragdollSolidVisible = ED_RenderGetSwitches().ragdollJointVisible = true;
+  d3d8::KeepCallData(true);
+  auto* overlaid = new ROverlaidEntity;
+  entities.push_back(overlaid);
+  ROverlaidEntity& carrier = *overlaid;
+  RDrawEntity* child = NewEntity(NewQuad(10.0f));
+  child->model->AddLevel().AddBatch(0, ENT_PRIMS_TRIANGLE_LIST, {0, 1, 2});
+  Attach(&carrier, child, {VCoords3()});
+
+  ASSERT_TRUE(Draw(&carrier));
+  SOverlayDraws drawn = OverlayDraws();
+  EXPECT_TRUE(drawn.skeleton);
+  EXPECT_TRUE(drawn.ragdoll);
+  ASSERT_EQ(drawn.batches.size(), 2u) << "the carrier's batch, then the attachment's";
+  ASSERT_FALSE(drawn.lines.empty());
+  EXPECT_GT(drawn.lines.front(), drawn.batches[0]);
+  EXPECT_LT(drawn.lines.back(), drawn.batches[1]);
+
+  carrier.flags = REntEntity::ENTITY_HIDDEN;
+  ASSERT_TRUE(Draw(&carrier));
+  drawn = OverlayDraws();
+  EXPECT_EQ(drawn.batches.size(), 1u) << "only the attachment";
+  EXPECT_TRUE(drawn.lines.empty()) << "a hidden entity shows no overlay";
+  carrier.flags = 0;
+
+  CRenderEntity* record = window->RenderFindEntity(&carrier);
+  SVertexStream empty;
+  const struct {
+    const char* name;
+    uint32_t level;
+    SVertexStream* stream;
+  } failures[] = {
+      {"a level the model lacks", 5, &window->RenderGetStream()},
+      {"no vertex buffer", 0, &empty},
+  };
+  for (const auto& row : failures) {
+    device->BeginScene();
+    d3d8::StartCallLog();
+    EXPECT_FALSE(window->DrawEntity(record, row.level, *row.stream, VCoords3(), false, nullptr)) << row.name;
+    d3d8::StopCallLog();
+    device->EndScene();
+    drawn = OverlayDraws();
+    EXPECT_TRUE(drawn.batches.empty()) << row.name;
+    EXPECT_TRUE(drawn.lines.empty()) << row.name << ": a failed draw shows no overlay";
   }
 }

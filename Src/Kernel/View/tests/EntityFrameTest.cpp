@@ -1,6 +1,6 @@
 // What the render window shows of an entity: golden frames of a lit cube, the
 // textured cube and its wireframe, a blended priority-1 material over priority 0, a
-// cube-map reflection and a sword attached to a hand node. Each frame is compared
+// cube-map reflection, a sword attached to a hand node and a ragdoll over a cube. Each frame is compared
 // with its PNG in golden/ (each channel within 2).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,9 @@
 #include "Editor/tests/EdTestSupport.h"
 #include "Editor/tests/MeshTestSupport.h"
 #include "Orb/MaterialCodes.h"
+#include "Orb/AttrTable.h"
 #include "Orb/OrbBoneHierarchyNode.h"
+#include "Physics/OrbRagdoll.h"
 #include "View/EdRenderWindow.h"
 #include "d3d8/FramePng.h"
 #include "win32/Display.h"
@@ -42,6 +44,7 @@ class EntityFrameTest : public edtest::EditorTest {
     file->OrbItemSetName(COrbRefString("Shapes.orb"));
   }
   void TearDown() override {
+    ED_RenderGetSwitches() = SRenderDisplaySwitches();
     if (window) {
       window->RenderSetEntity(nullptr);
       delete window;
@@ -55,10 +58,16 @@ class EntityFrameTest : public edtest::EditorTest {
     EditorTest::TearDown();
   }
 
-  // The generated cube's entity, turned so that three faces show.
-  REntEntity* Cube() {
-    EXPECT_TRUE(MESH_CreateCube(file, "Box", 260.0f));
-    cube = meshtest::NewestSet(file).blueprint->EntityFactoryNew(nullptr);
+  // A generated cube's blueprint.
+  ROrbBlueprint* CubeBlueprint(float side = 260.0f) {
+    EXPECT_TRUE(MESH_CreateCube(file, "Box", side));
+    return meshtest::NewestSet(file).blueprint;
+  }
+  // The entity of a generated cube (by default one of side 260), turned so that
+  // three faces show.
+  REntEntity* Cube(ROrbBlueprint* blueprint = nullptr) {
+    if (!blueprint) blueprint = CubeBlueprint();
+    cube = blueprint ? blueprint->EntityFactoryNew(nullptr) : nullptr;
     window->mRotationNow[1] = 0.5f;
     window->mRotationNow[2] = 0.6f;
     return cube;
@@ -201,6 +210,53 @@ TEST_F(EntityFrameTest, ASwordInAHand) {
   arm->attachments.push_back(attachments.back());
   Paint(arm);
   ExpectGolden("sword_in_hand");
+}
+
+TEST_F(EntityFrameTest, ACapsuleAndHingeRagdollOverACube) {
+  // The cube's blueprint shows a ragdoll on the cube's one bone, "Root": a capsule
+  // lying along x whose ends stand out of the cube's sides, the middle hidden by the
+  // cube as the solids take the depth test, and a hinge above the cube, limits -45
+  // and 45, whose link lines run down into the cube in front of it.
+  ROrbBlueprint* blueprint = CubeBlueprint(150.0f);
+  ASSERT_NE(blueprint, nullptr);
+  auto* ragdoll = static_cast<ROrbRagdoll*>(ROrbRagdoll::StaticNew());
+  ragdoll->OrbItemSetName(COrbRefString("BoxRagdoll"));
+  ragdoll->OrbItemSetParent(file);
+  ragdoll->OrbObjInitAttributes();
+  ROrbRagdollData* data = ragdoll->RagdollGetData(false);
+  ASSERT_NE(data, nullptr);
+  SOrbRagdollSolid& capsule = data->RagdollGetSolids()[data->RagdollGetSolids().AddDefault(1)];
+  capsule.SolidType = uint32_t(EOrbRagdollSolidType::Capsule);
+  capsule.ParentBone = "Root";
+  capsule.Coords.axes = VAxes3(VVec3(0, 1, 0), VVec3(-1, 0, 0), VVec3(0, 0, 1));
+  capsule.Dimensions[0] = 30.0f;
+  capsule.Dimensions[1] = 100.0f;
+  SOrbRagdollJoint& hinge = data->RagdollGetJoints()[data->RagdollGetJoints().AddDefault(1)];
+  hinge.JointType = uint32_t(EOrbRagdollJointType::Hinge);
+  hinge.ParentBone = hinge.LinkBones.First = hinge.LinkBones.Second = "Root";
+  hinge.Coords = VCoords3(VAxes3(), VVec3(0, 110, 0), VVec3(5, 5, 5));
+  hinge.Parameters[0] = -45.0f;
+  hinge.Parameters[1] = 45.0f;
+  IOrbAttrTable* attributes = blueprint->OrbObjGetAttributes();
+  attributes->AttrTableSetStringNamed("DisplayRagdoll", 0, "Physics");
+  attributes->AttrTableSetObjectNamed("Physics", 0, ragdoll);
+
+  REntEntity* e = Cube(blueprint);
+  ASSERT_NE(e, nullptr);
+  MaterialOf(e, 0)->MaterialSetColor(ENT_MATERIAL_COLOR_DIFFUSE, 0xFF707070u);
+  MaterialOf(e, 0)->MaterialGetStage(0)->StageSetColorOp(ORB_StageWord(ORB_STAGEOP_SELECTARG2, 0, 0));
+  SRenderDisplaySwitches& switches = ED_RenderGetSwitches();
+  switches.ragdollSolidVisible = switches.ragdollJointVisible = switches.ragdollSolidUseDepth = true;
+  const d3d8::Frame* f = Paint(e);
+  ASSERT_NE(f, nullptr);
+  int capsuleBlue = 0, hingeOrange = 0;
+  for (uint32_t p : f->pixels) {
+    capsuleBlue += (p & 0xFFFFFF) == 0x007FFF;
+    hingeOrange += (p & 0xFFFFFF) == 0xFF7F00;
+  }
+  EXPECT_GT(capsuleBlue, 20);
+  EXPECT_GT(hingeOrange, 20);
+  ExpectGolden("ragdoll_over_cube");
 }
 
 namespace {
