@@ -534,12 +534,14 @@ void StepRunner::Expand(const Step& step) {
     int button = 0;
     ButtonOf(w[0], button);
     int dx = std::atoi(w[1].c_str()), dy = std::atoi(w[2].c_str());
-    add([button] {
+    // The input is the focused window's; its tracker ignores a button that was
+    // held when it started, so the button goes down a pass later.
+    add([] {
       HWND hwnd = Render()->WindowGetHandle();
       SetActiveWindow(hwnd);
       SetFocus(hwnd);
-      dinput7::ScriptedInput::MouseButton(button, true);
     });
+    add([button] { dinput7::ScriptedInput::MouseButton(button, true); });
     for (int i = 0; i < kDragSteps; ++i) {
       int stepX = dx * (i + 1) / kDragSteps - dx * i / kDragSteps, stepY = dy * (i + 1) / kDragSteps - dy * i / kDragSteps;
       add([stepX, stepY] { dinput7::ScriptedInput::MouseMove(stepX, stepY); });
@@ -553,12 +555,12 @@ void StepRunner::Expand(const Step& step) {
       double pass = context_.fixedStep > 0 ? context_.fixedStep : 1.0 / 30.0;
       passes = std::max(1, static_cast<int>(std::ceil(std::atof(w[1].c_str()) / pass)));
     }
-    add([dik] {
+    add([] {
       HWND hwnd = Render()->WindowGetHandle();
       SetActiveWindow(hwnd);
       SetFocus(hwnd);
-      dinput7::ScriptedInput::Key(dik, true);
-    }, passes);
+    });
+    add([dik] { dinput7::ScriptedInput::Key(dik, true); }, passes);
     add([dik] { dinput7::ScriptedInput::Key(dik, false); }, 2);
   } else if (step.verb == "passes") {
     add([] {}, std::atoi(w[0].c_str()));

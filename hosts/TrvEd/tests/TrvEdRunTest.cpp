@@ -1,0 +1,201 @@
+// The studio host as a person runs it from a shell: the tour to its frames, the
+// short form on the workspace the tour made, and the runs that must stop with the
+// right exit code and say why.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "d3d8/FramePng.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ProgramFolder() {
+  std::string program = TRVED_PROGRAM;
+  return program.substr(0, program.rfind('/'));
+}
+
+// Runs the studio in its own folder (where its menu file is) with `args`, headless.
+Outcome RunStudio(const std::string& folder, std::vector<std::string> args) {
+  std::vector<std::string> all{TRVED_PROGRAM, "--headless"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, ProgramFolder().c_str());
+  // No display: a run from a test never shows windows.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  return run;
+}
+
+class TrvEdRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/trved-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    out = folder;
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::system(("rm -rf '" + out + "'").c_str());
+  }
+  std::string Script(const std::string& text) {
+    const std::string path = out + "/steps.trv";
+    std::ofstream(path) << text;
+    return path;
+  }
+  Outcome Steps(const std::string& text) {
+    return RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--script",
+                           Script(text)});
+  }
+  Outcome Tour() {
+    return RunStudio(out, {"--registry", out + "/sample/registry", "--fixed-step", "0.0333", "--out", out,
+                           "--script", std::string(TRVED_SAMPLES) + "/tour.trv"});
+  }
+  std::string out;
+};
+
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Frame ReadFrame(const std::string& path) {
+  Frame frame;
+  std::string why;
+  EXPECT_TRUE(d3d8::ReadPng(path, &frame.width, &frame.height, &frame.pixels, &why)) << path << ": " << why;
+  return frame;
+}
+
+// How many pixels of the centre 200 x 200 differ from the background.
+int CentreNotBackground(const Frame& f) {
+  const uint32_t background = f.At(0, 0);
+  int n = 0;
+  for (int y = f.height / 2 - 100; y < f.height / 2 + 100; ++y)
+    for (int x = f.width / 2 - 100; x < f.width / 2 + 100; ++x) n += f.At(x, y) != background;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(TrvEdRunTest, TheTourWritesTwoFramesOfTheCubeAndTheShortFormShowsItAgain) {
+  Outcome tour = Tour();
+  ASSERT_EQ(tour.code, 0) << tour.err << tour.out;
+  const Frame shaded = ReadFrame(out + "/frames/cube.png"), wire = ReadFrame(out + "/frames/cube-wire.png");
+  for (const Frame* f : {&shaded, &wire}) {
+    ASSERT_EQ(f->width, 640);
+    ASSERT_EQ(f->height, 480);
+    const uint32_t background = f->At(0, 0);
+    for (auto [x, y] : {std::pair{639, 0}, std::pair{0, 479}, std::pair{639, 479}})
+      EXPECT_EQ(f->At(x, y), background) << "corner " << x << "," << y;
+    EXPECT_GT(CentreNotBackground(*f), 200) << "the cube shows at the centre";
+  }
+  EXPECT_NE(shaded.pixels, wire.pixels) << "F5 switches to wireframe";
+  EXPECT_NE(tour.out.find("Cube (ROrbBlueprint)"), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("stats: "), std::string::npos) << tour.out;
+
+  // The workspace the tour saved opens again and shows the cube the same way.
+  Outcome shortForm = RunStudio(out, {"--registry", out + "/sample/registry", out + "/sample/Sample.tws", "--entity",
+                                  "Cube", "--command", "render", "ToggleWireframe", "--frame", out + "/short.png"});
+  ASSERT_EQ(shortForm.code, 0) << shortForm.err << shortForm.out;
+  const Frame again = ReadFrame(out + "/short.png");
+  ASSERT_EQ(again.width, 640);
+  EXPECT_GT(CentreNotBackground(again), 200);
+}
+
+TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne) {
+  struct Case {
+    const char* name;
+    const char* step;
+    const char* said;  // on standard error
+    const char* where;
+  };
+  const Case kCases[] = {
+      {"a box nobody answers", "command / FlushData", "message box 'Flush Data'", "steps.trv:2:"},
+      {"an unknown command", "command / NoSuchCommand", "'NoSuchCommand' was not recognized", "steps.trv:2:"},
+      {"an answer nothing asks for", "answer yes\ncommand / AgentStatus", "1 answer(s) were not asked for", "steps.trv:3:"},
+      {"an item that is not there", "list Nowhere", "no item 'Nowhere'", "steps.trv:2:"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Outcome run = Steps(std::string("workspace new $OUT/ws/Test.tws Test\n") + c.step + "\nlist\n");
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.where), std::string::npos) << "the failing line is named: " << run.err;
+    EXPECT_EQ(run.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << "no step runs after it";
+  }
+  // The box was answered: the run goes on to the end.
+  Outcome answered = Steps("workspace new $OUT/ws2/Test.tws Test\nanswer ok\ncommand / FlushData\nlist\n");
+  EXPECT_EQ(answered.code, 0) << answered.err;
+  EXPECT_NE(answered.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << answered.out;
+}
+
+TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingRuns) {
+  const char* const kLines[] = {"fly away",         "workspace open",       "workspace shut X.tws",
+                                "drag sideways 1 2", "drag left 1",          "press NoSuchKey",
+                                "hold F5 forever",   "passes -1",            "answer text",
+                                "answer choose 0",   "command / \"Unclosed", "key Ctrl+Nothing",
+                                "frame",             "stats now"};
+  for (const char* line : kLines) {
+    SCOPED_TRACE(line);
+    Outcome run = Steps(std::string("workspace new $OUT/never/Test.tws Test\n") + line + "\n");
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("steps.trv:2:"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
+  const std::vector<std::vector<std::string>> kUsages = {
+      {},
+      {"--script"},
+      {"--fixed-step", "0", "--script", "x.trv"},
+      {"--nothing", "x.tws"},
+      {"a.tws", "b.tws"},
+      {"--script", "x.trv", "--frame", "x.png"},
+      {"x.tws", "--command", "render"}};
+  for (const std::vector<std::string>& args : kUsages) {
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, 2) << (args.empty() ? "" : args[0]) << run.err;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+  }
+}
