@@ -1,21 +1,14 @@
 // The short form of the command line on a workspace holding generated shapes: it
 // shows a blueprint, runs commands on it and writes its frame.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "Core/Disk.h"
 #include "Editor/MeshGenerators.h"
 #include "Editor/tests/EdTestSupport.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
+#include "StudioRun.h"
 #include "d3d8/FramePng.h"
-
-extern char** environ;
 
 using namespace TRV;
 
@@ -43,35 +36,14 @@ class ShortFormTest : public edtest::EditorTest {
     ASSERT_TRUE(file->OrbFileSave());
     ASSERT_TRUE(Main()->WorkspaceClose());
   }
-  // Runs the studio headless in its own folder; the exit code, standard output
-  // and error in out and err.
+  // Runs the studio headless; its exit code, with standard output and error in out
+  // and err.
   int Studio(std::vector<std::string> args) {
-    std::vector<std::string> all{TRVED_PROGRAM, "--headless", "--registry", mFolder + "/registry"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string program = TRVED_PROGRAM;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (mFolder + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (mFolder + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, program.substr(0, program.rfind('/')).c_str());
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("DISPLAY=", 0) != 0) envp.push_back(*e);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0, code = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 && waitpid(pid, &status, 0) == pid)
-      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    posix_spawn_file_actions_destroy(&actions);
-    std::stringstream o, e;
-    o << std::ifstream(mFolder + "/out.txt").rdbuf();
-    e << std::ifstream(mFolder + "/err.txt").rdbuf();
-    out = o.str();
-    err = e.str();
-    return code;
+    args.insert(args.begin(), {"--registry", mFolder + "/registry"});
+    trvedtest::Outcome run = trvedtest::RunStudio(mFolder, args);
+    out = run.out;
+    err = run.err;
+    return run.code;
   }
 
   std::string workspace, out, err;
