@@ -168,28 +168,54 @@ std::string BareName(std::string text) {
   }
 }
 
-// The workspace tree's path of texts ("Sample */Meshes/Shapes.orb *") to the item
-// at the workspace path `path`: under the workspace's own node, each name matches
-// a node's text as the tree shows it or as it is without the tree's marks.
+// Whether a tree item's text shows the item `name`: as it is, without the tree's
+// marks, or as an object's "Type'name'".
+bool TreeShows(const std::string& text, const std::string& name) {
+  const std::string bare = BareName(text), quoted = "'" + name + "'";
+  return SameText(text, name) || SameText(bare, name) ||
+         (bare.size() > quoted.size() && SameText(bare.substr(bare.size() - quoted.size()), quoted));
+}
+
+// The child of `parent` (null: the roots) showing `name`, looked for among the
+// children and then one level down, where the tree groups objects under their
+// class's node.
+HTREEITEM TreeChild(HWND tree, HTREEITEM parent, const std::string& name) {
+  auto first = [&](HTREEITEM of) { return of ? TreeNext(tree, of, TVGN_CHILD) : TreeNext(tree, nullptr, TVGN_ROOT); };
+  for (HTREEITEM child = first(parent); child; child = TreeNext(tree, child, TVGN_NEXT))
+    if (TreeShows(TreeText(tree, child), name)) return child;
+  for (HTREEITEM group = first(parent); group; group = TreeNext(tree, group, TVGN_NEXT))
+    for (HTREEITEM child = TreeNext(tree, group, TVGN_CHILD); child; child = TreeNext(tree, child, TVGN_NEXT))
+      if (TreeShows(TreeText(tree, child), name)) return child;
+  return nullptr;
+}
+
+// The workspace tree's path of texts ("Sample */Meshes/Shapes.orb */Blueprint/
+// Blueprint'Cube'") to the item at the workspace path `path`. The tree's root may be
+// the workspace's own node, or the workspace's children may be the roots.
 std::string TreePath(HWND tree, const std::string& path) {
-  HTREEITEM item = TreeNext(tree, nullptr, TVGN_ROOT);
-  if (!item) throw StepFailure{"the workspace tree is empty"};
-  std::string texts = TreeText(tree, item);
+  HTREEITEM root = TreeNext(tree, nullptr, TVGN_ROOT);
+  if (!root) throw StepFailure{"the workspace tree is empty"};
+  HTREEITEM item = nullptr;
+  std::string texts;
+  if (TreeShows(TreeText(tree, root), Workspace()->OrbItemGetName())) {
+    item = root;
+    texts = TreeText(tree, root);
+  }
   size_t at = 0;
   while (at < path.size()) {
     size_t slash = path.find('/', at);
     std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
     at = slash == std::string::npos ? path.size() : slash + 1;
     if (name.empty()) continue;
-    HTREEITEM found = nullptr;
-    for (HTREEITEM child = TreeNext(tree, item, TVGN_CHILD); child && !found; child = TreeNext(tree, child, TVGN_NEXT)) {
-      std::string text = TreeText(tree, child);
-      if (SameText(text, name) || SameText(BareName(text), name)) found = child;
-    }
+    HTREEITEM found = TreeChild(tree, item, name);
     if (!found) throw StepFailure{"no item '" + path + "' in the workspace tree"};
+    // A node found one level down adds its group's text to the path.
+    HTREEITEM parent = TreeNext(tree, found, TVGN_PARENT);
+    if (parent && parent != item) texts += (texts.empty() ? "" : "/") + TreeText(tree, parent);
+    texts += (texts.empty() ? "" : "/") + TreeText(tree, found);
     item = found;
-    texts += "/" + TreeText(tree, item);
   }
+  if (texts.empty()) throw StepFailure{"the workspace has no node of its own in the tree"};
   return texts;
 }
 
