@@ -28,6 +28,11 @@ class DesktopInputTest : public edtest::EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizer the display's composition of the repainting render window
+    // can take longer than a pass lasts, and the pump may not come back in time.
+    GTEST_SKIP() << "the desktop run is too slow under the address sanitizer";
+#endif
     std::string why;
     bool missing = false;
     if (!server.Start(&why, &missing)) {

@@ -570,8 +570,9 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
                      POINT{event.xbutton.x_root, event.xbutton.y_root});
       case KeyPress:
       case KeyRelease:
-        ReportInput(DisplayInput::Kind::Key, TopOf(event.xkey.window), VirtualKeyOf(XLookupKeysym(&event.xkey, 0)), 0,
-                    event.type == KeyPress, 0, 0);
+        if (!IsRepeat(event.xkey))
+          ReportInput(DisplayInput::Kind::Key, TopOf(event.xkey.window), VirtualKeyOf(XLookupKeysym(&event.xkey, 0)),
+                      0, event.type == KeyPress, 0, 0);
         return Key(event.xkey, event.type == KeyPress);
       default: return false;
     }
@@ -754,6 +755,23 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
+  // Whether the key event is one of the release and press pairs (with one time) by
+  // which the server repeats a held key: the raw input sees the key held, not them.
+  bool IsRepeat(const XKeyEvent& e) {
+    if (e.type == KeyPress) {
+      bool repeat = repeatKey_ == e.keycode;
+      repeatKey_ = 0;
+      return repeat;
+    }
+    repeatKey_ = 0;
+    if (!XEventsQueued(display_, QueuedAfterReading)) return false;
+    XEvent next;
+    XPeekEvent(display_, &next);
+    if (next.type != KeyPress || next.xkey.keycode != e.keycode || next.xkey.time != e.time) return false;
+    repeatKey_ = e.keycode;
+    return true;
+  }
+
   bool Key(XKeyEvent& e, bool press) {
     HWND top = TopOf(e.window);
     Window* t = Win(top);
@@ -773,6 +791,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   }
 
   Display* display_ = nullptr;
+  unsigned repeatKey_ = 0;  // the key whose repeated press comes next
   int screen_ = 0;
   Visual* visual_ = nullptr;
   int depth_ = 0;
