@@ -229,7 +229,9 @@ HWND WorkspaceTree() {
 void ListItem(TRV::ROrbTreeItem* item, int depth) {
   std::printf("%*s%s (%s)%s\n", depth * 2, "", item->OrbItemGetName(), item->GetClass()->GetName(),
               item->OrbItemGetModified() ? " *" : "");
-  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i) ListItem(item->TreeGetChild(i), depth + 1);
+  // Data blocks hang under their objects without names of their own.
+  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i)
+    if (*item->TreeGetChild(i)->OrbItemGetName()) ListItem(item->TreeGetChild(i), depth + 1);
 }
 
 // Saves every modified file under item; the names of those that would not save.

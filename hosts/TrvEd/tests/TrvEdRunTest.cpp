@@ -67,31 +67,7 @@ int CentreNotBackground(const Frame& f) {
 
 }  // namespace
 
-TEST_F(TrvEdRunTest, TheTourRunsToItsEndAndWritesTwoFramesOfTheView) {
-  Outcome tour = Tour();
-  ASSERT_EQ(tour.code, 0) << tour.err << tour.out;
-  for (const char* name : {"/frames/cube.png", "/frames/cube-wire.png"}) {
-    const Frame f = ReadFrame(out + name);
-    ASSERT_EQ(f.width, 640) << name;
-    ASSERT_EQ(f.height, 480) << name;
-    const uint32_t background = f.At(0, 0);
-    for (auto [x, y] : {std::pair{639, 0}, std::pair{0, 479}, std::pair{639, 479}, std::pair{320, 240}})
-      EXPECT_EQ(f.At(x, y), background) << name << " at " << x << "," << y;
-  }
-  EXPECT_NE(tour.out.find("Sample (ROrbWorkspaceFolder)"), std::string::npos) << tour.out;
-  EXPECT_NE(tour.out.find("stats: "), std::string::npos) << tour.out;
-  EXPECT_TRUE(std::ifstream(out + "/sample/Sample.tws").good());
-
-  // The short form opens the workspace the tour made and runs a command on it.
-  Outcome shortForm = RunStudio(out, {"--registry", out + "/sample/registry", out + "/sample/Sample.tws", "--command",
-                                      "render", "ToggleWireframe"});
-  EXPECT_EQ(shortForm.code, 0) << shortForm.err << shortForm.out;
-}
-
-// The whole tour: it needs the folder commands that make Meshes/Shapes.orb, the
-// workspace tree's popup menus and entity drawing. Enable it, with the steps of the
-// tour that are comments today, once those are in.
-TEST_F(TrvEdRunTest, DISABLED_TheTourShowsTheCubeShadedThenInWireframe) {
+TEST_F(TrvEdRunTest, TheTourShowsTheCubeShadedThenInWireframeAndTheShortFormShowsItAgain) {
   Outcome tour = Tour();
   ASSERT_EQ(tour.code, 0) << tour.err << tour.out;
   const Frame shaded = ReadFrame(out + "/frames/cube.png"), wire = ReadFrame(out + "/frames/cube-wire.png");
@@ -105,6 +81,10 @@ TEST_F(TrvEdRunTest, DISABLED_TheTourShowsTheCubeShadedThenInWireframe) {
   }
   EXPECT_NE(shaded.pixels, wire.pixels) << "F5 switches to wireframe";
   EXPECT_NE(tour.out.find("Cube (ROrbBlueprint)"), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("Floor (ROrbBlueprint)"), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("stats: "), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("Floor (ROrbBlueprint)"), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("stats: "), std::string::npos) << tour.out;
 
   Outcome shortForm = RunStudio(out, {"--registry", out + "/sample/registry", out + "/sample/Sample.tws", "--entity",
                                       "Cube", "--frame", out + "/short.png"});
