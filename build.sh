@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for setting up, building and running the project.
-#   ./build.sh run [file]  install what is missing, build, run the main job
+#   ./build.sh run [file]  install what is missing, build, run the main job: the
+#                          studio's tour, or the workspace (.tws) or script given
 #   ./build.sh test        install what is missing, build and run every test:
 #                          the normal build, the sanitizer build and the fuzz run
 #   ./build.sh unit        the normal build and its tests only
@@ -78,7 +79,18 @@ case "$cmd" in
   run)
     install_packages; build_normal
     shift || true
-    exec "$ROOT/build/hosts/TrvDemo" "${@:-$ROOT/hosts/samples/demo.txt}"
+    file=${1:+$(realpath -- "$1")}
+    # The studio runs in its own folder, where it finds its menu file.
+    cd "$ROOT/build/hosts"
+    common=(--registry "$ROOT/build/sample/registry" --fixed-step 0.0333 --out "$ROOT/build")
+    if [ $# -eq 0 ]; then
+      rm -rf "$ROOT/build/sample"
+      exec ./TrvEd "${common[@]}" --script "$ROOT/hosts/samples/studio/tour.trv"
+    fi
+    case "$file" in
+      *.tws) exec ./TrvEd "${common[@]}" --headless "$file" --frame "$ROOT/build/frames/$(basename "$file" .tws).png" ;;
+      *) exec ./TrvEd "${common[@]}" --script "$file" ;;
+    esac
     ;;
   test) install_packages; test_normal; test_sanitize; test_fuzz ;;
   unit) install_packages; test_normal ;;

@@ -26,65 +26,13 @@
 
 #include "mfc/Afx.h"
 #include "win32/Display.h"
+#include "win32/PlayWords.h"
 #include "win32/TestDriver.h"
 
 namespace {
 
 using win32::UserAction;
 namespace user = win32::user;
-
-bool KeyOf(std::string name, UINT& vk, bool& shift, bool& control, bool& alt) {
-  shift = control = alt = false;
-  for (;;) {
-    if (name.rfind("Ctrl+", 0) == 0) {
-      control = true;
-      name = name.substr(5);
-    } else if (name.rfind("Alt+", 0) == 0) {
-      alt = true;
-      name = name.substr(4);
-    } else if (name.rfind("Shift+", 0) == 0) {
-      shift = true;
-      name = name.substr(6);
-    } else {
-      break;
-    }
-  }
-  static const std::pair<const char*, UINT> named[] = {
-      {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Enter", VK_RETURN}, {"Escape", VK_ESCAPE},
-      {"Tab", VK_TAB},       {"Space", VK_SPACE},   {"Backspace", VK_BACK}, {"Home", VK_HOME},
-      {"End", VK_END},       {"Up", VK_UP},         {"Down", VK_DOWN},      {"Left", VK_LEFT},
-      {"Right", VK_RIGHT}};
-  for (auto& [text, key] : named)
-    if (name == text) {
-      vk = key;
-      return true;
-    }
-  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
-    vk = static_cast<UINT>(name[0]);
-    return true;
-  }
-  if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
-    vk = static_cast<UINT>(name[0] - 'a' + 'A');
-    return true;
-  }
-  if (name.size() >= 2 && name[0] == 'F') {
-    int n = atoi(name.c_str() + 1);
-    if (n >= 1 && n <= 12 && name == "F" + std::to_string(n)) {
-      vk = static_cast<UINT>(VK_F1 + n - 1);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool NumberOf(const std::string& text, int& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long v = strtol(text.c_str(), &end, 10);
-  if (*end || v < -0x7FFFFFFFL || v > 0x7FFFFFFFL) return false;
-  value = static_cast<int>(v);
-  return true;
-}
 
 CFrameWnd* MainFrame() {
   CWnd* main = AfxGetMainWnd();
@@ -97,37 +45,24 @@ CView* ActiveView() {
   return frame ? frame->GetActiveView() : nullptr;
 }
 
-// One action of the script; false (with why) when the line does not parse.
+// One action of the script; false (with why) when the line does not parse. The
+// words every program on the window layer shares come from there; the framework
+// adds its command, tree and dump words.
 bool ParseAction(const std::string& line, UserAction& action, std::string& why) {
   size_t space = line.find(' ');
   std::string verb = line.substr(0, space);
   std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-  int id = 0, n = 0;
-  if (verb == "key") {
-    UINT vk = 0;
-    bool shift = false, control = false, alt = false;
-    if (!KeyOf(rest, vk, shift, control, alt)) return why = "unknown key '" + rest + "'", false;
-    action = user::Key(vk, shift, control, alt);
-  } else if (verb == "menu") {
-    if (rest.empty()) return why = "menu needs a path", false;
-    action = user::MenuBar(rest);
-  } else if (verb == "command") {
-    if (!NumberOf(rest, id) || id <= 0 || id > 0xFFFF) return why = "command needs an id", false;
+  switch (win32::ParsePlayWord(verb, rest, action, why)) {
+    case win32::PlayWord::Parsed: return true;
+    case win32::PlayWord::Bad: return false;
+    case win32::PlayWord::Unknown: break;
+  }
+  int id = 0;
+  if (verb == "command") {
+    if (!win32::PlayNumberOf(rest, id) || id <= 0 || id > 0xFFFF) return why = "command needs an id", false;
     action = user::Do([id](HWND) {
       if (CFrameWnd* main = MainFrame()) main->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
     });
-  } else if (verb == "click") {
-    if (!NumberOf(rest, id)) return why = "click needs a control id", false;
-    action = user::Click(id);
-  } else if (verb == "type") {
-    size_t gap = rest.find(' ');
-    if (!NumberOf(rest.substr(0, gap), id)) return why = "type needs a control id", false;
-    action = user::Type(id, gap == std::string::npos ? "" : rest.substr(gap + 1));
-  } else if (verb == "select") {
-    size_t gap = rest.find(' ');
-    if (gap == std::string::npos || !NumberOf(rest.substr(0, gap), id) || !NumberOf(rest.substr(gap + 1), n))
-      return why = "select needs a control id and an item", false;
-    action = user::Select(id, n);
   } else if (verb == "tree") {
     if (rest.empty()) return why = "tree needs a path", false;
     action = user::Do([rest](HWND) {
@@ -135,21 +70,6 @@ bool ParseAction(const std::string& line, UserAction& action, std::string& why) 
       if (!view || !view->m_hWnd) throw win32::ScriptError("scripted tree " + rest + ": no view is active");
       win32::ScriptedUser::Perform(::GetParent(view->m_hWnd), user::SelectTree(view->GetDlgCtrlID(), rest));
     });
-  } else if (verb == "answer") {
-    int button = rest == "yes" ? IDYES : rest == "no" ? IDNO : rest == "cancel" ? IDCANCEL : rest == "ok" ? IDOK : 0;
-    if (!button) return why = "answer is yes, no, cancel or ok", false;
-    action = user::Answer(button);
-  } else if (verb == "open") {
-    if (rest.empty()) return why = "open needs a path", false;
-    action = user::OpenFile(rest);
-  } else if (verb == "save") {
-    if (rest.empty()) return why = "save needs a path", false;
-    action = user::SaveFile(rest);
-  } else if (verb == "print") {
-    if (rest.empty()) return why = "print needs a path", false;
-    action = user::Print(rest);
-  } else if (verb == "cancel" && rest.empty()) {
-    action = user::Cancel();
   } else if (verb == "dump" && rest.empty()) {
     action = user::Do([](HWND) {
       mfc::DumpState(std::cout);

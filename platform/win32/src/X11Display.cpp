@@ -39,6 +39,24 @@ namespace {
 using XWindow = ::Window;
 using Clock = std::chrono::steady_clock;
 
+std::function<void(const DisplayInput&)>& InputHook() {
+  static std::function<void(const DisplayInput&)> hook;
+  return hook;
+}
+
+void ReportInput(DisplayInput::Kind kind, HWND window, UINT key, int button, bool down, int x, int y) {
+  if (!InputHook() || !window) return;
+  DisplayInput input;
+  input.kind = kind;
+  input.window = window;
+  input.key = key;
+  input.button = button;
+  input.down = down;
+  input.x = x;
+  input.y = y;
+  InputHook()(input);
+}
+
 int IgnoreXError(Display*, XErrorEvent*) {
   // A request on a window that just went away (focus on an unmapped window, a
   // destroyed owner): the next synchronisation puts things right.
@@ -523,23 +541,39 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       case SelectionRequest: AnswerSelection(event.xselectionrequest); return false;
       case MotionNotify: {
         // Only the latest position of a run of motion counts; a run ends at any other
-        // event, so that presses and releases keep their place.
+        // event, so that presses and releases keep their place. The raw input sees
+        // every step.
+        ReportInput(DisplayInput::Kind::Motion, TopOf(event.xmotion.window), 0, 0, false, event.xmotion.x_root,
+                    event.xmotion.y_root);
         while (XPending(display_)) {
           XEvent next;
           XPeekEvent(display_, &next);
           if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
           XNextEvent(display_, &event);
+          ReportInput(DisplayInput::Kind::Motion, TopOf(event.xmotion.window), 0, 0, false, event.xmotion.x_root,
+                      event.xmotion.y_root);
         }
         return Mouse(event.xmotion.window, event.xmotion.x, event.xmotion.y, event.xmotion.state, 0, false,
                      event.xmotion.time, POINT{event.xmotion.x_root, event.xmotion.y_root});
       }
       case ButtonPress:
-      case ButtonRelease:
+      case ButtonRelease: {
+        // X buttons 1-3 are left, middle, right; 4 and 5 the wheel.
+        static const int kButtons[] = {-1, 0, 2, 1, 3, 4};
+        unsigned b = event.xbutton.button;
+        if (b >= 1 && b <= 5)
+          ReportInput(DisplayInput::Kind::Button, TopOf(event.xbutton.window), 0, kButtons[b],
+                      event.type == ButtonPress, event.xbutton.x_root, event.xbutton.y_root);
+      }
         return Mouse(event.xbutton.window, event.xbutton.x, event.xbutton.y, event.xbutton.state,
                      event.xbutton.button, event.type == ButtonPress, event.xbutton.time,
                      POINT{event.xbutton.x_root, event.xbutton.y_root});
       case KeyPress:
-      case KeyRelease: return Key(event.xkey, event.type == KeyPress);
+      case KeyRelease:
+        if (!IsRepeat(event.xkey))
+          ReportInput(DisplayInput::Kind::Key, TopOf(event.xkey.window), VirtualKeyOf(XLookupKeysym(&event.xkey, 0)),
+                      0, event.type == KeyPress, 0, 0);
+        return Key(event.xkey, event.type == KeyPress);
       default: return false;
     }
   }
@@ -721,6 +755,23 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
+  // Whether the key event is one of the release and press pairs (with one time) by
+  // which the server repeats a held key: the raw input sees the key held, not them.
+  bool IsRepeat(const XKeyEvent& e) {
+    if (e.type == KeyPress) {
+      bool repeat = repeatKey_ == e.keycode;
+      repeatKey_ = 0;
+      return repeat;
+    }
+    repeatKey_ = 0;
+    if (!XEventsQueued(display_, QueuedAfterReading)) return false;
+    XEvent next;
+    XPeekEvent(display_, &next);
+    if (next.type != KeyPress || next.xkey.keycode != e.keycode || next.xkey.time != e.time) return false;
+    repeatKey_ = e.keycode;
+    return true;
+  }
+
   bool Key(XKeyEvent& e, bool press) {
     HWND top = TopOf(e.window);
     Window* t = Win(top);
@@ -740,6 +791,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   }
 
   Display* display_ = nullptr;
+  unsigned repeatKey_ = 0;  // the key whose repeated press comes next
   int screen_ = 0;
   Visual* visual_ = nullptr;
   int depth_ = 0;
@@ -786,6 +838,8 @@ DisplayState& DS() {
 namespace win32 {
 
 using namespace detail;
+
+void SetDisplayInputHook(std::function<void(const DisplayInput&)> hook) { InputHook() = std::move(hook); }
 
 bool OpenDisplay(const char* name) {
   DisplayState& ds = DS();

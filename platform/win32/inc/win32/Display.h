@@ -11,6 +11,7 @@
 // queued, so a person answers them; scripted actions still come first.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "win32/GdiBackEnd.h"
@@ -42,6 +43,21 @@ int PumpDisplay(int waitMs = 0);
 void SetDisplayIdleLimit(double seconds);
 // The X window (an XID) showing the top-level window of hwnd, 0 when none.
 unsigned long DisplayWindowOf(HWND hwnd);
+
+// The keyboard and mouse as the display reads them, before they become messages:
+// what a raw input layer (a game's keyboard and mouse devices) wants to see.
+struct DisplayInput {
+  enum class Kind { Key, Button, Motion };
+  Kind kind = Kind::Key;
+  HWND window = nullptr;  // the top-level window the event belongs to
+  UINT key = 0;           // Key: the virtual key (0 for keys the layer does not know)
+  int button = 0;         // Button: 0 left, 1 right, 2 middle, 3 wheel forward, 4 back
+  bool down = false;      // Key, Button
+  int x = 0, y = 0;       // Motion and Button: the pointer on the X screen
+};
+// Called on the loop's thread for each key, button and pointer motion event of a
+// window of the layer, before the event becomes messages; an empty hook removes it.
+void SetDisplayInputHook(std::function<void(const DisplayInput&)> hook);
 
 // The image of the window as a screen shows it, the size of its window rectangle:
 // its non-client area, its client surface and the visible child windows inside

@@ -1,0 +1,637 @@
+#include "Steps.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <strings.h>
+
+#include "Core/Disk.h"
+#include "Core/WinApp.h"
+#include "Core/WinResources.h"
+#include "Editor/EdEntityWindowBase.h"
+#include "Editor/EdMain.h"
+#include "Editor/EdMainWindow.h"
+#include "Editor/EdResources.h"
+#include "Orb/OrbEntityBases.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbWorkspace.h"
+#include "View/EdRenderWindow.h"
+#include "d3d8/FramePng.h"
+#include "dinput7/ScriptedInput.h"
+#include "win32/CommCtrl.h"
+#include "win32/PlayWords.h"
+#include "win32/WinGdi.h"
+
+namespace trved {
+
+namespace user = win32::user;
+using win32::ScriptedUser;
+using win32::UserAction;
+
+namespace {
+
+// The New Workspace dialog's controls.
+enum : int { kNewTitle = 1010, kNewUseRoot = 1105, kNewTexturesBrowse = 1013 };
+// A drag moves the mouse in this many steps, one a pass.
+constexpr int kDragSteps = 8;
+
+bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+std::string Expand(std::string word, const StepContext& context) {
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"$SCRIPT_DIR", context.scriptDir},
+                                    std::pair<std::string, std::string>{"$OUT", context.out}}) {
+    for (size_t at = word.find(name); at != std::string::npos; at = word.find(name, at + value.size()))
+      word.replace(at, name.size(), value);
+  }
+  return word;
+}
+
+// The render window's keys by name, as DIK scan codes.
+bool DikOf(const std::string& name, uint8_t& dik) {
+  static const std::map<std::string, uint8_t> kKeys = {
+      {"Escape", DIK_ESCAPE}, {"Enter", DIK_RETURN}, {"Space", DIK_SPACE},
+      {"Tab", DIK_TAB},       {"Backspace", DIK_BACK}, {"Up", DIK_UP},
+      {"Down", DIK_DOWN},     {"Left", DIK_LEFT},    {"Right", DIK_RIGHT},
+      {"Home", DIK_HOME},     {"End", DIK_END},      {"PageUp", DIK_PRIOR},
+      {"PageDown", DIK_NEXT}, {"Insert", DIK_INSERT}, {"Delete", DIK_DELETE},
+      {"Shift", DIK_LSHIFT},  {"Ctrl", DIK_LCONTROL}, {"Alt", DIK_LMENU},
+      {"F1", DIK_F1},         {"F2", DIK_F2},        {"F3", DIK_F3},
+      {"F4", DIK_F4},         {"F5", DIK_F5},        {"F6", DIK_F6},
+      {"F7", DIK_F7},         {"F8", DIK_F8},        {"F9", DIK_F9},
+      {"F10", DIK_F10},       {"F11", DIK_F11},      {"F12", DIK_F12},
+      {"0", DIK_0},           {"1", DIK_1},          {"2", DIK_2},
+      {"3", DIK_3},           {"4", DIK_4},          {"5", DIK_5},
+      {"6", DIK_6},           {"7", DIK_7},          {"8", DIK_8},
+      {"9", DIK_9}};
+  auto it = kKeys.find(name);
+  if (it != kKeys.end()) {
+    dik = it->second;
+    return true;
+  }
+  if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    static const uint8_t kLetters[26] = {
+        DIK_A, DIK_B, DIK_C, DIK_D, DIK_E, DIK_F,
+        DIK_G, DIK_H, DIK_I, DIK_J, DIK_K, DIK_L,
+        DIK_M, DIK_N, DIK_O, DIK_P, DIK_Q, DIK_R,
+        DIK_S, DIK_T, DIK_U, DIK_V, DIK_W, DIK_X,
+        DIK_Y, DIK_Z};
+    dik = kLetters[std::toupper(static_cast<unsigned char>(name[0])) - 'A'];
+    return true;
+  }
+  return false;
+}
+
+bool ButtonOf(const std::string& name, int& button) {
+  static const char* const kNames[] = {"left", "right", "middle"};
+  for (int i = 0; i < 3; ++i)
+    if (SameText(name, kNames[i])) return button = i, true;
+  return false;
+}
+
+bool NumberOf(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return *end == 0 && std::isfinite(value);
+}
+
+TRV::WEdMainWindow* Main() {
+  TRV::WEdMainWindow* main = TRV::ED_GetMainWindow();
+  if (!main) throw StepFailure{"the studio has no main window"};
+  return main;
+}
+
+TRV::ROrbWorkspaceFolder* Workspace() {
+  TRV::ROrbWorkspaceFolder* workspace = TRV::ED_GetWorkspace();
+  if (!workspace) throw StepFailure{"no workspace is open"};
+  return workspace;
+}
+
+TRV::WEdRenderWindow* Render() {
+  auto* render = TRV::ObjCast<TRV::WEdRenderWindow>(TRV::ED_GetRenderWindow());
+  if (!render || !render->WindowGetHandle()) throw StepFailure{"there is no render window"};
+  return render;
+}
+
+HWND WindowOf(TRV::WWindow* window, const char* what) {
+  if (!window || !window->WindowGetHandle()) throw StepFailure{std::string("there is no ") + what};
+  return window->WindowGetHandle();
+}
+
+// The workspace item at a path of names ("Meshes/Shapes.orb/Cube"; "/" or "" is
+// the workspace itself), names compared without regard to case.
+TRV::ROrbTreeItem* ItemAt(const std::string& path) {
+  TRV::ROrbTreeItem* item = Workspace();
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t slash = path.find('/', at);
+    std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    at = slash == std::string::npos ? path.size() : slash + 1;
+    if (name.empty()) continue;
+    TRV::ROrbTreeItem* found = nullptr;
+    for (uint32_t i = 0; i < item->TreeGetChildCount() && !found; ++i)
+      if (TRV::ROrbTreeItem* child = item->TreeGetChild(i); SameText(child->OrbItemGetName(), name)) found = child;
+    if (!found) throw StepFailure{"no item '" + path + "' in the workspace"};
+    item = found;
+  }
+  return item;
+}
+
+std::string TreeText(HWND tree, HTREEITEM item) {
+  char text[260] = {};
+  TVITEMA tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = text;
+  tv.cchTextMax = sizeof(text);
+  SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+  return text;
+}
+
+HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT how) {
+  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+}
+
+// A tree item's text without what the tree adds to a name: the mark of a modified
+// item (" *") and the users holding it (" [name]").
+std::string BareName(std::string text) {
+  for (;;) {
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, " *") == 0) {
+      text.resize(text.size() - 2);
+    } else if (!text.empty() && text.back() == ']' && text.rfind(" [") != std::string::npos) {
+      text.resize(text.rfind(" ["));
+    } else {
+      return text;
+    }
+  }
+}
+
+// Whether a tree item's text shows the item `name`: as it is, without the tree's
+// marks, or as an object's "Type'name'".
+bool TreeShows(const std::string& text, const std::string& name) {
+  const std::string bare = BareName(text), quoted = "'" + name + "'";
+  return SameText(text, name) || SameText(bare, name) ||
+         (bare.size() > quoted.size() && SameText(bare.substr(bare.size() - quoted.size()), quoted));
+}
+
+// The child of `parent` (null: the roots) showing `name`, looked for among the
+// children and then one level down, where the tree groups objects under their
+// class's node.
+HTREEITEM TreeChild(HWND tree, HTREEITEM parent, const std::string& name) {
+  auto first = [&](HTREEITEM of) { return of ? TreeNext(tree, of, TVGN_CHILD) : TreeNext(tree, nullptr, TVGN_ROOT); };
+  for (HTREEITEM child = first(parent); child; child = TreeNext(tree, child, TVGN_NEXT))
+    if (TreeShows(TreeText(tree, child), name)) return child;
+  for (HTREEITEM group = first(parent); group; group = TreeNext(tree, group, TVGN_NEXT))
+    for (HTREEITEM child = TreeNext(tree, group, TVGN_CHILD); child; child = TreeNext(tree, child, TVGN_NEXT))
+      if (TreeShows(TreeText(tree, child), name)) return child;
+  return nullptr;
+}
+
+// The workspace tree's path of texts ("Sample */Meshes/Shapes.orb */Blueprint/
+// Blueprint'Cube'") to the item at the workspace path `path`. The tree's root may be
+// the workspace's own node, or the workspace's children may be the roots.
+std::string TreePath(HWND tree, const std::string& path) {
+  HTREEITEM root = TreeNext(tree, nullptr, TVGN_ROOT);
+  if (!root) throw StepFailure{"the workspace tree is empty"};
+  HTREEITEM item = nullptr;
+  std::string texts;
+  if (TreeShows(TreeText(tree, root), Workspace()->OrbItemGetName())) {
+    item = root;
+    texts = TreeText(tree, root);
+  }
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t slash = path.find('/', at);
+    std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    at = slash == std::string::npos ? path.size() : slash + 1;
+    if (name.empty()) continue;
+    HTREEITEM found = TreeChild(tree, item, name);
+    if (!found) throw StepFailure{"no item '" + path + "' in the workspace tree"};
+    // A node found one level down adds its group's text to the path.
+    HTREEITEM parent = TreeNext(tree, found, TVGN_PARENT);
+    if (parent && parent != item) texts += (texts.empty() ? "" : "/") + TreeText(tree, parent);
+    texts += (texts.empty() ? "" : "/") + TreeText(tree, found);
+    item = found;
+  }
+  if (texts.empty()) throw StepFailure{"the workspace has no node of its own in the tree"};
+  return texts;
+}
+
+HWND WorkspaceTree() {
+  HWND window = WindowOf(TRV::ED_GetWorkspaceWindow(), "workspace window");
+  HWND tree = GetDlgItem(window, TRV::IDC_ED_WORKSPACE_TREE);
+  if (!tree) throw StepFailure{"the workspace window has no tree"};
+  return tree;
+}
+
+void ListItem(TRV::ROrbTreeItem* item, int depth) {
+  std::printf("%*s%s (%s)%s\n", depth * 2, "", item->OrbItemGetName(), item->GetClass()->GetName(),
+              item->OrbItemGetModified() ? " *" : "");
+  // Data blocks hang under their objects without names of their own.
+  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i)
+    if (*item->TreeGetChild(i)->OrbItemGetName()) ListItem(item->TreeGetChild(i), depth + 1);
+}
+
+// Saves every modified file under item; the names of those that would not save.
+void SaveModified(TRV::ROrbTreeItem* item, std::string& failed) {
+  if (auto* file = TRV::ObjCast<TRV::ROrbFile>(item)) {
+    if (file->OrbItemGetModified() && !file->OrbFileSave()) failed += std::string(failed.empty() ? "" : ", ") + *file->OrbItemGetFullName(false);
+    return;
+  }
+  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i) SaveModified(item->TreeGetChild(i), failed);
+}
+
+TRV::ROrbBlueprintBase* FirstBlueprint(TRV::ROrbTreeItem* item) {
+  if (auto* blueprint = TRV::ObjCast<TRV::ROrbBlueprintBase>(item)) return blueprint;
+  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i)
+    if (TRV::ROrbBlueprintBase* found = FirstBlueprint(item->TreeGetChild(i))) return found;
+  return nullptr;
+}
+
+TRV::ROrbBlueprintBase* BlueprintNamed(TRV::ROrbTreeItem* item, const std::string& name) {
+  auto* blueprint = TRV::ObjCast<TRV::ROrbBlueprintBase>(item);
+  if (blueprint && SameText(item->OrbItemGetName(), name)) return blueprint;
+  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i)
+    if (TRV::ROrbBlueprintBase* found = BlueprintNamed(item->TreeGetChild(i), name)) return found;
+  return nullptr;
+}
+
+// The render window's client area is the frame size the run writes.
+void SizeRenderWindow() {
+  auto* render = TRV::ObjCast<TRV::WEdRenderWindow>(TRV::ED_GetRenderWindow());
+  if (!render || !render->WindowGetHandle()) return;
+  HWND hwnd = render->WindowGetHandle();
+  RECT rect{0, 0, 640, 480};
+  AdjustWindowRectEx(&rect, GetWindowLongA(hwnd, GWL_STYLE), FALSE, GetWindowLongA(hwnd, GWL_EXSTYLE));
+  SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MakeParentFolder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  std::string parent = path.substr(0, slash);
+  MakeParentFolder(parent);
+  TRV::DISK_MakeFolder(parent.c_str());
+}
+
+// The step's verbs with the numbers of arguments they take.
+struct Verb {
+  const char* name;
+  size_t least, most;
+};
+constexpr Verb kVerbs[] = {
+    {"workspace", 2, 4}, {"answer", 1, 2}, {"command", 2, 2}, {"popup", 2, 2}, {"entity", 0, 1},
+    {"drag", 3, 3},      {"press", 1, 1},  {"hold", 2, 2},    {"passes", 1, 1}, {"frame", 1, 1},
+    {"stats", 0, 0},     {"list", 0, 1},   {"save", 0, 1},    {"quit", 0, 0},   {"tree", 1, 1},
+    {"dump", 0, 0}};
+
+}  // namespace
+
+bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& why) {
+  words.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\' && i < line.size()) c = line[i++];
+        word += c;
+      }
+      if (!closed) return why = "the quoted text is not closed", false;
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+        return why = "a quoted text must end its word", false;
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+    }
+    words.push_back(word);
+  }
+  return true;
+}
+
+bool CheckStep(const Step& step, std::string& why) {
+  const std::vector<std::string>& w = step.words;
+  std::string rest;
+  for (size_t i = 0; i < w.size(); ++i) rest += (i ? " " : "") + w[i];
+  UserAction action;
+  // The shared words come first, except where a step of the studio takes the verb.
+  bool studioAnswer = step.verb == "answer" && !w.empty() &&
+                      (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder");
+  bool studioSave = step.verb == "save" && w.empty();
+  if (!studioAnswer && !studioSave && step.verb != "command") {
+    switch (win32::ParsePlayWord(step.verb, rest, action, why)) {
+      case win32::PlayWord::Parsed: return true;
+      case win32::PlayWord::Bad: return false;
+      case win32::PlayWord::Unknown: break;
+    }
+  }
+  const Verb* verb = nullptr;
+  for (const Verb& v : kVerbs)
+    if (step.verb == v.name) verb = &v;
+  if (!verb) return why = "unknown step '" + step.verb + "'", false;
+  if (w.size() < verb->least || w.size() > verb->most)
+    return why = "'" + step.verb + "' takes " + std::to_string(verb->least) +
+                 (verb->most != verb->least ? " to " + std::to_string(verb->most) : "") + " arguments", false;
+  int n = 0;
+  double seconds = 0;
+  uint8_t dik = 0;
+  if (step.verb == "workspace") {
+    if (w[0] == "open" ? w.size() != 2 : w[0] == "new" ? w.size() < 3 : true)
+      return why = "workspace open PATH | workspace new PATH TITLE [TEXTURES]", false;
+  } else if (step.verb == "answer") {
+    if (w.size() != 2) return why = "answer text T | choose N | pick ITEM | folder PATH", false;
+    if (w[0] == "choose" && (!win32::PlayNumberOf(w[1], n) || n < 1)) return why = "choose needs an entry from 1", false;
+  } else if (step.verb == "drag") {
+    int dx = 0, dy = 0;
+    if (!ButtonOf(w[0], n) || !win32::PlayNumberOf(w[1], dx) || !win32::PlayNumberOf(w[2], dy))
+      return why = "drag left|right|middle DX DY", false;
+  } else if (step.verb == "press" || step.verb == "hold") {
+    if (!DikOf(w[0], dik)) return why = "unknown key '" + w[0] + "'", false;
+    if (step.verb == "hold" && (!NumberOf(w[1], seconds) || seconds < 0 || seconds > 3600))
+      return why = "hold needs seconds from 0 to 3600", false;
+  } else if (step.verb == "passes") {
+    if (!win32::PlayNumberOf(w[0], n) || n < 0 || n > 100000) return why = "passes needs a count from 0 to 100000", false;
+  } else if (step.verb == "command" || step.verb == "popup") {
+    if (w[1].empty()) return why = step.verb + " needs a " + (step.verb == "command" ? "command line" : "menu path"), false;
+  }
+  return true;
+}
+
+bool ParseScript(const std::string& path, const StepContext& context, std::vector<Step>& steps, std::string& error) {
+  std::ifstream in(path);
+  if (!in) return error = "cannot read the script " + path, false;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::string where = path + ":" + std::to_string(number);
+    std::vector<std::string> words;
+    std::string why;
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    if (!SplitWords(line, words, why)) return error = where + ": " + why, false;
+    Step step{where, words[0], {}};
+    for (size_t i = 1; i < words.size(); ++i) step.words.push_back(Expand(words[i], context));
+    if (!CheckStep(step, why)) return error = where + ": " + why, false;
+    steps.push_back(std::move(step));
+  }
+  return true;
+}
+
+void StepRunner::Fail(const std::string& why) {
+  failed_ = true;
+  error_ = (current_ ? current_->where + ": " + current_->verb + ": " : std::string()) + why;
+  parts_.clear();
+  next_ = steps_.size();
+}
+
+void StepRunner::QueueAnswers() {
+  for (UserAction& answer : answers_) ScriptedUser::Queue(std::move(answer));
+  answers_.clear();
+}
+
+bool StepRunner::Tick() {
+  if (failed_ || quit_) return false;
+  if (wait_ > 0) {
+    --wait_;
+    return true;
+  }
+  try {
+    if (parts_.empty()) {
+      if (next_ >= steps_.size()) return false;
+      current_ = &steps_[next_++];
+      Expand(*current_);
+    }
+    if (!parts_.empty()) {
+      Part part = std::move(parts_.front());
+      parts_.pop_front();
+      part.run();
+      wait_ = part.passesAfter;
+    }
+  } catch (const StepFailure& failure) {
+    Fail(failure.why);
+  } catch (const win32::ScriptError& error) {
+    Fail(error.what());
+  }
+  if (failed_) return false;
+  return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);
+}
+
+void StepRunner::Expand(const Step& step) {
+  const std::vector<std::string>& w = step.words;
+  auto add = [this](std::function<void()> run, int passesAfter = 1) { parts_.push_back({std::move(run), passesAfter}); };
+  // An acting step plays its answers; any left over did not fit what happened.
+  auto acting = [this](std::function<void()> act) {
+    return [this, act] {
+      act();
+      if (size_t left = ScriptedUser::Pending()) {
+        ScriptedUser::Reset();
+        throw StepFailure{std::to_string(left) + " answer(s) were not asked for"};
+      }
+    };
+  };
+  std::string rest;
+  for (size_t i = 0; i < w.size(); ++i) rest += (i ? " " : "") + w[i];
+
+  if (step.verb == "answer" && w.size() == 2 && (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder")) {
+    if (w[0] == "text") {
+      answers_.push_back(user::Type(TRV::IDC_WIN_INPUT_EDIT, w[1]));
+      answers_.push_back(user::Click(IDOK));
+    } else if (w[0] == "choose") {
+      answers_.push_back(user::Select(TRV::IDC_WIN_SELECT_LIST, std::atoi(w[1].c_str()) - 1));
+      answers_.push_back(user::Click(IDOK));
+    } else if (w[0] == "folder") {
+      answers_.push_back(user::Folder(w[1]));
+    } else {
+      std::string item = w[1];
+      // The entry box shows the workspace as a tree: choose the item in it.
+      answers_.push_back(user::Do([item](HWND box) {
+        HWND tree = FindWindowExA(box, nullptr, WC_TREEVIEWA, nullptr);
+        if (!tree) throw StepFailure{"the box waiting has no tree to pick '" + item + "' in"};
+        ScriptedUser::Perform(box, user::SelectTree(GetDlgCtrlID(tree), TreePath(tree, item)));
+        ScriptedUser::Perform(box, user::Click(IDOK));
+      }));
+    }
+    return;
+  }
+  if (step.verb == "save" && w.empty()) {
+    add([] {
+      std::string failed;
+      SaveModified(Workspace(), failed);
+      if (!failed.empty()) throw StepFailure{"could not save " + failed};
+      Main()->WorkspaceSaveLayout();
+    });
+    return;
+  }
+  if (step.verb != "command") {
+    UserAction action;
+    std::string why;
+    if (win32::ParsePlayWord(step.verb, rest, action, why) == win32::PlayWord::Parsed) {
+      bool answer = step.verb == "answer" || step.verb == "open" || step.verb == "save" || step.verb == "print" ||
+                    step.verb == "cancel";
+      if (answer) {
+        answers_.push_back(std::move(action));
+        return;
+      }
+      bool menu = step.verb == "menu";
+      add(acting([this, action, menu] {
+        QueueAnswers();
+        HWND main = WindowOf(Main(), "main window");
+        HWND active = GetActiveWindow();
+        ScriptedUser::Perform(menu || !active ? main : active, action);
+      }));
+      return;
+    }
+  }
+
+  if (step.verb == "workspace") {
+    if (w[0] == "open") {
+      std::string path = w[1];
+      add(acting([this, path] {
+        QueueAnswers();
+        if (!Main()->WorkspaceOpen(path.c_str())) throw StepFailure{"cannot open the workspace " + path};
+        SizeRenderWindow();
+      }));
+    } else {
+      std::string path = w[1], title = w[2], textures = w.size() > 3 ? w[3] : "";
+      add(acting([this, path, title, textures] {
+        ScriptedUser::Queue(user::Type(kNewTitle, title));
+        if (!textures.empty())
+          ScriptedUser::Queue(user::Click(kNewUseRoot), user::Click(kNewTexturesBrowse), user::Folder(textures));
+        ScriptedUser::Queue(user::Click(IDOK));
+        QueueAnswers();
+        MakeParentFolder(path);
+        if (!Main()->WorkspaceNew(path.c_str())) throw StepFailure{"cannot make the workspace " + path};
+        SizeRenderWindow();
+      }));
+    }
+  } else if (step.verb == "command") {
+    std::string item = w[0], line = w[1];
+    add(acting([this, item, line] {
+      QueueAnswers();
+      TRV::RObject* target = nullptr;
+      if (item == "render") target = Render();
+      else if (item == "entity") target = TRV::ED_GetEntityWindow();
+      else target = ItemAt(item);
+      if (!target) throw StepFailure{"there is no " + item};
+      if (!target->ExecuteCommandf("%s", line.c_str())) throw StepFailure{"the command '" + line + "' was not recognized"};
+    }));
+  } else if (step.verb == "popup") {
+    std::string item = w[0], menu = w[1];
+    add(acting([this, item, menu] {
+      HWND tree = WorkspaceTree();
+      std::string path = TreePath(tree, item);
+      ScriptedUser::Queue(user::Menu(menu));
+      QueueAnswers();
+      ScriptedUser::Perform(GetParent(tree), user::RightClickTree(GetDlgCtrlID(tree), path));
+    }));
+  } else if (step.verb == "tree") {
+    std::string item = w[0];
+    add(acting([this, item] {
+      QueueAnswers();
+      HWND tree = WorkspaceTree();
+      ScriptedUser::Perform(GetParent(tree), user::SelectTree(GetDlgCtrlID(tree), TreePath(tree, item)));
+    }));
+  } else if (step.verb == "entity") {
+    std::string name = w.empty() ? "" : w[0];
+    add(acting([this, name] {
+      QueueAnswers();
+      auto* window = TRV::ObjCast<TRV::WEdEntityWindowBase>(TRV::ED_GetEntityWindow());
+      if (!window) throw StepFailure{"there is no entity window"};
+      TRV::ROrbBlueprintBase* blueprint = name.empty() ? FirstBlueprint(Workspace()) : BlueprintNamed(Workspace(), name);
+      if (!blueprint) throw StepFailure{name.empty() ? "the workspace has no blueprint" : "no blueprint named " + name};
+      if (!window->EntitySetBlueprint(blueprint) || !window->EntityGetEntity())
+        throw StepFailure{"the blueprint " + std::string(blueprint->OrbItemGetName()) + " makes no entity"};
+      Render()->RenderShow(true);
+      Render()->RenderRequestFrames();
+    }), 2);
+  } else if (step.verb == "drag") {
+    int button = 0;
+    ButtonOf(w[0], button);
+    int dx = std::atoi(w[1].c_str()), dy = std::atoi(w[2].c_str());
+    // The input is the focused window's; its tracker ignores a button that was
+    // held when it started, so the button goes down a pass later.
+    add([] {
+      HWND hwnd = Render()->WindowGetHandle();
+      SetActiveWindow(hwnd);
+      SetFocus(hwnd);
+    });
+    add([button] { dinput7::ScriptedInput::MouseButton(button, true); });
+    for (int i = 0; i < kDragSteps; ++i) {
+      int stepX = dx * (i + 1) / kDragSteps - dx * i / kDragSteps, stepY = dy * (i + 1) / kDragSteps - dy * i / kDragSteps;
+      add([stepX, stepY] { dinput7::ScriptedInput::MouseMove(stepX, stepY); });
+    }
+    add([button] { dinput7::ScriptedInput::MouseButton(button, false); }, 2);
+  } else if (step.verb == "press" || step.verb == "hold") {
+    uint8_t dik = 0;
+    DikOf(w[0], dik);
+    int passes = 1;
+    if (step.verb == "hold") {
+      double pass = context_.fixedStep > 0 ? context_.fixedStep : 1.0 / 30.0;
+      passes = std::max(1, static_cast<int>(std::ceil(std::atof(w[1].c_str()) / pass)));
+    }
+    add([] {
+      HWND hwnd = Render()->WindowGetHandle();
+      SetActiveWindow(hwnd);
+      SetFocus(hwnd);
+    });
+    add([dik] { dinput7::ScriptedInput::Key(dik, true); }, passes);
+    add([dik] { dinput7::ScriptedInput::Key(dik, false); }, 2);
+  } else if (step.verb == "passes") {
+    add([] {}, std::atoi(w[0].c_str()));
+  } else if (step.verb == "frame") {
+    std::string path = w[0];
+    add([] {
+      TRV::WEdRenderWindow* render = Render();
+      render->RenderRequestFrames();
+      InvalidateRect(render->WindowGetHandle(), nullptr, FALSE);
+    }, 2);
+    add([path] {
+      TRV::WEdRenderWindow* render = Render();
+      InvalidateRect(render->WindowGetHandle(), nullptr, FALSE);
+      UpdateWindow(render->WindowGetHandle());
+      MakeParentFolder(path);
+      std::string why;
+      if (!d3d8::SaveFramePng(render->D3DUWindowGetDevice(), path, &why))
+        throw StepFailure{"cannot write the frame " + path + ": " + why};
+      std::printf("frame: %s\n", path.c_str());
+    });
+  } else if (step.verb == "stats") {
+    add([] { std::printf("stats: %s\n", Render()->RenderGetStatsText()); });
+  } else if (step.verb == "list") {
+    std::string item = w.empty() ? "/" : w[0];
+    add([item] { ListItem(ItemAt(item), 0); });
+  } else if (step.verb == "dump") {
+    add([] {
+      char caption[256] = {};
+      GetWindowTextA(WindowOf(Main(), "main window"), caption, sizeof(caption));
+      std::printf("caption: %s\n", caption);
+      TRV::ROrbWorkspaceFolder* workspace = TRV::ED_GetWorkspace();
+      std::printf("workspace: %s\n", workspace ? workspace->OrbWorkspaceGetFileName() : "none");
+      auto* window = TRV::ObjCast<TRV::WEdEntityWindowBase>(TRV::ED_GetEntityWindow());
+      TRV::ROrbBlueprintBase* blueprint = window ? window->EntityGetBlueprint() : nullptr;
+      std::printf("entity: %s\n", blueprint ? blueprint->OrbItemGetName() : "none");
+    });
+  } else if (step.verb == "quit") {
+    add([this] {
+      quit_ = true;
+      TRV::WIN_AppRequestQuit();
+    }, 0);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace trved

@@ -1,0 +1,78 @@
+// The steps a run of the studio plays: one a line of a script (or made from the
+// short form of the command line), parsed strictly before anything runs and then
+// played one at a time between the editor's passes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win32/TestDriver.h"
+
+namespace trved {
+
+struct Step {
+  std::string where;               // "FILE:LINE", or "command line"
+  std::string verb;
+  std::vector<std::string> words;  // the arguments, quotes removed, $OUT and $SCRIPT_DIR expanded
+};
+
+// What the steps expand: $OUT and $SCRIPT_DIR.
+struct StepContext {
+  std::string out = ".";
+  std::string scriptDir = ".";
+  double fixedStep = 0.0;  // seconds a pass lasts with a fixed clock; 0: real time
+};
+
+// Splits a line into words: blanks separate, a double-quoted text is one word (a
+// backslash takes the next character with it). False with why for an unclosed quote.
+bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& why);
+// Reads and checks every step of the script; false with "FILE:LINE: why" at the
+// first line that does not parse (or when the file cannot be read).
+bool ParseScript(const std::string& path, const StepContext& context, std::vector<Step>& steps, std::string& error);
+// Checks one step; false with why when its verb or arguments do not fit.
+bool CheckStep(const Step& step, std::string& why);
+
+// A step failed; the run ends with exit code 1.
+struct StepFailure {
+  std::string why;
+};
+
+// Plays the steps, one part at a time: each part may ask for loop passes to run
+// before the next (a drag moves the mouse between passes, a frame waits for the
+// paint). Call Tick once per idle pass of the loop.
+class StepRunner {
+ public:
+  StepRunner(std::vector<Step> steps, StepContext context)
+      : steps_(std::move(steps)), context_(std::move(context)) {}
+  // True while steps remain; false once done (Failed() tells how).
+  bool Tick();
+  bool Failed() const { return failed_; }
+  bool Quit() const { return quit_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Part {
+    std::function<void()> run;
+    int passesAfter = 0;
+  };
+  void Expand(const Step& step);
+  void Fail(const std::string& why);
+  // Queues the answers given since the last acting step, after the step's own.
+  void QueueAnswers();
+
+  std::vector<Step> steps_;
+  StepContext context_;
+  size_t next_ = 0;
+  std::deque<Part> parts_;
+  std::vector<win32::UserAction> answers_;
+  int wait_ = 0;
+  const Step* current_ = nullptr;
+  bool failed_ = false;
+  bool quit_ = false;
+  std::string error_;
+};
+
+}  // namespace trved

@@ -1,0 +1,284 @@
+// The studio: opens or makes a workspace, shows an entity in the render window and
+// runs the editor's commands, for a person on a desktop or, headless, from a script
+// of steps that ends with the frames it wrote.
+//
+//   TrvEd [OPTIONS] --script FILE
+//   TrvEd [OPTIONS] WORKSPACE.tws [--entity NAME] [--command ITEM LINE]... [--frame OUT.png]
+//
+// Options: --headless (windows in memory only; implied by --script), --alerts,
+// --registry FILE, --fixed-step SECONDS, --out DIR, --plugins DIR. Words with one
+// dash ("-refrast") are the editor's own and pass on to it.
+//
+// Exit code 0 when every step ran, 1 when a step failed (named with its line on
+// standard error), 2 for a usage error or a script line that does not parse.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Core/Log.h"
+#include "Core/Time.h"
+#include "Core/WinApp.h"
+#include "Editor/EdMain.h"
+#include "Orb/EntEntity.h"
+#include "Orb/OrbImageList.h"
+#include "Orb/Plugin.h"
+#include "Steps.h"
+#include "dinput7/LiveInput.h"
+#include "win32/Display.h"
+#include "win32/Registry.h"
+#include "win32/TestDriver.h"
+
+namespace {
+
+struct Options {
+  std::string script, workspace, entity, frame, registry, out, plugins;
+  std::vector<std::pair<std::string, std::string>> commands;
+  double fixedStep = 0.0;
+  bool headless = false, alerts = false;
+};
+
+int Usage(const char* why) {
+  std::fprintf(stderr,
+               "TrvEd: %s\n"
+               "usage: TrvEd [OPTIONS] --script FILE\n"
+               "       TrvEd [OPTIONS] WORKSPACE.tws [--entity NAME] [--command ITEM LINE]... [--frame OUT.png]\n"
+               "options: --headless --alerts --registry FILE --fixed-step SECONDS --out DIR --plugins DIR\n",
+               why);
+  return 2;
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char here[PATH_MAX];
+  return getcwd(here, sizeof(here)) ? std::string(here) + "/" + path : path;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ProgramFolder() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return ".";
+  self[n] = 0;
+  return FolderOf(self);
+}
+
+// The fixed clock: one pass lasts exactly the step, however long it took.
+int64_t sFixedCounter = 0;
+int64_t sFixedIncrement = 0;
+constexpr int64_t kFixedFrequency = 1000000;
+const TRV::STimeSource kFixedSource = {
+    [](int64_t* perSecond) {
+      *perSecond = kFixedFrequency;
+      return true;
+    },
+    [] { return sFixedCounter; },
+    [] { return static_cast<uint32_t>(sFixedCounter / 1000); }};
+
+class CStudioApp : public TRV::IWinApp {
+ public:
+  CStudioApp(int argc, char** argv, const Options& options, trved::StepRunner* runner, bool desktop)
+      : argc_(argc), argv_(argv), options_(options), runner_(runner), desktop_(desktop) {}
+
+  const char* AppGetName(bool full) override { return full ? "Torva Studio" : "TrvEd"; }
+  float AppGetVersion() override { return 1.0f; }
+  uint32_t AppArgc() override { return static_cast<uint32_t>(argc_); }
+  const char* AppArgv(uint32_t index) override { return index < uint32_t(argc_) ? argv_[index] : nullptr; }
+
+  bool AppInit() override {
+    stdout_ = TRV::LOG_AddTarget(TRV::LOG_GetStockTarget(TRV::LOG_STOCK_STDOUT));
+    if (!options_.alerts) TRV::LOG_SetLevel(TRV::LOG_GetLevel(), TRV::LOG_GetFlags() & ~TRV::LOG_FLAG_ALERT);
+    TRV::ORB_Init();
+    TRV::ENT_Init();
+    std::string plugins = options_.plugins.empty() ? ProgramFolder() + "/plugins" : options_.plugins;
+    TRV::PLG_Init(plugins.c_str());
+    TRV::ED_Init();
+    // A person's keyboard and mouse reach the render window's input devices.
+    if (desktop_) dinput7::FeedFromDisplay(true);
+    return true;
+  }
+
+  bool AppTick() override {
+    try {
+      TRV::ED_Tick();
+    } catch (const win32::ScriptError& error) {
+      Stop(std::string("a box raised by the editor: ") + error.what());
+    }
+    if (runner_ && !done_) {
+      if (!runner_->Tick()) {
+        done_ = true;
+        if (runner_->Failed()) {
+          Stop(runner_->Error());
+        } else if (!runner_->Quit() && !(desktop_ && options_.script.empty() && options_.frame.empty() &&
+                                         options_.commands.empty())) {
+          TRV::WIN_AppRequestQuit();
+        }
+      }
+    }
+    if (desktop_) {
+      win32::FlushDisplay();
+      // Idle on a desktop: wait a little for the person instead of spinning.
+      win32::PumpDisplay(done_ ? 10 : 0);
+    }
+    sFixedCounter += sFixedIncrement;
+    return true;
+  }
+
+  void AppShutdown() override {
+    if (desktop_) dinput7::FeedFromDisplay(false);
+    TRV::ED_Shutdown();
+    TRV::PLG_Shutdown();
+    TRV::ENT_Shutdown();
+    TRV::ORB_Shutdown();
+    TRV::LOG_RemoveTarget(stdout_);
+    shutDown_ = true;
+  }
+
+  int ExitCode() const {
+    if (!error_.empty()) return 1;
+    if (runner_ && !done_) return 1;
+    return shutDown_ ? 0 : 1;
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  void Stop(const std::string& why) {
+    error_ = why;
+    done_ = true;
+    TRV::WIN_AppRequestQuit();
+  }
+
+  int argc_;
+  char** argv_;
+  const Options& options_;
+  trved::StepRunner* runner_;
+  bool desktop_;
+  bool done_ = false;
+  bool shutDown_ = false;
+  uint32_t stdout_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::vector<char*> passed{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "--script") {
+      if (!value(options.script)) return Usage("--script needs a file");
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--alerts") {
+      options.alerts = true;
+    } else if (arg == "--registry") {
+      if (!value(options.registry)) return Usage("--registry needs a file");
+    } else if (arg == "--out") {
+      if (!value(options.out)) return Usage("--out needs a folder");
+    } else if (arg == "--plugins") {
+      if (!value(options.plugins)) return Usage("--plugins needs a folder");
+    } else if (arg == "--entity") {
+      if (!value(options.entity)) return Usage("--entity needs a name");
+    } else if (arg == "--frame") {
+      if (!value(options.frame)) return Usage("--frame needs a file");
+    } else if (arg == "--command") {
+      if (i + 2 >= argc) return Usage("--command needs an item and a command line");
+      options.commands.emplace_back(argv[i + 1], argv[i + 2]);
+      i += 2;
+    } else if (arg == "--fixed-step") {
+      std::string text;
+      char* end = nullptr;
+      if (!value(text)) return Usage("--fixed-step needs seconds");
+      options.fixedStep = std::strtod(text.c_str(), &end);
+      if (*end || !(options.fixedStep > 0.0 && options.fixedStep <= 10.0))
+        return Usage("--fixed-step needs seconds above 0, at most 10");
+    } else if (arg.rfind("--", 0) == 0) {
+      return Usage(("unknown option " + arg).c_str());
+    } else if (arg.size() > 1 && (arg[0] == '-' || arg[0] == '/') && arg.find('.') == std::string::npos) {
+      passed.push_back(argv[i]);  // the editor's own switches
+      continue;
+    } else if (options.workspace.empty()) {
+      options.workspace = arg;
+    } else {
+      return Usage(("more than one workspace: " + arg).c_str());
+    }
+    if (arg != "--headless") passed.push_back(argv[i]);
+  }
+  if (options.script.empty() == options.workspace.empty())
+    return Usage(options.script.empty() ? "give a workspace or a script" : "give a workspace or a script, not both");
+  if (!options.script.empty() && (!options.entity.empty() || !options.frame.empty() || !options.commands.empty()))
+    return Usage("--entity, --command and --frame go with a workspace");
+
+  trved::StepContext context;
+  context.out = Absolute(options.out.empty() ? "." : options.out);
+  context.fixedStep = options.fixedStep;
+  std::vector<trved::Step> steps;
+  if (!options.script.empty()) {
+    context.scriptDir = FolderOf(Absolute(options.script));
+    std::string error;
+    if (!trved::ParseScript(options.script, context, steps, error)) {
+      std::fprintf(stderr, "TrvEd: %s\n", error.c_str());
+      return 2;
+    }
+  } else {
+    auto add = [&](std::string verb, std::vector<std::string> words) {
+      steps.push_back({"command line", std::move(verb), std::move(words)});
+    };
+    add("workspace", {"open", Absolute(options.workspace)});
+    if (!options.entity.empty() || !options.frame.empty())
+      add("entity", options.entity.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.entity});
+    for (const auto& [item, line] : options.commands) add("command", {item, line});
+    if (!options.frame.empty()) add("frame", {Absolute(options.frame)});
+    for (const trved::Step& step : steps) {
+      std::string why;
+      if (!trved::CheckStep(step, why)) return Usage(why.c_str());
+    }
+  }
+
+  if (!options.registry.empty()) {
+    std::string registry = Absolute(options.registry);
+    std::string folder = FolderOf(registry);
+    std::string made;
+    for (size_t at = 1; at <= folder.size(); ++at)
+      if (at == folder.size() || folder[at] == '/') mkdir(folder.substr(0, at).c_str(), 0700);
+    if (!RegStoreUseFile(registry.c_str())) return Usage("cannot use the registry file");
+  }
+  if (options.fixedStep > 0.0) {
+    sFixedIncrement = static_cast<int64_t>(options.fixedStep * kFixedFrequency + 0.5);
+    TRV::TIME_SetSource(&kFixedSource);
+  }
+
+  int count = static_cast<int>(passed.size());
+  passed.push_back(nullptr);
+  bool desktop = false;
+  if (options.script.empty() && !options.headless) desktop = win32::ChooseDisplay(count, passed.data());
+
+  trved::StepRunner runner(std::move(steps), context);
+  CStudioApp app(count, passed.data(), options, &runner, desktop);
+  TRV::WIN_AppMain(&app);
+  if (desktop) win32::CloseDisplay();
+
+  int code = app.ExitCode();
+  if (!app.Error().empty()) {
+    std::fprintf(stderr, "TrvEd: %s\n", app.Error().c_str());
+  } else if (code != 0) {
+    const std::string& box = win32::ScriptedUser::LastError();
+    std::fprintf(stderr, "TrvEd: the run ended before its steps did%s%s\n", box.empty() ? "" : ": ", box.c_str());
+  }
+  return code;
+}

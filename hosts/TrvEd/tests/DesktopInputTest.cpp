@@ -1,0 +1,134 @@
+// The studio on a desktop: a person's mouse and keys, sent with XTest to a private
+// Xvfb, reach the render window's input devices through the display, so a drag
+// turns the view and F5 switches what its binding says.
+#include <gtest/gtest.h>
+
+#include "Core/Time.h"
+#include "Editor/EdEntityWindowBase.h"
+#include "Editor/MeshGenerators.h"
+#include "Editor/tests/EdTestSupport.h"
+#include "Orb/OrbEntityBases.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbWorkspace.h"
+#include "View/EdRenderWindow.h"
+#include "XServer.h"
+#include "dinput7/LiveInput.h"
+#include "win32/Display.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace TRV;
+
+namespace {
+
+class DesktopInputTest : public edtest::EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizer the display's composition of the repainting render window
+    // can take longer than a pass lasts, and the pump may not come back in time.
+    GTEST_SKIP() << "the desktop run is too slow under the address sanitizer";
+#endif
+    std::string why;
+    bool missing = false;
+    if (!server.Start(&why, &missing)) {
+      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
+      FAIL() << why;
+    }
+    ASSERT_TRUE(win32::OpenDisplay(server.Name().c_str()));
+    win32::SetDisplayIdleLimit(10);
+    x = XOpenDisplay(server.Name().c_str());
+    ASSERT_TRUE(x);
+    scene = MakeWorkspace("scene", "Scene");
+    TIME_Init();
+  }
+  void TearDown() override {
+    dinput7::FeedFromDisplay(false);
+    EditorTest::TearDown();
+    win32::CloseDisplay();
+    if (x) XCloseDisplay(x);
+  }
+  WEdRenderWindow* Render() { return static_cast<WEdRenderWindow*>(ED_GetRenderWindow()); }
+  // What the X server has sent so far becomes input, then one editor pass.
+  void Pass() {
+    XSync(x, False);
+    win32::PumpDisplay(200);
+    TIME_Tick();
+    ED_Tick();
+    win32::ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
+  }
+  void Key(KeySym sym, bool down) {
+    KeyCode code = XKeysymToKeycode(x, sym);
+    ASSERT_NE(code, 0);
+    XTestFakeKeyEvent(x, code, down, 0);
+    Pass();
+  }
+
+  win32test::PrivateXServer server;
+  Display* x = nullptr;
+  std::string scene;
+};
+
+}  // namespace
+
+TEST_F(DesktopInputTest, ADragTurnsTheViewAndF5SwitchesToWireframe) {
+  Init();
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  file->OrbItemSetParent(ED_GetWorkspace());
+  file->OrbItemSetName(COrbRefString("Shapes.orb"));
+  ASSERT_TRUE(MESH_CreateCube(file, "Cube", 200.0f));
+  auto* blueprint = ObjCast<ROrbBlueprintBase>(file->OrbItemFindChildNamed(COrbRefString("Cube"), false));
+  ASSERT_NE(blueprint, nullptr);
+  auto* entityWindow = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+  ASSERT_NE(entityWindow, nullptr);
+  ASSERT_TRUE(entityWindow->EntitySetBlueprint(blueprint));
+  ASSERT_NE(Render()->RenderGetEntity(), nullptr);
+  dinput7::FeedFromDisplay(true);
+
+  // The person clicks into the render window, which becomes the active window.
+  HWND render = Render()->WindowGetHandle();
+  RECT client;
+  GetClientRect(render, &client);
+  POINT centre{client.right / 2, client.bottom / 2};
+  ClientToScreen(render, &centre);
+  XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
+  XTestFakeButtonEvent(x, 1, True, 0);
+  XTestFakeButtonEvent(x, 1, False, 0);
+  Pass();
+  ASSERT_EQ(GetActiveWindow(), render);
+  Pass();
+  ASSERT_EQ(Render()->mRotationNow[2], 0.0f);
+
+  // A drag to the right with the left button turns the view about y, and the turn
+  // stays when the button comes up.
+  XTestFakeButtonEvent(x, 1, True, 0);
+  Pass();
+  XTestFakeMotionEvent(x, -1, centre.x + 128, centre.y, 0);
+  Pass();
+  EXPECT_GT(Render()->mRotationNow[2], 0.1f);
+  XTestFakeButtonEvent(x, 1, False, 0);
+  Pass();
+  EXPECT_GT(Render()->mRotation[2], 0.1f);
+  EXPECT_EQ(Render()->mRotation[2], Render()->mRotationNow[2]);
+
+  // F5 is bound to the wireframe switch: once on, twice off.
+  const bool before = Render()->mWireframe;
+  Key(XK_F5, true);
+  Key(XK_F5, false);
+  EXPECT_NE(Render()->mWireframe, before);
+  Key(XK_F5, true);
+  Key(XK_F5, false);
+  EXPECT_EQ(Render()->mWireframe, before);
+
+  // Input of another window does not reach the devices.
+  SetActiveWindow(WIN_GetMainWindowHandle());
+  Key(XK_F5, true);
+  Key(XK_F5, false);
+  EXPECT_EQ(Render()->mWireframe, before);
+}

@@ -1,0 +1,150 @@
+// The studio host as a person runs it from a shell: the tour to its frames, the
+// short form on the workspace the tour made, and the runs that must stop with the
+// right exit code and say why.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "StudioRun.h"
+#include "d3d8/FramePng.h"
+
+using trvedtest::Outcome;
+using trvedtest::RunStudio;
+
+namespace {
+
+class TrvEdRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/trved-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    out = folder;
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::system(("rm -rf '" + out + "'").c_str());
+  }
+  std::string Script(const std::string& text) {
+    const std::string path = out + "/steps.trv";
+    std::ofstream(path) << text;
+    return path;
+  }
+  Outcome Steps(const std::string& text) {
+    return RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--script",
+                           Script(text)});
+  }
+  Outcome Tour() {
+    return RunStudio(out, {"--registry", out + "/sample/registry", "--fixed-step", "0.0333", "--out", out,
+                           "--script", std::string(TRVED_SAMPLES) + "/tour.trv"});
+  }
+  std::string out;
+};
+
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Frame ReadFrame(const std::string& path) {
+  Frame frame;
+  std::string why;
+  EXPECT_TRUE(d3d8::ReadPng(path, &frame.width, &frame.height, &frame.pixels, &why)) << path << ": " << why;
+  return frame;
+}
+
+// How many pixels of the centre 200 x 200 differ from the background.
+int CentreNotBackground(const Frame& f) {
+  const uint32_t background = f.At(0, 0);
+  int n = 0;
+  for (int y = f.height / 2 - 100; y < f.height / 2 + 100; ++y)
+    for (int x = f.width / 2 - 100; x < f.width / 2 + 100; ++x) n += f.At(x, y) != background;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(TrvEdRunTest, TheTourShowsTheCubeShadedThenInWireframeAndTheShortFormShowsItAgain) {
+  Outcome tour = Tour();
+  ASSERT_EQ(tour.code, 0) << tour.err << tour.out;
+  const Frame shaded = ReadFrame(out + "/frames/cube.png"), wire = ReadFrame(out + "/frames/cube-wire.png");
+  for (const Frame* f : {&shaded, &wire}) {
+    ASSERT_EQ(f->width, 640);
+    ASSERT_EQ(f->height, 480);
+    const uint32_t background = f->At(0, 0);
+    for (auto [x, y] : {std::pair{639, 0}, std::pair{0, 479}, std::pair{639, 479}})
+      EXPECT_EQ(f->At(x, y), background) << "corner " << x << "," << y;
+    EXPECT_GT(CentreNotBackground(*f), 200) << "the cube shows at the centre";
+  }
+  EXPECT_NE(shaded.pixels, wire.pixels) << "F5 switches to wireframe";
+  EXPECT_NE(tour.out.find("Cube (ROrbBlueprint)"), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("Floor (ROrbBlueprint)"), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("stats: "), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("Floor (ROrbBlueprint)"), std::string::npos) << tour.out;
+  EXPECT_NE(tour.out.find("stats: "), std::string::npos) << tour.out;
+
+  Outcome shortForm = RunStudio(out, {"--registry", out + "/sample/registry", out + "/sample/Sample.tws", "--entity",
+                                      "Cube", "--frame", out + "/short.png"});
+  ASSERT_EQ(shortForm.code, 0) << shortForm.err << shortForm.out;
+  const Frame again = ReadFrame(out + "/short.png");
+  ASSERT_EQ(again.width, 640);
+  EXPECT_GT(CentreNotBackground(again), 200);
+}
+
+TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne) {
+  struct Case {
+    const char* name;
+    const char* step;
+    const char* said;  // on standard error
+    const char* where;
+  };
+  const Case kCases[] = {
+      {"a box nobody answers", "command / FlushData", "message box 'Flush Data'", "steps.trv:2:"},
+      {"an unknown command", "command / NoSuchCommand", "'NoSuchCommand' was not recognized", "steps.trv:2:"},
+      {"an answer nothing asks for", "answer yes\ncommand / AgentStatus", "1 answer(s) were not asked for", "steps.trv:3:"},
+      {"an item that is not there", "list Nowhere", "no item 'Nowhere'", "steps.trv:2:"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Outcome run = Steps(std::string("workspace new $OUT/ws/Test.tws Test\n") + c.step + "\nlist\n");
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.where), std::string::npos) << "the failing line is named: " << run.err;
+    EXPECT_EQ(run.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << "no step runs after it";
+  }
+  // The box was answered: the run goes on to the end.
+  Outcome answered = Steps("workspace new $OUT/ws2/Test.tws Test\nanswer ok\ncommand / FlushData\nlist\n");
+  EXPECT_EQ(answered.code, 0) << answered.err;
+  EXPECT_NE(answered.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << answered.out;
+}
+
+TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingRuns) {
+  const char* const kLines[] = {"fly away",         "workspace open",       "workspace shut X.tws",
+                                "drag sideways 1 2", "drag left 1",          "press NoSuchKey",
+                                "hold F5 forever",   "passes -1",            "answer text",
+                                "answer choose 0",   "command / \"Unclosed", "key Ctrl+Nothing",
+                                "frame",             "stats now"};
+  for (const char* line : kLines) {
+    SCOPED_TRACE(line);
+    Outcome run = Steps(std::string("workspace new $OUT/never/Test.tws Test\n") + line + "\n");
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("steps.trv:2:"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
+  const std::vector<std::vector<std::string>> kUsages = {
+      {},
+      {"--script"},
+      {"--fixed-step", "0", "--script", "x.trv"},
+      {"--nothing", "x.tws"},
+      {"a.tws", "b.tws"},
+      {"--script", "x.trv", "--frame", "x.png"},
+      {"x.tws", "--command", "render"}};
+  for (const std::vector<std::string>& args : kUsages) {
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, 2) << (args.empty() ? "" : args[0]) << run.err;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+  }
+}
