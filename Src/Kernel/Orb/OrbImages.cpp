@@ -64,6 +64,62 @@ const SPicture kPictures[] = {
     {156, {"................", "......kkkk......", "....kkcccckk....", "..kkcccccccckk..", ".kcccccccccccck.",
            ".kbbccccccccbbk.", ".kbbbbccccbbbbk.", ".kbbbbbkkbbbbbk.", ".kbbbbbbbbbbbbk.", ".kbbbbbbbbbbbbk.",
            ".kbbbbbbbbbbbbk.", "..kkbbbbbbbbkk..", "....kkbbbbkk....", "......kkkk......", "................"}},
+    // Model: a cube.
+    {141, {"................", "......kkkkkkkk..", ".....kcccccckb..", "....kcccccckbk..", "...kcccccckbbk..",
+           "..kkkkkkkkbbbk..", "..kbbbbbbkbbbk..", "..kbbbbbbkbbbk..", "..kbbbbbbkbbbk..", "..kbbbbbbkbbk...",
+           "..kbbbbbbkbk....", "..kbbbbbbkk.....", "..kkkkkkkk......", "................", "................"}},
+    // Point frames: points over film frames.
+    {142, {"kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "k..............k", "k..rr......rr..k",
+           "k..rr......rr..k", "k......rr......k", "k......rr......k", "k..rr......rr..k", "k..rr......rr..k",
+           "k..............k", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"}},
+    // Normal frames: arrows standing on a surface, over film frames.
+    {143, {"kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "k...n...n...n..k", "k..nnn.nnn.nnn.k",
+           "k...n...n...n..k", "k...n...n...n..k", "k...n...n...n..k", "k.gggggggggggg.k", "k.kkkkkkkkkkkk.k",
+           "k..............k", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"}},
+    // Colour frames: three colours over film frames.
+    {144, {"kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "k..............k", "k.rrr.nnn.bbb..k",
+           "k.rrr.nnn.bbb..k", "k.rrr.nnn.bbb..k", "k.rrr.nnn.bbb..k", "k.rrr.nnn.bbb..k", "k..............k",
+           "k..............k", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"}},
+    // Texture coordinate frames: a checker over film frames.
+    {145, {"kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "k.yyddyyddyydd.k", "k.yyddyyddyydd.k",
+           "k.ddyyddyyddyy.k", "k.ddyyddyyddyy.k", "k.yyddyyddyydd.k", "k.yyddyyddyydd.k", "k.ddyyddyyddyy.k",
+           "k..............k", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"}},
+    // Vertices: the three corners of a triangle.
+    {146, {"................", ".......kk.......", "......krrk......", "......krrk......", ".......kk.......",
+           "................", "................", "................", "................", "................",
+           "..kk........kk..", ".krrk......krrk.", ".krrk......krrk.", "..kk........kk..", "................"}},
+    // Triangles: a filled triangle.
+    {147, {"................", ".......kk.......", ".......kk.......", "......knnk......", "......knnk......",
+           ".....knnnnk.....", ".....knnnnk.....", "....knnnnnnk....", "....knnnnnnk....", "...knnnnnnnnk...",
+           "...knnnnnnnnk...", "..knnnnnnnnnnk..", "..kkkkkkkkkkkk..", "................", "................"}},
+    // Triangle prims: a strip of triangles.
+    {148, {"................", "................", "................", "kkkkkkkkkkkkkkkk", "kk...kk...kk...k",
+           "k.k.k.k..k.k..kk", "k..k..k.k..k.k.k", "k.k.k.kk...kk..k", "kk...kk...kk...k", "kkkkkkkkkkkkkkkk",
+           "................", "................", "................", "................", "................"}},
+    // Triangle links: two triangles sharing an edge.
+    {149, {"................", "..kkkkkkkkkkk...", "..knnnnnnnnrk...", "...knnnnnnrbk...", "...knnnnnrbbk...",
+           "....knnnrbbbk...", "....knnrbbbbk...", ".....knrbbbbk...", ".....krbbbbbk...", "......kbbbbbk...",
+           "......kkbbbbk...", ".......kkbbbk...", "........kkbbk...", ".........kkkk...", "................"}},
+    // Bone hierarchy: joints linked in a tree.
+    {150, {"......kkk.......", "......kyk.......", "......kkk.......", ".......k........", "......kkk.......",
+           "....kk.k.kk.....", "...kk..k..kk....", "..kkk..k..kkk...", "..kyk.kkk.kyk...", "..kkk.kyk.kkk...",
+           "...k..kkk..k....", "...k...k...k....", "..kkk.kkk.kkk...", "..kyk.kyk.kyk...", "..kkk.kkk.kkk..."}},
+    // Bone points: a bone with the points it carries.
+    {151, {"................", "..kk............", ".kwwk...r.......", ".kwwwk.....r....", "..kwwwk.........",
+           "...kwwwk...r....", "....kwwwk.......", ".....kwwwk..r...", "..r...kwwwk.....", ".......kwwwk....",
+           "....r...kwwwk...", ".........kwwwk..", "..........kwwk..", "...........kk...", "................"}},
+    // Bone frames: a bone over film frames.
+    {152, {"kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "k..............k", "k.kk...........k",
+           "k.kwkkkkkkkkk..k", "k..kwwwwwwwwwk.k", "k.kwkkkkkkkkk..k", "k.kk...........k", "k..............k",
+           "k..............k", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"}},
+    // Materials: a shaded ball.
+    {154, {"................", ".....kkkkkk.....", "...kkrrrrrrkk...", "..krrwwrrrrrrk..", "..krwwwrrrrrrk..",
+           ".krrwwrrrrrrrrk.", ".krrrrrrrrrrrrk.", ".krrrrrrrrrrrdk.", ".krrrrrrrrrrddk.", ".krrrrrrrrrdddk.",
+           "..krrrrrrrdddk..", "..krrrrrddddk...", "...kkddddddkk...", ".....kkkkkk.....", "................"}},
+    // Level-of-detail information: a triangle in three sizes.
+    {158, {"................", "................", ".....k..........", "....knk.........", "...knnnk........",
+           "..knnnnnk...k...", ".knnnnnnnk.knk..", "kkkkkkkkkkkkkkk.", "................", ".............k..",
+           "............knk.", "............kkk.", "................", "................", "................"}},
 };
 
 struct SRegisterPictures {
