@@ -254,7 +254,7 @@ std::vector<std::string> Lines(const std::string& menu, const char* start) {
 const char kMenus[] =
     "category EditorWorkspace {\n"
     "  menu ROrbFile {\n"
-    "    item \"Save\" { command \"EditFileSave\"; }\n"
+    "    item \"Plain\" { command \"MeshportTestPlain\"; }\n"
     "    submenu \"Import\" auto \"TrvEdFileImport\";\n"
     "  }\n"
     "}\n";
@@ -390,7 +390,8 @@ TEST_F(MeshportPopupTest, AFileHeldBySourceControlGreysTheEntryAndTheCommandDoes
   ASSERT_EQ(Popups().size(), 1u);
   EXPECT_EQ(Lines(Popups()[0], "Import"),
             (std::vector<std::string>{"Import [grey]", std::string("  ") + kEntryText + " [grey]"}));
-  EXPECT_EQ(Lines(Popups()[0], "Save"), std::vector<std::string>{"Save"});
+  // An item whose command has no partner stays as it is.
+  EXPECT_EQ(Lines(Popups()[0], "Plain"), std::vector<std::string>{"Plain"});
 
   // Run directly: no box of any kind, nothing added.
   const size_t shown = ScriptedUser::History().size();
