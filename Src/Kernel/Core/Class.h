@@ -142,6 +142,16 @@ class RClass : public RObject {
   bool RegisterCommand(R (*function)(RObject*, A...), const char* returnType, const char* name,
                        const char* parameters);
 
+  // Removes the first command of this class named `name` (in any case) whose
+  // function is `function`; true when there was one. A plug-in calls it as it
+  // unloads, so that no command keeps an address inside the freed library; a
+  // command of the same name registered by someone else stays.
+  bool UnregisterCommand(const char* name, void* function);
+  template <typename R, typename... A>
+  bool UnregisterCommand(const char* name, R (*function)(RObject*, A...)) {
+    return UnregisterCommand(name, reinterpret_cast<void*>(function));
+  }
+
   uint32_t GetCommandCount() const { return mCommands.GetCount(); }
   // Null when `index` is not below the count.
   SRefCmd* GetCommandIndexed(uint32_t index);

@@ -380,6 +380,19 @@ bool RClass::RegisterCommandChecked(void* function, const char* returnType, cons
   return true;
 }
 
+bool RClass::UnregisterCommand(const char* name, void* function) {
+  if (!name || !function) return false;
+  uint32_t hash = STR_Hashi(name);
+  for (uint32_t i = 0; i < mCommands.GetCount(); ++i) {
+    SRefCmd& command = mCommands[i];
+    if (command.function == function && command.nameHash == hash && strcasecmp(*command.name, name) == 0) {
+      mCommands.Remove(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 RClass::SRefCmd* RClass::GetCommandIndexed(uint32_t index) {
   return index < mCommands.GetCount() ? &mCommands[index] : nullptr;
 }

@@ -349,3 +349,53 @@ TEST(CommandRunTest, CommandsMayChangeTheTableOrDestroyTheObject) {
   ASSERT_NE(doomed, nullptr);
   EXPECT_TRUE(doomed->ExecuteCommandf("SelfDelete"));
 }
+
+namespace cmdtest {
+class CmdUnload : public RObject {
+  TRV_DECLARE_CLASS(CmdUnload, RClass)
+};
+class CmdUnloadDerived : public CmdUnload {
+  TRV_DECLARE_CLASS(CmdUnloadDerived, RClass)
+};
+TRV_IMPLEMENT_CLASS(CmdUnload, RObject, RClass)
+TRV_IMPLEMENT_CLASS(CmdUnloadDerived, CmdUnload, RClass)
+int32_t Mine(RObject*) { return 1; }
+int32_t Theirs(RObject*) { return 2; }
+int32_t Base(RObject*) { return 3; }
+}  // namespace cmdtest
+
+// A plug-in that unloads takes back exactly the entries it made: the name in any
+// case and its own function, never a namesake of someone else's.
+TEST(CommandRegistrationTest, UnregisterRemovesOnlyThatNameWithThatFunction) {
+  RClass* base = CmdUnload::StaticGetClass();
+  RClass* cls = CmdUnloadDerived::StaticGetClass();
+  ASSERT_TRUE(base->RegisterCommand(&Base, "int", "Import", "()"));
+  ASSERT_TRUE(cls->RegisterCommand(&Theirs, "int", "Other", "()"));
+  ASSERT_TRUE(cls->RegisterCommand(&Mine, "int", "Import", "()"));
+  ASSERT_TRUE(cls->RegisterCommand(&Theirs, "int", "Import", "()"));
+  const uint32_t count = cls->GetCommandCount();
+  CmdUnloadDerived object;
+  CDatString result;
+
+  // Refusals change nothing.
+  EXPECT_FALSE(cls->UnregisterCommand("Import", &Base));  // not this class's
+  EXPECT_FALSE(cls->UnregisterCommand("Other", &Mine));   // another name
+  EXPECT_FALSE(cls->UnregisterCommand(nullptr, &Mine));
+  EXPECT_FALSE(cls->UnregisterCommand("Import", static_cast<void*>(nullptr)));
+  EXPECT_EQ(cls->GetCommandCount(), count);
+
+  EXPECT_TRUE(cls->UnregisterCommand("iMPORT", &Mine));
+  EXPECT_EQ(cls->GetCommandCount(), count - 1);
+  ASSERT_TRUE(object.ExecuteCommand(result, "Import"));
+  EXPECT_STREQ(*result, "2");  // the namesake registered after it is found now
+  EXPECT_FALSE(cls->UnregisterCommand("Import", &Mine));  // only once
+
+  EXPECT_TRUE(cls->UnregisterCommand("Import", &Theirs));
+  ASSERT_TRUE(object.ExecuteCommand(result, "Import"));
+  EXPECT_STREQ(*result, "3");  // falls through to the super class
+  ASSERT_TRUE(object.ExecuteCommand(result, "Other"));
+  EXPECT_STREQ(*result, "2");
+
+  EXPECT_TRUE(base->UnregisterCommand("Import", &Base));
+  EXPECT_FALSE(object.ExecuteCommand(result, "Import"));
+}

@@ -1,0 +1,43 @@
+#include "ImportCommand.h"
+
+#include <strings.h>
+
+#include <string>
+
+#include "Core/DiskBox.h"
+#include "Core/Str.h"
+#include "ImportObjects.h"
+#include "Orb/OrbFile.h"
+#include "PsaImport.h"
+#include "PskImport.h"
+
+namespace Meshport {
+
+using namespace TRV;
+
+int32_t CreateFromPSKOrPSA_Disabled(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  return file && file->OrbFileRequestModify() ? 0 : 1;
+}
+
+void CreateFromPSKOrPSA(RObject* object) {
+  ROrbFile* file = ObjCast<ROrbFile>(object);
+  if (!file || !file->OrbFileRequestModify()) return;
+
+  // The box hands back a buffer of its own that the next file box overwrites, and
+  // the importers may open boxes of their own.
+  const char* chosen = DISK_OpenBox(kImportFilter, kImportBoxTitle, nullptr);
+  const std::string path = chosen ? chosen : "";
+  if (path.empty()) return;
+
+  const char* extension = STR_FileExt(path.c_str());
+  if (strcasecmp(extension, "psk") == 0) {
+    if (!CreateFromPSK(path.c_str(), file)) ImportGetUser()->UserInform("Import PSK File", "Import aborted.");
+  } else if (strcasecmp(extension, "psa") == 0) {
+    if (!CreateFromPSA(path.c_str(), file)) ImportGetUser()->UserInform("Import PSA File", "Import aborted.");
+  } else {
+    ImportGetUser()->UserInform(kImportBoxTitle, "Unrecognized extension.  Import aborted.");
+  }
+}
+
+}  // namespace Meshport

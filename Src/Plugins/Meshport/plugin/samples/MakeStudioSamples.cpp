@@ -1,0 +1,58 @@
+// Writes what the studio's import sample runs on, into the folder it is given:
+// a mesh "Dude.psk" and its animation "Walk.psa" (two bones each), the mesh cut in
+// half as "Cut.psk", and a workspace "ws/Scene.tws" with two empty files,
+// "Art.orb" (the import's target) and "Spare.orb" (the cut file's).
+//
+//   MakeStudioSamples FOLDER
+//
+// Exit code 0 when everything was written.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ChunkFileWriter.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbRefString.h"
+#include "Orb/OrbWorkspace.h"
+
+namespace {
+
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: MakeStudioSamples FOLDER\n");
+    return 2;
+  }
+  const std::string folder = argv[1], root = folder + "/ws";
+  std::error_code error;
+  std::filesystem::create_directories(root, error);
+
+  // Every index within its chunk: triangle i uses vertices i to i + 2 and material i.
+  const std::vector<uint8_t> psk = meshport_test::SamplePsk(4, 4, 2, 4, 2, 4);
+  std::vector<uint8_t> cut = psk;
+  cut.resize(cut.size() / 2);
+  bool ok = Write(folder + "/Dude.psk", psk) && Write(folder + "/Walk.psa", meshport_test::SamplePsa(2, 4)) &&
+            Write(folder + "/Cut.psk", cut);
+
+  TRV::ROrbWorkspaceFolder maker;
+  maker.OrbWorkspaceSetRoot(root.c_str());
+  for (const char* name : {"Art.orb", "Spare.orb"}) {
+    auto* file = new TRV::ROrbFile;
+    file->OrbItemSetName(TRV::COrbRefString(name));
+    file->OrbItemSetParent(&maker);
+    ok = file->OrbFileSave() && ok;
+  }
+  std::ofstream(root + "/Scene.tws", std::ios::binary)
+      << "[Workspace]\r\nRootFolder=" << root << "\r\nTitle=Scene\r\n";
+  if (!ok) std::fprintf(stderr, "MakeStudioSamples: could not write every file into %s\n", folder.c_str());
+  return ok ? 0 : 1;
+}

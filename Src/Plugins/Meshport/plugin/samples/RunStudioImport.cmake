@@ -1,0 +1,46 @@
+# Runs the studio's import sample headless on files our writer makes, then checks
+# what reached the disk: the mesh's and the animation's objects in Art.orb, and
+# Spare.orb, which only the cut file was imported into, as it was.
+#
+#   cmake -DWRITER=... -DTRVED=... -DSCRIPT=... -DWORK=... -P RunStudioImport.cmake
+foreach(var WRITER TRVED SCRIPT WORK)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "RunStudioImport: ${var} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${WRITER} ${WORK} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the sample files were not written (${rc})")
+endif()
+file(SHA256 ${WORK}/ws/Art.orb art_before)
+file(SHA256 ${WORK}/ws/Spare.orb spare_before)
+file(TIMESTAMP ${WORK}/ws/Spare.orb spare_time "%s")
+
+get_filename_component(hosts ${TRVED} DIRECTORY)
+execute_process(COMMAND ${TRVED} --out ${WORK} --script ${SCRIPT}
+                WORKING_DIRECTORY ${hosts} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+message("${out}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "TrvEd ended with ${rc}:\n${err}")
+endif()
+
+file(SHA256 ${WORK}/ws/Art.orb art_after)
+if(art_after STREQUAL art_before)
+  message(FATAL_ERROR "Art.orb was not saved")
+endif()
+file(STRINGS ${WORK}/ws/Art.orb art_texts)
+foreach(name HeroHierarchy HeroModel HeroScripts HeroWalk)
+  string(FIND "${art_texts}" "${name}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "Art.orb holds no ${name}")
+  endif()
+endforeach()
+
+file(SHA256 ${WORK}/ws/Spare.orb spare_after)
+file(TIMESTAMP ${WORK}/ws/Spare.orb spare_time_after "%s")
+if(NOT spare_after STREQUAL spare_before OR NOT spare_time_after STREQUAL spare_time)
+  message(FATAL_ERROR "the failed import changed Spare.orb on disk")
+endif()

@@ -1,0 +1,404 @@
+// The plug-in module as the studio loads it from the build's plug-in folder: what
+// loading and unloading leave behind, the import command run by name (the open box,
+// the extensions, failing imports), and the workspace tree's popup for a file,
+// free or held by source control.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Class.h"
+#include "Core/DiskBox.h"
+#include "Core/tests/LogCapture.h"
+#include "Editor/EdResources.h"
+#include "Editor/EdWorkspaceTreeView.h"
+#include "Editor/EdWorkspaceWindow.h"
+#include "Editor/EdWorkspaceWindowBase.h"
+#include "Editor/MnuAutoItem.h"
+#include "Editor/MnuItem.h"
+#include "ImportTestSupport.h"
+#include "Orb/OrbEditorServices.h"
+#include "Orb/OrbRefString.h"
+#include "Orb/Plugin.h"
+#include "Orb/Vss.h"
+#include "Orb/VssSourceSafe.h"
+#include "vss/VssStore.h"
+#include "win32/Registry.h"
+
+using namespace TRV;
+using meshport_test::Answers;
+using meshport_test::ChunkFileWriter;
+using meshport_test::SamplePsa;
+using meshport_test::SamplePsk;
+using meshport_test::ShownTexts;
+using win32::ScriptedUser;
+using win32::ShownBox;
+namespace user = win32::user;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kCategory[] = "TrvEdFileImport";
+const char kEntryText[] = "Import .PSK or .PSA File";
+const char kCommand[] = "CreateFromPSKOrPSA";
+const char kPartner[] = "CreateFromPSKOrPSA_Disabled";
+
+std::vector<const CMnuAutoItem*> AutoItems() {
+  std::vector<const CMnuAutoItem*> items;
+  CMnuAutoItem* sentinel = CMnuAutoItem::StaticGetAutoItems();
+  for (auto* link = sentinel->ListGetNextLink(); link != sentinel; link = link->ListGetNextLink())
+    items.push_back(static_cast<const CMnuAutoItem*>(link));
+  return items;
+}
+
+bool ModuleMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("Meshport.tpi") != std::string::npos) return true;
+  return false;
+}
+
+std::vector<ShownBox> Shown(ShownBox::Kind kind) {
+  std::vector<ShownBox> boxes;
+  for (const ShownBox& box : ScriptedUser::History())
+    if (box.kind == kind) boxes.push_back(box);
+  return boxes;
+}
+
+// "caption|text" of every message box shown, oldest first.
+std::vector<std::string> MessageBoxes() {
+  std::vector<std::string> boxes;
+  for (const ShownBox& box : Shown(ShownBox::Kind::MessageBox)) boxes.push_back(box.caption + "|" + box.text);
+  return boxes;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes) {
+  bytes.resize(bytes.size() / 2);
+  return bytes;
+}
+
+// A file of its own in a scratch workspace without source control, with the
+// module loaded for the test's length.
+class MeshportPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptedUser::Reset();
+    DISK_SetBoxPath("");
+    ASSERT_TRUE(PLG_Init(MESHPORT_PLUGIN_DIR));
+    file = ws.AddFile("Art.orb");
+  }
+  void TearDown() override {
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << "a scripted answer was not asked for";
+    ws.Clear();
+    PLG_Shutdown();
+    ScriptedUser::Reset();
+  }
+  bool Run(const char* line) {
+    CDatString result;
+    return file->ExecuteCommand(result, line);
+  }
+  size_t ObjectCount() { return meshport_test::FileObjects(file).size(); }
+
+  meshport_test::TempWorkspace ws;
+  ROrbFile* file = nullptr;
+};
+
+TEST(MeshportPluginLoad, RegistersOnLoadAndLeavesNothingReachableAfterUnload) {
+  RClass* cls = ROrbFile::StaticGetClass();
+  ASSERT_EQ(cls->GetCommandNamed(kCommand), nullptr);
+  ASSERT_EQ(cls->GetCommandNamed(kPartner), nullptr);
+  const std::vector<const CMnuAutoItem*> before = AutoItems();
+  ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ScriptedUser::Reset();
+    ASSERT_TRUE(PLG_Init(MESHPORT_PLUGIN_DIR));
+    EXPECT_TRUE(ModuleMapped());
+    // The entry joined the tail of the list, once.
+    std::vector<const CMnuAutoItem*> items = AutoItems();
+    ASSERT_EQ(items.size(), before.size() + 1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), items.begin()));
+    EXPECT_STREQ(items.back()->MnuAutoItemGetCategory(), kCategory);
+    EXPECT_STREQ(items.back()->MnuAutoItemGetText(), kEntryText);
+    EXPECT_STREQ(items.back()->MnuAutoItemGetCommand(), kCommand);
+    // Both commands, the partner first, each once.
+    const RClass::SRefCmd* partner = cls->GetCommandNamed(kPartner);
+    const RClass::SRefCmd* command = cls->GetCommandNamed(kCommand);
+    ASSERT_NE(partner, nullptr);
+    ASSERT_NE(command, nullptr);
+    EXPECT_LT(partner, command);
+    EXPECT_EQ(partner->returnType.kind, uint32_t(RClass::REFCMD_KIND_INT));
+    EXPECT_EQ(command->returnType.size, 0u);
+    EXPECT_EQ(partner->parameters.GetCount() + command->parameters.GetCount(), 0u);
+    CDatString result;
+    EXPECT_TRUE(file->ExecuteCommand(result, "createfrompskorpsa_disabled"));
+    EXPECT_STREQ(*result, "0");
+
+    ASSERT_TRUE(PLG_Shutdown());
+    EXPECT_FALSE(ModuleMapped());
+    EXPECT_EQ(AutoItems(), before);
+    EXPECT_EQ(cls->GetCommandNamed(kCommand), nullptr);
+    EXPECT_EQ(cls->GetCommandNamed(kPartner), nullptr);
+    // Run by name, neither is found: nothing is called, nothing is shown.
+    EXPECT_FALSE(file->ExecuteCommand(result, kPartner));
+    EXPECT_FALSE(file->ExecuteCommand(result, kCommand));
+    EXPECT_TRUE(ScriptedUser::History().empty());
+  }
+  delete file;
+}
+
+TEST_F(MeshportPluginTest, TheOpenBoxOffersPsaFirstAndACancelSaysNothing) {
+  ScriptedUser::Queue(user::Cancel());
+  EXPECT_TRUE(Run(kCommand));
+  const std::vector<ShownBox> boxes = Shown(ShownBox::Kind::OpenFile);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Import PSK/PSA File");
+  EXPECT_EQ(boxes[0].filters, (std::vector<std::pair<std::string, std::string>>{
+                                  {"Unreal PSA Animation File (*.psa)", "*.psa"},
+                                  {"Unreal PSK Skeleton File (*.psk)", "*.psk"}}));
+  EXPECT_EQ(boxes[0].filterIndex, 1u);
+  EXPECT_EQ(boxes[0].defaultExtension, "");
+  EXPECT_EQ(boxes[0].answer, 0);
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(ObjectCount(), 0u);
+}
+
+// Cut files of the right kind make either importer fail at once, so the one box
+// shown names the importer the extension chose.
+TEST_F(MeshportPluginTest, TheExtensionInAnyCaseChoosesTheImporter) {
+  fs::create_directories(ws.root + "/data.old");
+  const std::string cutPsk = ws.WriteFile("cut.bin", Cut(SamplePsk(4, 4, 2, 1, 2, 4)));
+  const std::string cutPsa = ws.WriteFile("cuta.bin", Cut(SamplePsa(2, 3)));
+  const char kPsk[] = "Import PSK File|Import aborted.";
+  const char kPsa[] = "Import PSA File|Import aborted.";
+  const char kNone[] = "Import PSK/PSA File|Unrecognized extension.  Import aborted.";
+  struct Case {
+    const char* name;  // below the workspace's folder
+    const std::string* source;  // the cut file copied there
+    const char* box;
+  };
+  const Case cases[] = {
+      {"mesh.psk", &cutPsk, kPsk},      {"MESH.PSK", &cutPsk, kPsk},   {"Mesh.pSk", &cutPsk, kPsk},
+      {"anim.psa", &cutPsa, kPsa},      {"ANIM.PSA", &cutPsa, kPsa},   {"Anim.PsA", &cutPsa, kPsa},
+      {"mesh", &cutPsk, kNone},         {"data.old/mesh", &cutPsk, kNone}, {"x.psk.bak", &cutPsk, kNone},
+      {"anim.psa.", &cutPsa, kNone},    {"mesh.pskx", &cutPsk, kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser::Reset();
+    const std::string path = ws.root + "/" + c.name;
+    fs::copy_file(*c.source, path, fs::copy_options::overwrite_existing);
+    ScriptedUser::Queue(user::OpenFile(path), user::Answer(IDOK));
+    EXPECT_TRUE(Run(kCommand));
+    EXPECT_EQ(MessageBoxes(), std::vector<std::string>{c.box});
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  }
+  // A folder with a full stop and a file without one, written the studio's way.
+  ScriptedUser::Reset();
+  ScriptedUser::Queue(user::OpenFile("C:\\data.old\\mesh"), user::Answer(IDOK));
+  EXPECT_TRUE(Run(kCommand));
+  EXPECT_EQ(MessageBoxes(), std::vector<std::string>{kNone});
+}
+
+TEST_F(MeshportPluginTest, AWholeFileImportsThroughTheCommand) {
+  const std::string psk = ws.WriteFile("Dude.psk", meshport_test::SmallPsk().Bytes());
+  ScriptedUser::Queue(user::OpenFile(psk));
+  Answers answers;
+  answers.prefix = "Hero";
+  answers.Queue();
+  EXPECT_TRUE(Run(kCommand));
+  EXPECT_TRUE(ShownTexts("Import PSK File").empty());
+  EXPECT_NE(file->OrbItemFindChildNamed(COrbRefString("HeroModel"), false), nullptr);
+  EXPECT_NE(file->OrbItemFindChildNamed(COrbRefString("Hero"), false), nullptr);
+  EXPECT_TRUE(file->OrbItemGetModified());
+
+  // Answering No at the confirmation is an import that stopped: one box.
+  ScriptedUser::Reset();
+  const size_t count = ObjectCount();
+  ScriptedUser::Queue(user::OpenFile(psk));
+  answers.prefix = "Other";
+  answers.confirm = IDNO;
+  answers.Queue();
+  ScriptedUser::Queue(user::Answer(IDOK));
+  EXPECT_TRUE(Run(kCommand));
+  EXPECT_EQ(ShownTexts("Import PSK File"), std::vector<std::string>{"Import aborted."});
+  EXPECT_EQ(ObjectCount(), count);
+}
+
+// ---------------------------------------------------------------------------
+// The popup of the workspace tree
+
+// The lines of a shown menu that start with `start` after their indent: the
+// submenu's own line and this plug-in's entry (other plug-ins and the library may
+// list entries of the same category).
+std::vector<std::string> Lines(const std::string& menu, const char* start) {
+  std::vector<std::string> lines;
+  std::stringstream text(menu);
+  std::string line;
+  while (std::getline(text, line)) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at != std::string::npos && line.compare(at, strlen(start), start) == 0 &&
+        (at == 0 || line.compare(at, strlen(kEntryText), kEntryText) == 0))
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+const char kMenus[] =
+    "category EditorWorkspace {\n"
+    "  menu ROrbFile {\n"
+    "    item \"Plain\" { command \"MeshportTestPlain\"; }\n"
+    "    submenu \"Import\" auto \"TrvEdFileImport\";\n"
+    "  }\n"
+    "}\n";
+
+ROrbWorkspaceFolder* gWorkspace = nullptr;
+ROrbWorkspaceFolder* TreeWorkspace() { return gWorkspace; }
+
+// A workspace "Scene" of two files, Free.orb (not in the database) and Held.orb
+// (in the VSS store, not checked out), the studio's workspace window over it and
+// a menu file whose file menu holds the import submenu.
+class MeshportPopupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptedUser::Reset();
+    RegStoreUseMemory();
+    DISK_SetBoxPath("");
+    char pattern[] = "/tmp/meshportpopupXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mTop = pattern;
+    const std::string root = mTop + "/ws", db = mTop + "/db", ini = db + "/srcsafe.ini";
+    fs::create_directories(root);
+    for (const char* name : {"Free.orb", "Held.orb"}) {
+      ROrbWorkspaceFolder maker;
+      maker.OrbWorkspaceSetRoot(root.c_str());
+      ROrbFile* made = new ROrbFile;
+      made->OrbItemSetName(COrbRefString(name));
+      made->OrbItemSetParent(&maker);
+      ASSERT_TRUE(made->OrbFileSave());
+    }
+    ASSERT_TRUE(VssStoreCreateDatabase(db.c_str(), "Scene Database"));
+    ASSERT_TRUE(VssStoreSetUser(db.c_str(), "artist", "artist", 10));
+    {
+      RVssDatabase* database = VSS_CreateDatabase(ini.c_str(), "artist", "artist");
+      ASSERT_NE(database, nullptr);
+      RVssProject* top = ObjCast<RVssProject>(database->VssDbCreateItem("$/"));
+      ASSERT_NE(top, nullptr);
+      RVssProject* project = top->VssProjectAddSubProject("WS", nullptr);
+      ASSERT_NE(project, nullptr);
+      delete project->VssProjectAddFile((root + "/Held.orb").c_str(), "first", true, true, false, true);
+      EXPECT_TRUE(project->VssProjectSetWorkingFolder(root.c_str()));
+      delete project;
+      delete top;
+      delete database;
+    }
+    ASSERT_TRUE(ORB_VssSetPassword(ini.c_str(), "artist", "artist"));
+    const std::string tws = mTop + "/Scene.tws";
+    std::ofstream(tws, std::ios::binary) << "[Workspace]\r\nRootFolder=" << root << "\r\nTitle=Scene\r\nVssIniPath="
+                                         << ini << "\r\nVssProjectRoot=$/WS/\r\nVssUserName=artist\r\n";
+    mWorkspace = new ROrbWorkspaceFolder;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(tws.c_str()));
+    gWorkspace = mWorkspace;
+    mPreviousServices = ORB_SetEditorServices(&mServices);
+
+    ASSERT_TRUE(PLG_Init(MESHPORT_PLUGIN_DIR));
+    const std::string menus = mTop + "/test.mnu";
+    std::ofstream(menus) << kMenus;
+    mMenus = MNU_LoadMenu(menus.c_str());
+    ASSERT_NE(mMenus, nullptr);
+    mWindow = static_cast<WEdWorkspaceWindow*>(ED_WorkspaceCreateWindow(0, 0, 0, 0, mMenus));
+    ASSERT_NE(mWindow, nullptr);
+    ScriptedUser::RunUntilIdle();
+  }
+  void TearDown() override {
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << "a scripted answer was not asked for";
+    delete mWindow;
+    if (mMenus) mMenus->MnuDestroy();
+    ORB_SetEditorServices(mPreviousServices);
+    gWorkspace = nullptr;
+    delete mWorkspace;
+    PLG_Shutdown();
+    ScriptedUser::Reset();
+    RegStoreUseMemory();
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(mTop, error))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(mTop, error);
+  }
+
+  ROrbFile* File(const char* name) {
+    return ObjCast<ROrbFile>(mWorkspace->OrbItemFindChildNamed(COrbRefString(name), false));
+  }
+  void RightClick(const std::string& path) {
+    ScriptedUser::Perform(mWindow->WindowGetHandle(), user::RightClickTree(int(IDC_ED_WORKSPACE_TREE), path));
+  }
+  // The popups shown so far, without command identifiers.
+  static std::vector<std::string> Popups() {
+    std::vector<std::string> menus;
+    for (const ShownBox& box : Shown(ShownBox::Kind::Menu))
+      menus.push_back(std::regex_replace(box.text, std::regex("\t[0-9]+"), ""));
+    return menus;
+  }
+
+  std::string mTop;
+  ROrbWorkspaceFolder* mWorkspace = nullptr;
+  SOrbEditorServices mServices = {nullptr, &TreeWorkspace, nullptr};
+  const SOrbEditorServices* mPreviousServices = nullptr;
+  IMnuItem* mMenus = nullptr;
+  WEdWorkspaceWindow* mWindow = nullptr;
+};
+
+TEST_F(MeshportPopupTest, TheFilesPopupListsTheEntryAndRunsTheImportOnThatFile) {
+  ROrbFile* free = File("Free.orb");
+  ASSERT_NE(free, nullptr);
+  const std::string psk = mTop + "/Dude.psk";
+  {
+    const std::vector<uint8_t> bytes = meshport_test::SmallPsk().Bytes();
+    std::ofstream(psk, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  ScriptedUser::Queue(user::Menu(std::string("Import/") + kEntryText), user::OpenFile(psk));
+  Answers answers;
+  answers.prefix = "Hero";
+  answers.Queue();
+  RightClick("Scene/Free.orb");
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_EQ(Lines(Popups()[0], "Import"), (std::vector<std::string>{"Import", std::string("  ") + kEntryText}));
+  EXPECT_NE(free->OrbItemFindChildNamed(COrbRefString("HeroModel"), false), nullptr);
+  EXPECT_NE(free->OrbItemFindChildNamed(COrbRefString("Hero"), false), nullptr);
+  EXPECT_EQ(File("Held.orb")->OrbItemFindChildNamed(COrbRefString("HeroModel"), false), nullptr);
+  EXPECT_TRUE(ShownTexts("Import PSK File").empty());
+}
+
+TEST_F(MeshportPopupTest, AFileHeldBySourceControlGreysTheEntryAndTheCommandDoesNothing) {
+  ROrbFile* held = File("Held.orb");
+  ASSERT_NE(held, nullptr);
+  CDatString result;
+  ASSERT_TRUE(held->ExecuteCommand(result, kPartner));
+  EXPECT_STREQ(*result, "1");
+  ASSERT_TRUE(File("Free.orb")->ExecuteCommand(result, kPartner));
+  EXPECT_STREQ(*result, "0");
+
+  ScriptedUser::Queue(user::Cancel());
+  RightClick("Scene/Held.orb");
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_EQ(Lines(Popups()[0], "Import"),
+            (std::vector<std::string>{"Import [grey]", std::string("  ") + kEntryText + " [grey]"}));
+  // An item whose command has no partner stays as it is.
+  EXPECT_EQ(Lines(Popups()[0], "Plain"), std::vector<std::string>{"Plain"});
+
+  // Run directly: no box of any kind, nothing added.
+  const size_t shown = ScriptedUser::History().size();
+  EXPECT_TRUE(held->ExecuteCommand(result, kCommand));
+  EXPECT_EQ(ScriptedUser::History().size(), shown);
+  EXPECT_EQ(held->TreeGetFirstChild(), nullptr);
+  EXPECT_FALSE(held->OrbItemGetModified());
+}
+
+}  // namespace
