@@ -1,52 +1,43 @@
 // The pictures of the entity runtime's object types in the workspace views (agents,
-// blueprints, script groups, and the abilities' lip-sync curves), registered as
-// bitmap resources of the library's own module when it loads: 16 x 15 pixels,
-// magenta where they are transparent, like the object model's own pictures.
-#include <initializer_list>
-#include <utility>
-
-#include "Core/Lib.h"
-#include "win32/Resources.h"
-#include "win32/WinGdi.h"
+// blueprints, script groups, and the abilities' lip-sync curves), registered when the
+// library loads, like the object model's own pictures.
+#include "Orb/OrbPictures.h"
 
 namespace TRV {
 
 namespace {
 
 const std::initializer_list<std::pair<char, COLORREF>> kPalette = {
-    {'.', RGB(255, 0, 255)}, {'k', RGB(0, 0, 0)},     {'w', RGB(255, 255, 255)},
+    {'.', RGB(255, 0, 255)}, {'k', RGB(0, 0, 0)},    {'w', RGB(255, 255, 255)},
     {'y', RGB(255, 204, 0)}, {'b', RGB(0, 64, 200)}, {'r', RGB(220, 0, 0)},
-};
-
-struct SPicture {
-  int id;
-  std::initializer_list<const char*> rows;
-};
-
-const SPicture kPictures[] = {
-    // Agent: a head with a thought.
-    {136, {"...........kkk..", "..........kwwwk.", "..........kwwwk.", "....kkkkk..kkk..", "...kyyyyyk.kk...",
-           "..kyyyyyyyk.....", "..kykkyykkyk....", "..kyyyyyyyyk....", "..kyyyyyyyyk....", "..kyykyykyyk....",
-           "..kyyykkyyyk....", "...kyyyyyyk.....", "....kkkkkk......", "...kbbbbbbk.....", "..kbbbbbbbbk...."}},
-    // Blueprint: a blue sheet with white lines.
-    {140, {"................", ".kkkkkkkkkkkkk..", ".kbbbbbbbbbbbk..", ".kbwwwwwbbbbbk..", ".kbwbbbwbbbbbk..",
-           ".kbwbbbwwwwwbk..", ".kbwbbbbbbbwbk..", ".kbwwwwwbbbwbk..", ".kbbbbbwbbbwbk..", ".kbbbbbwwwwwbk..",
-           ".kbbbbbbbbbbbk..", ".kbwwwwwwwwwbk..", ".kbbbbbbbbbbbk..", ".kkkkkkkkkkkkk..", "................"}},
-    // Scripts: film with a play mark.
-    {157, {"kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "k..............k", "k.....kk.......k",
-           "k.....kbkk.....k", "k.....kbbbkk...k", "k.....kbbbbbk..k", "k.....kbbbkk...k", "k.....kbkk.....k",
-           "k.....kk.......k", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"}},
-    // Lip-sync curves: lips over a curve.
-    {159, {"................", "................", "....kkkk.kkkk...", "..kkrrrrkrrrrkk.", ".krrrrrrrrrrrrrk",
-           ".kkkkkkkkkkkkkkk", ".krrrrrrrrrrrrrk", "..kkrrrrrrrrrkk.", "....kkkkkkkkk...", "................",
-           "...bb.......bb..", "..b..b.....b..b.", ".b....b...b....b", "b......bbb......", "................"}},
 };
 
 struct SRegisterPictures {
   SRegisterPictures() {
-    HMODULE module = LIB_GetLibraryHandle();
-    for (const SPicture& picture : kPictures)
-      win32::RegisterBitmapResource(module, picture.id, 16, 15, win32::PixelsFromArt(picture.rows, kPalette));
+    ORB_RegisterPictures(
+        {
+            // Agent: a head with a thought.
+            {136,
+             {"...........kkk..", "..........kwwwk.", "..........kwwwk.", "....kkkkk..kkk..", "...kyyyyyk.kk...",
+              "..kyyyyyyyk.....", "..kykkyykkyk....", "..kyyyyyyyyk....", "..kyyyyyyyyk....", "..kyykyykyyk....",
+              "..kyyykkyyyk....", "...kyyyyyyk.....", "....kkkkkk......", "...kbbbbbbk.....", "..kbbbbbbbbk...."}},
+            // Blueprint: a blue sheet with white lines.
+            {140,
+             {"................", ".kkkkkkkkkkkkk..", ".kbbbbbbbbbbbk..", ".kbwwwwwbbbbbk..", ".kbwbbbwbbbbbk..",
+              ".kbwbbbwwwwwbk..", ".kbwbbbbbbbwbk..", ".kbwwwwwbbbwbk..", ".kbbbbbwbbbwbk..", ".kbbbbbwwwwwbk..",
+              ".kbbbbbbbbbbbk..", ".kbwwwwwwwwwbk..", ".kbbbbbbbbbbbk..", ".kkkkkkkkkkkkk..", "................"}},
+            // Scripts: film with a play mark.
+            {157,
+             {"kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "k..............k", "k.....kk.......k",
+              "k.....kbkk.....k", "k.....kbbbkk...k", "k.....kbbbbbk..k", "k.....kbbbkk...k", "k.....kbkk.....k",
+              "k.....kk.......k", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"}},
+            // Lip-sync curves: lips over a curve.
+            {159,
+             {"................", "................", "....kkkk.kkkk...", "..kkrrrrkrrrrkk.", ".krrrrrrrrrrrrrk",
+              ".kkkkkkkkkkkkkkk", ".krrrrrrrrrrrrrk", "..kkrrrrrrrrrkk.", "....kkkkkkkkk...", "................",
+              "...bb.......bb..", "..b..b.....b..b.", ".b....b...b....b", "b......bbb......", "................"}},
+        },
+        kPalette);
   }
 } sRegisterPictures;
 

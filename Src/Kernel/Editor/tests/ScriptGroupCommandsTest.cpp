@@ -384,8 +384,9 @@ TEST_F(ScriptGroupTest, CopyStopsWhereItShould) {
     for (const win32::UserAction& action : c.actions) ScriptedUser::Queue(action);
     ASSERT_TRUE(source->ExecuteCommandf("MoveScripts"));
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
-    const win32::ShownBox& last = ScriptedUser::History().back();
     if (c.message) {
+      ASSERT_FALSE(ScriptedUser::History().empty());
+      const win32::ShownBox& last = ScriptedUser::History().back();
       EXPECT_EQ(last.caption, "Move Scripts");
       EXPECT_EQ(last.text, c.message);
     }
