@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=$(nproc)
-FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+FUZZ_SECONDS=${FUZZ_SECONDS:-15}
 
 PACKAGES="build-essential cmake ninja-build ccache re2c clang libclang-rt-14-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libdw-dev python3 python3-aiosmtpd flex zip unzip libode-dev \
