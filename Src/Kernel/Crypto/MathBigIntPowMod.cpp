@@ -64,7 +64,7 @@ template <uint32_t N>
 __attribute__((always_inline)) inline uint64_t AddFixed(uint64_t* r, const uint64_t* a, const uint64_t* b) {
 #if defined(__x86_64__)
   unsigned char c = 0;
-#pragma GCC unroll 16
+#pragma GCC unroll 32
   for (uint32_t i = 0; i < N; ++i) {
     unsigned long long v;
     c = _addcarry_u64(c, a[i], b[i], &v);
@@ -189,24 +189,17 @@ class Montgomery {
     } else {
       for (uint32_t i = 0; i + 1 < N; ++i) t[i + N] = limb::MulAdd1(t + 2 * i + 1, a + i + 1, N - 1 - i, a[i]);
     }
-    // Double, then add the squares a[i]^2 at limb 2i.
-    uint64_t top = 0;
-#pragma GCC unroll 32
-    for (uint32_t i = 0; i < 2 * N; ++i) {
-      uint64_t v = t[i];
-      t[i] = (v << 1) | top;
-      top = v >> 63;
-    }
-    uint64_t carry = 0;
+    // Double, then add the squares a[i]^2 at limb 2i: two plain carry chains, the
+    // squares meanwhile on the multiplier.
+    uint64_t squares[2 * N];
 #pragma GCC unroll 16
     for (uint32_t i = 0; i < N; ++i) {
-      limb::u128 sq = limb::u128(a[i]) * a[i];
-      limb::u128 s = limb::u128(t[2 * i]) + uint64_t(sq) + carry;
-      t[2 * i] = uint64_t(s);
-      s = limb::u128(t[2 * i + 1]) + uint64_t(sq >> 64) + uint64_t(s >> 64);
-      t[2 * i + 1] = uint64_t(s);
-      carry = uint64_t(s >> 64);
+      const limb::u128 sq = limb::u128(a[i]) * a[i];
+      squares[2 * i] = uint64_t(sq);
+      squares[2 * i + 1] = uint64_t(sq >> 64);
     }
+    AddFixed<2 * N>(t, t, t);
+    AddFixed<2 * N>(t, t, squares);
     Reduce(r, t);
   }
 
