@@ -58,36 +58,21 @@ __attribute__((always_inline)) inline void Unroll(F&& f) {
   Unroll(f, std::make_integer_sequence<uint32_t, n>{});
 }
 
-// r = a + b and r = a - b over N limbs, unrolled into one carry chain; they return
-// the carry or borrow out. r may be a or b.
-template <uint32_t N>
+// r = a + b (or a - b with Subtract) over N limbs, unrolled into one carry chain;
+// returns the carry (or borrow) out. r may be a or b.
+template <uint32_t N, bool Subtract = false>
 __attribute__((always_inline)) inline uint64_t AddFixed(uint64_t* r, const uint64_t* a, const uint64_t* b) {
 #if defined(__x86_64__)
   unsigned char c = 0;
 #pragma GCC unroll 32
   for (uint32_t i = 0; i < N; ++i) {
     unsigned long long v;
-    c = _addcarry_u64(c, a[i], b[i], &v);
+    c = Subtract ? _subborrow_u64(c, a[i], b[i], &v) : _addcarry_u64(c, a[i], b[i], &v);
     r[i] = v;
   }
   return c;
 #else
-  return limb::Add(r, a, b, N);
-#endif
-}
-template <uint32_t N>
-__attribute__((always_inline)) inline uint64_t SubFixed(uint64_t* r, const uint64_t* a, const uint64_t* b) {
-#if defined(__x86_64__)
-  unsigned char c = 0;
-#pragma GCC unroll 16
-  for (uint32_t i = 0; i < N; ++i) {
-    unsigned long long v;
-    c = _subborrow_u64(c, a[i], b[i], &v);
-    r[i] = v;
-  }
-  return c;
-#else
-  return limb::Sub(r, a, b, N);
+  return Subtract ? limb::Sub(r, a, b, N) : limb::Add(r, a, b, N);
 #endif
 }
 
@@ -286,7 +271,7 @@ class Montgomery {
   // product below 2m. t (N limbs) may be r.
   void Finish(uint64_t* r, const uint64_t* t, uint64_t extra) const {
     uint64_t d[N];
-    const uint64_t borrow = SubFixed<N>(d, t, mM);
+    const uint64_t borrow = AddFixed<N, true>(d, t, mM);
     const bool take = extra || !borrow;
 #pragma GCC unroll 16
     for (uint32_t i = 0; i < N; ++i) r[i] = take ? d[i] : t[i];
