@@ -1,12 +1,16 @@
 // Modular power and non-negative residue of CMathBigInt.
 //
 // The power works on the magnitudes with as many limbs as the modulus has: odd moduli
-// (every RSA modulus and prime candidate) take Montgomery multiplication with a fixed
+// (every RSA modulus and prime candidate) take Montgomery multiplication with a sliding
 // window over the exponent, even moduli plain square-and-multiply with the long
 // division. Leading zero bits of the exponent are skipped; since 1 squared is 1, the
 // result is the same as scanning all 2048 bits.
 #include <array>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 #include "Crypto/LimbMath.h"
 #include "Crypto/LimbMathAdx.h"
@@ -31,15 +35,47 @@ uint32_t ExponentBits(const uint64_t* e, uint32_t pos, uint32_t width) {
   return uint32_t(v & ((uint64_t(1) << width) - 1));
 }
 
+// Width of the sliding window for an exponent of `bits` bits: the table of odd
+// powers costs 2^(w-1) products, the scan about bits / (w + 1); a short exponent such
+// as 65537 is cheapest by plain square-and-multiply.
 uint32_t WindowFor(uint32_t bits) {
   if (bits <= 24) return 1;
-  if (bits <= 96) return 3;
-  if (bits <= 512) return 4;
-  return 5;
+  if (bits <= 80) return 3;
+  if (bits <= 240) return 4;
+  if (bits <= 720) return 5;
+  return 6;
+}
+constexpr uint32_t MaxWindow = 6;
+
+// Calls f(std::integral_constant<uint32_t, i>) for i = 0 .. n-1, so that each call
+// sees its index as a compile-time constant.
+template <class F, uint32_t... I>
+__attribute__((always_inline)) inline void Unroll(F&& f, std::integer_sequence<uint32_t, I...>) {
+  (f(std::integral_constant<uint32_t, I>{}), ...);
+}
+template <uint32_t n, class F>
+__attribute__((always_inline)) inline void Unroll(F&& f) {
+  Unroll(f, std::make_integer_sequence<uint32_t, n>{});
 }
 
-// Below this many limbs the fully unrolled portable rows beat the call per row.
-constexpr uint32_t MinAdxLimbs = 8;
+// r = a + b (or a - b with Subtract) over N limbs, unrolled into one carry chain;
+// returns the carry (or borrow) out. r may be a or b.
+template <uint32_t N, bool Subtract = false>
+__attribute__((always_inline)) inline uint64_t AddFixed(uint64_t* r, const uint64_t* a, const uint64_t* b) {
+#if defined(__x86_64__)
+  unsigned char c = 0;
+#pragma GCC unroll 32
+  for (uint32_t i = 0; i < N; ++i) {
+    unsigned long long v;
+    c = Subtract ? _subborrow_u64(c, a[i], b[i], &v) : _addcarry_u64(c, a[i], b[i], &v);
+    r[i] = v;
+  }
+  return c;
+#else
+  return Subtract ? limb::Sub(r, a, b, N) : limb::Add(r, a, b, N);
+#endif
+}
+
 bool gAllowAdx = true;  // tests turn the wide-carry path off to compare it with the portable one
 
 // The constants of the last odd modulus this thread raised to a power: a key pair's
@@ -53,7 +89,7 @@ struct MontgomeryConstants {
 thread_local MontgomeryConstants tLastModulus;
 
 // Montgomery arithmetic modulo an odd m of exactly N limbs, R = 2^(64N). With Adx the
-// products run through the two-chain row of LimbMathAdx.
+// rows of products run through the unrolled two-chain kernel of LimbMathAdx.
 template <uint32_t N, bool Adx>
 class Montgomery {
  public:
@@ -86,8 +122,10 @@ class Montgomery {
     if constexpr (Adx) {
       // The whole product first, then one reduction: 2N rows of the two-chain kernel.
       uint64_t p[2 * N];
-      p[N] = limb::MulAdd1Adx(ZeroFirst(p), a, N, b[0]);
-      for (uint32_t i = 1; i < N; ++i) p[i + N] = limb::MulAdd1Adx(p + i, a, N, b[i]);
+      limb::Zero(p, N);
+      Unroll<N>([&](auto i) __attribute__((always_inline)) {
+        p[i + N] = limb::MulAdd1Adx<N>(p + i, a, b[i]);
+      });
       Reduce(r, p);
       return;
     }
@@ -118,72 +156,90 @@ class Montgomery {
       t[N] = t[N + 1] + uint64_t(s >> 64);
     }
     // t < 2m: one conditional subtraction.
-    if (t[N] || limb::Compare(t, mM, N) >= 0) limb::Sub(t, t, mM, N);
-    limb::Copy(r, t, N);
+    Finish(r, t, t[N]);
   }
 
   // r = a x a x R^-1 mod m for a < m; r may be a. The square needs about half the
   // products of Mul: each cross product once, doubled, plus the diagonal; then one
   // reduction of the double-width result.
   void Sqr(uint64_t* r, const uint64_t* a) const {
-    uint64_t t[2 * N] = {};
-    for (uint32_t i = 0; i + 1 < N; ++i) t[i + N] = Row(t + 2 * i + 1, a + i + 1, N - 1 - i, a[i]);
-    // Double, then add the squares a[i]^2 at limb 2i.
-    uint64_t top = 0;
-    for (uint32_t i = 0; i < 2 * N; ++i) {
-      uint64_t v = t[i];
-      t[i] = (v << 1) | top;
-      top = v >> 63;
+    uint64_t t[2 * N];
+    t[0] = 0;
+    t[2 * N - 1] = 0;
+    limb::Zero(t + 1, N);
+    if constexpr (Adx) {
+      Unroll<N - 1>([&](auto i) __attribute__((always_inline)) {
+        t[i + N] = limb::MulAdd1Adx<N - 1 - i>(t + 2 * i + 1, a + i + 1, a[i]);
+      });
+    } else {
+      for (uint32_t i = 0; i + 1 < N; ++i) t[i + N] = limb::MulAdd1(t + 2 * i + 1, a + i + 1, N - 1 - i, a[i]);
     }
-    uint64_t carry = 0;
+    // Double, then add the squares a[i]^2 at limb 2i: two plain carry chains, the
+    // squares meanwhile on the multiplier.
+    uint64_t squares[2 * N];
+#pragma GCC unroll 16
     for (uint32_t i = 0; i < N; ++i) {
-      limb::u128 sq = limb::u128(a[i]) * a[i];
-      limb::u128 s = limb::u128(t[2 * i]) + uint64_t(sq) + carry;
-      t[2 * i] = uint64_t(s);
-      s = limb::u128(t[2 * i + 1]) + uint64_t(sq >> 64) + uint64_t(s >> 64);
-      t[2 * i + 1] = uint64_t(s);
-      carry = uint64_t(s >> 64);
+      const limb::u128 sq = limb::u128(a[i]) * a[i];
+      squares[2 * i] = uint64_t(sq);
+      squares[2 * i + 1] = uint64_t(sq >> 64);
     }
+    AddFixed<2 * N>(t, t, t);
+    AddFixed<2 * N>(t, t, squares);
     Reduce(r, t);
   }
 
-  // r = base^e mod m for base < m, e of eBits > 0 bits.
+  // r = base^e mod m for base < m, e of eBits > 0 bits, by a left-to-right sliding
+  // window over the odd powers of the base.
   void Power(uint64_t* r, const uint64_t* base, const uint64_t* e, uint32_t eBits) const {
     const uint32_t w = WindowFor(eBits);
-    uint64_t table[32][N];  // base^k x R mod m for k < 2^w
-    uint64_t one[N] = {1};
-    Mul(table[0], one, mR2);
-    Mul(table[1], base, mR2);
-    for (uint32_t k = 2; k < (1u << w); ++k) Mul(table[k], table[k - 1], table[1]);
-
-    // The top window may be shorter; every later one is w bits.
-    uint32_t pos = eBits - ((eBits - 1) % w + 1);
-    uint64_t acc[N];
-    limb::Copy(acc, table[ExponentBits(e, pos, eBits - pos)], N);
-    while (pos > 0) {
-      pos -= w;
-      for (uint32_t i = 0; i < w; ++i) Sqr(acc, acc);
-      uint32_t bits = ExponentBits(e, pos, w);
-      if (bits) Mul(acc, acc, table[bits]);
+    uint64_t table[1u << (MaxWindow - 1)][N];  // base^(2k+1) x R mod m
+    Mul(table[0], base, mR2);
+    if (w > 1) {
+      uint64_t square[N];
+      Sqr(square, table[0]);
+      for (uint32_t k = 1; k < (1u << (w - 1)); ++k) Mul(table[k], table[k - 1], square);
     }
-    Mul(r, acc, one);
+
+    // Each window starts and ends on a set bit and spans at most w bits; the bits
+    // between windows are zeros, each a square. The top bit is set, so the first
+    // window is taken without squaring 1.
+    uint64_t acc[N];
+    uint32_t width;
+    uint32_t value = Window(e, eBits - 1, w, &width);
+    limb::Copy(acc, table[value >> 1], N);
+    for (int32_t bit = int32_t(eBits) - 1 - int32_t(width); bit >= 0;) {
+      if (!Bit(e, uint32_t(bit))) {
+        Sqr(acc, acc);
+        --bit;
+        continue;
+      }
+      value = Window(e, uint32_t(bit), w, &width);
+      for (uint32_t i = 0; i < width; ++i) Sqr(acc, acc);
+      Mul(acc, acc, table[value >> 1]);
+      bit -= int32_t(width);
+    }
+    // Out of Montgomery form: acc x R^-1 is the reduction of acc alone.
+    uint64_t t[2 * N];
+    limb::Copy(t, acc, N);
+    limb::Zero(t + N, N);
+    Reduce(r, t);
   }
 
  private:
-  static uint64_t Row(uint64_t* r, const uint64_t* a, uint32_t n, uint64_t b) {
-    if constexpr (Adx) return limb::MulAdd1Adx(r, a, n, b);
-    return limb::MulAdd1(r, a, n, b);
-  }
+  static bool Bit(const uint64_t* e, uint32_t bit) { return (e[bit / 64] >> (bit % 64)) & 1; }
 
-  // p with its first N limbs cleared, for the first product row.
-  static uint64_t* ZeroFirst(uint64_t* p) {
-    limb::Zero(p, N);
-    return p;
+  // The window whose top bit is `top` (a set bit): at most w bits down to the lowest
+  // set bit in reach. Returns its value (odd) and its width.
+  static uint32_t Window(const uint64_t* e, uint32_t top, uint32_t w, uint32_t* width) {
+    uint32_t low = top + 1 >= w ? top + 1 - w : 0;
+    while (!Bit(e, low)) ++low;
+    *width = top - low + 1;
+    return ExponentBits(e, low, *width);
   }
 
   // r[0..N) += m x q; returns the carry limb. Fixed length, so fully unrolled.
   uint64_t AddMulModulus(uint64_t* r, uint64_t q) const {
-    if constexpr (Adx) return limb::MulAdd1Adx(r, mM, N, q);
+    if constexpr (Adx) return limb::MulAdd1Adx<N>(r, mM, q);
     uint64_t carry = 0;
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < N; ++j) {
@@ -194,19 +250,31 @@ class Montgomery {
     return carry;
   }
 
-  // r = t x R^-1 mod m for t < m x R (2N limbs, changed).
+  // r = t x R^-1 mod m for t < m x R (2N limbs, changed). Row i clears limb i; its
+  // carry belongs at limb i + N, which no later row's multiplier reads, so the carries
+  // are kept aside and added in one pass at the end.
   void Reduce(uint64_t* r, uint64_t* t) const {
-    uint64_t extra = 0;  // the carry out of limb i + N, added with the next row's carry
-    for (uint32_t i = 0; i < N; ++i) {
-      const uint64_t q = t[i] * mNegInv;
-      const uint64_t c = AddMulModulus(t + i, q);
-      limb::u128 s = limb::u128(t[i + N]) + c + extra;
-      t[i + N] = uint64_t(s);
-      extra = uint64_t(s >> 64);
+    uint64_t carries[N];
+    if constexpr (Adx) {
+      uint64_t q = t[0] * mNegInv;
+      Unroll<N>([&](auto i) __attribute__((always_inline)) {
+        carries[i] = limb::MulAdd1AdxNext<N>(t + i, mM, q, mNegInv, &q);
+      });
+    } else {
+      for (uint32_t i = 0; i < N; ++i) carries[i] = AddMulModulus(t + i, t[i] * mNegInv);
     }
-    // The result t[N..2N) + extra x R is below 2m: one conditional subtraction.
-    if (extra || limb::Compare(t + N, mM, N) >= 0) limb::Sub(t + N, t + N, mM, N);
-    limb::Copy(r, t + N, N);
+    const uint64_t extra = AddFixed<N>(t + N, t + N, carries);
+    Finish(r, t + N, extra);
+  }
+
+  // r = (extra x R + t) - m when that is not negative, else t: the last step of a
+  // product below 2m. t (N limbs) may be r.
+  void Finish(uint64_t* r, const uint64_t* t, uint64_t extra) const {
+    uint64_t d[N];
+    const uint64_t borrow = AddFixed<N, true>(d, t, mM);
+    const bool take = extra || !borrow;
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < N; ++i) r[i] = take ? d[i] : t[i];
   }
 
   uint64_t mM[N];
@@ -271,7 +339,7 @@ CMathBigInt CMathBigInt::PowMod(const CMathBigInt& exponent, const CMathBigInt& 
   else
     limb::Copy(b, mLimbs, MaxModLimbs);
   uint64_t base[MaxModLimbs] = {};
-  if (uint32_t nb = limb::Significant(b, MaxModLimbs); nb >= n)
+  if (uint32_t nb = limb::Significant(b, MaxModLimbs); nb > n || (nb == n && limb::Compare(b, m, n) >= 0))
     limb::DivMod(nullptr, base, b, nb, m, n);
   else
     limb::Copy(base, b, nb);
@@ -283,7 +351,7 @@ CMathBigInt CMathBigInt::PowMod(const CMathBigInt& exponent, const CMathBigInt& 
     return result;
   }
   if (m[0] & 1)
-    (n >= MinAdxLimbs && gAllowAdx && limb::HaveAdx() ? kMontgomeryPowersAdx : kMontgomeryPowers)[n - 1](
+    (gAllowAdx && limb::HaveAdx() ? kMontgomeryPowersAdx : kMontgomeryPowers)[n - 1](
         result.mLimbs, base, exponent.mLimbs, eBits, m);
   else
     PlainPower(result.mLimbs, base, exponent.mLimbs, eBits, m, n);

@@ -140,3 +140,73 @@ TEST(MathBigIntPowModTest, WideCarryPathAgreesWithThePortableOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Left-to-right square-and-multiply over the exponent's bits with the product and the
+// remainder, for a non-negative base and a positive modulus.
+CMathBigInt SquareAndMultiply(const CMathBigInt& base, const CMathBigInt& e, const CMathBigInt& m) {
+  const CMathBigInt b = CMathBigInt::Remainder(base, m);
+  CMathBigInt r = CMathBigInt::Remainder(N(1), m);
+  uint32_t bits = 2048;
+  while (bits > 0 && !((e.Bytes()[(bits - 1) / 8] >> ((bits - 1) % 8)) & 1)) --bits;
+  for (uint32_t bit = bits; bit-- > 0;) {
+    r = CMathBigInt::Remainder(CMathBigInt::Multiply(r, r), m);
+    if ((e.Bytes()[bit / 8] >> (bit % 8)) & 1) r = CMathBigInt::Remainder(CMathBigInt::Multiply(r, b), m);
+  }
+  return r;
+}
+
+// Every modulus length in limbs, each with bases and exponents at the edges (0, 1,
+// the modulus itself and above it; exponents of one bit, of runs of ones longer than
+// any window, of long runs of zeros, and of full length): the two-carry-chain path,
+// the portable one and plain square-and-multiply give the same number.
+TEST(MathBigIntPowModTest, EveryPathAgreesWithSquareAndMultiplyOverAllLengths) {
+  struct Restore {
+    ~Restore() { MATH_PowModAllowAdx(true); }
+  } restore;
+  const bool haveAdx = MATH_PowModAllowAdx(true);
+  std::mt19937_64 rng(94);
+  auto ones = [](uint32_t bits) {
+    CMathBigInt v(0);
+    for (uint32_t i = 0; i < bits; ++i) v.Limbs()[i / 64] |= uint64_t(1) << (i % 64);
+    return v;
+  };
+  for (uint32_t limbs = 1; limbs <= 16; ++limbs) {
+    const uint32_t bits = 64 * limbs - uint32_t(rng() % 64);
+    CMathBigInt m = RandomBits(rng, bits);
+    m.Limbs()[0] |= 1;
+    if (limbs % 5 == 0) m = ones(64 * limbs);  // every limb all ones: the longest carries
+    CMathBigInt mPlus = m;
+    mPlus.Add(RandomBits(rng, 1 + uint32_t(rng() % (1024 - 64 * limbs + 1))));
+    CMathBigInt mMinus1 = m;
+    mMinus1.Subtract(N(1));
+    const CMathBigInt bases[] = {N(0), N(1), N(2), mMinus1, m, mPlus, RandomBits(rng, bits), ones(bits - 1)};
+    CMathBigInt zerosRun = gmpref::Pow2Plus(bits + 40, 1);  // 1, a long run of zeros, 1
+    const CMathBigInt exponents[] = {N(0), N(1), N(2), N(65537), ones(3 * bits / 2), zerosRun,
+                                     RandomBits(rng, bits), RandomBits(rng, 70)};
+    for (size_t bi = 0; bi < std::size(bases); ++bi) {
+      for (size_t ei = 0; ei < std::size(exponents); ++ei) {
+        const CMathBigInt& b = bases[bi];
+        const CMathBigInt& e = exponents[ei];
+        const CMathBigInt expected = SquareAndMultiply(b, e, m);
+        MATH_PowModAllowAdx(false);
+        ASSERT_EQ(b.PowMod(e, m), expected) << limbs << " limbs, base " << bi << ", exponent " << ei;
+        if (!haveAdx) continue;
+        MATH_PowModAllowAdx(true);
+        ASSERT_EQ(b.PowMod(e, m), expected) << limbs << " limbs, base " << bi << ", exponent " << ei << " (adx)";
+      }
+    }
+  }
+  // Past 16 limbs the modulus is out of the domain on every path.
+  for (uint32_t limbs : {17u, 24u, 32u}) {
+    CMathBigInt m = RandomBits(rng, 64 * limbs - 1 - uint32_t(rng() % 63));
+    m.Limbs()[0] |= 1;
+    for (bool adx : {false, true}) {
+      MATH_PowModAllowAdx(adx);
+      EXPECT_EQ(N(3).PowMod(N(65537), m), N(0)) << limbs << " limbs";
+    }
+  }
+}
+
+}  // namespace
