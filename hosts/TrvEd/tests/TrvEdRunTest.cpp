@@ -3,6 +3,8 @@
 // right exit code and say why.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +121,32 @@ TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne)
   Outcome answered = Steps("workspace new $OUT/ws2/Test.tws Test\nanswer ok\ncommand / FlushData\nlist\n");
   EXPECT_EQ(answered.code, 0) << answered.err;
   EXPECT_NE(answered.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << answered.out;
+}
+
+TEST_F(TrvEdRunTest, AScriptThatIsAFifoOrOverTheLimitIsRefusedWithoutWaitingOrReading) {
+  // A FIFO with no writer: the run must neither wait on it nor read it as empty.
+  const std::string fifo = out + "/fifo.trv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Outcome run = RunStudio(out, {"--registry", out + "/registry", "--out", out, "--script", fifo});
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("the script " + fifo + " is not a regular file"), std::string::npos) << run.err;
+
+  // A script of exactly the limit runs; one byte more is refused before any step.
+  const std::string kFirst = "workspace new $OUT/never/Test.tws Test\n";
+  constexpr size_t kLimit = 1u << 20;
+  std::string script = kFirst, tail = "quit\n";
+  std::string filler = "# " + std::string(77, '.') + "\n";
+  while (script.size() + filler.size() + tail.size() <= kLimit) script += filler;
+  script += std::string(kLimit - script.size() - tail.size() - 1, '#') + "\n" + tail;
+  ASSERT_EQ(script.size(), kLimit);
+  run = Steps(script);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(std::ifstream(out + "/never/Test.tws").good());
+  std::system(("rm -rf '" + out + "/never'").c_str());
+  run = Steps(script + "#");
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("is larger than the 1048576 bytes a script may hold"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
 }
 
 TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingRuns) {
