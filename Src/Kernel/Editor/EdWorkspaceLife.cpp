@@ -1,5 +1,8 @@
 // The workspace life cycle of the main window: new, open, close and the layout of
 // the three editor windows in the section "Editor" of the workspace file.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -37,13 +40,100 @@ constexpr SLayoutKeys kWorkspaceKeys = {
 constexpr SLayoutKeys kEntityKeys = {{"EntityDialogPosX", "EntityDialogPosY", "EntityDialogDimX", "EntityDialogDimY"}};
 constexpr SLayoutKeys kRenderKeys = {{"RenderWindowPosX", "RenderWindowPosY", "RenderWindowDimX", "RenderWindowDimY"}};
 
-// The four values; a missing key reads as 0.
-void ReadLayout(const char* file, const SLayoutKeys& keys, uint32_t values[4]) {
+// A placement must show at least this much of a window, in pixels each way, to be
+// kept: less cannot be seen or grabbed.
+constexpr int64_t kMinShown = 32;
+// A size past this is no window's, whatever the file says.
+constexpr int64_t kMaxDim = 16384;
+// The least width and height a workspace tree is given by default.
+constexpr LONG kMinTree = 200;
+// The render window's client size when it has no placement of its own.
+constexpr LONG kRenderWidth = 640, kRenderHeight = 480;
+
+bool ParseInt32(const char* text, int32_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long read = std::strtoll(text, &end, 10);
+  if (end == text || *end || errno || read < INT32_MIN || read > INT32_MAX) return false;
+  value = int32_t(read);
+  return true;
+}
+
+// The placement kept in the four keys (for the render window its client area): true
+// when every key holds a whole number, the size is positive and sane and enough of
+// the rectangle lies on the screen. False for a first start, whose keys are not
+// there yet, and for a placement left from a larger or another screen.
+bool ReadLayout(const char* file, const SLayoutKeys& keys, RECT& rect) {
+  int32_t v[4];
   for (int i = 0; i < 4; ++i) {
     char text[256];
-    GetPrivateProfileStringA(kLayoutSection, keys.keys[i], "0", text, sizeof(text), file);
-    values[i] = uint32_t(std::atoi(text));
+    GetPrivateProfileStringA(kLayoutSection, keys.keys[i], "", text, sizeof(text), file);
+    if (!ParseInt32(text, v[i])) return false;
   }
+  if (v[2] <= 0 || v[3] <= 0 || v[2] > kMaxDim || v[3] > kMaxDim) return false;
+  const int64_t left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int64_t right = left + GetSystemMetrics(SM_CXVIRTUALSCREEN), bottom = top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const int64_t shownX = std::min<int64_t>(right, int64_t(v[0]) + v[2]) - std::max<int64_t>(left, v[0]);
+  const int64_t shownY = std::min<int64_t>(bottom, int64_t(v[1]) + v[3]) - std::max<int64_t>(top, v[1]);
+  if (shownX < std::min<int64_t>(kMinShown, v[2]) || shownY < std::min<int64_t>(kMinShown, v[3])) return false;
+  rect = RECT{LONG(v[0]), LONG(v[1]), LONG(v[0] + v[2]), LONG(v[1] + v[3])};
+  return true;
+}
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+RECT At(LONG x, LONG y, LONG width, LONG height) { return RECT{x, y, x + width, y + height}; }
+
+// Where the three windows go when the workspace keeps no placement for them: side
+// by side under the main window's menu bar, none over another, each at its own
+// size (the workspace tree takes what is left). `sizes` are the outer sizes of the
+// workspace window, the entity window and the render window, in that order; the
+// result holds their outer rectangles. The workspace tree takes the whole height
+// left of the others when the screen is wide enough, else it shares its column with
+// the entity window; a screen too small for either cascades them from the corner.
+void DefaultLayout(const RECT& area, const RECT sizes[3], RECT placed[3]) {
+  const LONG ew = Width(sizes[1]), eh = Height(sizes[1]), rw = Width(sizes[2]), rh = Height(sizes[2]);
+  if (Width(area) >= kMinTree + rw + ew && Height(area) >= std::max(eh, rh)) {
+    const LONG tree = std::min(std::max(Width(sizes[0]), kMinTree), Width(area) - rw - ew);
+    placed[0] = At(area.left, area.top, tree, Height(area));
+    placed[2] = At(area.left + tree, area.top, rw, rh);
+    placed[1] = At(area.right - ew, area.top, ew, eh);
+    return;
+  }
+  if (Width(area) >= ew + rw && Height(area) >= eh + kMinTree && Height(area) >= rh) {
+    placed[0] = At(area.left, area.top, ew, Height(area) - eh);
+    placed[1] = At(area.left, area.bottom - eh, ew, eh);
+    placed[2] = At(area.left + ew, area.top, rw, rh);
+    return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const LONG width = std::min(Width(sizes[i]), Width(area)), height = std::min(Height(sizes[i]), Height(area));
+    const LONG step = 24 * i;
+    placed[i] = At(std::max(area.left, std::min(area.left + step, area.right - width)),
+                   std::max(area.top, std::min(area.top + step, area.bottom - height)), width, height);
+  }
+}
+
+// The screen area the editor's windows share: the work area below the main
+// window's caption and menu bar, when the main window shows.
+RECT EditorArea(HWND main) {
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  RECT client{};
+  if (main && IsWindowVisible(main) && !IsIconic(main) && GetClientRect(main, &client)) {
+    MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    RECT inside{};
+    if (IntersectRect(&inside, &area, &client) && Width(inside) >= kMinTree && Height(inside) >= kMinTree)
+      area = inside;
+  }
+  return area;
+}
+
+RECT OuterRect(WWindow* window) {
+  RECT rect{};
+  if (window && window->WindowGetHandle()) GetWindowRect(window->WindowGetHandle(), &rect);
+  return rect;
 }
 
 void WriteLayout(const char* file, const SLayoutKeys& keys, const RECT& rect) {
@@ -85,33 +175,50 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
   ED_PrefSetString("LastWorkspace", fileName);
   WindowSetText("%s - %s", LIB_GetAppName(true), mWorkspace->OrbItemGetName());
 
-  uint32_t v[4];
+  // Each window takes its kept placement when that is sound; the others are made at
+  // their own sizes and then laid out beside one another.
+  RECT kept[3];
+  bool sound[3] = {};
+  bool made[3] = {};
   if (!mWorkspaceWindow) {
     LIB_SetProgress(100, "Creating workspace dialog...", "Loading Workspace");
-    ReadLayout(fileName, kWorkspaceKeys, v);
-    mWorkspaceWindow = ED_WorkspaceCreateWindow(v[0], v[1], v[2], v[3], mMenuRoot);
+    sound[0] = ReadLayout(fileName, kWorkspaceKeys, kept[0]);
+    mWorkspaceWindow = ED_WorkspaceCreateWindow(0, 0, 0, 0, mMenuRoot);
+    made[0] = true;
   }
   if (!mEntityWindow) {
     LIB_SetProgress(100, "Creating entity dialog...", "Loading Workspace");
-    ReadLayout(fileName, kEntityKeys, v);
-    mEntityWindow = ED_EntityCreateWindow(v[0], v[1], v[2], v[3]);
+    sound[1] = ReadLayout(fileName, kEntityKeys, kept[1]);
+    mEntityWindow = ED_EntityCreateWindow(0, 0, 0, 0);
+    made[1] = true;
   }
   if (!mRenderWindow) {
     LIB_SetProgress(100, "Creating render window...", "Loading Workspace");
-    ReadLayout(fileName, kRenderKeys, v);
-    if (v[0] == 0 && v[1] == 0) v[0] = v[1] = WWindow::kDefault;
-    if (v[2] == 0 || v[3] == 0) {
-      v[2] = 640;
-      v[3] = 480;
-    }
-    mRenderWindow = ED_RenderCreateWindow(v[0], v[1], v[2], v[3]);
+    sound[2] = ReadLayout(fileName, kRenderKeys, kept[2]);
+    if (sound[2])
+      mRenderWindow = ED_RenderCreateWindow(uint32_t(kept[2].left), uint32_t(kept[2].top), uint32_t(Width(kept[2])),
+                                            uint32_t(Height(kept[2])));
+    else
+      mRenderWindow = ED_RenderCreateWindow(WWindow::kDefault, WWindow::kDefault, kRenderWidth, kRenderHeight);
     if (!mRenderWindow) {
       WIN_ProgressBox(false, false);
       LIB_Errorf("Unable to create render window - please check your DirectX 8 installation and video drivers");
       return false;
     }
-    mRenderWindow->RenderRequestFrames();
+    made[2] = true;
   }
+  WWindow* const windows[3] = {mWorkspaceWindow, mEntityWindow, mRenderWindow};
+  RECT sizes[3], placed[3];
+  for (int i = 0; i < 3; ++i) sizes[i] = OuterRect(windows[i]);
+  DefaultLayout(EditorArea(WindowGetHandle()), sizes, placed);
+  for (int i = 0; i < 3; ++i) {
+    // The render window was made at its kept client area already.
+    if (!made[i] || !windows[i] || !windows[i]->WindowGetHandle() || (i == 2 && sound[i])) continue;
+    const RECT& to = sound[i] ? kept[i] : placed[i];
+    SetWindowPos(windows[i]->WindowGetHandle(), nullptr, to.left, to.top, Width(to), Height(to),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  }
+  if (made[2]) mRenderWindow->RenderRequestFrames();
   WIN_ProgressBox(false, false);
   return true;
 }

@@ -175,6 +175,43 @@ TEST_F(DisplayTest, TheXWindowShowsTheLayersPixelsExactly) {
   EXPECT_GT(captionInk, 10);
 }
 
+// Without a window manager nothing keeps an owned window above its owner but the
+// display itself: activating the owner must not bury it.
+TEST_F(DisplayTest, AnOwnedWindowStaysAboveItsOwnerOnTheScreen) {
+  HWND owner = MakeRecorder("Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 400, 300);
+  HWND owned = MakeRecorder("Owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, owner, 0, 150, 150, 200, 100);
+  HWND other = MakeRecorder("Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 120, 120, 300, 200);
+  ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
+  // How many pixels of the screen over the owned window show something else.
+  auto buried = [&] {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    Surface composed = ComposeWindow(owned);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), 150, 150, 200, 100, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int i = 0; i < 200; ++i) {
+        unsigned long p = XGetPixel(image, i, y);
+        differing += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != composed.At(i, y);
+      }
+    XDestroyImage(image);
+    return differing;
+  };
+  SetActiveWindow(owner);
+  EXPECT_EQ(buried(), 0) << "the owner came up over the window it owns";
+  // Another window over both covers the owned one too, until the owner comes back.
+  SetActiveWindow(other);
+  EXPECT_GT(buried(), 0);
+  SetActiveWindow(owner);
+  EXPECT_EQ(buried(), 0);
+  // A window shown again comes up on top, and still under what it owns.
+  ShowWindow(owner, SW_HIDE);
+  ShowWindow(owner, SW_SHOW);
+  EXPECT_EQ(buried(), 0);
+}
+
 TEST_F(DisplayTest, RealInputReachesTheControls) {
   HWND form = OpenForm();
   ASSERT_TRUE(form);
