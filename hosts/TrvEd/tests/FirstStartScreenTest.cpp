@@ -6,39 +6,17 @@
 #include <algorithm>
 #include <string>
 
-#include "Editor/tests/EdTestSupport.h"
+#include "StudioScreen.h"
 #include "View/EdRenderWindowBase.h"
-#include "XServer.h"
-#include "win32/Display.h"
 
-// Xlib after the test framework, whose names its macros would hit.
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 using namespace TRV;
 
 namespace {
 
-class FirstStartScreenTest : public edtest::EditorTest {
+class FirstStartScreenTest : public trvedtest::StudioScreenTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    std::string why;
-    bool missing = false;
-    if (!server.Start(&why, &missing)) {
-      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
-      FAIL() << why;
-    }
-    ASSERT_TRUE(win32::OpenDisplay(server.Name().c_str()));
-    win32::SetDisplayIdleLimit(10);
-    x = XOpenDisplay(server.Name().c_str());
-    ASSERT_TRUE(x);
-  }
-  void TearDown() override {
-    EditorTest::TearDown();
-    win32::CloseDisplay();
-    if (x) XCloseDisplay(x);
-  }
   void Pass() {
     win32::PumpDisplay(50);
     ED_Tick();
@@ -64,9 +42,6 @@ class FirstStartScreenTest : public edtest::EditorTest {
     XDestroyImage(image);
     return differing;
   }
-
-  win32test::PrivateXServer server;
-  Display* x = nullptr;
 };
 
 }  // namespace
