@@ -12,6 +12,7 @@
 #include "Core/Progress.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
+#include "Editor/EdDefaultLayout.h"
 #include "Editor/EdDlgNewWorkspace.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdMainWindow.h"
@@ -45,8 +46,6 @@ constexpr SLayoutKeys kRenderKeys = {{"RenderWindowPosX", "RenderWindowPosY", "R
 constexpr int64_t kMinShown = 32;
 // A size past this is no window's, whatever the file says.
 constexpr int64_t kMaxDim = 16384;
-// The least width and height a workspace tree is given by default.
-constexpr LONG kMinTree = 200;
 // The render window's client size when it has no placement of its own.
 constexpr LONG kRenderWidth = 640, kRenderHeight = 480;
 
@@ -83,50 +82,16 @@ bool ReadLayout(const char* file, const SLayoutKeys& keys, RECT& rect) {
 LONG Width(const RECT& r) { return r.right - r.left; }
 LONG Height(const RECT& r) { return r.bottom - r.top; }
 
-RECT At(LONG x, LONG y, LONG width, LONG height) { return RECT{x, y, x + width, y + height}; }
-
-// Where the three windows go when the workspace keeps no placement for them: side
-// by side under the main window's menu bar, none over another, each at its own
-// size (the workspace tree takes what is left). `sizes` are the outer sizes of the
-// workspace window, the entity window and the render window, in that order; the
-// result holds their outer rectangles. The workspace tree takes the whole height
-// left of the others when the screen is wide enough, else it shares its column with
-// the entity window; a screen too small for either cascades them from the corner.
-void DefaultLayout(const RECT& area, const RECT sizes[3], RECT placed[3]) {
-  const LONG ew = Width(sizes[1]), eh = Height(sizes[1]), rw = Width(sizes[2]), rh = Height(sizes[2]);
-  if (Width(area) >= kMinTree + rw + ew && Height(area) >= std::max(eh, rh)) {
-    const LONG tree = std::min(std::max(Width(sizes[0]), kMinTree), Width(area) - rw - ew);
-    placed[0] = At(area.left, area.top, tree, Height(area));
-    placed[2] = At(area.left + tree, area.top, rw, rh);
-    placed[1] = At(area.right - ew, area.top, ew, eh);
-    return;
-  }
-  if (Width(area) >= ew + rw && Height(area) >= eh + kMinTree && Height(area) >= rh) {
-    placed[0] = At(area.left, area.top, ew, Height(area) - eh);
-    placed[1] = At(area.left, area.bottom - eh, ew, eh);
-    placed[2] = At(area.left + ew, area.top, rw, rh);
-    return;
-  }
-  for (int i = 0; i < 3; ++i) {
-    const LONG width = std::min(Width(sizes[i]), Width(area)), height = std::min(Height(sizes[i]), Height(area));
-    const LONG step = 24 * i;
-    placed[i] = At(std::max(area.left, std::min(area.left + step, area.right - width)),
-                   std::max(area.top, std::min(area.top + step, area.bottom - height)), width, height);
-  }
-}
-
 // The screen area the editor's windows share: the work area below the main
-// window's caption and menu bar, when the main window shows.
+// window's caption and menu bar, when the main window shows, so that none covers
+// its menus. The main window's own size does not matter: it may be small.
 RECT EditorArea(HWND main) {
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-  RECT client{};
-  if (main && IsWindowVisible(main) && !IsIconic(main) && GetClientRect(main, &client)) {
-    MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    RECT inside{};
-    if (IntersectRect(&inside, &area, &client) && Width(inside) >= kMinTree && Height(inside) >= kMinTree)
-      area = inside;
-  }
+  POINT clientTop{0, 0};
+  if (main && IsWindowVisible(main) && !IsIconic(main) && ClientToScreen(main, &clientTop) &&
+      clientTop.y > area.top && area.bottom - clientTop.y >= ED_kMinTreeSize)
+    area.top = clientTop.y;
   return area;
 }
 
@@ -210,7 +175,7 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
   WWindow* const windows[3] = {mWorkspaceWindow, mEntityWindow, mRenderWindow};
   RECT sizes[3], placed[3];
   for (int i = 0; i < 3; ++i) sizes[i] = OuterRect(windows[i]);
-  DefaultLayout(EditorArea(WindowGetHandle()), sizes, placed);
+  ED_DefaultLayout(EditorArea(WindowGetHandle()), sizes, placed);
   for (int i = 0; i < 3; ++i) {
     // The render window was made at its kept client area already.
     if (!made[i] || !windows[i] || !windows[i]->WindowGetHandle() || (i == 2 && sound[i])) continue;

@@ -8,6 +8,7 @@
 #include "Core/tests/LogCapture.h"
 #include "Core/tests/ToolkitTestSupport.h"
 #include "EdTestSupport.h"
+#include "Editor/EdDefaultLayout.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdPrefs.h"
 #include "Editor/EdWorkspaceWindowBase.h"
@@ -207,6 +208,44 @@ TEST_F(WorkspaceLifeTest, MissingOrUnusableLayoutKeysGiveADefaultPlacementThatSh
       EXPECT_EQ(rects[0].bottom - rects[0].top, 400);
     }
     ASSERT_TRUE(Main()->WorkspaceClose());
+  }
+}
+
+// The default layout on screens of other sizes than the model's: a row on a wide
+// one, a shared column on a narrower one, a cascade inside a small one.
+TEST(DefaultLayoutTest, WindowsGoSideBySideWhereTheyFitAndStayInsideTheArea) {
+  const RECT sizes[3] = {{0, 0, 408, 828}, {0, 0, 490, 636}, {0, 0, 648, 504}};
+  struct Case {
+    RECT area;
+    bool apart;           // none over another
+    LONG treeWidth, treeHeight;
+  } cases[] = {
+      {{0, 40, 1920, 1080}, true, 408, 1040},  // room for the tree's own width
+      {{0, 40, 1400, 1024}, true, 262, 984},   // the tree takes what is left
+      {{0, 40, 1280, 1024}, true, 490, 348},   // the tree above the entity window
+      {{100, 30, 900, 700}, false, 408, 670},  // cascaded, cut to the area
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.area.right << " x " << c.area.bottom);
+    RECT placed[3];
+    ED_DefaultLayout(c.area, sizes, placed);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(placed[i].left, c.area.left) << i;
+      EXPECT_GE(placed[i].top, c.area.top) << i;
+      EXPECT_LE(placed[i].right, c.area.right) << i;
+      EXPECT_LE(placed[i].bottom, c.area.bottom) << i;
+      if (i > 0 && c.apart) {  // the entity and render windows keep their sizes
+        EXPECT_EQ(placed[i].right - placed[i].left, sizes[i].right) << i;
+        EXPECT_EQ(placed[i].bottom - placed[i].top, sizes[i].bottom) << i;
+      }
+    }
+    EXPECT_EQ(placed[0].right - placed[0].left, c.treeWidth);
+    EXPECT_EQ(placed[0].bottom - placed[0].top, c.treeHeight);
+    for (int i = 0; i < 3; ++i)
+      for (int j = i + 1; j < 3; ++j) {
+        RECT both{};
+        EXPECT_EQ(IntersectRect(&both, &placed[i], &placed[j]) != FALSE, !c.apart) << i << " and " << j;
+      }
   }
 }
 
