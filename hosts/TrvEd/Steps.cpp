@@ -1,10 +1,12 @@
 #include "Steps.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
+#include <sstream>
 #include <strings.h>
 
 #include "Core/Disk.h"
@@ -21,6 +23,7 @@
 #include "d3d8/FramePng.h"
 #include "dinput7/ScriptedInput.h"
 #include "win32/CommCtrl.h"
+#include "win32/FileSave.h"
 #include "win32/PlayWords.h"
 #include "win32/WinGdi.h"
 
@@ -371,8 +374,19 @@ bool CheckStep(const Step& step, std::string& why) {
 }
 
 bool ParseScript(const std::string& path, const StepContext& context, std::vector<Step>& steps, std::string& error) {
-  std::ifstream in(path);
-  if (!in) return error = "cannot read the script " + path, false;
+  // A script is a person's list of steps: a FIFO or device given in its place is
+  // refused rather than waited on, and an outsized file is refused unread.
+  std::string text;
+  if (!win32::ReadRegularFile(path.c_str(), kMaxScriptBytes, text)) {
+    const int why = errno;
+    if (why == EFBIG)
+      return error = "the script " + path + " is larger than the " + std::to_string(kMaxScriptBytes) +
+                     " bytes a script may hold",
+             false;
+    if (why == EINVAL) return error = "the script " + path + " is not a regular file", false;
+    return error = "cannot read the script " + path + ": " + std::strerror(why), false;
+  }
+  std::istringstream in(text);
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {

@@ -29,8 +29,11 @@ struct StepContext {
 // Splits a line into words: blanks separate, a double-quoted text is one word (a
 // backslash takes the next character with it). False with why for an unclosed quote.
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& why);
+// The largest script read, in bytes.
+constexpr size_t kMaxScriptBytes = 1u << 20;
 // Reads and checks every step of the script; false with "FILE:LINE: why" at the
-// first line that does not parse (or when the file cannot be read).
+// first line that does not parse, or with why the file was not read: missing or
+// unreadable, not a regular file (a FIFO or device), or over kMaxScriptBytes.
 bool ParseScript(const std::string& path, const StepContext& context, std::vector<Step>& steps, std::string& error);
 // Checks one step; false with why when its verb or arguments do not fit.
 bool CheckStep(const Step& step, std::string& why);

@@ -45,7 +45,9 @@ class WEdMainWindow : public WWindow {
   bool OnWmCommand(uint32_t id, WWindow* control, uint32_t code) override;
 
   // Opens the workspace file at `path` with its three windows placed as last left,
-  // after closing the open one. When the open workspace has unsaved changes (and is
+  // after closing the open one. A window whose kept placement is missing or unusable
+  // (no size, or not on the screen) gets a default place below the menu bar, beside
+  // the others rather than over them; a window with a sound one is not moved. When the open workspace has unsaved changes (and is
   // not read-only) the user is asked first; No keeps it open and gives false. True
   // when the new workspace is open; a file that does not load is logged and leaves
   // no workspace.

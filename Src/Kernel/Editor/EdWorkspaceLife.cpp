@@ -1,5 +1,8 @@
 // The workspace life cycle of the main window: new, open, close and the layout of
 // the three editor windows in the section "Editor" of the workspace file.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -9,6 +12,7 @@
 #include "Core/Progress.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
+#include "Editor/EdDefaultLayout.h"
 #include "Editor/EdDlgNewWorkspace.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdMainWindow.h"
@@ -37,13 +41,64 @@ constexpr SLayoutKeys kWorkspaceKeys = {
 constexpr SLayoutKeys kEntityKeys = {{"EntityDialogPosX", "EntityDialogPosY", "EntityDialogDimX", "EntityDialogDimY"}};
 constexpr SLayoutKeys kRenderKeys = {{"RenderWindowPosX", "RenderWindowPosY", "RenderWindowDimX", "RenderWindowDimY"}};
 
-// The four values; a missing key reads as 0.
-void ReadLayout(const char* file, const SLayoutKeys& keys, uint32_t values[4]) {
+// A placement must show at least this much of a window, in pixels each way, to be
+// kept: less cannot be seen or grabbed.
+constexpr int64_t kMinShown = 32;
+// A size past this is no window's, whatever the file says.
+constexpr int64_t kMaxDim = 16384;
+// The render window's client size when it has no placement of its own.
+constexpr LONG kRenderWidth = 640, kRenderHeight = 480;
+
+bool ParseInt32(const char* text, int32_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long read = std::strtoll(text, &end, 10);
+  if (end == text || *end || errno || read < INT32_MIN || read > INT32_MAX) return false;
+  value = int32_t(read);
+  return true;
+}
+
+// The placement kept in the four keys (for the render window its client area): true
+// when every key holds a whole number, the size is positive and sane and enough of
+// the rectangle lies on the screen. False for a first start, whose keys are not
+// there yet, and for a placement left from a larger or another screen.
+bool ReadLayout(const char* file, const SLayoutKeys& keys, RECT& rect) {
+  int32_t v[4];
   for (int i = 0; i < 4; ++i) {
     char text[256];
-    GetPrivateProfileStringA(kLayoutSection, keys.keys[i], "0", text, sizeof(text), file);
-    values[i] = uint32_t(std::atoi(text));
+    GetPrivateProfileStringA(kLayoutSection, keys.keys[i], "", text, sizeof(text), file);
+    if (!ParseInt32(text, v[i])) return false;
   }
+  if (v[2] <= 0 || v[3] <= 0 || v[2] > kMaxDim || v[3] > kMaxDim) return false;
+  const int64_t left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int64_t right = left + GetSystemMetrics(SM_CXVIRTUALSCREEN), bottom = top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const int64_t shownX = std::min<int64_t>(right, int64_t(v[0]) + v[2]) - std::max<int64_t>(left, v[0]);
+  const int64_t shownY = std::min<int64_t>(bottom, int64_t(v[1]) + v[3]) - std::max<int64_t>(top, v[1]);
+  if (shownX < std::min<int64_t>(kMinShown, v[2]) || shownY < std::min<int64_t>(kMinShown, v[3])) return false;
+  rect = RECT{LONG(v[0]), LONG(v[1]), LONG(v[0] + v[2]), LONG(v[1] + v[3])};
+  return true;
+}
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+// The screen area the editor's windows share: the work area below the main
+// window's caption and menu bar, when the main window shows, so that none covers
+// its menus. The main window's own size does not matter: it may be small.
+RECT EditorArea(HWND main) {
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  POINT clientTop{0, 0};
+  if (main && IsWindowVisible(main) && !IsIconic(main) && ClientToScreen(main, &clientTop) &&
+      clientTop.y > area.top && area.bottom - clientTop.y >= ED_kMinTreeSize)
+    area.top = clientTop.y;
+  return area;
+}
+
+RECT OuterRect(WWindow* window) {
+  RECT rect{};
+  if (window && window->WindowGetHandle()) GetWindowRect(window->WindowGetHandle(), &rect);
+  return rect;
 }
 
 void WriteLayout(const char* file, const SLayoutKeys& keys, const RECT& rect) {
@@ -85,33 +140,50 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
   ED_PrefSetString("LastWorkspace", fileName);
   WindowSetText("%s - %s", LIB_GetAppName(true), mWorkspace->OrbItemGetName());
 
-  uint32_t v[4];
+  // Each window takes its kept placement when that is sound; the others are made at
+  // their own sizes and then laid out beside one another.
+  RECT kept[3];
+  bool sound[3] = {};
+  bool made[3] = {};
   if (!mWorkspaceWindow) {
     LIB_SetProgress(100, "Creating workspace dialog...", "Loading Workspace");
-    ReadLayout(fileName, kWorkspaceKeys, v);
-    mWorkspaceWindow = ED_WorkspaceCreateWindow(v[0], v[1], v[2], v[3], mMenuRoot);
+    sound[0] = ReadLayout(fileName, kWorkspaceKeys, kept[0]);
+    mWorkspaceWindow = ED_WorkspaceCreateWindow(0, 0, 0, 0, mMenuRoot);
+    made[0] = true;
   }
   if (!mEntityWindow) {
     LIB_SetProgress(100, "Creating entity dialog...", "Loading Workspace");
-    ReadLayout(fileName, kEntityKeys, v);
-    mEntityWindow = ED_EntityCreateWindow(v[0], v[1], v[2], v[3]);
+    sound[1] = ReadLayout(fileName, kEntityKeys, kept[1]);
+    mEntityWindow = ED_EntityCreateWindow(0, 0, 0, 0);
+    made[1] = true;
   }
   if (!mRenderWindow) {
     LIB_SetProgress(100, "Creating render window...", "Loading Workspace");
-    ReadLayout(fileName, kRenderKeys, v);
-    if (v[0] == 0 && v[1] == 0) v[0] = v[1] = WWindow::kDefault;
-    if (v[2] == 0 || v[3] == 0) {
-      v[2] = 640;
-      v[3] = 480;
-    }
-    mRenderWindow = ED_RenderCreateWindow(v[0], v[1], v[2], v[3]);
+    sound[2] = ReadLayout(fileName, kRenderKeys, kept[2]);
+    if (sound[2])
+      mRenderWindow = ED_RenderCreateWindow(uint32_t(kept[2].left), uint32_t(kept[2].top), uint32_t(Width(kept[2])),
+                                            uint32_t(Height(kept[2])));
+    else
+      mRenderWindow = ED_RenderCreateWindow(WWindow::kDefault, WWindow::kDefault, kRenderWidth, kRenderHeight);
     if (!mRenderWindow) {
       WIN_ProgressBox(false, false);
       LIB_Errorf("Unable to create render window - please check your DirectX 8 installation and video drivers");
       return false;
     }
-    mRenderWindow->RenderRequestFrames();
+    made[2] = true;
   }
+  WWindow* const windows[3] = {mWorkspaceWindow, mEntityWindow, mRenderWindow};
+  RECT sizes[3], placed[3];
+  for (int i = 0; i < 3; ++i) sizes[i] = OuterRect(windows[i]);
+  ED_DefaultLayout(EditorArea(WindowGetHandle()), sizes, placed);
+  for (int i = 0; i < 3; ++i) {
+    // The render window was made at its kept client area already.
+    if (!made[i] || !windows[i] || !windows[i]->WindowGetHandle() || (i == 2 && sound[i])) continue;
+    const RECT& to = sound[i] ? kept[i] : placed[i];
+    SetWindowPos(windows[i]->WindowGetHandle(), nullptr, to.left, to.top, Width(to), Height(to),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  }
+  if (made[2]) mRenderWindow->RenderRequestFrames();
   WIN_ProgressBox(false, false);
   return true;
 }

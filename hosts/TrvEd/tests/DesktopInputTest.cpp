@@ -6,17 +6,15 @@
 #include "Core/Time.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/MeshGenerators.h"
-#include "Editor/tests/EdTestSupport.h"
 #include "Orb/OrbEntityBases.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
+#include "StudioScreen.h"
 #include "View/EdRenderWindow.h"
-#include "XServer.h"
 #include "dinput7/LiveInput.h"
 #include "win32/Display.h"
 
 // Xlib after the test framework, whose names its macros would hit.
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -24,33 +22,23 @@ using namespace TRV;
 
 namespace {
 
-class DesktopInputTest : public edtest::EditorTest {
+class DesktopInputTest : public trvedtest::StudioScreenTest {
  protected:
   void SetUp() override {
-    EditorTest::SetUp();
 #if defined(__SANITIZE_ADDRESS__)
     // Under the sanitizer the display's composition of the repainting render window
     // can take longer than a pass lasts, and the pump may not come back in time.
+    EditorTest::SetUp();
     GTEST_SKIP() << "the desktop run is too slow under the address sanitizer";
 #endif
-    std::string why;
-    bool missing = false;
-    if (!server.Start(&why, &missing)) {
-      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
-      FAIL() << why;
-    }
-    ASSERT_TRUE(win32::OpenDisplay(server.Name().c_str()));
-    win32::SetDisplayIdleLimit(10);
-    x = XOpenDisplay(server.Name().c_str());
-    ASSERT_TRUE(x);
+    StudioScreenTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     scene = MakeWorkspace("scene", "Scene");
     TIME_Init();
   }
   void TearDown() override {
     dinput7::FeedFromDisplay(false);
-    EditorTest::TearDown();
-    win32::CloseDisplay();
-    if (x) XCloseDisplay(x);
+    StudioScreenTest::TearDown();
   }
   WEdRenderWindow* Render() { return static_cast<WEdRenderWindow*>(ED_GetRenderWindow()); }
   // What the X server has sent so far becomes input, then one editor pass.
@@ -69,8 +57,6 @@ class DesktopInputTest : public edtest::EditorTest {
     Pass();
   }
 
-  win32test::PrivateXServer server;
-  Display* x = nullptr;
   std::string scene;
 };
 

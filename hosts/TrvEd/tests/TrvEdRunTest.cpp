@@ -3,6 +3,8 @@
 // right exit code and say why.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +96,43 @@ TEST_F(TrvEdRunTest, TheTourShowsTheCubeShadedThenInWireframeAndTheShortFormShow
   EXPECT_GT(CentreNotBackground(again), 200);
 }
 
+// The first start of the program itself, with a new registry and a new workspace:
+// the placement it saves shows every window on the 1280 x 1024 screen, none over
+// another or over the main window's caption and menu bar.
+TEST_F(TrvEdRunTest, AFirstStartSavesAPlacementWithEveryWindowOnTheScreenAndNoneOverAnother) {
+  Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nsave\nquit\n");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string text = trvedtest::ReadAll(out + "/ws/Test.tws");
+  auto key = [&](const std::string& name) {
+    const size_t at = text.find("\n" + name + "=");
+    EXPECT_NE(at, std::string::npos) << name << " in\n" << text;
+    return at == std::string::npos ? 0L : std::atol(text.c_str() + at + name.size() + 2);
+  };
+  struct Placed {
+    long x, y, width, height;
+  } placed[3];
+  const char* const kNames[3] = {"WorkspaceDialog", "EntityDialog", "RenderWindow"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = kNames[i];
+    placed[i] = {key(name + "PosX"), key(name + "PosY"), key(name + "DimX"), key(name + "DimY")};
+    EXPECT_GE(placed[i].width, 200) << name;
+    EXPECT_GE(placed[i].height, 200) << name;
+    EXPECT_GE(placed[i].x, 0) << name;
+    EXPECT_GE(placed[i].y, 40) << name << " is not over the caption and menu bar";
+    EXPECT_LE(placed[i].x + placed[i].width, 1280) << name;
+    EXPECT_LE(placed[i].y + placed[i].height, 1024) << name;
+  }
+  // The render window's keys hold its client area: its frame and small caption
+  // (4 and 16 pixels) lie around it.
+  placed[2] = {placed[2].x - 4, placed[2].y - 20, placed[2].width + 8, placed[2].height + 24};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j) {
+      const bool apart = placed[i].x + placed[i].width <= placed[j].x || placed[j].x + placed[j].width <= placed[i].x ||
+                         placed[i].y + placed[i].height <= placed[j].y || placed[j].y + placed[j].height <= placed[i].y;
+      EXPECT_TRUE(apart) << kNames[i] << " and " << kNames[j] << " overlap";
+    }
+}
+
 TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne) {
   struct Case {
     const char* name;
@@ -119,6 +158,32 @@ TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne)
   Outcome answered = Steps("workspace new $OUT/ws2/Test.tws Test\nanswer ok\ncommand / FlushData\nlist\n");
   EXPECT_EQ(answered.code, 0) << answered.err;
   EXPECT_NE(answered.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << answered.out;
+}
+
+TEST_F(TrvEdRunTest, AScriptThatIsAFifoOrOverTheLimitIsRefusedWithoutWaitingOrReading) {
+  // A FIFO with no writer: the run must neither wait on it nor read it as empty.
+  const std::string fifo = out + "/fifo.trv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Outcome run = RunStudio(out, {"--registry", out + "/registry", "--out", out, "--script", fifo});
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("the script " + fifo + " is not a regular file"), std::string::npos) << run.err;
+
+  // A script of exactly the limit runs; one byte more is refused before any step.
+  const std::string kFirst = "workspace new $OUT/never/Test.tws Test\n";
+  constexpr size_t kLimit = 1u << 20;
+  std::string script = kFirst, tail = "quit\n";
+  std::string filler = "# " + std::string(77, '.') + "\n";
+  while (script.size() + filler.size() + tail.size() <= kLimit) script += filler;
+  script += std::string(kLimit - script.size() - tail.size() - 1, '#') + "\n" + tail;
+  ASSERT_EQ(script.size(), kLimit);
+  run = Steps(script);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(std::ifstream(out + "/never/Test.tws").good());
+  std::system(("rm -rf '" + out + "/never'").c_str());
+  run = Steps(script + "#");
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("is larger than the 1048576 bytes a script may hold"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
 }
 
 TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingRuns) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +197,28 @@ int OpenRegularFileRead(const char* path) {
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+bool ReadRegularFile(const char* path, size_t limit, std::string& bytes) {
+  bytes.clear();
+  int fd = OpenRegularFileRead(path);
+  if (fd < 0) return false;
+  struct stat st = {};
+  int error = fstat(fd, &st) != 0 ? errno : uint64_t(st.st_size) > uint64_t(limit) ? EFBIG : 0;
+  char chunk[65536];
+  while (error == 0) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    if (size_t(n) > limit - bytes.size()) error = EFBIG;
+    else bytes.append(chunk, size_t(n));
+  }
+  close(fd);
+  if (error == 0) return true;
+  bytes.clear();
+  errno = error;
+  return false;
 }
 
 }  // namespace win32

@@ -956,8 +956,8 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
   if (!DcOf(dc) || !metrics) return FALSE;
   *metrics = TEXTMETRICA{};
   metrics->tmHeight = kCharHeight;
-  metrics->tmAscent = 13;
-  metrics->tmDescent = 3;
+  metrics->tmAscent = kCharAscent;
+  metrics->tmDescent = kCharDescent;
   metrics->tmAveCharWidth = kCharWidth;
   metrics->tmMaxCharWidth = kCharWidth;
   metrics->tmWeight = FW_NORMAL;

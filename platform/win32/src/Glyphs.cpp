@@ -15,7 +15,7 @@ namespace win32::detail {
 namespace {
 
 constexpr int kPixelSize = 13;
-constexpr int kBaseline = 12;  // row of the baseline within the 16-row cell
+constexpr int kBaseline = kCharAscent - 1;  // row of the baseline within the cell
 
 const char* const kFontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",

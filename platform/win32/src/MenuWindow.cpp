@@ -12,7 +12,7 @@ namespace win32::detail {
 
 namespace {
 
-constexpr int kItemHeight = 20;
+constexpr int kItemHeight = kMenuBar;  // a popup item: one line of text with the bar's margins
 constexpr int kSeparatorHeight = 8;
 constexpr int kMargin = 20;  // beside the text: check mark on the left, arrow on the right
 

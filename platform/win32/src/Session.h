@@ -24,14 +24,21 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 constexpr int kCaption = 20;
 constexpr int kSmallCaption = 16;
-constexpr int kMenuBar = 20;
 constexpr int kThickFrame = 4;
 constexpr int kDialogFrame = 3;
 constexpr int kBorder = 1;
 constexpr int kClientEdge = 2;
 constexpr int kScrollBar = 16;
 constexpr int kCharWidth = 8;
-constexpr int kCharHeight = 16;
+// The text face's rows above the baseline (the baseline row included) and below it;
+// every glyph's ink lies within them.
+constexpr int kCharAscent = 13;
+constexpr int kCharDescent = 3;
+constexpr int kCharHeight = kCharAscent + kCharDescent;
+// A menu bar holds one line of the text face, ascent and descent, with a margin of
+// rows above and below it, so that no title loses its descenders.
+constexpr int kMenuBarMargin = 2;
+constexpr int kMenuBar = kCharHeight + 2 * kMenuBarMargin;
 
 // A value for a new handle of any kind. Values are never reused, so a stale
 // handle is recognised as such.

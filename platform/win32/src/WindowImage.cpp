@@ -155,7 +155,7 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
     for (size_t i = 0; i < items.size(); ++i) {
       UINT position = static_cast<UINT>(i);
       bool grey = (GetMenuState(w->menu, position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) != 0;
-      c.Text(items[i].left - base.x + kCharWidth, bar.top + 2, MenuLabel(w->menu, static_cast<int>(i)),
+      c.Text(items[i].left - base.x + kCharWidth, bar.top + kMenuBarMargin, MenuLabel(w->menu, static_cast<int>(i)),
              Sys(grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
     }
     r.top += kMenuBar;

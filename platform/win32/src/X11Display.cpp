@@ -24,6 +24,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "MenuWindow.h"
 #include "Modal.h"
@@ -348,6 +349,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
         else XUnmapWindow(display_, shown.xid);
         shown.mapped = visible;
         shown.image = Surface{};
+        stacked_.clear();  // a mapped window went on top: stack again
       }
       if (visible) Put(t, shown);
     }
@@ -359,13 +361,15 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       XDestroyWindow(display_, it->second.xid);
       it = shown_.erase(it);
     }
+    std::vector<XWindow> order = StackingOrder();
+    if (order != stacked_) {
+      XRestackWindows(display_, order.data(), static_cast<int>(order.size()));
+      stacked_ = std::move(order);
+    }
     if (s.active != active_) {
       active_ = s.active;
       auto it = shown_.find(active_);
-      if (it != shown_.end() && it->second.mapped) {
-        XRaiseWindow(display_, it->second.xid);
-        XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
-      }
+      if (it != shown_.end() && it->second.mapped) XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
     }
     unsigned shape = CursorShapeOf(s.cursorShape);
     if (shape != cursorShape_) {
@@ -383,6 +387,37 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     bool mapped = false;
     Surface image;  // what the X window shows; empty: nothing yet
   };
+
+  // The top-level window owning `w`, if any.
+  static Window* OwnerOf(const Window* w) {
+    Window* owner = w->owner ? Win(w->owner) : nullptr;
+    return owner ? TopLevelOf(owner) : nullptr;
+  }
+
+  // Appends `t` to `order` below the windows it owns, which come in the layer's
+  // order, each again above its own.
+  void StackOwned(Window* t, std::vector<XWindow>& order, std::unordered_set<const Window*>& done) {
+    if (!done.insert(t).second) return;
+    for (Window* o : S().topLevels)
+      if (!o->dead && o != t && OwnerOf(o) == t) StackOwned(o, order, done);
+    auto it = shown_.find(t->hwnd);
+    if (it != shown_.end()) order.push_back(it->second.xid);
+  }
+
+  // The X windows as the layer stacks its top-level windows, topmost first. As on
+  // the platform, an owned window stays above its owner: activating the main window
+  // must not bury the tool windows it owns, which without a window manager nobody
+  // else keeps above it. Windows kept on top come first.
+  std::vector<XWindow> StackingOrder() {
+    std::vector<XWindow> order;
+    std::unordered_set<const Window*> done;
+    for (bool topmost : {true, false})
+      for (Window* t : S().topLevels)
+        if (!t->dead && !OwnerOf(t) && ((t->exStyle & WS_EX_TOPMOST) != 0) == topmost) StackOwned(t, order, done);
+    for (Window* t : S().topLevels)
+      if (!t->dead) StackOwned(t, order, done);  // an owner chain that leads nowhere
+    return order;
+  }
 
   Cursor CursorOf(unsigned shape) {
     auto it = cursors_.find(shape);
@@ -807,6 +842,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   std::unordered_map<unsigned, Cursor> cursors_;
   unsigned cursorShape_ = XC_left_ptr;
   HWND active_ = nullptr;
+  std::vector<XWindow> stacked_;  // the X windows as last stacked, topmost first
   HWND dragging_ = nullptr;
   POINT dragFrom_{};   // root position where the move or resize began
   RECT dragRect_{};    // the window rectangle then

@@ -175,6 +175,109 @@ TEST_F(DisplayTest, TheXWindowShowsTheLayersPixelsExactly) {
   EXPECT_GT(captionInk, 10);
 }
 
+// Without a window manager nothing keeps an owned window above its owner but the
+// display itself: activating the owner must not bury it.
+TEST_F(DisplayTest, AnOwnedWindowStaysAboveItsOwnerOnTheScreen) {
+  HWND owner = MakeRecorder("Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 400, 300);
+  HWND owned = MakeRecorder("Owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, owner, 0, 150, 150, 200, 100);
+  HWND other = MakeRecorder("Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 120, 120, 300, 200);
+  ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
+  // How many pixels of the screen over the owned window show something else.
+  auto buried = [&] {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    Surface composed = ComposeWindow(owned);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), 150, 150, 200, 100, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int i = 0; i < 200; ++i) {
+        unsigned long p = XGetPixel(image, i, y);
+        differing += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != composed.At(i, y);
+      }
+    XDestroyImage(image);
+    return differing;
+  };
+  SetActiveWindow(owner);
+  EXPECT_EQ(buried(), 0) << "the owner came up over the window it owns";
+  // Another window over both covers the owned one too, until the owner comes back.
+  SetActiveWindow(other);
+  EXPECT_GT(buried(), 0);
+  SetActiveWindow(owner);
+  EXPECT_EQ(buried(), 0);
+  // A window shown again comes up on top, and still under what it owns.
+  ShowWindow(owner, SW_HIDE);
+  ShowWindow(owner, SW_SHOW);
+  EXPECT_EQ(buried(), 0);
+}
+
+// A menu bar's titles keep the whole height of their glyphs, descenders included:
+// the screen shows as much ink of them as the same text drawn in the face's full
+// cell, all of it inside the bar, and the client area starts below the bar.
+TEST_F(DisplayTest, TheMenuBarHoldsTheWholeHeightOfItsTitles) {
+  HWND host = MakeRecorder("Bar host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 60, 60, 400, 200);
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_STRING, 1, "&Display");
+  AppendMenuA(bar, MF_STRING, 2, "Gy&rphjq");
+  ASSERT_TRUE(SetMenu(host, bar));
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  XSync(x, False);
+
+  // The reference: the titles drawn on white in a memory bitmap of one text line.
+  HDC screen = GetDC(nullptr);
+  TEXTMETRICA tm{};
+  ASSERT_TRUE(GetTextMetricsA(screen, &tm));
+  EXPECT_GE(GetSystemMetrics(SM_CYMENU), tm.tmAscent + tm.tmDescent + 2) << "no room for the face's line";
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, tm.tmHeight);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  RECT all{0, 0, 200, tm.tmHeight};
+  FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetTextColor(memory, RGB(0, 0, 0));
+  SetBkMode(memory, TRANSPARENT);
+  TextOutA(memory, 0, 0, "Display", 7);
+  TextOutA(memory, 80, 0, "Gyrphjq", 7);
+  int referenceInk = 0, referenceTop = tm.tmHeight, referenceBottom = -1;
+  for (int y = 0; y < tm.tmHeight; ++y)
+    for (int i = 0; i < 200; ++i)
+      if (GetPixel(memory, i, y) == RGB(0, 0, 0)) {
+        ++referenceInk;
+        referenceTop = std::min(referenceTop, y);
+        referenceBottom = std::max(referenceBottom, y);
+      }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  ASSERT_GT(referenceInk, 0);
+  ASSERT_GE(referenceBottom - referenceTop, tm.tmAscent) << "the descenders reach below the baseline";
+
+  // The screen over the bar and the rows around it.
+  POINT client{0, 0};
+  ClientToScreen(host, &client);
+  const int barBottom = client.y, barTop = client.y - GetSystemMetrics(SM_CYMENU);
+  const int top = barTop - 4, height = GetSystemMetrics(SM_CYMENU) + 8, width = 300;
+  XImage* image = XGetImage(x, DefaultRootWindow(x), client.x, top, width, height, AllPlanes, ZPixmap);
+  ASSERT_TRUE(image);
+  const COLORREF ink = GetSysColor(COLOR_MENUTEXT);
+  int shownInk = 0, shownTop = top + height, shownBottom = -1;
+  for (int y = 0; y < height; ++y)
+    for (int i = 0; i < width; ++i) {
+      unsigned long p = XGetPixel(image, i, y);
+      if (RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != ink) continue;
+      ++shownInk;
+      shownTop = std::min(shownTop, top + y);
+      shownBottom = std::max(shownBottom, top + y);
+    }
+  XDestroyImage(image);
+  EXPECT_EQ(shownInk, referenceInk);
+  EXPECT_EQ(shownBottom - shownTop, referenceBottom - referenceTop);
+  EXPECT_GT(shownTop, barTop);
+  EXPECT_LT(shownBottom, barBottom - 1) << "the lowest row of a descender touches the client area";
+}
+
 TEST_F(DisplayTest, RealInputReachesTheControls) {
   HWND form = OpenForm();
   ASSERT_TRUE(form);

@@ -183,4 +183,38 @@ TEST_F(FileSaveTest, OnlyRegularFilesAreOpenedForReading) {
   alarm(0);
 }
 
+// A bounded whole read: the limit is checked before reading, a sparse file that
+// claims far more than it holds is not read, and non-files are refused unwaited.
+TEST_F(FileSaveTest, ReadingAWholeFileRefusesNonFilesAndFilesOverTheLimit) {
+  alarm(10);
+  std::string fifo = dir + "/fifo", sparse = dir + "/sparse", exact = dir + "/exact";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Write(exact, std::string(100, 'x'));
+  {
+    int fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(1) << 32), 0);  // 4 GiB of nothing
+    close(fd);
+  }
+  struct Case {
+    std::string path;
+    size_t limit;
+    int error;  // 0: read
+    std::string bytes;
+  } cases[] = {{victim, 8, 0, "precious"},        {exact, 100, 0, std::string(100, 'x')},
+               {exact, 99, EFBIG, ""},            {sparse, 1 << 20, EFBIG, ""},
+               {fifo, 1 << 20, EINVAL, ""},       {"/dev/zero", 1 << 20, EINVAL, ""},
+               {dir, 1 << 20, EISDIR, ""},        {dir + "/missing", 1 << 20, ENOENT, ""}};
+  for (const Case& c : cases) {
+    std::string bytes = "stale";
+    errno = 0;
+    EXPECT_EQ(win32::ReadRegularFile(c.path.c_str(), c.limit, bytes), c.error == 0) << c.path;
+    if (c.error) {
+      EXPECT_EQ(errno, c.error) << c.path;
+    }
+    EXPECT_EQ(bytes, c.bytes) << c.path;
+  }
+  alarm(0);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Core/tests/LogCapture.h"
 #include "Core/tests/ToolkitTestSupport.h"
 #include "EdTestSupport.h"
+#include "Editor/EdDefaultLayout.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdPrefs.h"
 #include "Editor/EdWorkspaceWindowBase.h"
@@ -138,21 +139,114 @@ TEST_F(WorkspaceLifeTest, TheLayoutIsSavedOnCloseAndRestoredOnOpen) {
   EXPECT_EQ(client.bottom - client.top, renderClient.bottom - renderClient.top);
 }
 
-TEST_F(WorkspaceLifeTest, MissingLayoutKeysGiveDefaultPlacement) {
-  // A zero position is the platform's default; a zero width gives 640 x 480 even
-  // with a height.
-  const std::string file = MakeWorkspace("zero", "Zero",
-                                         "[Editor]\r\nRenderWindowPosX=0\r\nRenderWindowPosY=0\r\n"
-                                         "RenderWindowDimX=0\r\nRenderWindowDimY=300\r\n");
-  ASSERT_TRUE(Main()->WorkspaceOpen(file.c_str()));
-  RECT client{};
-  GetClientRect(ED_GetRenderWindow()->WindowGetHandle(), &client);
-  EXPECT_EQ(client.right, 640);
-  EXPECT_EQ(client.bottom, 480);
-  // The dialogs keep their templates' sizes: a 200 x 400 unit client area.
-  GetClientRect(ED_GetWorkspaceWindow()->WindowGetHandle(), &client);
-  EXPECT_EQ(client.right, 400);
-  EXPECT_EQ(client.bottom, 800);
+TEST_F(WorkspaceLifeTest, MissingOrUnusableLayoutKeysGiveADefaultPlacementThatShowsEveryWindow) {
+  // Each window's keys: all four sound, or one way of being unusable. A sound
+  // placement of one window (here under the render window's default place) is
+  // kept beside the default placement of the others.
+  const std::string kSoundWorkspace =
+      "WorkspaceDialogPosX=500\r\nWorkspaceDialogPosY=560\r\nWorkspaceDialogDimX=600\r\nWorkspaceDialogDimY=400\r\n";
+  struct Case {
+    const char* what;
+    std::string editor;   // the section's keys
+    bool keptWorkspace;   // the workspace window keeps 500, 560, 600 x 400
+  } cases[] = {
+      {"first start", "", false},
+      {"zero sizes", "RenderWindowPosX=0\r\nRenderWindowPosY=0\r\nRenderWindowDimX=0\r\nRenderWindowDimY=300\r\n"
+                     "WorkspaceDialogPosX=0\r\nWorkspaceDialogPosY=0\r\nWorkspaceDialogDimX=0\r\nWorkspaceDialogDimY=0\r\n"
+                     "EntityDialogPosX=0\r\nEntityDialogPosY=0\r\nEntityDialogDimX=0\r\nEntityDialogDimY=0\r\n",
+       false},
+      {"negative and huge sizes, text",
+       "WorkspaceDialogPosX=10\r\nWorkspaceDialogPosY=10\r\nWorkspaceDialogDimX=-250\r\nWorkspaceDialogDimY=500\r\n"
+       "EntityDialogPosX=10\r\nEntityDialogPosY=10\r\nEntityDialogDimX=4294967295\r\nEntityDialogDimY=600\r\n"
+       "RenderWindowPosX=wide\r\nRenderWindowPosY=10\r\nRenderWindowDimX=640\r\nRenderWindowDimY=480\r\n",
+       false},
+      {"off every screen, one sound",
+       kSoundWorkspace + "EntityDialogPosX=5000\r\nEntityDialogPosY=40\r\nEntityDialogDimX=490\r\nEntityDialogDimY=636\r\n"
+                         "RenderWindowPosX=-2000\r\nRenderWindowPosY=-3000\r\nRenderWindowDimX=640\r\nRenderWindowDimY=480\r\n",
+       true},
+      {"only the workspace kept", kSoundWorkspace, true},
+  };
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file =
+        MakeWorkspace("layout" + std::to_string(n++), "Layout", c.editor.empty() ? "" : "[Editor]\r\n" + c.editor);
+    ASSERT_TRUE(Main()->WorkspaceOpen(file.c_str()));
+    // Below the main window's menu bar, where none covers its menus.
+    const RECT mainClient = ClientRectOnScreen(Main());
+    WWindow* const windows[3] = {ED_GetWorkspaceWindow(), ED_GetEntityWindow(), ED_GetRenderWindow()};
+    RECT rects[3];
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NE(windows[i], nullptr);
+      EXPECT_TRUE(IsWindowVisible(windows[i]->WindowGetHandle()));
+      rects[i] = WindowRect(windows[i]);
+      EXPECT_GE(rects[i].right - rects[i].left, 200) << i;
+      EXPECT_GE(rects[i].bottom - rects[i].top, 200) << i;
+      EXPECT_GE(rects[i].left, screen.left) << i;
+      EXPECT_GE(rects[i].top, mainClient.top) << i;
+      EXPECT_LE(rects[i].right, screen.right) << i;
+      EXPECT_LE(rects[i].bottom, screen.bottom) << i;
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int j = i + 1; j < 3; ++j) {
+        RECT both{};
+        EXPECT_FALSE(IntersectRect(&both, &rects[i], &rects[j])) << i << " covers " << j;
+      }
+    RECT client{};
+    GetClientRect(ED_GetRenderWindow()->WindowGetHandle(), &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    // The entity window is not sizable: it keeps its template's 242 x 305 units.
+    GetClientRect(ED_GetEntityWindow()->WindowGetHandle(), &client);
+    EXPECT_EQ(client.right, 484);
+    EXPECT_EQ(client.bottom, 610);
+    if (c.keptWorkspace) {
+      EXPECT_EQ(rects[0].left, 500);
+      EXPECT_EQ(rects[0].top, 560);
+      EXPECT_EQ(rects[0].right - rects[0].left, 600);
+      EXPECT_EQ(rects[0].bottom - rects[0].top, 400);
+    }
+    ASSERT_TRUE(Main()->WorkspaceClose());
+  }
+}
+
+// The default layout on screens of other sizes than the model's: a row on a wide
+// one, a shared column on a narrower one, a cascade inside a small one.
+TEST(DefaultLayoutTest, WindowsGoSideBySideWhereTheyFitAndStayInsideTheArea) {
+  const RECT sizes[3] = {{0, 0, 408, 828}, {0, 0, 490, 636}, {0, 0, 648, 504}};
+  struct Case {
+    RECT area;
+    bool apart;           // none over another
+    LONG treeWidth, treeHeight;
+  } cases[] = {
+      {{0, 40, 1920, 1080}, true, 408, 1040},  // room for the tree's own width
+      {{0, 40, 1400, 1024}, true, 262, 984},   // the tree takes what is left
+      {{0, 40, 1280, 1024}, true, 490, 348},   // the tree above the entity window
+      {{100, 30, 900, 700}, false, 408, 670},  // cascaded, cut to the area
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.area.right << " x " << c.area.bottom);
+    RECT placed[3];
+    ED_DefaultLayout(c.area, sizes, placed);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(placed[i].left, c.area.left) << i;
+      EXPECT_GE(placed[i].top, c.area.top) << i;
+      EXPECT_LE(placed[i].right, c.area.right) << i;
+      EXPECT_LE(placed[i].bottom, c.area.bottom) << i;
+      if (i > 0 && c.apart) {  // the entity and render windows keep their sizes
+        EXPECT_EQ(placed[i].right - placed[i].left, sizes[i].right) << i;
+        EXPECT_EQ(placed[i].bottom - placed[i].top, sizes[i].bottom) << i;
+      }
+    }
+    EXPECT_EQ(placed[0].right - placed[0].left, c.treeWidth);
+    EXPECT_EQ(placed[0].bottom - placed[0].top, c.treeHeight);
+    for (int i = 0; i < 3; ++i)
+      for (int j = i + 1; j < 3; ++j) {
+        RECT both{};
+        EXPECT_EQ(IntersectRect(&both, &placed[i], &placed[j]) != FALSE, !c.apart) << i << " and " << j;
+      }
+  }
 }
 
 TEST_F(WorkspaceLifeTest, CloseAsksAboutUnsavedChangesUnlessReadOnly) {

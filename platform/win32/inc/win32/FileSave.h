@@ -76,4 +76,12 @@ class FileSave {
 // normally (blocking) and is closed on exec; -1 on failure.
 int OpenRegularFileRead(const char* path);
 
+// The whole of the regular file at `path` in `bytes` when it holds at most `limit`
+// bytes. Opened as OpenRegularFileRead does (a FIFO, socket or device is refused
+// with errno EINVAL, a folder with EISDIR, never waited on); a file larger than
+// `limit` is refused with EFBIG before anything is read, and so is one that grows
+// past it while being read. Memory follows what was actually read. False with
+// errno set and `bytes` empty on failure.
+bool ReadRegularFile(const char* path, size_t limit, std::string& bytes);
+
 }  // namespace win32

@@ -1,0 +1,44 @@
+// The editor beside a private X server, for the studio's tests that look at the
+// screen: the window layer shows its windows there, and `x` reads them back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Editor/tests/EdTestSupport.h"
+#include "XServer.h"
+#include "win32/Display.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/Xlib.h>
+
+namespace trvedtest {
+
+class StudioScreenTest : public edtest::EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    std::string why;
+    bool missing = false;
+    if (!server.Start(&why, &missing)) {
+      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
+      FAIL() << why;
+    }
+    ASSERT_TRUE(win32::OpenDisplay(server.Name().c_str()));
+    win32::SetDisplayIdleLimit(10);
+    x = XOpenDisplay(server.Name().c_str());
+    ASSERT_TRUE(x);
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    win32::CloseDisplay();
+    if (x) XCloseDisplay(x);
+    x = nullptr;
+  }
+
+  win32test::PrivateXServer server;
+  Display* x = nullptr;  // the test's own connection to the server
+};
+
+}  // namespace trvedtest
