@@ -122,7 +122,7 @@ TRV_SPAN_AVX2 inline __m256i Pack(const __m256 c[4]) {
 }
 
 // Byte `at` of each pixel (0 blue, 1 green, 2 red, 3 alpha), alone in its lane.
-TRV_SPAN_AVX2 inline __m256i ByteOf(__m256i p, int at) {
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) __m256i ByteOf(__m256i p, int at) {
   const char z = -128;  // a shuffle index that gives zero
   const char a = static_cast<char>(at), b = static_cast<char>(at + 4), c = static_cast<char>(at + 8),
              d = static_cast<char>(at + 12);
@@ -131,7 +131,7 @@ TRV_SPAN_AVX2 inline __m256i ByteOf(__m256i p, int at) {
 }
 
 // Byte `at` of each pixel as 0-1, divided as the byte table was built.
-TRV_SPAN_AVX2 inline __m256 Unit8(__m256i p, int at) {
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) __m256 Unit8(__m256i p, int at) {
   return _mm256_div_ps(_mm256_cvtepi32_ps(ByteOf(p, at)), _mm256_set1_ps(255.0f));
 }
 
@@ -165,6 +165,13 @@ TRV_SPAN_AVX2 inline __m256 Pick(const float* table, __m256i level) {
   return _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(level, _mm256_set1_epi32(7))));
 }
 
+// Byte `at` of four texels as 0-1, weighted and summed in the plain form's order.
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) __m256 Weighted(const __m256i p[4], const __m256 w[4], int at) {
+  __m256 sum = _mm256_mul_ps(Unit8(p[0], at), w[0]);
+  for (int j = 1; j < 4; ++j) sum = _mm256_add_ps(sum, _mm256_mul_ps(Unit8(p[j], at), w[j]));
+  return sum;
+}
+
 // One mip level's view for each lane: size as floats, masks, log2 of the width
 // and pixels as an offset from level 0's.
 struct LevelLanes {
@@ -196,14 +203,10 @@ TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Bilinear(const SpanText
                         _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xb), 4)};
   const __m256 iax = _mm256_sub_ps(one, ax), iay = _mm256_sub_ps(one, ay);
   const __m256 w[4] = {_mm256_mul_ps(iax, iay), _mm256_mul_ps(ax, iay), _mm256_mul_ps(iax, ay), _mm256_mul_ps(ax, ay)};
-  alpha = alpha && tx.texture->hasAlpha;
-  for (int k = 0; k < (alpha ? 4 : 3); ++k) {
-    const int at = k == 3 ? 3 : 2 - k;
-    __m256 sum = _mm256_mul_ps(Unit8(p[0], at), w[0]);
-    for (int j = 1; j < 4; ++j) sum = _mm256_add_ps(sum, _mm256_mul_ps(Unit8(p[j], at), w[j]));
-    out[k] = sum;
-  }
-  if (!alpha) out[3] = one;
+  out[0] = Weighted(p, w, 2);
+  out[1] = Weighted(p, w, 1);
+  out[2] = Weighted(p, w, 0);
+  out[3] = alpha && tx.texture->hasAlpha ? Weighted(p, w, 3) : one;
 }
 
 // The texture at (u, v) with level of detail lod, as SampleChain gives it for a
