@@ -166,10 +166,14 @@ TRV_SPAN_AVX2 inline __m256 Pick(const float* table, __m256i level) {
 }
 
 // Byte `at` of four texels as 0-1, weighted and summed in the plain form's order.
-TRV_SPAN_AVX2 inline __attribute__((always_inline)) __m256 Weighted(const __m256i p[4], const __m256 w[4], int at) {
-  __m256 sum = _mm256_mul_ps(Unit8(p[0], at), w[0]);
-  for (int j = 1; j < 4; ++j) sum = _mm256_add_ps(sum, _mm256_mul_ps(Unit8(p[j], at), w[j]));
-  return sum;
+// (Values, not arrays, so that they stay in registers.)
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) __m256 Weighted(__m256i p0, __m256i p1, __m256i p2, __m256i p3,
+                                                                    __m256 w0, __m256 w1, __m256 w2, __m256 w3,
+                                                                    int at) {
+  __m256 sum = _mm256_mul_ps(Unit8(p0, at), w0);
+  sum = _mm256_add_ps(sum, _mm256_mul_ps(Unit8(p1, at), w1));
+  sum = _mm256_add_ps(sum, _mm256_mul_ps(Unit8(p2, at), w2));
+  return _mm256_add_ps(sum, _mm256_mul_ps(Unit8(p3, at), w3));
 }
 
 // One mip level's view for each lane: size as floats, masks, log2 of the width
@@ -197,16 +201,17 @@ TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Bilinear(const SpanText
   const __m256i r1 = _mm256_add_epi32(
       level.offset, _mm256_sllv_epi32(_mm256_and_si256(_mm256_add_epi32(y0, next), hm), level.widthLog));
   const int* base = reinterpret_cast<const int*>(tx.base);
-  const __m256i p[4] = {_mm256_i32gather_epi32(base, _mm256_add_epi32(r0, xa), 4),
-                        _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, xb), 4),
-                        _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xa), 4),
-                        _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xb), 4)};
+  const __m256i p0 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, xa), 4);
+  const __m256i p1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, xb), 4);
+  const __m256i p2 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xa), 4);
+  const __m256i p3 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xb), 4);
   const __m256 iax = _mm256_sub_ps(one, ax), iay = _mm256_sub_ps(one, ay);
-  const __m256 w[4] = {_mm256_mul_ps(iax, iay), _mm256_mul_ps(ax, iay), _mm256_mul_ps(iax, ay), _mm256_mul_ps(ax, ay)};
-  out[0] = Weighted(p, w, 2);
-  out[1] = Weighted(p, w, 1);
-  out[2] = Weighted(p, w, 0);
-  out[3] = alpha && tx.texture->hasAlpha ? Weighted(p, w, 3) : one;
+  const __m256 w0 = _mm256_mul_ps(iax, iay), w1 = _mm256_mul_ps(ax, iay), w2 = _mm256_mul_ps(iax, ay),
+               w3 = _mm256_mul_ps(ax, ay);
+  out[0] = Weighted(p0, p1, p2, p3, w0, w1, w2, w3, 2);
+  out[1] = Weighted(p0, p1, p2, p3, w0, w1, w2, w3, 1);
+  out[2] = Weighted(p0, p1, p2, p3, w0, w1, w2, w3, 0);
+  out[3] = alpha && tx.texture->hasAlpha ? Weighted(p0, p1, p2, p3, w0, w1, w2, w3, 3) : one;
 }
 
 // The texture at (u, v) with level of detail lod, as SampleChain gives it for a
@@ -252,19 +257,20 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
   // The running sums of the first eight pixels, one after the other as in the
   // plain form. Each later block is the one before with eight more additions in
   // every lane: the same chain of roundings, so lane j still holds pixel j's sums.
-  enum { kZ, kQ, kD0, kT0 = kD0 + 4, kSums = kT0 + 2 };
-  alignas(32) float first[kSums][8];
+  // (Named registers rather than arrays, which the compiler would keep in memory.)
+  alignas(32) float first[8][8];
   {
-    float r[kSums] = {s.z, s.q, s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.tq[0], s.tq[1]};
-    const float step[kSums] = {s.zx, s.qx, s.dqx[0], s.dqx[1], s.dqx[2], s.dqx[3], s.tqx[0], s.tqx[1]};
+    float r[8] = {s.z, s.q, s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.tq[0], s.tq[1]};
+    const float step[8] = {s.zx, s.qx, s.dqx[0], s.dqx[1], s.dqx[2], s.dqx[3], s.tqx[0], s.tqx[1]};
     for (int j = 0; j < 8; ++j)
-      for (int k = 0; k < kSums; ++k) first[k][j] = r[k], r[k] += step[k];
+      for (int k = 0; k < 8; ++k) first[k][j] = r[k], r[k] += step[k];
   }
-  __m256 sum[kSums], step[kSums];
-  {
-    const float steps[kSums] = {s.zx, s.qx, s.dqx[0], s.dqx[1], s.dqx[2], s.dqx[3], s.tqx[0], s.tqx[1]};
-    for (int k = 0; k < kSums; ++k) sum[k] = _mm256_load_ps(first[k]), step[k] = _mm256_set1_ps(steps[k]);
-  }
+  __m256 zSum = _mm256_load_ps(first[0]), qSum = _mm256_load_ps(first[1]);
+  __m256 rSum = _mm256_load_ps(first[2]), gSum = _mm256_load_ps(first[3]), bSum = _mm256_load_ps(first[4]);
+  __m256 aSum = _mm256_load_ps(first[5]), uSum = _mm256_load_ps(first[6]), vSum = _mm256_load_ps(first[7]);
+  const __m256 zStep = _mm256_set1_ps(s.zx), qStep = _mm256_set1_ps(s.qx);
+  const __m256 rStep = _mm256_set1_ps(s.dqx[0]), gStep = _mm256_set1_ps(s.dqx[1]), bStep = _mm256_set1_ps(s.dqx[2]);
+  const __m256 aStep = _mm256_set1_ps(s.dqx[3]), uStep = _mm256_set1_ps(s.tqx[0]), vStep = _mm256_set1_ps(s.tqx[1]);
   const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int i = 0; i < s.count; i += 8) {
     // The last block may be partial: its lanes past the span are computed (from
@@ -272,18 +278,23 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
     // neither read nor written.
     const bool full = i + 8 <= s.count;
     const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.count - i), laneIndex);
-    const __m256 z = sum[kZ], qv = sum[kQ];
-    const __m256 ds[4] = {sum[kD0], sum[kD0 + 1], sum[kD0 + 2], sum[kD0 + 3]};
-    const __m256 ts[2] = {sum[kT0], sum[kT0 + 1]};
+    const __m256 z = zSum, qv = qSum;
+    const __m256 ds[4] = {rSum, gSum, bSum, aSum};
+    const __m256 ts[2] = {uSum, vSum};
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
-      sum[kZ] = _mm256_add_ps(sum[kZ], step[kZ]);
-      sum[kQ] = _mm256_add_ps(sum[kQ], step[kQ]);
-      if (Rgb)
-        for (int k = 0; k < 3; ++k) sum[kD0 + k] = _mm256_add_ps(sum[kD0 + k], step[kD0 + k]);
-      if (AlphaOut) sum[kD0 + 3] = _mm256_add_ps(sum[kD0 + 3], step[kD0 + 3]);
-      if (Textured)
-        for (int k = 0; k < 2; ++k) sum[kT0 + k] = _mm256_add_ps(sum[kT0 + k], step[kT0 + k]);
+      zSum = _mm256_add_ps(zSum, zStep);
+      qSum = _mm256_add_ps(qSum, qStep);
+      if (Rgb) {
+        rSum = _mm256_add_ps(rSum, rStep);
+        gSum = _mm256_add_ps(gSum, gStep);
+        bSum = _mm256_add_ps(bSum, bStep);
+      }
+      if (AlphaOut) aSum = _mm256_add_ps(aSum, aStep);
+      if (Textured) {
+        uSum = _mm256_add_ps(uSum, uStep);
+        vSum = _mm256_add_ps(vSum, vStep);
+      }
     }
     __m256 pass = _mm256_castsi256_ps(lanes), d = z;
     if (s.depth) {
