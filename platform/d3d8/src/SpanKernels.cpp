@@ -301,7 +301,8 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
       d = full ? _mm256_loadu_ps(s.depth + i) : _mm256_maskload_ps(s.depth + i, lanes);
       pass = _mm256_and_ps(pass, lessEqual ? _mm256_cmp_ps(z, d, _CMP_LE_OQ) : _mm256_cmp_ps(z, d, _CMP_LT_OQ));
     }
-    if (_mm256_movemask_ps(pass) == 0) continue;
+    const int passBits = _mm256_movemask_ps(pass);
+    if (passBits == 0) continue;
     const __m256 w = _mm256_div_ps(one, qv);
     __m256 c[4] = {one, one, one, one};
     if (Rgb)
@@ -341,7 +342,11 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
     }
     int* at = reinterpret_cast<int*>(s.colour + i);
     const __m256i passInt = _mm256_castps_si256(pass);
-    if (full) {
+    if (full && Blend == 0 && passBits == 0xFF) {
+      // Every pixel is written and none reads the target: no load to wait for.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(Pack<AlphaOut>(c), alphaOr));
+      if (s.zWrite) _mm256_storeu_ps(s.depth + i, Clamp01(z));
+    } else if (full) {
       const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
       const __m256i out = _mm256_or_si256(Blended<Blend>(Pack<AlphaOut>(c), old), alphaOr);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(old, out, passInt));
