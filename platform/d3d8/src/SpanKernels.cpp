@@ -183,29 +183,46 @@ struct LevelLanes {
   __m256i widthMask, heightMask, widthLog, offset;
 };
 
-// The texels of `level` at (u, v), filtered, as SampleLevel gives them for a
-// bilinear filter on a wrapping power-of-two level; alpha only where asked for.
-TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Bilinear(const SpanTexture& tx, const LevelLanes& level,
-                                                                  __m256 u, __m256 v, bool alpha, __m256 out[4]) {
+// Where a bilinear filter reads: the four texels' indices from level 0's pixels
+// (left and right on the upper row, then on the lower) and the fractions between.
+struct TexelQuad {
+  __m256i index[4];
+  __m256 ax, ay;
+};
+
+// The texels of `level` at (u, v), as SampleLevel finds them for a bilinear
+// filter on a wrapping power-of-two level.
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Locate(const LevelLanes& level, __m256 u, __m256 v,
+                                                                TexelQuad& q) {
   const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
   const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(u, level.width), half);
   const __m256 fv = _mm256_sub_ps(_mm256_mul_ps(v, level.height), half);
   const __m256 fx0 = SafeFloor(fu), fy0 = SafeFloor(fv);
   const __m256i x0 = _mm256_cvttps_epi32(fx0), y0 = _mm256_cvttps_epi32(fy0);
-  __m256 ax = _mm256_sub_ps(fu, fx0), ay = _mm256_sub_ps(fv, fy0);
-  ax = _mm256_and_ps(ax, _mm256_and_ps(_mm256_cmp_ps(ax, zero, _CMP_GE_OQ), _mm256_cmp_ps(ax, one, _CMP_LE_OQ)));
-  ay = _mm256_and_ps(ay, _mm256_and_ps(_mm256_cmp_ps(ay, zero, _CMP_GE_OQ), _mm256_cmp_ps(ay, one, _CMP_LE_OQ)));
+  const __m256 ax = _mm256_sub_ps(fu, fx0), ay = _mm256_sub_ps(fv, fy0);
+  q.ax = _mm256_and_ps(ax, _mm256_and_ps(_mm256_cmp_ps(ax, zero, _CMP_GE_OQ), _mm256_cmp_ps(ax, one, _CMP_LE_OQ)));
+  q.ay = _mm256_and_ps(ay, _mm256_and_ps(_mm256_cmp_ps(ay, zero, _CMP_GE_OQ), _mm256_cmp_ps(ay, one, _CMP_LE_OQ)));
   const __m256i next = _mm256_set1_epi32(1), wm = level.widthMask, hm = level.heightMask;
   const __m256i xa = _mm256_and_si256(x0, wm), xb = _mm256_and_si256(_mm256_add_epi32(x0, next), wm);
   const __m256i r0 = _mm256_add_epi32(level.offset, _mm256_sllv_epi32(_mm256_and_si256(y0, hm), level.widthLog));
   const __m256i r1 = _mm256_add_epi32(
       level.offset, _mm256_sllv_epi32(_mm256_and_si256(_mm256_add_epi32(y0, next), hm), level.widthLog));
+  q.index[0] = _mm256_add_epi32(r0, xa);
+  q.index[1] = _mm256_add_epi32(r0, xb);
+  q.index[2] = _mm256_add_epi32(r1, xa);
+  q.index[3] = _mm256_add_epi32(r1, xb);
+}
+
+// The texels found by Locate, filtered; alpha only where asked for.
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Fetch(const SpanTexture& tx, const TexelQuad& q, bool alpha,
+                                                               __m256 out[4]) {
+  const __m256 one = _mm256_set1_ps(1.0f);
   const int* base = reinterpret_cast<const int*>(tx.base);
-  const __m256i p0 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, xa), 4);
-  const __m256i p1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, xb), 4);
-  const __m256i p2 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xa), 4);
-  const __m256i p3 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, xb), 4);
-  const __m256 iax = _mm256_sub_ps(one, ax), iay = _mm256_sub_ps(one, ay);
+  const __m256i p0 = _mm256_i32gather_epi32(base, q.index[0], 4);
+  const __m256i p1 = _mm256_i32gather_epi32(base, q.index[1], 4);
+  const __m256i p2 = _mm256_i32gather_epi32(base, q.index[2], 4);
+  const __m256i p3 = _mm256_i32gather_epi32(base, q.index[3], 4);
+  const __m256 ax = q.ax, ay = q.ay, iax = _mm256_sub_ps(one, ax), iay = _mm256_sub_ps(one, ay);
   const __m256 w0 = _mm256_mul_ps(iax, iay), w1 = _mm256_mul_ps(ax, iay), w2 = _mm256_mul_ps(iax, ay),
                w3 = _mm256_mul_ps(ax, ay);
   out[0] = Weighted(p0, p1, p2, p3, w0, w1, w2, w3, 2);
@@ -214,10 +231,11 @@ TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Bilinear(const SpanText
   out[3] = alpha && tx.texture->hasAlpha ? Weighted(p0, p1, p2, p3, w0, w1, w2, w3, 3) : one;
 }
 
-// The texture at (u, v) with level of detail lod, as SampleChain gives it for a
-// bilinear sampler on wrapping power-of-two levels without blending between levels.
-TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Sample(const SpanTexture& tx, __m256 u, __m256 v, __m256 lod,
-                                                                bool alpha, __m256 out[4]) {
+// Where the texture is read at (u, v) with level of detail lod, as SampleChain
+// reads it for a bilinear sampler on wrapping power-of-two levels without
+// blending between levels.
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Where(const SpanTexture& tx, __m256 u, __m256 v, __m256 lod,
+                                                               TexelQuad& q) {
   const SamplerSetup& sm = *tx.sampler;
   const int levels = static_cast<int>(tx.texture->faces[0].levels.size());
   int first = sm.mip == D3DTEXF_NONE ? 0 : std::min(sm.maxMipLevel, levels - 1);
@@ -234,7 +252,7 @@ TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Sample(const SpanTextur
       // Lanes on different levels (where the level changes inside the block).
       const LevelLanes mixed{Pick(tx.width, level),     Pick(tx.height, level), Pick(tx.widthMask, level),
                              Pick(tx.heightMask, level), Pick(tx.widthLog, level), Pick(tx.offset, level)};
-      Bilinear(tx, mixed, u, v, alpha, out);
+      Locate(mixed, u, v, q);
       return;
     }
   }
@@ -242,7 +260,37 @@ TRV_SPAN_AVX2 inline __attribute__((always_inline)) void Sample(const SpanTextur
   const LevelLanes one{_mm256_set1_ps(tx.width[first]),         _mm256_set1_ps(tx.height[first]),
                        _mm256_set1_epi32(tx.widthMask[first]),  _mm256_set1_epi32(tx.heightMask[first]),
                        _mm256_set1_epi32(tx.widthLog[first]),   _mm256_set1_epi32(tx.offset[first])};
-  Bilinear(tx, one, u, v, alpha, out);
+  Locate(one, u, v, q);
+}
+
+// Writes a block's colours where pass is set (lanes past the span are never set).
+template <int Blend, bool AlphaOut>
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) void WriteColour(const PerspectiveSpan& s, int i, const __m256 c[4],
+                                                                     __m256 pass, int passBits) {
+  const __m256i alphaOr = _mm256_set1_epi32(static_cast<int32_t>(s.alphaOr));
+  int* at = reinterpret_cast<int*>(s.colour + i);
+  const __m256i passInt = _mm256_castps_si256(pass);
+  if (i + 8 > s.count) {
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i old = Blend == 0 ? _mm256_setzero_si256() : _mm256_maskload_epi32(at, lanes);
+    _mm256_maskstore_epi32(at, passInt, _mm256_or_si256(Blended<Blend>(Pack<AlphaOut>(c), old), alphaOr));
+  } else if (Blend == 0 && passBits == 0xFF) {
+    // Every pixel is written and none reads the target: no load to wait for.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(Pack<AlphaOut>(c), alphaOr));
+  } else {
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i out = _mm256_or_si256(Blended<Blend>(Pack<AlphaOut>(c), old), alphaOr);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(old, out, passInt));
+  }
+}
+
+// Writes a block's depths z where pass is set, over the depths d it was tested against.
+TRV_SPAN_AVX2 inline __attribute__((always_inline)) void WriteDepth(const PerspectiveSpan& s, int i, __m256 z, __m256 d,
+                                                                    __m256 pass) {
+  if (i + 8 > s.count)
+    _mm256_maskstore_ps(s.depth + i, _mm256_castps_si256(pass), Clamp01(z));
+  else
+    _mm256_storeu_ps(s.depth + i, _mm256_blendv_ps(d, Clamp01(z), pass));
 }
 
 // The form for one kind of span, fixed per draw: Rgb where the pixels read the
@@ -253,7 +301,6 @@ template <bool Textured, int Blend, bool Rgb, bool AlphaOut>
 TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
   const bool lessEqual = s.zFunc == D3DCMP_LESSEQUAL;
   const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256i alphaOr = _mm256_set1_epi32(static_cast<int32_t>(s.alphaOr));
   // The running sums of the first eight pixels, one after the other as in the
   // plain form. Each later block is the one before with eight more additions in
   // every lane: the same chain of roundings, so lane j still holds pixel j's sums.
@@ -272,43 +319,62 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
   const __m256 rStep = _mm256_set1_ps(s.dqx[0]), gStep = _mm256_set1_ps(s.dqx[1]), bStep = _mm256_set1_ps(s.dqx[2]);
   const __m256 aStep = _mm256_set1_ps(s.dqx[3]), uStep = _mm256_set1_ps(s.tqx[0]), vStep = _mm256_set1_ps(s.tqx[1]);
   const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int i = 0; i < s.count; i += 8) {
-    // The last block may be partial: its lanes past the span are computed (from
-    // sums that stay finite or not, and texel indices that stay in range) but
-    // neither read nor written.
-    const bool full = i + 8 <= s.count;
-    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.count - i), laneIndex);
-    const __m256 z = zSum, qv = qSum;
-    const __m256 ds[4] = {rSum, gSum, bSum, aSum};
-    const __m256 ts[2] = {uSum, vSum};
+  // A textured span is shaded a run of blocks at a time, in two passes: first
+  // where each block reads the texture (a long chain of dependent steps: 1/q,
+  // the level of detail, the level, the texel indices), then the texels. Apart,
+  // the processor works on the chains of several blocks at once.
+  struct Pending {
+    TexelQuad quad;
+    __m256 c[4], pass;
+    int at, passBits;
+  };
+  constexpr int kRun = Textured ? 16 : 1;
+  Pending pending[kRun];
+  const int runLength = Textured ? 8 * kRun : s.count;  // (the diffuse forms take the span in one run)
+  for (int run = 0; run < s.count; run += runLength) {
+    const int runEnd = std::min(s.count, run + runLength);
+    int waiting = 0;
+    for (int i = run; i < runEnd; i += 8) {
+      // The last block may be partial: its lanes past the span are computed (from
+      // sums that stay finite or not, and texel indices that stay in range) but
+      // neither read nor written.
+      const bool full = i + 8 <= s.count;
+      const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.count - i), laneIndex);
+      const __m256 z = zSum, qv = qSum;
+      const __m256 ds[4] = {rSum, gSum, bSum, aSum};
+      const __m256 ts[2] = {uSum, vSum};
 #pragma GCC unroll 8
-    for (int r = 0; r < 8; ++r) {
-      zSum = _mm256_add_ps(zSum, zStep);
-      qSum = _mm256_add_ps(qSum, qStep);
-      if (Rgb) {
-        rSum = _mm256_add_ps(rSum, rStep);
-        gSum = _mm256_add_ps(gSum, gStep);
-        bSum = _mm256_add_ps(bSum, bStep);
+      for (int r = 0; r < 8; ++r) {
+        zSum = _mm256_add_ps(zSum, zStep);
+        qSum = _mm256_add_ps(qSum, qStep);
+        if (Rgb) {
+          rSum = _mm256_add_ps(rSum, rStep);
+          gSum = _mm256_add_ps(gSum, gStep);
+          bSum = _mm256_add_ps(bSum, bStep);
+        }
+        if (AlphaOut) aSum = _mm256_add_ps(aSum, aStep);
+        if (Textured) {
+          uSum = _mm256_add_ps(uSum, uStep);
+          vSum = _mm256_add_ps(vSum, vStep);
+        }
       }
-      if (AlphaOut) aSum = _mm256_add_ps(aSum, aStep);
-      if (Textured) {
-        uSum = _mm256_add_ps(uSum, uStep);
-        vSum = _mm256_add_ps(vSum, vStep);
+      __m256 pass = _mm256_castsi256_ps(lanes), d = z;
+      if (s.depth) {
+        d = full ? _mm256_loadu_ps(s.depth + i) : _mm256_maskload_ps(s.depth + i, lanes);
+        pass = _mm256_and_ps(pass, lessEqual ? _mm256_cmp_ps(z, d, _CMP_LE_OQ) : _mm256_cmp_ps(z, d, _CMP_LT_OQ));
       }
-    }
-    __m256 pass = _mm256_castsi256_ps(lanes), d = z;
-    if (s.depth) {
-      d = full ? _mm256_loadu_ps(s.depth + i) : _mm256_maskload_ps(s.depth + i, lanes);
-      pass = _mm256_and_ps(pass, lessEqual ? _mm256_cmp_ps(z, d, _CMP_LE_OQ) : _mm256_cmp_ps(z, d, _CMP_LT_OQ));
-    }
-    const int passBits = _mm256_movemask_ps(pass);
-    if (passBits == 0) continue;
-    const __m256 w = _mm256_div_ps(one, qv);
-    __m256 c[4] = {one, one, one, one};
-    if (Rgb)
-      for (int k = 0; k < 3; ++k) c[k] = _mm256_mul_ps(ds[k], w);
-    if (AlphaOut) c[3] = _mm256_mul_ps(ds[3], w);
-    if (Textured) {
+      const int passBits = _mm256_movemask_ps(pass);
+      if (passBits == 0) continue;
+      if (s.zWrite) WriteDepth(s, i, z, d, pass);
+      const __m256 w = _mm256_div_ps(one, qv);
+      __m256 c[4] = {one, one, one, one};
+      if (Rgb)
+        for (int k = 0; k < 3; ++k) c[k] = _mm256_mul_ps(ds[k], w);
+      if (AlphaOut) c[3] = _mm256_mul_ps(ds[3], w);
+      if (!Textured) {
+        WriteColour<Blend, AlphaOut>(s, i, c, pass, passBits);
+        continue;
+      }
       const SpanTexture& tx = *s.tex;
       const __m256 u = _mm256_mul_ps(ts[0], w), v = _mm256_mul_ps(ts[1], w);
       __m256 lod = _mm256_setzero_ps();
@@ -319,8 +385,8 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
         const __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(s.tqx[1]), _mm256_mul_ps(v, qx)), w);
         const __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(s.tqy[1]), _mm256_mul_ps(v, qy)), w);
         const __m256 sw = _mm256_set1_ps(tx.width[0]), sh = _mm256_set1_ps(tx.height[0]);
-        const __m256 ux = _mm256_mul_ps(_mm256_mul_ps(dudx, sw), one), vx = _mm256_mul_ps(_mm256_mul_ps(dvdx, sh), one);
-        const __m256 uy = _mm256_mul_ps(_mm256_mul_ps(dudy, sw), one), vy = _mm256_mul_ps(_mm256_mul_ps(dvdy, sh), one);
+        const __m256 ux = _mm256_mul_ps(dudx, sw), vx = _mm256_mul_ps(dvdx, sh);
+        const __m256 uy = _mm256_mul_ps(dudy, sw), vy = _mm256_mul_ps(dvdy, sh);
         const __m256 a = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
         const __m256 b = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
         const __m256 rho = _mm256_blendv_ps(a, b, _mm256_cmp_ps(a, b, _CMP_LT_OQ));
@@ -328,8 +394,19 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
                                _mm256_cmp_ps(rho, _mm256_setzero_ps(), _CMP_GT_OQ));
       }
       lod = _mm256_add_ps(lod, _mm256_set1_ps(tx.sampler->lodBias));
-      __m256 t[4];
-      Sample(tx, u, v, lod, AlphaOut && tx.alphaKind != 0, t);
+      Pending& next = pending[waiting++];
+      Where(tx, u, v, lod, next.quad);
+      if (Rgb || AlphaOut)
+        for (int k = 0; k < 4; ++k) next.c[k] = c[k];
+      next.pass = pass;
+      next.at = i;
+      next.passBits = passBits;
+    }
+    for (int k = 0; k < waiting; ++k) {
+      const Pending& block = pending[k];
+      const SpanTexture& tx = *s.tex;
+      __m256 t[4], c[4] = {block.c[0], block.c[1], block.c[2], block.c[3]};
+      Fetch(tx, block.quad, AlphaOut && tx.alphaKind != 0, t);
       if (!Rgb) {
         c[0] = t[0], c[1] = t[1], c[2] = t[2];
       } else if (tx.colourKind == 2) {
@@ -339,22 +416,7 @@ TRV_SPAN_AVX2 void PerspectiveAvx2(const PerspectiveSpan& s) {
         c[3] = t[3];
       else if (AlphaOut && tx.alphaKind == 2)
         c[3] = _mm256_mul_ps(c[3], t[3]);
-    }
-    int* at = reinterpret_cast<int*>(s.colour + i);
-    const __m256i passInt = _mm256_castps_si256(pass);
-    if (full && Blend == 0 && passBits == 0xFF) {
-      // Every pixel is written and none reads the target: no load to wait for.
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(Pack<AlphaOut>(c), alphaOr));
-      if (s.zWrite) _mm256_storeu_ps(s.depth + i, Clamp01(z));
-    } else if (full) {
-      const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-      const __m256i out = _mm256_or_si256(Blended<Blend>(Pack<AlphaOut>(c), old), alphaOr);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(old, out, passInt));
-      if (s.zWrite) _mm256_storeu_ps(s.depth + i, _mm256_blendv_ps(d, Clamp01(z), pass));
-    } else {
-      const __m256i old = Blend == 0 ? _mm256_setzero_si256() : _mm256_maskload_epi32(at, lanes);
-      _mm256_maskstore_epi32(at, passInt, _mm256_or_si256(Blended<Blend>(Pack<AlphaOut>(c), old), alphaOr));
-      if (s.zWrite) _mm256_maskstore_ps(s.depth + i, passInt, Clamp01(z));
+      WriteColour<Blend, AlphaOut>(s, block.at, c, block.pass, block.passBits);
     }
   }
   // The plain code after this is built without AVX: leave no upper halves dirty.
