@@ -234,14 +234,15 @@ inline void PerspectivePlain(const PerspectiveSpan& s) {
   }
 }
 
-// Picks the widest form for a span of 8 pixels or more.
+// Picks the widest form for a span of 8 pixels or more, or a textured one.
 void FillLongPerspectiveSpan(const PerspectiveSpan& span);
 
-// Shades and writes the span: depth test, texture, blend, depth write. Spans
-// shorter than a vector run the plain form in place, without a call (inlined
-// whole, the span's fields stay in registers).
+// Shades and writes the span: depth test, texture, blend, depth write. Diffuse
+// spans shorter than a vector run the plain form in place, without a call
+// (inlined whole, the span's fields stay in registers); a textured pixel costs
+// the plain form more than a partial vector block does.
 inline __attribute__((always_inline)) void FillPerspectiveSpan(const PerspectiveSpan& span) {
-  if (span.count >= 8) {
+  if (span.count >= 8 || span.tex) {
     FillLongPerspectiveSpan(span);
     return;
   }

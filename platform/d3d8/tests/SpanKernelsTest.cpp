@@ -119,17 +119,21 @@ TextureData RandomTexture(std::mt19937& random, uint32_t width, uint32_t height,
 TEST(SpanKernelsTest, PerspectiveSpansMatchThePlainForm) {
   std::mt19937 random(9494);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f), wide(-3.0f, 3.0f), small(-0.02f, 0.02f);
+  TextureData ramp = RandomTexture(random, 16, 16, true);
+  for (size_t i = 0; i < ramp.faces[0].levels[0].pixels.size(); ++i)  // every byte value in every channel
+    ramp.faces[0].levels[0].pixels[i] = static_cast<uint32_t>(i) * 0x01010101u ^ 0x00FF00FFu;
   const TextureData textures[] = {RandomTexture(random, 64, 64, false), RandomTexture(random, 32, 8, true),
-                                  RandomTexture(random, 1, 1, false)};
+                                  RandomTexture(random, 1, 1, false), ramp};
   for (int round = 0; round < 30000; ++round) {
-    const int count = 1 + static_cast<int>(random() % 60);
+    // Mostly short spans; some long enough to be shaded in several runs of blocks.
+    const int count = 1 + static_cast<int>(random() % (round % 10 == 0 ? 400 : 60));
     const bool textured = round % 4 != 0;
     SamplerSetup sampler;
     sampler.min = sampler.mag = D3DTEXF_LINEAR;
     sampler.mip = round % 5 == 0 ? D3DTEXF_NONE : D3DTEXF_POINT;
     sampler.maxMipLevel = static_cast<int>(random() % 3);
     sampler.lodBias = round % 3 == 0 ? wide(random) : 0.0f;
-    SpanTexture tex{&textures[random() % 3], &sampler, round % 7 != 0, static_cast<int>(random() % 3),
+    SpanTexture tex{&textures[random() % std::size(textures)], &sampler, round % 7 != 0, static_cast<int>(random() % 3),
                     static_cast<int>(random() % 3)};
     PrepareSpanTexture(tex);
 #if !defined(__SANITIZE_ADDRESS__)
