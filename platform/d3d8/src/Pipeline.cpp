@@ -253,6 +253,69 @@ void Pipeline::Setup(Device& device, const VertexLayout& layout) {
   fill_ = rs[D3DRS_FILLMODE];
   UnpackColour(rs[D3DRS_TEXTUREFACTOR], tfactor_);
   ChooseSpan();
+  SetupBatch();
+}
+
+// Decides whether the draw's vertices can go eight at a time, and fills the
+// batch's constants: the terms of the lighting sums that do not depend on the
+// vertex, computed here by the same operations FixedFunction does per vertex.
+void Pipeline::SetupBatch() {
+  const DeviceState& s = *state_;
+  const auto& rs = s.rs;
+  batch_ = false;
+  if (vertexProgram_) return;
+  for (int st = 0; st < stageCount_; ++st) {
+    const DWORD gen = stages_[st].coordGen;
+    if (gen == D3DTSS_TCI_CAMERASPACEPOSITION || gen == D3DTSS_TCI_CAMERASPACENORMAL ||
+        gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
+      return;
+  }
+  const uint32_t regs = layout_->regMask;
+  VertexBatchSetup& b = batchSetup_;
+  std::memcpy(b.wvp, wvp_, sizeof b.wvp);
+  b.vpX = vpX_, b.vpY = vpY_, b.vpW = vpW_, b.vpH = vpH_, b.vpMinZ = vpMinZ_, b.vpMaxZ = vpMaxZ_;
+  b.lit = rs[D3DRS_LIGHTING] != 0;
+  if (b.lit) {
+    // Only directional lights and no specular: neither needs the position in
+    // camera space. Colours from the vertices would make the sums' constant terms vary.
+    if (rs[D3DRS_SPECULARENABLE] || lightCount_ > kMaxBatchLights) return;
+    for (int i = 0; i < lightCount_; ++i)
+      if (lights_[i].type != D3DLIGHT_DIRECTIONAL) return;
+    if (rs[D3DRS_COLORVERTEX]) {
+      const bool hasDiffuse = regs & (1u << D3DVSDE_DIFFUSE), hasSpecular = regs & (1u << D3DVSDE_SPECULAR);
+      for (D3DRENDERSTATETYPE which : {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE,
+                                       D3DRS_SPECULARMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE})
+        if ((rs[which] == D3DMCS_COLOR1 && hasDiffuse) || (rs[which] == D3DMCS_COLOR2 && hasSpecular)) return;
+    }
+    const D3DMATERIAL8& m = s.material;
+    const float md[4] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a};
+    const float ma[3] = {m.Ambient.r, m.Ambient.g, m.Ambient.b};
+    const float me[3] = {m.Emissive.r, m.Emissive.g, m.Emissive.b};
+    float ga[4];
+    UnpackColour(rs[D3DRS_AMBIENT], ga);
+    for (int k = 0; k < 3; ++k) b.base[k] = me[k] + ma[k] * ga[k];
+    b.lightCount = lightCount_;
+    for (int i = 0; i < lightCount_; ++i) {
+      const LightSetup& l = lights_[i];
+      const float amb[3] = {l.ambient.r, l.ambient.g, l.ambient.b};
+      const float dif[3] = {l.diffuse.r, l.diffuse.g, l.diffuse.b};
+      for (int k = 0; k < 3; ++k) {
+        b.toLight[i][k] = -l.dir[k];
+        b.ambient[i][k] = ma[k] * amb[k];
+        b.diffuse[i][k] = md[k] * dif[k];
+      }
+    }
+    batchAlpha_[0] = Clamp01(md[3]);
+    batchAlpha_[1] = Clamp01(m.Specular.a);
+    // Without normals every vertex's normal is 0: a zero matrix keeps it so.
+    batchNormals_ = (regs & (1u << D3DVSDE_NORMAL)) != 0;
+    if (batchNormals_)
+      std::memcpy(b.normal, normalMatrix_, sizeof b.normal);
+    else
+      std::memset(b.normal, 0, sizeof b.normal);
+    b.normalise = rs[D3DRS_NORMALIZENORMALS] != 0;
+  }
+  batch_ = true;
 }
 
 // --- Vertices ------------------------------------------------------------------------------
@@ -380,6 +443,11 @@ void Pipeline::FixedFunction(const float (*in)[4], ClipVertex* out) {
     }
   }
 
+  TextureSets(in, pc, nc, out);
+}
+
+void Pipeline::TextureSets(const float (*in)[4], const float* pc, const float* nc, ClipVertex* out) const {
+  const uint32_t regs = layout_->regMask;
   for (int st = 0; st < stageCount_; ++st) {
     float* tc = out->attr + 8 + 4 * st;
     const StageSetup& stage = stages_[st];
@@ -419,8 +487,7 @@ void Pipeline::FixedFunction(const float (*in)[4], ClipVertex* out) {
   }
 }
 
-void Pipeline::ProcessVertex(uint32_t index, ClipVertex* out) {
-  float in[kInputRegisters][4];
+void Pipeline::FetchVertex(uint32_t index, float (*in)[4]) const {
   for (const InputElement& e : layout_->elements) {
     const uint8_t* base;
     size_t stride;
@@ -434,6 +501,11 @@ void Pipeline::ProcessVertex(uint32_t index, ClipVertex* out) {
     }
     Fetch(base + static_cast<size_t>(index) * stride + e.offset, e.type, in[e.reg]);
   }
+}
+
+void Pipeline::ProcessVertex(uint32_t index, ClipVertex* out) {
+  float in[kInputRegisters][4];
+  FetchVertex(index, in);
   if (vertexProgram_) {
     float outputs[kVertexOutputs][4];
     RunVertexProgram(*vertexProgram_, in, state_->vsConst, outputs);
@@ -482,23 +554,117 @@ void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attrs, ClipVert
 
 }  // namespace
 
-const ClipVertex& Pipeline::Vertex(uint32_t index) {
-  if (index >= stamp_.size()) {
-    stamp_.resize(static_cast<size_t>(index) + 1, 0);
-    slot_.resize(static_cast<size_t>(index) + 1, 0);
+void Pipeline::GrowCache(uint32_t slots) {
+  if (cache_.size() < slots) {
+    const size_t size = std::max<size_t>(slots, 2 * cache_.size());
+    cache_.resize(size);
+    codes_.resize(size);
+    screen_.resize(size);
   }
-  if (stamp_[index] != generation_) {
-    stamp_[index] = generation_;
-    slot_[index] = static_cast<uint32_t>(cache_.size());
-    cache_.emplace_back();
-    ProcessVertex(index, &cache_.back());
+  cached_ = slots;
+}
+
+void Pipeline::Prepare(const uint32_t* indices, int count) {
+  fresh_.clear();
+  for (int i = 0; i < count; ++i) {
+    const uint32_t index = indices[i];
+    if (index >= stamp_.size()) {
+      stamp_.resize(static_cast<size_t>(index) + 1, 0);
+      slot_.resize(static_cast<size_t>(index) + 1, 0);
+    }
+    if (stamp_[index] != generation_) {
+      stamp_[index] = generation_;
+      slot_[index] = cached_ + static_cast<uint32_t>(fresh_.size());
+      fresh_.push_back(index);
+    }
+  }
+  if (fresh_.empty()) return;
+  const uint32_t slot = cached_;
+  GrowCache(cached_ + static_cast<uint32_t>(fresh_.size()));
+  ProcessVertices(fresh_.data(), static_cast<int>(fresh_.size()), slot);
+}
+
+void Pipeline::ProcessVertices(const uint32_t* indices, int count, uint32_t slot) {
+  if (batch_) {
+    for (int i = 0; i < count; i += kBatchLanes)
+      ProcessBatch(indices + i, std::min(kBatchLanes, count - i), slot + static_cast<uint32_t>(i));
+    return;
+  }
+  for (int i = 0; i < count; ++i, ++slot) {
+    ProcessVertex(indices[i], &cache_[slot]);
     // A vertex inside every clip plane reaches the screen the same way in each
     // triangle that shares it: map it once.
-    codes_.push_back(Outcode(cache_.back().pos));
-    screen_.emplace_back();
-    if (codes_.back() == 0) ToScreen(cache_.back(), &screen_.back());
+    codes_[slot] = Outcode(cache_[slot].pos);
+    if (codes_[slot] == 0) ToScreen(cache_[slot], &screen_[slot]);
   }
-  return cache_[slot_[index]];
+}
+
+void Pipeline::ProcessBatch(const uint32_t* indices, int count, uint32_t slot) {
+  VertexLanes lanes;
+  float in[kBatchLanes][kInputRegisters][4];
+  for (int i = 0; i < kBatchLanes; ++i) {
+    // Lanes past count carry the origin, and are not read back.
+    static const float kOrigin[4] = {0, 0, 0, 1}, kNone[4] = {0, 0, 0, 0};
+    const float* p = kOrigin;
+    const float* n = kNone;
+    if (i < count) {
+      FetchVertex(indices[i], in[i]);
+      p = in[i][D3DVSDE_POSITION];
+      if (batchNormals_) n = in[i][D3DVSDE_NORMAL];
+    }
+    for (int k = 0; k < 3; ++k) lanes.p[k][i] = p[k], lanes.n[k][i] = n[k];
+  }
+  TransformBatch(batchSetup_, lanes);
+
+  const uint32_t regs = layout_->regMask;
+  static const float kWhite[4] = {1, 1, 1, 1}, kZero[4] = {0, 0, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    ClipVertex& c = cache_[slot + i];
+    for (int j = 0; j < 4; ++j) c.pos[j] = lanes.pos[j][i];
+    if (batchSetup_.lit) {
+      for (int k = 0; k < 3; ++k) c.attr[k] = lanes.colour[k][i], c.attr[4 + k] = 0.0f;
+      c.attr[3] = batchAlpha_[0];
+      c.attr[7] = batchAlpha_[1];
+    } else {
+      std::memcpy(c.attr, regs & (1u << D3DVSDE_DIFFUSE) ? in[i][D3DVSDE_DIFFUSE] : kWhite, 16);
+      std::memcpy(c.attr + 4, regs & (1u << D3DVSDE_SPECULAR) ? in[i][D3DVSDE_SPECULAR] : kZero, 16);
+    }
+    TextureSets(in[i], nullptr, nullptr, &c);
+    const uint32_t code = lanes.code[i];
+    codes_[slot + i] = code;
+    if (code == 0) {
+      ScreenVertex& s = screen_[slot + i];
+      const float q = lanes.q[i];
+      s.x = lanes.x[i], s.y = lanes.y[i], s.z = lanes.z[i], s.q = q;
+      for (int k = 0; k < attrCount_; ++k) s.attr[k] = c.attr[k] * q;
+    }
+  }
+}
+
+std::vector<ProcessedVertex> Pipeline::TransformVertices(Device& device, const DrawSource& source,
+                                                         const VertexLayout& layout, uint32_t count, bool batched) {
+  Setup(device, layout);
+  source_ = &source;
+  batch_ = batch_ && batched;
+  std::vector<uint32_t> indices(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    if (!source.indices)
+      indices[k] = source.firstVertex + k;
+    else
+      indices[k] = (source.index32 ? static_cast<const uint32_t*>(source.indices)[k]
+                                   : static_cast<const uint16_t*>(source.indices)[k]) +
+                   source.baseVertex;
+  }
+  cached_ = 0;
+  GrowCache(count);
+  ProcessVertices(indices.data(), static_cast<int>(count), 0);
+  std::vector<ProcessedVertex> out(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    out[k].clip = cache_[k];
+    out[k].code = codes_[k];
+    if (codes_[k] == 0) out[k].screen = screen_[k];
+  }
+  return out;
 }
 
 // --- Primitives ----------------------------------------------------------------------------
@@ -510,58 +676,63 @@ void Pipeline::Draw(Device& device, const DrawSource& source, const VertexLayout
     std::fill(stamp_.begin(), stamp_.end(), 0);
     generation_ = 1;
   }
-  cache_.clear();
-  codes_.clear();
-  screen_.clear();
+  cached_ = 0;
   auto indexAt = [&](uint32_t k) -> uint32_t {
     if (!source.indices) return source.firstVertex + k;
     uint32_t i = source.index32 ? static_cast<const uint32_t*>(source.indices)[k]
                                 : static_cast<const uint16_t*>(source.indices)[k];
     return i + source.baseVertex;
   };
-  // The cache may move while it grows: copy a primitive's vertices before use.
+  // Primitives go in runs: the vertices a run meets first are transformed
+  // together, then its primitives are drawn in order.
+  constexpr uint32_t kRun = 64;
+  uint32_t run[3 * kRun];
   const uint32_t n = source.primitiveCount;
-  switch (source.type) {
-    case D3DPT_TRIANGLELIST:
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t k0, k1, k2;
-        if (source.type == D3DPT_TRIANGLELIST) {
-          k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
-        } else if (source.type == D3DPT_TRIANGLESTRIP) {
-          // Odd triangles swap their first two vertices to keep the winding.
-          k0 = (i & 1) ? i + 1 : i, k1 = (i & 1) ? i : i + 1, k2 = i + 2;
-        } else {
-          k0 = 0, k1 = i + 1, k2 = i + 2;
+  for (uint32_t first = 0; first < n; first += kRun) {
+    const uint32_t end = std::min(n, first + kRun);
+    uint32_t* r = run;
+    switch (source.type) {
+      case D3DPT_TRIANGLELIST:
+      case D3DPT_TRIANGLESTRIP:
+      case D3DPT_TRIANGLEFAN:
+        for (uint32_t i = first; i < end; ++i) {
+          uint32_t k0, k1, k2;
+          if (source.type == D3DPT_TRIANGLELIST) {
+            k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
+          } else if (source.type == D3DPT_TRIANGLESTRIP) {
+            // Odd triangles swap their first two vertices to keep the winding.
+            k0 = (i & 1) ? i + 1 : i, k1 = (i & 1) ? i : i + 1, k2 = i + 2;
+          } else {
+            k0 = 0, k1 = i + 1, k2 = i + 2;
+          }
+          *r++ = indexAt(k0), *r++ = indexAt(k1), *r++ = indexAt(k2);
         }
-        uint32_t a = indexAt(k0), b = indexAt(k1), c = indexAt(k2);
-        Vertex(a);
-        Vertex(b);
-        Vertex(c);
-        const uint32_t sa = slot_[a], sb = slot_[b], sc = slot_[c];
-        if ((codes_[sa] | codes_[sb] | codes_[sc]) == 0 && !flat_ && fill_ == D3DFILL_SOLID)
-          ScreenTriangle(screen_[sa], screen_[sb], screen_[sc]);
-        else
-          Triangle(cache_[sa], cache_[sb], cache_[sc]);
-      }
-      break;
-    case D3DPT_LINELIST:
-    case D3DPT_LINESTRIP:
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t a = indexAt(source.type == D3DPT_LINELIST ? 2 * i : i);
-        uint32_t b = indexAt(source.type == D3DPT_LINELIST ? 2 * i + 1 : i + 1);
-        Vertex(a);
-        Vertex(b);
-        Line(cache_[slot_[a]], cache_[slot_[b]]);
-      }
-      break;
-    case D3DPT_POINTLIST:
-      for (uint32_t i = 0; i < n; ++i) Point(Vertex(indexAt(i)));
-      break;
+        Prepare(run, static_cast<int>(r - run));
+        for (const uint32_t* t = run; t != r; t += 3) {
+          const uint32_t sa = slot_[t[0]], sb = slot_[t[1]], sc = slot_[t[2]];
+          if ((codes_[sa] | codes_[sb] | codes_[sc]) == 0 && !flat_ && fill_ == D3DFILL_SOLID)
+            ScreenTriangle(screen_[sa], screen_[sb], screen_[sc]);
+          else
+            Triangle(cache_[sa], cache_[sb], cache_[sc]);
+        }
+        break;
+      case D3DPT_LINELIST:
+      case D3DPT_LINESTRIP:
+        for (uint32_t i = first; i < end; ++i) {
+          *r++ = indexAt(source.type == D3DPT_LINELIST ? 2 * i : i);
+          *r++ = indexAt(source.type == D3DPT_LINELIST ? 2 * i + 1 : i + 1);
+        }
+        Prepare(run, static_cast<int>(r - run));
+        for (const uint32_t* t = run; t != r; t += 2) Line(cache_[slot_[t[0]]], cache_[slot_[t[1]]]);
+        break;
+      case D3DPT_POINTLIST:
+        for (uint32_t i = first; i < end; ++i) *r++ = indexAt(i);
+        Prepare(run, static_cast<int>(r - run));
+        for (const uint32_t* t = run; t != r; ++t) Point(cache_[slot_[*t]]);
+        break;
+    }
   }
 }
-
 
 void Pipeline::ToScreen(const ClipVertex& v, ScreenVertex* s) const {
   float q = 1.0f / v.pos[3];
