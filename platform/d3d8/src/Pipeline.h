@@ -73,6 +73,8 @@ class Pipeline {
   // results.
   std::vector<ProcessedVertex> TransformVertices(Device& device, const DrawSource& source, const VertexLayout& layout,
                                                  uint32_t count, bool batched);
+  // Whether the last draw (or TransformVertices) took its vertices eight at a time.
+  bool batched() const { return batch_; }
 
  private:
   struct DrawSetup;
