@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "EdgeRows.h"
 #include "ShaderVM.h"
 #include "SpanKernels.h"
 
@@ -941,11 +942,17 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   float* depth = target_->depth.empty() ? nullptr : target_->depth.data();
   float attrQ[kMaxAttributes], attr[kMaxAttributes], dadx[kMaxAttributes], dady[kMaxAttributes];
   const bool narrow = x1 - x0 < kScanWidth;
+  const bool small = narrow && maxX - minX <= kEdgeRowsExtent && maxY - minY <= kEdgeRowsExtent;
+  EdgeRows rows;
+  if (small) rows.Start(E, A, B, x1 - x0);
   for (int py = y0; py <= y1; ++py, E[0] += B[0], E[1] += B[1], E[2] += B[2]) {
     // The span of this row where all three edges are inside. A narrow triangle's
-    // row is cheaper to test pixel by pixel than to divide for.
+    // row is cheaper to test pixel by pixel than to divide for, and a small one's
+    // four pixels at a time.
     int64_t lo, hi;
-    if (!(narrow ? RowSpanByScan(E, A, x1 - x0, &lo, &hi) : RowSpanByDivision(E, A, x1 - x0, &lo, &hi))) continue;
+    if (small ? !rows.Next(&lo, &hi)
+              : !(narrow ? RowSpanByScan(E, A, x1 - x0, &lo, &hi) : RowSpanByDivision(E, A, x1 - x0, &lo, &hi)))
+      continue;
     const int xs = x0 + static_cast<int>(lo), xe = x0 + static_cast<int>(hi);
     const float ox = static_cast<float>(xs) - fx0, oy = static_cast<float>(py) - fy0;
     float z = v[0]->z + zx * ox + zy * oy - zBias_;
