@@ -637,7 +637,13 @@ void Pipeline::ProcessBatch(const uint32_t* indices, int count, uint32_t slot) {
       ScreenVertex& s = screen_[slot + i];
       const float q = lanes.q[i];
       s.x = lanes.x[i], s.y = lanes.y[i], s.z = lanes.z[i], s.q = q;
-      for (int k = 0; k < attrCount_; ++k) s.attr[k] = c.attr[k] * q;
+      // Attributes come in fours (colours, then each stage's set).
+      for (int k = 0; k < attrCount_; k += 4) {
+        Lanes4 a;
+        std::memcpy(&a, c.attr + k, 16);
+        a *= q;
+        std::memcpy(s.attr + k, &a, 16);
+      }
     }
   }
 }
@@ -901,10 +907,11 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   }
   int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  const int x0 = static_cast<int>(std::max<int64_t>(clipLeft_, CeilDiv(minX, 256)));
-  const int x1 = static_cast<int>(std::min<int64_t>(clipRight_ - 1, FloorDiv(maxX, 256)));
-  const int y0 = static_cast<int>(std::max<int64_t>(clipTop_, CeilDiv(minY, 256)));
-  const int y1 = static_cast<int>(std::min<int64_t>(clipBottom_ - 1, FloorDiv(maxY, 256)));
+  // Whole pixels: an arithmetic shift floors the division by 256.
+  const int x0 = static_cast<int>(std::max<int64_t>(clipLeft_, -((-minX) >> 8)));
+  const int x1 = static_cast<int>(std::min<int64_t>(clipRight_ - 1, maxX >> 8));
+  const int y0 = static_cast<int>(std::max<int64_t>(clipTop_, -((-minY) >> 8)));
+  const int y1 = static_cast<int>(std::min<int64_t>(clipBottom_ - 1, maxY >> 8));
   if (x0 > x1 || y0 > y1) return;
 
   // Edge i runs from vertex i to vertex i + 1; inside is E >= 0 after the top-left bias.
@@ -941,6 +948,12 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   const int width = static_cast<int>(target_->width);
   float* depth = target_->depth.empty() ? nullptr : target_->depth.data();
   float attrQ[kMaxAttributes], attr[kMaxAttributes], dadx[kMaxAttributes], dady[kMaxAttributes];
+  // A simple span's diffuse sums start side by side, each lane by the same
+  // operations as one at a time.
+  Lanes4 diffuse0, diffuseX, diffuseY;
+  std::memcpy(&diffuse0, v[0]->attr, 16);
+  std::memcpy(&diffuseX, ax, 16);
+  std::memcpy(&diffuseY, ay, 16);
   const bool narrow = x1 - x0 < kScanWidth;
   const bool small = narrow && maxX - minX <= kEdgeRowsExtent && maxY - minY <= kEdgeRowsExtent;
   EdgeRows rows;
@@ -957,10 +970,11 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
     const float ox = static_cast<float>(xs) - fx0, oy = static_cast<float>(py) - fy0;
     float z = v[0]->z + zx * ox + zy * oy - zBias_;
     float q = v[0]->q + qx * ox + qy * oy;
-    for (int k = 0; k < low; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
-    for (int k = 8; k < high; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
     size_t offset = static_cast<size_t>(py) * width + xs;
     if (simple_ >= 0) {
+      const Lanes4 d = diffuse0 + diffuseX * ox + diffuseY * oy;
+      std::memcpy(attrQ, &d, 16);
+      for (int k = 8; k < high; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
       const Gradients g{zx, qx, qy, ax, ay};
       const int count = xe - xs + 1;
       switch (simple_) {
@@ -973,6 +987,7 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
       }
       continue;
     }
+    for (int k = 0; k < n; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
     for (int px = xs; px <= xe; ++px, ++offset) {
       if (!zTest_ || Compare(zFunc_, z, depth[offset])) {
         const float w = 1.0f / q;
@@ -1003,6 +1018,8 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
   uint32_t* colour = target_->colour.data();
   float dq[4] = {attrQ[0], attrQ[1], attrQ[2], attrQ[3]};
   float tq[2] = {Textured ? attrQ[8] : 0.0f, Textured ? attrQ[9] : 0.0f};
+  const float tqx[2] = {Textured ? g.ax[8] : 0.0f, Textured ? g.ax[9] : 0.0f};
+  const float tqy[2] = {Textured ? g.ay[8] : 0.0f, Textured ? g.ay[9] : 0.0f};
   const uint32_t alphaOr = target_->format == D3DFMT_A8R8G8B8 ? 0u : 0xFF000000u;
   if (!Textured && g.qx == 0.0f && g.qy == 0.0f && count > 1) {
     // Constant w: colours are affine across the span and step in 16.16 fixed point.
@@ -1036,7 +1053,8 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
     }
     return;
   }
-  PerspectiveSpan span{};
+  // Every field set below: no zeroing first.
+  PerspectiveSpan span;
   span.colour = colour + offset;
   span.depth = depth ? depth + offset : nullptr;
   span.count = count;
@@ -1048,7 +1066,7 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
   span.qx = g.qx;
   span.qy = g.qy;
   for (int k = 0; k < 4; ++k) span.dq[k] = dq[k], span.dqx[k] = g.ax[k];
-  for (int k = 0; k < 2; ++k) span.tq[k] = tq[k], span.tqx[k] = g.ax[8 + k], span.tqy[k] = g.ay[8 + k];
+  for (int k = 0; k < 2; ++k) span.tq[k] = tq[k], span.tqx[k] = tqx[k], span.tqy[k] = tqy[k];
   span.alphaOr = alphaOr;
   span.blend = Blend;
   span.tex = Textured ? &spanTexture_ : nullptr;
