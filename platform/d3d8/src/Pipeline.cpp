@@ -92,12 +92,14 @@ void Fetch(const uint8_t* p, uint8_t type, float out[4]) {
   }
 }
 
-// std::lround without the library call, for |f| < 2^62: the fraction f - trunc(f)
-// is exact in float. Without branches: which way a vertex rounds is a coin toss.
-inline int64_t RoundHalfAway(float f) {
-  const int64_t i = static_cast<int64_t>(f);
-  const float fraction = f - static_cast<float>(i);
-  return i + static_cast<int64_t>(fraction >= 0.5f) - static_cast<int64_t>(fraction <= -0.5f);
+// std::lround of four floats, |f| < 2^31, without the library call: the fraction
+// f - trunc(f) is exact in float. Without branches: which way a vertex rounds is
+// a coin toss.
+inline Lanes4I RoundHalfAway(Lanes4 f) {
+  const Lanes4I i = __builtin_convertvector(f, Lanes4I);
+  const Lanes4 fraction = f - __builtin_convertvector(i, Lanes4);
+  // Comparisons give -1 where they hold.
+  return i - (fraction >= 0.5f) + (fraction <= -0.5f);
 }
 
 }  // namespace
@@ -892,11 +894,10 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   // the guard band (infinities, NaN) are not drawn.
   for (const ScreenVertex* p : v)
     if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    X[i] = RoundHalfAway(v[i]->x * 256.0f);
-    Y[i] = RoundHalfAway(v[i]->y * 256.0f);
-  }
+  // Within a million pixels, the fixed-point positions fit in 32 bits.
+  const Lanes4I first = RoundHalfAway(Lanes4{v[0]->x, v[0]->y, v[1]->x, v[1]->y} * 256.0f);
+  const Lanes4I last = RoundHalfAway(Lanes4{v[2]->x, v[2]->y, 0.0f, 0.0f} * 256.0f);
+  int64_t X[3] = {first[0], first[2], last[0]}, Y[3] = {first[1], first[3], last[1]};
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return;
   if (area < 0) {
@@ -954,6 +955,7 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   std::memcpy(&diffuse0, v[0]->attr, 16);
   std::memcpy(&diffuseX, ax, 16);
   std::memcpy(&diffuseY, ay, 16);
+  const Gradients g{zx, qx, qy, ax, ay};
   const bool narrow = x1 - x0 < kScanWidth;
   const bool small = narrow && maxX - minX <= kEdgeRowsExtent && maxY - minY <= kEdgeRowsExtent;
   EdgeRows rows;
@@ -975,7 +977,6 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
       const Lanes4 d = diffuse0 + diffuseX * ox + diffuseY * oy;
       std::memcpy(attrQ, &d, 16);
       for (int k = 8; k < high; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
-      const Gradients g{zx, qx, qy, ax, ay};
       const int count = xe - xs + 1;
       switch (simple_) {
         case 0: SimpleSpan<false, 0>(offset, count, z, q, attrQ, g); break;
