@@ -943,18 +943,22 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   gradients(v[0]->q, v[1]->q, v[2]->q, &qx, &qy);
   // The simple spans read only some attributes: [0, liveLow_) and [8, liveHigh_).
   const int low = simple_ >= 0 ? liveLow_ : n, high = simple_ >= 0 ? liveHigh_ : 0;
-  for (int k = 0; k < low; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
+  // The diffuse colour's four side by side, each lane by the same operations as
+  // one at a time.
+  Lanes4 diffuse0, diffuse1, diffuse2;
+  std::memcpy(&diffuse0, v[0]->attr, 16);
+  std::memcpy(&diffuse1, v[1]->attr, 16);
+  std::memcpy(&diffuse2, v[2]->attr, 16);
+  const Lanes4 d1 = diffuse1 - diffuse0, d2 = diffuse2 - diffuse0;
+  const Lanes4 diffuseX = (d1 * dy2 - d2 * dy1) * invDet, diffuseY = (d2 * dx1 - d1 * dx2) * invDet;
+  std::memcpy(ax, &diffuseX, 16);
+  std::memcpy(ay, &diffuseY, 16);
+  for (int k = 4; k < low; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
   for (int k = 8; k < high; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
 
   const int width = static_cast<int>(target_->width);
   float* depth = target_->depth.empty() ? nullptr : target_->depth.data();
   float attrQ[kMaxAttributes], attr[kMaxAttributes], dadx[kMaxAttributes], dady[kMaxAttributes];
-  // A simple span's diffuse sums start side by side, each lane by the same
-  // operations as one at a time.
-  Lanes4 diffuse0, diffuseX, diffuseY;
-  std::memcpy(&diffuse0, v[0]->attr, 16);
-  std::memcpy(&diffuseX, ax, 16);
-  std::memcpy(&diffuseY, ay, 16);
   const Gradients g{zx, qx, qy, ax, ay};
   const bool narrow = x1 - x0 < kScanWidth;
   const bool small = narrow && maxX - minX <= kEdgeRowsExtent && maxY - minY <= kEdgeRowsExtent;
@@ -974,8 +978,10 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
     float q = v[0]->q + qx * ox + qy * oy;
     size_t offset = static_cast<size_t>(py) * width + xs;
     if (simple_ >= 0) {
+      // The diffuse sums start side by side too.
       const Lanes4 d = diffuse0 + diffuseX * ox + diffuseY * oy;
       std::memcpy(attrQ, &d, 16);
+      for (int k = 4; k < low; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
       for (int k = 8; k < high; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
       const int count = xe - xs + 1;
       switch (simple_) {
