@@ -19,18 +19,6 @@ typedef int32_t Lanes8I __attribute__((vector_size(32)));
 
 SpanForm gWidestAllowed = SpanForm::kAvx2;
 
-#if defined(__x86_64__)
-SpanForm ProcessorForm() {
-  static const SpanForm form = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? SpanForm::kAvx2 : SpanForm::kPlain;
-  }();
-  return form;
-}
-#else
-SpanForm ProcessorForm() { return SpanForm::kPlain; }
-#endif
-
 SpanForm Form() { return std::min(ProcessorForm(), gWidestAllowed); }
 
 inline __attribute__((always_inline)) Lanes8 Load(const float* p) {
