@@ -490,20 +490,21 @@ void Pipeline::TextureSets(const float (*in)[4], const float* pc, const float* n
   }
 }
 
-void Pipeline::FetchVertex(uint32_t index, float (*in)[4]) const {
+void Pipeline::SetupFetch() {
+  fetch_.clear();
   for (const InputElement& e : layout_->elements) {
-    const uint8_t* base;
-    size_t stride;
-    if (source_->userVertices) {
-      base = source_->userVertices;
-      stride = source_->userStride;
-    } else {
+    FetchSource f{source_->userVertices, source_->userStride, e.offset, e.type, e.reg};
+    if (!source_->userVertices) {
       const StreamBinding& b = state_->streams[e.stream];
-      base = b.buffer->bytes().data();
-      stride = b.stride;
+      f.base = b.buffer->bytes().data();
+      f.stride = b.stride;
     }
-    Fetch(base + static_cast<size_t>(index) * stride + e.offset, e.type, in[e.reg]);
+    fetch_.push_back(f);
   }
+}
+
+void Pipeline::FetchVertex(uint32_t index, float (*in)[4]) const {
+  for (const FetchSource& f : fetch_) Fetch(f.base + static_cast<size_t>(index) * f.stride + f.offset, f.type, in[f.reg]);
 }
 
 void Pipeline::ProcessVertex(uint32_t index, ClipVertex* out) {
@@ -568,7 +569,8 @@ void Pipeline::GrowCache(uint32_t slots) {
 }
 
 void Pipeline::Prepare(const uint32_t* indices, int count) {
-  fresh_.clear();
+  uint32_t fresh[3 * kRun];
+  int freshCount = 0;
   for (int i = 0; i < count; ++i) {
     const uint32_t index = indices[i];
     if (index >= stamp_.size()) {
@@ -577,14 +579,14 @@ void Pipeline::Prepare(const uint32_t* indices, int count) {
     }
     if (stamp_[index] != generation_) {
       stamp_[index] = generation_;
-      slot_[index] = cached_ + static_cast<uint32_t>(fresh_.size());
-      fresh_.push_back(index);
+      slot_[index] = cached_ + static_cast<uint32_t>(freshCount);
+      fresh[freshCount++] = index;
     }
   }
-  if (fresh_.empty()) return;
+  if (freshCount == 0) return;
   const uint32_t slot = cached_;
-  GrowCache(cached_ + static_cast<uint32_t>(fresh_.size()));
-  ProcessVertices(fresh_.data(), static_cast<int>(fresh_.size()), slot);
+  GrowCache(cached_ + static_cast<uint32_t>(freshCount));
+  ProcessVertices(fresh, freshCount, slot);
 }
 
 void Pipeline::ProcessVertices(const uint32_t* indices, int count, uint32_t slot) {
@@ -654,6 +656,7 @@ std::vector<ProcessedVertex> Pipeline::TransformVertices(Device& device, const D
                                                          const VertexLayout& layout, uint32_t count, bool batched) {
   Setup(device, layout);
   source_ = &source;
+  SetupFetch();
   batch_ = batch_ && batched;
   std::vector<uint32_t> indices(count);
   for (uint32_t k = 0; k < count; ++k) {
@@ -681,6 +684,7 @@ std::vector<ProcessedVertex> Pipeline::TransformVertices(Device& device, const D
 void Pipeline::Draw(Device& device, const DrawSource& source, const VertexLayout& layout) {
   Setup(device, layout);
   source_ = &source;
+  SetupFetch();
   if (++generation_ == 0) {
     std::fill(stamp_.begin(), stamp_.end(), 0);
     generation_ = 1;
@@ -694,11 +698,10 @@ void Pipeline::Draw(Device& device, const DrawSource& source, const VertexLayout
   };
   // Primitives go in runs: the vertices a run meets first are transformed
   // together, then its primitives are drawn in order.
-  constexpr uint32_t kRun = 64;
   uint32_t run[3 * kRun];
   const uint32_t n = source.primitiveCount;
   for (uint32_t first = 0; first < n; first += kRun) {
-    const uint32_t end = std::min(n, first + kRun);
+    const uint32_t end = std::min<uint32_t>(n, first + kRun);
     uint32_t* r = run;
     switch (source.type) {
       case D3DPT_TRIANGLELIST:

@@ -79,14 +79,17 @@ class Pipeline {
  private:
   struct DrawSetup;
   void Setup(Device& device, const VertexLayout& layout);
+  // Primitives a draw takes at a time: their new vertices are transformed together.
+  static constexpr int kRun = 64;
   // Makes sure the vertices named by indices[0..count) are in the cache, taking
-  // the new ones in batches where the draw allows.
+  // the new ones in batches where the draw allows; count <= 3 * kRun.
   void Prepare(const uint32_t* indices, int count);
   // Fills cache slots from slot onwards with the vertices of indices[0..count).
   void ProcessVertices(const uint32_t* indices, int count, uint32_t slot);
   void ProcessBatch(const uint32_t* indices, int count, uint32_t slot);
   void GrowCache(uint32_t slots);
   void ProcessVertex(uint32_t index, ClipVertex* out);
+  void SetupFetch();
   void FetchVertex(uint32_t index, float (*in)[4]) const;
   void FixedFunction(const float (*in)[4], ClipVertex* out);
   // The texture sets of a fixed-function vertex; pc and nc: its position and
@@ -174,7 +177,15 @@ class Pipeline {
   std::vector<ScreenVertex> screen_;   // per cache slot: on screen, where its outcode is 0
   uint32_t cached_ = 0;
   uint32_t generation_ = 0;
-  std::vector<uint32_t> fresh_;  // Prepare's vertices not yet in the cache
+  // Where each element of the draw's layout is read: the vertex's bytes start at
+  // base + index * stride + offset.
+  struct FetchSource {
+    const uint8_t* base;
+    size_t stride;
+    uint16_t offset;
+    uint8_t type, reg;
+  };
+  std::vector<FetchSource> fetch_;
 };
 
 }  // namespace d3d8::detail
