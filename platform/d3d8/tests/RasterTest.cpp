@@ -286,17 +286,14 @@ TEST_F(RasterCases, LongDrawsMatchTheirPrimitivesDrawnOneByOne) {
     v.nx = unit(random), v.ny = unit(random), v.nz = unit(random);
     vertices.push_back(v);
   }
-  D3DMATERIAL8 m{};
-  m.Diffuse = {0.9f, 0.7f, 0.5f, 1};
-  m.Ambient = {0.2f, 0.3f, 0.4f, 1};
+  const D3DMATERIAL8 m{{0.9f, 0.7f, 0.5f, 1}, {0.2f, 0.3f, 0.4f, 1}, {}, {}, 0};  // diffuse, ambient
   device->SetMaterial(&m);
-  D3DLIGHT8 l{};
-  l.Type = D3DLIGHT_DIRECTIONAL;
-  l.Diffuse = {1, 1, 1, 1};
-  l.Direction = {0.3f, -0.5f, 0.8f};
+  device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+  // Type, diffuse, specular, ambient, position, direction; no range, falloff,
+  // attenuation or cone.
+  const D3DLIGHT8 l{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 1}, {}, {}, {}, {0.3f, -0.5f, 0.8f}, 0, 0, 0, 0, 0, 0, 0};
   device->SetLight(0, &l);
   device->LightEnable(0, TRUE);
-  device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
   auto frame = [&] {
     std::vector<uint32_t> pixels;
     for (int y = 0; y < height; ++y)
