@@ -722,6 +722,18 @@ const VertexLayout* Device::CurrentLayout() const {
   return &fvfLayout_;
 }
 
+namespace {
+
+template <class Index>
+uint64_t LargestIndex(const void* indices, uint64_t count) {
+  const Index* p = static_cast<const Index*>(indices);
+  Index most = 0;
+  for (uint64_t i = 0; i < count; ++i) most = std::max(most, p[i]);
+  return most;
+}
+
+}  // namespace
+
 HRESULT Device::Draw(const DrawSource& source) {
   if (!inScene_) return D3DERR_INVALIDCALL;
   const VertexLayout* layout = CurrentLayout();
@@ -744,11 +756,10 @@ HRESULT Device::Draw(const DrawSource& source) {
   if (!source.indices) {
     if (source.firstVertex + used > limit) return D3DERR_INVALIDCALL;
   } else {
-    for (uint64_t i = 0; i < used; ++i) {
-      uint64_t index = source.index32 ? static_cast<const uint32_t*>(source.indices)[i]
-                                      : static_cast<const uint16_t*>(source.indices)[i];
-      if (index + source.baseVertex >= limit) return D3DERR_INVALIDCALL;
-    }
+    // The largest index decides; a loop of one width runs without a test per index.
+    const uint64_t most = source.index32 ? LargestIndex<uint32_t>(source.indices, used)
+                                         : LargestIndex<uint16_t>(source.indices, used);
+    if (most + source.baseVertex >= limit) return D3DERR_INVALIDCALL;
   }
   if (lost_) return D3D_OK;
   pipeline_->Draw(*this, source, *layout);

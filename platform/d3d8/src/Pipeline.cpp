@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "EdgeRows.h"
 #include "ShaderVM.h"
 #include "SpanKernels.h"
 
@@ -91,12 +92,14 @@ void Fetch(const uint8_t* p, uint8_t type, float out[4]) {
   }
 }
 
-// std::lround without the library call, for |f| < 2^62: the fraction f - trunc(f)
-// is exact in float. Without branches: which way a vertex rounds is a coin toss.
-inline int64_t RoundHalfAway(float f) {
-  const int64_t i = static_cast<int64_t>(f);
-  const float fraction = f - static_cast<float>(i);
-  return i + static_cast<int64_t>(fraction >= 0.5f) - static_cast<int64_t>(fraction <= -0.5f);
+// std::lround of four floats, |f| < 2^31, without the library call: the fraction
+// f - trunc(f) is exact in float. Without branches: which way a vertex rounds is
+// a coin toss.
+inline Lanes4I RoundHalfAway(Lanes4 f) {
+  const Lanes4I i = __builtin_convertvector(f, Lanes4I);
+  const Lanes4 fraction = f - __builtin_convertvector(i, Lanes4);
+  // Comparisons give -1 where they hold.
+  return i - (fraction >= 0.5f) + (fraction <= -0.5f);
 }
 
 }  // namespace
@@ -253,6 +256,69 @@ void Pipeline::Setup(Device& device, const VertexLayout& layout) {
   fill_ = rs[D3DRS_FILLMODE];
   UnpackColour(rs[D3DRS_TEXTUREFACTOR], tfactor_);
   ChooseSpan();
+  SetupBatch();
+}
+
+// Decides whether the draw's vertices can go eight at a time, and fills the
+// batch's constants: the terms of the lighting sums that do not depend on the
+// vertex, computed here by the same operations FixedFunction does per vertex.
+void Pipeline::SetupBatch() {
+  const DeviceState& s = *state_;
+  const auto& rs = s.rs;
+  batch_ = false;
+  if (vertexProgram_) return;
+  for (int st = 0; st < stageCount_; ++st) {
+    const DWORD gen = stages_[st].coordGen;
+    if (gen == D3DTSS_TCI_CAMERASPACEPOSITION || gen == D3DTSS_TCI_CAMERASPACENORMAL ||
+        gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
+      return;
+  }
+  const uint32_t regs = layout_->regMask;
+  VertexBatchSetup& b = batchSetup_;
+  std::memcpy(b.wvp, wvp_, sizeof b.wvp);
+  b.vpX = vpX_, b.vpY = vpY_, b.vpW = vpW_, b.vpH = vpH_, b.vpMinZ = vpMinZ_, b.vpMaxZ = vpMaxZ_;
+  b.lit = rs[D3DRS_LIGHTING] != 0;
+  if (b.lit) {
+    // Only directional lights and no specular: neither needs the position in
+    // camera space. Colours from the vertices would make the sums' constant terms vary.
+    if (rs[D3DRS_SPECULARENABLE] || lightCount_ > kMaxBatchLights) return;
+    for (int i = 0; i < lightCount_; ++i)
+      if (lights_[i].type != D3DLIGHT_DIRECTIONAL) return;
+    if (rs[D3DRS_COLORVERTEX]) {
+      const bool hasDiffuse = regs & (1u << D3DVSDE_DIFFUSE), hasSpecular = regs & (1u << D3DVSDE_SPECULAR);
+      for (D3DRENDERSTATETYPE which : {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE,
+                                       D3DRS_SPECULARMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE})
+        if ((rs[which] == D3DMCS_COLOR1 && hasDiffuse) || (rs[which] == D3DMCS_COLOR2 && hasSpecular)) return;
+    }
+    const D3DMATERIAL8& m = s.material;
+    const float md[4] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a};
+    const float ma[3] = {m.Ambient.r, m.Ambient.g, m.Ambient.b};
+    const float me[3] = {m.Emissive.r, m.Emissive.g, m.Emissive.b};
+    float ga[4];
+    UnpackColour(rs[D3DRS_AMBIENT], ga);
+    for (int k = 0; k < 3; ++k) b.base[k] = me[k] + ma[k] * ga[k];
+    b.lightCount = lightCount_;
+    for (int i = 0; i < lightCount_; ++i) {
+      const LightSetup& l = lights_[i];
+      const float amb[3] = {l.ambient.r, l.ambient.g, l.ambient.b};
+      const float dif[3] = {l.diffuse.r, l.diffuse.g, l.diffuse.b};
+      for (int k = 0; k < 3; ++k) {
+        b.toLight[i][k] = -l.dir[k];
+        b.ambient[i][k] = ma[k] * amb[k];
+        b.diffuse[i][k] = md[k] * dif[k];
+      }
+    }
+    batchAlpha_[0] = Clamp01(md[3]);
+    batchAlpha_[1] = Clamp01(m.Specular.a);
+    // Without normals every vertex's normal is 0: a zero matrix keeps it so.
+    batchNormals_ = (regs & (1u << D3DVSDE_NORMAL)) != 0;
+    if (batchNormals_)
+      std::memcpy(b.normal, normalMatrix_, sizeof b.normal);
+    else
+      std::memset(b.normal, 0, sizeof b.normal);
+    b.normalise = rs[D3DRS_NORMALIZENORMALS] != 0;
+  }
+  batch_ = true;
 }
 
 // --- Vertices ------------------------------------------------------------------------------
@@ -380,6 +446,11 @@ void Pipeline::FixedFunction(const float (*in)[4], ClipVertex* out) {
     }
   }
 
+  TextureSets(in, pc, nc, out);
+}
+
+void Pipeline::TextureSets(const float (*in)[4], const float* pc, const float* nc, ClipVertex* out) const {
+  const uint32_t regs = layout_->regMask;
   for (int st = 0; st < stageCount_; ++st) {
     float* tc = out->attr + 8 + 4 * st;
     const StageSetup& stage = stages_[st];
@@ -419,21 +490,26 @@ void Pipeline::FixedFunction(const float (*in)[4], ClipVertex* out) {
   }
 }
 
+void Pipeline::SetupFetch() {
+  fetch_.clear();
+  for (const InputElement& e : layout_->elements) {
+    FetchSource f{source_->userVertices, source_->userStride, e.offset, e.type, e.reg};
+    if (!source_->userVertices) {
+      const StreamBinding& b = state_->streams[e.stream];
+      f.base = b.buffer->bytes().data();
+      f.stride = b.stride;
+    }
+    fetch_.push_back(f);
+  }
+}
+
+void Pipeline::FetchVertex(uint32_t index, float (*in)[4]) const {
+  for (const FetchSource& f : fetch_) Fetch(f.base + static_cast<size_t>(index) * f.stride + f.offset, f.type, in[f.reg]);
+}
+
 void Pipeline::ProcessVertex(uint32_t index, ClipVertex* out) {
   float in[kInputRegisters][4];
-  for (const InputElement& e : layout_->elements) {
-    const uint8_t* base;
-    size_t stride;
-    if (source_->userVertices) {
-      base = source_->userVertices;
-      stride = source_->userStride;
-    } else {
-      const StreamBinding& b = state_->streams[e.stream];
-      base = b.buffer->bytes().data();
-      stride = b.stride;
-    }
-    Fetch(base + static_cast<size_t>(index) * stride + e.offset, e.type, in[e.reg]);
-  }
+  FetchVertex(index, in);
   if (vertexProgram_) {
     float outputs[kVertexOutputs][4];
     RunVertexProgram(*vertexProgram_, in, state_->vsConst, outputs);
@@ -482,23 +558,125 @@ void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attrs, ClipVert
 
 }  // namespace
 
-const ClipVertex& Pipeline::Vertex(uint32_t index) {
-  if (index >= stamp_.size()) {
-    stamp_.resize(static_cast<size_t>(index) + 1, 0);
-    slot_.resize(static_cast<size_t>(index) + 1, 0);
+void Pipeline::GrowCache(uint32_t slots) {
+  if (cache_.size() < slots) {
+    const size_t size = std::max<size_t>(slots, 2 * cache_.size());
+    cache_.resize(size);
+    codes_.resize(size);
+    screen_.resize(size);
   }
-  if (stamp_[index] != generation_) {
-    stamp_[index] = generation_;
-    slot_[index] = static_cast<uint32_t>(cache_.size());
-    cache_.emplace_back();
-    ProcessVertex(index, &cache_.back());
+  cached_ = slots;
+}
+
+void Pipeline::Prepare(const uint32_t* indices, int count) {
+  uint32_t fresh[3 * kRun];
+  int freshCount = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t index = indices[i];
+    if (index >= stamp_.size()) {
+      stamp_.resize(static_cast<size_t>(index) + 1, 0);
+      slot_.resize(static_cast<size_t>(index) + 1, 0);
+    }
+    if (stamp_[index] != generation_) {
+      stamp_[index] = generation_;
+      slot_[index] = cached_ + static_cast<uint32_t>(freshCount);
+      fresh[freshCount++] = index;
+    }
+  }
+  if (freshCount == 0) return;
+  const uint32_t slot = cached_;
+  GrowCache(cached_ + static_cast<uint32_t>(freshCount));
+  ProcessVertices(fresh, freshCount, slot);
+}
+
+void Pipeline::ProcessVertices(const uint32_t* indices, int count, uint32_t slot) {
+  if (batch_) {
+    for (int i = 0; i < count; i += kBatchLanes)
+      ProcessBatch(indices + i, std::min(kBatchLanes, count - i), slot + static_cast<uint32_t>(i));
+    return;
+  }
+  for (int i = 0; i < count; ++i, ++slot) {
+    ProcessVertex(indices[i], &cache_[slot]);
     // A vertex inside every clip plane reaches the screen the same way in each
     // triangle that shares it: map it once.
-    codes_.push_back(Outcode(cache_.back().pos));
-    screen_.emplace_back();
-    if (codes_.back() == 0) ToScreen(cache_.back(), &screen_.back());
+    codes_[slot] = Outcode(cache_[slot].pos);
+    if (codes_[slot] == 0) ToScreen(cache_[slot], &screen_[slot]);
   }
-  return cache_[slot_[index]];
+}
+
+void Pipeline::ProcessBatch(const uint32_t* indices, int count, uint32_t slot) {
+  VertexLanes lanes;
+  float in[kBatchLanes][kInputRegisters][4];
+  for (int i = 0; i < kBatchLanes; ++i) {
+    // Lanes past count carry the origin, and are not read back.
+    static const float kOrigin[4] = {0, 0, 0, 1}, kNone[4] = {0, 0, 0, 0};
+    const float* p = kOrigin;
+    const float* n = kNone;
+    if (i < count) {
+      FetchVertex(indices[i], in[i]);
+      p = in[i][D3DVSDE_POSITION];
+      if (batchNormals_) n = in[i][D3DVSDE_NORMAL];
+    }
+    for (int k = 0; k < 3; ++k) lanes.p[k][i] = p[k], lanes.n[k][i] = n[k];
+  }
+  TransformBatch(batchSetup_, lanes);
+
+  const uint32_t regs = layout_->regMask;
+  static const float kWhite[4] = {1, 1, 1, 1}, kZero[4] = {0, 0, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    ClipVertex& c = cache_[slot + i];
+    for (int j = 0; j < 4; ++j) c.pos[j] = lanes.pos[j][i];
+    if (batchSetup_.lit) {
+      for (int k = 0; k < 3; ++k) c.attr[k] = lanes.colour[k][i], c.attr[4 + k] = 0.0f;
+      c.attr[3] = batchAlpha_[0];
+      c.attr[7] = batchAlpha_[1];
+    } else {
+      std::memcpy(c.attr, regs & (1u << D3DVSDE_DIFFUSE) ? in[i][D3DVSDE_DIFFUSE] : kWhite, 16);
+      std::memcpy(c.attr + 4, regs & (1u << D3DVSDE_SPECULAR) ? in[i][D3DVSDE_SPECULAR] : kZero, 16);
+    }
+    TextureSets(in[i], nullptr, nullptr, &c);
+    const uint32_t code = lanes.code[i];
+    codes_[slot + i] = code;
+    if (code == 0) {
+      ScreenVertex& s = screen_[slot + i];
+      const float q = lanes.q[i];
+      s.x = lanes.x[i], s.y = lanes.y[i], s.z = lanes.z[i], s.q = q;
+      // Attributes come in fours (colours, then each stage's set).
+      for (int k = 0; k < attrCount_; k += 4) {
+        Lanes4 a;
+        std::memcpy(&a, c.attr + k, 16);
+        a *= q;
+        std::memcpy(s.attr + k, &a, 16);
+      }
+    }
+  }
+}
+
+std::vector<ProcessedVertex> Pipeline::TransformVertices(Device& device, const DrawSource& source,
+                                                         const VertexLayout& layout, uint32_t count, bool batched) {
+  Setup(device, layout);
+  source_ = &source;
+  SetupFetch();
+  batch_ = batch_ && batched;
+  std::vector<uint32_t> indices(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    if (!source.indices)
+      indices[k] = source.firstVertex + k;
+    else
+      indices[k] = (source.index32 ? static_cast<const uint32_t*>(source.indices)[k]
+                                   : static_cast<const uint16_t*>(source.indices)[k]) +
+                   source.baseVertex;
+  }
+  cached_ = 0;
+  GrowCache(count);
+  ProcessVertices(indices.data(), static_cast<int>(count), 0);
+  std::vector<ProcessedVertex> out(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    out[k].clip = cache_[k];
+    out[k].code = codes_[k];
+    if (codes_[k] == 0) out[k].screen = screen_[k];
+  }
+  return out;
 }
 
 // --- Primitives ----------------------------------------------------------------------------
@@ -506,62 +684,67 @@ const ClipVertex& Pipeline::Vertex(uint32_t index) {
 void Pipeline::Draw(Device& device, const DrawSource& source, const VertexLayout& layout) {
   Setup(device, layout);
   source_ = &source;
+  SetupFetch();
   if (++generation_ == 0) {
     std::fill(stamp_.begin(), stamp_.end(), 0);
     generation_ = 1;
   }
-  cache_.clear();
-  codes_.clear();
-  screen_.clear();
+  cached_ = 0;
   auto indexAt = [&](uint32_t k) -> uint32_t {
     if (!source.indices) return source.firstVertex + k;
     uint32_t i = source.index32 ? static_cast<const uint32_t*>(source.indices)[k]
                                 : static_cast<const uint16_t*>(source.indices)[k];
     return i + source.baseVertex;
   };
-  // The cache may move while it grows: copy a primitive's vertices before use.
+  // Primitives go in runs: the vertices a run meets first are transformed
+  // together, then its primitives are drawn in order.
+  uint32_t run[3 * kRun];
   const uint32_t n = source.primitiveCount;
-  switch (source.type) {
-    case D3DPT_TRIANGLELIST:
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t k0, k1, k2;
-        if (source.type == D3DPT_TRIANGLELIST) {
-          k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
-        } else if (source.type == D3DPT_TRIANGLESTRIP) {
-          // Odd triangles swap their first two vertices to keep the winding.
-          k0 = (i & 1) ? i + 1 : i, k1 = (i & 1) ? i : i + 1, k2 = i + 2;
-        } else {
-          k0 = 0, k1 = i + 1, k2 = i + 2;
+  for (uint32_t first = 0; first < n; first += kRun) {
+    const uint32_t end = std::min<uint32_t>(n, first + kRun);
+    uint32_t* r = run;
+    switch (source.type) {
+      case D3DPT_TRIANGLELIST:
+      case D3DPT_TRIANGLESTRIP:
+      case D3DPT_TRIANGLEFAN:
+        for (uint32_t i = first; i < end; ++i) {
+          uint32_t k0, k1, k2;
+          if (source.type == D3DPT_TRIANGLELIST) {
+            k0 = 3 * i, k1 = 3 * i + 1, k2 = 3 * i + 2;
+          } else if (source.type == D3DPT_TRIANGLESTRIP) {
+            // Odd triangles swap their first two vertices to keep the winding.
+            k0 = (i & 1) ? i + 1 : i, k1 = (i & 1) ? i : i + 1, k2 = i + 2;
+          } else {
+            k0 = 0, k1 = i + 1, k2 = i + 2;
+          }
+          *r++ = indexAt(k0), *r++ = indexAt(k1), *r++ = indexAt(k2);
         }
-        uint32_t a = indexAt(k0), b = indexAt(k1), c = indexAt(k2);
-        Vertex(a);
-        Vertex(b);
-        Vertex(c);
-        const uint32_t sa = slot_[a], sb = slot_[b], sc = slot_[c];
-        if ((codes_[sa] | codes_[sb] | codes_[sc]) == 0 && !flat_ && fill_ == D3DFILL_SOLID)
-          ScreenTriangle(screen_[sa], screen_[sb], screen_[sc]);
-        else
-          Triangle(cache_[sa], cache_[sb], cache_[sc]);
-      }
-      break;
-    case D3DPT_LINELIST:
-    case D3DPT_LINESTRIP:
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t a = indexAt(source.type == D3DPT_LINELIST ? 2 * i : i);
-        uint32_t b = indexAt(source.type == D3DPT_LINELIST ? 2 * i + 1 : i + 1);
-        Vertex(a);
-        Vertex(b);
-        Line(cache_[slot_[a]], cache_[slot_[b]]);
-      }
-      break;
-    case D3DPT_POINTLIST:
-      for (uint32_t i = 0; i < n; ++i) Point(Vertex(indexAt(i)));
-      break;
+        Prepare(run, static_cast<int>(r - run));
+        for (const uint32_t* t = run; t != r; t += 3) {
+          const uint32_t sa = slot_[t[0]], sb = slot_[t[1]], sc = slot_[t[2]];
+          if ((codes_[sa] | codes_[sb] | codes_[sc]) == 0 && !flat_ && fill_ == D3DFILL_SOLID)
+            ScreenTriangle(screen_[sa], screen_[sb], screen_[sc]);
+          else
+            Triangle(cache_[sa], cache_[sb], cache_[sc]);
+        }
+        break;
+      case D3DPT_LINELIST:
+      case D3DPT_LINESTRIP:
+        for (uint32_t i = first; i < end; ++i) {
+          *r++ = indexAt(source.type == D3DPT_LINELIST ? 2 * i : i);
+          *r++ = indexAt(source.type == D3DPT_LINELIST ? 2 * i + 1 : i + 1);
+        }
+        Prepare(run, static_cast<int>(r - run));
+        for (const uint32_t* t = run; t != r; t += 2) Line(cache_[slot_[t[0]]], cache_[slot_[t[1]]]);
+        break;
+      case D3DPT_POINTLIST:
+        for (uint32_t i = first; i < end; ++i) *r++ = indexAt(i);
+        Prepare(run, static_cast<int>(r - run));
+        for (const uint32_t* t = run; t != r; ++t) Point(cache_[slot_[*t]]);
+        break;
+    }
   }
 }
-
 
 void Pipeline::ToScreen(const ClipVertex& v, ScreenVertex* s) const {
   float q = 1.0f / v.pos[3];
@@ -714,11 +897,10 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   // the guard band (infinities, NaN) are not drawn.
   for (const ScreenVertex* p : v)
     if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    X[i] = RoundHalfAway(v[i]->x * 256.0f);
-    Y[i] = RoundHalfAway(v[i]->y * 256.0f);
-  }
+  // Within a million pixels, the fixed-point positions fit in 32 bits.
+  const Lanes4I first = RoundHalfAway(Lanes4{v[0]->x, v[0]->y, v[1]->x, v[1]->y} * 256.0f);
+  const Lanes4I last = RoundHalfAway(Lanes4{v[2]->x, v[2]->y, 0.0f, 0.0f} * 256.0f);
+  int64_t X[3] = {first[0], first[2], last[0]}, Y[3] = {first[1], first[3], last[1]};
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return;
   if (area < 0) {
@@ -729,10 +911,11 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   }
   int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  const int x0 = static_cast<int>(std::max<int64_t>(clipLeft_, CeilDiv(minX, 256)));
-  const int x1 = static_cast<int>(std::min<int64_t>(clipRight_ - 1, FloorDiv(maxX, 256)));
-  const int y0 = static_cast<int>(std::max<int64_t>(clipTop_, CeilDiv(minY, 256)));
-  const int y1 = static_cast<int>(std::min<int64_t>(clipBottom_ - 1, FloorDiv(maxY, 256)));
+  // Whole pixels: an arithmetic shift floors the division by 256.
+  const int x0 = static_cast<int>(std::max<int64_t>(clipLeft_, -((-minX) >> 8)));
+  const int x1 = static_cast<int>(std::min<int64_t>(clipRight_ - 1, maxX >> 8));
+  const int y0 = static_cast<int>(std::max<int64_t>(clipTop_, -((-minY) >> 8)));
+  const int y1 = static_cast<int>(std::min<int64_t>(clipBottom_ - 1, maxY >> 8));
   if (x0 > x1 || y0 > y1) return;
 
   // Edge i runs from vertex i to vertex i + 1; inside is E >= 0 after the top-left bias.
@@ -763,27 +946,46 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
   gradients(v[0]->q, v[1]->q, v[2]->q, &qx, &qy);
   // The simple spans read only some attributes: [0, liveLow_) and [8, liveHigh_).
   const int low = simple_ >= 0 ? liveLow_ : n, high = simple_ >= 0 ? liveHigh_ : 0;
-  for (int k = 0; k < low; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
+  // The diffuse colour's four side by side, each lane by the same operations as
+  // one at a time.
+  Lanes4 diffuse0, diffuse1, diffuse2;
+  std::memcpy(&diffuse0, v[0]->attr, 16);
+  std::memcpy(&diffuse1, v[1]->attr, 16);
+  std::memcpy(&diffuse2, v[2]->attr, 16);
+  const Lanes4 d1 = diffuse1 - diffuse0, d2 = diffuse2 - diffuse0;
+  const Lanes4 diffuseX = (d1 * dy2 - d2 * dy1) * invDet, diffuseY = (d2 * dx1 - d1 * dx2) * invDet;
+  std::memcpy(ax, &diffuseX, 16);
+  std::memcpy(ay, &diffuseY, 16);
+  for (int k = 4; k < low; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
   for (int k = 8; k < high; ++k) gradients(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], &ax[k], &ay[k]);
 
   const int width = static_cast<int>(target_->width);
   float* depth = target_->depth.empty() ? nullptr : target_->depth.data();
   float attrQ[kMaxAttributes], attr[kMaxAttributes], dadx[kMaxAttributes], dady[kMaxAttributes];
+  const Gradients g{zx, qx, qy, ax, ay};
   const bool narrow = x1 - x0 < kScanWidth;
+  const bool small = narrow && maxX - minX <= kEdgeRowsExtent && maxY - minY <= kEdgeRowsExtent;
+  EdgeRows rows;
+  if (small) rows.Start(E, A, B, x1 - x0);
   for (int py = y0; py <= y1; ++py, E[0] += B[0], E[1] += B[1], E[2] += B[2]) {
     // The span of this row where all three edges are inside. A narrow triangle's
-    // row is cheaper to test pixel by pixel than to divide for.
+    // row is cheaper to test pixel by pixel than to divide for, and a small one's
+    // four pixels at a time.
     int64_t lo, hi;
-    if (!(narrow ? RowSpanByScan(E, A, x1 - x0, &lo, &hi) : RowSpanByDivision(E, A, x1 - x0, &lo, &hi))) continue;
+    if (small ? !rows.Next(&lo, &hi)
+              : !(narrow ? RowSpanByScan(E, A, x1 - x0, &lo, &hi) : RowSpanByDivision(E, A, x1 - x0, &lo, &hi)))
+      continue;
     const int xs = x0 + static_cast<int>(lo), xe = x0 + static_cast<int>(hi);
     const float ox = static_cast<float>(xs) - fx0, oy = static_cast<float>(py) - fy0;
     float z = v[0]->z + zx * ox + zy * oy - zBias_;
     float q = v[0]->q + qx * ox + qy * oy;
-    for (int k = 0; k < low; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
-    for (int k = 8; k < high; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
     size_t offset = static_cast<size_t>(py) * width + xs;
     if (simple_ >= 0) {
-      const Gradients g{zx, qx, qy, ax, ay};
+      // The diffuse sums start side by side too.
+      const Lanes4 d = diffuse0 + diffuseX * ox + diffuseY * oy;
+      std::memcpy(attrQ, &d, 16);
+      for (int k = 4; k < low; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
+      for (int k = 8; k < high; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
       const int count = xe - xs + 1;
       switch (simple_) {
         case 0: SimpleSpan<false, 0>(offset, count, z, q, attrQ, g); break;
@@ -795,6 +997,7 @@ void Pipeline::FillTriangle(const ScreenVertex& v0, const ScreenVertex& v1In, co
       }
       continue;
     }
+    for (int k = 0; k < n; ++k) attrQ[k] = v[0]->attr[k] + ax[k] * ox + ay[k] * oy;
     for (int px = xs; px <= xe; ++px, ++offset) {
       if (!zTest_ || Compare(zFunc_, z, depth[offset])) {
         const float w = 1.0f / q;
@@ -825,6 +1028,8 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
   uint32_t* colour = target_->colour.data();
   float dq[4] = {attrQ[0], attrQ[1], attrQ[2], attrQ[3]};
   float tq[2] = {Textured ? attrQ[8] : 0.0f, Textured ? attrQ[9] : 0.0f};
+  const float tqx[2] = {Textured ? g.ax[8] : 0.0f, Textured ? g.ax[9] : 0.0f};
+  const float tqy[2] = {Textured ? g.ay[8] : 0.0f, Textured ? g.ay[9] : 0.0f};
   const uint32_t alphaOr = target_->format == D3DFMT_A8R8G8B8 ? 0u : 0xFF000000u;
   if (!Textured && g.qx == 0.0f && g.qy == 0.0f && count > 1) {
     // Constant w: colours are affine across the span and step in 16.16 fixed point.
@@ -858,7 +1063,8 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
     }
     return;
   }
-  PerspectiveSpan span{};
+  // Every field set below: no zeroing first.
+  PerspectiveSpan span;
   span.colour = colour + offset;
   span.depth = depth ? depth + offset : nullptr;
   span.count = count;
@@ -870,7 +1076,7 @@ void Pipeline::SimpleSpan(size_t offset, int count, float z, float q, const floa
   span.qx = g.qx;
   span.qy = g.qy;
   for (int k = 0; k < 4; ++k) span.dq[k] = dq[k], span.dqx[k] = g.ax[k];
-  for (int k = 0; k < 2; ++k) span.tq[k] = tq[k], span.tqx[k] = g.ax[8 + k], span.tqy[k] = g.ay[8 + k];
+  for (int k = 0; k < 2; ++k) span.tq[k] = tq[k], span.tqx[k] = tqx[k], span.tqy[k] = tqy[k];
   span.alphaOr = alphaOr;
   span.blend = Blend;
   span.tex = Textured ? &spanTexture_ : nullptr;

@@ -16,6 +16,7 @@
 #include "Device.h"
 #include "Sampler.h"
 #include "SpanKernels.h"
+#include "VertexBatch.h"
 
 namespace d3d8::detail {
 
@@ -50,6 +51,14 @@ struct StageSetup {
 
 struct ShaderProgram;
 
+// A vertex as a draw's primitives take it: in clip space, its clip outcode, and
+// on screen where the outcode is 0.
+struct ProcessedVertex {
+  ClipVertex clip;
+  ScreenVertex screen;
+  uint32_t code;
+};
+
 class Pipeline {
  public:
   Pipeline() = default;
@@ -58,13 +67,35 @@ class Pipeline {
   // Draws source with the device's states into its target; every vertex the
   // source names was checked against the layout's streams.
   void Draw(Device& device, const DrawSource& source, const VertexLayout& layout);
+  // Transforms the source's first count vertices (by index, through its index
+  // list when it has one) as Draw would, eight at a time where the draw allows
+  // and batched is true, else one by one. For tests that hold the two to the same
+  // results.
+  std::vector<ProcessedVertex> TransformVertices(Device& device, const DrawSource& source, const VertexLayout& layout,
+                                                 uint32_t count, bool batched);
+  // Whether the last draw (or TransformVertices) took its vertices eight at a time.
+  bool batched() const { return batch_; }
 
  private:
   struct DrawSetup;
   void Setup(Device& device, const VertexLayout& layout);
-  const ClipVertex& Vertex(uint32_t index);
+  // Primitives a draw takes at a time: their new vertices are transformed together.
+  static constexpr int kRun = 64;
+  // Makes sure the vertices named by indices[0..count) are in the cache, taking
+  // the new ones in batches where the draw allows; count <= 3 * kRun.
+  void Prepare(const uint32_t* indices, int count);
+  // Fills cache slots from slot onwards with the vertices of indices[0..count).
+  void ProcessVertices(const uint32_t* indices, int count, uint32_t slot);
+  void ProcessBatch(const uint32_t* indices, int count, uint32_t slot);
+  void GrowCache(uint32_t slots);
   void ProcessVertex(uint32_t index, ClipVertex* out);
+  void SetupFetch();
+  void FetchVertex(uint32_t index, float (*in)[4]) const;
   void FixedFunction(const float (*in)[4], ClipVertex* out);
+  // The texture sets of a fixed-function vertex; pc and nc: its position and
+  // normal in camera space, read only where a stage generates its coordinates.
+  void TextureSets(const float (*in)[4], const float* pc, const float* nc, ClipVertex* out) const;
+  void SetupBatch();
   void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
   void Line(const ClipVertex& a, const ClipVertex& b);
   void Point(const ClipVertex& a);
@@ -131,13 +162,30 @@ class Pipeline {
   DWORD fill_ = D3DFILL_SOLID;
   float tfactor_[4];
 
-  // Vertex cache: stamp[i] == generation_ when vertex i sits in cache_[slot_[i]].
+  // The eight-lane transform, where the draw's states allow it (batch_).
+  bool batch_ = false;
+  bool batchNormals_ = false;
+  float batchAlpha_[2] = {0, 0};  // lit: the diffuse and specular alpha
+  VertexBatchSetup batchSetup_{};
+
+  // Vertex cache: stamp[i] == generation_ when vertex i sits in cache_[slot_[i]],
+  // one of the first cached_ slots (the vectors keep their size between draws).
   std::vector<uint32_t> stamp_;
   std::vector<uint32_t> slot_;
   std::vector<ClipVertex> cache_;
   std::vector<uint32_t> codes_;        // per cache slot: the vertex's clip outcode
   std::vector<ScreenVertex> screen_;   // per cache slot: on screen, where its outcode is 0
+  uint32_t cached_ = 0;
   uint32_t generation_ = 0;
+  // Where each element of the draw's layout is read: the vertex's bytes start at
+  // base + index * stride + offset.
+  struct FetchSource {
+    const uint8_t* base;
+    size_t stride;
+    uint16_t offset;
+    uint8_t type, reg;
+  };
+  std::vector<FetchSource> fetch_;
 };
 
 }  // namespace d3d8::detail

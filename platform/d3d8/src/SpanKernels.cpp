@@ -13,6 +13,8 @@ namespace {
 
 SpanForm gWidestAllowed = SpanForm::kAvx2;
 
+}  // namespace
+
 #if defined(__x86_64__)
 // Only AVX2 proper: with fused multiply-add allowed the compiler could contract
 // the float forms' products and sums, and their pixels would no longer match.
@@ -27,6 +29,8 @@ SpanForm ProcessorForm() {
 #else
 SpanForm ProcessorForm() { return SpanForm::kPlain; }
 #endif
+
+namespace {
 
 SpanForm Form() { return std::min(ProcessorForm(), gWidestAllowed); }
 

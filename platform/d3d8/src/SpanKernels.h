@@ -110,6 +110,9 @@ inline bool RowSpanByScan(const int64_t e[3], const int64_t a[3], int64_t last, 
 // Instruction forms of the kernels, narrowest first.
 enum class SpanForm : uint32_t { kPlain, kAvx2 };
 
+// The widest form the processor has.
+SpanForm ProcessorForm();
+
 // Lets the kernels use forms up to `widest` where the processor has them (the
 // default: all), so that every form can be checked and measured on one machine.
 // Returns the form in use now. Process-wide; not for use while drawing.

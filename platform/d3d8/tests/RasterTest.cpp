@@ -1,6 +1,7 @@
 // The rasteriser: culling, depth, blending, texture stages, addressing, cube faces,
 // lighting, clipping, the fill rule, wireframe and lines, and golden frames.
 #include <cmath>
+#include <random>
 
 #include "RasterFixture.h"
 
@@ -270,6 +271,80 @@ TEST_F(RasterCases, DirectionalLightGivesNDotL) {
     ASSERT_EQ(device->SetLight(0, &l), D3D_OK);
     DrawFrame(D3DPT_TRIANGLELIST, Screen(*this, 0.5f, kRed));
     EXPECT_TRUE(Near(Pixel(30, 30), c.want)) << c.degrees << ": " << std::hex << Pixel(30, 30);
+  }
+}
+
+// A long draw goes in runs of primitives whose new vertices are transformed
+// together: it makes the frame its primitives make drawn one call each, lit or
+// not, across the clip planes, for each kind of primitive.
+TEST_F(RasterCases, LongDrawsMatchTheirPrimitivesDrawnOneByOne) {
+  std::mt19937 random(94);
+  std::uniform_real_distribution<float> px(-20.0f, 116.0f), py(-20.0f, 92.0f), depth(-0.2f, 1.1f), unit(-1, 1);
+  std::vector<RasterVertex> vertices;
+  for (int i = 0; i < 402; ++i) {
+    RasterVertex v = At(px(random), py(random), depth(random), static_cast<uint32_t>(random()) | 0xFF000000u);
+    v.nx = unit(random), v.ny = unit(random), v.nz = unit(random);
+    vertices.push_back(v);
+  }
+  const D3DMATERIAL8 m{{0.9f, 0.7f, 0.5f, 1}, {0.2f, 0.3f, 0.4f, 1}, {}, {}, 0};  // diffuse, ambient
+  device->SetMaterial(&m);
+  device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+  // Type, diffuse, specular, ambient, position, direction; no range, falloff,
+  // attenuation or cone.
+  const D3DLIGHT8 l{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 1}, {}, {}, {}, {0.3f, -0.5f, 0.8f}, 0, 0, 0, 0, 0, 0, 0};
+  device->SetLight(0, &l);
+  device->LightEnable(0, TRUE);
+  auto frame = [&] {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(Pixel(x, y));
+    return pixels;
+  };
+  // One-call primitives: the vertices each primitive of the long draw takes, in its order.
+  struct Kind {
+    D3DPRIMITIVETYPE type, single;
+    int count;  // primitives
+    int corners;
+  } kinds[] = {{D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST, 134, 3}, {D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLELIST, 400, 3},
+               {D3DPT_TRIANGLEFAN, D3DPT_TRIANGLELIST, 400, 3},  {D3DPT_LINESTRIP, D3DPT_LINELIST, 401, 2},
+               {D3DPT_LINELIST, D3DPT_LINELIST, 201, 2},          {D3DPT_POINTLIST, D3DPT_POINTLIST, 402, 1}};
+  for (int lighting = 0; lighting < 3; ++lighting) {
+    // Unlit, lit by the material (vertices eight at a time), lit by the vertex colour (one by one).
+    device->SetRenderState(D3DRS_LIGHTING, lighting > 0);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, lighting == 1 ? D3DMCS_MATERIAL : D3DMCS_COLOR1);
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(::testing::Message() << "type " << k.type << ", lighting " << lighting);
+      std::vector<RasterVertex> used(vertices.begin(), vertices.begin() + (k.type == D3DPT_TRIANGLELIST ? 3 * k.count
+                                                                          : k.type == D3DPT_LINELIST    ? 2 * k.count
+                                                                          : k.type == D3DPT_POINTLIST   ? k.count
+                                                                          : k.type == D3DPT_LINESTRIP   ? k.count + 1
+                                                                                                        : k.count + 2));
+      ASSERT_EQ(DrawFrame(k.type, used), D3D_OK);
+      const std::vector<uint32_t> whole = frame();
+      device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+      for (int i = 0; i < k.count; ++i) {
+        int at[3];
+        switch (k.type) {
+          case D3DPT_TRIANGLELIST: at[0] = 3 * i, at[1] = 3 * i + 1, at[2] = 3 * i + 2; break;
+          case D3DPT_TRIANGLESTRIP: at[0] = i & 1 ? i + 1 : i, at[1] = i & 1 ? i : i + 1, at[2] = i + 2; break;
+          case D3DPT_TRIANGLEFAN: at[0] = 0, at[1] = i + 1, at[2] = i + 2; break;
+          case D3DPT_LINESTRIP: at[0] = i, at[1] = i + 1; break;
+          case D3DPT_LINELIST: at[0] = 2 * i, at[1] = 2 * i + 1; break;
+          default: at[0] = i; break;
+        }
+        std::vector<RasterVertex> one;
+        for (int c = 0; c < k.corners; ++c) one.push_back(used[static_cast<size_t>(at[c])]);
+        ASSERT_EQ(Draw(k.single, one), D3D_OK);
+      }
+      Present();
+      const std::vector<uint32_t> apart = frame();
+      int drawn = 0;
+      for (size_t i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(whole[i], apart[i]) << "pixel " << i % width << ", " << i / width;
+        drawn += whole[i] != 0xFF000000u;
+      }
+      EXPECT_GT(drawn, k.corners == 1 ? 50 : 500);
+    }
   }
 }
 
