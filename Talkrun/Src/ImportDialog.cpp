@@ -18,14 +18,25 @@ struct ImportState {
   FString CurrentSection;  // the section whose Import runs, for its messages
   TMap<FString, ADialog*> ImportCache;
   TMap<FString, ADialogNode*> ImportedTrees;
-  TMap<FString, std::shared_ptr<FConfigFile>> Files;  // files asked for during this load
+  // A file asked for during this load, and the actor imported from each of its
+  // sections so far: a reference to a section met before costs no look-up by a
+  // key of the file's path.
+  struct HeldFile {
+    std::shared_ptr<FConfigFile> File;  // null when unreadable
+    std::vector<ADialog*> Actors;       // by section view index; empty before the first view
+    ADialog*& ActorOf(const FConfigSectionView* View) {
+      if (Actors.empty()) Actors.resize(File->NumSectionViews(), nullptr);
+      return Actors[File->SectionViewIndex(View)];
+    }
+  };
+  TMap<FString, std::unique_ptr<HeldFile>> Files;
   struct FoundEnum {
     FString Package, Type;
     UEnum* Enum;
   };
   std::vector<FoundEnum> Enums;  // enumerations found during this load (a few)
   FString LastFile;              // the file asked for last, and what it gave
-  FConfigFile* LastHeld = nullptr;
+  HeldFile* LastHeld = nullptr;
   int Depth = 0;  // imports in progress, nested
 };
 
@@ -436,23 +447,27 @@ TMap<FString, ADialog*>& ImportCache() { return State().ImportCache; }
 TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
 // The parsed file, asked of the configuration cache once per load.
-static FConfigFile* HeldFile(const FString& File) {
+static ImportState::HeldFile* Held(const FString& File) {
   // Sections are asked for file by file: the last answer usually serves.
   if (State().LastHeld && State().LastFile.Std() == File.Std()) return State().LastHeld;
-  std::shared_ptr<FConfigFile>* held = State().Files.Find(File);
-  if (!held) held = &State().Files.Set(File, GConfig->FindShared(*File));
+  std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
+  if (!held) {
+    auto fresh = std::make_unique<ImportState::HeldFile>();
+    fresh->File = GConfig->FindShared(*File);
+    held = &State().Files.Set(File, std::move(fresh));
+  }
   State().LastFile = File;
   State().LastHeld = held->get();
   return held->get();
 }
 
 FDialogSection* FindSection(const FString& File, const FString& Section) {
-  FConfigFile* file = HeldFile(File);
+  FConfigFile* file = Held(File)->File.get();
   return file ? file->FindSection(Section) : nullptr;
 }
 
 const FConfigSectionView* FindSectionView(const FString& File, const FString& Section) {
-  FConfigFile* file = HeldFile(File);
+  FConfigFile* file = Held(File)->File.get();
   return file ? file->FindSectionView(Section) : nullptr;
 }
 
@@ -487,12 +502,13 @@ FString GetFirstSection(const FString& File) {
   guard(ImportDialog::GetFirstSection);
   // A file this load has read already is not read again.
   FString text;
-  std::shared_ptr<FConfigFile>* held = State().Files.Find(File);
-  if ((!held || !*held) && !appLoadFileToString(text, *File)) {
+  std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
+  const bool isHeld = held && (*held)->File;
+  if (!isHeld && !appLoadFileToString(text, *File)) {
     GLog->Logf(NAME_Dialog, "ImportDialog::GetFirstSection: Unable to read the first section of (%s)", *File);
     return FString();
   }
-  const std::string& t = held && *held ? (*held)->Bytes() : text.Std();
+  const std::string& t = isHeld ? (*held)->File->Bytes() : text.Std();
   size_t pos = 0;
   while (pos < t.size()) {
     pos = t.find_first_not_of("\r\n", pos);
@@ -510,16 +526,27 @@ FString GetFirstSection(const FString& File) {
 
 // Resolves a bare node name in CurrentFile.
 static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& Reference) {
-  // The key is made in one reused buffer: most references name a section met
-  // before, and their look-up then costs no allocation. (The buffer is free again
-  // before the nested imports below use it.)
+  // In place, the actors of a file's sections are kept by section; the section
+  // maps keep them under "<file>.<section>" in ImportCache. The key is made in one
+  // reused buffer (free again before the nested imports below use it).
   static FString key;
-  key.Std().assign(CurrentFile().Std()).append(1, '.').append(Reference.Std());
-  if (ADialog** cached = ImportCache().Find(key))
-    if (*cached) return *cached;
   const bool inPlace = ReadsInPlace();
-  FDialogSection* section = inPlace ? nullptr : FindSection(CurrentFile(), Reference);
-  const FConfigSectionView* view = inPlace ? FindSectionView(CurrentFile(), Reference) : nullptr;
+  FDialogSection* section = nullptr;
+  const FConfigSectionView* view = nullptr;
+  ADialog** slot = nullptr;
+  if (inPlace) {
+    ImportState::HeldFile* held = Held(CurrentFile());
+    view = held->File ? held->File->FindSectionView(Reference) : nullptr;
+    if (view) {
+      slot = &held->ActorOf(view);
+      if (*slot) return *slot;
+    }
+  } else {
+    key.Std().assign(CurrentFile().Std()).append(1, '.').append(Reference.Std());
+    if (ADialog** cached = ImportCache().Find(key))
+      if (*cached) return *cached;
+    section = FindSection(CurrentFile(), Reference);
+  }
   if (!section && !view) {
     GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: Couldn't find dialog node '%s' in file '%s'", *Reference, *CurrentFile());
     return nullptr;
@@ -532,7 +559,8 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   ADialog* actor = CastChecked<ADialog>(Allocator->GetLevel()->SpawnActor(Class));
   // In the cache before Import runs, so a reference back to this section gets
   // the actor under construction.
-  ImportCache().Set(key, actor);
+  if (slot) *slot = actor;
+  else ImportCache().Set(key, actor);
   FString savedSection = State().CurrentSection;
   State().CurrentSection = Reference;
   try {
@@ -568,8 +596,10 @@ ADialog* ImportDialog(AActor* Allocator, UClass* Class, const FString& Reference
   guard(ImportDialog::ImportDialog);
   check(Allocator);
   check(Class);
+  // Most references name a section of the current file: no copies for those.
+  if (Reference.Std().find('.') == std::string::npos) return ImportSection(Allocator, Class, Reference);
   FString filePart, nodePart;
-  if (!Reference.Split(".", &filePart, &nodePart)) return ImportSection(Allocator, Class, Reference);
+  Reference.Split(".", &filePart, &nodePart);
   // The file part names a file of the current subfolder, nothing else.
   if (HoldsPathCharacters(filePart)) {
     GLog->Logf(NAME_Dialog, "ImportDialog::ImportDialog: bad file name in reference '%s'", *Reference);
