@@ -35,6 +35,14 @@ struct ImportState {
     UEnum* Enum;
   };
   std::vector<FoundEnum> Enums;  // enumerations found during this load (a few)
+  // The enumerator names (after their first "_") of the enumerations the import
+  // read during this load, by the type text's address: a value is matched
+  // without a copy or a look-up of the enumeration.
+  struct ReadEnum {
+    const TCHAR* Type;
+    std::vector<std::string_view> Names;  // texts of the name table, which lives for the process
+  };
+  std::vector<ReadEnum> ReadEnums;
   FString LastFile;              // the file asked for last, and what it gave
   HeldFile* LastHeld = nullptr;
   int Depth = 0;  // imports in progress, nested
@@ -131,7 +139,48 @@ bool Flag(std::string_view Token) {
   }
   return true;
 }
-uint8_t EnumByte(const TCHAR* Type, std::string_view Token) { return static_cast<uint8_t>(StrToEnum(Type, FString(Token))); }
+UEnum* FindEnum(const FString& Type, const FString& Package);
+
+// ASCII case ignored, as the engine compares names.
+bool SameCaseFree(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t c = 0; c < A.size(); ++c) {
+    char a = A[c], b = B[c];
+    if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) != (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b)) return false;
+  }
+  return true;
+}
+
+// The enumerator name after its first "_".
+std::string_view EnumeratorText(FName Name) {
+  std::string_view name(*Name);
+  size_t underscore = name.find('_');
+  if (underscore != std::string_view::npos) name.remove_prefix(underscore + 1);
+  return name;
+}
+
+// StrToEnum(Type, Token) of the package "Talkrun". Within a load the names of
+// the enumeration are gathered once; what matches none (or an unknown type) goes
+// to StrToEnum, which says what is wrong.
+uint8_t EnumByte(const TCHAR* Type, std::string_view Token) {
+  if (Token.empty()) return 0;
+  if (State().Depth > 0) {
+    const std::vector<std::string_view>* names = nullptr;
+    for (const ImportState::ReadEnum& r : State().ReadEnums)
+      if (r.Type == Type) names = &r.Names;
+    if (!names)
+      if (UEnum* e = FindEnum(FString(Type), FString("Talkrun"))) {
+        ImportState::ReadEnum read{Type, {}};
+        for (int32_t i = 0; i < e->Names.Num(); ++i) read.Names.push_back(EnumeratorText(e->Names(i)));
+        State().ReadEnums.push_back(std::move(read));
+        names = &State().ReadEnums.back().Names;
+      }
+    if (names)
+      for (size_t i = 0; i < names->size(); ++i)
+        if (SameCaseFree((*names)[i], Token)) return static_cast<uint8_t>(i);
+  }
+  return static_cast<uint8_t>(StrToEnum(Type, FString(Token)));
+}
 
 // The two forms a section comes in: the engine's map of copied texts (the
 // classes' Import), and views into the file's bytes (the import's own reads).
@@ -401,8 +450,26 @@ FString NextToken(FString& Line) {
 int StrToEnum(const FString& Type, const FString& Value, const FString& Package) {
   guard(ImportUI::StrToEnum);
   if (Value.IsEmpty()) return 0;
-  // Within a load every node asks for the same few enumerations: each is found
-  // once per load (the load's end forgets them).
+  UEnum* e = FindEnum(Type, Package);
+  if (!e) {
+    GLog->Logf(NAME_Dialog, "StrToEnum: invalid enum type: %s", *Type);
+    return 0;
+  }
+  // Each enumerator's name after its first "_", by the engine's string equality
+  // (ASCII case ignored), read in place.
+  for (int32_t i = 0; i < e->Names.Num(); ++i)
+    if (SameCaseFree(EnumeratorText(e->Names(i)), Value.Std())) return i;
+  GLog->Logf(NAME_Dialog, "StrToEnum: invalid enumeration: %s %s", *Type, *Value);
+  return 0;
+  unguard;
+}
+
+namespace {
+
+// The enumeration Type of Package, else of Core, else of Engine; null when none.
+// Within a load every node asks for the same few enumerations: each is found
+// once per load (the load's end forgets them).
+UEnum* FindEnum(const FString& Type, const FString& Package) {
   const bool loading = State().Depth > 0;
   UEnum* e = nullptr;
   if (loading)
@@ -413,29 +480,10 @@ int StrToEnum(const FString& Type, const FString& Value, const FString& Package)
     e = Cast<UEnum>(UObject::StaticLoadObject(UEnum::StaticClass(), nullptr, *(prefix + "." + Type), nullptr, LOAD_Quiet));
     if (e && loading) State().Enums.push_back({Package, Type, e});
   }
-  if (!e) {
-    GLog->Logf(NAME_Dialog, "StrToEnum: invalid enum type: %s", *Type);
-    return 0;
-  }
-  // Each enumerator's name after its first "_", by the engine's string equality
-  // (ASCII case ignored), read in place.
-  const std::string& value = Value.Std();
-  for (int32_t i = 0; i < e->Names.Num(); ++i) {
-    std::string_view name(*e->Names(i));
-    size_t underscore = name.find('_');
-    if (underscore != std::string_view::npos) name.remove_prefix(underscore + 1);
-    if (name.size() != value.size()) continue;
-    bool same = true;
-    for (size_t c = 0; c < name.size() && same; ++c) {
-      char a = name[c], b = value[c];
-      same = (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-    }
-    if (same) return i;
-  }
-  GLog->Logf(NAME_Dialog, "StrToEnum: invalid enumeration: %s %s", *Type, *Value);
-  return 0;
-  unguard;
+  return e;
 }
+
+}  // namespace
 
 // ---- import state and references ----
 
@@ -483,6 +531,7 @@ void EndLoad() {
   State().ImportedTrees.Empty();
   State().Files.Empty();
   State().Enums.clear();
+  State().ReadEnums.clear();
   State().LastFile = FString();
   State().LastHeld = nullptr;
 }

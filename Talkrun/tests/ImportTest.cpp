@@ -65,6 +65,32 @@ TEST(ImportValuesTest, StrToEnum) {
   }
 }
 
+// The import matches enumerators by names it gathers once per load: each value
+// reads as StrToEnum reads it, with the same log line for what is no enumerator.
+TEST(ImportValuesTest, ImportedEnumerationsReadAsStrToEnum) {
+  const char* values[] = {"Normal", "hostile", "HOSTILE", "Friendly", "Sulky", "True", "false", "Any", "None", "_", "Tone_Hostile", "nOrMaL"};
+  for (const char* v : values) {
+    DialogWorld w;
+    w.Write("E", "E.dlg", std::string("[N]\nTone=") + v + "\nAttitude=" + v + "\nUseBookmark=" + v + "\nChangeTone=" + v + "\n");
+    LogCapture log;
+    w.Engine->LoadDialogFiles("E", "");
+    std::vector<std::string> imported = log.Lines();
+    ADialogTree* tree = w.Tree("N");
+    ASSERT_NE(tree, nullptr) << v;
+    ADialogNode* n = tree->NextNodes(0);
+    log.Clear();
+    // In the order the import reads them.
+    EXPECT_EQ(n->Tone, StrToEnum("EDialogTone", v)) << v;
+    EXPECT_EQ(n->ChangeTone, StrToEnum("EDialogTone", v)) << v;
+    EXPECT_EQ(n->UseBookmark, StrToEnum("EDialogBoolean", v)) << v;
+    EXPECT_EQ(n->Attitude, StrToEnum("EDialogAttitude", v)) << v;
+    std::vector<std::string> direct = log.Lines();
+    // The import's own log lines (the tree added, ...) go; the enumerations' stay.
+    std::erase_if(imported, [](const std::string& l) { return l.find("StrToEnum") == std::string::npos; });
+    EXPECT_EQ(imported, direct) << v;
+  }
+}
+
 TEST(ImportValuesTest, SettingsDefaultAndLog) {
   GConfig->SetDefaultFile("");
   ImportDialog::ResetSettings();
