@@ -186,7 +186,7 @@ uint8_t EnumByte(const TCHAR* Type, std::string_view Token) {
 // classes' Import), and views into the file's bytes (the import's own reads).
 struct MapSection {
   FDialogSection* Map;
-  bool First(const TCHAR* Key, std::string_view& Value) const {
+  bool First(std::string_view Key, std::string_view& Value) const {
     FString* v = Map->Find(FString(Key));
     if (!v) return false;
     Value = v->Std();
@@ -194,7 +194,7 @@ struct MapSection {
   }
   // Calls Fn(value) for each value of Key, in file order.
   template <class Fn>
-  void Each(const TCHAR* Key, Fn&& fn) const {
+  void Each(std::string_view Key, Fn&& fn) const {
     TArray<FString> newestFirst;
     Map->MultiFind(FString(Key), newestFirst);
     for (int32_t i = newestFirst.Num() - 1; i >= 0; --i) fn(std::string_view(newestFirst(i).Std()));
@@ -204,7 +204,7 @@ struct ViewSection {
   explicit ViewSection(const FConfigSectionView* V) : View(V) {
     for (const FConfigSectionView::Pair* p = V->Begin; p != V->End; ++p) Keys |= KeyBit(p->Key);
   }
-  bool First(const TCHAR* Key, std::string_view& Value) const {
+  bool First(std::string_view Key, std::string_view& Value) const {
     if (!(Keys & KeyBit(Key))) return false;
     const std::string_view* v = View->Find(Key);
     if (!v) return false;
@@ -212,7 +212,7 @@ struct ViewSection {
     return true;
   }
   template <class Fn>
-  void Each(const TCHAR* Key, Fn&& fn) const {
+  void Each(std::string_view Key, Fn&& fn) const {
     if (Keys & KeyBit(Key)) View->ForEach(Key, fn);
   }
 
@@ -233,20 +233,20 @@ class SectionReader {
   explicit SectionReader(const S& Section) : Section(Section), Separator(GetGTokenSeparator().Std()) {}
 
   // The first line of a single key's value; false when the key is absent.
-  bool FirstLine(const TCHAR* Key, std::string_view& Line) const {
+  bool FirstLine(std::string_view Key, std::string_view& Line) const {
     if (!Section.First(Key, Line)) return false;
     Line = SplitNewLineView(Line);
     return true;
   }
   // The first token of a single key's value, through Convert into Out.
   template <class T, class Fn>
-  void Token(const TCHAR* Key, T& Out, Fn Convert) const {
+  void Token(std::string_view Key, T& Out, Fn Convert) const {
     std::string_view line;
     if (FirstLine(Key, line)) Out = Convert(Next(line));
   }
   // Calls Fn(first line) for each value of a repeatable key, in file order.
   template <class Fn>
-  void EachLine(const TCHAR* Key, Fn&& fn) const {
+  void EachLine(std::string_view Key, Fn&& fn) const {
     Section.Each(Key, [&](std::string_view V) { fn(SplitNewLineView(V)); });
   }
   std::string_view Next(std::string_view& Line) const { return NextTokenView(Line, Separator); }
@@ -256,12 +256,12 @@ class SectionReader {
   // A time in seconds. A value that is not a finite number at least 0 would hold
   // the conversation forever or run it backwards: it counts as 0, and the writer
   // is told where.
-  void Seconds(const TCHAR* Key, float& Out) const;
+  void Seconds(std::string_view Key, float& Out) const;
 
   // An abort or resume key: each value's reference is imported as a node and
   // remembered as a tree of imported targets; Set(node, topic, ending).
   template <class Fn>
-  void Targets(AActor* Allocator, const TCHAR* Key, Fn Set) const {
+  void Targets(AActor* Allocator, std::string_view Key, Fn Set) const {
     EachLine(Key, [&](std::string_view Line) {
       FString reference(Optional(Line));
       FString topic(Optional(Line));
@@ -290,13 +290,13 @@ FString SystemPath(const FString& Path) {
 }
 
 template <class S>
-void SectionReader<S>::Seconds(const TCHAR* Key, float& Out) const {
+void SectionReader<S>::Seconds(std::string_view Key, float& Out) const {
   std::string_view line;
   if (!FirstLine(Key, line)) return;
   std::string_view token = Next(line);
   float v = Number(token);
   if (!std::isfinite(v) || v < 0) {
-    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", Key,
+    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key),
                *FString(token), *State().CurrentSection, *SystemPath(State().CurrentFile));
     v = 0;
   }
@@ -373,7 +373,7 @@ void ImportNode(ADialogNode* N, const S& Section) {
     N->AddExitEvent(name, FString(r.Optional(l)));
   });
   struct EnableKey {
-    const TCHAR* Key;
+    std::string_view Key;  // a literal: zero-terminated
     int Enable, OnExit;
   } enableKeys[] = {{"EnableNode", 1, 0}, {"DisableNode", 0, 0}, {"EnableNodeOnExit", 1, 1}, {"DisableNodeOnExit", 0, 1}};
   for (const EnableKey& k : enableKeys)
