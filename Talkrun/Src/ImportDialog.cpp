@@ -79,10 +79,33 @@ struct DepthScope {
 // The import reads values where they lie, in the file's bytes, and copies only
 // what it stores; the public FString forms below are the same rules.
 
+// True when one of the eight bytes of W is B.
+inline bool HoldsByte(uint64_t W, unsigned char B) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  uint64_t x = W ^ (ones * B);
+  return ((x - ones) & ~x & (ones * 0x80)) != 0;
+}
+
+// Whether V holds a line feed or a carriage return, eight bytes at a time: most
+// values hold neither, and a call of a byte search per value costs more than the
+// scan of a short value.
+bool HoldsLineEnd(std::string_view V) {
+  const char* p = V.data();
+  size_t n = V.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (HoldsByte(w, '\n') || HoldsByte(w, '\r')) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r') return true;
+  return false;
+}
+
 std::string_view SplitNewLineView(std::string_view V) {
-  bool lf = V.find('\n') != std::string_view::npos, cr = V.find('\r') != std::string_view::npos;
   std::string_view line = V;
-  if (lf || cr) {
+  if (HoldsLineEnd(V)) {
+    bool lf = V.find('\n') != std::string_view::npos, cr = V.find('\r') != std::string_view::npos;
     std::string_view sep = lf && cr ? "\r\n" : (lf ? "\n" : "\r");
     size_t at = V.find(sep);
     line = at == std::string_view::npos ? std::string_view() : V.substr(0, at);
@@ -92,21 +115,32 @@ std::string_view SplitNewLineView(std::string_view V) {
 }
 
 std::string_view NextTokenView(std::string_view& Line, std::string_view Separator) {
-  std::string_view token;
-  size_t at = Separator.empty() ? std::string_view::npos : Line.find(Separator);
-  if (at == std::string_view::npos) {
-    token = Line;
-    Line = std::string_view();
-  } else {
-    token = Line.substr(0, at);
-    Line.remove_prefix(at + Separator.size());
+  // Tokens are short: plain loops over their bytes beat calls of the library's
+  // searches here.
+  const char* p = Line.data();
+  const size_t n = Line.size();
+  size_t at = n;  // where the separator starts; n when none
+  if (Separator.size() == 1) {
+    for (size_t i = 0; i < n; ++i)
+      if (p[i] == Separator[0]) {
+        at = i;
+        break;
+      }
+  } else if (!Separator.empty()) {
+    at = std::min(Line.find(Separator), n);
   }
-  size_t comment = token.find("//");
-  if (comment != std::string_view::npos) token = token.substr(0, comment);
-  size_t first = token.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string_view();
-  size_t last = token.find_last_not_of(' ');
-  return token.substr(first, last - first + 1);
+  size_t end = at;
+  if (at == n) Line = std::string_view();
+  else Line.remove_prefix(at + Separator.size());
+  for (size_t i = 0; i + 1 < end; ++i)
+    if (p[i] == '/' && p[i + 1] == '/') {
+      end = i;
+      break;
+    }
+  size_t first = 0;
+  while (first < end && p[first] == ' ') ++first;
+  while (end > first && p[end - 1] == ' ') --end;
+  return std::string_view(p + first, end - first);
 }
 
 // Calls Fn with the token as a zero-terminated text, copied on the stack when short.

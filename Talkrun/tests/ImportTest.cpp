@@ -1,5 +1,7 @@
 // Reading conversation files: value clean-up, enumerations, and fixture folders
 // written as the editor writes them.
+#include <random>
+
 #include "TalkrunTestSupport.h"
 
 namespace {
@@ -39,6 +41,51 @@ TEST(ImportValuesTest, NextToken) {
   SetGTokenSeparator(";");
   FString line("a,b;c");
   EXPECT_EQ(NextToken(line).Std(), "a,b");
+  SetGTokenSeparator(",");
+}
+
+// The clean-up rules in their plain form, as the reader first had them: the
+// reference for the faster scans over random values.
+std::string PlainFirstLine(const std::string& V) {
+  bool lf = V.find('\n') != std::string::npos, cr = V.find('\r') != std::string::npos;
+  std::string line = V;
+  if (lf || cr) {
+    std::string sep = lf && cr ? "\r\n" : (lf ? "\n" : "\r");
+    size_t at = V.find(sep);
+    line = at == std::string::npos ? "" : V.substr(0, at);
+  }
+  if (!line.empty() && line[0] == '\t') line = line.substr(line.rfind('\t') + 1);
+  return line;
+}
+std::string PlainNextToken(std::string& Line, const std::string& Separator) {
+  size_t at = Separator.empty() ? std::string::npos : Line.find(Separator);
+  std::string token = at == std::string::npos ? Line : Line.substr(0, at);
+  Line = at == std::string::npos ? "" : Line.substr(at + Separator.size());
+  size_t comment = token.find("//");
+  if (comment != std::string::npos) token = token.substr(0, comment);
+  size_t first = token.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return token.substr(first, token.find_last_not_of(' ') - first + 1);
+}
+
+TEST(ImportValuesTest, LineAndTokenRulesOverRandomValues) {
+  std::mt19937 rng(9494);
+  const char alphabet[] = {'a', 'B', ' ', ' ', '\t', '\r', '\n', ',', ',', ';', '/', '/', '.'};
+  const char* separators[] = {",", ";", ", ", "//", ",,"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    for (int i = static_cast<int>(rng() % 40); i > 0; --i) value += alphabet[rng() % sizeof alphabet];
+    ASSERT_EQ(SplitNewLine(FString(value)).Std(), PlainFirstLine(value)) << round;
+    std::string separator = separators[rng() % std::size(separators)];
+    SetGTokenSeparator(FString(separator));
+    FString line(value);
+    std::string plain = value;
+    for (int t = 0; t < 4; ++t) {
+      std::string expected = PlainNextToken(plain, separator);
+      ASSERT_EQ(NextToken(line).Std(), expected) << round;
+      ASSERT_EQ(line.Std(), plain) << round;
+    }
+  }
   SetGTokenSeparator(",");
 }
 
