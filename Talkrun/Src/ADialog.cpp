@@ -47,7 +47,10 @@ void ADialogNode::Serialize(FArchive& Ar) {
 
 void ADialogNode::Init(const FString& Name) {
   guard(ADialogNode::Init);
-  NodeName = FName(*Name, FNAME_Add);
+  // A node is named again by each reference to it: while the name stands (the
+  // table holds one entry per spelling without regard to case), the table is not
+  // asked again.
+  if (NodeName == NAME_None || appStricmp(*NodeName, *Name) != 0) NodeName = FName(*Name, FNAME_Add);
   if (ShortText.IsEmpty()) ShortText = Name;
   unguard;
 }

@@ -2,6 +2,7 @@
 // sections, value clean-up, enumerations and the Import of each class.
 #include "ImportDialog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -89,7 +90,7 @@ inline bool HoldsByte(uint64_t W, unsigned char B) {
 // Whether V holds a line feed or a carriage return, eight bytes at a time: most
 // values hold neither, and a call of a byte search per value costs more than the
 // scan of a short value.
-bool HoldsLineEnd(std::string_view V) {
+[[gnu::always_inline]] inline bool HoldsLineEnd(std::string_view V) {
   const char* p = V.data();
   size_t n = V.size(), i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -102,7 +103,7 @@ bool HoldsLineEnd(std::string_view V) {
   return false;
 }
 
-std::string_view SplitNewLineView(std::string_view V) {
+[[gnu::always_inline]] inline std::string_view SplitNewLineView(std::string_view V) {
   std::string_view line = V;
   if (HoldsLineEnd(V)) {
     bool lf = V.find('\n') != std::string_view::npos, cr = V.find('\r') != std::string_view::npos;
@@ -114,7 +115,7 @@ std::string_view SplitNewLineView(std::string_view V) {
   return line;
 }
 
-std::string_view NextTokenView(std::string_view& Line, std::string_view Separator) {
+[[gnu::always_inline]] inline std::string_view NextTokenView(std::string_view& Line, std::string_view Separator) {
   // Tokens are short: plain loops over their bytes beat calls of the library's
   // searches here.
   const char* p = Line.data();
@@ -235,29 +236,48 @@ struct MapSection {
   }
 };
 struct ViewSection {
-  explicit ViewSection(const FConfigSectionView* V) : View(V) {
-    for (const FConfigSectionView::Pair* p = V->Begin; p != V->End; ++p) Keys |= KeyBit(p->Key);
+  explicit ViewSection(const FConfigSectionView* V) : View(V), Count(V->Num()) {
+    for (size_t i = 0; i < Count; ++i) {
+      unsigned bit = KeyBit(V->Begin[i].Key);
+      Keys |= uint64_t(1) << bit;
+      if (i < kMarked) Bits[i] = static_cast<uint8_t>(bit);
+    }
   }
   bool First(std::string_view Key, std::string_view& Value) const {
-    if (!(Keys & KeyBit(Key))) return false;
-    const std::string_view* v = View->Find(Key);
-    if (!v) return false;
-    Value = *v;
+    const FConfigSectionView::Pair* p = Next(Key, KeyBit(Key), 0);
+    if (!p) return false;
+    Value = p->Value;
     return true;
   }
   template <class Fn>
   void Each(std::string_view Key, Fn&& fn) const {
-    if (Keys & KeyBit(Key)) View->ForEach(Key, fn);
+    unsigned bit = KeyBit(Key);
+    for (const FConfigSectionView::Pair* p = Next(Key, bit, 0); p; p = Next(Key, bit, static_cast<size_t>(p - View->Begin) + 1)) fn(p->Value);
   }
 
  private:
   // A node reads some forty keys and holds a dozen: a bit per key length and
-  // first letter answers most look-ups of absent keys without a scan.
-  static uint64_t KeyBit(std::string_view Key) {
-    return uint64_t(1) << ((Key.size() * 7 + static_cast<unsigned char>(Key.empty() ? 0 : Key[0])) & 63);
+  // first letter answers most look-ups of absent keys at once, and the bit of
+  // each of the first pairs spares the comparison of most keys that differ.
+  static unsigned KeyBit(std::string_view Key) {
+    return static_cast<unsigned>((Key.size() * 7 + static_cast<unsigned char>(Key.empty() ? 0 : Key[0])) & 63);
   }
+  // The first pair of Key at or after From, in file order; null when none.
+  const FConfigSectionView::Pair* Next(std::string_view Key, unsigned Bit, size_t From) const {
+    if (!((Keys >> Bit) & 1)) return nullptr;
+    const FConfigSectionView::Pair* pairs = View->Begin;
+    size_t marked = std::min(Count, kMarked);
+    for (size_t i = From; i < marked; ++i)
+      if (Bits[i] == Bit && pairs[i].Key == Key) return &pairs[i];
+    for (size_t i = std::max(From, marked); i < Count; ++i)
+      if (pairs[i].Key == Key) return &pairs[i];
+    return nullptr;
+  }
+  static constexpr size_t kMarked = 48;
   const FConfigSectionView* View;
+  size_t Count;
   uint64_t Keys = 0;
+  uint8_t Bits[kMarked];  // the key bit of each of the first pairs
 };
 
 // Reads the values of one section: first lines and their tokens.
