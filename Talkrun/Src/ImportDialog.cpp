@@ -237,14 +237,22 @@ struct MapSection {
 };
 struct ViewSection {
   explicit ViewSection(const FConfigSectionView* V) : View(V), Count(V->Num()) {
+    std::memset(FirstOf, kNone, sizeof FirstOf);
+    uint8_t lastOf[64];
     for (size_t i = 0; i < Count; ++i) {
       unsigned bit = KeyBit(V->Begin[i].Key);
       Keys |= uint64_t(1) << bit;
-      if (i < kMarked) Bits[i] = static_cast<uint8_t>(bit);
+      if (i >= kMarked) continue;
+      NextSame[i] = kNone;
+      if (FirstOf[bit] == kNone) FirstOf[bit] = static_cast<uint8_t>(i);
+      else NextSame[lastOf[bit]] = static_cast<uint8_t>(i);
+      lastOf[bit] = static_cast<uint8_t>(i);
     }
   }
   bool First(std::string_view Key, std::string_view& Value) const {
-    const FConfigSectionView::Pair* p = Next(Key, KeyBit(Key), 0);
+    unsigned bit = KeyBit(Key);
+    if (!((Keys >> bit) & 1)) return false;
+    const FConfigSectionView::Pair* p = Find(Key, FirstOf[bit]);
     if (!p) return false;
     Value = p->Value;
     return true;
@@ -252,32 +260,42 @@ struct ViewSection {
   template <class Fn>
   void Each(std::string_view Key, Fn&& fn) const {
     unsigned bit = KeyBit(Key);
-    for (const FConfigSectionView::Pair* p = Next(Key, bit, 0); p; p = Next(Key, bit, static_cast<size_t>(p - View->Begin) + 1)) fn(p->Value);
+    if (!((Keys >> bit) & 1)) return;
+    for (const FConfigSectionView::Pair* p = Find(Key, FirstOf[bit]); p; p = After(Key, p)) fn(p->Value);
   }
 
  private:
   // A node reads some forty keys and holds a dozen: a bit per key length and
-  // first letter answers most look-ups of absent keys at once, and the bit of
-  // each of the first pairs spares the comparison of most keys that differ.
+  // first letter answers most look-ups of absent keys at once, and the first
+  // pairs are chained by their bit, so that a look-up compares few keys.
   static unsigned KeyBit(std::string_view Key) {
     return static_cast<unsigned>((Key.size() * 7 + static_cast<unsigned char>(Key.empty() ? 0 : Key[0])) & 63);
   }
-  // The first pair of Key at or after From, in file order; null when none.
-  const FConfigSectionView::Pair* Next(std::string_view Key, unsigned Bit, size_t From) const {
-    if (!((Keys >> Bit) & 1)) return nullptr;
+  // The first pair of Key from the chained pair At on (kNone: past the chain),
+  // then among the pairs past the chained ones; null when none.
+  const FConfigSectionView::Pair* Find(std::string_view Key, uint8_t At) const {
     const FConfigSectionView::Pair* pairs = View->Begin;
-    size_t marked = std::min(Count, kMarked);
-    for (size_t i = From; i < marked; ++i)
-      if (Bits[i] == Bit && pairs[i].Key == Key) return &pairs[i];
-    for (size_t i = std::max(From, marked); i < Count; ++i)
-      if (pairs[i].Key == Key) return &pairs[i];
+    for (; At != kNone; At = NextSame[At])
+      if (pairs[At].Key == Key) return &pairs[At];
+    return Unchained(Key, kMarked);
+  }
+  // The pair of Key after P, in file order; null when none.
+  const FConfigSectionView::Pair* After(std::string_view Key, const FConfigSectionView::Pair* P) const {
+    size_t i = static_cast<size_t>(P - View->Begin);
+    return i < kMarked ? Find(Key, NextSame[i]) : Unchained(Key, i + 1);
+  }
+  const FConfigSectionView::Pair* Unchained(std::string_view Key, size_t From) const {
+    for (size_t i = From; i < Count; ++i)
+      if (View->Begin[i].Key == Key) return &View->Begin[i];
     return nullptr;
   }
   static constexpr size_t kMarked = 48;
+  static constexpr uint8_t kNone = 0xff;
   const FConfigSectionView* View;
   size_t Count;
   uint64_t Keys = 0;
-  uint8_t Bits[kMarked];  // the key bit of each of the first pairs
+  uint8_t FirstOf[64];         // by key bit: the first chained pair with it, else kNone
+  uint8_t NextSame[kMarked];   // by chained pair: the next chained pair of its bit, else kNone
 };
 
 // Reads the values of one section: first lines and their tokens.
