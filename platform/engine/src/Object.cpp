@@ -129,26 +129,35 @@ uint64_t& RecordsStamp() {
   return stamp;
 }
 
+// What the engine remembers of a class between objects made of it.
+struct ClassMemo {
+  uint64_t Stamp = ~uint64_t(0);           // RecordsStamp when ScriptProperties was found
+  std::vector<UProperty*> ScriptProperties;
+  std::vector<FName> SpawnNames;           // by number n: "<Class><n>" once entered in the name table
+};
+
+ClassMemo& MemoOf(const UClass* Class) {
+  static std::unordered_map<const UClass*, ClassMemo>* byClass = new std::unordered_map<const UClass*, ClassMemo>();  // lives for the process
+  static const UClass* lastClass = nullptr;
+  static ClassMemo* last = nullptr;
+  if (Class != lastClass || !last) {
+    last = &(*byClass)[Class];
+    lastClass = Class;
+  }
+  return *last;
+}
+
 // The script properties of a class, found once per change of the records rather
 // than by a walk over every field of the class and its supers per object made.
 const std::vector<UProperty*>& ScriptPropertiesOf(UClass* Class) {
-  struct Found {
-    uint64_t Stamp = ~uint64_t(0);
-    std::vector<UProperty*> Properties;
-  };
-  static std::unordered_map<const UClass*, Found>* byClass = new std::unordered_map<const UClass*, Found>();  // lives for the process
-  static const UClass* lastClass = nullptr;
-  static Found* last = nullptr;
-  Found* f = Class == lastClass && last ? last : &(*byClass)[Class];
-  lastClass = Class;
-  last = f;
-  if (f->Stamp != RecordsStamp()) {
-    f->Properties.clear();
+  ClassMemo& m = MemoOf(Class);
+  if (m.Stamp != RecordsStamp()) {
+    m.ScriptProperties.clear();
     for (TFieldIterator<UProperty> it(Class); it; ++it)
-      if (!it->NativeField) f->Properties.push_back(*it);
-    f->Stamp = RecordsStamp();
+      if (!it->NativeField) m.ScriptProperties.push_back(*it);
+    m.Stamp = RecordsStamp();
   }
-  return f->Properties;
+  return m.ScriptProperties;
 }
 
 // Every property that a script class adds (built and destroyed by the engine).
@@ -279,9 +288,20 @@ UObject* UObject::StaticConstructObject(UClass* InClass, UObject* InOuter, FName
     size_t classLength = std::strlen(className);
     std::string longName;
     char small[96];
+    // Each level numbers its objects from 0 again: the names of the numbers met
+    // before are remembered by the class, in order, so that a level full of them
+    // takes each from a list instead of the name table's scattered slots.
+    std::vector<FName>& known = MemoOf(InClass).SpawnNames;
     for (;;) {
+      int32_t number = InClass->ClassUnique++;
+      if (number >= 0 && static_cast<size_t>(number) < known.size()) {
+        InName = known[static_cast<size_t>(number)];
+        UObject* clash = FindNamed(InName.GetIndex(), nullptr, InOuter, false);
+        if (!clash || clash->Outer != InOuter) break;
+        continue;
+      }
       char digits[16];
-      char* end = std::to_chars(digits, digits + sizeof digits, InClass->ClassUnique++).ptr;
+      char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
       size_t digitCount = static_cast<size_t>(end - digits);
       const char* candidate;
       if (classLength + digitCount < sizeof small) {
@@ -297,6 +317,7 @@ UObject* UObject::StaticConstructObject(UClass* InClass, UObject* InOuter, FName
       if (!std::memchr(candidate, '.', classLength + digitCount)) {
         InName = FName(candidate);
         clash = FindNamed(InName.GetIndex(), nullptr, InOuter, false);
+        if (number >= 0 && static_cast<size_t>(number) == known.size()) known.push_back(InName);
       } else {
         // A name with a dot names a path to StaticFindObject: the general look-up.
         InName = FName(candidate, FNAME_Find);
