@@ -455,6 +455,9 @@ void ImportNode(ADialogNode* N, const S& Section) {
       FString name(r.Next(l));
       N->AddNPCControl(pause, name, Hundredths(r.Optional(l)));
     });
+  int32_t links = 0;
+  r.EachLine("NextNode", [&](std::string_view) { ++links; });
+  N->NextNodes.Reserve(N->NextNodes.Num() + links);
   r.EachLine("NextNode", [&](std::string_view l) {
     FString ref(r.Next(l));
     N->AddNextNode(ADialog::GetUnScoped(ref), Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref)));
