@@ -16,7 +16,10 @@ struct ImportState {
   FString DialogExt;
   FString CurrentSubdir;
   FString CurrentFile;
-  FString CurrentSection;  // the section whose Import runs, for its messages
+  // The section whose Import runs, for its messages: the reference that asked for
+  // it, which outlives the Import.
+  const FString* CurrentSection = &NoSection;
+  static inline const FString NoSection;
   TMap<FString, ADialog*> ImportCache;
   TMap<FString, ADialogNode*> ImportedTrees;
   // A file asked for during this load, and the actor imported from each of its
@@ -369,7 +372,7 @@ void SectionReader<S>::Seconds(std::string_view Key, float& Out) const {
   float v = Number(token);
   if (!std::isfinite(v) || v < 0) {
     GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key),
-               *FString(token), *State().CurrentSection, *SystemPath(State().CurrentFile));
+               *FString(token), **State().CurrentSection, *SystemPath(State().CurrentFile));
     v = 0;
   }
   Out = v;
@@ -414,7 +417,7 @@ void ImportNode(ADialogNode* N, const S& Section) {
     delete N->Condition;
     N->Condition = new DialogCondition(token.data(), static_cast<int32_t>(token.size()));
     if (!N->Condition->ParseTree)
-      GLog->Logf(NAME_Dialog, "ImportDialog: the condition of node '%s' in '%s' is not a condition: '%s'", *State().CurrentSection,
+      GLog->Logf(NAME_Dialog, "ImportDialog: the condition of node '%s' in '%s' is not a condition: '%s'", **State().CurrentSection,
                  *SystemPath(State().CurrentFile), *FString(token));
   }
 
@@ -685,8 +688,8 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   // the actor under construction.
   if (slot) *slot = actor;
   else ImportCache().Set(key, actor);
-  FString savedSection = State().CurrentSection;
-  State().CurrentSection = Reference;
+  const FString* savedSection = State().CurrentSection;
+  State().CurrentSection = &Reference;
   try {
     if (view) ImportFromView(actor, *view);
     else actor->Import(section);
