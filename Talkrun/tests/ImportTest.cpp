@@ -89,6 +89,27 @@ TEST(ImportValuesTest, LineAndTokenRulesOverRandomValues) {
   SetGTokenSeparator(",");
 }
 
+// The names a node records are the name table's names of the texts, however
+// often and in whatever order texts (and their spellings) come again.
+TEST(ImportValuesTest, RecordedNamesAreTheTableNames) {
+  DialogWorld w;
+  ADialogNode* node = static_cast<ADialogNode*>(w.Engine->GetLevel()->SpawnActor(ADialogNode::StaticClass()));
+  std::mt19937 rng(2094);
+  const char* stems[] = {"Wave", "wave", "WAVE", "Bow", "N", "Gesture", "", "A long gesture name past sixteen bytes"};
+  std::vector<std::pair<std::string, std::string>> added;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = std::string(stems[rng() % std::size(stems)]) + (rng() % 3 ? std::to_string(rng() % 700) : "");
+    std::string second = std::string(stems[rng() % std::size(stems)]);
+    node->AddAnimation(FString(name), FString(second), 0.0f);
+    if (!name.empty()) added.emplace_back(name, second);
+  }
+  ASSERT_EQ(node->Animations.Num(), static_cast<int32_t>(added.size()));
+  for (size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(node->Animations(static_cast<int32_t>(i)).AnimName, FName(added[i].first.c_str())) << added[i].first;
+    EXPECT_EQ(node->Animations(static_cast<int32_t>(i)).SecondName, FName(added[i].second.c_str())) << added[i].second;
+  }
+}
+
 TEST(ImportValuesTest, StrToEnum) {
   TalkrunSample::DefineEnums();
   struct Case {
