@@ -279,13 +279,20 @@ struct ViewSection {
   const FConfigSectionView::Pair* Find(std::string_view Key, uint8_t At) const {
     const FConfigSectionView::Pair* pairs = View->Begin;
     for (; At != kNone; At = NextSame[At])
-      if (pairs[At].Key == Key) return &pairs[At];
+      if (SameKey(pairs[At].Key, Key)) return &pairs[At];
     return Unchained(Key, kMarked);
   }
   // The pair of Key after P, in file order; null when none.
   const FConfigSectionView::Pair* After(std::string_view Key, const FConfigSectionView::Pair* P) const {
     size_t i = static_cast<size_t>(P - View->Begin);
     return i < kMarked ? Find(Key, NextSame[i]) : Unchained(Key, i + 1);
+  }
+  // Keys are short: compared in place rather than by a call of the library.
+  static bool SameKey(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+      if (A[i] != B[i]) return false;
+    return true;
   }
   const FConfigSectionView::Pair* Unchained(std::string_view Key, size_t From) const {
     for (size_t i = From; i < Count; ++i)
