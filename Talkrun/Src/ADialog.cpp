@@ -1,5 +1,8 @@
 // ADialog and ADialogNode: the base of the package's actors and the lines of a
 // conversation.
+#include <cstdint>
+#include <string>
+
 #include "TalkrunClasses.h"
 
 FString ADialog::GetScope(const FString& Reference) {
@@ -26,8 +29,30 @@ FString ADialog::GetOggFilename(const FString& Name) {
 }
 
 namespace {
-// Record names: engine names of the text; "" gives None.
-FName RecordName(const FString& Text) { return FName(*Text, FNAME_Add); }
+// Record names: engine names of the text; "" gives None. A file says the same
+// few names again and again (gestures, events, node names): each of a few
+// hundred slots remembers the last text that came to it and its name, and the
+// name table is asked only for a text its slot does not hold. A text names the
+// same entry for the life of the process, so a remembered name never goes stale.
+FName RecordName(const FString& Text) {
+  struct Slot {
+    std::string Text;
+    FName Name;
+    bool Used = false;
+  };
+  static Slot slots[256];
+  const std::string& text = Text.Std();
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < text.size() && i < 16; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  h ^= static_cast<uint32_t>(text.size());
+  Slot& slot = slots[(h ^ (h >> 8)) & 255];
+  if (!slot.Used || slot.Text != text) {
+    slot.Name = FName(*Text, FNAME_Add);
+    slot.Text = text;
+    slot.Used = true;
+  }
+  return slot.Name;
+}
 }  // namespace
 
 void ADialogNode::Destroy() {
@@ -47,7 +72,10 @@ void ADialogNode::Serialize(FArchive& Ar) {
 
 void ADialogNode::Init(const FString& Name) {
   guard(ADialogNode::Init);
-  NodeName = FName(*Name, FNAME_Add);
+  // A node is named again by each reference to it: while the name stands (the
+  // table holds one entry per spelling without regard to case), the table is not
+  // asked again.
+  if (NodeName == NAME_None || appStricmp(*NodeName, *Name) != 0) NodeName = RecordName(Name);
   if (ShortText.IsEmpty()) ShortText = Name;
   unguard;
 }

@@ -2,15 +2,57 @@
 // explicit stacks (a long chain of lines would otherwise nest a call per line)
 // and one visited set, emptied after each public walk.
 #include <deque>
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "TalkrunClasses.h"
 
 namespace {
 
-std::unordered_set<ADialogNode*>& Visited() {
-  static std::unordered_set<ADialogNode*> visited;
+// A set of nodes, open-addressed: a walk over a tree of many nodes makes no
+// allocation per node. Never holds null.
+class NodeSet {
+ public:
+  // True when Node was not in the set (it is now).
+  bool insert(ADialogNode* Node) {
+    if (!Node) return false;
+    if ((Used + 1) * 2 > Slots.size()) Grow();
+    size_t i = Find(Node);
+    if (Slots[i]) return false;
+    Slots[i] = Node;
+    ++Used;
+    return true;
+  }
+  size_t count(ADialogNode* Node) const { return Node && !Slots.empty() && Slots[Find(Node)] ? 1 : 0; }
+  void clear() {
+    if (Used) std::fill(Slots.begin(), Slots.end(), nullptr);
+    Used = 0;
+  }
+
+ private:
+  // The slot of Node, or the free slot where it would go.
+  size_t Find(ADialogNode* Node) const {
+    uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Node));
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    size_t mask = Slots.size() - 1;
+    size_t i = static_cast<size_t>(h) & mask;
+    while (Slots[i] && Slots[i] != Node) i = (i + 1) & mask;
+    return i;
+  }
+  void Grow() {
+    std::vector<ADialogNode*> old(std::max<size_t>(64, Slots.size() * 2), nullptr);
+    old.swap(Slots);
+    for (ADialogNode* n : old)
+      if (n) Slots[Find(n)] = n;
+  }
+  std::vector<ADialogNode*> Slots;  // a power of two in size, at most half full
+  size_t Used = 0;
+};
+
+NodeSet& Visited() {
+  static NodeSet visited;
   return visited;
 }
 
@@ -61,7 +103,7 @@ void ADialogTree::Init(const FString& Name, ADialogNode* NewRootNode) {
 
 void ADialogTree::InitRecursive(ADialogNode* Node) {
   guard(ADialogTree::InitRecursive);
-  std::unordered_set<ADialogNode*>& visited = Visited();
+  NodeSet& visited = Visited();
   auto enter = [&](ADialogNode* n) {
     visited.insert(n);
     n->Tree = this;
@@ -94,7 +136,7 @@ void ADialogTree::InitRecursive(ADialogNode* Node) {
 
 ADialogNode* ADialogTree::GetNodeRecursive(FName Name, ADialogNode* From) {
   guard(ADialogTree::GetNodeRecursive);
-  std::unordered_set<ADialogNode*>& visited = Visited();
+  NodeSet& visited = Visited();
   if (!From || visited.count(From)) return nullptr;
   struct Frame {
     ADialogNode* Node;
@@ -133,7 +175,7 @@ ADialogNode* ADialogTree::GetParentNode(ADialogNode* Node) {
   guard(ADialogTree::GetParentNode);
   check(Node);
   check(Node->Tree);
-  std::unordered_set<ADialogNode*>& visited = Visited();
+  NodeSet& visited = Visited();
   std::deque<ADialogNode*> queue{Node->Tree};
   visited.insert(Node->Tree);
   ADialogNode* parent = nullptr;
@@ -145,7 +187,7 @@ ADialogNode* ADialogTree::GetParentNode(ADialogNode* Node) {
       break;
     }
     for (ADialogNode* n : p->NextNodes)
-      if (n && visited.insert(n).second) queue.push_back(n);
+      if (n && visited.insert(n)) queue.push_back(n);
   }
   visited.clear();
   return parent;

@@ -2,6 +2,7 @@
 // sections, value clean-up, enumerations and the Import of each class.
 #include "ImportDialog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,17 +16,39 @@ struct ImportState {
   FString DialogExt;
   FString CurrentSubdir;
   FString CurrentFile;
-  FString CurrentSection;  // the section whose Import runs, for its messages
+  // The section whose Import runs, for its messages: the reference that asked for
+  // it, which outlives the Import.
+  const FString* CurrentSection = &NoSection;
+  static inline const FString NoSection;
   TMap<FString, ADialog*> ImportCache;
   TMap<FString, ADialogNode*> ImportedTrees;
-  TMap<FString, std::shared_ptr<FConfigFile>> Files;  // files asked for during this load
+  // A file asked for during this load, and the actor imported from each of its
+  // sections so far: a reference to a section met before costs no look-up by a
+  // key of the file's path.
+  struct HeldFile {
+    std::shared_ptr<FConfigFile> File;  // null when unreadable
+    std::vector<ADialog*> Actors;       // by section view index; empty before the first view
+    ADialog*& ActorOf(const FConfigSectionView* View) {
+      if (Actors.empty()) Actors.resize(File->NumSectionViews(), nullptr);
+      return Actors[File->SectionViewIndex(View)];
+    }
+  };
+  TMap<FString, std::unique_ptr<HeldFile>> Files;
   struct FoundEnum {
     FString Package, Type;
     UEnum* Enum;
   };
   std::vector<FoundEnum> Enums;  // enumerations found during this load (a few)
+  // The enumerator names (after their first "_") of the enumerations the import
+  // read during this load, by the type text's address: a value is matched
+  // without a copy or a look-up of the enumeration.
+  struct ReadEnum {
+    const TCHAR* Type;
+    std::vector<std::string_view> Names;  // texts of the name table, which lives for the process
+  };
+  std::vector<ReadEnum> ReadEnums;
   FString LastFile;              // the file asked for last, and what it gave
-  FConfigFile* LastHeld = nullptr;
+  HeldFile* LastHeld = nullptr;
   int Depth = 0;  // imports in progress, nested
 };
 
@@ -60,10 +83,33 @@ struct DepthScope {
 // The import reads values where they lie, in the file's bytes, and copies only
 // what it stores; the public FString forms below are the same rules.
 
-std::string_view SplitNewLineView(std::string_view V) {
-  bool lf = V.find('\n') != std::string_view::npos, cr = V.find('\r') != std::string_view::npos;
+// True when one of the eight bytes of W is B.
+inline bool HoldsByte(uint64_t W, unsigned char B) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  uint64_t x = W ^ (ones * B);
+  return ((x - ones) & ~x & (ones * 0x80)) != 0;
+}
+
+// Whether V holds a line feed or a carriage return, eight bytes at a time: most
+// values hold neither, and a call of a byte search per value costs more than the
+// scan of a short value.
+[[gnu::always_inline]] inline bool HoldsLineEnd(std::string_view V) {
+  const char* p = V.data();
+  size_t n = V.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (HoldsByte(w, '\n') || HoldsByte(w, '\r')) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r') return true;
+  return false;
+}
+
+[[gnu::always_inline]] inline std::string_view SplitNewLineView(std::string_view V) {
   std::string_view line = V;
-  if (lf || cr) {
+  if (HoldsLineEnd(V)) {
+    bool lf = V.find('\n') != std::string_view::npos, cr = V.find('\r') != std::string_view::npos;
     std::string_view sep = lf && cr ? "\r\n" : (lf ? "\n" : "\r");
     size_t at = V.find(sep);
     line = at == std::string_view::npos ? std::string_view() : V.substr(0, at);
@@ -72,22 +118,33 @@ std::string_view SplitNewLineView(std::string_view V) {
   return line;
 }
 
-std::string_view NextTokenView(std::string_view& Line, std::string_view Separator) {
-  std::string_view token;
-  size_t at = Separator.empty() ? std::string_view::npos : Line.find(Separator);
-  if (at == std::string_view::npos) {
-    token = Line;
-    Line = std::string_view();
-  } else {
-    token = Line.substr(0, at);
-    Line.remove_prefix(at + Separator.size());
+[[gnu::always_inline]] inline std::string_view NextTokenView(std::string_view& Line, std::string_view Separator) {
+  // Tokens are short: plain loops over their bytes beat calls of the library's
+  // searches here.
+  const char* p = Line.data();
+  const size_t n = Line.size();
+  size_t at = n;  // where the separator starts; n when none
+  if (Separator.size() == 1) {
+    for (size_t i = 0; i < n; ++i)
+      if (p[i] == Separator[0]) {
+        at = i;
+        break;
+      }
+  } else if (!Separator.empty()) {
+    at = std::min(Line.find(Separator), n);
   }
-  size_t comment = token.find("//");
-  if (comment != std::string_view::npos) token = token.substr(0, comment);
-  size_t first = token.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string_view();
-  size_t last = token.find_last_not_of(' ');
-  return token.substr(first, last - first + 1);
+  size_t end = at;
+  if (at == n) Line = std::string_view();
+  else Line.remove_prefix(at + Separator.size());
+  for (size_t i = 0; i + 1 < end; ++i)
+    if (p[i] == '/' && p[i + 1] == '/') {
+      end = i;
+      break;
+    }
+  size_t first = 0;
+  while (first < end && p[first] == ' ') ++first;
+  while (end > first && p[end - 1] == ' ') --end;
+  return std::string_view(p + first, end - first);
 }
 
 // Calls Fn with the token as a zero-terminated text, copied on the stack when short.
@@ -120,13 +177,54 @@ bool Flag(std::string_view Token) {
   }
   return true;
 }
-uint8_t EnumByte(const TCHAR* Type, std::string_view Token) { return static_cast<uint8_t>(StrToEnum(Type, FString(Token))); }
+UEnum* FindEnum(const FString& Type, const FString& Package);
+
+// ASCII case ignored, as the engine compares names.
+bool SameCaseFree(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t c = 0; c < A.size(); ++c) {
+    char a = A[c], b = B[c];
+    if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) != (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b)) return false;
+  }
+  return true;
+}
+
+// The enumerator name after its first "_".
+std::string_view EnumeratorText(FName Name) {
+  std::string_view name(*Name);
+  size_t underscore = name.find('_');
+  if (underscore != std::string_view::npos) name.remove_prefix(underscore + 1);
+  return name;
+}
+
+// StrToEnum(Type, Token) of the package "Talkrun". Within a load the names of
+// the enumeration are gathered once; what matches none (or an unknown type) goes
+// to StrToEnum, which says what is wrong.
+uint8_t EnumByte(const TCHAR* Type, std::string_view Token) {
+  if (Token.empty()) return 0;
+  if (State().Depth > 0) {
+    const std::vector<std::string_view>* names = nullptr;
+    for (const ImportState::ReadEnum& r : State().ReadEnums)
+      if (r.Type == Type) names = &r.Names;
+    if (!names)
+      if (UEnum* e = FindEnum(FString(Type), FString("Talkrun"))) {
+        ImportState::ReadEnum read{Type, {}};
+        for (int32_t i = 0; i < e->Names.Num(); ++i) read.Names.push_back(EnumeratorText(e->Names(i)));
+        State().ReadEnums.push_back(std::move(read));
+        names = &State().ReadEnums.back().Names;
+      }
+    if (names)
+      for (size_t i = 0; i < names->size(); ++i)
+        if (SameCaseFree((*names)[i], Token)) return static_cast<uint8_t>(i);
+  }
+  return static_cast<uint8_t>(StrToEnum(Type, FString(Token)));
+}
 
 // The two forms a section comes in: the engine's map of copied texts (the
 // classes' Import), and views into the file's bytes (the import's own reads).
 struct MapSection {
   FDialogSection* Map;
-  bool First(const TCHAR* Key, std::string_view& Value) const {
+  bool First(std::string_view Key, std::string_view& Value) const {
     FString* v = Map->Find(FString(Key));
     if (!v) return false;
     Value = v->Std();
@@ -134,36 +232,80 @@ struct MapSection {
   }
   // Calls Fn(value) for each value of Key, in file order.
   template <class Fn>
-  void Each(const TCHAR* Key, Fn&& fn) const {
+  void Each(std::string_view Key, Fn&& fn) const {
     TArray<FString> newestFirst;
     Map->MultiFind(FString(Key), newestFirst);
     for (int32_t i = newestFirst.Num() - 1; i >= 0; --i) fn(std::string_view(newestFirst(i).Std()));
   }
 };
 struct ViewSection {
-  explicit ViewSection(const FConfigSectionView* V) : View(V) {
-    for (const FConfigSectionView::Pair* p = V->Begin; p != V->End; ++p) Keys |= KeyBit(p->Key);
+  explicit ViewSection(const FConfigSectionView* V) : View(V), Count(V->Num()) {
+    std::memset(FirstOf, kNone, sizeof FirstOf);
+    uint8_t lastOf[64];
+    for (size_t i = 0; i < Count; ++i) {
+      unsigned bit = KeyBit(V->Begin[i].Key);
+      Keys |= uint64_t(1) << bit;
+      if (i >= kMarked) continue;
+      NextSame[i] = kNone;
+      if (FirstOf[bit] == kNone) FirstOf[bit] = static_cast<uint8_t>(i);
+      else NextSame[lastOf[bit]] = static_cast<uint8_t>(i);
+      lastOf[bit] = static_cast<uint8_t>(i);
+    }
   }
-  bool First(const TCHAR* Key, std::string_view& Value) const {
-    if (!(Keys & KeyBit(Key))) return false;
-    const std::string_view* v = View->Find(Key);
-    if (!v) return false;
-    Value = *v;
+  bool First(std::string_view Key, std::string_view& Value) const {
+    unsigned bit = KeyBit(Key);
+    if (!((Keys >> bit) & 1)) return false;
+    const FConfigSectionView::Pair* p = Find(Key, FirstOf[bit]);
+    if (!p) return false;
+    Value = p->Value;
     return true;
   }
   template <class Fn>
-  void Each(const TCHAR* Key, Fn&& fn) const {
-    if (Keys & KeyBit(Key)) View->ForEach(Key, fn);
+  void Each(std::string_view Key, Fn&& fn) const {
+    unsigned bit = KeyBit(Key);
+    if (!((Keys >> bit) & 1)) return;
+    for (const FConfigSectionView::Pair* p = Find(Key, FirstOf[bit]); p; p = After(Key, p)) fn(p->Value);
   }
 
  private:
   // A node reads some forty keys and holds a dozen: a bit per key length and
-  // first letter answers most look-ups of absent keys without a scan.
-  static uint64_t KeyBit(std::string_view Key) {
-    return uint64_t(1) << ((Key.size() * 7 + static_cast<unsigned char>(Key.empty() ? 0 : Key[0])) & 63);
+  // first letter answers most look-ups of absent keys at once, and the first
+  // pairs are chained by their bit, so that a look-up compares few keys.
+  static unsigned KeyBit(std::string_view Key) {
+    return static_cast<unsigned>((Key.size() * 7 + static_cast<unsigned char>(Key.empty() ? 0 : Key[0])) & 63);
   }
+  // The first pair of Key from the chained pair At on (kNone: past the chain),
+  // then among the pairs past the chained ones; null when none.
+  const FConfigSectionView::Pair* Find(std::string_view Key, uint8_t At) const {
+    const FConfigSectionView::Pair* pairs = View->Begin;
+    for (; At != kNone; At = NextSame[At])
+      if (SameKey(pairs[At].Key, Key)) return &pairs[At];
+    return Unchained(Key, kMarked);
+  }
+  // The pair of Key after P, in file order; null when none.
+  const FConfigSectionView::Pair* After(std::string_view Key, const FConfigSectionView::Pair* P) const {
+    size_t i = static_cast<size_t>(P - View->Begin);
+    return i < kMarked ? Find(Key, NextSame[i]) : Unchained(Key, i + 1);
+  }
+  // Keys are short: compared in place rather than by a call of the library.
+  static bool SameKey(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+      if (A[i] != B[i]) return false;
+    return true;
+  }
+  const FConfigSectionView::Pair* Unchained(std::string_view Key, size_t From) const {
+    for (size_t i = From; i < Count; ++i)
+      if (View->Begin[i].Key == Key) return &View->Begin[i];
+    return nullptr;
+  }
+  static constexpr size_t kMarked = 48;
+  static constexpr uint8_t kNone = 0xff;
   const FConfigSectionView* View;
+  size_t Count;
   uint64_t Keys = 0;
+  uint8_t FirstOf[64];         // by key bit: the first chained pair with it, else kNone
+  uint8_t NextSame[kMarked];   // by chained pair: the next chained pair of its bit, else kNone
 };
 
 // Reads the values of one section: first lines and their tokens.
@@ -173,20 +315,20 @@ class SectionReader {
   explicit SectionReader(const S& Section) : Section(Section), Separator(GetGTokenSeparator().Std()) {}
 
   // The first line of a single key's value; false when the key is absent.
-  bool FirstLine(const TCHAR* Key, std::string_view& Line) const {
+  bool FirstLine(std::string_view Key, std::string_view& Line) const {
     if (!Section.First(Key, Line)) return false;
     Line = SplitNewLineView(Line);
     return true;
   }
   // The first token of a single key's value, through Convert into Out.
   template <class T, class Fn>
-  void Token(const TCHAR* Key, T& Out, Fn Convert) const {
+  void Token(std::string_view Key, T& Out, Fn Convert) const {
     std::string_view line;
     if (FirstLine(Key, line)) Out = Convert(Next(line));
   }
   // Calls Fn(first line) for each value of a repeatable key, in file order.
   template <class Fn>
-  void EachLine(const TCHAR* Key, Fn&& fn) const {
+  void EachLine(std::string_view Key, Fn&& fn) const {
     Section.Each(Key, [&](std::string_view V) { fn(SplitNewLineView(V)); });
   }
   std::string_view Next(std::string_view& Line) const { return NextTokenView(Line, Separator); }
@@ -196,12 +338,12 @@ class SectionReader {
   // A time in seconds. A value that is not a finite number at least 0 would hold
   // the conversation forever or run it backwards: it counts as 0, and the writer
   // is told where.
-  void Seconds(const TCHAR* Key, float& Out) const;
+  void Seconds(std::string_view Key, float& Out) const;
 
   // An abort or resume key: each value's reference is imported as a node and
   // remembered as a tree of imported targets; Set(node, topic, ending).
   template <class Fn>
-  void Targets(AActor* Allocator, const TCHAR* Key, Fn Set) const {
+  void Targets(AActor* Allocator, std::string_view Key, Fn Set) const {
     EachLine(Key, [&](std::string_view Line) {
       FString reference(Optional(Line));
       FString topic(Optional(Line));
@@ -230,14 +372,14 @@ FString SystemPath(const FString& Path) {
 }
 
 template <class S>
-void SectionReader<S>::Seconds(const TCHAR* Key, float& Out) const {
+void SectionReader<S>::Seconds(std::string_view Key, float& Out) const {
   std::string_view line;
   if (!FirstLine(Key, line)) return;
   std::string_view token = Next(line);
   float v = Number(token);
   if (!std::isfinite(v) || v < 0) {
-    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", Key,
-               *FString(token), *State().CurrentSection, *SystemPath(State().CurrentFile));
+    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key),
+               *FString(token), **State().CurrentSection, *SystemPath(State().CurrentFile));
     v = 0;
   }
   Out = v;
@@ -282,7 +424,7 @@ void ImportNode(ADialogNode* N, const S& Section) {
     delete N->Condition;
     N->Condition = new DialogCondition(token.data(), static_cast<int32_t>(token.size()));
     if (!N->Condition->ParseTree)
-      GLog->Logf(NAME_Dialog, "ImportDialog: the condition of node '%s' in '%s' is not a condition: '%s'", *State().CurrentSection,
+      GLog->Logf(NAME_Dialog, "ImportDialog: the condition of node '%s' in '%s' is not a condition: '%s'", **State().CurrentSection,
                  *SystemPath(State().CurrentFile), *FString(token));
   }
 
@@ -313,7 +455,7 @@ void ImportNode(ADialogNode* N, const S& Section) {
     N->AddExitEvent(name, FString(r.Optional(l)));
   });
   struct EnableKey {
-    const TCHAR* Key;
+    std::string_view Key;  // a literal: zero-terminated
     int Enable, OnExit;
   } enableKeys[] = {{"EnableNode", 1, 0}, {"DisableNode", 0, 0}, {"EnableNodeOnExit", 1, 1}, {"DisableNodeOnExit", 0, 1}};
   for (const EnableKey& k : enableKeys)
@@ -323,6 +465,9 @@ void ImportNode(ADialogNode* N, const S& Section) {
       FString name(r.Next(l));
       N->AddNPCControl(pause, name, Hundredths(r.Optional(l)));
     });
+  int32_t links = 0;
+  r.EachLine("NextNode", [&](std::string_view) { ++links; });
+  N->NextNodes.Reserve(N->NextNodes.Num() + links);
   r.EachLine("NextNode", [&](std::string_view l) {
     FString ref(r.Next(l));
     N->AddNextNode(ADialog::GetUnScoped(ref), Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref)));
@@ -390,8 +535,26 @@ FString NextToken(FString& Line) {
 int StrToEnum(const FString& Type, const FString& Value, const FString& Package) {
   guard(ImportUI::StrToEnum);
   if (Value.IsEmpty()) return 0;
-  // Within a load every node asks for the same few enumerations: each is found
-  // once per load (the load's end forgets them).
+  UEnum* e = FindEnum(Type, Package);
+  if (!e) {
+    GLog->Logf(NAME_Dialog, "StrToEnum: invalid enum type: %s", *Type);
+    return 0;
+  }
+  // Each enumerator's name after its first "_", by the engine's string equality
+  // (ASCII case ignored), read in place.
+  for (int32_t i = 0; i < e->Names.Num(); ++i)
+    if (SameCaseFree(EnumeratorText(e->Names(i)), Value.Std())) return i;
+  GLog->Logf(NAME_Dialog, "StrToEnum: invalid enumeration: %s %s", *Type, *Value);
+  return 0;
+  unguard;
+}
+
+namespace {
+
+// The enumeration Type of Package, else of Core, else of Engine; null when none.
+// Within a load every node asks for the same few enumerations: each is found
+// once per load (the load's end forgets them).
+UEnum* FindEnum(const FString& Type, const FString& Package) {
   const bool loading = State().Depth > 0;
   UEnum* e = nullptr;
   if (loading)
@@ -402,29 +565,10 @@ int StrToEnum(const FString& Type, const FString& Value, const FString& Package)
     e = Cast<UEnum>(UObject::StaticLoadObject(UEnum::StaticClass(), nullptr, *(prefix + "." + Type), nullptr, LOAD_Quiet));
     if (e && loading) State().Enums.push_back({Package, Type, e});
   }
-  if (!e) {
-    GLog->Logf(NAME_Dialog, "StrToEnum: invalid enum type: %s", *Type);
-    return 0;
-  }
-  // Each enumerator's name after its first "_", by the engine's string equality
-  // (ASCII case ignored), read in place.
-  const std::string& value = Value.Std();
-  for (int32_t i = 0; i < e->Names.Num(); ++i) {
-    std::string_view name(*e->Names(i));
-    size_t underscore = name.find('_');
-    if (underscore != std::string_view::npos) name.remove_prefix(underscore + 1);
-    if (name.size() != value.size()) continue;
-    bool same = true;
-    for (size_t c = 0; c < name.size() && same; ++c) {
-      char a = name[c], b = value[c];
-      same = (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-    }
-    if (same) return i;
-  }
-  GLog->Logf(NAME_Dialog, "StrToEnum: invalid enumeration: %s %s", *Type, *Value);
-  return 0;
-  unguard;
+  return e;
 }
+
+}  // namespace
 
 // ---- import state and references ----
 
@@ -436,23 +580,27 @@ TMap<FString, ADialog*>& ImportCache() { return State().ImportCache; }
 TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
 // The parsed file, asked of the configuration cache once per load.
-static FConfigFile* HeldFile(const FString& File) {
+static ImportState::HeldFile* Held(const FString& File) {
   // Sections are asked for file by file: the last answer usually serves.
   if (State().LastHeld && State().LastFile.Std() == File.Std()) return State().LastHeld;
-  std::shared_ptr<FConfigFile>* held = State().Files.Find(File);
-  if (!held) held = &State().Files.Set(File, GConfig->FindShared(*File));
+  std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
+  if (!held) {
+    auto fresh = std::make_unique<ImportState::HeldFile>();
+    fresh->File = GConfig->FindShared(*File);
+    held = &State().Files.Set(File, std::move(fresh));
+  }
   State().LastFile = File;
   State().LastHeld = held->get();
   return held->get();
 }
 
 FDialogSection* FindSection(const FString& File, const FString& Section) {
-  FConfigFile* file = HeldFile(File);
+  FConfigFile* file = Held(File)->File.get();
   return file ? file->FindSection(Section) : nullptr;
 }
 
 const FConfigSectionView* FindSectionView(const FString& File, const FString& Section) {
-  FConfigFile* file = HeldFile(File);
+  FConfigFile* file = Held(File)->File.get();
   return file ? file->FindSectionView(Section) : nullptr;
 }
 
@@ -468,6 +616,7 @@ void EndLoad() {
   State().ImportedTrees.Empty();
   State().Files.Empty();
   State().Enums.clear();
+  State().ReadEnums.clear();
   State().LastFile = FString();
   State().LastHeld = nullptr;
 }
@@ -487,12 +636,13 @@ FString GetFirstSection(const FString& File) {
   guard(ImportDialog::GetFirstSection);
   // A file this load has read already is not read again.
   FString text;
-  std::shared_ptr<FConfigFile>* held = State().Files.Find(File);
-  if ((!held || !*held) && !appLoadFileToString(text, *File)) {
+  std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
+  const bool isHeld = held && (*held)->File;
+  if (!isHeld && !appLoadFileToString(text, *File)) {
     GLog->Logf(NAME_Dialog, "ImportDialog::GetFirstSection: Unable to read the first section of (%s)", *File);
     return FString();
   }
-  const std::string& t = held && *held ? (*held)->Bytes() : text.Std();
+  const std::string& t = isHeld ? (*held)->File->Bytes() : text.Std();
   size_t pos = 0;
   while (pos < t.size()) {
     pos = t.find_first_not_of("\r\n", pos);
@@ -510,16 +660,27 @@ FString GetFirstSection(const FString& File) {
 
 // Resolves a bare node name in CurrentFile.
 static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& Reference) {
-  // The key is made in one reused buffer: most references name a section met
-  // before, and their look-up then costs no allocation. (The buffer is free again
-  // before the nested imports below use it.)
+  // In place, the actors of a file's sections are kept by section; the section
+  // maps keep them under "<file>.<section>" in ImportCache. The key is made in one
+  // reused buffer (free again before the nested imports below use it).
   static FString key;
-  key.Std().assign(CurrentFile().Std()).append(1, '.').append(Reference.Std());
-  if (ADialog** cached = ImportCache().Find(key))
-    if (*cached) return *cached;
   const bool inPlace = ReadsInPlace();
-  FDialogSection* section = inPlace ? nullptr : FindSection(CurrentFile(), Reference);
-  const FConfigSectionView* view = inPlace ? FindSectionView(CurrentFile(), Reference) : nullptr;
+  FDialogSection* section = nullptr;
+  const FConfigSectionView* view = nullptr;
+  ADialog** slot = nullptr;
+  if (inPlace) {
+    ImportState::HeldFile* held = Held(CurrentFile());
+    view = held->File ? held->File->FindSectionView(Reference) : nullptr;
+    if (view) {
+      slot = &held->ActorOf(view);
+      if (*slot) return *slot;
+    }
+  } else {
+    key.Std().assign(CurrentFile().Std()).append(1, '.').append(Reference.Std());
+    if (ADialog** cached = ImportCache().Find(key))
+      if (*cached) return *cached;
+    section = FindSection(CurrentFile(), Reference);
+  }
   if (!section && !view) {
     GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: Couldn't find dialog node '%s' in file '%s'", *Reference, *CurrentFile());
     return nullptr;
@@ -532,9 +693,10 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   ADialog* actor = CastChecked<ADialog>(Allocator->GetLevel()->SpawnActor(Class));
   // In the cache before Import runs, so a reference back to this section gets
   // the actor under construction.
-  ImportCache().Set(key, actor);
-  FString savedSection = State().CurrentSection;
-  State().CurrentSection = Reference;
+  if (slot) *slot = actor;
+  else ImportCache().Set(key, actor);
+  const FString* savedSection = State().CurrentSection;
+  State().CurrentSection = &Reference;
   try {
     if (view) ImportFromView(actor, *view);
     else actor->Import(section);
@@ -568,8 +730,10 @@ ADialog* ImportDialog(AActor* Allocator, UClass* Class, const FString& Reference
   guard(ImportDialog::ImportDialog);
   check(Allocator);
   check(Class);
+  // Most references name a section of the current file: no copies for those.
+  if (Reference.Std().find('.') == std::string::npos) return ImportSection(Allocator, Class, Reference);
   FString filePart, nodePart;
-  if (!Reference.Split(".", &filePart, &nodePart)) return ImportSection(Allocator, Class, Reference);
+  Reference.Split(".", &filePart, &nodePart);
   // The file part names a file of the current subfolder, nothing else.
   if (HoldsPathCharacters(filePart)) {
     GLog->Logf(NAME_Dialog, "ImportDialog::ImportDialog: bad file name in reference '%s'", *Reference);

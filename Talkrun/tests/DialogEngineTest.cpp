@@ -81,6 +81,33 @@ TEST(DialogTreeTest, NodeAndParentLookUps) {
   EXPECT_THAT(log.Lines(), ElementsAre("Log: Critical: Assertion failed: Node"));
 }
 
+// A tree of many nodes, each linking to the next two and back to the root: every
+// node is reached once, and look-ups find the deep ones and their first parents.
+TEST(DialogTreeTest, ManyNodesWalkedOnce) {
+  DialogWorld w;
+  std::string text;
+  const int count = 700;
+  for (int n = 0; n < count; ++n) {
+    text += "[N" + std::to_string(n) + "]\nSpeaker=S" + std::to_string(n % 9) + "\nNextNode=N0\n";
+    for (int k = 1; k <= 2; ++k)
+      if (n + k < count) text += "NextNode=N" + std::to_string(n + k) + "\n";
+  }
+  w.Write("Many", "Many.dlg", text);
+  w.Engine->LoadDialogFiles("Many", "");
+  ADialogTree* tree = w.Tree("N0");
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->Speakers.Num(), 9);
+  std::vector<ADialogNode*> nodes{tree->NextNodes(0)};
+  for (int n = 1; n < count; ++n) {
+    ADialogNode* next = tree->GetNode(FName(("N" + std::to_string(n)).c_str()));
+    ASSERT_NE(next, nullptr) << n;
+    EXPECT_EQ(next->Tree, tree) << n;
+    // Breadth first, the node two before is met first among those linking here.
+    EXPECT_EQ(tree->GetParentNode(next), nodes[n < 2 ? 0 : n - 2]) << n;
+    nodes.push_back(next);
+  }
+}
+
 TEST(DialogEngineTest, TopicAndParticipantLookUps) {
   DialogWorld w;
   w.Write("Look", "A.dlg", Lines({"[Root]", "Controller=Tobel", "Controller=PLAYER", "Conversation=Greet", "", "[Tobel]", "Speaker=Tobel", "",

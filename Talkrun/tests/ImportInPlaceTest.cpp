@@ -39,12 +39,12 @@ std::string RandomLine(std::mt19937& Rng) {
   }
 }
 
-std::string RandomFile(std::mt19937& Rng) {
+std::string RandomFile(std::mt19937& Rng, int MaxLines = 12) {
   std::string text;
   const char* sections[] = {"Root", "A", "B", "C", "PLAYER", "Tobel"};
   for (int s = 1 + Rng() % 5; s > 0; --s) {
     text += std::string("[") + sections[Rng() % std::size(sections)] + "]\n";
-    for (int l = Rng() % 12; l > 0; --l) text += RandomLine(Rng) + "\n";
+    for (int l = static_cast<int>(Rng() % static_cast<unsigned>(MaxLines)); l > 0; --l) text += RandomLine(Rng) + "\n";
   }
   return text;
 }
@@ -128,6 +128,19 @@ TEST(ImportInPlaceTest, SameActorsAndMessagesAsTheSectionMaps) {
   for (int round = 0; round < 150; ++round) {
     std::vector<std::string> files;
     for (int f = 1 + rng() % 3; f > 0; --f) files.push_back(RandomFile(rng));
+    Outcome inPlace = Import(files, true);
+    Outcome maps = Import(files, false);
+    ASSERT_EQ(inPlace.Actors, maps.Actors) << "round " << round << ":\n" << files[0];
+    ASSERT_EQ(inPlace.Log, maps.Log) << "round " << round << ":\n" << files[0];
+  }
+}
+
+// Sections of many lines: keys met past the first few dozen pairs of a section
+// are found as well as the first.
+TEST(ImportInPlaceTest, LongSectionsReadAsTheSectionMaps) {
+  std::mt19937 rng(9412);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> files{RandomFile(rng, 120)};
     Outcome inPlace = Import(files, true);
     Outcome maps = Import(files, false);
     ASSERT_EQ(inPlace.Actors, maps.Actors) << "round " << round << ":\n" << files[0];

@@ -1,5 +1,7 @@
 // Reading conversation files: value clean-up, enumerations, and fixture folders
 // written as the editor writes them.
+#include <random>
+
 #include "TalkrunTestSupport.h"
 
 namespace {
@@ -42,6 +44,72 @@ TEST(ImportValuesTest, NextToken) {
   SetGTokenSeparator(",");
 }
 
+// The clean-up rules in their plain form, as the reader first had them: the
+// reference for the faster scans over random values.
+std::string PlainFirstLine(const std::string& V) {
+  bool lf = V.find('\n') != std::string::npos, cr = V.find('\r') != std::string::npos;
+  std::string line = V;
+  if (lf || cr) {
+    std::string sep = lf && cr ? "\r\n" : (lf ? "\n" : "\r");
+    size_t at = V.find(sep);
+    line = at == std::string::npos ? "" : V.substr(0, at);
+  }
+  if (!line.empty() && line[0] == '\t') line = line.substr(line.rfind('\t') + 1);
+  return line;
+}
+std::string PlainNextToken(std::string& Line, const std::string& Separator) {
+  size_t at = Separator.empty() ? std::string::npos : Line.find(Separator);
+  std::string token = at == std::string::npos ? Line : Line.substr(0, at);
+  Line = at == std::string::npos ? "" : Line.substr(at + Separator.size());
+  size_t comment = token.find("//");
+  if (comment != std::string::npos) token = token.substr(0, comment);
+  size_t first = token.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return token.substr(first, token.find_last_not_of(' ') - first + 1);
+}
+
+TEST(ImportValuesTest, LineAndTokenRulesOverRandomValues) {
+  std::mt19937 rng(9494);
+  const char alphabet[] = {'a', 'B', ' ', ' ', '\t', '\r', '\n', ',', ',', ';', '/', '/', '.'};
+  const char* separators[] = {",", ";", ", ", "//", ",,"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    for (int i = static_cast<int>(rng() % 40); i > 0; --i) value += alphabet[rng() % sizeof alphabet];
+    ASSERT_EQ(SplitNewLine(FString(value)).Std(), PlainFirstLine(value)) << round;
+    std::string separator = separators[rng() % std::size(separators)];
+    SetGTokenSeparator(FString(separator));
+    FString line(value);
+    std::string plain = value;
+    for (int t = 0; t < 4; ++t) {
+      std::string expected = PlainNextToken(plain, separator);
+      ASSERT_EQ(NextToken(line).Std(), expected) << round;
+      ASSERT_EQ(line.Std(), plain) << round;
+    }
+  }
+  SetGTokenSeparator(",");
+}
+
+// The names a node records are the name table's names of the texts, however
+// often and in whatever order texts (and their spellings) come again.
+TEST(ImportValuesTest, RecordedNamesAreTheTableNames) {
+  DialogWorld w;
+  ADialogNode* node = static_cast<ADialogNode*>(w.Engine->GetLevel()->SpawnActor(ADialogNode::StaticClass()));
+  std::mt19937 rng(2094);
+  const char* stems[] = {"Wave", "wave", "WAVE", "Bow", "N", "Gesture", "", "A long gesture name past sixteen bytes"};
+  std::vector<std::pair<std::string, std::string>> added;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = std::string(stems[rng() % std::size(stems)]) + (rng() % 3 ? std::to_string(rng() % 700) : "");
+    std::string second = std::string(stems[rng() % std::size(stems)]);
+    node->AddAnimation(FString(name), FString(second), 0.0f);
+    if (!name.empty()) added.emplace_back(name, second);
+  }
+  ASSERT_EQ(node->Animations.Num(), static_cast<int32_t>(added.size()));
+  for (size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(node->Animations(static_cast<int32_t>(i)).AnimName, FName(added[i].first.c_str())) << added[i].first;
+    EXPECT_EQ(node->Animations(static_cast<int32_t>(i)).SecondName, FName(added[i].second.c_str())) << added[i].second;
+  }
+}
+
 TEST(ImportValuesTest, StrToEnum) {
   TalkrunSample::DefineEnums();
   struct Case {
@@ -62,6 +130,32 @@ TEST(ImportValuesTest, StrToEnum) {
     EXPECT_EQ(StrToEnum(c.type, c.value), c.index) << c.value;
     if (*c.log) EXPECT_THAT(log.Lines(), ElementsAre(c.log));
     else EXPECT_TRUE(log.Lines().empty());
+  }
+}
+
+// The import matches enumerators by names it gathers once per load: each value
+// reads as StrToEnum reads it, with the same log line for what is no enumerator.
+TEST(ImportValuesTest, ImportedEnumerationsReadAsStrToEnum) {
+  const char* values[] = {"Normal", "hostile", "HOSTILE", "Friendly", "Sulky", "True", "false", "Any", "None", "_", "Tone_Hostile", "nOrMaL"};
+  for (const char* v : values) {
+    DialogWorld w;
+    w.Write("E", "E.dlg", std::string("[N]\nTone=") + v + "\nAttitude=" + v + "\nUseBookmark=" + v + "\nChangeTone=" + v + "\n");
+    LogCapture log;
+    w.Engine->LoadDialogFiles("E", "");
+    std::vector<std::string> imported = log.Lines();
+    ADialogTree* tree = w.Tree("N");
+    ASSERT_NE(tree, nullptr) << v;
+    ADialogNode* n = tree->NextNodes(0);
+    log.Clear();
+    // In the order the import reads them.
+    EXPECT_EQ(n->Tone, StrToEnum("EDialogTone", v)) << v;
+    EXPECT_EQ(n->ChangeTone, StrToEnum("EDialogTone", v)) << v;
+    EXPECT_EQ(n->UseBookmark, StrToEnum("EDialogBoolean", v)) << v;
+    EXPECT_EQ(n->Attitude, StrToEnum("EDialogAttitude", v)) << v;
+    std::vector<std::string> direct = log.Lines();
+    // The import's own log lines (the tree added, ...) go; the enumerations' stay.
+    std::erase_if(imported, [](const std::string& l) { return l.find("StrToEnum") == std::string::npos; });
+    EXPECT_EQ(imported, direct) << v;
   }
 }
 

@@ -1,5 +1,6 @@
 // Any bytes as a configuration file: parsing never crashes, and every key found
-// respects the line rules (no line break in a key or value, no '=' in a key).
+// respects the line rules (no line break in a key or value, no '=' in a key), and
+// the views of each section hold what its map holds.
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       if (pair.first.Std().find_first_of("=\n") != std::string::npos) std::abort();
       if (pair.second.Std().find('\n') != std::string::npos) std::abort();
       if (!section->Find(pair.first)) std::abort();
+    }
+    // The views of the section hold the same pairs, in the same order.
+    const FConfigSectionView* view = file.FindSectionView(name);
+    if (!view || view->Num() != static_cast<size_t>(section->Num())) std::abort();
+    const FConfigSectionView::Pair* p = view->Begin;
+    for (auto& pair : *section) {
+      if (p->Key != pair.first.Std() || p->Value != pair.second.Std()) std::abort();
+      ++p;
     }
   }
   return 0;

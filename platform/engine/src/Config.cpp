@@ -120,6 +120,34 @@ void ForEachKeyLine(const std::string& Text, const RangeList& Ranges, Fn&& fn) {
     });
 }
 
+// The same rules as ForEachKeyLine, in one walk over each range that looks at
+// a line's bytes at most twice (its end, its '='): the views of a whole file are
+// made at once, so this walk is most of a file's parse.
+template <class RangeList>
+void AppendKeyLines(const std::string& Text, const RangeList& Ranges, std::vector<FConfigSectionView::Pair>& Out) {
+  const char* base = Text.data();
+  for (size_t r = 0; r < Ranges.size(); ++r) {
+    const char* p = base + Ranges[r].first;
+    const char* end = base + Ranges[r].second;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      const char* lineEnd = nl ? nl : end;
+      const char* next = nl ? nl + 1 : end;
+      if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
+      const char* lead = p;
+      while (lead < lineEnd && IsBlank(*lead)) ++lead;
+      bool comment = lead < lineEnd && (*lead == ';' || (*lead == '/' && lead + 1 < lineEnd && lead[1] == '/'));
+      const char* eq = comment ? nullptr : static_cast<const char*>(std::memchr(lead, '=', static_cast<size_t>(lineEnd - lead)));
+      if (eq) {
+        const char* keyEnd = eq;
+        while (keyEnd > lead && IsBlank(keyEnd[-1])) --keyEnd;
+        Out.push_back({std::string_view(lead, static_cast<size_t>(keyEnd - lead)), std::string_view(eq + 1, static_cast<size_t>(lineEnd - eq - 1))});
+      }
+      p = next;
+    }
+  }
+}
+
 FConfigSection* FConfigFile::FindSection(const FString& Name) {
   int32_t at = FindLines(Name.Std());
   if (at < 0) return nullptr;
@@ -144,7 +172,7 @@ const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name) {
     firsts.reserve(Sections.size());
     for (SectionLines& s : Sections) {
       firsts.push_back(ViewPairs.size());
-      ForEachKeyLine(Text, s.Ranges, [&](std::string_view Key, std::string_view Value) { ViewPairs.push_back({Key, Value}); });
+      AppendKeyLines(Text, s.Ranges, ViewPairs);
     }
     SectionViews.resize(Sections.size());
     for (size_t i = 0; i < Sections.size(); ++i) {

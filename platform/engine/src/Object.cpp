@@ -1,5 +1,6 @@
 // Objects: the object hash, construction and destruction, look-ups, and the
 // class, property, function and enumeration records.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,9 @@ struct ObjectRegistry {
     UObject* First = nullptr;
     std::vector<UObject*> More;
   };
-  std::unordered_map<int32_t, NameHolders> ByName;
+  // By name index: names are numbered densely from 0, so a vector serves as the
+  // map and making an object costs no node of a hash table.
+  std::vector<NameHolders> ByName;
   std::vector<UObject*> Made;                                 // objects made by StaticConstructObject
   std::vector<UObject*> Records;                              // records: classes, properties, packages...
   std::unordered_map<std::string, UClass*> ByCppName;        // native class records
@@ -31,22 +34,41 @@ ObjectRegistry& Registry() {
 }
 
 void Hash(UObject* Object) {
-  ObjectRegistry::NameHolders& h = Registry().ByName[Object->GetFName().GetIndex()];
+  std::vector<ObjectRegistry::NameHolders>& byName = Registry().ByName;
+  size_t index = static_cast<size_t>(Object->GetFName().GetIndex());
+  if (index >= byName.size()) byName.resize(std::max(index + 1, byName.size() * 2));
+  ObjectRegistry::NameHolders& h = byName[index];
   if (!h.First) h.First = Object;
   else h.More.push_back(Object);
 }
 
 void Unhash(UObject* Object) {
-  auto it = Registry().ByName.find(Object->GetFName().GetIndex());
-  if (it == Registry().ByName.end()) return;
-  ObjectRegistry::NameHolders& h = it->second;
+  std::vector<ObjectRegistry::NameHolders>& byName = Registry().ByName;
+  size_t index = static_cast<size_t>(Object->GetFName().GetIndex());
+  if (index >= byName.size()) return;
+  ObjectRegistry::NameHolders& h = byName[index];
   std::erase(h.More, Object);
   if (h.First == Object) {
     // The next oldest takes the first place, keeping creation order.
     h.First = h.More.empty() ? nullptr : h.More.front();
     if (!h.More.empty()) h.More.erase(h.More.begin());
   }
-  if (!h.First) Registry().ByName.erase(it);
+}
+
+// The first live object of that name index that fits: in InOuter when one is
+// given, of InClass (exactly, with ExactClass) when one is given.
+UObject* FindNamed(int32_t NameIndex, UClass* InClass, UObject* InOuter, bool ExactClass) {
+  const std::vector<ObjectRegistry::NameHolders>& byName = Registry().ByName;
+  if (NameIndex < 0 || static_cast<size_t>(NameIndex) >= byName.size()) return nullptr;
+  const ObjectRegistry::NameHolders& h = byName[static_cast<size_t>(NameIndex)];
+  auto fits = [&](UObject* o) {
+    if (o->IsDestroyed() || (InOuter && o->GetOuter() != InOuter)) return false;
+    return !InClass || (ExactClass ? o->GetClass() == InClass : o->IsA(InClass));
+  };
+  if (h.First && fits(h.First)) return h.First;
+  for (UObject* o : h.More)
+    if (fits(o)) return o;
+  return nullptr;
 }
 
 // Gives a record its class now, or when the class of that C++ name registers.
@@ -100,11 +122,48 @@ FString ScriptNameOf(const TCHAR* CppName) {
 
 size_t AlignUp(size_t V, size_t A) { return (V + A - 1) / A * A; }
 
+// Bumped whenever a class record or a field changes, which makes every class's
+// list of script properties below stale.
+uint64_t& RecordsStamp() {
+  static uint64_t stamp = 0;
+  return stamp;
+}
+
+// What the engine remembers of a class between objects made of it.
+struct ClassMemo {
+  uint64_t Stamp = ~uint64_t(0);           // RecordsStamp when ScriptProperties was found
+  std::vector<UProperty*> ScriptProperties;
+  std::vector<FName> SpawnNames;           // by number n: "<Class><n>" once entered in the name table
+};
+
+ClassMemo& MemoOf(const UClass* Class) {
+  static std::unordered_map<const UClass*, ClassMemo>* byClass = new std::unordered_map<const UClass*, ClassMemo>();  // lives for the process
+  static const UClass* lastClass = nullptr;
+  static ClassMemo* last = nullptr;
+  if (Class != lastClass || !last) {
+    last = &(*byClass)[Class];
+    lastClass = Class;
+  }
+  return *last;
+}
+
+// The script properties of a class, found once per change of the records rather
+// than by a walk over every field of the class and its supers per object made.
+const std::vector<UProperty*>& ScriptPropertiesOf(UClass* Class) {
+  ClassMemo& m = MemoOf(Class);
+  if (m.Stamp != RecordsStamp()) {
+    m.ScriptProperties.clear();
+    for (TFieldIterator<UProperty> it(Class); it; ++it)
+      if (!it->NativeField) m.ScriptProperties.push_back(*it);
+    m.Stamp = RecordsStamp();
+  }
+  return m.ScriptProperties;
+}
+
 // Every property that a script class adds (built and destroyed by the engine).
 template <class Fn>
 void ForScriptProperties(UClass* Class, Fn&& fn) {
-  for (TFieldIterator<UProperty> it(Class); it; ++it)
-    if (!it->NativeField) fn(*it);
+  for (UProperty* p : ScriptPropertiesOf(Class)) fn(p);
 }
 
 }  // namespace
@@ -197,16 +256,7 @@ UObject* UObject::StaticFindObject(UClass* InClass, UObject* InOuter, const TCHA
   }
   FName n(*name, FNAME_Find);
   if (n == NAME_None) return nullptr;
-  auto it = Registry().ByName.find(n.GetIndex());
-  if (it == Registry().ByName.end()) return nullptr;
-  auto fits = [&](UObject* o) {
-    if (o->IsDestroyed() || (InOuter && o->Outer != InOuter)) return false;
-    return !InClass || (ExactClass ? o->Class == InClass : o->IsA(InClass));
-  };
-  if (fits(it->second.First)) return it->second.First;
-  for (UObject* o : it->second.More)
-    if (fits(o)) return o;
-  return nullptr;
+  return FindNamed(n.GetIndex(), InClass, InOuter, ExactClass);
 }
 
 void SetObjectLoader(FObjectLoader Loader) { Registry().Loader = std::move(Loader); }
@@ -230,18 +280,51 @@ UObject* UObject::StaticConstructObject(UClass* InClass, UObject* InOuter, FName
   if (InName == NAME_None) {
     // "<Class><n>", the first n not taken in the outer. A name the name table
     // has never held cannot be taken: the usual case costs no object search.
+    // The candidate is made in place and entered in the name table at once:
+    // a name that is taken is in the table already, so entering it first adds
+    // nothing that the search below would not, and the object search then needs
+    // no second look-up of the text.
+    const char* className = InClass->GetName();
+    size_t classLength = std::strlen(className);
+    std::string longName;
+    char small[96];
+    // Each level numbers its objects from 0 again: the names of the numbers met
+    // before are remembered by the class, in order, so that a level full of them
+    // takes each from a list instead of the name table's scattered slots.
+    std::vector<FName>& known = MemoOf(InClass).SpawnNames;
     for (;;) {
-      std::string candidate = InClass->GetName();
-      candidate += std::to_string(InClass->ClassUnique++);
-      if (FName(candidate.c_str(), FNAME_Find) == NAME_None) {
-        InName = FName(candidate.c_str());
-        break;
+      int32_t number = InClass->ClassUnique++;
+      if (number >= 0 && static_cast<size_t>(number) < known.size()) {
+        InName = known[static_cast<size_t>(number)];
+        UObject* clash = FindNamed(InName.GetIndex(), nullptr, InOuter, false);
+        if (!clash || clash->Outer != InOuter) break;
+        continue;
       }
-      UObject* clash = StaticFindObject(nullptr, InOuter, candidate.c_str(), false);
-      if (!clash || clash->Outer != InOuter) {
-        InName = FName(candidate.c_str());
-        break;
+      char digits[16];
+      char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+      size_t digitCount = static_cast<size_t>(end - digits);
+      const char* candidate;
+      if (classLength + digitCount < sizeof small) {
+        std::memcpy(small, className, classLength);
+        std::memcpy(small + classLength, digits, digitCount);
+        small[classLength + digitCount] = 0;
+        candidate = small;
+      } else {
+        longName.assign(className, classLength).append(digits, digitCount);
+        candidate = longName.c_str();
       }
+      UObject* clash;
+      if (!std::memchr(candidate, '.', classLength + digitCount)) {
+        InName = FName(candidate);
+        clash = FindNamed(InName.GetIndex(), nullptr, InOuter, false);
+        if (number >= 0 && static_cast<size_t>(number) == known.size()) known.push_back(InName);
+      } else {
+        // A name with a dot names a path to StaticFindObject: the general look-up.
+        InName = FName(candidate, FNAME_Find);
+        clash = InName == NAME_None ? nullptr : StaticFindObject(nullptr, InOuter, candidate, false);
+        if (!clash || clash->Outer != InOuter) InName = FName(candidate);
+      }
+      if (!clash || clash->Outer != InOuter) break;
     }
   }
   void* mem = std::calloc(1, InClass->PropertiesSize ? InClass->PropertiesSize : sizeof(UObject));
@@ -289,6 +372,7 @@ UObject* CastCheckedTo(UObject* Src, UClass* InClass) {
 // ---- records ----
 
 void UStruct::AddField(UField* Field) {
+  ++RecordsStamp();
   UField** tail = &Children;
   while (*tail) tail = &(*tail)->Next;
   *tail = Field;
@@ -336,6 +420,7 @@ UClass* GRegisterNativeClass(const TCHAR* CppName, size_t Size, DWORD ClassFlags
     if (d.Kind == CPT_Object || d.Kind == CPT_Class) static_cast<UObjectProperty*>(p)->PropertyClassFn = d.ObjectClass;
     if (d.Size) p->ElementSize = d.Size;
   }
+  ++RecordsStamp();  // records waiting for this class have it now
   return record;
 }
 

@@ -2,6 +2,8 @@
 
 #include <utime.h>
 
+#include <random>
+
 #include "EngineTestSupport.h"
 
 namespace {
@@ -51,6 +53,28 @@ TEST(ConfigTest, LineRules) {
     std::vector<std::pair<std::string, std::string>> got;
     for (const Pair& p : SectionOf(path, c.section)) got.emplace_back(p.key, p.value);
     EXPECT_EQ(got, c.pairs) << c.text;
+  }
+}
+
+// The views of a file's sections, made in one walk per section, against the
+// section maps over random files: the same keys and values in the same order.
+TEST(ConfigTest, SectionViewsEqualTheSectionMaps) {
+  std::mt19937 rng(94);
+  const char* pieces[] = {"[A]", "[B]", "[ A ]", "[A]\r", "[", "]", "k", "Key", " ", "\t", "=", "==", ";", "//", "/", "\r",
+                          "v a l", "x=y", "\r\n", "\n", "\n", "\n", "\n[A]\n", "\n[B]\n", "\n  // c\n", "\n; c\n"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(rng() % 40); i > 0; --i) text += pieces[rng() % std::size(pieces)];
+    FConfigFile file;
+    file.Parse(text.data(), text.size());
+    for (const FString& name : file.SectionNames()) {
+      const FConfigSectionView* view = file.FindSectionView(name);
+      ASSERT_TRUE(view) << text;
+      std::vector<std::pair<std::string, std::string>> fromView, fromMap;
+      for (const FConfigSectionView::Pair* p = view->Begin; p != view->End; ++p) fromView.emplace_back(p->Key, p->Value);
+      for (auto& p : *file.FindSection(name)) fromMap.emplace_back(p.first.Std(), p.second.Std());
+      ASSERT_EQ(fromView, fromMap) << "round " << round << ": " << text;
+    }
   }
 }
 

@@ -144,6 +144,37 @@ TEST_F(EngineObjectTest, SpawnNamesAndEmptySlots) {
   EXPECT_EQ(log.Lines().size(), 1u);
 }
 
+// Every level numbers its actors from 0, skipping a number whose name an object
+// of the level's package holds; names met in an earlier level serve again.
+TEST_F(EngineObjectTest, SpawnNumbersRestartPerLevelAndSkipTakenNames) {
+  auto names = [](UGameEngine& e, int Count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < Count; ++i) out.push_back(e.GetLevel()->SpawnActor(ATestActor::StaticClass())->GetName());
+    return out;
+  };
+  engine.reset();
+  std::vector<std::string> first, second, third;
+  {
+    UGameEngine e("SpawnNames");
+    first = names(e, 4);
+  }
+  {
+    UGameEngine e("SpawnNames");
+    second = names(e, 4);
+  }
+  {
+    UGameEngine e("SpawnNames");
+    e.GetLevel()->SpawnActor(ATestActor::StaticClass(), FName("TestActor1"));
+    e.GetLevel()->SpawnActor(ATestActor::StaticClass(), FName("testactor3"));  // names match without regard to case
+    third = names(e, 4);
+  }
+  EXPECT_EQ(first, (std::vector<std::string>{"TestActor0", "TestActor1", "TestActor2", "TestActor3"}));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(third, (std::vector<std::string>{"TestActor0", "TestActor2", "TestActor4", "TestActor5"}));
+  engine = std::make_unique<UGameEngine>("ObjTestLevel");
+  level = engine->GetLevel();
+}
+
 TEST_F(EngineObjectTest, TicksRunActorsInOrderAndAdvanceTime) {
   ATestActor* a = Spawn();
   ATestActor* b = Spawn();

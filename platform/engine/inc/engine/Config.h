@@ -59,6 +59,11 @@ class FConfigFile {
   // makes the views of every section of the file at once, in one array, however
   // many lines it has. Sections added by FindOrAddSection are not seen here.
   const FConfigSectionView* FindSectionView(const FString& Name);
+  // The place of a view that FindSectionView gave among the file's views
+  // (0-based, below NumSectionViews), for readers that keep something per section.
+  size_t SectionViewIndex(const FConfigSectionView* View) const { return static_cast<size_t>(View - SectionViews.data()); }
+  // How many section views the file has; 0 before the first FindSectionView.
+  size_t NumSectionViews() const { return SectionViews.size(); }
   // The section of that name, made empty when missing.
   FConfigSection* FindOrAddSection(const FString& Name);
   // The file's bytes as read.

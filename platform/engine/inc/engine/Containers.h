@@ -36,6 +36,11 @@ class TArray {
     Data.resize(Data.size() + static_cast<size_t>(Count));
     return i;
   }
+  // Makes room for Count items in all, so that adding up to that many allocates
+  // nothing more.
+  void Reserve(int32_t Count) {
+    if (Count > 0) Data.reserve(static_cast<size_t>(Count));
+  }
   // Appends the item; returns its index.
   int32_t AddItem(const T& Item) {
     Data.push_back(Item);
