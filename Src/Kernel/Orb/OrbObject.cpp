@@ -219,13 +219,9 @@ bool ROrbObject::OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_
   ROrbFile* file = OrbObjGetStoredFile();
   if (!file) return false;
   CDatString path = ORB_SlashName(*file->OrbItemGetFullName(true));
-  IFileRead* in = ORB_OpenFileRead(*path);
   // A block that runs past the end of the file is not read (nor its size allocated).
-  bool inside = in && uint64_t(mDataOffset) + mDataSize <= in->FileSize();
-  uint8_t* bytes = inside ? reserve(context, mDataSize) : nullptr;
-  bool read = bytes && in->FileSeek(mDataOffset) && in->FileRead(bytes, mDataSize);
-  if (in) in->FileClose();
-  if (!read) return false;
+  uint8_t* bytes = ORB_ReadFilePiece(*path, mDataOffset, mDataSize, reserve, context);
+  if (!bytes) return false;
   if (checkDigest && !DigestIsZero(mDataDigest)) {
     TDatArray<uint8_t> digest;
     if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes, mDataSize, digest) && digest.GetCount() == 16 &&
