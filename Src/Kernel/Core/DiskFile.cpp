@@ -96,11 +96,15 @@ class CDiskFileRead final : public IFileReadWrite {
 
   // Fills the buffer around `at` and copies the `length` bytes there to `out`. Near
   // the end of the file the buffer takes the file's last bytes, so that the tables a
-  // file keeps at its end come in one read whatever order they are read in.
+  // file keeps at its end come in one read whatever order they are read in. Reading
+  // on from the buffer's end fills all of it; a read elsewhere (a header, a table
+  // sought out) is likely to be followed by few bytes, and fills a page's worth.
   bool Refill(uint8_t* out, uint32_t length, off_t at) {
-    off_t start = std::min(at, std::max(off_t(0), mSizeAtOpen - off_t(sizeof mBuffer)));
+    const bool onwards = mBuffered && at == mBufferAt + off_t(mBuffered);
+    const off_t fill = onwards ? off_t(sizeof mBuffer) : std::max(kSoughtFill, off_t(length));
+    const off_t start = std::min(at, std::max(off_t(0), mSizeAtOpen - fill));
     ssize_t n;
-    do n = pread(mFd, mBuffer, sizeof mBuffer, start);
+    do n = pread(mFd, mBuffer, size_t(fill), start);
     while (n < 0 && errno == EINTR);
     mBufferAt = start;
     mBuffered = n > 0 ? uint32_t(n) : 0;
@@ -109,9 +113,11 @@ class CDiskFileRead final : public IFileReadWrite {
       std::memcpy(out, mBuffer + skip, length);
       return true;
     }
-    // A short read (the file shrank or grew since it was opened): the rest, exactly.
+    // A short read (the file shrank or grew since it was opened): the piece, exactly.
     return ReadAt(mFd, out, length, at);
   }
+
+  static constexpr off_t kSoughtFill = 4096;  // bytes
 
   int mFd;                  // owned
   off_t mPosition = 0;      // bytes from the start
