@@ -260,9 +260,13 @@ thread_local SPieceFile tPieceFile;
 
 IFileRead* DISK_OpenFileRead(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
-  if (!path || !DISK_ResolvePath(path, native)) return nullptr;
+  if (!path || !DISK_NativePath(path, native)) return nullptr;
+  // A name that is there as spelled resolves to itself: only another spelling needs
+  // the folder searched.
   struct stat st;
   int fd = OpenRegularRead(native, st);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && DISK_ResolvePath(path, native))
+    fd = OpenRegularRead(native, st);
   return fd >= 0 ? new CDiskFileRead(fd, st.st_size) : nullptr;
 }
 
