@@ -31,11 +31,30 @@ size_t PreadFull(int fd, uint8_t* to, size_t length, off_t at) {
 
 bool ReadAt(int fd, uint8_t* to, size_t length, off_t at) { return PreadFull(fd, to, length, at) == length; }
 
-// A read stream: the file's descriptor, the position the stream keeps itself, the
-// size the file had when opened, and a buffer of our own for small reads. Every
-// read is a pread at the position, so a seek never costs a system call, and a
-// large request goes straight into the caller's memory.
-class CDiskFileRead final : public IFileReadWrite {
+// What both disk streams share: the position each keeps itself, so that telling it
+// never asks the system (each such question is a system call).
+class CDiskStream : public IFileReadWrite {
+ public:
+  bool FileIsOpen() override { return true; }
+  bool FileSeek(uint32_t position) override { return SeekTo(off_t(position)); }
+  bool FileSeekCur(int32_t offset) override {
+    if (mPosition + offset < 0) return false;
+    return SeekTo(mPosition + offset);
+  }
+  uint32_t FileTell() override { return uint32_t(mPosition); }
+  void* FileGetBuffer() override { return nullptr; }
+
+ protected:
+  virtual bool SeekTo(off_t position) = 0;
+
+  off_t mPosition = 0;  // bytes from the start
+};
+
+// A read stream: the file's descriptor, the size the file had when opened, and a
+// buffer of our own for small reads. Every read is a pread at the position, so a
+// seek never costs a system call, and a large request goes straight into the
+// caller's memory.
+class CDiskFileRead final : public CDiskStream {
  public:
   CDiskFileRead(int fd, off_t size) : mFd(fd), mSizeAtOpen(size) {}
 
@@ -44,21 +63,13 @@ class CDiskFileRead final : public IFileReadWrite {
     mFd = -1;
     return IFile::FileClose();
   }
-  bool FileIsOpen() override { return true; }
-  bool FileSeek(uint32_t position) override { return SeekTo(off_t(position)); }
-  bool FileSeekCur(int32_t offset) override {
-    if (mPosition + offset < 0) return false;
-    return SeekTo(mPosition + offset);
-  }
   // The C library's meaning: a positive offset lies past the end (memory streams
   // move back from the end instead).
   bool FileSeekEnd(int32_t offset) override {
     if (mSizeAtOpen + offset < 0) return false;
     return SeekTo(mSizeAtOpen + offset);
   }
-  uint32_t FileTell() override { return uint32_t(mPosition); }
   uint32_t FileSize() override { return uint32_t(mSizeAtOpen); }
-  void* FileGetBuffer() override { return nullptr; }
 
   // All or nothing: a short transfer leaves the position where it was.
   bool FileRead(void* buffer, uint32_t length) override {
@@ -89,7 +100,7 @@ class CDiskFileRead final : public IFileReadWrite {
   }
 
  private:
-  bool SeekTo(off_t position) {
+  bool SeekTo(off_t position) override {
     mPosition = position;
     return true;
   }
@@ -120,16 +131,14 @@ class CDiskFileRead final : public IFileReadWrite {
   static constexpr off_t kSoughtFill = 4096;  // bytes
 
   int mFd;                  // owned
-  off_t mPosition = 0;      // bytes from the start
   off_t mSizeAtOpen;        // the file's size when opened
   off_t mBufferAt = 0;      // file position of mBuffer[0]
   uint32_t mBuffered = 0;   // bytes of mBuffer that hold the file
   uint8_t mBuffer[16384];
 };
 
-// A write stream: one C library stream, whose position the stream also keeps, so
-// that telling it never asks the C library (each such question is a system call).
-class CDiskFile final : public IFileReadWrite {
+// A write stream: one C library stream.
+class CDiskFile final : public CDiskStream {
  public:
   explicit CDiskFile(FILE* file) : mFile(file) {
     // Our own buffer spares the C library the look at the file it takes to size one.
@@ -141,26 +150,18 @@ class CDiskFile final : public IFileReadWrite {
     mFile = nullptr;
     return IFile::FileClose();
   }
-  bool FileIsOpen() override { return true; }
-  bool FileSeek(uint32_t position) override { return SeekTo(off_t(position)); }
-  bool FileSeekCur(int32_t offset) override {
-    if (mPosition + offset < 0) return false;
-    return SeekTo(mPosition + offset);
-  }
   // The C library's meaning: a positive offset lies past the end.
   bool FileSeekEnd(int32_t offset) override {
     if (fseeko(mFile, off_t(offset), SEEK_END) != 0) return false;
     mPosition = ftello(mFile);
     return true;
   }
-  uint32_t FileTell() override { return uint32_t(mPosition); }
   uint32_t FileSize() override {
     fseeko(mFile, 0, SEEK_END);
     off_t size = ftello(mFile);
     fseeko(mFile, mPosition, SEEK_SET);
     return uint32_t(size);
   }
-  void* FileGetBuffer() override { return nullptr; }
 
   // All or nothing: a short transfer puts the position back where it was. A stream
   // opened for writing reads nothing.
@@ -193,14 +194,13 @@ class CDiskFile final : public IFileReadWrite {
   }
 
  private:
-  bool SeekTo(off_t position) {
+  bool SeekTo(off_t position) override {
     if (fseeko(mFile, position, SEEK_SET) != 0) return false;
     mPosition = position;
     return true;
   }
 
   FILE* mFile;          // owned
-  off_t mPosition = 0;  // bytes from the start
   char mBuffer[16384];  // the C library's stream buffer
 };
 
