@@ -1,30 +1,148 @@
-// The disk stream: one C library file stream behind both stream interfaces.
+// The disk streams, and pieces of files read by name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Core/Disk.h"
-#include "win32/FileSave.h"
+#include "Core/DiskNative.h"
+#include "Core/DiskPiece.h"
 
 namespace TRV {
 
 namespace {
 
-// The stream keeps its own position, so that reads and seeks never ask the C library
-// for it (each such question is a system call). A read stream also keeps the size its
-// file had when opened, seeks only by moving that position, and reads a large
-// request straight from the file at it; the C library's stream is brought to the
-// position only when a small read needs its buffer.
-class CDiskFile final : public IFileReadWrite {
+// Reads up to `length` bytes at `at`; the count read, short only at the end of the
+// file or on an error.
+size_t PreadFull(int fd, uint8_t* to, size_t length, off_t at) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, to + done, length - done, at + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return done;
+}
+
+bool ReadAt(int fd, uint8_t* to, size_t length, off_t at) { return PreadFull(fd, to, length, at) == length; }
+
+// What both disk streams share: the position each keeps itself, so that telling it
+// never asks the system (each such question is a system call).
+class CDiskStream : public IFileReadWrite {
  public:
-  CDiskFile(FILE* file, bool write) : mFile(file) {
+  bool FileIsOpen() override { return true; }
+  bool FileSeek(uint32_t position) override { return SeekTo(off_t(position)); }
+  bool FileSeekCur(int32_t offset) override {
+    if (mPosition + offset < 0) return false;
+    return SeekTo(mPosition + offset);
+  }
+  uint32_t FileTell() override { return uint32_t(mPosition); }
+  void* FileGetBuffer() override { return nullptr; }
+
+ protected:
+  virtual bool SeekTo(off_t position) = 0;
+
+  off_t mPosition = 0;  // bytes from the start
+};
+
+// A read stream: the file's descriptor, the size the file had when opened, and a
+// buffer of our own for small reads. Every read is a pread at the position, so a
+// seek never costs a system call, and a large request goes straight into the
+// caller's memory.
+class CDiskFileRead final : public CDiskStream {
+ public:
+  CDiskFileRead(int fd, off_t size) : mFd(fd), mSizeAtOpen(size) {}
+
+  bool FileClose() override {
+    close(mFd);
+    mFd = -1;
+    return IFile::FileClose();
+  }
+  // The C library's meaning: a positive offset lies past the end (memory streams
+  // move back from the end instead).
+  bool FileSeekEnd(int32_t offset) override {
+    if (mSizeAtOpen + offset < 0) return false;
+    return SeekTo(mSizeAtOpen + offset);
+  }
+  uint32_t FileSize() override { return uint32_t(mSizeAtOpen); }
+
+  // All or nothing: a short transfer leaves the position where it was.
+  bool FileRead(void* buffer, uint32_t length) override {
+    if (length == 0) return true;
+    if (!buffer) return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (length >= sizeof mBuffer) {
+      if (!ReadAt(mFd, out, length, mPosition)) return false;
+      mPosition += length;
+      return true;
+    }
+    // Whatever of the request the buffer holds, then the rest from a refill.
+    uint32_t done = 0;
+    if (mPosition >= mBufferAt && mPosition < mBufferAt + off_t(mBuffered)) {
+      const uint32_t skip = uint32_t(mPosition - mBufferAt);
+      done = std::min(length, mBuffered - skip);
+      std::memcpy(out, mBuffer + skip, done);
+    }
+    if (done < length && !Refill(out + done, length - done, mPosition + done)) return false;
+    mPosition += length;
+    return true;
+  }
+  bool FileWrite(const void*, uint32_t length) override { return length == 0; }
+
+ protected:
+  ~CDiskFileRead() override {
+    if (mFd >= 0) close(mFd);
+  }
+
+ private:
+  bool SeekTo(off_t position) override {
+    mPosition = position;
+    return true;
+  }
+
+  // Fills the buffer around `at` and copies the `length` bytes there to `out`. Near
+  // the end of the file the buffer takes the file's last bytes, so that the tables a
+  // file keeps at its end come in one read whatever order they are read in. Reading
+  // on from the buffer's end fills all of it; a read elsewhere (a header, a table
+  // sought out) is likely to be followed by few bytes, and fills a page's worth.
+  bool Refill(uint8_t* out, uint32_t length, off_t at) {
+    const bool onwards = mBuffered && at == mBufferAt + off_t(mBuffered);
+    const off_t fill = onwards ? off_t(sizeof mBuffer) : std::max(kSoughtFill, off_t(length));
+    const off_t start = std::min(at, std::max(off_t(0), mSizeAtOpen - fill));
+    ssize_t n;
+    do n = pread(mFd, mBuffer, size_t(fill), start);
+    while (n < 0 && errno == EINTR);
+    mBufferAt = start;
+    mBuffered = n > 0 ? uint32_t(n) : 0;
+    const uint32_t skip = uint32_t(at - start);
+    if (mBuffered >= skip + length) {
+      std::memcpy(out, mBuffer + skip, length);
+      return true;
+    }
+    // A short read (the file shrank or grew since it was opened): the piece, exactly.
+    return ReadAt(mFd, out, length, at);
+  }
+
+  static constexpr off_t kSoughtFill = 4096;  // bytes
+
+  int mFd;                  // owned
+  off_t mSizeAtOpen;        // the file's size when opened
+  off_t mBufferAt = 0;      // file position of mBuffer[0]
+  uint32_t mBuffered = 0;   // bytes of mBuffer that hold the file
+  uint8_t mBuffer[16384];
+};
+
+// A write stream: one C library stream.
+class CDiskFile final : public CDiskStream {
+ public:
+  explicit CDiskFile(FILE* file) : mFile(file) {
     // Our own buffer spares the C library the look at the file it takes to size one.
     std::setvbuf(file, mBuffer, _IOFBF, sizeof mBuffer);
-    struct stat st;
-    if (!write && fstat(fileno(file), &st) == 0) mSizeAtOpen = st.st_size;
   }
 
   bool FileClose() override {
@@ -32,40 +150,24 @@ class CDiskFile final : public IFileReadWrite {
     mFile = nullptr;
     return IFile::FileClose();
   }
-  bool FileIsOpen() override { return true; }
-  bool FileSeek(uint32_t position) override { return SeekTo(off_t(position)); }
-  bool FileSeekCur(int32_t offset) override {
-    if (mPosition + offset < 0) return false;
-    return SeekTo(mPosition + offset);
-  }
-  // The C library's meaning: a positive offset lies past the end (memory streams
-  // move back from the end instead).
+  // The C library's meaning: a positive offset lies past the end.
   bool FileSeekEnd(int32_t offset) override {
-    if (IsReadStream()) {
-      if (mSizeAtOpen + offset < 0) return false;
-      return SeekTo(mSizeAtOpen + offset);
-    }
     if (fseeko(mFile, off_t(offset), SEEK_END) != 0) return false;
     mPosition = ftello(mFile);
     return true;
   }
-  uint32_t FileTell() override { return uint32_t(mPosition); }
   uint32_t FileSize() override {
-    if (IsReadStream()) return uint32_t(mSizeAtOpen);
     fseeko(mFile, 0, SEEK_END);
     off_t size = ftello(mFile);
     fseeko(mFile, mPosition, SEEK_SET);
     return uint32_t(size);
   }
-  void* FileGetBuffer() override { return nullptr; }
 
-  // All or nothing: a short transfer puts the position back where it was.
+  // All or nothing: a short transfer puts the position back where it was. A stream
+  // opened for writing reads nothing.
   bool FileRead(void* buffer, uint32_t length) override {
     if (length == 0) return true;
     if (!buffer) return false;
-    if (IsReadStream() && length >= sizeof mBuffer) return ReadDirect(static_cast<uint8_t*>(buffer), length);
-    if (mStdioBehind && fseeko(mFile, mPosition, SEEK_SET) != 0) return false;
-    mStdioBehind = false;
     if (std::fread(buffer, 1, length, mFile) == length) {
       mPosition += length;
       return true;
@@ -92,70 +194,80 @@ class CDiskFile final : public IFileReadWrite {
   }
 
  private:
-  bool IsReadStream() const { return mSizeAtOpen >= 0; }
-
-  bool SeekTo(off_t position) {
-    if (IsReadStream()) {
-      mPosition = position;
-      mStdioBehind = true;
-      return true;
-    }
+  bool SeekTo(off_t position) override {
     if (fseeko(mFile, position, SEEK_SET) != 0) return false;
     mPosition = position;
     return true;
   }
 
-  // `length` bytes at the position, past the C library's buffer; the stream is then
-  // behind the position.
-  bool ReadDirect(uint8_t* buffer, uint32_t length) {
-    uint32_t done = 0;
-    while (done < length) {
-      ssize_t n = pread(fileno(mFile), buffer + done, length - done, mPosition + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += uint32_t(n);
-    }
-    mPosition += length;
-    mStdioBehind = true;
-    return true;
-  }
-
-  FILE* mFile;  // owned
-  off_t mPosition = 0;        // bytes from the start
-  off_t mSizeAtOpen = -1;     // a read stream's file size when opened; -1 for a write stream
-  bool mStdioBehind = false;  // the C library's stream is not at mPosition
-  char mBuffer[16384];        // the C library's stream buffer
+  FILE* mFile;          // owned
+  char mBuffer[16384];  // the C library's stream buffer
 };
 
-// Opens `native` for reading or (`write`) as a new or emptied file. Only regular
-// files are opened: a folder, or a FIFO or device planted at the name, is refused,
-// and the open itself never waits (on a FIFO without a writer, say).
-FILE* OpenRegular(const char* native, bool write) {
-  int fd = -1;
-  if (!write) {
-    fd = win32::OpenRegularFileRead(native);
-  } else {
-    fd = open(native, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0)) {
-      close(fd);
-      fd = -1;
-    }
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// Opens `native` for reading and fills `st` from what was opened. Only a regular
+// file is opened: a folder, or a FIFO or device planted at the name, is refused, and
+// the open itself never waits (on a FIFO without a writer, say).
+int OpenRegularRead(const char* native, struct stat& st) {
+  int fd = open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  // O_NONBLOCK was only for the open; no other status flag is set.
+  fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+// Opens `native` as a new or emptied regular file, under the same rules.
+FILE* OpenRegularWrite(const char* native) {
+  int fd = open(native, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0)) {
+    close(fd);
+    fd = -1;
   }
   if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, write ? "wb" : "rb");
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, "wb");
   if (!file) close(fd);
   return file;
 }
+
+// The file DISK_ReadFilePiece read last on this thread, with what identified it
+// then: the same device, inode and change time mean the same, unchanged file.
+struct SPieceFile {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed = {};
+
+  ~SPieceFile() { Forget(); }
+  void Forget() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  bool Holds(const struct stat& st) const {
+    return fd >= 0 && st.st_dev == device && st.st_ino == inode && st.st_ctim.tv_sec == changed.tv_sec &&
+           st.st_ctim.tv_nsec == changed.tv_nsec;
+  }
+};
+thread_local SPieceFile tPieceFile;
 
 }  // namespace
 
 IFileRead* DISK_OpenFileRead(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
-  if (!path || !DISK_ResolvePath(path, native)) return nullptr;
-  FILE* file = OpenRegular(native, false);
-  return file ? new CDiskFile(file, false) : nullptr;
+  if (!path || !DISK_NativePath(path, native)) return nullptr;
+  // A name that is there as spelled resolves to itself: only another spelling needs
+  // the folder searched.
+  struct stat st;
+  int fd = OpenRegularRead(native, st);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && DISK_ResolvePath(path, native))
+    fd = OpenRegularRead(native, st);
+  return fd >= 0 ? new CDiskFileRead(fd, st.st_size) : nullptr;
 }
 
 IFileWrite* DISK_CreateFileWrite(const char* path) {
@@ -164,8 +276,34 @@ IFileWrite* DISK_CreateFileWrite(const char* path) {
   // As on Windows, a read-only file is not overwritten, whoever asks.
   struct stat st;
   if (stat(native, &st) == 0 && !(st.st_mode & S_IWUSR)) return nullptr;
-  FILE* file = OpenRegular(native, true);
-  return file ? new CDiskFile(file, true) : nullptr;
+  FILE* file = OpenRegularWrite(native);
+  return file ? new CDiskFile(file) : nullptr;
 }
+
+uint8_t* DISK_ReadFilePiece(const char* path, uint64_t offset, uint32_t length,
+                            uint8_t* (*reserve)(void* context, uint32_t size), void* context) {
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!path || !reserve || !DISK_NativePath(path, native)) return nullptr;
+  // A name that is there as spelled resolves to itself: only another spelling needs
+  // the folder searched.
+  struct stat st;
+  if (stat(native, &st) != 0 && (!DISK_ResolvePath(path, native) || stat(native, &st) != 0)) return nullptr;
+  SPieceFile& file = tPieceFile;
+  if (!file.Holds(st)) {
+    file.Forget();
+    int fd = OpenRegularRead(native, st);
+    if (fd < 0) return nullptr;
+    file.fd = fd;
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+    file.changed = st.st_ctim;
+  }
+  if (offset + length > uint64_t(st.st_size)) return nullptr;
+  uint8_t* bytes = reserve(context, length);
+  if (!bytes || !ReadAt(file.fd, bytes, length, off_t(offset))) return nullptr;
+  return bytes;
+}
+
+void DISK_ForgetFilePiece() { tPieceFile.Forget(); }
 
 }  // namespace TRV

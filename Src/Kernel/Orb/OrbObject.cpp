@@ -22,8 +22,7 @@ TRV_IMPLEMENT_CLASS_NO_NEW(ROrbObjectData)
 
 namespace {
 
-// The process-wide object name index: objects filed by the hash of their type name
-// and name joined. Never destroyed, so objects of static trees may still leave it
+// The process-wide object name index: objects filed by their type name and name. Never destroyed, so objects of static trees may still leave it
 // while the library unloads.
 constexpr uint32_t kNameBuckets = 4096;
 
@@ -40,8 +39,12 @@ ROrbObject::CNameLink* NameBuckets() {
 // Made when the library loads, as the name index is.
 ROrbObject::CNameLink* gNameBucketsAtLoad = NameBuckets();
 
-uint32_t NameBucket(const char* type, const char* name) {
-  return STR_Hashi(STR_Va("%s%s", type, name)) & (kNameBuckets - 1);
+// The bucket of a type name and a name. Their handles stand for their texts in any
+// case, as the lookup's comparison does, so they are mixed rather than the texts
+// hashed; the bucket is never stored.
+uint32_t NameBucket(const COrbRefString& type, const COrbRefString& name) {
+  const uint32_t mixed = (type.GetHandle() * 0x9E3779B1u ^ name.GetHandle()) * 0x85EBCA77u;
+  return (mixed >> 20) & (kNameBuckets - 1);
 }
 
 bool DigestIsZero(const uint8_t digest[16]) {
@@ -95,11 +98,11 @@ void ROrbObject::OrbItemSetName(const COrbRefString& name) {
 }
 
 void ROrbObject::OrbObjFileName() {
-  mNameLink.ListLinkAfter(&NameBuckets()[NameBucket(OrbObjGetTypeName(), OrbItemGetName())]);
+  mNameLink.ListLinkAfter(&NameBuckets()[NameBucket(OrbObjGetTypeNameRef(), OrbItemGetNameRef())]);
 }
 
 ROrbObject* ROrbObject::StaticFindObject(const COrbRefString& type, const COrbRefString& name) {
-  CNameLink* bucket = &NameBuckets()[NameBucket(*type, *name)];
+  CNameLink* bucket = &NameBuckets()[NameBucket(type, name)];
   for (auto* link = bucket->ListGetNextLink(); link != bucket; link = link->ListGetNextLink()) {
     ROrbObject* object = static_cast<CNameLink*>(link)->object;
     if (object->OrbObjGetTypeNameRef() == type && object->OrbItemGetNameRef() == name) return object;
@@ -219,13 +222,9 @@ bool ROrbObject::OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_
   ROrbFile* file = OrbObjGetStoredFile();
   if (!file) return false;
   CDatString path = ORB_SlashName(*file->OrbItemGetFullName(true));
-  IFileRead* in = ORB_OpenFileRead(*path);
   // A block that runs past the end of the file is not read (nor its size allocated).
-  bool inside = in && uint64_t(mDataOffset) + mDataSize <= in->FileSize();
-  uint8_t* bytes = inside ? reserve(context, mDataSize) : nullptr;
-  bool read = bytes && in->FileSeek(mDataOffset) && in->FileRead(bytes, mDataSize);
-  if (in) in->FileClose();
-  if (!read) return false;
+  uint8_t* bytes = ORB_ReadFilePiece(*path, mDataOffset, mDataSize, reserve, context);
+  if (!bytes) return false;
   if (checkDigest && !DigestIsZero(mDataDigest)) {
     TDatArray<uint8_t> digest;
     if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes, mDataSize, digest) && digest.GetCount() == 16 &&

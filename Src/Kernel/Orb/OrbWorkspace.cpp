@@ -6,6 +6,7 @@
 #include "Core/Log.h"
 #include "Core/Mem.h"
 #include "Core/Progress.h"
+#include "Orb/OrbDisk.h"
 #include "Orb/OrbFile.h"
 #include "Orb/Vss.h"
 
@@ -158,6 +159,9 @@ bool ROrbWorkspaceFolder::OrbWorkspaceClose() {
   mRootText = nullptr;
   mRoot = nullptr;
   mName = 0u;
+  // The last file whose blocks were read is held open for the next block: not past
+  // the workspace.
+  ORB_ForgetFilePiece();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Disk.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,8 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "Core/DiskPiece.h"
 
 using namespace TRV;
 namespace fs = std::filesystem;
@@ -373,4 +377,178 @@ TEST_F(DiskTest, CurrentFolder) {
   EXPECT_EQ(std::string(DISK_GetCurrentFolder()), P("Next"));
   ASSERT_TRUE(DISK_SetCurrentFolder(".."));
   EXPECT_EQ(std::string(DISK_GetCurrentFolder()), root);
+}
+
+namespace {
+
+std::string RandomBytes(std::mt19937& rng, size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = char(rng());
+  return bytes;
+}
+
+}  // namespace
+
+// The read stream against the plain bytes: random seeks and reads of every size,
+// across the edges of its buffer and of the file, at the start, middle and end.
+TEST_F(DiskTest, ReadStreamGivesTheFileBytesOverRandomSeeksAndReads) {
+  std::mt19937 rng(94);
+  const size_t sizes[] = {0, 1, 100, 4095, 4096, 4097, 16383, 16384, 16385, 70001};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string bytes = RandomBytes(rng, size);
+    Write("stream.bin", bytes);
+    IFileRead* in = DISK_OpenFileRead(P("stream.bin").c_str());
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->FileSize(), size);
+    int64_t position = 0;
+    std::vector<uint8_t> got;
+    for (int step = 0; step < 400; ++step) {
+      switch (rng() % 6) {
+        case 0: {  // anywhere, the end and a little past it included
+          uint32_t to = uint32_t(rng() % (size + 10));
+          ASSERT_TRUE(in->FileSeek(to));
+          position = to;
+          break;
+        }
+        case 1: {
+          int32_t by = int32_t(rng() % 9000) - 4500;
+          EXPECT_EQ(in->FileSeekCur(by), position + by >= 0);
+          if (position + by >= 0) position += by;
+          break;
+        }
+        case 2: {
+          int32_t by = -int32_t(rng() % (size + 1));
+          ASSERT_TRUE(in->FileSeekEnd(by));
+          position = int64_t(size) + by;
+          break;
+        }
+        default: {  // short reads mostly, some past the buffer, some past the end
+          const uint32_t limits[] = {16, 300, 5000, 20000};
+          uint32_t length = uint32_t(rng() % limits[rng() % 4]);
+          got.assign(length + 1, 0xEE);
+          const bool fits = length == 0 || position + length <= int64_t(size);  // nothing always reads
+          ASSERT_EQ(in->FileRead(got.data(), length), fits) << "at " << position << " for " << length;
+          if (fits) {
+            ASSERT_TRUE(length == 0 || std::memcmp(got.data(), bytes.data() + position, length) == 0) << "at " << position;
+            EXPECT_EQ(got[length], 0xEE) << "nothing written past the request";
+            position += length;
+          }
+          break;
+        }
+      }
+      ASSERT_EQ(int64_t(in->FileTell()), position);
+    }
+    EXPECT_TRUE(in->FileClose());
+  }
+}
+
+namespace {
+
+// A reserve callback that records what it was asked for.
+struct SReserve {
+  std::vector<uint8_t> buffer;
+  int calls = 0;
+  bool refuse = false;
+  static uint8_t* Give(void* context, uint32_t size) {
+    auto* self = static_cast<SReserve*>(context);
+    ++self->calls;
+    if (self->refuse) return nullptr;
+    self->buffer.assign(size + 1, 0xEE);
+    return self->buffer.data();
+  }
+};
+
+}  // namespace
+
+// Pieces of several files, read in turn, against the plain bytes; a file replaced,
+// rewritten or cut short between two pieces is read as it is now.
+TEST_F(DiskTest, FilePiecesGiveTheBytesOfTheFileAsItIsNow) {
+  std::mt19937 rng(4094);
+  std::vector<std::string> contents;
+  for (int i = 0; i < 3; ++i) {
+    contents.push_back(RandomBytes(rng, 1000 + rng() % 60000));
+    Write("piece" + std::to_string(i) + ".bin", contents.back());
+  }
+  // A pause between changes, so that a change always shows in the change time.
+  auto change = [&](int file, const std::string& bytes, bool replace) {
+    usleep(20000);
+    const std::string name = "piece" + std::to_string(file) + ".bin";
+    if (replace) {
+      Write("next.bin", bytes);
+      ASSERT_EQ(std::rename(P("next.bin").c_str(), P(name).c_str()), 0);
+    } else {
+      int fd = open(P(name).c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+      close(fd);
+    }
+    contents[file] = bytes;
+  };
+  for (int step = 0; step < 600; ++step) {
+    if (step % 100 == 99) {
+      int file = int(rng() % 3);
+      change(file, RandomBytes(rng, 500 + rng() % 60000), step % 200 == 99);
+    }
+    const int file = int(rng() % 3);
+    const std::string& bytes = contents[file];
+    const uint64_t size = bytes.size();
+    const uint64_t offset = rng() % (size + 20);
+    const uint32_t length = uint32_t(rng() % 3 == 0 ? rng() % 20 : rng() % (size + 20));
+    const bool inside = offset + length <= size;
+    SReserve reserve;
+    const std::string path = P("piece" + std::to_string(file) + ".bin");
+    uint8_t* got = DISK_ReadFilePiece(path.c_str(), offset, length, &SReserve::Give, &reserve);
+    ASSERT_EQ(got != nullptr, inside) << "file " << file << " at " << offset << " for " << length;
+    EXPECT_EQ(reserve.calls, inside ? 1 : 0) << "a piece outside the file asks for no memory";
+    if (inside) {
+      ASSERT_EQ(got, reserve.buffer.data());
+      ASSERT_EQ(std::memcmp(got, bytes.data() + offset, length), 0);
+      EXPECT_EQ(got[length], 0xEE);
+    }
+  }
+  DISK_ForgetFilePiece();
+}
+
+TEST_F(DiskTest, FilePieceRefusals) {
+  Write("Data.bin", "0123456789");
+  SReserve reserve;
+  struct SCase {
+    std::string path;
+    uint64_t offset;
+    uint32_t length;
+    const char* expected;  // null: refused
+  };
+  fs::create_directory(P("folder"));
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  const SCase cases[] = {
+      {P("Data.bin"), 2, 3, "234"},
+      {P("data.BIN"), 7, 3, "789"},  // found in another case
+      {P("Data.bin"), 10, 0, ""},
+      {P("Data.bin"), 8, 3, nullptr},
+      {P("Data.bin"), uint64_t(1) << 40, 1, nullptr},
+      {P("missing.bin"), 0, 1, nullptr},
+      {P("folder"), 0, 0, nullptr},
+      {P("fifo"), 0, 0, nullptr},  // refused without waiting for a writer
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.offset) + "+" + std::to_string(c.length));
+    reserve.calls = 0;
+    uint8_t* got = DISK_ReadFilePiece(c.path.c_str(), c.offset, c.length, &SReserve::Give, &reserve);
+    ASSERT_EQ(got != nullptr, c.expected != nullptr);
+    if (got) EXPECT_EQ(std::string(reinterpret_cast<char*>(got), c.length), c.expected);
+    EXPECT_EQ(reserve.calls, c.expected ? 1 : 0);
+  }
+  EXPECT_EQ(DISK_ReadFilePiece(nullptr, 0, 1, &SReserve::Give, &reserve), nullptr);
+  EXPECT_EQ(DISK_ReadFilePiece(P("Data.bin").c_str(), 0, 1, nullptr, nullptr), nullptr);
+  reserve.refuse = true;
+  EXPECT_EQ(DISK_ReadFilePiece(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
+  // A file made unreadable is refused, even right after a piece was read from it.
+  reserve.refuse = false;
+  ASSERT_NE(DISK_ReadFilePiece(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
+  if (geteuid() != 0) {
+    fs::permissions(P("Data.bin"), fs::perms::none);
+    EXPECT_EQ(DISK_ReadFilePiece(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
+  }
+  DISK_ForgetFilePiece();
 }

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 
 #include "Orb/OrbFileFormat.h"
 #include "Orb/OrbUnknown.h"
@@ -659,6 +661,61 @@ TEST(OrbFileTest, LazyDataDigestAndFlush) {
   ws->OrbWorkspaceFlush(60.0f);
   EXPECT_NE(body->Data(true), nullptr);
   EXPECT_EQ(fresh->Data(true), nullptr);
+}
+
+// Blocks of several files loaded in a random order give each object what it was
+// saved with, also when a file is saved anew between two loads of its blocks (the
+// save reads the blocks not yet loaded from the old file, and the rest are then
+// read from the new one, at their new places).
+TEST(OrbFileTest, BlocksLoadedAcrossFilesInAnyOrderMatchWhatWasSaved) {
+  TempWorkspace ws;
+  std::mt19937 rng(94);
+  auto randomPayload = [&] {
+    std::vector<uint8_t> payload(rng() % 70000);
+    for (uint8_t& b : payload) b = uint8_t(rng());
+    return payload;
+  };
+  const int kFiles = 3, kObjects = 4;
+  auto fileName = [](int f) { return "f" + std::to_string(f) + ".orb"; };
+  auto objectName = [](int o) { return "T" + std::to_string(o); };
+  std::map<std::pair<int, int>, std::vector<uint8_t>> expected;
+  for (int f = 0; f < kFiles; ++f) {
+    ROrbFile* file = ws.AddFile(fileName(f).c_str());
+    for (int o = 0; o < kObjects; ++o) {
+      RTestThing* thing = NewObject<RTestThing>(file, objectName(o).c_str());
+      thing->Data()->names = {COrbRefString(objectName(o).c_str())};
+      thing->Data()->payload = expected[{f, o}] = randomPayload();
+    }
+    ASSERT_TRUE(file->OrbFileSave());
+  }
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ws.Clear();
+    std::vector<std::pair<int, int>> order;
+    std::vector<ROrbFile*> files;
+    for (int f = 0; f < kFiles; ++f) {
+      files.push_back(ws.LoadFile(fileName(f).c_str()));
+      ASSERT_NE(files.back(), nullptr);
+      for (int o = 0; o < kObjects; ++o) order.push_back({f, o});
+    }
+    std::shuffle(order.begin(), order.end(), rng);
+    // One object of one file gets a new payload and its file is saved when half the
+    // blocks are loaded.
+    const auto changed = order[rng() % order.size()];
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i == order.size() / 2) {
+        auto* thing = static_cast<RTestThing*>(Child(files[changed.first], changed.second));
+        thing->Data()->payload = expected[changed] = randomPayload();
+        thing->OrbObjSetModified();
+        ASSERT_TRUE(files[changed.first]->OrbFileSave());
+      }
+      auto* thing = static_cast<RTestThing*>(Child(files[order[i].first], order[i].second));
+      ASSERT_NE(thing->Data(), nullptr);
+      ASSERT_EQ(thing->Data()->payload, expected[order[i]]) << "file " << order[i].first << " object " << order[i].second;
+      ASSERT_EQ(thing->Data()->names.size(), 1u);
+      EXPECT_STREQ(*thing->Data()->names[0], objectName(order[i].second).c_str());
+    }
+  }
 }
 
 TEST(OrbFileTest, BrokenLinksAreReported) {
