@@ -24,8 +24,9 @@ function(trv_add_test_dir name dir)
   target_compile_definitions(${name} PRIVATE TRV_TEST_SOURCE_DIR="${dir}" TRV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   # The code under test is optimised in its own libraries; optimising the test
   # programs' own sources (mostly the test framework's expanded macros) would
-  # double the time it takes to build them and gain nothing.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  # double the time it takes to build them and gain nothing. Their debug
+  # information is line tables only, which is what a failure's stack needs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> -g1)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT 300)
