@@ -260,7 +260,7 @@ class SaveLookahead {
   // How far ahead each link is fetched: far enough that it has arrived when the
   // next stage follows it, near enough that it is still in the cache when the
   // node is written.
-  static constexpr size_t kNode = 16, kLists = 12, kItems = 8, kTexts = 4;
+  static constexpr size_t kNode = 32, kLists = 24, kItems = 16, kTexts = 8;
   // Beyond this many properties or children a node's own writing takes long
   // enough to hide the waits.
   static constexpr size_t kFew = 8;
