@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <memory>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -155,9 +154,13 @@ namespace {
 
 // Gathers the text of a save in a block of its own and hands it to the archive
 // a whole block at a time: the file is written as it is made, never held whole.
+// The block lives in the writer, on the stack: a block from the heap cost each
+// save a sweep of the free lists that reading a large file leaves behind, and
+// fresh pages to fault in.
 class SaveWriter {
  public:
-  explicit SaveWriter(CArchive& ar) : m_ar(ar), m_block(new char[kBlock]) {}
+  static constexpr size_t kBlock = size_t(1) << 16;
+  explicit SaveWriter(CArchive& ar) : m_ar(ar) {}
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
   SaveWriter& operator<<(std::string_view text) {
@@ -169,7 +172,7 @@ class SaveWriter {
         return *this;
       }
     }
-    Copy(m_block.get() + m_used, text.data(), text.size());
+    Copy(m_block + m_used, text.data(), text.size());
     m_used += text.size();
     return *this;
   }
@@ -179,12 +182,11 @@ class SaveWriter {
     return *this;
   }
   void Flush() {
-    if (m_used > 0) m_ar.Write(m_block.get(), static_cast<UINT>(m_used));
+    if (m_used > 0) m_ar.Write(m_block, static_cast<UINT>(m_used));
     m_used = 0;
   }
 
  private:
-  static constexpr size_t kBlock = size_t(1) << 16;
   // Most pieces are a few bytes (a name, a key, a line end): they are copied in
   // place as two fixed-size moves that overlap, with no call and no loop, and
   // never touch a byte outside either range.
@@ -215,7 +217,7 @@ class SaveWriter {
     std::memcpy(to, piece, kSize);
   }
   CArchive& m_ar;
-  std::unique_ptr<char[]> m_block;
+  char m_block[kBlock];
   size_t m_used = 0;
 };
 
