@@ -76,26 +76,6 @@ TEST_F(DlgWriteTest, SaveAsWritesTheNewTitleIntoTheFile) {
   EXPECT_EQ(ReadFile(Path("New.dlg")), "[A]\nLongText=Hi\nSoundFile=New.A\n\n");
 }
 
-// The file a document should write, built the plain way: one string, piece by
-// piece, from the model.
-std::string PlainLayout(const CTalkwrightDoc& doc, const std::string& title) {
-  std::string out;
-  for (const CNode* node : doc.Nodes()) {
-    const std::string& name = node->GetName().Std();
-    out += "[" + name + "]\n";
-    for (int i = 0; i < node->GetPropertyCount(); ++i) {
-      const CProperty* p = node->GetProperty(i);
-      if (!p->GetName().IsEmpty()) out += p->GetName().Std() + "=";
-      out += p->GetValue().Std() + "\n";
-      if (p->GetName().Std() == "LongText") out += "SoundFile=" + title + "." + name + "\n";
-    }
-    for (const CNode* child : node->Children())
-      out += (name == "Root" ? "Conversation=" : "NextNode=") + child->GetName().Std() + "\n";
-    out += "\n";
-  }
-  return out;
-}
-
 // A conversation file of `nodes` nodes: node i > 0 hangs under the node `parent`
 // picks for it; each node has up to `maxProperties` lines of known names or free
 // text, with values of up to `maxValue` bytes drawn from `alphabet`.
@@ -158,9 +138,9 @@ TEST_F(DlgWriteTest, SaveWritesThePlainLayoutOverRandomTrees) {
     Load(doc, file);
     ASSERT_EQ(doc.GetNodeCount(), shape.nodes);
     // Through the archive, and through the editor's save into a real file.
-    EXPECT_EQ(Save(doc, "/talks/Random.dlg"), PlainLayout(doc, "Random"));
+    EXPECT_EQ(Save(doc, "/talks/Random.dlg"), WholeStringSave(doc, "Random"));
     ASSERT_TRUE(doc.OnSaveDocument(Path("Random.dlg").c_str()));
-    EXPECT_EQ(ReadFile(Path("Random.dlg")), PlainLayout(doc, "Random"));
+    EXPECT_EQ(ReadFile(Path("Random.dlg")), WholeStringSave(doc, "Random"));
   }
 }
 
