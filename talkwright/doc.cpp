@@ -293,8 +293,9 @@ class SaveLookahead {
   const std::vector<CNode*>& m_nodes;
 };
 
-// The kind tests of CProperty and CString's comparison, written in line: the
-// save asks them for every property.
+// CProperty::IsLongText's test, in line: the save asks it of every property,
+// and the framework's comparison with a C string is a call that measures the
+// literal each time.
 bool IsNamed(const CString& name, std::string_view what) { return std::string_view(name.Std()) == what; }
 
 }  // namespace
