@@ -1,10 +1,12 @@
 // Opening and saving a conversation file beside the plain work under it: a read
-// of the same bytes split into lines, and a write of the same bytes. Also the
-// node view's fill and the printed recording script (pages per second).
+// of the same bytes split into lines; a write of the bytes the save writes, to
+// the same file, plain or replacing it as a save does. Also the node view's fill
+// and the printed recording script (pages per second).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -88,25 +90,48 @@ void BM_Open(benchmark::State& state) {
   state.counters["nodes"] = nodes;
 }
 
+// Where the saves below write: the plain archive write and its peer, and the
+// editor's save and its peer. The file's name is in the bytes (the generated
+// SoundFile lines), so each peer writes to the same file as the save it is
+// compared with.
+constexpr const char* kWritten = "/tmp/TalkwrightBenchOut.dlg";
+constexpr const char* kSaved = "/tmp/TalkwrightBenchSaved.dlg";
+
+// The bytes the document of n nodes writes as the file at path: written once
+// through the document and read back, so that a plain write writes exactly them.
+std::string SavedBytes(int n, const char* path) {
+  UseShippedProperties();
+  CTalkwrightDoc doc;
+  doc.OnOpenDocument(FileFor(n).c_str());
+  CMemFile file;
+  file.SetFilePath(path);
+  CArchive ar(&file, CArchive::store);
+  doc.Serialize(ar);
+  ar.Close();
+  return file.Bytes();
+}
+
+// Peer of BM_Save: the same bytes written to the same file in one write.
 void BM_PlainWrite(benchmark::State& state) {
-  std::string bytes = MakeFile(static_cast<int>(state.range(0)));
-  std::string path = "/tmp/TalkwrightBenchOut.dlg";
+  const std::string bytes = SavedBytes(static_cast<int>(state.range(0)), kWritten);
   for (auto _ : state) {
     CFile file;
-    file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    file.Open(kWritten, CFile::modeCreate | CFile::modeWrite);
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Close();
   }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
+// The document written through the archive to a plain file (no temporary, no
+// sync): the save's own work and the kernel's copy, as in BM_PlainWrite.
 void BM_Save(benchmark::State& state) {
   UseShippedProperties();
   CTalkwrightDoc doc;
   doc.OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
-  std::string path = "/tmp/TalkwrightBenchOut.dlg";
   for (auto _ : state) {
     CFile file;
-    file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    file.Open(kWritten, CFile::modeCreate | CFile::modeWrite);
     CArchive ar(&file, CArchive::store);
     doc.Serialize(ar);
     ar.Close();
@@ -114,16 +139,67 @@ void BM_Save(benchmark::State& state) {
   }
 }
 
+// The save's own work alone: the same archive over a file that drops the bytes,
+// so that neither the kernel's copy nor the disk is in the time.
+class CDroppingFile : public CFile {
+ public:
+  void Write(const void*, UINT count) override { m_written += count; }
+  uint64_t m_written = 0;
+};
+
+void BM_SaveFormat(benchmark::State& state) {
+  UseShippedProperties();
+  CTalkwrightDoc doc;
+  doc.OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  CDroppingFile file;
+  file.SetFilePath(kWritten);
+  for (auto _ : state) {
+    CArchive ar(&file, CArchive::store);
+    doc.Serialize(ar);
+    ar.Close();
+  }
+  benchmark::DoNotOptimize(file.m_written);
+}
+
+// Peer of BM_SaveDocument: the same bytes replacing the same file the way a
+// save must, in one write: a new file beside it, synced, renamed over it, and
+// the folder synced.
+void BM_PlainSave(benchmark::State& state) {
+  const std::string bytes = SavedBytes(static_cast<int>(state.range(0)), kSaved);
+  const std::string temp = std::string(kSaved) + ".plain";
+  for (auto _ : state) {
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    for (size_t at = 0; ok && at < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      ok = n > 0;
+      at += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ok && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    ok = ok && rename(temp.c_str(), kSaved) == 0;
+    int folder = open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      fsync(folder);
+      close(folder);
+    }
+    if (!ok) {
+      unlink(temp.c_str());
+      state.SkipWithError("plain save failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
 // The editor's save as it is: the temporary beside the file written through the
-// archive, synced and renamed over the file. CPU time is what is compared with
-// the plain write (the sync's wait on the disk is not CPU time).
+// archive, synced and renamed over the file (BM_PlainSave is its peer).
 void BM_SaveDocument(benchmark::State& state) {
   UseShippedProperties();
   CTalkwrightDoc doc;
   doc.OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
-  std::string path = "/tmp/TalkwrightBenchSaved.dlg";
   for (auto _ : state)
-    if (!doc.OnSaveDocument(path.c_str())) state.SkipWithError("save failed");
+    if (!doc.OnSaveDocument(kSaved)) state.SkipWithError("save failed");
 }
 
 // The file of range(0) nodes opened, in a frame of its own whose pane is a node
@@ -208,4 +284,6 @@ BENCHMARK(BM_PlainReadAndSplit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFormat)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDocument)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <memory>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -155,9 +154,13 @@ namespace {
 
 // Gathers the text of a save in a block of its own and hands it to the archive
 // a whole block at a time: the file is written as it is made, never held whole.
+// The block lives in the writer, on the stack: a block from the heap cost each
+// save a sweep of the free lists that reading a large file leaves behind, and
+// fresh pages to fault in.
 class SaveWriter {
  public:
-  explicit SaveWriter(CArchive& ar) : m_ar(ar), m_block(new char[kBlock]) {}
+  static constexpr size_t kBlock = size_t(1) << 16;
+  explicit SaveWriter(CArchive& ar) : m_ar(ar) {}
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
   SaveWriter& operator<<(std::string_view text) {
@@ -169,12 +172,7 @@ class SaveWriter {
         return *this;
       }
     }
-    // Most pieces are a few bytes: copied in place, without a call.
-    char* to = m_block.get() + m_used;
-    if (text.size() <= 32)
-      for (char c : text) *to++ = c;
-    else
-      std::memcpy(to, text.data(), text.size());
+    Copy(m_block + m_used, text.data(), text.size());
     m_used += text.size();
     return *this;
   }
@@ -184,32 +182,139 @@ class SaveWriter {
     return *this;
   }
   void Flush() {
-    if (m_used > 0) m_ar.Write(m_block.get(), static_cast<UINT>(m_used));
+    if (m_used > 0) m_ar.Write(m_block, static_cast<UINT>(m_used));
     m_used = 0;
   }
 
  private:
-  static constexpr size_t kBlock = size_t(1) << 16;
+  // Most pieces are a few bytes (a name, a key, a line end): they are copied in
+  // place as two fixed-size moves that overlap, with no call and no loop, and
+  // never touch a byte outside either range.
+  static void Copy(char* to, const char* from, size_t n) {
+    if (n >= 16) {
+      if (n > 32) {
+        std::memcpy(to, from, n);
+        return;
+      }
+      Move<16>(to, from);
+      Move<16>(to + n - 16, from + n - 16);
+    } else if (n >= 8) {
+      Move<8>(to, from);
+      Move<8>(to + n - 8, from + n - 8);
+    } else if (n >= 4) {
+      Move<4>(to, from);
+      Move<4>(to + n - 4, from + n - 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
+  template <size_t kSize>
+  static void Move(char* to, const char* from) {
+    char piece[kSize];
+    std::memcpy(piece, from, kSize);
+    std::memcpy(to, piece, kSize);
+  }
   CArchive& m_ar;
-  std::unique_ptr<char[]> m_block;
+  char m_block[kBlock];
   size_t m_used = 0;
 };
+
+// A node's text is spread over the heap: the node, its property list, each
+// property, a long value's bytes, each child for its name. Written one after
+// the other, a large tree waits on memory at every step of that chain, one
+// node at a time. The nodes a few places ahead are fetched early instead, one
+// link of the chain per stage, so that each stage finds the link it follows
+// already in the cache and the waits of many nodes overlap.
+class SaveLookahead {
+ public:
+  explicit SaveLookahead(const std::vector<CNode*>& nodes) : m_nodes(nodes) {}
+  // Called before node i is written.
+  void Before(size_t i) const {
+    if (const CNode* n = At(i + kNode)) {
+      Fetch(&n->GetName());
+      Fetch(&n->Properties());
+      Fetch(&n->Children());
+    }
+    if (const CNode* n = At(i + kLists)) {
+      Fetch(n->Properties().data());
+      Fetch(n->Children().data());
+      FetchText(n->GetName().Std());
+    }
+    if (const CNode* n = At(i + kItems)) {
+      ForFew(n->Properties(), [](const CProperty* p) {
+        Fetch(&p->GetName());
+        Fetch(&p->GetValue());
+      });
+      ForFew(n->Children(), [](const CNode* c) { Fetch(&c->GetName()); });
+    }
+    if (const CNode* n = At(i + kTexts)) {
+      ForFew(n->Properties(), [](const CProperty* p) {
+        FetchText(p->GetName().Std());
+        FetchText(p->GetValue().Std());
+      });
+      ForFew(n->Children(), [](const CNode* c) { FetchText(c->GetName().Std()); });
+    }
+  }
+
+ private:
+  // How far ahead each link is fetched: far enough that it has arrived when the
+  // next stage follows it, near enough that it is still in the cache when the
+  // node is written.
+  static constexpr size_t kNode = 32, kLists = 24, kItems = 16, kTexts = 8;
+  // Beyond this many properties or children a node's own writing takes long
+  // enough to hide the waits.
+  static constexpr size_t kFew = 8;
+
+  const CNode* At(size_t i) const { return i < m_nodes.size() ? m_nodes[i] : nullptr; }
+  // The compiler's prefetch builtin counts as free of effects, and a call that
+  // only fetches is dropped as dead once it is found so: the instruction is
+  // written out where it can be.
+  static void Fetch(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 0, 3);
+#endif
+  }
+  // A string's bytes, up to a few lines of them (a short string's are in it).
+  static void FetchText(const std::string& s) {
+    const char* d = s.data();
+    const size_t lines = std::min<size_t>(s.size() / 64 + 1, 4);
+    for (size_t k = 0; k < lines; ++k) Fetch(d + 64 * k);
+  }
+  template <class T, class F>
+  static void ForFew(const std::vector<T*>& items, F&& f) {
+    const size_t n = std::min(items.size(), kFew);
+    for (size_t k = 0; k < n; ++k) f(items[k]);
+  }
+
+  const std::vector<CNode*>& m_nodes;
+};
+
+// CProperty::IsLongText's test, in line: the save asks it of every property,
+// and the framework's comparison with a C string is a call that measures the
+// literal each time.
+bool IsNamed(const CString& name, std::string_view what) { return std::string_view(name.Std()) == what; }
 
 }  // namespace
 
 void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
   SaveWriter out(ar);
-  for (const CNode* node : m_nodes) {
+  const SaveLookahead lookahead(m_nodes);
+  for (size_t i = 0; i < m_nodes.size(); ++i) {
+    lookahead.Before(i);
+    const CNode* node = m_nodes[i];
     const std::string& name = node->GetName().Std();
     out << '[' << name << "]\n";
-    for (int i = 0; i < node->GetPropertyCount(); ++i) {
-      const CProperty* p = node->GetProperty(i);
+    for (const CProperty* p : node->Properties()) {
       if (!p->GetName().IsEmpty()) out << p->GetName().Std() << '=';
       out << p->GetValue().Std() << '\n';
-      if (p->IsLongText()) out << "SoundFile=" << title << '.' << name << '\n';
+      if (IsNamed(p->GetName(), "LongText")) out << "SoundFile=" << title << '.' << name << '\n';
     }
-    const char* key = name == "Root" ? "Conversation=" : "NextNode=";
+    const std::string_view key = name == "Root" ? "Conversation=" : "NextNode=";
     for (const CNode* child : node->Children()) out << key << child->GetName().Std() << '\n';
     out << '\n';
   }

@@ -58,6 +58,7 @@ class CNode : public CObject {
   void ClearLinks() { m_links.clear(); }
 
   int GetPropertyCount() const { return static_cast<int>(m_properties.size()); }
+  const std::vector<CProperty*>& Properties() const { return m_properties; }
   // Null outside the range. The node keeps ownership.
   CProperty* GetProperty(int index) const;
   // Appends; the node takes ownership.

@@ -2,6 +2,10 @@
 // their title, and files that read back to the same bytes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <random>
+
 #include "TalkwrightTestApp.h"
 
 namespace twtest {
@@ -70,6 +74,74 @@ TEST_F(DlgWriteTest, SaveAsWritesTheNewTitleIntoTheFile) {
   ASSERT_TRUE(doc.OnOpenDocument(Path("Old.dlg").c_str()));
   ASSERT_TRUE(doc.OnSaveDocument(Path("New.dlg").c_str()));
   EXPECT_EQ(ReadFile(Path("New.dlg")), "[A]\nLongText=Hi\nSoundFile=New.A\n\n");
+}
+
+// A conversation file of `nodes` nodes: node i > 0 hangs under the node `parent`
+// picks for it; each node has up to `maxProperties` lines of known names or free
+// text, with values of up to `maxValue` bytes drawn from `alphabet`.
+struct TreeShape {
+  const char* what;
+  int nodes;
+  std::function<int(int, std::mt19937&)> parent;
+  int maxProperties;
+  size_t maxValue;
+  std::string alphabet;
+  bool rootNamed;  // the first node is "Root" (its links are conversations)
+};
+
+std::string RandomFile(const TreeShape& shape, std::mt19937& rng) {
+  static const char* const kNames[] = {"Speaker", "ShortText", "LongText", "Mood", "Priority", "AbortNode",
+                                       "ResumeNode", "Animation", "Condition", ""};
+  std::vector<std::string> sections(static_cast<size_t>(shape.nodes));
+  auto nodeName = [&](int i) { return i == 0 && shape.rootNamed ? std::string("Root") : "N" + std::to_string(i); };
+  for (int i = 0; i < shape.nodes; ++i) {
+    std::string& s = sections[static_cast<size_t>(i)];
+    s = "[" + nodeName(i) + "]\n";
+    int count = static_cast<int>(rng() % static_cast<unsigned>(shape.maxProperties + 1));
+    for (int k = 0; k < count; ++k) {
+      std::string value(rng() % (shape.maxValue + 1), ' ');
+      for (char& c : value) c = shape.alphabet[rng() % shape.alphabet.size()];
+      const char* key = kNames[rng() % std::size(kNames)];
+      s += *key ? std::string(key) + "=" + value : "free " + value;
+      s += "\n";
+    }
+  }
+  for (int i = 1; i < shape.nodes; ++i)
+    sections[static_cast<size_t>(shape.parent(i, rng))] += "NextNode=" + nodeName(i) + "\n";
+  std::string file;
+  for (const std::string& s : sections) file += s + "\n";
+  return file;
+}
+
+TEST_F(DlgWriteTest, SaveWritesThePlainLayoutOverRandomTrees) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz ABC0123456789.,!?";
+  const std::string special = plain + "=[]{}%\\\"'\t\x7f\xc3\xa9\xe2\x80\x94";
+  auto anyEarlier = [](int i, std::mt19937& rng) { return static_cast<int>(rng() % static_cast<unsigned>(i)); };
+  const TreeShape shapes[] = {
+      {"no node at all", 0, anyEarlier, 3, 20, plain, false},
+      {"one node", 1, anyEarlier, 3, 20, plain, false},
+      {"fewer nodes than the save looks ahead", 7, anyEarlier, 4, 30, plain, true},
+      {"a random tree", 2000, anyEarlier, 5, 60, special, false},
+      {"a random tree under Root", 500, anyEarlier, 5, 60, special, true},
+      {"a chain 5000 deep", 5000, [](int i, std::mt19937&) { return i - 1; }, 2, 20, plain, false},
+      {"one node with every other as a child", 600, [](int, std::mt19937&) { return 0; }, 3, 20, plain, false},
+      {"many properties a node", 300, anyEarlier, 40, 10, special, false},
+      {"values longer than the save's block", 12, anyEarlier, 3, 200000, special, false},
+      {"values around a block's size", 40, anyEarlier, 4, 70000, plain, false},
+      {"empty values", 200, anyEarlier, 6, 0, plain, false},
+  };
+  std::mt19937 rng(94);
+  for (const TreeShape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    const std::string file = RandomFile(shape, rng);
+    CTalkwrightDoc doc;
+    Load(doc, file);
+    ASSERT_EQ(doc.GetNodeCount(), shape.nodes);
+    // Through the archive, and through the editor's save into a real file.
+    EXPECT_EQ(Save(doc, "/talks/Random.dlg"), WholeStringSave(doc, "Random"));
+    ASSERT_TRUE(doc.OnSaveDocument(Path("Random.dlg").c_str()));
+    EXPECT_EQ(ReadFile(Path("Random.dlg")), WholeStringSave(doc, "Random"));
+  }
 }
 
 }  // namespace

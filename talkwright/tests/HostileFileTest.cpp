@@ -372,25 +372,6 @@ TEST_F(HostileFileTest, TemporariesOfKilledSavesGoAtTheNextOpenOrSave) {
   }
 }
 
-// The writer as it was: the whole file made in one string, then written.
-std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title) {
-  std::string out;
-  for (const CNode* node : doc.Nodes()) {
-    const std::string& name = node->GetName().Std();
-    out += "[" + name + "]\n";
-    for (int i = 0; i < node->GetPropertyCount(); ++i) {
-      const CProperty* p = node->GetProperty(i);
-      if (!p->GetName().IsEmpty()) out += p->GetName().Std() + "=";
-      out += p->GetValue().Std() + "\n";
-      if (p->IsLongText()) out += "SoundFile=" + title + "." + name + "\n";
-    }
-    for (const CNode* child : node->Children())
-      out += (name == "Root" ? "Conversation=" : "NextNode=") + child->GetName().Std() + "\n";
-    out += "\n";
-  }
-  return out;
-}
-
 TEST_F(HostileFileTest, StreamedSavesWriteTheBytesOfTheWholeStringWriter) {
   std::mt19937 random(75);
   static const char* const kKeys[] = {"Speaker", "LongText", "ShortText", "AbortNode", "Delay", "Free text", "// note"};

@@ -61,6 +61,24 @@ std::string Save(CTalkwrightDoc& doc, const std::string& path) {
   return file.Bytes();
 }
 
+std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title) {
+  std::string out;
+  for (const CNode* node : doc.Nodes()) {
+    const std::string& name = node->GetName().Std();
+    out += "[" + name + "]\n";
+    for (int i = 0; i < node->GetPropertyCount(); ++i) {
+      const CProperty* p = node->GetProperty(i);
+      if (!p->GetName().IsEmpty()) out += p->GetName().Std() + "=";
+      out += p->GetValue().Std() + "\n";
+      if (p->IsLongText()) out += "SoundFile=" + title + "." + name + "\n";
+    }
+    for (const CNode* child : node->Children())
+      out += (name == "Root" ? "Conversation=" : "NextNode=") + child->GetName().Std() + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
 std::string ShippedProperties() { return FolderTest::ReadFile(TRV_TEST_SOURCE_DIR "/../Properties.txt"); }
 
 // ---- folders ----------------------------------------------------------------------------

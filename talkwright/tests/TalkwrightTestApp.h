@@ -35,6 +35,9 @@ std::string Describe(const CTalkwrightDoc& doc);
 CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text);
 // The bytes doc writes to a file at path.
 std::string Save(CTalkwrightDoc& doc, const std::string& path = "");
+// The bytes doc should write to a file titled title, made the plain way: the
+// whole file in one string, piece by piece from the model.
+std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title);
 // The shipped Properties.txt.
 std::string ShippedProperties();
 
