@@ -85,6 +85,15 @@ void FConfigFile::Parse(std::string Bytes) {
   // jump from one '[' to the next instead of walking every line.
   const char* base = Text.data();
   const size_t size = Text.size();
+  // Each section line opens with a '[': their count bounds the sections, so the
+  // list and its index are made once at their full size instead of grown and
+  // copied section by section.
+  size_t brackets = 0;
+  for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(base + size - p)))); ++p) ++brackets;
+  Sections.reserve(brackets);
+  size_t slots = 16;
+  while (slots < brackets * 2) slots *= 2;
+  Slots.assign(slots, -1);
   int32_t current = -1;
   size_t pos = 0;
   while (pos < size) {
@@ -166,8 +175,8 @@ const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name) {
   if (!ViewsMade) {
     ViewsMade = true;
     // The views are handed out only once every pair is in place, so the array
-    // may grow meanwhile; a key line is seldom shorter than 24 bytes.
-    ViewPairs.reserve(Text.size() / 24 + 1);
+    // may grow meanwhile; a key line is seldom shorter than 16 bytes.
+    ViewPairs.reserve(Text.size() / 16 + 1);
     std::vector<size_t> firsts;
     firsts.reserve(Sections.size());
     for (SectionLines& s : Sections) {
