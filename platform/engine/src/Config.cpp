@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -36,6 +37,23 @@ void ForEachLine(const std::string& Text, size_t Begin, size_t End, Fn&& fn) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     fn(line, pos);
   }
+}
+
+// The first byte C in [P, End), or null; eight bytes at a time. Key lines are
+// short: a call of the library's search per line costs more than this scan.
+[[gnu::always_inline]] inline const char* FindByteInLine(const char* P, const char* End, char C) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t pattern = ones * static_cast<unsigned char>(C);
+  for (; End - P >= 8; P += 8) {
+    uint64_t w;
+    std::memcpy(&w, P, 8);
+    uint64_t x = w ^ pattern;
+    uint64_t hit = (x - ones) & ~x & (ones * 0x80);
+    if (hit) return P + (__builtin_ctzll(hit) >> 3);
+  }
+  for (; P < End; ++P)
+    if (*P == C) return P;
+  return nullptr;
 }
 
 bool IsSectionLine(std::string_view Line) { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
@@ -139,14 +157,14 @@ void AppendKeyLines(const std::string& Text, const RangeList& Ranges, std::vecto
     const char* p = base + Ranges[r].first;
     const char* end = base + Ranges[r].second;
     while (p < end) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      const char* nl = FindByteInLine(p, end, '\n');
       const char* lineEnd = nl ? nl : end;
       const char* next = nl ? nl + 1 : end;
       if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
       const char* lead = p;
       while (lead < lineEnd && IsBlank(*lead)) ++lead;
       bool comment = lead < lineEnd && (*lead == ';' || (*lead == '/' && lead + 1 < lineEnd && lead[1] == '/'));
-      const char* eq = comment ? nullptr : static_cast<const char*>(std::memchr(lead, '=', static_cast<size_t>(lineEnd - lead)));
+      const char* eq = comment ? nullptr : FindByteInLine(lead, lineEnd, '=');
       if (eq) {
         const char* keyEnd = eq;
         while (keyEnd > lead && IsBlank(keyEnd[-1])) --keyEnd;
