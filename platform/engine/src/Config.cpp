@@ -56,6 +56,24 @@ void ForEachLine(const std::string& Text, size_t Begin, size_t End, Fn&& fn) {
   return nullptr;
 }
 
+// The slot hash of a section name: names are short and asked for once per
+// reference, so a word at a time, folded, beats the library's string hash.
+inline size_t NameHash(std::string_view Name) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ Name.size();
+  const char* p = Name.data();
+  size_t n = Name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  if (n) std::memcpy(&tail, p, n);
+  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
 bool IsSectionLine(std::string_view Line) { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
 
 }  // namespace
@@ -65,7 +83,7 @@ FConfigCache* GConfig = &TheConfig;
 int32_t FConfigFile::FindLines(std::string_view Name) const {
   if (Slots.empty()) return -1;
   size_t mask = Slots.size() - 1;
-  for (size_t i = std::hash<std::string_view>()(Name) & mask;; i = (i + 1) & mask) {
+  for (size_t i = NameHash(Name) & mask;; i = (i + 1) & mask) {
     int32_t at = Slots[i];
     if (at < 0 || Sections[static_cast<size_t>(at)].Name == Name) return at;
   }
@@ -79,13 +97,13 @@ int32_t FConfigFile::AddLines(std::string_view Name) {
     Slots.assign(std::max<size_t>(16, Slots.size() * 2), -1);
     for (size_t s = 0; s + 1 < Sections.size(); ++s) {
       size_t mask = Slots.size() - 1;
-      size_t i = std::hash<std::string_view>()(Sections[s].Name) & mask;
+      size_t i = NameHash(Sections[s].Name) & mask;
       while (Slots[i] >= 0) i = (i + 1) & mask;
       Slots[i] = static_cast<int32_t>(s);
     }
   }
   size_t mask = Slots.size() - 1;
-  size_t i = std::hash<std::string_view>()(Name) & mask;
+  size_t i = NameHash(Name) & mask;
   while (Slots[i] >= 0) i = (i + 1) & mask;
   Slots[i] = at;
   return at;
