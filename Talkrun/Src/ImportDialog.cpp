@@ -83,45 +83,27 @@ struct DepthScope {
 // The import reads values where they lie, in the file's bytes, and copies only
 // what it stores; the public FString forms below are the same rules.
 
-// The hits of byte B in the eight bytes at P: the lowest set bit marks the first.
-[[gnu::always_inline]] inline uint64_t HitsOf(const char* P, unsigned char B) {
+// True when one of the eight bytes of W is B.
+inline bool HoldsByte(uint64_t W, unsigned char B) {
   constexpr uint64_t ones = 0x0101010101010101ull;
-  uint64_t w;
-  std::memcpy(&w, P, 8);
-  uint64_t x = w ^ (ones * B);
-  return (x - ones) & ~x & (ones * 0x80);
+  uint64_t x = W ^ (ones * B);
+  return ((x - ones) & ~x & (ones * 0x80)) != 0;
 }
 
-// The place of the first byte B among the N at P, else N; eight bytes at a
-// time, the last eight overlapping those before. Values and tokens are short: a
-// call of the library's search costs more than this scan.
-[[gnu::always_inline]] inline size_t FirstByte(const char* P, size_t N, unsigned char B) {
-  if (N < 8) {
-    for (size_t i = 0; i < N; ++i)
-      if (static_cast<unsigned char>(P[i]) == B) return i;
-    return N;
-  }
-  size_t i = 0;
-  for (; i + 8 <= N; i += 8)
-    if (uint64_t h = HitsOf(P + i, B)) return i + (static_cast<size_t>(__builtin_ctzll(h)) >> 3);
-  if (i < N)
-    if (uint64_t h = HitsOf(P + N - 8, B)) return N - 8 + (static_cast<size_t>(__builtin_ctzll(h)) >> 3);
-  return N;
-}
-
-// Whether V holds a line feed or a carriage return: most values hold neither.
+// Whether V holds a line feed or a carriage return, eight bytes at a time: most
+// values hold neither, and a call of a byte search per value costs more than the
+// scan of a short value.
 [[gnu::always_inline]] inline bool HoldsLineEnd(std::string_view V) {
   const char* p = V.data();
-  const size_t n = V.size();
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i)
-      if (p[i] == '\n' || p[i] == '\r') return true;
-    return false;
+  size_t n = V.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (HoldsByte(w, '\n') || HoldsByte(w, '\r')) return true;
   }
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    if (HitsOf(p + i, '\n') | HitsOf(p + i, '\r')) return true;
-  return i < n && (HitsOf(p + n - 8, '\n') | HitsOf(p + n - 8, '\r'));
+  for (; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r') return true;
+  return false;
 }
 
 [[gnu::always_inline]] inline std::string_view SplitNewLineView(std::string_view V) {
@@ -142,20 +124,23 @@ struct DepthScope {
   const char* p = Line.data();
   const size_t n = Line.size();
   size_t at = n;  // where the separator starts; n when none
-  if (Separator.size() == 1) at = FirstByte(p, n, static_cast<unsigned char>(Separator[0]));
-  else if (!Separator.empty()) at = std::min(Line.find(Separator), n);
+  if (Separator.size() == 1) {
+    for (size_t i = 0; i < n; ++i)
+      if (p[i] == Separator[0]) {
+        at = i;
+        break;
+      }
+  } else if (!Separator.empty()) {
+    at = std::min(Line.find(Separator), n);
+  }
   size_t end = at;
   if (at == n) Line = std::string_view();
   else Line.remove_prefix(at + Separator.size());
-  for (size_t from = 0; from < end;) {
-    size_t slash = from + FirstByte(p + from, end - from, '/');
-    if (slash + 1 >= end) break;
-    if (p[slash + 1] == '/') {
-      end = slash;
+  for (size_t i = 0; i + 1 < end; ++i)
+    if (p[i] == '/' && p[i + 1] == '/') {
+      end = i;
       break;
     }
-    from = slash + 1;
-  }
   size_t first = 0;
   while (first < end && p[first] == ' ') ++first;
   while (end > first && p[end - 1] == ' ') --end;
