@@ -38,6 +38,10 @@ void ImportFromView(ADialog* Actor, const FConfigSectionView& View);
 // (the default), or through the classes' Import of the copied section maps. Both
 // give the same actors; the switch lets tests hold one against the other.
 bool& ReadsInPlace();
+// The keys a section is read for, numbered from 0 (an empty text past the last),
+// and the number of a key among them by exact match, -1 when none.
+std::string_view ReadKeyName(int Number);
+int ReadKeyNumber(std::string_view Key);
 // Ends a load: empties ImportCache, ImportedTrees, the files held and the
 // enumerations found.
 void EndLoad();

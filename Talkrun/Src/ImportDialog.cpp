@@ -220,92 +220,162 @@ uint8_t EnumByte(const TCHAR* Type, std::string_view Token) {
   return static_cast<uint8_t>(StrToEnum(Type, FString(Token)));
 }
 
+// ---- the keys the import reads ----
+// Each known key is a small number: a section's pairs are given theirs once, as
+// the section is read, and each of a node's reads is then an index, not a search.
+
+constexpr std::string_view kReadKeys[] = {
+    "ShortText",  "LongText",   "Speaker",     "PreDelay",    "Delay",        "PostDelay",        "Priority",
+    "Mood",       "Tone",       "ChangeTone",  "AudioDuration", "SpokenMax",  "Enabled",          "HideChoices",
+    "UseBookmark", "LipSync",   "TalkRadius",  "SoundRadius", "SubtitleRadius", "Volume",         "Attitude",
+    "TurnToSpeaker", "SoundFile", "EndingFocus", "Condition", "SoundActor",   "UseGestures",      "Satellite",
+    "ChangeMood", "Animation",  "Event",       "ExitEvent",   "EnableNode",   "DisableNode",      "EnableNodeOnExit",
+    "DisableNodeOnExit", "PauseNPC", "UnPauseNPC", "NextNode", "AbortNode",   "ResumeNode",       "Controller",
+    "Conversation"};
+constexpr size_t kNumReadKeys = std::size(kReadKeys);
+constexpr uint8_t kNoKey = 0xff;
+static_assert(kNumReadKeys < kNoKey);
+
+// The place of a literal among kReadKeys; a literal that is not there does not
+// compile.
+consteval uint8_t ReadKeyNumber(std::string_view Text) {
+  for (size_t i = 0; i < kNumReadKeys; ++i)
+    if (kReadKeys[i] == Text) return static_cast<uint8_t>(i);
+  throw "not a key the import reads";
+}
+
+// A key the import reads, named by its literal at the call.
+struct ReadKey {
+  template <size_t N>
+  consteval ReadKey(const char (&Literal)[N]) : Number(ReadKeyNumber(std::string_view(Literal, N - 1))) {}
+  std::string_view Text() const { return kReadKeys[Number]; }
+  uint8_t Number;
+};
+
+// An open-addressed table of the known keys, made by the compiler: a slot per
+// hash of a key's length and three of its bytes, probed on to the next.
+constexpr size_t kKeySlots = 128;
+constexpr size_t KeySlotOf(std::string_view Key) {
+  const size_t n = Key.size();
+  if (n == 0) return 0;
+  auto b = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(Key[i])); };
+  return (n * 37 + b(0) * 5 + b(n - 1) * 11 + b(n / 2) * 3) & (kKeySlots - 1);
+}
+struct KeyTable {
+  uint8_t Slots[kKeySlots];
+};
+constexpr KeyTable MakeKeyTable() {
+  KeyTable t{};
+  for (uint8_t& s : t.Slots) s = kNoKey;
+  for (size_t k = 0; k < kNumReadKeys; ++k) {
+    size_t i = KeySlotOf(kReadKeys[k]);
+    while (t.Slots[i] != kNoKey) i = (i + 1) & (kKeySlots - 1);
+    t.Slots[i] = static_cast<uint8_t>(k);
+  }
+  return t;
+}
+constexpr KeyTable kKeyTable = MakeKeyTable();
+
+// Keys are short: compared in place, a word at a time (the last word overlapping
+// the one before), rather than by a call of the library.
+[[gnu::always_inline]] inline bool SameKey(std::string_view A, std::string_view B) {
+  const size_t n = A.size();
+  if (n != B.size()) return false;
+  const char* a = A.data();
+  const char* b = B.data();
+  auto same = [&](size_t At, auto Word) {
+    decltype(Word) x, y;
+    std::memcpy(&x, a + At, sizeof x);
+    std::memcpy(&y, b + At, sizeof y);
+    return x == y;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (!same(i, uint64_t())) return false;
+    return same(n - 8, uint64_t());
+  }
+  if (n >= 4) return same(0, uint32_t()) && same(n - 4, uint32_t());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The number of a key among kReadKeys (exact match), else kNoKey.
+[[gnu::always_inline]] inline uint8_t ReadKeyOf(std::string_view Key) {
+  for (size_t i = KeySlotOf(Key);; i = (i + 1) & (kKeySlots - 1)) {
+    uint8_t k = kKeyTable.Slots[i];
+    if (k == kNoKey || SameKey(kReadKeys[k], Key)) return k;
+  }
+}
+
 // The two forms a section comes in: the engine's map of copied texts (the
 // classes' Import), and views into the file's bytes (the import's own reads).
 struct MapSection {
   FDialogSection* Map;
-  bool First(std::string_view Key, std::string_view& Value) const {
-    FString* v = Map->Find(FString(Key));
+  bool First(ReadKey Key, std::string_view& Value) const {
+    FString* v = Map->Find(FString(Key.Text()));
     if (!v) return false;
     Value = v->Std();
     return true;
   }
   // Calls Fn(value) for each value of Key, in file order.
   template <class Fn>
-  void Each(std::string_view Key, Fn&& fn) const {
+  void Each(ReadKey Key, Fn&& fn) const {
     TArray<FString> newestFirst;
-    Map->MultiFind(FString(Key), newestFirst);
+    Map->MultiFind(FString(Key.Text()), newestFirst);
     for (int32_t i = newestFirst.Num() - 1; i >= 0; --i) fn(std::string_view(newestFirst(i).Std()));
   }
 };
 struct ViewSection {
+  // The first kChained pairs are chained by key number as the section is read;
+  // a section longer than that (seldom) is searched past them.
   explicit ViewSection(const FConfigSectionView* V) : View(V), Count(V->Num()) {
     std::memset(FirstOf, kNone, sizeof FirstOf);
-    uint8_t lastOf[64];
-    for (size_t i = 0; i < Count; ++i) {
-      unsigned bit = KeyBit(V->Begin[i].Key);
-      Keys |= uint64_t(1) << bit;
-      if (i >= kMarked) continue;
+    uint8_t lastOf[kNumReadKeys];
+    const size_t chained = std::min(Count, kChained);
+    for (size_t i = 0; i < chained; ++i) {
+      uint8_t k = ReadKeyOf(V->Begin[i].Key);
       NextSame[i] = kNone;
-      if (FirstOf[bit] == kNone) FirstOf[bit] = static_cast<uint8_t>(i);
-      else NextSame[lastOf[bit]] = static_cast<uint8_t>(i);
-      lastOf[bit] = static_cast<uint8_t>(i);
+      if (k == kNoKey) continue;
+      if (FirstOf[k] == kNone) FirstOf[k] = static_cast<uint8_t>(i);
+      else NextSame[lastOf[k]] = static_cast<uint8_t>(i);
+      lastOf[k] = static_cast<uint8_t>(i);
     }
   }
-  bool First(std::string_view Key, std::string_view& Value) const {
-    unsigned bit = KeyBit(Key);
-    if (!((Keys >> bit) & 1)) return false;
-    const FConfigSectionView::Pair* p = Find(Key, FirstOf[bit]);
+  bool First(ReadKey Key, std::string_view& Value) const {
+    const FConfigSectionView::Pair* p = Find(Key, FirstOf[Key.Number]);
     if (!p) return false;
     Value = p->Value;
     return true;
   }
   template <class Fn>
-  void Each(std::string_view Key, Fn&& fn) const {
-    unsigned bit = KeyBit(Key);
-    if (!((Keys >> bit) & 1)) return;
-    for (const FConfigSectionView::Pair* p = Find(Key, FirstOf[bit]); p; p = After(Key, p)) fn(p->Value);
+  void Each(ReadKey Key, Fn&& fn) const {
+    for (const FConfigSectionView::Pair* p = Find(Key, FirstOf[Key.Number]); p; p = After(Key, p)) fn(p->Value);
   }
 
  private:
-  // A node reads some forty keys and holds a dozen: a bit per key length and
-  // first letter answers most look-ups of absent keys at once, and the first
-  // pairs are chained by their bit, so that a look-up compares few keys.
-  static unsigned KeyBit(std::string_view Key) {
-    return static_cast<unsigned>((Key.size() * 7 + static_cast<unsigned char>(Key.empty() ? 0 : Key[0])) & 63);
-  }
-  // The first pair of Key from the chained pair At on (kNone: past the chain),
-  // then among the pairs past the chained ones; null when none.
-  const FConfigSectionView::Pair* Find(std::string_view Key, uint8_t At) const {
-    const FConfigSectionView::Pair* pairs = View->Begin;
-    for (; At != kNone; At = NextSame[At])
-      if (SameKey(pairs[At].Key, Key)) return &pairs[At];
-    return Unchained(Key, kMarked);
+  // The chained pair At (kNone: past the chain, then among the pairs past the
+  // chained ones); null when none.
+  [[gnu::always_inline]] const FConfigSectionView::Pair* Find(ReadKey Key, uint8_t At) const {
+    if (At != kNone) return View->Begin + At;
+    return Count > kChained ? Unchained(Key, kChained) : nullptr;
   }
   // The pair of Key after P, in file order; null when none.
-  const FConfigSectionView::Pair* After(std::string_view Key, const FConfigSectionView::Pair* P) const {
+  const FConfigSectionView::Pair* After(ReadKey Key, const FConfigSectionView::Pair* P) const {
     size_t i = static_cast<size_t>(P - View->Begin);
-    return i < kMarked ? Find(Key, NextSame[i]) : Unchained(Key, i + 1);
+    return i < kChained ? Find(Key, NextSame[i]) : Unchained(Key, i + 1);
   }
-  // Keys are short: compared in place rather than by a call of the library.
-  static bool SameKey(std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) return false;
-    for (size_t i = 0; i < A.size(); ++i)
-      if (A[i] != B[i]) return false;
-    return true;
-  }
-  const FConfigSectionView::Pair* Unchained(std::string_view Key, size_t From) const {
+  const FConfigSectionView::Pair* Unchained(ReadKey Key, size_t From) const {
     for (size_t i = From; i < Count; ++i)
-      if (View->Begin[i].Key == Key) return &View->Begin[i];
+      if (View->Begin[i].Key == Key.Text()) return &View->Begin[i];
     return nullptr;
   }
-  static constexpr size_t kMarked = 48;
+  static constexpr size_t kChained = 64;
   static constexpr uint8_t kNone = 0xff;
   const FConfigSectionView* View;
   size_t Count;
-  uint64_t Keys = 0;
-  uint8_t FirstOf[64];         // by key bit: the first chained pair with it, else kNone
-  uint8_t NextSame[kMarked];   // by chained pair: the next chained pair of its bit, else kNone
+  uint8_t FirstOf[kNumReadKeys];  // by key number: its first chained pair, else kNone
+  uint8_t NextSame[kChained];     // by chained pair: the next chained pair of its key, else kNone
 };
 
 // Reads the values of one section: first lines and their tokens.
@@ -315,20 +385,20 @@ class SectionReader {
   explicit SectionReader(const S& Section) : Section(Section), Separator(GetGTokenSeparator().Std()) {}
 
   // The first line of a single key's value; false when the key is absent.
-  bool FirstLine(std::string_view Key, std::string_view& Line) const {
+  bool FirstLine(ReadKey Key, std::string_view& Line) const {
     if (!Section.First(Key, Line)) return false;
     Line = SplitNewLineView(Line);
     return true;
   }
   // The first token of a single key's value, through Convert into Out.
   template <class T, class Fn>
-  void Token(std::string_view Key, T& Out, Fn Convert) const {
+  void Token(ReadKey Key, T& Out, Fn Convert) const {
     std::string_view line;
     if (FirstLine(Key, line)) Out = Convert(Next(line));
   }
   // Calls Fn(first line) for each value of a repeatable key, in file order.
   template <class Fn>
-  void EachLine(std::string_view Key, Fn&& fn) const {
+  void EachLine(ReadKey Key, Fn&& fn) const {
     Section.Each(Key, [&](std::string_view V) { fn(SplitNewLineView(V)); });
   }
   std::string_view Next(std::string_view& Line) const { return NextTokenView(Line, Separator); }
@@ -338,12 +408,12 @@ class SectionReader {
   // A time in seconds. A value that is not a finite number at least 0 would hold
   // the conversation forever or run it backwards: it counts as 0, and the writer
   // is told where.
-  void Seconds(std::string_view Key, float& Out) const;
+  void Seconds(ReadKey Key, float& Out) const;
 
   // An abort or resume key: each value's reference is imported as a node and
   // remembered as a tree of imported targets; Set(node, topic, ending).
   template <class Fn>
-  void Targets(AActor* Allocator, std::string_view Key, Fn Set) const {
+  void Targets(AActor* Allocator, ReadKey Key, Fn Set) const {
     EachLine(Key, [&](std::string_view Line) {
       FString reference(Optional(Line));
       FString topic(Optional(Line));
@@ -372,13 +442,13 @@ FString SystemPath(const FString& Path) {
 }
 
 template <class S>
-void SectionReader<S>::Seconds(std::string_view Key, float& Out) const {
+void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   std::string_view line;
   if (!FirstLine(Key, line)) return;
   std::string_view token = Next(line);
   float v = Number(token);
   if (!std::isfinite(v) || v < 0) {
-    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key),
+    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key.Text()),
                *FString(token), **State().CurrentSection, *SystemPath(State().CurrentFile));
     v = 0;
   }
@@ -455,13 +525,13 @@ void ImportNode(ADialogNode* N, const S& Section) {
     N->AddExitEvent(name, FString(r.Optional(l)));
   });
   struct EnableKey {
-    std::string_view Key;  // a literal: zero-terminated
+    ReadKey Key;
     int Enable, OnExit;
   } enableKeys[] = {{"EnableNode", 1, 0}, {"DisableNode", 0, 0}, {"EnableNodeOnExit", 1, 1}, {"DisableNodeOnExit", 0, 1}};
   for (const EnableKey& k : enableKeys)
     r.EachLine(k.Key, [&](std::string_view l) { N->AddEnable(FString(r.Next(l)), k.Enable, k.OnExit); });
   for (int pause = 1; pause >= 0; --pause)
-    r.EachLine(pause ? "PauseNPC" : "UnPauseNPC", [&](std::string_view l) {
+    r.EachLine(pause ? ReadKey("PauseNPC") : ReadKey("UnPauseNPC"), [&](std::string_view l) {
       FString name(r.Next(l));
       N->AddNPCControl(pause, name, Hundredths(r.Optional(l)));
     });
@@ -605,6 +675,15 @@ const FConfigSectionView* FindSectionView(const FString& File, const FString& Se
 }
 
 void ImportFromView(ADialog* Actor, const FConfigSectionView& View) { ImportViewOf(Actor, View); }
+
+std::string_view ReadKeyName(int Number) {
+  return Number >= 0 && static_cast<size_t>(Number) < kNumReadKeys ? kReadKeys[Number] : std::string_view();
+}
+
+int ReadKeyNumber(std::string_view Key) {
+  uint8_t k = ReadKeyOf(Key);
+  return k == kNoKey ? -1 : k;
+}
 
 bool& ReadsInPlace() {
   static bool inPlace = true;

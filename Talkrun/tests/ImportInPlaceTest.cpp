@@ -12,9 +12,24 @@ namespace {
 using talkruntest::DialogWorld;
 using talkruntest::LogCapture;
 
+// Key, or (half the time) a key near it that the import does not read: its
+// case changed, cut, lengthened or a byte changed, or empty.
+std::string OddKey(std::mt19937& Rng, std::string Key) {
+  switch (Rng() % 12) {
+    case 0: Key[Rng() % Key.size()] ^= 0x20; break;
+    case 1: Key.resize(Rng() % Key.size()); break;
+    case 2: Key += "s"; break;
+    case 3: Key.insert(Key.begin(), 'X'); break;
+    case 4: Key[Rng() % Key.size()] = static_cast<char>('!' + Rng() % 90); break;
+    case 5: Key = std::string(Rng() % 20, 'a' + Rng() % 26); break;
+    default: break;
+  }
+  return Key;
+}
+
 // A random line of a conversation file: mostly keys the import reads, with
 // values of every shape a writer or a damaged file gives.
-std::string RandomLine(std::mt19937& Rng) {
+std::string RandomLine(std::mt19937& Rng, bool OddKeys = false) {
   auto pick = [&Rng](std::initializer_list<const char*> L) { return std::string(L.begin()[Rng() % L.size()]); };
   static const char* kKeys[] = {"ShortText", "LongText", "Speaker", "PreDelay", "Delay", "PostDelay", "Priority", "Mood",
                                 "Tone", "ChangeTone", "AudioDuration", "SpokenMax", "Enabled", "HideChoices", "UseBookmark",
@@ -35,16 +50,19 @@ std::string RandomLine(std::mt19937& Rng) {
     case 0: return pick({"// a comment", "; another", "", "no key here", "[unclosed", "  "});
     case 1: return pick({"[A] // first", "[B]", "[C]", "[Root]", "[PLAYER]", "[Tobel]", "[ A ]", "[A]\r"});
     case 2: return pick({"  ", "\t"}) + kKeys[Rng() % std::size(kKeys)] + pick({" = ", "="}) + value;
-    default: return kKeys[Rng() % std::size(kKeys)] + std::string("=") + value;
+    default: break;
   }
+  std::string key = kKeys[Rng() % std::size(kKeys)];
+  if (OddKeys) key = OddKey(Rng, key);
+  return key + "=" + value;
 }
 
-std::string RandomFile(std::mt19937& Rng, int MaxLines = 12) {
+std::string RandomFile(std::mt19937& Rng, int MaxLines = 12, bool OddKeys = false) {
   std::string text;
   const char* sections[] = {"Root", "A", "B", "C", "PLAYER", "Tobel"};
   for (int s = 1 + Rng() % 5; s > 0; --s) {
     text += std::string("[") + sections[Rng() % std::size(sections)] + "]\n";
-    for (int l = static_cast<int>(Rng() % static_cast<unsigned>(MaxLines)); l > 0; --l) text += RandomLine(Rng) + "\n";
+    for (int l = static_cast<int>(Rng() % static_cast<unsigned>(MaxLines)); l > 0; --l) text += RandomLine(Rng, OddKeys) + "\n";
   }
   return text;
 }
@@ -146,6 +164,46 @@ TEST(ImportInPlaceTest, LongSectionsReadAsTheSectionMaps) {
     ASSERT_EQ(inPlace.Actors, maps.Actors) << "round " << round << ":\n" << files[0];
     ASSERT_EQ(inPlace.Log, maps.Log) << "round " << round << ":\n" << files[0];
   }
+}
+
+// Keys the import does not read beside those it does, and near misses of them:
+// what a section holds of the keys it reads is found as the maps find it.
+TEST(ImportInPlaceTest, UnknownAndNearKeysReadAsTheSectionMaps) {
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 120; ++round) {
+    std::vector<std::string> files;
+    for (int f = 1 + rng() % 3; f > 0; --f) files.push_back(RandomFile(rng, 40, true));
+    Outcome inPlace = Import(files, true);
+    Outcome maps = Import(files, false);
+    ASSERT_EQ(inPlace.Actors, maps.Actors) << "round " << round << ":\n" << files[0];
+    ASSERT_EQ(inPlace.Log, maps.Log) << "round " << round << ":\n" << files[0];
+  }
+}
+
+// The table that numbers a section's keys, against a search of the list of keys
+// read, over those keys and random near misses of them.
+TEST(ImportInPlaceTest, KeyNumbersAreThoseOfTheKeyList) {
+  std::vector<std::string> keys;
+  for (int k = 0; !ImportDialog::ReadKeyName(k).empty(); ++k) keys.emplace_back(ImportDialog::ReadKeyName(k));
+  ASSERT_EQ(keys.size(), 43u);
+  EXPECT_TRUE(ImportDialog::ReadKeyName(-1).empty());
+  auto listed = [&](const std::string& Key) {
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (keys[k] == Key) return static_cast<int>(k);
+    return -1;
+  };
+  for (size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(ImportDialog::ReadKeyNumber(keys[k]), static_cast<int>(k)) << keys[k];
+  std::mt19937 rng(943);
+  int misses = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string key = OddKey(rng, keys[rng() % keys.size()]);
+    if (rng() % 4 == 0) key += std::string(1, static_cast<char>(rng() % 256));
+    misses += listed(key) < 0;
+    ASSERT_EQ(ImportDialog::ReadKeyNumber(key), listed(key)) << key;
+  }
+  EXPECT_GT(misses, 5000);
+  EXPECT_EQ(ImportDialog::ReadKeyNumber(""), -1);
+  EXPECT_EQ(ImportDialog::ReadKeyNumber(std::string_view("Mood\0", 5)), -1);
 }
 
 }  // namespace

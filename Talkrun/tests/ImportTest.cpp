@@ -68,13 +68,13 @@ std::string PlainNextToken(std::string& Line, const std::string& Separator) {
   return token.substr(first, token.find_last_not_of(' ') - first + 1);
 }
 
-TEST(ImportValuesTest, LineAndTokenRulesOverRandomValues) {
-  std::mt19937 rng(9494);
-  const char alphabet[] = {'a', 'B', ' ', ' ', '\t', '\r', '\n', ',', ',', ';', '/', '/', '.'};
+// The rules against their plain form over random values of up to MaxLength
+// bytes drawn from Alphabet.
+void ExpectPlainRules(std::mt19937& rng, const std::string& alphabet, unsigned MaxLength) {
   const char* separators[] = {",", ";", ", ", "//", ",,"};
   for (int round = 0; round < 20000; ++round) {
     std::string value;
-    for (int i = static_cast<int>(rng() % 40); i > 0; --i) value += alphabet[rng() % sizeof alphabet];
+    for (int i = static_cast<int>(rng() % MaxLength); i > 0; --i) value += alphabet[rng() % alphabet.size()];
     ASSERT_EQ(SplitNewLine(FString(value)).Std(), PlainFirstLine(value)) << round;
     std::string separator = separators[rng() % std::size(separators)];
     SetGTokenSeparator(FString(separator));
@@ -87,6 +87,18 @@ TEST(ImportValuesTest, LineAndTokenRulesOverRandomValues) {
     }
   }
   SetGTokenSeparator(",");
+}
+
+TEST(ImportValuesTest, LineAndTokenRulesOverRandomValues) {
+  std::mt19937 rng(9494);
+  ExpectPlainRules(rng, {'a', 'B', ' ', ' ', '\t', '\r', '\n', ',', ',', ';', '/', '/', '.'}, 40);
+}
+
+// Long runs without a line end, a separator or a slash: values that the scans
+// cross several words at a time.
+TEST(ImportValuesTest, LineAndTokenRulesOverLongSparseValues) {
+  std::mt19937 rng(4994);
+  ExpectPlainRules(rng, std::string(40, 'x') + "yz  \t\r\n,;/.", 90);
 }
 
 // The names a node records are the name table's names of the texts, however

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -38,6 +39,41 @@ void ForEachLine(const std::string& Text, size_t Begin, size_t End, Fn&& fn) {
   }
 }
 
+// The first byte C in [P, End), or null; eight bytes at a time. Key lines are
+// short: a call of the library's search per line costs more than this scan.
+[[gnu::always_inline]] inline const char* FindByteInLine(const char* P, const char* End, char C) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t pattern = ones * static_cast<unsigned char>(C);
+  for (; End - P >= 8; P += 8) {
+    uint64_t w;
+    std::memcpy(&w, P, 8);
+    uint64_t x = w ^ pattern;
+    uint64_t hit = (x - ones) & ~x & (ones * 0x80);
+    if (hit) return P + (__builtin_ctzll(hit) >> 3);
+  }
+  for (; P < End; ++P)
+    if (*P == C) return P;
+  return nullptr;
+}
+
+// The slot hash of a section name: names are short and asked for once per
+// reference, so a word at a time, folded, beats the library's string hash.
+inline size_t NameHash(std::string_view Name) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ Name.size();
+  const char* p = Name.data();
+  size_t n = Name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  if (n) std::memcpy(&tail, p, n);
+  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
 bool IsSectionLine(std::string_view Line) { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
 
 }  // namespace
@@ -47,7 +83,7 @@ FConfigCache* GConfig = &TheConfig;
 int32_t FConfigFile::FindLines(std::string_view Name) const {
   if (Slots.empty()) return -1;
   size_t mask = Slots.size() - 1;
-  for (size_t i = std::hash<std::string_view>()(Name) & mask;; i = (i + 1) & mask) {
+  for (size_t i = NameHash(Name) & mask;; i = (i + 1) & mask) {
     int32_t at = Slots[i];
     if (at < 0 || Sections[static_cast<size_t>(at)].Name == Name) return at;
   }
@@ -61,13 +97,13 @@ int32_t FConfigFile::AddLines(std::string_view Name) {
     Slots.assign(std::max<size_t>(16, Slots.size() * 2), -1);
     for (size_t s = 0; s + 1 < Sections.size(); ++s) {
       size_t mask = Slots.size() - 1;
-      size_t i = std::hash<std::string_view>()(Sections[s].Name) & mask;
+      size_t i = NameHash(Sections[s].Name) & mask;
       while (Slots[i] >= 0) i = (i + 1) & mask;
       Slots[i] = static_cast<int32_t>(s);
     }
   }
   size_t mask = Slots.size() - 1;
-  size_t i = std::hash<std::string_view>()(Name) & mask;
+  size_t i = NameHash(Name) & mask;
   while (Slots[i] >= 0) i = (i + 1) & mask;
   Slots[i] = at;
   return at;
@@ -85,6 +121,15 @@ void FConfigFile::Parse(std::string Bytes) {
   // jump from one '[' to the next instead of walking every line.
   const char* base = Text.data();
   const size_t size = Text.size();
+  // Each section line opens with a '[': their count bounds the sections, so the
+  // list and its index are made once at their full size instead of grown and
+  // copied section by section.
+  size_t brackets = 0;
+  for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(base + size - p)))); ++p) ++brackets;
+  Sections.reserve(brackets);
+  size_t slots = 16;
+  while (slots < brackets * 2) slots *= 2;
+  Slots.assign(slots, -1);
   int32_t current = -1;
   size_t pos = 0;
   while (pos < size) {
@@ -130,14 +175,14 @@ void AppendKeyLines(const std::string& Text, const RangeList& Ranges, std::vecto
     const char* p = base + Ranges[r].first;
     const char* end = base + Ranges[r].second;
     while (p < end) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      const char* nl = FindByteInLine(p, end, '\n');
       const char* lineEnd = nl ? nl : end;
       const char* next = nl ? nl + 1 : end;
       if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
       const char* lead = p;
       while (lead < lineEnd && IsBlank(*lead)) ++lead;
       bool comment = lead < lineEnd && (*lead == ';' || (*lead == '/' && lead + 1 < lineEnd && lead[1] == '/'));
-      const char* eq = comment ? nullptr : static_cast<const char*>(std::memchr(lead, '=', static_cast<size_t>(lineEnd - lead)));
+      const char* eq = comment ? nullptr : FindByteInLine(lead, lineEnd, '=');
       if (eq) {
         const char* keyEnd = eq;
         while (keyEnd > lead && IsBlank(keyEnd[-1])) --keyEnd;
@@ -166,8 +211,8 @@ const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name) {
   if (!ViewsMade) {
     ViewsMade = true;
     // The views are handed out only once every pair is in place, so the array
-    // may grow meanwhile; a key line is seldom shorter than 24 bytes.
-    ViewPairs.reserve(Text.size() / 24 + 1);
+    // may grow meanwhile; a key line is seldom shorter than 16 bytes.
+    ViewPairs.reserve(Text.size() / 16 + 1);
     std::vector<size_t> firsts;
     firsts.reserve(Sections.size());
     for (SectionLines& s : Sections) {

@@ -342,10 +342,15 @@ UObject* UObject::StaticConstructObject(UClass* InClass, UObject* InOuter, FName
 }
 
 void UObject::PurgeDestroyedObjects() {
-  std::vector<UObject*> keep;
+  // The kept objects close up in place: the list keeps its room for the next
+  // level, which would otherwise grow it again from nothing, object by object.
+  std::vector<UObject*>& made = Registry().Made;
   std::vector<UObject*> gone;
-  for (UObject* o : Registry().Made) (o->IsDestroyed() ? gone : keep).push_back(o);
-  Registry().Made.swap(keep);
+  size_t kept = 0;
+  for (UObject* o : made)
+    if (o->IsDestroyed()) gone.push_back(o);
+    else made[kept++] = o;
+  made.resize(kept);
   for (UObject* o : gone) {
     ForScriptProperties(o->Class, [&](UProperty* p) { p->DestroyValue(reinterpret_cast<uint8_t*>(o) + p->Offset); });
     o->~UObject();

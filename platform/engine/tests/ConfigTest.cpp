@@ -3,6 +3,7 @@
 #include <utime.h>
 
 #include <random>
+#include <vector>
 
 #include "EngineTestSupport.h"
 
@@ -57,14 +58,12 @@ TEST(ConfigTest, LineRules) {
 }
 
 // The views of a file's sections, made in one walk per section, against the
-// section maps over random files: the same keys and values in the same order.
-TEST(ConfigTest, SectionViewsEqualTheSectionMaps) {
-  std::mt19937 rng(94);
-  const char* pieces[] = {"[A]", "[B]", "[ A ]", "[A]\r", "[", "]", "k", "Key", " ", "\t", "=", "==", ";", "//", "/", "\r",
-                          "v a l", "x=y", "\r\n", "\n", "\n", "\n", "\n[A]\n", "\n[B]\n", "\n  // c\n", "\n; c\n"};
+// section maps over random files made of Pieces: the same keys and values in
+// the same order.
+void ExpectViewsEqualMaps(std::mt19937& rng, const std::vector<const char*>& pieces) {
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    for (int i = static_cast<int>(rng() % 40); i > 0; --i) text += pieces[rng() % std::size(pieces)];
+    for (int i = static_cast<int>(rng() % 40); i > 0; --i) text += pieces[rng() % pieces.size()];
     FConfigFile file;
     file.Parse(text.data(), text.size());
     for (const FString& name : file.SectionNames()) {
@@ -76,6 +75,19 @@ TEST(ConfigTest, SectionViewsEqualTheSectionMaps) {
       ASSERT_EQ(fromView, fromMap) << "round " << round << ": " << text;
     }
   }
+}
+
+TEST(ConfigTest, SectionViewsEqualTheSectionMaps) {
+  std::mt19937 rng(94);
+  ExpectViewsEqualMaps(rng, {"[A]", "[B]", "[ A ]", "[A]\r", "[", "]", "k", "Key", " ", "\t", "=", "==", ";", "//", "/", "\r",
+                             "v a l", "x=y", "\r\n", "\n", "\n", "\n", "\n[A]\n", "\n[B]\n", "\n  // c\n", "\n; c\n"});
+}
+
+// Long keys and values as well: lines that fill several words of a scan.
+TEST(ConfigTest, LongLinesInSectionViewsEqualTheSectionMaps) {
+  std::mt19937 rng(9494);
+  ExpectViewsEqualMaps(rng, {"[A]", "[B]", "\n[A]\n", "\n", "\n", "\r\n", "=", "==", "AnimationSecond", "LongerKeyName =",
+                             "  \t  ", "a value of several words", ";", "//", "x=y", "0123456789abcdef", "\r", "[", "]"});
 }
 
 TEST(ConfigTest, GetStringAndDefaultFile) {
