@@ -80,11 +80,12 @@ void* COrbRefStringTable::CStringEntry::operator new(size_t size) {
 }
 void COrbRefStringTable::CStringEntry::operator delete(void* block) { MEM_GetAlloc()->MemFree(block); }
 
-COrbRefStringTable::COrbRefStringTable() = default;
+COrbRefStringTable::COrbRefStringTable() : mBuckets(new CListHead[kFirstBucketCount]) {}
 
 COrbRefStringTable::~COrbRefStringTable() {
   for (uint32_t i = 0; i < mEntries.GetCount(); ++i) delete mEntries[i];
   mEntries.Clear();
+  delete[] mBuckets;
 }
 
 const char* COrbRefStringTable::TableStringForIndex(uint32_t handle) const {
@@ -113,11 +114,11 @@ uint32_t COrbRefStringTable::TableIndexForString(const char* text) {
   return AddEntry(text)->index + 1;
 }
 
-COrbRefStringTable::CStringEntry* COrbRefStringTable::FindEntry(const char* text) {
-  CListHead* bucket = &mBuckets[STR_Hashi(text) & (kBucketCount - 1)];
+COrbRefStringTable::CStringEntry* COrbRefStringTable::FindEntry(const char* text, uint32_t hash) {
+  CListHead* bucket = &mBuckets[hash & mBucketMask];
   for (CListHead* link = bucket->ListGetNextLink(); link != bucket; link = link->ListGetNextLink()) {
     CStringEntry* entry = EntryOf(link);
-    if (strcasecmp(*entry->text, text) == 0) {
+    if (entry->hash == hash && strcasecmp(*entry->text, text) == 0) {
       // Move to front: the same names are asked for again and again.
       entry->ListLinkAfter(bucket);
       return entry;
@@ -127,7 +128,8 @@ COrbRefStringTable::CStringEntry* COrbRefStringTable::FindEntry(const char* text
 }
 
 COrbRefStringTable::CStringEntry* COrbRefStringTable::AddEntry(const char* text) {
-  if (CStringEntry* found = FindEntry(text)) return found;
+  const uint32_t hash = STR_Hashi(text);
+  if (CStringEntry* found = FindEntry(text, hash)) return found;
   CStringEntry* entry;
   if (mFree.ListIsLinked()) {
     entry = EntryOf(mFree.ListGetNextLink());
@@ -136,8 +138,12 @@ COrbRefStringTable::CStringEntry* COrbRefStringTable::AddEntry(const char* text)
     entry->index = mEntries.AddItem(entry);
   }
   entry->text = text;
+  entry->hash = hash;
   entry->count = 0;
-  entry->ListLinkAfter(&mBuckets[STR_Hashi(text) & (kBucketCount - 1)]);
+  entry->ListLinkAfter(&mBuckets[hash & mBucketMask]);
+  // A workspace of thousands of files names tens of thousands of objects: keep the
+  // chains a few entries long.
+  if (++mLiveCount > 2 * (mBucketMask + 1)) GrowBuckets();
   return entry;
 }
 
@@ -145,6 +151,17 @@ void COrbRefStringTable::RemoveEntry(CStringEntry* entry) {
   entry->text.Set(nullptr);
   entry->count = 0;
   entry->ListLinkAfter(&mFree);
+  --mLiveCount;
+}
+
+void COrbRefStringTable::GrowBuckets() {
+  const uint32_t count = 2 * (mBucketMask + 1);
+  CListHead* buckets = new CListHead[count];
+  for (CStringEntry* entry : mEntries)
+    if (entry->text.GetLength()) entry->ListLinkAfter(&buckets[entry->hash & (count - 1)]);
+  delete[] mBuckets;  // every head is empty by now
+  mBuckets = buckets;
+  mBucketMask = count - 1;
 }
 
 }  // namespace TRV

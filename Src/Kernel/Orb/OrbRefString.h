@@ -90,6 +90,7 @@ class COrbRefStringTable {
  private:
   struct CStringEntry : TDatListItem<CStringEntry> {
     uint32_t index = 0;  // position in the entry array (handle - 1)
+    uint32_t hash = 0;   // STR_Hashi of the text, compared before the texts
     CDatString text;     // as first added; empty while free
     int32_t count = 0;   // references
     static void* operator new(size_t size);
@@ -97,15 +98,19 @@ class COrbRefStringTable {
   };
   typedef TDatListItem<CStringEntry> CListHead;
 
-  CStringEntry* FindEntry(const char* text);
+  CStringEntry* FindEntry(const char* text, uint32_t hash);
   CStringEntry* AddEntry(const char* text);
   void RemoveEntry(CStringEntry* entry);
+  // Doubles the buckets and files every live entry anew.
+  void GrowBuckets();
   CStringEntry* EntryOf(CListHead* link) { return static_cast<CStringEntry*>(link); }
 
-  static constexpr uint32_t kBucketCount = 1024;
+  static constexpr uint32_t kFirstBucketCount = 1024;
 
   TDatArray<CStringEntry*> mEntries;  // position i: the entry of handle i + 1
-  CListHead mBuckets[kBucketCount];   // live entries by STR_Hashi & 0x3FF, most recently found first
+  CListHead* mBuckets;                // live entries by hash & mBucketMask, most recently found first
+  uint32_t mBucketMask = kFirstBucketCount - 1;
+  uint32_t mLiveCount = 0;            // entries with a text
   CListHead mFree;                    // freed entries, most recently freed first
 };
 

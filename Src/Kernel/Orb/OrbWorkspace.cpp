@@ -154,6 +154,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceClose() {
   OrbWorkspaceClosePreventModify(this);
   while (ROrbTreeItem* child = TreeGetFirstChild()) delete child;
   mFilesLoading.Clear();
+  mFilesLoadingSet.clear();
   while (mFlushList.ListIsLinked()) mFlushList.ListGetNextLink()->ListUnlink();
   mFileName = nullptr;
   mRootText = nullptr;
@@ -169,7 +170,13 @@ bool ROrbWorkspaceFolder::OrbWorkspaceClose() {
 
 bool ROrbWorkspaceFolder::OrbWorkspaceBeginFileLoading() { return mFilesLoading.GetCount() == 0; }
 
-void ROrbWorkspaceFolder::OrbWorkspaceAddFileLoading(ROrbFile* file) { mFilesLoading.AddUnique(file); }
+void ROrbWorkspaceFolder::OrbWorkspaceAddFileLoading(ROrbFile* file) {
+  if (mFilesLoadingSet.insert(file).second) mFilesLoading.AddItem(file);
+}
+
+void ROrbWorkspaceFolder::OrbWorkspaceRemoveFileLoading(ROrbFile* file) {
+  if (mFilesLoadingSet.erase(file)) mFilesLoading.RemoveItem(file);
+}
 
 
 namespace {
@@ -265,6 +272,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
 
   if (broken && report) ORB_OkBox("Load Files", kBrokenLinksText);
   mFilesLoading.Clear();
+  mFilesLoadingSet.clear();
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "Core/DatArray.h"
@@ -144,7 +145,7 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // Adds `file` to the batch (a successful OrbFileLoad does).
   void OrbWorkspaceAddFileLoading(ROrbFile* file);
   // Takes `file` out of the batch (a file destroyed before the batch ends).
-  void OrbWorkspaceRemoveFileLoading(ROrbFile* file) { mFilesLoading.RemoveItem(file); }
+  void OrbWorkspaceRemoveFileLoading(ROrbFile* file);
 
   // Releases the data of objects not used for `age` seconds that are neither
   // modified nor unflushable; returns the bytes the allocator got back.
@@ -175,6 +176,9 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   RVssDatabase* mVssDatabase = nullptr;  // owned; null when not bound
   CDatString mVssProjectRoot;
   TDatArray<ROrbFile*> mFilesLoading;
+  // The same files, so that adding one already there or taking out one that is not
+  // (every file destroyed) costs no walk of a batch of thousands.
+  std::unordered_set<ROrbFile*> mFilesLoadingSet;
   ROrbObject::CFlushLink mFlushList;     // head: most recently used first
   float mCurrentTime = 0.0f;             // seconds
 };

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "Orb/OrbRefString.h"
 
 using namespace TRV;
@@ -115,4 +122,50 @@ TEST(RefStringTest, StaleHandlesHoldNothing) {
   EXPECT_STREQ(*reused, "RefStrStaleReused");
   EXPECT_EQ(Table()->TableAddReference(reused), 2u);
   EXPECT_EQ(Table()->TableRemoveReference(reused), 1u);
+}
+
+// Tens of thousands of names, as a large workspace interns, with case variants and
+// names freed and interned again while the table grows: every look-up gives what a
+// plain map from the folded text to the first spelling and its handle gives.
+TEST(RefStringTest, LookUpsOverManyNamesMatchAPlainMap) {
+  std::mt19937 random(94);
+  struct SExpected {
+    std::string spelling;
+    uint32_t handle;
+  };
+  std::map<std::string, SExpected> expected;  // by lower-case text
+  std::vector<COrbRefString> held;
+  auto fold = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto vary = [&](std::string text) {
+    for (char& c : text)
+      if (random() % 2) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 12000; ++i) {
+      std::string name = "grow" + std::to_string(random() % 20000) + "_" + std::string(random() % 4, 'x');
+      COrbRefString ref(vary(name).c_str());
+      auto found = expected.find(fold(name));
+      if (found == expected.end()) {
+        expected[fold(name)] = {*ref, ref.GetHandle()};
+      } else {
+        ASSERT_EQ(ref.GetHandle(), found->second.handle) << name;
+        ASSERT_EQ(std::string(*ref), found->second.spelling) << name;
+      }
+      held.push_back(std::move(ref));
+    }
+    for (const auto& [folded, entry] : expected) {
+      ASSERT_EQ(COrbRefString::StaticIndexForString(vary(folded).c_str()), entry.handle) << folded;
+      ASSERT_STREQ(Table()->TableStringForIndex(entry.handle), entry.spelling.c_str());
+    }
+    // Let about half the names go; their entries are freed and their texts forgotten.
+    std::shuffle(held.begin(), held.end(), random);
+    held.resize(held.size() / 2);
+    std::map<std::string, SExpected> kept;
+    for (const COrbRefString& ref : held) kept[fold(*ref)] = {*ref, ref.GetHandle()};
+    expected.swap(kept);
+  }
 }
