@@ -1,10 +1,6 @@
 // The two memory streams: one over a caller's fixed buffer, one over its own
 // growing bytes.
-#include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "Core/DatArray.h"
 #include "Core/File.h"
@@ -17,42 +13,6 @@ namespace {
 // Whether `length` bytes fit from `position` within `size`, without wrapping.
 inline bool Fits(uint32_t position, uint32_t length, uint32_t size) {
   return uint64_t(position) + length <= size;
-}
-
-// Reads of at least this many bytes bypass the cache on their way into the reader's
-// array: a large read out of a memory stream is a data block on its way into the
-// array that keeps it (a workspace loads hundreds of megabytes of them), not into
-// anything read again soon, and writing around the cache spares fetching each
-// destination line before it is overwritten.
-constexpr uint32_t kStreamingCopy = 32 * 1024;
-
-void CopyOut(void* to, const void* from, uint32_t length) {
-#if defined(__SSE2__)
-  if (length >= kStreamingCopy) {
-    auto* out = static_cast<uint8_t*>(to);
-    auto* in = static_cast<const uint8_t*>(from);
-    const uint32_t head = uint32_t(-reinterpret_cast<uintptr_t>(out) & 15);
-    std::memcpy(out, in, head);
-    out += head;
-    in += head;
-    length -= head;
-    for (; length >= 64; length -= 64, in += 64, out += 64) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
-      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out), a);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16), b);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 32), c);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 48), d);
-    }
-    // The streamed stores are seen by whoever reads the array next, on any thread.
-    _mm_sfence();
-    std::memcpy(out, in, length);
-    return;
-  }
-#endif
-  std::memcpy(to, from, length);
 }
 
 // Over the caller's bytes, which it neither owns nor grows.
@@ -75,7 +35,7 @@ class CMemFileBuffer final : public IFileReadWrite {
   bool FileRead(void* buffer, uint32_t length) override {
     if (length == 0) return true;
     if (!buffer || !Fits(mPosition, length, mSize)) return false;
-    CopyOut(buffer, mStart + mPosition, length);
+    std::memcpy(buffer, mStart + mPosition, length);
     mPosition += length;
     return true;
   }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <random>
-#include <vector>
 
 #include "Core/DatArray.h"
 #include "Core/File.h"
@@ -175,37 +172,4 @@ TEST(MemFileBuffer, StaysWithinTheCallersBytes) {
   EXPECT_EQ(reader->FileTell(), 0u);
   file->FileClose();
   EXPECT_EQ(bytes[15], '4');  // the caller's bytes outlive the stream
-}
-
-// Blocks read out of a stream over a caller's bytes in random layouts: small reads
-// and reads large enough to be copied around the cache, at every alignment of source
-// and destination, give the stream's bytes, and touch nothing past the destination.
-TEST(MemFileBuffer, ReadsOfRandomLayoutsGiveTheBytes) {
-  std::mt19937 random(94);
-  std::vector<uint8_t> source(300 * 1024);
-  for (uint8_t& byte : source) byte = uint8_t(random());
-  std::vector<uint8_t> target(source.size() + 64);
-  for (int layout = 0; layout < 200; ++layout) {
-    const uint32_t start = random() % 64;
-    IFileReadWrite* file = MEM_CreateMemoryFile(source.data() + start, uint32_t(source.size()) - start);
-    ASSERT_NE(file, nullptr);
-    uint32_t position = 0;
-    while (position < file->FileSize()) {
-      const uint32_t left = file->FileSize() - position;
-      uint32_t length = random() % 4 ? random() % 200 : 32 * 1024 - 64 + random() % (96 * 1024);
-      length = std::min(length, left);
-      const uint32_t shift = random() % 64;
-      std::fill(target.begin(), target.end(), uint8_t(0xA5));
-      ASSERT_TRUE(file->FileRead(target.data() + shift, length));
-      ASSERT_EQ(0, std::memcmp(target.data() + shift, source.data() + start + position, length))
-          << "layout " << layout << " at " << position << " length " << length;
-      for (uint32_t i = shift + length; i < std::min<size_t>(target.size(), shift + length + 64); ++i)
-        ASSERT_EQ(target[i], 0xA5);
-      for (uint32_t i = 0; i < shift; ++i) ASSERT_EQ(target[i], 0xA5);
-      position += length;
-      ASSERT_EQ(file->FileTell(), position);
-    }
-    EXPECT_FALSE(file->FileRead(target.data(), 1));
-    file->FileClose();
-  }
 }
