@@ -8,8 +8,9 @@ function(trv_glob_sources var dir)
 endfunction()
 
 # trv_add_test_dir(<name> <dir> LIBS <libs...>): one GoogleTest program made of every
-# .cpp in <dir>, registered with CTest case by case. Tests run with <dir>/.. as their
-# working folder's parent known through TRV_TEST_SOURCE_DIR.
+# .cpp in <dir>, registered with CTest case by case (in the sanitizer build, as one
+# CTest case). Tests run with <dir>/.. as their working folder's parent known through
+# TRV_TEST_SOURCE_DIR.
 function(trv_add_test_dir name dir)
   if(NOT TRV_TESTS)
     return()
@@ -27,9 +28,16 @@ function(trv_add_test_dir name dir)
   # double the time it takes to build them and gain nothing. Their debug
   # information is line tables only, which is what a failure's stack needs.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> -g1)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 300)
+  if(TRV_SANITIZE)
+    # Under the sanitizers a test program takes most of a second to start, longer
+    # than most of its tests take to run: each program runs all its tests at once.
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # trv_add_fuzzer(<name> <source> LIBS <libs...>): a libFuzzer target, built only with
