@@ -1,4 +1,4 @@
-// The disk streams, and pieces of files read by name.
+// The disk streams, and ranges of files read by name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "Core/Disk.h"
 #include "Core/DiskNative.h"
-#include "Core/DiskPiece.h"
+#include "Core/DiskRange.h"
 
 namespace TRV {
 
@@ -124,7 +124,7 @@ class CDiskFileRead final : public CDiskStream {
       std::memcpy(out, mBuffer + skip, length);
       return true;
     }
-    // A short read (the file shrank or grew since it was opened): the piece, exactly.
+    // A short read (the file shrank or grew since it was opened): the range, exactly.
     return ReadAt(mFd, out, length, at);
   }
 
@@ -236,15 +236,15 @@ FILE* OpenRegularWrite(const char* native) {
   return file;
 }
 
-// The file DISK_ReadFilePiece read last on this thread, with what identified it
+// The file DISK_ReadFileRange read last on this thread, with what identified it
 // then: the same device, inode and change time mean the same, unchanged file.
-struct SPieceFile {
+struct SRangeFile {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec changed = {};
 
-  ~SPieceFile() { Forget(); }
+  ~SRangeFile() { Forget(); }
   void Forget() {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -254,7 +254,7 @@ struct SPieceFile {
            st.st_ctim.tv_nsec == changed.tv_nsec;
   }
 };
-thread_local SPieceFile tPieceFile;
+thread_local SRangeFile tRangeFile;
 
 }  // namespace
 
@@ -280,7 +280,7 @@ IFileWrite* DISK_CreateFileWrite(const char* path) {
   return file ? new CDiskFile(file) : nullptr;
 }
 
-uint8_t* DISK_ReadFilePiece(const char* path, uint64_t offset, uint32_t length,
+uint8_t* DISK_ReadFileRange(const char* path, uint64_t offset, uint32_t length,
                             uint8_t* (*reserve)(void* context, uint32_t size), void* context) {
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !reserve || !DISK_NativePath(path, native)) return nullptr;
@@ -288,7 +288,7 @@ uint8_t* DISK_ReadFilePiece(const char* path, uint64_t offset, uint32_t length,
   // the folder searched.
   struct stat st;
   if (stat(native, &st) != 0 && (!DISK_ResolvePath(path, native) || stat(native, &st) != 0)) return nullptr;
-  SPieceFile& file = tPieceFile;
+  SRangeFile& file = tRangeFile;
   if (!file.Holds(st)) {
     file.Forget();
     int fd = OpenRegularRead(native, st);
@@ -304,6 +304,6 @@ uint8_t* DISK_ReadFilePiece(const char* path, uint64_t offset, uint32_t length,
   return bytes;
 }
 
-void DISK_ForgetFilePiece() { tPieceFile.Forget(); }
+void DISK_ForgetFileRange() { tRangeFile.Forget(); }
 
 }  // namespace TRV

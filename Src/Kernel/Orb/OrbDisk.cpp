@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Core/Disk.h"
-#include "Core/DiskPiece.h"
+#include "Core/DiskRange.h"
 
 namespace TRV {
 
@@ -16,12 +16,12 @@ CDatString ORB_SlashName(const char* name) {
 
 IFileRead* ORB_OpenFileRead(const char* name) { return DISK_OpenFileRead(name); }
 
-uint8_t* ORB_ReadFilePiece(const char* name, uint32_t offset, uint32_t size,
+uint8_t* ORB_ReadFileRange(const char* name, uint32_t offset, uint32_t size,
                            uint8_t* (*reserve)(void* context, uint32_t size), void* context) {
-  return DISK_ReadFilePiece(name, offset, size, reserve, context);
+  return DISK_ReadFileRange(name, offset, size, reserve, context);
 }
 
-void ORB_ForgetFilePiece() { DISK_ForgetFilePiece(); }
+void ORB_ForgetFileRange() { DISK_ForgetFileRange(); }
 
 IFileWrite* ORB_CreateFileWrite(const char* name) { return DISK_CreateFileWrite(name); }
 

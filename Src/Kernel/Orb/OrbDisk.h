@@ -15,14 +15,14 @@ CDatString ORB_SlashName(const char* name);
 // A disk stream of the file named `name`; null when it cannot be opened.
 IFileRead* ORB_OpenFileRead(const char* name);
 // Reads the `size` bytes at `offset` of the file named `name` into the buffer
-// `reserve(context, size)` gives, asked for only once the piece lies inside the
-// file; that buffer, or null when the file cannot be opened, the piece runs past its
+// `reserve(context, size)` gives, asked for only once the range lies inside the
+// file; that buffer, or null when the file cannot be opened, the range runs past its
 // end, `reserve` gives null or the read falls short. The file stays open on this
-// thread for the next piece while it is unchanged on disk.
-uint8_t* ORB_ReadFilePiece(const char* name, uint32_t offset, uint32_t size,
+// thread for the next range while it is unchanged on disk.
+uint8_t* ORB_ReadFileRange(const char* name, uint32_t offset, uint32_t size,
                            uint8_t* (*reserve)(void* context, uint32_t size), void* context);
-// Closes the file ORB_ReadFilePiece keeps open on this thread.
-void ORB_ForgetFilePiece();
+// Closes the file ORB_ReadFileRange keeps open on this thread.
+void ORB_ForgetFileRange();
 // A new or emptied file named `name` for writing; null when it cannot be created.
 IFileWrite* ORB_CreateFileWrite(const char* name);
 // Puts the file named `source` in the place of the file named `target` in one

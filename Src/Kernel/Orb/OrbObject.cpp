@@ -223,7 +223,7 @@ bool ROrbObject::OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_
   if (!file) return false;
   CDatString path = ORB_SlashName(*file->OrbItemGetFullName(true));
   // A block that runs past the end of the file is not read (nor its size allocated).
-  uint8_t* bytes = ORB_ReadFilePiece(*path, mDataOffset, mDataSize, reserve, context);
+  uint8_t* bytes = ORB_ReadFileRange(*path, mDataOffset, mDataSize, reserve, context);
   if (!bytes) return false;
   if (checkDigest && !DigestIsZero(mDataDigest)) {
     TDatArray<uint8_t> digest;

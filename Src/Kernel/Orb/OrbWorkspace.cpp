@@ -162,7 +162,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceClose() {
   mName = 0u;
   // The last file whose blocks were read is held open for the next block: not past
   // the workspace.
-  ORB_ForgetFilePiece();
+  ORB_ForgetFileRange();
   return true;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/DiskPiece.h"
+#include "Core/DiskRange.h"
 
 using namespace TRV;
 namespace fs = std::filesystem;
@@ -461,19 +461,19 @@ struct SReserve {
 
 }  // namespace
 
-// Pieces of several files, read in turn, against the plain bytes; a file replaced,
-// rewritten or cut short between two pieces is read as it is now.
-TEST_F(DiskTest, FilePiecesGiveTheBytesOfTheFileAsItIsNow) {
+// Ranges of several files, read in turn, against the plain bytes; a file replaced,
+// rewritten or cut short between two ranges is read as it is now.
+TEST_F(DiskTest, FileRangesGiveTheBytesOfTheFileAsItIsNow) {
   std::mt19937 rng(4094);
   std::vector<std::string> contents;
   for (int i = 0; i < 3; ++i) {
     contents.push_back(RandomBytes(rng, 1000 + rng() % 60000));
-    Write("piece" + std::to_string(i) + ".bin", contents.back());
+    Write("range" + std::to_string(i) + ".bin", contents.back());
   }
   // A pause between changes, so that a change always shows in the change time.
   auto change = [&](int file, const std::string& bytes, bool replace) {
     usleep(20000);
-    const std::string name = "piece" + std::to_string(file) + ".bin";
+    const std::string name = "range" + std::to_string(file) + ".bin";
     if (replace) {
       Write("next.bin", bytes);
       ASSERT_EQ(std::rename(P("next.bin").c_str(), P(name).c_str()), 0);
@@ -497,20 +497,20 @@ TEST_F(DiskTest, FilePiecesGiveTheBytesOfTheFileAsItIsNow) {
     const uint32_t length = uint32_t(rng() % 3 == 0 ? rng() % 20 : rng() % (size + 20));
     const bool inside = offset + length <= size;
     SReserve reserve;
-    const std::string path = P("piece" + std::to_string(file) + ".bin");
-    uint8_t* got = DISK_ReadFilePiece(path.c_str(), offset, length, &SReserve::Give, &reserve);
+    const std::string path = P("range" + std::to_string(file) + ".bin");
+    uint8_t* got = DISK_ReadFileRange(path.c_str(), offset, length, &SReserve::Give, &reserve);
     ASSERT_EQ(got != nullptr, inside) << "file " << file << " at " << offset << " for " << length;
-    EXPECT_EQ(reserve.calls, inside ? 1 : 0) << "a piece outside the file asks for no memory";
+    EXPECT_EQ(reserve.calls, inside ? 1 : 0) << "a range outside the file asks for no memory";
     if (inside) {
       ASSERT_EQ(got, reserve.buffer.data());
       ASSERT_EQ(std::memcmp(got, bytes.data() + offset, length), 0);
       EXPECT_EQ(got[length], 0xEE);
     }
   }
-  DISK_ForgetFilePiece();
+  DISK_ForgetFileRange();
 }
 
-TEST_F(DiskTest, FilePieceRefusals) {
+TEST_F(DiskTest, FileRangeRefusals) {
   Write("Data.bin", "0123456789");
   SReserve reserve;
   struct SCase {
@@ -534,21 +534,21 @@ TEST_F(DiskTest, FilePieceRefusals) {
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.offset) + "+" + std::to_string(c.length));
     reserve.calls = 0;
-    uint8_t* got = DISK_ReadFilePiece(c.path.c_str(), c.offset, c.length, &SReserve::Give, &reserve);
+    uint8_t* got = DISK_ReadFileRange(c.path.c_str(), c.offset, c.length, &SReserve::Give, &reserve);
     ASSERT_EQ(got != nullptr, c.expected != nullptr);
     if (got) EXPECT_EQ(std::string(reinterpret_cast<char*>(got), c.length), c.expected);
     EXPECT_EQ(reserve.calls, c.expected ? 1 : 0);
   }
-  EXPECT_EQ(DISK_ReadFilePiece(nullptr, 0, 1, &SReserve::Give, &reserve), nullptr);
-  EXPECT_EQ(DISK_ReadFilePiece(P("Data.bin").c_str(), 0, 1, nullptr, nullptr), nullptr);
+  EXPECT_EQ(DISK_ReadFileRange(nullptr, 0, 1, &SReserve::Give, &reserve), nullptr);
+  EXPECT_EQ(DISK_ReadFileRange(P("Data.bin").c_str(), 0, 1, nullptr, nullptr), nullptr);
   reserve.refuse = true;
-  EXPECT_EQ(DISK_ReadFilePiece(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
-  // A file made unreadable is refused, even right after a piece was read from it.
+  EXPECT_EQ(DISK_ReadFileRange(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
+  // A file made unreadable is refused, even right after a range was read from it.
   reserve.refuse = false;
-  ASSERT_NE(DISK_ReadFilePiece(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
+  ASSERT_NE(DISK_ReadFileRange(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
   if (geteuid() != 0) {
     fs::permissions(P("Data.bin"), fs::perms::none);
-    EXPECT_EQ(DISK_ReadFilePiece(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
+    EXPECT_EQ(DISK_ReadFileRange(P("Data.bin").c_str(), 0, 1, &SReserve::Give, &reserve), nullptr);
   }
-  DISK_ForgetFilePiece();
+  DISK_ForgetFileRange();
 }
