@@ -189,8 +189,9 @@ void FileGetLatest(RObject* object) {
     delete vss;
     return;
   }
-  // The user who holds the file has just agreed to replace it; anyone else's
-  // differing copy that is writable may hold edits made on disk.
+  // A user who holds the file has just agreed to replace the copy; a differing
+  // copy nobody gave out to this user that is writable may hold edits made on
+  // disk, and is asked about as unsaved changes are.
   const bool unsaved = file->OrbItemGetModified() || (!mine && LocalCopyWritable(ED_ItemPath(file)));
   if (unsaved && !WIN_YesNoBox("Get Latest Version", "%s", kUnsavedQuestion)) {
     delete vss;

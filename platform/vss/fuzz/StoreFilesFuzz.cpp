@@ -2,8 +2,9 @@
 // next-id file, and the record and stored version of the file "$/Body.orb" of a
 // scratch database are replaced by parts of the input (separated by zero bytes),
 // then a user logs in, a part is looked up as an item's spec and the item is got
-// over a local copy. Any bytes must be read without harm, and a Get that fails
-// leaves the local copy as it was.
+// over a local copy. Any bytes must be read without harm; a Get that fails
+// leaves the local copy as it was, and one that succeeds for "$/Body.orb" puts
+// there exactly the bytes its record's length and digest name.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "vss/Sha256.h"
 #include "vss/SsAuto.h"
 #include "vss/VssStore.h"
 
@@ -30,6 +32,28 @@ BSTR Text(const std::string& text) {
   BSTR b = SysAllocStringLen(nullptr, UINT(text.size()));
   for (size_t i = 0; i < text.size(); ++i) b[i] = OLECHAR(static_cast<unsigned char>(text[i]));
   return b;
+}
+
+std::string Get(const std::string& path) {
+  std::string bytes;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, n);
+    std::fclose(in);
+  }
+  return bytes;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  uint8_t digest[CVssSha256::kDigestSize];
+  CVssSha256::Digest(bytes.data(), bytes.size(), digest);
+  std::string hex;
+  for (uint8_t b : digest) {
+    hex += "0123456789abcdef"[b >> 4];
+    hex += "0123456789abcdef"[b & 15];
+  }
+  return hex;
 }
 
 void Put(const std::string& path, const std::string& bytes) {
@@ -94,15 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 5; ++i) {
     std::string path = db + kFiles[i];
     chmod(path.c_str(), 0600);
-    if (kept[i].empty()) {
-      FILE* in = std::fopen(path.c_str(), "rb");
-      if (in) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) kept[i].append(chunk, n);
-        std::fclose(in);
-      }
-    }
+    if (kept[i].empty()) kept[i] = Get(path);
     if (parts[i] == "-")
       std::remove(path.c_str());
     else
@@ -128,11 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Put(copy, "the local copy");
       local = Text(copy);
       if (item->Get(&local, VSSFLAG_REPREPLACE | VSSFLAG_USERRONO) != S_OK) {
-        FILE* in = std::fopen(copy.c_str(), "rb");
-        char bytes[32] = {};
-        size_t n = in ? std::fread(bytes, 1, sizeof bytes, in) : 0;
-        if (in) std::fclose(in);
-        if (std::string(bytes, n) != "the local copy") std::abort();
+        if (Get(copy) != "the local copy") std::abort();
+      } else if (spec.empty()) {
+        const std::string record = Get(db + "/data/00000002.item");
+        VssItemRecord r;
+        if (VssItemRecordParse(record.data(), record.size(), r) && r.version >= 1 && r.history.size() >= r.version) {
+          const VssContentCheck& check = r.history[r.version - 1].content;
+          const std::string got = Get(copy);
+          if (check.Known() && (got.size() != check.size || Sha256Hex(got) != check.sha256)) std::abort();
+        }
       }
       SysFreeString(local);
       item->Release();

@@ -3,6 +3,7 @@
 // Sword.orb outside it) with the user's answers given in advance: what the
 // database, the disk, the tree and the boxes show afterwards.
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "Orb/OrbRefString.h"
 #include "Orb/Vss.h"
 #include "vss/VssStore.h"
+#include "win32/Display.h"
 
 using namespace TRV;
 using edtest::RTreePlain;
@@ -341,6 +343,44 @@ TEST_F(VssCommandsTest, DamagedStoreFilesLeaveTheLocalCopyAsItWas) {
     EXPECT_EQ(ProjectNames("Art"), (std::vector<std::string>{"Body.orb", "Head.orb"}));
     EXPECT_EQ(Read(StoreFilesOf("Body.orb").version), storedVersion);
   }
+}
+
+// The refusal as the user sees it: the box shows the reason under the command's
+// own words (more lines of text than a one-line box), and its picture is kept in
+// the build folder's screenshots/.
+TEST_F(VssCommandsTest, TheRefusalShowsWhyOnTheScreen) {
+  const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+  mkdir(folder.c_str(), 0755);
+  // Rows of the box's picture that hold text (black pixels).
+  auto textRows = [](const win32::Surface& shot) {
+    int rows = 0;
+    for (int y = 0; y < shot.height; ++y) {
+      bool text = false;
+      for (int x = 0; x < shot.width && !text; ++x) text = shot.At(x, y) == RGB(0, 0, 0);
+      rows += text;
+    }
+    return rows;
+  };
+  auto shoot = [&](const char* name, int& rows) {
+    return win32::user::Do([&, name](HWND box) {
+      win32::ScriptedUser::RunUntilIdle();
+      const win32::Surface shot = win32::ComposeWindow(box);
+      rows = textRows(shot);
+      EXPECT_TRUE(win32::WriteWindowPng(box, folder + "/" + name + ".png"));
+    });
+  };
+  ROrbFile* body = File("Art/Body.orb");
+  int current = 0, refused = 0;
+  win32::ScriptedUser::Queue(shoot("VssAlreadyCurrent", current));
+  Run(body, "EditVssGetLatestVersion", {"ok"});
+  const StoreFiles store = StoreFilesOf("Body.orb");
+  const std::string whole = Read(store.version);
+  Put(store.version, whole.substr(0, whole.size() / 2));
+  win32::ScriptedUser::Queue(shoot("VssDamagedVersion", refused));
+  Run(body, "EditVssGetLatestVersion", {"ok"});
+  EXPECT_EQ(Boxes().back(), "Get Latest Version: Unable to get version from SourceSafe" + std::string(kDamaged));
+  EXPECT_GT(current, 0);
+  EXPECT_GT(refused, current);
 }
 
 // A record that cannot be read is not taken for a file outside source control:
