@@ -2,6 +2,12 @@
 // the shown state, get the latest version, check out, check in, undo a check-out
 // and add a file. Every source-control item obtained here is deleted after use,
 // and each command run by name asks its own "_Disabled" partner first.
+//
+// Nothing here replaces a local copy the user may have changed without asking:
+// unsaved changes in memory, and edits made on disk to a writable copy, are both
+// asked about before a version from the database is put over them. A failure says
+// why when the binding can tell (a damaged record or version, a newer version
+// checked in meanwhile), and leaves the local file as it was.
 #include <strings.h>
 
 #include <string>
@@ -26,14 +32,59 @@ const char kUnsavedQuestion[] =
     "You have made unsaved changes to this file.  Getting a version from SourceSafe will abort these changes.\n\n"
     "Are you sure you want to continue?";
 
+const char kUnsavedFileQuestion[] =
+    "You have made unsaved changes to \"%s\".\nGetting a version from SourceSafe will abort these changes.\n\n"
+    "Are you sure you want to continue?";
+
 bool HasDatabase(ROrbTreeItem* item) {
   ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
   return workspace && workspace->OrbWorkspaceGetVssDatabase();
 }
 
+// Whether the last look-up of an item in the workspace's database failed on a
+// record that cannot be read: the item may well be in source control, and must
+// not be taken for one that is not.
+bool LookupDamaged(ROrbTreeItem* item) {
+  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
+  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
+  return database && database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED;
+}
+
+// Shows a failed operation's box: the command's own words, then why, when the
+// binding can tell.
+void ShowFailure(const char* caption, const std::string& text, EVssFailure why) {
+  const char* reason = nullptr;
+  switch (why) {
+    case VSS_FAILURE_DAMAGED:
+      reason = "SourceSafe's record of this file is damaged and cannot be read. Your local file was left as it was.";
+      break;
+    case VSS_FAILURE_OUT_OF_DATE:
+      reason =
+          "A newer version was checked in after you checked this file out. Nothing was checked in: your local file "
+          "and the newer version are both kept.";
+      break;
+    case VSS_FAILURE_CHECKED_OUT: reason = "The file is checked out by another user."; break;
+    case VSS_FAILURE_NAME_TAKEN: reason = "The SourceSafe project already holds a file of this name."; break;
+    default: break;
+  }
+  if (reason)
+    WIN_OkBox(caption, "%s\n\n%s", text.c_str(), reason);
+  else
+    WIN_OkBox(caption, "%s", text.c_str());
+}
+
+// Whether the local copy at `path` may be written: edits made on disk outside
+// the editor live only in such a copy.
+bool LocalCopyWritable(const std::string& path) {
+  SDiskFileInfo info;
+  return DISK_GetFileInfo(path.c_str(), &info) && !(info.flags & DISK_ATTR_READONLY) &&
+         !(info.flags & DISK_ATTR_FOLDER);
+}
+
 // What source control says of a file, read once.
 struct SFileState {
   bool inStore = false;
+  bool damaged = false;     // its record (or one above it) cannot be read
   bool checkedOut = false;  // by anyone
   bool mine = false;        // by the current user
 };
@@ -42,7 +93,10 @@ SFileState StateOf(ROrbFile* file) {
   SFileState state;
   if (!HasDatabase(file)) return state;
   RVssFile* vss = file->OrbFileCreateVssFile();
-  if (!vss) return state;
+  if (!vss) {
+    state.damaged = LookupDamaged(file);
+    return state;
+  }
   state.inStore = true;
   state.checkedOut = vss->VssFileIsCheckedOut(&state.mine);
   if (!state.checkedOut) state.mine = false;
@@ -52,16 +106,20 @@ SFileState StateOf(ROrbFile* file) {
 
 // ---- partners -------------------------------------------------------------
 
+// A file whose record is damaged keeps Refresh, Get Latest Version and Check Out
+// enabled, so that running them says what is wrong.
 int32_t FileInStoreDisabled(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
-  return file && StateOf(file).inStore ? 0 : 1;
+  if (!file) return 1;
+  const SFileState state = StateOf(file);
+  return state.inStore || state.damaged ? 0 : 1;
 }
 
 int32_t CheckOutDisabled(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   if (!file) return 1;
   const SFileState state = StateOf(file);
-  return state.inStore && !state.checkedOut ? 0 : 1;
+  return (state.inStore && !state.checkedOut) || state.damaged ? 0 : 1;
 }
 
 int32_t CheckInDisabled(RObject* object) {
@@ -81,7 +139,8 @@ int32_t UndoCheckOutDisabled(RObject* object) {
 int32_t AddFileDisabled(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   if (!file || file->OrbItemGetModified() || file->OrbFileIsInMemoryOnly() || !HasDatabase(file)) return 1;
-  return StateOf(file).inStore ? 1 : 0;
+  const SFileState state = StateOf(file);
+  return state.inStore || state.damaged ? 1 : 0;
 }
 
 int32_t FolderProjectDisabled(RObject* object) {
@@ -108,7 +167,13 @@ void FileGetLatest(RObject* object) {
   if (FileInStoreDisabled(object)) return;
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
-  if (!vss) return;
+  if (!vss) {
+    if (LookupDamaged(file)) {
+      ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", VSS_FAILURE_DAMAGED);
+      file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    }
+    return;
+  }
   bool mine = false;
   const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
   mine = checkedOut && mine;
@@ -124,32 +189,37 @@ void FileGetLatest(RObject* object) {
     delete vss;
     return;
   }
-  if (file->OrbItemGetModified() && !WIN_YesNoBox("Get Latest Version", "%s", kUnsavedQuestion)) {
+  // A user who holds the file has just agreed to replace the copy; a differing
+  // copy nobody gave out to this user that is writable may hold edits made on
+  // disk, and is asked about as unsaved changes are.
+  const bool unsaved = file->OrbItemGetModified() || (!mine && LocalCopyWritable(ED_ItemPath(file)));
+  if (unsaved && !WIN_YesNoBox("Get Latest Version", "%s", kUnsavedQuestion)) {
     delete vss;
     return;
   }
   const bool got = vss->VssFileGet(nullptr, false, !mine) != nullptr;
+  const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;
-  if (got)
+  // The reload posts the item's event itself.
+  if (got) {
     ED_ReloadFileInBatch(file, "Get Latest Version");
-  else
-    WIN_OkBox("Get Latest Version", "Unable to get version from SourceSafe");
+    return;
+  }
+  ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", why);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
-}
-
-// Whether the local copy at `path` may be written: edits made on disk outside
-// the editor live only in such a copy.
-bool LocalCopyWritable(const std::string& path) {
-  SDiskFileInfo info;
-  return DISK_GetFileInfo(path.c_str(), &info) && !(info.flags & DISK_ATTR_READONLY) &&
-         !(info.flags & DISK_ATTR_FOLDER);
 }
 
 void FileCheckOut(RObject* object) {
   if (CheckOutDisabled(object)) return;
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
-  if (!vss) return;
+  if (!vss) {
+    if (LookupDamaged(file)) {
+      ShowFailure("Check Out", "Unable to check out version from SourceSafe", VSS_FAILURE_DAMAGED);
+      file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    }
+    return;
+  }
   const bool different = vss->VssFileIsDifferent(nullptr);
   // The check-out fetches the store's copy over the local file: unsaved changes
   // in memory and edits in a writable local copy would both be lost unasked.
@@ -159,11 +229,13 @@ void FileCheckOut(RObject* object) {
     return;
   }
   const bool checkedOut = vss->VssFileCheckOut(nullptr, nullptr, true, true);
+  const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;
-  if (!checkedOut)
-    WIN_OkBox("Check Out", "Unable to check out version from SourceSafe");
-  else if (different)
-    ED_ReloadFileInBatch(file, "Check Out");
+  if (checkedOut && different) {
+    ED_ReloadFileInBatch(file, "Check Out");  // posts the item's event
+    return;
+  }
+  if (!checkedOut) ShowFailure("Check Out", "Unable to check out version from SourceSafe", why);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
@@ -173,8 +245,9 @@ void FileCheckIn(RObject* object) {
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) return;
   const bool checkedIn = vss->VssFileCheckIn(nullptr, nullptr, true, false);
+  const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;
-  if (!checkedIn) WIN_OkBox("Check In", "Unable to check in version to SourceSafe");
+  if (!checkedIn) ShowFailure("Check In", "Unable to check in version to SourceSafe", why);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
@@ -190,11 +263,13 @@ void FileUndoCheckOut(RObject* object) {
     return;
   }
   const bool undone = vss->VssFileUndoCheckOut(nullptr, true, false);
+  const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;
-  if (undone)
-    ED_ReloadFileInBatch(file, "Undo Check Out");
-  else
-    WIN_OkBox("Undo Check Out", "Unable to undo check out from SourceSafe");
+  if (undone) {
+    ED_ReloadFileInBatch(file, "Undo Check Out");  // posts the item's event
+    return;
+  }
+  ShowFailure("Undo Check Out", "Unable to undo check out from SourceSafe", why);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
@@ -209,9 +284,10 @@ void FileAdd(RObject* object) {
     return;
   }
   RVssFile* added = project->VssProjectAddFile(ED_ItemPath(file).c_str(), nullptr, true, true, false, true);
+  const EVssFailure why = project->VssItemGetLastFailure();
   delete project;
   if (!added) {
-    WIN_OkBox("Add File to SourceSafe", "Unable to add file to SourceSafe");
+    ShowFailure("Add File to SourceSafe", "Unable to add file to SourceSafe", why);
     return;
   }
   delete added;
@@ -239,17 +315,22 @@ void WorkspaceRefreshStatus(RObject* object) {
   RefreshFolder(ObjCast<ROrbFolder>(object));
 }
 
-// Whether to replace the local copy of `vss` (named `name` in the question): a
-// copy the user holds is replaced only on Yes, another only when it differs.
-bool GoForFile(RVssFile* vss, const char* name, bool& mine) {
+// Whether to replace the local copy `local` of `vss` (named `name` in the
+// questions): a copy the user holds is replaced only on Yes; another only when it
+// differs, and, when it holds unsaved changes (`modified`) or is writable (edits
+// made on disk), only on Yes to the unsaved-changes question.
+bool GoForFile(RVssFile* vss, const char* name, const std::string& local, bool modified, bool& mine) {
   mine = false;
   const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
   mine = checkedOut && mine;
-  if (!mine) return vss->VssFileIsDifferent(nullptr);
-  return WIN_YesNoBox("Get Latest Version",
-                      "You currently have \"%s\" checked out.\n\nAre you sure you want to replace your local version "
-                      "with the version from SourceSafe?",
-                      name);
+  bool go = mine ? WIN_YesNoBox("Get Latest Version",
+                                "You currently have \"%s\" checked out.\n\nAre you sure you want to replace your local "
+                                "version with the version from SourceSafe?",
+                                name)
+                 : vss->VssFileIsDifferent(nullptr);
+  if (go && (modified || (!mine && LocalCopyWritable(local))))
+    go = WIN_YesNoBox("Get Latest Version", kUnsavedFileQuestion, name);
+  return go;
 }
 
 void GetFolder(ROrbFolder* folder, bool allTypes) {
@@ -260,21 +341,23 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
   for (size_t i = 0; i < count; ++i) {
     ROrbFile* file = files[i];
     RVssFile* vss = file->OrbFileCreateVssFile();
-    if (!vss) continue;
     const std::string path = ED_ItemPath(file);
+    if (!vss) {
+      if (LookupDamaged(file)) {
+        ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
+                    VSS_FAILURE_DAMAGED);
+        file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+      }
+      continue;
+    }
     bool mine = false;
-    bool go = GoForFile(vss, path.c_str(), mine);
-    if (go && file->OrbItemGetModified())
-      go = WIN_YesNoBox("Get Latest Version",
-                        "You have made unsaved changes to \"%s\".\nGetting a version from SourceSafe will abort these "
-                        "changes.\n\nAre you sure you want to continue?",
-                        path.c_str());
-    if (go) {
+    if (GoForFile(vss, path.c_str(), path, file->OrbItemGetModified(), mine)) {
       CDatString text;
       text.Setf("Updating \"%s\"...", file->OrbItemGetName());
       LIB_SetProgress(uint32_t(i * 100 / count), *text, nullptr);
       if (!vss->VssFileGet(nullptr, false, !mine)) {
-        WIN_OkBox("Get Latest Version", "Unable to get version of \"%s\" from SourceSafe", path.c_str());
+        ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
+                    vss->VssItemGetLastFailure());
       } else if (!file->OrbFileLoad()) {
         ED_ShowReloadFailure(file, "Get Latest Version");
       }
@@ -292,8 +375,10 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
           const char* name = vss ? vss->VssItemGetName(false) : nullptr;
           if (name && *name && strcasecmp(STR_FileExt(name), "orb") != 0) {
             const std::string kept = name;
+            const char* local = vss->VssFileGetLocalPath();
+            const std::string localPath = local ? local : "";
             bool mine = false;
-            if (GoForFile(vss, kept.c_str(), mine)) {
+            if (GoForFile(vss, kept.c_str(), localPath, false, mine)) {
               CDatString text;
               text.Setf("Updating \"%s\"...", kept.c_str());
               LIB_SetProgress(100, *text, nullptr);

@@ -20,6 +20,18 @@ namespace TRV {
 
 class RVssItemList;
 
+// Why an operation of the binding failed, as far as the binding can tell, so that
+// the editor can say more than that it failed.
+enum EVssFailure : uint32_t {
+  VSS_FAILURE_NONE = 0,     // the operation succeeded
+  VSS_FAILURE_OTHER,        // a failure the binding does not tell apart
+  VSS_FAILURE_NOT_FOUND,    // the database holds no item at the path
+  VSS_FAILURE_DAMAGED,      // a record or stored version the operation needs cannot be read
+  VSS_FAILURE_OUT_OF_DATE,  // a check-in of a copy older than the newest version
+  VSS_FAILURE_CHECKED_OUT,  // the file is checked out in a way that excludes the request
+  VSS_FAILURE_NAME_TAKEN,   // the project already holds an item of the name
+};
+
 // A project or a file of the database.
 class RVssItem : public RObject {
   TRV_DECLARE_CLASS(RVssItem, RClass)
@@ -34,6 +46,9 @@ class RVssItem : public RObject {
   virtual RVssItem* VssItemGetParent() = 0;
   // 0 on failure.
   virtual uint32_t VssItemGetVersionNumber() = 0;
+  // Why the item's last Get, check-out, check-in, undo or add failed; a binding
+  // that cannot tell answers VSS_FAILURE_OTHER.
+  virtual EVssFailure VssItemGetLastFailure() { return VSS_FAILURE_OTHER; }
 };
 
 class RVssFile : public RVssItem {
@@ -124,6 +139,11 @@ class RVssDatabase : public RObject {
   // The item at a database path, as a file or project object; null for a null
   // path, a path that names no item, or on failure.
   virtual RVssItem* VssDbCreateItem(const char* path) = 0;
+  // Why the last VssDbCreateItem gave null: VSS_FAILURE_NOT_FOUND when the
+  // database has no such item, VSS_FAILURE_DAMAGED when a record on the way
+  // cannot be read (the item may be there). A binding that cannot tell answers
+  // VSS_FAILURE_OTHER.
+  virtual EVssFailure VssDbGetLastFailure() { return VSS_FAILURE_OTHER; }
 };
 
 }  // namespace TRV

@@ -82,6 +82,18 @@ uint32_t ItemGetVersionNumber(IVSSItem* item) {
 
 }  // namespace
 
+EVssFailure VSS_FailureOf(HRESULT result) {
+  if (SUCCEEDED(result)) return VSS_FAILURE_NONE;
+  switch (result) {
+    case VSS_E_ITEMNOTFOUND: return VSS_FAILURE_NOT_FOUND;
+    case VSS_E_DAMAGED: return VSS_FAILURE_DAMAGED;
+    case VSS_E_OUTOFDATE: return VSS_FAILURE_OUT_OF_DATE;
+    case VSS_E_CHECKEDOUT: return VSS_FAILURE_CHECKED_OUT;
+    case VSS_E_NAMEEXISTS: return VSS_FAILURE_NAME_TAKEN;
+    default: return VSS_FAILURE_OTHER;
+  }
+}
+
 RVssItem* VSS_WrapItem(IVSSItem* item) {
   if (!item) return nullptr;
   int type = -1;
@@ -155,10 +167,14 @@ const char* RVssDatabaseConcrete::VssDbGetCurrentProject() {
 }
 
 RVssItem* RVssDatabaseConcrete::VssDbCreateItem(const char* path) {
+  mLastFailure = VSS_FAILURE_OTHER;
   if (!mDatabase || !path) return nullptr;
   IVSSItem* item = nullptr;
-  if (FAILED(mDatabase->get_VSSItem(CBstrIn(path), VARIANT_FALSE, &item))) return nullptr;
-  return VSS_WrapItem(item);
+  mLastFailure = VSS_FailureOf(mDatabase->get_VSSItem(CBstrIn(path), VARIANT_FALSE, &item));
+  if (mLastFailure != VSS_FAILURE_NONE) return nullptr;
+  RVssItem* wrapped = VSS_WrapItem(item);
+  if (!wrapped) mLastFailure = VSS_FAILURE_OTHER;
+  return wrapped;
 }
 
 // ---- File -------------------------------------------------------------------------------
@@ -238,10 +254,12 @@ bool RVssFileConcrete::VssFileIsBinary() {
 }
 
 const char* RVssFileConcrete::VssFileGet(const char* local, bool defaultPlace, bool readOnly) {
+  mLastFailure = VSS_FAILURE_OTHER;
   if (!mItem) return nullptr;
   BSTR path = defaultPlace ? SysAllocString(STR_AnsiToWide(""))
                            : local ? SysAllocString(STR_AnsiToWide(local)) : nullptr;
-  if (FAILED(mItem->Get(&path, readOnly ? kGetReadOnly : kGetWritable))) {
+  mLastFailure = VSS_FailureOf(mItem->Get(&path, readOnly ? kGetReadOnly : kGetWritable));
+  if (mLastFailure != VSS_FAILURE_NONE) {
     SysFreeString(path);
     return nullptr;
   }
@@ -251,21 +269,27 @@ const char* RVssFileConcrete::VssFileGet(const char* local, bool defaultPlace, b
 }
 
 bool RVssFileConcrete::VssFileCheckOut(const char* local, const char* comment, bool exclusive, bool) {
+  mLastFailure = VSS_FAILURE_OTHER;
   if (!mItem) return false;
-  return SUCCEEDED(
+  mLastFailure = VSS_FailureOf(
       mItem->Checkout(CBstrIn(comment), CBstrIn(local, false), exclusive ? kCheckoutExclusive : kCheckoutShared));
+  return mLastFailure == VSS_FAILURE_NONE;
 }
 
 bool RVssFileConcrete::VssFileCheckIn(const char* local, const char* comment, bool readOnly, bool keep) {
+  mLastFailure = VSS_FAILURE_OTHER;
   if (!mItem) return false;
   LONG flags = (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo);
-  return SUCCEEDED(mItem->Checkin(CBstrIn(comment), CBstrIn(local, false), flags));
+  mLastFailure = VSS_FailureOf(mItem->Checkin(CBstrIn(comment), CBstrIn(local, false), flags));
+  return mLastFailure == VSS_FAILURE_NONE;
 }
 
 bool RVssFileConcrete::VssFileUndoCheckOut(const char* local, bool readOnly, bool keep) {
+  mLastFailure = VSS_FAILURE_OTHER;
   if (!mItem) return false;
   LONG flags = (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo);
-  return SUCCEEDED(mItem->UndoCheckout(CBstrIn(local, false), flags));
+  mLastFailure = VSS_FailureOf(mItem->UndoCheckout(CBstrIn(local, false), flags));
+  return mLastFailure == VSS_FAILURE_NONE;
 }
 
 // ---- Project ---------------------------------------------------------------------------
@@ -294,14 +318,17 @@ RVssItemList* RVssProjectConcrete::VssProjectCreateChildList() {
 
 RVssFile* RVssProjectConcrete::VssProjectAddFile(const char* local, const char* comment, bool deltas, bool readOnly,
                                                  bool keep, bool binary) {
+  mLastFailure = VSS_FAILURE_OTHER;
   if (!mItem || !local) return nullptr;
   LONG flags = (deltas ? kDeltas : kNoDeltas) + (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo) +
                (binary ? kBinary : kText);
   IVSSItem* added = nullptr;
-  if (FAILED(mItem->Add(CBstrIn(local), CBstrIn(comment), flags, &added))) return nullptr;
+  mLastFailure = VSS_FailureOf(mItem->Add(CBstrIn(local), CBstrIn(comment), flags, &added));
+  if (mLastFailure != VSS_FAILURE_NONE) return nullptr;
   RVssItem* item = VSS_WrapItem(added);
   if (RVssFile* file = ObjCast<RVssFile>(item)) return file;
   delete item;
+  mLastFailure = VSS_FAILURE_OTHER;
   return nullptr;
 }
 

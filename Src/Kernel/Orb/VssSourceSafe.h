@@ -35,9 +35,11 @@ class RVssDatabaseConcrete : public RVssDatabase {
   bool VssDbSetCurrentProject(const char* project) override;
   const char* VssDbGetCurrentProject() override;
   RVssItem* VssDbCreateItem(const char* path) override;
+  EVssFailure VssDbGetLastFailure() override { return mLastFailure; }
 
  private:
   IVSSDatabase* mDatabase = nullptr;
+  EVssFailure mLastFailure = VSS_FAILURE_NONE;  // of VssDbCreateItem
 };
 
 class RVssFileConcrete : public RVssFile {
@@ -62,9 +64,11 @@ class RVssFileConcrete : public RVssFile {
   bool VssFileCheckOut(const char* local, const char* comment, bool exclusive, bool unused) override;
   bool VssFileCheckIn(const char* local, const char* comment, bool readOnly, bool keep) override;
   bool VssFileUndoCheckOut(const char* local, bool readOnly, bool keep) override;
+  EVssFailure VssItemGetLastFailure() override { return mLastFailure; }
 
  private:
   IVSSItem* mItem = nullptr;
+  EVssFailure mLastFailure = VSS_FAILURE_NONE;
 };
 
 class RVssProjectConcrete : public RVssProject {
@@ -86,9 +90,11 @@ class RVssProjectConcrete : public RVssProject {
   RVssFile* VssProjectAddFile(const char* local, const char* comment, bool deltas, bool readOnly, bool keep,
                               bool binary) override;
   RVssProject* VssProjectAddSubProject(const char* name, const char* comment) override;
+  EVssFailure VssItemGetLastFailure() override { return mLastFailure; }
 
  private:
   IVSSItem* mItem = nullptr;
+  EVssFailure mLastFailure = VSS_FAILURE_NONE;
 };
 
 class RVssItemListConcrete : public RVssItemList {
@@ -109,5 +115,8 @@ class RVssItemListConcrete : public RVssItemList {
 // The item wrapped by its kind: a project object for kind 0, a file object for
 // kind 1. Any other kind, or a failed question, releases `item` and gives null.
 RVssItem* VSS_WrapItem(IVSSItem* item);
+
+// What a result of the automation interfaces tells of a failure.
+EVssFailure VSS_FailureOf(HRESULT result);
 
 }  // namespace TRV

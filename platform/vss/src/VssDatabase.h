@@ -49,11 +49,16 @@ class CVssDb {
   HRESULT Find(const std::string& spec, const std::string& current, bool deleted, uint32_t& id) const;
   // The spec of an item ("$/" for the root).
   HRESULT Spec(uint32_t id, std::string& spec) const;
-  // The child of project `project` named `name`, not deleted; 0 when none.
-  uint32_t FindChild(const VssItemRecord& project, const std::string& name, uint32_t except) const;
+  // The child of project `project` named `name`, not deleted and not `except`, in
+  // `found` (0 when none). VSS_E_DAMAGED when there is none among the children that
+  // can be read but one cannot: it may be the one of that name.
+  HRESULT FindChild(const VssItemRecord& project, const std::string& name, uint32_t except, uint32_t& found) const;
 
   // The file of version `version` of file item `id`.
   std::string VersionPath(uint32_t id, uint32_t version) const;
+  // What the file of the newest version of `file` must hold; null when its record
+  // predates the checks.
+  static const VssContentCheck* NewestCheck(const VssItemRecord& file);
 
   // The current user's working folder of project `id` ("" when none), inherited
   // from the nearest ancestor that has one.
@@ -76,9 +81,18 @@ class CVssDb {
 std::string VssNativePath(const std::string& path);
 // Writes `bytes` to a new file beside `path` with `mode` and puts it in place.
 bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode);
+enum class VssCopyResult {
+  kCopied,
+  kSourceBad,  // `from` cannot be read, or its bytes are not the ones expected
+  kTargetBad,  // the copy cannot be written or put in place
+};
 // Copies `from` to a new file beside `to` and puts it in place; the copy gets
-// `from`'s bytes and `mode`. Missing folders above `to` are made.
-bool VssCopyFile(const std::string& from, const std::string& to, unsigned mode);
+// `from`'s bytes and `mode`. Missing folders above `to` are made. With a known
+// `expected`, `to` is replaced only when `from` holds exactly those bytes; `made`
+// (when given) receives the length and digest of what was copied. On any failure
+// `to` is left as it was.
+VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
+                          const VssContentCheck* expected, VssContentCheck* made);
 // Whether the two files hold the same bytes; false when either cannot be read.
 bool VssSameFiles(const std::string& a, const std::string& b);
 // Makes the file read-only (no write permission for anyone) or writable by its

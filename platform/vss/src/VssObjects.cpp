@@ -180,7 +180,10 @@ class CItemObject : public CUnknown<IVSSItem> {
     HRESULT hr = mDb->ReadItem(mId, r);
     if (SUCCEEDED(hr)) hr = mDb->ReadItem(r.parent, parent);
     if (FAILED(hr)) return hr;
-    if (mDb->FindChild(parent, name, mId)) return VSS_E_NAMEEXISTS;
+    uint32_t taken = 0;
+    hr = mDb->FindChild(parent, name, mId, taken);
+    if (FAILED(hr)) return hr;
+    if (taken) return VSS_E_NAMEEXISTS;
     r.name = name;
     hr = mDb->WriteItem(mId, r);
     if (FAILED(hr)) return hr;
@@ -218,7 +221,9 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (!(exists && (flags & VSSFLAG_REP_MASK) == VSSFLAG_REPSKIP)) {
       bool readOnly = (flags & VSSFLAG_USERRO_MASK) == VSSFLAG_USERROYES ||
                       ((flags & VSSFLAG_USERRO_MASK) == 0 && !HeldByMe(r));
-      if (!VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644)) return VSS_E_LOCALFILE;
+      hr = PutNewest(r, local, readOnly);
+      if (FAILED(hr)) return hr;
+      NoteBase(local, r.version);
     }
     BSTR used = Widen(local);
     if (!used) return E_OUTOFMEMORY;
@@ -239,14 +244,20 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (HeldByMe(r)) return VSS_E_CHECKEDOUT;
     bool exclusive = (flags & VSSFLAG_CHKEXCLUSIVE_MASK) != VSSFLAG_CHKEXCLUSIVENO;
     if (!r.checkouts.empty() && (exclusive || !mDb->MultipleCheckouts())) return VSS_E_CHECKEDOUT;
+    // A shared check-out joins only shared ones: an exclusive holder is promised
+    // that nobody else checks in over them.
+    for (const VssCheckoutRecord& held : r.checkouts)
+      if (held.exclusive) return VSS_E_CHECKEDOUT;
     bool readOnly = (flags & VSSFLAG_USERRO_MASK) == VSSFLAG_USERROYES;
     if ((flags & VSSFLAG_GET_MASK) != VSSFLAG_GETNO) {
-      if (!VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644)) return VSS_E_LOCALFILE;
+      hr = PutNewest(r, local, readOnly);
+      if (FAILED(hr)) return hr;
     } else if (access(local.c_str(), F_OK) == 0) {
       VssSetReadOnly(local, readOnly);
     }
     VssCheckoutRecord c;
     c.user = mDb->User();
+    c.exclusive = exclusive;
     c.time = Now();
     c.machine = MachineName();
     c.local = local;
@@ -267,9 +278,14 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (FAILED(hr)) return hr;
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
     if (!VssSameFiles(local, mDb->VersionPath(mId, r.version))) {
-      if (!VssCopyFile(local, mDb->VersionPath(mId, r.version + 1), 0400)) return E_FAIL;
+      // Someone checked in since this copy was fetched: storing it would drop their
+      // version from the newest one. Refused; both stay as they are.
+      if (r.checkouts[mine].version < r.version) return VSS_E_OUTOFDATE;
+      VssVersionRecord v{mDb->User(), Now(), Narrow(commentText), {}};
+      hr = StoreVersion(local, mId, r.version + 1, v.content);
+      if (FAILED(hr)) return hr;
       r.version++;
-      r.history.push_back(VssVersionRecord{mDb->User(), Now(), Narrow(commentText)});
+      r.history.push_back(v);
     }
     bool keep = (flags & VSSFLAG_KEEP_MASK) == VSSFLAG_KEEPYES;
     if (keep)
@@ -293,7 +309,8 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (FAILED(hr)) return hr;
     bool readOnly = (flags & VSSFLAG_USERRO_MASK) != VSSFLAG_USERRONO;
     if ((flags & VSSFLAG_KEEP_MASK) != VSSFLAG_KEEPYES) {
-      if (!VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644)) return VSS_E_LOCALFILE;
+      hr = PutNewest(r, local, readOnly);
+      if (FAILED(hr)) return hr;
     } else if (access(local.c_str(), F_OK) == 0) {
       VssSetReadOnly(local, readOnly);
     }
@@ -346,11 +363,16 @@ class CItemObject : public CUnknown<IVSSItem> {
     VssItemRecord project;
     HRESULT hr = Project(project);
     if (FAILED(hr)) return hr;
-    if (mDb->FindChild(project, name, 0)) return VSS_E_NAMEEXISTS;
+    uint32_t taken = 0;
+    hr = mDb->FindChild(project, name, 0, taken);
+    if (FAILED(hr)) return hr;
+    if (taken) return VSS_E_NAMEEXISTS;
     uint32_t id = 0;
     hr = mDb->NewItemId(id);
     if (FAILED(hr)) return hr;
-    if (!VssCopyFile(local, mDb->VersionPath(id, 1), 0400)) return VSS_E_LOCALFILE;
+    VssVersionRecord first{mDb->User(), Now(), Narrow(commentText), {}};
+    hr = StoreVersion(local, id, 1, first.content);
+    if (FAILED(hr)) return hr;
     VssItemRecord file;
     file.name = name;
     file.type = VSSITEM_FILE;
@@ -359,7 +381,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     file.binary = bin == VSSFLAG_BINBINARY || (bin != VSSFLAG_BINTEXT && VssLooksBinary(local));
     file.deltas = (flags & VSSFLAG_DELTA_MASK) != VSSFLAG_DELTANO;
     file.version = 1;
-    file.history.push_back(VssVersionRecord{mDb->User(), Now(), Narrow(commentText)});
+    file.history.push_back(first);
     bool keep = (flags & VSSFLAG_KEEP_MASK) == VSSFLAG_KEEPYES;
     if (keep) {
       VssCheckoutRecord c;
@@ -389,7 +411,10 @@ class CItemObject : public CUnknown<IVSSItem> {
     VssItemRecord project;
     HRESULT hr = Project(project);
     if (FAILED(hr)) return hr;
-    if (mDb->FindChild(project, name, 0)) return VSS_E_NAMEEXISTS;
+    uint32_t taken = 0;
+    hr = mDb->FindChild(project, name, 0, taken);
+    if (FAILED(hr)) return hr;
+    if (taken) return VSS_E_NAMEEXISTS;
     uint32_t id = 0;
     hr = mDb->NewItemId(id);
     if (FAILED(hr)) return hr;
@@ -405,6 +430,40 @@ class CItemObject : public CUnknown<IVSSItem> {
   }
 
  private:
+  // Puts the newest version of file `r` at `local`. VSS_E_DAMAGED when the
+  // version's file is missing or does not hold what the record says,
+  // VSS_E_LOCALFILE when the copy cannot be written; `local` is untouched on
+  // either.
+  HRESULT PutNewest(const VssItemRecord& r, const std::string& local, bool readOnly) {
+    switch (VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644, CVssDb::NewestCheck(r),
+                        nullptr)) {
+      case VssCopyResult::kCopied: return S_OK;
+      case VssCopyResult::kSourceBad: return VSS_E_DAMAGED;
+      case VssCopyResult::kTargetBad: break;
+    }
+    return VSS_E_LOCALFILE;
+  }
+  // Stores `local` as version `version` of file item `id`, with the length and
+  // digest of what was stored in `content`.
+  HRESULT StoreVersion(const std::string& local, uint32_t id, uint32_t version, VssContentCheck& content) {
+    switch (VssCopyFile(local, mDb->VersionPath(id, version), 0400, nullptr, &content)) {
+      case VssCopyResult::kCopied: return S_OK;
+      case VssCopyResult::kSourceBad: return VSS_E_LOCALFILE;
+      case VssCopyResult::kTargetBad: break;
+    }
+    return E_FAIL;
+  }
+  // After a Get into the current user's checked-out copy: that copy now builds on
+  // `version`, and a check-in over it is no longer out of date.
+  void NoteBase(const std::string& local, uint32_t version) {
+    CVssLock lock(mDb->Folder());
+    VssItemRecord r;
+    if (!lock.Held() || FAILED(File(r))) return;
+    size_t mine = MyCheckout(r);
+    if (mine == r.checkouts.size() || r.checkouts[mine].local != local || r.checkouts[mine].version >= version) return;
+    r.checkouts[mine].version = version;
+    mDb->WriteItem(mId, r);
+  }
   // Writes a new item and lists it in this project. The item is written first: a
   // project never lists an item that is not there.
   HRESULT AddChild(VssItemRecord& project, uint32_t id, const VssItemRecord& item) {

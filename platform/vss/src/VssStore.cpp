@@ -68,6 +68,41 @@ bool ParseUnsigned(const std::string& text, uint32_t& value) {
   return true;
 }
 
+bool ParseSize(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = uint64_t(c - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  value = v;
+  return true;
+}
+
+bool IsLowerHexDigest(const std::string& text) {
+  if (text.size() != 2 * CVssSha256::kDigestSize) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The record format this layer writes, and the newest it reads.
+constexpr uint32_t kRecordFormat = 2;
+constexpr char kRecordEnd[] = "[End]";
+
+// Whether the last line of the bytes (blanks and line ends after it aside) is
+// "[End]": only a record written out to its end has it.
+bool EndsWithEndLine(const char* bytes, size_t size) {
+  while (size > 0 && (bytes[size - 1] == '\n' || bytes[size - 1] == '\r' || bytes[size - 1] == ' ' ||
+                      bytes[size - 1] == '\t'))
+    --size;
+  const size_t n = sizeof kRecordEnd - 1;
+  if (size < n || memcmp(bytes + size - n, kRecordEnd, n) != 0) return false;
+  return size == n || bytes[size - n - 1] == '\n';
+}
+
 bool ParseSigned(const std::string& text, int64_t& value) {
   size_t at = text.size() > 0 && text[0] == '-' ? 1 : 0;
   if (text.size() == at || text.size() - at > 18) return false;
@@ -262,6 +297,12 @@ bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
   CProfileImage image(bytes, size);
   VssItemRecord r;
   uint32_t type = 0;
+  uint32_t format = 1;
+  std::string formatText;
+  if (image.Get("Item", "Format", formatText) &&
+      (!ParseUnsigned(formatText, format) || format < 1 || format > kRecordFormat))
+    return false;
+  if (format >= 2 && !EndsWithEndLine(static_cast<const char*>(bytes), bytes ? size : 0)) return false;
   if (!image.GetText("Item", "Name", r.name) || !image.GetUnsigned("Item", "Type", type) || type > VSSITEM_FILE ||
       !image.GetUnsigned("Item", "Parent", r.parent) || !image.GetFlag("Item", "Deleted", r.deleted) ||
       !image.GetFlag("Item", "Binary", r.binary) || !image.GetFlag("Item", "Deltas", r.deltas) ||
@@ -291,6 +332,8 @@ bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
         !image.GetText(s, "Project", c.project) || !image.GetText(s, "Comment", c.comment) ||
         !image.GetUnsigned(s, "Version", c.version))
       return false;
+    std::string exclusive;
+    if (image.Get(s, "Exclusive", exclusive) && !ParseFlag(exclusive, c.exclusive)) return false;
     r.checkouts.push_back(c);
   }
   for (uint32_t k = 1;; ++k) {
@@ -301,6 +344,14 @@ bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
     if (!image.GetText(s, "User", v.user) || !image.GetSigned(s, "Time", v.time) ||
         !image.GetText(s, "Comment", v.comment))
       return false;
+    // Both or neither: a version with a length but no digest is not one we wrote.
+    std::string size, digest;
+    const bool hasSize = image.Get(s, "Size", size), hasDigest = image.Get(s, "Sha256", digest);
+    if (hasSize != hasDigest) return false;
+    if (hasSize) {
+      if (!ParseSize(size, v.content.size) || !IsLowerHexDigest(digest)) return false;
+      v.content.sha256 = digest;
+    }
     r.history.push_back(v);
   }
   record = std::move(r);
@@ -309,6 +360,9 @@ bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
 
 std::string VssItemRecordFormat(const VssItemRecord& r) {
   std::string out = "[Item]\n";
+  // First, so that a record cut anywhere after its first line still says that it
+  // must end with "[End]".
+  out += "Format=" + std::to_string(kRecordFormat) + "\n";
   out += "Name=" + Quoted(r.name) + "\n";
   out += "Type=" + std::to_string(r.type) + "\n";
   out += "Parent=" + std::to_string(r.parent) + "\n";
@@ -329,6 +383,7 @@ std::string VssItemRecordFormat(const VssItemRecord& r) {
     out += "Project=" + Quoted(c.project) + "\n";
     out += "Comment=" + Quoted(c.comment) + "\n";
     out += "Version=" + std::to_string(c.version) + "\n";
+    out += std::string("Exclusive=") + (c.exclusive ? "1" : "0") + "\n";
   }
   for (size_t k = 0; k < r.history.size(); ++k) {
     const VssVersionRecord& v = r.history[k];
@@ -336,7 +391,13 @@ std::string VssItemRecordFormat(const VssItemRecord& r) {
     out += "User=" + Quoted(v.user) + "\n";
     out += "Time=" + std::to_string(v.time) + "\n";
     out += "Comment=" + Quoted(v.comment) + "\n";
+    if (v.content.Known()) {
+      out += "Size=" + std::to_string(v.content.size) + "\n";
+      out += "Sha256=" + v.content.sha256 + "\n";
+    }
   }
+  out += kRecordEnd;
+  out += "\n";
   return out;
 }
 
@@ -394,23 +455,49 @@ bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned 
   return save.BeginWithMode(path, mode_t(mode)) && save.Write(bytes.data(), bytes.size()) && save.Commit();
 }
 
-bool VssCopyFile(const std::string& from, const std::string& to, unsigned mode) {
-  size_t slash = to.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(to.substr(0, slash), 0777)) return false;
+VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
+                          const VssContentCheck* expected, VssContentCheck* made) {
+  const bool checked = expected && expected->Known();
   int in = win32::OpenRegularFileRead(from.c_str());
-  if (in < 0) return false;
+  if (in < 0) return VssCopyResult::kSourceBad;
+  size_t slash = to.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(to.substr(0, slash), 0777)) {
+    close(in);
+    return VssCopyResult::kTargetBad;
+  }
+  // Until Commit the copy lives in a temporary beside `to`: a source that turns
+  // out short, long or changed leaves `to` as it was.
   win32::FileSave save;
-  bool ok = save.BeginWithMode(to, mode_t(mode));
+  VssCopyResult result = save.BeginWithMode(to, mode_t(mode)) ? VssCopyResult::kCopied : VssCopyResult::kTargetBad;
+  CVssSha256 sha;
+  uint64_t total = 0;
   char chunk[65536];
-  while (ok) {
+  while (result == VssCopyResult::kCopied) {
     ssize_t n = read(in, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) result = VssCopyResult::kSourceBad;
     if (n <= 0) break;
-    ok = save.Write(chunk, size_t(n));
+    total += uint64_t(n);
+    // A file longer than its record says is refused without reading the rest.
+    if (checked && total > expected->size) {
+      result = VssCopyResult::kSourceBad;
+      break;
+    }
+    sha.Update(chunk, size_t(n));
+    if (!save.Write(chunk, size_t(n))) result = VssCopyResult::kTargetBad;
   }
   close(in);
-  return ok && save.Commit();
+  if (result != VssCopyResult::kCopied) return result;
+  uint8_t digest[CVssSha256::kDigestSize];
+  sha.Final(digest);
+  const std::string hex = Hex(digest, sizeof digest);
+  if (checked && (total != expected->size || hex != expected->sha256)) return VssCopyResult::kSourceBad;
+  if (!save.Commit()) return VssCopyResult::kTargetBad;
+  if (made) {
+    made->size = total;
+    made->sha256 = hex;
+  }
+  return VssCopyResult::kCopied;
 }
 
 bool VssSameFiles(const std::string& a, const std::string& b) {
@@ -560,14 +647,24 @@ HRESULT CVssDb::NewItemId(uint32_t& id) const {
   return S_OK;
 }
 
-uint32_t CVssDb::FindChild(const VssItemRecord& project, const std::string& name, uint32_t except) const {
+HRESULT CVssDb::FindChild(const VssItemRecord& project, const std::string& name, uint32_t except,
+                          uint32_t& found) const {
+  found = 0;
   std::string wanted = Fold(name);
+  bool unreadable = false;
   for (uint32_t child : project.children) {
+    if (child == except) continue;
     VssItemRecord record;
-    if (child == except || FAILED(ReadItem(child, record)) || record.deleted) continue;
-    if (Fold(record.name) == wanted) return child;
+    if (FAILED(ReadItem(child, record))) {
+      unreadable = true;
+      continue;
+    }
+    if (!record.deleted && Fold(record.name) == wanted) {
+      found = child;
+      return S_OK;
+    }
   }
-  return 0;
+  return unreadable ? VSS_E_DAMAGED : S_OK;
 }
 
 HRESULT CVssDb::Find(const std::string& spec, const std::string& current, bool deleted, uint32_t& id) const {
@@ -595,17 +692,28 @@ HRESULT CVssDb::Find(const std::string& spec, const std::string& current, bool d
     if (FAILED(hr)) return hr;
     if (record.type != VSSITEM_PROJECT) return VSS_E_ITEMNOTFOUND;
     uint32_t found = 0;
+    bool unreadable = false, foundDeleted = false;
     std::string wanted = Fold(name);
     for (uint32_t child : record.children) {
       VssItemRecord c;
-      if (FAILED(ReadItem(child, c)) || Fold(c.name) != wanted) continue;
+      if (FAILED(ReadItem(child, c))) {
+        unreadable = true;
+        continue;
+      }
+      if (Fold(c.name) != wanted) continue;
       // A live item of the name wins over deleted ones.
       if (!c.deleted) {
         found = child;
         break;
       }
-      if (deleted && !found) found = child;
+      if (deleted && !found) {
+        found = child;
+        foundDeleted = true;
+      }
     }
+    // A child whose record cannot be read may be the live one asked for: the answer
+    // is "damaged", never "not there", so that nobody adds a second item of the name.
+    if (unreadable && (!found || foundDeleted)) return VSS_E_DAMAGED;
     if (!found) return VSS_E_ITEMNOTFOUND;
     at = found;
   }
@@ -634,6 +742,12 @@ std::string CVssDb::VersionPath(uint32_t id, uint32_t version) const {
   char name[48];
   snprintf(name, sizeof name, "/data/%08x.v%u", id, version);
   return mFolder + name;
+}
+
+const VssContentCheck* CVssDb::NewestCheck(const VssItemRecord& file) {
+  if (file.version == 0 || file.history.size() < file.version) return nullptr;
+  const VssContentCheck& check = file.history[file.version - 1].content;
+  return check.Known() ? &check : nullptr;
 }
 
 HRESULT CVssDb::WorkingFolder(uint32_t id, std::string& folder) const {

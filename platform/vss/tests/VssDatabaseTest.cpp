@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "VssTestSupport.h"
@@ -327,13 +328,21 @@ TEST_F(VssDatabase, TwoUsers) {
   // Working folders belong to each user.
   EXPECT_EQ(Text(bobBody.p, &IVSSItem::get_LocalSpec), "");
 
-  ASSERT_EQ(aliceBody->Checkout(Bstr("mine"), Bstr(mWork + "/a.orb"), VSSFLAG_GETYES), S_OK);
+  ASSERT_EQ(aliceBody->Checkout(Bstr("mine"), Bstr(mWork + "/a.orb"), VSSFLAG_GETYES), S_OK);  // exclusive
   EXPECT_EQ(CheckedOut(bobBody.p), VSSFILE_CHECKEDOUT);
   EXPECT_EQ(bobBody->Checkout(nullptr, Bstr(mWork + "/b.orb"), VSSFLAG_CHKEXCLUSIVENO), VSS_E_CHECKEDOUT);
   EXPECT_EQ(bobBody->Checkin(nullptr, Bstr(mWork + "/a.orb"), 0), VSS_E_NOTCHECKEDOUT);
 
-  // With multiple check-outs allowed, only a non-exclusive one may join.
+  // Multiple check-outs allowed: still no request of any kind joins an exclusive
+  // hold, which was promised that nobody checks in over it.
   ASSERT_TRUE(VssStoreSetMultipleCheckouts(mDbFolder.c_str(), true));
+  for (LONG flags : {VSSFLAG_CHKEXCLUSIVEYES, VSSFLAG_CHKEXCLUSIVENO, VSSFLAG_CHKEXCLUSIVENO | VSSFLAG_GETNO})
+    EXPECT_EQ(bobBody->Checkout(nullptr, Bstr(mWork + "/b.orb"), flags), VSS_E_CHECKEDOUT) << std::hex << flags;
+  EXPECT_FALSE(std::filesystem::exists(mWork + "/b.orb"));
+  ASSERT_EQ(aliceBody->UndoCheckout(nullptr, VSSFLAG_USERRONO | VSSFLAG_KEEPYES), S_OK);
+
+  // Alice holds it shared: only a non-exclusive check-out may join.
+  ASSERT_EQ(aliceBody->Checkout(Bstr("mine"), Bstr(mWork + "/a.orb"), VSSFLAG_CHKEXCLUSIVENO | VSSFLAG_GETYES), S_OK);
   EXPECT_EQ(bobBody->Checkout(nullptr, Bstr(mWork + "/b.orb"), VSSFLAG_CHKEXCLUSIVEYES), VSS_E_CHECKEDOUT);
   ASSERT_EQ(bobBody->Checkout(Bstr("also"), Bstr(mWork + "/b.orb"), VSSFLAG_CHKEXCLUSIVENO), S_OK);
   EXPECT_EQ(CheckedOut(aliceBody.p), VSSFILE_CHECKEDOUT_ME);
@@ -350,6 +359,36 @@ TEST_F(VssDatabase, TwoUsers) {
   ASSERT_EQ(aliceBody->Get(&path, 0), S_OK);
   SysFreeString(path);
   EXPECT_EQ(ReadFile(mWork + "/latest.orb"), "bob's version");
+
+  // Alice's copy builds on version 1: checking it in would bury bob's version.
+  // Refused, and both survive byte for byte.
+  WriteFile(mWork + "/a.orb", "alice's version");
+  EXPECT_EQ(aliceBody->Checkin(Bstr("alice"), nullptr, 0), VSS_E_OUTOFDATE);
+  EXPECT_EQ(Version(aliceBody.p), 2);
+  EXPECT_EQ(CheckedOut(aliceBody.p), VSSFILE_CHECKEDOUT_ME);
+  EXPECT_EQ(ReadFile(mWork + "/a.orb"), "alice's version");
+  path = SysAllocString(Bstr(mWork + "/latest.orb"));
+  ASSERT_EQ(aliceBody->Get(&path, 0), S_OK);
+  SysFreeString(path);
+  EXPECT_EQ(ReadFile(mWork + "/latest.orb"), "bob's version");
+  // Unchanged from the newest version, it checks in (nothing to store).
+  ASSERT_EQ(bobBody->Checkout(nullptr, Bstr(mWork + "/b.orb"), VSSFLAG_CHKEXCLUSIVENO | VSSFLAG_GETNO), S_OK);
+  ASSERT_EQ(bobBody->Checkin(nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(Version(bobBody.p), 2);
+
+  // Fetched into her checked-out copy, the newest version is her base: her merge
+  // checks in on top of bob's.
+  path = SysAllocString(Bstr(mWork + "/a.orb"));
+  ASSERT_EQ(aliceBody->Get(&path, VSSFLAG_USERRONO), S_OK);
+  SysFreeString(path);
+  EXPECT_EQ(ReadFile(mWork + "/a.orb"), "bob's version");
+  WriteFile(mWork + "/a.orb", "bob's version and alice's");
+  ASSERT_EQ(aliceBody->Checkin(Bstr("merged"), nullptr, 0), S_OK);
+  EXPECT_EQ(Version(aliceBody.p), 3);
+  path = SysAllocString(Bstr(mWork + "/latest.orb"));
+  ASSERT_EQ(bobBody->Get(&path, 0), S_OK);
+  SysFreeString(path);
+  EXPECT_EQ(ReadFile(mWork + "/latest.orb"), "bob's version and alice's");
 }
 
 TEST_F(VssDatabase, ProgramsChangingOneDatabaseAtOnce) {
@@ -409,6 +448,144 @@ TEST_F(VssDatabase, ProgramsChangingOneDatabaseAtOnce) {
       EXPECT_EQ(ReadFile(mWork + "/check.orb"), mWork + "/" + name);
     }
   }
+}
+
+// A store file cut short, grown, changed or lost never replaces a local copy:
+// Get, a check-out with a fresh copy and an undo each refuse (VSS_E_DAMAGED),
+// the local copy stays byte for byte with no temporary left beside it, and
+// the store is as it was. A record from before versions were checked is handed
+// out unchecked.
+TEST_F(VssDatabase, DamagedStoreFilesNeverReplaceALocalCopy) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  const std::string version = mDbFolder + "/data/00000003.v1";
+  const std::string record = mDbFolder + "/data/00000003.item";
+  ASSERT_EQ(ReadFile(version), "version one");
+  const std::string storedVersion = ReadFile(version), storedRecord = ReadFile(record);
+  auto put = [](const std::string& path, const std::string& bytes) {
+    std::error_code missing;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                 missing);
+    WriteFile(path, bytes);
+  };
+  // A record as a store wrote it before versions were checked.
+  auto formatOne = [](std::string text) {
+    for (const char* key : {"Format=", "Size=", "Sha256=", "Exclusive=", "[End]"}) {
+      for (size_t at; (at = text.find(key)) != std::string::npos;) text.erase(at, text.find('\n', at) + 1 - at);
+    }
+    return text;
+  };
+
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    bool record;  // the item record is what is damaged
+    HRESULT result;
+  } cases[] = {
+      {"version file cut short", [&] { put(version, "version"); }, false, VSS_E_DAMAGED},
+      {"version file grown", [&] { put(version, "version one!"); }, false, VSS_E_DAMAGED},
+      {"version file changed, same length", [&] { put(version, "version One"); }, false, VSS_E_DAMAGED},
+      {"version file lost", [&] { std::filesystem::remove(version); }, false, VSS_E_DAMAGED},
+      {"version file emptied", [&] { put(version, ""); }, false, VSS_E_DAMAGED},
+      {"item record cut short", [&] { put(record, ReadFile(record).substr(0, storedRecord.size() / 2)); }, true,
+       VSS_E_DAMAGED},
+      {"item record cut before its end line",
+       [&] {
+         const std::string text = ReadFile(record);
+         put(record, text.substr(0, text.size() - 6));
+       },
+       true, VSS_E_DAMAGED},
+      {"format-1 record, version file as stored", [&] { put(record, formatOne(ReadFile(record))); }, true, S_OK},
+  };
+  const std::string local = mWork + "/Art/Body.orb";
+  const std::string mine = "my good local copy";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(local, mine);
+    ASSERT_EQ(body->Checkout(nullptr, nullptr, VSSFLAG_CHKEXCLUSIVEYES | VSSFLAG_GETNO | VSSFLAG_USERRONO), S_OK);
+    c.damage();
+    const std::string damagedVersion = std::filesystem::exists(version) ? ReadFile(version) : "(lost)";
+    const std::string damagedRecord = ReadFile(record);
+    const std::string expected = FAILED(c.result) ? mine : storedVersion;
+
+    EXPECT_EQ(body->UndoCheckout(nullptr, VSSFLAG_USERRONO), c.result);
+    EXPECT_EQ(ReadFile(local), expected);
+    if (FAILED(c.result)) EXPECT_EQ(ReadFile(record), damagedRecord) << "still checked out";
+    put(local, mine);
+    BSTR path = nullptr;
+    EXPECT_EQ(body->Get(&path, VSSFLAG_REPREPLACE | VSSFLAG_USERRONO), c.result);
+    SysFreeString(path);
+    EXPECT_EQ(ReadFile(local), expected);
+    put(local, mine);
+    // A record without the check-out the undo could not end.
+    if (!c.record) put(record, storedRecord);
+    if (SUCCEEDED(c.result)) put(record, formatOne(storedRecord));
+    EXPECT_EQ(body->Checkout(nullptr, nullptr, VSSFLAG_CHKEXCLUSIVEYES | VSSFLAG_GETYES), c.result);
+    EXPECT_EQ(ReadFile(local), expected);
+    // Nothing left beside the local copy, nothing changed in the store.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mWork + "/Art")) entries += !entry.path().empty();
+    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(std::filesystem::exists(version) ? ReadFile(version) : "(lost)", damagedVersion);
+    if (c.record && FAILED(c.result)) EXPECT_EQ(ReadFile(record), damagedRecord);
+
+    put(record, storedRecord);
+    put(version, storedVersion);
+    LONG status = -1;
+    ASSERT_EQ(body->get_IsCheckedOut(&status), S_OK);
+    EXPECT_EQ(status, VSSFILE_NOTCHECKEDOUT);
+  }
+}
+
+// A project whose child's record cannot be read answers "damaged" for that
+// child's name and for every name it does not hold, so that nobody adds a second
+// item of the name; once the record is whole again the project lists one item.
+TEST_F(VssDatabase, ACutRecordIsDamagedNotMissing) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  WriteFile(mWork + "/Art/Tex.bin", "texture");
+  Ref<IVSSItem> art(Item(db.p, "$/Art"));
+  Ref<IVSSItem> tex;
+  ASSERT_EQ(art->Add(Bstr(mWork + "/Art/Tex.bin"), nullptr, 0, &tex), S_OK);
+  const std::string record = mDbFolder + "/data/00000003.item";
+  const std::string whole = ReadFile(record);
+  WriteFile(record, whole.substr(0, whole.size() / 2));
+
+  struct Case {
+    const char* spec;
+    HRESULT result;
+  } cases[] = {
+      {"$/Art/Body.orb", VSS_E_DAMAGED},  // the cut one
+      {"$/Art/BODY.ORB", VSS_E_DAMAGED},
+      {"$/Art/Other.orb", VSS_E_DAMAGED},  // it may be the cut one
+      {"$/Art/Tex.bin", S_OK},             // found among the sound ones
+      {"$/Art", S_OK},
+      {"$/Nope", VSS_E_ITEMNOTFOUND},
+  };
+  for (const Case& c : cases) {
+    IVSSItem* item = nullptr;
+    EXPECT_EQ(db->get_VSSItem(Bstr(c.spec), VARIANT_FALSE, &item), c.result) << c.spec;
+    if (item) item->Release();
+  }
+  // Adding the name again is refused, and so is any new name.
+  Ref<IVSSItem> again;
+  EXPECT_EQ(art->Add(Bstr(mWork + "/Art/Body.orb"), nullptr, 0, &again), VSS_E_DAMAGED);
+  EXPECT_EQ(art->NewSubproject(Bstr("Body.orb"), nullptr, &again), VSS_E_DAMAGED);
+  EXPECT_EQ(tex->put_Name(Bstr("Body.orb")), VSS_E_DAMAGED);
+  EXPECT_FALSE(again);
+
+  WriteFile(record, whole);
+  Ref<IVSSItems> items;
+  ASSERT_EQ(art->get_Items(VARIANT_FALSE, &items), S_OK);
+  LONG count = 0;
+  items->get_Count(&count);
+  EXPECT_EQ(count, 2);  // Body.orb once, Tex.bin
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  EXPECT_TRUE(body);
 }
 
 // What one user (or a stray file) can plant in a shared database, and what must

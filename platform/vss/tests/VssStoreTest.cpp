@@ -70,9 +70,10 @@ TEST(VssRecords, RecordsRoundTrip) {
   r.binary = true;
   r.deltas = false;
   r.version = 2;
-  r.checkouts.push_back({"alice", 1700000000, "host", "/work/a b/Body.orb", "$/Art", "first\nsecond", 2});
-  r.history.push_back({"bob", -5, ""});
-  r.history.push_back({"alice", 1700000001, "fixed [section] = thing"});
+  r.checkouts.push_back({"alice", 1700000000, "host", "/work/a b/Body.orb", "$/Art", "first\nsecond", 2, false});
+  r.checkouts.push_back({"bob", 1700000002, "box", "/b/Body.orb", "$/Art", "", 1, true});
+  r.history.push_back({"bob", -5, "", {}});  // from a store that did not check versions
+  r.history.push_back({"alice", 1700000001, "fixed [section] = thing", {UINT64_MAX, std::string(64, 'a')}});
   std::string bytes = VssItemRecordFormat(r);
   VssItemRecord back;
   ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), back));
@@ -86,18 +87,77 @@ TEST(VssRecords, RecordsRoundTrip) {
   EXPECT_EQ(back, project);
 }
 
+// A record cut short anywhere before its closing line is refused, never read as a
+// smaller record: a cut could drop a check-out, a version or a child.
+TEST(VssRecords, RecordsCutShortAreRefused) {
+  VssItemRecord r;
+  r.name = "Shapes.orb";
+  r.type = VSSITEM_FILE;
+  r.parent = 3;
+  r.version = 1;
+  r.checkouts.push_back({"alice", 1700000000, "host", "/w/Shapes.orb", "$/Art", "", 1, true});
+  r.history.push_back({"bob", 1700000001, "first", {5, std::string(64, '0')}});
+  const std::string bytes = VssItemRecordFormat(r);
+  VssItemRecord back;
+  for (size_t n = 0; n + 1 < bytes.size(); ++n)
+    EXPECT_FALSE(VssItemRecordParse(bytes.data(), n, back)) << "cut to " << n << " bytes:\n" << bytes.substr(0, n);
+  EXPECT_TRUE(VssItemRecordParse(bytes.data(), bytes.size() - 1, back)) << "only the last line end is gone";
+  EXPECT_TRUE(VssItemRecordParse((bytes + "\r\n\n").data(), bytes.size() + 3, back));
+}
+
+// Records of stores made before versions were checked (format 1) still read: a
+// check-out without "Exclusive" counts as exclusive, a version without "Size" and
+// "Sha256" is unchecked; written again they are format 2 and read the same.
+TEST(VssRecords, FormatOneRecordsStillRead) {
+  const std::string old =
+      "[Item]\nName=\"Body.orb\"\nType=1\nParent=3\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\nChildren=\n"
+      "[Checkout1]\nUser=\"alice\"\nTime=1\nMachine=\"m\"\nLocal=\"/w/Body.orb\"\nProject=\"$/Art\"\nComment=\"\"\n"
+      "Version=1\n[Version1]\nUser=\"bob\"\nTime=1\nComment=\"first\"\n";
+  VssItemRecord r;
+  ASSERT_TRUE(VssItemRecordParse(old.data(), old.size(), r));
+  ASSERT_EQ(r.checkouts.size(), 1u);
+  EXPECT_TRUE(r.checkouts[0].exclusive);
+  ASSERT_EQ(r.history.size(), 1u);
+  EXPECT_FALSE(r.history[0].content.Known());
+  const std::string again = VssItemRecordFormat(r);
+  EXPECT_EQ(again.rfind("[Item]\nFormat=2\n", 0), 0u) << again;
+  VssItemRecord back;
+  ASSERT_TRUE(VssItemRecordParse(again.data(), again.size(), back));
+  EXPECT_EQ(back, r);
+}
+
 TEST(VssRecords, UnsoundRecordsAreRefused) {
   const std::string good = "[Item]\nName=\"x\"\nType=1\nParent=1\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\n";
   VssItemRecord r;
   ASSERT_TRUE(VssItemRecordParse(good.data(), good.size(), r));
   struct Case {
     const char* from;
-    const char* to;
+    std::string to;
   } cases[] = {
       {"Type=1", "Type=2"},          {"Type=1", "Type=-1"},        {"Parent=1", "Parent=4294967296"},
       {"Deleted=0", "Deleted=yes"},  {"Version=1", "Version="},    {"Name=\"x\"", "Name=\"bad\\q\""},
       {"Binary=0\n", ""},            {"[Item]", "[Other]"},        {"Version=1\n", "Version=1\nChildren=1,,2\n"},
       {"Version=1\n", "Version=1\n[Checkout1]\nUser=\"a\"\n"},
+      // Formats: 2 must end with "[End]", later ones are not known.
+      {"[Item]\n", "[Item]\nFormat=2\n"},
+      {"[Item]\n", "[Item]\nFormat=3\n"},
+      {"[Item]\n", "[Item]\nFormat=0\n"},
+      {"[Item]\n", "[Item]\nFormat=two\n"},
+      {"Version=1\n", "Version=1\nFormat=2\n[End]\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\n"},
+      // Check-outs and versions of format 2.
+      {"Version=1\n", "Version=1\n[Checkout1]\nUser=\"a\"\nTime=1\nMachine=\"\"\nLocal=\"\"\nProject=\"\"\n"
+                       "Comment=\"\"\nVersion=1\nExclusive=2\n"},
+      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=5\n"},
+      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSha256=" + std::string(64, 'a') +
+                           "\n"},
+      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=-5\nSha256=" +
+                           std::string(64, 'a') + "\n"},
+      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=18446744073709551616\n"
+                       "Sha256=" + std::string(64, 'a') + "\n"},
+      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=5\nSha256=" +
+                           std::string(64, 'A') + "\n"},
+      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=5\nSha256=" +
+                           std::string(63, 'a') + "\n"},
   };
   for (const Case& c : cases) {
     std::string bad = good;

@@ -3,15 +3,19 @@
 // Sword.orb outside it) with the user's answers given in advance: what the
 // database, the disk, the tree and the boxes show afterwards.
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "EdCommandAnswers.h"
+#include "Editor/EdFileCommands.h"
 #include "Editor/EdWorkspaceWindow.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/Vss.h"
+#include "vss/VssStore.h"
+#include "win32/Display.h"
 
 using namespace TRV;
 using edtest::RTreePlain;
@@ -62,6 +66,50 @@ class VssCommandsTest : public edtest::CommandFixture {
   }
   bool Mine(ROrbFile* file) { return Partner(file, "EditVssUndoCheckOut") == "0"; }
 
+  // The store's files of the item named `name`: its record, and the file of its
+  // newest version.
+  struct StoreFiles {
+    std::string record, version;
+  };
+  StoreFiles StoreFilesOf(const std::string& name) {
+    for (const auto& entry : fs::directory_iterator(mTop + "/db/data")) {
+      const std::string path = entry.path().string();
+      if (entry.path().extension() != ".item") continue;
+      const std::string bytes = Read(path);
+      VssItemRecord record;
+      if (VssItemRecordParse(bytes.data(), bytes.size(), record) && record.name == name && !record.deleted)
+        return {path, path.substr(0, path.size() - 5) + ".v" + std::to_string(record.version)};
+    }
+    ADD_FAILURE() << name << " is not in the store";
+    return {};
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Writes over a store file as damage or a repair would, read-only or not.
+  static void Put(const std::string& path, const std::string& bytes) {
+    chmod(path.c_str(), 0600);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The names of the children of the project of folder `folder`.
+  std::vector<std::string> ProjectNames(const char* folder) {
+    std::vector<std::string> names;
+    RVssProject* project = ObjCast<ROrbFolder>(Item(folder))->OrbFolderCreateVssProject();
+    EXPECT_NE(project, nullptr);
+    if (!project) return names;
+    if (RVssItemList* list = project->VssProjectCreateChildList()) {
+      for (uint32_t i = 0; i < list->VssItemListGetCount(); ++i) {
+        RVssItem* item = list->VssItemListCreateItem(i);
+        names.push_back(item && item->VssItemGetName(false) ? item->VssItemGetName(false) : "(unreadable)");
+        delete item;
+      }
+      delete list;
+    }
+    delete project;
+    return names;
+  }
+
   EventLog mEvents;
   uint32_t mSpySlot = 0;
 };
@@ -91,7 +139,7 @@ TEST_F(VssCommandsTest, GetLatestOfAFileCheckedOutToTheUserAsksFirst) {
   EXPECT_NE(Item("Art/Body.orb/Arm"), nullptr);
   EXPECT_EQ(Bytes("Art/Body.orb"), stored);
   EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), 1);  // reloaded
-  EXPECT_GE(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_RENAMED), 1);
+  EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_RENAMED), 1);
   EXPECT_TRUE(Mine(body));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{kCheckedOutQuestion, kCheckedOutQuestion}));
 
@@ -160,8 +208,9 @@ TEST_F(VssCommandsTest, CheckOutAsksBeforeReplacingALocalCopyThatDiffers) {
     EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), c.reloaded ? 1 : 0);
     EXPECT_EQ(Bytes("Art/Body.orb"), c.checkedOut ? stored : before);
     EXPECT_EQ(Boxes(), c.boxes);
-    // The event is posted unless the user said No.
-    EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_RENAMED) > 0, c.checkedOut);
+    // The event is posted once, by the reload when there is one, unless the user
+    // said No.
+    EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_RENAMED), c.checkedOut ? 1 : 0);
   }
 }
 
@@ -172,13 +221,261 @@ TEST_F(VssCommandsTest, UndoCheckOutRestoresTheStoresVersion) {
   Run(body, "EditVssUndoCheckOut", {"no"});
   EXPECT_TRUE(Mine(body));
   EXPECT_NE(Item("Art/Body.orb/Local"), nullptr);
+  mEvents.events.clear();
   Run(body, "EditVssUndoCheckOut", {"yes"});
   EXPECT_FALSE(Mine(body));
   EXPECT_EQ(Item("Art/Body.orb/Local"), nullptr);
+  EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), 1);
+  EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_RENAMED), 1);
   EXPECT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[0],
             "Undo Check Out: Undoing your checkout will replace and reload your local version with the version from "
             "SourceSafe.\n\nAre you sure you want to continue?");
+}
+
+// Get Latest Version over a local copy nobody holds that differs from the
+// store's: a writable copy may hold edits made on disk and is asked about like
+// unsaved changes; a read-only one is replaced. Each replacement reloads the file
+// and posts the item's event once.
+TEST_F(VssCommandsTest, GetLatestAsksBeforeReplacingAWritableCopyThatDiffers) {
+  const std::string question =
+      "Get Latest Version: You have made unsaved changes to this file.  Getting a version from SourceSafe will abort "
+      "these changes.\n\nAre you sure you want to continue?";
+  struct Case {
+    const char* what;
+    bool writable, modified;
+    std::vector<std::string> answers;
+    bool replaced;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"a writable copy, No keeps the edits on disk", true, false, {"no"}, false, {question}},
+      {"a writable copy, Yes", true, false, {"yes"}, true, {question}},
+      {"a read-only copy is replaced unasked", false, false, {}, true, {}},
+      {"a writable copy with unsaved changes is asked about once", true, true, {"no"}, false, {question}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ROrbFile* body = File("Art/Body.orb");
+    const std::string stored = Read(StoreFilesOf("Body.orb").version);
+    EditOnDisk("Art/Body.orb", c.writable);
+    if (c.modified) body->OrbFileSetModified();
+    const std::string edited = Bytes("Art/Body.orb");
+    ASSERT_NE(edited, stored);
+    mEvents.events.clear();
+    Run(body, "EditVssGetLatestVersion", c.answers);
+    EXPECT_EQ(Bytes("Art/Body.orb"), c.replaced ? stored : edited);
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), c.replaced ? 1 : 0);
+    EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_RENAMED), c.replaced ? 1 : 0);
+    EXPECT_EQ(Read(StoreFilesOf("Body.orb").version), stored);
+  }
+  // The folder's Get Latest Version asks the same of each such file.
+  EditOnDisk("Art/Body.orb", true);
+  const std::string edited = Bytes("Art/Body.orb");
+  Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "no", "no"});
+  EXPECT_EQ(Bytes("Art/Body.orb"), edited);
+  EXPECT_EQ(Boxes().back(),
+            "Get Latest Version: You have made unsaved changes to \"%R\\Art\\Body.orb\".\nGetting a version from "
+            "SourceSafe will abort these changes.\n\nAre you sure you want to continue?");
+}
+
+const char kDamaged[] =
+    "\n\nSourceSafe's record of this file is damaged and cannot be read. Your local file was left as it was.";
+
+// A store file cut short never replaces the local copy: the commands refuse and
+// say why, the local file stays byte for byte, nothing is reloaded, the item's
+// event is posted once, and the store keeps what it held.
+TEST_F(VssCommandsTest, DamagedStoreFilesLeaveTheLocalCopyAsItWas) {
+  struct Case {
+    const char* what;
+    bool cutRecord;     // else the newest version's file is cut
+    bool checkOutFirst;
+    const char* item;
+    const char* command;
+    std::vector<std::string> answers;
+    std::string box;
+    bool mine;  // checked out to the user afterwards
+  } cases[] = {
+      {"Get Latest Version, version cut", false, false, "Art/Body.orb", "EditVssGetLatestVersion", {"ok"},
+       "Get Latest Version: Unable to get version from SourceSafe" + std::string(kDamaged), false},
+      {"Check Out, version cut", false, false, "Art/Body.orb", "EditVssCheckOut", {"ok"},
+       "Check Out: Unable to check out version from SourceSafe" + std::string(kDamaged), false},
+      {"Undo Check Out, version cut", false, true, "Art/Body.orb", "EditVssUndoCheckOut", {"yes", "ok"},
+       "Undo Check Out: Unable to undo check out from SourceSafe" + std::string(kDamaged), true},
+      {"folder Get Latest Version, version cut", false, false, "Art", "EditVssGetLatestVersion", {"yes", "no", "ok"},
+       "Get Latest Version: Unable to get version of \"%R\\Art\\Body.orb\" from SourceSafe" + std::string(kDamaged),
+       false},
+      {"Get Latest Version, record cut", true, false, "Art/Body.orb", "EditVssGetLatestVersion", {"ok"},
+       "Get Latest Version: Unable to get version from SourceSafe" + std::string(kDamaged), false},
+      {"Check Out, record cut", true, false, "Art/Body.orb", "EditVssCheckOut", {"ok"},
+       "Check Out: Unable to check out version from SourceSafe" + std::string(kDamaged), false},
+      {"folder Get Latest Version, record cut", true, false, "Art", "EditVssGetLatestVersion", {"yes", "no", "ok"},
+       "Get Latest Version: Unable to get version of \"%R\\Art\\Body.orb\" from SourceSafe" + std::string(kDamaged),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ROrbFile* body = File("Art/Body.orb");
+    if (c.checkOutFirst) Run(body, "EditVssCheckOut", {});
+    const StoreFiles store = StoreFilesOf("Body.orb");
+    const std::string storedVersion = Read(store.version);
+    const std::string file = c.cutRecord ? store.record : store.version;
+    const std::string whole = Read(file);
+    Put(file, whole.substr(0, whole.size() / 2));
+    const std::string local = Bytes("Art/Body.orb");
+    mEvents.events.clear();
+
+    Run(Item(c.item), c.command, c.answers);
+    EXPECT_EQ(Boxes().back(), c.box);
+    EXPECT_EQ(Bytes("Art/Body.orb"), local);
+    EXPECT_NE(Item("Art/Body.orb/Arm"), nullptr);
+    EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), 0);
+    EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_RENAMED), 1);
+    EXPECT_EQ(Read(file), whole.substr(0, whole.size() / 2));
+
+    // Once the file is whole again, the store holds Body.orb once, as it was.
+    Put(file, whole);
+    EXPECT_EQ(Mine(body), c.mine);
+    EXPECT_EQ(ProjectNames("Art"), (std::vector<std::string>{"Body.orb", "Head.orb"}));
+    EXPECT_EQ(Read(StoreFilesOf("Body.orb").version), storedVersion);
+  }
+}
+
+// The refusal as the user sees it: the box shows the reason under the command's
+// own words (more lines of text than a one-line box), and its picture is kept in
+// the build folder's screenshots/.
+TEST_F(VssCommandsTest, TheRefusalShowsWhyOnTheScreen) {
+  const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+  mkdir(folder.c_str(), 0755);
+  // Rows of the box's picture that hold text (black pixels).
+  auto textRows = [](const win32::Surface& shot) {
+    int rows = 0;
+    for (int y = 0; y < shot.height; ++y) {
+      bool text = false;
+      for (int x = 0; x < shot.width && !text; ++x) text = shot.At(x, y) == RGB(0, 0, 0);
+      rows += text;
+    }
+    return rows;
+  };
+  auto shoot = [&](const char* name, int& rows) {
+    return win32::user::Do([&, name](HWND box) {
+      win32::ScriptedUser::RunUntilIdle();
+      const win32::Surface shot = win32::ComposeWindow(box);
+      rows = textRows(shot);
+      EXPECT_TRUE(win32::WriteWindowPng(box, folder + "/" + name + ".png"));
+    });
+  };
+  ROrbFile* body = File("Art/Body.orb");
+  int current = 0, refused = 0;
+  win32::ScriptedUser::Queue(shoot("VssAlreadyCurrent", current));
+  Run(body, "EditVssGetLatestVersion", {"ok"});
+  const StoreFiles store = StoreFilesOf("Body.orb");
+  const std::string whole = Read(store.version);
+  Put(store.version, whole.substr(0, whole.size() / 2));
+  win32::ScriptedUser::Queue(shoot("VssDamagedVersion", refused));
+  Run(body, "EditVssGetLatestVersion", {"ok"});
+  EXPECT_EQ(Boxes().back(), "Get Latest Version: Unable to get version from SourceSafe" + std::string(kDamaged));
+  EXPECT_GT(current, 0);
+  EXPECT_GT(refused, current);
+}
+
+// A record that cannot be read is not taken for a file outside source control:
+// Add File stays disabled and the store refuses to add the name again, while Get
+// Latest Version and Check Out stay enabled to say what is wrong.
+TEST_F(VssCommandsTest, ACutRecordIsNotAFileOutsideSourceControl) {
+  ROrbFile* body = File("Art/Body.orb");
+  const StoreFiles store = StoreFilesOf("Body.orb");
+  const std::string whole = Read(store.record);
+  Put(store.record, whole.substr(0, whole.size() - 7));  // just the closing line lost
+  struct Case {
+    const char* command;
+    const char* expected;
+  } cases[] = {
+      {"EditVssRefreshStatus", "0"}, {"EditVssGetLatestVersion", "0"}, {"EditVssCheckOut", "0"},
+      {"EditVssCheckIn", "1"},       {"EditVssUndoCheckOut", "1"},     {"EditVssAddFile", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Partner(body, c.command), c.expected) << c.command;
+  Run(body, "EditVssAddFile", {});
+  EXPECT_TRUE(Boxes().empty());
+
+  RVssProject* art = ObjCast<ROrbFolder>(Item("Art"))->OrbFolderCreateVssProject();
+  ASSERT_NE(art, nullptr);
+  EXPECT_EQ(art->VssProjectAddFile(ED_ItemPath(body).c_str(), nullptr, true, true, false, true), nullptr);
+  EXPECT_EQ(art->VssItemGetLastFailure(), VSS_FAILURE_DAMAGED);
+  delete art;
+
+  Put(store.record, whole);
+  EXPECT_EQ(ProjectNames("Art"), (std::vector<std::string>{"Body.orb", "Head.orb"}));
+  EXPECT_EQ(Partner(body, "EditVssAddFile"), "1");
+}
+
+// Two users on one store: the artist through the studio, alice and bob through
+// sessions of their own. A shared request never joins the artist's exclusive
+// hold; a check-in over a version checked in meanwhile is refused and says so;
+// every version survives byte for byte.
+TEST_F(VssCommandsTest, TwoUsersNeverCheckInOverEachOther) {
+  ROrbFile* body = File("Art/Body.orb");
+  Run(body, "EditVssCheckOut", {});
+  ASSERT_TRUE(Mine(body));
+  {
+    RVssFile* alice = VssFileAs("alice", "alice", "Art/Body.orb");
+    ASSERT_NE(alice, nullptr);
+    EXPECT_FALSE(alice->VssFileCheckOut((mTop + "/alice-copy.orb").c_str(), "sharing", false, false));
+    EXPECT_EQ(alice->VssItemGetLastFailure(), VSS_FAILURE_CHECKED_OUT);
+    delete alice;
+  }
+  SaveWithObject(body, "Artist");
+  const std::string artists = Bytes("Art/Body.orb");
+  Run(body, "EditVssCheckIn", {});
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Read(StoreFilesOf("Body.orb").version), artists);
+
+  // The artist's own shared check-out (from another tool), joined by bob, who
+  // checks in first.
+  {
+    RVssFile* mine = body->OrbFileCreateVssFile();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(mine->VssFileCheckOut(nullptr, "shared", false, false));
+    delete mine;
+  }
+  const std::string bobs = Bytes("Art/Head.orb");
+  {
+    RVssFile* bob = VssFileAs("bob", "bob", "Art/Body.orb");
+    ASSERT_NE(bob, nullptr);
+    const std::string copy = mTop + "/bob-body.orb";
+    ASSERT_TRUE(bob->VssFileCheckOut(copy.c_str(), "also", false, false));
+    std::ofstream(copy, std::ios::binary) << bobs;
+    ASSERT_TRUE(bob->VssFileCheckIn(copy.c_str(), "bob's", true, false));
+    delete bob;
+  }
+  ASSERT_TRUE(Mine(body));
+  SaveWithObject(body, "Later");
+  const std::string later = Bytes("Art/Body.orb");
+  Run(body, "EditVssCheckIn", {"ok"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Check In: Unable to check in version to SourceSafe\n\nA newer version was checked in after "
+                         "you checked this file out. Nothing was checked in: your local file and the newer version are "
+                         "both kept."});
+  EXPECT_TRUE(Mine(body));
+  EXPECT_EQ(Bytes("Art/Body.orb"), later);
+  EXPECT_EQ(Read(StoreFilesOf("Body.orb").version), bobs);
+  const StoreFiles store = StoreFilesOf("Body.orb");
+  EXPECT_EQ(Read(store.version.substr(0, store.version.size() - 1) + "2"), artists);
+
+  // Getting the newest version into the checked-out copy makes it the base: the
+  // check-in then goes through on top of bob's.
+  Run(body, "EditVssGetLatestVersion", {"yes"});
+  EXPECT_EQ(Bytes("Art/Body.orb"), bobs);
+  SaveWithObject(body, "Merged");
+  const std::string merged = Bytes("Art/Body.orb");
+  Run(body, "EditVssCheckIn", {});
+  EXPECT_FALSE(Mine(body));
+  EXPECT_EQ(Read(StoreFilesOf("Body.orb").version), merged);
+  EXPECT_EQ(Boxes().size(), 2u);  // the refusal, and the checked-out question
 }
 
 TEST_F(VssCommandsTest, AddFileOnlyForASavedFileOutsideTheDatabase) {

@@ -185,14 +185,24 @@ void WorkspaceFixture::TearDown() {
 }
 
 void WorkspaceFixture::CheckOutAs(const char* user, const char* password, const char* path) {
-  RVssDatabase* database = VSS_CreateDatabase(mIni.c_str(), user, password);
-  ASSERT_NE(database, nullptr);
-  RVssFile* file = ObjCast<RVssFile>(database->VssDbCreateItem((std::string("$/WS/") + path).c_str()));
+  RVssFile* file = VssFileAs(user, password, path);
   ASSERT_NE(file, nullptr);
   const std::string copy = mTop + "/" + user + "-copy.orb";
   EXPECT_TRUE(file->VssFileCheckOut(copy.c_str(), "editing", false, false));
   delete file;
+}
+
+RVssFile* WorkspaceFixture::VssFileAs(const char* user, const char* password, const char* path) {
+  RVssDatabase* database = VSS_CreateDatabase(mIni.c_str(), user, password);
+  EXPECT_NE(database, nullptr) << user;
+  if (!database) return nullptr;
+  // The item keeps the session it was found in; the database object may go.
+  RVssItem* item = database->VssDbCreateItem((std::string("$/WS/") + path).c_str());
   delete database;
+  RVssFile* file = ObjCast<RVssFile>(item);
+  if (!file) delete item;
+  EXPECT_NE(file, nullptr) << path;
+  return file;
 }
 
 ROrbTreeItem* WorkspaceFixture::Item(const std::string& path) {

@@ -65,8 +65,12 @@ class WorkspaceFixture : public ::testing::Test {
   static ROrbObject* AddObject(ROrbTreeItem* parent, RClass* cls, const char* name);
 
   // Makes `user` check out the file at `path` (below the workspace root) into a
-  // copy of their own.
+  // copy of their own, "<mTop>/<user>-copy.orb".
   void CheckOutAs(const char* user, const char* password, const char* path);
+  // The file at `path` (below the workspace root) as `user` sees it in a database
+  // session of their own; null (with a test failure) when it cannot be had. The
+  // caller deletes it.
+  RVssFile* VssFileAs(const char* user, const char* password, const char* path);
 
   std::string mTop, mRoot, mIni;
   ROrbWorkspaceFolder* mWorkspace = nullptr;

@@ -86,6 +86,7 @@ class FakeItem : public Counted<IVSSItem> {
   std::string local, comment, name;
   bool localWasNull = false;
   std::string reportedPath;  // what Get puts into the path
+  HRESULT result = S_OK;     // what Get, Checkout, Checkin and UndoCheckout answer
   FakeItem* added = nullptr;
   FakeCheckouts checkouts;
 
@@ -106,6 +107,7 @@ class FakeItem : public Counted<IVSSItem> {
   HRESULT get_Items(VARIANT_BOOL, IVSSItems**) override { return E_FAIL; }
   HRESULT Get(BSTR* l, LONG f) override {
     Record(*l, nullptr, f);
+    if (FAILED(result)) return result;
     if (!reportedPath.empty()) {
       SysFreeString(*l);
       *l = Wide(reportedPath);
@@ -127,7 +129,8 @@ class FakeItem : public Counted<IVSSItem> {
     return S_OK;
   }
   HRESULT Add(BSTR l, BSTR c, LONG f, IVSSItem** out) override {
-    Record(l, c, f);
+    *out = nullptr;
+    if (FAILED(Record(l, c, f))) return result;
     added->AddRef();
     *out = added;
     return S_OK;
@@ -146,7 +149,7 @@ class FakeItem : public Counted<IVSSItem> {
     local = Narrow(l);
     comment = c ? Narrow(c) : "(null)";
     flags = f;
-    return S_OK;
+    return result;
   }
 };
 
@@ -260,6 +263,39 @@ TEST(VssBinding, FileOperationsPassTheirFlags) {
   EXPECT_EQ(item.refs, 1);  // the wrapper released its reference
 }
 
+// Why an operation failed, as the automation interfaces answered, is kept for the
+// editor's messages; a success clears it.
+TEST(VssBinding, FailuresAreToldApart) {
+  FakeItem item;
+  item.AddRef();
+  RVssFileConcrete file(&item);
+  struct Case {
+    HRESULT answer;
+    EVssFailure failure;
+  } cases[] = {
+      {VSS_E_DAMAGED, VSS_FAILURE_DAMAGED},         {VSS_E_OUTOFDATE, VSS_FAILURE_OUT_OF_DATE},
+      {VSS_E_CHECKEDOUT, VSS_FAILURE_CHECKED_OUT},  {VSS_E_NAMEEXISTS, VSS_FAILURE_NAME_TAKEN},
+      {VSS_E_ITEMNOTFOUND, VSS_FAILURE_NOT_FOUND},  {VSS_E_LOCALFILE, VSS_FAILURE_OTHER},
+      {E_FAIL, VSS_FAILURE_OTHER},                  {S_OK, VSS_FAILURE_NONE},
+  };
+  const std::function<bool()> calls[] = {
+      [&] { return file.VssFileGet(nullptr, false, true) != nullptr; },
+      [&] { return file.VssFileCheckOut(nullptr, nullptr, true, true); },
+      [&] { return file.VssFileCheckIn(nullptr, nullptr, true, false); },
+      [&] { return file.VssFileUndoCheckOut(nullptr, true, false); },
+  };
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < std::size(calls); ++i) {
+      item.result = c.answer;
+      EXPECT_EQ(calls[i](), SUCCEEDED(c.answer)) << std::hex << c.answer << " call " << i;
+      EXPECT_EQ(file.VssItemGetLastFailure(), c.failure) << std::hex << c.answer << " call " << i;
+    }
+  }
+  RVssFileConcrete empty;
+  EXPECT_FALSE(empty.VssFileCheckIn(nullptr, nullptr, true, false));
+  EXPECT_EQ(empty.VssItemGetLastFailure(), VSS_FAILURE_OTHER);
+}
+
 TEST(VssBinding, ProjectsAddAndWrapByKind) {
   FakeItem project, child;
   project.type = VSSITEM_PROJECT;
@@ -285,7 +321,15 @@ TEST(VssBinding, ProjectsAddAndWrapByKind) {
   // A project where a file was expected, or the reverse, is released: null.
   child.type = VSSITEM_PROJECT;
   EXPECT_EQ(wrapper.VssProjectAddFile("/w/new.orb", "c", true, true, true, true), nullptr);
+  EXPECT_EQ(wrapper.VssItemGetLastFailure(), VSS_FAILURE_OTHER);
   EXPECT_EQ(child.refs, 1);
+  // Why an add was refused is kept.
+  for (HRESULT refusal : {VSS_E_NAMEEXISTS, VSS_E_DAMAGED}) {
+    project.result = refusal;
+    EXPECT_EQ(wrapper.VssProjectAddFile("/w/new.orb", "c", true, true, true, true), nullptr);
+    EXPECT_EQ(wrapper.VssItemGetLastFailure(), refusal == VSS_E_DAMAGED ? VSS_FAILURE_DAMAGED : VSS_FAILURE_NAME_TAKEN);
+  }
+  project.result = S_OK;
   RVssProject* sub = wrapper.VssProjectAddSubProject("Sub", "made");
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(project.local, "Sub");
@@ -344,9 +388,12 @@ TEST_F(VssDatabaseFixture, OpeningDatabases) {
   EXPECT_FALSE(db->VssDbSetCurrentProject(nullptr));
   EXPECT_FALSE(db->VssDbSetCurrentProject("$/Nothing"));
   EXPECT_EQ(db->VssDbCreateItem(nullptr), nullptr);
+  EXPECT_EQ(db->VssDbGetLastFailure(), VSS_FAILURE_OTHER);
   EXPECT_EQ(db->VssDbCreateItem("$/Nothing"), nullptr);
+  EXPECT_EQ(db->VssDbGetLastFailure(), VSS_FAILURE_NOT_FOUND);
   RVssItem* root = db->VssDbCreateItem("$/");
   EXPECT_NE(ObjCast<RVssProject>(root), nullptr);
+  EXPECT_EQ(db->VssDbGetLastFailure(), VSS_FAILURE_NONE);
   delete root;
   delete db;
 

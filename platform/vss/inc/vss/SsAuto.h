@@ -69,6 +69,7 @@
 #define VSS_E_DAMAGED ((HRESULT)0x8004700CL)    // a record of the database cannot be read
 #define VSS_E_WRONGKIND ((HRESULT)0x8004700DL)  // a file operation on a project, or the reverse
 #define VSS_E_ISROOT ((HRESULT)0x8004700EL)     // the root project has no parent and no other name
+#define VSS_E_OUTOFDATE ((HRESULT)0x8004700FL)  // check-in of a copy older than the newest version
 
 extern const IID IID_IVSSDatabase;  // {783CD4E2-9D54-11CF-B8EE-00608CC9A71F}
 extern const IID IID_IVSSItem;
@@ -123,14 +124,19 @@ struct IVSSItem : IUnknown {
   virtual HRESULT get_Items(VARIANT_BOOL IncludeDeleted, IVSSItems** ppIItems) = 0;
   // Copies the newest version of a file to *Local (null or "": the default place)
   // and puts the path used in *Local (a new BSTR; a BSTR given is freed). Flags:
-  // VSSFLAG_USERRO*, VSSFLAG_REP*.
+  // VSSFLAG_USERRO*, VSSFLAG_REP*. VSS_E_DAMAGED when the stored version is not
+  // the length and digest its record gives; on any failure the local copy is left
+  // as it was. A Get into the user's own checked-out copy makes the newest
+  // version that check-out's base.
   virtual HRESULT Get(BSTR* Local, LONG iFlags) = 0;
-  // Checks a file out to `Local` ("": the default place). Flags:
-  // VSSFLAG_CHKEXCLUSIVE* (a non-exclusive check-out beside others' needs the
-  // database's "Multiple_Checkouts"), VSSFLAG_GET*, VSSFLAG_USERRO*.
+  // Checks a file out to `Local` ("": the default place), with the newest version
+  // as its base. Flags: VSSFLAG_CHKEXCLUSIVE* (a non-exclusive check-out beside
+  // others' needs the database's "Multiple_Checkouts" and is refused beside an
+  // exclusive one), VSSFLAG_GET*, VSSFLAG_USERRO*.
   virtual HRESULT Checkout(BSTR Comment, BSTR Local, LONG iFlags) = 0;
   // Stores the local copy as a new version when it differs from the newest one.
-  // Flags: VSSFLAG_USERRO*, VSSFLAG_KEEP*.
+  // Flags: VSSFLAG_USERRO*, VSSFLAG_KEEP*. VSS_E_OUTOFDATE, storing nothing, when
+  // a newer version than the check-out's base was checked in meanwhile.
   virtual HRESULT Checkin(BSTR Comment, BSTR Local, LONG iFlags) = 0;
   // Ends the current user's check-out and puts the newest version in place of the
   // local copy (left as it is with VSSFLAG_KEEPYES). Flags: VSSFLAG_USERRO*.

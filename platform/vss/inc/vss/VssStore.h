@@ -15,11 +15,19 @@
 // The folder and its files are made with the owner's permissions only (0700 and
 // 0600), since they hold the password hashes.
 //
-// Item records are profile files too: section "Item" ("Name", "Type", "Parent",
-// "Deleted", "Binary", "Deltas", "Version", "Children"), sections "Checkout1" ...
-// for the current check-outs and "Version1" ... for the history of a file. Texts
-// are written in double quotes with '\' escapes (\\, \n, \r, \xHH for other
-// control characters), so that every text reads back as it was written.
+// Item records are profile files too: section "Item" ("Format", "Name", "Type",
+// "Parent", "Deleted", "Binary", "Deltas", "Version", "Children"), sections
+// "Checkout1" ... for the current check-outs ("Exclusive" among their keys) and
+// "Version1" ... for the history of a file ("Size" and "Sha256" of the version's
+// file among their keys). Texts are written in double quotes with '\' escapes
+// (\\, \n, \r, \xHH for other control characters), so that every text reads
+// back as it was written.
+//
+// Records are written in format 2 ("Format=2", the first key), which ends with
+// the line "[End]": a record cut short is told from a whole one and refused as
+// damaged. Records of format 1 (no "Format" key, no "[End]", no "Exclusive",
+// "Size" or "Sha256") are still read: their check-outs count as exclusive and
+// their versions are handed out unchecked.
 #pragma once
 
 #include <cstddef>
@@ -52,14 +60,24 @@ struct VssCheckoutRecord {
   std::string local;    // the local copy's path
   std::string project;  // spec of the file's project when it was checked out
   std::string comment;
-  uint32_t version = 0;  // the newest version then
+  uint32_t version = 0;  // the version the local copy builds on: the newest one then
+  bool exclusive = true;  // no other check-out may join it
   bool operator==(const VssCheckoutRecord&) const = default;
+};
+
+// What a version's file must hold: its length and SHA-256.
+struct VssContentCheck {
+  uint64_t size = 0;   // bytes
+  std::string sha256;  // 64 lowercase hexadecimal digits; "" when not recorded (format 1)
+  bool Known() const { return !sha256.empty(); }
+  bool operator==(const VssContentCheck&) const = default;
 };
 
 struct VssVersionRecord {
   std::string user;
   int64_t time = 0;
   std::string comment;
+  VssContentCheck content;
   bool operator==(const VssVersionRecord&) const = default;
 };
 
@@ -79,9 +97,10 @@ struct VssItemRecord {
 
 // Reads an item record from the bytes of its file. False for a record that is not
 // sound: a missing or unknown field value, a kind other than project or file, a
-// check-out or version section out of sequence.
+// check-out or version section out of sequence, a format this layer does not
+// know, a format-2 record without its closing "[End]" line.
 bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record);
-// The file bytes of a record.
+// The file bytes of a record, in format 2.
 std::string VssItemRecordFormat(const VssItemRecord& record);
 
 // Text escapes of the record files (without the quotes around them).
