@@ -1,5 +1,6 @@
 #include "Steps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -325,7 +326,12 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
   return true;
 }
 
-bool CheckStep(const Step& step, std::string& why) {
+double HoldPasses(double seconds, double fixedStep) {
+  const double pass = fixedStep > 0 ? fixedStep : 1.0 / 30.0;
+  return std::max(1.0, std::ceil(seconds / pass));
+}
+
+bool CheckStep(const Step& step, std::string& why, double fixedStep) {
   const std::vector<std::string>& w = step.words;
   std::string rest;
   for (size_t i = 0; i < w.size(); ++i) rest += (i ? " " : "") + w[i];
@@ -361,10 +367,17 @@ bool CheckStep(const Step& step, std::string& why) {
     int dx = 0, dy = 0;
     if (!ButtonOf(w[0], n) || !win32::PlayNumberOf(w[1], dx) || !win32::PlayNumberOf(w[2], dy))
       return why = "drag left|right|middle DX DY", false;
+    if (dx < -kMaxDrag || dx > kMaxDrag || dy < -kMaxDrag || dy > kMaxDrag)
+      return why = "drag moves at most " + std::to_string(kMaxDrag) + " pixels each way, as far as a screen reaches",
+             false;
   } else if (step.verb == "press" || step.verb == "hold") {
     if (!DikOf(w[0], dik)) return why = "unknown key '" + w[0] + "'", false;
     if (step.verb == "hold" && (!NumberOf(w[1], seconds) || seconds < 0 || seconds > 3600))
       return why = "hold needs seconds from 0 to 3600", false;
+    if (step.verb == "hold" && HoldPasses(seconds, fixedStep) > kMaxHoldPasses)
+      return why = "hold lasts at most " + std::to_string(static_cast<long>(kMaxHoldPasses)) +
+                   " passes; with this fixed step at most " + std::to_string(kMaxHoldPasses * fixedStep) + " seconds",
+             false;
   } else if (step.verb == "passes") {
     if (!win32::PlayNumberOf(w[0], n) || n < 0 || n > 100000) return why = "passes needs a count from 0 to 100000", false;
   } else if (step.verb == "command" || step.verb == "popup") {
@@ -399,7 +412,7 @@ bool ParseScript(const std::string& path, const StepContext& context, std::vecto
     if (!SplitWords(line, words, why)) return error = where + ": " + why, false;
     Step step{where, words[0], {}};
     for (size_t i = 1; i < words.size(); ++i) step.words.push_back(Expand(words[i], context));
-    if (!CheckStep(step, why)) return error = where + ": " + why, false;
+    if (!CheckStep(step, why, context.fixedStep)) return error = where + ": " + why, false;
     steps.push_back(std::move(step));
   }
   return true;
@@ -592,11 +605,8 @@ void StepRunner::Expand(const Step& step) {
   } else if (step.verb == "press" || step.verb == "hold") {
     uint8_t dik = 0;
     DikOf(w[0], dik);
-    int passes = 1;
-    if (step.verb == "hold") {
-      double pass = context_.fixedStep > 0 ? context_.fixedStep : 1.0 / 30.0;
-      passes = std::max(1, static_cast<int>(std::ceil(std::atof(w[1].c_str()) / pass)));
-    }
+    // The check bounded the count, so it fits.
+    const int passes = step.verb == "hold" ? static_cast<int>(HoldPasses(std::atof(w[1].c_str()), context_.fixedStep)) : 1;
     add([] {
       HWND hwnd = Render()->WindowGetHandle();
       SetActiveWindow(hwnd);

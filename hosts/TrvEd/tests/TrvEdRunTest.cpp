@@ -191,7 +191,9 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
                                 "drag sideways 1 2", "drag left 1",          "press NoSuchKey",
                                 "hold F5 forever",   "passes -1",            "answer text",
                                 "answer choose 0",   "command / \"Unclosed", "key Ctrl+Nothing",
-                                "frame",             "stats now"};
+                                "frame",             "stats now",
+                                // A drag reaches no farther than a screen, and its sums stay in range.
+                                "drag left 2147483647 -2147483647", "drag right 32768 0", "drag middle 0 -32768"};
   for (const char* line : kLines) {
     SCOPED_TRACE(line);
     Outcome run = Steps(std::string("workspace new $OUT/never/Test.tws Test\n") + line + "\n");
@@ -206,10 +208,27 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
       {"--nothing", "x.tws"},
       {"a.tws", "b.tws"},
       {"--script", "x.trv", "--frame", "x.png"},
-      {"x.tws", "--command", "render"}};
+      {"x.tws", "--command", "render"},
+      // A step so short that the clock, counting microseconds, would stand still.
+      {"--fixed-step", "1e-300", "--script", "x.trv"},
+      {"--fixed-step", "9.9e-7", "--script", "x.trv"}};
   for (const std::vector<std::string>& args : kUsages) {
     Outcome run = RunStudio(out, args);
     EXPECT_EQ(run.code, 2) << (args.empty() ? "" : args[0]) << run.err;
     EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
   }
+}
+
+// The shortest fixed step runs; a hold that would last more passes than a run may
+// count is refused before anything runs.
+TEST_F(TrvEdRunTest, TheShortestFixedStepRunsAndAHoldIsBoundedByItsPasses) {
+  Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "1e-6", "--out", out, "--script",
+                                Script("workspace new $OUT/ws/Test.tws Test\nquit\n")});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(std::ifstream(out + "/ws/Test.tws").good());
+  run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "1e-6", "--out", out, "--script",
+                        Script("workspace new $OUT/never/Test.tws Test\nhold F5 11\n")});
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("steps.trv:2: hold lasts at most 10000000 passes"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
 }
