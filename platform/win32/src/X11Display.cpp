@@ -196,6 +196,9 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
+  int ScreenWidthPixels() const { return DisplayWidth(display_, screen_); }
+  int ScreenHeightPixels() const { return DisplayHeight(display_, screen_); }
+
   void ClipboardPut(const std::string& text) override {
     clipboardText_ = text;
     XSetSelectionOwner(display_, clipboard_, selectionWindow_, CurrentTime);
@@ -885,6 +888,8 @@ bool OpenDisplay(const char* name) {
   ds.display = std::move(display);
   ds.previousBackEnd = SetGdiBackEnd(ds.display.get());
   S().display.store(ds.display.get());
+  // The windows are placed and maximised on the screen a person sees.
+  SetScreenSize(ds.display->ScreenWidthPixels(), ds.display->ScreenHeightPixels());
   return true;
 }
 
@@ -894,6 +899,7 @@ void CloseDisplay() {
   S().display.store(nullptr);
   SetGdiBackEnd(ds.previousBackEnd);
   ds.display.reset();
+  SetScreenSize(kHeadlessScreenWidth, kHeadlessScreenHeight);
 }
 
 bool DisplayIsOpen() { return DS().display != nullptr; }
