@@ -596,16 +596,24 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       }
       case ButtonPress:
       case ButtonRelease: {
-        // X buttons 1-3 are left, middle, right; 4 and 5 the wheel.
+        // X buttons 1-3 are left, middle, right; 4 and 5 the wheel. A press is
+        // reported once it has activated its window, so that the click that brings a
+        // window forward is also that window's press; a release before its messages.
         static const int kButtons[] = {-1, 0, 2, 1, 3, 4};
-        unsigned b = event.xbutton.button;
-        if (b >= 1 && b <= 5)
-          ReportInput(DisplayInput::Kind::Button, TopOf(event.xbutton.window), 0, kButtons[b],
-                      event.type == ButtonPress, event.xbutton.x_root, event.xbutton.y_root);
+        const unsigned b = event.xbutton.button;
+        const bool press = event.type == ButtonPress;
+        const HWND top = TopOf(event.xbutton.window);
+        if (b >= 1 && b <= 5 && !press)
+          ReportInput(DisplayInput::Kind::Button, top, 0, kButtons[b], false, event.xbutton.x_root,
+                      event.xbutton.y_root);
+        const bool handled = Mouse(event.xbutton.window, event.xbutton.x, event.xbutton.y, event.xbutton.state,
+                                   event.xbutton.button, press, event.xbutton.time,
+                                   POINT{event.xbutton.x_root, event.xbutton.y_root});
+        if (b >= 1 && b <= 5 && press)
+          ReportInput(DisplayInput::Kind::Button, top, 0, kButtons[b], true, event.xbutton.x_root,
+                      event.xbutton.y_root);
+        return handled;
       }
-        return Mouse(event.xbutton.window, event.xbutton.x, event.xbutton.y, event.xbutton.state,
-                     event.xbutton.button, event.type == ButtonPress, event.xbutton.time,
-                     POINT{event.xbutton.x_root, event.xbutton.y_root});
       case KeyPress:
       case KeyRelease:
         if (!IsRepeat(event.xkey))
