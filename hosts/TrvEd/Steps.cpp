@@ -119,6 +119,46 @@ TRV::WEdRenderWindow* Render() {
   return render;
 }
 
+// Whether `top` shows, and shows a control `id` among its descendants (0: itself).
+bool ShowsControl(HWND top, int id) {
+  if (!top || !IsWindowVisible(top)) return false;
+  if (id == 0) return true;
+  struct Search {
+    int id;
+    bool found;
+  } search{id, false};
+  EnumChildWindows(
+      top,
+      [](HWND child, LPARAM data) {
+        auto* s = reinterpret_cast<Search*>(data);
+        s->found = GetDlgCtrlID(child) == s->id && IsWindowVisible(child);
+        return s->found ? FALSE : TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The window a person acts in on control `id`: the active window when it shows the
+// control, else the newest shown window that does. A box that closes gives the
+// activation back to its owner, the main window, while the person goes on in the
+// dialog they were using.
+HWND WindowShowing(int id) {
+  HWND active = GetActiveWindow();
+  if (ShowsControl(active, id)) return active;
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumWindows(
+      [](HWND top, LPARAM data) {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (ShowsControl(top, s->id)) s->found = top;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found ? search.found : active;
+}
+
 HWND WindowOf(TRV::WWindow* window, const char* what) {
   if (!window || !window->WindowGetHandle()) throw StepFailure{std::string("there is no ") + what};
   return window->WindowGetHandle();
@@ -290,7 +330,25 @@ constexpr Verb kVerbs[] = {
     {"workspace", 2, 4}, {"answer", 1, 2}, {"command", 2, 2}, {"popup", 2, 2}, {"entity", 0, 1},
     {"drag", 3, 3},      {"press", 1, 1},  {"hold", 2, 2},    {"passes", 1, 1}, {"frame", 1, 1},
     {"stats", 0, 0},     {"list", 0, 1},   {"save", 0, 1},    {"quit", 0, 0},   {"tree", 1, 1},
-    {"dump", 0, 0}};
+    {"dump", 0, 0},      {"dblclick", 2, 3}};
+
+// A dblclick step's words: ID ROW [COLUMN], a list control's row (-1: its empty
+// space) and column (from 0; a list has at most 256).
+struct ListClick {
+  int id = 0, row = 0, column = 0;
+};
+
+bool ListClickOf(const std::vector<std::string>& w, ListClick& click) {
+  if (w.size() < 2 || !win32::PlayNumberOf(w[0], click.id) || !win32::PlayNumberOf(w[1], click.row)) return false;
+  if (w.size() == 3 && !win32::PlayNumberOf(w[2], click.column)) return false;
+  return click.row >= -1 && click.column >= 0 && click.column < 256;
+}
+
+// The studio's own answers: to a box (text, choose, pick, folder) or a popup menu.
+bool StudioAnswer(const std::vector<std::string>& w) {
+  return !w.empty() &&
+         (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder" || w[0] == "menu");
+}
 
 }  // namespace
 
@@ -337,8 +395,7 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
   for (size_t i = 0; i < w.size(); ++i) rest += (i ? " " : "") + w[i];
   UserAction action;
   // The shared words come first, except where a step of the studio takes the verb.
-  bool studioAnswer = step.verb == "answer" && !w.empty() &&
-                      (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder");
+  bool studioAnswer = step.verb == "answer" && StudioAnswer(w);
   bool studioSave = step.verb == "save" && w.empty();
   if (!studioAnswer && !studioSave && step.verb != "command") {
     switch (win32::ParsePlayWord(step.verb, rest, action, why)) {
@@ -361,7 +418,8 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
     if (w[0] == "open" ? w.size() != 2 : w[0] == "new" ? w.size() < 3 : true)
       return why = "workspace open PATH | workspace new PATH TITLE [TEXTURES]", false;
   } else if (step.verb == "answer") {
-    if (w.size() != 2) return why = "answer text T | choose N | pick ITEM | folder PATH", false;
+    if (w.size() != 2) return why = "answer text T | choose N | pick ITEM | folder PATH | menu PATH", false;
+    if (w[0] == "menu" && w[1].empty()) return why = "answer menu needs a menu path", false;
     if (w[0] == "choose" && (!win32::PlayNumberOf(w[1], n) || n < 1)) return why = "choose needs an entry from 1", false;
   } else if (step.verb == "drag") {
     int dx = 0, dy = 0;
@@ -380,6 +438,11 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
              false;
   } else if (step.verb == "passes") {
     if (!win32::PlayNumberOf(w[0], n) || n < 0 || n > 100000) return why = "passes needs a count from 0 to 100000", false;
+  } else if (step.verb == "dblclick") {
+    ListClick click;
+    if (!ListClickOf(w, click))
+      return why = "dblclick ID ROW [COLUMN]: a list's row from 0 (-1: its empty space), a column from 0 to 255",
+             false;
   } else if (step.verb == "command" || step.verb == "popup") {
     if (w[1].empty()) return why = step.verb + " needs a " + (step.verb == "command" ? "command line" : "menu path"), false;
   }
@@ -473,8 +536,10 @@ void StepRunner::Expand(const Step& step) {
   std::string rest;
   for (size_t i = 0; i < w.size(); ++i) rest += (i ? " " : "") + w[i];
 
-  if (step.verb == "answer" && w.size() == 2 && (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder")) {
-    if (w[0] == "text") {
+  if (step.verb == "answer" && w.size() == 2 && StudioAnswer(w)) {
+    if (w[0] == "menu") {
+      answers_.push_back(user::Menu(w[1]));
+    } else if (w[0] == "text") {
       answers_.push_back(user::Type(TRV::IDC_WIN_INPUT_EDIT, w[1]));
       answers_.push_back(user::Click(IDOK));
     } else if (w[0] == "choose") {
@@ -517,8 +582,8 @@ void StepRunner::Expand(const Step& step) {
       add(acting([this, action, menu] {
         QueueAnswers();
         HWND main = WindowOf(Main(), "main window");
-        HWND active = GetActiveWindow();
-        ScriptedUser::Perform(menu || !active ? main : active, action);
+        HWND target = menu ? nullptr : WindowShowing(action.id);
+        ScriptedUser::Perform(target ? target : main, action);
       }));
       return;
     }
@@ -564,6 +629,15 @@ void StepRunner::Expand(const Step& step) {
       ScriptedUser::Queue(user::Menu(menu));
       QueueAnswers();
       ScriptedUser::Perform(GetParent(tree), user::RightClickTree(GetDlgCtrlID(tree), path));
+    }));
+  } else if (step.verb == "dblclick") {
+    ListClick click;
+    ListClickOf(w, click);
+    add(acting([this, click] {
+      QueueAnswers();
+      HWND target = WindowShowing(click.id);
+      if (!target) target = WindowOf(Main(), "main window");
+      ScriptedUser::Perform(target, user::DoubleClick(click.id, click.row, click.column));
     }));
   } else if (step.verb == "tree") {
     std::string item = w[0];

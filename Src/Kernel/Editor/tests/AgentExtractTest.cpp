@@ -1,6 +1,7 @@
 // "AgentExtract" as a person runs it: the texts it writes from script groups (and
 // animation-table classes), and the boxes on the way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "Ent/OrbAgentScript.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/AttrTable.h"
+#include "win32/Display.h"
 #include "win32/TestDriver.h"
 
 namespace TRV {
@@ -180,7 +182,16 @@ class AgentExtractTest : public ::testing::Test {
       std::ofstream(PathOf("table.uc"), std::ios::binary) << table;
       ScriptedUser::Queue(user::Answer(IDYES), user::OpenFile(PathOf("table.uc")));
     }
-    ScriptedUser::Queue(user::SaveFile(PathOf("out.tal")), user::Answer(IDOK));
+    ScriptedUser::Queue(user::SaveFile(PathOf("out.tal")));
+    if (leftOut > 0) {
+      // The box that says so, for a person to look at in the build folder.
+      ScriptedUser::Queue(user::Do([](HWND box) {
+        const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+        mkdir(folder.c_str(), 0755);
+        EXPECT_TRUE(win32::WriteWindowPng(box, folder + "/AgentExtractLeftOut.png"));
+      }));
+    }
+    ScriptedUser::Queue(user::Answer(IDOK));
     EXPECT_TRUE(group->ExecuteCommandf("AgentExtract"));
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     EXPECT_EQ(ScriptedUser::History().back().text,
