@@ -425,8 +425,11 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
     int dx = 0, dy = 0;
     if (!ButtonOf(w[0], n) || !win32::PlayNumberOf(w[1], dx) || !win32::PlayNumberOf(w[2], dy))
       return why = "drag left|right|middle DX DY", false;
-    if (dx < -kMaxDrag || dx > kMaxDrag || dy < -kMaxDrag || dy > kMaxDrag)
-      return why = "drag moves at most " + std::to_string(kMaxDrag) + " pixels each way, as far as a screen reaches",
+    // A drag reaches no farther than across the screen.
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    if (dx < -width || dx > width || dy < -height || dy > height)
+      return why = "drag moves at most the screen's " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels",
              false;
   } else if (step.verb == "press" || step.verb == "hold") {
     if (!DikOf(w[0], dik)) return why = "unknown key '" + w[0] + "'", false;

@@ -29,9 +29,6 @@ struct StepContext {
 // The shortest fixed step, in seconds: the fixed clock counts microseconds, so a
 // shorter step would stop it and every timed step with it.
 constexpr double kMinFixedStep = 1e-6;
-// The farthest a drag moves along either axis, in pixels: the widest a screen can
-// be (its coordinates are 16-bit).
-constexpr int kMaxDrag = 32767;
 // The most passes a hold lasts (its seconds over the length of a pass).
 constexpr double kMaxHoldPasses = 1e7;
 // The passes a hold of `seconds` lasts, at least 1; a pass lasts the fixed step, or

@@ -230,8 +230,8 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
                                 "hold F5 forever",   "passes -1",            "answer text",
                                 "answer choose 0",   "command / \"Unclosed", "key Ctrl+Nothing",
                                 "frame",             "stats now",
-                                // A drag reaches no farther than a screen, and its sums stay in range.
-                                "drag left 2147483647 -2147483647", "drag right 32768 0", "drag middle 0 -32768",
+                                // A drag reaches no farther than across the 1280 x 1024 screen.
+                                "drag left 2147483647 -2147483647", "drag right 1281 0", "drag middle 0 -1025",
                                 "dblclick 1096",     "dblclick 1096 -2",     "dblclick 1096 0 256",
                                 "dblclick list 0 1", "dblclick 1096 0 1 2",  "answer menu"};
   for (const char* line : kLines) {
@@ -259,11 +259,11 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
   }
 }
 
-// The shortest fixed step runs; a hold that would last more passes than a run may
-// count is refused before anything runs.
+// The shortest fixed step runs, and so does a drag across the whole screen; a hold
+// that would last more passes than a run may count is refused before anything runs.
 TEST_F(TrvEdRunTest, TheShortestFixedStepRunsAndAHoldIsBoundedByItsPasses) {
   Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "1e-6", "--out", out, "--script",
-                                Script("workspace new $OUT/ws/Test.tws Test\nquit\n")});
+                                Script("workspace new $OUT/ws/Test.tws Test\ndrag left 1280 -1024\nquit\n")});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_TRUE(std::ifstream(out + "/ws/Test.tws").good());
   run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "1e-6", "--out", out, "--script",
