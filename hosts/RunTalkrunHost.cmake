@@ -33,7 +33,8 @@ set(cases
     "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines: the conversation goes round Ping, Pong)|"
     "Tavern --topic Welcome --participants Tobel|1||"
     "Tavern --topic Welcome --choose 0|1||"
-    "Tavern --topic Welcome --max-lines 0|1||")
+    "Tavern --topic Welcome --max-lines 0|1||"
+    "--ini Nowhere.ini Tavern --topic Welcome --check|2|Warning: TalkrunHost: no ini file '${SAMPLES}/Nowhere.ini' -- its settings take their defaults^DialogPath not set|")
 # Cuts the text before the first "|" into out_var and keeps the rest in rest_var.
 # (Not a list: the texts hold brackets, which lists treat specially.)
 function(next_field rest_var out_var)
@@ -96,10 +97,12 @@ if(NOT rc EQUAL 0 OR at EQUAL -1)
   message(FATAL_ERROR "TalkrunHost asked interactively: exit ${rc}, output:\n${out}\nwanted to see:\n${want}")
 endif()
 
-# Without an ini the default folder is named as this system writes paths.
+# Without an ini the default folder is named as this system writes paths, after
+# the ini that was looked for and not found.
 file(MAKE_DIRECTORY ${OUT}.noini)
 execute_process(COMMAND ${HOST} Tavern --topic Welcome WORKING_DIRECTORY ${OUT}.noini OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
 string(FIND "${out}" "DialogPath not set -- using '../Dialog'" at)
-if(NOT rc EQUAL 2 OR at EQUAL -1 OR out MATCHES "\\\\")
+string(FIND "${out}" "no ini file '${OUT}.noini/TalkrunHost.ini'" named)
+if(NOT rc EQUAL 2 OR at EQUAL -1 OR named EQUAL -1 OR NOT named LESS at OR out MATCHES "\\\\")
   message(FATAL_ERROR "TalkrunHost without an ini: exit ${rc}, output:\n${out}")
 endif()

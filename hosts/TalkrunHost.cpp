@@ -407,6 +407,15 @@ class StandInScript {
 // The ini, with DialogPath given on the command line in place of the file's own.
 void UseIni(const Options& O) {
   GConfig->SetDefaultFile(O.Ini.c_str());
+  // Run from another folder, the default ini is simply not there: say which file
+  // was looked for, before the package's own notes on the settings it then lacks.
+  struct stat st;
+  if (::stat(O.Ini.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::error_code ec;
+    std::filesystem::path looked = std::filesystem::absolute(O.Ini, ec).lexically_normal();
+    GLog->Logf(NAME_Warning, "TalkrunHost: no ini file '%s' -- its settings take their defaults",
+               (ec ? O.Ini : looked.string()).c_str());
+  }
   if (O.DialogPath.empty()) return;
   if (FConfigSection* section = GConfig->GetSectionPrivate("Core.System", true, false)) {
     if (FString* value = section->Find(FString("DialogPath"))) *value = FString(O.DialogPath.c_str());

@@ -1,5 +1,6 @@
 #include "Steps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,46 @@ TRV::WEdRenderWindow* Render() {
   auto* render = TRV::ObjCast<TRV::WEdRenderWindow>(TRV::ED_GetRenderWindow());
   if (!render || !render->WindowGetHandle()) throw StepFailure{"there is no render window"};
   return render;
+}
+
+// Whether `top` shows, and shows a control `id` among its descendants (0: itself).
+bool ShowsControl(HWND top, int id) {
+  if (!top || !IsWindowVisible(top)) return false;
+  if (id == 0) return true;
+  struct Search {
+    int id;
+    bool found;
+  } search{id, false};
+  EnumChildWindows(
+      top,
+      [](HWND child, LPARAM data) {
+        auto* s = reinterpret_cast<Search*>(data);
+        s->found = GetDlgCtrlID(child) == s->id && IsWindowVisible(child);
+        return s->found ? FALSE : TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The window a person acts in on control `id`: the active window when it shows the
+// control, else the newest shown window that does. A box that closes gives the
+// activation back to its owner, the main window, while the person goes on in the
+// dialog they were using.
+HWND WindowShowing(int id) {
+  HWND active = GetActiveWindow();
+  if (ShowsControl(active, id)) return active;
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumWindows(
+      [](HWND top, LPARAM data) {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (ShowsControl(top, s->id)) s->found = top;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found ? search.found : active;
 }
 
 HWND WindowOf(TRV::WWindow* window, const char* what) {
@@ -289,7 +330,25 @@ constexpr Verb kVerbs[] = {
     {"workspace", 2, 4}, {"answer", 1, 2}, {"command", 2, 2}, {"popup", 2, 2}, {"entity", 0, 1},
     {"drag", 3, 3},      {"press", 1, 1},  {"hold", 2, 2},    {"passes", 1, 1}, {"frame", 1, 1},
     {"stats", 0, 0},     {"list", 0, 1},   {"save", 0, 1},    {"quit", 0, 0},   {"tree", 1, 1},
-    {"dump", 0, 0}};
+    {"dump", 0, 0},      {"dblclick", 2, 3}};
+
+// A dblclick step's words: ID ROW [COLUMN], a list control's row (-1: its empty
+// space) and column (from 0; a list has at most 256).
+struct ListClick {
+  int id = 0, row = 0, column = 0;
+};
+
+bool ListClickOf(const std::vector<std::string>& w, ListClick& click) {
+  if (w.size() < 2 || !win32::PlayNumberOf(w[0], click.id) || !win32::PlayNumberOf(w[1], click.row)) return false;
+  if (w.size() == 3 && !win32::PlayNumberOf(w[2], click.column)) return false;
+  return click.row >= -1 && click.column >= 0 && click.column < 256;
+}
+
+// The studio's own answers: to a box (text, choose, pick, folder) or a popup menu.
+bool StudioAnswer(const std::vector<std::string>& w) {
+  return !w.empty() &&
+         (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder" || w[0] == "menu");
+}
 
 }  // namespace
 
@@ -325,14 +384,18 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
   return true;
 }
 
-bool CheckStep(const Step& step, std::string& why) {
+double HoldPasses(double seconds, double fixedStep) {
+  const double pass = fixedStep > 0 ? fixedStep : 1.0 / 30.0;
+  return std::max(1.0, std::ceil(seconds / pass));
+}
+
+bool CheckStep(const Step& step, std::string& why, double fixedStep) {
   const std::vector<std::string>& w = step.words;
   std::string rest;
   for (size_t i = 0; i < w.size(); ++i) rest += (i ? " " : "") + w[i];
   UserAction action;
   // The shared words come first, except where a step of the studio takes the verb.
-  bool studioAnswer = step.verb == "answer" && !w.empty() &&
-                      (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder");
+  bool studioAnswer = step.verb == "answer" && StudioAnswer(w);
   bool studioSave = step.verb == "save" && w.empty();
   if (!studioAnswer && !studioSave && step.verb != "command") {
     switch (win32::ParsePlayWord(step.verb, rest, action, why)) {
@@ -355,18 +418,34 @@ bool CheckStep(const Step& step, std::string& why) {
     if (w[0] == "open" ? w.size() != 2 : w[0] == "new" ? w.size() < 3 : true)
       return why = "workspace open PATH | workspace new PATH TITLE [TEXTURES]", false;
   } else if (step.verb == "answer") {
-    if (w.size() != 2) return why = "answer text T | choose N | pick ITEM | folder PATH", false;
+    if (w.size() != 2) return why = "answer text T | choose N | pick ITEM | folder PATH | menu PATH", false;
+    if (w[0] == "menu" && w[1].empty()) return why = "answer menu needs a menu path", false;
     if (w[0] == "choose" && (!win32::PlayNumberOf(w[1], n) || n < 1)) return why = "choose needs an entry from 1", false;
   } else if (step.verb == "drag") {
     int dx = 0, dy = 0;
     if (!ButtonOf(w[0], n) || !win32::PlayNumberOf(w[1], dx) || !win32::PlayNumberOf(w[2], dy))
       return why = "drag left|right|middle DX DY", false;
+    // A drag reaches no farther than across the screen.
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    if (dx < -width || dx > width || dy < -height || dy > height)
+      return why = "drag moves at most the screen's " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels",
+             false;
   } else if (step.verb == "press" || step.verb == "hold") {
     if (!DikOf(w[0], dik)) return why = "unknown key '" + w[0] + "'", false;
     if (step.verb == "hold" && (!NumberOf(w[1], seconds) || seconds < 0 || seconds > 3600))
       return why = "hold needs seconds from 0 to 3600", false;
+    if (step.verb == "hold" && HoldPasses(seconds, fixedStep) > kMaxHoldPasses)
+      return why = "hold lasts at most " + std::to_string(static_cast<long>(kMaxHoldPasses)) +
+                   " passes; with this fixed step at most " + std::to_string(kMaxHoldPasses * fixedStep) + " seconds",
+             false;
   } else if (step.verb == "passes") {
     if (!win32::PlayNumberOf(w[0], n) || n < 0 || n > 100000) return why = "passes needs a count from 0 to 100000", false;
+  } else if (step.verb == "dblclick") {
+    ListClick click;
+    if (!ListClickOf(w, click))
+      return why = "dblclick ID ROW [COLUMN]: a list's row from 0 (-1: its empty space), a column from 0 to 255",
+             false;
   } else if (step.verb == "command" || step.verb == "popup") {
     if (w[1].empty()) return why = step.verb + " needs a " + (step.verb == "command" ? "command line" : "menu path"), false;
   }
@@ -399,7 +478,7 @@ bool ParseScript(const std::string& path, const StepContext& context, std::vecto
     if (!SplitWords(line, words, why)) return error = where + ": " + why, false;
     Step step{where, words[0], {}};
     for (size_t i = 1; i < words.size(); ++i) step.words.push_back(Expand(words[i], context));
-    if (!CheckStep(step, why)) return error = where + ": " + why, false;
+    if (!CheckStep(step, why, context.fixedStep)) return error = where + ": " + why, false;
     steps.push_back(std::move(step));
   }
   return true;
@@ -460,8 +539,10 @@ void StepRunner::Expand(const Step& step) {
   std::string rest;
   for (size_t i = 0; i < w.size(); ++i) rest += (i ? " " : "") + w[i];
 
-  if (step.verb == "answer" && w.size() == 2 && (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder")) {
-    if (w[0] == "text") {
+  if (step.verb == "answer" && w.size() == 2 && StudioAnswer(w)) {
+    if (w[0] == "menu") {
+      answers_.push_back(user::Menu(w[1]));
+    } else if (w[0] == "text") {
       answers_.push_back(user::Type(TRV::IDC_WIN_INPUT_EDIT, w[1]));
       answers_.push_back(user::Click(IDOK));
     } else if (w[0] == "choose") {
@@ -504,8 +585,8 @@ void StepRunner::Expand(const Step& step) {
       add(acting([this, action, menu] {
         QueueAnswers();
         HWND main = WindowOf(Main(), "main window");
-        HWND active = GetActiveWindow();
-        ScriptedUser::Perform(menu || !active ? main : active, action);
+        HWND target = menu ? nullptr : WindowShowing(action.id);
+        ScriptedUser::Perform(target ? target : main, action);
       }));
       return;
     }
@@ -552,6 +633,15 @@ void StepRunner::Expand(const Step& step) {
       QueueAnswers();
       ScriptedUser::Perform(GetParent(tree), user::RightClickTree(GetDlgCtrlID(tree), path));
     }));
+  } else if (step.verb == "dblclick") {
+    ListClick click;
+    ListClickOf(w, click);
+    add(acting([this, click] {
+      QueueAnswers();
+      HWND target = WindowShowing(click.id);
+      if (!target) target = WindowOf(Main(), "main window");
+      ScriptedUser::Perform(target, user::DoubleClick(click.id, click.row, click.column));
+    }));
   } else if (step.verb == "tree") {
     std::string item = w[0];
     add(acting([this, item] {
@@ -592,11 +682,8 @@ void StepRunner::Expand(const Step& step) {
   } else if (step.verb == "press" || step.verb == "hold") {
     uint8_t dik = 0;
     DikOf(w[0], dik);
-    int passes = 1;
-    if (step.verb == "hold") {
-      double pass = context_.fixedStep > 0 ? context_.fixedStep : 1.0 / 30.0;
-      passes = std::max(1, static_cast<int>(std::ceil(std::atof(w[1].c_str()) / pass)));
-    }
+    // The check bounded the count, so it fits.
+    const int passes = step.verb == "hold" ? static_cast<int>(HoldPasses(std::atof(w[1].c_str()), context_.fixedStep)) : 1;
     add([] {
       HWND hwnd = Render()->WindowGetHandle();
       SetActiveWindow(hwnd);

@@ -26,6 +26,15 @@ struct StepContext {
   double fixedStep = 0.0;  // seconds a pass lasts with a fixed clock; 0: real time
 };
 
+// The shortest fixed step, in seconds: the fixed clock counts microseconds, so a
+// shorter step would stop it and every timed step with it.
+constexpr double kMinFixedStep = 1e-6;
+// The most passes a hold lasts (its seconds over the length of a pass).
+constexpr double kMaxHoldPasses = 1e7;
+// The passes a hold of `seconds` lasts, at least 1; a pass lasts the fixed step, or
+// a 30th of a second with the real clock.
+double HoldPasses(double seconds, double fixedStep);
+
 // Splits a line into words: blanks separate, a double-quoted text is one word (a
 // backslash takes the next character with it). False with why for an unclosed quote.
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& why);
@@ -35,8 +44,9 @@ constexpr size_t kMaxScriptBytes = 1u << 20;
 // first line that does not parse, or with why the file was not read: missing or
 // unreadable, not a regular file (a FIFO or device), or over kMaxScriptBytes.
 bool ParseScript(const std::string& path, const StepContext& context, std::vector<Step>& steps, std::string& error);
-// Checks one step; false with why when its verb or arguments do not fit.
-bool CheckStep(const Step& step, std::string& why);
+// Checks one step against a run whose passes last fixedStep (0: real time); false
+// with why when its verb or arguments do not fit.
+bool CheckStep(const Step& step, std::string& why, double fixedStep = 0.0);
 
 // A step failed; the run ends with exit code 1.
 struct StepFailure {

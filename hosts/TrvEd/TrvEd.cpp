@@ -205,8 +205,8 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       if (!value(text)) return Usage("--fixed-step needs seconds");
       options.fixedStep = std::strtod(text.c_str(), &end);
-      if (*end || !(options.fixedStep > 0.0 && options.fixedStep <= 10.0))
-        return Usage("--fixed-step needs seconds above 0, at most 10");
+      if (*end || !(options.fixedStep >= trved::kMinFixedStep && options.fixedStep <= 10.0))
+        return Usage("--fixed-step needs seconds from 0.000001 to 10");
     } else if (arg.rfind("--", 0) == 0) {
       return Usage(("unknown option " + arg).c_str());
     } else if (arg.size() > 1 && (arg[0] == '-' || arg[0] == '/') && arg.find('.') == std::string::npos) {

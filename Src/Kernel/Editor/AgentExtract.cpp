@@ -156,14 +156,17 @@ void WriteBaseAction(CTalText& out, const SAnimItem& item) {
 
 // The agent's text. Names that cannot stand in it are left out with a warning:
 // an item's base name (its action and every call of it), a slot name (its action;
-// remaps onto it stay empty), a remapped slot name (its row).
+// remaps onto it stay empty), a remapped slot name (its row). leftOut counts
+// the actions so left out, for the person who would otherwise read "complete".
 std::string Compose(const std::vector<SAnimItem>& items, const std::vector<SSlotItem>& slots,
-                    const std::string& agentName) {
+                    const std::string& agentName, size_t& leftOut) {
+  leftOut = 0;
   std::vector<bool> written(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     written[i] = IsTalName(*items[i].baseName, kBaseSuffixRoom);
-    if (!written[i])
-      LOG_Warnf("AgentExtract: base name \"%s\" cannot name a TAL action; its action is left out",
+    if (written[i]) continue;
+    ++leftOut;
+    LOG_Warnf("AgentExtract: base name \"%s\" cannot name a TAL action; its action is left out",
                 *items[i].baseName);
   }
 
@@ -181,6 +184,7 @@ std::string Compose(const std::vector<SAnimItem>& items, const std::vector<SSlot
       if (!IsTalName(*item.slotName, 0)) {
         LOG_Warnf("AgentExtract: slot name \"%s\" cannot name a TAL action; its action is left out", *item.slotName);
         refused.Add(*item.slotName, 0);
+        ++leftOut;
         continue;
       }
       at = int64_t(actual.size());
@@ -221,6 +225,7 @@ std::string Compose(const std::vector<SAnimItem>& items, const std::vector<SSlot
   for (const SSlotItem& row : slots) {
     if (!IsTalName(*row.origName, 0)) {
       LOG_Warnf("AgentExtract: remapped slot \"%s\" cannot name a TAL action; its action is left out", *row.origName);
+      ++leftOut;
       continue;
     }
     const std::string orig(*row.origName);
@@ -273,7 +278,8 @@ void AgentExtract(RObject* object) {
   if (agentName.find("*/") != std::string::npos)
     LOG_Warnf("AgentExtract: the object name \"%s\" holds \"*/\", written as \"* /\" in the header comment",
               group->OrbItemGetName());
-  const std::string text = Compose(items, slots, agentName);
+  size_t leftOut = 0;
+  const std::string text = Compose(items, slots, agentName, leftOut);
   // Names are checked as they are written; the whole text is compiled as well, so
   // that nothing is reported done that the agent object would refuse.
   COrbAgentScript check;
@@ -297,7 +303,14 @@ void AgentExtract(RObject* object) {
     WIN_OkBox(kSaveCaption, "Unable to write file for export");
     return;
   }
-  WIN_OkBox(kCaption, "Export complete");
+  if (leftOut == 0) {
+    WIN_OkBox(kCaption, "Export complete");
+  } else {
+    WIN_OkBox(kCaption,
+              "Export complete, but %zu action(s) were left out: their names cannot stand in the agent's "
+              "text.\nThe log names them.",
+              leftOut);
+  }
 }
 
 const bool sRegistered = ROrbScripts::StaticGetClass()->RegisterCommand(&AgentExtract, "void", "AgentExtract", "()");

@@ -88,6 +88,8 @@ void EditModify(RObject* target) {
   dialog->WindowSetText("%s - Edit Object - %s%s", object->OrbItemGetName(), *object->OrbItemGetFullName(false),
                         object->OrbItemGetModified() ? " *" : "");
   HWND hwnd = dialog->WindowGetHandle();
+  // A modeless dialog shows only when asked to: the person is to edit in it now.
+  ShowWindow(hwnd, SW_SHOWNORMAL);
   Activate(hwnd);
   const uint32_t r1 = math_RandGen->Rand();
   const uint32_t r2 = math_RandGen->Rand();

@@ -113,6 +113,7 @@ class CInTracker final : public IInTracker {
   bool TrackerActivate() override {
     AcquireMouse();
     AcquireKeyboard();
+    GuardHeldButtons();
     mActive = true;
     return true;
   }
@@ -184,6 +185,10 @@ class CInTracker final : public IInTracker {
     if (mKeyboard) mKeyboard->Unacquire();
   }
   void ResetKeyState();
+  // Guards exactly the mouse buttons held as the mouse is acquired: a press that
+  // comes after (the click that activated the window) is a press, not a button
+  // held from before. Without the mouse's state every button stays guarded.
+  void GuardHeldButtons();
   uint32_t Modifiers() const;
   // Sends a press of key and notes where and when it happened.
   void Press(EInKey key, SInEvent& event);
@@ -287,6 +292,13 @@ void CInTracker::ResetKeyState() {
   std::memset(mPressTime, 0, sizeof mPressTime);
   mQueued = 0;
   mGuard[0] = mGuard[1] = mGuard[2] = true;
+}
+
+void CInTracker::GuardHeldButtons() {
+  DIMOUSESTATE state{};
+  if (!mMouseAcquired || !mMouse || mMouse->GetDeviceState(sizeof state, &state) != DI_OK) return;
+  // The read took no motion worth keeping: an acquired mouse starts without any.
+  for (int b = 0; b < 3; ++b) mGuard[b] = (state.rgbButtons[b] & 0x80) != 0;
 }
 
 uint32_t CInTracker::Modifiers() const {

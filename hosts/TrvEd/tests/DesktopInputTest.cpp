@@ -3,6 +3,8 @@
 // turns the view and F5 switches what its binding says.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "Core/Time.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/MeshGenerators.h"
@@ -57,32 +59,41 @@ class DesktopInputTest : public trvedtest::StudioScreenTest {
     Pass();
   }
 
+  // Opens the scene with a generated cube shown in the render window, its input
+  // fed from the display; the render window's centre on the screen.
+  void ShowCube() {
+    Init();
+    ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+    auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(ED_GetWorkspace());
+    file->OrbItemSetName(COrbRefString("Shapes.orb"));
+    ASSERT_TRUE(MESH_CreateCube(file, "Cube", 200.0f));
+    auto* blueprint = ObjCast<ROrbBlueprintBase>(file->OrbItemFindChildNamed(COrbRefString("Cube"), false));
+    ASSERT_NE(blueprint, nullptr);
+    auto* entityWindow = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+    ASSERT_NE(entityWindow, nullptr);
+    ASSERT_TRUE(entityWindow->EntitySetBlueprint(blueprint));
+    ASSERT_NE(Render()->RenderGetEntity(), nullptr);
+    dinput7::FeedFromDisplay(true);
+    HWND render = Render()->WindowGetHandle();
+    RECT client;
+    GetClientRect(render, &client);
+    centre = POINT{client.right / 2, client.bottom / 2};
+    ClientToScreen(render, &centre);
+  }
+
   std::string scene;
+  POINT centre{};
 };
 
 }  // namespace
 
 TEST_F(DesktopInputTest, ADragTurnsTheViewAndF5SwitchesToWireframe) {
-  Init();
-  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
-  auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
-  file->OrbItemSetParent(ED_GetWorkspace());
-  file->OrbItemSetName(COrbRefString("Shapes.orb"));
-  ASSERT_TRUE(MESH_CreateCube(file, "Cube", 200.0f));
-  auto* blueprint = ObjCast<ROrbBlueprintBase>(file->OrbItemFindChildNamed(COrbRefString("Cube"), false));
-  ASSERT_NE(blueprint, nullptr);
-  auto* entityWindow = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
-  ASSERT_NE(entityWindow, nullptr);
-  ASSERT_TRUE(entityWindow->EntitySetBlueprint(blueprint));
-  ASSERT_NE(Render()->RenderGetEntity(), nullptr);
-  dinput7::FeedFromDisplay(true);
+  ShowCube();
+  if (HasFatalFailure()) return;
 
   // The person clicks into the render window, which becomes the active window.
   HWND render = Render()->WindowGetHandle();
-  RECT client;
-  GetClientRect(render, &client);
-  POINT centre{client.right / 2, client.bottom / 2};
-  ClientToScreen(render, &centre);
   XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
   XTestFakeButtonEvent(x, 1, True, 0);
   XTestFakeButtonEvent(x, 1, False, 0);
@@ -117,4 +128,32 @@ TEST_F(DesktopInputTest, ADragTurnsTheViewAndF5SwitchesToWireframe) {
   Key(XK_F5, true);
   Key(XK_F5, false);
   EXPECT_EQ(Render()->mWireframe, before);
+}
+
+// The press that brings the render window forward is the drag's own: the first drag
+// turns the view, as every later one does.
+TEST_F(DesktopInputTest, TheFirstDragTurnsTheViewWhenItsPressActivatesTheWindow) {
+  ShowCube();
+  if (HasFatalFailure()) return;
+  HWND render = Render()->WindowGetHandle();
+  SetActiveWindow(WIN_GetMainWindowHandle());
+  Pass();
+  ASSERT_NE(GetActiveWindow(), render);
+  ASSERT_EQ(Render()->mRotationNow[2], 0.0f);
+
+  XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
+  Pass();
+  XTestFakeButtonEvent(x, 1, True, 0);
+  Pass();
+  EXPECT_EQ(GetActiveWindow(), render) << "the press activates the window";
+  XTestFakeMotionEvent(x, -1, centre.x + 128, centre.y, 0);
+  Pass();
+  EXPECT_GT(Render()->mRotationNow[2], 0.1f) << "and starts the drag";
+  XTestFakeButtonEvent(x, 1, False, 0);
+  Pass();
+  EXPECT_GT(Render()->mRotation[2], 0.1f);
+  const std::string shot = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+  mkdir(shot.c_str(), 0755);
+  for (int i = 0; i < 3; ++i) Pass();
+  EXPECT_TRUE(win32::WriteWindowPng(render, shot + "/first-drag.png"));
 }

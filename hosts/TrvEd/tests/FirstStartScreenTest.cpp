@@ -1,13 +1,20 @@
-// The studio's first start on a screen: a workspace whose file keeps no placement
-// yet shows its workspace, entity and render windows side by side under the main
+// The studio's first start on a screen: the main window maximised over the whole
+// display, whatever its size, and a workspace whose file keeps no placement yet
+// shows its workspace, entity and render windows side by side under the main
 // window's menu bar, each drawn on the screen as the window layer composes it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Editor/EdResources.h"
 #include "StudioScreen.h"
 #include "View/EdRenderWindowBase.h"
+#include "d3d8/FramePng.h"
 
 #include <X11/Xutil.h>
 
@@ -15,8 +22,14 @@ using namespace TRV;
 
 namespace {
 
-class FirstStartScreenTest : public trvedtest::StudioScreenTest {
+// The display's width and height.
+class FirstStartScreenTest : public trvedtest::StudioScreenTest,
+                             public ::testing::WithParamInterface<std::pair<int, int>> {
  protected:
+  FirstStartScreenTest() {
+    screenWidth = GetParam().first;
+    screenHeight = GetParam().second;
+  }
   void Pass() {
     win32::PumpDisplay(50);
     ED_Tick();
@@ -42,11 +55,26 @@ class FirstStartScreenTest : public trvedtest::StudioScreenTest {
     XDestroyImage(image);
     return differing;
   }
+  // Writes the whole screen to the build folder's screenshots/ for a person to look at.
+  void ShootScreen(const std::string& name) {
+    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, unsigned(screenWidth), unsigned(screenHeight), AllPlanes,
+                              ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::vector<uint32_t> argb(size_t(screenWidth) * size_t(screenHeight));
+    for (int y = 0; y < screenHeight; ++y)
+      for (int i = 0; i < screenWidth; ++i)
+        argb[size_t(y) * size_t(screenWidth) + size_t(i)] = 0xFF000000u | (XGetPixel(image, i, y) & 0xFFFFFFu);
+    XDestroyImage(image);
+    const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    std::string why;
+    EXPECT_TRUE(d3d8::WritePng(folder + "/" + name + ".png", screenWidth, screenHeight, argb.data(), &why)) << why;
+  }
 };
 
 }  // namespace
 
-TEST_F(FirstStartScreenTest, AWorkspaceWithoutAPlacementShowsAllThreeWindowsOnTheScreen) {
+TEST_P(FirstStartScreenTest, AWorkspaceWithoutAPlacementShowsAllThreeWindowsOnTheScreen) {
   Init();
   const std::string scene = MakeWorkspace("scene", "Scene");  // no section "Editor" yet
   ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
@@ -55,7 +83,10 @@ TEST_F(FirstStartScreenTest, AWorkspaceWithoutAPlacementShowsAllThreeWindowsOnTh
   SetActiveWindow(MainHwnd());
   for (int i = 0; i < 4; ++i) Pass();
 
-  const int screenWidth = DisplayWidth(x, DefaultScreen(x)), screenHeight = DisplayHeight(x, DefaultScreen(x));
+  ASSERT_EQ(DisplayWidth(x, DefaultScreen(x)), screenWidth);
+  ASSERT_EQ(DisplayHeight(x, DefaultScreen(x)), screenHeight);
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), screenWidth) << "the layer's screen is the display's";
+  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), screenHeight);
   const struct {
     const char* name;
     WWindow* window;
@@ -92,4 +123,38 @@ TEST_F(FirstStartScreenTest, AWorkspaceWithoutAPlacementShowsAllThreeWindowsOnTh
   const int barBottom = clientTop.y - mainRect.top, barTop = barBottom - GetSystemMetrics(SM_CYMENU);
   const int left = std::max(0, int(-mainRect.left));
   EXPECT_EQ(OffOnScreen(MainHwnd(), RECT{left, barTop, left + 400, barBottom}), 0);
+
+  // The main window is maximised over the whole display: its frame lies just off
+  // the screen, and its caption, drawn as composed, spans the screen's width.
+  EXPECT_TRUE(IsZoomed(MainHwnd()));
+  const int frame = -int(mainRect.left);
+  EXPECT_GE(frame, 0);
+  EXPECT_EQ(mainRect.top, -frame);
+  EXPECT_EQ(mainRect.right - mainRect.left, screenWidth + 2 * frame);
+  EXPECT_EQ(mainRect.bottom - mainRect.top, screenHeight + 2 * frame);
+  XWindowAttributes shown{};
+  ASSERT_TRUE(XGetWindowAttributes(x, win32::DisplayWindowOf(MainHwnd()), &shown));
+  EXPECT_LE(shown.x, 0);
+  EXPECT_LE(shown.y, 0);
+  EXPECT_GE(shown.x + shown.width, screenWidth);
+  EXPECT_GE(shown.y + shown.height, screenHeight);
+  EXPECT_EQ(OffOnScreen(MainHwnd(), RECT{frame, frame, frame + screenWidth, frame + GetSystemMetrics(SM_CYCAPTION)}), 0);
+
+  // The entity window's Refresh button, along its bottom, shows whole.
+  HWND refresh = GetDlgItem(ED_GetEntityWindow()->WindowGetHandle(), IDC_ED_ENTITY_REFRESH);
+  ASSERT_NE(refresh, nullptr);
+  RECT button{};
+  GetWindowRect(refresh, &button);
+  EXPECT_GE(button.left, 0);
+  EXPECT_GE(button.top, 0);
+  EXPECT_LE(button.right, screenWidth);
+  EXPECT_LE(button.bottom, screenHeight);
+  ShootScreen("first-start-" + std::to_string(screenWidth) + "x" + std::to_string(screenHeight));
 }
+
+// The fixed screen of headless runs, and two displays of other shapes.
+INSTANTIATE_TEST_SUITE_P(Displays, FirstStartScreenTest,
+                         ::testing::Values(std::pair{1280, 1024}, std::pair{1600, 1000}, std::pair{1920, 1200}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });

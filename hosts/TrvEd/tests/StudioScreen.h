@@ -21,7 +21,7 @@ class StudioScreenTest : public edtest::EditorTest {
     EditorTest::SetUp();
     std::string why;
     bool missing = false;
-    if (!server.Start(&why, &missing)) {
+    if (!server.Start(&why, &missing, screenWidth, screenHeight)) {
       if (missing) GTEST_SKIP() << "display tests skipped: " << why;
       FAIL() << why;
     }
@@ -37,6 +37,7 @@ class StudioScreenTest : public edtest::EditorTest {
     x = nullptr;
   }
 
+  int screenWidth = 1280, screenHeight = 1024;  // the server's screen; set before SetUp to change
   win32test::PrivateXServer server;
   Display* x = nullptr;  // the test's own connection to the server
 };

@@ -99,6 +99,44 @@ TEST_F(TrvEdRunTest, TheTourShowsTheCubeShadedThenInWireframeAndTheShortFormShow
 // The first start of the program itself, with a new registry and a new workspace:
 // the placement it saves shows every window on the 1280 x 1024 screen, none over
 // another or over the main window's caption and menu bar.
+// The ragdoll sample: the cube's ragdoll, started from the Processes page, falls
+// between the two frames: the top of the body (which its root bone carries) is
+// drawn lower in the second.
+TEST_F(TrvEdRunTest, TheRagdollSampleDropsTheCubeBetweenItsTwoFrames) {
+  Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--script",
+                                std::string(TRVED_SAMPLES) + "/ragdoll.trv"});
+  ASSERT_EQ(run.code, 0) << run.err << run.out;
+  const Frame first = ReadFrame(out + "/frames/ragdoll-1.png"), second = ReadFrame(out + "/frames/ragdoll-2.png");
+  ASSERT_EQ(first.width, 640);
+  ASSERT_EQ(second.width, 640);
+  // The first row from the top with the body across the centre's 40 columns.
+  auto top = [](const Frame& f) {
+    const uint32_t background = f.At(0, 0);
+    for (int y = 0; y < f.height; ++y) {
+      int body = 0;
+      for (int x = f.width / 2 - 20; x < f.width / 2 + 20; ++x) body += f.At(x, y) != background;
+      if (body == 40) return y;
+    }
+    return f.height;
+  };
+  const int before = top(first), after = top(second);
+  EXPECT_LT(before, first.height) << "the body shows in the first frame";
+  EXPECT_LT(after, second.height) << "and in the second";
+  constexpr int kFallen = 50;  // pixels: about a quarter of the cube's height
+  EXPECT_GT(after - before, kFallen) << "top of the body at " << before << ", then at " << after;
+}
+
+// A popup item whose text holds a '/' is chosen by its whole text.
+TEST_F(TrvEdRunTest, APopupItemWithASlashInItsTextIsChosen) {
+  const std::string empty3ds = out + "/Empty.3ds";
+  std::ofstream(empty3ds, std::ios::binary) << std::string("\x4D\x4D\x06\x00\x00\x00", 6);  // a main chunk alone
+  Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                      "open " + empty3ds + "\nanswer text Box\n"
+                      "popup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("BoxModel (ROrbModel)"), std::string::npos) << run.out;
+}
+
 TEST_F(TrvEdRunTest, AFirstStartSavesAPlacementWithEveryWindowOnTheScreenAndNoneOverAnother) {
   Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nsave\nquit\n");
   ASSERT_EQ(run.code, 0) << run.err;
@@ -191,7 +229,11 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
                                 "drag sideways 1 2", "drag left 1",          "press NoSuchKey",
                                 "hold F5 forever",   "passes -1",            "answer text",
                                 "answer choose 0",   "command / \"Unclosed", "key Ctrl+Nothing",
-                                "frame",             "stats now"};
+                                "frame",             "stats now",
+                                // A drag reaches no farther than across the 1280 x 1024 screen.
+                                "drag left 2147483647 -2147483647", "drag right 1281 0", "drag middle 0 -1025",
+                                "dblclick 1096",     "dblclick 1096 -2",     "dblclick 1096 0 256",
+                                "dblclick list 0 1", "dblclick 1096 0 1 2",  "answer menu"};
   for (const char* line : kLines) {
     SCOPED_TRACE(line);
     Outcome run = Steps(std::string("workspace new $OUT/never/Test.tws Test\n") + line + "\n");
@@ -206,10 +248,27 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
       {"--nothing", "x.tws"},
       {"a.tws", "b.tws"},
       {"--script", "x.trv", "--frame", "x.png"},
-      {"x.tws", "--command", "render"}};
+      {"x.tws", "--command", "render"},
+      // A step so short that the clock, counting microseconds, would stand still.
+      {"--fixed-step", "1e-300", "--script", "x.trv"},
+      {"--fixed-step", "9.9e-7", "--script", "x.trv"}};
   for (const std::vector<std::string>& args : kUsages) {
     Outcome run = RunStudio(out, args);
     EXPECT_EQ(run.code, 2) << (args.empty() ? "" : args[0]) << run.err;
     EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
   }
+}
+
+// The shortest fixed step runs, and so does a drag across the whole screen; a hold
+// that would last more passes than a run may count is refused before anything runs.
+TEST_F(TrvEdRunTest, TheShortestFixedStepRunsAndAHoldIsBoundedByItsPasses) {
+  Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "1e-6", "--out", out, "--script",
+                                Script("workspace new $OUT/ws/Test.tws Test\ndrag left 1280 -1024\nquit\n")});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(std::ifstream(out + "/ws/Test.tws").good());
+  run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "1e-6", "--out", out, "--script",
+                        Script("workspace new $OUT/never/Test.tws Test\nhold F5 11\n")});
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("steps.trv:2: hold lasts at most 10000000 passes"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
 }

@@ -90,7 +90,7 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPRO
   int width = Width(r), height = Height(r);
   int x = t.x * 2, y = t.y * 2;
   if (style & DS_CENTER) {
-    RECT area{0, 0, kScreenWidth, kScreenHeight};
+    RECT area{0, 0, ScreenWidth(), ScreenHeight()};
     if (child) GetClientRect(parent, &area);
     x = (Width(area) - width) / 2;
     y = (Height(area) - height) / 2;

@@ -440,7 +440,7 @@ bool BrushColour(HBRUSH brush, COLORREF* colour) {
 
 Surface* WindowSurface(Window* w) {
   RECT c = ClientRectOnScreen(w);
-  if (w->hwnd == S().desktop) c = RECT{0, 0, kScreenWidth, kScreenHeight};
+  if (w->hwnd == S().desktop) c = RECT{0, 0, ScreenWidth(), ScreenHeight()};
   int width = Width(c), height = Height(c);
   if (!w->surface) {
     w->surface = std::make_unique<Surface>();
@@ -972,10 +972,10 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
 int GetDeviceCaps(HDC dc, int index) {
   if (IsPrinterDC(dc)) return PrinterDeviceCaps(dc, index);
   switch (index) {
-    case HORZRES: return kScreenWidth;
-    case VERTRES: return kScreenHeight;
-    case HORZSIZE: return kScreenWidth * 254 / 960;
-    case VERTSIZE: return kScreenHeight * 254 / 960;
+    case HORZRES: return ScreenWidth();
+    case VERTRES: return ScreenHeight();
+    case HORZSIZE: return ScreenWidth() * 254 / 960;
+    case VERTSIZE: return ScreenHeight() * 254 / 960;
     case BITSPIXEL: return 32;
     case PLANES: return 1;
     case NUMCOLORS: return -1;

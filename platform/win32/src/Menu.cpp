@@ -171,20 +171,32 @@ bool ChooseMenuPath(HMENU menu, const std::string& path, HWND owner, bool notify
   HMENU current = menu;
   size_t start = 0;
   for (;;) {
-    size_t slash = path.find('/', start);
-    std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     Menu* m = MenuOf(current);
     if (!m) {
       *error = "the menu is gone";
       return false;
     }
-    size_t i = 0;
-    for (; i < m->items.size(); ++i)
-      if (!(m->items[i].flags & MF_SEPARATOR) && Plain(m->items[i].text) == name) break;
+    // An item's text may itself hold a '/' ("Import .3DS File (Static/Untextured)"):
+    // the item is the one whose whole text begins the rest of the path and ends it
+    // or a part of it, the longest such text first.
+    const std::string rest = path.substr(start);
+    size_t i = m->items.size();
+    size_t length = 0;
+    for (size_t k = 0; k < m->items.size(); ++k) {
+      if (m->items[k].flags & MF_SEPARATOR) continue;
+      const std::string text = Plain(m->items[k].text);
+      const bool fits = rest.compare(0, text.size(), text) == 0 && (rest.size() == text.size() || rest[text.size()] == '/');
+      if (fits && (i == m->items.size() || text.size() > length)) {
+        i = k;
+        length = text.size();
+      }
+    }
     if (i == m->items.size()) {
-      *error = "menu has no item '" + name + "' (it has " + TextsOf(*m) + ")";
+      *error = "menu has no item '" + rest.substr(0, rest.find('/')) + "' (it has " + TextsOf(*m) + ")";
       return false;
     }
+    const std::string name = rest.substr(0, length);
+    const size_t slash = length == rest.size() ? std::string::npos : start + length;
     MenuItem item = m->items[i];
     if (item.flags & (MF_GRAYED | MF_DISABLED)) {
       *error = "menu item '" + name + "' is greyed";

@@ -10,7 +10,8 @@ namespace win32::detail {
 // The menu as lines: two spaces of indent per level, "text\tid" for commands, the
 // text alone for popups, "-" for separators, " [grey]" and " [x]" marks.
 std::string MenuSnapshot(HMENU menu);
-// Follows path ("A/B/C" by item texts, '&' and text after a tab ignored) from menu,
+// Follows path ("A/B/C" by item texts, '&' and text after a tab ignored; a text that
+// holds a '/' is matched whole, the longest fitting text first) from menu,
 // sending owner WM_INITMENUPOPUP for each popup opened on the way when notify.
 // On success stores the command of the final item; otherwise returns false with
 // the reason in error.

@@ -101,8 +101,8 @@ void CloseFrom(Track& t, size_t level) {
 void OpenLevel(Track& t, HMENU menu, int x, int y) {
   SIZE client = ClientSizeOf(menu);
   int width = client.cx + 2 * kBorder, height = client.cy + 2 * kBorder;
-  x = std::clamp(x, 0, std::max(0, kScreenWidth - width));
-  y = std::clamp(y, 0, std::max(0, kScreenHeight - height));
+  x = std::clamp(x, 0, std::max(0, ScreenWidth() - width));
+  y = std::clamp(y, 0, std::max(0, ScreenHeight() - height));
   HWND h = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "#32768", "", WS_POPUP | WS_BORDER, x, y, width, height,
                            t.owner, nullptr, nullptr, nullptr);
   if (!h) return;

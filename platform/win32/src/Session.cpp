@@ -185,19 +185,19 @@ int GetSystemMetrics(int index) {
     case SM_CXSCREEN:
     case SM_CXVIRTUALSCREEN:
     case SM_CXMAXTRACK:
-      return kScreenWidth;
+      return ScreenWidth();
     case SM_CYSCREEN:
     case SM_CYVIRTUALSCREEN:
     case SM_CYMAXTRACK:
-      return kScreenHeight;
+      return ScreenHeight();
     case SM_CXFULLSCREEN:
-      return kScreenWidth;
+      return ScreenWidth();
     case SM_CYFULLSCREEN:
-      return kScreenHeight - kCaption;
+      return ScreenHeight() - kCaption;
     case SM_CXMAXIMIZED:
-      return kScreenWidth + 2 * kThickFrame;
+      return ScreenWidth() + 2 * kThickFrame;
     case SM_CYMAXIMIZED:
-      return kScreenHeight + 2 * kThickFrame;
+      return ScreenHeight() + 2 * kThickFrame;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CYVSCROLL:
@@ -272,7 +272,7 @@ BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID data, UINT winIni) {
       return TRUE;
     case SPI_GETWORKAREA:
       if (!data) return FALSE;
-      *static_cast<RECT*>(data) = RECT{0, 0, kScreenWidth, kScreenHeight};
+      *static_cast<RECT*>(data) = RECT{0, 0, ScreenWidth(), ScreenHeight()};
       return TRUE;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);

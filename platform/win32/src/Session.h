@@ -19,9 +19,10 @@
 
 namespace win32::detail {
 
-// Screen and non-client metrics of the fixed model.
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
+// The screen without a display (headless); on a display the screen is the
+// display's (ScreenWidth, ScreenHeight below). Non-client metrics of the fixed model.
+constexpr int kHeadlessScreenWidth = 1280;
+constexpr int kHeadlessScreenHeight = 1024;
 constexpr int kCaption = 20;
 constexpr int kSmallCaption = 16;
 constexpr int kThickFrame = 4;
@@ -169,13 +170,23 @@ struct Session {
   POINT cursor{};
   HCURSOR cursorShape = nullptr;
   int cursorCount = 0;
-  RECT cursorClip{0, 0, kScreenWidth, kScreenHeight};
+  RECT cursorClip{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight};
   BYTE keys[256] = {};
+  // The screen in pixels: the open display's, else the headless figures.
+  int screenWidth = kHeadlessScreenWidth;
+  int screenHeight = kHeadlessScreenHeight;
 
   BOOL dragFullWindows = TRUE;
 };
 
 Session& S();
+// The screen's size in pixels.
+inline int ScreenWidth() { return S().screenWidth; }
+inline int ScreenHeight() { return S().screenHeight; }
+// Makes the screen width x height (each kept within 1..32767, what a screen's
+// coordinates hold): the desktop window takes the size, and the cursor's clip
+// becomes the whole screen.
+void SetScreenSize(int width, int height);
 // The live window of a handle; null for null, unknown or destroyed handles.
 Window* Win(HWND hwnd);
 // As Win, setting ERROR_INVALID_WINDOW_HANDLE when there is none.

@@ -72,7 +72,7 @@ RECT MaximizedRect(Window* w) {
     RECT c = ClientRectOnScreen(w->parent);
     return RECT{c.left - frame, c.top - frame, c.right + frame, c.bottom + frame};
   }
-  return RECT{-frame, -frame, kScreenWidth + frame, kScreenHeight + frame};
+  return RECT{-frame, -frame, ScreenWidth() + frame, ScreenHeight() + frame};
 }
 
 void MoveSubtree(Window* w, int dx, int dy) {
@@ -225,11 +225,20 @@ void CreateDesktopWindow() {
   owned->cls = cls;
   owned->proc = DefWindowProcA;
   owned->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
-  owned->rect = RECT{0, 0, kScreenWidth, kScreenHeight};
+  owned->rect = RECT{0, 0, ScreenWidth(), ScreenHeight()};
   owned->text = "Desktop";
   s.desktop = owned->hwnd;
   cls->windows++;
   s.windows.emplace(reinterpret_cast<uintptr_t>(s.desktop), std::move(owned));
+}
+
+void SetScreenSize(int width, int height) {
+  Session& s = S();
+  s.screenWidth = std::clamp(width, 1, 32767);
+  s.screenHeight = std::clamp(height, 1, 32767);
+  if (Window* desktop = Win(s.desktop)) desktop->rect = RECT{0, 0, s.screenWidth, s.screenHeight};
+  s.cursorClip = RECT{0, 0, s.screenWidth, s.screenHeight};
+  SetCursorPos(s.cursor.x, s.cursor.y);
 }
 
 void ResetWindows() {
@@ -242,7 +251,7 @@ void ResetWindows() {
   s.focus = s.active = s.capture = nullptr;
   s.appActive = true;
   s.cursor = POINT{0, 0};
-  s.cursorClip = RECT{0, 0, kScreenWidth, kScreenHeight};
+  s.cursorClip = RECT{0, 0, ScreenWidth(), ScreenHeight()};
   s.cursorCount = 0;
   std::memset(s.keys, 0, sizeof s.keys);
   s.dragFullWindows = TRUE;
@@ -1013,7 +1022,7 @@ int ShowCursor(BOOL show) { return show ? ++S().cursorCount : --S().cursorCount;
 
 BOOL ClipCursor(const RECT* rect) {
   Session& s = S();
-  RECT screen{0, 0, kScreenWidth, kScreenHeight};
+  RECT screen{0, 0, ScreenWidth(), ScreenHeight()};
   s.cursorClip = rect ? Intersect(*rect, screen) : screen;
   if (RectEmpty(s.cursorClip)) s.cursorClip = screen;
   SetCursorPos(s.cursor.x, s.cursor.y);

@@ -196,6 +196,9 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
+  int ScreenWidthPixels() const { return DisplayWidth(display_, screen_); }
+  int ScreenHeightPixels() const { return DisplayHeight(display_, screen_); }
+
   void ClipboardPut(const std::string& text) override {
     clipboardText_ = text;
     XSetSelectionOwner(display_, clipboard_, selectionWindow_, CurrentTime);
@@ -593,16 +596,24 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       }
       case ButtonPress:
       case ButtonRelease: {
-        // X buttons 1-3 are left, middle, right; 4 and 5 the wheel.
+        // X buttons 1-3 are left, middle, right; 4 and 5 the wheel. A press is
+        // reported once it has activated its window, so that the click that brings a
+        // window forward is also that window's press; a release before its messages.
         static const int kButtons[] = {-1, 0, 2, 1, 3, 4};
-        unsigned b = event.xbutton.button;
-        if (b >= 1 && b <= 5)
-          ReportInput(DisplayInput::Kind::Button, TopOf(event.xbutton.window), 0, kButtons[b],
-                      event.type == ButtonPress, event.xbutton.x_root, event.xbutton.y_root);
+        const unsigned b = event.xbutton.button;
+        const bool press = event.type == ButtonPress;
+        const HWND top = TopOf(event.xbutton.window);
+        if (b >= 1 && b <= 5 && !press)
+          ReportInput(DisplayInput::Kind::Button, top, 0, kButtons[b], false, event.xbutton.x_root,
+                      event.xbutton.y_root);
+        const bool handled = Mouse(event.xbutton.window, event.xbutton.x, event.xbutton.y, event.xbutton.state,
+                                   event.xbutton.button, press, event.xbutton.time,
+                                   POINT{event.xbutton.x_root, event.xbutton.y_root});
+        if (b >= 1 && b <= 5 && press)
+          ReportInput(DisplayInput::Kind::Button, top, 0, kButtons[b], true, event.xbutton.x_root,
+                      event.xbutton.y_root);
+        return handled;
       }
-        return Mouse(event.xbutton.window, event.xbutton.x, event.xbutton.y, event.xbutton.state,
-                     event.xbutton.button, event.type == ButtonPress, event.xbutton.time,
-                     POINT{event.xbutton.x_root, event.xbutton.y_root});
       case KeyPress:
       case KeyRelease:
         if (!IsRepeat(event.xkey))
@@ -885,6 +896,8 @@ bool OpenDisplay(const char* name) {
   ds.display = std::move(display);
   ds.previousBackEnd = SetGdiBackEnd(ds.display.get());
   S().display.store(ds.display.get());
+  // The windows are placed and maximised on the screen a person sees.
+  SetScreenSize(ds.display->ScreenWidthPixels(), ds.display->ScreenHeightPixels());
   return true;
 }
 
@@ -894,6 +907,7 @@ void CloseDisplay() {
   S().display.store(nullptr);
   SetGdiBackEnd(ds.previousBackEnd);
   ds.display.reset();
+  SetScreenSize(kHeadlessScreenWidth, kHeadlessScreenHeight);
 }
 
 bool DisplayIsOpen() { return DS().display != nullptr; }

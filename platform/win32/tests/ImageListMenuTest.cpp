@@ -128,6 +128,43 @@ TEST_F(MenuTest, TrackPopupMenuReturnsTheScriptedChoice) {
   DestroyMenu(menu);
 }
 
+// Texts that hold a '/' are matched whole, the longest text that fits first.
+TEST_F(MenuTest, ItemTextsWithASlashAreMatchedWhole) {
+  HMENU menu = CreatePopupMenu();
+  HMENU import = CreatePopupMenu(), a = CreatePopupMenu(), ab = CreatePopupMenu();
+  AppendMenuA(import, MF_STRING, 40010, "Import .3DS File (Static/Untextured)");
+  AppendMenuA(import, MF_STRING, 40011, "Import .PSK");
+  AppendMenuA(a, MF_STRING, 40012, "B/C");
+  AppendMenuA(a, MF_STRING, 40014, "D");
+  AppendMenuA(ab, MF_STRING, 40013, "C");
+  AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(import), "Import");
+  AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(a), "A");
+  AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(ab), "A/B");
+  struct Case {
+    const char* path;
+    BOOL result;      // 0: fails
+    const char* error;
+  } cases[] = {
+      {"Import/Import .3DS File (Static/Untextured)", 40010, ""},
+      {"Import/Import .PSK", 40011, ""},
+      {"A/B/C", 40013, ""},
+      {"A/D", 40014, ""},
+      {"Import/Import .3DS File (Static", 0, "has no item 'Import .3DS File (Static'"},
+      {"Import/Import .3DS File (Static/Untextured)/More", 0, "has no submenu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ScriptedUser::Queue(user::Menu(c.path));
+    if (c.result) {
+      EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, 0, owner, nullptr), c.result);
+    } else {
+      EXPECT_THROW(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), ScriptError);
+      EXPECT_THAT(ScriptedUser::LastError(), HasSubstr(c.error));
+    }
+  }
+  DestroyMenu(menu);
+}
+
 TEST_F(MenuTest, UnchoosableItemsFail) {
   HMENU menu = Popup();
   struct Case {

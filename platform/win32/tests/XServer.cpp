@@ -31,7 +31,7 @@ std::string FindProgram(const char* name) {
 
 }  // namespace
 
-bool PrivateXServer::Start(std::string* why, bool* missing) {
+bool PrivateXServer::Start(std::string* why, bool* missing, int width, int height) {
   *missing = false;
   std::string program = FindProgram("Xvfb");
   if (program.empty()) {
@@ -44,6 +44,7 @@ bool PrivateXServer::Start(std::string* why, bool* missing) {
     *why = "pipe failed";
     return false;
   }
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   pid_ = fork();
   if (pid_ < 0) {
     *why = "fork failed";
@@ -57,7 +58,7 @@ bool PrivateXServer::Start(std::string* why, bool* missing) {
       dup2(null, 2);
     }
     std::string fd = std::to_string(out);
-    execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }

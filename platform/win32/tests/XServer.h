@@ -15,10 +15,10 @@ class PrivateXServer {
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-  // Starts Xvfb with a 1280 x 1024 x 24 screen and waits (up to 15 s) until it
-  // names its display. False with why set when Xvfb is not installed (missing set
-  // too) or did not start.
-  bool Start(std::string* why, bool* missing);
+  // Starts Xvfb with a width x height x 24 screen (1280 x 1024 unless given) and
+  // waits (up to 15 s) until it names its display. False with why set when Xvfb is
+  // not installed (missing set too) or did not start.
+  bool Start(std::string* why, bool* missing, int width = 1280, int height = 1024);
   // ":N" once started.
   const std::string& Name() const { return name_; }
 

@@ -1,6 +1,7 @@
 // "AgentExtract" as a person runs it: the texts it writes from script groups (and
 // animation-table classes), and the boxes on the way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "Ent/OrbAgentScript.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/AttrTable.h"
+#include "win32/Display.h"
 #include "win32/TestDriver.h"
 
 namespace TRV {
@@ -169,8 +171,9 @@ class AgentExtractTest : public ::testing::Test {
   }
   std::string PathOf(const char* name) const { return mDir + "/" + name; }
   // Runs the command answering No to the table (or Yes with `table` written to a
-  // file), saving to out.tal and confirming the message; returns what was written.
-  std::string Extract(ROrbScripts* group, const std::string& table = "") {
+  // file), saving to out.tal and confirming the message, which tells how many
+  // actions were left out; returns what was written.
+  std::string Extract(ROrbScripts* group, const std::string& table = "", size_t leftOut = 0) {
     std::remove(PathOf("out.tal").c_str());
     ScriptedUser::Reset();
     if (table.empty()) {
@@ -179,10 +182,23 @@ class AgentExtractTest : public ::testing::Test {
       std::ofstream(PathOf("table.uc"), std::ios::binary) << table;
       ScriptedUser::Queue(user::Answer(IDYES), user::OpenFile(PathOf("table.uc")));
     }
-    ScriptedUser::Queue(user::SaveFile(PathOf("out.tal")), user::Answer(IDOK));
+    ScriptedUser::Queue(user::SaveFile(PathOf("out.tal")));
+    if (leftOut > 0) {
+      // The box that says so, for a person to look at in the build folder.
+      ScriptedUser::Queue(user::Do([](HWND box) {
+        const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+        mkdir(folder.c_str(), 0755);
+        EXPECT_TRUE(win32::WriteWindowPng(box, folder + "/AgentExtractLeftOut.png"));
+      }));
+    }
+    ScriptedUser::Queue(user::Answer(IDOK));
     EXPECT_TRUE(group->ExecuteCommandf("AgentExtract"));
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
-    EXPECT_EQ(ScriptedUser::History().back().text, "Export complete");
+    EXPECT_EQ(ScriptedUser::History().back().text,
+              leftOut == 0 ? std::string("Export complete")
+                           : "Export complete, but " + std::to_string(leftOut) +
+                                 " action(s) were left out: their names cannot stand in the agent's text.\nThe log "
+                                 "names them.");
     return ReadFile(PathOf("out.tal"));
   }
 
@@ -199,6 +215,7 @@ TEST_F(AgentExtractTest, WritesTheAgentOfTheGroup) {
     std::string table;  // "" answers No to the table question
     std::string expected;
     std::vector<std::string> warnings = {};  // each in a warning line of the log
+    size_t leftOut = 0;                        // actions the last box says were left out
   };
   const Case cases[] = {
       {"versions of a slot", "TobelScripts", {"Walk01", "Walk02"}, "",
@@ -261,23 +278,23 @@ TEST_F(AgentExtractTest, WritesTheAgentOfTheGroup) {
       // Names that cannot stand in the text are left out, each with a warning.
       {"a quote and a backslash", "TobelScripts", {"Wa\"ve01", "Ru\\n01", "Hop01"}, "",
        Golden("TobelAgent", Action("Hop01", "\tscript \"Hop01\";\n" + blend), "action Hop\n{\n\tcall Hop01;\n}\n"),
-       {"base name \"Wa\"ve01\"", "base name \"Ru\\n01\""}},
+       {"base name \"Wa\"ve01\"", "base name \"Ru\\n01\""}, 2},
       {"a dot, a keyword, no slot", "TobelScripts",
        {"A.B.C.D", "Test-Walk01", "Nix|AnimBaseName=Idle", "Random01"}, "",
        Golden("TobelAgent",
               Action("Walk01", "\tscript \"Walk01\";\n" + blend) + Action("Idle", "\tscript \"Idle\";\n" + blend) +
                   Action("Random01", "\tscript \"Random01\";\n" + blend),
               ""),
-       {"base name \"A.B\"", "slot name \"Test\"", "slot name \"\"", "slot name \"Random\""}},
+       {"base name \"A.B\"", "slot name \"Test\"", "slot name \"\"", "slot name \"Random\""}, 4},
       {"a keyword redirect", "TobelScripts", {}, std::string(kTableHead) + "Test='Walk'\nSlotWave=''\n}\n",
-       Golden("TobelAgent", "", ""), {"remapped slot \"Test\""}},
+       Golden("TobelAgent", "", ""), {"remapped slot \"Test\""}, 1},
       {"a comment end in the object name", "Bad*/Scripts", {}, "", Golden("Bad* /Agent", "", ""), {"\"Bad*/Scripts\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ROrbScripts* group = NewGroup(c.group, c.scripts);
     LogCapture log;
-    const std::string written = Extract(group, c.table);
+    const std::string written = Extract(group, c.table, c.leftOut);
     EXPECT_EQ(written, c.expected);
     std::string warnings;
     for (const std::string& line : log.lines)

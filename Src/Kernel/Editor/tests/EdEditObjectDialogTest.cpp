@@ -1,5 +1,7 @@
 // The Edit Object dialog: its pages for an object, and the "EditModify" command
 // that opens it inside the running editor, brings it forward and places it.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "Editor/EdDialogEditObjectAttrs.h"
 #include "Editor/EdResources.h"
 #include "Orb/OrbMaterials.h"
+#include "win32/Display.h"
 #include "win32/Resources.h"
 
 namespace {
@@ -151,6 +154,11 @@ TEST_F(EditModifyTest, OpensOneDialogPerObjectAndBringsItForward) {
   EXPECT_EQ(first->WindowGetContext(), static_cast<RObject*>(mWalk));
   EXPECT_EQ(Caption(hwnd), "Walk - Edit Object - Walk.orb\\Walk");
   EXPECT_EQ(GetActiveWindow(), hwnd);
+  EXPECT_TRUE(IsWindowVisible(hwnd)) << "the dialog shows";
+  const std::string shots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+  mkdir(shots.c_str(), 0755);
+  win32::ScriptedUser::RunUntilIdle();
+  EXPECT_TRUE(win32::WriteWindowPng(hwnd, shots + "/EditModify.png"));
   EXPECT_EQ(TabTexts(ObjCast<WEdDialogEditObject>(first)->EditObjectGetTabs()),
             std::vector<std::string>{"Attributes"});
 

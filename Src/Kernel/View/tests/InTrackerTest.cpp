@@ -133,6 +133,16 @@ TEST_F(InTrackerTest, ScriptedInputBecomesEvents) {
          1.0f, {}},
         {nothing, 2.0f, {}},
         {[](IInTracker*) { ScriptedInput::MouseButton(2, false); }, 3.0f, {{R, IN_KEY_MOUSE3, 0, 0, 0, 3.0f}}}}},
+      {"a press right after activation, before any poll, starts a drag",
+       {{[](IInTracker* t) {
+           t->TrackerDeactivate();
+           t->TrackerActivate();
+           ScriptedInput::MouseButton(0, true);
+         },
+         1.0f, {{P, IN_KEY_MOUSE1, 0, 0, 0, 0}}},
+        {[](IInTracker*) { ScriptedInput::MouseMove(6, 0); }, 1.5f,
+         {{M, 0, 0, 6, 0, 0}, {D, IN_KEY_MOUSE1, 0, 6, 0, 0.5f}}},
+        {[](IInTracker*) { ScriptedInput::MouseButton(0, false); }, 2.0f, {{R, IN_KEY_MOUSE1, 0, 0, 0, 1.0f}}}}},
       {"injected keys",
        {{[](IInTracker* t) {
            EXPECT_TRUE(t->TrackerQueueKey(EInKey('x'), 0x80));

@@ -56,7 +56,9 @@ struct DisplayInput {
   int x = 0, y = 0;       // Motion and Button: the pointer on the X screen
 };
 // Called on the loop's thread for each key, button and pointer motion event of a
-// window of the layer, before the event becomes messages; an empty hook removes it.
+// window of the layer, before the event becomes messages; a button press comes
+// after the window it activates is active, so that the activating click counts as
+// that window's press. An empty hook removes it.
 void SetDisplayInputHook(std::function<void(const DisplayInput&)> hook);
 
 // The image of the window as a screen shows it, the size of its window rectangle:

@@ -134,7 +134,8 @@ UserAction Colour(COLORREF colour);
 // Cancels a colour, file or folder dialog or a popup menu.
 UserAction Cancel();
 // Chooses a popup-menu item by its texts from the top ("Edit/Copy"; '&' and any
-// text after a tab are ignored), or by command identifier.
+// text after a tab are ignored; a text holding a '/' is matched whole, the longest
+// fitting text first), or by command identifier.
 UserAction Menu(std::string path);
 UserAction MenuCommand(UINT command);
 // Chooses an item of the target window's menu bar by its texts: WM_INITMENU,
