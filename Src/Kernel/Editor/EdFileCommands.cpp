@@ -106,8 +106,9 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
     std::string name = rules.forceOrb ? STR_FileForcedExt(typed, kOrbExtension) : typed;
     // A file is saved through a temporary beside it whose name adds to the file's.
     if (rules.forceOrb && name.size() > win32::FileSave::kMaxTargetName) {
-      WIN_OkBox(rules.caption, "The name \"%s\" is longer than the %u characters a file name may hold.  Please choose "
-                "another name.", name.c_str(), unsigned(win32::FileSave::kMaxTargetName));
+      // The count, not the name: a name this long is one word no box can wrap.
+      WIN_OkBox(rules.caption, "The name \"%.20s...\" has %u characters; a file name may hold at most %u.",
+                name.c_str(), unsigned(name.size()), unsigned(win32::FileSave::kMaxTargetName));
       continue;
     }
     ROrbTreeItem* sibling = folder->OrbItemFindChildNamed(COrbRefString(name.c_str()), false);

@@ -88,16 +88,16 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
       {"a file name no save can hold is refused with the limit", "EditFolderNewFile", "Art",
        {"type:" + std::string(251, 'n'), "ok", "type:" + std::string(226, 'n'), "ok", "cancel"}, "Body.orb;Head.orb;",
        "Art", {}, {},
-       {"New File: The name \"" + std::string(251, 'n') + ".orb\" is longer than the 229 characters a file name may "
-        "hold.  Please choose another name.",
-        "New File: The name \"" + std::string(226, 'n') + ".orb\" is longer than the 229 characters a file name may "
-        "hold.  Please choose another name."}},
+       {"New File: The name \"nnnnnnnnnnnnnnnnnnnn...\" has 255 characters; a file name may hold "
+        "at most 229.",
+        "New File: The name \"nnnnnnnnnnnnnnnnnnnn...\" has 230 characters; a file name may hold "
+        "at most 229."}},
       {"the longest name a save can hold is taken", "EditFolderNewFile", "Art",
        {"type:" + std::string(225, 'm')}, "Body.orb;Head.orb;" + std::string(225, 'm') + ".orb;", "Art", {}, {}, {}},
       {"a rename to a name no save can hold is refused", "EditRename", "Props/Sword.orb",
        {"type:" + std::string(240, 'r'), "ok", "cancel"}, "Sword.orb;", "Props", {"Props/Sword.orb"}, {},
-       {"Rename File: The name \"" + std::string(240, 'r') + ".orb\" is longer than the 229 characters a file name "
-        "may hold.  Please choose another name."}},
+       {"Rename File: The name \"rrrrrrrrrrrrrrrrrrrr...\" has 244 characters; a file name may hold "
+        "at most 229."}},
       {"a new folder is made on disk", "EditFolderNewFolder", "Art", {"type:Sub"}, "Body.orb;Head.orb;Sub;", "Art",
        {"Art/Sub"}, {}, {}},
       {"a new folder's sibling is refused", "EditFolderNewFolder", "", {"type:Props", "ok", "cancel"}, "Art;Props;",
