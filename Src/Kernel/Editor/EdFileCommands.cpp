@@ -64,7 +64,9 @@ std::string FolderPart(const std::string& path) {
 }
 
 // The reason a rename or delete of `path` (and `other`, a rename's new path) is
-// refused before the disk is touched, or null when it may go ahead: a path that
+// refused before the disk is touched, or null when it may go ahead; the boxes
+// give it first, since the paths after it may be too long to show whole. It is a
+// path that
 // reaches the item through a link on disk (which would act on what the link
 // names), or, for the calls that take paths apart with the path rules (`limited`),
 // a path those rules cannot hold.
@@ -72,12 +74,12 @@ const char* RefusedPathReason(ROrbTreeItem* item, bool limited, const std::strin
                               const std::string& other = "") {
   static CDatString reason;
   if (limited && (path.size() > kMaxPath || other.size() > kMaxPath)) {
-    reason.Setf("The path is longer than the %u characters a path may hold", unsigned(kMaxPath));
+    reason.Setf("the path is longer than the %u characters a path may hold", unsigned(kMaxPath));
     return *reason;
   }
   ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
   if (workspace && DISK_PathPassesLink(workspace->OrbWorkspaceGetRoot(), path.c_str()))
-    return "The path passes through a link on disk";
+    return "the path passes through a link on disk";
   return nullptr;
 }
 
@@ -256,10 +258,13 @@ void FileRename(RObject* object) {
     return;
   const std::string from = ED_ItemPath(file);
   const std::string to = FolderPart(from) + name;
-  const char* refused = RefusedPathReason(file, true, from, to);
-  if (refused || !DISK_Rename(from.c_str(), to.c_str(), false)) {
+  if (const char* refused = RefusedPathReason(file, true, from, to)) {
+    WIN_OkBox("Rename File", "Unable to rename file: %s.\n\"%s\" to \"%s\"", refused, from.c_str(), to.c_str());
+    return;
+  }
+  if (!DISK_Rename(from.c_str(), to.c_str(), false)) {
     WIN_OkBox("Rename File", "Unable to rename file \"%s\" to \"%s\"\nReason: %s", from.c_str(), to.c_str(),
-              refused ? refused : DISK_GetLastError());
+              DISK_GetLastError());
     return;
   }
   file->OrbItemSetName(COrbRefString(name.c_str()));
@@ -274,10 +279,12 @@ void FileDelete(RObject* object) {
                     file->OrbItemGetName()))
     return;
   const std::string path = ED_ItemPath(file);
-  const char* refused = RefusedPathReason(file, false, path);
-  if (refused || !DISK_Delete(path.c_str(), false)) {
-    WIN_OkBox("Delete File", "Unable to delete file \"%s\"\nReason: %s", path.c_str(),
-              refused ? refused : DISK_GetLastError());
+  if (const char* refused = RefusedPathReason(file, false, path)) {
+    WIN_OkBox("Delete File", "Unable to delete file: %s.\n\"%s\"", refused, path.c_str());
+    return;
+  }
+  if (!DISK_Delete(path.c_str(), false)) {
+    WIN_OkBox("Delete File", "Unable to delete file \"%s\"\nReason: %s", path.c_str(), DISK_GetLastError());
     return;
   }
   delete file;
@@ -408,10 +415,13 @@ void FolderRename(RObject* object) {
     return;
   const std::string from = ED_ItemPath(folder);
   const std::string to = FolderPart(from) + name;
-  const char* refused = RefusedPathReason(folder, true, from, to);
-  if (refused || !DISK_Rename(from.c_str(), to.c_str(), true)) {
+  if (const char* refused = RefusedPathReason(folder, true, from, to)) {
+    WIN_OkBox("Rename Folder", "Unable to rename folder: %s.\n\"%s\" to \"%s\"", refused, from.c_str(), to.c_str());
+    return;
+  }
+  if (!DISK_Rename(from.c_str(), to.c_str(), true)) {
     WIN_OkBox("Rename Folder", "Unable to rename folder \"%s\" to \"%s\"\nReason: %s", from.c_str(), to.c_str(),
-              refused ? refused : DISK_GetLastError());
+              DISK_GetLastError());
     return;
   }
   folder->OrbItemSetName(COrbRefString(name.c_str()));
@@ -429,7 +439,7 @@ void FolderDelete(RObject* object) {
   // Through a link the delete would empty whatever the link names (the workspace
   // itself, for a link up the tree): nothing is deleted, the items stay.
   if (const char* refused = RefusedPathReason(folder, true, path)) {
-    WIN_OkBox("Delete Folder", "Unable to delete folder \"%s\"\nReason: %s", path.c_str(), refused);
+    WIN_OkBox("Delete Folder", "Unable to delete folder: %s.\n\"%s\"", refused, path.c_str());
     return;
   }
   // The items go first: what the disk keeps after a failure is reported, and the

@@ -376,8 +376,8 @@ TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
   ASSERT_GT(deepFolder.size(), 259u);
   const std::string deepUp = deepFolder.substr(0, deepFolder.rfind('\\') + 1);
 
-  const char kLink[] = "The path passes through a link on disk";
-  const char kLong[] = "The path is longer than the 259 characters a path may hold";
+  const std::string kLink = "the path passes through a link on disk.\n";
+  const std::string kLong = "the path is longer than the 259 characters a path may hold.\n";
   struct Case {
     const char* what;
     ROrbTreeItem* item;
@@ -386,20 +386,18 @@ TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
     std::string box;  // the refusal, after the question when there is one
   } cases[] = {
       {"a file below a linked folder is not deleted", Item("Props/Sword.orb"), "EditDelete", {"yes", "ok"},
-       "Delete File: Unable to delete file \"%R\\Props\\Sword.orb\"\nReason: " + std::string(kLink)},
+       "Delete File: Unable to delete file: " + kLink + "\"%R\\Props\\Sword.orb\""},
       {"a file below a linked folder is not renamed", Item("Props/Sword.orb"), "EditRename", {"type:Blade", "ok"},
-       "Rename File: Unable to rename file \"%R\\Props\\Sword.orb\" to \"%R\\Props\\Blade.orb\"\nReason: " +
-           std::string(kLink)},
+       "Rename File: Unable to rename file: " + kLink + "\"%R\\Props\\Sword.orb\" to \"%R\\Props\\Blade.orb\""},
       {"a folder reached through a link up the tree is not deleted", again, "EditDelete", {"yes", "ok"},
-       "Delete Folder: Unable to delete folder \"%R\\up\\" + fs::path(mRoot).filename().string() +
-           "\"\nReason: " + kLink},
+       "Delete Folder: Unable to delete folder: " + kLink + "\"%R\\up\\" + fs::path(mRoot).filename().string() +
+           "\""},
       {"a file under a long path is not renamed one folder up", deepFile, "EditRename", {"type:Renamed", "ok"},
-       "Rename File: Unable to rename file \"" + deepPath + "\" to \"" + deepFolder + "\\Renamed.orb\"\nReason: " +
-           kLong},
+       "Rename File: Unable to rename file: " + kLong + "\"" + deepPath + "\" to \"" + deepFolder + "\\Renamed.orb\""},
       {"a folder under a long path is not renamed one folder up", parent, "EditRename", {"type:Moved", "ok"},
-       "Rename Folder: Unable to rename folder \"" + deepFolder + "\" to \"" + deepUp + "Moved\"\nReason: " + kLong},
+       "Rename Folder: Unable to rename folder: " + kLong + "\"" + deepFolder + "\" to \"" + deepUp + "Moved\""},
       {"a folder under a long path is not deleted (nor its items)", parent, "EditDelete", {"yes", "ok"},
-       "Delete Folder: Unable to delete folder \"" + deepFolder + "\"\nReason: " + kLong},
+       "Delete Folder: Unable to delete folder: " + kLong + "\"" + deepFolder + "\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
