@@ -64,12 +64,11 @@ std::string FolderPart(const std::string& path) {
 }
 
 // The reason a rename or delete of `path` (and `other`, a rename's new path) is
-// refused before the disk is touched, or null when it may go ahead; the boxes
-// give it first, since the paths after it may be too long to show whole. It is a
-// path that
+// refused before the disk is touched, or null when it may go ahead: a path that
 // reaches the item through a link on disk (which would act on what the link
 // names), or, for the calls that take paths apart with the path rules (`limited`),
-// a path those rules cannot hold.
+// a path those rules cannot hold. The boxes give it first, since the paths after
+// it may be too long to show whole.
 const char* RefusedPathReason(ROrbTreeItem* item, bool limited, const std::string& path,
                               const std::string& other = "") {
   static CDatString reason;
