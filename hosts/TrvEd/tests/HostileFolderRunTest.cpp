@@ -91,8 +91,6 @@ void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace
-
 // What a case lays out on disk and how the studio is run on it.
 struct Layout {
   std::string script;                   // the steps; empty: the short form in `args`
@@ -104,10 +102,13 @@ struct Layout {
   bool skip = false;                    // the case cannot run here
 };
 
+}  // namespace
+
+
 TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
   struct Case {
     const char* what;
-    std::function<void(const std::string& at, Layout& setup)> make;  // `at`: the case's own folder
+    std::function<void(const std::string& at, Layout& layout)> make;  // `at`: the case's own folder
     int code;
     std::vector<std::string> said;  // on standard output or error
   };
