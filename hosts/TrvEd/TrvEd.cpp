@@ -256,7 +256,12 @@ int main(int argc, char** argv) {
     std::string made;
     for (size_t at = 1; at <= folder.size(); ++at)
       if (at == folder.size() || folder[at] == '/') mkdir(folder.substr(0, at).c_str(), 0700);
-    if (!RegStoreUseFile(registry.c_str())) return Usage("cannot use the registry file");
+    if (!RegStoreUseFile(registry.c_str())) {
+      // The store refuses a lock it would have to open through a link.
+      const std::string why = "cannot use the registry file " + registry + ": its lock " + registry +
+                              ".lock is a link or not a file";
+      return Usage(why.c_str());
+    }
   }
   if (options.fixedStep > 0.0) {
     sFixedIncrement = static_cast<int64_t>(options.fixedStep * kFixedFrequency + 0.5);

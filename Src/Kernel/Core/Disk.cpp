@@ -323,6 +323,27 @@ bool DISK_DeleteFolder(const char* path) {
   return DeleteTree(native);
 }
 
+bool DISK_PathPassesLink(const char* folder, const char* path) {
+  char base[DISK_NATIVE_PATH_SIZE], native[DISK_NATIVE_PATH_SIZE];
+  if (!folder || !path || !DISK_NativePath(folder, base) || !DISK_NativePath(path, native)) return true;
+  size_t baseLength = std::strlen(base);
+  while (baseLength > 1 && base[baseLength - 1] == '/') --baseLength;
+  if (std::strncmp(native, base, baseLength) != 0 || native[baseLength] != '/') return true;
+  // Each folder below the base in turn, up to the one that holds the last component.
+  const char* last = std::strrchr(native, '/');
+  for (char* at = native + baseLength; at && at < last; at = std::strchr(at + 1, '/')) {
+    char* next = std::strchr(at + 1, '/');
+    if (!next) break;
+    *next = '\0';
+    char resolved[DISK_NATIVE_PATH_SIZE];
+    struct stat st;
+    bool link = DISK_ResolvePath(native, resolved) && lstat(resolved, &st) == 0 && S_ISLNK(st.st_mode);
+    *next = '/';
+    if (link) return true;
+  }
+  return false;
+}
+
 bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool folders, bool recurse) {
   if (!pattern) return false;
   paths.Clear();

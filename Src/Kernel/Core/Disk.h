@@ -59,6 +59,15 @@ bool DISK_SetCurrentFolder(const char* path);
 // they point to is never touched. False for null.
 bool DISK_DeleteFolder(const char* path);
 
+// Whether `path`, a path below the folder `folder`, passes through a symbolic link
+// on the way there: whether any folder between `folder` and the last component of
+// `path` is a link on disk (each found in any case, as the other calls find it).
+// A delete or rename of such a path would reach whatever the link names. The last
+// component itself may be a link; missing folders are no links. True as well for
+// a null argument or a `path` that does not lie below `folder`, since then nothing
+// can be said of it.
+bool DISK_PathPassesLink(const char* folder, const char* path);
+
 // Empties `paths`, then appends the entries matching `pattern` (folders only with
 // `folders`, else everything that is not a folder; never "." or ".."), each as the
 // pattern's folder part followed by the entry's name. With `recurse` the matches of

@@ -21,6 +21,7 @@
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
 #include "Orb/Vss.h"
+#include "win32/FileSave.h"
 
 namespace TRV {
 
@@ -51,6 +52,36 @@ bool NameStaysInFolder(const char* name) {
   return !std::strchr(name, '\\') && !std::strchr(name, '/') && !std::strstr(name, "..");
 }
 
+// The longest path the disk functions and the path texts hold; a longer one would
+// be cut and name another folder.
+constexpr size_t kMaxPath = DISK_PATH_SIZE - 1;
+
+// The folder part of a path with its separator; unlike STR_FilePath it never cuts a
+// long path.
+std::string FolderPart(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// The reason a rename or delete of `path` (and `other`, a rename's new path) is
+// refused before the disk is touched, or null when it may go ahead: a path that
+// reaches the item through a link on disk (which would act on what the link
+// names), or, for the calls that take paths apart with the path rules (`limited`),
+// a path those rules cannot hold. The boxes give it first, since the paths after
+// it may be too long to show whole.
+const char* RefusedPathReason(ROrbTreeItem* item, bool limited, const std::string& path,
+                              const std::string& other = "") {
+  static CDatString reason;
+  if (limited && (path.size() > kMaxPath || other.size() > kMaxPath)) {
+    reason.Setf("the path is longer than the %u characters a path may hold", unsigned(kMaxPath));
+    return *reason;
+  }
+  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
+  if (workspace && DISK_PathPassesLink(workspace->OrbWorkspaceGetRoot(), path.c_str()))
+    return "the path passes through a link on disk";
+  return nullptr;
+}
+
 // The answers to the name loops of the commands below.
 struct SNameRules {
   const char* caption;
@@ -74,6 +105,13 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
       continue;
     }
     std::string name = rules.forceOrb ? STR_FileForcedExt(typed, kOrbExtension) : typed;
+    // A file is saved through a temporary beside it whose name adds to the file's.
+    if (rules.forceOrb && name.size() > win32::FileSave::kMaxTargetName) {
+      // The count, not the name: a name this long is one word no box can wrap.
+      WIN_OkBox(rules.caption, "The name \"%.20s...\" has %u characters; a file name may hold at most %u.",
+                name.c_str(), unsigned(name.size()), unsigned(win32::FileSave::kMaxTargetName));
+      continue;
+    }
     ROrbTreeItem* sibling = folder->OrbItemFindChildNamed(COrbRefString(name.c_str()), false);
     if (sibling && sibling != rules.itself) {
       WIN_OkBox(rules.caption,
@@ -218,7 +256,11 @@ void FileRename(RObject* object) {
                "Please enter the new name for this file:", nullptr))
     return;
   const std::string from = ED_ItemPath(file);
-  const std::string to = std::string(STR_FilePath(from.c_str(), true)) + name;
+  const std::string to = FolderPart(from) + name;
+  if (const char* refused = RefusedPathReason(file, true, from, to)) {
+    WIN_OkBox("Rename File", "Unable to rename file: %s.\n\"%s\" to \"%s\"", refused, from.c_str(), to.c_str());
+    return;
+  }
   if (!DISK_Rename(from.c_str(), to.c_str(), false)) {
     WIN_OkBox("Rename File", "Unable to rename file \"%s\" to \"%s\"\nReason: %s", from.c_str(), to.c_str(),
               DISK_GetLastError());
@@ -236,6 +278,10 @@ void FileDelete(RObject* object) {
                     file->OrbItemGetName()))
     return;
   const std::string path = ED_ItemPath(file);
+  if (const char* refused = RefusedPathReason(file, false, path)) {
+    WIN_OkBox("Delete File", "Unable to delete file: %s.\n\"%s\"", refused, path.c_str());
+    return;
+  }
   if (!DISK_Delete(path.c_str(), false)) {
     WIN_OkBox("Delete File", "Unable to delete file \"%s\"\nReason: %s", path.c_str(), DISK_GetLastError());
     return;
@@ -367,7 +413,11 @@ void FolderRename(RObject* object) {
                "Please enter the new name for this folder:", nullptr))
     return;
   const std::string from = ED_ItemPath(folder);
-  const std::string to = std::string(STR_FilePath(from.c_str(), true)) + name;
+  const std::string to = FolderPart(from) + name;
+  if (const char* refused = RefusedPathReason(folder, true, from, to)) {
+    WIN_OkBox("Rename Folder", "Unable to rename folder: %s.\n\"%s\" to \"%s\"", refused, from.c_str(), to.c_str());
+    return;
+  }
   if (!DISK_Rename(from.c_str(), to.c_str(), true)) {
     WIN_OkBox("Rename Folder", "Unable to rename folder \"%s\" to \"%s\"\nReason: %s", from.c_str(), to.c_str(),
               DISK_GetLastError());
@@ -385,6 +435,12 @@ void FolderDelete(RObject* object) {
                     folder->OrbItemGetName()))
     return;
   const std::string path = ED_ItemPath(folder);
+  // Through a link the delete would empty whatever the link names (the workspace
+  // itself, for a link up the tree): nothing is deleted, the items stay.
+  if (const char* refused = RefusedPathReason(folder, true, path)) {
+    WIN_OkBox("Delete Folder", "Unable to delete folder: %s.\n\"%s\"", refused, path.c_str());
+    return;
+  }
   // The items go first: what the disk keeps after a failure is reported, and the
   // tree does not show a folder half gone.
   delete folder;

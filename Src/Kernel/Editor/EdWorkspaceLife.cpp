@@ -202,10 +202,11 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   created->OrbItemSetName(COrbRefString(*dialog->mTitle));
   created->OrbWorkspaceSetRoot(*dialog->mRootFolder);
   created->OrbWorkspaceSetTexturesRoot(dialog->mTexturesRoot.GetLength() ? *dialog->mTexturesRoot : nullptr);
-  created->OrbWorkspaceSave(*dialog->mFileName);
+  // A file that could not be written (a link in its place, say) gets no keys either.
+  const bool saved = created->OrbWorkspaceSave(*dialog->mFileName);
   delete created;
 
-  if (dialog->mVssEnabled) {
+  if (saved && dialog->mVssEnabled) {
     const char* file = *fullPath;
     const CDatString* vss = dialog->mVss;
     for (uint32_t i = 0; i < WEdDlgNewWorkspace::kVssPassword; ++i)

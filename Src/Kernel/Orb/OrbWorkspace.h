@@ -101,7 +101,8 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   bool OrbWorkspaceLoad(const char* path);
   // Writes "RootFolder", "Title" and "TexturesRoot" into the workspace file
   // (`path`, or the current file name when null), keeping every other line. False
-  // without a file name or when the file cannot be written.
+  // without a file name or when the file cannot be written; false, with a warning
+  // and nothing written, when the file is a link.
   bool OrbWorkspaceSave(const char* path);
 
   // "Workspace: <name>".

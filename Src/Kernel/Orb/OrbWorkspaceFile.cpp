@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "Core/Disk.h"
 #include "Core/DiskNative.h"
@@ -29,7 +30,7 @@ namespace TRV {
 namespace {
 
 constexpr char kSection[] = "Workspace";
-// Values are read into buffers of this many characters.
+// Values are first read into buffers of this many characters.
 constexpr uint32_t kValueSize = 256;
 // Where the pass phrases of source-control users are kept, one value per
 // database and user.
@@ -52,12 +53,20 @@ const char kRemoteDriveText[] =
     "changes\nto a network, you should edit the data using a mirror on a local drive.";
 const char kCdromDriveText[] = "Read-only mode is being set because the workspace root is on a CD-ROM drive.";
 
-// Reads one value of the "Workspace" section; "NULL" in any case reads as "".
+// Reads one value of the "Workspace" section whole, however long: a cut root
+// would open another folder, and a cut title would be written back cut. "NULL" in
+// any case reads as "".
 CDatString ReadValue(const char* file, const char* key, const char* fallback) {
-  char value[kValueSize];
-  GetPrivateProfileStringA(kSection, key, fallback, value, kValueSize, file);
-  if (strcasecmp(value, "NULL") == 0) value[0] = '\0';
-  return CDatString(value);
+  // The profile layer reads at most PROFILE_MAX_FILE_SIZE bytes, so no value is
+  // longer; a value that fills the buffer may have been cut and is read again.
+  std::vector<char> value(kValueSize);
+  for (;;) {
+    DWORD length = GetPrivateProfileStringA(kSection, key, fallback, value.data(), DWORD(value.size()), file);
+    if (length + 1 < value.size() || value.size() > PROFILE_MAX_FILE_SIZE) break;
+    value.resize(value.size() * 2);
+  }
+  if (strcasecmp(value.data(), "NULL") == 0) value[0] = '\0';
+  return CDatString(value.data());
 }
 
 void RemoveTrailing(CDatString& text, char c) {
@@ -89,7 +98,12 @@ bool NativeFile(const char* path, char native[DISK_NATIVE_PATH_SIZE], bool creat
 }
 
 // The entries of the folder `folder` (a native path) matching `wild`, folders or
-// not as `folders` says, without "." and "..", in the listing's order.
+// not as `folders` says, without "." and "..", in the listing's order. Entries
+// that cannot be items are left out, each named in the log once:
+// - a name holding '\': full names join names with '\', so the item's path would
+//   name another entry (Meshes\Shapes.orb is the file Shapes.orb in Meshes);
+// - a link to a folder: a delete, rename or save inside it would reach whatever
+//   the link names, the workspace's own folders or ones above the root among them.
 void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatArray<SDiskNativeEntry>& out) {
   out.Clear();
   CDatString pattern;
@@ -98,7 +112,16 @@ void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatA
   if (!DISK_ListNative(*pattern, entries)) return;
   for (const SDiskNativeEntry& e : entries) {
     if (std::strcmp(*e.name, ".") == 0 || std::strcmp(*e.name, "..") == 0) continue;
-    if (((e.flags & DISK_ATTR_FOLDER) != 0) == folders) out.AddItem(e);
+    if (((e.flags & DISK_ATTR_FOLDER) != 0) != folders) continue;
+    if (std::strchr(*e.name, '\\')) {
+      LOG_Logf("\"%s/%s\" is left out of the workspace: a name holding '\\' cannot be an item", *folder, *e.name);
+      continue;
+    }
+    if (folders && e.isLink) {
+      LOG_Logf("\"%s/%s\" is left out of the workspace: links to folders are not followed", *folder, *e.name);
+      continue;
+    }
+    out.AddItem(e);
   }
 }
 
@@ -255,9 +278,8 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
 void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDatString& folder,
                                                  std::set<std::pair<uint64_t, uint64_t>>& visited) {
   // The scan goes by path, never through the working folder, so that a deep tree
-  // is read whole; and it enters each folder once, so that links back up the tree
-  // or side by side to one folder cannot make it run forever or double at every
-  // level.
+  // is read whole; and it enters each folder once, so that a folder mounted again
+  // below itself cannot make it run forever.
   struct stat st;
   if (stat(*folder, &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) return;
   TDatArray<SDiskNativeEntry> files;
@@ -296,6 +318,17 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
   if (mFileName.GetLength() == 0) return false;
   char file[DISK_NATIVE_PATH_SIZE];
   if (!NativeFile(*mFileName, file, true)) return false;
+  // A workspace file that is a link (one file shared by a team, say) is left as it
+  // is: the profile layer never writes through a link but replaces it, and the new
+  // file would hold only the keys written here, losing the source-control keys and
+  // everything else the shared file has.
+  struct stat st;
+  if (lstat(file, &st) == 0 && S_ISLNK(st.st_mode)) {
+    LOG_Warnf("The workspace file \"%s\" is a link: its settings were not written, and the file it names is left "
+              "as it is",
+              *mFileName);
+    return false;
+  }
   bool ok = WritePrivateProfileStringA(kSection, "RootFolder", *mRootText, file) &&
             WritePrivateProfileStringA(kSection, "Title", OrbItemGetName(), file) &&
             WritePrivateProfileStringA(kSection, "TexturesRoot",

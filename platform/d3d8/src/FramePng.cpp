@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "d3d8/TestControl.h"
+#include "win32/FileSave.h"
 
 namespace d3d8 {
 namespace {
@@ -112,25 +113,27 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* ar
     rgba[4 * i + 2] = static_cast<unsigned char>(argb[i]);
     rgba[4 * i + 3] = static_cast<unsigned char>(argb[i] >> 24);
   }
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return Fail(error, "cannot create " + temp + ": " + std::strerror(errno));
-  fchmod(fd, 0644);
-  FILE* file = fdopen(fd, "wb");
+  // A FIFO, device or folder at the path is no frame to replace (renaming over it
+  // would put a file where a device was); a link is replaced itself, never what it
+  // names. The save's own check repeats this at the moment it begins.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(error, path + " is not a regular file");
+  win32::FileSave save;
+  if (!save.Begin(path, 0644)) return Fail(error, "cannot write " + path + ": " + save.Error());
+  // The encoder writes through a stream of its own on a copy of the temporary's
+  // descriptor; the save syncs, closes and renames the temporary.
+  int fd = dup(save.Fd());
+  FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
-    close(fd);
-    unlink(temp.c_str());
-    return Fail(error, "cannot open " + temp);
+    if (fd >= 0) close(fd);
+    return Fail(error, "cannot write " + path);
   }
   PngError e{};
   bool ok = EncodeRows(file, width, height, rgba.data(), &e);
   ok = (std::fflush(file) == 0) && ok;
-  ok = (fsync(fileno(file)) == 0) && ok;
   ok = (std::fclose(file) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
+  if (!ok || !save.Commit())
     return Fail(error, std::string("cannot write ") + path + (e.text[0] ? std::string(": ") + e.text : ""));
-  }
   return true;
 }
 

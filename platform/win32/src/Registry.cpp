@@ -388,13 +388,23 @@ class RegStore {
     Refresh();
   }
 
+  // The lock file beside the store file.
+  std::string LockPath() const { return mPath + ".lock"; }
+
   // Takes the advisory lock that serialises writers of the file; -1 when there is
-  // no file store or no lock could be had (the write then goes ahead unlocked).
+  // no file store or no lock could be had (the write then goes ahead unlocked),
+  // kLockRefused when the lock's name holds a link or anything but a file: opening
+  // it would create or lock whatever the link names, so the write is refused.
   int Lock() {
     if (mMemory || !MakeParentFolders()) return -1;
-    std::string lockPath = mPath + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+    std::string lockPath = LockPath();
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == ELOOP ? kLockRefused : -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return kLockRefused;
+    }
     while (flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
         close(fd);
@@ -405,6 +415,14 @@ class RegStore {
   }
   static void Unlock(int fd) {
     if (fd >= 0) close(fd);  // closing releases the lock
+  }
+  static constexpr int kLockRefused = -2;
+
+  // Whether the lock's name holds something the store may not open as its lock: a
+  // link (to anything, or to nothing) or anything but a file.
+  bool LockIsForeign() const {
+    struct stat st;
+    return !mMemory && lstat(LockPath().c_str(), &st) == 0 && !S_ISREG(st.st_mode);
   }
 
  private:
@@ -514,6 +532,7 @@ RegStore& Store() {
 template <typename F>
 LSTATUS Modify(RegStore& s, F change) {
   int lock = s.Lock();
+  if (lock == RegStore::kLockRefused) return ERROR_ACCESS_DENIED;
   s.Refresh();
   bool changed = false;
   LSTATUS rc = change(changed);
@@ -760,7 +779,10 @@ void RegStoreUseMemory() {
 bool RegStoreUseFile(const char* path) {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
-  return s.UseFile(path);
+  if (!s.UseFile(path)) return false;
+  if (!s.LockIsForeign()) return true;
+  s.UseMemory();  // nothing is written while the lock is not ours
+  return false;
 }
 
 const char* RegStoreGetFile() {

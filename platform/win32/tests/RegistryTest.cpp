@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -372,6 +373,37 @@ TEST_F(FileRegistry, HostileStoreFiles) {
   ASSERT_EQ(mkfifo(mFile.c_str(), 0600), 0);
   ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
   EXPECT_EQ(GetString("Software\\A", "First"), "<no key>");
+  fs::remove(mFile);
+
+  // The writers' lock is never opened through a link or as anything but a file: the
+  // store is refused, and nothing appears or changes where the link points.
+  const std::string lock = mFile + ".lock", victim = mDir + "/victim", kept = mDir + "/kept";
+  std::ofstream(kept) << "kept";
+  struct Lock {
+    const char* what;
+    std::function<void()> plant;
+  } locks[] = {
+      {"a link to nothing", [&] { fs::create_symlink(victim, lock); }},
+      {"a link to a file", [&] { fs::create_symlink(kept, lock); }},
+      {"a FIFO", [&] { mkfifo(lock.c_str(), 0600); }},
+  };
+  for (const Lock& l : locks) {
+    SCOPED_TRACE(l.what);
+    fs::remove(lock);
+    l.plant();
+    EXPECT_FALSE(RegStoreUseFile(mFile.c_str()));
+    EXPECT_STREQ(RegStoreGetFile(), "") << "kept in memory";
+    // Planted after the store was chosen: every write is refused.
+    fs::remove(lock);
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+    l.plant();
+    EXPECT_FALSE(SetString("Software\\A", "Later", "x"));
+    EXPECT_FALSE(fs::exists(mFile)) << "nothing written";
+    EXPECT_FALSE(fs::exists(victim));
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+  }
+  fs::remove(lock);
   alarm(0);
 }
 

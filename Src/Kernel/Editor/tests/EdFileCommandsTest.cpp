@@ -63,7 +63,7 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
     const char* command;
     const char* target;  // "" for the workspace root; "+Fresh.orb" makes it in Props first
     std::vector<std::string> answers;
-    const char* listed;  // children of `where`
+    std::string listed;  // children of `where`
     const char* where;
     std::vector<std::string> onDisk, notOnDisk;
     std::vector<std::string> boxes;
@@ -85,6 +85,19 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
        {"New File: The name \"../evil\" may not contain '\\', '/' or \"..\".  Please choose another name.",
         "New File: The name \"a\\b\" may not contain '\\', '/' or \"..\".  Please choose another name.",
         "New File: The name \"x/y\" may not contain '\\', '/' or \"..\".  Please choose another name."}},
+      {"a file name no save can hold is refused with the limit", "EditFolderNewFile", "Art",
+       {"type:" + std::string(251, 'n'), "ok", "type:" + std::string(226, 'n'), "ok", "cancel"}, "Body.orb;Head.orb;",
+       "Art", {}, {},
+       {"New File: The name \"nnnnnnnnnnnnnnnnnnnn...\" has 255 characters; a file name may hold "
+        "at most 229.",
+        "New File: The name \"nnnnnnnnnnnnnnnnnnnn...\" has 230 characters; a file name may hold "
+        "at most 229."}},
+      {"the longest name a save can hold is taken", "EditFolderNewFile", "Art",
+       {"type:" + std::string(225, 'm')}, "Body.orb;Head.orb;" + std::string(225, 'm') + ".orb;", "Art", {}, {}, {}},
+      {"a rename to a name no save can hold is refused", "EditRename", "Props/Sword.orb",
+       {"type:" + std::string(240, 'r'), "ok", "cancel"}, "Sword.orb;", "Props", {"Props/Sword.orb"}, {},
+       {"Rename File: The name \"rrrrrrrrrrrrrrrrrrrr...\" has 244 characters; a file name may hold "
+        "at most 229."}},
       {"a new folder is made on disk", "EditFolderNewFolder", "Art", {"type:Sub"}, "Body.orb;Head.orb;Sub;", "Art",
        {"Art/Sub"}, {}, {}},
       {"a new folder's sibling is refused", "EditFolderNewFolder", "", {"type:Props", "ok", "cancel"}, "Art;Props;",
@@ -320,6 +333,101 @@ TEST_F(FileCommandsTest, DeleteFilesAndFolders) {
                          "destroyed.\n\nAre you sure you want to delete \"Sword.orb\"?",
                          "Delete Folder: Deleting this folder will cause the folder and every file\nand subfolder "
                          "within it to be PERMANENTLY destroyed.\n\nAre you sure you want to delete \"Props\"?"}));
+}
+
+// Items whose path on disk passes through a link (the disk changed after the scan,
+// or the tree was built by hand) or runs past 259 characters: deletes and renames
+// are refused before the disk is touched, with the reason, and every file stays.
+TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
+  const std::string sword = mRoot + "/Props/Sword.orb";
+  std::ifstream in(sword, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  // Props becomes a link to a folder outside the workspace holding the same file.
+  fs::create_directories(mTop + "/Elsewhere");
+  fs::copy_file(sword, mTop + "/Elsewhere/Sword.orb");
+  fs::rename(mRoot + "/Props", mTop + "/PropsReal");
+  fs::create_directory_symlink(mTop + "/Elsewhere", mRoot + "/Props");
+  // A link up the tree, shown as the old scan showed it: up/<root's name>.
+  fs::create_directory_symlink("..", mRoot + "/up");
+  ROrbFolder* up = new ROrbFolder;
+  up->OrbItemSetParent(mWorkspace);
+  up->OrbItemSetName(COrbRefString("up"));
+  ROrbFolder* again = new ROrbFolder;
+  again->OrbItemSetParent(up);
+  again->OrbItemSetName(COrbRefString(fs::path(mRoot).filename().c_str()));
+  // A folder whose path runs past 259 characters.
+  std::string deep = "Art";
+  for (int i = 0; i < 5; ++i) deep += "/Level" + std::string(50, char('a' + i));
+  fs::create_directories(mRoot + "/" + deep);
+  ROrbTreeItem* parent = Item("Art");
+  for (size_t at = 4; at < deep.size();) {
+    size_t next = deep.find('/', at);
+    ROrbFolder* level = new ROrbFolder;
+    level->OrbItemSetParent(parent);
+    level->OrbItemSetName(COrbRefString(deep.substr(at, next == std::string::npos ? next : next - at).c_str()));
+    parent = level;
+    at = next == std::string::npos ? deep.size() : next + 1;
+  }
+  std::ofstream(mRoot + "/" + deep + "/Deep.orb") << "deep";
+  ROrbFile* deepFile = new ROrbFile;
+  deepFile->OrbItemSetParent(parent);
+  deepFile->OrbItemSetName(COrbRefString("Deep.orb"));
+  const std::string deepPath = *deepFile->OrbItemGetFullName(true), deepFolder = *parent->OrbItemGetFullName(true);
+  ASSERT_GT(deepFolder.size(), 259u);
+  const std::string deepUp = deepFolder.substr(0, deepFolder.rfind('\\') + 1);
+
+  const std::string kLink = "the path passes through a link on disk.\n";
+  const std::string kLong = "the path is longer than the 259 characters a path may hold.\n";
+  struct Case {
+    const char* what;
+    ROrbTreeItem* item;
+    const char* command;
+    std::vector<std::string> answers;
+    std::string box;  // the refusal, after the question when there is one
+  } cases[] = {
+      {"a file below a linked folder is not deleted", Item("Props/Sword.orb"), "EditDelete", {"yes", "ok"},
+       "Delete File: Unable to delete file: " + kLink + "\"%R\\Props\\Sword.orb\""},
+      {"a file below a linked folder is not renamed", Item("Props/Sword.orb"), "EditRename", {"type:Blade", "ok"},
+       "Rename File: Unable to rename file: " + kLink + "\"%R\\Props\\Sword.orb\" to \"%R\\Props\\Blade.orb\""},
+      {"a folder reached through a link up the tree is not deleted", again, "EditDelete", {"yes", "ok"},
+       "Delete Folder: Unable to delete folder: " + kLink + "\"%R\\up\\" + fs::path(mRoot).filename().string() +
+           "\""},
+      {"a file under a long path is not renamed one folder up", deepFile, "EditRename", {"type:Renamed", "ok"},
+       "Rename File: Unable to rename file: " + kLong + "\"" + deepPath + "\" to \"" + deepFolder + "\\Renamed.orb\""},
+      {"a folder under a long path is not renamed one folder up", parent, "EditRename", {"type:Moved", "ok"},
+       "Rename Folder: Unable to rename folder: " + kLong + "\"" + deepFolder + "\" to \"" + deepUp + "Moved\""},
+      {"a folder under a long path is not deleted (nor its items)", parent, "EditDelete", {"yes", "ok"},
+       "Delete Folder: Unable to delete folder: " + kLong + "\"" + deepFolder + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win32::ScriptedUser::Reset();
+    Run(c.item, c.command, c.answers);
+    std::vector<std::string> boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    std::string expected = c.box;
+    for (size_t at; (at = expected.find(*mWorkspace->OrbItemGetFullName(true))) != std::string::npos;)
+      expected.replace(at, mWorkspace->OrbItemGetFullName(true).GetLength(), "%R");
+    EXPECT_EQ(boxes.back(), expected);
+  }
+  // Every item and every file is where it was.
+  EXPECT_NE(Item("Props/Sword.orb"), nullptr);
+  EXPECT_STREQ(deepFile->OrbItemGetName(), "Deep.orb");
+  EXPECT_EQ(Children("up"), fs::path(mRoot).filename().string() + ";");
+  std::ifstream kept(mTop + "/Elsewhere/Sword.orb", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), bytes);
+  EXPECT_TRUE(OnDisk("Art/Body.orb"));
+  EXPECT_TRUE(OnDisk("Art/Head.orb"));
+  EXPECT_TRUE(OnDisk(deep + "/Deep.orb"));
+  EXPECT_FALSE(OnDisk(deep.substr(0, deep.rfind('/')) + "/Renamed.orb"));
+  EXPECT_FALSE(OnDisk("Art/Level" + std::string(50, 'a') + "/Level" + std::string(50, 'b') + "/Level" +
+                      std::string(50, 'c') + "/Moved"));
+  EXPECT_FALSE(fs::exists(mTop + "/Elsewhere/Blade.orb"));
+
+  // The longest name a file may have is saved.
+  ROrbFile* longest = NewFile("Art", (std::string(225, 'm') + ".orb").c_str());
+  EXPECT_TRUE(longest->OrbFileSave());
+  EXPECT_TRUE(OnDisk("Art/" + std::string(225, 'm') + ".orb"));
 }
 
 // The partners: (command, item, state) -> "1" disabled or "0".

@@ -1,7 +1,9 @@
 // Opening a workspace over a folder tree the input builds in memory (/dev/shm where
 // the machine has it): folders, object files with the input's bytes, links to
-// folders already made (back up the tree or side by side), and FIFOs. Whatever the
-// tree, the scan ends, reads each folder once and never waits on a FIFO.
+// folders already made (back up the tree or side by side), and FIFOs; and a
+// workspace file with a long title, a long root, or a link in its place. Whatever
+// the tree, the scan ends, reads each folder once and never waits on a FIFO; a
+// title comes back whole, and a linked workspace file keeps its link and keys.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,15 +69,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (op == 1) at += length;
   }
-  const std::string tws = Folder() + "/w.tws";
-  if (FILE* out = std::fopen(tws.c_str(), "wb")) {
-    std::fprintf(out, "[Workspace]\r\nRootFolder=%s\r\nTitle=Fuzz\r\n", root.c_str());
+  // The workspace file, in the shape the input's last byte chooses: plain; with a
+  // title as long as the input; a link to a team's file holding keys of its own; or
+  // with a root past the path limit. Saving it back must never cut the title, nor
+  // replace the link or change the file it names.
+  const uint8_t shape = size ? data[size - 1] % 4 : 0;
+  std::string title = "Fuzz";
+  if (shape == 1)
+    for (size_t i = 0; i < size; ++i) title += char('a' + data[i] % 26);
+  std::string rootValue = root;
+  if (shape == 3) rootValue += "/" + std::string(300, 'x');
+  const std::string text = "[Workspace]\r\nRootFolder=" + rootValue + "\r\nTitle=" + title +
+                           "\r\nVssProjectRoot=$/Fuzz/\r\nTeamOwnKey=kept\r\n";
+  const std::string tws = Folder() + "/w.tws", team = Folder() + "/team.tws";
+  std::filesystem::remove(tws, ec);
+  if (FILE* out = std::fopen((shape == 2 ? team : tws).c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
   }
+  if (shape == 2 && symlink(team.c_str(), tws.c_str()) != 0) return 0;
   CDatString cwd(DISK_GetCurrentFolder());
   ROrbWorkspaceFolder* workspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
-  workspace->OrbWorkspaceLoad(tws.c_str());
+  if (workspace->OrbWorkspaceLoad(tws.c_str())) {
+    if (title != workspace->OrbItemGetName()) std::abort();  // the title was cut
+    workspace->OrbWorkspaceSave(nullptr);
+  }
   delete workspace;
   DISK_SetCurrentFolder(*cwd);
+  if (shape == 2) {
+    std::string now;
+    if (FILE* in = std::fopen(team.c_str(), "rb")) {
+      char chunk[4096];
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) now.append(chunk, n);
+      std::fclose(in);
+    }
+    if (!std::filesystem::is_symlink(tws, ec) || now != text) std::abort();  // the link or its keys were lost
+  }
   return 0;
 }

@@ -236,10 +236,17 @@ TEST_F(WorkspaceFile, OpenSaveAndClose) {
 
 TEST_F(WorkspaceFile, KeysAndDefaults) {
   fs::create_directories(mTop + "/tex");
+  // A root of 300 characters whose first 255 name a folder of their own: read whole,
+  // its full path is too long to use, and the shorter folder is not opened.
+  const std::string cut = mTop + "/" + std::string(255 - mTop.size() - 1, 'c');
+  const std::string longRoot = cut + "/" + std::string(44, 'l');
+  fs::create_directories(longRoot);
+  fs::copy_file(mRoot + "/Body.orb", cut + "/Body.orb");
+  const std::string longTitle(2000, 'T');
   struct Case {
     std::string section;
     bool opens;
-    const char* title;
+    std::string title;
     std::string textures;
   } cases[] = {
       {"Title=No Root\r\n", false, "", ""},
@@ -251,6 +258,8 @@ TEST_F(WorkspaceFile, KeysAndDefaults) {
       {"RootFolder=ws\r\nTitle=Relative\r\nTexturesRoot=tex\r\n", true, "Relative", mTop + "/tex"},
       {"RootFolder=" + mRoot + "\r\nTexturesRoot=Null\r\n", true, "Untitled", mRoot},
       {"RootFolder=\"" + mRoot + "\"\r\nTitle=\"  Quoted  \"\r\n", true, "  Quoted  ", mRoot},
+      {"RootFolder=" + longRoot + "\r\nTitle=Long\r\n", false, "", ""},
+      {"RootFolder=" + mRoot + "\r\nTitle=" + longTitle + "\r\n", true, longTitle, mRoot},
   };
   // Relative roots are taken from the working folder.
   ASSERT_TRUE(DISK_SetCurrentFolder(mTop.c_str()));
@@ -262,9 +271,14 @@ TEST_F(WorkspaceFile, KeysAndDefaults) {
       EXPECT_TRUE(ChildNames(mWorkspace).empty()) << c.section;  // no file is read
       continue;
     }
-    EXPECT_STREQ(mWorkspace->OrbItemGetName(), c.title);
+    EXPECT_EQ(mWorkspace->OrbItemGetName(), c.title);
     EXPECT_STREQ(mWorkspace->OrbWorkspaceGetTexturesRoot(), c.textures.c_str()) << c.section;
     EXPECT_EQ(ChildNames(mWorkspace).size(), 3u) << c.section;
+    // What was read is written back as it was read.
+    const std::string before = ReadText(mTws);
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(nullptr));
+    EXPECT_NE(ReadText(mTws).find("Title=" + c.title + "\r\n"), std::string::npos) << c.section;
+    if (c.title == longTitle) EXPECT_EQ(ReadText(mTws), before + "TexturesRoot=NULL\r\n");
   }
   // A file that is not there, or cannot be read.
   EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad((mTop + "/none.tws").c_str()));
@@ -337,14 +351,29 @@ TEST_F(WorkspaceFile, ReadOnlyByDriveType) {
   }
 }
 
-TEST_F(WorkspaceFile, FolderLinksBackIntoTheTreeEndTheScan) {
+// A link to a folder is never an item, wherever it points (back into the tree, up
+// above the root or outside it), and neither is a name holding '\', whose item
+// path would name another entry: each is named in the log once.
+TEST_F(WorkspaceFile, FolderLinksAndNamesWithBackslashesAreLeftOut) {
+  fs::create_directories(mTop + "/Outside");
+  WriteText(mTop + "/Outside/Elsewhere.orb", ReadText(mRoot + "/Body.orb"));
   fs::create_directory_symlink(mRoot, mRoot + "/Models/Loop");
+  fs::create_directory_symlink("..", mRoot + "/up");
+  fs::create_directory_symlink(mTop + "/Outside", mRoot + "/Shared");
+  WriteText(mRoot + "/Models\\Head.orb", ReadText(mRoot + "/Models/Head.orb"));
+  fs::create_directories(mRoot + "/Odd\\Folder");
   WriteTws("RootFolder=" + mRoot + "\r\n");
+  orbtest::LogCapture log;
   ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_EQ(ChildNames(mWorkspace), (std::vector<std::string>{"Body.orb", "Empty", "Models"}));
   ROrbTreeItem* models = Child(mWorkspace, "Models");
   ASSERT_NE(models, nullptr);
-  EXPECT_EQ(ChildNames(models), (std::vector<std::string>{"Head.orb", "Deep", "Loop"}));
-  EXPECT_TRUE(ChildNames(Child(models, "Loop")).empty());
+  EXPECT_EQ(ChildNames(models), (std::vector<std::string>{"Head.orb", "Deep"}));
+  for (const std::string left : {"/Models/Loop\"", "/up\"", "/Shared\"", "/Models\\Head.orb\"", "/Odd\\Folder\""}) {
+    size_t count = 0;
+    for (const std::string& line : log.lines) count += line.find(left) != std::string::npos;
+    EXPECT_EQ(count, 1u) << left;
+  }
 }
 
 // Trees someone else may have planted under the root, and what must hold after the
@@ -409,6 +438,25 @@ TEST_F(WorkspaceFile, HostileTreesOpenWholeAndInTime) {
   orbtest::NewObject<RTestPlain>(file, "P")->OrbObjSetModified();
   EXPECT_FALSE(file->OrbFileSave());
   EXPECT_FALSE(fs::exists(std::string(DISK_GetCurrentFolder()) + "/Stray.orb")) << "nothing in the working folder";
+
+  // A workspace file that is a link to a team's file opens through it; saving
+  // writes nothing, so the link and every key of the team's file stay as they were.
+  fs::create_directories(mTop + "/shared");
+  const std::string team = "[Workspace]\r\nRootFolder=" + mRoot + "\r\nTitle=Team\r\nVssIniPath=" + mTop +
+                           "/db/srcsafe.ini\r\nVssProjectRoot=$/Art/\r\nVssUserName=alice\r\nTeamOwn=1\r\n";
+  WriteText(mTop + "/shared/team.tws", team);
+  fs::remove(mTws);
+  fs::create_symlink("shared/team.tws", mTws);
+  mApp.args.push_back("-novss");
+  orbtest::LogCapture linked;
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_STREQ(mWorkspace->OrbItemGetName(), "Team");
+  mWorkspace->OrbItemSetName(COrbRefString("Renamed"));
+  EXPECT_FALSE(mWorkspace->OrbWorkspaceSave(nullptr));
+  EXPECT_TRUE(linked.Contains("is a link: its settings were not written"));
+  EXPECT_TRUE(fs::is_symlink(mTws));
+  EXPECT_EQ(fs::read_symlink(mTws), "shared/team.tws");
+  EXPECT_EQ(ReadText(mTop + "/shared/team.tws"), team);
 }
 
 // The root folder ws is the project $/Art of a database that alice and bob use;

@@ -11,8 +11,10 @@ namespace d3d8 {
 
 // Writes width x height pixels 0xAARRGGBB (the top row first) as an 8-bit RGBA PNG.
 // The file is written beside path under a temporary name, synced and renamed into
-// place, so a failure leaves any earlier file untouched. False, with the reason in
-// *error when given, on failure.
+// place, so a failure leaves any earlier file untouched. Anything at path but a
+// regular file (a FIFO, device, socket or folder) is refused and left as it is
+// ("<path> is not a regular file"), and so is a read-only file. False, with the
+// reason in *error when given, on failure.
 bool WritePng(const std::string& path, int width, int height, const uint32_t* argb, std::string* error = nullptr);
 
 // Writes the device's last presented frame (see GetLastFrame).

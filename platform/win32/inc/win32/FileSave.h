@@ -55,6 +55,10 @@ class FileSave {
   // The name every temporary of `path` starts with ("<path>.saving."; the owner's
   // process id and a counter follow).
   static std::string TempPrefix(const std::string& path);
+  // The longest file name (without its folder) a save can take: its temporary's
+  // name, with the largest process id (7 digits) and counter (10 digits), must fit
+  // the file system's 255 bytes. A longer name saves only while both are short.
+  static constexpr size_t kMaxTargetName = 255 - (sizeof ".saving." - 1) - 7 - 1 - 10;
   // Removes the temporaries of `path` whose owner process no longer runs; returns
   // how many were removed.
   static int RemoveStaleTemps(const std::string& path);

@@ -169,7 +169,10 @@ void RegStoreUseMemory();
 // Switches to the file store at `path`; null selects the default location
 // (TORVA_REGISTRY_FILE, else $XDG_CONFIG_HOME/torva/registry when that is an
 // absolute path, else $HOME/.config/torva/registry). The file is read at the next
-// call. Returns false when no location can be found (no home folder).
+// call. Returns false when no location can be found (no home folder), and when
+// the writers' lock beside the file ("<file>.lock") is a link or not a file: the
+// store then stays in memory, since the lock is never opened through a link. A
+// lock that becomes a link later makes each write fail with ERROR_ACCESS_DENIED.
 bool RegStoreUseFile(const char* path);
 
 // The file of the file store, or "" while the memory store is in use. The text

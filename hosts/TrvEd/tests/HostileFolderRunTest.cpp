@@ -1,0 +1,301 @@
+// The studio run by its scripted user on real folders that someone else may have
+// filled: names holding '\', links up the tree, FIFOs and sockets where a frame
+// goes, paths and names past what the path rules hold, long workspace values, a
+// workspace file and a registry lock that are links. Each run is judged by the
+// disk afterwards: what must survive survives byte for byte, and nothing appears
+// where it must not.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Editor/MeshGenerators.h"
+#include "Editor/tests/EdTestSupport.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbWorkspace.h"
+#include "StudioRun.h"
+
+using namespace TRV;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a path holds, as far as a run may change it: a file's bytes, a link's
+// target, or the kind of anything else.
+std::string Snapshot(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "<missing>";
+  if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(path).string();
+  if (S_ISFIFO(st.st_mode)) return "<fifo>";
+  if (S_ISSOCK(st.st_mode)) return "<socket>";
+  if (S_ISCHR(st.st_mode)) return "<character device>";
+  if (S_ISDIR(st.st_mode)) return "<folder>";
+  return "file: " + trvedtest::ReadAll(path);
+}
+
+// A socket bound at `path`: a special file that, like a device node, is no place
+// for a frame; made without privileges.
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return made;
+}
+
+class HostileFolderRunTest : public edtest::EditorTest {
+ protected:
+  // An .orb file holding the blueprint Cube, saved by the kernel: the bytes every
+  // case copies where it wants an object file.
+  void SetUp() override {
+    EditorTest::SetUp();
+    const std::string maker = MakeWorkspace("maker", "Maker");
+    Init();
+    ASSERT_TRUE(Main()->WorkspaceOpen(maker.c_str()));
+    auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(ED_GetWorkspace());
+    file->OrbItemSetName(COrbRefString("Shapes.orb"));
+    ASSERT_TRUE(MESH_CreateCube(file, "Cube", 200.0f));
+    file->OrbFileSetModified();
+    ASSERT_TRUE(file->OrbFileSave());
+    ASSERT_TRUE(Main()->WorkspaceClose());
+    orb = trvedtest::ReadAll(mFolder + "/maker/Shapes.orb");
+    ASSERT_GT(orb.size(), 100u);
+  }
+  void TearDown() override {
+    // Deep folders and links: the library's own folder delete would stop at them.
+    std::error_code ec;
+    fs::remove_all(mFolder + "/case", ec);
+    EditorTest::TearDown();
+  }
+
+  std::string orb;
+};
+
+void Write(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What a case lays out on disk and how the studio is run on it.
+struct Layout {
+  std::string script;                   // the steps; empty: the short form in `args`
+  std::vector<std::string> args;        // options before --script, or the short form
+  std::string registry = "registry";    // relative to the case's folder
+  std::vector<std::string> keep;        // unchanged by the run (relative or absolute)
+  std::vector<std::string> absent;      // never made (relative)
+  std::map<std::string, std::string> holds;  // a file (relative) holds this text afterwards
+  bool skip = false;                    // the case cannot run here
+};
+
+}  // namespace
+
+
+TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& at, Layout& layout)> make;  // `at`: the case's own folder
+    int code;
+    std::vector<std::string> said;  // on standard output or error
+  };
+  const std::string o = orb;
+  auto workspace = [&](const std::string& at, const std::string& title) {
+    Write(at + "/ws.tws", "[Workspace]\r\nRootFolder=" + at + "/ws\r\nTitle=" + title + "\r\n");
+    return "workspace open " + at + "/ws.tws\n";
+  };
+  const std::string longName(251, 'n');
+  std::string deep;  // relative to the workspace root; with the root, past 280 characters
+  for (int i = 0; i < 5; ++i) deep += (i ? "/" : "") + std::string("Level") + char('A' + i) + std::string(50, 'd');
+  const std::string deepParent = deep.substr(0, deep.rfind('/'));
+  const std::string longTitle = "Team " + std::string(1995, 't');
+
+  const Case cases[] = {
+      {"a file named with a backslash is left out; the real file and the one outside stay",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Meshes/Shapes.orb", o);
+         Write(at + "/ws/Meshes\\Shapes.orb", o + "backslash");
+         Write(at + "/ws/..\\Outside.orb", o + "dots");
+         Write(at + "/Outside.orb", o + "outside");
+         s.script = workspace(at, "Slashes") + "list\nsave\nanswer yes\ncommand Meshes\\Shapes.orb EditDelete\n";
+         s.keep = {"ws/Meshes/Shapes.orb", "ws/Meshes\\Shapes.orb", "ws/..\\Outside.orb", "Outside.orb"};
+       },
+       1,
+       {"Meshes\\Shapes.orb\" is left out of the workspace", "..\\Outside.orb\" is left out of the workspace",
+        "no item 'Meshes\\Shapes.orb'"}},
+      {"a folder link up the tree is not followed, so nothing is deleted through it",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Body.orb", o);
+         Write(at + "/ws/Art/Head.orb", o + "head");
+         fs::create_directory_symlink("..", at + "/ws/up");
+         fs::create_directory_symlink(at + "/ws/Art", at + "/ws/Side");
+         s.script = workspace(at, "Links") + "list\nanswer yes\ncommand up/ws EditDelete\n";
+         s.keep = {"ws/Body.orb", "ws/Art/Head.orb", "ws/up", "ws/Side"};
+       },
+       1,
+       {"/up\" is left out of the workspace: links to folders are not followed", "no item 'up/ws'"}},
+      {"frame refuses a FIFO",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         ASSERT_EQ(mkfifo((at + "/frame.png").c_str(), 0600), 0);
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/frame.png\n";
+         s.keep = {"frame.png", "ws/Shapes.orb"};
+       },
+       1,
+       {"frame.png is not a regular file"}},
+      {"frame refuses a socket, as it would a device node",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         ASSERT_TRUE(MakeSocket(at + "/frame.png"));
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/frame.png\n";
+         s.keep = {"frame.png"};
+       },
+       1,
+       {"frame.png is not a regular file"}},
+      {"frame refuses the null device (only where the run cannot write /dev, never as root)",
+       [&](const std::string& at, Layout& s) {
+         s.skip = geteuid() == 0;
+         Write(at + "/ws/Shapes.orb", o);
+         s.script = workspace(at, "Frames") + "entity Cube\nframe /dev/null\n";
+         s.keep = {"/dev/null"};
+       },
+       1,
+       {"/dev/null is not a regular file"}},
+      {"--frame refuses a FIFO as well",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         workspace(at, "Frames");
+         ASSERT_EQ(mkfifo((at + "/frame.png").c_str(), 0600), 0);
+         s.args = {at + "/ws.tws", "--entity", "Cube", "--frame", at + "/frame.png"};
+         s.keep = {"frame.png", "ws/Shapes.orb"};
+       },
+       1,
+       {"frame.png is not a regular file"}},
+      {"renames under a path past 259 characters are refused before the disk is touched",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/" + deep + "/Deep.orb", o);
+         s.script = workspace(at, "Deep") + "answer text Renamed\nanswer ok\ncommand " + deep +
+                    "/Deep.orb EditRename\nanswer text Moved\nanswer ok\ncommand " + deep + " EditRename\nlist\nquit\n";
+         s.keep = {"ws/" + deep + "/Deep.orb"};
+         s.absent = {"ws/" + deepParent + "/Renamed.orb", "ws/" + deep + "/Renamed.orb", "ws/" + deepParent + "/Moved",
+                     "ws/Moved"};
+       },
+       0,
+       {"    Deep.orb (ROrbFile)", "LevelE" + std::string(50, 'd') + " (ROrbFolder)"}},
+      {"a new file's name that no save can hold is refused in the name box",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         s.script = workspace(at, "Names") + "answer text " + longName +
+                    "\nanswer ok\nanswer text Short\ncommand / EditFolderNewFile\nsave\nlist\nquit\n";
+         s.keep = {"ws/Shapes.orb"};
+         s.absent = {"ws/" + longName + ".orb"};
+         s.holds = {{"ws/Short.orb", "QORB"}};
+       },
+       0,
+       {"  Shapes.orb (ROrbFile)", "  Short.orb (ROrbFile)"}},
+      {"a root past 255 characters is read whole: the folder its first 255 name is not opened",
+       [&](const std::string& at, Layout& s) {
+         const std::string cut = at + "/" + std::string(255 - at.size() - 1, 'r');
+         Write(cut + "/Parent.orb", o);
+         const std::string root = cut + "/" + std::string(44, 's');
+         fs::create_directories(root);
+         Write(at + "/ws.tws", "[Workspace]\r\nRootFolder=" + root + "\r\nTitle=Long\r\n");
+         s.script = "workspace open " + at + "/ws.tws\nlist\n";
+         s.keep = {"ws.tws", cut + "/Parent.orb"};
+       },
+       1,
+       {"cannot be used: its full path is longer than 259 characters", "cannot open the workspace"}},
+      {"a title of 2,000 characters comes back whole and is written back whole",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         s.script = workspace(at, longTitle) + "list\nquit\n";
+         s.keep = {"ws/Shapes.orb"};
+         s.holds = {{"ws.tws", "\r\nTitle=" + longTitle + "\r\n"}};
+       },
+       0,
+       {longTitle + " (ROrbWorkspaceFolder)"}},
+      {"a linked workspace file keeps its link and every key of the file it names",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         Write(at + "/shared/team.tws", "[Workspace]\r\nRootFolder=" + at + "/ws\r\nTitle=Team\r\nVssIniPath=" + at +
+                                            "/vss/srcsafe.ini\r\nVssProjectRoot=$/Art/\r\nVssUserName=alice\r\n"
+                                            "TeamOwnKey=kept\r\n\r\n[Editor]\r\nRenderWindowPosX=5\r\n");
+         fs::create_symlink("shared/team.tws", at + "/mine.tws");
+         s.script = "workspace open " + at + "/mine.tws\nlist\nsave\nquit\n";
+         s.args = {"-novss"};
+         s.keep = {"mine.tws", "shared/team.tws", "ws/Shapes.orb"};
+       },
+       0,
+       {"mine.tws\" is a link: its settings were not written", "Team (ROrbWorkspaceFolder)"}},
+      {"a registry lock that is a link is refused, and nothing is made where it points",
+       [&](const std::string& at, Layout& s) {
+         fs::create_directories(at + "/prefs");
+         fs::create_symlink(at + "/victim", at + "/prefs/registry.lock");
+         s.registry = "prefs/registry";
+         s.script = "workspace new " + at + "/ws/Test.tws Test\nquit\n";
+         s.keep = {"prefs/registry.lock"};
+         s.absent = {"victim", "ws", "prefs/registry"};
+       },
+       2,
+       {"registry.lock is a link or not a file"}},
+      {"a registry lock linked to a file leaves that file as it was",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/kept.txt", "kept");
+         fs::create_directories(at + "/prefs");
+         fs::create_symlink(at + "/kept.txt", at + "/prefs/registry.lock");
+         s.registry = "prefs/registry";
+         s.script = "workspace new " + at + "/ws/Test.tws Test\nquit\n";
+         s.keep = {"prefs/registry.lock", "kept.txt"};
+         s.absent = {"ws", "prefs/registry"};
+       },
+       2,
+       {"registry.lock is a link or not a file"}},
+  };
+
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = mFolder + "/case/" + std::to_string(index++);
+    fs::create_directories(at);
+    Layout s;
+    c.make(at, s);
+    if (HasFatalFailure()) return;
+    if (s.skip) continue;
+    auto full = [&](const std::string& path) { return path[0] == '/' ? path : at + "/" + path; };
+    std::map<std::string, std::string> before;
+    for (const std::string& path : s.keep) {
+      before[full(path)] = Snapshot(full(path));
+      ASSERT_NE(before[full(path)], "<missing>") << path;
+    }
+    std::vector<std::string> run{"--registry", at + "/" + s.registry};
+    if (!s.script.empty()) {
+      Write(at + "/steps.trv", s.script);
+      run.insert(run.end(), {"--fixed-step", "0.0333", "--out", at});
+      run.insert(run.end(), s.args.begin(), s.args.end());
+      run.insert(run.end(), {"--script", at + "/steps.trv"});
+    } else {
+      run.insert(run.end(), s.args.begin(), s.args.end());
+    }
+    const trvedtest::Outcome outcome = trvedtest::RunStudio(at, run);
+    EXPECT_EQ(outcome.code, c.code) << outcome.err << outcome.out;
+    for (const std::string& text : c.said)
+      EXPECT_NE((outcome.out + outcome.err).find(text), std::string::npos) << text << "\n" << outcome.err;
+    for (const auto& [path, was] : before) EXPECT_EQ(Snapshot(path), was) << path;
+    for (const std::string& path : s.absent) EXPECT_EQ(Snapshot(full(path)), "<missing>") << path;
+    for (const auto& [path, text] : s.holds)
+      EXPECT_NE(trvedtest::ReadAll(full(path)).find(text), std::string::npos) << path;
+  }
+}

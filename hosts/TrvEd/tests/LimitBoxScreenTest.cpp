@@ -1,0 +1,136 @@
+// The refusals of a file name no save can hold and of a rename past the path limit,
+// on a screen: the box that names the limit is drawn on the private X server as
+// the window layer composes it, and a person's click on its OK button (XTest, at
+// the button's place on the screen) answers it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "Core/WinResources.h"
+#include "Orb/OrbRefString.h"
+#include "Orb/OrbWorkspace.h"
+#include "StudioScreen.h"
+#include "d3d8/FramePng.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+using namespace TRV;
+
+namespace {
+
+class LimitBoxScreenTest : public trvedtest::StudioScreenTest {
+ protected:
+  // The box as the X server shows it, as 0xAARRGGBB pixels, the top row first.
+  std::vector<uint32_t> OnScreen(HWND hwnd, int& width, int& height) {
+    win32::FlushDisplay();
+    XSync(x, False);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < height; ++y)
+      for (int i = 0; i < width; ++i) pixels.push_back(0xFF000000u | uint32_t(XGetPixel(image, i, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+  }
+};
+
+}  // namespace
+
+// Each refusal box names the limit on its first line, which the box shows whole
+// whatever the paths after it; the person's click on OK is its answer.
+TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnOk) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  ROrbWorkspaceFolder* workspace = ED_GetWorkspace();
+  // A folder whose path runs past 259 characters, in the tree only.
+  ROrbTreeItem* deep = workspace;
+  for (int i = 0; i < 5; ++i) {
+    ROrbFolder* level = new ROrbFolder;
+    level->OrbItemSetParent(deep);
+    level->OrbItemSetName(COrbRefString(("Level" + std::string(50, char('a' + i))).c_str()));
+    deep = level;
+  }
+  const std::string deepPath = *deep->OrbItemGetFullName(true);
+  const std::string tooLong(251, 'n');
+  struct Case {
+    const char* what;
+    RObject* item;
+    const char* command;
+    std::string typed;       // into the name box before the refusal
+    bool askedAgain;         // the name box comes back after the refusal
+    const char* caption;
+    std::string text;        // the refusal
+    const char* screenshot;  // written to build/hosts/TrvEd.build/screenshots
+  } cases[] = {
+      {"a new file's name no save can hold", workspace, "EditFolderNewFile", tooLong, true, "New File",
+       "The name \"nnnnnnnnnnnnnnnnnnnn...\" has 255 characters; a file name may hold at most 229.",
+       "name-limit-box.png"},
+      {"a rename under a path past the limit", deep, "EditRename", "Moved", false, "Rename Folder",
+       "Unable to rename folder: the path is longer than the 259 characters a path may hold.\n\"" + deepPath +
+           "\" to \"" + deepPath.substr(0, deepPath.rfind('\\') + 1) + "Moved\"",
+       "path-limit-box.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t shown = MessageBoxes().size();
+    int width = 0, height = 0, differing = -1, ink = 0;
+    std::vector<uint32_t> shot;
+    bool clicked = false;
+    win32::ScriptedUser::Queue(win32::user::Type(IDC_WIN_INPUT_EDIT, c.typed), win32::user::Click(IDOK));
+    win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+      shot = OnScreen(box, width, height);
+      // What the screen shows is the box as composed, and it holds text.
+      const win32::Surface composed = win32::ComposeWindow(box);
+      differing = 0;
+      for (int y = 0; y < height; ++y)
+        for (int i = 0; i < width; ++i) {
+          const uint32_t p = shot[size_t(y) * width + i];
+          const COLORREF screen = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+          differing += screen != composed.At(i, y);
+          ink += screen != composed.At(2, height / 2);
+        }
+      // The person clicks the OK button where it is on the screen.
+      HWND ok = GetDlgItem(box, IDOK);
+      if (!ok) return;
+      RECT r{};
+      GetWindowRect(ok, &r);
+      XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+      XTestFakeButtonEvent(x, 1, True, 0);
+      XTestFakeButtonEvent(x, 1, False, 0);
+      XSync(x, False);
+      clicked = true;
+      for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
+    }));
+    if (c.askedAgain) win32::ScriptedUser::Queue(win32::user::Click(IDCANCEL));
+    ASSERT_TRUE(c.item->ExecuteCommandf("%s", c.command));
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+
+    ASSERT_TRUE(clicked);
+    ASSERT_GT(width, 0);
+    EXPECT_EQ(differing, 0) << "the screen shows the box as it was composed";
+    EXPECT_GT(ink, 200) << "the box's text is drawn";
+    const std::string screenshots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(screenshots.c_str(), 0755);
+    EXPECT_TRUE(d3d8::WritePng(screenshots + "/" + c.screenshot, width, height, shot.data()));
+
+    const std::vector<win32::ShownBox> boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), shown + 1);
+    EXPECT_EQ(boxes.back().caption, c.caption);
+    EXPECT_EQ(boxes.back().text, c.text);
+    EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
+  }
+  EXPECT_EQ(workspace->TreeGetChildCount(), 1u) << "no file was made";
+  EXPECT_STREQ(deep->OrbItemGetName(), ("Level" + std::string(50, 'e')).c_str());
+}
