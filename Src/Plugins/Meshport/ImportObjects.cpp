@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "Core/DatTree.h"
 #include "Core/Str.h"
 #include "Core/WinApp.h"
@@ -49,6 +52,28 @@ int32_t CReplaceList::ReplaceListAdd(const char* name) {
   for (const char* p = name; *p; ++p) mText += *p == ';' ? ',' : *p;
   mText += ';';
   return mCount++;
+}
+
+namespace {
+
+std::string sRefusal;  // why the running import stopped; "" while nothing was refused
+
+}  // namespace
+
+void ImportRefuse(ELogLevel level, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  sRefusal = text;
+  LOG_Write(level, level <= LOG_LEVEL_WARNING ? LOG_FLAG_ALERT : 0, ("Meshport: " + sRefusal).c_str());
+}
+
+std::string ImportTakeRefusal() {
+  std::string reason;
+  reason.swap(sRefusal);
+  return reason;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/Class.h"
+#include "Core/Log.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbObject.h"
 
@@ -78,6 +79,14 @@ class IImportUser {
 IImportUser* ImportGetUser();
 // Installs `user` (not owned); null puts the studio's boxes back.
 void ImportSetUser(IImportUser* user);
+
+// Stops an import for a reason the user is told: the line "Meshport: " and the
+// formatted text goes to the log at `level` (a warning alerts, as LOG_Warnf does),
+// and the text is kept for the import command's "Import aborted." box. A later
+// refusal replaces an earlier one.
+void ImportRefuse(TRV::ELogLevel level, const char* format, ...) TRV_PRINTF(2, 3);
+// The reason kept by the last ImportRefuse since the last call; "" when none. Clears it.
+std::string ImportTakeRefusal();
 
 // The prefix box ("Object Prefix"), proposing `fallback`. The answer when it is not
 // empty, else `fallback`; `cancelled` tells whether the box was cancelled (the

@@ -325,8 +325,8 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
     // records, too, are bounded by what the file holds.
     const uint64_t keys = (uint64_t(anim.firstFrame) + anim.frameCount) * std::max<uint32_t>(anim.boneCount, 1);
     if (keys > psa.keys.GetCount()) {
-      LOG_Warnf("Meshport: %s: animation %s reaches key %llu of only %u keys", label, name.c_str(),
-                static_cast<unsigned long long>(keys), psa.keys.GetCount());
+      ImportRefuse(LOG_LEVEL_WARNING, "%s: animation %s reaches key %llu of only %u keys", label, name.c_str(),
+                   static_cast<unsigned long long>(keys), psa.keys.GetCount());
       return false;
     }
     if (anim.boneCount > kMaxFrameKeys) {
@@ -342,10 +342,11 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
   // file: at most its own keys, or kPsaSharedKeyLimit when that is more.
   const uint64_t limit = std::max<uint64_t>(psa.keys.GetCount(), kPsaSharedKeyLimit);
   if (total > limit) {
-    LOG_Warnf("Meshport: %s: the animations build from %llu keys together, more than the %llu allowed for a file "
-              "of %u keys; nothing is imported",
-              label, static_cast<unsigned long long>(total), static_cast<unsigned long long>(limit),
-              psa.keys.GetCount());
+    ImportRefuse(LOG_LEVEL_WARNING,
+                 "%s: the animations build from %llu keys together, more than the %llu allowed for a file "
+                 "of %u keys; nothing is imported",
+                 label, static_cast<unsigned long long>(total), static_cast<unsigned long long>(limit),
+                 psa.keys.GetCount());
     return false;
   }
   return true;
@@ -372,13 +373,13 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   if (!hierarchy) return false;
   auto* hierarchyData = ObjCast<ROrbBoneHierarchyData>(hierarchy->OrbObjGetData(false));
   if (!hierarchyData) {
-    LOG_Warnf("Meshport: %s: the data of hierarchy %s cannot be read; nothing is imported", label,
-              hierarchy->OrbItemGetName());
+    ImportRefuse(LOG_LEVEL_WARNING, "%s: the data of hierarchy %s cannot be read; nothing is imported", label,
+                 hierarchy->OrbItemGetName());
     return false;
   }
   if (HasParentCycle(hierarchyData)) {
-    LOG_Warnf("Meshport: %s: hierarchy %s has a circular chain of parents; nothing is imported", label,
-              hierarchy->OrbItemGetName());
+    ImportRefuse(LOG_LEVEL_WARNING, "%s: hierarchy %s has a circular chain of parents; nothing is imported", label,
+                 hierarchy->OrbItemGetName());
     return false;
   }
 
