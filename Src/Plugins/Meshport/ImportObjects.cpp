@@ -26,6 +26,33 @@ ROrbObject* FindObjectInFile(ROrbFile* file, const char* name, RClass* objectCla
   return nullptr;
 }
 
+namespace {
+
+// `name` with its ASCII letters in lower case: the keys compare as strcasecmp does.
+std::string FoldedName(const char* name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return folded;
+}
+
+}  // namespace
+
+CFileObjectIndex::CFileObjectIndex(ROrbFile* file, RClass* objectClass) {
+  if (!file || !objectClass) return;
+  for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
+    ROrbTreeItem* item = *it;
+    if (item->GetClass() != objectClass) continue;
+    if (auto* object = ObjCast<ROrbObject>(item)) mByName.emplace(FoldedName(object->OrbItemGetName()), object);
+  }
+}
+
+ROrbObject* CFileObjectIndex::FileObjectFind(const char* name) const {
+  if (!name) return nullptr;
+  const auto found = mByName.find(FoldedName(name));
+  return found == mByName.end() ? nullptr : found->second;
+}
+
 ROrbObject* ImportNewObject(RClass* objectClass, ROrbFile* file, const char* name) {
   RObject* made = objectClass ? objectClass->New() : nullptr;
   auto* object = ObjCast<ROrbObject>(made);
@@ -67,7 +94,7 @@ void ImportRefuse(ELogLevel level, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   sRefusal = text;
-  LOG_Write(level, level <= LOG_LEVEL_WARNING ? LOG_FLAG_ALERT : 0, ("Meshport: " + sRefusal).c_str());
+  LOG_Write(level, level <= LOG_LEVEL_WARNING ? uint32_t(LOG_FLAG_ALERT) : 0u, ("Meshport: " + sRefusal).c_str());
 }
 
 std::string ImportTakeRefusal() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Class.h"
@@ -20,6 +21,24 @@ namespace Meshport {
 // equals `name` without regard to case; null when the file, the name or the class
 // is null or nothing matches.
 TRV::ROrbObject* FindObjectInFile(TRV::ROrbFile* file, const char* name, TRV::RClass* objectClass);
+
+// FindObjectInFile for many names at once: the file's objects of one class
+// indexed by their names (letter case ignored) when it is made, so that each look-up
+// costs the same however many objects the file holds. The first object of a name
+// in the item list is the one found, as FindObjectInFile finds it. Objects added
+// to or removed from the file afterwards are not seen.
+class CFileObjectIndex {
+ public:
+  CFileObjectIndex(TRV::ROrbFile* file, TRV::RClass* objectClass);
+  CFileObjectIndex(const CFileObjectIndex&) = delete;
+  CFileObjectIndex& operator=(const CFileObjectIndex&) = delete;
+
+  // The object named `name`, or null.
+  TRV::ROrbObject* FileObjectFind(const char* name) const;
+
+ private:
+  std::unordered_map<std::string, TRV::ROrbObject*> mByName;  // keys in lower case
+};
 
 // Makes an object of `objectClass` through its factory, then, in this order: links
 // it into `file`, names it `name`, lets it create its standard attributes and flags
