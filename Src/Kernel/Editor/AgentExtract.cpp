@@ -256,7 +256,7 @@ void AgentExtract(RObject* object) {
     CDatString tooLarge;
     if (!ImportAnimTable(*path, items, slots, &tooLarge)) {
       if (tooLarge.GetLength())
-        WIN_OkBox("Import Animation Table Class", "Unable to open file for import: %s", *tooLarge);
+        WIN_OkBox("Import Animation Table Class", "Unable to open file for import:\n%s", *tooLarge);
       else
         WIN_OkBox("Import Animation Table Class", "Unable to open file for import");
       return;

@@ -242,7 +242,7 @@ void CreateFrom3dsCommand(RObject* object) {
   CDatString bytes, tooLarge;
   if (!DISK_ReadWholeFile(*path, bytes, DISK_WHOLE_FILE_MOST, &tooLarge)) {
     if (tooLarge.GetLength())
-      WIN_OkBox(kCaption, "Unable to open file for import: %s", *tooLarge);
+      WIN_OkBox(kCaption, "Unable to open file for import:\n%s", *tooLarge);
     else
       WIN_OkBox(kCaption, "Unable to open file for import");
     return;

@@ -155,7 +155,7 @@ void ScaleMasses(RObject* object) {
         WIN_InputBox(kScaleCaption, initial, "%s", "Please provide the amount to scale the solid masses by:");
     if (!answer) return;
     if (RagdollReadFinite(answer, factor) && factor > 0.0f) break;
-    WIN_OkBox(kScaleCaption, "\"%s\" is not a number above 0.  Please give the amount as a number such as 2 or 0.5.",
+    WIN_OkBox(kScaleCaption, "\"%s\" is not a number above 0.\nPlease give the amount as a number such as 2 or 0.5.",
               answer);
   }
   if (factor < kLeastScale) factor = kLeastScale;
@@ -168,7 +168,7 @@ void ScaleMasses(RObject* object) {
   for (uint32_t i = 0; i < solids.GetCount(); ++i)
     if (std::isfinite(solids[i].Mass) && !std::isfinite(solids[i].Mass * factor)) {
       WIN_OkBox(kScaleCaption,
-                "Scaling by %g would make the mass %g of solid %u (\"%s\") too large to hold.  The masses are left "
+                "Scaling by %g would make the mass %g of solid %u (\"%s\") too large to hold.\nThe masses are left "
                 "as they were.",
                 double(factor), double(solids[i].Mass), i, *solids[i].ParentBone);
       return;

@@ -281,7 +281,7 @@ bool WOrbRagdollListView::PromptFloat(float& value, const char* name, const char
                                       hint ? hint : "");
     if (!answer) return false;
     if (RagdollReadFinite(answer, value)) return true;
-    WIN_OkBox(*caption, "\"%s\" is not a number.  Please type in a number such as 1.5 or -2.", answer);
+    WIN_OkBox(*caption, "\"%s\" is not a number.\nPlease type in a number such as 1.5 or -2.", answer);
   }
 }
 

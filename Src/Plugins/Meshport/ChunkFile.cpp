@@ -108,7 +108,7 @@ bool WalkChunks(const SChunkSpec (&specs)[N], uint64_t size, const char* label, 
   for (size_t i = 0; i < N; ++i) {
     uint8_t header[kHeaderSize];
     if (size - at < kHeaderSize || !readHeader(at, header)) {
-      ImportRefuse(TRV::LOG_LEVEL_LOG, "%s: the %s chunk's header is cut short", label, specs[i].name);
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk's header is cut short", specs[i].name);
       return false;
     }
     at += kHeaderSize;
@@ -116,8 +116,8 @@ bool WalkChunks(const SChunkSpec (&specs)[N], uint64_t size, const char* label, 
     chunks[i] = {at, specs[i].recordSize ? count : 0};
     const uint64_t need = uint64_t(chunks[i].count) * specs[i].recordSize;
     if (need > size - at) {
-      ImportRefuse(TRV::LOG_LEVEL_LOG, "%s: the %s chunk claims %u records of %u bytes but only %llu bytes are left",
-                   label, specs[i].name, count, specs[i].recordSize, static_cast<unsigned long long>(size - at));
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk claims %u records of %u bytes but only %llu bytes are left",
+                   specs[i].name, count, specs[i].recordSize, static_cast<unsigned long long>(size - at));
       return false;
     }
     at += need;
@@ -144,8 +144,8 @@ void DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, TRV::TDatArray<T>&
 // when not): the records are found by 32-bit offsets.
 bool SizeAccepted(uint64_t size, const char* label) {
   if (size <= kLargestFile) return true;
-  ImportRefuse(TRV::LOG_LEVEL_LOG, "%s: a file of %llu bytes is too large to import; at most %llu bytes can be",
-               label, static_cast<unsigned long long>(size), static_cast<unsigned long long>(kLargestFile));
+  ImportRefuse(TRV::LOG_LEVEL_LOG, label, "a file of %llu bytes is too large to import; at most %llu bytes can be",
+               static_cast<unsigned long long>(size), static_cast<unsigned long long>(kLargestFile));
   return false;
 }
 
@@ -266,7 +266,7 @@ bool ReadFromPath(const char* path, File& out) {
   const char* p = TRV::DISK_ResolvePath(path, native) ? native : path;
   const int fd = open(p, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    ImportRefuse(TRV::LOG_LEVEL_LOG, "%s: the file cannot be opened (%s)", path, std::strerror(errno));
+    ImportRefuse(TRV::LOG_LEVEL_LOG, path, "the file cannot be opened (%s)", std::strerror(errno));
     return false;
   }
   struct CloseFd {
@@ -275,7 +275,7 @@ bool ReadFromPath(const char* path, File& out) {
   } closer{fd};
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ImportRefuse(TRV::LOG_LEVEL_LOG, "%s: not a regular file", path);
+    ImportRefuse(TRV::LOG_LEVEL_LOG, path, "not a regular file");
     return false;
   }
   const uint64_t size = uint64_t(st.st_size);
@@ -291,7 +291,7 @@ bool ReadFromPath(const char* path, File& out) {
   if (!WalkChunks(Chunks(out), size, path, readHeader, chunks, extent)) return false;
   Block data;
   if (!ReadPrefix(fd, extent, data)) {
-    ImportRefuse(TRV::LOG_LEVEL_LOG, "%s: only part of the file's %llu bytes could be read", path,
+    ImportRefuse(TRV::LOG_LEVEL_LOG, path, "only part of the file's %llu bytes could be read",
                  static_cast<unsigned long long>(extent));
     return false;
   }

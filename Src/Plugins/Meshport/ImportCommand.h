@@ -33,7 +33,7 @@ int32_t CreateFromPSKOrPSA_Disabled(TRV::RObject* file);
 // box, then the PSK or PSA importer by the chosen file's extension in any case.
 // A cancelled box says nothing; an importer that returns false gets one "Import
 // aborted." box titled after its format, led by the reason when the importer
-// refused the file (ImportRefuse: "<reason>\n\nImport aborted."); any other extension is refused with
+// refused the file (ImportRefuse: "<file>:\n<reason>\n\nImport aborted."); any other extension is refused with
 // "Unrecognized extension.  Import aborted.".
 void CreateFromPSKOrPSA(TRV::RObject* file);
 

@@ -87,14 +87,17 @@ std::string sRefusal;  // why the running import stopped; "" while nothing was r
 
 }  // namespace
 
-void ImportRefuse(ELogLevel level, const char* format, ...) {
-  char text[1024];
+void ImportRefuse(ELogLevel level, const char* label, const char* format, ...) {
+  char reason[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  std::vsnprintf(reason, sizeof reason, format, args);
   va_end(args);
-  sRefusal = text;
-  LOG_Write(level, level <= LOG_LEVEL_WARNING ? uint32_t(LOG_FLAG_ALERT) : 0u, ("Meshport: " + sRefusal).c_str());
+  const std::string labelled = label ? std::string(label) + ": " + reason : std::string(reason);
+  LOG_Write(level, level <= LOG_LEVEL_WARNING ? uint32_t(LOG_FLAG_ALERT) : 0u, ("Meshport: " + labelled).c_str());
+  // A box grows with its lines, not with their length: the path and the reason
+  // each get one.
+  sRefusal = label ? std::string(label) + ":\n" + reason : std::string(reason);
 }
 
 std::string ImportTakeRefusal() {

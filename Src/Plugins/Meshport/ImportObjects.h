@@ -99,11 +99,12 @@ IImportUser* ImportGetUser();
 // Installs `user` (not owned); null puts the studio's boxes back.
 void ImportSetUser(IImportUser* user);
 
-// Stops an import for a reason the user is told: the line "Meshport: " and the
-// formatted text goes to the log at `level` (a warning alerts, as LOG_Warnf does),
-// and the text is kept for the import command's "Import aborted." box. A later
-// refusal replaces an earlier one.
-void ImportRefuse(TRV::ELogLevel level, const char* format, ...) TRV_PRINTF(2, 3);
+// Stops an import for a reason the user is told: the line "Meshport: <label>:
+// <reason>" (without "<label>: " for a null label) goes to the log at `level` (a
+// warning alerts, as LOG_Warnf does), and the label and the reason, each on a
+// line of its own, are kept for the import command's "Import aborted." box. A
+// later refusal replaces an earlier one.
+void ImportRefuse(TRV::ELogLevel level, const char* label, const char* format, ...) TRV_PRINTF(3, 4);
 // The reason kept by the last ImportRefuse since the last call; "" when none. Clears it.
 std::string ImportTakeRefusal();
 

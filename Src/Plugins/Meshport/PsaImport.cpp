@@ -343,7 +343,7 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
     // records, too, are bounded by what the file holds.
     const uint64_t keys = (uint64_t(anim.firstFrame) + anim.frameCount) * std::max<uint32_t>(anim.boneCount, 1);
     if (keys > psa.keys.GetCount()) {
-      ImportRefuse(LOG_LEVEL_WARNING, "%s: animation %s reaches key %llu of only %u keys", label, name.c_str(),
+      ImportRefuse(LOG_LEVEL_WARNING, label, "animation %s reaches key %llu of only %u keys", name.c_str(),
                    static_cast<unsigned long long>(keys), psa.keys.GetCount());
       return false;
     }
@@ -360,10 +360,10 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
   // file: at most its own keys, or kPsaSharedKeyLimit when that is more.
   const uint64_t limit = std::max<uint64_t>(psa.keys.GetCount(), kPsaSharedKeyLimit);
   if (total > limit) {
-    ImportRefuse(LOG_LEVEL_WARNING,
-                 "%s: the animations build from %llu keys together, more than the %llu allowed for a file "
+    ImportRefuse(LOG_LEVEL_WARNING, label,
+                 "the animations build from %llu keys together, more than the %llu allowed for a file "
                  "of %u keys; nothing is imported",
-                 label, static_cast<unsigned long long>(total), static_cast<unsigned long long>(limit),
+                 static_cast<unsigned long long>(total), static_cast<unsigned long long>(limit),
                  psa.keys.GetCount());
     return false;
   }
@@ -391,12 +391,12 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   if (!hierarchy) return false;
   auto* hierarchyData = ObjCast<ROrbBoneHierarchyData>(hierarchy->OrbObjGetData(false));
   if (!hierarchyData) {
-    ImportRefuse(LOG_LEVEL_WARNING, "%s: the data of hierarchy %s cannot be read; nothing is imported", label,
+    ImportRefuse(LOG_LEVEL_WARNING, label, "the data of hierarchy %s cannot be read; nothing is imported",
                  hierarchy->OrbItemGetName());
     return false;
   }
   if (HasParentCycle(hierarchyData)) {
-    ImportRefuse(LOG_LEVEL_WARNING, "%s: hierarchy %s has a circular chain of parents; nothing is imported", label,
+    ImportRefuse(LOG_LEVEL_WARNING, label, "hierarchy %s has a circular chain of parents; nothing is imported",
                  hierarchy->OrbItemGetName());
     return false;
   }

@@ -338,7 +338,7 @@ TEST_F(AgentExtractTest, BoxesOnTheWay) {
   EXPECT_EQ(truncate(PathOf("huge.uc").c_str(), off_t(uint64_t(1) << 31)), 0);
   cases.push_back({"table of 2 GiB",
                    {user::Answer(IDYES), user::OpenFile(PathOf("huge.uc")), user::Answer(IDOK)},
-                   {"Import Animation Table Class", "Unable to open file for import: the file holds 2147483648 bytes, "
+                   {"Import Animation Table Class", "Unable to open file for import:\nthe file holds 2147483648 bytes, "
                                                     "more than the 2147483647 bytes that can be read"}});
   cases.push_back({"table with a syntax error",
                    {user::Answer(IDYES), user::OpenFile(PathOf("bad.uc")), user::Answer(IDOK)},

@@ -393,7 +393,7 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
   const std::string wrapped = sparse("Padded.3ds", (uint64_t(1) << 32) + TwoMeshFile().size());
   const std::string fiveGiB = sparse("Five.3ds", uint64_t(5) << 30);
   const auto tooLarge = [](uint64_t size) {
-    return "Unable to open file for import: the file holds " + std::to_string(size) +
+    return "Unable to open file for import:\nthe file holds " + std::to_string(size) +
            " bytes, more than the 4294967294 bytes that can be read";
   };
   struct Case {

@@ -302,7 +302,7 @@ TEST_F(RagdollCommandsTest, ScaleMasses) {
       if (box.kind == win32::ShownBox::Kind::MessageBox) refusals.push_back(box.text);
     for (size_t i = 0; i + 1 < c.answers.size(); ++i)
       EXPECT_EQ(refusals.at(i), std::string("\"") + c.answers[i] +
-                                    "\" is not a number above 0.  Please give the amount as a number such as 2 or 0.5.");
+                                    "\" is not a number above 0.\nPlease give the amount as a number such as 2 or 0.5.");
     const float f = c.factor ? c.factor : 1.0f;
     EXPECT_EQ(Masses(ragdoll), (std::vector<float>{100 * f, 2.5f * f}));
     EXPECT_EQ(ragdoll->OrbItemGetModified(), c.factor != 0.0f);
@@ -310,7 +310,7 @@ TEST_F(RagdollCommandsTest, ScaleMasses) {
   }
   // The refusal of a product names the solid.
   EXPECT_EQ(ScriptedUser::History().back().text,
-            "Scaling by 3e+38 would make the mass 100 of solid 0 (\"Root\") too large to hold.  The masses are left "
+            "Scaling by 3e+38 would make the mass 100 of solid 0 (\"Root\") too large to hold.\nThe masses are left "
             "as they were.");
   // A ragdoll without solids is still flagged.
   Restart();

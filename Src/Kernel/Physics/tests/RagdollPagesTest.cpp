@@ -470,7 +470,7 @@ class RagdollPageEditTest : public RagdollPagesTest {
           if (step.kind == SStep::TYPE || step.kind == SStep::KEEP || step.kind == SStep::CANCEL) ++answers;
           if (step.kind == SStep::REFUSED)
             refusals.push_back("\"" + c.steps[i - 1].text +
-                               "\" is not a number.  Please type in a number such as 1.5 or -2.");
+                               "\" is not a number.\nPlease type in a number such as 1.5 or -2.");
         }
         ASSERT_EQ(gInputs.size(), answers);
         for (const SInputSeen& input : gInputs) {

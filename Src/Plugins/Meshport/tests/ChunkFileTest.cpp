@@ -213,7 +213,7 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
     const std::vector<uint8_t>* bytes;  // null: a folder there
     uint64_t size;                      // made this long with holes (0: as written)
     bool psa;
-    std::string reason;  // after "<path>: "; empty: read
+    std::string reason;  // after the path's line; empty: read
   };
   const Case cases[] = {
       {"a mesh padded to 4 GiB less one byte", &psk, 4 * kGiB - 1, false, ""},
@@ -249,7 +249,7 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
     SPsaFile animations;
     const bool read = c.psa ? PsaFileRead(path.c_str(), animations) : PskFileRead(path.c_str(), mesh);
     EXPECT_EQ(read, c.reason.empty());
-    EXPECT_EQ(ImportTakeRefusal(), c.reason.empty() ? "" : path + ": " + c.reason);
+    EXPECT_EQ(ImportTakeRefusal(), c.reason.empty() ? "" : path + ":\n" + c.reason);
     if (read) {
       EXPECT_EQ(mesh.weights.GetCount(), 5u);
     }
@@ -258,9 +258,9 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
   const std::string missing = root + "/missing.psk";
   SPskFile f;
   EXPECT_FALSE(PskFileRead(missing.c_str(), f));
-  EXPECT_EQ(ImportTakeRefusal(), missing + ": the file cannot be opened (No such file or directory)");
+  EXPECT_EQ(ImportTakeRefusal(), missing + ":\nthe file cannot be opened (No such file or directory)");
   EXPECT_FALSE(PskFileReadFromBytes(psk.data(), 40, f));
-  EXPECT_EQ(ImportTakeRefusal(), "PSK data: the points chunk's header is cut short");
+  EXPECT_EQ(ImportTakeRefusal(), "PSK data:\nthe points chunk's header is cut short");
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 }

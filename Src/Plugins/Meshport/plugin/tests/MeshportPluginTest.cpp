@@ -208,11 +208,13 @@ TEST_F(MeshportPluginTest, TheExtensionInAnyCaseChoosesTheImporter) {
     if (c.box == kNone) {
       EXPECT_EQ(MessageBoxes(), std::vector<std::string>{c.box});
     } else {
-      // The reason names the file, in the log and in the box.
+      // The reason names the file, in the log and in the box (the path and the
+      // reason on lines of their own).
       const size_t bar = c.box.find('|');
-      const std::string reason = path + ": " + c.box.substr(bar + 1);
-      EXPECT_EQ(MessageBoxes(), std::vector<std::string>{c.box.substr(0, bar + 1) + reason + "\n\nImport aborted."});
-      EXPECT_NE(log.Text().find("Meshport: " + reason), std::string::npos) << log.Text();
+      const std::string reason = c.box.substr(bar + 1);
+      EXPECT_EQ(MessageBoxes(), std::vector<std::string>{c.box.substr(0, bar + 1) + path + ":\n" + reason +
+                                                         "\n\nImport aborted."});
+      EXPECT_NE(log.Text().find("Meshport: " + path + ": " + reason), std::string::npos) << log.Text();
     }
     EXPECT_EQ(ObjectCount(), 0u);
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
