@@ -84,14 +84,14 @@ struct SChunkAt {
 
 // A chunk of the fixed order: its name for the messages and its record size (0
 // for the file header, whose records are never read).
-struct SChunkSpec {
+struct SChunkKind {
   const char* name;
   uint32_t recordSize;
 };
 
-constexpr SChunkSpec kPskChunks[] = {{"file header", 0}, {"points", 12}, {"vertices", 16}, {"triangles", 12},
+constexpr SChunkKind kPskChunks[] = {{"file header", 0}, {"points", 12}, {"vertices", 16}, {"triangles", 12},
                                      {"materials", 88},  {"bones", 120}, {"weights", 12}};
-constexpr SChunkSpec kPsaChunks[] = {{"file header", 0}, {"bones", 120}, {"animation info", 168}, {"keys", 32}};
+constexpr SChunkKind kPsaChunks[] = {{"file header", 0}, {"bones", 120}, {"animation info", 168}, {"keys", 32}};
 constexpr size_t kMostChunks = 7;
 using ChunkPlaces = SChunkAt[kMostChunks];
 
@@ -101,23 +101,23 @@ using ChunkPlaces = SChunkAt[kMostChunks];
 // so a file is refused (with its reason) before any of its records is read. On
 // success `extent` is where the last chunk ends.
 template <size_t N, typename ReadHeader>
-bool WalkChunks(const SChunkSpec (&specs)[N], uint64_t size, const char* label, ReadHeader readHeader,
+bool WalkChunks(const SChunkKind (&kinds)[N], uint64_t size, const char* label, ReadHeader readHeader,
                 ChunkPlaces& chunks, uint64_t& extent) {
   static_assert(N <= kMostChunks);
   uint64_t at = 0;
   for (size_t i = 0; i < N; ++i) {
     uint8_t header[kHeaderSize];
     if (size - at < kHeaderSize || !readHeader(at, header)) {
-      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk's header is cut short", specs[i].name);
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk's header is cut short", kinds[i].name);
       return false;
     }
     at += kHeaderSize;
     const uint32_t count = U32(header + 28);
-    chunks[i] = {at, specs[i].recordSize ? count : 0};
-    const uint64_t need = uint64_t(chunks[i].count) * specs[i].recordSize;
+    chunks[i] = {at, kinds[i].recordSize ? count : 0};
+    const uint64_t need = uint64_t(chunks[i].count) * kinds[i].recordSize;
     if (need > size - at) {
       ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk claims %u records of %u bytes but only %llu bytes are left",
-                   specs[i].name, count, specs[i].recordSize, static_cast<unsigned long long>(size - at));
+                   kinds[i].name, count, kinds[i].recordSize, static_cast<unsigned long long>(size - at));
       return false;
     }
     at += need;
@@ -207,8 +207,8 @@ void DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPsaFile& out) {
   DecodeChunk(bytes, c[3], out.keys, DecodeStudioKey);
 }
 
-const SChunkSpec (&Chunks(const SPskFile&))[7] { return kPskChunks; }
-const SChunkSpec (&Chunks(const SPsaFile&))[4] { return kPsaChunks; }
+const SChunkKind (&Chunks(const SPskFile&))[7] { return kPskChunks; }
+const SChunkKind (&Chunks(const SPsaFile&))[4] { return kPsaChunks; }
 
 template <typename File>
 bool ReadFromBytes(const void* data, uint64_t size, File& out, const char* label) {
