@@ -13,6 +13,9 @@
 // bone is composed with each of its ancestors in every frame, so the hierarchy's
 // depth sets the cost: a chain of 60 (depth 59, the worst case) and a balanced tree
 // (depth 5, as a character's skeleton is shallow).
+//
+// The PSA import of 500 and of 5,000 small animations, into a fresh file and into
+// one that already holds them: 5,000 should take no more than about ten times 500.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,6 +33,7 @@
 #include "Orb/OrbEditorServices.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
+#include "ImportObjects.h"
 #include "PsaImport.h"
 #include "PskImport.h"
 #include "win32/TestDriver.h"
@@ -224,7 +228,82 @@ void BM_PsaImportPlainRead(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 20 * 100 * 60);
 }
 
+// Many small animations (one bone, one frame, all on the file's one key: 168 bytes
+// of animation record each): the cost of the names, lists and objects of an
+// import, which must follow the file's size. The second argument picks the file:
+// 0 a fresh one (every animation added, with a script each), 1 one that already
+// holds an animation of each name (every one found and replaced). Every box is
+// answered without windows. Items per second are animations; compare the time of
+// 5,000 with that of 500.
+std::vector<uint8_t> ManyAnimationsPsa(uint32_t count) {
+  meshport_test::ChunkFileWriter w;
+  w.Header("ANIMHEAD", 0);
+  w.Header("BONENAMES", 1, 120);
+  const float q[4] = {0, 0, 0, 1}, p[3] = {0, 0, 0};
+  w.Bone("Bone0", 0, q, p);
+  w.Header("ANIMINFO", count, 168);
+  for (uint32_t a = 0; a < count; ++a) w.AnimInfo("Move" + std::to_string(a), 1, 30.0f, 0, 1);
+  w.Header("ANIMKEYS", 1, 32);
+  w.Key(p, q);
+  return w.bytes;
+}
+
+// Answers every importer box at once: the proposed prefix, every listed object to
+// replace, Yes to the confirmation.
+class AnswerEverything final : public Meshport::IImportUser {
+ public:
+  bool UserAskText(const char*, const char* initial, const char*, std::string& answer) override {
+    answer = initial;
+    return true;
+  }
+  bool UserSelectMany(const char*, const char* items, const char*, std::vector<uint32_t>& chosen) override {
+    chosen.clear();
+    uint32_t position = 0;
+    for (const char* c = items; *c; ++c)
+      if (*c == ';') chosen.push_back(position++);
+    return true;
+  }
+  bool UserYesNo(const char*, const char*) override { return true; }
+  void UserInform(const char*, const char*) override {}
+};
+
+void BM_PsaImportManyAnimations(benchmark::State& state) {
+  const uint32_t count = uint32_t(state.range(0));
+  BenchWorkspace ws;
+  const BenchFile psa(ManyAnimationsPsa(count), "Many.psa");
+  AnswerEverything answers;
+  Meshport::ImportSetUser(&answers);
+  TRV::SOrbEditorServices services;
+  services.workspaceBox = &ChooseEntry;
+  const TRV::SOrbEditorServices* previous = TRV::ORB_SetEditorServices(&services);
+  TRV::ROrbFile* skeletonFile = ws.AddFile("Skeleton.orb");
+  sChosenHierarchy = meshport_test::ChainHierarchy(skeletonFile, "Skeleton", 1);
+  if (state.range(1)) {
+    TRV::ROrbFile* file = ws.AddFile("Moves.orb");
+    sChosenScripts = Meshport::ImportNew<TRV::ROrbScripts>(file, "Moves");
+    // The first import makes the objects every timed one finds and replaces.
+    if (!Meshport::CreateFromPSA(psa.path.c_str(), file)) state.SkipWithError("import failed");
+    for (auto _ : state)
+      if (!Meshport::CreateFromPSA(psa.path.c_str(), file)) state.SkipWithError("import failed");
+  } else {
+    for (auto _ : state) {
+      state.PauseTiming();
+      TRV::ROrbFile* file = ws.AddFile("Moves.orb");
+      sChosenScripts = Meshport::ImportNew<TRV::ROrbScripts>(file, "Moves");
+      state.ResumeTiming();
+      if (!Meshport::CreateFromPSA(psa.path.c_str(), file)) state.SkipWithError("import failed");
+      state.PauseTiming();
+      delete file;
+      state.ResumeTiming();
+    }
+  }
+  TRV::ORB_SetEditorServices(previous);
+  Meshport::ImportSetUser(nullptr);
+  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
 BENCHMARK(BM_PsaImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PsaImportManyAnimations)->Args({500, 0})->Args({5000, 0})->Args({500, 1})->Args({5000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsaImportPlainRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PskImport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PskImportEmptyMesh)->Unit(benchmark::kMicrosecond);

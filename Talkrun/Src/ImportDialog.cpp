@@ -722,14 +722,14 @@ FString GetFirstSection(const FString& File) {
     return FString();
   }
   const std::string& t = isHeld ? (*held)->File->Bytes() : text.Std();
-  size_t pos = 0;
-  while (pos < t.size()) {
-    pos = t.find_first_not_of("\r\n", pos);
-    if (pos == std::string::npos) break;
-    size_t end = t.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = t.size();
-    std::string_view line(t.data() + pos, end - pos);
-    pos = end;
+  // The lines are those the configuration cache finds its sections in, by the
+  // same rule for line ends, so that the first section found here is one the
+  // cache has.
+  const char* end = t.data() + t.size();
+  for (const char* p = t.data(); p < end;) {
+    const char* next;
+    std::string_view line(p, static_cast<size_t>(appLineEnd(p, end, &next) - p));
+    p = next;
     if (line.starts_with("//")) continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') return FString(line.substr(1, line.size() - 2));
   }

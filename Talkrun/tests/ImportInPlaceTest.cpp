@@ -153,6 +153,39 @@ TEST(ImportInPlaceTest, SameActorsAndMessagesAsTheSectionMaps) {
   }
 }
 
+// `Text` with every line feed written as `LineEnd`.
+std::string WithLineEnds(const std::string& Text, const char* LineEnd) {
+  std::string out;
+  for (char c : Text) {
+    if (c == '\n') out += LineEnd;
+    else out += c;
+  }
+  return out;
+}
+
+// The same files with line feeds, carriage return and line feed pairs, or
+// carriage returns alone, read in place and through the section maps: one set of
+// actors and messages. (A carriage return inside a random value ends its line in
+// every form.)
+TEST(ImportInPlaceTest, EveryKindOfLineEndReadsAlike) {
+  std::mt19937 rng(13121);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> files;
+    for (int f = 1 + rng() % 3; f > 0; --f) files.push_back(RandomFile(rng));
+    const Outcome expected = Import(files, true);
+    for (const char* lineEnd : {"\r\n", "\r"})
+      for (bool inPlace : {true, false}) {
+        std::vector<std::string> written;
+        for (const std::string& f : files) written.push_back(WithLineEnds(f, lineEnd));
+        const Outcome got = Import(written, inPlace);
+        ASSERT_EQ(got.Actors, expected.Actors) << "round " << round << (inPlace ? " in place" : " maps") << ":\n"
+                                               << files[0];
+        ASSERT_EQ(got.Log, expected.Log) << "round " << round << ":\n" << files[0];
+      }
+    ASSERT_EQ(Import(files, false).Actors, expected.Actors) << "round " << round;
+  }
+}
+
 // Sections of many lines: keys met past the first few dozen pairs of a section
 // are found as well as the first.
 TEST(ImportInPlaceTest, LongSectionsReadAsTheSectionMaps) {

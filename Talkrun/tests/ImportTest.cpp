@@ -396,6 +396,10 @@ TEST(ImportTest, SectionLinesAreExactlyBracketedNames) {
       {"[A] \nSpeaker=Tobel\n[B]\r\nSpeaker=Mara\r\n", "B", {{"A", "-"}, {"B", "Mara"}}},
       {"  [A]\nSpeaker=Tobel\n", "", {{"A", "-"}}},
       {"[]\nSpeaker=Tobel\n", "", {{"", "Tobel"}}},
+      // Carriage returns alone end lines as line feeds do, for both rules.
+      {"[A]\rSpeaker=Tobel\r[B]\rSpeaker=Mara\r", "A", {{"A", "Tobel"}, {"B", "Mara"}}},
+      {"// by hand\r[A]\r\nSpeaker=Tobel\n[B]\rSpeaker=Mara", "A", {{"A", "Tobel"}, {"B", "Mara"}}},
+      {"x[A]\rSpeaker=Tobel\r[B]\rSpeaker=Mara\r", "B", {{"A", "-"}, {"B", "Mara"}}},
   };
   for (const Case& c : cases) {
     DialogWorld w;

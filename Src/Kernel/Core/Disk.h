@@ -78,8 +78,12 @@ bool DISK_PathPassesLink(const char* folder, const char* path);
 bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool folders, bool recurse);
 
 // A disk stream reading `path` from position 0; null for a null path or when the
-// file cannot be opened. The caller ends it with FileClose.
+// file cannot be opened. The caller ends it with FileClose. Its FileSize holds at
+// 0xFFFFFFFF for a file of 4 GiB or more (a size never wraps to a small one).
 IFileRead* DISK_OpenFileRead(const char* path);
+// The same, with `size` set to the size in bytes the file had when it was opened,
+// in full (0 when nothing was opened).
+IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size);
 // A disk stream writing a new or emptied file; null for a null path or when the
 // file cannot be created (a read-only file is never emptied). The caller ends it
 // with FileClose.

@@ -69,7 +69,9 @@ class CDiskFileRead final : public CDiskStream {
     if (mSizeAtOpen + offset < 0) return false;
     return SeekTo(mSizeAtOpen + offset);
   }
-  uint32_t FileSize() override { return uint32_t(mSizeAtOpen); }
+  // Held at the largest 32-bit size: a file of 4 GiB and a few bytes must not
+  // pass for a file of a few bytes.
+  uint32_t FileSize() override { return mSizeAtOpen > off_t(0xFFFFFFFF) ? 0xFFFFFFFFu : uint32_t(mSizeAtOpen); }
 
   // All or nothing: a short transfer leaves the position where it was.
   bool FileRead(void* buffer, uint32_t length) override {
@@ -259,6 +261,12 @@ thread_local SRangeFile tRangeFile;
 }  // namespace
 
 IFileRead* DISK_OpenFileRead(const char* path) {
+  uint64_t size;
+  return DISK_OpenFileRead(path, size);
+}
+
+IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size) {
+  size = 0;
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_NativePath(path, native)) return nullptr;
   // A name that is there as spelled resolves to itself: only another spelling needs
@@ -267,7 +275,9 @@ IFileRead* DISK_OpenFileRead(const char* path) {
   int fd = OpenRegularRead(native, st);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && DISK_ResolvePath(path, native))
     fd = OpenRegularRead(native, st);
-  return fd >= 0 ? new CDiskFileRead(fd, st.st_size) : nullptr;
+  if (fd < 0) return nullptr;
+  size = uint64_t(st.st_size);
+  return new CDiskFileRead(fd, st.st_size);
 }
 
 IFileWrite* DISK_CreateFileWrite(const char* path) {

@@ -3,25 +3,49 @@
 #include <cstring>
 
 #include "Core/Disk.h"
+#include "Core/Log.h"
 
 namespace TRV {
 
-bool DISK_ReadWholeFile(const char* path, CDatString& bytes) {
-  IFileRead* in = DISK_OpenFileRead(path);
+namespace {
+
+// Bytes read at a time: a file's memory grows with what it has given.
+constexpr uint32_t kPiece = 65536;
+
+}  // namespace
+
+bool DISK_ReadWholeFile(const char* path, CDatString& bytes, uint64_t most, CDatString* tooLarge) {
+  if (tooLarge) tooLarge->Set(nullptr);
+  if (most > DISK_WHOLE_FILE_MOST) most = DISK_WHOLE_FILE_MOST;
+  uint64_t size = 0;
+  IFileRead* in = DISK_OpenFileRead(path, size);
   if (!in) return false;
-  TDatArray<char> read;
-  char chunk[65536];
-  for (;;) {
-    const uint32_t left = in->FileSize() > in->FileTell() ? in->FileSize() - in->FileTell() : 0;
-    const uint32_t n = left < sizeof(chunk) ? left : uint32_t(sizeof(chunk));
-    if (n == 0 || !in->FileRead(chunk, n)) break;
+  if (size > most) {
+    in->FileClose();
+    CDatString reason;
+    reason.Setf("the file holds %llu bytes, more than the %llu bytes that can be read", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(most));
+    LOG_Logf("DISK_ReadWholeFile: %s: %s", path, *reason);
+    if (tooLarge) *tooLarge = std::move(reason);
+    return false;
+  }
+  // The size is the file's as it was opened: a file that grows meanwhile is read
+  // no further, one that shrinks as far as it goes.
+  CDatString read;
+  const uint32_t length = uint32_t(size);
+  for (uint32_t done = 0; done < length;) {
+    const uint32_t left = length - done;
+    const uint32_t n = left < kPiece ? left : kPiece;
     const uint32_t at = read.Add(n);
-    std::memcpy(&read[at], chunk, n);
+    if (!in->FileRead(&read[at], n)) {
+      read.SetCount(at);
+      break;
+    }
+    done += n;
   }
   in->FileClose();
-  bytes.SetCount(read.GetCount() + 1);
-  if (read.GetCount()) std::memcpy(bytes.GetData(), read.GetData(), read.GetCount());
-  bytes[read.GetCount()] = 0;
+  read[read.Add(1)] = 0;
+  bytes = std::move(read);
   return true;
 }
 

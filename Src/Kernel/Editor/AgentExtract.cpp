@@ -258,8 +258,12 @@ void AgentExtract(RObject* object) {
         DISK_OpenBox("UnrealScript Animation Table Class (*.uc);*.uc;", "Import Animation Table Class", nullptr);
     if (!chosen || !*chosen) return;
     const CDatString path(chosen);
-    if (!ImportAnimTable(*path, items, slots)) {
-      WIN_OkBox("Import Animation Table Class", "Unable to open file for import");
+    CDatString tooLarge;
+    if (!ImportAnimTable(*path, items, slots, &tooLarge)) {
+      if (tooLarge.GetLength())
+        WIN_OkBox("Import Animation Table Class", "Unable to open file for import:\n%s", *tooLarge);
+      else
+        WIN_OkBox("Import Animation Table Class", "Unable to open file for import");
       return;
     }
   }

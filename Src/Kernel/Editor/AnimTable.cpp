@@ -336,10 +336,12 @@ bool ImportAnimTableText(const char* text, const char* name, std::vector<SAnimIt
   return applied;
 }
 
-bool ImportAnimTable(const char* path, std::vector<SAnimItem>& items, std::vector<SSlotItem>& slots) {
+bool ImportAnimTable(const char* path, std::vector<SAnimItem>& items, std::vector<SSlotItem>& slots,
+                     CDatString* tooLarge) {
+  if (tooLarge) tooLarge->Set(nullptr);
   if (!path || !*path) return false;
   CDatString text;
-  if (!DISK_ReadWholeFile(path, text)) return false;
+  if (!DISK_ReadWholeFile(path, text, ANIM_TABLE_MOST_BYTES, tooLarge)) return false;
   return ImportAnimTableText(*text, path, items, slots);
 }
 

@@ -101,8 +101,15 @@ const std::vector<SSlotItem>& ANIM_DefaultSlots();
 bool ImportAnimTableText(const char* text, const char* name, std::vector<SAnimItem>& items,
                          std::vector<SSlotItem>& slots);
 
+// The largest animation-table file read: the parser counts a text's bytes, lines
+// and columns in 31 bits.
+constexpr uint64_t ANIM_TABLE_MOST_BYTES = 0x7FFFFFFFull;
+
 // The same for the file at `path`, read whole; false, with no message, for a null or
-// empty path or a file that does not open.
-bool ImportAnimTable(const char* path, std::vector<SAnimItem>& items, std::vector<SSlotItem>& slots);
+// empty path or a file that does not open. A file of more than
+// ANIM_TABLE_MOST_BYTES is refused before a byte is read, with the reason (its size
+// and the limit) in `tooLarge` when given; `tooLarge` is emptied otherwise.
+bool ImportAnimTable(const char* path, std::vector<SAnimItem>& items, std::vector<SSlotItem>& slots,
+                     CDatString* tooLarge = nullptr);
 
 }  // namespace TRV

@@ -239,9 +239,12 @@ void CreateFrom3dsCommand(RObject* object) {
   const char* chosen = DISK_OpenBox("3D Studio File (*.3ds);*.3ds;", kCaption, nullptr);
   if (!chosen || !*chosen) return;
   const CDatString path(chosen);
-  CDatString bytes;
-  if (!DISK_ReadWholeFile(*path, bytes)) {
-    WIN_OkBox(kCaption, "Unable to open file for import");
+  CDatString bytes, tooLarge;
+  if (!DISK_ReadWholeFile(*path, bytes, DISK_WHOLE_FILE_MOST, &tooLarge)) {
+    if (tooLarge.GetLength())
+      WIN_OkBox(kCaption, "Unable to open file for import:\n%s", *tooLarge);
+    else
+      WIN_OkBox(kCaption, "Unable to open file for import");
     return;
   }
   // A damaged file is refused before anything is asked or made.

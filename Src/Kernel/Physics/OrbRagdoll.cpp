@@ -41,11 +41,49 @@ uint32_t RecordsStarting(IFileRead* file, uint32_t count, uint32_t size) {
   return starting < count ? uint32_t(starting) : count;
 }
 
-void GetFrame(COrbBlockReader& in, VCoords3& coords) {
-  in.Get(coords.origin);
-  coords.axes = in.Axes();
-  in.Get(coords.scale);
-}
+// The fields of one record read as far as the block held it: a field it holds
+// whole is read, one it cut short or never reached keeps the record's default (a
+// scale of 1, a mass of 1, the default limits), so a cut record is still a record
+// a user can work with.
+class CHeldFields {
+ public:
+  // `taken` bytes of `bytes` came from the block; fields end at `fieldEnds`.
+  CHeldFields(const uint8_t* bytes, uint32_t taken, const uint32_t* fieldEnds, uint32_t fieldCount) : mBytes(bytes) {
+    for (uint32_t i = 0; i < fieldCount; ++i)
+      if (fieldEnds[i] <= taken) mHeld = fieldEnds[i];
+  }
+
+  void Get(uint32_t at, uint32_t& v) const {
+    if (Holds(at, 4)) v = At(at).U32();
+  }
+  void Get(uint32_t at, float& v) const {
+    if (Holds(at, 4)) v = At(at).F32();
+  }
+  void Get(uint32_t at, COrbRefString& name) const {
+    if (Holds(at, 4)) name = At(at).U32();
+  }
+  void Get(uint32_t at, VVec3& v) const {
+    if (Holds(at, 12)) At(at).Get(v);
+  }
+  void Get(uint32_t at, float (&v)[3]) const {
+    if (!Holds(at, 12)) return;
+    COrbBlockReader in = At(at);
+    for (float& f : v) f = in.F32();
+  }
+  // Origin, orientation quaternion and scale, each a field of its own.
+  void Get(uint32_t at, VCoords3& coords) const {
+    Get(at, coords.origin);
+    if (Holds(at + 12, 16)) coords.axes = At(at + 12).Axes();
+    Get(at + 28, coords.scale);
+  }
+
+ private:
+  bool Holds(uint32_t at, uint32_t size) const { return at + size <= mHeld; }
+  COrbBlockReader At(uint32_t at) const { return COrbBlockReader(mBytes + at); }
+
+  const uint8_t* mBytes;
+  uint32_t mHeld = 0;  // bytes of the record's whole fields
+};
 
 void PutFrame(COrbBlockWriter& out, const VCoords3& coords) {
   out.Put(coords.origin);
@@ -144,38 +182,38 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mSolids.AddDefault(solids);
   for (uint32_t i = 0; i < solids; ++i) {
     uint8_t bytes[kSolidBytes];
-    ORB_ReadRecordFields(file, bytes, kSolidBytes, kSolidFieldEnds, kSolidFieldCount);
-    COrbBlockReader in(bytes);
+    const CHeldFields in(bytes, ORB_ReadRecordFields(file, bytes, kSolidBytes, kSolidFieldEnds, kSolidFieldCount),
+                         kSolidFieldEnds, kSolidFieldCount);
     SOrbRagdollSolid& solid = mSolids[i];
-    solid.SolidType = in.U32();
-    solid.Flags = in.U32();
-    solid.ParentBone = in.U32();
-    GetFrame(in, solid.Coords);
-    solid.Mass = in.F32();
-    for (float& d : solid.Dimensions) d = in.F32();
+    in.Get(0, solid.SolidType);
+    in.Get(4, solid.Flags);
+    in.Get(8, solid.ParentBone);
+    in.Get(12, solid.Coords);
+    in.Get(52, solid.Mass);
+    in.Get(56, solid.Dimensions);
   }
 
   const uint32_t joints = RecordsStarting(file, jointCount, kJointBytes);
   mJoints.AddDefault(joints);
   for (uint32_t i = 0; i < joints; ++i) {
     uint8_t bytes[kJointBytes];
-    ORB_ReadRecordFields(file, bytes, kJointBytes, kJointFieldEnds, kJointFieldCount);
-    COrbBlockReader in(bytes);
+    const CHeldFields in(bytes, ORB_ReadRecordFields(file, bytes, kJointBytes, kJointFieldEnds, kJointFieldCount),
+                         kJointFieldEnds, kJointFieldCount);
     SOrbRagdollJoint& joint = mJoints[i];
-    joint.JointType = in.U32();
-    joint.Flags = in.U32();
-    joint.ParentBone = in.U32();
-    GetFrame(in, joint.Coords);
-    for (float& p : joint.Parameters) p = in.F32();
-    in.Get(joint.PrimaryAxis);
-    in.Get(joint.OrthogonalAxis);
-    joint.LinkBones.First = in.U32();
-    joint.LinkBones.Second = in.U32();
+    in.Get(0, joint.JointType);
+    in.Get(4, joint.Flags);
+    in.Get(8, joint.ParentBone);
+    in.Get(12, joint.Coords);
+    for (uint32_t p = 0; p < 8; ++p) in.Get(52 + 4 * p, joint.Parameters[p]);
+    in.Get(84, joint.PrimaryAxis);
+    in.Get(96, joint.OrthogonalAxis);
+    in.Get(kJointLinksAt, joint.LinkBones.First);
+    in.Get(kJointLinksAt + 4, joint.LinkBones.Second);
   }
 
   if (held < wanted)
     LOG_Warnf("%s::OrbObjDataLoad: %s: the block of %llu bytes is too short for %u solids and %u joints: %u solids "
-              "and %u joints are kept, fields cut short read 0 and the rest are dropped",
+              "and %u joints are kept, fields cut short keep their defaults and the rest are dropped",
               kType, ORB_DataOwnerName(this), static_cast<unsigned long long>(held), solidCount, jointCount, solids,
               joints);
   return true;

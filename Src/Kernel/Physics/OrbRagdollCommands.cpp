@@ -14,6 +14,7 @@
 #include "Orb/OrbBoneHierarchy.h"
 #include "Orb/OrbEditorServices.h"
 #include "Physics/OrbRagdoll.h"
+#include "Physics/RagdollNumber.h"
 
 namespace TRV {
 
@@ -25,6 +26,7 @@ constexpr float kLeastBaseMass = 1.0f;
 constexpr float kLeastScale = 0.0001f;
 
 const char* const kBuildCaption = "Build Ragdoll From Hierarchy";
+const char* const kScaleCaption = "Scale Ragdoll Masses";
 
 // The ragdoll `object` is, when it has (or can load) its data.
 ROrbRagdoll* RagdollWithData(RObject* object) {
@@ -145,13 +147,33 @@ void ScaleMasses(RObject* object) {
   if (!ragdoll || ModifyRefused(ragdoll)) return;
   char initial[64];
   std::snprintf(initial, sizeof(initial), "%f", 1.0);
-  const char* answer =
-      WIN_InputBox("Scale Ragdoll Masses", initial, "%s", "Please provide the amount to scale the solid masses by:");
-  if (!answer) return;
-  const float factor = AnswerAtLeast(answer, kLeastScale);
+  // Asked until the answer is a factor: a finite number above 0. Anything else
+  // would turn every mass into 0.0001 of itself, or into no number at all.
+  float factor = 0.0f;
+  for (;;) {
+    const char* answer =
+        WIN_InputBox(kScaleCaption, initial, "%s", "Please provide the amount to scale the solid masses by:");
+    if (!answer) return;
+    if (RagdollReadFinite(answer, factor) && factor > 0.0f) break;
+    WIN_OkBox(kScaleCaption, "\"%s\" is not a number above 0.\nPlease give the amount as a number such as 2 or 0.5.",
+              answer);
+  }
+  if (factor < kLeastScale) factor = kLeastScale;
   ROrbRagdollData* data = ragdoll->RagdollGetData(false);
   if (!data) return;
-  for (SOrbRagdollSolid& solid : data->RagdollGetSolids()) solid.Mass *= factor;
+  // A product past the float range would be saved as infinity: the masses stay as
+  // they are. (A mass that is no number already, from a damaged file, is no reason
+  // to refuse the others.)
+  TDatArray<SOrbRagdollSolid>& solids = data->RagdollGetSolids();
+  for (uint32_t i = 0; i < solids.GetCount(); ++i)
+    if (std::isfinite(solids[i].Mass) && !std::isfinite(solids[i].Mass * factor)) {
+      WIN_OkBox(kScaleCaption,
+                "Scaling by %g would make the mass %g of solid %u (\"%s\") too large to hold.\nThe masses are left "
+                "as they were.",
+                double(factor), double(solids[i].Mass), i, *solids[i].ParentBone);
+      return;
+    }
+  for (SOrbRagdollSolid& solid : solids) solid.Mass *= factor;
   ragdoll->OrbObjSetModified();
 }
 

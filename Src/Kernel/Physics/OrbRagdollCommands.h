@@ -7,7 +7,10 @@
 //                          linking the bone to its parent; existing solids and
 //                          joints are replaced only when the user agrees, and the
 //                          solids' masses may be rebuilt instead
-//   "ScaleMasses"          every solid's mass times a factor (at least 0.0001)
+//   "ScaleMasses"          every solid's mass times a factor (at least 0.0001);
+//                          an answer that is no finite number above 0 is
+//                          refused and asked again, and a factor that would
+//                          take a mass past the float range changes nothing
 //   "CopySolidsFromRagdoll", "CopyJointsFromRagdoll"
 //                          the solids or joints of a chosen ragdoll, optionally
 //                          with one bone-name prefix replaced by another

@@ -8,9 +8,11 @@
 #include "Core/DatString.h"
 #include "Core/ImageList.h"
 #include "Core/PopupMenu.h"
+#include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/OrbImageList.h"
 #include "Physics/OrbRagdoll.h"
+#include "Physics/RagdollNumber.h"
 #include "Physics/RagdollRotation.h"
 #include "win32/Windows.h"
 
@@ -272,11 +274,15 @@ bool WOrbRagdollListView::PromptFloat(float& value, const char* name, const char
   CDatString caption, initial;
   caption.Setf("Change %s", name);
   initial.Setf("%f", value);
-  const char* answer = WIN_InputBox(*caption, *initial, "Please type in a new float value for \"%s\".\n%s", name,
-                                    hint ? hint : "");
-  if (!answer) return false;
-  value = float(std::atof(answer));
-  return true;
+  // Asked until the answer is a finite number: "nan", "inf" or "1e39" would be
+  // stored, drawn and saved as they are.
+  for (;;) {
+    const char* answer = WIN_InputBox(*caption, *initial, "Please type in a new float value for \"%s\".\n%s", name,
+                                      hint ? hint : "");
+    if (!answer) return false;
+    if (RagdollReadFinite(answer, value)) return true;
+    WIN_OkBox(*caption, "\"%s\" is not a number.\nPlease type in a number such as 1.5 or -2.", answer);
+  }
 }
 
 bool WOrbRagdollListView::PromptString(CDatString& text, const char* name, const char* hint) {

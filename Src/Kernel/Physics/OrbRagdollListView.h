@@ -62,8 +62,10 @@ class WOrbRagdollListView : public WListView {
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
 
   // Asks for a float in the input box "Change <name>", starting from `value`
-  // printed with "%f"; `hint` (null: none) is a second line of the prompt. OK:
-  // `value` is the answer as atof reads it ("abc" is 0) and true; Cancel: false.
+  // printed with "%f"; `hint` (null: none) is a second line of the prompt. OK on
+  // a number: `value` is the answer as atof reads it and true; an answer that is
+  // no finite number ("abc", "nan", "inf", "1e39") is refused in an OK box of the
+  // same caption and asked again; Cancel: false, `value` unchanged.
   static bool PromptFloat(float& value, const char* name, const char* hint);
   // The same for a text, starting from `text`.
   static bool PromptString(CDatString& text, const char* name, const char* hint);

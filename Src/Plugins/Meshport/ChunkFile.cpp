@@ -13,9 +13,8 @@
 
 #include "AxisConversion.h"
 #include "Core/DiskNative.h"
-#include "Core/File.h"
 #include "Core/Log.h"
-#include "Core/Mem.h"
+#include "ImportObjects.h"
 
 namespace Meshport {
 
@@ -24,7 +23,7 @@ std::string ChunkName(const char (&field)[64]) { return std::string(field, strnl
 namespace {
 
 constexpr uint32_t kHeaderSize = 32;
-constexpr uint64_t kLargestFile = 0xFFFFFFFFull;  // the memory stream's length is 32-bit
+constexpr uint64_t kLargestFile = 0xFFFFFFFFull;  // records are found by 32-bit offsets and counts
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -77,74 +76,77 @@ void Decode(const uint8_t* r, SPsaAnimInfo& a) {
   a.frameCount = U32(r + 164);
 }
 
-// The chunks of one file read in order from a memory stream; closes the stream.
-class ChunkReader {
- public:
-  // stream reads bytes in place.
-  ChunkReader(TRV::IFileReadWrite* stream, const uint8_t* bytes, const char* label)
-      : stream_(stream), bytes_(bytes), label_(label) {}
-  ~ChunkReader() { stream_->FileClose(); }
-  ChunkReader(const ChunkReader&) = delete;
-  ChunkReader& operator=(const ChunkReader&) = delete;
-
-  // A header whose records are not read (the file header chunk).
-  bool Header(const char* chunk) {
-    uint8_t header[kHeaderSize];
-    if (stream_->FileRead(header, kHeaderSize)) return true;
-    TRV::LOG_Logf("Meshport: %s: the %s chunk's header is cut short", label_, chunk);
-    return false;
-  }
-
-  // A header and its records. The count must fit in the bytes left before the
-  // array is sized, so a lying count allocates nothing.
-  // decode(bytes, record) decodes one record (with its axis conversion, where it
-  // has one) in place.
-  template <typename T>
-  bool Records(const char* chunk, TRV::TDatArray<T>& array) {
-    return Records(chunk, array, [](const uint8_t* bytes, T& record) { Decode(bytes, record); });
-  }
-  template <typename T, typename DecodeFn>
-  bool Records(const char* chunk, TRV::TDatArray<T>& array, DecodeFn decode) {
-    uint8_t header[kHeaderSize];
-    if (!stream_->FileRead(header, kHeaderSize)) {
-      TRV::LOG_Logf("Meshport: %s: the %s chunk's header is cut short", label_, chunk);
-      return false;
-    }
-    const uint32_t count = U32(header + 28);
-    const uint64_t need = uint64_t(count) * sizeof(T);
-    const uint64_t left = uint64_t(stream_->FileSize()) - stream_->FileTell();
-    if (need > left) {
-      TRV::LOG_Logf("Meshport: %s: the %s chunk claims %u records of %u bytes but only %llu bytes are left",
-                    label_, chunk, count, uint32_t(sizeof(T)), static_cast<unsigned long long>(left));
-      return false;
-    }
-    array.SetCount(count);
-    if (count == 0) return true;
-    // The records are decoded straight from the stream's bytes, which are ours;
-    // the stream then moves past them, as a read of the records would.
-    const uint32_t at = stream_->FileTell();
-    const uint8_t* source = bytes_ + at;
-    T* records = array.GetData();
-    for (uint32_t i = 0; i < count; ++i) decode(source + size_t(i) * sizeof(T), records[i]);
-    return stream_->FileSeek(at + uint32_t(need));
-  }
-
- private:
-  TRV::IFileReadWrite* stream_;
-  const uint8_t* bytes_;
-  const char* label_;
+// Where a chunk's records lie in the file and how many there are.
+struct SChunkAt {
+  uint64_t offset = 0;  // of the first record
+  uint32_t count = 0;
 };
 
-// A stream over the bytes, or null (with a log line for a size the stream cannot
-// take).
-TRV::IFileReadWrite* OpenStream(const void* bytes, uint64_t size, const char* label) {
-  if (size > kLargestFile) {
-    TRV::LOG_Logf("Meshport: %s: a file of %llu bytes is too large to import", label,
-                  static_cast<unsigned long long>(size));
-    return nullptr;
+// A chunk of the fixed order: its name for the messages and its record size (0
+// for the file header, whose records are never read).
+struct SChunkKind {
+  const char* name;
+  uint32_t recordSize;
+};
+
+constexpr SChunkKind kPskChunks[] = {{"file header", 0}, {"points", 12}, {"vertices", 16}, {"triangles", 12},
+                                     {"materials", 88},  {"bones", 120}, {"weights", 12}};
+constexpr SChunkKind kPsaChunks[] = {{"file header", 0}, {"bones", 120}, {"animation info", 168}, {"keys", 32}};
+constexpr size_t kMostChunks = 7;
+using ChunkPlaces = SChunkAt[kMostChunks];
+
+// The chunk headers of a file of `size` bytes, in their fixed order, each read by
+// readHeader(offset, header) (false: cut short). Every count is checked against
+// the bytes the file holds after its header before the next header is looked at,
+// so a file is refused (with its reason) before any of its records is read. On
+// success `extent` is where the last chunk ends.
+template <size_t N, typename ReadHeader>
+bool WalkChunks(const SChunkKind (&kinds)[N], uint64_t size, const char* label, ReadHeader readHeader,
+                ChunkPlaces& chunks, uint64_t& extent) {
+  static_assert(N <= kMostChunks);
+  uint64_t at = 0;
+  for (size_t i = 0; i < N; ++i) {
+    uint8_t header[kHeaderSize];
+    if (size - at < kHeaderSize || !readHeader(at, header)) {
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk's header is cut short", kinds[i].name);
+      return false;
+    }
+    at += kHeaderSize;
+    const uint32_t count = U32(header + 28);
+    chunks[i] = {at, kinds[i].recordSize ? count : 0};
+    const uint64_t need = uint64_t(chunks[i].count) * kinds[i].recordSize;
+    if (need > size - at) {
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk claims %u records of %u bytes but only %llu bytes are left",
+                   kinds[i].name, count, kinds[i].recordSize, static_cast<unsigned long long>(size - at));
+      return false;
+    }
+    at += need;
   }
-  if (!bytes || size == 0) return nullptr;
-  return TRV::MEM_CreateMemoryFile(const_cast<void*>(bytes), uint32_t(size));
+  extent = at;
+  return true;
+}
+
+// Sizes `array` to the chunk's count and decodes its records from `bytes` (which
+// hold the chunk where the walk found it) with decode(record bytes, record).
+template <typename T, typename DecodeFn>
+void DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, TRV::TDatArray<T>& array, DecodeFn decode) {
+  array.SetCount(chunk.count);
+  const uint8_t* source = bytes + chunk.offset;
+  T* records = array.GetData();
+  for (uint32_t i = 0; i < chunk.count; ++i) decode(source + size_t(i) * sizeof(T), records[i]);
+}
+template <typename T>
+void DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, TRV::TDatArray<T>& array) {
+  DecodeChunk(bytes, chunk, array, [](const uint8_t* r, T& record) { Decode(r, record); });
+}
+
+// Whether a file of `size` bytes may be read at all (with the refusal's reason
+// when not): the records are found by 32-bit offsets.
+bool SizeAccepted(uint64_t size, const char* label) {
+  if (size <= kLargestFile) return true;
+  ImportRefuse(TRV::LOG_LEVEL_LOG, label, "a file of %llu bytes is too large to import; at most %llu bytes can be",
+               static_cast<unsigned long long>(size), static_cast<unsigned long long>(kLargestFile));
+  return false;
 }
 
 // Records whose values change axes as they are decoded.
@@ -190,39 +192,39 @@ void Clear(SPsaFile& f) {
   f.keys.Clear();
 }
 
-// Reads one file's chunks with readChunks(reader); on any failure every array of
-// out is emptied.
-template <typename File, typename ReadChunks>
-bool ReadChunkFile(const void* bytes, uint64_t size, File& out, const char* label, ReadChunks readChunks) {
+void DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPskFile& out) {
+  DecodeChunk(bytes, c[1], out.points, DecodeStudioPoint);
+  DecodeChunk(bytes, c[2], out.vertices);
+  DecodeChunk(bytes, c[3], out.triangles);
+  DecodeChunk(bytes, c[4], out.materials);
+  DecodeChunk(bytes, c[5], out.bones, DecodeStudioBone);
+  DecodeChunk(bytes, c[6], out.weights);
+}
+
+void DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPsaFile& out) {
+  DecodeChunk(bytes, c[1], out.bones);
+  DecodeChunk(bytes, c[2], out.animations);
+  DecodeChunk(bytes, c[3], out.keys, DecodeStudioKey);
+}
+
+const SChunkKind (&Chunks(const SPskFile&))[7] { return kPskChunks; }
+const SChunkKind (&Chunks(const SPsaFile&))[4] { return kPsaChunks; }
+
+template <typename File>
+bool ReadFromBytes(const void* data, uint64_t size, File& out, const char* label) {
   Clear(out);
-  TRV::IFileReadWrite* stream = OpenStream(bytes, size, label);
-  if (!stream) return false;
-  bool ok;
-  {
-    ChunkReader r(stream, static_cast<const uint8_t*>(bytes), label);
-    ok = readChunks(r);
-  }
-  if (!ok) Clear(out);
-  return ok;
-}
-
-bool ReadPsk(const void* bytes, uint64_t size, SPskFile& out, const char* label) {
-  return ReadChunkFile(bytes, size, out, label, [&out](ChunkReader& r) {
-    return r.Header("file header") &&
-           r.Records("points", out.points, [](const uint8_t* b, auto& p) { DecodeStudioPoint(b, p); }) &&
-           r.Records("vertices", out.vertices) && r.Records("triangles", out.triangles) &&
-           r.Records("materials", out.materials) &&
-           r.Records("bones", out.bones, [](const uint8_t* b, auto& p) { DecodeStudioBone(b, p); }) &&
-           r.Records("weights", out.weights);
-  });
-}
-
-bool ReadPsa(const void* bytes, uint64_t size, SPsaFile& out, const char* label) {
-  return ReadChunkFile(bytes, size, out, label, [&out](ChunkReader& r) {
-    return r.Header("file header") && r.Records("bones", out.bones) &&
-           r.Records("animation info", out.animations) &&
-           r.Records("keys", out.keys, [](const uint8_t* b, auto& k) { DecodeStudioKey(b, k); });
-  });
+  if (!SizeAccepted(size, label)) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (!bytes) size = 0;
+  auto readHeader = [bytes](uint64_t at, uint8_t* header) {
+    std::memcpy(header, bytes + at, kHeaderSize);
+    return true;
+  };
+  ChunkPlaces chunks;
+  uint64_t extent = 0;
+  if (!WalkChunks(Chunks(out), size, label, readHeader, chunks, extent)) return false;
+  DecodeFile(bytes, chunks, out);
+  return true;
 }
 
 struct FreeBlock {
@@ -230,73 +232,85 @@ struct FreeBlock {
 };
 using Block = std::unique_ptr<uint8_t, FreeBlock>;
 
-// The whole content of a regular file, read as it arrives: a file that claims more
-// than it holds costs only what it holds. False (with a log line) for anything that
-// is not a regular file under 4 GiB.
-bool ReadWholeFile(const char* path, Block& data, uint64_t& size) {
-  char native[TRV::DISK_NATIVE_PATH_SIZE];
-  const char* p = TRV::DISK_ResolvePath(path, native) ? native : path;
-  int fd = open(p, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    TRV::LOG_Logf("Meshport: %s: not a regular file", path);
-    close(fd);
-    return false;
-  }
-  uint64_t capacity = std::min<uint64_t>(uint64_t(st.st_size) + 1, 16u << 20);
-  if (capacity < 4096) capacity = 4096;
-  size = 0;
+// Reads the `length` bytes at the start of `fd` into `data`, the block growing as
+// they arrive: a file that claims more than it holds costs only what it gives.
+// False when it gives fewer (a file cut short while it was read) or memory runs out.
+bool ReadPrefix(int fd, uint64_t length, Block& data) {
+  uint64_t capacity = std::min<uint64_t>(std::max<uint64_t>(length, 1), 16u << 20), done = 0;
   data.reset(static_cast<uint8_t*>(std::malloc(capacity)));
-  bool ok = data != nullptr;
-  while (ok) {
-    if (size == capacity) {
-      capacity *= 2;
+  if (!data) return false;
+  while (done < length) {
+    if (done == capacity) {
+      capacity = std::min(capacity * 2, length);
       auto* grown = static_cast<uint8_t*>(std::realloc(data.get(), capacity));
-      if (!grown) {
-        ok = false;
-        break;
-      }
+      if (!grown) return false;
       data.release();
       data.reset(grown);
     }
-    ssize_t n = read(fd, data.get() + size, capacity - size);
+    ssize_t n = pread(fd, data.get() + done, capacity - done, off_t(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    size += uint64_t(n);
-    if (size > kLargestFile) {
-      TRV::LOG_Logf("Meshport: %s: a file of 4 GiB or more is too large to import", path);
-      ok = false;
-    }
+    if (n <= 0) return false;
+    done += uint64_t(n);
   }
-  close(fd);
-  return ok;
+  return true;
+}
+
+// The file at `path`: opened without waiting, a regular file, its size and chunk
+// headers checked, and only then the bytes up to the end of its last chunk read.
+// Each refusal gives its reason.
+template <typename File>
+bool ReadFromPath(const char* path, File& out) {
+  Clear(out);
+  if (!path) return false;
+  char native[TRV::DISK_NATIVE_PATH_SIZE];
+  const char* p = TRV::DISK_ResolvePath(path, native) ? native : path;
+  const int fd = open(p, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    ImportRefuse(TRV::LOG_LEVEL_LOG, path, "the file cannot be opened (%s)", std::strerror(errno));
+    return false;
+  }
+  struct CloseFd {
+    int fd;
+    ~CloseFd() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ImportRefuse(TRV::LOG_LEVEL_LOG, path, "not a regular file");
+    return false;
+  }
+  const uint64_t size = uint64_t(st.st_size);
+  if (!SizeAccepted(size, path)) return false;
+  auto readHeader = [fd](uint64_t at, uint8_t* header) {
+    ssize_t n;
+    do n = pread(fd, header, kHeaderSize, off_t(at));
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(kHeaderSize);
+  };
+  ChunkPlaces chunks;
+  uint64_t extent = 0;
+  if (!WalkChunks(Chunks(out), size, path, readHeader, chunks, extent)) return false;
+  Block data;
+  if (!ReadPrefix(fd, extent, data)) {
+    ImportRefuse(TRV::LOG_LEVEL_LOG, path, "only part of the file's %llu bytes could be read",
+                 static_cast<unsigned long long>(extent));
+    return false;
+  }
+  DecodeFile(data.get(), chunks, out);
+  return true;
 }
 
 }  // namespace
 
 bool PskFileReadFromBytes(const void* bytes, uint64_t size, SPskFile& out) {
-  return ReadPsk(bytes, size, out, "PSK data");
+  return ReadFromBytes(bytes, size, out, "PSK data");
 }
 
 bool PsaFileReadFromBytes(const void* bytes, uint64_t size, SPsaFile& out) {
-  return ReadPsa(bytes, size, out, "PSA data");
+  return ReadFromBytes(bytes, size, out, "PSA data");
 }
 
-namespace {
-template <typename File>
-bool ReadPath(const char* path, File& out, bool (*read)(const void*, uint64_t, File&, const char*)) {
-  Clear(out);
-  Block data;
-  uint64_t size = 0;
-  if (!path || !ReadWholeFile(path, data, size)) return false;
-  return read(data.get(), size, out, path);
-}
-}  // namespace
+bool PskFileRead(const char* path, SPskFile& out) { return ReadFromPath(path, out); }
 
-bool PskFileRead(const char* path, SPskFile& out) { return ReadPath(path, out, ReadPsk); }
-
-bool PsaFileRead(const char* path, SPsaFile& out) { return ReadPath(path, out, ReadPsa); }
+bool PsaFileRead(const char* path, SPsaFile& out) { return ReadFromPath(path, out); }
 
 }  // namespace Meshport

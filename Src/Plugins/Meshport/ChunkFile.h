@@ -105,15 +105,15 @@ struct SPsaFile {
   TRV::TDatArray<SPsaKey> keys;
 };
 
-// Reads the file at path (its whole content, which must be a regular file under
-// 4 GiB). False, with every array of out empty, when the path is null, the file
-// cannot be read, or a chunk is cut short or claims more records than the bytes
-// left hold (the last two with a log line); nothing is allocated for a chunk
-// before its records are known to be there.
+// Reads the file at path: opened without waiting on it, it must be a regular file
+// of at most 4 GiB - 1 bytes, and every chunk header, in order, must be there with
+// a record count that the bytes after it hold; only then are the bytes up to the
+// end of the last chunk read (whatever follows is never read). False, with every
+// array of out empty, when the path is null or any of that fails; each refusal
+// gives its reason through ImportRefuse (log line and the import's box).
 bool PskFileRead(const char* path, SPskFile& out);
 bool PsaFileRead(const char* path, SPsaFile& out);
-// The same over bytes in memory (the caller keeps them). A size of 4 GiB or more
-// is refused with a log line before anything is read.
+// The same over bytes in memory (the caller keeps them), under the same rules.
 bool PskFileReadFromBytes(const void* bytes, uint64_t size, SPskFile& out);
 bool PsaFileReadFromBytes(const void* bytes, uint64_t size, SPsaFile& out);
 

@@ -15,6 +15,17 @@ namespace Meshport {
 
 using namespace TRV;
 
+namespace {
+
+// The box of an import that stopped: its reason first when it was refused, the
+// bare "Import aborted." when the user stopped it.
+void TellAborted(const char* caption) {
+  const std::string reason = ImportTakeRefusal();
+  ImportGetUser()->UserInform(caption, reason.empty() ? "Import aborted." : (reason + "\n\nImport aborted.").c_str());
+}
+
+}  // namespace
+
 int32_t CreateFromPSKOrPSA_Disabled(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   return file && file->OrbFileRequestModify() ? 0 : 1;
@@ -31,10 +42,11 @@ void CreateFromPSKOrPSA(RObject* object) {
   if (path.empty()) return;
 
   const char* extension = STR_FileExt(path.c_str());
+  ImportTakeRefusal();  // a reason left by an import run from elsewhere is not this one's
   if (strcasecmp(extension, "psk") == 0) {
-    if (!CreateFromPSK(path.c_str(), file)) ImportGetUser()->UserInform("Import PSK File", "Import aborted.");
+    if (!CreateFromPSK(path.c_str(), file)) TellAborted("Import PSK File");
   } else if (strcasecmp(extension, "psa") == 0) {
-    if (!CreateFromPSA(path.c_str(), file)) ImportGetUser()->UserInform("Import PSA File", "Import aborted.");
+    if (!CreateFromPSA(path.c_str(), file)) TellAborted("Import PSA File");
   } else {
     ImportGetUser()->UserInform(kImportBoxTitle, "Unrecognized extension.  Import aborted.");
   }

@@ -32,7 +32,8 @@ int32_t CreateFromPSKOrPSA_Disabled(TRV::RObject* file);
 // The command: nothing at all when `file` may not be modified; otherwise the open
 // box, then the PSK or PSA importer by the chosen file's extension in any case.
 // A cancelled box says nothing; an importer that returns false gets one "Import
-// aborted." box titled after its format; any other extension is refused with
+// aborted." box titled after its format, led by the reason when the importer
+// refused the file (ImportRefuse: "<file>:\n<reason>\n\nImport aborted."); any other extension is refused with
 // "Unrecognized extension.  Import aborted.".
 void CreateFromPSKOrPSA(TRV::RObject* file);
 

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "Core/DatTree.h"
 #include "Core/Str.h"
 #include "Core/WinApp.h"
@@ -21,6 +24,33 @@ ROrbObject* FindObjectInFile(ROrbFile* file, const char* name, RClass* objectCla
     if (object && strcasecmp(object->OrbItemGetName(), name) == 0) return object;
   }
   return nullptr;
+}
+
+namespace {
+
+// `name` with its ASCII letters in lower case: the keys compare as strcasecmp does.
+std::string FoldedName(const char* name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return folded;
+}
+
+}  // namespace
+
+CFileObjectIndex::CFileObjectIndex(ROrbFile* file, RClass* objectClass) {
+  if (!file || !objectClass) return;
+  for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
+    ROrbTreeItem* item = *it;
+    if (item->GetClass() != objectClass) continue;
+    if (auto* object = ObjCast<ROrbObject>(item)) mByName.emplace(FoldedName(object->OrbItemGetName()), object);
+  }
+}
+
+ROrbObject* CFileObjectIndex::FileObjectFind(const char* name) const {
+  if (!name) return nullptr;
+  const auto found = mByName.find(FoldedName(name));
+  return found == mByName.end() ? nullptr : found->second;
 }
 
 ROrbObject* ImportNewObject(RClass* objectClass, ROrbFile* file, const char* name) {
@@ -49,6 +79,31 @@ int32_t CReplaceList::ReplaceListAdd(const char* name) {
   for (const char* p = name; *p; ++p) mText += *p == ';' ? ',' : *p;
   mText += ';';
   return mCount++;
+}
+
+namespace {
+
+std::string sRefusal;  // why the running import stopped; "" while nothing was refused
+
+}  // namespace
+
+void ImportRefuse(ELogLevel level, const char* label, const char* format, ...) {
+  char reason[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  const std::string labelled = label ? std::string(label) + ": " + reason : std::string(reason);
+  LOG_Write(level, level <= LOG_LEVEL_WARNING ? uint32_t(LOG_FLAG_ALERT) : 0u, ("Meshport: " + labelled).c_str());
+  // A box grows with its lines, not with their length: the path and the reason
+  // each get one.
+  sRefusal = label ? std::string(label) + ":\n" + reason : std::string(reason);
+}
+
+std::string ImportTakeRefusal() {
+  std::string reason;
+  reason.swap(sRefusal);
+  return reason;
 }
 
 namespace {

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Class.h"
+#include "Core/Log.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbObject.h"
 
@@ -19,6 +21,24 @@ namespace Meshport {
 // equals `name` without regard to case; null when the file, the name or the class
 // is null or nothing matches.
 TRV::ROrbObject* FindObjectInFile(TRV::ROrbFile* file, const char* name, TRV::RClass* objectClass);
+
+// FindObjectInFile for many names at once: the file's objects of one class
+// indexed by their names (letter case ignored) when it is made, so that each look-up
+// costs the same however many objects the file holds. The first object of a name
+// in the item list is the one found, as FindObjectInFile finds it. Objects added
+// to or removed from the file afterwards are not seen.
+class CFileObjectIndex {
+ public:
+  CFileObjectIndex(TRV::ROrbFile* file, TRV::RClass* objectClass);
+  CFileObjectIndex(const CFileObjectIndex&) = delete;
+  CFileObjectIndex& operator=(const CFileObjectIndex&) = delete;
+
+  // The object named `name`, or null.
+  TRV::ROrbObject* FileObjectFind(const char* name) const;
+
+ private:
+  std::unordered_map<std::string, TRV::ROrbObject*> mByName;  // keys in lower case
+};
 
 // Makes an object of `objectClass` through its factory, then, in this order: links
 // it into `file`, names it `name`, lets it create its standard attributes and flags
@@ -78,6 +98,15 @@ class IImportUser {
 IImportUser* ImportGetUser();
 // Installs `user` (not owned); null puts the studio's boxes back.
 void ImportSetUser(IImportUser* user);
+
+// Stops an import for a reason the user is told: the line "Meshport: <label>:
+// <reason>" (without "<label>: " for a null label) goes to the log at `level` (a
+// warning alerts, as LOG_Warnf does), and the label and the reason, each on a
+// line of its own, are kept for the import command's "Import aborted." box. A
+// later refusal replaces an earlier one.
+void ImportRefuse(TRV::ELogLevel level, const char* label, const char* format, ...) TRV_PRINTF(3, 4);
+// The reason kept by the last ImportRefuse since the last call; "" when none. Clears it.
+std::string ImportTakeRefusal();
 
 // The prefix box ("Object Prefix"), proposing `fallback`. The answer when it is not
 // empty, else `fallback`; `cancelled` tells whether the box was cancelled (the

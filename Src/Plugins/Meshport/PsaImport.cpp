@@ -36,6 +36,7 @@ bool IsScriptsObject(RObject* object) { return ObjCast<ROrbScripts>(object) != n
 namespace {
 
 constexpr uint32_t kMaxFrameKeys = 255;  // the frame record's 8-bit counts
+constexpr uint32_t kRoot = 0xFFFFFFFFu;   // the parent of a bone without one
 constexpr uint8_t kPackedRotationBytes = 5;
 
 // The first object of exactly `objectClass` in the file's item list.
@@ -106,17 +107,37 @@ inline VCoords3 Coords(const SLaneFrame& f) {
 // alone) and so the sizes of the output arrays. The work arrays are sized by the
 // animation's bone count and reused for every frame. The arithmetic per key is the
 // plain working's, operation for operation, so the stored floats are the same.
+// The work arrays of CAnimationBuild, kept from one animation to the next: a file
+// of thousands of small animations would otherwise spend its time allocating them.
+struct SAnimationWork {
+  struct SQuat {
+    float q[4];
+  };
+  std::vector<ROrbBoneHierarchyNode*> nodes;  // null for a bone without a node
+  std::vector<uint32_t> parent;               // bone index, kRoot for none
+  std::vector<VCoords3> rest;                 // the node's own frame
+  std::vector<uint32_t> chainStart, chain;    // bone b's ancestors: chain[chainStart[b]..chainStart[b + 1])
+  std::vector<SLaneFrame> local;              // this frame's keys as frames (scale 1)
+  std::vector<SQuat> localQuat;               // the rotation local's axes were made from
+  std::vector<VCoords3> studio;               // root-relative, in studio axes
+  std::vector<uint8_t> needed;                // whether this frame needs the bone's studio frame
+};
+
 class CAnimationBuild {
  public:
-  CAnimationBuild(const SPsaFile& psa, const SPsaAnimInfo& anim, ROrbBoneHierarchyData* hierarchy)
-      : mPsa(psa), mAnim(anim), mBones(anim.boneCount) {
-    mNodes.resize(mBones, nullptr);
-    mParent.resize(mBones, kRoot);
-    mRest.resize(mBones);
+  CAnimationBuild(const SPsaFile& psa, const SPsaAnimInfo& anim, ROrbBoneHierarchyData* hierarchy,
+                  SAnimationWork& work)
+      : mPsa(psa), mAnim(anim), mBones(anim.boneCount), mNodes(work.nodes), mParent(work.parent), mRest(work.rest),
+        mChainStart(work.chainStart), mChain(work.chain), mLocal(work.local), mLocalQuat(work.localQuat),
+        mStudio(work.studio), mNeeded(work.needed) {
+    mNodes.assign(mBones, nullptr);
+    mParent.assign(mBones, kRoot);
+    mRest.assign(mBones, VCoords3());
     mLocal.resize(mBones);
     mLocalQuat.resize(mBones);
     mStudio.resize(mBones);
-    mNeeded.resize(mBones);
+    mNeeded.assign(mBones, 0);
+    mChain.clear();
     for (uint32_t b = 0; b < mBones; ++b) {
       mNodes[b] = hierarchy ? hierarchy->HierGetNode(b) : nullptr;
       if (mNodes[b]) mRest[b] = mNodes[b]->NodeGetCoords(false);
@@ -126,7 +147,7 @@ class CAnimationBuild {
     }
     // Each bone's ancestors from its parent up to the root, as the walk meets them
     // (cut after as many steps as there are bones).
-    mChainStart.resize(mBones + 1, 0);
+    mChainStart.assign(mBones + 1, 0);
     for (uint32_t b = 0; b < mBones; ++b) {
       mChainStart[b] = uint32_t(mChain.size());
       for (uint32_t p = mParent[b], steps = 0; p != kRoot && steps < mBones; p = mParent[p], ++steps)
@@ -247,11 +268,6 @@ class CAnimationBuild {
   }
 
  private:
-  static constexpr uint32_t kRoot = 0xFFFFFFFFu;
-
-  struct SQuat {
-    float q[4];
-  };
 
   // A point's coordinates along the rows of `axes`, as RelativeCoords takes an
   // origin before the scale; then divided by the scale, one component at a time.
@@ -283,14 +299,16 @@ class CAnimationBuild {
   const SPsaFile& mPsa;
   const SPsaAnimInfo& mAnim;
   uint32_t mBones;
-  std::vector<ROrbBoneHierarchyNode*> mNodes;  // null for a bone without a node
-  std::vector<uint32_t> mParent;               // bone index, kRoot for none
-  std::vector<VCoords3> mRest;                 // the node's own frame
-  std::vector<uint32_t> mChainStart, mChain;   // bone b's ancestors: mChain[mChainStart[b]..mChainStart[b + 1])
-  std::vector<SLaneFrame> mLocal;              // this frame's keys as frames (scale 1)
-  std::vector<SQuat> mLocalQuat;               // the rotation mLocal's axes were made from
-  std::vector<VCoords3> mStudio;               // root-relative, in studio axes
-  std::vector<uint8_t> mNeeded;                // whether this frame needs the bone's mStudio
+  // The work arrays (SAnimationWork), sized for this animation.
+  std::vector<ROrbBoneHierarchyNode*>& mNodes;
+  std::vector<uint32_t>& mParent;
+  std::vector<VCoords3>& mRest;
+  std::vector<uint32_t>& mChainStart;
+  std::vector<uint32_t>& mChain;
+  std::vector<SLaneFrame>& mLocal;
+  std::vector<SAnimationWork::SQuat>& mLocalQuat;
+  std::vector<VCoords3>& mStudio;
+  std::vector<uint8_t>& mNeeded;
 };
 
 // A new script playing `frames`, appended to the scripts data.
@@ -325,8 +343,8 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
     // records, too, are bounded by what the file holds.
     const uint64_t keys = (uint64_t(anim.firstFrame) + anim.frameCount) * std::max<uint32_t>(anim.boneCount, 1);
     if (keys > psa.keys.GetCount()) {
-      LOG_Warnf("Meshport: %s: animation %s reaches key %llu of only %u keys", label, name.c_str(),
-                static_cast<unsigned long long>(keys), psa.keys.GetCount());
+      ImportRefuse(LOG_LEVEL_WARNING, label, "animation %s reaches key %llu of only %u keys", name.c_str(),
+                   static_cast<unsigned long long>(keys), psa.keys.GetCount());
       return false;
     }
     if (anim.boneCount > kMaxFrameKeys) {
@@ -342,10 +360,11 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
   // file: at most its own keys, or kPsaSharedKeyLimit when that is more.
   const uint64_t limit = std::max<uint64_t>(psa.keys.GetCount(), kPsaSharedKeyLimit);
   if (total > limit) {
-    LOG_Warnf("Meshport: %s: the animations build from %llu keys together, more than the %llu allowed for a file "
-              "of %u keys; nothing is imported",
-              label, static_cast<unsigned long long>(total), static_cast<unsigned long long>(limit),
-              psa.keys.GetCount());
+    ImportRefuse(LOG_LEVEL_WARNING, label,
+                 "the animations build from %llu keys together, more than the %llu allowed for a file "
+                 "of %u keys; nothing is imported",
+                 static_cast<unsigned long long>(total), static_cast<unsigned long long>(limit),
+                 psa.keys.GetCount());
     return false;
   }
   return true;
@@ -372,13 +391,13 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   if (!hierarchy) return false;
   auto* hierarchyData = ObjCast<ROrbBoneHierarchyData>(hierarchy->OrbObjGetData(false));
   if (!hierarchyData) {
-    LOG_Warnf("Meshport: %s: the data of hierarchy %s cannot be read; nothing is imported", label,
-              hierarchy->OrbItemGetName());
+    ImportRefuse(LOG_LEVEL_WARNING, label, "the data of hierarchy %s cannot be read; nothing is imported",
+                 hierarchy->OrbItemGetName());
     return false;
   }
   if (HasParentCycle(hierarchyData)) {
-    LOG_Warnf("Meshport: %s: hierarchy %s has a circular chain of parents; nothing is imported", label,
-              hierarchy->OrbItemGetName());
+    ImportRefuse(LOG_LEVEL_WARNING, label, "hierarchy %s has a circular chain of parents; nothing is imported",
+                 hierarchy->OrbItemGetName());
     return false;
   }
 
@@ -412,10 +431,13 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   std::vector<int32_t> listPosition(count, -1);
   std::vector<bool> replace(count, false);
   CReplaceList list;
+  // One index of the file's animations for all the names: a look-up each through
+  // the file's items would make the import grow with the square of its size.
+  const CFileObjectIndex animations(file, ROrbBoneFrames::StaticGetClass());
   for (uint32_t i = 0; i < count; ++i) {
     if (leftOut[i]) continue;
     names[i] = prefix + ChunkName(psa.animations[i].name);
-    existing[i] = FindObjectInFile(file, names[i].c_str(), ROrbBoneFrames::StaticGetClass());
+    existing[i] = animations.FileObjectFind(names[i].c_str());
     replace[i] = existing[i] == nullptr;
     if (existing[i]) listPosition[i] = list.ReplaceListAdd(names[i].c_str());
   }
@@ -436,6 +458,7 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
 
   // Build.
   bool scriptsAdded = false;
+  SAnimationWork work;
   for (uint32_t i = 0; i < count; ++i) {
     if (leftOut[i] || !replace[i]) continue;
     const SPsaAnimInfo& anim = psa.animations[i];
@@ -449,7 +472,7 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
     IOrbAttrTable* attributes = frames->OrbObjGetAttributes();
     attributes->AttrTableSetObjectNamed("BoneHierarchy", 0, hierarchy);
     attributes->AttrTableSetFloatNamed("PlayRate", 0, anim.frameRate);
-    CAnimationBuild(psa, anim, hierarchyData).Fill(data);
+    CAnimationBuild(psa, anim, hierarchyData, work).Fill(data);
     if (ability && !existing[i]) {
       AppendScript(scriptsData, ability, ChunkName(anim.name), anim, frames);
       scriptsAdded = true;

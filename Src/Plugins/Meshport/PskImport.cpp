@@ -455,13 +455,13 @@ bool PskImportCheck(const SPskFile& psk, const char* label) {
                 {"materials", m, kMax16BitCount}};
   for (const SCount& c : counts)
     if (c.count > c.limit) {
-      LOG_Warnf("Meshport: %s: the %s chunk holds %u records; at most %u can be imported", label, c.chunk, c.count,
-                c.limit);
+      ImportRefuse(LOG_LEVEL_WARNING, label, "the %s chunk holds %u records; at most %u can be imported", c.chunk,
+                   c.count, c.limit);
       return false;
     }
   auto refuse = [label](const char* chunk, uint32_t record, const char* field, uint32_t value, uint32_t count) {
-    LOG_Warnf("Meshport: %s: the %s chunk's record %u names %s %u (only %u present)", label, chunk, record, field,
-              value, count);
+    ImportRefuse(LOG_LEVEL_WARNING, label, "the %s chunk's record %u names %s %u (only %u present)", chunk, record,
+                 field, value, count);
     return false;
   };
   for (uint32_t w = 0; w < v; ++w)
@@ -485,8 +485,9 @@ bool PskImportCheckSkeleton(const SPskFile& psk) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t p = psk.bones[i].parent;
     if (p >= n) {
-      LOG_Warnf("Aborting import; Bone %d (%s) has out-of-bounds parent %d (only %d bones present)", int32_t(i),
-                Trimmed(psk.bones[i].name).c_str(), int32_t(p), int32_t(n));
+      ImportRefuse(LOG_LEVEL_WARNING, nullptr,
+                   "Aborting import; Bone %d (%s) has out-of-bounds parent %d (only %d bones present)", int32_t(i),
+                   Trimmed(psk.bones[i].name).c_str(), int32_t(p), int32_t(n));
       return false;
     }
   }
@@ -494,8 +495,8 @@ bool PskImportCheckSkeleton(const SPskFile& psk) {
     uint32_t steps = 1;
     for (uint32_t p = ParentOf(psk, i); p != kNoParent; p = ParentOf(psk, p), ++steps)
       if (p == i || steps > n) {
-        LOG_Warnf("Aborting import; Bone %d (%s) has circular dependency in ancestry", int32_t(i),
-                  Trimmed(psk.bones[i].name).c_str());
+        ImportRefuse(LOG_LEVEL_WARNING, nullptr, "Aborting import; Bone %d (%s) has circular dependency in ancestry",
+                     int32_t(i), Trimmed(psk.bones[i].name).c_str());
         return false;
       }
   }

@@ -1,5 +1,6 @@
 // Any bytes as a configuration file: parsing never crashes, and every key found
-// respects the line rules (no line break in a key or value, no '=' in a key), and
+// respects the line rules (no line feed or carriage return, the line ends, in a
+// section name, key or value, no '=' in a key), and
 // the views of each section hold what its map holds.
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   FConfigFile file;
   file.Parse(reinterpret_cast<const char*>(Data), Size);
   for (const FString& name : file.SectionNames()) {
-    if (name.Std().find('\n') != std::string::npos) std::abort();
+    if (name.Std().find_first_of("\r\n") != std::string::npos) std::abort();
     FConfigSection* section = file.FindSection(name);
     if (!section) std::abort();
     for (auto& pair : *section) {
-      if (pair.first.Std().find_first_of("=\n") != std::string::npos) std::abort();
-      if (pair.second.Std().find('\n') != std::string::npos) std::abort();
+      if (pair.first.Std().find_first_of("=\r\n") != std::string::npos) std::abort();
+      if (pair.second.Std().find_first_of("\r\n") != std::string::npos) std::abort();
       if (!section->Find(pair.first)) std::abort();
     }
     // The views of the section hold the same pairs, in the same order.

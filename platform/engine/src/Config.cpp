@@ -24,23 +24,24 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Calls Fn(line) for each line of [Begin, End), without its LF and a CR before it.
-template <class Fn>
-void ForEachLine(const std::string& Text, size_t Begin, size_t End, Fn&& fn) {
-  const char* base = Text.data();
-  size_t pos = Begin;
-  while (pos < End) {
-    const void* nl = std::memchr(base + pos, '\n', End - pos);
-    size_t eol = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) : End;
-    std::string_view line(base + pos, eol - pos);
-    pos = nl ? eol + 1 : End;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    fn(line, pos);
+// The first line feed or carriage return in [P, End), or null; eight bytes at a
+// time. Key lines are short: a call of the library's search per line costs more
+// than this scan.
+[[gnu::always_inline]] inline const char* FindLineByte(const char* P, const char* End) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  for (; End - P >= 8; P += 8) {
+    uint64_t w;
+    std::memcpy(&w, P, 8);
+    uint64_t lf = w ^ (ones * '\n'), cr = w ^ (ones * '\r');
+    uint64_t hit = ((lf - ones) & ~lf & (ones * 0x80)) | ((cr - ones) & ~cr & (ones * 0x80));
+    if (hit) return P + (__builtin_ctzll(hit) >> 3);
   }
+  for (; P < End; ++P)
+    if (*P == '\n' || *P == '\r') return P;
+  return nullptr;
 }
 
-// The first byte C in [P, End), or null; eight bytes at a time. Key lines are
-// short: a call of the library's search per line costs more than this scan.
+// The first byte C in [P, End), or null; eight bytes at a time.
 [[gnu::always_inline]] inline const char* FindByteInLine(const char* P, const char* End, char C) {
   constexpr uint64_t ones = 0x0101010101010101ull;
   const uint64_t pattern = ones * static_cast<unsigned char>(C);
@@ -54,6 +55,31 @@ void ForEachLine(const std::string& Text, size_t Begin, size_t End, Fn&& fn) {
   for (; P < End; ++P)
     if (*P == C) return P;
   return nullptr;
+}
+
+[[gnu::always_inline]] inline const char* LineEnd(const char* P, const char* End, const char** Next) {
+  const char* at = FindLineByte(P, End);
+  if (!at) {
+    *Next = End;
+    return End;
+  }
+  *Next = at + (*at == '\r' && at + 1 < End && at[1] == '\n' ? 2 : 1);
+  return at;
+}
+
+// Calls Fn(line) for each line of [Begin, End), without its line end.
+template <class Fn>
+void ForEachLine(const std::string& Text, size_t Begin, size_t End, Fn&& fn) {
+  const char* base = Text.data();
+  const char* p = base + Begin;
+  const char* end = base + End;
+  while (p < end) {
+    const char* next;
+    const char* eol = LineEnd(p, end, &next);
+    std::string_view line(p, static_cast<size_t>(eol - p));
+    p = next;
+    fn(line, static_cast<size_t>(p - base));
+  }
 }
 
 // The slot hash of a section name: names are short and asked for once per
@@ -77,6 +103,8 @@ inline size_t NameHash(std::string_view Name) {
 bool IsSectionLine(std::string_view Line) { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
 
 }  // namespace
+
+const char* appLineEnd(const char* P, const char* End, const char** Next) { return LineEnd(P, End, Next); }
 
 FConfigCache* GConfig = &TheConfig;
 
@@ -136,13 +164,12 @@ void FConfigFile::Parse(std::string Bytes) {
     const void* hit = std::memchr(base + pos, '[', size - pos);
     if (!hit) break;
     size_t start = static_cast<size_t>(static_cast<const char*>(hit) - base);
-    const void* nl = std::memchr(base + start, '\n', size - start);
-    size_t eol = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) : size;
-    size_t next = nl ? eol + 1 : size;
+    const char* after;
+    size_t eol = static_cast<size_t>(LineEnd(base + start, base + size, &after) - base);
+    size_t next = static_cast<size_t>(after - base);
     pos = next;
-    if (start != 0 && base[start - 1] != '\n') continue;  // not at a line start
+    if (start != 0 && base[start - 1] != '\n' && base[start - 1] != '\r') continue;  // not at a line start
     std::string_view line(base + start, eol - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!IsSectionLine(line)) continue;
     if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = start;
     std::string_view name = line.substr(1, line.size() - 2);
@@ -175,10 +202,8 @@ void AppendKeyLines(const std::string& Text, const RangeList& Ranges, std::vecto
     const char* p = base + Ranges[r].first;
     const char* end = base + Ranges[r].second;
     while (p < end) {
-      const char* nl = FindByteInLine(p, end, '\n');
-      const char* lineEnd = nl ? nl : end;
-      const char* next = nl ? nl + 1 : end;
-      if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
+      const char* next;
+      const char* lineEnd = LineEnd(p, end, &next);
       const char* lead = p;
       while (lead < lineEnd && IsBlank(*lead)) ++lead;
       bool comment = lead < lineEnd && (*lead == ';' || (*lead == '/' && lead + 1 < lineEnd && lead[1] == '/'));

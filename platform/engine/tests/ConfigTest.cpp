@@ -43,7 +43,14 @@ TEST(ConfigTest, LineRules) {
       {"k=0\n[S]\nk=1\n", "S", {{"k", "1"}}, true},
       {"[S] \nk=1\n", "S", {}, false},
       {"[S]\nk=\n=v\n", "S", {{"k", ""}, {"", "v"}}, true},
-      {"[S]\nk=a\rb\n", "S", {{"k", "a\rb"}}, true},
+      // A line ends at a line feed, a carriage return and line feed, or a
+      // carriage return alone, wherever it stands.
+      {"[S]\nk=a\rb\n", "S", {{"k", "a"}}, true},
+      {"[S]\rk=1\rx=2\r[T]\ry=3\r", "S", {{"k", "1"}, {"x", "2"}}, true},
+      {"[S]\rk=1\rx=2\r[T]\ry=3\r", "T", {{"y", "3"}}, true},
+      {"[S]\r\r\n\n\rk=1", "S", {{"k", "1"}}, true},
+      {"k=0\r[S]\r\nk=1\n[T]\rk=2", "S", {{"k", "1"}}, true},
+      {"x[S]\rk=1\r", "S", {}, false},
   };
   ScratchFolder dir;
   int n = 0;

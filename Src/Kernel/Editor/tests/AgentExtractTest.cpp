@@ -350,6 +350,13 @@ TEST_F(AgentExtractTest, BoxesOnTheWay) {
   cases.push_back({"unreadable table",
                    {user::Answer(IDYES), user::OpenFile(PathOf("missing.uc")), user::Answer(IDOK)},
                    {"Import Animation Table Class", "Unable to open file for import"}});
+  // A table the parser cannot count through is refused from its size alone.
+  std::ofstream(PathOf("huge.uc"), std::ios::binary) << "class A extends B abstract;\n";
+  EXPECT_EQ(truncate(PathOf("huge.uc").c_str(), off_t(uint64_t(1) << 31)), 0);
+  cases.push_back({"table of 2 GiB",
+                   {user::Answer(IDYES), user::OpenFile(PathOf("huge.uc")), user::Answer(IDOK)},
+                   {"Import Animation Table Class", "Unable to open file for import:\nthe file holds 2147483648 bytes, "
+                                                    "more than the 2147483647 bytes that can be read"}});
   cases.push_back({"table with a syntax error",
                    {user::Answer(IDYES), user::OpenFile(PathOf("bad.uc")), user::Answer(IDOK)},
                    {"Import Animation Table Class", "Unable to open file for import"}});

@@ -172,6 +172,21 @@ TEST(AnimTable, ReadsTheFileWhole) {
   EXPECT_FALSE(ImportAnimTable(nullptr, items, slots));
   EXPECT_FALSE(ImportAnimTable(dir.c_str(), items, slots));  // a folder is no file
   EXPECT_TRUE(log.lines.empty()) << log.Text();
+  // A file past what the parser counts is refused unread, with its size and the
+  // limit.
+  const std::string huge = dir + "/Huge.uc";
+  std::ofstream(huge, std::ios::binary) << "class A extends B abstract;\n";
+  for (uint64_t size : {ANIM_TABLE_MOST_BYTES + 1, uint64_t(5) << 30}) {
+    ASSERT_EQ(truncate(huge.c_str(), off_t(size)), 0);
+    CDatString tooLarge("stale");
+    EXPECT_FALSE(ImportAnimTable(huge.c_str(), items, slots, &tooLarge));
+    EXPECT_EQ(std::string(*tooLarge), "the file holds " + std::to_string(size) +
+                                          " bytes, more than the 2147483647 bytes that can be read");
+  }
+  std::remove(huge.c_str());
+  CDatString tooLarge("stale");
+  EXPECT_FALSE(ImportAnimTable("/nonexistent/x.uc", items, slots, &tooLarge));
+  EXPECT_STREQ(*tooLarge, "");
   std::remove(path.c_str());
   rmdir(dir.c_str());
 }

@@ -2,6 +2,7 @@
 // axes and winding turned, texture coordinates projected, damaged files refused
 // with their reason, and the "CreateFrom3DS" command as a person runs it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cfloat>
@@ -380,6 +381,21 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
   const std::string damaged = Write("Broken.3ds", File({Editor({Object("X", {Mesh({Faces({{0, 1, 2}})})})})}));
   const std::string tiny = Write("Tiny.3ds", "MM");
   const std::string good = Write("Good.3ds", TwoMeshFile());
+  // Sparse files, refused from their size before a byte is read: one a whole-file
+  // read cannot hold with its NUL (once a crash), one whose size cut to 32 bits is
+  // the good file's (once imported as the good file), one of 5 GiB.
+  const auto sparse = [&](const char* name, uint64_t size) {
+    const std::string path = Write(name, TwoMeshFile());
+    EXPECT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    return path;
+  };
+  const std::string justTooLarge = sparse("Huge.3ds", 0xFFFFFFFFull);
+  const std::string wrapped = sparse("Padded.3ds", (uint64_t(1) << 32) + TwoMeshFile().size());
+  const std::string fiveGiB = sparse("Five.3ds", uint64_t(5) << 30);
+  const auto tooLarge = [](uint64_t size) {
+    return "Unable to open file for import:\nthe file holds " + std::to_string(size) +
+           " bytes, more than the 4294967294 bytes that can be read";
+  };
   struct Case {
     const char* name;
     std::vector<win32::UserAction> actions;
@@ -399,6 +415,10 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
        "Unable to import \"" + damaged + "\": a face of object 1 uses point 2 of its 0",
        0},
       {"file under 22 bytes", {user::OpenFile(tiny), user::Key(VK_RETURN)}, "", 8},
+      {"4 GiB less one byte", {user::OpenFile(justTooLarge), user::Answer(IDOK)}, tooLarge(0xFFFFFFFFull), 0},
+      {"4 GiB and the good file", {user::OpenFile(wrapped), user::Answer(IDOK)},
+       tooLarge((uint64_t(1) << 32) + TwoMeshFile().size()), 0},
+      {"5 GiB", {user::OpenFile(fiveGiB), user::Answer(IDOK)}, tooLarge(uint64_t(5) << 30), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

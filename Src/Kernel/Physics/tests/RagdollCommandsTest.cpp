@@ -265,28 +265,53 @@ TEST_F(RagdollCommandsTest, BuildFollowsALoopingParentChainOnlySoFar) {
 
 TEST_F(RagdollCommandsTest, ScaleMasses) {
   struct Case {
-    const char* answer;  // null: cancelled
-    float factor;        // 0: unchanged and not modified
+    std::vector<const char*> answers;  // typed in turn; null: cancelled
+    float factor;                      // 0: unchanged and not modified
   };
+  // An answer that is no finite number above 0 is refused in a box and asked again.
   const Case cases[] = {
-      {"2", 2.0f},        {"0.5", 0.5f},       {"-1", 0.0001f},  {"0", 0.0001f},  {"0.00005", 0.0001f},
-      {"abc", 0.0001f},   {"nan", 0.0001f},    {"inf", 0.0001f}, {"-inf", 0.0001f}, {nullptr, 0.0f},
+      {{"2"}, 2.0f},
+      {{"0.5"}, 0.5f},
+      {{"0.00005"}, 0.0001f},
+      {{"-1", "3"}, 3.0f},
+      {{"0", nullptr}, 0.0f},
+      {{"-inf", nullptr}, 0.0f},
+      {{"abc", "nan", "inf", "1e39", "2"}, 2.0f},
+      {{nullptr}, 0.0f},
+      // The largest float as a factor takes the masses past the range: refused,
+      // nothing changes.
+      {{"3e38"}, 0.0f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer ? c.answer : "cancelled");
+    SCOPED_TRACE(c.answers[0] ? c.answers[0] : "cancelled");
     Restart();
     RLockableRagdoll* ragdoll = NewRagdoll("Body", {Solid("Root", 100), Solid("Child", 2.5f)});
-    AnswerInput(c.answer);
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      AnswerInput(c.answers[i]);
+      if (c.answers[i] && (i + 1 < c.answers.size() || c.factor == 0.0f)) ScriptedUser::Queue(user::Answer(IDOK));
+    }
     Run(ragdoll, "ScaleMasses");
-    ASSERT_EQ(gInputs.size(), 1u);
-    EXPECT_EQ(gInputs[0].caption, "Scale Ragdoll Masses");
-    EXPECT_EQ(gInputs[0].initial, "1.000000");
-    EXPECT_EQ(gInputs[0].prompt, "Please provide the amount to scale the solid masses by:");
+    ASSERT_EQ(gInputs.size(), c.answers.size());
+    for (const SInputSeen& input : gInputs) {
+      EXPECT_EQ(input.caption, "Scale Ragdoll Masses");
+      EXPECT_EQ(input.initial, "1.000000");
+      EXPECT_EQ(input.prompt, "Please provide the amount to scale the solid masses by:");
+    }
+    std::vector<std::string> refusals;
+    for (const win32::ShownBox& box : ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox) refusals.push_back(box.text);
+    for (size_t i = 0; i + 1 < c.answers.size(); ++i)
+      EXPECT_EQ(refusals.at(i), std::string("\"") + c.answers[i] +
+                                    "\" is not a number above 0.\nPlease give the amount as a number such as 2 or 0.5.");
     const float f = c.factor ? c.factor : 1.0f;
     EXPECT_EQ(Masses(ragdoll), (std::vector<float>{100 * f, 2.5f * f}));
     EXPECT_EQ(ragdoll->OrbItemGetModified(), c.factor != 0.0f);
     delete ragdoll;
   }
+  // The refusal of a product names the solid.
+  EXPECT_EQ(ScriptedUser::History().back().text,
+            "Scaling by 3e+38 would make the mass 100 of solid 0 (\"Root\") too large to hold.\nThe masses are left "
+            "as they were.");
   // A ragdoll without solids is still flagged.
   Restart();
   RLockableRagdoll* empty = NewRagdoll("Empty");

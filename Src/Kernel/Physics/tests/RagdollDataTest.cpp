@@ -386,6 +386,20 @@ TEST(RagdollData, DamagedBlocksKeepWhatIsSound) {
     bool warned;
     std::function<void(ROrbRagdollData*)> check;
   };
+  // A Box solid on `bone` at `origin` whose quaternion and all after it are
+  // defaults: identity axes, scale 1, mass 1, dimensions 1, not zeros.
+  auto boxFromTheQuaternionOn = [](const char* bone, VVec3 origin) {
+    return [bone, origin](ROrbRagdollData* d) {
+      const SOrbRagdollSolid& s = d->RagdollGetSolids()[0];
+      EXPECT_EQ(s.SolidType, 4u);
+      EXPECT_STREQ(*s.ParentBone, bone);
+      EXPECT_EQ(s.Coords.origin, origin);
+      ExpectAxes(s.Coords.axes, VAxes3());
+      EXPECT_EQ(s.Coords.scale, VVec3(1, 1, 1));
+      EXPECT_EQ(s.Mass, 1.0f);
+      for (float dim : s.Dimensions) EXPECT_EQ(dim, 1.0f);
+    };
+  };
   const Case cases[] = {
       {"whole", 1, 1, Concat(solid, joint), 1, 1, false, nullptr},
       {"bytes past the records are left", 1, 0, Concat(solid, joint), 1, 0, false, nullptr},
@@ -394,16 +408,29 @@ TEST(RagdollData, DamagedBlocksKeepWhatIsSound) {
       // Every record that starts inside the block is made, and no more.
       {"huge counts", 0x7FFFFFFF, 0x7FFFFFFF, Concat(solid, joint), 3, 0, true, nullptr},
       {"joint count past the block", 1, 1000, Concat(solid, joint), 1, 1, true, nullptr},
-      {"solid cut inside its quaternion", 1, 0, cut(solid, 30), 1, 0, true,
+      // A field the block does not hold whole keeps the new record's default.
+      {"solid cut inside its quaternion", 1, 0, cut(solid, 30), 1, 0, true, boxFromTheQuaternionOn("Spine", {1, 2, 3})},
+      {"a Box on Pelvis cut after its bone", 1, 0,
+       cut(SolidBytes(4, H("Pelvis"), VVec3(7, 8, 9), kIdentity, 3.0f, VVec3(2, 2, 2)).bytes, 14), 1, 0, true,
+       boxFromTheQuaternionOn("Pelvis", {0, 0, 0})},
+      {"solid cut inside its dimensions", 1, 0, cut(solid, 60), 1, 0, true,
        [](ROrbRagdollData* d) {
          const SOrbRagdollSolid& s = d->RagdollGetSolids()[0];
-         EXPECT_EQ(s.SolidType, 4u);
-         EXPECT_STREQ(*s.ParentBone, "Spine");
-         EXPECT_EQ(s.Coords.origin, VVec3(1, 2, 3));
-         ExpectAxes(s.Coords.axes, VAxes3());  // the zero quaternion
-         EXPECT_EQ(s.Coords.scale, VVec3(0, 0, 0));
-         EXPECT_EQ(s.Mass, 0.0f);
-         for (float dim : s.Dimensions) EXPECT_EQ(dim, 0.0f);
+         EXPECT_EQ(s.Coords.scale, VVec3(1, 1, 1));
+         EXPECT_EQ(s.Mass, 5.0f);
+         for (float dim : s.Dimensions) EXPECT_EQ(dim, 1.0f);
+       }},
+      {"joint cut inside its parameters", 0, 1, cut(joint, 62), 0, 1, true,
+       [](ROrbRagdollData* d) {
+         const SOrbRagdollJoint& j = d->RagdollGetJoints()[0];
+         EXPECT_EQ(j.JointType, 3u);
+         EXPECT_EQ(j.Coords.scale, VVec3(1, 1, 1));
+         EXPECT_EQ(j.Parameters[0], -30.0f);
+         EXPECT_EQ(j.Parameters[1], 30.0f);
+         const SOrbRagdollJoint fresh;
+         for (int p = 2; p < 8; ++p) EXPECT_EQ(j.Parameters[p], fresh.Parameters[p]) << p;
+         EXPECT_EQ(j.PrimaryAxis, VVec3(1, 0, 0));
+         EXPECT_EQ(j.OrthogonalAxis, VVec3(0, 1, 0));
        }},
       {"joint cut inside its first link", 1, 1, Concat(solid, cut(joint, 110)), 1, 1, true,
        [](ROrbRagdollData* d) {

@@ -49,7 +49,7 @@ std::string ItemText(HWND box, int id) {
 
 // One step of the user after the click.
 struct SStep {
-  enum Kind { MENU, DISMISS, TYPE, KEEP, CANCEL } kind;
+  enum Kind { MENU, DISMISS, TYPE, KEEP, CANCEL, REFUSED } kind;
   std::string text;  // the menu path, or the text typed
 };
 SStep Choose(std::string path) { return {SStep::MENU, std::move(path)}; }
@@ -57,12 +57,14 @@ SStep Typed(std::string text) { return {SStep::TYPE, std::move(text)}; }
 const SStep kDismiss{SStep::DISMISS, ""};
 const SStep kCancel{SStep::CANCEL, ""};
 const SStep kKeep{SStep::KEEP, ""};  // OK on the text the box proposes
+const SStep kRefused{SStep::REFUSED, ""};  // OK on the box that refuses the answer typed before
 
 void QueueSteps(const std::vector<SStep>& steps) {
   for (const SStep& step : steps) {
     switch (step.kind) {
       case SStep::MENU: ScriptedUser::Queue(user::Menu(step.text)); break;
       case SStep::DISMISS: ScriptedUser::Queue(user::Cancel()); break;
+      case SStep::REFUSED: ScriptedUser::Queue(user::Answer(IDOK)); break;
       case SStep::TYPE:
       case SStep::KEEP:
       case SStep::CANCEL:
@@ -459,9 +461,29 @@ class RagdollPageEditTest : public RagdollPagesTest {
       if (c.caption.empty()) {
         EXPECT_TRUE(gInputs.empty());
       } else {
-        ASSERT_EQ(gInputs.size(), 1u);
-        EXPECT_EQ(gInputs[0].caption, c.caption);
-        EXPECT_EQ(gInputs[0].initial, c.initial);
+        // One input box per answer; a refused answer is asked for again from the
+        // same value, after an OK box of the same caption that quotes it.
+        size_t answers = 0;
+        std::vector<std::string> refusals;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+          const SStep& step = c.steps[i];
+          if (step.kind == SStep::TYPE || step.kind == SStep::KEEP || step.kind == SStep::CANCEL) ++answers;
+          if (step.kind == SStep::REFUSED)
+            refusals.push_back("\"" + c.steps[i - 1].text +
+                               "\" is not a number.\nPlease type in a number such as 1.5 or -2.");
+        }
+        ASSERT_EQ(gInputs.size(), answers);
+        for (const SInputSeen& input : gInputs) {
+          EXPECT_EQ(input.caption, c.caption);
+          EXPECT_EQ(input.initial, c.initial);
+        }
+        std::vector<std::string> shown;
+        for (const win32::ShownBox& box : ScriptedUser::History())
+          if (box.kind == win32::ShownBox::Kind::MessageBox) {
+            EXPECT_EQ(box.caption, c.caption);
+            shown.push_back(box.text);
+          }
+        EXPECT_EQ(shown, refusals);
       }
       std::vector<std::vector<std::string>> after = before;
       for (const auto& [column, text] : c.changed) after[size_t(c.row)][size_t(column)] = text;
@@ -510,8 +532,15 @@ TEST_F(RagdollPageEditTest, SolidCellsByColumn) {
       {"position y", true, 0, 5, {Choose("Y = 2.000000"), Typed("2.5")}, axes, "Change Position.Y", "2.000000",
        {{5, "X=1.000, Y=2.500, Z=3.000"}},
        [&](ROrbRagdollData* d) { EXPECT_EQ(solid(d, 0).Coords.origin.y, 2.5f); }},
-      {"mass not a number reads 0", false, 0, 7, {Typed("abc")}, {}, "Change Mass", "10.000000", {{7, "0.000"}},
-       nullptr},
+      // What is no finite number is asked for again: it would be stored, drawn
+      // and saved as it is.
+      {"mass not a number asked again", false, 0, 7, {Typed("abc"), kRefused, Typed("4")}, {}, "Change Mass",
+       "10.000000", {{7, "4.000"}}, [&](ROrbRagdollData* d) { EXPECT_EQ(solid(d, 0).Mass, 4.0f); }},
+      {"mass nan, inf and 1e39 asked again, then cancelled", true, 1, 7,
+       {Typed("nan"), kRefused, Typed("inf"), kRefused, Typed("1e39"), kRefused, kCancel}, {}, "Change Mass",
+       "5.000000", {}, [&](ROrbRagdollData* d) { EXPECT_EQ(solid(d, 1).Mass, 5.0f); }},
+      {"position -inf asked again", true, 0, 5, {Choose("Z = 3.000000"), Typed("-inf"), kRefused, Typed("-7")},
+       axes, "Change Position.Z", "3.000000", {{5, "X=1.000, Y=2.000, Z=-7.000"}}, nullptr},
       {"negative mass kept", true, 1, 7, {Typed("-3")}, {}, "Change Mass", "5.000000", {{7, "-3.000"}},
        [&](ROrbRagdollData* d) { EXPECT_EQ(solid(d, 1).Mass, -3.0f); }},
       {"mass cancelled", true, 1, 7, {kCancel}, {}, "Change Mass", "5.000000", {}, nullptr},
@@ -564,6 +593,11 @@ TEST_F(RagdollPageEditTest, JointCellsByColumn) {
        {"Angle = 45.000000", "Stiffness = 100.000000", "Damping = 0.500000"}, "Change Damping", "0.500000",
        {{7, "Angle=45.00, Stiffness=100.000000, Damping=0.125000"}},
        [&](ROrbRagdollData* d) { EXPECT_EQ(joint(d, 1).Parameters[6], 0.125f); }},
+      {"cone stiffness inf asked again", true, 1, 7,
+       {Choose("Stiffness = 100.000000"), Typed("inf"), kRefused, Typed("25")},
+       {"Angle = 45.000000", "Stiffness = 100.000000", "Damping = 0.500000"}, "Change Stiffness", "100.000000",
+       {{7, "Angle=45.00, Stiffness=25.000000, Damping=0.500000"}},
+       [&](ROrbRagdollData* d) { EXPECT_EQ(joint(d, 1).Parameters[2], 25.0f); }},
       {"cone stiffness made infinite", true, 1, 7, {Choose("Stiffness = 100.000000"), Typed("-5")},
        {"Angle = 45.000000", "Stiffness = 100.000000", "Damping = 0.500000"}, "Change Stiffness", "100.000000",
        {{7, "Angle=45.00, Stiffness=Infinite, Damping=0.500000"}},

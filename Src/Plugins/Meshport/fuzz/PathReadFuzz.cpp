@@ -1,8 +1,12 @@
 // The PSK and PSA readers by path, on whatever a hostile folder holds there: the
 // input's bytes as a file or behind a link must read exactly as the same bytes in
 // memory do; a FIFO, a folder or a dangling link is refused without blocking; a
-// sparse file is read as far as it holds. The first byte picks the reader (bit 0)
-// and what is planted (the rest, see PlantedPath.h).
+// sparse file is read as far as it holds, and one of 4 GiB or more is refused
+// before it is read (it costs no disk, and would cost minutes read whole). The
+// first byte picks the reader (bit 0) and what is planted (the rest, see
+// PlantedPath.h; a sparse file grows by our own sizes, below).
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -35,10 +39,24 @@ void Compare(bool read, const Meshport::SPsaFile& a, bool readBytes, const Meshp
   if (a.keys.GetCount()) Check(std::memcmp(a.keys.GetData(), b.keys.GetData(), sizeof(a.keys[0])) == 0);
 }
 
+// The size a sparse file is grown to, by the upper bits of its kind (0 to 15): a
+// few MiB of holes, read as far as its chunks go, or 4 to 11 GiB, past the
+// largest file the readers take. (A file of a few GiB that they take may claim
+// that many bytes of records and have them read, as it should: no input for a
+// fuzzer's memory limit.)
+uint64_t SparseSize(uint8_t kind, size_t size) {
+  const uint64_t step = kind >> 3;
+  return step < 8 ? size + (step << 20) : (4 + (step - 8)) << 30;
+}
+
 template <typename File>
 void Run(uint8_t kind, const uint8_t* data, size_t size, const char* name,
          bool (*byPath)(const char*, File&), bool (*byBytes)(const void*, uint64_t, File&)) {
-  const std::string path = plantedpath::Plant("meshport_path", name, kind, data, size);
+  const bool sparse = kind % plantedpath::kKindCount == plantedpath::kSparse;
+  const std::string path =
+      plantedpath::Plant("meshport_path", name, sparse ? uint8_t(plantedpath::kSparse) : kind, data, size);
+  const uint64_t grown = sparse ? SparseSize(kind, size) : size;
+  if (sparse && truncate(path.c_str(), off_t(grown)) != 0) return;
   File fromPath, fromBytes;
   const bool read = byPath(path.c_str(), fromPath);
   switch (kind % plantedpath::kKindCount) {
@@ -47,6 +65,7 @@ void Run(uint8_t kind, const uint8_t* data, size_t size, const char* name,
     case plantedpath::kFifo:
     case plantedpath::kFolder:
     case plantedpath::kDanglingLink: Check(!read); break;
+    case plantedpath::kSparse: Check(grown < (uint64_t(4) << 30) || !read); break;
     default: break;
   }
 }
@@ -54,7 +73,8 @@ void Run(uint8_t kind, const uint8_t* data, size_t size, const char* name,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  // A PSK and a PSA as plain files, behind a link and sparse by a megabyte.
+  // A PSK and a PSA as plain files, behind a link, sparse by a megabyte, and
+  // sparse to 4 GiB and to 5 GiB.
   meshport_fuzz::Seeds seeds;
   const std::vector<uint8_t> psk = meshport_test::SamplePsk(3, 4, 2, 2, 3, 5), psa = meshport_test::SamplePsa(3, 4);
   const struct {
@@ -63,7 +83,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const char* psaName;
   } kinds[] = {{plantedpath::kFile, "seed_psk_file", "seed_psa_file"},
                {plantedpath::kLinkToFile, "seed_psk_link", "seed_psa_link"},
-               {plantedpath::kSparse + plantedpath::kKindCount, "seed_psk_sparse", "seed_psa_sparse"}};
+               {plantedpath::kSparse + plantedpath::kKindCount, "seed_psk_sparse", "seed_psa_sparse"},
+               {plantedpath::kSparse + 10 * plantedpath::kKindCount, "seed_psk_sparse_4_gib", "seed_psa_sparse_4_gib"},
+               {plantedpath::kSparse + 12 * plantedpath::kKindCount, "seed_psk_sparse_5_gib", "seed_psa_sparse_5_gib"}};
   for (const auto& k : kinds) {
     std::vector<uint8_t> a{uint8_t(k.kind << 1)}, b{uint8_t(k.kind << 1 | 1)};
     a.insert(a.end(), psk.begin(), psk.end());

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "ChunkFileWriter.h"
+#include "ImportObjects.h"
 
 using namespace Meshport;
 using meshport_test::ChunkFileWriter;
@@ -188,10 +190,79 @@ TEST(MeshportChunks, FilesAreReadWholeAndOnlyRegularOnes) {
   EXPECT_FALSE(PskFileRead(nullptr, f));
   SPsaFile a;
   EXPECT_FALSE(PsaFileRead("/dev/null", a)) << "not a regular file";
-  // Too large for the memory stream: refused before a byte is read.
+  // Too large for 32-bit offsets: refused before a byte is read.
   EXPECT_FALSE(PskFileReadFromBytes(bytes.data(), uint64_t(1) << 32, f));
   std::remove(path.c_str());
   rmdir(folder);
+}
+
+// A file is refused from its size and its chunk headers before its records are
+// read, each time with the reason kept for the import's box: sparse files of
+// gigabytes cost no disk here, and would cost minutes read whole.
+TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
+  char folder[] = "/tmp/meshportXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  const std::vector<uint8_t> psk = SamplePsk(3, 4, 2, 2, 3, 5), psa = SamplePsa(3, 4);
+  // A points chunk that claims 200,000,000 records (2.4 GB) of a 1 GiB file.
+  std::vector<uint8_t> claims(psk.begin(), psk.begin() + 64);
+  for (int i = 0; i < 4; ++i) claims[60 + i] = uint8_t(200000000u >> (8 * i));
+  constexpr uint64_t kGiB = uint64_t(1) << 30;
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;  // null: a folder there
+    uint64_t size;                      // made this long with holes (0: as written)
+    bool psa;
+    std::string reason;  // after the path's line; empty: read
+  };
+  const Case cases[] = {
+      {"a mesh padded to 4 GiB less one byte", &psk, 4 * kGiB - 1, false, ""},
+      {"a mesh of 4 GiB", &psk, 4 * kGiB, false,
+       "a file of 4294967296 bytes is too large to import; at most 4294967295 bytes can be"},
+      {"a mesh of 5 GiB", &psk, 5 * kGiB, false,
+       "a file of 5368709120 bytes is too large to import; at most 4294967295 bytes can be"},
+      {"animations of 5 GiB", &psa, 5 * kGiB, true,
+       "a file of 5368709120 bytes is too large to import; at most 4294967295 bytes can be"},
+      {"a count past the file", &claims, kGiB, false,
+       "the points chunk claims 200000000 records of 12 bytes but only 1073741760 bytes are left"},
+      {"a header cut short", &claims, 40, false, "the points chunk's header is cut short"},
+      {"a folder", nullptr, 0, false, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = root + (c.psa ? "/Anim.psa" : "/Mesh.psk");
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (c.bytes) {
+      FILE* out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(c.bytes->data(), 1, c.bytes->size(), out);
+      std::fclose(out);
+      if (c.size) {
+        ASSERT_EQ(truncate(path.c_str(), off_t(c.size)), 0);
+      }
+    } else {
+      std::filesystem::create_directory(path);
+    }
+    ImportTakeRefusal();
+    SPskFile mesh;
+    SPsaFile animations;
+    const bool read = c.psa ? PsaFileRead(path.c_str(), animations) : PskFileRead(path.c_str(), mesh);
+    EXPECT_EQ(read, c.reason.empty());
+    EXPECT_EQ(ImportTakeRefusal(), c.reason.empty() ? "" : path + ":\n" + c.reason);
+    if (read) {
+      EXPECT_EQ(mesh.weights.GetCount(), 5u);
+    }
+    EXPECT_TRUE(read || Empty(mesh));
+  }
+  const std::string missing = root + "/missing.psk";
+  SPskFile f;
+  EXPECT_FALSE(PskFileRead(missing.c_str(), f));
+  EXPECT_EQ(ImportTakeRefusal(), missing + ":\nthe file cannot be opened (No such file or directory)");
+  EXPECT_FALSE(PskFileReadFromBytes(psk.data(), 40, f));
+  EXPECT_EQ(ImportTakeRefusal(), "PSK data:\nthe points chunk's header is cut short");
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace

@@ -170,35 +170,55 @@ TEST_F(MeshportPluginTest, TheOpenBoxOffersPsaFirstAndACancelSaysNothing) {
 }
 
 // Cut files of the right kind make either importer fail at once, so the one box
-// shown names the importer the extension chose.
+// shown names the importer the extension chose, and the reason it refused the file.
 TEST_F(MeshportPluginTest, TheExtensionInAnyCaseChoosesTheImporter) {
   fs::create_directories(ws.root + "/data.old");
   const std::string cutPsk = ws.WriteFile("cut.bin", Cut(SamplePsk(4, 4, 2, 1, 2, 4)));
   const std::string cutPsa = ws.WriteFile("cuta.bin", Cut(SamplePsa(2, 3)));
-  const char kPsk[] = "Import PSK File|Import aborted.";
-  const char kPsa[] = "Import PSA File|Import aborted.";
-  const char kNone[] = "Import PSK/PSA File|Unrecognized extension.  Import aborted.";
+  const std::string kPsk = "Import PSK File|the materials chunk claims 1 records of 88 bytes but only 72 bytes are left";
+  const std::string kPsa =
+      "Import PSA File|the animation info chunk claims 1 records of 168 bytes but only 28 bytes are left";
+  const std::string kNone = "Import PSK/PSA File|Unrecognized extension.  Import aborted.";
+  constexpr uint64_t kFiveGiB = uint64_t(5) << 30;
+  const std::string kHuge = "a file of 5368709120 bytes is too large to import; at most 4294967295 bytes can be";
   struct Case {
-    const char* name;  // below the workspace's folder
+    const char* name;           // below the workspace's folder
     const std::string* source;  // the cut file copied there
-    const char* box;
+    std::string box;            // "caption|reason" of a refusal, or the whole "caption|text"
+    uint64_t sparse;            // the copy made this long with holes (0: as copied)
   };
   const Case cases[] = {
-      {"mesh.psk", &cutPsk, kPsk},      {"MESH.PSK", &cutPsk, kPsk},   {"Mesh.pSk", &cutPsk, kPsk},
-      {"anim.psa", &cutPsa, kPsa},      {"ANIM.PSA", &cutPsa, kPsa},   {"Anim.PsA", &cutPsa, kPsa},
-      {"mesh", &cutPsk, kNone},         {"data.old/mesh", &cutPsk, kNone}, {"x.psk.bak", &cutPsk, kNone},
-      {"anim.psa.", &cutPsa, kNone},    {"mesh.pskx", &cutPsk, kNone},
+      {"mesh.psk", &cutPsk, kPsk, 0},      {"MESH.PSK", &cutPsk, kPsk, 0},   {"Mesh.pSk", &cutPsk, kPsk, 0},
+      {"anim.psa", &cutPsa, kPsa, 0},      {"ANIM.PSA", &cutPsa, kPsa, 0},   {"Anim.PsA", &cutPsa, kPsa, 0},
+      {"mesh", &cutPsk, kNone, 0},         {"data.old/mesh", &cutPsk, kNone, 0}, {"x.psk.bak", &cutPsk, kNone, 0},
+      {"anim.psa.", &cutPsa, kNone, 0},    {"mesh.pskx", &cutPsk, kNone, 0},
+      // Refused from the size alone, before a byte is read.
+      {"huge.psk", &cutPsk, "Import PSK File|" + kHuge, kFiveGiB},
+      {"huge.psa", &cutPsa, "Import PSA File|" + kHuge, kFiveGiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUser::Reset();
     const std::string path = ws.root + "/" + c.name;
     fs::copy_file(*c.source, path, fs::copy_options::overwrite_existing);
+    if (c.sparse) fs::resize_file(path, c.sparse);
     ScriptedUser::Queue(user::OpenFile(path), user::Answer(IDOK));
+    LogCapture log;
     EXPECT_TRUE(Run(kCommand));
-    EXPECT_EQ(MessageBoxes(), std::vector<std::string>{c.box});
+    if (c.box == kNone) {
+      EXPECT_EQ(MessageBoxes(), std::vector<std::string>{c.box});
+    } else {
+      // The reason names the file, in the log and in the box (the path and the
+      // reason on lines of their own).
+      const size_t bar = c.box.find('|');
+      const std::string reason = c.box.substr(bar + 1);
+      EXPECT_EQ(MessageBoxes(), std::vector<std::string>{c.box.substr(0, bar + 1) + path + ":\n" + reason +
+                                                         "\n\nImport aborted."});
+      EXPECT_NE(log.Text().find("Meshport: " + path + ": " + reason), std::string::npos) << log.Text();
+    }
     EXPECT_EQ(ObjectCount(), 0u);
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    fs::remove(path);
   }
   // A folder with a full stop and a file without one, written the studio's way.
   ScriptedUser::Reset();
