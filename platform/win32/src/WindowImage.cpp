@@ -70,7 +70,10 @@ std::string MenuLabel(HMENU menu, int position) {
 // A scroll bar's trough, arrow buttons and thumb (none when thumb is empty);
 // vertical or not.
 void PaintScrollBar(Canvas& c, const RECT& r, bool vertical, const RECT& thumb) {
+  // The trough is a fine check of light and face, so that the thumb stands out.
   c.Fill(r, Sys(COLOR_SCROLLBAR));
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left + ((r.left + y) & 1); x < r.right; x += 2) c.Pixel(x, y, Sys(COLOR_3DHIGHLIGHT));
   if (!RectEmpty(thumb)) {
     c.Fill(thumb, Sys(COLOR_3DFACE));
     c.Edge(thumb, Sys(COLOR_3DHIGHLIGHT), Sys(COLOR_3DSHADOW));
