@@ -237,7 +237,7 @@ void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::s
     Add(dialog, "EDIT", name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, kName, 66, height - 54, width - 73, 12,
         WS_EX_CLIENTEDGE);
     Add(dialog, "STATIC", "Files of type:", 0, IDC_STATIC, 7, height - 36, 57, 8);
-    HWND types = Add(dialog, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kType, 66, height - 38,
+    HWND types = Add(dialog, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_TABSTOP, kType, 66, height - 38,
                      width - 73, 80);
     for (const auto& [description, wildcards] : filters)
       SendMessageA(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(description.c_str()));

@@ -955,6 +955,98 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   rmdir(folder.c_str());
 }
 
+// The file box offers its filter's entries as "Files of type": the list shows what
+// the chosen entry's wildcards match, every one of them; the caller's filter index
+// chooses at first, the mouse after.
+TEST_F(DisplayTest, TheFileBoxListsTheFilesOfTheChosenType) {
+  char folderName[] = "/tmp/trv-types-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folderName));
+  const std::string folder = folderName;
+  for (const char* file : {"/Walk.psa", "/Dude.psk", "/notes.txt"}) std::fclose(std::fopen((folder + file).c_str(), "w"));
+  static const char kFilter[] =
+      "Unreal PSA Animation File (*.psa)\0*.psa\0Unreal PSK Skeleton File (*.psk)\0*.psk\0"
+      "Unreal files (*.psa;*.psk)\0*.psa;*.psk\0";
+  constexpr int kList = 1120, kType = 1136;
+  struct Case {
+    DWORD index;  // the caller's nFilterIndex
+    int clicked;  // the entry the person then chooses with the mouse; -1 none
+    std::string type;
+    std::vector<std::string> listed;
+    bool open;  // the person opens the second entry listed, else cancels
+  } cases[] = {
+      {1, -1, "Unreal PSA Animation File (*.psa)", {"[..]", "Walk.psa"}, false},
+      {1, 1, "Unreal PSK Skeleton File (*.psk)", {"[..]", "Dude.psk"}, true},
+      {0, 2, "Unreal files (*.psa;*.psk)", {"[..]", "Dude.psk", "Walk.psa"}, false},
+      {2, -1, "Unreal PSK Skeleton File (*.psk)", {"[..]", "Dude.psk"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + (c.clicked >= 0 ? " chosen with the mouse" : " given"));
+    std::string type;
+    std::vector<std::string> listed;
+    ScriptedUser::Queue(user::Do([&](HWND dialog) {
+      FlushDisplay();
+      HWND combo = GetDlgItem(dialog, kType);
+      if (c.clicked >= 0) {
+        Click(CentreOf(combo));
+        HWND dropped = FindWindowA("ListBox", nullptr);
+        ASSERT_TRUE(dropped) << "no list of types dropped";
+        RECT r;
+        GetWindowRect(dropped, &r);
+        Click(POINT{r.left + 20, r.top + 1 + 16 * c.clicked + 8});
+      }
+      char text[128] = {};
+      GetWindowTextA(combo, text, sizeof text);
+      type = text;
+      HWND list = GetDlgItem(dialog, kList);
+      for (int i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        listed.push_back(text);
+      }
+      // The screen shows the list: its last entry's text in its row.
+      FlushDisplay();
+      EXPECT_EQ(PixelsOffOnScreen(dialog), 0);
+      RECT box;
+      GetWindowRect(dialog, &box);
+      POINT row{0, 16 * (static_cast<int>(listed.size()) - 1)};
+      ClientToScreen(list, &row);
+      RECT band{row.x - box.left, row.y - box.top, row.x - box.left + 200, row.y - box.top + 16};
+      std::vector<std::string> shown = InkShape(ComposeWindow(dialog), band, GetSysColor(COLOR_WINDOWTEXT));
+      EXPECT_FALSE(shown.empty());
+      EXPECT_EQ(shown, TextShape(listed.back()));
+      if (c.open) {  // a double click on the second entry
+        POINT second{20, 16 + 8};
+        ClientToScreen(list, &second);
+        XTestFakeMotionEvent(x, -1, second.x, second.y, 0);
+        for (Bool down : {True, False, True, False}) XTestFakeButtonEvent(x, 1, down, 0);
+        XSync(x, False);
+        PumpDisplay(200);
+      }
+    }));
+    if (!c.open) ScriptedUser::Queue(user::Cancel());
+    char file[512] = "";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = kFilter;
+    ofn.nFilterIndex = c.index;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = "Import PSK/PSA File";
+    BOOL opened = FALSE;
+    try {
+      opened = GetOpenFileNameA(&ofn);
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(opened, c.open ? TRUE : FALSE);
+    if (c.open) EXPECT_EQ(std::string(file), folder + "/" + c.listed[1]);
+  }
+  for (const char* file : {"/Walk.psa", "/Dude.psk", "/notes.txt"}) std::remove((folder + file).c_str());
+  rmdir(folder.c_str());
+}
+
 TEST_F(DisplayTest, WaitsEndByInputByAPostFromAnotherThreadOrByTheIdleLimit) {
   HWND form = OpenForm();
   // A message posted from another thread wakes GetMessageA.
