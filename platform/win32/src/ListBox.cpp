@@ -105,7 +105,6 @@ void FitBars(HWND hwnd, ListBoxState& s) {
   ScrollAxis down{s.bar, (GetWindowLongA(hwnd, GWL_STYLE) & LBS_DISABLENOSCROLL) != 0, Count(s), s.itemHeight, 0,
                   s.top};
   FitScrollBars(hwnd, across, down);
-  if (auto* again = StateOf<ListBoxState>(hwnd)) again->top = down.pos;
 }
 
 // Scrolls so that item top comes first, never past the last page.

@@ -320,10 +320,6 @@ void FitBars(HWND hwnd, ListViewState& s) {
   ScrollAxis across{allowed, false, TotalWidth(hwnd, s), 1, 0, s.left};
   ScrollAxis down{allowed, false, Count(s), RowHeight(s), HeaderHeight(hwnd), s.top};
   FitScrollBars(hwnd, across, down);
-  if (ListViewState* again = StateOfList(hwnd)) {
-    again->left = across.pos;
-    again->top = down.pos;
-  }
 }
 
 // Scrolls to the row top and the pixel left, as far as there is content.

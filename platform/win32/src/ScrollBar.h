@@ -39,8 +39,9 @@ struct ScrollAxis {
 };
 // Shows the bars of hwnd where the content passes the view and hides them where
 // it fits, then sets each allowed bar's range (0 to count - 1), page and position.
-// The positions are clamped so that the last page is full; pos and page of each
-// allowed axis are updated to what the bars show.
+// A bar's position is kept where the last page is full; pos and page of each
+// allowed axis are updated to what the bars show. The control keeps its own first
+// unit: one set past the last page by a program stays until the user scrolls.
 void FitScrollBars(HWND hwnd, ScrollAxis& horizontal, ScrollAxis& vertical);
 // The first unit a WM_HSCROLL or WM_VSCROLL (its wParam) asks for on bar of hwnd,
 // from current: lines of line units, pages of the bar's page (at least a line),

@@ -429,7 +429,6 @@ void FitBars(HWND hwnd, TreeState& s) {
   ScrollAxis down{!(GetWindowLongA(hwnd, GWL_STYLE) & TVS_NOSCROLL), false,
                   static_cast<int>(VisibleItems(s).size()), s.itemHeight, 0, s.firstVisible};
   FitScrollBars(hwnd, across, down);
-  if (TreeState* again = StateOfTree(hwnd)) again->firstVisible = down.pos;
 }
 
 // Scrolls so that the visible item first comes first, as far as there are items.
