@@ -693,8 +693,10 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       if (button == 0 || release) return true;
     }
     if (ScrollBarHeld()) {
-      // A bar holding the button takes the motion and the release, wherever they are.
-      if (button == 0 || button == 1) ScrollBarPointer(screen, button == 1 && !press);
+      // A bar holding the button takes the motion and the release, wherever they are;
+      // a motion without the button held ends a hold whose release was lost.
+      if (button == 0 || button == 1)
+        ScrollBarPointer(screen, (button == 1 && !press) || (button == 0 && !(state & Button1Mask)));
       return true;
     }
     if (!IsEnabledTree(t)) return false;  // the owner of a modal box
@@ -709,7 +711,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     if (press && s.active != top && !Win(s.capture) && !(t->exStyle & WS_EX_NOACTIVATE)) SetActiveWindow(top);
     t = Win(top);
     if (!t) return true;
-    if (button == 1 && press && ScrollBarPress(target, screen)) return true;
+    if (button == 1 && press && IsEnabledTree(target) && ScrollBarPress(target, screen)) return true;
     RECT client = ClientRectOnScreen(target);
     if (target == t && !Contains(client, screen) && !Win(s.capture)) return NonClient(t, screen, root, button, press);
     POINT local{screen.x - client.left, screen.y - client.top};
