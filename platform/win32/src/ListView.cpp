@@ -1,6 +1,7 @@
 // The list view, laid out as a report in every view: columns, items with
 // sub-items, images, states, selection, sorting, hit tests and the user's clicks.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Controls.h"
@@ -322,12 +323,14 @@ void FitBars(HWND hwnd, ListViewState& s) {
   FitScrollBars(hwnd, across, down);
 }
 
-// Scrolls to the row top and the pixel left, as far as there is content.
-void ScrollTo(HWND hwnd, ListViewState& s, int top, int left) {
+// Scrolls to the row top and the pixel left, as far as there is content. Wide
+// arguments, so that a caller's offset added to the position cannot wrap.
+void ScrollTo(HWND hwnd, ListViewState& s, int64_t wantTop, int64_t wantLeft) {
   RECT rc;
   GetClientRect(hwnd, &rc);
-  top = std::clamp(top, 0, std::max(0, Count(s) - std::max(1, PerPage(hwnd, s))));
-  left = std::clamp(left, 0, std::max(0, TotalWidth(hwnd, s) - static_cast<int>(rc.right)));
+  int top = static_cast<int>(std::clamp<int64_t>(wantTop, 0, std::max(0, Count(s) - std::max(1, PerPage(hwnd, s)))));
+  int left = static_cast<int>(
+      std::clamp<int64_t>(wantLeft, 0, std::max(0, TotalWidth(hwnd, s) - static_cast<int>(rc.right))));
   if (top == s.top && left == s.left) return;
   s.top = top;
   s.left = left;
@@ -643,7 +646,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_GETCOUNTPERPAGE:
       return PerPage(hwnd, s);
     case LVM_SCROLL:
-      ScrollTo(hwnd, s, s.top + static_cast<int>(lParam) / RowHeight(s), s.left + static_cast<int>(wParam));
+      ScrollTo(hwnd, s, int64_t{s.top} + static_cast<int>(lParam) / RowHeight(s),
+               int64_t{s.left} + static_cast<int>(wParam));
       return TRUE;
     case WM_VSCROLL:
       ScrollTo(hwnd, s, ScrollRequest(hwnd, SB_VERT, wParam, s.top), s.left);
