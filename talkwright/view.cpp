@@ -10,12 +10,6 @@
 #include "mfc/AfxDlg.h"
 #include "win32/Resources.h"
 
-// Scroll codes of WM_VSCROLL, as the platform numbers them.
-#ifndef SB_LINEUP
-#define SB_LINEUP 0
-#define SB_LINEDOWN 1
-#endif
-
 IMPLEMENT_DYNCREATE(CNodeView, CTreeView)
 
 BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
@@ -373,6 +367,12 @@ void CNodeView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CNodeView::OnVScroll(UINT code, UINT, CScrollBar*) {
+  // Lines are stepped here, for the drag that scrolls past an edge; pages and the
+  // thumb are the tree's own business.
+  if (code != SB_LINEUP && code != SB_LINEDOWN) {
+    Default();
+    return;
+  }
   CTreeCtrl& tree = GetTreeCtrl();
   HTREEITEM first = tree.GetFirstVisibleItem();
   if (!first) return;

@@ -188,6 +188,25 @@ TEST_F(NodeViewTest, DraggingAboveTheTreeScrollsOneItemPerMove) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// The tree's own scroll bar asks for pages and thumb positions too; the view steps
+// lines itself and leaves the rest to the tree.
+TEST_F(NodeViewTest, TheScrollBarsPagesGoTheWayTheyAsk) {
+  std::string file = "[R]\n";
+  for (int i = 0; i < 200; ++i) file += "NextNode=K" + std::to_string(i) + "\n";
+  for (int i = 0; i < 200; ++i) file += "[K" + std::to_string(i) + "]\n";
+  CNodeView* view = Open("Pages.dlg", file);
+  ASSERT_NE(view, nullptr);
+  CTreeCtrl& tree = view->GetTreeCtrl();
+  ScriptedUser::RunUntilIdle();
+  tree.SelectSetFirstVisible(view->FindItem(ActiveDoc()->GetNode(11)));  // K10 at the top
+  const int page = int(::SendMessageA(tree.GetSafeHwnd(), TVM_GETVISIBLECOUNT, 0, 0));
+  ASSERT_GT(page, 1);
+  ::SendMessageA(view->GetSafeHwnd(), WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(tree.GetItemText(tree.GetFirstVisibleItem()), "[K" + std::to_string(10 + page) + "]");
+  ::SendMessageA(view->GetSafeHwnd(), WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(tree.GetItemText(tree.GetFirstVisibleItem()), "[K" + std::to_string(9 + page) + "]");
+}
+
 TEST_F(NodeViewTest, PromoteIsEnabledOnlyForASafeRoot) {
   CNodeView* view = Open("Promote.dlg", "[R]\nNextNode=A\n[A]\n[S]\nNextNode=T\n[T]\n[U]\n", IDNO);
   ASSERT_NE(view, nullptr);

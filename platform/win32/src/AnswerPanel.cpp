@@ -19,13 +19,14 @@ namespace win32::detail {
 
 namespace {
 
-constexpr int kWhere = 1091, kList = 1120, kName = 1152;
+constexpr int kWhere = 1091, kList = 1120, kName = 1152, kType = 1136;
 
 struct Panel {
   PanelKind kind = PanelKind::Open;
   ModalFrame* frame = nullptr;
   std::string folder;
-  std::string pattern;
+  FileFilters filters;
+  std::string pattern;  // the chosen type's wildcards; empty: every file
   WNDPROC old = nullptr;
 };
 
@@ -168,6 +169,14 @@ LRESULT CALLBACK PanelProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
       Answer(p, user::Cancel());
       return 0;
     }
+    if (id == kType && code == CBN_SELCHANGE) {
+      LRESULT chosen = SendDlgItemMessageA(dialog, kType, CB_GETCURSEL, 0, 0);
+      if (chosen >= 0 && static_cast<size_t>(chosen) < p.filters.size()) {
+        p.pattern = p.filters[static_cast<size_t>(chosen)].second;
+        Fill(dialog, p);
+      }
+      return 0;
+    }
     if (id == kList && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
       bool folder = false;
       std::string chosen = Selected(dialog, &folder);
@@ -203,12 +212,13 @@ HWND Add(HWND dialog, const char* cls, const char* text, DWORD style, int id, in
 }  // namespace
 
 void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::string& folder,
-                    const std::string& name, const std::string& pattern) {
+                    const std::string& name, const FileFilters& filters, size_t chosen) {
   if (!S().display.load() || !IsWindow(dialog)) return;
   Panel p;
   p.kind = kind;
   p.frame = &frame;
-  p.pattern = pattern;
+  p.filters = filters;
+  if (chosen < filters.size()) p.pattern = filters[chosen].second;
   p.folder = Slashed(folder);
   if (p.folder.empty() || !IsFolder(p.folder)) {
     char cwd[4096];
@@ -218,14 +228,20 @@ void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::s
   GetClientRect(dialog, &client);
   int width = client.right / 2, height = client.bottom / 2;  // in dialog units
   int listTop = kind == PanelKind::Folder ? 40 : 18;
-  int listBottom = height - (kind == PanelKind::Folder ? 24 : 40);
+  int listBottom = height - (kind == PanelKind::Folder ? 24 : 56);
   Add(dialog, "STATIC", "", SS_NOPREFIX, kWhere, 7, listTop - 11, width - 14, 8);
   Add(dialog, "LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kList, 7, listTop, width - 14,
       listBottom - listTop);
   if (kind != PanelKind::Folder) {
-    Add(dialog, "STATIC", "File name:", 0, IDC_STATIC, 7, height - 36, 40, 8);
-    Add(dialog, "EDIT", name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, kName, 50, height - 38, width - 57, 12,
+    Add(dialog, "STATIC", "File name:", 0, IDC_STATIC, 7, height - 52, 40, 8);
+    Add(dialog, "EDIT", name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, kName, 66, height - 54, width - 73, 12,
         WS_EX_CLIENTEDGE);
+    Add(dialog, "STATIC", "Files of type:", 0, IDC_STATIC, 7, height - 36, 57, 8);
+    HWND types = Add(dialog, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_TABSTOP, kType, 66, height - 38,
+                     width - 73, 80);
+    for (const auto& [description, wildcards] : filters)
+      SendMessageA(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(description.c_str()));
+    if (chosen < filters.size()) SendMessageA(types, CB_SETCURSEL, chosen, 0);
   }
   const char* ok = kind == PanelKind::Save ? "Save" : kind == PanelKind::Open ? "Open" : "OK";
   Add(dialog, "BUTTON", ok, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, width - 114, height - 20, 50, 14);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Modal.h"
 
@@ -10,14 +12,18 @@ namespace win32::detail {
 
 enum class PanelKind { Open, Save, Folder, Colour, Print, PrintSetup };
 
+// A file dialog's filter entry: its description and its ';'-separated wildcards.
+using FileFilters = std::vector<std::pair<std::string, std::string>>;
+
 // On a display, adds to the common dialog a line naming the folder, a list of its
-// entries (sub-folders as "[name]" first, then the files matching pattern, a list of
-// ';'-separated wildcards), a name box (not for folders), OK and Cancel, and
-// answers frame from them as the scripted user does (OpenFile, SaveFile or Folder
-// with the full path, Cancel). Double-clicking a folder enters it. Does nothing
-// headless.
+// entries (sub-folders as "[name]" first, then the files matching the chosen type's
+// wildcards), a name box and a "Files of type" choice of the filters with entry
+// chosen (0-based) selected (neither for folders), OK and Cancel, and answers frame
+// from them as the scripted user does (OpenFile, SaveFile or Folder with the full
+// path, Cancel). Double-clicking a folder enters it; choosing a type lists its
+// files. Does nothing headless.
 void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::string& folder,
-                    const std::string& name, const std::string& pattern);
+                    const std::string& name, const FileFilters& filters = {}, size_t chosen = 0);
 
 // On a display, puts up the colour chooser's window: red, green and blue boxes
 // (0 to 255) holding initial, OK and Cancel, answering frame with Colour or Cancel.

@@ -197,8 +197,8 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
       if (initial.empty() && NameOffset(name) > 0) initial = name.substr(0, NameOffset(name) - 1);
       name = name.substr(NameOffset(name));
       DWORD index = ofn->nFilterIndex ? ofn->nFilterIndex - 1 : 0;
-      std::string pattern = index < shown.filters.size() ? shown.filters[index].second : "";
-      AddAnswerPanel(dialog, save ? PanelKind::Save : PanelKind::Open, frameState, initial, name, pattern);
+      AddAnswerPanel(dialog, save ? PanelKind::Save : PanelKind::Open, frameState, initial, name, shown.filters,
+                     index < shown.filters.size() ? index : 0);
     }
     RunModalLoop(frameState);
   } catch (...) {

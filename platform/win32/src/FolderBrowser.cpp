@@ -105,7 +105,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
       frame.ended = true;
       return true;
     };
-    AddAnswerPanel(dialog, PanelKind::Folder, frame, proposed, "", "");
+    AddAnswerPanel(dialog, PanelKind::Folder, frame, proposed, "");
     RunModalLoop(frame);
   } catch (...) {
     CoTaskMemFree(result);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Controls.h"
+#include "ScrollBar.h"
 
 namespace win32::detail {
 
@@ -21,6 +22,7 @@ struct ListBoxState : ControlState {
   int anchor = -1;
   int top = 0;
   int itemHeight = kCharHeight;
+  bool bar = false;  // made with WS_VSCROLL: shows the bar while the items pass the view
 };
 
 bool MultiSel(const Window* w) { return (w->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -98,6 +100,22 @@ void UserClick(HWND hwnd, Window* w, ListBoxState& s, int index, WPARAM keys) {
   if (changed) Notify(hwnd, w, LBN_SELCHANGE);
 }
 
+void FitBars(HWND hwnd, ListBoxState& s) {
+  ScrollAxis across;  // items are not scrolled sideways
+  ScrollAxis down{s.bar, (GetWindowLongA(hwnd, GWL_STYLE) & LBS_DISABLENOSCROLL) != 0, Count(s), s.itemHeight, 0,
+                  s.top};
+  FitScrollBars(hwnd, across, down);
+}
+
+// Scrolls so that item top comes first, never past the last page.
+void ScrollTo(HWND hwnd, ListBoxState& s, int top) {
+  top = std::clamp(top, 0, std::max(0, Count(s) - Visible(hwnd, s)));
+  if (top == s.top) return;
+  s.top = top;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  FitBars(hwnd, s);
+}
+
 void PaintList(HWND hwnd, Window* w, const ListBoxState& s) {
   bool enabled = LooksEnabled(w);
   bool multi = MultiSel(w);
@@ -122,6 +140,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   if (!w) return 0;
   if (msg == WM_NCCREATE) {
     w->control = std::make_unique<ListBoxState>();
+    static_cast<ListBoxState*>(w->control.get())->bar = (w->style & WS_VSCROLL) != 0;
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
   auto* sp = dynamic_cast<ListBoxState*>(w->control.get());
@@ -264,17 +283,13 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case LB_GETTOPINDEX:
       return s.top;
-    case WM_MOUSEWHEEL: {
-      // Three items a notch, never past the last page.
-      int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-      int last = std::max(0, Count(s) - Visible(hwnd, s));
-      int top = std::clamp(s.top - 3 * notches, 0, last);
-      if (top != s.top) {
-        s.top = top;
-        InvalidateRect(hwnd, nullptr, TRUE);
-      }
+    case WM_MOUSEWHEEL:
+      // Three items a notch.
+      ScrollTo(hwnd, s, s.top - 3 * (GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA));
       return 0;
-    }
+    case WM_VSCROLL:
+      ScrollTo(hwnd, s, ScrollRequest(hwnd, SB_VERT, wParam, s.top));
+      return 0;
     case LB_SETCARETINDEX:
       if (!Valid(s, wParam)) return LB_ERR;
       if (multi)
@@ -374,7 +389,9 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_PAINT:
-      PaintList(hwnd, w, s);
+      // Every change invalidates the list, so the bar follows it here.
+      FitBars(hwnd, s);
+      if ((sp = StateOf<ListBoxState>(hwnd)) != nullptr && (w = Win(hwnd)) != nullptr) PaintList(hwnd, w, *sp);
       return 0;
     case WM_ERASEBKGND:
       return 1;

@@ -1,9 +1,11 @@
 // The list view, laid out as a report in every view: columns, items with
 // sub-items, images, states, selection, sorting, hit tests and the user's clicks.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Controls.h"
+#include "ScrollBar.h"
 #include "win32/CommCtrl.h"
 
 namespace win32::detail {
@@ -41,6 +43,7 @@ struct ListViewState : ControlState {
   HIMAGELIST normal = nullptr, small = nullptr, stateList = nullptr;
   DWORD exStyle = 0;
   int top = 0;
+  int left = 0;  // pixels of the columns scrolled out of view at the left
   int anchor = -1;
   int headerDown = -1;
   POINT clickAt{};
@@ -94,9 +97,18 @@ SubItem& Sub(LvItem& item, int sub) {
   return item.subs[static_cast<size_t>(sub)];
 }
 
-// The rectangle of part (LVIR_) of column sub of item i; sub 0 with LVIR_BOUNDS is
-// the whole row.
+RECT ContentPartRect(HWND hwnd, const ListViewState& s, int i, int sub, int part);
+
+// The rectangle of part (LVIR_) of column sub of item i in the view; sub 0 with
+// LVIR_BOUNDS is the whole row.
 RECT PartRect(HWND hwnd, const ListViewState& s, int i, int sub, int part) {
+  RECT r = ContentPartRect(hwnd, s, i, sub, part);
+  OffsetRect(&r, -s.left, 0);
+  return r;
+}
+
+// As PartRect, before the columns are scrolled to the left.
+RECT ContentPartRect(HWND hwnd, const ListViewState& s, int i, int sub, int part) {
   int y = RowTop(hwnd, s, i), h = RowHeight(s);
   if (sub == 0) {
     int stateW = IconWidth(s.stateList), iconW = IconWidth(s.small);
@@ -129,13 +141,13 @@ void HitTest(HWND hwnd, const ListViewState& s, POINT pt, int* item, int* sub, U
   int columns = std::max<int>(1, static_cast<int>(s.columns.size()));
   for (int c = 0; c < columns; ++c) {
     RECT r = PartRect(hwnd, s, row, c, c == 0 ? LVIR_SELECTBOUNDS : LVIR_BOUNDS);
-    if (c == 0) r.left = 0;
+    if (c == 0) r.left = -s.left;
     if (pt.x >= r.left && pt.x < r.right) {
       *item = row;
       *sub = c;
       RECT icon = PartRect(hwnd, s, row, c, LVIR_ICON);
       *flags = (pt.x >= icon.left && pt.x < icon.right) ? LVHT_ONITEMICON
-               : (c == 0 && pt.x < IconWidth(s.stateList)) ? LVHT_ONITEMSTATEICON
+               : (c == 0 && pt.x < IconWidth(s.stateList) - s.left) ? LVHT_ONITEMSTATEICON
                                                             : LVHT_ONITEMLABEL;
       return;
     }
@@ -295,10 +307,39 @@ int InsertItem(HWND hwnd, const LVITEMA* item) {
   return at;
 }
 
-void EnsureVisible(HWND hwnd, ListViewState& s, int i) {
+// Whole rows in view below the header.
+int PerPage(HWND hwnd, const ListViewState& s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
-  int perPage = std::max(1, (static_cast<int>(rc.bottom) - HeaderHeight(hwnd)) / RowHeight(s));
+  return std::max(0, (static_cast<int>(rc.bottom) - HeaderHeight(hwnd)) / RowHeight(s));
+}
+
+// The bars follow the rows and the columns: a row is a vertical unit below the
+// header, a pixel of the columns a horizontal one.
+void FitBars(HWND hwnd, ListViewState& s) {
+  bool allowed = !(GetWindowLongA(hwnd, GWL_STYLE) & LVS_NOSCROLL);
+  ScrollAxis across{allowed, false, TotalWidth(hwnd, s), 1, 0, s.left};
+  ScrollAxis down{allowed, false, Count(s), RowHeight(s), HeaderHeight(hwnd), s.top};
+  FitScrollBars(hwnd, across, down);
+}
+
+// Scrolls to the row top and the pixel left, as far as there is content. Wide
+// arguments, so that a caller's offset added to the position cannot wrap.
+void ScrollTo(HWND hwnd, ListViewState& s, int64_t wantTop, int64_t wantLeft) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  int top = static_cast<int>(std::clamp<int64_t>(wantTop, 0, std::max(0, Count(s) - std::max(1, PerPage(hwnd, s)))));
+  int left = static_cast<int>(
+      std::clamp<int64_t>(wantLeft, 0, std::max(0, TotalWidth(hwnd, s) - static_cast<int>(rc.right))));
+  if (top == s.top && left == s.left) return;
+  s.top = top;
+  s.left = left;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  FitBars(hwnd, s);
+}
+
+void EnsureVisible(HWND hwnd, ListViewState& s, int i) {
+  int perPage = std::max(1, PerPage(hwnd, s));
   if (i < s.top) s.top = i;
   if (i >= s.top + perPage) s.top = i - perPage + 1;
   s.top = std::max(0, s.top);
@@ -343,7 +384,7 @@ void PaintList(HWND hwnd, ListViewState& s, bool enabled) {
       RECT strip{0, 0, rc.right, header};
       FillRect(dc, &strip, GetSysColorBrush(COLOR_3DFACE));
       for (size_t c = 0; c < s.columns.size(); ++c) {
-        int left = ColumnLeft(s, static_cast<int>(c));
+        int left = ColumnLeft(s, static_cast<int>(c)) - s.left;
         RECT cell{left, 0, left + s.columns[c].cx, header};
         FrameRect(dc, &cell, GetSysColorBrush(COLOR_BTNSHADOW));
         DrawLabel(dc, RECT{cell.left + 4, 0, cell.right - 2, header}, s.columns[c].text, DT_LEFT | DT_VCENTER,
@@ -361,7 +402,7 @@ void PaintList(HWND hwnd, ListViewState& s, bool enabled) {
         FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
       }
       if (s.stateList && (it.state & LVIS_STATEIMAGEMASK))
-        ImageList_Draw(s.stateList, static_cast<int>((it.state & LVIS_STATEIMAGEMASK) >> 12), dc, 0, row.top,
+        ImageList_Draw(s.stateList, static_cast<int>((it.state & LVIS_STATEIMAGEMASK) >> 12), dc, -s.left, row.top,
                        ILD_TRANSPARENT);
       for (int c = 0; c < columns; ++c) {
         SubItem& si = Sub(it, c);
@@ -602,15 +643,22 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return TRUE;
     case LVM_GETTOPINDEX:
       return s.top;
-    case LVM_GETCOUNTPERPAGE: {
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      return std::max(0, (static_cast<int>(rc.bottom) - HeaderHeight(hwnd)) / RowHeight(s));
-    }
+    case LVM_GETCOUNTPERPAGE:
+      return PerPage(hwnd, s);
     case LVM_SCROLL:
-      s.top = std::clamp(s.top + static_cast<int>(lParam) / RowHeight(s), 0, std::max(0, Count(s) - 1));
-      InvalidateRect(hwnd, nullptr, TRUE);
+      ScrollTo(hwnd, s, int64_t{s.top} + static_cast<int>(lParam) / RowHeight(s),
+               int64_t{s.left} + static_cast<int>(wParam));
       return TRUE;
+    case WM_VSCROLL:
+      ScrollTo(hwnd, s, ScrollRequest(hwnd, SB_VERT, wParam, s.top), s.left);
+      return 0;
+    case WM_HSCROLL:
+      ScrollTo(hwnd, s, s.top, ScrollRequest(hwnd, SB_HORZ, wParam, s.left, kCharWidth));
+      return 0;
+    case WM_MOUSEWHEEL:
+      // Three rows a notch.
+      ScrollTo(hwnd, s, s.top - 3 * (GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA), s.left);
+      return 0;
     case LVM_REDRAWITEMS:
     case LVM_UPDATE:
     case LVM_ARRANGE:
@@ -706,8 +754,9 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       int header = HeaderHeight(hwnd);
       if (pt.y < header) {
         st->headerDown = -1;
+        int x = pt.x + st->left;
         for (int c = 0; c < static_cast<int>(st->columns.size()); ++c)
-          if (pt.x >= ColumnLeft(*st, c) && pt.x < ColumnLeft(*st, c + 1)) st->headerDown = c;
+          if (x >= ColumnLeft(*st, c) && x < ColumnLeft(*st, c + 1)) st->headerDown = c;
         return 0;
       }
       UserPress(hwnd, pt, wParam);
@@ -727,7 +776,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (s.headerDown >= 0) {
         int c = s.headerDown;
         s.headerDown = -1;
-        if (pt.y < HeaderHeight(hwnd) && pt.x >= ColumnLeft(s, c) && pt.x < ColumnLeft(s, c + 1))
+        if (pt.y < HeaderHeight(hwnd) && pt.x + s.left >= ColumnLeft(s, c) && pt.x + s.left < ColumnLeft(s, c + 1))
           NotifyList(hwnd, LVN_COLUMNCLICK, -1, c, 0, 0, 0, 0);
         return 0;
       }
@@ -791,7 +840,9 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_PAINT:
-      PaintList(hwnd, s, LooksEnabled(w));
+      // Every change invalidates the list, so the bars follow it here.
+      FitBars(hwnd, s);
+      if ((sp = StateOfList(hwnd)) != nullptr) PaintList(hwnd, *sp, LooksEnabled(Win(hwnd)));
       return 0;
     case WM_ERASEBKGND:
       return 1;

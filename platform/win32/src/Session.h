@@ -74,6 +74,14 @@ class ControlState {
   virtual ~ControlState() = default;
 };
 
+// One of a window's own scroll bars, as SCROLLINFO holds it.
+struct ScrollBarState {
+  int min = 0, max = 0;
+  UINT page = 0;  // 0: the thumb has a fixed size
+  int pos = 0;
+  int trackPos = 0;  // where a dragged thumb stands
+};
+
 struct DialogState {
   bool modal = false;
   bool ended = false;
@@ -114,6 +122,7 @@ struct Window {
   std::unique_ptr<DialogState> dialog;
   std::unique_ptr<ControlState> control;
   std::vector<HWND> toolTips;  // tool-tip windows watching this window's mouse
+  ScrollBarState scrollBars[2];  // SB_HORZ, SB_VERT
 
   bool IsChild() const { return (style & WS_CHILD) != 0; }
   bool HasMenuBar() const { return !IsChild() && menu != nullptr; }

@@ -7,6 +7,7 @@
 
 #include "ControlMessages.h"
 #include "Controls.h"
+#include "ScrollBar.h"
 #include "win32/CommCtrl.h"
 #include "win32/TestDriver.h"
 
@@ -422,6 +423,26 @@ HTREEITEM HitTest(HWND hwnd, TreeState& s, POINT pt, UINT* flags) {
   return item;
 }
 
+// The vertical bar follows the rows in view: a visible item is a unit.
+void FitBars(HWND hwnd, TreeState& s) {
+  ScrollAxis across;  // labels are not scrolled sideways
+  ScrollAxis down{!(GetWindowLongA(hwnd, GWL_STYLE) & TVS_NOSCROLL), false,
+                  static_cast<int>(VisibleItems(s).size()), s.itemHeight, 0, s.firstVisible};
+  FitScrollBars(hwnd, across, down);
+}
+
+// Scrolls so that the visible item first comes first, as far as there are items.
+void ScrollTo(HWND hwnd, TreeState& s, int first) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  int perPage = std::max(1, static_cast<int>(rc.bottom) / s.itemHeight);
+  first = std::clamp(first, 0, std::max(0, static_cast<int>(VisibleItems(s).size()) - perPage));
+  if (first == s.firstVisible) return;
+  s.firstVisible = first;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  FitBars(hwnd, s);
+}
+
 void PaintTree(HWND hwnd, TreeState& s, bool enabled) {
   bool focused = GetFocus() == hwnd;
   bool showSel = focused || (GetWindowLongA(hwnd, GWL_STYLE) & TVS_SHOWSELALWAYS);
@@ -832,8 +853,17 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       NotifyPlain(hwnd, NM_KILLFOCUS);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
+    case WM_VSCROLL:
+      ScrollTo(hwnd, s, ScrollRequest(hwnd, SB_VERT, wParam, s.firstVisible));
+      return 0;
+    case WM_MOUSEWHEEL:
+      // Three rows a notch.
+      ScrollTo(hwnd, s, s.firstVisible - 3 * (GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA));
+      return 0;
     case WM_PAINT:
-      PaintTree(hwnd, s, LooksEnabled(w));
+      // Every change invalidates the tree, so the bar follows it here.
+      FitBars(hwnd, s);
+      if ((sp = StateOfTree(hwnd)) != nullptr) PaintTree(hwnd, *sp, LooksEnabled(Win(hwnd)));
       return 0;
     case WM_ERASEBKGND:
       return 1;

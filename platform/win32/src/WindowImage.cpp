@@ -10,6 +10,7 @@
 #include "Gdi.h"
 #include "Glyphs.h"
 #include "MenuWindow.h"
+#include "ScrollBar.h"
 #include "WindowImage.h"
 #include "win32/Display.h"
 #include "win32/FileSave.h"
@@ -66,9 +67,17 @@ std::string MenuLabel(HMENU menu, int position) {
   return shown;
 }
 
-// A scroll bar's trough and arrow buttons; vertical or not.
-void PaintScrollBar(Canvas& c, const RECT& r, bool vertical) {
+// A scroll bar's trough, arrow buttons and thumb (none when thumb is empty);
+// vertical or not.
+void PaintScrollBar(Canvas& c, const RECT& r, bool vertical, const RECT& thumb) {
+  // The trough is a fine check of light and face, so that the thumb stands out.
   c.Fill(r, Sys(COLOR_SCROLLBAR));
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left + ((r.left + y) & 1); x < r.right; x += 2) c.Pixel(x, y, Sys(COLOR_3DHIGHLIGHT));
+  if (!RectEmpty(thumb)) {
+    c.Fill(thumb, Sys(COLOR_3DFACE));
+    c.Edge(thumb, Sys(COLOR_3DHIGHLIGHT), Sys(COLOR_3DSHADOW));
+  }
   RECT first = vertical ? RECT{r.left, r.top, r.right, r.top + kScrollBar}
                         : RECT{r.left, r.top, r.left + kScrollBar, r.bottom};
   RECT last = vertical ? RECT{r.left, r.bottom - kScrollBar, r.right, r.bottom}
@@ -170,10 +179,12 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
     r = Inset(r, 1);
   }
   bool vertical = (w->style & WS_VSCROLL) != 0, horizontal = (w->style & WS_HSCROLL) != 0;
-  if (vertical)
-    PaintScrollBar(c, RECT{r.right - kScrollBar, r.top, r.right, r.bottom - (horizontal ? kScrollBar : 0)}, true);
-  if (horizontal)
-    PaintScrollBar(c, RECT{r.left, r.bottom - kScrollBar, r.right - (vertical ? kScrollBar : 0), r.bottom}, false);
+  for (int bar : {SB_VERT, SB_HORZ}) {
+    RECT shown = ScrollBarRect(w, bar), thumb = ScrollThumbRect(w, bar);
+    OffsetRect(&shown, -base.x, -base.y);
+    OffsetRect(&thumb, -base.x, -base.y);
+    if (!RectEmpty(shown)) PaintScrollBar(c, shown, bar == SB_VERT, thumb);
+  }
   if (vertical && horizontal) c.Fill(RECT{r.right - kScrollBar, r.bottom - kScrollBar, r.right, r.bottom}, Sys(COLOR_3DFACE));
 }
 

@@ -28,6 +28,7 @@
 
 #include "MenuWindow.h"
 #include "Modal.h"
+#include "ScrollBar.h"
 #include "WindowImage.h"
 #include "win32/Display.h"
 #include "win32/TestDriver.h"
@@ -702,6 +703,13 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       }
       if (button == 0 || release) return true;
     }
+    if (ScrollBarHeld()) {
+      // A bar holding the button takes the motion and the release, wherever they are;
+      // a motion without the button held ends a hold whose release was lost.
+      if (button == 0 || button == 1)
+        ScrollBarPointer(screen, (button == 1 && !press) || (button == 0 && !(state & Button1Mask)));
+      return true;
+    }
     if (!IsEnabledTree(t)) return false;  // the owner of a modal box
     Window* target = Win(s.capture) ? Win(s.capture) : DeepestVisibleAt(t, screen);
     if (button >= 4 && button <= 7) {
@@ -714,6 +722,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     if (press && s.active != top && !Win(s.capture) && !(t->exStyle & WS_EX_NOACTIVATE)) SetActiveWindow(top);
     t = Win(top);
     if (!t) return true;
+    if (button == 1 && press && IsEnabledTree(target) && ScrollBarPress(target, screen)) return true;
     RECT client = ClientRectOnScreen(target);
     if (target == t && !Contains(client, screen) && !Win(s.capture)) return NonClient(t, screen, root, button, press);
     POINT local{screen.x - client.left, screen.y - client.top};

@@ -342,6 +342,216 @@ TEST_F(DisplayTest, RealInputReachesTheControls) {
   EXPECT_EQ(Commands().back(), IDCANCEL);
 }
 
+// The ink of text colour in a rectangle of an image, cut to the rows and columns
+// that hold any: the shape of the text drawn there, wherever it stands.
+std::vector<std::string> InkShape(const Surface& image, RECT area, COLORREF ink) {
+  std::vector<std::string> rows;
+  for (LONG y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, image.height); ++y) {
+    std::string row;
+    for (LONG i = std::max<LONG>(area.left, 0); i < std::min<LONG>(area.right, image.width); ++i)
+      row += image.At(i, y) == ink ? '#' : '.';
+    rows.push_back(row);
+  }
+  auto blank = [](const std::string& r) { return r.find('#') == std::string::npos; };
+  while (!rows.empty() && blank(rows.back())) rows.pop_back();
+  while (!rows.empty() && blank(rows.front())) rows.erase(rows.begin());
+  size_t first = std::string::npos, last = 0;
+  for (const std::string& r : rows)
+    if (!blank(r)) {
+      first = std::min(first, r.find('#'));
+      last = std::max(last, r.rfind('#'));
+    }
+  for (std::string& r : rows) r = first == std::string::npos ? "" : r.substr(first, last - first + 1);
+  return rows;
+}
+
+// The shape of text as the layer draws it in black on white.
+std::vector<std::string> TextShape(const std::string& text) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 20);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  RECT all{0, 0, 200, 20};
+  FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetTextColor(memory, RGB(0, 0, 0));
+  SetBkMode(memory, TRANSPARENT);
+  TextOutA(memory, 2, 2, text.c_str(), static_cast<int>(text.size()));
+  Surface drawn;
+  drawn.width = 200;
+  drawn.height = 20;
+  drawn.pixels.resize(200 * 20);
+  for (int y = 0; y < 20; ++y)
+    for (int i = 0; i < 200; ++i) drawn.At(i, y) = GetPixel(memory, i, y);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return InkShape(drawn, all, RGB(0, 0, 0));
+}
+
+// A list longer than its view shows a bar the mouse clicks and drags, the wheel
+// scrolls it, and its last row takes a click: the same in each list control.
+TEST_F(DisplayTest, ListsScrollByTheirBarAndTheWheel) {
+  constexpr int kRows = 64, kRowHeight = 16;
+  std::vector<HTREEITEM> treeItems;
+  struct Kind {
+    const char* cls;
+    DWORD style;
+    int header;  // pixels above the first row
+    std::function<void(HWND)> fill;
+    std::function<int(HWND)> top, selected;  // first row in view; selected row (-1: none)
+  } kinds[] = {
+      {WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | WS_BORDER, 20,
+       [](HWND l) {
+         // Two columns wider than the view: a horizontal bar as well.
+         for (int c = 0; c < 2; ++c) {
+           LVCOLUMNA col{};
+           col.mask = LVCF_TEXT | LVCF_WIDTH;
+           col.pszText = const_cast<char*>(c == 0 ? "Name" : "Value");
+           col.cx = 150;
+           SendMessageA(l, LVM_INSERTCOLUMNA, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+         }
+         for (int i = 0; i < kRows; ++i) {
+           std::string text = "Row " + std::to_string(i);
+           LVITEMA item{};
+           item.mask = LVIF_TEXT;
+           item.iItem = i;
+           item.pszText = text.data();
+           SendMessageA(l, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+         }
+       },
+       [](HWND l) { return static_cast<int>(SendMessageA(l, LVM_GETTOPINDEX, 0, 0)); },
+       [](HWND l) { return static_cast<int>(SendMessageA(l, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }},
+      {WC_TREEVIEWA, WS_BORDER, 0,
+       [&](HWND t) {
+         treeItems.clear();
+         for (int i = 0; i < kRows; ++i) {
+           std::string text = "Row " + std::to_string(i);
+           TVINSERTSTRUCTA ins{};
+           ins.hInsertAfter = TVI_LAST;
+           ins.item.mask = TVIF_TEXT;
+           ins.item.pszText = text.data();
+           treeItems.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(t, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins))));
+         }
+       },
+       [&](HWND t) {
+         auto item = reinterpret_cast<HTREEITEM>(SendMessageA(t, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
+         return static_cast<int>(std::find(treeItems.begin(), treeItems.end(), item) - treeItems.begin());
+       },
+       [&](HWND t) {
+         auto item = reinterpret_cast<HTREEITEM>(SendMessageA(t, TVM_GETNEXTITEM, TVGN_CARET, 0));
+         auto at = std::find(treeItems.begin(), treeItems.end(), item);
+         return at == treeItems.end() ? -1 : static_cast<int>(at - treeItems.begin());
+       }},
+      {"LISTBOX", WS_VSCROLL | WS_BORDER, 0,
+       [](HWND l) {
+         for (int i = 0; i < kRows; ++i)
+           SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Row " + std::to_string(i)).c_str()));
+       },
+       [](HWND l) { return static_cast<int>(SendMessageA(l, LB_GETTOPINDEX, 0, 0)); },
+       [](HWND l) { return static_cast<int>(SendMessageA(l, LB_GETCURSEL, 0, 0)); }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.cls);
+    HWND host = MakeHost();
+    HWND list = MakeControl(host, k.cls, k.style, 40, 10, 10, 200, 200);
+    k.fill(list);
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    ASSERT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL) << "no bar for 64 rows";
+    RECT client;
+    GetClientRect(list, &client);
+    POINT origin{0, 0};
+    ClientToScreen(list, &origin);
+    const int page = (client.bottom - k.header) / kRowHeight;
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+    EXPECT_EQ(std::vector<int>({si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos}),
+              std::vector<int>({0, kRows - 1, page, 0}));
+    // The bar lies right of the client area: arrows at its ends, the track between.
+    const int barX = origin.x + client.right + 8;
+    const POINT up{barX, origin.y + 8}, down{barX, origin.y + client.bottom - 8};
+    const int trackTop = origin.y + 16, trackBottom = origin.y + client.bottom - 16;
+    // The thumb as the screen shows it: the rows of the bar's middle where two
+    // neighbouring pixels are both face (the trough checks face with light), edges
+    // included; {-1, -1} when none.
+    auto thumb = [&] {
+      FlushDisplay();
+      EXPECT_EQ(PixelsOffOnScreen(host), 0);
+      Surface image = ComposeWindow(host);
+      int first = -1, last = -1;
+      for (int y = trackTop; y < trackBottom; ++y) {
+        COLORREF a = image.At(barX - 100, y - 100), b = image.At(barX - 99, y - 100);
+        if (a == GetSysColor(COLOR_3DFACE) && b == a) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      }
+      return first < 0 ? std::pair{-1, -1} : std::pair{first - 1, last + 2};
+    };
+    auto [thumbTop, thumbBottom] = thumb();
+    ASSERT_GT(thumbTop, 0) << "no thumb drawn";
+    EXPECT_EQ(thumbTop, trackTop);
+    const int thumbLength = thumbBottom - thumbTop;
+    EXPECT_EQ(thumbLength, std::max(8, (trackBottom - trackTop) * page / kRows));
+    // The first row in view as drawn: the shape of its text.
+    auto firstRowShows = [&](int row) {
+      Surface image = ComposeWindow(host);
+      RECT band{origin.x - 100, origin.y - 100 + k.header, origin.x - 100 + 140, origin.y - 100 + k.header + kRowHeight};
+      std::vector<std::string> shown = InkShape(image, band, GetSysColor(COLOR_WINDOWTEXT));
+      return !shown.empty() && shown == TextShape("Row " + std::to_string(row));
+    };
+    EXPECT_TRUE(firstRowShows(0));
+    EXPECT_FALSE(firstRowShows(1)) << "any text would do";
+
+    Click(down, 5);  // the wheel, one notch down
+    EXPECT_EQ(k.top(list), 3);
+    Click(down);
+    EXPECT_EQ(k.top(list), 4);
+    Click(POINT{barX, trackBottom - 2});  // the track below the thumb: a page
+    EXPECT_EQ(k.top(list), 4 + page);
+    // The thumb dragged to the end of the track shows the last page.
+    std::tie(thumbTop, thumbBottom) = thumb();
+    XTestFakeMotionEvent(x, -1, barX, (thumbTop + thumbBottom) / 2, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeMotionEvent(x, -1, barX + 30, trackBottom + 40, 0);  // off the bar: the drag holds
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    PumpDisplay(200);
+    EXPECT_EQ(k.top(list), kRows - page);
+    EXPECT_EQ(thumb(), std::pair(trackBottom - thumbLength, trackBottom));
+    EXPECT_TRUE(firstRowShows(kRows - page));
+    // The last row takes a click.
+    EXPECT_NE(k.selected(list), kRows - 1);
+    Click(POINT{origin.x + 20, origin.y + k.header + (page - 1) * kRowHeight + kRowHeight / 2});
+    EXPECT_EQ(k.selected(list), kRows - 1);
+    EXPECT_EQ(k.top(list), kRows - page);
+    Click(up, 4);
+    EXPECT_EQ(k.top(list), kRows - page - 3);
+    Click(up);
+    EXPECT_EQ(k.top(list), kRows - page - 4);
+    Click(POINT{barX, trackTop + 2});  // the track above the thumb
+    EXPECT_EQ(k.top(list), kRows - 2 * page - 4);
+    EXPECT_TRUE(firstRowShows(kRows - 2 * page - 4));
+
+    if (k.cls == std::string(WC_LISTVIEWA)) {
+      // Columns past the view: the bar below steps them by a character.
+      ASSERT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL);
+      SCROLLINFO across{sizeof across, SIF_ALL};
+      ASSERT_TRUE(GetScrollInfo(list, SB_HORZ, &across));
+      EXPECT_EQ(std::vector<int>({across.nMax, static_cast<int>(across.nPage), across.nPos}),
+                std::vector<int>({299, static_cast<int>(client.right), 0}));
+      Click(POINT{origin.x + client.right - 8, origin.y + client.bottom + 8});  // its right arrow
+      RECT item{LVIR_BOUNDS};
+      SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(kRows - 1), reinterpret_cast<LPARAM>(&item));
+      EXPECT_EQ(item.left, -8);
+      ASSERT_TRUE(GetScrollInfo(list, SB_HORZ, &across));
+      EXPECT_EQ(across.nPos, 8);
+    }
+    DestroyWindow(host);
+  }
+}
+
 TEST_F(DisplayTest, TheCaptionMovesAndTheFrameResizes) {
   HWND w = MakeRecorder("Sizable", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 300, 200);
   ScriptedUser::RunUntilIdle();
@@ -742,6 +952,98 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   CurrentPrinterSetup() = savedSetup;
   for (const char* file : {"/a.dlg", "/b.txt"}) std::remove((folder + file).c_str());
   rmdir((folder + "/sub").c_str());
+  rmdir(folder.c_str());
+}
+
+// The file box offers its filter's entries as "Files of type": the list shows what
+// the chosen entry's wildcards match, every one of them; the caller's filter index
+// chooses at first, the mouse after.
+TEST_F(DisplayTest, TheFileBoxListsTheFilesOfTheChosenType) {
+  char folderName[] = "/tmp/trv-types-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folderName));
+  const std::string folder = folderName;
+  for (const char* file : {"/Walk.psa", "/Dude.psk", "/notes.txt"}) std::fclose(std::fopen((folder + file).c_str(), "w"));
+  static const char kFilter[] =
+      "Unreal PSA Animation File (*.psa)\0*.psa\0Unreal PSK Skeleton File (*.psk)\0*.psk\0"
+      "Unreal files (*.psa;*.psk)\0*.psa;*.psk\0";
+  constexpr int kList = 1120, kType = 1136;
+  struct Case {
+    DWORD index;  // the caller's nFilterIndex
+    int clicked;  // the entry the person then chooses with the mouse; -1 none
+    std::string type;
+    std::vector<std::string> listed;
+    bool open;  // the person opens the second entry listed, else cancels
+  } cases[] = {
+      {1, -1, "Unreal PSA Animation File (*.psa)", {"[..]", "Walk.psa"}, false},
+      {1, 1, "Unreal PSK Skeleton File (*.psk)", {"[..]", "Dude.psk"}, true},
+      {0, 2, "Unreal files (*.psa;*.psk)", {"[..]", "Dude.psk", "Walk.psa"}, false},
+      {2, -1, "Unreal PSK Skeleton File (*.psk)", {"[..]", "Dude.psk"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + (c.clicked >= 0 ? " chosen with the mouse" : " given"));
+    std::string type;
+    std::vector<std::string> listed;
+    ScriptedUser::Queue(user::Do([&](HWND dialog) {
+      FlushDisplay();
+      HWND combo = GetDlgItem(dialog, kType);
+      if (c.clicked >= 0) {
+        Click(CentreOf(combo));
+        HWND dropped = FindWindowA("ListBox", nullptr);
+        ASSERT_TRUE(dropped) << "no list of types dropped";
+        RECT r;
+        GetWindowRect(dropped, &r);
+        Click(POINT{r.left + 20, r.top + 1 + 16 * c.clicked + 8});
+      }
+      char text[128] = {};
+      GetWindowTextA(combo, text, sizeof text);
+      type = text;
+      HWND list = GetDlgItem(dialog, kList);
+      for (int i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        listed.push_back(text);
+      }
+      // The screen shows the list: its last entry's text in its row.
+      FlushDisplay();
+      EXPECT_EQ(PixelsOffOnScreen(dialog), 0);
+      RECT box;
+      GetWindowRect(dialog, &box);
+      POINT row{0, 16 * (static_cast<int>(listed.size()) - 1)};
+      ClientToScreen(list, &row);
+      RECT band{row.x - box.left, row.y - box.top, row.x - box.left + 200, row.y - box.top + 16};
+      std::vector<std::string> shown = InkShape(ComposeWindow(dialog), band, GetSysColor(COLOR_WINDOWTEXT));
+      EXPECT_FALSE(shown.empty());
+      EXPECT_EQ(shown, TextShape(listed.back()));
+      if (c.open) {  // a double click on the second entry
+        POINT second{20, 16 + 8};
+        ClientToScreen(list, &second);
+        XTestFakeMotionEvent(x, -1, second.x, second.y, 0);
+        for (Bool down : {True, False, True, False}) XTestFakeButtonEvent(x, 1, down, 0);
+        XSync(x, False);
+        PumpDisplay(200);
+      }
+    }));
+    if (!c.open) ScriptedUser::Queue(user::Cancel());
+    char file[512] = "";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = kFilter;
+    ofn.nFilterIndex = c.index;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = "Import PSK/PSA File";
+    BOOL opened = FALSE;
+    try {
+      opened = GetOpenFileNameA(&ofn);
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(opened, c.open ? TRUE : FALSE);
+    if (c.open) EXPECT_EQ(std::string(file), folder + "/" + c.listed[1]);
+  }
+  for (const char* file : {"/Walk.psa", "/Dude.psk", "/notes.txt"}) std::remove((folder + file).c_str());
   rmdir(folder.c_str());
 }
 

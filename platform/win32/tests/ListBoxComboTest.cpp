@@ -172,6 +172,18 @@ TEST_F(ComboBoxTest, TheWindowOfADropDownIsItsField) {
   EXPECT_EQ(CodesOf(30).back(), static_cast<UINT>(CBN_EDITCHANGE));
 }
 
+// Scroll bar styles are for the list: the field shows no bar and keeps its width.
+TEST_F(ComboBoxTest, AFieldShowsNoScrollBar) {
+  for (DWORD style : {DWORD{CBS_DROPDOWNLIST}, DWORD{CBS_DROPDOWN}}) {
+    HWND c = Combo(style | WS_VSCROLL | WS_HSCROLL, {"a"});
+    EXPECT_FALSE(GetWindowLongA(c, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)) << style;
+    RECT client;
+    GetClientRect(c, &client);
+    EXPECT_EQ(std::vector<LONG>({client.right, client.bottom}), std::vector<LONG>({120, 20})) << style;
+    DestroyWindow(c);
+  }
+}
+
 TEST_F(ComboBoxTest, ASimpleComboShowsItsListAndAClickPicksARow) {
   // 120 x 150: the field is 20 high, the list below it shows (130 - 2) / 16 = 8 rows.
   HWND c = Combo(CBS_SIMPLE, {"Row 00", "Row 01", "Row 02", "Row 03", "Row 04", "Row 05", "Row 06", "Row 07",

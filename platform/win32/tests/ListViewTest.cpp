@@ -217,4 +217,55 @@ TEST_F(ListViewTest, ImageListsAndImages) {
   ImageList_Destroy(images);
 }
 
+// Scroll requests, from the bar, the wheel or a program, move the first row in
+// view by what they ask and never past the first or the last page.
+TEST_F(ListViewTest, ScrollRequestsStayWithinTheRows) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 64; ++i) names.push_back("r" + std::to_string(i));
+  HWND l = List(0, {});
+  for (int i = 0; i < 64; ++i) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = names[static_cast<size_t>(i)].data();
+    SendMessageA(l, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  ScriptedUser::RunUntilIdle();
+  // 200 pixels high: a header of 20 and eleven whole rows of 16 in view.
+  const int page = static_cast<int>(SendMessageA(l, LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_EQ(page, 11);
+  const int last = 64 - page;
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    int top;  // the first row in view after it
+  } cases[] = {
+      {"a line down", WM_VSCROLL, SB_LINEDOWN, 0, 1},
+      {"a page down", WM_VSCROLL, SB_PAGEDOWN, 0, 1 + page},
+      {"a line up", WM_VSCROLL, SB_LINEUP, 0, page},
+      {"the bottom", WM_VSCROLL, SB_BOTTOM, 0, last},
+      {"a line past the end", WM_VSCROLL, SB_LINEDOWN, 0, last},
+      {"a notch of the wheel up", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0, last - 3},
+      {"the top", WM_VSCROLL, SB_TOP, 0, 0},
+      {"a page before the first", WM_VSCROLL, SB_PAGEUP, 0, 0},
+      {"a program's 5 rows", LVM_SCROLL, 0, 5 * 16, 5},
+      {"a program's huge offsets", LVM_SCROLL, 0x7FFFFFFF, 0x7FFFFFFF, last},
+      {"and negative ones", LVM_SCROLL, static_cast<WPARAM>(-0x7FFFFFFF), -0x7FFFFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    SendMessageA(l, c.msg, c.wParam, c.lParam);
+    EXPECT_EQ(SendMessageA(l, LVM_GETTOPINDEX, 0, 0), c.top) << c.what;
+    SCROLLINFO si{sizeof si, SIF_POS | SIF_PAGE | SIF_RANGE};
+    ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+    EXPECT_EQ(std::vector<int>({si.nMax, static_cast<int>(si.nPage), si.nPos}), std::vector<int>({63, page, c.top}))
+        << c.what;
+    // The columns fit the width: nothing moves sideways.
+    RECT r{LVIR_BOUNDS};
+    SendMessageA(l, LVM_GETITEMRECT, static_cast<WPARAM>(c.top), reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r.left, 0) << c.what;
+  }
+}
+
 }  // namespace

@@ -1232,6 +1232,65 @@ HWND GetCapture();
 BOOL ReleaseCapture();
 
 // ---------------------------------------------------------------------------
+// Scroll bars
+// ---------------------------------------------------------------------------
+
+// A window's own bars: horizontal (WS_HSCROLL), vertical (WS_VSCROLL), or both.
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_BOTH 3
+
+// What a WM_HSCROLL or WM_VSCROLL asks for, in the low word of wParam; with the
+// thumb codes the high word holds the position (its 32-bit value is SIF_TRACKPOS).
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+
+typedef struct tagSCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;  // units in view; 0 gives the thumb a fixed size
+  int nPos;
+  int nTrackPos;  // where the thumb stands while it is dragged
+} SCROLLINFO, *LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
+
+// Sets what fMask names of the window's bar SB_HORZ or SB_VERT: the range (nMax
+// below nMin counts as nMin), the page (cut to the range) and the position (kept
+// within nMin to nMax - nPage + 1). A bar whose page covers its range is hidden,
+// unless SIF_DISABLENOSCROLL keeps it; one with something to scroll is shown. Both
+// change the style and the client area. The user's clicks and drags on a bar come
+// to the window as WM_HSCROLL or WM_VSCROLL with lParam 0. Returns the position;
+// 0 for an invalid window or bar.
+int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
+// Reads what fMask names; FALSE for an invalid window, bar or size.
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
+// Shows or hides the bar SB_HORZ, SB_VERT or SB_BOTH; FALSE for an invalid window
+// or bar.
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+
+// ---------------------------------------------------------------------------
 // Messages and the queue
 // ---------------------------------------------------------------------------
 

@@ -1,0 +1,126 @@
+// The entity window's Processes page on a screen: its list of 64 channels shows
+// 13 at a time, and a person reaches the others with the wheel and the scroll bar
+// and picks channel 63 with a click, all sent with XTest to a private Xvfb.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Editor/EdResources.h"
+#include "StudioScreen.h"
+#include "win32/Display.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+using namespace TRV;
+
+namespace {
+
+class EntityPagesScreenTest : public trvedtest::StudioScreenTest {
+ protected:
+  // What the X server has sent so far becomes input, then one editor pass.
+  void Pass() {
+    XSync(x, False);
+    win32::PumpDisplay(100);
+    ED_Tick();
+    win32::FlushDisplay();
+  }
+  void Click(POINT at, unsigned button = 1) {
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(x, button, True, 0);
+    XTestFakeButtonEvent(x, button, False, 0);
+    Pass();
+  }
+  static HWND FindControl(HWND parent, int id) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (GetDlgCtrlID(child) == id) return child;
+      if (HWND inner = FindControl(child, id)) return inner;
+    }
+    return nullptr;
+  }
+  std::string Text(HWND hwnd) {
+    char text[128] = {};
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+  }
+};
+
+}  // namespace
+
+TEST_F(EntityPagesScreenTest, EveryProcessChannelCanBeScrolledToAndClicked) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  ASSERT_NE(ED_GetEntityWindow(), nullptr);
+  HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+  SetActiveWindow(entity);
+  for (int i = 0; i < 3; ++i) Pass();
+  HWND list = FindControl(entity, IDC_ED_ENTITY_SCRIPTS_LIST);
+  HWND channel = FindControl(entity, IDC_ED_ENTITY_CHANNEL_TEXT);
+  ASSERT_TRUE(list && channel);
+  ASSERT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 64);
+
+  // The channels pass the view: a vertical bar, whose page is the rows in view.
+  ASSERT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
+  const int page = int(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+  EXPECT_EQ(page, 13);
+  SCROLLINFO si{sizeof si, SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 63);
+  EXPECT_EQ(int(si.nPage), page);
+  RECT client{};
+  GetClientRect(list, &client);
+  POINT origin{0, 0};
+  ClientToScreen(list, &origin);
+  const int barX = origin.x + client.right + 8;
+  const int trackTop = origin.y + 16, trackBottom = origin.y + client.bottom - 16;
+
+  Click(POINT{origin.x + 40, origin.y + 60}, 5);  // the wheel, a notch down
+  EXPECT_EQ(SendMessageA(list, LVM_GETTOPINDEX, 0, 0), 3);
+
+  // The thumb, dragged from wherever it stands to the end of the track.
+  RECT window{};
+  GetWindowRect(entity, &window);
+  auto thumbRows = [&] {
+    const win32::Surface image = win32::ComposeWindow(entity);
+    int first = -1, last = -1;
+    for (int y = trackTop; y < trackBottom; ++y) {
+      const COLORREF a = image.At(barX - window.left, y - window.top), b = image.At(barX + 1 - window.left, y - window.top);
+      if (a == GetSysColor(COLOR_3DFACE) && b == a) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    return std::pair{first, last};
+  };
+  auto [thumbFirst, thumbLast] = thumbRows();
+  ASSERT_GT(thumbFirst, trackTop) << "no thumb drawn below the track's start";
+  XTestFakeMotionEvent(x, -1, barX, (thumbFirst + thumbLast) / 2, 0);
+  XTestFakeButtonEvent(x, 1, True, 0);
+  XTestFakeMotionEvent(x, -1, barX, trackBottom + 50, 0);
+  XTestFakeButtonEvent(x, 1, False, 0);
+  Pass();
+  EXPECT_EQ(SendMessageA(list, LVM_GETTOPINDEX, 0, 0), 64 - page);
+  EXPECT_EQ(thumbRows().second, trackBottom - 2) << "the thumb is not drawn at the end of the track";
+
+  // Channel 63, the last row, takes the click: selected, and named by the page.
+  const int header = 20, row = 16;
+  Click(POINT{origin.x + 20, origin.y + header + (page - 1) * row + row / 2});
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 63);
+  EXPECT_EQ(Text(channel), "63: (no script)");
+
+  // The screen shows the window as the layer composes it.
+  const win32::Surface composed = win32::ComposeWindow(entity);
+  XImage* image = XGetImage(x, win32::DisplayWindowOf(entity), 0, 0, unsigned(composed.width),
+                            unsigned(composed.height), AllPlanes, ZPixmap);
+  ASSERT_TRUE(image);
+  int differing = 0;
+  for (int y = 0; y < composed.height; ++y)
+    for (int i = 0; i < composed.width; ++i) {
+      unsigned long p = XGetPixel(image, i, y);
+      differing += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != composed.At(i, y);
+    }
+  XDestroyImage(image);
+  EXPECT_EQ(differing, 0);
+}
