@@ -113,6 +113,9 @@ struct Window {
   std::unique_ptr<DialogState> dialog;
   std::unique_ptr<ControlState> control;
   std::vector<HWND> toolTips;  // tool-tip windows watching this window's mouse
+  // A child window with a caption (a document window inside its frame): whether the
+  // last WM_NCACTIVATE it had by default handling said it is the active one.
+  bool captionActive = false;
 
   bool IsChild() const { return (style & WS_CHILD) != 0; }
   bool HasMenuBar() const { return !IsChild() && menu != nullptr; }
