@@ -648,11 +648,16 @@ TEST_F(OnScreenTest, TheSpeakerComboHasOneDropArrow) {
   Main()->UpdateControlBars();
   ASSERT_TRUE(::IsWindowEnabled(Combo()));
   Shot shot = Look(Combo(), true);
-  // The arrow is rows of 7, 5, 3 and 1 pixels; all the ink at the right is it.
-  int arrowInk = 0;
-  for (int j = 0; j < shot.height; ++j)
-    for (int i = shot.width - 40; i < shot.width; ++i) arrowInk += shot.At(i, j) == ::GetSysColor(COLOR_BTNTEXT);
+  // The button is the last 17 pixels, framed; inside it one arrow of rows of 7, 5,
+  // 3 and 1 pixels. Left of it the field holds nothing dark.
+  const COLORREF ink = ::GetSysColor(COLOR_BTNTEXT);
+  int arrowInk = 0, besideInk = 0;
+  for (int j = 2; j < shot.height - 2; ++j) {
+    for (int i = shot.width - 16; i < shot.width - 2; ++i) arrowInk += shot.At(i, j) == ink;
+    for (int i = shot.width - 40; i < shot.width - 17; ++i) besideInk += shot.At(i, j) == ink;
+  }
   EXPECT_EQ(arrowInk, 16);
+  EXPECT_EQ(besideInk, 0);
   EXPECT_FALSE(::GetWindowLongA(Combo(), GWL_STYLE) & WS_VSCROLL);
 }
 
