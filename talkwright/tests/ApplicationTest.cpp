@@ -398,7 +398,11 @@ class OnScreenTest : public ApplicationTest {
       origin = POINT{window.left, window.top};
       client = RECT{0, 0, window.right - window.left, window.bottom - window.top};
     }
-    if (const char* folder = std::getenv("TRV_SCREENSHOTS")) win32::WriteWindowPng(top, std::string(folder) + "/talkwright.png");
+    if (const char* folder = std::getenv("TRV_SCREENSHOTS")) {
+      char caption[64] = {};
+      ::GetWindowTextA(top, caption, sizeof caption);
+      win32::WriteWindowPng(top, std::string(folder) + "/" + caption + ".png");
+    }
     XImage* image = XGetImage(x, win32::DisplayWindowOf(top), origin.x - frame.left, origin.y - frame.top,
                               static_cast<unsigned>(client.right), static_cast<unsigned>(client.bottom), AllPlanes,
                               ZPixmap);
