@@ -513,7 +513,7 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
   ASSERT_TRUE(StartWith("Many.dlg", file));
   CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
   const COLORREF window = ::GetSysColor(COLOR_WINDOW), highlight = ::GetSysColor(COLOR_HIGHLIGHT);
-  int rowsWithText = -1, rowHeight = 0, fieldBar = -1, listBar = -1;
+  int rowsWithText = -1, rowHeight = 0, fieldBar = -1, listBar = -1, scrolledByArrow = -1, scrolledByPage = -1;
   ScriptedUser::Queue(user::Do([&](HWND dialog) {
                         // The list under the field shows its rows before any key is pressed.
                         HWND combo = ::GetDlgItem(dialog, CGotoDialog::IDC_NODES);
@@ -526,6 +526,14 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
                         // The list's scroll bar runs beside its rows, not beside the field.
                         fieldBar = shot.Ink(shot.width - 17, 1, shot.width - 1, field - 1, window);
                         listBar = shot.Ink(shot.width - 17, field + 1, shot.width - 1, shot.height - 1, window);
+                        // A click on its lower arrow scrolls one row, on the trough below
+                        // the middle one page.
+                        RECT r;
+                        ::GetWindowRect(combo, &r);
+                        ClickAt(POINT{r.right - 9, r.bottom - 9});
+                        scrolledByArrow = static_cast<int>(::SendMessageA(combo, CB_GETTOPINDEX, 0, 0));
+                        ClickAt(POINT{r.right - 9, r.bottom - 30});
+                        scrolledByPage = static_cast<int>(::SendMessageA(combo, CB_GETTOPINDEX, 0, 0));
                       }),
                       user::Select(CGotoDialog::IDC_NODES, 59), user::Click(IDOK));  // [N159], before [Start]
   Command(ID_NODE_GOTO);
@@ -533,6 +541,8 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
   EXPECT_GE(rowsWithText, 5);
   EXPECT_EQ(fieldBar, 0);
   EXPECT_GT(listBar, 16 * 16);
+  EXPECT_EQ(scrolledByArrow, 1);
+  EXPECT_EQ(scrolledByPage, 1 + rowsWithText);
   // The chosen node is the tree's selection, scrolled into view and drawn selected.
   HTREEITEM chosen = tree.GetSelectedItem();
   ASSERT_NE(chosen, nullptr);
