@@ -336,6 +336,12 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
   return CDocument::OnOpenDocument(path);
 }
 
+void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar) {
+  CString path = ar.GetFile() ? ar.GetFile()->GetFilePath() : CString();
+  AfxMessageBox("no conversation found in " + path, MB_OK | MB_ICONEXCLAMATION);
+  throw new CUserException;
+}
+
 void CTalkwrightDoc::Read(CArchive& ar) {
   DeleteContents();
   // A file that grew past the limit after it was looked at is not read either.
@@ -349,12 +355,18 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   CNode* current = nullptr;
   std::string section;
   CString line;
-  bool holdsText = false;  // any byte but white space, NULs included
+  bool holdsText = false;  // any byte but white space
   while (ar.ReadString(line)) {
     std::string_view fileLine = line.Std();
+    // A text file holds no NUL byte: this is a program, an image or the like,
+    // however much of it looks like sections. Opened, it would be saved over as
+    // a conversation of garbage.
+    if (fileLine.find('\0') != std::string_view::npos) {
+      DeleteContents();
+      m_rawText.clear();
+      RefuseAsNoConversation(ar);
+    }
     holdsText = holdsText || !TrimLine(fileLine).empty();
-    // Lines are C strings to the rest of the editor: a NUL ends one.
-    fileLine = fileLine.substr(0, fileLine.find('\0'));
     m_rawText += fileLine;
     m_rawText += '\n';
     std::string_view text = TrimLine(fileLine);
@@ -401,11 +413,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   // Text without a single section is no conversation (another kind of file, or
   // bytes that are not text at all): opening it as an empty document would let
   // the next save write an empty file over it.
-  if (!current && holdsText) {
-    CString path = ar.GetFile() ? ar.GetFile()->GetFilePath() : CString();
-    AfxMessageBox("no conversation found in " + path, MB_OK | MB_ICONEXCLAMATION);
-    throw new CUserException;
-  }
+  if (!current && holdsText) RefuseAsNoConversation(ar);
   ResolveLinks();
   RebuildSpeakers();
 }

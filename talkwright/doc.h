@@ -39,10 +39,11 @@ class CTalkwrightDoc : public CDocument {
   ~CTalkwrightDoc() override;
 
   // Writes the .dlg file when storing, else reads it. Reading fails only for a
-  // file that holds text but no section: it says "no conversation found in" the
-  // file's path and throws CUserException, leaving the document empty; and for
-  // a file larger than kMaxConversationBytes (CArchiveException). Otherwise what
-  // it does not understand becomes free text.
+  // file that holds text but no section, or a NUL byte anywhere (no text file at
+  // all): it says "no conversation found in" the file's path and throws
+  // CUserException, leaving the document empty; and for a file larger than
+  // kMaxConversationBytes (CArchiveException). Otherwise what it does not
+  // understand becomes free text.
   void Serialize(CArchive& ar) override;
   // Removes the file's temporaries left by saves that were killed, then refuses
   // a file larger than kMaxConversationBytes with a box that names it and its
@@ -114,6 +115,8 @@ class CTalkwrightDoc : public CDocument {
  private:
   void ReadDefinitions();
   void Read(CArchive& ar);
+  // The "no conversation found in" box naming ar's file, then CUserException.
+  [[noreturn]] void RefuseAsNoConversation(CArchive& ar);
   void Write(CArchive& ar) const;
   void ResolveLinks();
   void DeleteThisNode(CNode* node);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,10 @@ TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {
   } cases[] = {
       {"binary bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff[\0", 22), false},
       {"NULs only", std::string(8, '\0'), false},
+      // A program whose bytes hold a line that starts with '[': sections of garbage.
+      {"a program with bracketed lines",
+       std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n[.text]\nmain=\x01\0\x02\n[\x90\x90]\nret\n", 37), false},
+      {"a NUL inside a conversation", std::string("[A]\nSpeaker=To\0bel\n", 19), false},
       {"text without a section", "Speaker=Tobel\nLongText=Hello\n", false},
       {"an empty file", "", true},
       {"blank lines", "\n  \r\n\t\n", true},
@@ -376,7 +381,8 @@ class OnScreenTest : public ApplicationTest {
       return -1;
     }
   };
-  Shot Look(HWND hwnd) {
+  // With whole, the window's frame and caption too.
+  Shot Look(HWND hwnd, bool whole = false) {
     ScriptedUser::RunUntilIdle();
     win32::FlushDisplay();
     Shot shot;
@@ -386,6 +392,17 @@ class OnScreenTest : public ApplicationTest {
     ::GetClientRect(hwnd, &client);
     POINT origin{0, 0};
     ::ClientToScreen(hwnd, &origin);
+    if (whole) {
+      RECT window;
+      ::GetWindowRect(hwnd, &window);
+      origin = POINT{window.left, window.top};
+      client = RECT{0, 0, window.right - window.left, window.bottom - window.top};
+    }
+    if (const char* folder = std::getenv("TRV_SCREENSHOTS")) {
+      char caption[64] = {};
+      ::GetWindowTextA(top, caption, sizeof caption);
+      win32::WriteWindowPng(top, std::string(folder) + "/" + caption + ".png");
+    }
     XImage* image = XGetImage(x, win32::DisplayWindowOf(top), origin.x - frame.left, origin.y - frame.top,
                               static_cast<unsigned>(client.right), static_cast<unsigned>(client.bottom), AllPlanes,
                               ZPixmap);
@@ -496,7 +513,7 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
   ASSERT_TRUE(StartWith("Many.dlg", file));
   CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
   const COLORREF window = ::GetSysColor(COLOR_WINDOW), highlight = ::GetSysColor(COLOR_HIGHLIGHT);
-  int rowsWithText = -1, rowHeight = 0;
+  int rowsWithText = -1, rowHeight = 0, fieldBar = -1, listBar = -1, scrolledByArrow = -1, scrolledByPage = -1;
   ScriptedUser::Queue(user::Do([&](HWND dialog) {
                         // The list under the field shows its rows before any key is pressed.
                         HWND combo = ::GetDlgItem(dialog, CGotoDialog::IDC_NODES);
@@ -505,12 +522,27 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
                         Shot shot = Look(combo);
                         rowsWithText = 0;
                         for (int top = field + 1; top + rowHeight < shot.height; top += rowHeight)
-                          rowsWithText += shot.Ink(4, top, shot.width - 4, top + rowHeight, window) > 0;
+                          rowsWithText += shot.Ink(4, top, shot.width - 24, top + rowHeight, window) > 0;
+                        // The list's scroll bar runs beside its rows, not beside the field.
+                        fieldBar = shot.Ink(shot.width - 17, 1, shot.width - 1, field - 1, window);
+                        listBar = shot.Ink(shot.width - 17, field + 1, shot.width - 1, shot.height - 1, window);
+                        // A click on its lower arrow scrolls one row, on the trough below
+                        // the middle one page.
+                        RECT r;
+                        ::GetWindowRect(combo, &r);
+                        ClickAt(POINT{r.right - 9, r.bottom - 9});
+                        scrolledByArrow = static_cast<int>(::SendMessageA(combo, CB_GETTOPINDEX, 0, 0));
+                        ClickAt(POINT{r.right - 9, r.bottom - 30});
+                        scrolledByPage = static_cast<int>(::SendMessageA(combo, CB_GETTOPINDEX, 0, 0));
                       }),
                       user::Select(CGotoDialog::IDC_NODES, 59), user::Click(IDOK));  // [N159], before [Start]
   Command(ID_NODE_GOTO);
   ASSERT_GT(rowHeight, 0);
   EXPECT_GE(rowsWithText, 5);
+  EXPECT_EQ(fieldBar, 0);
+  EXPECT_GT(listBar, 16 * 16);
+  EXPECT_EQ(scrolledByArrow, 1);
+  EXPECT_EQ(scrolledByPage, 1 + rowsWithText);
   // The chosen node is the tree's selection, scrolled into view and drawn selected.
   HTREEITEM chosen = tree.GetSelectedItem();
   ASSERT_NE(chosen, nullptr);
@@ -603,6 +635,72 @@ TEST_F(OnScreenTest, ToolbarButtonsShowTheirPicturesAndTips) {
   std::vector<COLORREF> greyed = pictureOf(ID_SCRIPT_NEXT);
   for (size_t k = 0; k < next.size(); ++k)
     EXPECT_EQ(greyed[k], next[k] == face ? face : shadow) << "pixel " << k;
+
+  // Without a document every button but New and Open is disabled. Pictures filled
+  // inside their outline (a disk, a page, a sheet) keep that outline and their
+  // dark lines in the shadow colour, with face colour between: more than one
+  // colour, and no square.
+  Command(ID_VIEW_NODES);
+  Command(ID_FILE_CLOSE);
+  ASSERT_EQ(Doc(), nullptr);
+  Main()->UpdateControlBars();
+  for (UINT id : std::vector<UINT>{ID_FILE_SAVE, ID_VIEW_SCRIPT, ID_TOOLBAR_PROPERTIES, ID_VIEW_NODES, ID_NODE_ADD}) {
+    ASSERT_FALSE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(id)) << id;
+    std::vector<COLORREF> picture = pictureOf(id);
+    int faces = 0, shadows = 0;
+    for (COLORREF c : picture) faces += c == face, shadows += c == shadow;
+    EXPECT_EQ(faces + shadows, static_cast<int>(picture.size())) << id;
+    EXPECT_GT(shadows, 10) << id;
+    EXPECT_FALSE(isSquare(picture)) << id;
+  }
+}
+
+// The speaker combo shows one drop button: no scroll bar of its own beside it.
+TEST_F(OnScreenTest, TheSpeakerComboHasOneDropArrow) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  Command(ID_VIEW_SCRIPT);
+  Main()->UpdateControlBars();
+  ASSERT_TRUE(::IsWindowEnabled(Combo()));
+  Shot shot = Look(Combo(), true);
+  // The button is the last 17 pixels, framed; inside it one arrow of rows of 7, 5,
+  // 3 and 1 pixels. Left of it the field holds nothing dark.
+  const COLORREF ink = ::GetSysColor(COLOR_BTNTEXT);
+  int arrowInk = 0, besideInk = 0;
+  for (int j = 2; j < shot.height - 2; ++j) {
+    for (int i = shot.width - 16; i < shot.width - 2; ++i) arrowInk += shot.At(i, j) == ink;
+    for (int i = shot.width - 40; i < shot.width - 17; ++i) besideInk += shot.At(i, j) == ink;
+  }
+  EXPECT_EQ(arrowInk, 16);
+  EXPECT_EQ(besideInk, 0);
+  EXPECT_FALSE(::GetWindowLongA(Combo(), GWL_STYLE) & WS_VSCROLL);
+}
+
+// The active document window's caption is drawn active, the others inactive.
+TEST_F(OnScreenTest, TheActiveDocumentWindowHasTheActiveCaption) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* first = Main()->MDIGetActive();
+  ASSERT_NE(first, nullptr);
+  first->ShowWindow(SW_RESTORE);
+  first->MoveWindow(10, 10, 300, 200);
+  Command(ID_FILE_NEW);
+  CMDIChildWnd* second = Main()->MDIGetActive();
+  ASSERT_NE(second, first);
+  second->ShowWindow(SW_RESTORE);
+  second->MoveWindow(330, 10, 300, 200);
+  const COLORREF active = ::GetSysColor(COLOR_ACTIVECAPTION), inactive = ::GetSysColor(COLOR_INACTIVECAPTION);
+  auto captionOf = [&](CWnd* child) {
+    Shot shot = Look(child->m_hWnd, true);
+    return shot.At(shot.width - 40, 4 + 10);  // the bar, right of the title, left of the close box
+  };
+  struct Step {
+    CMDIChildWnd* activate;
+  } steps[] = {{nullptr}, {first}, {second}};  // the new document's window is active first
+  for (const Step& step : steps) {
+    if (step.activate) Main()->MDIActivate(step.activate);
+    CMDIChildWnd* now = Main()->MDIGetActive();
+    EXPECT_EQ(captionOf(now), active);
+    EXPECT_EQ(captionOf(now == first ? second : first), inactive);
+  }
 }
 
 }  // namespace

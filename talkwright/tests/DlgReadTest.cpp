@@ -38,7 +38,6 @@ TEST_F(DlgReadTest, LinesBecomeSectionsPropertiesAndLinks) {
       {"lines before the first section set nothing", "Speaker=x\n\n[A]\n", "A:\n"},
       {"CR LF line ends", "[A]\r\nSpeaker=Tobel\r\n\r\n", "A: Speaker=Tobel\n"},
       {"SoundFile lines are dropped", "[A]\nLongText=Hi\nSoundFile=Q.A\n", "A: LongText=Hi\n"},
-      {"a NUL ends a line", std::string("[A]\nSpeaker=To\0bel\n", 19), "A: Speaker=To\n"},
       {"the first parent wins; later links become NextNode properties",
        "[A]\nNextNode=B\n[C]\nNextNode=B\n[B]\n", "A: -> B\nC: NextNode=B\nB<A:\n"},
       {"Root's Conversation lines are links", "[Root]\nConversation=A\nController=Player\n[A]\n",

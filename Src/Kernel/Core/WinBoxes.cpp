@@ -1,5 +1,6 @@
 #include "Core/WinBoxes.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,18 @@ CDatString InputBoxText(const char* text) {
   if (n) std::memcpy(bounded, text, n);
   bounded[n] = 0;
   return CDatString(bounded);
+}
+
+// Whether text holds the word "password", in any case.
+bool NamesPassword(const char* text) {
+  static const char kWord[] = "password";
+  const size_t length = sizeof kWord - 1;
+  for (const char* at = text; at && *at; ++at) {
+    size_t k = 0;
+    while (k < length && at[k] && std::tolower(static_cast<unsigned char>(at[k])) == kWord[k]) ++k;
+    if (k == length) return true;
+  }
+  return false;
 }
 
 void SetDialogFromTemplate(WDialogClass* record, uint32_t dialogID) {
@@ -69,6 +82,9 @@ LRESULT WWinInputBoxDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
   // The result holds no more than this, so the user cannot type more.
   mEditBox->EditSetTextLimit(WIN_INPUT_BOX_MAX_TEXT);
   mEditBox->WindowSetText("%s", *mText);
+  // A box that asks for a password shows what is typed as stars.
+  if (NamesPassword(*mCaption) || NamesPassword(*mPrompt))
+    SendDlgItemMessageA(hwnd, IDC_WIN_INPUT_EDIT, EM_SETPASSWORDCHAR, '*', 0);
   WIN_CenterWindow(hwnd);
   WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
   // The focus goes to the edit box.

@@ -48,6 +48,9 @@ LRESULT CALLBACK ButtonHookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     if (bar && bar->IsKindOf(RUNTIME_CLASS(CToolBar)))
       static_cast<CToolBar*>(bar)->OnButtonHover(static_cast<UINT>(GetDlgCtrlID(hwnd)));
   }
+  // A toolbar button takes the keyboard focus on a click, as every button does,
+  // but shows no focus mark: the bar is not a place a person tabs to.
+  if (msg == WM_SETFOCUS) return 0;
   if (msg == WM_NCDESTROY) ButtonProcs().erase(hwnd);
   return CallWindowProcA(old, hwnd, msg, wParam, lParam);
 }

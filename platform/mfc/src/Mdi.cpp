@@ -85,6 +85,9 @@ void CMDIFrameWnd::MDIActivate(CWnd* wnd) {
   CMDIChildWnd* old = m_pActiveChild;
   if (child == old) return;
   m_pActiveChild = child;
+  // The children's captions show which one is active.
+  if (old && old->m_hWnd) old->SendMessage(WM_NCACTIVATE, FALSE, 0);
+  if (child) child->SendMessage(WM_NCACTIVATE, TRUE, 0);
   if (old && old->m_hWnd) old->OnMDIActivate(FALSE, child, old);
   // The menu bar shows the active document type's menu, or the frame's own.
   HMENU menu = child && child->m_hMenuShared ? child->m_hMenuShared : m_hMenuDefault;

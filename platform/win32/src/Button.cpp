@@ -58,6 +58,14 @@ void Clicked(HWND hwnd) {
   NotifyParent(hwnd, BN_CLICKED);
 }
 
+// The focus mark of a check box or radio button: round its label, right of the box.
+void DrawLabelFocus(HDC dc, const RECT& rc, const std::string& text) {
+  if (text.empty()) return;
+  const int top = (rc.top + rc.bottom - kCharHeight) / 2 - 1;
+  RECT mark{rc.left + 15, top, std::min<LONG>(rc.right, rc.left + 19 + TextWidth(text)), top + kCharHeight + 2};
+  DrawFocusRect(dc, &mark);
+}
+
 void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
   DWORD type = TypeOf(w);
   std::string text = w->text;
@@ -92,6 +100,7 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
         FillRect(dc, &dot, GetSysColorBrush(COLOR_WINDOWTEXT));
       }
       DrawLabel(dc, RECT{rc.left + 17, rc.top, rc.right, rc.bottom}, text, DT_LEFT | DT_VCENTER, ink);
+      if (state.focused) DrawLabelFocus(dc, rc, text);
       return;
     }
     if (IsCheckType(type)) {
@@ -107,6 +116,7 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
         FillRect(dc, &mark, GetSysColorBrush(COLOR_BTNSHADOW));
       }
       DrawLabel(dc, RECT{rc.left + 17, rc.top, rc.right, rc.bottom}, text, DT_LEFT | DT_VCENTER, ink);
+      if (state.focused) DrawLabelFocus(dc, rc, text);
       return;
     }
     FrameRect(dc, &rc, GetSysColorBrush(COLOR_3DDKSHADOW));
@@ -129,6 +139,12 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
     }
     RECT label = rc;
     if (state.pushed) OffsetRect(&label, 1, 1);
+    if (state.focused) {
+      // The focus mark inside the bevel, round the label or picture.
+      RECT mark = rc;
+      InflateRect(&mark, -4, -4);
+      DrawFocusRect(dc, &mark);
+    }
     BITMAP picture{};
     if ((GetWindowLongA(hwnd, GWL_STYLE) & BS_BITMAP) && state.image &&
         GetObjectA(state.image, sizeof picture, &picture)) {
@@ -141,11 +157,16 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
       SelectObject(from, old);
       DeleteDC(from);
       if (!enabled) {
-        // Disabled: the picture's shape in the shadow colour on the button face.
+        // Disabled: the picture's dark lines in the shadow colour, the rest button
+        // face. Only what is darker than the face is drawn, so that a picture filled
+        // with light colours inside its outline (a page, a disk) keeps its shape
+        // instead of becoming a grey square.
         const COLORREF face = GetSysColor(COLOR_3DFACE), shadow = GetSysColor(COLOR_3DSHADOW);
+        auto lightness = [](COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c); };
+        const int faceLightness = lightness(face);
         for (int y = top; y < top + picture.bmHeight; ++y)
           for (int x = left; x < left + picture.bmWidth; ++x)
-            if (GetPixel(dc, x, y) != face) SetPixel(dc, x, y, shadow);
+            SetPixel(dc, x, y, lightness(GetPixel(dc, x, y)) < faceLightness ? shadow : face);
       }
       return;
     }

@@ -35,6 +35,7 @@ struct ComboState : ControlState {
   int itemHeight = kCharHeight;
   int top = 0;
   bool extendedUi = false;
+  bool listScroll = false;   // WS_VSCROLL was asked for: the list's, not the window's
   HWND shownList = nullptr;  // the popped-up list on a display
 };
 
@@ -73,6 +74,14 @@ int RowAt(HWND hwnd, const ComboState& s, int y) {
   if (y < list.top + 1 || y >= list.bottom - 1) return -1;
   int index = s.top + (y - list.top - 1) / s.itemHeight;
   return index < Count(s) ? index : -1;
+}
+
+// The scroll bar of a simple combo box's list, beside its rows inside the list's
+// frame; empty while every row shows or no scroll bar was asked for.
+RECT ListScrollBar(HWND hwnd, const ComboState& s) {
+  RECT list = ListArea(hwnd, s);
+  if (!s.listScroll || Count(s) <= VisibleRows(hwnd, s) || Height(list) < 2 * kScrollBar + 2) return RECT{};
+  return RECT{std::max(list.left + 1, list.right - 1 - kScrollBar), list.top + 1, list.right - 1, list.bottom - 1};
 }
 
 // Scrolls a simple combo box's list so that row index shows.
@@ -207,6 +216,31 @@ void TypeChar(HWND hwnd, Window* w, ComboState& s, int ch) {
   NotifyParent(hwnd, CBN_EDITCHANGE);
 }
 
+// The list's scroll bar: a trough between an up and a down button.
+void PaintListScrollBar(HDC dc, const RECT& bar, bool enabled) {
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
+  const RECT buttons[2] = {{bar.left, bar.top, bar.right, bar.top + kScrollBar},
+                           {bar.left, bar.bottom - kScrollBar, bar.right, bar.bottom}};
+  HBRUSH ink = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+  for (int i = 0; i < 2; ++i) {
+    const RECT& b = buttons[i];
+    FillRect(dc, &b, GetSysColorBrush(COLOR_3DFACE));
+    const RECT light[2] = {{b.left, b.top, b.right, b.top + 1}, {b.left, b.top, b.left + 1, b.bottom}};
+    const RECT dark[2] = {{b.left, b.bottom - 1, b.right, b.bottom}, {b.right - 1, b.top, b.right, b.bottom}};
+    for (int k = 0; k < 2; ++k) {
+      FillRect(dc, &light[k], GetSysColorBrush(COLOR_3DHIGHLIGHT));
+      FillRect(dc, &dark[k], GetSysColorBrush(COLOR_3DSHADOW));
+    }
+    // An arrow of rows of 1, 3, 5 and 7 pixels pointing away from the trough.
+    const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+    for (int k = 0; k < 4; ++k) {
+      const int y = i == 0 ? cy - 2 + k : cy + 1 - k;
+      RECT row{cx - k, y, cx + k + 1, y + 1};
+      FillRect(dc, &row, ink);
+    }
+  }
+}
+
 void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
   bool enabled = LooksEnabled(w);
   PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
@@ -222,8 +256,11 @@ void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
       RECT list = ListArea(hwnd, s);
       if (Height(list) <= 2) return;
       FrameRect(dc, &list, GetSysColorBrush(COLOR_BTNSHADOW));
+      const RECT bar = ListScrollBar(hwnd, s);
+      const LONG rowsRight = RectEmpty(bar) ? list.right - 1 : bar.left;
+      if (!RectEmpty(bar)) PaintListScrollBar(dc, bar, enabled);
       for (int i = s.top; i < Count(s); ++i) {
-        RECT row{list.left + 1, list.top + 1 + (i - s.top) * s.itemHeight, list.right - 1, 0};
+        RECT row{list.left + 1, list.top + 1 + (i - s.top) * s.itemHeight, rowsRight, 0};
         if (row.top >= list.bottom - 1) break;
         row.bottom = std::min<LONG>(row.top + s.itemHeight, list.bottom - 1);
         bool selected = i == s.current;
@@ -254,11 +291,14 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto s = std::make_unique<ComboState>();
     s->droppedHeight = Height(w->rect);
     s->droppedWidth = Width(w->rect);
+    // Scroll bars asked for belong to the list: a simple box draws its own beside
+    // its rows, a dropped list has one of its own. On the window they would run
+    // beside the selection field too, or draw a second arrow beside the button.
+    s->listScroll = (w->style & WS_VSCROLL) != 0;
+    w->style &= ~static_cast<DWORD>(WS_VSCROLL | WS_HSCROLL);
     // The window of a drop-down combo box is its selection field; the height asked
     // for is the height of the dropped list.
     if (Kind(w) != CBS_SIMPLE) w->rect.bottom = w->rect.top + s->fieldHeight;
-    // Scroll bar styles are meant for the list; the field itself shows none.
-    w->style &= ~static_cast<DWORD>(WS_VSCROLL | WS_HSCROLL);
     w->control = std::move(s);
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
@@ -458,6 +498,23 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetFocus(hwnd);
       if (!(w = Win(hwnd))) return 0;
       if (Kind(w) == CBS_SIMPLE) {
+        // A click on the list's scroll bar scrolls: a row at its buttons, a page
+        // in its trough.
+        const RECT bar = ListScrollBar(hwnd, s);
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (!RectEmpty(bar) && PtInRect(&bar, at)) {
+          const int rows = VisibleRows(hwnd, s);
+          const int step = at.y < bar.top + kScrollBar                  ? -1
+                           : at.y >= bar.bottom - kScrollBar            ? 1
+                           : at.y < (bar.top + bar.bottom) / 2          ? -rows
+                                                                        : rows;
+          const int top = std::clamp(s.top + step, 0, std::max(0, Count(s) - rows));
+          if (top != s.top) {
+            s.top = top;
+            InvalidateRect(hwnd, nullptr, TRUE);
+          }
+          return 0;
+        }
         // A click on a row of the list picks it; a double click then says so.
         int row = RowAt(hwnd, s, GET_Y_LPARAM(lParam));
         if (row < 0) return 0;

@@ -25,7 +25,11 @@ class OwnerDisabled {
   }
   ~OwnerDisabled() {
     try {
-      if (owner_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
+      if (owner_ && IsWindow(owner_)) {
+        EnableWindow(owner_, TRUE);
+        // The chooser's own window went while its owner was still disabled.
+        if (!GetActiveWindow() && IsWindowVisible(owner_)) SetActiveWindow(owner_);
+      }
     } catch (...) {
       // Re-enabling may run window procedures; a failure there must not leave here.
     }

@@ -751,6 +751,25 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return 1;
 }
 
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  if (!TargetOf(dc) || !rect) return FALSE;
+  const RECT& r = *rect;
+  if (RectEmpty(r)) return TRUE;
+  // Each pixel of the edge once, corners included, dotted by its place.
+  auto dot = [dc](LONG x, LONG y) {
+    if ((x + y) % 2 == 0) PatBlt(dc, static_cast<int>(x), static_cast<int>(y), 1, 1, DSTINVERT);
+  };
+  for (LONG x = r.left; x < r.right; ++x) {
+    dot(x, r.top);
+    if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
+  }
+  for (LONG y = r.top + 1; y < r.bottom - 1; ++y) {
+    dot(r.left, y);
+    if (r.right - 1 > r.left) dot(r.right - 1, y);
+  }
+  return TRUE;
+}
+
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
   Target t = TargetOf(dc);
   if (!t) return FALSE;

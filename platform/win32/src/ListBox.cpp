@@ -132,6 +132,12 @@ void PaintList(HWND hwnd, Window* w, const ListBoxState& s) {
       text.left += 2;
       DrawLabel(dc, text, s.items[static_cast<size_t>(i)].text, DT_LEFT | DT_VCENTER | DT_NOPREFIX, ink);
     }
+    if (GetFocus() == hwnd) {
+      // The focus mark round the caret row (the top one while there is none).
+      const int caret = s.current >= 0 ? s.current : s.top;
+      RECT mark{0, (caret - s.top) * s.itemHeight, rc.right, (caret - s.top + 1) * s.itemHeight};
+      if (caret >= s.top && mark.top < rc.bottom) DrawFocusRect(dc, &mark);
+    }
   });
 }
 

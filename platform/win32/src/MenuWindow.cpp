@@ -46,6 +46,9 @@ ItemInfo InfoOf(HMENU menu, int i) {
   ItemInfo info;
   info.state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
   info.popup = GetSubMenu(menu, i);
+  // A submenu's state holds its item count above the low byte, where the count
+  // would read as flags (eight items as MF_SEPARATOR): only the low byte is flags.
+  if (info.popup) info.state &= 0xFF;
   info.id = info.popup ? 0 : GetMenuItemID(menu, i);
   char text[256] = {};
   GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);

@@ -85,11 +85,16 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   int textWidth = std::min(longest * 4, 400);
   int buttonsWidth = static_cast<int>(buttons.size()) * 56 - 6;
-  int width = std::max(textWidth, buttonsWidth) + 14;
-  int textHeight = lines * 8;
-  win32::DialogTemplate t;
   bool canClose = std::any_of(buttons.begin(), buttons.end(), [](const BoxButton& b) { return b.id == IDCANCEL; }) ||
                   (type & MB_TYPEMASK) == MB_OK;
+  // The caption is never cut by the close box: its margins, its text (4 units a
+  // character) and the close box beside it, up to the width of the screen.
+  const int screenWidth = (kScreenWidth - 2 * kDialogFrame) / 2;
+  int captionWidth = static_cast<int>(std::min<size_t>(title.size(), static_cast<size_t>(screenWidth)));
+  captionWidth = std::min(4 * captionWidth + (canClose ? 12 : 4), screenWidth);
+  int width = std::max(std::max(textWidth, buttonsWidth) + 14, captionWidth);
+  int textHeight = lines * 8;
+  win32::DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER | (canClose ? WS_SYSMENU : 0);
   if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) t.exStyle |= WS_EX_TOPMOST;
   t.cx = width;

@@ -313,6 +313,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NCACTIVATE:
+      w->captionActive = wParam != 0;
+      return 1;
     case WM_QUERYENDSESSION:
     case WM_MOUSEACTIVATE:
     case WM_NCHITTEST:

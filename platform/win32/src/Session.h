@@ -123,6 +123,9 @@ struct Window {
   std::unique_ptr<ControlState> control;
   std::vector<HWND> toolTips;  // tool-tip windows watching this window's mouse
   ScrollBarState scrollBars[2];  // SB_HORZ, SB_VERT
+  // A child window with a caption (a document window inside its frame): whether the
+  // last WM_NCACTIVATE it had by default handling said it is the active one.
+  bool captionActive = false;
 
   bool IsChild() const { return (style & WS_CHILD) != 0; }
   bool HasMenuBar() const { return !IsChild() && menu != nullptr; }

@@ -93,6 +93,24 @@ void DeactivateFocus(Window* top) {
   }
 }
 
+// Activates the window that takes over when `gone`, the active window, is hidden
+// or destroyed: its owner; or, while the owner is disabled by a modal box it owns
+// (a box that opened a box), that modal box, so that it shows active again.
+void ActivateSuccessor(Window* gone) {
+  Window* o = Win(gone->owner);
+  if (!o || o->destroying || !(o->style & WS_VISIBLE)) return;
+  if (!(o->style & WS_DISABLED)) {
+    SetActiveWindow(o->hwnd);
+    return;
+  }
+  for (Window* t : std::vector<Window*>(S().topLevels))  // topmost first
+    if (t != gone && Win(t->owner) == o && !t->dead && !t->destroying && (t->style & WS_VISIBLE) &&
+        !(t->style & WS_DISABLED) && t->dialog && t->dialog->modal) {
+      SetActiveWindow(t->hwnd);
+      return;
+    }
+}
+
 }  // namespace
 
 LRESULT Send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -406,8 +424,7 @@ BOOL DestroyWindow(HWND hwnd) {
       s.active = nullptr;
       Send(w, WM_NCACTIVATE, FALSE, 0);
       Send(w, WM_ACTIVATE, WA_INACTIVE, 0);
-      Window* o = Win(w->owner);
-      if (o && !o->destroying && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) SetActiveWindow(o->hwnd);
+      if ((w = Win(hwnd)) != nullptr) ActivateSuccessor(w);
     }
     if ((w = Win(hwnd)) != nullptr) w->style &= ~WS_VISIBLE;
     SendDestroy(hwnd);
@@ -790,10 +807,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         s.active = nullptr;
         Send(w, WM_NCACTIVATE, FALSE, 0);
         Send(w, WM_ACTIVATE, WA_INACTIVE, 0);
-        if ((w = Win(hwnd)) != nullptr) {
-          Window* o = Win(w->owner);
-          if (o && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) SetActiveWindow(o->hwnd);
-        }
+        if ((w = Win(hwnd)) != nullptr) ActivateSuccessor(w);
       }
       return TRUE;
     }

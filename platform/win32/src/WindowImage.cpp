@@ -134,7 +134,9 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
   if ((w->style & WS_CAPTION) == WS_CAPTION) {
     int height = (w->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
     RECT bar{r.left, r.top, r.right, r.top + height};
-    bool active = S().active == w->hwnd;
+    // A child's caption is active while its frame says so (the active document
+    // window) and its top-level window is the active one.
+    bool active = w->IsChild() ? w->captionActive && S().active == TopLevelOf(w)->hwnd : S().active == w->hwnd;
     c.Fill(bar, Sys(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
     COLORREF ink = Sys(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
     int textRight = bar.right - 4;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -50,6 +51,12 @@ INT_PTR CALLBACK FormProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   return FALSE;
 }
 
+// The form as a modal dialog: it only ends.
+INT_PTR CALLBACK ModalFormProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDCANCEL);
+  return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
 class DisplayTest : public Win32Test {
  protected:
   void SetUp() override {
@@ -73,7 +80,7 @@ class DisplayTest : public Win32Test {
     t.cx = 160;
     t.cy = 110;
     t.items = {dlg::PushButton("Press", kButton, 5, 5, 50, 14), dlg::EditText(kEdit, 60, 5, 90, 12),
-               dlg::ListBox(kList, 5, 25, 70, 60, WS_VSCROLL | WS_BORDER),
+               dlg::ListBox(kList, 5, 25, 70, 60, WS_VSCROLL | WS_BORDER | WS_TABSTOP),
                dlg::AutoCheckBox("Check", kCheck, 85, 25, 60, 12),
                dlg::ComboBox(kCombo, 85, 45, 60, 60, CBS_DROPDOWNLIST),
                dlg::PushButton("Cancel", IDCANCEL, 100, 90, 50, 14)};
@@ -131,6 +138,25 @@ class DisplayTest : public Win32Test {
       }
     XDestroyImage(image);
     return differing;
+  }
+
+  // The window's image as the screen shows it (which must be the composed one);
+  // kept as name.png in $TRV_SCREENSHOTS when that is set, for a person to look at.
+  Surface OnScreen(HWND hwnd, const char* name) {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    EXPECT_EQ(PixelsOffOnScreen(hwnd), 0) << name;
+    if (const char* folder = std::getenv("TRV_SCREENSHOTS"))
+      WriteWindowPng(hwnd, std::string(folder) + "/" + name + ".png");
+    return ComposeWindow(hwnd);
+  }
+  // Screen windows of the popup menus up, in the order the layer lists them.
+  static std::vector<HWND> MenuWindows() {
+    std::vector<HWND> found;
+    for (HWND h = FindWindowExA(nullptr, nullptr, "#32768", nullptr); h; h = FindWindowExA(nullptr, h, "#32768", nullptr))
+      found.push_back(h);
+    return found;
   }
 
   PrivateXServer server;
@@ -736,6 +762,199 @@ TEST_F(DisplayTest, MenusOpenAsWindowsAndChooseByMouseOrKeys) {
     ASSERT_FALSE(ScriptedUser::History().empty());
     EXPECT_EQ(ScriptedUser::History().back().kind, ShownBox::Kind::Menu);
     EXPECT_EQ(ScriptedUser::History().back().answer, 201);
+  }
+}
+
+// A submenu's state carries its item count above the flags; however many items it
+// holds, it is drawn as an item with an arrow and opens when the mouse rests on it.
+TEST_F(DisplayTest, SubmenusOfAnySizeOpenBesideTheirItem) {
+  HWND host = MakeRecorder("Popup host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 400, 300);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  for (int entries : {1, 8, 15, 16}) {
+    SCOPED_TRACE(std::to_string(entries) + " entries");
+    // Edit, a separator, then Scripts with its entries: with the fixed metrics
+    // (border 1, items 20 high, separators 8) Scripts lies 29..49 below the top.
+    HMENU popup = CreatePopupMenu(), scripts = CreatePopupMenu();
+    for (int i = 0; i < entries; ++i)
+      AppendMenuA(scripts, MF_STRING, static_cast<UINT_PTR>(300 + i), ("Script " + std::to_string(i + 1)).c_str());
+    AppendMenuA(popup, MF_STRING, 101, "Edit");
+    AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(scripts), "Scripts");
+    size_t levels = 0;
+    int rowsWithInk = -1, height = 0;
+    ScriptedUser::Queue(user::Do([&](HWND) {
+      std::vector<HWND> up = MenuWindows();
+      if (up.size() != 1) return;
+      RECT menu;
+      GetWindowRect(up[0], &menu);
+      OnScreen(up[0], ("popup-" + std::to_string(entries)).c_str());
+      // The person rests the mouse on Scripts, then looks at what opened.
+      XTestFakeMotionEvent(x, -1, menu.left + 20, menu.top + 1 + 28 + 10, 0);
+      XSync(x, False);
+      PumpDisplay(200);
+      up = MenuWindows();
+      levels = up.size();
+      if (levels != 2) return;
+      // The submenu is the one beside the menu.
+      RECT second;
+      GetWindowRect(up[1], &second);
+      HWND sub = second.left > menu.left ? up[1] : up[0];
+      Surface shown = OnScreen(sub, ("submenu-" + std::to_string(entries)).c_str());
+      height = shown.height;
+      rowsWithInk = 0;
+      for (int row = 0; row < entries; ++row) {
+        int ink = 0;
+        for (int y = 1 + 20 * row; y < 1 + 20 * (row + 1); ++y)
+          for (int i = 1; i < shown.width - 1; ++i) ink += shown.At(i, y) == GetSysColor(COLOR_MENUTEXT);
+        rowsWithInk += ink > 10;
+      }
+      // A click on its last entry chooses it.
+      RECT r;
+      GetWindowRect(sub, &r);
+      XTestFakeMotionEvent(x, -1, r.left + 20, r.top + 1 + 20 * (entries - 1) + 10, 0);
+      XTestFakeButtonEvent(x, 1, True, 0);
+      XTestFakeButtonEvent(x, 1, False, 0);
+      XSync(x, False);
+      PumpDisplay(200);
+    }));
+    BOOL chosen = FALSE;
+    try {
+      chosen = TrackPopupMenu(popup, TPM_RETURNCMD, 150, 150, 0, host, nullptr);
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(levels, 2u) << "no submenu opened";
+    EXPECT_EQ(height, 20 * entries + 2);
+    EXPECT_EQ(rowsWithInk, entries);
+    EXPECT_EQ(chosen, 300 + entries - 1);
+    EXPECT_TRUE(MenuWindows().empty());
+    DestroyMenu(popup);
+  }
+}
+
+// A message box is wide enough for its caption beside the close box.
+TEST_F(DisplayTest, AMessageBoxShowsItsWholeCaption) {
+  struct Case {
+    const char* caption;
+    const char* text;
+    UINT type;
+  } cases[] = {
+      {"Total Frame Count", "4", MB_OK},
+      {"Delete the selected objects and their files", "Sure?", MB_YESNO},
+      {"A", "A text much longer than the caption of its box", MB_OKCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    int captionRight = -1, textRight = -1, width = 0;
+    ScriptedUser::Queue(user::Do([&](HWND box) {
+                          Surface shown = OnScreen(box, (std::string("message-box ") + c.caption).c_str());
+                          width = shown.width;
+                          // The caption's text ink, left of the close box when there is
+                          // one (its face, 18 pixels from the frame's right).
+                          const bool close = (GetWindowLongA(box, GWL_STYLE) & WS_SYSMENU) != 0;
+                          textRight = width - 3 - (close ? 20 : 4);
+                          for (int y = 3; y < 23; ++y)
+                            for (int i = 3; i < textRight; ++i)
+                              if (shown.At(i, y) == GetSysColor(COLOR_CAPTIONTEXT)) captionRight = std::max(captionRight, i);
+                        }),
+                        user::Answer((c.type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK));
+    MessageBoxA(nullptr, c.text, c.caption, c.type);
+    // The last character's cell starts 8 pixels a character after the margin.
+    const int lastCell = 3 + 4 + 8 * (static_cast<int>(std::strlen(c.caption)) - 1);
+    EXPECT_GE(captionRight, lastCell) << "the caption is cut";
+    EXPECT_LT(captionRight, textRight);
+  }
+}
+
+// After Tab, the control that has the keyboard focus shows it: a dotted mark on a
+// button, round a check box's label and a list's caret row, the caret in an edit.
+TEST_F(DisplayTest, TheFocusedControlShowsItsMark) {
+  HWND form = OpenForm();
+  ASSERT_TRUE(form);
+  SetFocus(GetDlgItem(form, IDCANCEL));
+  struct Case {
+    int id;
+    const char* name;
+    int atLeast;  // pixels that change when the control takes the focus
+  } cases[] = {{kButton, "button", 40}, {kEdit, "edit", 14}, {kList, "list", 40}, {kCheck, "check box", 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND control = GetDlgItem(form, c.id);
+    RECT r;
+    GetWindowRect(control, &r);
+    RECT f;
+    GetWindowRect(form, &f);
+    auto image = [&](const char* name) {
+      Surface whole = OnScreen(form, name);
+      std::vector<COLORREF> part;
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG i = r.left; i < r.right; ++i) part.push_back(whole.At(i - f.left, y - f.top));
+      return part;
+    };
+    std::vector<COLORREF> before = image("focus-before");
+    for (int k = 0; k < 8 && GetFocus() != control; ++k) Press(XK_Tab);
+    ASSERT_EQ(GetFocus(), control);
+    std::vector<COLORREF> after = image((std::string("focus-") + c.name).c_str());
+    int changed = 0;
+    for (size_t k = 0; k < before.size(); ++k) changed += before[k] != after[k];
+    EXPECT_GE(changed, c.atLeast);
+    if (c.id == kButton) {
+      // The mark is dotted: every other pixel of a line 4 inside the button's top.
+      const int width = r.right - r.left;
+      int dots = 0;
+      for (int i = 4; i < width - 4; ++i) dots += after[static_cast<size_t>(4 * width + i)] != GetSysColor(COLOR_3DFACE);
+      EXPECT_GE(dots, (width - 8) / 2 - 1);
+      EXPECT_LE(dots, (width - 8) / 2 + 1);
+    }
+    SetFocus(GetDlgItem(form, IDCANCEL));
+  }
+}
+
+// A modal dialog that opened a box over the main window shows active again when
+// the box closes: the box's owner stays disabled by the dialog, which takes over.
+TEST_F(DisplayTest, TheDialogIsActiveAgainWhenTheBoxItOpenedCloses) {
+  HWND main = MakeRecorder("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 60, 60, 700, 500);
+  ScriptedUser::RunUntilIdle();
+  struct Case {
+    const char* box;  // its caption
+    std::function<void()> open;
+  } cases[] = {
+      {"Unsaved", [&] { MessageBoxA(main, "Keep the changes?", "Unsaved", MB_OKCANCEL); }},
+      {"Color",
+       [&] {
+         COLORREF custom[16] = {};
+         CHOOSECOLORA cc{};
+         cc.lStructSize = sizeof cc;
+         cc.hwndOwner = main;
+         cc.lpCustColors = custom;
+         ChooseColorA(&cc);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    COLORREF caption = 0;
+    HWND active = nullptr, dialog = nullptr;
+    auto clickCancel = user::Do([&](HWND) {
+      HWND box = FindWindowA(nullptr, c.box);
+      if (!box) return;
+      OnScreen(box, "the-box");
+      RECT r;
+      GetWindowRect(GetDlgItem(box, IDCANCEL), &r);
+      Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    });
+    ScriptedUser::Queue(user::Do([&](HWND d) {
+      dialog = d;
+      ScriptedUser::Queue(clickCancel);
+      c.open();
+      active = GetActiveWindow();
+      Surface shown = OnScreen(d, "dialog-after-box");
+      caption = shown.At(shown.width / 2, 3 + 10);
+      EndDialog(d, IDCANCEL);
+    }));
+    DialogBoxParamA(kModule, MAKEINTRESOURCEA(300), main, ModalFormProc, 0);
+    EXPECT_EQ(active, dialog);
+    EXPECT_EQ(caption, GetSysColor(COLOR_ACTIVECAPTION));
   }
 }
 

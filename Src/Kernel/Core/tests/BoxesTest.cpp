@@ -128,6 +128,50 @@ TEST_F(BoxesTest, InputBoxHoldsAtMost255Characters) {
   EXPECT_EQ(std::string(text), std::string(255, 'y'));
 }
 
+// A box that asks for a password draws what is typed as one mark a character:
+// every character cell of the edit shows the same ink, whatever was typed.
+TEST_F(BoxesTest, InputBoxMasksAPasswordAsItIsTyped) {
+  struct Case {
+    const char* caption;
+    const char* prompt;
+    bool masked;
+  } cases[] = {
+      {"VSS Password", "Please enter the VSS Password to use:", true},
+      {"Log In", "Your PASSWORD:", true},
+      {"VSS User Name", "Please enter the VSS User Name to use:", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::vector<std::vector<COLORREF>> cells;  // the typed characters' cells as drawn
+    ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, "s3cret"), user::Do([&](HWND box) {
+                          ScriptedUser::RunUntilIdle();
+                          const win32::Surface* drawn = win32::GetWindowSurface(GetDlgItem(box, IDC_WIN_INPUT_EDIT));
+                          if (!drawn) return;
+                          // Text starts one pixel in; each character a cell of 8 x 16.
+                          for (int k = 0; k < 6; ++k) {
+                            std::vector<COLORREF> cell;
+                            for (int y = 1; y < 17 && y < drawn->height; ++y)
+                              for (int i = 1 + 8 * k; i < 9 + 8 * k && i < drawn->width; ++i)
+                                cell.push_back(drawn->At(i, y) == GetSysColor(COLOR_WINDOWTEXT));
+                            cells.push_back(cell);
+                          }
+                        }),
+                        user::Key(VK_RETURN));
+    const char* text = WIN_InputBox(c.caption, "", "%s", c.prompt);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "s3cret");  // the answer itself is what was typed
+    ASSERT_EQ(cells.size(), 6u);
+    int same = 0, inked = 0;
+    for (const auto& cell : cells) {
+      same += cell == cells[0];
+      for (COLORREF on : cell) inked += on != 0;
+    }
+    EXPECT_GT(inked, 6 * 4);
+    if (c.masked) EXPECT_EQ(same, 6);
+    else EXPECT_LT(same, 6);
+  }
+}
+
 TEST_F(BoxesTest, ModalBoxesDisableTheRegisteredDialogs) {
   WOtherDialog* other = new WOtherDialog;
   ASSERT_TRUE(other->DialogCreate(nullptr, false));
@@ -412,6 +456,8 @@ TEST_F(BoxesTest, ScreenshotsOfTheModalBoxes) {
       {"YesNoBox", [] { WIN_YesNoBox("Delete Level", "Are you sure you want to delete %s?", "Cellar"); },
        user::Answer(IDNO)},
       {"InputBox", [] { WIN_InputBox("New Material", "Noname", "Please enter the name of the new %s:", "material"); },
+       user::Key(VK_ESCAPE)},
+      {"InputBoxPassword", [] { WIN_InputBox("VSS Password", "s3cret", "Please enter the VSS Password to use:"); },
        user::Key(VK_ESCAPE)},
       {"SelectBox",
        [] {

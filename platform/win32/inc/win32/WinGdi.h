@@ -254,6 +254,9 @@ COLORREF SetDCPenColor(HDC dc, COLORREF colour);
 // A brush may be a handle or a system colour index + 1, as (HBRUSH)(COLOR_WINDOW + 1).
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+// The keyboard focus mark: a dotted frame that inverts every other pixel of the
+// rectangle's edge, so that a second call takes it away again.
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 // Outline with the selected pen, inside with the selected brush.
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
