@@ -128,7 +128,7 @@ void ROrbFile::RefPtrOwnerPtrModified() { OrbFileSetModified(); }
 uint32_t ROrbFile::OrbItemGetImageListIndex(bool) { return OrbFileHasBrokenLinks() ? 2 : 1; }
 
 bool ROrbFile::OrbFileSetModified() {
-  mFlags |= ORB_FILE_MODIFIED;
+  OrbFileSetFlags(mFlags | ORB_FILE_MODIFIED);
   OrbItemPostEvent(ORB_EVENT_MODIFIED);
   return true;
 }
@@ -172,7 +172,7 @@ bool ROrbFile::OrbFileClose() {
   mTables.strings.Clear();
   mTables.objects.Clear();
   mTables.links.Clear();
-  mFlags = 0;
+  OrbFileSetFlags(0);
   return true;
 }
 
@@ -569,7 +569,7 @@ bool ROrbFile::OrbFileRead(const char* path) {
       }
     }
   }
-  mFlags &= ~ORB_FILE_IN_MEMORY_ONLY;
+  OrbFileSetFlags(mFlags & ~ORB_FILE_IN_MEMORY_ONLY);
   return true;
 }
 
@@ -598,7 +598,7 @@ bool ROrbFile::OrbFilePostLoad() {
   }
   for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it)
     if (ROrbObject* object = ObjCast<ROrbObject>(*it)) object->mAttributes->AttrTableBind();
-  if (broken) mFlags |= ORB_FILE_BROKEN_LINKS;
+  if (broken) OrbFileSetFlags(mFlags | ORB_FILE_BROKEN_LINKS);
   return true;
 }
 
@@ -679,7 +679,7 @@ bool ROrbFile::OrbFileSave() {
     w.object->mModified = false;
     w.object->OrbItemPostEvent(ORB_EVENT_SAVED);
   }
-  mFlags = 0;
+  OrbFileSetFlags(0);
   OrbItemPostEvent(ORB_EVENT_SAVED);
   return true;
 }
