@@ -240,8 +240,14 @@ void BM_SaveOneFile(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenWorkspace)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RenameFiles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SaveAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_GenerateObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SaveOneFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// One iteration a repetition: each starts from the workspace just opened (the
+// setup is not timed), and the median of three is reported.
+#define WORKSPACE_SCALE_BENCHMARK(name)                                                                      \
+  BENCHMARK(name)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->     \
+      ReportAggregatesOnly(true)
+
+WORKSPACE_SCALE_BENCHMARK(BM_OpenWorkspace);
+WORKSPACE_SCALE_BENCHMARK(BM_RenameFiles);
+WORKSPACE_SCALE_BENCHMARK(BM_SaveAll);
+WORKSPACE_SCALE_BENCHMARK(BM_GenerateObjects);
+WORKSPACE_SCALE_BENCHMARK(BM_SaveOneFile);

@@ -738,12 +738,18 @@ bool ROrbFile::OrbFileWrite(IFileWrite* out, STables& t, TDatArray<SWrittenObjec
     ~SIndexReset() { gWriteIndex = nullptr; }
   } indexReset;
 
+  // Both tables are sized once: growing them an object at a time copies every
+  // entry again and again, and copying a reference visits the object it names.
+  uint32_t count = 0;
+  for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it) count += ObjCast<ROrbObject>(*it) ? 1 : 0;
+  uint32_t i = t.objects.AddDefault(count);
+  uint32_t w = written.AddDefault(count);
   for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it) {
     if (ROrbObject* object = ObjCast<ROrbObject>(*it)) {
-      uint32_t i = t.objects.AddDefault(1);
       t.objects[i].ref.Set(object);
       index.objects.Insert(object->OrbObjGetId(), i);
-      written[written.AddDefault(1)].object = object;
+      written[w++].object = object;
+      ++i;
     }
   }
   uint32_t empty = 0;
