@@ -175,7 +175,7 @@ void BM_RenameFiles(benchmark::State& state) {
   std::vector<ROrbFile*> files;
   CollectFiles(studio.Workspace(), files);
   const size_t step = files.size() / kRenamed;
-  int round = 0;
+  static int round = 0;  // the names stay new in every repetition
   for (auto _ : state) {
     ++round;
     for (int i = 0; i < kRenamed; ++i) {
