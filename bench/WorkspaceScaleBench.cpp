@@ -1,7 +1,8 @@
 // A large workspace in the studio's workspace window: opening it, renaming 1,000
 // of its files and saving all of them, over 1,000 and 10,000 files; and one file
-// of 1,000 and 10,000 objects generated and saved. Each should take about ten
-// times as long for ten times the work, as the disk does.
+// of 1,000 and 10,000 objects generated and saved. Ten times the files or objects
+// should take about ten times as long to open, save or generate, as the disk
+// does, and renaming the same 1,000 files about as long in either workspace.
 //
 // The files are copies of the tour's Shapes.orb (a generated cube and an
 // 8-segment floor: 16 objects, about 22 KB), 100 to a folder. The workspace lives

@@ -170,7 +170,7 @@ bool WalkModified(ROrbTreeItem* folder) {
 }
 
 // Every folder at or below `item` whose kept state differs from the walk, as
-// "name: kept/walked" lines.
+// lines "name: kept 0" or "name: kept 1".
 std::string KeptDiffersFromWalk(ROrbTreeItem* item) {
   std::string differ;
   if (ObjCast<ROrbFolder>(item) && item->OrbItemGetModified() != WalkModified(item))
