@@ -242,9 +242,10 @@ void BM_SaveOneFile(benchmark::State& state) {
 }  // namespace
 
 // One iteration a repetition: each starts from the workspace just opened (the
-// setup is not timed), and the median of three is reported.
+// setup is not timed), and the median of five is reported: one run on a busy machine
+// can take twice as long as the next.
 #define WORKSPACE_SCALE_BENCHMARK(name)                                                                      \
-  BENCHMARK(name)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->     \
+  BENCHMARK(name)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->     \
       ReportAggregatesOnly(true)
 
 WORKSPACE_SCALE_BENCHMARK(BM_OpenWorkspace);
