@@ -174,9 +174,11 @@ TRV::ROrbTreeItem* ItemAt(const std::string& path) {
     std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
     at = slash == std::string::npos ? path.size() : slash + 1;
     if (name.empty()) continue;
+    // One pass over the children: counting them or taking one by its index walks
+    // the list each time.
     TRV::ROrbTreeItem* found = nullptr;
-    for (uint32_t i = 0; i < item->TreeGetChildCount() && !found; ++i)
-      if (TRV::ROrbTreeItem* child = item->TreeGetChild(i); SameText(child->OrbItemGetName(), name)) found = child;
+    for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child && !found; ++child)
+      if (SameText(child->OrbItemGetName(), name)) found = *child;
     if (!found) throw StepFailure{"no item '" + path + "' in the workspace"};
     item = found;
   }

@@ -29,14 +29,18 @@ enum : uint32_t {
 // Whether `item` is modified, with `leaving` (may be null) counted as gone from
 // its parent: a workspace event about an item that is leaving comes while the item
 // is still linked, and the folders above must read as they will be without it.
+// Only a leaving item that counts as modified changes the folders it is under, and
+// the change climbs only as long as each folder on the way loses its last
+// modified child, so the answer comes from the kept counts on the way up.
 bool ItemIsModified(ROrbTreeItem* item, ROrbTreeItem* leaving) {
-  ROrbFolder* folder = ObjCast<ROrbFolder>(item);
-  if (!folder || !leaving) return item->OrbItemGetModified();
-  for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
-    if (*it == leaving || !(ObjCast<ROrbFile>(*it) || ObjCast<ROrbFolder>(*it))) continue;
-    if (ItemIsModified(*it, leaving)) return true;
+  if (!leaving || !ObjCast<ROrbFolder>(item) || !leaving->OrbItemGetModifiedMark()) return item->OrbItemGetModified();
+  bool losing = true;  // the child below on the way up loses its mark
+  for (ROrbTreeItem* above = leaving->OrbItemGetParent(); above; above = above->OrbItemGetParent()) {
+    const bool without = above->OrbItemGetModifiedChildren() > (losing ? 1u : 0u);
+    if (above == item) return without;
+    losing = losing && !without && ObjCast<ROrbFolder>(above);
   }
-  return false;
+  return item->OrbItemGetModified();
 }
 
 // The command line that asks whether `line` is unavailable: its command's name
@@ -73,11 +77,8 @@ void WEdWorkspaceTreeView::WorkspaceTreeFill(ROrbTreeItem* item, void* parentIte
     void* added = nullptr;
     if (adding) {
       if (ObjCast<ROrbWorkspaceFolder>(item)) {
-        added = TreeAddItem(parentItem);
-        if (added) {
-          TreeSetItemUserData(added, static_cast<RObject*>(item));
-          WorkspaceTreeRefreshItem(added, true, true);
-        }
+        added = AddItemShowing(parentItem, item);
+        if (added) WorkspaceTreeRefreshItem(added, true, true);
       } else {
         added = WorkspaceTreeAddItem(item, parentItem, false);
       }
@@ -116,8 +117,26 @@ RObject* WEdWorkspaceTreeView::WorkspaceTreeObjectForItem(void* item) {
 
 void* WEdWorkspaceTreeView::WorkspaceTreeItemForObject(RObject* object) {
   if (!object) return nullptr;
-  // Depth first without recursion: down to the first child, else on to the next
-  // sibling of the item or of the nearest ancestor that has one.
+  if (ObjCast<ROrbTreeItem>(object)) {
+    // Every workspace item the view shows went through AddItemShowing.
+    void* found = nullptr;
+    uint32_t shown = 0;
+    auto [it, end] = mItemsByData.equal_range(object);
+    while (it != end) {
+      if (TreeGetItemUserData(it->second) != object) {
+        it = mItemsByData.erase(it);
+        continue;
+      }
+      found = it->second;
+      ++shown;
+      ++it;
+    }
+    if (shown <= 1) return found;
+    // Shown more than once: the first in the tree's order, as below.
+  }
+  // Category nodes show their class under every file. Depth first without
+  // recursion: down to the first child, else on to the next sibling of the item or
+  // of the nearest ancestor that has one.
   void* item = TreeGetChildItem(nullptr);
   while (item) {
     if (WorkspaceTreeObjectForItem(item) == object) return item;
@@ -134,6 +153,47 @@ void* WEdWorkspaceTreeView::WorkspaceTreeItemForObject(RObject* object) {
     }
   }
   return nullptr;
+}
+
+void* WEdWorkspaceTreeView::AddItemShowing(void* parentItem, RObject* data) {
+  void* added = TreeAddItem(parentItem);
+  if (!added) return nullptr;
+  TreeSetItemUserData(added, data);
+  if (ObjCast<ROrbTreeItem>(data)) mItemsByData.emplace(data, added);
+  return added;
+}
+
+void WEdWorkspaceTreeView::DeleteItem(void* item) {
+  // The subtree depth first without recursion, never leaving it.
+  void* at = item;
+  while (at) {
+    for (auto [it, end] = mItemsByData.equal_range(WorkspaceTreeObjectForItem(at)); it != end; ++it)
+      if (it->second == at) {
+        mItemsByData.erase(it);
+        break;
+      }
+    if (void* child = TreeGetChildItem(at)) {
+      at = child;
+      continue;
+    }
+    void* next = nullptr;
+    for (; at != item && !(next = TreeGetNextSiblingItem(at)); at = TreeGetParentItem(at)) {}
+    at = next;
+  }
+  TreeDeleteItem(item);
+}
+
+LRESULT WEdWorkspaceTreeView::ControlOnWmNotify(uint32_t code, void* header) {
+  if (code == TVN_DELETEITEMA && header) {
+    const NMTREEVIEWA* notify = static_cast<const NMTREEVIEWA*>(header);
+    RObject* data = reinterpret_cast<RObject*>(notify->itemOld.lParam);
+    for (auto [it, end] = mItemsByData.equal_range(data); it != end; ++it)
+      if (it->second == static_cast<void*>(notify->itemOld.hItem)) {
+        mItemsByData.erase(it);
+        break;
+      }
+  }
+  return WTreeView::ControlOnWmNotify(code, header);
 }
 
 CDatString WEdWorkspaceTreeView::WorkspaceTreeGetItemText(void* item) {
@@ -211,9 +271,8 @@ void* WEdWorkspaceTreeView::WorkspaceTreeGetCategoryItem(ROrbFile* file, void* f
   if (!file || !objectClass) return nullptr;
   for (void* child = TreeGetChildItem(fileItem); child; child = TreeGetNextSiblingItem(child))
     if (WorkspaceTreeObjectForItem(child) == objectClass) return child;
-  void* added = TreeAddItem(fileItem);
+  void* added = AddItemShowing(fileItem, objectClass);
   if (!added) return nullptr;
-  TreeSetItemUserData(added, static_cast<RObject*>(objectClass));
   WorkspaceTreeRefreshItem(added, true, true);
   return added;
 }
@@ -226,9 +285,8 @@ void* WEdWorkspaceTreeView::WorkspaceTreeAddItem(ROrbTreeItem* item, void* paren
     ROrbObjectClass* objectClass = ObjCast<ROrbObjectClass>(item->GetClass());
     if (!objectClass || !(parentItem = WorkspaceTreeGetCategoryItem(file, parentItem, objectClass))) return nullptr;
   }
-  void* added = TreeAddItem(parentItem);
+  void* added = AddItemShowing(parentItem, item);
   if (!added) return nullptr;
-  TreeSetItemUserData(added, static_cast<RObject*>(item));
   WorkspaceTreeRefreshItem(added, true, true);
   return added;
 }
@@ -366,12 +424,12 @@ void WEdMainWorkspaceTreeView::OrbSpyEvent(ROrbTreeItem* item, EOrbTreeItemEvent
       // the tree ends as it is without the item.
       if (void* treeItem = WorkspaceTreeItemForObject(item)) {
         void* parentItem = TreeGetParentItem(treeItem);
-        TreeDeleteItem(treeItem);
+        DeleteItem(treeItem);
         if (parentItem) {
           if (TreeGetChildItem(parentItem))
             RefreshItem(parentItem, true, true, item);
           else
-            TreeDeleteItem(parentItem);
+            DeleteItem(parentItem);
         }
       }
       const TDatArray<WWindow*> dialogs = EditDialogsFor(item);

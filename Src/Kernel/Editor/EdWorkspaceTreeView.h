@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "Core/DatString.h"
 #include "Core/TreeView.h"
@@ -98,14 +99,28 @@ class WEdWorkspaceTreeView : public WTreeView {
   // The image of the item's data as the table of the file comment says; kKeepImage
   // for a null item or data of another kind.
   uint32_t TreeGetItemImageExpanded(void* item, bool expanded) override;
+  // A deleted tree item leaves the index of items by what they show; then as
+  // WTreeView.
+  LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
 
  protected:
   // WorkspaceTreeRefreshItem, with `leaving` (may be null) counted as gone already
   // when a folder's modified state is worked out.
   bool RefreshItem(void* item, bool text, bool image, ROrbTreeItem* leaving);
+  // Deletes the tree item with its subtree, taking them out of the index first.
+  void DeleteItem(void* item);
 
  private:
+  // A new last child of `parentItem` showing `data`, in the index when `data` is a
+  // workspace item; null on error.
+  void* AddItemShowing(void* parentItem, RObject* data);
+
   IMnuItem* mMenuRoot = nullptr;  // not owned; may be null
+  // The tree items that show each workspace item, so that the item of an event is
+  // found without walking the tree. Entries of items deleted behind the view's back
+  // are found out (the tree item is gone or shows something else) and dropped
+  // when looked up.
+  std::unordered_multimap<RObject*, void*> mItemsByData;
 };
 
 // The workspace window's tree. Made while a workspace is open, it follows that

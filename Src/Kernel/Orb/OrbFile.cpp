@@ -128,7 +128,7 @@ void ROrbFile::RefPtrOwnerPtrModified() { OrbFileSetModified(); }
 uint32_t ROrbFile::OrbItemGetImageListIndex(bool) { return OrbFileHasBrokenLinks() ? 2 : 1; }
 
 bool ROrbFile::OrbFileSetModified() {
-  mFlags |= ORB_FILE_MODIFIED;
+  OrbFileSetFlags(mFlags | ORB_FILE_MODIFIED);
   OrbItemPostEvent(ORB_EVENT_MODIFIED);
   return true;
 }
@@ -172,7 +172,7 @@ bool ROrbFile::OrbFileClose() {
   mTables.strings.Clear();
   mTables.objects.Clear();
   mTables.links.Clear();
-  mFlags = 0;
+  OrbFileSetFlags(0);
   return true;
 }
 
@@ -569,7 +569,7 @@ bool ROrbFile::OrbFileRead(const char* path) {
       }
     }
   }
-  mFlags &= ~ORB_FILE_IN_MEMORY_ONLY;
+  OrbFileSetFlags(mFlags & ~ORB_FILE_IN_MEMORY_ONLY);
   return true;
 }
 
@@ -598,7 +598,7 @@ bool ROrbFile::OrbFilePostLoad() {
   }
   for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it)
     if (ROrbObject* object = ObjCast<ROrbObject>(*it)) object->mAttributes->AttrTableBind();
-  if (broken) mFlags |= ORB_FILE_BROKEN_LINKS;
+  if (broken) OrbFileSetFlags(mFlags | ORB_FILE_BROKEN_LINKS);
   return true;
 }
 
@@ -679,7 +679,7 @@ bool ROrbFile::OrbFileSave() {
     w.object->mModified = false;
     w.object->OrbItemPostEvent(ORB_EVENT_SAVED);
   }
-  mFlags = 0;
+  OrbFileSetFlags(0);
   OrbItemPostEvent(ORB_EVENT_SAVED);
   return true;
 }
@@ -738,12 +738,18 @@ bool ROrbFile::OrbFileWrite(IFileWrite* out, STables& t, TDatArray<SWrittenObjec
     ~SIndexReset() { gWriteIndex = nullptr; }
   } indexReset;
 
+  // Both tables are sized once: growing them an object at a time copies every
+  // entry again and again, and copying a reference visits the object it names.
+  uint32_t count = 0;
+  for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it) count += ObjCast<ROrbObject>(*it) ? 1 : 0;
+  uint32_t i = t.objects.AddDefault(count);
+  uint32_t w = written.AddDefault(count);
   for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it) {
     if (ROrbObject* object = ObjCast<ROrbObject>(*it)) {
-      uint32_t i = t.objects.AddDefault(1);
       t.objects[i].ref.Set(object);
       index.objects.Insert(object->OrbObjGetId(), i);
-      written[written.AddDefault(1)].object = object;
+      written[w++].object = object;
+      ++i;
     }
   }
   uint32_t empty = 0;

@@ -72,7 +72,7 @@ class ROrbFile : public ROrbTreeItem {
   bool OrbFileSetModified();
   // Clears the modified flag without an event: for code that put a temporary
   // object into the file and took it out again.
-  void OrbFileClearModified() { mFlags &= ~uint32_t(ORB_FILE_MODIFIED); }
+  void OrbFileClearModified() { OrbFileSetFlags(mFlags & ~uint32_t(ORB_FILE_MODIFIED)); }
   // Whether the file may be modified. Without a source-control binding, always.
   bool OrbFileRequestModify();
   // The file's source-control item; null without a binding.
@@ -125,6 +125,12 @@ class ROrbFile : public ROrbTreeItem {
 
  private:
   bool OrbFileClose();
+  // Every change of the flags goes through here, so that the folders above know
+  // when the modified flag changes.
+  void OrbFileSetFlags(uint32_t flags) {
+    mFlags = flags;
+    OrbItemSetModifiedMark((flags & ORB_FILE_MODIFIED) != 0);
+  }
   bool OrbFileRead(const char* path);
   bool OrbFileReload();
   // Whether the file at `path` may be replaced: not while a refused load left it

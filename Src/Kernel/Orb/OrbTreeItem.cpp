@@ -59,6 +59,34 @@ CDatString ROrbTreeItem::OrbItemGetFullName(bool root) {
 
 bool ROrbTreeItem::OrbItemGetModified() { return false; }
 
+void ROrbTreeItem::TreeSetParent(ROrbTreeItem* parent, bool first) {
+  if (mModifiedMark)
+    if (ROrbTreeItem* old = TreeGetParent()) CountModifiedChild(old, false);
+  TDatTreeItem<ROrbTreeItem>::TreeSetParent(parent, first);
+  if (mModifiedMark && parent) CountModifiedChild(parent, true);
+}
+
+void ROrbTreeItem::OrbItemSetModifiedMark(bool modified) {
+  if (mModifiedMark == modified) return;
+  mModifiedMark = modified;
+  if (ROrbTreeItem* parent = TreeGetParent()) CountModifiedChild(parent, modified);
+}
+
+void ROrbTreeItem::CountModifiedChild(ROrbTreeItem* parent, bool added) {
+  // A loop rather than a call per level: folders may nest deeply.
+  for (ROrbTreeItem* item = parent; item; item = item->TreeGetParent()) {
+    const bool before = item->mModifiedChildren != 0;
+    if (added)
+      ++item->mModifiedChildren;
+    else if (item->mModifiedChildren)
+      --item->mModifiedChildren;
+    const bool after = item->mModifiedChildren != 0;
+    // Only a folder whose own mark changes tells its parent.
+    if (!item->mMarkFromChildren || before == after) return;
+    item->mModifiedMark = after;
+  }
+}
+
 uint32_t ROrbTreeItem::OrbItemGetImageListIndex(bool) { return 0; }
 
 void ROrbTreeItem::OrbItemSetParent(ROrbTreeItem* parent) {

@@ -51,6 +51,14 @@ class ROrbTreeItem : public RObject, public TDatTreeItem<ROrbTreeItem> {
   // Posts event 2 when the node has a parent, unlinks it, and with `parent`
   // appends it as the last child and posts event 1.
   void OrbItemSetParent(ROrbTreeItem* parent);
+  // The tree's own relinking, without events, keeping the counts of modified
+  // children of the nodes above right. Every move of a node goes through here.
+  void TreeSetParent(ROrbTreeItem* parent, bool first = false);
+  // Whether the node counts as modified for the folder above it: a file while its
+  // modified flag is set, a folder while one of its files or folders does.
+  bool OrbItemGetModifiedMark() const { return mModifiedMark; }
+  // How many of the node's children count as modified.
+  uint32_t OrbItemGetModifiedChildren() const { return mModifiedChildren; }
   ROrbTreeItem* OrbItemGetParent() const { return TreeGetParent(); }
   // The first workspace folder from the node itself upwards; null if none.
   ROrbWorkspaceFolder* OrbItemGetWorkspace();
@@ -69,8 +77,24 @@ class ROrbTreeItem : public RObject, public TDatTreeItem<ROrbTreeItem> {
   // Destructors of classes whose children or spies need the whole object run it
   // first; later calls do nothing.
   void OrbItemDestroyTree();
+  // Sets the node's mark (files, as their modified flag changes) and carries the
+  // change up through the folders above.
+  void OrbItemSetModifiedMark(bool modified);
+  // Makes the node take its mark from its children, as folders do.
+  void OrbItemMarkFromChildren() { mMarkFromChildren = true; }
 
   COrbRefString mName;  // empty on construction
+
+ private:
+  // Counts one child more (`added`) or less among the modified children of `parent`,
+  // and carries a folder's change of mark on up.
+  static void CountModifiedChild(ROrbTreeItem* parent, bool added);
+
+  // A folder asks whether it is modified for every refresh of every item below it:
+  // the answer is kept here instead of walking the folder's subtree each time.
+  uint32_t mModifiedChildren = 0;  // children whose mark is set
+  bool mModifiedMark = false;      // see OrbItemGetModifiedMark
+  bool mMarkFromChildren = false;  // folders: marked while a child is
 };
 
 typedef ROrbTreeItem::EOrbTreeItemEvent EOrbTreeItemEvent;

@@ -60,7 +60,7 @@ bool ORB_YesNoBox(const char* title, const char* text) {
 
 // --- ROrbFolder --------------------------------------------------------------
 
-ROrbFolder::ROrbFolder() = default;
+ROrbFolder::ROrbFolder() { OrbItemMarkFromChildren(); }
 
 ROrbFolder::~ROrbFolder() { OrbItemDestroyTree(); }
 
@@ -71,11 +71,7 @@ CDatString ROrbFolder::RefPtrOwnerGetName() {
   return text;
 }
 
-bool ROrbFolder::OrbItemGetModified() {
-  for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it)
-    if ((ObjCast<ROrbFile>(*it) || ObjCast<ROrbFolder>(*it)) && it->OrbItemGetModified()) return true;
-  return false;
-}
+bool ROrbFolder::OrbItemGetModified() { return OrbItemGetModifiedMark(); }
 
 uint32_t ROrbFolder::OrbItemGetImageListIndex(bool expanded) { return expanded ? 3 : 4; }
 
@@ -261,9 +257,9 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
                file->OrbItemGetName());
     // The blocks of the moved objects are read with the new file's tables.
     TakeTables(file->mTables, reloader->mTables, file);
-    file->mFlags = (file->mFlags & ~(ROrbFile::ORB_FILE_BROKEN_LINKS | ROrbFile::ORB_FILE_MODIFIED |
-                                      ROrbFile::ORB_FILE_IN_MEMORY_ONLY)) |
-                   (reloader->mFlags & ROrbFile::ORB_FILE_BROKEN_LINKS);
+    file->OrbFileSetFlags((file->mFlags & ~(ROrbFile::ORB_FILE_BROKEN_LINKS | ROrbFile::ORB_FILE_MODIFIED |
+                                            ROrbFile::ORB_FILE_IN_MEMORY_ONLY)) |
+                          (reloader->mFlags & ROrbFile::ORB_FILE_BROKEN_LINKS));
     file->OrbItemPostEvent(ORB_EVENT_SAVED);
     file->mReloader = nullptr;
     delete reloader;

@@ -15,6 +15,15 @@ namespace win32::detail {
 
 namespace {
 
+// What is known of the order by text of one list of children, so that sorting a
+// list after one item took a new text costs a look at its neighbours instead of a
+// sort of the whole list: sorted (but perhaps for the one item `loose`, which
+// came in or took its text since), or not known to be sorted.
+struct TextOrder {
+  bool sorted = true;
+  HTREEITEM loose = nullptr;  // with sorted: the list without it is sorted
+};
+
 struct Node {
   HTREEITEM parent = nullptr;
   std::vector<HTREEITEM> children;
@@ -26,11 +35,15 @@ struct Node {
   LPARAM param = 0;
   int childrenFlag = 0;  // cChildren as set: 0 (by the real children), 1 or I_CHILDRENCALLBACK
   size_t slot = 0;       // where the item last stood in its parent's list (checked before use)
+  int rows = 1;          // rows of the item and, while it is expanded, of everything shown below it
+  TextOrder order;       // of the children
 };
 
 struct TreeState : ControlState {
   std::unordered_map<HTREEITEM, Node> nodes;
   std::vector<HTREEITEM> roots;
+  int rootRows = 0;      // rows shown: the rows of the top-level items together
+  TextOrder rootOrder;   // of the top-level items
   HTREEITEM selected = nullptr;
   HTREEITEM drop = nullptr;
   HTREEITEM pressed = nullptr;
@@ -57,6 +70,31 @@ std::vector<HTREEITEM>& ChildrenOf(TreeState& s, HTREEITEM parent) {
 }
 
 bool HasChildren(const Node& n) { return !n.children.empty() || n.childrenFlag != 0; }
+
+TextOrder& OrderOf(TreeState& s, HTREEITEM parent) { return parent ? s.nodes[parent].order : s.rootOrder; }
+
+// Rows shown below `parent` (null: the top level) changed by `delta`: the items
+// above count them as far as they are expanded.
+void AddRows(TreeState& s, HTREEITEM parent, int delta) {
+  for (HTREEITEM at = parent; at;) {
+    Node& n = s.nodes[at];
+    if (!(n.state & TVIS_EXPANDED)) return;
+    n.rows += delta;
+    at = n.parent;
+  }
+  s.rootRows += delta;
+}
+
+// The item's expanded bit may have changed: its rows follow.
+void RecountRows(TreeState& s, HTREEITEM item) {
+  Node& n = s.nodes[item];
+  int rows = 1;
+  if (n.state & TVIS_EXPANDED)
+    for (HTREEITEM child : n.children) rows += s.nodes[child].rows;
+  const int delta = rows - n.rows;
+  n.rows = rows;
+  if (delta) AddRows(s, n.parent, delta);
+}
 
 }  // namespace
 
@@ -104,10 +142,51 @@ std::vector<HTREEITEM> VisibleItems(TreeState& s) {
   return out;
 }
 
+// The item's row among the visible items, -1 when an item above it is collapsed:
+// the rows of the siblings before it and before each item above it, with the
+// rows of the items above.
 int VisibleIndex(TreeState& s, HTREEITEM item) {
-  auto v = VisibleItems(s);
-  auto it = std::find(v.begin(), v.end(), item);
-  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+  if (!NodeOf(s, item)) return -1;
+  for (Node* n = NodeOf(s, item); n->parent; n = &s.nodes[n->parent])
+    if (!(s.nodes[n->parent].state & TVIS_EXPANDED)) return -1;
+  int index = 0;
+  for (HTREEITEM at = item; at; at = s.nodes[at].parent) {
+    const std::vector<HTREEITEM>& siblings = ChildrenOf(s, s.nodes[at].parent);
+    const size_t slot = SlotOf(s, siblings, at);
+    for (size_t i = 0; i < slot && i < siblings.size(); ++i) index += s.nodes[siblings[i]].rows;
+    if (s.nodes[at].parent) ++index;
+  }
+  return index;
+}
+
+bool InTextOrder(TreeState& s, HTREEITEM a, HTREEITEM b) {
+  return lstrcmpiA(s.nodes[a].text.c_str(), s.nodes[b].text.c_str()) <= 0;
+}
+
+// `item` came into its list or took a new text: whether the list is still known to
+// be sorted.
+void NoteTextPlace(TreeState& s, HTREEITEM item) {
+  Node& n = s.nodes[item];
+  TextOrder& order = OrderOf(s, n.parent);
+  if (!order.sorted) return;
+  const std::vector<HTREEITEM>& list = ChildrenOf(s, n.parent);
+  const size_t at = SlotOf(s, list, item);
+  if (at >= list.size()) return;
+  // The neighbours in the list without the loose item.
+  HTREEITEM before = nullptr, after = nullptr;
+  for (size_t i = at; i-- > 0 && !before;)
+    if (list[i] != order.loose) before = list[i];
+  for (size_t i = at + 1; i < list.size() && !after; ++i)
+    if (list[i] != order.loose) after = list[i];
+  const bool fits = (!before || InTextOrder(s, before, item)) && (!after || InTextOrder(s, item, after));
+  if (item == order.loose) {
+    if (fits) order.loose = nullptr;
+  } else if (!fits) {
+    if (order.loose)
+      order.sorted = false;
+    else
+      order.loose = item;
+  }
 }
 
 // Where the parts of a row begin: the button slot, the state icon, the icon and
@@ -185,6 +264,7 @@ bool Expand(HWND hwnd, HTREEITEM item, bool open, bool notify) {
     n->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
   else
     n->state &= ~static_cast<UINT>(TVIS_EXPANDED);
+  RecountRows(*s, item);
   // A collapsed item takes over the selection of its hidden descendants.
   if (!open && s->selected) {
     for (Node* p = NodeOf(*s, s->selected); p && p->parent; p = NodeOf(*s, p->parent))
@@ -193,10 +273,7 @@ bool Expand(HWND hwnd, HTREEITEM item, bool open, bool notify) {
         break;
       }
   }
-  if ((s = StateOfTree(hwnd)) != nullptr) {
-    int count = static_cast<int>(VisibleItems(*s).size());
-    s->firstVisible = std::max(0, std::min(s->firstVisible, count - 1));
-  }
+  if ((s = StateOfTree(hwnd)) != nullptr) s->firstVisible = std::max(0, std::min(s->firstVisible, s->rootRows - 1));
   InvalidateRect(hwnd, nullptr, TRUE);
   if (notify) NotifyTree(hwnd, TVN_ITEMEXPANDEDA, action, nullptr, item);
   return true;
@@ -270,6 +347,9 @@ void DeleteSubtree(HWND hwnd, HTREEITEM item) {
   std::vector<std::pair<HTREEITEM, LPARAM>> gone;
   CollectSubtree(*s, item, gone);
   Node* n = NodeOf(*s, item);
+  AddRows(*s, n->parent, -n->rows);
+  TextOrder& order = OrderOf(*s, n->parent);
+  if (order.loose == item) order.loose = nullptr;
   auto& siblings = ChildrenOf(*s, n->parent);
   size_t at = SlotOf(*s, siblings, item);
   if (at < siblings.size()) siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(at));
@@ -317,10 +397,7 @@ bool DeleteItem(HWND hwnd, HTREEITEM item) {
     if (!(s = StateOfTree(hwnd)) || !NodeOf(*s, item)) return false;
   }
   DeleteSubtree(hwnd, item);
-  if ((s = StateOfTree(hwnd)) != nullptr) {
-    int count = static_cast<int>(VisibleItems(*s).size());
-    s->firstVisible = std::max(0, std::min(s->firstVisible, count - 1));
-  }
+  if ((s = StateOfTree(hwnd)) != nullptr) s->firstVisible = std::max(0, std::min(s->firstVisible, s->rootRows - 1));
   InvalidateRect(hwnd, nullptr, TRUE);
   return true;
 }
@@ -373,8 +450,41 @@ HTREEITEM Insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA* ins) {
   }
   s.nodes[handle].slot = static_cast<size_t>(at - siblings.begin());
   siblings.insert(at, handle);
+  AddRows(s, parent, 1);
+  NoteTextPlace(s, handle);
   InvalidateRect(hwnd, nullptr, TRUE);
   return handle;
+}
+
+// Sorts a list known to be sorted but for `loose` as a stable sort would: the loose
+// item goes among the items of equal text after those that stood before it and
+// before those that stood after it.
+void PlaceLooseItem(TreeState& s, std::vector<HTREEITEM>& list, HTREEITEM loose) {
+  const size_t p = SlotOf(s, list, loose);
+  if (p >= list.size()) return;
+  const std::string& text = s.nodes[loose].text;
+  // The list without the loose item, by position.
+  auto rest = [&](size_t r) -> const std::string& { return s.nodes[list[r < p ? r : r + 1]].text; };
+  const size_t n = list.size() - 1;
+  size_t lo = 0, hi = n;  // first item not below the text
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (lstrcmpiA(rest(mid).c_str(), text.c_str()) < 0) lo = mid + 1; else hi = mid;
+  }
+  size_t end = lo, top = n;  // first item above the text
+  while (end < top) {
+    size_t mid = end + (top - end) / 2;
+    if (lstrcmpiA(text.c_str(), rest(mid).c_str()) < 0) top = mid; else end = mid + 1;
+  }
+  const size_t q = std::clamp(p, lo, end);
+  auto base = list.begin();
+  if (q < p)
+    std::rotate(base + static_cast<std::ptrdiff_t>(q), base + static_cast<std::ptrdiff_t>(p),
+                base + static_cast<std::ptrdiff_t>(p + 1));
+  else if (q > p)
+    std::rotate(base + static_cast<std::ptrdiff_t>(p), base + static_cast<std::ptrdiff_t>(p + 1),
+                base + static_cast<std::ptrdiff_t>(q + 1));
+  s.nodes[loose].slot = q;
 }
 
 void SortChildren(TreeState& s, HTREEITEM top, bool recurse, const TVSORTCB* by) {
@@ -383,10 +493,21 @@ void SortChildren(TreeState& s, HTREEITEM top, bool recurse, const TVSORTCB* by)
     HTREEITEM parent = pending.back();
     pending.pop_back();
     auto& list = ChildrenOf(s, parent);
-    std::stable_sort(list.begin(), list.end(), [&](HTREEITEM a, HTREEITEM b) {
-      if (by) return by->lpfnCompare(s.nodes[a].param, s.nodes[b].param, by->lParam) < 0;
-      return lstrcmpiA(s.nodes[a].text.c_str(), s.nodes[b].text.c_str()) < 0;
-    });
+    TextOrder& order = OrderOf(s, parent);
+    if (by) {
+      std::stable_sort(list.begin(), list.end(), [&](HTREEITEM a, HTREEITEM b) {
+        return by->lpfnCompare(s.nodes[a].param, s.nodes[b].param, by->lParam) < 0;
+      });
+      order = TextOrder{list.size() < 2, nullptr};
+    } else if (!order.sorted) {
+      std::stable_sort(list.begin(), list.end(), [&](HTREEITEM a, HTREEITEM b) {
+        return lstrcmpiA(s.nodes[a].text.c_str(), s.nodes[b].text.c_str()) < 0;
+      });
+      order = TextOrder{};
+    } else if (order.loose) {
+      PlaceLooseItem(s, list, order.loose);
+      order = TextOrder{};
+    }
     if (recurse) pending.insert(pending.end(), list.begin(), list.end());
   }
 }
@@ -610,6 +731,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (item->mask & TVIF_TEXT) {
         n->callback = item->pszText == LPSTR_TEXTCALLBACKA;
         n->text = (item->pszText && !n->callback) ? item->pszText : "";
+        NoteTextPlace(s, item->hItem);
       }
       if (item->mask & TVIF_IMAGE) n->image = item->iImage;
       if (item->mask & TVIF_SELECTEDIMAGE) n->selectedImage = item->iSelectedImage;
@@ -617,6 +739,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (item->mask & TVIF_STATE) {
         UINT mask = item->stateMask & ~static_cast<UINT>(TVIS_SELECTED);
         n->state = (n->state & ~mask) | (item->state & mask);
+        if (mask & TVIS_EXPANDED) RecountRows(s, item->hItem);
       }
       if (item->mask & TVIF_CHILDREN) n->childrenFlag = item->cChildren;
       InvalidateRect(hwnd, nullptr, TRUE);

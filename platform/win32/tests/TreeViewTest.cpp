@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Fixture.h"
 
@@ -233,6 +236,150 @@ TEST_F(TreeViewTest, HiddenItemsHaveNoRectangle) {
   ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
   EXPECT_EQ(r.top, 0);
   EXPECT_EQ(r.left, 19);  // lines at root: one indent
+}
+
+// The rows the tree draws and hit-tests follow every change: each item's
+// rectangle is at its place in the walk of the open items, and items below a
+// closed one have none.
+TEST_F(TreeViewTest, RowsFollowEveryChangeOfTheTree) {
+  Build();
+  HTREEITEM c = nullptr, c1 = nullptr, c2 = nullptr;
+  auto expand = [&](HTREEITEM item, UINT how) { SendMessageA(tree, TVM_EXPAND, how, reinterpret_cast<LPARAM>(item)); };
+  auto setExpanded = [&](HTREEITEM item, bool open) {
+    TVITEMA tv{};
+    tv.mask = TVIF_HANDLE | TVIF_STATE;
+    tv.hItem = item;
+    tv.state = open ? TVIS_EXPANDED : 0;
+    tv.stateMask = TVIS_EXPANDED;
+    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+  };
+  auto remove = [&](HTREEITEM item) { SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item)); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int rows;  // rows shown after it
+  };
+  const Step steps[] = {
+      {"closed root", [] {}, 1},
+      {"root opened", [&] { expand(root, TVE_EXPAND); }, 3},
+      {"a opened", [&] { expand(a, TVE_EXPAND); }, 4},
+      {"items below a closed item", [&] {
+         c = Add(a1, "c");
+         c1 = Add(c, "c1");
+         c2 = Add(c, "c2", TVI_FIRST);
+       }, 4},
+      {"a hidden item opened", [&] { expand(c, TVE_EXPAND); }, 4},
+      {"its parent opened by its state", [&] { setExpanded(a1, true); }, 7},
+      {"an item first among open ones", [&] { Add(root, "first", TVI_FIRST); }, 8},
+      {"an item after another", [&] { Add(a, "after", a1); }, 9},
+      {"a top-level item", [&] { Add(TVI_ROOT, "Top"); }, 10},
+      {"sorted", [&] { SendMessageA(tree, TVM_SORTCHILDREN, TRUE, reinterpret_cast<LPARAM>(TVI_ROOT)); }, 10},
+      {"a closed by its state", [&] { setExpanded(a, false); }, 5},
+      {"a toggled open", [&] { expand(a, TVE_TOGGLE); }, 10},
+      {"an open subtree deleted", [&] { remove(c); }, 7},
+      {"a collapsed and its children reset", [&] { expand(a, TVE_COLLAPSE | TVE_COLLAPSERESET); }, 5},
+      {"a hidden item deleted", [&] {
+         expand(b, TVE_COLLAPSE);
+         remove(Add(b, "hidden"));
+       }, 5},
+      {"everything deleted", [&] { remove(TVI_ROOT); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    // The open items in order, as the tree's own walk gives them.
+    std::vector<HTREEITEM> shown;
+    for (HTREEITEM item = Next(TVGN_ROOT, nullptr); item; item = Next(TVGN_NEXTVISIBLE, item)) shown.push_back(item);
+    EXPECT_EQ(int(shown.size()), step.rows);
+    const int height = int(SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0));
+    // Every item of the tree, depth first.
+    std::vector<HTREEITEM> all, pending{Next(TVGN_ROOT, nullptr)};
+    while (!pending.empty()) {
+      HTREEITEM item = pending.back();
+      pending.pop_back();
+      for (; item; item = Next(TVGN_NEXT, item)) {
+        all.push_back(item);
+        pending.push_back(Next(TVGN_CHILD, item));
+      }
+    }
+    for (HTREEITEM item : all) {
+      RECT r{};
+      std::memcpy(&r, &item, sizeof item);
+      const BOOL has = BOOL(SendMessageA(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)));
+      const auto at = std::find(shown.begin(), shown.end(), item);
+      SCOPED_TRACE(Text(item));
+      if (at == shown.end()) {
+        EXPECT_FALSE(has);
+      } else {
+        EXPECT_TRUE(has);
+        EXPECT_EQ(r.top, int(at - shown.begin()) * height);
+      }
+    }
+  }
+}
+
+// Sorting by text after texts changed gives what a full stable sort of the list
+// gives, however many texts changed since the last sort and whatever ties there
+// are.
+TEST_F(TreeViewTest, SortingAfterTextChangesIsAStableSortOfTheList) {
+  HTREEITEM r = Add(TVI_ROOT, "R");
+  std::vector<HTREEITEM> items;
+  for (const char* text : {"delta", "Bravo", "alpha", "charlie", "bravo", "echo"}) items.push_back(Add(r, text));
+  auto setText = [&](size_t i, const char* text) {
+    TVITEMA tv{};
+    tv.mask = TVIF_HANDLE | TVIF_TEXT;
+    tv.hItem = items[i];
+    tv.pszText = const_cast<char*>(text);
+    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+  };
+  auto list = [&] {
+    std::vector<HTREEITEM> out;
+    for (HTREEITEM child = Next(TVGN_CHILD, r); child; child = Next(TVGN_NEXT, child)) out.push_back(child);
+    return out;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"as inserted", [] {}},
+      {"one text moves it forward", [&] { setText(5, "aardvark"); }},
+      {"one text moves it back", [&] { setText(2, "zulu"); }},
+      {"one text keeps its place", [&] { setText(3, "charles"); }},
+      {"one text ties with two others", [&] { setText(0, "BRAVO"); }},
+      {"the tie moved to the end of its equals", [&] { setText(5, "bravo"); }},
+      {"two texts", [&] {
+         setText(1, "yankee");
+         setText(4, "able");
+       }},
+      {"an item at the front", [&] { items.push_back(Add(r, "mike", TVI_FIRST)); }},
+      {"an item at the end, then its text", [&] {
+         items.push_back(Add(r, ""));
+         setText(items.size() - 1, "kilo");
+       }},
+      {"a text then the item deleted", [&] {
+         setText(3, "a");
+         SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(items[3]));
+         items.erase(items.begin() + 3);
+       }},
+      {"sorted by another order, then one text", [&] {
+         TVSORTCB by{r, &ByParam, 0};
+         SendMessageA(tree, TVM_SORTCHILDRENCB, FALSE, reinterpret_cast<LPARAM>(&by));
+         setText(0, "oscar");
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    std::vector<HTREEITEM> expected = list();
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](HTREEITEM x, HTREEITEM y) { return lstrcmpiA(Text(x).c_str(), Text(y).c_str()) < 0; });
+    SendMessageA(tree, TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(r));
+    EXPECT_EQ(list(), expected);
+    // Walking the sorted list finds each item's neighbours.
+    const std::vector<HTREEITEM> sorted = list();
+    for (size_t i = 0; i + 1 < sorted.size(); ++i) EXPECT_EQ(Next(TVGN_NEXT, sorted[i]), sorted[i + 1]);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Edit Object dialogs it retitles and destroys, and the popup menus of the menu
 // file that a right click runs.
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -290,6 +291,81 @@ TEST_F(WorkspaceTreeTest, ALeavingItemGivesTheSameTreeBeforeOrAfterItLeaves) {
     }
     EXPECT_EQ(Dump(), before);
   }
+}
+
+// The tree finds the tree item of a workspace item through an index it keeps; after
+// every kind of change the index gives what a walk of the tree finds, and a click
+// where the item is drawn reaches it.
+TEST_F(WorkspaceTreeTest, TheItemOfAnObjectIsTheOneAWalkFinds) {
+  Open();
+  WEdMainWorkspaceTreeView* tree = Tree();
+  // The first tree item, depth first, that shows `object`.
+  const auto walk = [tree](RObject* object) -> void* {
+    std::vector<void*> pending{tree->TreeGetChildItem(nullptr)};
+    while (!pending.empty()) {
+      void* item = pending.back();
+      pending.pop_back();
+      if (!item) continue;
+      if (tree->WorkspaceTreeObjectForItem(item) == object) return item;
+      pending.push_back(tree->TreeGetNextSiblingItem(item));
+      pending.push_back(tree->TreeGetChildItem(item));
+    }
+    return nullptr;
+  };
+  // Every workspace item, the items of detached trees included.
+  std::vector<ROrbTreeItem*> known;
+  const auto differ = [&] {
+    std::string lines;
+    std::vector<ROrbTreeItem*> all(known);
+    for (size_t i = 0; i < all.size(); ++i)
+      for (TDatTreeIter<ROrbTreeItem> it(all[i]); it; ++it)
+        if (!ObjCast<ROrbObjectData>(*it)) all.push_back(*it);
+    all.push_back(mWorkspace);
+    for (ROrbTreeItem* item : all)
+      if (tree->WorkspaceTreeItemForObject(item) != walk(item)) lines += std::string(item->OrbItemGetName()) + "\n";
+    for (RClass* cls : {RTreeThing::StaticGetClass(), RTreePlain::StaticGetClass()})
+      if (tree->WorkspaceTreeItemForObject(cls) != walk(cls)) lines += std::string(cls->GetName()) + "\n";
+    return lines;
+  };
+  const auto reload = [this](const char* path) {
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceBeginFileLoading());
+    ASSERT_TRUE(File(path)->OrbFileLoad());
+    mWorkspace->OrbWorkspaceEndFileLoading(false);
+  };
+  ROrbFile* loose = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"as opened", [] {}},
+      {"an object modified", [&] { ObjCast<ROrbObject>(Item("Art/Body.orb/Arm"))->OrbObjSetModified(); }},
+      {"an object renamed past its siblings", [&] { Item("Art/Body.orb/Leg")->OrbItemSetName(COrbRefString("Zed")); }},
+      {"an object added", [&] { AddObject(File("Art/Head.orb"), RTreePlain::StaticGetClass(), "Extra"); }},
+      {"the last object of a class removed", [&] { delete Item("Art/Head.orb/Face"); }},
+      {"a file moved to another folder", [&] { Item("Props/Sword.orb")->OrbItemSetParent(Item("Art")); }},
+      {"a file renamed", [&] { Item("Art/Body.orb")->OrbItemSetName(COrbRefString("Torso.orb")); }},
+      {"a file taken out of the workspace", [&] {
+         loose = File("Art/Head.orb");
+         known.push_back(loose);
+         loose->OrbItemSetParent(nullptr);
+       }},
+      {"and put back", [&] { loose->OrbItemSetParent(Item("Art")); }},
+      {"a file reloaded", [&] { reload("Art/Head.orb"); }},
+      {"a file saved", [&] { ASSERT_TRUE(File("Art/Torso.orb")->OrbFileSave()); }},
+      {"the tree item of a file deleted behind the view", [&] {
+         tree->TreeDeleteItem(tree->WorkspaceTreeItemForObject(Item("Art/Sword.orb")));
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(differ(), "");
+  }
+  // The renamed object, where a person sees it.
+  ScriptedUser::Queue(user::Cancel());
+  RightClick("Scene/Art/Torso.orb/Test Thing/Zed");
+  EXPECT_EQ(tree->WorkspaceTreeObjectForItem(tree->TreeGetSelectedItem()), Item("Art/Torso.orb/Zed"));
 }
 
 TEST_F(WorkspaceTreeTest, EditObjectDialogsAreRetitledAndDestroyedWithTheirObject) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "Core/Disk.h"
 #include "Orb/ObjectId.h"
 #include "OrbTestSupport.h"
 
@@ -151,6 +155,130 @@ TEST(OrbTreeTest, ModifiedStateAndModifyLock) {
   EXPECT_FALSE(locked->OrbObjSetModified());
   EXPECT_FALSE(locked->OrbItemGetModified());
   EXPECT_TRUE(spy.events.empty());
+}
+
+namespace {
+
+// A folder's modified state as the tree itself says it: a file or folder among its
+// children is modified, folders asked the same way, recursively.
+bool WalkModified(ROrbTreeItem* folder) {
+  for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
+    if (ObjCast<ROrbFolder>(*it) ? WalkModified(*it) : ObjCast<ROrbFile>(*it) && it->OrbItemGetModified())
+      return true;
+  }
+  return false;
+}
+
+// Every folder at or below `item` whose kept state differs from the walk, as
+// lines "name: kept 0" or "name: kept 1".
+std::string KeptDiffersFromWalk(ROrbTreeItem* item) {
+  std::string differ;
+  if (ObjCast<ROrbFolder>(item) && item->OrbItemGetModified() != WalkModified(item))
+    differ += std::string(item->OrbItemGetName()) + (item->OrbItemGetModified() ? ": kept 1\n" : ": kept 0\n");
+  for (TDatTreeIter<ROrbTreeItem> it(item); it; ++it) differ += KeptDiffersFromWalk(*it);
+  return differ;
+}
+
+ROrbFolder* NewFolder(ROrbTreeItem* parent, const char* name, const std::string& path) {
+  ROrbFolder* folder = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
+  folder->OrbItemSetParent(parent);
+  folder->OrbItemSetName(COrbRefString(name));
+  EXPECT_TRUE(DISK_MakeFolder(path.c_str()));
+  return folder;
+}
+
+}  // namespace
+
+// Folders keep their modified state as the tree changes, instead of walking their
+// subtree at every question: after each change the kept state of every folder is
+// the walked one.
+TEST(OrbTreeTest, FoldersKeepTheModifiedStateTheWalkFinds) {
+  TempWorkspace ws;
+  //   Test / Art / Deep / d.orb
+  //          Art / a.orb
+  //          Props / p.orb
+  //          r.orb
+  ROrbFolder* art = NewFolder(ws.Get(), "Art", ws.PathOf("Art"));
+  ROrbFolder* deep = NewFolder(art, "Deep", ws.PathOf("Art/Deep"));
+  ROrbFolder* props = NewFolder(ws.Get(), "Props", ws.PathOf("Props"));
+  auto addFile = [](ROrbTreeItem* parent, const char* name) {
+    ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(parent);
+    file->OrbItemSetName(COrbRefString(name));
+    NewObject<RTestPlain>(file, "Thing");
+    return file;
+  };
+  ROrbFile* d = addFile(deep, "d.orb");
+  ROrbFile* a = addFile(art, "a.orb");
+  ROrbFile* p = addFile(props, "p.orb");
+  ROrbFile* r = ws.AddFile("r.orb");
+  ROrbFile* loose = nullptr;      // a file made and dropped on the way
+  ROrbFolder* spare = nullptr;    // a folder made and moved on the way
+  auto reload = [&](ROrbFile* file) {
+    ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+    ASSERT_TRUE(file->OrbFileLoad());
+    ws->OrbWorkspaceEndFileLoading(false);
+  };
+  auto object = [](ROrbFile* file) { return ObjCast<ROrbObject>(file->TreeGetFirstChild()); };
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool workspace, art, deep, props;  // the folders' modified states after it
+  };
+  const Step steps[] = {
+      {"nothing modified yet", [] {}, false, false, false, false},
+      {"modify an object deep down", [&] { object(d)->OrbObjSetModified(); }, true, true, true, false},
+      {"modify a second file of the same branch", [&] { a->OrbFileSetModified(); }, true, true, true, false},
+      {"save the deep file", [&] { ASSERT_TRUE(d->OrbFileSave()); }, true, true, false, false},
+      {"save the other", [&] { ASSERT_TRUE(a->OrbFileSave()); }, false, false, false, false},
+      {"add a modified file", [&] {
+         loose = addFile(props, "new.orb");
+         loose->OrbFileSetModified();
+       }, true, false, false, true},
+      {"rename it", [&] { loose->OrbItemSetName(COrbRefString("renamed.orb")); }, true, false, false, true},
+      {"move it deep down", [&] { loose->OrbItemSetParent(deep); }, true, true, true, false},
+      {"move it without events", [&] { loose->TreeSetParent(props, true); }, true, false, false, true},
+      {"remove it", [&] {
+         delete loose;
+         loose = nullptr;
+       }, false, false, false, false},
+      {"a modified file in a new folder", [&] {
+         spare = NewFolder(art, "Spare", ws.PathOf("Art/Spare"));
+         addFile(spare, "s.orb")->OrbFileSetModified();
+       }, true, true, false, false},
+      {"move the folder under another", [&] { spare->OrbItemSetParent(props); }, true, false, false, true},
+      {"move the folder into the deep one", [&] { spare->TreeSetParent(deep); }, true, true, true, false},
+      {"remove the folder", [&] {
+         delete spare;
+         spare = nullptr;
+       }, false, false, false, false},
+      {"modify, save, modify again", [&] {
+         object(p)->OrbObjSetModified();
+         ASSERT_TRUE(p->OrbFileSave());
+         object(p)->OrbObjSetModified();
+       }, true, false, false, true},
+      {"reload it", [&] { reload(p); }, false, false, false, false},
+      {"a modified file at the top", [&] { r->OrbFileSetModified(); }, true, false, false, false},
+      {"its change taken back", [&] { r->OrbFileClearModified(); }, false, false, false, false},
+      {"modify two, reload one", [&] {
+         object(d)->OrbObjSetModified();
+         a->OrbFileSetModified();
+         reload(d);
+       }, true, true, false, false},
+      {"a folder moved away with its modified file", [&] { art->OrbItemSetParent(nullptr); }, false, true, false, false},
+      {"and back", [&] { art->OrbItemSetParent(ws.Get()); }, true, true, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(KeptDiffersFromWalk(ws.Get()), "");
+    EXPECT_EQ(KeptDiffersFromWalk(art), "");
+    EXPECT_EQ(ws->OrbItemGetModified(), step.workspace);
+    EXPECT_EQ(art->OrbItemGetModified(), step.art);
+    EXPECT_EQ(deep->OrbItemGetModified(), step.deep);
+    EXPECT_EQ(props->OrbItemGetModified(), step.props);
+  }
 }
 
 TEST(OrbTreeTest, DuplicateCopiesAttributesAndData) {

@@ -1,0 +1,255 @@
+// A large workspace in the studio's workspace window: opening it, renaming 1,000
+// of its files and saving all of them, over 1,000 and 10,000 files; and one file
+// of 1,000 and 10,000 objects generated and saved. Ten times the files or objects
+// should take about ten times as long to open, save or generate, as the disk
+// does, and renaming the same 1,000 files about as long in either workspace.
+//
+// The files are copies of the tour's Shapes.orb (a generated cube and an
+// 8-segment floor: 16 objects, about 22 KB), 100 to a folder. The workspace lives
+// on a memory file system where there is one (/dev/shm), so that what is timed
+// is the studio's own work: on a disk each save also waits for its flushes, the
+// same time for every file.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/WinResources.h"
+#include "Editor/EdWorkspaceWindow.h"
+#include "Editor/MeshGenerators.h"
+#include "Orb/OrbEditorServices.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbObject.h"
+#include "Orb/OrbWorkspace.h"
+#include "win32/TestDriver.h"
+#include "win32/Windows.h"
+
+using namespace TRV;
+namespace fs = std::filesystem;
+using win32::ScriptedUser;
+namespace user = win32::user;
+
+namespace {
+
+constexpr int kFilesPerFolder = 100;
+constexpr int kRenamed = 1000;
+
+ROrbWorkspaceFolder* gWorkspace = nullptr;
+ROrbWorkspaceFolder* OpenWorkspace() { return gWorkspace; }
+const SOrbEditorServices kServices = {nullptr, &OpenWorkspace, nullptr};
+
+std::string ScratchTop() {
+  std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string()) +
+                        "/trv-wsbench-XXXXXX";
+  if (!mkdtemp(pattern.data())) std::abort();
+  return pattern;
+}
+
+// Removes the benchmark's folders when the program ends.
+struct Scratch {
+  std::vector<std::string> folders;
+  ~Scratch() {
+    std::error_code error;
+    for (const std::string& folder : folders) fs::remove_all(folder, error);
+  }
+} gScratch;
+
+void WriteWorkspaceFile(const std::string& tws, const std::string& root) {
+  std::ofstream(tws, std::ios::binary) << "[Workspace]\r\nRootFolder=" << root << "\r\nTitle=Scale\r\n";
+}
+
+// A workspace whose root holds one file made by `fill`, saved; the path of its .tws.
+template <typename Fill>
+std::string MakeOneFileWorkspace(const char* name, Fill fill) {
+  const std::string top = ScratchTop();
+  gScratch.folders.push_back(top);
+  const std::string root = top + "/root";
+  fs::create_directories(root);
+  std::unique_ptr<ROrbWorkspaceFolder> maker(new ROrbWorkspaceFolder);
+  maker->OrbWorkspaceSetRoot(root.c_str());
+  ROrbFile* file = new ROrbFile;
+  file->OrbItemSetParent(maker.get());
+  file->OrbItemSetName(COrbRefString(name));
+  fill(file);
+  if (!file->OrbFileSave()) std::abort();
+  WriteWorkspaceFile(top + "/Scale.tws", root);
+  return top + "/Scale.tws";
+}
+
+// `count` cubes of 8 objects each.
+void GenerateCubes(ROrbFile* file, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Box%05d", i);
+    if (!MESH_CreateCube(file, name, 100.0f)) std::abort();
+  }
+}
+
+// The tour's Shapes.orb copied `files` times, 100 to a folder; the .tws, made once
+// for each count.
+const std::string& ShapesWorkspace(int files) {
+  static std::map<int, std::string> made;
+  std::string& tws = made[files];
+  if (!tws.empty()) return tws;
+  static const std::string shapes = MakeOneFileWorkspace("Shapes.orb", [](ROrbFile* file) {
+    if (!MESH_CreateCube(file, "Cube", 200.0f) || !MESH_CreatePlane(file, "Floor", 1000.0f, 8, 1)) std::abort();
+  });
+  const fs::path source = fs::path(shapes).parent_path() / "root" / "Shapes.orb";
+  const std::string top = ScratchTop();
+  gScratch.folders.push_back(top);
+  for (int i = 0; i < files; ++i) {
+    char folder[32], name[32];
+    std::snprintf(folder, sizeof folder, "Set%03d", i / kFilesPerFolder);
+    std::snprintf(name, sizeof name, "Shapes%05d.orb", i);
+    fs::create_directories(fs::path(top) / "root" / folder);
+    fs::copy_file(source, fs::path(top) / "root" / folder / name);
+  }
+  WriteWorkspaceFile(top + "/Scale.tws", top + "/root");
+  tws = top + "/Scale.tws";
+  return tws;
+}
+
+// The workspace open in the workspace window, as the studio has it after opening.
+class OpenStudio {
+ public:
+  explicit OpenStudio(const std::string& tws) {
+    ScriptedUser::Reset();
+    mPrevious = ORB_SetEditorServices(&kServices);
+    gWorkspace = new ROrbWorkspaceFolder;
+    if (!gWorkspace->OrbWorkspaceLoad(tws.c_str())) std::abort();
+    mWindow = ED_WorkspaceCreateWindow(0, 0, 0, 0, nullptr);
+    if (!mWindow) std::abort();
+  }
+  ~OpenStudio() {
+    delete mWindow;
+    delete gWorkspace;
+    gWorkspace = nullptr;
+    ORB_SetEditorServices(mPrevious);
+    ScriptedUser::Reset();
+  }
+  OpenStudio(const OpenStudio&) = delete;
+  OpenStudio& operator=(const OpenStudio&) = delete;
+
+  ROrbWorkspaceFolder* Workspace() const { return gWorkspace; }
+
+ private:
+  WEdWorkspaceWindowBase* mWindow = nullptr;
+  const SOrbEditorServices* mPrevious = nullptr;
+};
+
+// The files of the workspace in tree order.
+void CollectFiles(ROrbTreeItem* item, std::vector<ROrbFile*>& files) {
+  for (TDatTreeIter<ROrbTreeItem> it(item); it; ++it) {
+    if (ROrbFile* file = ObjCast<ROrbFile>(*it))
+      files.push_back(file);
+    else if (ObjCast<ROrbFolder>(*it))
+      CollectFiles(*it, files);
+  }
+}
+
+void Run(RObject* target, const char* command) {
+  if (!target->ExecuteCommandf("%s", command) || ScriptedUser::Pending() != 0) std::abort();
+}
+
+// Opening: every file read and the workspace window's tree filled.
+void BM_OpenWorkspace(benchmark::State& state) {
+  const std::string& tws = ShapesWorkspace(int(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<OpenStudio> studio(new OpenStudio(tws));
+    state.PauseTiming();
+    studio.reset();
+    state.ResumeTiming();
+  }
+  state.counters["files"] = double(state.range(0));
+}
+
+// "EditRename" on 1,000 files spread over the workspace, each answered in its
+// input box.
+void BM_RenameFiles(benchmark::State& state) {
+  OpenStudio studio(ShapesWorkspace(int(state.range(0))));
+  std::vector<ROrbFile*> files;
+  CollectFiles(studio.Workspace(), files);
+  const size_t step = files.size() / kRenamed;
+  static int round = 0;  // the names stay new in every repetition
+  for (auto _ : state) {
+    ++round;
+    for (int i = 0; i < kRenamed; ++i) {
+      char name[48];
+      std::snprintf(name, sizeof name, "Renamed%d_%04d", round, i);
+      ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, name), user::Key(VK_RETURN));
+      Run(files[size_t(i) * step], "EditRename");
+    }
+    state.PauseTiming();
+    ScriptedUser::Reset();
+    state.ResumeTiming();
+  }
+}
+
+// "EditFolderSaveAll" on the workspace with every file modified.
+void BM_SaveAll(benchmark::State& state) {
+  OpenStudio studio(ShapesWorkspace(int(state.range(0))));
+  std::vector<ROrbFile*> files;
+  CollectFiles(studio.Workspace(), files);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (ROrbFile* file : files) ObjCast<ROrbObject>(file->TreeGetFirstChild())->OrbObjSetModified();
+    ScriptedUser::Reset();
+    state.ResumeTiming();
+    ScriptedUser::Queue(user::Answer(IDYES), user::Answer(IDOK));
+    Run(studio.Workspace(), "EditFolderSaveAll");
+  }
+}
+
+// Generating `objects` objects (cubes of 8) into one file of the open workspace.
+void BM_GenerateObjects(benchmark::State& state) {
+  OpenStudio studio(ShapesWorkspace(100));
+  for (auto _ : state) {
+    ROrbFile* file = new ROrbFile;
+    file->OrbItemSetParent(studio.Workspace());
+    file->OrbItemSetName(COrbRefString("Generated.orb"));
+    GenerateCubes(file, int(state.range(0)) / 8);
+    state.PauseTiming();
+    delete file;
+    state.ResumeTiming();
+  }
+}
+
+// "EditFileSave" on one file of `objects` objects, every object modified.
+void BM_SaveOneFile(benchmark::State& state) {
+  const int objects = int(state.range(0));
+  static std::map<int, std::string> made;
+  std::string& tws = made[objects];
+  if (tws.empty())
+    tws = MakeOneFileWorkspace("Many.orb", [objects](ROrbFile* file) { GenerateCubes(file, objects / 8); });
+  OpenStudio studio(tws);
+  ROrbFile* file = ObjCast<ROrbFile>(studio.Workspace()->TreeGetFirstChild());
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) ObjCast<ROrbObject>(*it)->OrbObjSetModified();
+    ScriptedUser::Reset();
+    state.ResumeTiming();
+    ScriptedUser::Queue(user::Answer(IDYES));
+    Run(file, "EditFileSave");
+  }
+}
+
+}  // namespace
+
+// One iteration a repetition: each starts from the workspace just opened (the
+// setup is not timed), and the median of five is reported: one run on a busy machine
+// can take twice as long as the next.
+#define WORKSPACE_SCALE_BENCHMARK(name)                                                                      \
+  BENCHMARK(name)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->     \
+      ReportAggregatesOnly(true)
+
+WORKSPACE_SCALE_BENCHMARK(BM_OpenWorkspace);
+WORKSPACE_SCALE_BENCHMARK(BM_RenameFiles);
+WORKSPACE_SCALE_BENCHMARK(BM_SaveAll);
+WORKSPACE_SCALE_BENCHMARK(BM_GenerateObjects);
+WORKSPACE_SCALE_BENCHMARK(BM_SaveOneFile);
