@@ -8,15 +8,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace win32 {
 
@@ -72,8 +72,9 @@ using FolderTemps = std::unordered_map<std::string, std::vector<std::string>>;
 
 const char kSaving[] = ".saving.";
 
-// Lists the folder open as `fd` (which stays open) for names of the temporaries' form.
-FolderTemps ListTemps(int fd) {
+// Lists the folder open as `fd` (which stays open) for names of the temporaries' form:
+// all of them, or (`only` not null) those of one prefix.
+FolderTemps ListTemps(int fd, const std::string* only) {
   FolderTemps temps;
   int listed = dup(fd);
   if (listed < 0) return temps;
@@ -83,6 +84,10 @@ FolderTemps ListTemps(int fd) {
     return temps;
   }
   while (struct dirent* entry = readdir(dir)) {
+    if (only) {
+      if (std::strncmp(entry->d_name, only->c_str(), only->size()) == 0) temps[*only].push_back(entry->d_name);
+      continue;
+    }
     const std::string name = entry->d_name;
     for (size_t at = name.find(kSaving); at != std::string::npos; at = name.find(kSaving, at + 1))
       temps[name.substr(0, at + sizeof kSaving - 1)].push_back(name);
@@ -146,7 +151,7 @@ int FileSave::RemoveStaleTemps(const std::string& path) {
   std::unique_lock<std::mutex> held(batch.lock);
   if (batch.depth > 0 && fstat(fd, &st) == 0) {
     auto [folder, first] = batch.folders.try_emplace({st.st_dev, st.st_ino});
-    if (first) folder->second = ListTemps(fd);
+    if (first) folder->second = ListTemps(fd, nullptr);
     auto names = folder->second.find(prefix);
     if (names != folder->second.end()) {
       removed = RemoveDeadOwners(fd, prefix, names->second);
@@ -155,7 +160,7 @@ int FileSave::RemoveStaleTemps(const std::string& path) {
     }
   } else {
     held.unlock();
-    FolderTemps temps = ListTemps(fd);
+    FolderTemps temps = ListTemps(fd, &prefix);
     auto names = temps.find(prefix);
     if (names != temps.end()) removed = RemoveDeadOwners(fd, prefix, names->second);
   }
