@@ -342,6 +342,50 @@ TEST_F(DisplayTest, RealInputReachesTheControls) {
   EXPECT_EQ(Commands().back(), IDCANCEL);
 }
 
+// A group box drawn round controls frames them and nothing more: a click on a
+// check box or button inside it is the control's, a click on its bare frame is
+// nobody's.
+TEST_F(DisplayTest, AClickInsideAGroupBoxReachesTheControlsItFrames) {
+  constexpr int kGroup = 20, kFramedCheck = 21, kFramedButton = 22;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Framed";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 160;
+  t.cy = 80;
+  // The frame comes first, as in the studio's resources, so it lies above the
+  // controls in the sibling order.
+  t.items = {dlg::GroupBox("Options", kGroup, 5, 5, 150, 60),
+             dlg::AutoCheckBox("Framed", kFramedCheck, 15, 18, 60, 12),
+             dlg::PushButton("Change", kFramedButton, 90, 18, 50, 14)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 301, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(301), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+
+  HWND group = GetDlgItem(form, kGroup), check = GetDlgItem(form, kFramedCheck);
+  HWND button = GetDlgItem(form, kFramedButton);
+  EXPECT_EQ(WindowFromPoint(CentreOf(check)), check);
+  Click(CentreOf(check));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  Click(CentreOf(button));
+  EXPECT_EQ(Commands(), (std::vector<int>{kFramedCheck, kFramedButton}));
+  Click(CentreOf(check));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  // The frame's own empty middle belongs to the dialog.
+  RECT g;
+  GetWindowRect(group, &g);
+  POINT bare{(g.left + g.right) / 2, g.bottom - 8};
+  EXPECT_EQ(WindowFromPoint(bare), form);
+  Click(bare);
+  EXPECT_EQ(Commands(), (std::vector<int>{kFramedCheck, kFramedButton, kFramedCheck}));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  DestroyWindow(form);
+}
+
 TEST_F(DisplayTest, TheCaptionMovesAndTheFrameResizes) {
   HWND w = MakeRecorder("Sizable", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 300, 200);
   ScriptedUser::RunUntilIdle();
