@@ -150,6 +150,7 @@ TEST_F(EditModifyTest, OpensOneDialogPerObjectAndBringsItForward) {
   EXPECT_TRUE(first->IsA(ED_ObjGetDialogClass(true)));
   EXPECT_EQ(first->WindowGetContext(), static_cast<RObject*>(mWalk));
   EXPECT_EQ(Caption(hwnd), "Walk - Edit Object - Walk.orb\\Walk");
+  EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_EQ(GetActiveWindow(), hwnd);
   EXPECT_EQ(TabTexts(ObjCast<WEdDialogEditObject>(first)->EditObjectGetTabs()),
             std::vector<std::string>{"Attributes"});
@@ -166,6 +167,7 @@ TEST_F(EditModifyTest, OpensOneDialogPerObjectAndBringsItForward) {
   EXPECT_EQ(Dialogs().size(), 2u);
   EXPECT_EQ(Dialogs()[0], first);
   EXPECT_EQ(GetActiveWindow(), hwnd);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_TRUE(GetFocus() == hwnd || IsChild(hwnd, GetFocus()));
 }
 
