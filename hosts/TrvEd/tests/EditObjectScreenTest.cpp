@@ -17,8 +17,22 @@
 #include "Editor/EdWorkspaceTreeView.h"
 #include "Editor/EdWorkspaceWindow.h"
 #include "Editor/MeshGenerators.h"
+#include "Abilities/OrbLipsyncCurve.h"
+#include "Core/WinResources.h"
+#include "Ent/OrbBlueprint.h"
+#include "Ent/OrbScripts.h"
+#include "Ent/OrbScriptsDialog.h"
+#include "Orb/AttrTable.h"
 #include "Orb/OrbFile.h"
+#include "Orb/OrbMaterials.h"
+#include "Orb/EntMaterial.h"
+#include "Orb/MaterialCodes.h"
+#include "Orb/OrbMaterialsDialog.h"
+#include "Orb/OrbTriangles.h"
+#include "Orb/OrbTrianglesDialog.h"
 #include "Orb/OrbWorkspace.h"
+#include "Physics/OrbRagdoll.h"
+#include "Physics/OrbRagdollDialogs.h"
 #include "StudioScreen.h"
 #include "win32/CommCtrl.h"
 
@@ -53,6 +67,12 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   }
   void Click(POINT at) {
     Press(at);
+    Pass();
+  }
+  void RightClick(POINT at) {
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(x, 3, True, 0);
+    XTestFakeButtonEvent(x, 3, False, 0);
     Pass();
   }
   void DoubleClick(POINT at) {
@@ -99,11 +119,13 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     ClientToScreen(hwnd, &at);
     DoubleClick(at);
   }
-  // Moves a window off the workspace window, to its right.
-  static void MoveAside(HWND hwnd) {
+  // Moves a window off the workspace window, to its right; the screen has it in its
+  // new place before the next click.
+  void MoveAside(HWND hwnd) {
     RECT tree{};
     GetWindowRect(ED_GetWorkspaceWindow()->WindowGetHandle(), &tree);
     SetWindowPos(hwnd, nullptr, tree.right + 8, tree.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pass();
   }
   // The Edit Object dialog showing `object`, null when none is open.
   WEdDialogEditObject* EditDialogOf(ROrbObject* object) {
@@ -115,8 +137,93 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     return nullptr;
   }
 
+  // Clicks the tab `text` of the Edit Object dialog; the page it shows, null when
+  // there is no such tab or no page showed.
+  HWND OpenTab(WEdDialogEditObject* dialog, const char* text) {
+    HWND tabs = dialog->EditObjectGetTabs()->WindowGetHandle();
+    const int count = int(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char label[64] = "";
+      TCITEMA item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = label;
+      item.cchTextMax = sizeof(label);
+      SendMessageA(tabs, TCM_GETITEMA, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+      if (std::string(label) != text) continue;
+      RECT r{};
+      SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+      POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ClientToScreen(tabs, &at);
+      Click(at);
+      for (HWND page = GetWindow(tabs, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
+        if (IsWindowVisible(page)) return page;
+      return nullptr;
+    }
+    return nullptr;
+  }
+  // The screen point at the centre of cell (row, column) of a list view; row -1:
+  // the empty space below the rows.
+  static POINT CellOf(HWND list, int row, int column) {
+    RECT r{};
+    if (row < 0) {
+      GetClientRect(list, &r);
+      POINT at{8, r.bottom - 8};
+      ClientToScreen(list, &at);
+      return at;
+    }
+    r.top = column;
+    r.left = LVIR_BOUNDS;
+    SendMessageA(list, LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&r));
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &at);
+    return at;
+  }
+  // Queues the answer to the input box the next click raises: the text typed and
+  // OK, or Cancel.
+  static void AnswerInput(const char* text, bool confirm) {
+    if (confirm)
+      win32::ScriptedUser::Queue(win32::user::Type(IDC_WIN_INPUT_EDIT, text), win32::user::Click(IDOK));
+    else
+      win32::ScriptedUser::Queue(win32::user::Click(IDCANCEL));
+  }
+  // Saves every modified file of the workspace as the workspace's "Save All" does,
+  // then closes and reopens the workspace.
+  void SaveAllAndReopen() {
+    win32::ScriptedUser::Queue(win32::user::Answer(IDYES), win32::user::Answer(IDOK));
+    ASSERT_TRUE(ED_GetWorkspace()->ExecuteCommandf("EditFolderSaveAll"));
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+    ASSERT_TRUE(Main()->WorkspaceClose());
+    ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  }
+  static ROrbObject* Find(const char* file, const char* object) {
+    auto* f = ObjCast<ROrbTreeItem>(ED_GetWorkspace()->OrbItemFindChildNamed(COrbRefString(file), false));
+    return f ? ObjCast<ROrbObject>(f->OrbItemFindChildNamed(COrbRefString(object), false)) : nullptr;
+  }
+
   std::string scene;
 };
+
+// An integer attribute "Weight" of 3 on `object`, for the attribute page to change.
+ROrbObject* WithWeight(ROrbObject* object) {
+  IOrbAttrTable* table = object->OrbObjGetAttributes();
+  table->AttrTableSetInt(table->AttrTableFindOrAdd("Weight", 0), 3);
+  return object;
+}
+std::string WeightOf(ROrbObject* object) {
+  return std::to_string(object->OrbObjGetAttributes()->AttrTableGetIntNamed("Weight", 0, -1));
+}
+template <class T>
+T* NewObject(ROrbFile* file, const char* name) {
+  auto* object = static_cast<T*>(T::StaticNew());
+  object->OrbItemSetParent(file);
+  object->OrbItemSetName(COrbRefString(name));
+  object->OrbObjInitAttributes();
+  return object;
+}
+ROrbObject* CubePart(ROrbFile* file, const char* name) {
+  return MESH_CreateCube(file, "Cube", 100.0f) ? ObjCast<ROrbObject>(file->OrbItemFindChildNamed(COrbRefString(name), false))
+                                              : nullptr;
+}
 
 }  // namespace
 
@@ -206,4 +313,131 @@ TEST_F(EditObjectScreenTest, ADoubleClickInTheTreeShowsTheEditObjectDialog) {
   DoubleClickInTree(cube);
   EXPECT_EQ(EditDialogOf(cube), dialog);
   EXPECT_EQ(GetActiveWindow(), hwnd);
+}
+
+// Each kind of object the studio makes, opened with a double click in the tree: its
+// page takes a change made with the mouse (a box's Cancel drops it, OK keeps it),
+// and Save All then a new opening of the workspace keeps what was saved.
+TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
+  struct PageCase {
+    const char* kind;  // also the file's and screenshot's name
+    const char* tab;
+    const char* object;  // its name in the file
+    std::function<ROrbObject*(ROrbFile*)> make;
+    // The person's work on the page; `confirm` false cancels the box it raises.
+    std::function<void(HWND page, bool confirm)> act;
+    bool boxed;  // whether act answers a box (and a cancelled one is tried first)
+    std::function<std::string(ROrbObject*)> read;
+    std::string before, after;
+  };
+  auto clickControl = [this](HWND page, uint32_t id) { Click(CentreOf(GetDlgItem(page, int(id)))); };
+  const PageCase cases[] = {
+      {"Materials", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
+       [&](HWND page, bool) { clickControl(page, IDC_MAT_TWO_SIDED); }, false,
+       [](ROrbObject* o) {
+         REntMaterial* m = ObjCast<ROrbMaterials>(o)->MaterialsGetMat(0);
+         return m ? std::to_string(m->MaterialGetFlags() & ORB_MATERIAL_TWO_SIDED) : std::string("none");
+       },
+       "0", "1"},
+      {"Triangles", "Triangles", "CubeTriangles", [](ROrbFile* f) { return CubePart(f, "CubeTriangles"); },
+       [&](HWND page, bool confirm) {
+         AnswerInput("0.5", confirm);
+         clickControl(page, IDC_TRIS_DETAIL_CHANGE);
+       },
+       true,
+       [](ROrbObject* o) {
+         auto* level = ObjCast<ROrbTriangles>(o)->OrbTrianglesGetLevel(0);
+         return level ? std::to_string(level->LevelGetDetail()) : std::string("none");
+       },
+       std::to_string(1.0f), std::to_string(0.5f)},
+      {"Scripts", "Scripts", "Moves", [](ROrbFile* f) { return NewObject<ROrbScripts>(f, "Moves"); },
+       [&](HWND page, bool confirm) {
+         AnswerInput("Walk", confirm);
+         clickControl(page, IDC_SCR_ADD);
+       },
+       true,
+       [](ROrbObject* o) {
+         ROrbScriptsData* data = ObjCast<ROrbScripts>(o)->OrbScriptsGetData();
+         std::string names;
+         for (uint32_t i = 0; data && i < data->ScriptsGetCount(); ++i)
+           names += std::string(data->ScriptsGet(i)->EntScriptGetName()) + ";";
+         return names;
+       },
+       "", "Walk;"},
+      {"Solids", "Solids", "Body", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Body"); },
+       [&](HWND page, bool confirm) {
+         win32::ScriptedUser::Queue(confirm ? win32::user::Menu("Create New Solid") : win32::user::Cancel());
+         RightClick(CellOf(GetDlgItem(page, IDC_ORB_RAGDOLL_SOLIDS_LIST), -1, 0));
+       },
+       true,
+       [](ROrbObject* o) {
+         auto* data = ObjCast<ROrbRagdollData>(o->OrbObjGetData(false));
+         return data ? std::to_string(data->RagdollGetSolids().GetCount()) : std::string("none");
+       },
+       "0", "1"},
+      {"Joints", "Joints", "Limbs", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Limbs"); },
+       [&](HWND page, bool confirm) {
+         win32::ScriptedUser::Queue(confirm ? win32::user::Menu("Create New Joint") : win32::user::Cancel());
+         RightClick(CellOf(GetDlgItem(page, IDC_ORB_RAGDOLL_JOINTS_LIST), -1, 0));
+       },
+       true,
+       [](ROrbObject* o) {
+         auto* data = ObjCast<ROrbRagdollData>(o->OrbObjGetData(false));
+         return data ? std::to_string(data->RagdollGetJoints().GetCount()) : std::string("none");
+       },
+       "0", "1"},
+      {"Blueprint", "Attributes", "Cube", [](ROrbFile* f) { return WithWeight(CubePart(f, "Cube")); },
+       [&](HWND page, bool confirm) {
+         AnswerInput("7", confirm);
+         HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
+         const int row = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1;  // "Weight" came last
+         DoubleClick(CellOf(list, row, 3));
+       },
+       true, WeightOf, "3", "7"},
+      {"Lipsync", "Attributes", "Speech", [](ROrbFile* f) { return WithWeight(NewObject<ROrbLipsyncCurve>(f, "Speech")); },
+       [&](HWND page, bool confirm) {
+         AnswerInput("9", confirm);
+         HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
+         const int row = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1;
+         DoubleClick(CellOf(list, row, 3));
+       },
+       true, WeightOf, "3", "9"},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string fileName = std::string(c.kind) + ".orb";
+    ROrbFile* file = NewFile(fileName.c_str());
+    ROrbObject* object = c.make(file);
+    ASSERT_NE(object, nullptr);
+    file->OrbFileSetModified();
+    ASSERT_TRUE(file->OrbFileSave());
+    ASSERT_EQ(c.read(object), c.before);
+    Pass();
+    DoubleClickInTree(object);
+    WEdDialogEditObject* dialog = EditDialogOf(object);
+    ASSERT_NE(dialog, nullptr);
+    HWND hwnd = dialog->WindowGetHandle();
+    MoveAside(hwnd);
+    HWND page = OpenTab(dialog, c.tab);
+    ASSERT_NE(page, nullptr) << "no page " << c.tab;
+    if (c.boxed) {
+      c.act(page, false);
+      ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "the box was not raised";
+      EXPECT_EQ(c.read(object), c.before) << "Cancel kept the change";
+    }
+    c.act(page, true);
+    ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "the box was not raised";
+    EXPECT_EQ(c.read(object), c.after);
+    Pass();
+    Keep(hwnd, std::string("page-") + c.kind);
+    win32::ScriptedUser::Perform(hwnd, win32::user::Close());
+    EXPECT_EQ(EditDialogOf(object), nullptr);
+  }
+  SaveAllAndReopen();
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ROrbObject* object = Find((std::string(c.kind) + ".orb").c_str(), c.object);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(c.read(object), c.after);
+  }
 }
