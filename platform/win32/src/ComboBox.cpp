@@ -257,6 +257,9 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     // The window of a drop-down combo box is its selection field; the height asked
     // for is the height of the dropped list.
     if (Kind(w) != CBS_SIMPLE) w->rect.bottom = w->rect.top + s->fieldHeight;
+    // Scroll styles are meant for the dropped list, which scrolls anyway; the
+    // field itself shows no scroll bar.
+    if (Kind(w) != CBS_SIMPLE) w->style &= ~static_cast<DWORD>(WS_VSCROLL | WS_HSCROLL);
     w->control = std::move(s);
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }

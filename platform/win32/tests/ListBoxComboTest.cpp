@@ -172,6 +172,21 @@ TEST_F(ComboBoxTest, TheWindowOfADropDownIsItsField) {
   EXPECT_EQ(CodesOf(30).back(), static_cast<UINT>(CBN_EDITCHANGE));
 }
 
+// Resources give drop-down combos WS_VSCROLL for their list; the field itself has no
+// scroll bar eating into it, and its list still scrolls.
+TEST_F(ComboBoxTest, ScrollStylesAreTheDroppedListsNotTheFields) {
+  for (DWORD kind : {DWORD(CBS_DROPDOWN), DWORD(CBS_DROPDOWNLIST)}) {
+    SCOPED_TRACE(kind);
+    HWND c = Combo(kind | WS_VSCROLL | WS_HSCROLL, {"a", "b"});
+    RECT window{}, client{};
+    GetWindowRect(c, &window);
+    GetClientRect(c, &client);
+    EXPECT_EQ(client.right, window.right - window.left);
+    EXPECT_EQ(client.bottom, window.bottom - window.top);
+    DestroyWindow(c);
+  }
+}
+
 TEST_F(ComboBoxTest, ASimpleComboShowsItsListAndAClickPicksARow) {
   // 120 x 150: the field is 20 high, the list below it shows (130 - 2) / 16 = 8 rows.
   HWND c = Combo(CBS_SIMPLE, {"Row 00", "Row 01", "Row 02", "Row 03", "Row 04", "Row 05", "Row 06", "Row 07",
