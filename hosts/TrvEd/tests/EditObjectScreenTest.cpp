@@ -200,6 +200,50 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     return f ? ObjCast<ROrbObject>(f->OrbItemFindChildNamed(COrbRefString(object), false)) : nullptr;
   }
 
+  // The labels, buttons and check boxes under `root` whose text is cut: wider than
+  // its place, or wrapped onto more lines than the control is high.
+  static std::vector<std::string> CutTexts(HWND root) {
+    std::vector<std::string> cut;
+    std::vector<HWND> stack{root};
+    while (!stack.empty()) {
+      HWND parent = stack.back();
+      stack.pop_back();
+      for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        stack.push_back(child);
+        char cls[32] = "", text[256] = "";
+        GetClassNameA(child, cls, sizeof(cls));
+        GetWindowTextA(child, text, sizeof(text));
+        const std::string kind = cls;
+        if (!text[0] || (kind != "Static" && kind != "Button")) continue;
+        const DWORD style = DWORD(GetWindowLongA(child, GWL_STYLE));
+        RECT client{};
+        GetClientRect(child, &client);
+        HDC dc = GetDC(child);
+        RECT need{0, 0, client.right, 0};
+        bool fits = true;
+        if (kind == "Static") {
+          if ((style & SS_TYPEMASK) > SS_RIGHT && (style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP) {
+            ReleaseDC(child, dc);
+            continue;  // a picture, frame or rectangle
+          }
+          DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+          fits = need.bottom <= client.bottom && need.right <= client.right;
+        } else {
+          DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+          const DWORD type = style & BS_TYPEMASK;
+          const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                           type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+          const int room = client.right - (box ? 17 : type == BS_GROUPBOX ? 8 : 2);
+          fits = need.right - need.left <= room;
+        }
+        ReleaseDC(child, dc);
+        if (!fits) cut.push_back(kind + " '" + text + "'");
+      }
+    }
+    return cut;
+  }
+
   std::string scene;
 };
 
@@ -420,6 +464,7 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
     MoveAside(hwnd);
     HWND page = OpenTab(dialog, c.tab);
     ASSERT_NE(page, nullptr) << "no page " << c.tab;
+    EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
     if (c.boxed) {
       c.act(page, false);
       ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "the box was not raised";
