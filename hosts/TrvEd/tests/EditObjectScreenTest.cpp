@@ -4,6 +4,7 @@
 // page takes a change made with the mouse that Save All then keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "Ent/OrbScripts.h"
 #include "Ent/OrbScriptsDialog.h"
 #include "Orb/AttrTable.h"
+#include "Orb/OrbBoneHierarchyDialog.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbMaterials.h"
 #include "Orb/EntMaterial.h"
@@ -119,12 +121,14 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     ClientToScreen(hwnd, &at);
     DoubleClick(at);
   }
-  // Moves a window off the workspace window, to its right; the screen has it in its
-  // new place before the next click.
+  // Moves a window off the workspace window's tree, to its right as far as the
+  // screen allows; the screen has it in its new place before the next click.
   void MoveAside(HWND hwnd) {
-    RECT tree{};
+    RECT tree{}, r{};
     GetWindowRect(ED_GetWorkspaceWindow()->WindowGetHandle(), &tree);
-    SetWindowPos(hwnd, nullptr, tree.right + 8, tree.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(hwnd, &r);
+    const int left = std::min(int(tree.right) + 8, DisplayWidth(x, DefaultScreen(x)) - int(r.right - r.left));
+    SetWindowPos(hwnd, nullptr, std::max(left, 0), tree.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Pass();
   }
   // The Edit Object dialog showing `object`, null when none is open.
@@ -140,7 +144,9 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   // Clicks the tab `text` of the Edit Object dialog; the page it shows, null when
   // there is no such tab or no page showed.
   HWND OpenTab(WEdDialogEditObject* dialog, const char* text) {
-    HWND tabs = dialog->EditObjectGetTabs()->WindowGetHandle();
+    return OpenTab(dialog->EditObjectGetTabs()->WindowGetHandle(), text);
+  }
+  HWND OpenTab(HWND tabs, const char* text) {
     const int count = int(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
       char label[64] = "";
@@ -158,6 +164,15 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
       for (HWND page = GetWindow(tabs, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
         if (IsWindowVisible(page)) return page;
       return nullptr;
+    }
+    return nullptr;
+  }
+  // The control `id` anywhere under `root` (pages sit inside tab controls); null
+  // when there is none.
+  static HWND Descendant(HWND root, int id) {
+    for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (GetDlgCtrlID(child) == id) return child;
+      if (HWND found = Descendant(child, id)) return found;
     }
     return nullptr;
   }
@@ -263,6 +278,16 @@ T* NewObject(ROrbFile* file, const char* name) {
   object->OrbItemSetName(COrbRefString(name));
   object->OrbObjInitAttributes();
   return object;
+}
+// A scripts object holding the one script "Walk".
+ROrbScripts* ScriptsWithWalk(ROrbFile* file, const char* name) {
+  auto* scripts = NewObject<ROrbScripts>(file, name);
+  scripts->OrbScriptsGetData()->ScriptsAppend("Walk");
+  return scripts;
+}
+ROrbScriptsData::CScript* FirstScript(ROrbObject* object) {
+  ROrbScriptsData* data = ObjCast<ROrbScripts>(object)->OrbScriptsGetData();
+  return data ? data->ScriptsGet(0) : nullptr;
 }
 ROrbObject* CubePart(ROrbFile* file, const char* name) {
   return MESH_CreateCube(file, "Cube", 100.0f) ? ObjCast<ROrbObject>(file->OrbItemFindChildNamed(COrbRefString(name), false))
@@ -408,6 +433,33 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
          return names;
        },
        "", "Walk;"},
+      {"FrameCount", "Scripts", "Runs", [](ROrbFile* f) { return ScriptsWithWalk(f, "Runs"); },
+       [&](HWND page, bool confirm) {
+         AnswerInput("12", confirm);
+         clickControl(page, IDC_SCR_FRAME_COUNT);
+       },
+       true,
+       [](ROrbObject* o) {
+         ROrbScriptsData::CScript* script = FirstScript(o);
+         return script ? std::to_string(script->EntScriptGetFrameCount()) : std::string("none");
+       },
+       std::to_string(1.0f), std::to_string(12.0f)},
+      // The scripts editor: the current script's items, in the page's own tabs.
+      {"ScriptItems", "Scripts", "Jumps", [](ROrbFile* f) { return ScriptsWithWalk(f, "Jumps"); },
+       [&](HWND page, bool confirm) {
+         ASSERT_NE(OpenTab(Descendant(page, IDC_SCR_TABS), "Items"), nullptr);
+         win32::ScriptedUser::Queue(confirm ? win32::user::Menu("Create New Item") : win32::user::Cancel());
+         RightClick(CellOf(Descendant(page, IDC_SCR_ITEM_LIST), -1, 0));
+       },
+       true,
+       [](ROrbObject* o) {
+         ROrbScriptsData::CScript* script = FirstScript(o);
+         std::string items;
+         for (uint32_t i = 0; script && i < script->ScriptGetItemCount(); ++i)
+           items += "flags " + std::to_string(script->ScriptGetItem(i)->flags) + ";";
+         return items;
+       },
+       "", "flags 1;"},
       {"Solids", "Solids", "Body", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Body"); },
        [&](HWND page, bool confirm) {
          win32::ScriptedUser::Queue(confirm ? win32::user::Menu("Create New Solid") : win32::user::Cancel());
@@ -485,4 +537,38 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(c.read(object), c.after);
   }
+}
+
+// The bone hierarchy's page shows its bones in a tree inside the "Node Tree" group
+// box; a click on a bone selects it there.
+TEST_F(EditObjectScreenTest, TheHierarchyPageShowsTheBonesAndAClickSelectsOne) {
+  ROrbFile* file = NewFile("Shapes.orb");
+  ROrbObject* hierarchy = CubePart(file, "CubeHierarchy");
+  ASSERT_NE(hierarchy, nullptr);
+  Pass();
+  DoubleClickInTree(hierarchy);
+  WEdDialogEditObject* dialog = EditDialogOf(hierarchy);
+  ASSERT_NE(dialog, nullptr);
+  HWND hwnd = dialog->WindowGetHandle();
+  MoveAside(hwnd);
+  HWND page = OpenTab(dialog, "Hierarchy");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
+  HWND tree = GetDlgItem(page, IDC_ORB_NODE_TREE);
+  ASSERT_NE(tree, nullptr);
+  auto top = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  auto bone = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(top)));
+  ASSERT_NE(bone, nullptr) << "no bone under the hierarchy";
+  EXPECT_NE(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0), reinterpret_cast<LRESULT>(bone));
+  RECT label{};
+  *reinterpret_cast<HTREEITEM*>(&label) = bone;
+  ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  ClientToScreen(tree, &at);
+  Click(at);
+  EXPECT_EQ(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0), reinterpret_cast<LRESULT>(bone));
+  Keep(hwnd, "page-Hierarchy");
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(OffOnScreen(hwnd, RECT{0, 0, r.right - r.left, r.bottom - r.top}), 0);
 }
