@@ -193,6 +193,22 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     ClientToScreen(list, &at);
     return at;
   }
+  // Drops the combo box's list with a click and clicks its entry `text`, as a person
+  // picks from it.
+  void Pick(HWND combo, const char* text) {
+    ASSERT_NE(combo, nullptr);
+    Click(CentreOf(combo));
+    HWND dropped = FindWindowA("ListBox", nullptr);
+    ASSERT_NE(dropped, nullptr) << "no list dropped";
+    const LRESULT index = SendMessageA(dropped, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+    ASSERT_GE(index, 0) << "no entry " << text;
+    RECT r{};
+    SendMessageA(dropped, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(dropped, &at);
+    Click(at);
+    EXPECT_FALSE(IsWindow(dropped));
+  }
   // Queues the answer to the input box the next click raises: the text typed and
   // OK, or Cancel.
   static void AnswerInput(const char* text, bool confirm) {
@@ -408,6 +424,31 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
          return m ? std::to_string(m->MaterialGetFlags() & ORB_MATERIAL_TWO_SIDED) : std::string("none");
        },
        "0", "1"},
+      {"Priority", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
+       [&](HWND page, bool confirm) {
+         AnswerInput("5", confirm);
+         clickControl(page, IDC_MAT_PRIORITY);
+       },
+       true,
+       [](ROrbObject* o) {
+         REntMaterial* m = ObjCast<ROrbMaterials>(o)->MaterialsGetMat(0);
+         return m ? std::to_string(m->MaterialGetPriority()) : std::string("none");
+       },
+       "0", "5"},
+      {"SrcBlend", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
+       [&](HWND page, bool) { Pick(GetDlgItem(page, IDC_MAT_SRC_BLEND), "Zero"); }, false,
+       [](ROrbObject* o) {
+         REntMaterial* m = ObjCast<ROrbMaterials>(o)->MaterialsGetMat(0);
+         return m ? std::to_string(m->MaterialGetSrcBlend()) : std::string("none");
+       },
+       std::to_string(ENT_MATERIAL_BLEND_ONE), std::to_string(ENT_MATERIAL_BLEND_ZERO)},
+      {"PointEval", "Triangles", "CubeTriangles", [](ROrbFile* f) { return CubePart(f, "CubeTriangles"); },
+       [&](HWND page, bool) { Pick(GetDlgItem(page, IDC_TRIS_POINT_EVAL), "Single-Weight"); }, false,
+       [](ROrbObject* o) {
+         auto* level = ObjCast<ROrbTriangles>(o)->OrbTrianglesGetLevel(0);
+         return level ? std::to_string(level->LevelGetPointEvalStyle()) : std::string("none");
+       },
+       "0", "1"},
       {"Triangles", "Triangles", "CubeTriangles", [](ROrbFile* f) { return CubePart(f, "CubeTriangles"); },
        [&](HWND page, bool confirm) {
          AnswerInput("0.5", confirm);
@@ -482,6 +523,23 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
          return data ? std::to_string(data->RagdollGetJoints().GetCount()) : std::string("none");
        },
        "0", "1"},
+      {"SolidEnabled", "Solids", "Arms",
+       [](ROrbFile* f) {
+         auto* ragdoll = NewObject<ROrbRagdoll>(f, "Arms");
+         auto* data = ObjCast<ROrbRagdollData>(ragdoll->OrbObjGetData(false));
+         if (!data) return static_cast<ROrbObject*>(nullptr);
+         data->RagdollGetSolids().AddItem(SOrbRagdollSolid{});
+         data->RagdollGetSolids()[0].Flags = 1;
+         ragdoll->OrbObjSetModified();
+         return static_cast<ROrbObject*>(ragdoll);
+       },
+       [&](HWND page, bool) { DoubleClick(CellOf(GetDlgItem(page, IDC_ORB_RAGDOLL_SOLIDS_LIST), 0, 1)); }, false,
+       [](ROrbObject* o) {
+         auto* data = ObjCast<ROrbRagdollData>(o->OrbObjGetData(false));
+         return data && data->RagdollGetSolids().GetCount() ? std::to_string(data->RagdollGetSolids()[0].Flags)
+                                                            : std::string("none");
+       },
+       "1", "0"},
       {"Blueprint", "Attributes", "Cube", [](ROrbFile* f) { return WithWeight(CubePart(f, "Cube")); },
        [&](HWND page, bool confirm) {
          AnswerInput("7", confirm);
