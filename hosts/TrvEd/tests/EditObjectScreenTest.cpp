@@ -3,9 +3,9 @@
 // an object of the workspace tree shows its Edit Object dialog, and each object
 // page takes a change made with the mouse that Save All then keeps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,10 +87,12 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     GetWindowRect(hwnd, &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
-  // Keeps the window's image as a PNG in the folder TRV_SCREENSHOTS names, when set,
-  // for a person to look at.
+  // Keeps the window's image as a PNG in the build folder (screenshots/) for a
+  // person to look at.
   static void Keep(HWND hwnd, const std::string& name) {
-    if (const char* folder = std::getenv("TRV_SCREENSHOTS")) win32::WriteWindowPng(hwnd, std::string(folder) + "/" + name + ".png");
+    const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    EXPECT_TRUE(win32::WriteWindowPng(hwnd, folder + "/" + name + ".png")) << name;
   }
 
   WEdMainWorkspaceTreeView* Tree() {
