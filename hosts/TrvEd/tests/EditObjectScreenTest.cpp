@@ -169,6 +169,23 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     }
     return nullptr;
   }
+  // Opens the object's Edit Object dialog with a double click in the tree, moves it
+  // aside and clicks its tab `tab`; the page, whose texts must all show whole. Null
+  // (and a failure) when the dialog or the page does not come.
+  HWND OpenPage(ROrbObject* object, const char* tab) {
+    Pass();
+    DoubleClickInTree(object);
+    WEdDialogEditObject* dialog = EditDialogOf(object);
+    if (!dialog) {
+      ADD_FAILURE() << "no Edit Object dialog after the double click";
+      return nullptr;
+    }
+    MoveAside(dialog->WindowGetHandle());
+    HWND page = OpenTab(dialog, tab);
+    if (!page) ADD_FAILURE() << "no page " << tab;
+    if (page) EXPECT_EQ(CutTexts(page), std::vector<std::string>{}) << tab;
+    return page;
+  }
   // The control `id` anywhere under `root` (pages sit inside tab controls); null
   // when there is none.
   static HWND Descendant(HWND root, int id) {
@@ -285,6 +302,28 @@ ROrbObject* WithWeight(ROrbObject* object) {
   IOrbAttrTable* table = object->OrbObjGetAttributes();
   table->AttrTableSetInt(table->AttrTableFindOrAdd("Weight", 0), 3);
   return object;
+}
+// Reads a value of the first material of a materials object, as text.
+std::function<std::string(ROrbObject*)> MaterialRead(uint32_t (*value)(REntMaterial*)) {
+  return [value](ROrbObject* o) {
+    REntMaterial* m = ObjCast<ROrbMaterials>(o)->MaterialsGetMat(0);
+    return m ? std::to_string(value(m)) : std::string("none");
+  };
+}
+// Reads a value of level 0 of a triangles object.
+std::function<std::string(ROrbObject*)> LevelRead(std::string (*value)(ROrbTrianglesData::CTriLevel*)) {
+  return [value](ROrbObject* o) {
+    ROrbTrianglesData::CTriLevel* level = ObjCast<ROrbTriangles>(o)->OrbTrianglesGetLevel(0);
+    return level ? value(level) : std::string("none");
+  };
+}
+// Counts a ragdoll's joints or solids, as text.
+std::function<std::string(ROrbObject*)> RecordCount(bool joints) {
+  return [joints](ROrbObject* o) {
+    auto* data = ObjCast<ROrbRagdollData>(o->OrbObjGetData(false));
+    if (!data) return std::string("none");
+    return std::to_string(joints ? data->RagdollGetJoints().GetCount() : data->RagdollGetSolids().GetCount());
+  };
 }
 std::string WeightOf(ROrbObject* object) {
   return std::to_string(object->OrbObjGetAttributes()->AttrTableGetIntNamed("Weight", 0, -1));
@@ -418,56 +457,52 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
     std::string before, after;
   };
   auto clickControl = [this](HWND page, uint32_t id) { Click(CentreOf(GetDlgItem(page, int(id)))); };
+  // A click on the button `id`, and the answer to the input box it raises.
+  auto answerAt = [&](uint32_t id, const char* answer) {
+    return [=](HWND page, bool confirm) {
+      AnswerInput(answer, confirm);
+      clickControl(page, id);
+    };
+  };
+  // A right click below a ragdoll list's rows and the popup's entry (or Cancel).
+  auto createRecord = [this](int list, const char* entry) {
+    return [this, list, entry](HWND page, bool confirm) {
+      win32::ScriptedUser::Queue(confirm ? win32::user::Menu(entry) : win32::user::Cancel());
+      RightClick(CellOf(GetDlgItem(page, list), -1, 0));
+    };
+  };
+  // A double click on the value of "Weight", the attribute list's last row, and the
+  // answer to its box.
+  auto editWeight = [this](const char* value) {
+    return [this, value](HWND page, bool confirm) {
+      AnswerInput(value, confirm);
+      HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
+      DoubleClick(CellOf(list, int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1, 3));
+    };
+  };
   const PageCase cases[] = {
       {"Materials", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
        [&](HWND page, bool) { clickControl(page, IDC_MAT_TWO_SIDED); }, false,
-       [](ROrbObject* o) {
-         REntMaterial* m = ObjCast<ROrbMaterials>(o)->MaterialsGetMat(0);
-         return m ? std::to_string(m->MaterialGetFlags() & ORB_MATERIAL_TWO_SIDED) : std::string("none");
-       },
+       MaterialRead([](REntMaterial* m) { return m->MaterialGetFlags() & ORB_MATERIAL_TWO_SIDED; }),
        "0", "1"},
       {"Priority", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
-       [&](HWND page, bool confirm) {
-         AnswerInput("5", confirm);
-         clickControl(page, IDC_MAT_PRIORITY);
-       },
-       true,
-       [](ROrbObject* o) {
-         REntMaterial* m = ObjCast<ROrbMaterials>(o)->MaterialsGetMat(0);
-         return m ? std::to_string(m->MaterialGetPriority()) : std::string("none");
-       },
+       answerAt(IDC_MAT_PRIORITY, "5"), true,
+       MaterialRead([](REntMaterial* m) { return uint32_t(m->MaterialGetPriority()); }),
        "0", "5"},
       {"SrcBlend", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
        [&](HWND page, bool) { Pick(GetDlgItem(page, IDC_MAT_SRC_BLEND), "Zero"); }, false,
-       [](ROrbObject* o) {
-         REntMaterial* m = ObjCast<ROrbMaterials>(o)->MaterialsGetMat(0);
-         return m ? std::to_string(m->MaterialGetSrcBlend()) : std::string("none");
-       },
+       MaterialRead([](REntMaterial* m) { return uint32_t(m->MaterialGetSrcBlend()); }),
        std::to_string(ENT_MATERIAL_BLEND_ONE), std::to_string(ENT_MATERIAL_BLEND_ZERO)},
       {"PointEval", "Triangles", "CubeTriangles", [](ROrbFile* f) { return CubePart(f, "CubeTriangles"); },
        [&](HWND page, bool) { Pick(GetDlgItem(page, IDC_TRIS_POINT_EVAL), "Single-Weight"); }, false,
-       [](ROrbObject* o) {
-         auto* level = ObjCast<ROrbTriangles>(o)->OrbTrianglesGetLevel(0);
-         return level ? std::to_string(level->LevelGetPointEvalStyle()) : std::string("none");
-       },
+       LevelRead([](ROrbTrianglesData::CTriLevel* l) { return std::to_string(l->LevelGetPointEvalStyle()); }),
        "0", "1"},
       {"Triangles", "Triangles", "CubeTriangles", [](ROrbFile* f) { return CubePart(f, "CubeTriangles"); },
-       [&](HWND page, bool confirm) {
-         AnswerInput("0.5", confirm);
-         clickControl(page, IDC_TRIS_DETAIL_CHANGE);
-       },
-       true,
-       [](ROrbObject* o) {
-         auto* level = ObjCast<ROrbTriangles>(o)->OrbTrianglesGetLevel(0);
-         return level ? std::to_string(level->LevelGetDetail()) : std::string("none");
-       },
+       answerAt(IDC_TRIS_DETAIL_CHANGE, "0.5"), true,
+       LevelRead([](ROrbTrianglesData::CTriLevel* l) { return std::to_string(l->LevelGetDetail()); }),
        std::to_string(1.0f), std::to_string(0.5f)},
       {"Scripts", "Scripts", "Moves", [](ROrbFile* f) { return NewObject<ROrbScripts>(f, "Moves"); },
-       [&](HWND page, bool confirm) {
-         AnswerInput("Walk", confirm);
-         clickControl(page, IDC_SCR_ADD);
-       },
-       true,
+       answerAt(IDC_SCR_ADD, "Walk"), true,
        [](ROrbObject* o) {
          ROrbScriptsData* data = ObjCast<ROrbScripts>(o)->OrbScriptsGetData();
          std::string names;
@@ -477,11 +512,7 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
        },
        "", "Walk;"},
       {"FrameCount", "Scripts", "Runs", [](ROrbFile* f) { return ScriptsWithWalk(f, "Runs"); },
-       [&](HWND page, bool confirm) {
-         AnswerInput("12", confirm);
-         clickControl(page, IDC_SCR_FRAME_COUNT);
-       },
-       true,
+       answerAt(IDC_SCR_FRAME_COUNT, "12"), true,
        [](ROrbObject* o) {
          ROrbScriptsData::CScript* script = FirstScript(o);
          return script ? std::to_string(script->EntScriptGetFrameCount()) : std::string("none");
@@ -504,27 +535,9 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
        },
        "", "flags 1;"},
       {"Solids", "Solids", "Body", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Body"); },
-       [&](HWND page, bool confirm) {
-         win32::ScriptedUser::Queue(confirm ? win32::user::Menu("Create New Solid") : win32::user::Cancel());
-         RightClick(CellOf(GetDlgItem(page, IDC_ORB_RAGDOLL_SOLIDS_LIST), -1, 0));
-       },
-       true,
-       [](ROrbObject* o) {
-         auto* data = ObjCast<ROrbRagdollData>(o->OrbObjGetData(false));
-         return data ? std::to_string(data->RagdollGetSolids().GetCount()) : std::string("none");
-       },
-       "0", "1"},
+       createRecord(IDC_ORB_RAGDOLL_SOLIDS_LIST, "Create New Solid"), true, RecordCount(false), "0", "1"},
       {"Joints", "Joints", "Limbs", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Limbs"); },
-       [&](HWND page, bool confirm) {
-         win32::ScriptedUser::Queue(confirm ? win32::user::Menu("Create New Joint") : win32::user::Cancel());
-         RightClick(CellOf(GetDlgItem(page, IDC_ORB_RAGDOLL_JOINTS_LIST), -1, 0));
-       },
-       true,
-       [](ROrbObject* o) {
-         auto* data = ObjCast<ROrbRagdollData>(o->OrbObjGetData(false));
-         return data ? std::to_string(data->RagdollGetJoints().GetCount()) : std::string("none");
-       },
-       "0", "1"},
+       createRecord(IDC_ORB_RAGDOLL_JOINTS_LIST, "Create New Joint"), true, RecordCount(true), "0", "1"},
       {"SolidEnabled", "Solids", "Arms",
        [](ROrbFile* f) {
          auto* ragdoll = NewObject<ROrbRagdoll>(f, "Arms");
@@ -543,21 +556,10 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
        },
        "1", "0"},
       {"Blueprint", "Attributes", "Cube", [](ROrbFile* f) { return WithWeight(CubePart(f, "Cube")); },
-       [&](HWND page, bool confirm) {
-         AnswerInput("7", confirm);
-         HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
-         const int row = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1;  // "Weight" came last
-         DoubleClick(CellOf(list, row, 3));
-       },
-       true, WeightOf, "3", "7"},
-      {"Lipsync", "Attributes", "Speech", [](ROrbFile* f) { return WithWeight(NewObject<ROrbLipsyncCurve>(f, "Speech")); },
-       [&](HWND page, bool confirm) {
-         AnswerInput("9", confirm);
-         HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
-         const int row = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1;
-         DoubleClick(CellOf(list, row, 3));
-       },
-       true, WeightOf, "3", "9"},
+       editWeight("7"), true, WeightOf, "3", "7"},
+      {"Lipsync", "Attributes", "Speech",
+       [](ROrbFile* f) { return WithWeight(NewObject<ROrbLipsyncCurve>(f, "Speech")); }, editWeight("9"), true,
+       WeightOf, "3", "9"},
   };
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -568,15 +570,9 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
     file->OrbFileSetModified();
     ASSERT_TRUE(file->OrbFileSave());
     ASSERT_EQ(c.read(object), c.before);
-    Pass();
-    DoubleClickInTree(object);
-    WEdDialogEditObject* dialog = EditDialogOf(object);
-    ASSERT_NE(dialog, nullptr);
-    HWND hwnd = dialog->WindowGetHandle();
-    MoveAside(hwnd);
-    HWND page = OpenTab(dialog, c.tab);
-    ASSERT_NE(page, nullptr) << "no page " << c.tab;
-    EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
+    HWND page = OpenPage(object, c.tab);
+    ASSERT_NE(page, nullptr);
+    HWND hwnd = EditDialogOf(object)->WindowGetHandle();
     if (c.boxed) {
       c.act(page, false);
       ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "the box was not raised";
@@ -605,15 +601,9 @@ TEST_F(EditObjectScreenTest, TheHierarchyPageShowsTheBonesAndAClickSelectsOne) {
   ROrbFile* file = NewFile("Shapes.orb");
   ROrbObject* hierarchy = CubePart(file, "CubeHierarchy");
   ASSERT_NE(hierarchy, nullptr);
-  Pass();
-  DoubleClickInTree(hierarchy);
-  WEdDialogEditObject* dialog = EditDialogOf(hierarchy);
-  ASSERT_NE(dialog, nullptr);
-  HWND hwnd = dialog->WindowGetHandle();
-  MoveAside(hwnd);
-  HWND page = OpenTab(dialog, "Hierarchy");
+  HWND page = OpenPage(hierarchy, "Hierarchy");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
+  HWND hwnd = EditDialogOf(hierarchy)->WindowGetHandle();
   HWND tree = GetDlgItem(page, IDC_ORB_NODE_TREE);
   ASSERT_NE(tree, nullptr);
   auto top = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
