@@ -534,6 +534,24 @@ TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
          return items;
        },
        "", "flags 1;"},
+      {"ScriptAttributes", "Scripts", "Waves", [](ROrbFile* f) { return ScriptsWithWalk(f, "Waves"); },
+       [&](HWND page, bool confirm) {
+         ASSERT_NE(OpenTab(Descendant(page, IDC_SCR_TABS), "Sub-Attributes"), nullptr);
+         if (confirm) {
+           win32::ScriptedUser::Queue(win32::user::Menu("Create New Attribute"));
+           AnswerInput("NotifyCount", true);
+         } else {
+           win32::ScriptedUser::Queue(win32::user::Cancel());
+         }
+         RightClick(CellOf(Descendant(page, IDC_SCR_ATTR_LIST), -1, 0));
+       },
+       true,
+       [](ROrbObject* o) {
+         ROrbScriptsData::CScript* script = FirstScript(o);
+         IOrbAttrTable* table = script ? script->EntScriptGetAttributes() : nullptr;
+         return table ? std::to_string(table->AttrTableGetIntNamed("NotifyCount", 0, -1)) : std::string("none");
+       },
+       "-1", "0"},
       {"Solids", "Solids", "Body", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Body"); },
        createRecord(IDC_ORB_RAGDOLL_SOLIDS_LIST, "Create New Solid"), true, RecordCount(false), "0", "1"},
       {"Joints", "Joints", "Limbs", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Limbs"); },
