@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   void SetUp() override {
     StudioScreenTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // The studio's own menu file, under the test host's name, for the tree's popups.
+    std::ifstream menus(std::string(TRV_TEST_SOURCE_DIR) + "/../TrvEd.mnu", std::ios::binary);
+    ASSERT_TRUE(menus.good());
+    std::ofstream(mFolder + "/EdTest.mnu", std::ios::binary) << menus.rdbuf();
     Init();
     scene = MakeWorkspace("scene", "Scene");
     ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
@@ -108,20 +113,24 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   }
   // Double-clicks the object's label in the workspace tree, scrolled into view, as
   // a person opens it.
-  void DoubleClickInTree(ROrbObject* object) {
+  void DoubleClickInTree(ROrbObject* object) { DoubleClick(TreePoint(object)); }
+  // The centre of the object's label in the workspace tree, scrolled into view.
+  POINT TreePoint(ROrbObject* object) {
     WEdMainWorkspaceTreeView* tree = Tree();
-    ASSERT_NE(tree, nullptr);
-    auto* item = static_cast<HTREEITEM>(tree->WorkspaceTreeItemForObject(object));
-    ASSERT_NE(item, nullptr);
+    auto* item = tree ? static_cast<HTREEITEM>(tree->WorkspaceTreeItemForObject(object)) : nullptr;
+    if (!item) {
+      ADD_FAILURE() << "the object is not in the tree";
+      return POINT{0, 0};
+    }
     HWND hwnd = tree->WindowGetHandle();
     SendMessageA(hwnd, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
     Pass();
     RECT label{};
     *reinterpret_cast<HTREEITEM*>(&label) = item;
-    ASSERT_TRUE(SendMessageA(hwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+    EXPECT_TRUE(SendMessageA(hwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
     POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
     ClientToScreen(hwnd, &at);
-    DoubleClick(at);
+    return at;
   }
   // Moves a window off the workspace window's tree, to its right as far as the
   // screen allows; the screen has it in its new place before the next click.
@@ -438,6 +447,25 @@ TEST_F(EditObjectScreenTest, ADoubleClickInTheTreeShowsTheEditObjectDialog) {
   Pass();
   DoubleClickInTree(cube);
   EXPECT_EQ(EditDialogOf(cube), dialog);
+  EXPECT_EQ(GetActiveWindow(), hwnd);
+}
+
+// The tree's popup on an object offers "Modify...", which shows the same dialog.
+TEST_F(EditObjectScreenTest, ModifyFromTheTreesPopupShowsTheEditObjectDialog) {
+  ROrbFile* file = NewFile("Speech.orb");
+  ROrbObject* curve = NewObject<ROrbLipsyncCurve>(file, "Speech");
+  Pass();
+  win32::ScriptedUser::Queue(win32::user::Menu("Modify..."));
+  RightClick(TreePoint(curve));
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "no popup";
+  WEdDialogEditObject* dialog = EditDialogOf(curve);
+  ASSERT_NE(dialog, nullptr);
+  HWND hwnd = dialog->WindowGetHandle();
+  Pass();
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x, win32::DisplayWindowOf(hwnd), &attributes));
+  EXPECT_EQ(attributes.map_state, IsViewable);
   EXPECT_EQ(GetActiveWindow(), hwnd);
 }
 
