@@ -193,7 +193,32 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     HWND page = OpenTab(dialog, tab);
     if (!page) ADD_FAILURE() << "no page " << tab;
     if (page) EXPECT_EQ(CutTexts(page), std::vector<std::string>{}) << tab;
+    if (page) EXPECT_EQ(Unreachable(page), std::vector<std::string>{}) << tab;
     return page;
+  }
+  // The enabled controls under `root` that a click at their centre would not reach
+  // (something else takes the point), by class and identifier.
+  static std::vector<std::string> Unreachable(HWND root) {
+    std::vector<std::string> missed;
+    std::vector<HWND> stack{root};
+    while (!stack.empty()) {
+      HWND parent = stack.back();
+      stack.pop_back();
+      for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child) || !IsWindowEnabled(child)) continue;
+        stack.push_back(child);
+        char cls[32] = "";
+        GetClassNameA(child, cls, sizeof(cls));
+        const std::string kind = cls;
+        const bool frame = kind == "Button" && (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+        if (frame || (kind != "Button" && kind != "Edit" && kind != "ComboBox" && kind != WC_LISTVIEWA &&
+                      kind != WC_TREEVIEWA))
+          continue;
+        HWND hit = WindowFromPoint(CentreOf(child));
+        if (hit != child && !IsChild(child, hit)) missed.push_back(kind + " " + std::to_string(GetDlgCtrlID(child)));
+      }
+    }
+    return missed;
   }
   // The control `id` anywhere under `root` (pages sit inside tab controls); null
   // when there is none.
