@@ -200,25 +200,31 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   // (something else takes the point), by class and identifier.
   static std::vector<std::string> Unreachable(HWND root) {
     std::vector<std::string> missed;
+    ForEachShown(root, [&](HWND child, const std::string& kind) {
+      const bool frame = kind == "Button" && (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+      if (!IsWindowEnabled(child) || frame ||
+          (kind != "Button" && kind != "Edit" && kind != "ComboBox" && kind != WC_LISTVIEWA && kind != WC_TREEVIEWA))
+        return;
+      HWND hit = WindowFromPoint(CentreOf(child));
+      if (hit != child && !IsChild(child, hit)) missed.push_back(kind + " " + std::to_string(GetDlgCtrlID(child)));
+    });
+    return missed;
+  }
+  // Calls `visit` with every visible window under `root` and its class name, parents
+  // before their children.
+  static void ForEachShown(HWND root, const std::function<void(HWND, const std::string&)>& visit) {
     std::vector<HWND> stack{root};
     while (!stack.empty()) {
       HWND parent = stack.back();
       stack.pop_back();
       for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(child) || !IsWindowEnabled(child)) continue;
+        if (!IsWindowVisible(child)) continue;
         stack.push_back(child);
         char cls[32] = "";
         GetClassNameA(child, cls, sizeof(cls));
-        const std::string kind = cls;
-        const bool frame = kind == "Button" && (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
-        if (frame || (kind != "Button" && kind != "Edit" && kind != "ComboBox" && kind != WC_LISTVIEWA &&
-                      kind != WC_TREEVIEWA))
-          continue;
-        HWND hit = WindowFromPoint(CentreOf(child));
-        if (hit != child && !IsChild(child, hit)) missed.push_back(kind + " " + std::to_string(GetDlgCtrlID(child)));
+        visit(child, cls);
       }
     }
-    return missed;
   }
   // The control `id` anywhere under `root` (pages sit inside tab controls); null
   // when there is none.
@@ -288,43 +294,32 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   // its place, or wrapped onto more lines than the control is high.
   static std::vector<std::string> CutTexts(HWND root) {
     std::vector<std::string> cut;
-    std::vector<HWND> stack{root};
-    while (!stack.empty()) {
-      HWND parent = stack.back();
-      stack.pop_back();
-      for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(child)) continue;
-        stack.push_back(child);
-        char cls[32] = "", text[256] = "";
-        GetClassNameA(child, cls, sizeof(cls));
-        GetWindowTextA(child, text, sizeof(text));
-        const std::string kind = cls;
-        if (!text[0] || (kind != "Static" && kind != "Button")) continue;
-        const DWORD style = DWORD(GetWindowLongA(child, GWL_STYLE));
-        RECT client{};
-        GetClientRect(child, &client);
-        HDC dc = GetDC(child);
-        RECT need{0, 0, client.right, 0};
-        bool fits = true;
-        if (kind == "Static") {
-          if ((style & SS_TYPEMASK) > SS_RIGHT && (style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP) {
-            ReleaseDC(child, dc);
-            continue;  // a picture, frame or rectangle
-          }
-          DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
-          fits = need.bottom <= client.bottom && need.right <= client.right;
-        } else {
-          DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
-          const DWORD type = style & BS_TYPEMASK;
-          const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
-                           type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
-          const int room = client.right - (box ? 17 : type == BS_GROUPBOX ? 8 : 2);
-          fits = need.right - need.left <= room;
-        }
-        ReleaseDC(child, dc);
-        if (!fits) cut.push_back(kind + " '" + text + "'");
+    ForEachShown(root, [&](HWND child, const std::string& kind) {
+      char text[256] = "";
+      GetWindowTextA(child, text, sizeof(text));
+      if (!text[0] || (kind != "Static" && kind != "Button")) return;
+      const DWORD style = DWORD(GetWindowLongA(child, GWL_STYLE));
+      // Pictures, frames and rectangles carry no text to show.
+      if (kind == "Static" && (style & SS_TYPEMASK) > SS_RIGHT && (style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP) return;
+      RECT client{};
+      GetClientRect(child, &client);
+      HDC dc = GetDC(child);
+      RECT need{0, 0, client.right, 0};
+      bool fits = true;
+      if (kind == "Static") {
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+        fits = need.bottom <= client.bottom && need.right <= client.right;
+      } else {
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+        const DWORD type = style & BS_TYPEMASK;
+        const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                         type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+        const int room = client.right - (box ? 17 : type == BS_GROUPBOX ? 8 : 2);
+        fits = need.right - need.left <= room;
       }
-    }
+      ReleaseDC(child, dc);
+      if (!fits) cut.push_back(kind + " '" + text + "'");
+    });
     return cut;
   }
 
