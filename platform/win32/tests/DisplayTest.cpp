@@ -576,6 +576,62 @@ TEST_F(DisplayTest, ListsScrollByTheirBarAndTheWheel) {
     }
     DestroyWindow(host);
   }
+
+// A group box drawn round controls frames them and nothing more: a click on a
+// check box or button inside it is the control's, a click on its bare frame is
+// nobody's.
+TEST_F(DisplayTest, AClickInsideAGroupBoxReachesTheControlsItFrames) {
+  constexpr int kGroup = 20, kFramedCheck = 21, kFramedButton = 22, kInnerGroup = 23;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Framed";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 160;
+  t.cy = 80;
+  // The frame comes first, as in the studio's resources, so it lies above the
+  // controls in the sibling order.
+  t.items = {dlg::GroupBox("Options", kGroup, 5, 5, 150, 60),
+             dlg::GroupBox("Inner", kInnerGroup, 10, 35, 60, 25),
+             dlg::AutoCheckBox("Framed", kFramedCheck, 15, 18, 60, 12),
+             dlg::PushButton("Change", kFramedButton, 90, 18, 50, 14)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 301, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(301), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+
+  HWND group = GetDlgItem(form, kGroup), check = GetDlgItem(form, kFramedCheck);
+  // A group box inside another shows its frame over the outer one's inside: its
+  // bottom edge is drawn in the shadow colour.
+  RECT inner{}, formRect{};
+  GetWindowRect(GetDlgItem(form, kInnerGroup), &inner);
+  GetWindowRect(form, &formRect);
+  const Surface composed = ComposeWindow(form);
+  int edge = 0;
+  for (LONG i = inner.left + 2; i < inner.right - 2; ++i)
+    edge += composed.At(i - formRect.left, inner.bottom - 1 - formRect.top) == GetSysColor(COLOR_BTNSHADOW);
+  EXPECT_EQ(edge, inner.right - inner.left - 4) << "the inner frame is hidden";
+  EXPECT_EQ(PixelsOffOnScreen(form), 0);
+
+  HWND button = GetDlgItem(form, kFramedButton);
+  EXPECT_EQ(WindowFromPoint(CentreOf(check)), check);
+  Click(CentreOf(check));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  Click(CentreOf(button));
+  EXPECT_EQ(Commands(), (std::vector<int>{kFramedCheck, kFramedButton}));
+  Click(CentreOf(check));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  // The frame's own empty middle belongs to the dialog.
+  RECT g;
+  GetWindowRect(group, &g);
+  POINT bare{(g.left + g.right) / 2, g.bottom - 8};
+  EXPECT_EQ(WindowFromPoint(bare), form);
+  Click(bare);
+  EXPECT_EQ(Commands(), (std::vector<int>{kFramedCheck, kFramedButton, kFramedCheck}));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  DestroyWindow(form);
 }
 
 TEST_F(DisplayTest, TheCaptionMovesAndTheFrameResizes) {
