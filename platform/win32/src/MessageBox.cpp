@@ -89,7 +89,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
                   (type & MB_TYPEMASK) == MB_OK;
   // The caption is never cut by the close box: its margins, its text (4 units a
   // character) and the close box beside it, up to the width of the screen.
-  const int screenWidth = (kScreenWidth - 2 * kDialogFrame) / 2;
+  const int screenWidth = (ScreenWidth() - 2 * kDialogFrame) / 2;
   int captionWidth = static_cast<int>(std::min<size_t>(title.size(), static_cast<size_t>(screenWidth)));
   captionWidth = std::min(4 * captionWidth + (canClose ? 12 : 4), screenWidth);
   int width = std::max(std::max(textWidth, buttonsWidth) + 14, captionWidth);
