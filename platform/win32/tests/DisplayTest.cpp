@@ -576,6 +576,8 @@ TEST_F(DisplayTest, ListsScrollByTheirBarAndTheWheel) {
     }
     DestroyWindow(host);
   }
+}
+
 
 // A group box drawn round controls frames them and nothing more: a click on a
 // check box or button inside it is the control's, a click on its bare frame is
