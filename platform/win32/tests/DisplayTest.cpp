@@ -851,7 +851,7 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 // row its text wraps into, a path broken inside itself where it meets the box's
 // edge; a text taller than the screen is a list of its rows the wheel scrolls. Its
 // first button lies below the text and takes a click at its place on the screen.
-TEST_F(DisplayTest, AMessageBoxShowsItsWholeCaption) {
+TEST_F(DisplayTest, AMessageBoxShowsItsWholeCaptionAndEveryRow) {
   const std::string path = LongPath();
   std::vector<std::string> many;
   for (int i = 1; i <= 120; ++i) many.push_back("Missing: Take_" + std::to_string(i) + ".orb");
