@@ -15,7 +15,8 @@ namespace {
 
 bool RegisterEditObjectTemplate(uint32_t id, uint32_t height, DWORD frame) {
   win32::DialogTemplate dialog;
-  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | frame;
+  // Visible from the start: the dialog is modeless, and nothing else shows it.
+  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | frame;
   dialog.cx = 420;
   dialog.cy = short(height);
   dialog.caption = "Edit Object";

@@ -4,6 +4,7 @@
 // does, since hosts and scripts run commands without a menu.
 #include "Editor/EdFileCommands.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ bool NameStaysInFolder(const char* name) {
 // be cut and name another folder.
 constexpr size_t kMaxPath = DISK_PATH_SIZE - 1;
 
+// The longest name the file system gives one folder, in bytes; a longer one fails
+// on disk with no reason a person can act on.
+constexpr size_t kMaxFolderName = NAME_MAX;
+
 // The folder part of a path with its separator; unlike STR_FilePath it never cuts a
 // long path.
 std::string FolderPart(const std::string& path) {
@@ -85,7 +90,7 @@ const char* RefusedPathReason(ROrbTreeItem* item, bool limited, const std::strin
 // The answers to the name loops of the commands below.
 struct SNameRules {
   const char* caption;
-  bool forceOrb;           // the name gets the extension "orb"
+  bool forceOrb;           // a file's name, which gets the extension "orb"; else a folder's
   ROrbTreeItem* itself;    // the item being renamed: its own name is no clash
   bool checkDisk;          // a file of that name on disk is a clash as well
 };
@@ -105,11 +110,14 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
       continue;
     }
     std::string name = rules.forceOrb ? STR_FileForcedExt(typed, kOrbExtension) : typed;
-    // A file is saved through a temporary beside it whose name adds to the file's.
-    if (rules.forceOrb && name.size() > win32::FileSave::kMaxTargetName) {
+    // A file is saved through a temporary beside it whose name adds to the file's;
+    // a folder's name is held by the file system alone (the input box takes no
+    // longer one today; this keeps the disk's bare failure away if it ever does).
+    const size_t longest = rules.forceOrb ? win32::FileSave::kMaxTargetName : kMaxFolderName;
+    if (name.size() > longest) {
       // The count, not the name: a name this long is one word no box can wrap.
-      WIN_OkBox(rules.caption, "The name \"%.20s...\" has %u characters; a file name may hold at most %u.",
-                name.c_str(), unsigned(name.size()), unsigned(win32::FileSave::kMaxTargetName));
+      WIN_OkBox(rules.caption, "The name \"%.20s...\" has %u characters; a %s name may hold at most %u.", name.c_str(),
+                unsigned(name.size()), rules.forceOrb ? "file" : "folder", unsigned(longest));
       continue;
     }
     ROrbTreeItem* sibling = folder->OrbItemFindChildNamed(COrbRefString(name.c_str()), false);

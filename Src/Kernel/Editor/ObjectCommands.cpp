@@ -88,7 +88,7 @@ void EditModify(RObject* target) {
   dialog->WindowSetText("%s - Edit Object - %s%s", object->OrbItemGetName(), *object->OrbItemGetFullName(false),
                         object->OrbItemGetModified() ? " *" : "");
   HWND hwnd = dialog->WindowGetHandle();
-  // A modeless dialog shows only when asked to: the person is to edit in it now.
+  // The person is to edit in it now, whatever style its template gave it.
   ShowWindow(hwnd, SW_SHOWNORMAL);
   Activate(hwnd);
   const uint32_t r1 = math_RandGen->Rand();

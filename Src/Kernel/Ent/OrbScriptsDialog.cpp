@@ -63,10 +63,12 @@ bool ORB_RegisterScriptsDialogTemplates() {
       dlg::PushButton("Add", int(IDC_SCR_ADD), 11, 22, 45, 10),
       dlg::PushButton("Rename", int(IDC_SCR_RENAME), 65, 22, 45, 10),
       dlg::PushButton("Delete", int(IDC_SCR_DELETE), 119, 22, 45, 10),
-      dlg::LText("Frame Count", IDC_STATIC, 171, 9, 40, 8),
+      // Wide enough for the labels on one line in the layer's font, whose letters are
+      // all as wide as the average letter of a proportional font.
+      dlg::LText("Frame Count", IDC_STATIC, 170, 9, 44, 8),
       dlg::EditText(int(IDC_SCR_FRAME_COUNT_TEXT), 214, 7, 44, 12, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL),
       dlg::PushButton("Change", int(IDC_SCR_FRAME_COUNT), 260, 7, 32, 12),
-      dlg::LText("Frame Rate", IDC_STATIC, 174, 22, 38, 8),
+      dlg::LText("Frame Rate", IDC_STATIC, 174, 22, 40, 8),
       dlg::EditText(int(IDC_SCR_FRAME_RATE_TEXT), 214, 21, 44, 12, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL),
       dlg::PushButton("Change", int(IDC_SCR_FRAME_RATE), 260, 21, 32, 12),
       dlg::Control("", int(IDC_SCR_TABS), WC_TABCONTROLA, WS_TABSTOP, 7, 39, 386, 157),

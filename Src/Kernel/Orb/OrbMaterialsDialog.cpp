@@ -104,7 +104,7 @@ win32::DialogTemplate MaterialsTemplate() {
       dlg::AutoCheckBox("Alpha Rep", IDC_MAT_ALPHA_ARG2_ALPHA_REP, 329, 110, 64, 8),
 
       dlg::GroupBox("Stage Texture Coordinate Source", IDC_STATIC, 270, 122, 128, 44),
-      dlg::LText("Stage Index", IDC_STATIC, 275, 134, 40, 8),
+      dlg::LText("Stage Index", IDC_STATIC, 273, 134, 44, 8),
       dlg::EditText(IDC_MAT_TEXCOORD_TEXT, 317, 132, 34, 12, kShow),
       dlg::PushButton("Change", IDC_MAT_TEXCOORD_INDEX, 355, 132, 38, 12, WS_DISABLED),
       dlg::LText("AutoGen", IDC_STATIC, 275, 150, 40, 8),

@@ -52,7 +52,7 @@ win32::DialogTemplate TrianglesTemplate() {
       dlg::EditText(int(IDC_TRIS_NORMALS), 90, 120, 90, 12, kShow),
       dlg::LText("Stores Raw Tris:", IDC_STATIC, 14, 138, 70, 8),
       dlg::EditText(int(IDC_TRIS_STORES_TRIS), 90, 136, 90, 12, kShow),
-      dlg::LText("Stores Rend Prims:", IDC_STATIC, 14, 154, 70, 8),
+      dlg::LText("Stores Rend Prims:", IDC_STATIC, 14, 154, 74, 8),
       dlg::EditText(int(IDC_TRIS_STORES_PRIMS), 90, 152, 90, 12, kShow),
       dlg::LText("Stores Adj Links:", IDC_STATIC, 14, 170, 70, 8),
       dlg::EditText(int(IDC_TRIS_STORES_LINKS), 90, 168, 90, 12, kShow),
@@ -63,7 +63,7 @@ win32::DialogTemplate TrianglesTemplate() {
       dlg::PushButton("Change", int(IDC_TRIS_DETAIL_CHANGE), 340, 24, 46, 12),
       dlg::LText("Point Evaluation:", IDC_STATIC, 200, 44, 70, 8),
       dlg::ComboBox(int(IDC_TRIS_POINT_EVAL), 276, 42, 110, 80, kCombo),
-      dlg::LText("Normal Evaluation:", IDC_STATIC, 200, 62, 70, 8),
+      dlg::LText("Normal Evaluation:", IDC_STATIC, 200, 62, 74, 8),
       dlg::ComboBox(int(IDC_TRIS_NORMAL_EVAL), 276, 60, 110, 80, kCombo),
 
       dlg::GroupBox("This space for rent", IDC_STATIC, 194, 96, 198, 96),

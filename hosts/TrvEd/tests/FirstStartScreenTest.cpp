@@ -16,8 +16,6 @@
 #include "View/EdRenderWindowBase.h"
 #include "d3d8/FramePng.h"
 
-#include <X11/Xutil.h>
-
 using namespace TRV;
 
 namespace {
@@ -35,25 +33,6 @@ class FirstStartScreenTest : public trvedtest::StudioScreenTest,
     ED_Tick();
     win32::FlushDisplay();
     XSync(x, False);
-  }
-  // How many pixels of the screen, over the part of `rect` of the window's composed
-  // image given, differ from that image; -1 when the screen cannot be read.
-  int OffOnScreen(HWND hwnd, RECT part) {
-    const win32::Surface composed = win32::ComposeWindow(hwnd);
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    const int width = part.right - part.left, height = part.bottom - part.top;
-    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left + part.left, r.top + part.top, unsigned(width),
-                              unsigned(height), AllPlanes, ZPixmap);
-    if (!image) return -1;
-    int differing = 0;
-    for (int y = 0; y < height; ++y)
-      for (int i = 0; i < width; ++i) {
-        unsigned long p = XGetPixel(image, i, y);
-        differing += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != composed.At(part.left + i, part.top + y);
-      }
-    XDestroyImage(image);
-    return differing;
   }
   // Writes the whole screen to the build folder's screenshots/ for a person to look at.
   void ShootScreen(const std::string& name) {

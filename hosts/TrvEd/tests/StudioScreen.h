@@ -12,6 +12,7 @@
 
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace trvedtest {
 
@@ -37,7 +38,28 @@ class StudioScreenTest : public edtest::EditorTest {
     x = nullptr;
   }
 
+  // How many pixels of the screen, over the part `part` of the window's composed
+  // image, differ from that image; -1 when the screen cannot be read.
+  int OffOnScreen(HWND hwnd, RECT part) {
+    const win32::Surface composed = win32::ComposeWindow(hwnd);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    const int width = part.right - part.left, height = part.bottom - part.top;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left + part.left, r.top + part.top, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+      for (int i = 0; i < width; ++i) {
+        unsigned long p = XGetPixel(image, i, y);
+        differing += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != composed.At(part.left + i, part.top + y);
+      }
+    XDestroyImage(image);
+    return differing;
+  }
+
   int screenWidth = 1280, screenHeight = 1024;  // the server's screen; set before SetUp to change
+
   win32test::PrivateXServer server;
   Display* x = nullptr;  // the test's own connection to the server
 };

@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "Controls.h"
+#include "Gdi.h"
 #include "Modal.h"
 
 namespace win32::detail {
 
 namespace {
+
+// The list that holds the text of a box taller than the screen.
+constexpr int kTextList = 0x7FF0;
 
 struct BoxButton {
   int id;
@@ -26,11 +30,22 @@ std::vector<BoxButton> ButtonsOf(UINT type) {
   }
 }
 
+// What the box's procedure needs: the box's type and, for a text taller than the
+// screen allows, the rows its list shows.
+struct BoxSetup {
+  UINT type = 0;
+  std::vector<std::string> listRows;
+};
+
 INT_PTR CALLBACK MessageBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: {
-      UINT type = static_cast<UINT>(lParam);
+      const auto* setup = reinterpret_cast<const BoxSetup*>(lParam);
+      UINT type = setup->type;
       SetWindowLongPtrA(box, DWLP_USER, static_cast<LONG_PTR>(type));
+      if (HWND list = GetDlgItem(box, kTextList))
+        for (const std::string& row : setup->listRows)
+          SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
       auto buttons = ButtonsOf(type);
       size_t def = std::min(buttons.size() - 1, static_cast<size_t>((type & MB_DEFMASK) >> 8));
       SendMessageA(box, DM_SETDEFID, static_cast<WPARAM>(buttons[def].id), 0);
@@ -73,11 +88,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   std::string title = caption ? caption : "Error";
   auto buttons = ButtonsOf(type);
 
-  // Lay the box out in dialog units: the text over a row of 50 x 14 buttons.
-  int lines = 1, longest = 0, run = 0;
+  // Lay the box out in dialog units (2 x 2 pixels): the text over a row of 50 x 14
+  // buttons, the whole box within the screen.
+  const int screenWidth = (ScreenWidth() - 2 * kDialogFrame) / 2;
+  const int screenHeight = (ScreenHeight() - kCaption - 2 * kDialogFrame) / 2;
+  int longest = 0, run = 0;
   for (char c : body) {
     if (c == '\n') {
-      ++lines;
       run = 0;
     } else {
       longest = std::max(longest, ++run);
@@ -89,19 +106,40 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
                   (type & MB_TYPEMASK) == MB_OK;
   // The caption is never cut by the close box: its margins, its text (4 units a
   // character) and the close box beside it, up to the width of the screen.
-  const int screenWidth = (kScreenWidth - 2 * kDialogFrame) / 2;
   int captionWidth = static_cast<int>(std::min<size_t>(title.size(), static_cast<size_t>(screenWidth)));
   captionWidth = std::min(4 * captionWidth + (canClose ? 12 : 4), screenWidth);
-  int width = std::max(std::max(textWidth, buttonsWidth) + 14, captionWidth);
-  int textHeight = lines * 8;
+  int width = std::min(std::max(std::max(textWidth, buttonsWidth) + 14, captionWidth), screenWidth);
+  // The text is as tall as the rows the static control wraps it into at its width
+  // (a word wider than the box, such as a long path, breaks inside itself).
+  auto rowsAt = [&body](int pixels) {
+    return LayOutText(body, DT_WORDBREAK | DT_NOPREFIX, std::max(pixels, kCharWidth),
+                      [](std::string_view t) { return double(TextWidth(std::string(t))); });
+  };
+  const int textPixels = 2 * (width - 14);
+  int textHeight = static_cast<int>(rowsAt(textPixels).size()) * (kCharHeight / 2);
+  // A text taller than the screen allows goes into a list of its rows with a
+  // scroll bar, in a box as tall as the screen, so that every row can be read.
+  BoxSetup setup;
+  setup.type = type;
+  const int frame = 7 + 7 + 14 + 7;
+  const bool tooTall = frame + textHeight > screenHeight;
+  if (tooTall) {
+    textHeight = std::max(screenHeight - frame, kCharHeight / 2);
+    setup.listRows = rowsAt(textPixels - 2 * kBorder - kScrollBar);
+  }
   win32::DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER | (canClose ? WS_SYSMENU : 0);
   if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) t.exStyle |= WS_EX_TOPMOST;
   t.cx = width;
-  t.cy = 7 + textHeight + 7 + 14 + 7;
+  t.cy = frame + textHeight;
   t.caption = title;
-  t.items.push_back(win32::dlg::LText("", IDC_STATIC, 7, 7, width - 14, textHeight, SS_NOPREFIX));
-  t.items.back().text = body;
+  if (tooTall) {
+    t.items.push_back(win32::dlg::ListBox(kTextList, 7, 7, width - 14, textHeight,
+                                          WS_VSCROLL | LBS_NOSEL | LBS_NOINTEGRALHEIGHT));
+  } else {
+    t.items.push_back(win32::dlg::LText("", IDC_STATIC, 7, 7, width - 14, textHeight, SS_NOPREFIX));
+    t.items.back().text = body;
+  }
   int x = (width - buttonsWidth) / 2;
   for (const BoxButton& b : buttons) {
     t.items.push_back(win32::dlg::PushButton(b.text, b.id, x, 7 + textHeight + 7, 50, 14));
@@ -130,7 +168,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   };
   INT_PTR answer = 0;
   try {
-    HWND box = MakeDialog(nullptr, t, owner, MessageBoxProc, static_cast<LPARAM>(type), true);
+    HWND box = MakeDialog(nullptr, t, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&setup), true);
     if (box) answer = RunDialog(box, owner ? TopLevelOf(Win(owner))->hwnd : nullptr, ModalKind::MessageBox,
                                 BoxText(type, title, body));
   } catch (...) {

@@ -222,6 +222,11 @@ int Height(const RECT& r);
 
 // Sends a message to a live window (0 for a dead one).
 LRESULT Send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
+// The deepest visible, live descendant of w whose rectangle holds the screen point
+// p (w itself when none does). A disabled child takes the point for its parent; a
+// child that answers WM_NCHITTEST with HTTRANSPARENT (a group box) lets it pass to
+// the siblings beneath it.
+Window* DeepestChildAt(Window* w, POINT p);
 // The top-level window of w (w itself when it is top-level).
 Window* TopLevelOf(Window* w);
 bool IsVisibleTree(const Window* w);

@@ -735,18 +735,20 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
-namespace {
-
-Window* DeepestAt(Window* w, POINT p) {
-  for (Window* c : w->children) {
-    if (!(c->style & WS_VISIBLE) || !Contains(c->rect, p)) continue;
-    if (c->style & WS_DISABLED) return w;
-    return DeepestAt(c, p);
+Window* win32::detail::DeepestChildAt(Window* w, POINT p) {
+  for (;;) {
+    Window* next = nullptr;
+    for (Window* c : w->children) {
+      if (!(c->style & WS_VISIBLE) || c->dead || !Contains(c->rect, p)) continue;
+      if (c->style & WS_DISABLED) return w;
+      if (Send(c, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTTRANSPARENT) continue;
+      next = c;
+      break;
+    }
+    if (!next) return w;
+    w = next;
   }
-  return w;
 }
-
-}  // namespace
 
 HWND WindowFromPoint(POINT point) {
   Session& s = S();
@@ -755,7 +757,7 @@ HWND WindowFromPoint(POINT point) {
       bool topmost = (t->exStyle & WS_EX_TOPMOST) != 0;
       if (topmost != (pass == 0)) continue;
       if (!(t->style & WS_VISIBLE) || !Contains(t->rect, point)) continue;
-      return DeepestAt(t, point)->hwnd;
+      return DeepestChildAt(t, point)->hwnd;
     }
   return s.desktop;
 }

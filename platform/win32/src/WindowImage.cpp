@@ -4,7 +4,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Controls.h"
 #include "Gdi.h"
@@ -219,11 +221,17 @@ void ComposeInto(Surface& out, Window* w, POINT base, RECT clip) {
   }
   // Children are kept top first; the bottom one is drawn first. Group boxes and
   // transparent windows only frame what lies inside them (a dialog lists a group
-  // box before its contents, so it is above them), and are drawn under the rest.
-  for (int pass = 0; pass < 2; ++pass)
-    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
-      if (((*it)->style & WS_VISIBLE) && !(*it)->dead && SeeThrough(*it) == (pass == 0))
-        ComposeInto(out, *it, base, c.clip);
+  // box before its contents, so it is above them), and are drawn under the rest,
+  // the larger first: a group box inside another one lies on top of it.
+  std::vector<Window*> frames;
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+    if (((*it)->style & WS_VISIBLE) && !(*it)->dead && SeeThrough(*it)) frames.push_back(*it);
+  std::stable_sort(frames.begin(), frames.end(), [](const Window* a, const Window* b) {
+    return int64_t(Width(a->rect)) * Height(a->rect) > int64_t(Width(b->rect)) * Height(b->rect);
+  });
+  for (Window* frame : frames) ComposeInto(out, frame, base, c.clip);
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+    if (((*it)->style & WS_VISIBLE) && !(*it)->dead && !SeeThrough(*it)) ComposeInto(out, *it, base, c.clip);
 }
 
 }  // namespace

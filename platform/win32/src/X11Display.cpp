@@ -110,15 +110,6 @@ unsigned CursorShapeOf(HCURSOR cursor) {
   return XC_left_ptr;
 }
 
-Window* DeepestVisibleAt(Window* w, POINT p) {
-  for (Window* c : w->children) {
-    if (!(c->style & WS_VISIBLE) || c->dead || !Contains(c->rect, p)) continue;
-    if (c->style & WS_DISABLED) return w;
-    return DeepestVisibleAt(c, p);
-  }
-  return w;
-}
-
 // The layer's text is Latin-1; other programs speak UTF-8.
 std::string Utf8FromLatin1(const std::string& text) {
   std::string out;
@@ -711,7 +702,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       return true;
     }
     if (!IsEnabledTree(t)) return false;  // the owner of a modal box
-    Window* target = Win(s.capture) ? Win(s.capture) : DeepestVisibleAt(t, screen);
+    Window* target = Win(s.capture) ? Win(s.capture) : DeepestChildAt(t, screen);
     if (button >= 4 && button <= 7) {
       if (!press || button > 5) return false;
       short delta = button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;

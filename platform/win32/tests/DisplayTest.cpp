@@ -393,21 +393,22 @@ std::vector<std::string> InkShape(const Surface& image, RECT area, COLORREF ink)
 
 // The shape of text as the layer draws it in black on white.
 std::vector<std::string> TextShape(const std::string& text) {
+  const int width = 4 + 8 * static_cast<int>(text.size()), height = 20;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 20);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  RECT all{0, 0, 200, 20};
+  RECT all{0, 0, width, height};
   FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SetTextColor(memory, RGB(0, 0, 0));
   SetBkMode(memory, TRANSPARENT);
   TextOutA(memory, 2, 2, text.c_str(), static_cast<int>(text.size()));
   Surface drawn;
-  drawn.width = 200;
-  drawn.height = 20;
-  drawn.pixels.resize(200 * 20);
-  for (int y = 0; y < 20; ++y)
-    for (int i = 0; i < 200; ++i) drawn.At(i, y) = GetPixel(memory, i, y);
+  drawn.width = width;
+  drawn.height = height;
+  drawn.pixels.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int i = 0; i < width; ++i) drawn.At(i, y) = GetPixel(memory, i, y);
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
@@ -576,6 +577,64 @@ TEST_F(DisplayTest, ListsScrollByTheirBarAndTheWheel) {
     }
     DestroyWindow(host);
   }
+}
+
+
+// A group box drawn round controls frames them and nothing more: a click on a
+// check box or button inside it is the control's, a click on its bare frame is
+// nobody's.
+TEST_F(DisplayTest, AClickInsideAGroupBoxReachesTheControlsItFrames) {
+  constexpr int kGroup = 20, kFramedCheck = 21, kFramedButton = 22, kInnerGroup = 23;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Framed";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 160;
+  t.cy = 80;
+  // The frame comes first, as in the studio's resources, so it lies above the
+  // controls in the sibling order.
+  t.items = {dlg::GroupBox("Options", kGroup, 5, 5, 150, 60),
+             dlg::GroupBox("Inner", kInnerGroup, 10, 35, 60, 25),
+             dlg::AutoCheckBox("Framed", kFramedCheck, 15, 18, 60, 12),
+             dlg::PushButton("Change", kFramedButton, 90, 18, 50, 14)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 301, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(301), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+
+  HWND group = GetDlgItem(form, kGroup), check = GetDlgItem(form, kFramedCheck);
+  // A group box inside another shows its frame over the outer one's inside: its
+  // bottom edge is drawn in the shadow colour.
+  RECT inner{}, formRect{};
+  GetWindowRect(GetDlgItem(form, kInnerGroup), &inner);
+  GetWindowRect(form, &formRect);
+  const Surface composed = ComposeWindow(form);
+  int edge = 0;
+  for (LONG i = inner.left + 2; i < inner.right - 2; ++i)
+    edge += composed.At(i - formRect.left, inner.bottom - 1 - formRect.top) == GetSysColor(COLOR_BTNSHADOW);
+  EXPECT_EQ(edge, inner.right - inner.left - 4) << "the inner frame is hidden";
+  EXPECT_EQ(PixelsOffOnScreen(form), 0);
+
+  HWND button = GetDlgItem(form, kFramedButton);
+  EXPECT_EQ(WindowFromPoint(CentreOf(check)), check);
+  Click(CentreOf(check));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  Click(CentreOf(button));
+  EXPECT_EQ(Commands(), (std::vector<int>{kFramedCheck, kFramedButton}));
+  Click(CentreOf(check));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  // The frame's own empty middle belongs to the dialog.
+  RECT g;
+  GetWindowRect(group, &g);
+  POINT bare{(g.left + g.right) / 2, g.bottom - 8};
+  EXPECT_EQ(WindowFromPoint(bare), form);
+  Click(bare);
+  EXPECT_EQ(Commands(), (std::vector<int>{kFramedCheck, kFramedButton, kFramedCheck}));
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  DestroyWindow(form);
 }
 
 TEST_F(DisplayTest, TheCaptionMovesAndTheFrameResizes) {
@@ -833,37 +892,134 @@ TEST_F(DisplayTest, SubmenusOfAnySizeOpenBesideTheirItem) {
   }
 }
 
-// A message box is wide enough for its caption beside the close box.
-TEST_F(DisplayTest, AMessageBoxShowsItsWholeCaption) {
+// A path with no blank, 300 characters long: three rows of the widest box's text.
+std::string LongPath() {
+  std::string path = "/home/ann/Studio/Characters";
+  while (path.size() < 300) path += "/Walk_Cycle_Take_" + std::to_string(path.size());
+  return path.substr(0, 300);
+}
+
+std::string JoinedLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += (joined.empty() ? "" : "\n") + line;
+  return joined;
+}
+
+// A message box is wide enough for its caption beside the close box and shows every
+// row its text wraps into, a path broken inside itself where it meets the box's
+// edge; a text taller than the screen is a list of its rows the wheel scrolls. Its
+// first button lies below the text and takes a click at its place on the screen.
+TEST_F(DisplayTest, AMessageBoxShowsItsWholeCaptionAndEveryRow) {
+  const std::string path = LongPath();
+  std::vector<std::string> many;
+  for (int i = 1; i <= 120; ++i) many.push_back("Missing: Take_" + std::to_string(i) + ".orb");
   struct Case {
     const char* caption;
-    const char* text;
+    std::string text;
     UINT type;
+    std::vector<std::string> rows;  // as a person reads them, 100 characters at most
   } cases[] = {
-      {"Total Frame Count", "4", MB_OK},
-      {"Delete the selected objects and their files", "Sure?", MB_YESNO},
-      {"A", "A text much longer than the caption of its box", MB_OKCANCEL},
+      {"Total Frame Count", "4", MB_OK, {"4"}},
+      {"Delete the selected objects and their files", "Sure?", MB_YESNO, {"Sure?"}},
+      {"A", "A text much longer than the caption of its box", MB_OKCANCEL,
+       {"A text much longer than the caption of its box"}},
+      {"Save Character",
+       "The workspace could not be saved.\nThe studio keeps the files of this character in the folder below, and one "
+       "of its names is longer than a row of the box.\n" + path,
+       MB_OK,
+       {"The workspace could not be saved.",
+        "The studio keeps the files of this character in the folder below, and one of its names is longer",
+        "than a row of the box.", path.substr(0, 100), path.substr(100, 100), path.substr(200)}},
+      {"Missing Files", JoinedLines(many), MB_OKCANCEL, many},
   };
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
+    const int first = (c.type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
     int captionRight = -1, textRight = -1, width = 0;
+    RECT boxRect{}, textRect{}, buttonRect{};
+    std::string held;  // the text the layer drew
+    bool listed = false;
+    std::vector<std::vector<std::string>> seen(c.rows.size());  // each row's ink
     ScriptedUser::Queue(user::Do([&](HWND box) {
-                          Surface shown = OnScreen(box, (std::string("message-box ") + c.caption).c_str());
-                          width = shown.width;
-                          // The caption's text ink, left of the close box when there is
-                          // one (its face, 18 pixels from the frame's right).
-                          const bool close = (GetWindowLongA(box, GWL_STYLE) & WS_SYSMENU) != 0;
-                          textRight = width - 3 - (close ? 20 : 4);
-                          for (int y = 3; y < 23; ++y)
-                            for (int i = 3; i < textRight; ++i)
-                              if (shown.At(i, y) == GetSysColor(COLOR_CAPTIONTEXT)) captionRight = std::max(captionRight, i);
-                        }),
-                        user::Answer((c.type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK));
-    MessageBoxA(nullptr, c.text, c.caption, c.type);
+      Surface shown = OnScreen(box, (std::string("message-box ") + c.caption).c_str());
+      width = shown.width;
+      // The caption's text ink, left of the close box when there is one (its
+      // face, 18 pixels from the frame's right).
+      const bool close = (GetWindowLongA(box, GWL_STYLE) & WS_SYSMENU) != 0;
+      textRight = width - 3 - (close ? 20 : 4);
+      for (int y = 3; y < 23; ++y)
+        for (int i = 3; i < textRight; ++i)
+          if (shown.At(i, y) == GetSysColor(COLOR_CAPTIONTEXT)) captionRight = std::max(captionRight, i);
+
+      GetWindowRect(box, &boxRect);
+      GetWindowRect(GetDlgItem(box, first), &buttonRect);
+      auto rowInk = [&](const Surface& image, POINT origin, int right, int row) {
+        RECT band{origin.x - boxRect.left, origin.y - boxRect.top + 16 * row, origin.x - boxRect.left + right,
+                  origin.y - boxRect.top + 16 * (row + 1)};
+        return InkShape(image, band, ink);
+      };
+      if (HWND text = FindWindowExA(box, nullptr, "Static", nullptr)) {
+        std::string buffer(static_cast<size_t>(GetWindowTextLengthA(text)) + 1, '\0');
+        buffer.resize(static_cast<size_t>(GetWindowTextA(text, buffer.data(), static_cast<int>(buffer.size()))));
+        held = buffer;
+        GetWindowRect(text, &textRect);
+        for (size_t row = 0; row < seen.size(); ++row)
+          seen[row] = rowInk(shown, POINT{textRect.left, textRect.top}, textRect.right - textRect.left,
+                             static_cast<int>(row));
+      } else if (HWND list = FindWindowExA(box, nullptr, "ListBox", nullptr)) {
+        listed = true;
+        GetWindowRect(list, &textRect);
+        const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+          char item[256] = {};
+          SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+          held += (i ? "\n" : "") + std::string(item);
+        }
+        // A person reads the rows in view and turns the wheel over the list until
+        // its last row has shown.
+        RECT client;
+        GetClientRect(list, &client);
+        POINT origin{0, 0};
+        ClientToScreen(list, &origin);
+        const int inView = client.bottom / 16;
+        for (int turn = 0; turn <= count; ++turn) {
+          Surface now = OnScreen(box, (std::string("message-box ") + c.caption + " " + std::to_string(turn)).c_str());
+          const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+          for (int row = top; row < std::min(top + inView, static_cast<int>(seen.size())); ++row)
+            seen[static_cast<size_t>(row)] = rowInk(now, origin, client.right, row - top);
+          if (top + inView >= count) break;
+          XTestFakeMotionEvent(x, -1, origin.x + client.right / 2, origin.y + client.bottom / 2, 0);
+          XTestFakeButtonEvent(x, 5, True, 0);
+          XTestFakeButtonEvent(x, 5, False, 0);
+          XSync(x, False);
+          PumpDisplay(200);
+        }
+      }
+      // The person answers with the first button, where the screen shows it.
+      Click(POINT{(buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2});
+    }));
+    int answer = 0;
+    try {
+      answer = MessageBoxA(nullptr, c.text.c_str(), c.caption, c.type);
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
     // The last character's cell starts 8 pixels a character after the margin.
     const int lastCell = 3 + 4 + 8 * (static_cast<int>(std::strlen(c.caption)) - 1);
     EXPECT_GE(captionRight, lastCell) << "the caption is cut";
     EXPECT_LT(captionRight, textRight);
+
+    // The static control holds the text as given; the list, the rows.
+    EXPECT_EQ(held, listed ? JoinedLines(c.rows) : c.text);
+    for (size_t row = 0; row < c.rows.size(); ++row)
+      EXPECT_TRUE(seen[row] == TextShape(c.rows[row])) << "row " << row << " \"" << c.rows[row] << "\" is not shown";
+    EXPECT_GE(buttonRect.top, textRect.bottom) << "the button covers the text";
+    EXPECT_GE(boxRect.left, 0);
+    EXPECT_GE(boxRect.top, 0);
+    EXPECT_LE(boxRect.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(boxRect.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(answer, first) << "the click on the button did not answer";
   }
 }
 

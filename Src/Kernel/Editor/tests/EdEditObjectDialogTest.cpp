@@ -153,6 +153,7 @@ TEST_F(EditModifyTest, OpensOneDialogPerObjectAndBringsItForward) {
   EXPECT_TRUE(first->IsA(ED_ObjGetDialogClass(true)));
   EXPECT_EQ(first->WindowGetContext(), static_cast<RObject*>(mWalk));
   EXPECT_EQ(Caption(hwnd), "Walk - Edit Object - Walk.orb\\Walk");
+  EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_EQ(GetActiveWindow(), hwnd);
   EXPECT_TRUE(IsWindowVisible(hwnd)) << "the dialog shows";
   const std::string shots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
@@ -174,6 +175,7 @@ TEST_F(EditModifyTest, OpensOneDialogPerObjectAndBringsItForward) {
   EXPECT_EQ(Dialogs().size(), 2u);
   EXPECT_EQ(Dialogs()[0], first);
   EXPECT_EQ(GetActiveWindow(), hwnd);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_TRUE(GetFocus() == hwnd || IsChild(hwnd, GetFocus()));
 }
 

@@ -103,6 +103,13 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
         "at most 229."}},
       {"a new folder is made on disk", "EditFolderNewFolder", "Art", {"type:Sub"}, "Body.orb;Head.orb;Sub;", "Art",
        {"Art/Sub"}, {}, {}},
+      {"a typed folder name is held to the longest the file system takes, and made", "EditFolderNewFolder", "Art",
+       {"type:" + std::string(300, 'f')}, "Body.orb;Head.orb;" + std::string(255, 'f') + ";", "Art",
+       {"Art/" + std::string(255, 'f')}, {}, {}},
+      {"a rename to the longest folder name is refused for its path", "EditRename", "Props",
+       {"type:" + std::string(300, 'h'), "ok"}, "Art;Props;", "", {"Props/Sword.orb"}, {},
+       {"Rename Folder: Unable to rename folder: the path is longer than the 259 characters a path may hold.\n"
+        "\"%R\\Props\" to \"%R\\" + std::string(255, 'h') + "\""}},
       {"a new folder's sibling is refused", "EditFolderNewFolder", "", {"type:Props", "ok", "cancel"}, "Art;Props;",
        "", {}, {}, {Exists("New Folder", "Props")}},
       {"a failing disk call reports the reason and makes no item", "EditFolderNewFolder", "Art", {"type:Stray.orb", "ok"},

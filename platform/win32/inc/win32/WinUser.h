@@ -418,6 +418,11 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define SW_SHOWDEFAULT 10
 #define SW_FORCEMINIMIZE 11
 
+// WM_NCHITTEST answers.
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
+#define HTCLIENT 1
+
 // SetWindowPos flags.
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002

@@ -1,0 +1,690 @@
+// The studio's windows under a person's mouse, on a private Xvfb: the buttons and
+// check boxes inside group boxes answer a click at their centre, a double click on
+// an object of the workspace tree shows its Edit Object dialog, and each object
+// page takes a change made with the mouse that Save All then keeps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/DatTree.h"
+#include "Core/TabControl.h"
+#include "Editor/EdDialogEditObject.h"
+#include "Editor/EdMain.h"
+#include "Editor/EdResources.h"
+#include "Editor/EdWorkspaceTreeView.h"
+#include "Editor/EdWorkspaceWindow.h"
+#include "Editor/MeshGenerators.h"
+#include "Abilities/OrbLipsyncCurve.h"
+#include "Core/WinResources.h"
+#include "Ent/OrbBlueprint.h"
+#include "Ent/OrbScripts.h"
+#include "Ent/OrbScriptsDialog.h"
+#include "Orb/AttrTable.h"
+#include "Orb/OrbBoneHierarchyDialog.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbMaterials.h"
+#include "Orb/EntMaterial.h"
+#include "Orb/MaterialCodes.h"
+#include "Orb/OrbMaterialsDialog.h"
+#include "Orb/OrbTriangles.h"
+#include "Orb/OrbTrianglesDialog.h"
+#include "Orb/OrbWorkspace.h"
+#include "Physics/OrbRagdoll.h"
+#include "Physics/OrbRagdollDialogs.h"
+#include "StudioScreen.h"
+#include "win32/CommCtrl.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/extensions/XTest.h>
+
+using namespace TRV;
+
+namespace {
+
+class EditObjectScreenTest : public trvedtest::StudioScreenTest {
+ protected:
+  void SetUp() override {
+    StudioScreenTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The studio's own menu file, under the test host's name, for the tree's popups.
+    std::ifstream menus(std::string(TRV_TEST_SOURCE_DIR) + "/../TrvEd.mnu", std::ios::binary);
+    ASSERT_TRUE(menus.good());
+    std::ofstream(mFolder + "/EdTest.mnu", std::ios::binary) << menus.rdbuf();
+    Init();
+    scene = MakeWorkspace("scene", "Scene");
+    ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  }
+  // What the X server has sent so far becomes messages, processed, and the screen
+  // shows the result.
+  void Pass() {
+    XSync(x, False);
+    win32::PumpDisplay(100);
+    win32::ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
+  }
+  void Press(POINT at) {
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+  }
+  void Click(POINT at) {
+    Press(at);
+    Pass();
+  }
+  void RightClick(POINT at) {
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(x, 3, True, 0);
+    XTestFakeButtonEvent(x, 3, False, 0);
+    Pass();
+  }
+  void DoubleClick(POINT at) {
+    Press(at);
+    Press(at);
+    Pass();
+  }
+  static POINT CentreOf(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // Keeps the window's image as a PNG in the build folder (screenshots/) for a
+  // person to look at.
+  static void Keep(HWND hwnd, const std::string& name) {
+    const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    EXPECT_TRUE(win32::WriteWindowPng(hwnd, folder + "/" + name + ".png")) << name;
+  }
+
+  WEdMainWorkspaceTreeView* Tree() {
+    auto* window = ObjCast<WEdWorkspaceWindow>(ED_GetWorkspaceWindow());
+    return window ? window->WorkspaceGetTreeView() : nullptr;
+  }
+  // A file `name` of the workspace's root folder.
+  ROrbFile* NewFile(const char* name) {
+    auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(ED_GetWorkspace());
+    file->OrbItemSetName(COrbRefString(name));
+    return file;
+  }
+  // Double-clicks the object's label in the workspace tree, scrolled into view, as
+  // a person opens it.
+  void DoubleClickInTree(ROrbObject* object) { DoubleClick(TreePoint(object)); }
+  // The centre of the object's label in the workspace tree, scrolled into view.
+  POINT TreePoint(ROrbObject* object) {
+    WEdMainWorkspaceTreeView* tree = Tree();
+    auto* item = tree ? static_cast<HTREEITEM>(tree->WorkspaceTreeItemForObject(object)) : nullptr;
+    if (!item) {
+      ADD_FAILURE() << "the object is not in the tree";
+      return POINT{0, 0};
+    }
+    HWND hwnd = tree->WindowGetHandle();
+    SendMessageA(hwnd, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    Pass();
+    RECT label{};
+    *reinterpret_cast<HTREEITEM*>(&label) = item;
+    EXPECT_TRUE(SendMessageA(hwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+    POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+    ClientToScreen(hwnd, &at);
+    return at;
+  }
+  // Moves a window off the workspace window's tree, to its right as far as the
+  // screen allows; the screen has it in its new place before the next click.
+  void MoveAside(HWND hwnd) {
+    RECT tree{}, r{};
+    GetWindowRect(ED_GetWorkspaceWindow()->WindowGetHandle(), &tree);
+    GetWindowRect(hwnd, &r);
+    const int left = std::min(int(tree.right) + 8, DisplayWidth(x, DefaultScreen(x)) - int(r.right - r.left));
+    SetWindowPos(hwnd, nullptr, std::max(left, 0), tree.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pass();
+  }
+  // The Edit Object dialog showing `object`, null when none is open.
+  WEdDialogEditObject* EditDialogOf(ROrbObject* object) {
+    WWindow* workspace = ED_GetWorkspaceWindow();
+    if (!workspace) return nullptr;
+    for (TDatTreeIter<WWindow> child(workspace); child; ++child)
+      if (child->IsA(ED_ObjGetDialogClass(false)) && child->WindowGetContext() == static_cast<RObject*>(object))
+        return ObjCast<WEdDialogEditObject>(*child);
+    return nullptr;
+  }
+
+  // Clicks the tab `text` of the Edit Object dialog; the page it shows, null when
+  // there is no such tab or no page showed.
+  HWND OpenTab(WEdDialogEditObject* dialog, const char* text) {
+    return OpenTab(dialog->EditObjectGetTabs()->WindowGetHandle(), text);
+  }
+  HWND OpenTab(HWND tabs, const char* text) {
+    const int count = int(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char label[64] = "";
+      TCITEMA item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = label;
+      item.cchTextMax = sizeof(label);
+      SendMessageA(tabs, TCM_GETITEMA, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+      if (std::string(label) != text) continue;
+      RECT r{};
+      SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+      POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ClientToScreen(tabs, &at);
+      Click(at);
+      for (HWND page = GetWindow(tabs, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
+        if (IsWindowVisible(page)) return page;
+      return nullptr;
+    }
+    return nullptr;
+  }
+  // Opens the object's Edit Object dialog with a double click in the tree, moves it
+  // aside and clicks its tab `tab`; the page, whose texts must all show whole. Null
+  // (and a failure) when the dialog or the page does not come.
+  HWND OpenPage(ROrbObject* object, const char* tab) {
+    Pass();
+    DoubleClickInTree(object);
+    WEdDialogEditObject* dialog = EditDialogOf(object);
+    if (!dialog) {
+      ADD_FAILURE() << "no Edit Object dialog after the double click";
+      return nullptr;
+    }
+    MoveAside(dialog->WindowGetHandle());
+    HWND page = OpenTab(dialog, tab);
+    if (!page) ADD_FAILURE() << "no page " << tab;
+    if (page) EXPECT_EQ(CutTexts(page), std::vector<std::string>{}) << tab;
+    if (page) EXPECT_EQ(Unreachable(page), std::vector<std::string>{}) << tab;
+    return page;
+  }
+  // The enabled controls under `root` that a click at their centre would not reach
+  // (something else takes the point), by class and identifier.
+  static std::vector<std::string> Unreachable(HWND root) {
+    std::vector<std::string> missed;
+    ForEachShown(root, [&](HWND child, const std::string& kind) {
+      const bool frame = kind == "Button" && (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+      if (!IsWindowEnabled(child) || frame ||
+          (kind != "Button" && kind != "Edit" && kind != "ComboBox" && kind != WC_LISTVIEWA && kind != WC_TREEVIEWA))
+        return;
+      HWND hit = WindowFromPoint(CentreOf(child));
+      if (hit != child && !IsChild(child, hit)) missed.push_back(kind + " " + std::to_string(GetDlgCtrlID(child)));
+    });
+    return missed;
+  }
+  // Calls `visit` with every visible window under `root` and its class name, parents
+  // before their children.
+  static void ForEachShown(HWND root, const std::function<void(HWND, const std::string&)>& visit) {
+    std::vector<HWND> stack{root};
+    while (!stack.empty()) {
+      HWND parent = stack.back();
+      stack.pop_back();
+      for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        stack.push_back(child);
+        char cls[32] = "";
+        GetClassNameA(child, cls, sizeof(cls));
+        visit(child, cls);
+      }
+    }
+  }
+  // The control `id` anywhere under `root` (pages sit inside tab controls); null
+  // when there is none.
+  static HWND Descendant(HWND root, int id) {
+    for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (GetDlgCtrlID(child) == id) return child;
+      if (HWND found = Descendant(child, id)) return found;
+    }
+    return nullptr;
+  }
+  // The screen point at the centre of cell (row, column) of a list view; row -1:
+  // the empty space below the rows.
+  static POINT CellOf(HWND list, int row, int column) {
+    RECT r{};
+    if (row < 0) {
+      GetClientRect(list, &r);
+      POINT at{8, r.bottom - 8};
+      ClientToScreen(list, &at);
+      return at;
+    }
+    r.top = column;
+    r.left = LVIR_BOUNDS;
+    SendMessageA(list, LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&r));
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &at);
+    return at;
+  }
+  // Drops the combo box's list with a click and clicks its entry `text`, as a person
+  // picks from it.
+  void Pick(HWND combo, const char* text) {
+    ASSERT_NE(combo, nullptr);
+    Click(CentreOf(combo));
+    HWND dropped = FindWindowA("ListBox", nullptr);
+    ASSERT_NE(dropped, nullptr) << "no list dropped";
+    const LRESULT index = SendMessageA(dropped, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+    ASSERT_GE(index, 0) << "no entry " << text;
+    RECT r{};
+    SendMessageA(dropped, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(dropped, &at);
+    Click(at);
+    EXPECT_FALSE(IsWindow(dropped));
+  }
+  // Queues the answer to the input box the next click raises: the text typed and
+  // OK, or Cancel.
+  static void AnswerInput(const char* text, bool confirm) {
+    if (confirm)
+      win32::ScriptedUser::Queue(win32::user::Type(IDC_WIN_INPUT_EDIT, text), win32::user::Click(IDOK));
+    else
+      win32::ScriptedUser::Queue(win32::user::Click(IDCANCEL));
+  }
+  // Saves every modified file of the workspace as the workspace's "Save All" does,
+  // then closes and reopens the workspace.
+  void SaveAllAndReopen() {
+    win32::ScriptedUser::Queue(win32::user::Answer(IDYES), win32::user::Answer(IDOK));
+    ASSERT_TRUE(ED_GetWorkspace()->ExecuteCommandf("EditFolderSaveAll"));
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+    ASSERT_TRUE(Main()->WorkspaceClose());
+    ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  }
+  static ROrbObject* Find(const char* file, const char* object) {
+    auto* f = ObjCast<ROrbTreeItem>(ED_GetWorkspace()->OrbItemFindChildNamed(COrbRefString(file), false));
+    return f ? ObjCast<ROrbObject>(f->OrbItemFindChildNamed(COrbRefString(object), false)) : nullptr;
+  }
+
+  // The labels, buttons and check boxes under `root` whose text is cut: wider than
+  // its place, or wrapped onto more lines than the control is high.
+  static std::vector<std::string> CutTexts(HWND root) {
+    std::vector<std::string> cut;
+    ForEachShown(root, [&](HWND child, const std::string& kind) {
+      char text[256] = "";
+      GetWindowTextA(child, text, sizeof(text));
+      if (!text[0] || (kind != "Static" && kind != "Button")) return;
+      const DWORD style = DWORD(GetWindowLongA(child, GWL_STYLE));
+      // Pictures, frames and rectangles carry no text to show.
+      if (kind == "Static" && (style & SS_TYPEMASK) > SS_RIGHT && (style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP) return;
+      RECT client{};
+      GetClientRect(child, &client);
+      HDC dc = GetDC(child);
+      RECT need{0, 0, client.right, 0};
+      bool fits = true;
+      if (kind == "Static") {
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+        fits = need.bottom <= client.bottom && need.right <= client.right;
+      } else {
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+        const DWORD type = style & BS_TYPEMASK;
+        const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                         type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+        const int room = client.right - (box ? 17 : type == BS_GROUPBOX ? 8 : 2);
+        fits = need.right - need.left <= room;
+      }
+      ReleaseDC(child, dc);
+      if (!fits) cut.push_back(kind + " '" + text + "'");
+    });
+    return cut;
+  }
+
+  std::string scene;
+};
+
+// An integer attribute "Weight" of 3 on `object`, for the attribute page to change.
+ROrbObject* WithWeight(ROrbObject* object) {
+  IOrbAttrTable* table = object->OrbObjGetAttributes();
+  table->AttrTableSetInt(table->AttrTableFindOrAdd("Weight", 0), 3);
+  return object;
+}
+// Reads a value of the first material of a materials object, as text.
+std::function<std::string(ROrbObject*)> MaterialRead(uint32_t (*value)(REntMaterial*)) {
+  return [value](ROrbObject* o) {
+    REntMaterial* m = ObjCast<ROrbMaterials>(o)->MaterialsGetMat(0);
+    return m ? std::to_string(value(m)) : std::string("none");
+  };
+}
+// Reads a value of level 0 of a triangles object.
+std::function<std::string(ROrbObject*)> LevelRead(std::string (*value)(ROrbTrianglesData::CTriLevel*)) {
+  return [value](ROrbObject* o) {
+    ROrbTrianglesData::CTriLevel* level = ObjCast<ROrbTriangles>(o)->OrbTrianglesGetLevel(0);
+    return level ? value(level) : std::string("none");
+  };
+}
+// Counts a ragdoll's joints or solids, as text.
+std::function<std::string(ROrbObject*)> RecordCount(bool joints) {
+  return [joints](ROrbObject* o) {
+    auto* data = ObjCast<ROrbRagdollData>(o->OrbObjGetData(false));
+    if (!data) return std::string("none");
+    return std::to_string(joints ? data->RagdollGetJoints().GetCount() : data->RagdollGetSolids().GetCount());
+  };
+}
+std::string WeightOf(ROrbObject* object) {
+  return std::to_string(object->OrbObjGetAttributes()->AttrTableGetIntNamed("Weight", 0, -1));
+}
+template <class T>
+T* NewObject(ROrbFile* file, const char* name) {
+  auto* object = static_cast<T*>(T::StaticNew());
+  object->OrbItemSetParent(file);
+  object->OrbItemSetName(COrbRefString(name));
+  object->OrbObjInitAttributes();
+  return object;
+}
+// A scripts object holding the one script "Walk".
+ROrbScripts* ScriptsWithWalk(ROrbFile* file, const char* name) {
+  auto* scripts = NewObject<ROrbScripts>(file, name);
+  scripts->OrbScriptsGetData()->ScriptsAppend("Walk");
+  return scripts;
+}
+ROrbScriptsData::CScript* FirstScript(ROrbObject* object) {
+  ROrbScriptsData* data = ObjCast<ROrbScripts>(object)->OrbScriptsGetData();
+  return data ? data->ScriptsGet(0) : nullptr;
+}
+ROrbObject* CubePart(ROrbFile* file, const char* name) {
+  return MESH_CreateCube(file, "Cube", 100.0f) ? ObjCast<ROrbObject>(file->OrbItemFindChildNamed(COrbRefString(name), false))
+                                              : nullptr;
+}
+
+}  // namespace
+
+// Each "Change" button of the entity window sits inside a group box; a click at its
+// centre opens its box.
+TEST_F(EditObjectScreenTest, EachEntityWindowChangeButtonOpensItsBox) {
+  ASSERT_TRUE(MESH_CreateCube(NewFile("Shapes.orb"), "Cube", 100.0f));  // something to choose
+  WWindow* entity = ED_GetEntityWindow();
+  ASSERT_NE(entity, nullptr);
+  HWND hwnd = entity->WindowGetHandle();
+  SetActiveWindow(hwnd);
+  Pass();
+  Keep(hwnd, "entity-window");
+  const struct {
+    uint32_t button;
+    const char* caption;
+  } cases[] = {{IDC_ED_ENTITY_CHANGE, "Select Entity Blueprint"},
+               {IDC_ED_ENTITY_PARAMS_CHANGE, "Entity Parameters"},
+               {IDC_ED_ENTITY_SATELLITE_CHANGE, "Satellite Node Name"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::string shown;
+    win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+                                 char text[128] = "";
+                                 GetWindowTextA(box, text, sizeof(text));
+                                 shown = text;
+                               }),
+                               win32::user::Click(IDCANCEL));
+    Click(CentreOf(GetDlgItem(hwnd, int(c.button))));
+    EXPECT_EQ(shown, c.caption);
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+  }
+}
+
+// The preferences' check boxes sit inside "General Preferences": a click at one's
+// centre changes it.
+TEST_F(EditObjectScreenTest, APreferencesCheckBoxInsideItsGroupBoxTakesAClick) {
+  int before = -1, after = -1;
+  win32::ScriptedUser::Queue(win32::user::Do([&](HWND dialog) {
+                               HWND box = GetDlgItem(dialog, int(IDC_ED_PREF_TICK_BACKGROUND));
+                               win32::FlushDisplay();
+                               Keep(dialog, "preferences");
+                               before = int(SendMessageA(box, BM_GETCHECK, 0, 0));
+                               Click(CentreOf(box));
+                               after = int(SendMessageA(box, BM_GETCHECK, 0, 0));
+                             }),
+                             win32::user::Click(IDCANCEL));
+  MenuBar("File/Preferences");
+  EXPECT_EQ(before, BST_UNCHECKED);
+  EXPECT_EQ(after, BST_CHECKED);
+}
+
+// A double click on an object in the workspace tree shows its Edit Object dialog on
+// the screen, drawn; a second double click brings the same dialog forward.
+TEST_F(EditObjectScreenTest, ADoubleClickInTheTreeShowsTheEditObjectDialog) {
+  ROrbFile* file = NewFile("Shapes.orb");
+  ASSERT_TRUE(MESH_CreateCube(file, "Cube", 100.0f));
+  auto* cube = ObjCast<ROrbObject>(file->OrbItemFindChildNamed(COrbRefString("Cube"), false));
+  ASSERT_NE(cube, nullptr);
+  Pass();
+  DoubleClickInTree(cube);
+  WEdDialogEditObject* dialog = EditDialogOf(cube);
+  ASSERT_NE(dialog, nullptr) << "no Edit Object dialog after the double click";
+  HWND hwnd = dialog->WindowGetHandle();
+  Pass();
+  Keep(hwnd, "edit-object");
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x, win32::DisplayWindowOf(hwnd), &attributes));
+  EXPECT_EQ(attributes.map_state, IsViewable);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(OffOnScreen(hwnd, RECT{0, 0, r.right - r.left, r.bottom - r.top}), 0);
+  // The caption's text is there in the caption text colour.
+  const win32::Surface composed = win32::ComposeWindow(hwnd);
+  int captionInk = 0;
+  for (int y = 3; y < 23; ++y)
+    for (int i = 3; i < 200; ++i) captionInk += composed.At(i, y) == GetSysColor(COLOR_CAPTIONTEXT);
+  EXPECT_GT(captionInk, 20);
+
+  // Another window in front, then the double click again: the same dialog comes
+  // forward, active. The dialog's random place may cover the tree; a person moves it
+  // aside first.
+  MoveAside(hwnd);
+  SetActiveWindow(ED_GetEntityWindow()->WindowGetHandle());
+  Pass();
+  DoubleClickInTree(cube);
+  EXPECT_EQ(EditDialogOf(cube), dialog);
+  EXPECT_EQ(GetActiveWindow(), hwnd);
+}
+
+// The tree's popup on an object offers "Modify...", which shows the same dialog.
+TEST_F(EditObjectScreenTest, ModifyFromTheTreesPopupShowsTheEditObjectDialog) {
+  ROrbFile* file = NewFile("Speech.orb");
+  ROrbObject* curve = NewObject<ROrbLipsyncCurve>(file, "Speech");
+  Pass();
+  win32::ScriptedUser::Queue(win32::user::Menu("Modify..."));
+  RightClick(TreePoint(curve));
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "no popup";
+  WEdDialogEditObject* dialog = EditDialogOf(curve);
+  ASSERT_NE(dialog, nullptr);
+  HWND hwnd = dialog->WindowGetHandle();
+  Pass();
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x, win32::DisplayWindowOf(hwnd), &attributes));
+  EXPECT_EQ(attributes.map_state, IsViewable);
+  EXPECT_EQ(GetActiveWindow(), hwnd);
+}
+
+// Each kind of object the studio makes, opened with a double click in the tree: its
+// page takes a change made with the mouse (a box's Cancel drops it, OK keeps it),
+// and Save All then a new opening of the workspace keeps what was saved.
+TEST_F(EditObjectScreenTest, EachObjectPageTakesAChangeMadeWithTheMouse) {
+  struct PageCase {
+    const char* kind;  // also the file's and screenshot's name
+    const char* tab;
+    const char* object;  // its name in the file
+    std::function<ROrbObject*(ROrbFile*)> make;
+    // The person's work on the page; `confirm` false cancels the box it raises.
+    std::function<void(HWND page, bool confirm)> act;
+    bool boxed;  // whether act answers a box (and a cancelled one is tried first)
+    std::function<std::string(ROrbObject*)> read;
+    std::string before, after;
+  };
+  auto clickControl = [this](HWND page, uint32_t id) { Click(CentreOf(GetDlgItem(page, int(id)))); };
+  // A click on the button `id`, and the answer to the input box it raises.
+  auto answerAt = [&](uint32_t id, const char* answer) {
+    return [=](HWND page, bool confirm) {
+      AnswerInput(answer, confirm);
+      clickControl(page, id);
+    };
+  };
+  // A right click below a ragdoll list's rows and the popup's entry (or Cancel).
+  auto createRecord = [this](int list, const char* entry) {
+    return [this, list, entry](HWND page, bool confirm) {
+      win32::ScriptedUser::Queue(confirm ? win32::user::Menu(entry) : win32::user::Cancel());
+      RightClick(CellOf(GetDlgItem(page, list), -1, 0));
+    };
+  };
+  // A double click on the value of "Weight", the attribute list's last row, and the
+  // answer to its box.
+  auto editWeight = [this](const char* value) {
+    return [this, value](HWND page, bool confirm) {
+      AnswerInput(value, confirm);
+      HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
+      DoubleClick(CellOf(list, int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1, 3));
+    };
+  };
+  const PageCase cases[] = {
+      {"Materials", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
+       [&](HWND page, bool) { clickControl(page, IDC_MAT_TWO_SIDED); }, false,
+       MaterialRead([](REntMaterial* m) { return m->MaterialGetFlags() & ORB_MATERIAL_TWO_SIDED; }),
+       "0", "1"},
+      {"Priority", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
+       answerAt(IDC_MAT_PRIORITY, "5"), true,
+       MaterialRead([](REntMaterial* m) { return uint32_t(m->MaterialGetPriority()); }),
+       "0", "5"},
+      {"SrcBlend", "Materials", "CubeMaterials", [](ROrbFile* f) { return CubePart(f, "CubeMaterials"); },
+       [&](HWND page, bool) { Pick(GetDlgItem(page, IDC_MAT_SRC_BLEND), "Zero"); }, false,
+       MaterialRead([](REntMaterial* m) { return uint32_t(m->MaterialGetSrcBlend()); }),
+       std::to_string(ENT_MATERIAL_BLEND_ONE), std::to_string(ENT_MATERIAL_BLEND_ZERO)},
+      {"PointEval", "Triangles", "CubeTriangles", [](ROrbFile* f) { return CubePart(f, "CubeTriangles"); },
+       [&](HWND page, bool) { Pick(GetDlgItem(page, IDC_TRIS_POINT_EVAL), "Single-Weight"); }, false,
+       LevelRead([](ROrbTrianglesData::CTriLevel* l) { return std::to_string(l->LevelGetPointEvalStyle()); }),
+       "0", "1"},
+      {"Triangles", "Triangles", "CubeTriangles", [](ROrbFile* f) { return CubePart(f, "CubeTriangles"); },
+       answerAt(IDC_TRIS_DETAIL_CHANGE, "0.5"), true,
+       LevelRead([](ROrbTrianglesData::CTriLevel* l) { return std::to_string(l->LevelGetDetail()); }),
+       std::to_string(1.0f), std::to_string(0.5f)},
+      {"Scripts", "Scripts", "Moves", [](ROrbFile* f) { return NewObject<ROrbScripts>(f, "Moves"); },
+       answerAt(IDC_SCR_ADD, "Walk"), true,
+       [](ROrbObject* o) {
+         ROrbScriptsData* data = ObjCast<ROrbScripts>(o)->OrbScriptsGetData();
+         std::string names;
+         for (uint32_t i = 0; data && i < data->ScriptsGetCount(); ++i)
+           names += std::string(data->ScriptsGet(i)->EntScriptGetName()) + ";";
+         return names;
+       },
+       "", "Walk;"},
+      {"FrameCount", "Scripts", "Runs", [](ROrbFile* f) { return ScriptsWithWalk(f, "Runs"); },
+       answerAt(IDC_SCR_FRAME_COUNT, "12"), true,
+       [](ROrbObject* o) {
+         ROrbScriptsData::CScript* script = FirstScript(o);
+         return script ? std::to_string(script->EntScriptGetFrameCount()) : std::string("none");
+       },
+       std::to_string(1.0f), std::to_string(12.0f)},
+      // The scripts editor: the current script's items, in the page's own tabs.
+      {"ScriptItems", "Scripts", "Jumps", [](ROrbFile* f) { return ScriptsWithWalk(f, "Jumps"); },
+       [&](HWND page, bool confirm) {
+         ASSERT_NE(OpenTab(Descendant(page, IDC_SCR_TABS), "Items"), nullptr);
+         win32::ScriptedUser::Queue(confirm ? win32::user::Menu("Create New Item") : win32::user::Cancel());
+         RightClick(CellOf(Descendant(page, IDC_SCR_ITEM_LIST), -1, 0));
+       },
+       true,
+       [](ROrbObject* o) {
+         ROrbScriptsData::CScript* script = FirstScript(o);
+         std::string items;
+         for (uint32_t i = 0; script && i < script->ScriptGetItemCount(); ++i)
+           items += "flags " + std::to_string(script->ScriptGetItem(i)->flags) + ";";
+         return items;
+       },
+       "", "flags 1;"},
+      {"ScriptAttributes", "Scripts", "Waves", [](ROrbFile* f) { return ScriptsWithWalk(f, "Waves"); },
+       [&](HWND page, bool confirm) {
+         ASSERT_NE(OpenTab(Descendant(page, IDC_SCR_TABS), "Sub-Attributes"), nullptr);
+         if (confirm) {
+           win32::ScriptedUser::Queue(win32::user::Menu("Create New Attribute"));
+           AnswerInput("NotifyCount", true);
+         } else {
+           win32::ScriptedUser::Queue(win32::user::Cancel());
+         }
+         RightClick(CellOf(Descendant(page, IDC_SCR_ATTR_LIST), -1, 0));
+       },
+       true,
+       [](ROrbObject* o) {
+         ROrbScriptsData::CScript* script = FirstScript(o);
+         IOrbAttrTable* table = script ? script->EntScriptGetAttributes() : nullptr;
+         return table ? std::to_string(table->AttrTableGetIntNamed("NotifyCount", 0, -1)) : std::string("none");
+       },
+       "-1", "0"},
+      {"Solids", "Solids", "Body", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Body"); },
+       createRecord(IDC_ORB_RAGDOLL_SOLIDS_LIST, "Create New Solid"), true, RecordCount(false), "0", "1"},
+      {"Joints", "Joints", "Limbs", [](ROrbFile* f) { return NewObject<ROrbRagdoll>(f, "Limbs"); },
+       createRecord(IDC_ORB_RAGDOLL_JOINTS_LIST, "Create New Joint"), true, RecordCount(true), "0", "1"},
+      {"SolidEnabled", "Solids", "Arms",
+       [](ROrbFile* f) {
+         auto* ragdoll = NewObject<ROrbRagdoll>(f, "Arms");
+         auto* data = ObjCast<ROrbRagdollData>(ragdoll->OrbObjGetData(false));
+         if (!data) return static_cast<ROrbObject*>(nullptr);
+         data->RagdollGetSolids().AddItem(SOrbRagdollSolid{});
+         data->RagdollGetSolids()[0].Flags = 1;
+         ragdoll->OrbObjSetModified();
+         return static_cast<ROrbObject*>(ragdoll);
+       },
+       [&](HWND page, bool) { DoubleClick(CellOf(GetDlgItem(page, IDC_ORB_RAGDOLL_SOLIDS_LIST), 0, 1)); }, false,
+       [](ROrbObject* o) {
+         auto* data = ObjCast<ROrbRagdollData>(o->OrbObjGetData(false));
+         return data && data->RagdollGetSolids().GetCount() ? std::to_string(data->RagdollGetSolids()[0].Flags)
+                                                            : std::string("none");
+       },
+       "1", "0"},
+      {"Blueprint", "Attributes", "Cube", [](ROrbFile* f) { return WithWeight(CubePart(f, "Cube")); },
+       editWeight("7"), true, WeightOf, "3", "7"},
+      {"Lipsync", "Attributes", "Speech",
+       [](ROrbFile* f) { return WithWeight(NewObject<ROrbLipsyncCurve>(f, "Speech")); }, editWeight("9"), true,
+       WeightOf, "3", "9"},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string fileName = std::string(c.kind) + ".orb";
+    ROrbFile* file = NewFile(fileName.c_str());
+    ROrbObject* object = c.make(file);
+    ASSERT_NE(object, nullptr);
+    file->OrbFileSetModified();
+    ASSERT_TRUE(file->OrbFileSave());
+    ASSERT_EQ(c.read(object), c.before);
+    HWND page = OpenPage(object, c.tab);
+    ASSERT_NE(page, nullptr);
+    HWND hwnd = EditDialogOf(object)->WindowGetHandle();
+    if (c.boxed) {
+      c.act(page, false);
+      ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "the box was not raised";
+      EXPECT_EQ(c.read(object), c.before) << "Cancel kept the change";
+    }
+    c.act(page, true);
+    ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "the box was not raised";
+    EXPECT_EQ(c.read(object), c.after);
+    Pass();
+    Keep(hwnd, std::string("page-") + c.kind);
+    win32::ScriptedUser::Perform(hwnd, win32::user::Close());
+    EXPECT_EQ(EditDialogOf(object), nullptr);
+  }
+  SaveAllAndReopen();
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ROrbObject* object = Find((std::string(c.kind) + ".orb").c_str(), c.object);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(c.read(object), c.after);
+  }
+}
+
+// The bone hierarchy's page shows its bones in a tree inside the "Node Tree" group
+// box; a click on a bone selects it there.
+TEST_F(EditObjectScreenTest, TheHierarchyPageShowsTheBonesAndAClickSelectsOne) {
+  ROrbFile* file = NewFile("Shapes.orb");
+  ROrbObject* hierarchy = CubePart(file, "CubeHierarchy");
+  ASSERT_NE(hierarchy, nullptr);
+  HWND page = OpenPage(hierarchy, "Hierarchy");
+  ASSERT_NE(page, nullptr);
+  HWND hwnd = EditDialogOf(hierarchy)->WindowGetHandle();
+  HWND tree = GetDlgItem(page, IDC_ORB_NODE_TREE);
+  ASSERT_NE(tree, nullptr);
+  auto top = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  auto bone = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(top)));
+  ASSERT_NE(bone, nullptr) << "no bone under the hierarchy";
+  EXPECT_NE(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0), reinterpret_cast<LRESULT>(bone));
+  RECT label{};
+  *reinterpret_cast<HTREEITEM*>(&label) = bone;
+  ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  ClientToScreen(tree, &at);
+  Click(at);
+  EXPECT_EQ(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0), reinterpret_cast<LRESULT>(bone));
+  Keep(hwnd, "page-Hierarchy");
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(OffOnScreen(hwnd, RECT{0, 0, r.right - r.left, r.bottom - r.top}), 0);
+}
