@@ -7,10 +7,11 @@
 // The files are copies of the tour's Shapes.orb (a generated cube and an
 // 8-segment floor: 16 objects, about 22 KB), 100 to a folder ("sets"), or all in
 // one folder ("flat"), where whatever the studio does per file with the whole
-// folder shows as a square cost. The workspace lives
-// on a memory file system where there is one (/dev/shm), so that what is timed
-// is the studio's own work: on a disk each save also waits for its flushes, the
-// same time for every file.
+// folder shows as a square cost. In one folder a rename still grows with the
+// folder: a new name is looked for on disk in every case, which reads the folder.
+// The workspace lives on a memory file system where there is one (/dev/shm), so
+// that what is timed is the studio's own work: on a disk each save also waits for
+// its flushes, the same time for every file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
