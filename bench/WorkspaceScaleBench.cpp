@@ -5,10 +5,13 @@
 // does, and renaming the same 1,000 files about as long in either workspace.
 //
 // The files are copies of the tour's Shapes.orb (a generated cube and an
-// 8-segment floor: 16 objects, about 22 KB), 100 to a folder. The workspace lives
-// on a memory file system where there is one (/dev/shm), so that what is timed
-// is the studio's own work: on a disk each save also waits for its flushes, the
-// same time for every file.
+// 8-segment floor: 16 objects, about 22 KB), 100 to a folder ("sets"), or all in
+// one folder ("flat"), where whatever the studio does per file with the whole
+// folder shows as a square cost. In one folder a rename still grows with the
+// folder: a new name is looked for on disk in every case, which reads the folder.
+// The workspace lives on a memory file system where there is one (/dev/shm), so
+// that what is timed is the studio's own work: on a disk each save also waits for
+// its flushes, the same time for every file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/WinResources.h"
@@ -38,6 +42,7 @@ namespace user = win32::user;
 namespace {
 
 constexpr int kFilesPerFolder = 100;
+constexpr int kOneFolder = 0;  // all the files in one folder
 constexpr int kRenamed = 1000;
 
 ROrbWorkspaceFolder* gWorkspace = nullptr;
@@ -91,11 +96,11 @@ void GenerateCubes(ROrbFile* file, int count) {
   }
 }
 
-// The tour's Shapes.orb copied `files` times, 100 to a folder; the .tws, made once
-// for each count.
-const std::string& ShapesWorkspace(int files) {
-  static std::map<int, std::string> made;
-  std::string& tws = made[files];
+// The tour's Shapes.orb copied `files` times, `perFolder` to a folder (kOneFolder:
+// all in one); the .tws, made once for each count and layout.
+const std::string& ShapesWorkspace(int files, int perFolder) {
+  static std::map<std::pair<int, int>, std::string> made;
+  std::string& tws = made[{files, perFolder}];
   if (!tws.empty()) return tws;
   static const std::string shapes = MakeOneFileWorkspace("Shapes.orb", [](ROrbFile* file) {
     if (!MESH_CreateCube(file, "Cube", 200.0f) || !MESH_CreatePlane(file, "Floor", 1000.0f, 8, 1)) std::abort();
@@ -105,7 +110,7 @@ const std::string& ShapesWorkspace(int files) {
   gScratch.folders.push_back(top);
   for (int i = 0; i < files; ++i) {
     char folder[32], name[32];
-    std::snprintf(folder, sizeof folder, "Set%03d", i / kFilesPerFolder);
+    std::snprintf(folder, sizeof folder, "Set%03d", perFolder == kOneFolder ? 0 : i / perFolder);
     std::snprintf(name, sizeof name, "Shapes%05d.orb", i);
     fs::create_directories(fs::path(top) / "root" / folder);
     fs::copy_file(source, fs::path(top) / "root" / folder / name);
@@ -158,8 +163,8 @@ void Run(RObject* target, const char* command) {
 }
 
 // Opening: every file read and the workspace window's tree filled.
-void BM_OpenWorkspace(benchmark::State& state) {
-  const std::string& tws = ShapesWorkspace(int(state.range(0)));
+void BM_OpenWorkspace(benchmark::State& state, int perFolder) {
+  const std::string& tws = ShapesWorkspace(int(state.range(0)), perFolder);
   for (auto _ : state) {
     std::unique_ptr<OpenStudio> studio(new OpenStudio(tws));
     state.PauseTiming();
@@ -171,8 +176,8 @@ void BM_OpenWorkspace(benchmark::State& state) {
 
 // "EditRename" on 1,000 files spread over the workspace, each answered in its
 // input box.
-void BM_RenameFiles(benchmark::State& state) {
-  OpenStudio studio(ShapesWorkspace(int(state.range(0))));
+void BM_RenameFiles(benchmark::State& state, int perFolder) {
+  OpenStudio studio(ShapesWorkspace(int(state.range(0)), perFolder));
   std::vector<ROrbFile*> files;
   CollectFiles(studio.Workspace(), files);
   const size_t step = files.size() / kRenamed;
@@ -192,8 +197,8 @@ void BM_RenameFiles(benchmark::State& state) {
 }
 
 // "EditFolderSaveAll" on the workspace with every file modified.
-void BM_SaveAll(benchmark::State& state) {
-  OpenStudio studio(ShapesWorkspace(int(state.range(0))));
+void BM_SaveAll(benchmark::State& state, int perFolder) {
+  OpenStudio studio(ShapesWorkspace(int(state.range(0)), perFolder));
   std::vector<ROrbFile*> files;
   CollectFiles(studio.Workspace(), files);
   for (auto _ : state) {
@@ -208,7 +213,7 @@ void BM_SaveAll(benchmark::State& state) {
 
 // Generating `objects` objects (cubes of 8) into one file of the open workspace.
 void BM_GenerateObjects(benchmark::State& state) {
-  OpenStudio studio(ShapesWorkspace(100));
+  OpenStudio studio(ShapesWorkspace(100, kFilesPerFolder));
   for (auto _ : state) {
     ROrbFile* file = new ROrbFile;
     file->OrbItemSetParent(studio.Workspace());
@@ -244,12 +249,15 @@ void BM_SaveOneFile(benchmark::State& state) {
 // One iteration a repetition: each starts from the workspace just opened (the
 // setup is not timed), and the median of five is reported: one run on a busy machine
 // can take twice as long as the next.
-#define WORKSPACE_SCALE_BENCHMARK(name)                                                                      \
-  BENCHMARK(name)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->     \
-      ReportAggregatesOnly(true)
+#define WORKSPACE_SCALE_SETTINGS \
+  Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
+#define WORKSPACE_SCALE_BENCHMARK(name) BENCHMARK(name)->WORKSPACE_SCALE_SETTINGS
+#define WORKSPACE_LAYOUT_BENCHMARK(name)                                          \
+  BENCHMARK_CAPTURE(name, sets, kFilesPerFolder)->WORKSPACE_SCALE_SETTINGS; \
+  BENCHMARK_CAPTURE(name, flat, kOneFolder)->WORKSPACE_SCALE_SETTINGS
 
-WORKSPACE_SCALE_BENCHMARK(BM_OpenWorkspace);
-WORKSPACE_SCALE_BENCHMARK(BM_RenameFiles);
-WORKSPACE_SCALE_BENCHMARK(BM_SaveAll);
+WORKSPACE_LAYOUT_BENCHMARK(BM_OpenWorkspace);
+WORKSPACE_LAYOUT_BENCHMARK(BM_RenameFiles);
+WORKSPACE_LAYOUT_BENCHMARK(BM_SaveAll);
 WORKSPACE_SCALE_BENCHMARK(BM_GenerateObjects);
 WORKSPACE_SCALE_BENCHMARK(BM_SaveOneFile);

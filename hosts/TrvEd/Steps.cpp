@@ -272,12 +272,15 @@ HWND WorkspaceTree() {
   return tree;
 }
 
+// The children below walk their list in one pass, as ItemAt does: taking a child
+// by its index walks the list from its start each time.
+
 void ListItem(TRV::ROrbTreeItem* item, int depth) {
   std::printf("%*s%s (%s)%s\n", depth * 2, "", item->OrbItemGetName(), item->GetClass()->GetName(),
               item->OrbItemGetModified() ? " *" : "");
   // Data blocks hang under their objects without names of their own.
-  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i)
-    if (*item->TreeGetChild(i)->OrbItemGetName()) ListItem(item->TreeGetChild(i), depth + 1);
+  for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child; ++child)
+    if (*child->OrbItemGetName()) ListItem(*child, depth + 1);
 }
 
 // Saves every modified file under item; the names of those that would not save.
@@ -286,21 +289,21 @@ void SaveModified(TRV::ROrbTreeItem* item, std::string& failed) {
     if (file->OrbItemGetModified() && !file->OrbFileSave()) failed += std::string(failed.empty() ? "" : ", ") + *file->OrbItemGetFullName(false);
     return;
   }
-  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i) SaveModified(item->TreeGetChild(i), failed);
+  for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child; ++child) SaveModified(*child, failed);
 }
 
 TRV::ROrbBlueprintBase* FirstBlueprint(TRV::ROrbTreeItem* item) {
   if (auto* blueprint = TRV::ObjCast<TRV::ROrbBlueprintBase>(item)) return blueprint;
-  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i)
-    if (TRV::ROrbBlueprintBase* found = FirstBlueprint(item->TreeGetChild(i))) return found;
+  for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child; ++child)
+    if (TRV::ROrbBlueprintBase* found = FirstBlueprint(*child)) return found;
   return nullptr;
 }
 
 TRV::ROrbBlueprintBase* BlueprintNamed(TRV::ROrbTreeItem* item, const std::string& name) {
   auto* blueprint = TRV::ObjCast<TRV::ROrbBlueprintBase>(item);
   if (blueprint && SameText(item->OrbItemGetName(), name)) return blueprint;
-  for (uint32_t i = 0; i < item->TreeGetChildCount(); ++i)
-    if (TRV::ROrbBlueprintBase* found = BlueprintNamed(item->TreeGetChild(i), name)) return found;
+  for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child; ++child)
+    if (TRV::ROrbBlueprintBase* found = BlueprintNamed(*child, name)) return found;
   return nullptr;
 }
 
@@ -567,7 +570,10 @@ void StepRunner::Expand(const Step& step) {
   if (step.verb == "save" && w.empty()) {
     add([] {
       std::string failed;
-      SaveModified(Workspace(), failed);
+      {
+        win32::FileSave::StaleTempBatch batch;  // each folder looked at once, not once per file
+        SaveModified(Workspace(), failed);
+      }
       if (!failed.empty()) throw StepFailure{"could not save " + failed};
       Main()->WorkspaceSaveLayout();
     });

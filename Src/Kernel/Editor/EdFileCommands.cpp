@@ -356,7 +356,12 @@ void FolderSaveAll(RObject* object) {
                     ED_ItemPath(folder).c_str()))
     return;
   std::vector<std::string> saved;
-  SaveFolderFiles(folder, saved);
+  {
+    // Many files of one folder are saved: the folder is looked at for what killed
+    // saves left there once, not once per file.
+    win32::FileSave::StaleTempBatch batch;
+    SaveFolderFiles(folder, saved);
+  }
   if (saved.empty()) {
     WIN_OkBox("Save Folder", "No files were saved.");
     return;

@@ -12,6 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace win32 {
 
@@ -60,6 +65,69 @@ pid_t OwnerOf(const char* rest) {
   return pid_t(pid);
 }
 
+// The names of one folder that may be temporaries, under each prefix they could
+// belong to: every "<target>.saving." a name starts with, so a target's own are
+// found without a look at the others.
+using FolderTemps = std::unordered_map<std::string, std::vector<std::string>>;
+
+const char kSaving[] = ".saving.";
+
+// Lists the folder open as `fd` (which stays open) for names of the temporaries' form:
+// all of them, or (`only` not null) those of one prefix.
+FolderTemps ListTemps(int fd, const std::string* only) {
+  FolderTemps temps;
+  int listed = dup(fd);
+  if (listed < 0) return temps;
+  DIR* dir = fdopendir(listed);
+  if (!dir) {
+    close(listed);
+    return temps;
+  }
+  while (struct dirent* entry = readdir(dir)) {
+    if (only) {
+      if (std::strncmp(entry->d_name, only->c_str(), only->size()) == 0) temps[*only].push_back(entry->d_name);
+      continue;
+    }
+    const std::string name = entry->d_name;
+    for (size_t at = name.find(kSaving); at != std::string::npos; at = name.find(kSaving, at + 1))
+      temps[name.substr(0, at + sizeof kSaving - 1)].push_back(name);
+  }
+  closedir(dir);
+  return temps;
+}
+
+// The stale temporaries batches remember: for each folder (device, inode) listed
+// while a batch lives, what the listing found and no save has removed yet.
+struct BatchState {
+  std::mutex lock;
+  int depth = 0;
+  std::map<std::pair<dev_t, ino_t>, FolderTemps> folders;
+};
+
+BatchState& Batch() {
+  static BatchState state;
+  return state;
+}
+
+// Removes from the folder open as `fd` those of `names` (listed under `prefix`)
+// whose owner no longer runs; keeps in `names` those whose owner still runs.
+int RemoveDeadOwners(int fd, const std::string& prefix, std::vector<std::string>& names) {
+  int removed = 0;
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    pid_t owner = OwnerOf(name.c_str() + prefix.size());
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) {  // still running, or not ours to judge
+      kept.push_back(name);
+      continue;
+    }
+    // unlinkat removes a link itself, never what it names.
+    if (unlinkat(fd, name.c_str(), 0) == 0) ++removed;
+  }
+  names.swap(kept);
+  return removed;
+}
+
 void SyncFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -74,21 +142,40 @@ FileSave::~FileSave() { Abandon(); }
 std::string FileSave::TempPrefix(const std::string& path) { return path + ".saving."; }
 
 int FileSave::RemoveStaleTemps(const std::string& path) {
-  std::string folder = FolderOf(path);
-  std::string prefix = NameOf(TempPrefix(path));
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return 0;
+  const std::string prefix = NameOf(TempPrefix(path));
+  int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st = {};
   int removed = 0;
-  while (struct dirent* entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    pid_t owner = OwnerOf(entry->d_name + prefix.size());
-    if (owner <= 0 || owner == getpid()) continue;
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
-    // unlinkat removes a link itself, never what it names.
-    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  BatchState& batch = Batch();
+  std::unique_lock<std::mutex> held(batch.lock);
+  if (batch.depth > 0 && fstat(fd, &st) == 0) {
+    auto [folder, first] = batch.folders.try_emplace({st.st_dev, st.st_ino});
+    if (first) folder->second = ListTemps(fd, nullptr);
+    auto names = folder->second.find(prefix);
+    if (names != folder->second.end()) {
+      removed = RemoveDeadOwners(fd, prefix, names->second);
+      // A live owner's temporary is looked at again by the target's next save.
+      if (names->second.empty()) folder->second.erase(names);
+    }
+  } else {
+    held.unlock();
+    FolderTemps temps = ListTemps(fd, &prefix);
+    auto names = temps.find(prefix);
+    if (names != temps.end()) removed = RemoveDeadOwners(fd, prefix, names->second);
   }
-  closedir(dir);
+  close(fd);
   return removed;
+}
+
+FileSave::StaleTempBatch::StaleTempBatch() {
+  std::lock_guard<std::mutex> held(Batch().lock);
+  ++Batch().depth;
+}
+
+FileSave::StaleTempBatch::~StaleTempBatch() {
+  std::lock_guard<std::mutex> held(Batch().lock);
+  if (--Batch().depth == 0) Batch().folders.clear();
 }
 
 void FileSave::Fail(int error) {

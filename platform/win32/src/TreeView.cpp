@@ -24,6 +24,14 @@ struct TextOrder {
   HTREEITEM loose = nullptr;  // with sorted: the list without it is sorted
 };
 
+// The rows shown before each item of a list, summed once: redrawing one item of a
+// long list then takes constant time, not a sum over the items before it. Valid
+// while the tree's shape stays the one it was summed at.
+struct RowsBefore {
+  std::vector<int> sums;  // sums[i]: rows of the items before the i-th
+  uint64_t shape = 0;     // TreeState::shape when summed; 0: never
+};
+
 struct Node {
   HTREEITEM parent = nullptr;
   std::vector<HTREEITEM> children;
@@ -37,6 +45,7 @@ struct Node {
   size_t slot = 0;       // where the item last stood in its parent's list (checked before use)
   int rows = 1;          // rows of the item and, while it is expanded, of everything shown below it
   TextOrder order;       // of the children
+  RowsBefore rowsBefore;  // of the children
 };
 
 struct TreeState : ControlState {
@@ -44,6 +53,8 @@ struct TreeState : ControlState {
   std::vector<HTREEITEM> roots;
   int rootRows = 0;      // rows shown: the rows of the top-level items together
   TextOrder rootOrder;   // of the top-level items
+  RowsBefore rootRowsBefore;  // of the top-level items
+  uint64_t shape = 1;    // counts the changes to any list of items or to any item's rows
   HTREEITEM selected = nullptr;
   HTREEITEM drop = nullptr;
   HTREEITEM pressed = nullptr;
@@ -76,6 +87,7 @@ TextOrder& OrderOf(TreeState& s, HTREEITEM parent) { return parent ? s.nodes[par
 // Rows shown below `parent` (null: the top level) changed by `delta`: the items
 // above count them as far as they are expanded.
 void AddRows(TreeState& s, HTREEITEM parent, int delta) {
+  ++s.shape;
   for (HTREEITEM at = parent; at;) {
     Node& n = s.nodes[at];
     if (!(n.state & TVIS_EXPANDED)) return;
@@ -93,6 +105,7 @@ void RecountRows(TreeState& s, HTREEITEM item) {
     for (HTREEITEM child : n.children) rows += s.nodes[child].rows;
   const int delta = rows - n.rows;
   n.rows = rows;
+  ++s.shape;
   if (delta) AddRows(s, n.parent, delta);
 }
 
@@ -151,10 +164,18 @@ int VisibleIndex(TreeState& s, HTREEITEM item) {
     if (!(s.nodes[n->parent].state & TVIS_EXPANDED)) return -1;
   int index = 0;
   for (HTREEITEM at = item; at; at = s.nodes[at].parent) {
-    const std::vector<HTREEITEM>& siblings = ChildrenOf(s, s.nodes[at].parent);
+    const HTREEITEM parent = s.nodes[at].parent;
+    const std::vector<HTREEITEM>& siblings = ChildrenOf(s, parent);
     const size_t slot = SlotOf(s, siblings, at);
-    for (size_t i = 0; i < slot && i < siblings.size(); ++i) index += s.nodes[siblings[i]].rows;
-    if (s.nodes[at].parent) ++index;
+    RowsBefore& before = parent ? s.nodes[parent].rowsBefore : s.rootRowsBefore;
+    if (before.shape != s.shape) {
+      before.sums.resize(siblings.size() + 1);
+      before.sums[0] = 0;
+      for (size_t i = 0; i < siblings.size(); ++i) before.sums[i + 1] = before.sums[i] + s.nodes[siblings[i]].rows;
+      before.shape = s.shape;
+    }
+    index += before.sums[std::min(slot, siblings.size())];
+    if (parent) ++index;
   }
   return index;
 }
@@ -353,6 +374,7 @@ void DeleteSubtree(HWND hwnd, HTREEITEM item) {
   auto& siblings = ChildrenOf(*s, n->parent);
   size_t at = SlotOf(*s, siblings, item);
   if (at < siblings.size()) siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(at));
+  ++s->shape;
   for (auto& [h, param] : gone) {
     if (s->drop == h) s->drop = nullptr;
     if (s->selected == h) s->selected = nullptr;
@@ -450,6 +472,7 @@ HTREEITEM Insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA* ins) {
   }
   s.nodes[handle].slot = static_cast<size_t>(at - siblings.begin());
   siblings.insert(at, handle);
+  ++s.shape;
   AddRows(s, parent, 1);
   NoteTextPlace(s, handle);
   InvalidateRect(hwnd, nullptr, TRUE);
@@ -494,6 +517,7 @@ void SortChildren(TreeState& s, HTREEITEM top, bool recurse, const TVSORTCB* by)
     pending.pop_back();
     auto& list = ChildrenOf(s, parent);
     TextOrder& order = OrderOf(s, parent);
+    ++s.shape;  // the list may take a new order
     if (by) {
       std::stable_sort(list.begin(), list.end(), [&](HTREEITEM a, HTREEITEM b) {
         return by->lpfnCompare(s.nodes[a].param, s.nodes[b].param, by->lParam) < 0;

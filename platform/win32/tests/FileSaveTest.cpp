@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -127,19 +128,86 @@ TEST_F(FileSaveTest, AttacksOnASave) {
          EXPECT_EQ(left, 1);
          EXPECT_TRUE(fs::exists(t.other)) << "another target's temporaries wait for its own save";
        }},
+      {"a link left at a stale temporary's name",
+       [](FileSaveTest& t) {
+         t.other = win32::FileSave::TempPrefix(t.target) + std::to_string(DeadPid()) + ".7";
+         fs::create_symlink(t.victim, t.other);
+       },
+       true,
+       [](FileSaveTest& t) {
+         EXPECT_FALSE(fs::is_symlink(t.other)) << "the link itself is removed";
+         EXPECT_TRUE(fs::exists(t.victim)) << "what it names is not";
+       }},
+      {"names that only look like stale temporaries",
+       [](FileSaveTest& t) {
+         const std::string dead = std::to_string(DeadPid());
+         for (const std::string& name : {"data.bin.saving." + dead, "data.bin.saving." + dead + ".",
+                                          "data.bin.saving." + dead + ".1x", "data.bin.saving.x" + dead + ".1",
+                                          "data.binx.saving." + dead + ".1", "xdata.bin.saving." + dead + ".1"})
+           Write(t.dir + "/" + name, "not a temporary of ours");
+       },
+       true,
+       [](FileSaveTest& t) {
+         int kept = 0;
+         for (const auto& entry : fs::directory_iterator(t.dir))
+           if (entry.path().filename().string().find(".saving.") != std::string::npos) ++kept;
+         EXPECT_EQ(kept, 6) << "only names of the temporaries' own form are removed";
+       }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    c.plant(*this);
-    EXPECT_EQ(Save("new content"), c.saves);
-    EXPECT_EQ(Read(victim), "precious") << "a file the save was lured to is untouched";
-    if (c.saves) {
-      EXPECT_EQ(Read(target), "new content");
+  // Each attack holds for a save on its own and for one of a batch of saves.
+  for (bool inBatch : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (inBatch ? " (in a batch)" : ""));
+      SetUp();
+      std::optional<win32::FileSave::StaleTempBatch> batch;
+      if (inBatch) batch.emplace();
+      c.plant(*this);
+      EXPECT_EQ(Save("new content"), c.saves);
+      EXPECT_EQ(Read(victim), "precious") << "a file the save was lured to is untouched";
+      if (c.saves) {
+        EXPECT_EQ(Read(target), "new content");
+      }
+      c.check(*this);
+      batch.reset();
+      TearDown();
     }
-    c.check(*this);
-    TearDown();
   }
+}
+
+// Within a batch the folder is listed by its first save: every target of the
+// folder then finds its own stale temporaries (and only those) without another
+// listing. A temporary a save killed during the batch left is removed by the
+// first save of its target after the batch.
+TEST_F(FileSaveTest, ABatchListsAFolderOnceForAllItsTargets) {
+  const std::string names[] = {"a.orb", "b.orb", "c.orb"};
+  auto stale = [&](const std::string& name, const std::string& counter) {
+    return win32::FileSave::TempPrefix(dir + "/" + name) + std::to_string(DeadPid()) + "." + counter;
+  };
+  auto save = [&](const std::string& name) {
+    win32::FileSave save;
+    return save.Begin(dir + "/" + name, 0644) && save.Write("new", 3) && save.Commit();
+  };
+  std::string before[3], during;
+  for (int i = 0; i < 3; ++i) Write(before[i] = stale(names[i], "1"), "stale");
+  const std::string live = win32::FileSave::TempPrefix(dir + "/b.orb") + "1.2";  // pid 1 still runs
+  Write(live, "live");
+  {
+    win32::FileSave::StaleTempBatch batch;
+    ASSERT_TRUE(save("a.orb"));
+    EXPECT_FALSE(fs::exists(before[0])) << "the first save's own";
+    EXPECT_TRUE(fs::exists(before[1]) && fs::exists(before[2])) << "the other targets' wait for their saves";
+    Write(during = stale("b.orb", "9"), "left while the batch ran");
+    ASSERT_TRUE(save("b.orb"));
+    EXPECT_FALSE(fs::exists(before[1])) << "found in the batch's one listing";
+    EXPECT_TRUE(fs::exists(during)) << "the folder is not listed again";
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(before[2]));
+  }
+  ASSERT_TRUE(save("b.orb"));
+  EXPECT_FALSE(fs::exists(during)) << "the next save after the batch lists the folder again";
+  EXPECT_TRUE(fs::exists(live)) << "a live owner's temporary is never removed";
+  EXPECT_TRUE(fs::exists(before[2])) << "c.orb was never saved";
+  EXPECT_EQ(Read(victim), "precious");
 }
 
 TEST_F(FileSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {

@@ -243,7 +243,7 @@ TEST_F(TreeViewTest, HiddenItemsHaveNoRectangle) {
 // closed one have none.
 TEST_F(TreeViewTest, RowsFollowEveryChangeOfTheTree) {
   Build();
-  HTREEITEM c = nullptr, c1 = nullptr, c2 = nullptr;
+  HTREEITEM c = nullptr, c1 = nullptr, c2 = nullptr, first = nullptr;
   auto expand = [&](HTREEITEM item, UINT how) { SendMessageA(tree, TVM_EXPAND, how, reinterpret_cast<LPARAM>(item)); };
   auto setExpanded = [&](HTREEITEM item, bool open) {
     TVITEMA tv{};
@@ -254,6 +254,13 @@ TEST_F(TreeViewTest, RowsFollowEveryChangeOfTheTree) {
     SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
   };
   auto remove = [&](HTREEITEM item) { SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item)); };
+  auto setText = [&](HTREEITEM item, const char* text) {
+    TVITEMA tv{};
+    tv.mask = TVIF_HANDLE | TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = const_cast<char*>(text);
+    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+  };
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -270,10 +277,14 @@ TEST_F(TreeViewTest, RowsFollowEveryChangeOfTheTree) {
        }, 4},
       {"a hidden item opened", [&] { expand(c, TVE_EXPAND); }, 4},
       {"its parent opened by its state", [&] { setExpanded(a1, true); }, 7},
-      {"an item first among open ones", [&] { Add(root, "first", TVI_FIRST); }, 8},
+      {"an item first among open ones", [&] { first = Add(root, "first", TVI_FIRST); }, 8},
       {"an item after another", [&] { Add(a, "after", a1); }, 9},
       {"a top-level item", [&] { Add(TVI_ROOT, "Top"); }, 10},
       {"sorted", [&] { SendMessageA(tree, TVM_SORTCHILDREN, TRUE, reinterpret_cast<LPARAM>(TVI_ROOT)); }, 10},
+      {"an item renamed to the end of its list and the list sorted", [&] {
+         setText(first, "zz last");
+         SendMessageA(tree, TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(root));
+       }, 10},
       {"a closed by its state", [&] { setExpanded(a, false); }, 5},
       {"a toggled open", [&] { expand(a, TVE_TOGGLE); }, 10},
       {"an open subtree deleted", [&] { remove(c); }, 7},

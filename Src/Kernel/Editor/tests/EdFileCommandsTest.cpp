@@ -2,6 +2,8 @@
 // the tree tests with the user's answers given in advance: what the tree, the
 // disk and the boxes show afterwards.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "Editor/EdResources.h"
 #include "Orb/OrbRefString.h"
 #include "win32/DriveType.h"
+#include "win32/FileSave.h"
 
 using namespace TRV;
 using edtest::RTreePlain;
@@ -247,8 +250,27 @@ TEST_F(FileCommandsTest, SaveAllReportsTheSavedPathsInTreeOrder) {
   Run(Item("Art"), "EditFolderSaveAll", {"yes", "ok"});
   Run(Item("Art"), "EditFolderNewFile", {"type:hero"});
   File("Props/Sword.orb")->OrbFileSetModified();
+  // What saves killed on their way left beside the files goes with the next save
+  // of each file, the whole batch of them at once: a link among them is removed
+  // itself, and an unsaved file's wait for its own save.
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  auto stale = [&](const char* file, int n) {
+    return win32::FileSave::TempPrefix(mRoot + "/" + file) + std::to_string(dead) + "." + std::to_string(n);
+  };
+  const std::string swordTemp = stale("Props/Sword.orb", 1), heroLink = stale("Art/hero.orb", 2),
+                    bodyTemp = stale("Art/Body.orb", 3);
+  std::ofstream(swordTemp) << "stale";
+  std::ofstream(bodyTemp) << "stale";
+  fs::create_symlink(mRoot + "/Art/Stray.orb", heroLink);
   Run(mWorkspace, "EditFolderSaveAll", {"no"});
   Run(mWorkspace, "EditFolderSaveAll", {"yes", "ok"});
+  EXPECT_FALSE(fs::exists(swordTemp));
+  EXPECT_FALSE(fs::is_symlink(heroLink));
+  EXPECT_TRUE(fs::exists(bodyTemp));
+  std::ifstream stray(mRoot + "/Art/Stray.orb");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stray), {}), "not an orb file");
   EXPECT_TRUE(OnDisk("Art/hero.orb"));
   EXPECT_FALSE(File("Props/Sword.orb")->OrbItemGetModified());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{

@@ -7,7 +7,8 @@
 // renamed over the target, and the folder synced. Whoever opens the target finds
 // the old file or the new one, never a part; a failed save leaves the old file as
 // it was. Temporaries left behind by a save that was killed are removed at the
-// next save of the same target once their owner process is gone.
+// next save of the same target once their owner process is gone (within a
+// StaleTempBatch, the folder is looked at once for all the saves of the batch).
 #pragma once
 
 #include <sys/types.h>
@@ -60,8 +61,24 @@ class FileSave {
   // the file system's 255 bytes. A longer name saves only while both are short.
   static constexpr size_t kMaxTargetName = 255 - (sizeof ".saving." - 1) - 7 - 1 - 10;
   // Removes the temporaries of `path` whose owner process no longer runs; returns
-  // how many were removed.
+  // how many were removed. Only names of the temporaries' form are removed, and a
+  // link among them is removed itself, never what it names. Outside a batch the
+  // folder is listed on each call; within one, see StaleTempBatch.
   static int RemoveStaleTemps(const std::string& path);
+
+  // While one lives (on any thread; batches nest), each folder is listed for stale
+  // temporaries once, by the first save into it, and the temporaries found are
+  // remembered for each target: every later save in that folder removes its own
+  // target's without listing the folder again, so saving every file of a folder
+  // costs one listing rather than one per file. A temporary that a save killed
+  // while the batch ran leaves is removed by the next save after the batch.
+  class StaleTempBatch {
+   public:
+    StaleTempBatch();
+    ~StaleTempBatch();
+    StaleTempBatch(const StaleTempBatch&) = delete;
+    StaleTempBatch& operator=(const StaleTempBatch&) = delete;
+  };
 
  private:
   void Fail(int error);
