@@ -3,10 +3,12 @@
 // setjmp and frees its row table itself.
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Decode.h"
 
@@ -36,9 +38,26 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+// Whether every chunk up to IEND holds no more data than is left of the input.
+// The library believes a chunk's length field and allocates for some chunks (a
+// suggested palette, for one) before reading them, so a hundred bytes claiming a
+// 2 GiB chunk would cost 2 GiB; such a chunk is refused before the library starts.
+bool ChunksFitTheData(const uint8_t* bytes, size_t size) {
+  size_t pos = 8;  // past the signature
+  while (pos <= size && size - pos >= 8) {
+    const uint32_t length = uint32_t{bytes[pos]} << 24 | uint32_t{bytes[pos + 1]} << 16 |
+                            uint32_t{bytes[pos + 2]} << 8 | uint32_t{bytes[pos + 3]};
+    if (length > size - pos - 8) return false;
+    if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0) break;
+    pos += 8 + size_t{length} + 4;  // the data, then its CRC
+  }
+  return true;
+}
+
 }  // namespace
 
 HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::string* why) {
+  if (!ChunksFitTheData(bytes, size)) return Invalid(why, "PNG: a chunk runs past the end of the data");
   Source source{bytes, size, 0, {0}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning);
   if (!png) return E_OUTOFMEMORY;
@@ -53,6 +72,9 @@ HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
   }
   png_set_read_fn(png, &source, ReadBytes);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  // No chunk buffer need be larger than the input; compressed text and profiles get
+  // at least 1 MiB to unpack into.
+  png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(size, png_alloc_size_t{1} << 20));
   png_read_info(png, info);
   const int colourType = png_get_color_type(png, info);
   const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);

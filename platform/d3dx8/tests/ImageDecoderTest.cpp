@@ -335,6 +335,10 @@ TEST(ImageDecoder, DamagedInputsAreRefused) {
   Put32(volume, 0);
   Bytes tgaBadIndex = TgaHeader(1, 1, 1, 8, 0x20, 1, 24);
   tgaBadIndex.insert(tgaBadIndex.end(), {0, 0, 0, 5});
+  // A chunk whose length field claims almost 2 GiB in a file of a hundred bytes: it
+  // is refused without an allocation of that size (the fuzzer's memory limit holds it).
+  static const char kClaim[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x02\x03\x00\x00\x00\x0f\xd8\xe5\xb7\x00\x00\x00\x26\x73\x73\x73\x73\x73\x73\x73\x73\x7a\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x3b\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x50\x4c\x54\x45\x0a";
+  const Bytes chunkClaims2GiB(kClaim, kClaim + sizeof kClaim - 1);
   struct Bad {
     const char* name;
     Bytes bytes;
@@ -355,6 +359,7 @@ TEST(ImageDecoder, DamagedInputsAreRefused) {
       {"ppm maxval too large", Text("P5 1 1 70000\n\x01")},
       {"ppm 100000 pixels a side", Text("P5 100000 1 255\n")},
       {"png truncated", truncatedPng},
+      {"png chunk claiming 2 GiB", chunkClaims2GiB},
       {"jpeg truncated header", badJpeg},
       {"unrecognised", Text("hello, world, this is no image")},
   };
@@ -364,6 +369,8 @@ TEST(ImageDecoder, DamagedInputsAreRefused) {
     EXPECT_EQ(d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why), D3DXERR_INVALIDDATA) << c.name;
     EXPECT_TRUE(image.surfaces.empty()) << c.name;
     EXPECT_FALSE(why.empty()) << c.name;
+    // Refused from the length field alone, before the library allocates for it.
+    if (c.bytes == chunkClaims2GiB) EXPECT_NE(why.find("runs past the end"), std::string::npos) << why;
   }
 }
 
