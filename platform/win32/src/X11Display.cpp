@@ -562,6 +562,8 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
         HWND top = TopOf(event.xclient.window);
         if (top && event.xclient.message_type == wmProtocols_ &&
             static_cast<Atom>(event.xclient.data.l[0]) == wmDelete_ && IsWindowEnabled(top)) {
+          // Only the box itself closes while a modal box is up.
+          if (HWND box = ModalBoxWindow(); box && !BelongsToBox(top, box)) return false;
           PostMessageA(top, WM_CLOSE, 0, 0);
           return true;
         }
@@ -702,6 +704,15 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       return true;
     }
     if (!IsEnabledTree(t)) return false;  // the owner of a modal box
+    // While a modal box is up, the program's other windows take no mouse: the box
+    // stays in front and active, as it does over its disabled owner, whichever of
+    // the program's windows the click lands on. What holds the capture for the box
+    // (its popup menu, closed by a click elsewhere) still takes the click.
+    Window* held = Win(s.capture);
+    if (HWND box = ModalBoxWindow(); box && !BelongsToBox(held ? TopLevelOf(held)->hwnd : top, box)) {
+      if (press && button >= 1 && button <= 3 && s.active != box) SetActiveWindow(box);
+      return false;
+    }
     Window* target = Win(s.capture) ? Win(s.capture) : DeepestChildAt(t, screen);
     if (button >= 4 && button <= 7) {
       if (!press || button > 5) return false;
