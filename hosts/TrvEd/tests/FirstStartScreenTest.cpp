@@ -293,6 +293,27 @@ class NoArgumentStartTest : public trvedtest::StudioScreenTest {
     return true;
   }
   bool Alive() { return studio > 0 && waitpid(studio, nullptr, WNOHANG) == 0; }
+  // Waits (up to five seconds) until the other program has drawn what it shows: two
+  // looks at the screen a little apart see the same.
+  void Settle() {
+    auto look = [this] {
+      XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, unsigned(screenWidth), unsigned(screenHeight),
+                                AllPlanes, ZPixmap);
+      std::vector<unsigned long> pixels;
+      if (!image) return pixels;
+      for (int y = 0; y < screenHeight; y += 2)
+        for (int i = 0; i < screenWidth; i += 2) pixels.push_back(XGetPixel(image, i, y));
+      XDestroyImage(image);
+      return pixels;
+    };
+    std::vector<unsigned long> before = look();
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::vector<unsigned long> now = look();
+      if (now == before) return;
+      before = std::move(now);
+    }
+  }
 
   pid_t studio = -1;
 };
@@ -327,6 +348,7 @@ TEST_F(NoArgumentStartTest, TheStudioOpensTheLastWorkspaceOrNoneAsThePreferenceS
     const bool windows = WaitFor([&] { return Named("Workspace") && Named("Entity") && Named("(No Entity)"); },
                                  c.reload ? 30 : 2);
     EXPECT_EQ(windows, c.reload);
+    Settle();
     ShootScreen(std::string("no-argument-") + (c.reload ? "reload" : "none"));
     if (!c.reload) {
       // New Workspace, then (after Cancel) Open Workspace: each shows its box.
@@ -339,7 +361,10 @@ TEST_F(NoArgumentStartTest, TheStudioOpensTheLastWorkspaceOrNoneAsThePreferenceS
         ASSERT_TRUE(ChooseFromFile(main, i.item)) << "the File menu did not open";
         ::Window box = 0;
         ASSERT_TRUE(WaitFor([&] { return (box = Named(i.box)) != 0; }, 10)) << "no box";
-        if (i.item == 0) ShootScreen("no-argument-new-workspace");
+        if (i.item == 0) {
+          Settle();
+          ShootScreen("no-argument-new-workspace");
+        }
         const KeyCode escape = XKeysymToKeycode(x, XK_Escape);
         XTestFakeKeyEvent(x, escape, True, 0);
         XTestFakeKeyEvent(x, escape, False, 0);
