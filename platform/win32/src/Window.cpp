@@ -265,13 +265,15 @@ void ReturnActivation(HWND from, HWND fallback) {
   Window* w = Win(from);
   w = w ? TopLevelOf(w) : nullptr;
   const bool shown = w && !w->destroying && (w->style & WS_VISIBLE) && w->show != Window::Show::Minimized;
+  const HWND top = w ? w->hwnd : nullptr;
   if (shown && !(w->style & WS_DISABLED)) {
-    SetActiveWindow(w->hwnd);
+    SetActiveWindow(top);
     return;
   }
   if (Win(fallback)) SetActiveWindow(fallback);
-  if (shown && w->hwnd != GetActiveWindow()) {
-    s.returnTo = w->hwnd;
+  // The activation may have run window procedures: the window is looked up again.
+  if (shown && Win(top) && top != GetActiveWindow()) {
+    s.returnTo = top;
     s.returnInstead = GetActiveWindow();
   }
 }
