@@ -362,9 +362,14 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       stacked_ = std::move(order);
     }
     if (s.active != active_) {
-      active_ = s.active;
-      auto it = shown_.find(active_);
-      if (it != shown_.end() && it->second.mapped) XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
+      // A window activated before it shows gets the X focus once it is mapped.
+      auto it = shown_.find(s.active);
+      if (it != shown_.end() && it->second.mapped) {
+        XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
+        active_ = s.active;
+      } else if (!Win(s.active)) {
+        active_ = s.active;
+      }
     }
     unsigned shape = CursorShapeOf(s.cursorShape);
     if (shape != cursorShape_) {
@@ -832,10 +837,17 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   bool Key(XKeyEvent& e, bool press) {
     HWND top = TopOf(e.window);
     Window* t = Win(top);
-    if (!t || !IsEnabledTree(t)) return false;
+    if (!t) return false;
+    Session& s = S();
+    // The keys belong to the active window, whichever of the program's X windows
+    // the server gave them to: its focus may lag behind a box just shown.
+    if (Window* active = Win(s.active)) {
+      t = active;
+      top = active->hwnd;
+    }
+    if (!IsEnabledTree(t)) return false;
     UINT vk = VirtualKeyOf(XLookupKeysym(&e, 0));
     if (!vk) return false;
-    Session& s = S();
     Window* focus = Win(s.focus);
     HWND to = focus && TopLevelOf(focus) == t ? focus->hwnd : top;
     if (HWND menu = MenuKeyWindow()) to = menu;
