@@ -1567,11 +1567,16 @@ TEST_F(DisplayTest, LookInShowsTheEndOfALongFolderPath) {
   const std::string base = baseName;
   std::string deep = base;
   std::vector<std::string> made;
-  for (int i = 0; deep.size() < 163; ++i) {
+  // A path of 163 characters, as a person's import folder deep in a project was.
+  for (int i = 0; deep.size() + 24 + 12 < 163; ++i) {
     deep += "/folder-" + std::to_string(i) + "-of-the-import";
     ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
     made.push_back(deep);
   }
+  deep += "/the-end-" + std::string(163 - deep.size() - 9, '9');
+  ASSERT_EQ(deep.size(), 163u);
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  made.push_back(deep);
   constexpr int kWhere = 1091;
   const struct {
     std::string folder;
