@@ -4,6 +4,7 @@
 //
 //   TrvEd [OPTIONS] --script FILE
 //   TrvEd [OPTIONS] WORKSPACE.tws [--entity NAME] [--command ITEM LINE]... [--frame OUT.png]
+//   TrvEd [OPTIONS]             (on a display: the studio as a person starts it)
 //
 // Options: --headless (windows in memory only; implied by --script), --alerts,
 // --registry FILE, --fixed-step SECONDS, --out DIR, --plugins DIR. Words with one
@@ -48,6 +49,7 @@ int Usage(const char* why) {
                "TrvEd: %s\n"
                "usage: TrvEd [OPTIONS] --script FILE\n"
                "       TrvEd [OPTIONS] WORKSPACE.tws [--entity NAME] [--command ITEM LINE]... [--frame OUT.png]\n"
+               "       TrvEd [OPTIONS]    (on a display)\n"
                "options: --headless --alerts --registry FILE --fixed-step SECONDS --out DIR --plugins DIR\n",
                why);
   return 2;
@@ -219,9 +221,13 @@ int main(int argc, char** argv) {
     }
     if (arg != "--headless") passed.push_back(argv[i]);
   }
-  if (options.script.empty() == options.workspace.empty())
-    return Usage(options.script.empty() ? "give a workspace or a script" : "give a workspace or a script, not both");
-  if (!options.script.empty() && (!options.entity.empty() || !options.frame.empty() || !options.commands.empty()))
+  if (!options.script.empty() && !options.workspace.empty())
+    return Usage("give a workspace or a script, not both");
+  // Without either, a person starts the studio: the editor reopens the last
+  // workspace when the preferences say so, else it starts with none.
+  const bool bare = options.script.empty() && options.workspace.empty();
+  if (bare && options.headless) return Usage("give a workspace or a script");
+  if (options.workspace.empty() && (!options.entity.empty() || !options.frame.empty() || !options.commands.empty()))
     return Usage("--entity, --command and --frame go with a workspace");
 
   trved::StepContext context;
@@ -235,7 +241,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "TrvEd: %s\n", error.c_str());
       return 2;
     }
-  } else {
+  } else if (!bare) {
     auto add = [&](std::string verb, std::vector<std::string> words) {
       steps.push_back({"command line", std::move(verb), std::move(words)});
     };
@@ -272,6 +278,7 @@ int main(int argc, char** argv) {
   passed.push_back(nullptr);
   bool desktop = false;
   if (options.script.empty() && !options.headless) desktop = win32::ChooseDisplay(count, passed.data());
+  if (bare && !desktop) return Usage("give a workspace or a script (the studio without either needs a display)");
 
   trved::StepRunner runner(std::move(steps), context);
   CStudioApp app(count, passed.data(), options, &runner, desktop);

@@ -82,6 +82,47 @@ bool ReadLayout(const char* file, const SLayoutKeys& keys, RECT& rect) {
 LONG Width(const RECT& r) { return r.right - r.left; }
 LONG Height(const RECT& r) { return r.bottom - r.top; }
 
+// The screen's work area, where a restored window must lie whole.
+RECT WorkArea() {
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+// Moves `rect` into `area`, then cuts what still passes it: a placement kept at
+// another screen size lies wholly on this screen, its edges and buttons in reach.
+RECT FitWithin(const RECT& rect, const RECT& area) {
+  const LONG width = std::min(Width(rect), Width(area)), height = std::min(Height(rect), Height(area));
+  const LONG left = std::clamp(rect.left, area.left, area.right - width);
+  const LONG top = std::clamp(rect.top, area.top, area.bottom - height);
+  return RECT{left, top, left + width, top + height};
+}
+
+// The styles of a window whose keys hold its client area (the render window's).
+struct SFrameStyle {
+  DWORD style, exStyle;
+};
+constexpr SFrameStyle kRenderFrame = {WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW};
+
+// The kept placement of a window (ReadLayout), fitted to the work area. With
+// `client`, the keys hold the client area of a window of that frame, and the frame
+// must fit as well.
+bool ReadPlacement(const char* file, const SLayoutKeys& keys, RECT& rect, const SFrameStyle* client = nullptr) {
+  if (!ReadLayout(file, keys, rect)) return false;
+  const RECT area = WorkArea();
+  if (!client) {
+    rect = FitWithin(rect, area);
+    return true;
+  }
+  RECT outer = rect;
+  if (!AdjustWindowRectEx(&outer, client->style, FALSE, client->exStyle)) return false;
+  const RECT fitted = FitWithin(outer, area);
+  // The frame's own widths, kept while the outer rectangle moves and shrinks.
+  rect = RECT{fitted.left + (rect.left - outer.left), fitted.top + (rect.top - outer.top),
+              fitted.right - (outer.right - rect.right), fitted.bottom - (outer.bottom - rect.bottom)};
+  return Width(rect) > 0 && Height(rect) > 0;
+}
+
 // The screen area the editor's windows share: the work area below the main
 // window's caption and menu bar, when the main window shows, so that none covers
 // its menus. The main window's own size does not matter: it may be small.
@@ -147,19 +188,19 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
   bool made[3] = {};
   if (!mWorkspaceWindow) {
     LIB_SetProgress(100, "Creating workspace dialog...", "Loading Workspace");
-    sound[0] = ReadLayout(fileName, kWorkspaceKeys, kept[0]);
+    sound[0] = ReadPlacement(fileName, kWorkspaceKeys, kept[0]);
     mWorkspaceWindow = ED_WorkspaceCreateWindow(0, 0, 0, 0, mMenuRoot);
     made[0] = true;
   }
   if (!mEntityWindow) {
     LIB_SetProgress(100, "Creating entity dialog...", "Loading Workspace");
-    sound[1] = ReadLayout(fileName, kEntityKeys, kept[1]);
+    sound[1] = ReadPlacement(fileName, kEntityKeys, kept[1]);
     mEntityWindow = ED_EntityCreateWindow(0, 0, 0, 0);
     made[1] = true;
   }
   if (!mRenderWindow) {
     LIB_SetProgress(100, "Creating render window...", "Loading Workspace");
-    sound[2] = ReadLayout(fileName, kRenderKeys, kept[2]);
+    sound[2] = ReadPlacement(fileName, kRenderKeys, kept[2], &kRenderFrame);
     if (sound[2])
       mRenderWindow = ED_RenderCreateWindow(uint32_t(kept[2].left), uint32_t(kept[2].top), uint32_t(Width(kept[2])),
                                             uint32_t(Height(kept[2])));
@@ -250,7 +291,7 @@ bool WEdMainWindow::WorkspaceSaveLayout() {
     written = true;
   }
   if (mRenderWindow && mRenderWindow->WindowGetHandle() && GetWindowRect(mRenderWindow->WindowGetHandle(), &rect)) {
-    WIN_UnAdjustWindowRectEx(&rect, WS_OVERLAPPEDWINDOW, false, WS_EX_TOOLWINDOW);
+    WIN_UnAdjustWindowRectEx(&rect, kRenderFrame.style, false, kRenderFrame.exStyle);
     WriteLayout(file, kRenderKeys, rect);
     written = true;
   }

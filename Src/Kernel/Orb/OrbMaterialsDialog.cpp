@@ -627,10 +627,8 @@ LRESULT WOrbMaterialsDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     MaterialsDialogReset();
   } else if (msg == WM_PAINT && hwnd == WindowGetHandle()) {
     PAINTSTRUCT paint;
-    if (HDC dc = BeginPaint(hwnd, &paint)) {
-      MaterialsDialogPaintSwatch(dc);
-      EndPaint(hwnd, &paint);
-    }
+    if (BeginPaint(hwnd, &paint)) EndPaint(hwnd, &paint);
+    MaterialsDialogPaintSwatch();
     return 0;
   }
   return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
@@ -802,24 +800,19 @@ void WOrbMaterialsDialog::MaterialsDialogRefreshColor() {
 }
 
 void WOrbMaterialsDialog::MaterialsDialogPaintSwatch() {
-  HWND hwnd = WindowGetHandle();
-  if (!hwnd) return;
-  if (HDC dc = GetDC(hwnd)) {
-    MaterialsDialogPaintSwatch(dc);
-    ReleaseDC(hwnd, dc);
-  }
-}
-
-void WOrbMaterialsDialog::MaterialsDialogPaintSwatch(HDC dc) {
-  HWND hwnd = WindowGetHandle();
+  // The colour goes on the swatch item itself: the item lies over the page, so what
+  // the page painted beneath it would not show. The frame item draws only its
+  // border, so the colour stays when the item repaints.
   HWND swatch = mSwatch ? mSwatch->WindowGetHandle() : nullptr;
   RECT rect;
-  if (!hwnd || !swatch || !GetWindowRect(swatch, &rect)) return;
-  MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rect), 2);
-  HBRUSH brush = CreateSolidBrush(RGB((mColor >> 16) & 0xFF, (mColor >> 8) & 0xFF, mColor & 0xFF));
-  FillRect(dc, &rect, brush);
-  FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  DeleteObject(brush);
+  if (!swatch || !GetClientRect(swatch, &rect)) return;
+  if (HDC dc = GetDC(swatch)) {
+    HBRUSH brush = CreateSolidBrush(RGB((mColor >> 16) & 0xFF, (mColor >> 8) & 0xFF, mColor & 0xFF));
+    FillRect(dc, &rect, brush);
+    FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DeleteObject(brush);
+    ReleaseDC(swatch, dc);
+  }
 }
 
 }  // namespace TRV

@@ -112,10 +112,8 @@ class WOrbMaterialsDialog : public WDialog {
 
   void MaterialsDialogCreateControls();
   void MaterialsDialogRefreshColor();
-  // Fills the swatch's rectangle with the current colour and outlines it, now
-  // (through the window's DC) or into a paint DC.
+  // Fills the swatch item with the current colour and outlines it.
   void MaterialsDialogPaintSwatch();
-  void MaterialsDialogPaintSwatch(HDC dc);
   // The material of combo item `item` when it still is one of the object's
   // materials; null otherwise.
   REntMaterial* MaterialsDialogItemMaterial(uint32_t item);

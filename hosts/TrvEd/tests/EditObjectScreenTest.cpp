@@ -41,6 +41,7 @@
 
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace TRV;
 
@@ -85,6 +86,16 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   void DoubleClick(POINT at) {
     Press(at);
     Press(at);
+    Pass();
+  }
+  // Presses and releases the keys named, one after another ("2", "Tab", "Down").
+  void Keys(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(name));
+      ASSERT_NE(code, 0) << name;
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+    }
     Pass();
   }
   static POINT CentreOf(HWND hwnd) {
@@ -687,4 +698,95 @@ TEST_F(EditObjectScreenTest, TheHierarchyPageShowsTheBonesAndAClickSelectsOne) {
   RECT r{};
   GetWindowRect(hwnd, &r);
   EXPECT_EQ(OffOnScreen(hwnd, RECT{0, 0, r.right - r.left, r.bottom - r.top}), 0);
+}
+
+// The Materials page's swatch shows the colour chosen in the Color box: red after
+// 255, 0, 0 is typed there and OK clicked, on the page and on the screen; the
+// material keeps it, and the dialog is active again.
+TEST_F(EditObjectScreenTest, TheMaterialsSwatchShowsTheChosenColour) {
+  ROrbObject* materials = CubePart(NewFile("Shapes.orb"), "CubeMaterials");
+  ASSERT_NE(materials, nullptr);
+  HWND page = OpenPage(materials, "Materials");
+  ASSERT_NE(page, nullptr);
+  HWND hwnd = EditDialogOf(materials)->WindowGetHandle();
+  HWND swatch = GetDlgItem(page, IDC_MAT_SWATCH);
+  ASSERT_NE(swatch, nullptr);
+  bool answered = false;
+  win32::ScriptedUser::Queue(win32::user::Do([&](HWND) {
+    HWND box = FindWindowA(nullptr, "Color");
+    ASSERT_NE(box, nullptr) << "no Color box on the screen";
+    win32::FlushDisplay();
+    // The red field has the focus with its text selected; Tab selects the next.
+    Keys({"2", "5", "5", "Tab", "0", "Tab", "0"});
+    Click(CentreOf(GetDlgItem(box, IDOK)));
+    answered = true;
+  }));
+  Click(CentreOf(GetDlgItem(page, IDC_MAT_COLOR)));
+  ASSERT_TRUE(answered);
+  REntMaterial* material = ObjCast<ROrbMaterials>(materials)->MaterialsGetMat(0);
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE) & 0xFFFFFFu, 0xFF0000u);
+  Pass();
+  EXPECT_EQ(GetActiveWindow(), hwnd) << "the dialog the box was opened from";
+
+  // Inside the swatch's black outline, red: in the dialog's image and on the screen.
+  RECT r{}, box{};
+  GetWindowRect(swatch, &r);
+  GetWindowRect(hwnd, &box);
+  const win32::Surface composed = win32::ComposeWindow(hwnd);
+  int red = 0, inside = 0;
+  for (int y = r.top + 2; y < r.bottom - 2; ++y)
+    for (int i = r.left + 2; i < r.right - 2; ++i, ++inside) red += composed.At(i - box.left, y - box.top) == RGB(255, 0, 0);
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(red, inside) << "the swatch is not red";
+  EXPECT_EQ(OffOnScreen(hwnd, RECT{r.left - box.left, r.top - box.top, r.right - box.left, r.bottom - box.top}), 0);
+  Keep(hwnd, "materials-swatch-red");
+}
+
+// When a box opened from the Edit Object dialog closes, the dialog is active again
+// and takes the keys: Cancel on the attribute list's input box, then Down moves
+// the list's selection. The same for the workspace window after the boxes of its
+// tree's "Save All".
+TEST_F(EditObjectScreenTest, TheWindowABoxWasOpenedFromIsActiveWhenItCloses) {
+  ROrbObject* cube = WithWeight(CubePart(NewFile("Shapes.orb"), "Cube"));
+  ASSERT_NE(cube, nullptr);
+  IOrbAttrTable* table = cube->OrbObjGetAttributes();
+  table->AttrTableSetInt(table->AttrTableFindOrAdd("Zest", 0), 1);  // a row below Weight
+  HWND page = OpenPage(cube, "Attributes");
+  ASSERT_NE(page, nullptr);
+  HWND hwnd = EditDialogOf(cube)->WindowGetHandle();
+  HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
+  const int rows = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  ASSERT_GE(rows, 2);
+  bool cancelled = false;
+  win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+    win32::FlushDisplay();
+    Click(CentreOf(GetDlgItem(box, IDCANCEL)));
+    cancelled = true;
+  }));
+  DoubleClick(CellOf(list, rows - 2, 3));
+  ASSERT_TRUE(cancelled) << "no box";
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), rows - 2);
+  EXPECT_EQ(GetActiveWindow(), hwnd) << "the dialog the box was opened from";
+  Keys({"Down"});
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), rows - 1) << "Down went elsewhere";
+  Keep(hwnd, "active-after-box");
+
+  // The workspace tree's "Save All" on the root asks, then reports.
+  win32::ScriptedUser::Perform(hwnd, win32::user::Close());
+  HWND workspace = ED_GetWorkspaceWindow()->WindowGetHandle();
+  WEdMainWorkspaceTreeView* tree = Tree();
+  ASSERT_NE(tree, nullptr);
+  auto root = reinterpret_cast<HTREEITEM>(SendMessageA(tree->WindowGetHandle(), TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  RECT label{};
+  *reinterpret_cast<HTREEITEM*>(&label) = root;
+  ASSERT_TRUE(SendMessageA(tree->WindowGetHandle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  ClientToScreen(tree->WindowGetHandle(), &at);
+  Click(at);
+  ASSERT_EQ(GetActiveWindow(), workspace);
+  win32::ScriptedUser::Queue(win32::user::Menu("Save All"), win32::user::Answer(IDYES), win32::user::Answer(IDOK));
+  RightClick(at);
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "the boxes did not come";
+  EXPECT_EQ(GetActiveWindow(), workspace) << "the window the boxes were opened from";
 }

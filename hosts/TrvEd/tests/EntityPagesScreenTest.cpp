@@ -1,11 +1,17 @@
-// The entity window's Processes page on a screen: its list of 64 channels shows
-// 13 at a time, and a person reaches the others with the wheel and the scroll bar
-// and picks channel 63 with a click, all sent with XTest to a private Xvfb.
+// The entity window on a screen: its Processes page's list of 64 channels shows 13
+// at a time, and a person reaches the others with the wheel and the scroll bar and
+// picks channel 63 with a click; the box its Change button opens stays in front
+// while the person clicks the studio's other windows. All sent with XTest to a
+// private Xvfb.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "Editor/EdResources.h"
+#include "Editor/MeshGenerators.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbWorkspace.h"
 #include "StudioScreen.h"
 #include "win32/Display.h"
 
@@ -31,6 +37,11 @@ class EntityPagesScreenTest : public trvedtest::StudioScreenTest {
     XTestFakeButtonEvent(x, button, True, 0);
     XTestFakeButtonEvent(x, button, False, 0);
     Pass();
+  }
+  static POINT CentreOf(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   static HWND FindControl(HWND parent, int id) {
     for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -123,4 +134,92 @@ TEST_F(EntityPagesScreenTest, EveryProcessChannelCanBeScrolledToAndClicked) {
     }
   XDestroyImage(image);
   EXPECT_EQ(differing, 0);
+}
+
+// The Select Entity Blueprint box, opened with the entity window's Change button,
+// stays in front and active while the person clicks the render window, the
+// workspace window and the main window's menu bar: the click reaches none of them,
+// the box lies above each on the screen and its OK button shows.
+TEST_F(EntityPagesScreenTest, TheBoxOfTheChangeButtonStaysInFrontOfEveryOtherWindow) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  file->OrbItemSetParent(ED_GetWorkspace());
+  file->OrbItemSetName(COrbRefString("Shapes.orb"));
+  ASSERT_TRUE(MESH_CreateCube(file, "Cube", 100.0f));  // something to choose
+  HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+  HWND render = ED_GetRenderWindow()->WindowGetHandle();
+  HWND workspace = ED_GetWorkspaceWindow()->WindowGetHandle();
+  SetActiveWindow(entity);
+  for (int i = 0; i < 3; ++i) Pass();
+
+  // Where a click lands on `target` and on no other window.
+  auto pointOn = [](HWND target) {
+    RECT r{};
+    GetWindowRect(target, &r);
+    for (int y = r.top + 30; y < r.bottom - 4; y += 16)
+      for (int i = r.left + 8; i < r.right - 8; i += 16) {
+        HWND hit = WindowFromPoint(POINT{i, y});
+        if (hit && GetAncestor(hit, GA_ROOT) == target) return POINT{i, y};
+      }
+    return POINT{-1, -1};
+  };
+  // The X windows' stacking, bottom first.
+  auto place = [this](HWND hwnd) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    int found = -1;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return -1;
+    for (unsigned i = 0; i < count; ++i)
+      if (children[i] == win32::DisplayWindowOf(hwnd)) found = int(i);
+    if (children) XFree(children);
+    return found;
+  };
+  // "File", the first title of the menu bar above the main window's client area.
+  POINT clientTop{0, 0};
+  ClientToScreen(MainHwnd(), &clientTop);
+  const POINT menuFile{clientTop.x + 16, clientTop.y - GetSystemMetrics(SM_CYMENU) / 2};
+  int looked = 0;
+  std::string caption;
+  win32::ScriptedUser::Queue(
+      win32::user::Do([&](HWND box) {
+        char text[128] = "";
+        GetWindowTextA(box, text, sizeof text);
+        caption = text;
+        RECT boxRect{}, ok{};
+        GetWindowRect(box, &boxRect);
+        GetWindowRect(GetDlgItem(box, IDOK), &ok);
+        const struct {
+          const char* what;
+          HWND target;
+          POINT at;
+        } cases[] = {{"the render window", render, pointOn(render)},
+                     {"the workspace window", workspace, pointOn(workspace)},
+                     {"the main window's menu bar", MainHwnd(), menuFile}};
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.what);
+          ASSERT_GE(c.at.x, 0) << "no point of the window is in sight";
+          ASSERT_FALSE(PtInRect(&boxRect, c.at));
+          Click(c.at);
+          Click(c.at);
+          EXPECT_EQ(GetActiveWindow(), box);
+          EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr) << "a menu opened";
+          EXPECT_GT(place(box), place(c.target));
+          EXPECT_EQ(OffOnScreen(box, RECT{ok.left - boxRect.left, ok.top - boxRect.top, ok.right - boxRect.left,
+                                          ok.bottom - boxRect.top}),
+                    0)
+              << "the OK button is covered";
+          ++looked;
+        }
+        const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+        mkdir(folder.c_str(), 0755);
+        EXPECT_TRUE(win32::WriteWindowPng(box, folder + "/box-in-front.png"));
+      }),
+      win32::user::Click(IDCANCEL));
+  Click(CentreOf(GetDlgItem(entity, IDC_ED_ENTITY_CHANGE)));
+  EXPECT_EQ(caption, "Select Entity Blueprint");
+  EXPECT_EQ(looked, 3);
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+  EXPECT_EQ(GetActiveWindow(), entity) << "the window the box was opened from";
 }

@@ -1,20 +1,34 @@
 // The studio's first start on a screen: the main window maximised over the whole
 // display, whatever its size, and a workspace whose file keeps no placement yet
 // shows its workspace, entity and render windows side by side under the main
-// window's menu bar, each drawn on the screen as the window layer composes it.
+// window's menu bar, each drawn on the screen as the window layer composes it. A
+// placement kept at another screen size lies whole on this one, and the program
+// started with no argument opens the last workspace or none, as the preferences
+// say.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "Editor/EdDefaultLayout.h"
+#include "Editor/EdPrefs.h"
 #include "Editor/EdResources.h"
+#include "StudioRun.h"
 #include "StudioScreen.h"
 #include "View/EdRenderWindowBase.h"
-#include "d3d8/FramePng.h"
+#include "win32/Registry.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace TRV;
 
@@ -33,21 +47,6 @@ class FirstStartScreenTest : public trvedtest::StudioScreenTest,
     ED_Tick();
     win32::FlushDisplay();
     XSync(x, False);
-  }
-  // Writes the whole screen to the build folder's screenshots/ for a person to look at.
-  void ShootScreen(const std::string& name) {
-    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, unsigned(screenWidth), unsigned(screenHeight), AllPlanes,
-                              ZPixmap);
-    ASSERT_NE(image, nullptr);
-    std::vector<uint32_t> argb(size_t(screenWidth) * size_t(screenHeight));
-    for (int y = 0; y < screenHeight; ++y)
-      for (int i = 0; i < screenWidth; ++i)
-        argb[size_t(y) * size_t(screenWidth) + size_t(i)] = 0xFF000000u | (XGetPixel(image, i, y) & 0xFFFFFFu);
-    XDestroyImage(image);
-    const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
-    mkdir(folder.c_str(), 0755);
-    std::string why;
-    EXPECT_TRUE(d3d8::WritePng(folder + "/" + name + ".png", screenWidth, screenHeight, argb.data(), &why)) << why;
   }
 };
 
@@ -137,3 +136,244 @@ INSTANTIATE_TEST_SUITE_P(Displays, FirstStartScreenTest,
                          [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
                            return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+namespace {
+
+// A screen of 1600 x 1000, wider and lower than the 1280 x 1024 a layout was kept on.
+class KeptLayoutScreenTest : public trvedtest::StudioScreenTest {
+ protected:
+  KeptLayoutScreenTest() {
+    screenWidth = 1600;
+    screenHeight = 1000;
+  }
+};
+
+}  // namespace
+
+// The studio's own layout of a workspace on a 1280 x 1024 screen, kept in its file
+// and opened on a 1600 x 1000 one: the entity window, at the bottom of the old
+// screen, would reach past this one's; it is moved up, and each window lies whole
+// on the screen, the Refresh button along the entity window's bottom too.
+TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeOnThisOne) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));  // the windows' own sizes
+  WWindow* const windows[3] = {ED_GetWorkspaceWindow(), ED_GetEntityWindow(), ED_GetRenderWindow()};
+  RECT sizes[3], old[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(windows[i], nullptr);
+    GetWindowRect(windows[i]->WindowGetHandle(), &sizes[i]);
+  }
+  // Below the maximised main window's caption and menu bar, as on this screen.
+  POINT clientTop{0, 0};
+  ClientToScreen(MainHwnd(), &clientTop);
+  ED_DefaultLayout(RECT{0, clientTop.y, 1280, 1024}, sizes, old);
+  ASSERT_GT(old[1].bottom, screenHeight) << "the kept layout lies on this screen already";
+  ASSERT_TRUE(Main()->WorkspaceClose());
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_TOOLWINDOW);
+  const RECT renderClient{old[2].left - frame.left, old[2].top - frame.top, old[2].right - frame.right,
+                          old[2].bottom - frame.bottom};
+  std::string keys = "[Editor]\r\n";
+  const char* const names[3] = {"WorkspaceDialog", "EntityDialog", "RenderWindow"};
+  for (int i = 0; i < 3; ++i) {
+    const RECT& r = i == 2 ? renderClient : old[i];
+    keys += std::string(names[i]) + "PosX=" + std::to_string(r.left) + "\r\n" + names[i] +
+            "PosY=" + std::to_string(r.top) + "\r\n" + names[i] + "DimX=" + std::to_string(r.right - r.left) +
+            "\r\n" + names[i] + "DimY=" + std::to_string(r.bottom - r.top) + "\r\n";
+  }
+  const std::string kept = MakeWorkspace("kept", "Kept", keys);
+
+  ASSERT_TRUE(Main()->WorkspaceOpen(kept.c_str()));
+  SetActiveWindow(ED_GetEntityWindow()->WindowGetHandle());
+  for (int i = 0; i < 4; ++i) {
+    win32::PumpDisplay(50);
+    ED_Tick();
+    win32::FlushDisplay();
+  }
+  XSync(x, False);
+  const RECT screen{0, 0, screenWidth, screenHeight};
+  WWindow* const opened[3] = {ED_GetWorkspaceWindow(), ED_GetEntityWindow(), ED_GetRenderWindow()};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_NE(opened[i], nullptr);
+    RECT r{}, both{};
+    GetWindowRect(opened[i]->WindowGetHandle(), &r);
+    EXPECT_TRUE(IntersectRect(&both, &r, &screen) && EqualRect(&both, &r))
+        << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+    // Moved, not shrunk: each fits this screen at its kept size.
+    EXPECT_EQ(r.right - r.left, old[i].right - old[i].left);
+    EXPECT_EQ(r.bottom - r.top, old[i].bottom - old[i].top);
+  }
+  HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+  HWND refresh = GetDlgItem(entity, IDC_ED_ENTITY_REFRESH);
+  ASSERT_NE(refresh, nullptr);
+  RECT button{}, window{};
+  GetWindowRect(refresh, &button);
+  GetWindowRect(entity, &window);
+  EXPECT_GE(button.left, 0);
+  EXPECT_GE(button.top, 0);
+  EXPECT_LE(button.right, screenWidth);
+  EXPECT_LE(button.bottom, screenHeight);
+  // The screen shows the button as the window draws it.
+  EXPECT_EQ(OffOnScreen(entity, RECT{button.left - window.left, button.top - window.top, button.right - window.left,
+                                     button.bottom - window.top}),
+            0);
+  ShootScreen("kept-layout-1600x1000");
+}
+
+namespace {
+
+// The program itself, started with no argument on the private display.
+class NoArgumentStartTest : public trvedtest::StudioScreenTest {
+ protected:
+  void TearDown() override {
+    trvedtest::StopStudio(studio);
+    StudioScreenTest::TearDown();
+  }
+  // The viewable top-level X windows of the server, with their names.
+  std::vector<std::pair<::Window, std::string>> Shown() {
+    std::vector<std::pair<::Window, std::string>> found;
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+      char* name = nullptr;
+      std::string text;
+      if (XFetchName(x, children[i], &name) && name) {
+        text = name;
+        XFree(name);
+      }
+      found.emplace_back(children[i], text);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  ::Window Named(const std::string& title) {
+    for (const auto& [xid, name] : Shown())
+      if (name == title) return xid;
+    return 0;
+  }
+  // Waits up to `seconds` for `ready`; false when it never was.
+  static bool WaitFor(const std::function<bool()>& ready, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+  }
+  void Click(int at_x, int at_y) {
+    XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+  }
+  // Clicks "File" on the main window's menu bar, then the popup's item `item` (from
+  // 0); false when the popup did not come.
+  bool ChooseFromFile(::Window main, int item) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(x, main, &a)) return false;
+    std::set<::Window> before;
+    for (const auto& shown : Shown()) before.insert(shown.first);
+    // Frame 4, caption 20, then the bar, whose first title starts 2 pixels in.
+    Click(a.x + 4 + 2 + 16, a.y + 4 + 20 + 10);
+    ::Window popup = 0;
+    if (!WaitFor([&] {
+          for (const auto& shown : Shown())
+            if (!before.count(shown.first)) popup = shown.first;
+          return popup != 0;
+        }, 10))
+      return false;
+    XWindowAttributes p{};
+    if (!XGetWindowAttributes(x, popup, &p)) return false;
+    Click(p.x + 30, p.y + 1 + 20 * item + 10);  // a border, then rows of 20
+    return true;
+  }
+  bool Alive() { return studio > 0 && waitpid(studio, nullptr, WNOHANG) == 0; }
+  // Waits (up to five seconds) until the other program has drawn what it shows: two
+  // looks at the screen a little apart see the same.
+  void Settle() {
+    auto look = [this] {
+      XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, unsigned(screenWidth), unsigned(screenHeight),
+                                AllPlanes, ZPixmap);
+      std::vector<unsigned long> pixels;
+      if (!image) return pixels;
+      for (int y = 0; y < screenHeight; y += 2)
+        for (int i = 0; i < screenWidth; i += 2) pixels.push_back(XGetPixel(image, i, y));
+      XDestroyImage(image);
+      return pixels;
+    };
+    std::vector<unsigned long> before = look();
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::vector<unsigned long> now = look();
+      if (now == before) return;
+      before = std::move(now);
+    }
+  }
+
+  pid_t studio = -1;
+};
+
+}  // namespace
+
+// `TrvEd` with no argument on a display opens the studio: the last workspace when
+// "Automatically reload last workspace at startup" is set, else none, with File >
+// New Workspace and Open Workspace ready, each a click away.
+TEST_F(NoArgumentStartTest, TheStudioOpensTheLastWorkspaceOrNoneAsThePreferenceSays) {
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  const struct {
+    const char* what;
+    bool reload;
+  } cases[] = {{"the preference set", true}, {"the preference not set", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string registry = mFolder + "/registry-" + std::to_string(n++);
+    ASSERT_TRUE(RegStoreUseFile(registry.c_str()));
+    ASSERT_TRUE(ED_PrefSetDword("UseLastWorkspace", c.reload ? 1 : 0));
+    ASSERT_TRUE(ED_PrefSetString("LastWorkspace", scene.c_str()));
+    RegStoreUseMemory();
+
+    studio = trvedtest::StartStudioOnDisplay(mFolder, server.Name(), {"--registry", registry});
+    ASSERT_GT(studio, 0);
+    const std::string title = c.reload ? "Torva Studio - Scene" : "Torva Studio";
+    ::Window main = 0;
+    ASSERT_TRUE(WaitFor([&] { return (main = Named(title)) != 0 || !Alive(); }) && main)
+        << "no main window \"" << title << "\"; " << trvedtest::ReadAll(mFolder + "/stderr.txt");
+    // The workspace's windows show exactly when it was reopened.
+    const bool windows = WaitFor([&] { return Named("Workspace") && Named("Entity") && Named("(No Entity)"); },
+                                 c.reload ? 30 : 2);
+    EXPECT_EQ(windows, c.reload);
+    Settle();
+    ShootScreen(std::string("no-argument-") + (c.reload ? "reload" : "none"));
+    if (!c.reload) {
+      // New Workspace, then (after Cancel) Open Workspace: each shows its box.
+      const struct {
+        int item;
+        const char* box;
+      } items[] = {{0, "New Workspace"}, {1, "Open Workspace"}};
+      for (const auto& i : items) {
+        SCOPED_TRACE(i.box);
+        ASSERT_TRUE(ChooseFromFile(main, i.item)) << "the File menu did not open";
+        ::Window box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = Named(i.box)) != 0; }, 10)) << "no box";
+        if (i.item == 0) {
+          Settle();
+          ShootScreen("no-argument-new-workspace");
+        }
+        const KeyCode escape = XKeysymToKeycode(x, XK_Escape);
+        XTestFakeKeyEvent(x, escape, True, 0);
+        XTestFakeKeyEvent(x, escape, False, 0);
+        XSync(x, False);
+        EXPECT_TRUE(WaitFor([&] { return Named(i.box) == 0; }, 10)) << "Escape left the box";
+      }
+    }
+    EXPECT_TRUE(Alive());
+    trvedtest::StopStudio(studio);
+    studio = -1;
+  }
+}

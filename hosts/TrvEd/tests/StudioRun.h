@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -62,6 +63,42 @@ inline Outcome RunStudio(const std::string& folder, std::vector<std::string> arg
   run.out = ReadAll(out);
   run.err = ReadAll(err);
   return run;
+}
+
+// Starts the studio in its own folder with `args` on the X display `display`, as a
+// person starts it from a shell, and returns at once: the process, -1 when it did
+// not start. Its output goes to folder/stdout.txt and stderr.txt.
+inline pid_t StartStudioOnDisplay(const std::string& folder, const std::string& display,
+                                  std::vector<std::string> args) {
+  std::vector<std::string> all{TRVED_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, ProgramFolder().c_str());
+  std::vector<std::string> env{"DISPLAY=" + display};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Ends a studio that StartStudioOnDisplay started and waits for it.
+inline void StopStudio(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 }  // namespace trvedtest

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "Editor/tests/EdTestSupport.h"
 #include "XServer.h"
+#include "d3d8/FramePng.h"
 #include "win32/Display.h"
 
 // Xlib after the test framework, whose names its macros would hit.
@@ -56,6 +59,22 @@ class StudioScreenTest : public edtest::EditorTest {
       }
     XDestroyImage(image);
     return differing;
+  }
+
+  // Writes the whole screen to the build folder's screenshots/ for a person to look at.
+  void ShootScreen(const std::string& name) {
+    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, unsigned(screenWidth), unsigned(screenHeight), AllPlanes,
+                              ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::vector<uint32_t> argb(size_t(screenWidth) * size_t(screenHeight));
+    for (int y = 0; y < screenHeight; ++y)
+      for (int i = 0; i < screenWidth; ++i)
+        argb[size_t(y) * size_t(screenWidth) + size_t(i)] = 0xFF000000u | (XGetPixel(image, i, y) & 0xFFFFFFu);
+    XDestroyImage(image);
+    const std::string folder = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    std::string why;
+    EXPECT_TRUE(d3d8::WritePng(folder + "/" + name + ".png", screenWidth, screenHeight, argb.data(), &why)) << why;
   }
 
   int screenWidth = 1280, screenHeight = 1024;  // the server's screen; set before SetUp to change

@@ -249,6 +249,9 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
       {"a.tws", "b.tws"},
       {"--script", "x.trv", "--frame", "x.png"},
       {"x.tws", "--command", "render"},
+      // Without a workspace there is nothing to show or to act on.
+      {"--entity", "Cube"},
+      {"--frame", "x.png"},
       // A step so short that the clock, counting microseconds, would stand still.
       {"--fixed-step", "1e-300", "--script", "x.trv"},
       {"--fixed-step", "9.9e-7", "--script", "x.trv"}};

@@ -72,8 +72,41 @@ bool Matches(const std::string& name, const std::string& pattern) {
   return false;
 }
 
+// "Look in: " and as much of the folder's path as the label holds on one line: a
+// path too long keeps its end, the folder itself, after "...", from a separator
+// where one is left.
+std::string LookInText(HWND label, const std::string& folder) {
+  const std::string prefix = "Look in: ";
+  RECT room{};
+  HDC dc = GetDC(label);
+  if (!dc || !GetClientRect(label, &room)) {
+    if (dc) ReleaseDC(label, dc);
+    return prefix + folder;
+  }
+  auto fits = [&](const std::string& text) {
+    SIZE size{};
+    return GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size) && size.cx <= room.right;
+  };
+  std::string text = prefix + folder;
+  if (!fits(text)) {
+    // The longest end that fits: the widths grow with the length kept.
+    size_t low = 0, high = folder.size();
+    while (low < high) {
+      const size_t mid = (low + high + 1) / 2;
+      if (fits(prefix + "..." + folder.substr(folder.size() - mid))) low = mid;
+      else high = mid - 1;
+    }
+    std::string end = folder.substr(folder.size() - low);
+    const size_t separator = end.find('/');
+    if (separator != std::string::npos && separator + 1 < end.size()) end = end.substr(separator);
+    text = prefix + "..." + end;
+  }
+  ReleaseDC(label, dc);
+  return text;
+}
+
 void Fill(HWND dialog, Panel& p) {
-  SetDlgItemTextA(dialog, kWhere, ("Look in: " + p.folder).c_str());
+  SetDlgItemTextA(dialog, kWhere, LookInText(GetDlgItem(dialog, kWhere), p.folder).c_str());
   HWND list = GetDlgItem(dialog, kList);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
   std::vector<std::string> folders, files;
@@ -229,7 +262,7 @@ void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::s
   int width = client.right / 2, height = client.bottom / 2;  // in dialog units
   int listTop = kind == PanelKind::Folder ? 40 : 18;
   int listBottom = height - (kind == PanelKind::Folder ? 24 : 56);
-  Add(dialog, "STATIC", "", SS_NOPREFIX, kWhere, 7, listTop - 11, width - 14, 8);
+  Add(dialog, "STATIC", "", SS_NOPREFIX | SS_LEFTNOWORDWRAP, kWhere, 7, listTop - 11, width - 14, 8);
   Add(dialog, "LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kList, 7, listTop, width - 14,
       listBottom - listTop);
   if (kind != PanelKind::Folder) {
@@ -261,6 +294,7 @@ HWND ShowPanelDialog(const DialogTemplate& t, HWND owner, PanelKind kind, ModalF
   p.kind = kind;
   p.frame = &frame;
   Subclass(dialog, p);
+  if (!frame.hwnd) frame.panel = dialog;
   ShowWindow(dialog, SW_SHOWNORMAL);
   return dialog;
 }

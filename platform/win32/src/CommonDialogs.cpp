@@ -16,7 +16,7 @@ DWORD gLastError = 0;
 // Disables the owner's top-level window while a common dialog is up.
 class OwnerDisabled {
  public:
-  explicit OwnerDisabled(HWND owner) {
+  explicit OwnerDisabled(HWND owner) : openedFrom_(GetActiveWindow()) {
     Window* w = Win(owner);
     if (w && !(TopLevelOf(w)->style & WS_DISABLED)) {
       owner_ = TopLevelOf(w)->hwnd;
@@ -25,11 +25,10 @@ class OwnerDisabled {
   }
   ~OwnerDisabled() {
     try {
-      if (owner_ && IsWindow(owner_)) {
-        EnableWindow(owner_, TRUE);
-        // The chooser's own window went while its owner was still disabled.
-        if (!GetActiveWindow() && IsWindowVisible(owner_)) SetActiveWindow(owner_);
-      }
+      if (owner_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
+      // The chooser's own window went while its owner was still disabled: the
+      // window it was opened from takes the activation back.
+      if (!GetActiveWindow()) ReturnActivation(openedFrom_, owner_ && IsWindowVisible(owner_) ? owner_ : nullptr);
     } catch (...) {
       // Re-enabling may run window procedures; a failure there must not leave here.
     }
@@ -39,6 +38,7 @@ class OwnerDisabled {
 
  private:
   HWND owner_ = nullptr;
+  HWND openedFrom_ = nullptr;
 };
 
 std::vector<std::pair<std::string, std::string>> Filters(LPCSTR filter) {

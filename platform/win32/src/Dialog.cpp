@@ -135,6 +135,7 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPRO
 
 CommonDialogOwner DisableCommonDialogOwner(HWND owner) {
   CommonDialogOwner held;
+  held.openedFrom = GetActiveWindow();
   if (Window* o = Win(owner)) held.owner = TopLevelOf(o)->hwnd;
   held.disabled = held.owner && IsWindowEnabled(held.owner);
   if (held.disabled) EnableWindow(held.owner, FALSE);
@@ -145,11 +146,11 @@ void CloseCommonDialog(const CommonDialogOwner& held, HWND dialog) {
   bool wasActive = dialog && GetActiveWindow() == dialog;
   if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
   if (held.disabled && IsWindow(held.owner)) EnableWindow(held.owner, TRUE);
-  if (wasActive && IsWindow(held.owner)) SetActiveWindow(held.owner);
+  if (wasActive) ReturnActivation(held.openedFrom, held.owner);
   if (IsWindow(dialog)) DestroyWindow(dialog);
 }
 
-INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what) {
+INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what, HWND openedFrom) {
   Window* d = Win(dialog);
   if (!d || !d->dialog) return -1;
   d->dialog->modal = true;
@@ -159,13 +160,13 @@ INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& wh
     disabledOwner = true;
   }
   INT_PTR result = 0;
-  // Leaves the owner enabled and active again and the dialog destroyed, also when an
-  // exception ends the loop.
+  // Leaves the owner enabled, the window it was opened from active again and the
+  // dialog destroyed, also when an exception ends the loop.
   auto finish = [&]() {
     bool wasActive = GetActiveWindow() == dialog;
     if (Win(dialog)) ShowWindow(dialog, SW_HIDE);
     if (disabledOwner && Win(owner)) EnableWindow(owner, TRUE);
-    if (wasActive && Win(owner)) SetActiveWindow(owner);
+    if (wasActive) ReturnActivation(openedFrom, owner);
     if (Win(dialog)) DestroyWindow(dialog);
   };
   try {
@@ -205,9 +206,11 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     if (!p) return -1;
     owner = TopLevelOf(p)->hwnd;
   }
+  // Taken before the dialog is made: its initialisation may activate it.
+  const HWND openedFrom = GetActiveWindow();
   HWND dialog = MakeDialog(instance, t, parent, proc, param, true);
   if (!dialog) return -1;
-  return RunDialog(dialog, owner, ModalKind::Dialog, "dialog '" + t.caption + "'");
+  return RunDialog(dialog, owner, ModalKind::Dialog, "dialog '" + t.caption + "'", openedFrom);
 }
 
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {

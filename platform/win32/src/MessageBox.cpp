@@ -167,10 +167,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
       if (IsWindow(h)) EnableWindow(h, TRUE);
   };
   INT_PTR answer = 0;
+  // Taken before the box is made: its initialisation activates it.
+  const HWND openedFrom = GetActiveWindow();
   try {
     HWND box = MakeDialog(nullptr, t, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&setup), true);
     if (box) answer = RunDialog(box, owner ? TopLevelOf(Win(owner))->hwnd : nullptr, ModalKind::MessageBox,
-                                BoxText(type, title, body));
+                                BoxText(type, title, body), openedFrom);
   } catch (...) {
     reenable();
     throw;

@@ -24,6 +24,7 @@ struct ModalFrame {
   ModalKind kind;
   HWND hwnd;         // the dialog or box window, when there is one
   std::string what;  // how error texts name it: "dialog 'Input Box'"
+  HWND panel = nullptr;  // the window a person answers it in, when hwnd is none
   bool ended = false;
   bool quit = false;  // WM_QUIT ended the loop (and was posted again)
   // Menus and common dialogs take their answers here; false when the action does
@@ -37,14 +38,16 @@ struct ModalFrame {
 HWND MakeDialog(HINSTANCE instance, const DialogTemplate& dialog, HWND parent, DLGPROC proc, LPARAM param,
                 bool modal);
 // Runs a made dialog modally: disables owner, shows the dialog, runs the loop
-// until EndDialog, re-enables owner and destroys the dialog. Returns the EndDialog
+// until EndDialog, re-enables owner, makes `openedFrom` (the window active before
+// the dialog was made) active again and destroys the dialog. Returns the EndDialog
 // result (0 when the loop ended otherwise).
-INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what);
+INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what, HWND openedFrom);
 // The owner of a common dialog: its top-level window, disabled while the dialog is up
 // when it was enabled before.
 struct CommonDialogOwner {
   HWND owner = nullptr;
   bool disabled = false;
+  HWND openedFrom = nullptr;  // the window active when the dialog opened
 };
 CommonDialogOwner DisableCommonDialogOwner(HWND owner);
 // Gives the owner back its input and activation, then destroys the dialog (and with
@@ -60,6 +63,13 @@ void RunModalLoop(ModalFrame& frame);
 // Plays the next queued action on frame; throws ScriptError when none is queued
 // (unless the auto answer applies) or when it does not fit.
 void PlayNextUserAction(ModalFrame& frame);
+// The window of the innermost modal box that is up (a dialog, message box, file
+// dialog, folder browser, colour chooser or print dialog shown on the screen);
+// null when none is. Popup menus and message waits are no boxes.
+HWND ModalBoxWindow();
+// Whether the top-level window `top` belongs to the box `box`: the box itself or
+// a window it owns (a dropped list, a popup menu), directly or through others.
+bool BelongsToBox(HWND top, HWND box);
 // Throws ScriptError with text, keeping it as the last error.
 [[noreturn]] void Fail(const std::string& text);
 // Records a shown box; returns its position in the history.

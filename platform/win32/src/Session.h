@@ -178,6 +178,12 @@ struct Session {
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND capture = nullptr;
+  // The window a modal box was opened from, still disabled when the box ended (its
+  // caller re-enables it afterwards): it becomes active again when it is enabled,
+  // unless another window was activated meanwhile than `returnInstead`, which
+  // held the activation in between.
+  HWND returnTo = nullptr;
+  HWND returnInstead = nullptr;
   bool appActive = true;
   POINT cursor{};
   HCURSOR cursorShape = nullptr;
@@ -272,6 +278,13 @@ void CreateDesktopWindow();
 void SetLibraryLoadFailure(const char* name, bool fail);
 void ResetLibraryLoadFailures();
 void ResetCommonDialogError();
+
+// When a modal box ends: makes the window that was active when the box opened
+// (`from`) active again, so that the person goes on where they opened it. A
+// window that is gone or hidden gives way to `fallback` (the box's owner); one
+// that is still disabled (a caller re-enables it after the box) is active while
+// `fallback` holds the activation until it is enabled again.
+void ReturnActivation(HWND from, HWND fallback);
 
 // Resets everything but classes; used by ScriptedUser::Reset.
 void ResetWindows();

@@ -538,6 +538,28 @@ ModalFrame::~ModalFrame() {
   S().modalDepth--;
 }
 
+HWND ModalBoxWindow() {
+  const auto& frames = D().frames;
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    const ModalFrame& f = **it;
+    if (f.kind == ModalKind::Menu || f.kind == ModalKind::MessageWait) continue;
+    Window* w = Win(f.hwnd ? f.hwnd : f.panel);
+    if (w && !w->destroying && (w->style & WS_VISIBLE)) return TopLevelOf(w)->hwnd;
+  }
+  return nullptr;
+}
+
+bool BelongsToBox(HWND top, HWND box) {
+  Window* w = Win(top);
+  // An owner chain is short; the bound only keeps a damaged one from looping.
+  for (int depth = 0; w && depth < 64; ++depth) {
+    w = TopLevelOf(w);
+    if (w->hwnd == box) return true;
+    w = Win(w->owner);
+  }
+  return false;
+}
+
 void Fail(const std::string& text) {
   D().lastError = text;
   throw ScriptError(text);

@@ -259,6 +259,25 @@ void SetScreenSize(int width, int height) {
   SetCursorPos(s.cursor.x, s.cursor.y);
 }
 
+void ReturnActivation(HWND from, HWND fallback) {
+  Session& s = S();
+  s.returnTo = s.returnInstead = nullptr;
+  Window* w = Win(from);
+  w = w ? TopLevelOf(w) : nullptr;
+  const bool shown = w && !w->destroying && (w->style & WS_VISIBLE) && w->show != Window::Show::Minimized;
+  const HWND top = w ? w->hwnd : nullptr;
+  if (shown && !(w->style & WS_DISABLED)) {
+    SetActiveWindow(top);
+    return;
+  }
+  if (Win(fallback)) SetActiveWindow(fallback);
+  // The activation may have run window procedures: the window is looked up again.
+  if (shown && Win(top) && top != GetActiveWindow()) {
+    s.returnTo = top;
+    s.returnInstead = GetActiveWindow();
+  }
+}
+
 void ResetWindows() {
   Session& s = S();
   for (Window* w : std::vector<Window*>(s.topLevels))
@@ -267,6 +286,7 @@ void ResetWindows() {
   s.quitPending = false;
   s.quitCode = 0;
   s.focus = s.active = s.capture = nullptr;
+  s.returnTo = s.returnInstead = nullptr;
   s.appActive = true;
   s.cursor = POINT{0, 0};
   s.cursorClip = RECT{0, 0, ScreenWidth(), ScreenHeight()};
@@ -898,9 +918,20 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     w->style &= ~WS_DISABLED;
     Send(w, WM_ENABLE, TRUE, 0);
     InvalidateRect(hwnd, nullptr, TRUE);
+    // The window a box was opened from, enabled again once the box is gone: the
+    // person goes on there.
+    if (hwnd == s.returnTo) {
+      const bool untouched = s.active == s.returnInstead;
+      s.returnTo = s.returnInstead = nullptr;
+      if (untouched && (w = Win(hwnd)) != nullptr && (w->style & WS_VISIBLE) && !w->destroying) SetActiveWindow(hwnd);
+    }
   } else if (!enable && !wasDisabled) {
     w->style |= WS_DISABLED;
     if (Window* f = Win(s.focus); f && IsDescendant(w, f)) {
+      // The control keeps its place as its dialog's focus, taken again when the
+      // dialog is next activated (the dialog sees no focus to keep once it is
+      // deactivated under a box).
+      if (Window* top = TopLevelOf(f); top->dialog && top != f) top->dialog->savedFocus = f->hwnd;
       s.focus = nullptr;
       Send(f, WM_KILLFOCUS, 0, 0);
     }
@@ -956,6 +987,9 @@ HWND SetActiveWindow(HWND hwnd) {
   if (w->style & WS_DISABLED) return nullptr;
   HWND old = s.active;
   if (old == hwnd) return old;
+  // Another window than the one holding the activation for a box's opener takes
+  // it: the opener is not brought back later.
+  if (hwnd != s.returnTo) s.returnTo = s.returnInstead = nullptr;
   if (Window* o = Win(old)) {
     s.active = nullptr;
     Send(o, WM_NCACTIVATE, FALSE, 0);

@@ -362,9 +362,14 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       stacked_ = std::move(order);
     }
     if (s.active != active_) {
-      active_ = s.active;
-      auto it = shown_.find(active_);
-      if (it != shown_.end() && it->second.mapped) XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
+      // A window activated before it shows gets the X focus once it is mapped.
+      auto it = shown_.find(s.active);
+      if (it != shown_.end() && it->second.mapped) {
+        XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
+        active_ = s.active;
+      } else if (!Win(s.active)) {
+        active_ = s.active;
+      }
     }
     unsigned shape = CursorShapeOf(s.cursorShape);
     if (shape != cursorShape_) {
@@ -562,6 +567,8 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
         HWND top = TopOf(event.xclient.window);
         if (top && event.xclient.message_type == wmProtocols_ &&
             static_cast<Atom>(event.xclient.data.l[0]) == wmDelete_ && IsWindowEnabled(top)) {
+          // Only the box itself closes while a modal box is up.
+          if (HWND box = ModalBoxWindow(); box && !BelongsToBox(top, box)) return false;
           PostMessageA(top, WM_CLOSE, 0, 0);
           return true;
         }
@@ -702,6 +709,15 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       return true;
     }
     if (!IsEnabledTree(t)) return false;  // the owner of a modal box
+    // While a modal box is up, the program's other windows take no mouse: the box
+    // stays in front and active, as it does over its disabled owner, whichever of
+    // the program's windows the click lands on. What holds the capture for the box
+    // (its popup menu, closed by a click elsewhere) still takes the click.
+    Window* held = Win(s.capture);
+    if (HWND box = ModalBoxWindow(); box && !BelongsToBox(held ? TopLevelOf(held)->hwnd : top, box)) {
+      if (press && button >= 1 && button <= 3 && s.active != box) SetActiveWindow(box);
+      return false;
+    }
     Window* target = Win(s.capture) ? Win(s.capture) : DeepestChildAt(t, screen);
     if (button >= 4 && button <= 7) {
       if (!press || button > 5) return false;
@@ -821,10 +837,17 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   bool Key(XKeyEvent& e, bool press) {
     HWND top = TopOf(e.window);
     Window* t = Win(top);
-    if (!t || !IsEnabledTree(t)) return false;
+    if (!t) return false;
+    Session& s = S();
+    // The keys belong to the active window, whichever of the program's X windows
+    // the server gave them to: its focus may lag behind a box just shown.
+    if (Window* active = Win(s.active)) {
+      t = active;
+      top = active->hwnd;
+    }
+    if (!IsEnabledTree(t)) return false;
     UINT vk = VirtualKeyOf(XLookupKeysym(&e, 0));
     if (!vk) return false;
-    Session& s = S();
     Window* focus = Win(s.focus);
     HWND to = focus && TopLevelOf(focus) == t ? focus->hwnd : top;
     if (HWND menu = MenuKeyWindow()) to = menu;

@@ -1114,6 +1114,143 @@ TEST_F(DisplayTest, TheDialogIsActiveAgainWhenTheBoxItOpenedCloses) {
   }
 }
 
+// The place of an X window among the root's children, bottom first; -1 when it is
+// not one of them.
+int StackPlace(Display* x, Window xid) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  int place = -1;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return -1;
+  for (unsigned i = 0; i < count; ++i)
+    if (children[i] == xid) place = static_cast<int>(i);
+  if (children) XFree(children);
+  return place;
+}
+
+// While a modal box is up, a click on any other window of the program leaves the
+// box in front and active: on the box's disabled owner, on a window that owner
+// also owns and that stays enabled (as the studio's render window does), and on a
+// window of its own. The click reaches none of them, and the box's buttons show.
+TEST_F(DisplayTest, AClickOnAnotherWindowLeavesTheModalBoxInFront) {
+  HWND main = MakeRecorder("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 20, 20, 900, 700);
+  HWND tool = MakeRecorder("Tool", WS_OVERLAPPEDWINDOW | WS_VISIBLE, main, 0, 40, 300, 320, 300);
+  HWND apart = MakeRecorder("Apart", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 960, 100, 280, 300);
+  SetActiveWindow(main);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  const struct {
+    const char* what;
+    const char* name;
+    HWND target;
+    POINT at;  // in its client area, away from the box
+  } cases[] = {{"the box's owner", "Main", main, POINT{500, 120}},
+               {"a window the owner owns", "Tool", tool, POINT{200, 450}},
+               {"a window of its own", "Apart", apart, POINT{1100, 250}}};
+  int answered = 0;
+  ScriptedUser::Queue(user::Do([&](HWND box) {
+    FlushDisplay();
+    RECT boxRect{}, ok{};
+    GetWindowRect(box, &boxRect);
+    GetWindowRect(GetDlgItem(box, IDOK), &ok);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_FALSE(PtInRect(&boxRect, c.at)) << "the case's point lies on the box";
+      int inX = 0, inY = 0;
+      Window under = 0;
+      XTranslateCoordinates(x, DefaultRootWindow(x), DefaultRootWindow(x), c.at.x, c.at.y, &inX, &inY, &under);
+      ASSERT_EQ(under, DisplayWindowOf(c.target)) << "the case's point lies on another window";
+      Log().clear();
+      Click(c.at);
+      Click(c.at);
+      FlushDisplay();
+      XSync(x, False);
+      EXPECT_EQ(GetActiveWindow(), box);
+      for (const std::string& entry : LogOf(c.name))
+        EXPECT_TRUE(entry != "WM_ACTIVATE" && entry != "WM_SETFOCUS") << "the window took the click: " << entry;
+      // The box stays above the window on the screen, its OK button whole.
+      EXPECT_GT(StackPlace(x, DisplayWindowOf(box)), StackPlace(x, DisplayWindowOf(c.target)));
+      Surface composed = ComposeWindow(box);
+      XImage* image = XGetImage(x, DefaultRootWindow(x), ok.left, ok.top, static_cast<unsigned>(ok.right - ok.left),
+                                static_cast<unsigned>(ok.bottom - ok.top), AllPlanes, ZPixmap);
+      ASSERT_TRUE(image);
+      int differing = 0;
+      for (int y = 0; y < ok.bottom - ok.top; ++y)
+        for (int i = 0; i < ok.right - ok.left; ++i) {
+          unsigned long p = XGetPixel(image, i, y);
+          differing += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) !=
+                       composed.At(ok.left - boxRect.left + i, ok.top - boxRect.top + y);
+        }
+      XDestroyImage(image);
+      EXPECT_EQ(differing, 0) << "the OK button is covered";
+      ++answered;
+    }
+  }), user::Answer(IDOK));
+  EXPECT_EQ(MessageBoxA(main, "Keep the changes?", "Unsaved", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(answered, 3);
+  EXPECT_EQ(GetActiveWindow(), main);
+  // With the box gone the same click reaches the window again.
+  Click(cases[1].at);
+  EXPECT_EQ(GetActiveWindow(), tool);
+}
+
+// A box opened from a modeless window but owned by the main window (as a
+// program's boxes are) gives the activation back to that window when it closes:
+// at once when the window stayed enabled, or when its caller enables it again
+// after the box, as a program that disables its modeless windows meanwhile does.
+TEST_F(DisplayTest, TheModelessWindowABoxWasOpenedFromIsActiveAgain) {
+  HWND main = MakeRecorder("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 20, 20, 900, 700);
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(300), main, FormProc, 0);
+  ASSERT_TRUE(form);
+  ASSERT_EQ(GetWindow(form, GW_OWNER), main);
+  auto message = [&] { MessageBoxA(main, "Keep the changes?", "Unsaved", MB_OKCANCEL); };
+  auto colour = [&] {
+    COLORREF custom[16] = {};
+    CHOOSECOLORA cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = main;
+    cc.lpCustColors = custom;
+    ChooseColorA(&cc);
+  };
+  const struct {
+    const char* box;  // its caption
+    std::function<void()> open;
+    bool disabled;  // the caller disables the modeless window while the box is up
+  } cases[] = {{"Unsaved", message, false}, {"Unsaved", message, true}, {"Color", colour, false},
+               {"Color", colour, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + (c.disabled ? ", the window disabled meanwhile" : ""));
+    SetActiveWindow(form);
+    ScriptedUser::RunUntilIdle();
+    ASSERT_EQ(GetActiveWindow(), form);
+    bool shown = false;
+    ScriptedUser::Queue(user::Do([&](HWND) {
+      HWND box = FindWindowA(nullptr, c.box);
+      if (!box) return;
+      shown = true;
+      FlushDisplay();
+      Click(CentreOf(GetDlgItem(box, IDCANCEL)));
+    }));
+    if (c.disabled) EnableWindow(form, FALSE);
+    c.open();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(GetActiveWindow(), c.disabled ? main : form);
+    if (c.disabled) EnableWindow(form, TRUE);
+    EXPECT_EQ(GetActiveWindow(), form);
+    Surface drawn = OnScreen(form, "modeless-after-box");
+    EXPECT_EQ(drawn.At(drawn.width / 2, 3 + 10), GetSysColor(COLOR_ACTIVECAPTION));
+  }
+  // Something else activated before the window is enabled again keeps the activation.
+  HWND other = MakeRecorder("Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 960, 100, 280, 300);
+  SetActiveWindow(form);
+  ScriptedUser::Queue(user::Answer(IDCANCEL));
+  EnableWindow(form, FALSE);
+  message();
+  SetActiveWindow(other);
+  EnableWindow(form, TRUE);
+  EXPECT_EQ(GetActiveWindow(), other);
+  DestroyWindow(form);
+}
+
 // Reads the CLIPBOARD selection through another connection as UTF-8, while the
 // layer answers (PumpDisplay); empty when nobody answered within five seconds.
 std::string ReadClipboard(Display* x) {
@@ -1420,6 +1557,77 @@ TEST_F(DisplayTest, TheFileBoxListsTheFilesOfTheChosenType) {
   }
   for (const char* file : {"/Walk.psa", "/Dude.psk", "/notes.txt"}) std::remove((folder + file).c_str());
   rmdir(folder.c_str());
+}
+
+// "Look in:" of a folder whose path is longer than the label shows the path's end,
+// from a separator, after "..."; a short path shows whole.
+TEST_F(DisplayTest, LookInShowsTheEndOfALongFolderPath) {
+  char baseName[] = "/tmp/trv-look-XXXXXX";
+  ASSERT_TRUE(mkdtemp(baseName));
+  const std::string base = baseName;
+  std::string deep = base;
+  std::vector<std::string> made;
+  // A path of 163 characters, as a person's import folder deep in a project was.
+  for (int i = 0; deep.size() + 24 + 12 < 163; ++i) {
+    deep += "/folder-" + std::to_string(i) + "-of-the-import";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    made.push_back(deep);
+  }
+  deep += "/the-end-" + std::string(163 - deep.size() - 9, '9');
+  ASSERT_EQ(deep.size(), 163u);
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  made.push_back(deep);
+  constexpr int kWhere = 1091;
+  const struct {
+    std::string folder;
+    bool cut;
+  } cases[] = {{base, false}, {deep, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.folder.size()) + " characters");
+    std::string text;
+    std::vector<std::string> ink, expected;
+    int room = 0;
+    ScriptedUser::Queue(user::Do([&](HWND dialog) {
+      HWND label = GetDlgItem(dialog, kWhere);
+      ASSERT_TRUE(label);
+      char buffer[512] = {};
+      GetWindowTextA(label, buffer, sizeof buffer);
+      text = buffer;
+      RECT client{}, r{}, box{};
+      GetClientRect(label, &client);
+      room = client.right;
+      Surface shown = OnScreen(dialog, c.cut ? "look-in-long" : "look-in-short");
+      GetWindowRect(label, &r);
+      GetWindowRect(dialog, &box);
+      ink = InkShape(shown, RECT{r.left - box.left, r.top - box.top, r.right - box.left, r.bottom - box.top},
+                     GetSysColor(COLOR_WINDOWTEXT));
+      expected = TextShape(text);
+    }), user::Cancel());
+    char file[512] = "";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Unreal PSA Animation File (*.psa)\0*.psa\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = c.folder.c_str();
+    ofn.lpstrTitle = "Import PSK/PSA File";
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    ASSERT_GT(room, 0);
+    EXPECT_LE(static_cast<int>(text.size()) * 8, room) << text;
+    if (!c.cut) {
+      EXPECT_EQ(text, "Look in: " + c.folder);
+    } else {
+      ASSERT_EQ(text.rfind("Look in: .../", 0), 0u) << text;
+      const std::string end = text.substr(std::string("Look in: ...").size());
+      EXPECT_EQ(c.folder.substr(c.folder.size() - end.size()), end) << "not the path's end";
+      EXPECT_GT(static_cast<int>(text.size() + 32) * 8, room) << "much less than fits: " << text;
+    }
+    // The screen shows that text on one line.
+    EXPECT_FALSE(ink.empty());
+    EXPECT_EQ(ink, expected);
+  }
+  for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
+  rmdir(base.c_str());
 }
 
 TEST_F(DisplayTest, WaitsEndByInputByAPostFromAnotherThreadOrByTheIdleLimit) {

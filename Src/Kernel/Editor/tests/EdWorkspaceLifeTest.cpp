@@ -211,6 +211,50 @@ TEST_F(WorkspaceLifeTest, MissingOrUnusableLayoutKeysGiveADefaultPlacementThatSh
   }
 }
 
+// A placement kept at another screen size that reaches past this screen is moved
+// onto it whole, and cut where it is larger than the screen; the render window's
+// kept client area moves with its frame.
+TEST_F(WorkspaceLifeTest, AKeptPlacementPartlyOffTheScreenIsMovedAndCutToLieOnIt) {
+  const LONG width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_TOOLWINDOW);
+  struct Case {
+    const char* what;
+    std::string keys;
+    int window;     // 0 workspace, 1 entity, 2 render (its outer rectangle)
+    RECT expected;  // outer rectangle
+  } cases[] = {
+      {"the entity window below the bottom",
+       "EntityDialogPosX=700\r\nEntityDialogPosY=500\r\nEntityDialogDimX=490\r\nEntityDialogDimY=636\r\n", 1,
+       RECT{700, height - 636, 1190, height}},
+      {"the workspace window past the right and above the top",
+       "WorkspaceDialogPosX=1100\r\nWorkspaceDialogPosY=-100\r\nWorkspaceDialogDimX=400\r\n"
+       "WorkspaceDialogDimY=600\r\n",
+       0, RECT{width - 400, 0, width, 600}},
+      {"the workspace window larger than the screen",
+       "WorkspaceDialogPosX=-40\r\nWorkspaceDialogPosY=10\r\nWorkspaceDialogDimX=3000\r\n"
+       "WorkspaceDialogDimY=2000\r\n",
+       0, RECT{0, 0, width, height}},
+      {"the render window's frame past the left",
+       "RenderWindowPosX=0\r\nRenderWindowPosY=300\r\nRenderWindowDimX=640\r\nRenderWindowDimY=480\r\n", 2,
+       RECT{0, 300 + frame.top, 640 + frame.right - frame.left, 780 + frame.bottom}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = MakeWorkspace("fit" + std::to_string(n++), "Fit", "[Editor]\r\n" + c.keys);
+    ASSERT_TRUE(Main()->WorkspaceOpen(file.c_str()));
+    WWindow* const windows[3] = {ED_GetWorkspaceWindow(), ED_GetEntityWindow(), ED_GetRenderWindow()};
+    ASSERT_NE(windows[c.window], nullptr);
+    const RECT r = WindowRect(windows[c.window]);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+    ASSERT_TRUE(Main()->WorkspaceClose());
+  }
+}
+
 // The default layout on screens of other sizes than the model's: a row on a wide
 // one, a shared column on a narrower one, a cascade inside a small one.
 TEST(DefaultLayoutTest, WindowsGoSideBySideWhereTheyFitAndStayInsideTheArea) {

@@ -114,11 +114,13 @@ class MaterialsDialogTest : public ::testing::Test {
   int ComboCount(int id) { return int(SendDlgItemMessageA(mHwnd, id, CB_GETCOUNT, 0, 0)); }
 
   // The colour at the middle of the swatch, as 0xRRGGBB.
+  // The colour at the swatch's centre as it shows: the swatch item's own pixels,
+  // which lie over the page's.
   uint32_t SwatchColor() {
-    RECT rect;
-    GetWindowRect(GetDlgItem(mHwnd, IDC_MAT_SWATCH), &rect);
-    MapWindowPoints(nullptr, mHwnd, reinterpret_cast<POINT*>(&rect), 2);
-    const win32::Surface* surface = win32::GetWindowSurface(mHwnd);
+    HWND swatch = GetDlgItem(mHwnd, IDC_MAT_SWATCH);
+    RECT rect{};
+    GetClientRect(swatch, &rect);
+    const win32::Surface* surface = win32::GetWindowSurface(swatch);
     if (!surface) return 0xFFFFFFFFu;
     COLORREF c = surface->At((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
