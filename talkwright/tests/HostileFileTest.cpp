@@ -338,8 +338,10 @@ TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
 // exactly at the limit is saved and opens again.
 TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
   const uint64_t limit = CTalkwrightDoc::kMaxConversationBytes;
-  // "[A]\nLongText=" + value + "\n" on disk; the save adds "SoundFile=Big.A\n" and
-  // the blank line that ends the node: 31 bytes besides the value.
+  // 64 nodes "[Nkk]\nLongText=" + value + "\n" on disk; the save adds
+  // "SoundFile=Big.Nkk\n" and the blank line that ends each node: 35 bytes a node
+  // besides its value.
+  constexpr int kNodes = 64;
   struct Case {
     const char* what;
     uint64_t saved;  // bytes the save would write
@@ -351,7 +353,14 @@ TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Path("Big.dlg");
-    const std::string old = "[A]\nLongText=" + std::string(size_t(c.saved - 31), 'x') + "\n";
+    const uint64_t values = c.saved - 35 * kNodes;
+    std::string old;
+    for (int i = 0; i < kNodes; ++i) {
+      const uint64_t length = values / kNodes + (i == 0 ? values % kNodes : 0);
+      char name[8];
+      std::snprintf(name, sizeof name, "N%02d", i);
+      old += std::string("[") + name + "]\nLongText=" + std::string(size_t(length), char('a' + i % 26)) + "\n";
+    }
     ASSERT_LE(old.size(), limit) << "the file opens";
     WriteFile(path, old);
     ScriptedUser::Reset();
@@ -366,12 +375,12 @@ TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
       const std::string& text = ScriptedUser::History().back().text;
       EXPECT_EQ(text.rfind("Cannot save " + path + ":", 0), 0u) << text.substr(0, 200);
       EXPECT_NE(text.find(std::to_string(limit) + " bytes (64 MiB)"), std::string::npos) << text.substr(0, 200);
-      EXPECT_TRUE(ReadFile(path) == old) << "the file on disk is left as it was";
+      EXPECT_TRUE(ReadFile(path) == old) << "the file on disk is left as it was (and it opened above)";
     } else {
       EXPECT_EQ(uint64_t(ReadFile(path).size()), limit);
+      CTalkwrightDoc again;
+      EXPECT_TRUE(again.OnOpenDocument(path.c_str())) << "what the save wrote opens";
     }
-    CTalkwrightDoc again;
-    EXPECT_TRUE(again.OnOpenDocument(path.c_str())) << "what is on disk opens";
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
       if (entry.path().filename().string().find(".saving.") != std::string::npos) left.push_back(entry.path());

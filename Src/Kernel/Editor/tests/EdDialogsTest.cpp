@@ -108,12 +108,14 @@ TEST_F(DialogsTest, AFailedPreferenceSaveIsShownOnceAndLogged) {
       {"a registry file that is a link",
        [&] {
          std::ofstream(shared, std::ios::binary) << "";
+         std::filesystem::remove(registry);
          std::filesystem::create_symlink(shared, registry);
        }},
   };
-  auto boxes = [] {
+  size_t from = 0;  // the history of the case at hand starts here
+  auto boxes = [&] {
     int n = 0;
-    for (const win32::ShownBox& box : ScriptedUser::History()) n += box.caption == "Preferences";
+    for (size_t i = from; i < ScriptedUser::History().size(); ++i) n += ScriptedUser::History()[i].caption == "Preferences";
     return n;
   };
   for (const Case& c : cases) {
@@ -122,17 +124,21 @@ TEST_F(DialogsTest, AFailedPreferenceSaveIsShownOnceAndLogged) {
     std::filesystem::create_directories(mFolder + "/prefs");
     ASSERT_TRUE(RegStoreUseFile(registry.c_str()));
     c.spoil();
-    ScriptedUser::Reset();
+    from = ScriptedUser::History().size();
     LogCapture log;
     ScriptedUser::Queue(user::Click(1113), user::Click(IDOK), user::Answer(IDOK));
     RunPreferences();
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     EXPECT_EQ(boxes(), 1) << "one box for the eight values";
-    for (const win32::ShownBox& box : ScriptedUser::History())
-      if (box.caption == "Preferences")
+    for (size_t i = from; i < ScriptedUser::History().size(); ++i) {
+      const win32::ShownBox& box = ScriptedUser::History()[i];
+      if (box.caption == "Preferences") {
         EXPECT_NE(box.text.find("Unable to save the preference \"UseLastWorkspace\""), std::string::npos) << box.text;
+      }
+    }
     for (const char* name : {"UseLastWorkspace", "TickBackground", "RenderWindowColor", "CrashEmailSMTPServer"})
-      EXPECT_TRUE(log.Contains(std::string("Unable to save the preference \"") + name + "\"")) << name;
+      EXPECT_NE(log.Text().find(std::string("Unable to save the preference \"") + name + "\""), std::string::npos)
+          << name;
     EXPECT_EQ(ED_PrefGetDword("UseLastWorkspace", 7), 7u) << "nothing was stored";
     // Still failing: no new box.
     EXPECT_FALSE(ED_PrefSetString("LastWorkspace", "w.tws"));
