@@ -157,6 +157,10 @@ namespace {
 // The block lives in the writer, on the stack: a block from the heap cost each
 // save a sweep of the free lists that reading a large file leaves behind, and
 // fresh pages to fault in.
+//
+// A save holds to the size the reader opens: a file that would pass it is refused
+// before its last block is written (the file on disk is left as it was), since
+// writing it would make a file that can no longer be opened.
 class SaveWriter {
  public:
   static constexpr size_t kBlock = size_t(1) << 16;
@@ -167,8 +171,11 @@ class SaveWriter {
     if (text.size() > kBlock - m_used) {
       Flush();
       if (text.size() >= kBlock) {
-        for (size_t at = 0; at < text.size(); at += kBlock)
-          m_ar.Write(text.data() + at, static_cast<UINT>(std::min(kBlock, text.size() - at)));
+        for (size_t at = 0; at < text.size(); at += kBlock) {
+          const size_t piece = std::min(kBlock, text.size() - at);
+          Count(piece);
+          m_ar.Write(text.data() + at, static_cast<UINT>(piece));
+        }
         return *this;
       }
     }
@@ -182,7 +189,10 @@ class SaveWriter {
     return *this;
   }
   void Flush() {
-    if (m_used > 0) m_ar.Write(m_block, static_cast<UINT>(m_used));
+    if (m_used > 0) {
+      Count(m_used);
+      m_ar.Write(m_block, static_cast<UINT>(m_used));
+    }
     m_used = 0;
   }
 
@@ -216,9 +226,25 @@ class SaveWriter {
     std::memcpy(piece, from, kSize);
     std::memcpy(to, piece, kSize);
   }
+  // Adds `size` bytes to what the file holds; past the limit, says so and ends
+  // the save (CUserException: the box has been shown).
+  void Count(size_t size) {
+    m_written += size;
+    if (m_written <= CTalkwrightDoc::kMaxConversationBytes) return;
+    CString path = m_ar.GetFile() ? m_ar.GetFile()->GetFilePath() : CString();
+    CString text;
+    text.Format("Cannot save %s: the conversation would take more than the %" PRIu64
+                " bytes (%" PRIu64 " MiB) a conversation file may have, and could not be opened again. "
+                "The file on disk is left as it is.",
+                path.GetString(), CTalkwrightDoc::kMaxConversationBytes, CTalkwrightDoc::kMaxConversationBytes >> 20);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    throw new CUserException;
+  }
+
   CArchive& m_ar;
   char m_block[kBlock];
   size_t m_used = 0;
+  uint64_t m_written = 0;  // bytes handed to the archive so far
 };
 
 // A node's text is spread over the heap: the node, its property list, each
@@ -328,8 +354,8 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
   if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxConversationBytes) {
     CString text;
     text.Format("Cannot open %s: the file is %" PRIu64 " bytes, more than the %" PRIu64
-                " bytes (64 MiB) a conversation file may have.",
-                path, uint64_t(st.st_size), kMaxConversationBytes);
+                " bytes (%" PRIu64 " MiB) a conversation file may have.",
+                path, uint64_t(st.st_size), kMaxConversationBytes, kMaxConversationBytes >> 20);
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }

@@ -38,7 +38,8 @@ class CTalkwrightDoc : public CDocument {
   // Destroys every node, speaker and property definition.
   ~CTalkwrightDoc() override;
 
-  // Writes the .dlg file when storing, else reads it. Reading fails only for a
+  // Writes the .dlg file when storing (refusing, with a box naming the limit and
+  // CUserException, a file that would pass kMaxConversationBytes), else reads it. Reading fails only for a
   // file that holds text but no section, or a NUL byte anywhere (no text file at
   // all): it says "no conversation found in" the file's path and throws
   // CUserException, leaving the document empty; and for a file larger than
@@ -49,8 +50,10 @@ class CTalkwrightDoc : public CDocument {
   // a file larger than kMaxConversationBytes with a box that names it and its
   // size, before anything is read; else opens it as every document does.
   BOOL OnOpenDocument(LPCTSTR path) override;
-  // The largest conversation file opened: far above any written by hand, low
-  // enough that reading one stays within a few times its size in memory.
+  // The largest conversation file opened, and the largest a save writes (a save
+  // that would pass it is refused with a box naming it, the file on disk left as
+  // it was): far above any written by hand, low enough that reading one stays
+  // within a few times its size in memory.
   static constexpr uint64_t kMaxConversationBytes = uint64_t(64) << 20;
   // The largest Properties.txt read.
   static constexpr uint64_t kMaxDefinitionsBytes = uint64_t(1) << 20;

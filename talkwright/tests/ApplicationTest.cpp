@@ -2,6 +2,8 @@
 // table's enables and ticks per shown view, the view switch with its toolbars and
 // speaker combo, printing only from the script view, and leaving with changes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -140,6 +142,43 @@ TEST_F(ApplicationTest, AFileThatCannotBeOpenedIsReportedAndTheEditorRunsOnWitho
   bool reported = false;
   for (const win32::ShownBox& box : ScriptedUser::History()) reported |= box.text.find("Cannot open") == 0;
   EXPECT_TRUE(reported);
+}
+
+// A save never replaces a link nor writes through one: Save of a conversation
+// opened through a link, and Save As onto a link, are refused with a box naming
+// the link, and both the link and the file it names stay as they were.
+TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  struct Case {
+    const char* what;
+    bool saveAs;
+  } cases[] = {{"Save of a conversation opened through a link", false}, {"Save As onto a link", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string real = Path("Real" + std::to_string(n) + ".dlg");
+    const std::string link = Path("Link" + std::to_string(n++) + ".dlg");
+    const std::string bytes = "[A]\nLongText=Kept as it is\n";
+    WriteFile(real, bytes);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    if (c.saveAs) {
+      ScriptedUser::Queue(user::SaveFile(link), user::Answer(IDOK));
+      Command(ID_FILE_SAVE_AS);
+    } else {
+      ASSERT_NE(app->OpenDocumentFile(link.c_str()), nullptr);
+      ScriptedUser::RunUntilIdle();
+      ScriptedUser::Queue(user::Answer(IDOK));
+      Command(ID_FILE_SAVE);
+    }
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    ASSERT_FALSE(ScriptedUser::History().empty());
+    EXPECT_EQ(ScriptedUser::History().back().text,
+              "\"" + link + "\" is a link: it was not written, and the file it names is left as it is.");
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_EQ(ReadFile(real), bytes) << "what it names is left as it was";
+  }
 }
 
 TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -328,6 +329,63 @@ TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
       return text.rfind(expected, 0) == 0 ? 0 : 11;
     });
     EXPECT_EQ(code, 0);
+  }
+}
+
+// What a save writes, the reader opens: a conversation whose save would pass the
+// reader's limit (each LongText gains a SoundFile line) is refused with a box
+// naming the limit, and the file on disk stays byte for byte; one that ends
+// exactly at the limit is saved and opens again.
+TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
+  const uint64_t limit = CTalkwrightDoc::kMaxConversationBytes;
+  // 64 nodes "[Nkk]\nLongText=" + value + "\n" on disk; the save adds
+  // "SoundFile=Big.Nkk\n" and the blank line that ends each node: 35 bytes a node
+  // besides its value.
+  constexpr int kNodes = 64;
+  struct Case {
+    const char* what;
+    uint64_t saved;  // bytes the save would write
+    bool saves;
+  } cases[] = {
+      {"one byte past the limit", limit + 1, false},
+      {"exactly at the limit", limit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("Big.dlg");
+    const uint64_t values = c.saved - 35 * kNodes;
+    std::string old;
+    for (int i = 0; i < kNodes; ++i) {
+      const uint64_t length = values / kNodes + (i == 0 ? values % kNodes : 0);
+      char name[8];
+      std::snprintf(name, sizeof name, "N%02d", i);
+      old += std::string("[") + name + "]\nLongText=" + std::string(size_t(length), char('a' + i % 26)) + "\n";
+    }
+    ASSERT_LE(old.size(), limit) << "the file opens";
+    WriteFile(path, old);
+    ScriptedUser::Reset();
+    ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+    {
+      CTalkwrightDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+      EXPECT_EQ(bool(doc.OnSaveDocument(path.c_str())), c.saves);
+    }
+    if (!c.saves) {
+      ASSERT_FALSE(ScriptedUser::History().empty());
+      const std::string& text = ScriptedUser::History().back().text;
+      EXPECT_EQ(text.rfind("Cannot save " + path + ":", 0), 0u) << text.substr(0, 200);
+      EXPECT_NE(text.find(std::to_string(limit) + " bytes (64 MiB)"), std::string::npos) << text.substr(0, 200);
+      EXPECT_TRUE(ReadFile(path) == old) << "the file on disk is left as it was (and it opened above)";
+    } else {
+      EXPECT_EQ(uint64_t(ReadFile(path).size()), limit);
+      CTalkwrightDoc again;
+      EXPECT_TRUE(again.OnOpenDocument(path.c_str())) << "what the save wrote opens";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+      if (entry.path().filename().string().find(".saving.") != std::string::npos) left.push_back(entry.path());
+    EXPECT_TRUE(left.empty()) << "no temporary is left";
+    unlink(path.c_str());
   }
 }
 

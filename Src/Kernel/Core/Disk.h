@@ -84,9 +84,14 @@ IFileRead* DISK_OpenFileRead(const char* path);
 // The same, with `size` set to the size in bytes the file had when it was opened,
 // in full (0 when nothing was opened).
 IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size);
-// A disk stream writing a new or emptied file; null for a null path or when the
-// file cannot be created (a read-only file is never emptied). The caller ends it
-// with FileClose.
+// A disk stream writing a new file in place of `path`, through the temporary-file
+// save (Core/DiskSave.h): the bytes go to a temporary beside the target, and only
+// FileClose puts them in place, when every write, the flush and the close
+// succeeded. FileClose is then true; otherwise it is false, the target stays as it
+// was (a full disk never leaves a cut file) and DISK_GetLastError() says why
+// ("Disk full", say). Null for a null path or when the save cannot begin: a
+// read-only file, a link at the name (neither the link nor what it names is
+// touched) or anything but a regular file. The caller ends it with FileClose.
 IFileWrite* DISK_CreateFileWrite(const char* path);
 
 // Replaces the last failure text (the disk functions' own setter; tests use it

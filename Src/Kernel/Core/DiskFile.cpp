@@ -11,6 +11,7 @@
 #include "Core/Disk.h"
 #include "Core/DiskNative.h"
 #include "Core/DiskRange.h"
+#include "win32/FileSave.h"
 
 namespace TRV {
 
@@ -139,18 +140,31 @@ class CDiskFileRead final : public CDiskStream {
   uint8_t mBuffer[16384];
 };
 
-// A write stream: one C library stream.
+// A write stream: a save through the temporary-file helper, written through one
+// C library stream on the temporary. Nothing reaches the target until FileClose,
+// and FileClose puts the file in place only when every write, the flush and the
+// close succeeded; otherwise the target stays as it was and FileClose is false.
 class CDiskFile final : public CDiskStream {
  public:
-  explicit CDiskFile(FILE* file) : mFile(file) {
+  CDiskFile(win32::FileSave* save, FILE* file) : mSave(save), mFile(file) {
     // Our own buffer spares the C library the look at the file it takes to size one.
     std::setvbuf(file, mBuffer, _IOFBF, sizeof mBuffer);
   }
 
   bool FileClose() override {
-    std::fclose(mFile);
+    if (!mError && (std::fflush(mFile) != 0 || std::ferror(mFile))) mError = errno ? errno : EIO;
+    if (std::fclose(mFile) != 0 && !mError) mError = errno;
     mFile = nullptr;
-    return IFile::FileClose();
+    bool ok = mError == 0;
+    if (ok) {
+      ok = mSave->Commit();
+      if (!ok) DISK_SetLastError(mSave->Error().c_str());
+    } else {
+      DISK_SetLastError(mError == ENOSPC || mError == EDQUOT || mError == EFBIG ? "Disk full" : "Unknown error");
+      mSave->Abandon();
+    }
+    IFile::FileClose();
+    return ok;
   }
   // The C library's meaning: a positive offset lies past the end.
   bool FileSeekEnd(int32_t offset) override {
@@ -178,6 +192,8 @@ class CDiskFile final : public CDiskStream {
     fseeko(mFile, mPosition, SEEK_SET);
     return false;
   }
+  // A write that fails dooms the save: the file it would have made is never put in
+  // place, whatever the caller does next.
   bool FileWrite(const void* buffer, uint32_t length) override {
     if (length == 0) return true;
     if (!buffer) return false;
@@ -185,14 +201,17 @@ class CDiskFile final : public CDiskStream {
       mPosition += length;
       return true;
     }
+    mError = errno ? errno : EIO;
     std::clearerr(mFile);
     fseeko(mFile, mPosition, SEEK_SET);
     return false;
   }
 
  protected:
+  // Reached only through FileClose, which has closed the stream.
   ~CDiskFile() override {
     if (mFile) std::fclose(mFile);
+    delete mSave;  // abandons a save that was not committed
   }
 
  private:
@@ -202,9 +221,18 @@ class CDiskFile final : public CDiskStream {
     return true;
   }
 
-  FILE* mFile;          // owned
-  char mBuffer[16384];  // the C library's stream buffer
+  win32::FileSave* mSave;  // owned
+  FILE* mFile;             // owned: a stream on a copy of the temporary's descriptor
+  int mError = 0;          // errno of the first write, flush or close that failed
+  char mBuffer[16384];     // the C library's stream buffer
 };
+
+// The mode a new file gets from the C library.
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
 
 // Opens `native` for reading and fills `st` from what was opened. Only a regular
 // file is opened: a folder, or a FIFO or device planted at the name, is refused, and
@@ -221,21 +249,6 @@ int OpenRegularRead(const char* native, struct stat& st) {
   // O_NONBLOCK was only for the open; no other status flag is set.
   fcntl(fd, F_SETFL, 0);
   return fd;
-}
-
-// Opens `native` as a new or emptied regular file, under the same rules.
-FILE* OpenRegularWrite(const char* native) {
-  int fd = open(native, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0)) {
-    close(fd);
-    fd = -1;
-  }
-  if (fd < 0) return nullptr;
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* file = fdopen(fd, "wb");
-  if (!file) close(fd);
-  return file;
 }
 
 // The file DISK_ReadFileRange read last on this thread, with what identified it
@@ -283,11 +296,21 @@ IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size) {
 IFileWrite* DISK_CreateFileWrite(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolveForCreate(path, native)) return nullptr;
-  // As on Windows, a read-only file is not overwritten, whoever asks.
-  struct stat st;
-  if (stat(native, &st) == 0 && !(st.st_mode & S_IWUSR)) return nullptr;
-  FILE* file = OpenRegularWrite(native);
-  return file ? new CDiskFile(file) : nullptr;
+  // As on Windows, a read-only file is not overwritten, whoever asks; nor is a
+  // link replaced, or anything but a file.
+  auto* save = new win32::FileSave();
+  if (!save->Begin(native, NewFileMode())) {
+    delete save;
+    return nullptr;
+  }
+  int fd = dup(save->Fd());
+  FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    delete save;
+    return nullptr;
+  }
+  return new CDiskFile(save, file);
 }
 
 uint8_t* DISK_ReadFileRange(const char* path, uint64_t offset, uint32_t length,

@@ -3,13 +3,36 @@
 #include <cstring>
 
 #include "Core/DatString.h"
+#include "Core/Log.h"
 #include "Core/Sys.h"
+#include "Core/WinApp.h"
 
 namespace TRV {
 
 namespace {
 
 char sPrefText[ED_PREF_STRING_SIZE];
+// Whether the last preference write failed: the box is shown once for a run of
+// failures (the Preferences dialog writes eight values, and a full disk refuses
+// them all), and again only after a write has succeeded in between.
+bool sSaveFailing = false;
+
+// Logs a failed write and shows its box once per run of failures; returns `saved`.
+bool Saved(bool saved, const char* name) {
+  if (saved) {
+    sSaveFailing = false;
+    return true;
+  }
+  LOG_Logf("Unable to save the preference \"%s\": the registry cannot be written", name);
+  if (!sSaveFailing) {
+    sSaveFailing = true;
+    WIN_OkBox("Preferences",
+              "Unable to save the preference \"%s\".\n\nThe registry cannot be written (the disk may be full, or "
+              "the registry too large); preferences changed now will not be kept.",
+              name);
+  }
+  return false;
+}
 
 CDatString PrefPath(const char* name) {
   CDatString path;
@@ -21,7 +44,7 @@ CDatString PrefPath(const char* name) {
 
 bool ED_PrefSetDword(const char* name, uint32_t value) {
   if (!name) return false;
-  return SYS_RegKeySetValueDword(*PrefPath(name), value);
+  return Saved(SYS_RegKeySetValueDword(*PrefPath(name), value), name);
 }
 
 uint32_t ED_PrefGetDword(const char* name, uint32_t fallback) {
@@ -33,7 +56,7 @@ uint32_t ED_PrefGetDword(const char* name, uint32_t fallback) {
 
 bool ED_PrefSetString(const char* name, const char* text) {
   if (!name) return false;
-  return SYS_RegKeySetValueString(*PrefPath(name), text ? text : "");
+  return Saved(SYS_RegKeySetValueString(*PrefPath(name), text ? text : ""), name);
 }
 
 const char* ED_PrefGetString(const char* name, const char* fallback) {

@@ -15,13 +15,14 @@ constexpr const char* ED_PREF_KEY = "HKEY_CURRENT_USER\\Software\\Quillon Entert
 constexpr uint32_t ED_PREF_STRING_SIZE = 256;
 
 // Writes a REG_DWORD value (the key is made when needed). False for a null name or
-// when the registry cannot be written.
+// when the registry cannot be written: that failure is logged, and the first of a
+// run of failures (until a write succeeds again) shows one "Preferences" box.
 bool ED_PrefSetDword(const char* name, uint32_t value);
 // The stored value; `fallback` when it cannot be read; 0 (not the fallback) for a
 // null name.
 uint32_t ED_PrefGetDword(const char* name, uint32_t fallback);
 // Writes a REG_SZ value; null writes "". False for a null name or when the registry
-// cannot be written.
+// cannot be written (logged and shown as for ED_PrefSetDword).
 bool ED_PrefSetString(const char* name, const char* text);
 // The stored text, always NUL-terminated within ED_PREF_STRING_SIZE bytes; `fallback`
 // (may be null) when it cannot be read; null for a null name. The text lives in one

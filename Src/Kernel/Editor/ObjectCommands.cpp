@@ -201,7 +201,10 @@ void ExportAttributes(RObject* target) {
     WIN_OkBox("Export Attributes", "Unable to export; cannot create file \"%s\"", *path);
     return;
   }
-  file->FileClose();
+  // The file is put in place only by a close that succeeds.
+  if (!file->FileClose())
+    WIN_OkBox("Export Attributes", "Unable to export; cannot create file \"%s\"\nReason: %s", *path,
+              DISK_GetLastError());
 }
 
 bool RegisterObjectCommands() {

@@ -54,13 +54,19 @@ void ForEachObject(ROrbFolder* folder, const std::function<void(ROrbObject*)>& v
   }
 }
 
-// Writes `length` bytes of `text` to a new file at `path`; false when it does not open
-// or the write fails.
+// Writes `length` bytes of `text` to a new file at `path` through the disk layer's
+// save; false when it does not open, or a write or the close fails (the file that
+// was there is then left whole). Each failure is logged with its reason.
 bool WriteFile(const char* path, const char* text, uint32_t length) {
   IFileWrite* out = DISK_CreateFileWrite(path);
-  if (!out) return false;
+  if (!out) {
+    LOG_Logf("Unable to export \"%s\": the file cannot be created", path);
+    return false;
+  }
   const bool written = out->FileWrite(text, length);
-  return out->FileClose() && written;
+  if (out->FileClose() && written) return true;
+  LOG_Logf("Unable to export \"%s\": %s; the file there is left as it was", path, DISK_GetLastError());
+  return false;
 }
 
 void ImportScriptText(RObject* object) {
@@ -113,7 +119,15 @@ void MegaAgentExportScriptText(RObject* object) {
   const char* chosen = DISK_DirBox("Choose Export Folder");
   if (!chosen) return;
   const CDatString dir(chosen);
-  AGENT_ExportFolder(folder, *dir);
+  TDatArray<CDatString> failed;
+  AGENT_ExportFolder(folder, *dir, &failed);
+  if (failed.IsEmpty()) return;
+  // One box for the whole export, naming the first files that were not written.
+  constexpr uint32_t kListed = 10;
+  CDatString list;
+  for (uint32_t i = 0; i < failed.GetCount() && i < kListed; ++i) list.Appendf("\n%s", *failed[i]);
+  if (failed.GetCount() > kListed) list.Appendf("\n... and %u more", unsigned(failed.GetCount() - kListed));
+  WIN_OkBox("Export TAL File", "Unable to open file for export%s", *list);
 }
 
 void MegaNotifyDump(RObject* object) { AGENT_NotifyDump(ObjCast<ROrbFolder>(object)); }
@@ -244,7 +258,7 @@ CDatString AGENT_PlainFileName(const char* name) {
   return plain;
 }
 
-uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir) {
+uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatString>* failed) {
   uint32_t written = 0;
   ForEachObject(folder, [&](ROrbObject* object) {
     ROrbAgent* agent = ObjCast<ROrbAgent>(object);
@@ -253,7 +267,10 @@ uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir) {
     if (!*text) return;
     CDatString path;
     path.Setf("%s/%s.tal", dir, *AGENT_PlainFileName(agent->OrbItemGetName()));
-    written += WriteFile(*path, text, uint32_t(std::strlen(text)));
+    if (WriteFile(*path, text, uint32_t(std::strlen(text))))
+      ++written;
+    else if (failed)
+      failed->AddItem(path);
   });
   return written;
 }

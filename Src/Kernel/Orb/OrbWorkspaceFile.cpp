@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -329,12 +330,19 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
               *mFileName);
     return false;
   }
+  const bool isNew = lstat(file, &st) != 0 && errno == ENOENT;
   bool ok = WritePrivateProfileStringA(kSection, "RootFolder", *mRootText, file) &&
             WritePrivateProfileStringA(kSection, "Title", OrbItemGetName(), file) &&
             WritePrivateProfileStringA(kSection, "TexturesRoot",
                                        mTexturesRootText.GetLength() ? *mTexturesRootText : "NULL", file);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
-  if (!ok) LOG_Logf("Unable to write the workspace file \"%s\"", *mFileName);
+  if (!ok) {
+    // Each key is written whole, but a new workspace whose later keys could not be
+    // written (the disk filled meanwhile) is no workspace: the file this save
+    // made goes again, so that no half-made .tws is left to open.
+    if (isNew && lstat(file, &st) == 0 && S_ISREG(st.st_mode)) unlink(file);
+    LOG_Logf("Unable to write the workspace file \"%s\"", *mFileName);
+  }
   return ok;
 }
 

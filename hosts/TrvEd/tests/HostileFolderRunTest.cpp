@@ -184,6 +184,37 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
        },
        1,
        {"frame.png is not a regular file"}},
+      {"frame onto a link to a file leaves the link and the file it names",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         Write(at + "/kept.png", "kept");
+         fs::create_symlink(at + "/kept.png", at + "/frame.png");
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/frame.png\n";
+         s.keep = {"frame.png", "kept.png", "ws/Shapes.orb"};
+       },
+       1,
+       {"frame.png\" is a link: it was not written, and the file it names is left as it is"}},
+      {"--frame onto a link to a file leaves the link and the file it names",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         workspace(at, "Frames");
+         Write(at + "/kept.png", "kept");
+         fs::create_symlink(at + "/kept.png", at + "/frame.png");
+         s.args = {at + "/ws.tws", "--entity", "Cube", "--frame", at + "/frame.png"};
+         s.keep = {"frame.png", "kept.png", "ws/Shapes.orb"};
+       },
+       1,
+       {"frame.png\" is a link: it was not written, and the file it names is left as it is"}},
+      {"a workspace file whose disk entry is a link is not saved through it",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/shared/Shapes.orb", o);
+         fs::create_directories(at + "/ws");
+         fs::create_symlink(at + "/shared/Shapes.orb", at + "/ws/Shapes.orb");
+         s.script = workspace(at, "Linked") + "answer text Box\ncommand Shapes.orb/Cube EditRename\nsave\n";
+         s.keep = {"ws/Shapes.orb", "shared/Shapes.orb"};
+       },
+       1,
+       {"Shapes.orb\" is a link: it was not written, and the file it names is left as it is", "could not save"}},
       {"renames under a path past 259 characters are refused before the disk is touched",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/" + deep + "/Deep.orb", o);

@@ -114,12 +114,14 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* ar
     rgba[4 * i + 3] = static_cast<unsigned char>(argb[i] >> 24);
   }
   // A FIFO, device or folder at the path is no frame to replace (renaming over it
-  // would put a file where a device was); a link is replaced itself, never what it
-  // names. The save's own check repeats this at the moment it begins.
+  // would put a file where a device was); a link is refused by the save, and
+  // neither it nor what it names is touched. The save's own check repeats this at
+  // the moment it begins.
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(error, path + " is not a regular file");
   win32::FileSave save;
-  if (!save.Begin(path, 0644)) return Fail(error, "cannot write " + path + ": " + save.Error());
+  if (!save.Begin(path, 0644))
+    return Fail(error, save.TargetIsLink() ? save.Error() : "cannot write " + path + ": " + save.Error());
   // The encoder writes through a stream of its own on a copy of the temporary's
   // descriptor; the save syncs, closes and renames the temporary.
   int fd = dup(save.Fd());

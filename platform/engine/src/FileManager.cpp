@@ -226,6 +226,9 @@ FArchiveFileWriter* FFileManager::CreateFileWriter(const TCHAR* Filename) {
   if (!existing.IsEmpty()) target = existing.Std();
   mode_t mode = 0644;
   struct stat st;
+  // A link at the name is left as it is, and so is what it names: the rename
+  // would put a file of its own in the link's place.
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return nullptr;
   if (::stat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return nullptr;
     mode = st.st_mode & 07777;

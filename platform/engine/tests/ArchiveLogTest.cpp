@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "EngineTestSupport.h"
 
@@ -81,6 +82,21 @@ TEST(ArchiveTest, FileWriterReplacesOnlyOnClose) {
   *r << back;
   EXPECT_TRUE(r->IsError());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), std::filesystem::directory_iterator()), 1);
+}
+
+// A link at the writer's name is never replaced: no writer is made, and the link
+// and the file it names stay as they were.
+TEST(ArchiveTest, FileWriterRefusesALink) {
+  ScratchFolder dir;
+  std::string kept = dir.Write("kept.bin", "kept");
+  std::string path = dir.Path + "/data.bin";
+  ASSERT_EQ(symlink(kept.c_str(), path.c_str()), 0);
+  EXPECT_EQ(GFileManager->CreateFileWriter(path.c_str()), nullptr);
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  FString text;
+  ASSERT_TRUE(appLoadFileToString(text, kept.c_str()));
+  EXPECT_EQ(text.Std(), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(LogTest, CategoriesAndFatalErrors) {

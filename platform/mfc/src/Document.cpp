@@ -1,5 +1,6 @@
 // Documents: the views that show them, reading, saving and closing.
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "mfc/AfxDlg.h"
@@ -107,6 +108,12 @@ void ReportFile(const char* format, LPCTSTR path) {
 void CDocument::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving, UINT) {
   // Whoever threw a CUserException has told the user already.
   if (dynamic_cast<CUserException*>(e)) return;
+  // A save never replaces a link nor writes through one: the box says so, naming it.
+  auto* file = dynamic_cast<CFileException*>(e);
+  if (saving && file && file->m_lOsError == ELOOP) {
+    ReportFile("\"%s\" is a link: it was not written, and the file it names is left as it is.", path);
+    return;
+  }
   ReportFile(saving ? "Cannot save %s." : "Cannot open %s.", path);
 }
 

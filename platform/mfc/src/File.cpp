@@ -272,7 +272,8 @@ BOOL CSafeSaveFile::Open(LPCTSTR path, UINT, CFileException* error) {
   mode_t mask = umask(0);
   umask(mask);
   if (!m_save.Begin(path, 0666 & ~mask)) {
-    Fill(error, CauseOfSave(m_save.Error()), EACCES, path);
+    // A link at the name is told apart (ELOOP), so that the box can name it.
+    Fill(error, CauseOfSave(m_save.Error()), m_save.TargetIsLink() ? ELOOP : EACCES, path);
     return FALSE;
   }
   m_hFile = m_save.Fd();

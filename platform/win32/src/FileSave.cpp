@@ -192,8 +192,18 @@ bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode) {
   target_ = path;
   error_.clear();
   failed_ = false;
+  link_ = false;
   mode_t mode = newMode & 07777;
   struct stat st;
+  // A link at the target's name is left as it is, and so is the file it names:
+  // the rename would replace the link with a file of its own, and every later
+  // save would stop reaching the file the link was made to share.
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    failed_ = true;
+    link_ = true;
+    error_ = "\"" + path + "\" is a link: it was not written, and the file it names is left as it is";
+    return false;
+  }
   if (stat(path.c_str(), &st) == 0) {
     // A read-only target is refused, as the disk layer refuses to empty one.
     if (!S_ISREG(st.st_mode) || (!ownMode && (!(st.st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0))) {
@@ -242,6 +252,16 @@ bool FileSave::Write(const void* data, size_t size) {
 }
 
 bool FileSave::Commit() {
+  bool existed = false;
+  return Finish(false, existed);
+}
+
+bool FileSave::CommitNew(bool& existed) {
+  existed = false;
+  return Finish(true, existed);
+}
+
+bool FileSave::Finish(bool onlyNew, bool& existed) {
   if (fd_ < 0) {
     Fail(EBADF);
     return false;
@@ -249,7 +269,20 @@ bool FileSave::Commit() {
   if (!failed_ && fsync(fd_) != 0) Fail(errno);
   if (close(fd_) != 0) Fail(errno);
   fd_ = -1;
-  if (!failed_ && rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+  if (!failed_ && !onlyNew && rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+  if (!failed_ && onlyNew) {
+    int moved = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the no-replace rename: a hard link is made only
+      // where nothing is, too.
+      moved = link(temp_.c_str(), target_.c_str());
+      if (moved == 0) unlink(temp_.c_str());
+    }
+    if (moved != 0) {
+      existed = errno == EEXIST;
+      Fail(errno);
+    }
+  }
   if (failed_) {
     unlink(temp_.c_str());
     temp_.clear();

@@ -406,32 +406,27 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   std::string result;
   if (!WriteImage(std::string_view(), lpAppName, lpKeyName, lpString, result)) return FALSE;
 
-  // A link in the file's place is never written through, nor read into the new
-  // file: the settings are saved as a file of their own, which replaces the link.
+  // A link in the file's place is neither written through nor replaced: the
+  // settings it shares with whoever made it stay where they are, and the write
+  // fails, as every save of the product does at a link.
   struct stat at;
-  if (lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) {
-    if (!lpKeyName || !lpString) return TRUE;  // nothing of ours is there to delete
-    // The link goes first, so that what it names (a folder, a read-only file)
-    // has no say in the save.
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return FALSE;
-    mode_t mask = umask(0);
-    umask(mask);
-    return ReplaceFile(path, result, 0666 & ~mask) ? TRUE : FALSE;
-  }
+  if (lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) return FALSE;
 
   int error = 0;
   int lock = LockExisting(path, error);
   if (lock < 0 && error == ENOENT) {
     // Deleting from a missing file changes nothing.
     if (!lpKeyName || !lpString) return TRUE;
-    // The new file is made empty first so that writers who come at the same time
-    // all lock the same file and each adds its key.
+    // A new file appears whole or not at all: a save that fails (a full disk, no
+    // descriptor left) leaves no empty file behind. When another writer made the
+    // file meanwhile, this key is added to what that one wrote.
     mode_t mask = umask(0);
     umask(mask);
-    // Never through a link planted at the name; another writer may have made it.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666 & ~mask);
-    if (fd < 0 && errno != EEXIST) return FALSE;
-    if (fd >= 0) close(fd);
+    win32::FileSave save;
+    bool existed = false;
+    if (!save.Begin(path, 0666 & ~mask) || !save.Write(result.data(), result.size())) return FALSE;
+    if (save.CommitNew(existed)) return TRUE;
+    if (!existed) return FALSE;
     lock = LockExisting(path, error);
   }
   if (lock < 0) return FALSE;

@@ -64,10 +64,12 @@ class FileSaveTest : public ::testing::Test {
     win32::FileSave save;
     bool ok = save.Begin(target, newMode) && save.Write(text.data(), text.size()) && save.Commit();
     error = save.Error();
+    isLink = save.TargetIsLink();
     return ok;
   }
 
   std::string dir, target, victim, error, other;
+  bool isLink = false;
 };
 
 // Each attack on a save, and what must hold afterwards.
@@ -106,6 +108,23 @@ TEST_F(FileSaveTest, AttacksOnASave) {
          chmod(t.target.c_str(), 0640);
        },
        true, [](FileSaveTest& t) { EXPECT_EQ(ModeOf(t.target) & 07777, 0640u); }},
+      {"a link to a file at the target's name",
+       [](FileSaveTest& t) { fs::create_symlink(t.victim, t.target); },
+       false,
+       [](FileSaveTest& t) {
+         EXPECT_TRUE(t.isLink);
+         EXPECT_EQ(t.error, "\"" + t.target + "\" is a link: it was not written, and the file it names is left as it is");
+         EXPECT_TRUE(S_ISLNK(ModeOf(t.target))) << "the link stays a link";
+         EXPECT_EQ(fs::read_symlink(t.target), t.victim);
+       }},
+      {"a link to nothing at the target's name",
+       [](FileSaveTest& t) { fs::create_symlink(t.dir + "/none", t.target); },
+       false,
+       [](FileSaveTest& t) {
+         EXPECT_TRUE(t.isLink);
+         EXPECT_TRUE(S_ISLNK(ModeOf(t.target)));
+         EXPECT_FALSE(fs::exists(t.dir + "/none")) << "nothing is made where it points";
+       }},
       {"a folder at the target's name", [](FileSaveTest& t) { fs::create_directory(t.target); }, false,
        [](FileSaveTest& t) { EXPECT_TRUE(fs::is_directory(t.target)); }},
       {"stale temporaries of a killed save",
@@ -228,6 +247,37 @@ TEST_F(FileSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_TRUE(Save("fresh", 0644));
   umask(old);
   EXPECT_EQ(ModeOf(target) & 07777, 0644u);
+}
+
+// A save of a new file puts it in place only where nothing has appeared since it
+// began: what another writer made meanwhile is left as that writer made it.
+TEST_F(FileSaveTest, ANewFileIsPutOnlyWhereNothingIs) {
+  struct Case {
+    const char* what;
+    std::function<void(FileSaveTest&)> appear;  // between Begin and the commit
+    bool saves;
+  } cases[] = {
+      {"nothing appears", [](FileSaveTest&) {}, true},
+      {"another writer's file appears", [](FileSaveTest& t) { Write(t.target, "theirs"); }, false},
+      {"a link appears", [](FileSaveTest& t) { fs::create_symlink(t.victim, t.target); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    win32::FileSave save;
+    ASSERT_TRUE(save.Begin(target, 0644));
+    ASSERT_TRUE(save.Write("mine", 4));
+    c.appear(*this);
+    bool existed = true;
+    EXPECT_EQ(save.CommitNew(existed), c.saves);
+    EXPECT_EQ(existed, !c.saves);
+    EXPECT_EQ(Read(victim), "precious");
+    if (c.saves) EXPECT_EQ(Read(target), "mine");
+    if (std::string(c.what) == "another writer's file appears") EXPECT_EQ(Read(target), "theirs");
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+    TearDown();
+  }
 }
 
 // Opening a FIFO with no writer must not wait; other non-files are refused too.

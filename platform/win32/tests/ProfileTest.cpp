@@ -3,10 +3,12 @@
 #include "win32/Profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -237,7 +239,7 @@ TEST_F(ProfileFile, AFifoInThePlaceOfTheFile) {
   alarm(0);
 }
 
-TEST_F(ProfileFile, ALinkInThePlaceOfTheFileIsReplacedNeverWrittenThrough) {
+TEST_F(ProfileFile, ALinkInThePlaceOfTheFileIsNeitherReplacedNorWrittenThrough) {
   std::string victim = mFolder + "/victim.txt";
   std::string folder = mFolder + "/sub";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -254,16 +256,73 @@ TEST_F(ProfileFile, ALinkInThePlaceOfTheFileIsReplacedNeverWrittenThrough) {
     chmod(victim.c_str(), std::string(c.what) == "a read-only file" ? 0444 : 0644);
     fs::remove(mPath);
     ASSERT_EQ(symlink(c.target.c_str(), mPath.c_str()), 0);
-    EXPECT_TRUE(WritePrivateProfileStringA("Settings", "New", "2", mPath.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA("Settings", "New", "2", mPath.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA("Settings", "Old", nullptr, mPath.c_str())) << "nor a key deleted";
     struct stat st {};
     ASSERT_EQ(lstat(mPath.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(Contents(), "[Settings]\r\nNew=2\r\n");
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_EQ(fs::read_symlink(mPath), c.target);
     std::ifstream in(victim, std::ios::binary);
     std::stringstream was;
     was << in.rdbuf();
     EXPECT_EQ(was.str(), "[Settings]\nOld=1\n");
+    EXPECT_FALSE(fs::exists(mFolder + "/none"));
     chmod(victim.c_str(), 0644);
+  }
+}
+
+// Writes that the file system cannot take: a file-size limit (the signal it sends
+// ignored, so that the write fails instead) or no descriptor left. The old file
+// stays byte for byte, and a file that did not exist is not made, not even empty.
+TEST_F(ProfileFile, AWriteTheDiskCannotTakeLeavesTheOldFileOrNone) {
+  const std::string old = "[Workspace]\r\nRootFolder=C:\\Art\r\nTitle=Old\r\n";
+  const std::string big(64 * 1024, 'v');
+  struct Case {
+    const char* what;
+    bool exists;       // the file is there before the write
+    bool fewFiles;     // no descriptor left rather than a size limit
+  } cases[] = {
+      {"an old file on a full disk", true, false},
+      {"a new file on a full disk", false, false},
+      {"an old file with no descriptor left", true, true},
+      {"a new file with no descriptor left", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mPath);
+    if (c.exists) Put(old);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      if (c.fewFiles) {
+        // One descriptor beside the standard three: enough to make or lock the
+        // file, not enough to write its replacement as well.
+        struct rlimit few = {4, 4};
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(3);
+      } else {
+        struct rlimit small = {4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+      }
+      BOOL written = WritePrivateProfileStringA("Workspace", "Big", big.c_str(), mPath.c_str());
+      _exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 3) << "the limit could not be set";
+    const bool written = WEXITSTATUS(status) == 1;
+    // A new file may be made whole with the one descriptor; nothing else can be.
+    if (c.exists || !c.fewFiles) EXPECT_FALSE(written) << "the write is refused";
+    if (written)
+      EXPECT_EQ(Contents(), "[Workspace]\r\nBig=" + big + "\r\n");
+    else if (c.exists)
+      EXPECT_EQ(Contents(), old);
+    else
+      EXPECT_FALSE(fs::exists(mPath)) << "no empty file is left";
+    for (const auto& entry : fs::directory_iterator(mFolder))
+      EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
   }
 }
 

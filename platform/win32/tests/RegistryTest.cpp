@@ -3,10 +3,12 @@
 #include "win32/Registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -405,6 +407,57 @@ TEST_F(FileRegistry, HostileStoreFiles) {
   }
   fs::remove(lock);
   alarm(0);
+}
+
+// A change the store file cannot take: the file system fills (a file-size limit,
+// its signal ignored; run in a child so that the limit stays there), or the store
+// file is a link. The write fails, the file (and what a link names) stays byte for
+// byte, and the value is not seen afterwards.
+TEST_F(FileRegistry, AChangeTheFileCannotTakeLeavesItAsItWas) {
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string shared = mDir + "/shared-registry";
+  struct Case {
+    const char* what;
+    bool full;  // else the store file is a link to `shared`
+  } cases[] = {{"a file system that fills", true}, {"a store file that is a link to a file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegStoreUseMemory();
+    std::error_code ec;
+    fs::remove_all(mDir + "/conf", ec);
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+    ASSERT_TRUE(SetString("Software\A", "Kept", "old"));
+    if (!c.full) {
+      fs::rename(mFile, shared);
+      fs::create_symlink(shared, mFile);
+    }
+    const std::string file = c.full ? mFile : shared;
+    const std::string before = bytesOf(file);
+    const std::string big(16384, 'v');
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit small = {4096, 4096};
+      if (c.full && setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+      _exit(SetString("Software\A", "New", big.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the change is refused";
+    EXPECT_EQ(bytesOf(file), before);
+    if (!c.full) EXPECT_TRUE(fs::is_symlink(mFile)) << "the link stays";
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+    EXPECT_EQ(GetString("Software\A", "New"), "<no value>");
+    EXPECT_EQ(GetString("Software\A", "Kept"), "old");
+    for (const auto& entry : fs::directory_iterator(fs::path(mFile).parent_path()))
+      EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+    fs::remove(shared, ec);
+  }
 }
 
 TEST_F(FileRegistry, DefaultLocationFollowsTheEnvironment) {

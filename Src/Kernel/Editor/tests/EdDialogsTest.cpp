@@ -3,10 +3,16 @@
 // mail account's stand-ins, and what a new workspace file receives.
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "Core/Sys.h"
+#include "Core/tests/LogCapture.h"
 #include "Core/WinResources.h"
 #include "EdTestSupport.h"
 #include "win32/Display.h"
+#include "win32/Registry.h"
 #include "Editor/EdPrefs.h"
 #include "Orb/OrbWorkspace.h"
 
@@ -86,6 +92,74 @@ TEST_F(DialogsTest, EachMailChangeButtonAsksWithItsBoxAndOkStoresTheValues) {
   EXPECT_STREQ(*mail.senderName, "new Sender Name");
   EXPECT_STREQ(*mail.senderAddress, "new Sender Email");
   EXPECT_STREQ(*mail.smtpServer, "new SMTP Server");
+}
+
+// Preferences the registry cannot take: OK writes eight values, all refused, and
+// the person sees one box for them (every value is logged); a later failure after
+// a write that worked shows its box again.
+TEST_F(DialogsTest, AFailedPreferenceSaveIsShownOnceAndLogged) {
+  const std::string registry = mFolder + "/prefs/registry";
+  const std::string shared = mFolder + "/shared-registry";
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"a registry too large to save", [] { RegStoreSetMaxSize(16); }},
+      {"a registry file that is a link",
+       [&] {
+         std::ofstream(shared, std::ios::binary) << "";
+         std::filesystem::remove(registry);
+         std::filesystem::create_symlink(shared, registry);
+       }},
+  };
+  size_t from = 0;  // the history of the case at hand starts here
+  auto boxes = [&] {
+    int n = 0;
+    for (size_t i = from; i < ScriptedUser::History().size(); ++i) n += ScriptedUser::History()[i].caption == "Preferences";
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(mFolder + "/prefs");
+    std::filesystem::create_directories(mFolder + "/prefs");
+    ASSERT_TRUE(RegStoreUseFile(registry.c_str()));
+    c.spoil();
+    from = ScriptedUser::History().size();
+    LogCapture log;
+    ScriptedUser::Queue(user::Click(1113), user::Click(IDOK), user::Answer(IDOK));
+    RunPreferences();
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(boxes(), 1) << "one box for the eight values";
+    for (size_t i = from; i < ScriptedUser::History().size(); ++i) {
+      const win32::ShownBox& box = ScriptedUser::History()[i];
+      if (box.caption == "Preferences") {
+        EXPECT_NE(box.text.find("Unable to save the preference \"UseLastWorkspace\""), std::string::npos) << box.text;
+      }
+    }
+    for (const char* name : {"UseLastWorkspace", "TickBackground", "RenderWindowColor", "CrashEmailSMTPServer"})
+      EXPECT_NE(log.Text().find(std::string("Unable to save the preference \"") + name + "\""), std::string::npos)
+          << name;
+    EXPECT_EQ(ED_PrefGetDword("UseLastWorkspace", 7), 7u) << "nothing was stored";
+    // Still failing: no new box.
+    EXPECT_FALSE(ED_PrefSetString("LastWorkspace", "w.tws"));
+    EXPECT_EQ(boxes(), 1);
+    // A write that works ends the run of failures; the next failure is shown again.
+    RegStoreSetMaxSize(0);
+    RegStoreUseMemory();
+    EXPECT_TRUE(ED_PrefSetString("LastWorkspace", "w.tws"));
+    ASSERT_TRUE(RegStoreUseFile(registry.c_str()));
+    c.spoil();
+    ScriptedUser::Queue(user::Answer(IDOK));
+    EXPECT_FALSE(ED_PrefSetString("LastWorkspace", "w.tws"));
+    EXPECT_EQ(boxes(), 2);
+    RegStoreSetMaxSize(0);
+    RegStoreUseMemory();
+    EXPECT_TRUE(ED_PrefSetString("LastWorkspace", "w.tws"));
+    if (std::filesystem::is_symlink(registry)) {
+      EXPECT_EQ(std::filesystem::read_symlink(registry), shared);
+      EXPECT_EQ(std::filesystem::file_size(shared), 0u) << "what the link names is left as it was";
+    }
+  }
 }
 
 TEST_F(DialogsTest, CheckBoxesSetTheFlagsAndCancelWritesNothing) {

@@ -3,8 +3,13 @@
 // the two report commands.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -201,6 +206,83 @@ TEST(OrbAgentTest, BulkExportStaysInItsFolder) {
   DISK_FindFiles((dir + "/*").c_str(), inside, false, false);
   EXPECT_EQ(inside.GetCount(), 2u);
   DISK_DeleteFolder(pattern);
+}
+
+// An export that cannot be written whole (a file-size limit, its signal ignored, as
+// a full disk does; or a link where the file goes) says so, and the file there is
+// left byte for byte: never "Export complete" over a cut file. Run in a child, so
+// that the limit stays there.
+TEST(OrbAgentTest, AnExportThatCannotBeWrittenLeavesTheOldFile) {
+  struct Case {
+    const char* what;
+    bool bulk;     // "Export All Agent Scripts" rather than "Export TAL File"
+    bool link;     // a link to another file where the export goes
+    bool full;     // the file system fills
+  } cases[] = {
+      {"one agent over an old file on a full disk", false, false, true},
+      {"every agent over an old file on a full disk", true, false, true},
+      {"one agent onto a link", false, true, false},
+      {"every agent onto a link", true, true, false},
+  };
+  const std::string big = "channels { c; } action A return; /*" + std::string(16384, 'x') + "*/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempWorkspace workspace;
+    ROrbFile* file = workspace.AddFile("one.orb");
+    ROrbAgent* agent = NewAgent(file, "Big");
+    ASSERT_TRUE(agent->OrbAgentImportText(big.c_str(), uint32_t(big.size()), "t"));
+    char pattern[] = "/tmp/agentfullXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string target = dir + "/Big.tal", victim = dir + "/victim.tal";
+    const std::string old = "channels { old; } action A return;";
+    std::ofstream(c.link ? victim : target, std::ios::binary) << old;
+    if (c.link) ASSERT_EQ(symlink(victim.c_str(), target.c_str()), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit small = {4096, 4096};
+      if (c.full && setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+      win32::ScriptedUser::Reset();
+      if (c.bulk) {
+        win32::ScriptedUser::Queue(win32::user::Folder(dir), win32::user::Answer(IDOK));
+        workspace.Get()->ExecuteCommandf("MegaAgentExportScriptText");
+      } else {
+        win32::ScriptedUser::Queue(win32::user::SaveFile(target), win32::user::Answer(IDOK));
+        agent->ExecuteCommandf("ExportScriptText");
+      }
+      const win32::ShownBox& box = win32::ScriptedUser::History().back();
+      const std::string said = box.caption + "|" + box.text;
+      if (write(pipeFds[1], said.data(), said.size()) != ssize_t(said.size())) _exit(4);
+      _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;) said.append(chunk, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string expected = "Export TAL File|Unable to open file for export";
+    EXPECT_EQ(said.substr(0, expected.size()), expected) << said;
+    if (c.bulk) EXPECT_NE(said.find(target), std::string::npos) << "the box names the file: " << said;
+    if (c.link) {
+      struct stat st {};
+      ASSERT_EQ(lstat(target.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+      EXPECT_EQ(ReadAll(victim), old) << "what it names is left as it was";
+    } else {
+      EXPECT_EQ(ReadAll(target), old);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+    DISK_DeleteFolder(pattern);
+  }
 }
 
 TEST(OrbAgentTest, ReportDumps) {

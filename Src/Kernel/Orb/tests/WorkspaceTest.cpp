@@ -3,10 +3,13 @@
 // source-control binding against a database of our own (check-out, check-in,
 // undo, get and add through the workspace), including "novss" and pass phrases.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -457,6 +460,44 @@ TEST_F(WorkspaceFile, HostileTreesOpenWholeAndInTime) {
   EXPECT_TRUE(fs::is_symlink(mTws));
   EXPECT_EQ(fs::read_symlink(mTws), "shared/team.tws");
   EXPECT_EQ(ReadText(mTop + "/shared/team.tws"), team);
+}
+
+// A workspace file the disk cannot take: a file-size limit (its signal ignored,
+// in a child so that the limit stays there) stops the save part of the way. A new
+// workspace leaves no .tws at all, not even an empty one; an old one stays byte
+// for byte.
+TEST_F(WorkspaceFile, AWorkspaceFileTheDiskCannotTakeIsNotLeftEmptyOrCut) {
+  const std::string old = "[Workspace]\r\nRootFolder=" + mRoot + "\r\nTitle=Art\r\nTexturesRoot=NULL\r\n";
+  struct Case {
+    const char* what;
+    bool exists;
+  } cases[] = {{"a new workspace", false}, {"an old workspace", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mTws);
+    if (c.exists) WriteText(mTws, old);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit small = {4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+      mWorkspace->OrbWorkspaceSetRoot(mRoot.c_str());
+      // The root fits; the title does not.
+      mWorkspace->OrbItemSetName(COrbRefString(std::string(8192, 't').c_str()));
+      _exit(mWorkspace->OrbWorkspaceSave(mTws.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save fails";
+    if (c.exists)
+      EXPECT_EQ(ReadText(mTws), old);
+    else
+      EXPECT_FALSE(fs::exists(mTws)) << "no half-made workspace file";
+    for (const auto& entry : fs::directory_iterator(mTop))
+      EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+  }
 }
 
 // The root folder ws is the project $/Art of a database that alice and bob use;

@@ -20,7 +20,8 @@ class FFileManager {
   int64_t FileSize(const TCHAR* Filename);
   // A reader of a regular file; null when there is none. The caller deletes it.
   FArchive* CreateFileReader(const TCHAR* Filename);
-  // A writer that replaces the file when closed; null when it cannot be made. The
+  // A writer that replaces the file when closed; null when it cannot be made (the
+  // name holds a link, which is never replaced, or anything but a writable file). The
   // caller deletes it (after Close, to keep what was written).
   FArchiveFileWriter* CreateFileWriter(const TCHAR* Filename);
 };

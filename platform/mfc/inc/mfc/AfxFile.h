@@ -119,7 +119,9 @@ class CMemFile : public CFile {
 // (unique name, O_EXCL | O_NOFOLLOW, the target's mode); Commit flushes it to
 // disk, renames it over path and syncs the folder. Abort, or destruction without
 // Commit, removes the temporary file and leaves path as it was. Open refuses a
-// target that is not a regular file or that exists and may not be written.
+// target that is not a regular file or that exists and may not be written, and a
+// link at path (the error's m_lOsError is then ELOOP; the link and what it names
+// stay as they are).
 // GetFilePath is the target's path.
 class CSafeSaveFile : public CFile {
  public:

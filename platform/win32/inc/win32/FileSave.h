@@ -29,8 +29,8 @@ class FileSave {
   // Starts a save of `path`: removes the target's stale temporaries, then creates
   // a new temporary beside it with the target's permission bits (`newMode` when
   // the target does not exist yet). False, with Error() set, when the target
-  // exists but is read-only or is not a regular file ("Access denied"), or the
-  // temporary cannot be created.
+  // exists but is read-only or is not a regular file ("Access denied"), when it
+  // is a link (TargetIsLink), or the temporary cannot be created.
   bool Begin(const std::string& path, mode_t newMode);
   // The same for a store that owns its files and sets their modes itself (the
   // source-control store's read-only copies): the file gets exactly `mode`, and a
@@ -46,11 +46,21 @@ class FileSave {
   // folder. False, with the temporary removed and the target untouched, when a
   // write failed before or any of these steps fails.
   bool Commit();
+  // As Commit, but puts the file in place only where nothing is at the target's
+  // name yet (another writer may have made it since Begin): then false, the
+  // temporary removed, nothing else touched and `existed` true.
+  bool CommitNew(bool& existed);
   // Removes the temporary; the target stays as it was.
   void Abandon();
   // Why Begin, Write or Commit failed: "Access denied", "File not found",
-  // "Disk full" or "Unknown error" ("" while nothing failed).
+  // "Disk full" or "Unknown error" ("" while nothing failed); for a target that
+  // is a link, a sentence naming it (see TargetIsLink).
   const std::string& Error() const { return error_; }
+  // Whether Begin refused because the target's name holds a symbolic link (to
+  // anything): a save never replaces a link nor writes through one, so the link
+  // and what it names are both left as they are. Error() then reads "\"<path>\"
+  // is a link: it was not written, and the file it names is left as it is".
+  bool TargetIsLink() const { return link_; }
   const std::string& TempPath() const { return temp_; }
 
   // The name every temporary of `path` starts with ("<path>.saving."; the owner's
@@ -82,6 +92,7 @@ class FileSave {
 
  private:
   void Fail(int error);
+  bool Finish(bool onlyNew, bool& existed);
   bool Open(const std::string& path, mode_t mode, bool ownMode);
 
   std::string target_;
@@ -89,6 +100,7 @@ class FileSave {
   std::string error_;
   int fd_ = -1;
   bool failed_ = false;
+  bool link_ = false;  // Begin found a link at the target's name
 };
 
 // Opens `path` for reading without waiting on a FIFO or device: the open does not

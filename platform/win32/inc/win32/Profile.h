@@ -49,7 +49,11 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
 // is created (its folder must exist). A null `lpString` deletes the key; a null
 // `lpKeyName` deletes the whole section with its lines. All three null flushes the
 // layer's cache of `lpFileName`, of which there is none: TRUE at once.
-// FALSE when the file cannot be read or written, for a null file name or section,
+// Every write goes through the temporary-file save (win32::FileSave): a write
+// that fails (a full disk, no descriptor left) leaves the file as it was, and a
+// missing file is not made at all.
+// FALSE when the file cannot be read or written, when its name holds a link
+// (the link and what it names are left as they are), for a null file name or section,
 // and for names or values that the format cannot hold: a line break anywhere, '='
 // in a key, ']' in a section, a key starting with '[' or ';', or names with blanks
 // around them.
