@@ -346,6 +346,7 @@ TEST_F(HostileFolderRunTest, ANameHoldingABackslashLeadsNowhere) {
         "Art/..\\..\\Other\" is left out of the folder's listing", "  Victim.orb (ROrbFile)"}},
       {"the plug-in scan loads the plug-ins in its folder and none its odd names would reach",
        [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
          Write(at + "/plugins/readme.txt", "the plug-in folder");
          fs::copy_file(TRVED_TEST_PLUGIN, at + "/plugins/Good.tpi");
          fs::create_directories(at + "/plugins/x");
