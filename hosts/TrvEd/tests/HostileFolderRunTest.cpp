@@ -369,7 +369,8 @@ TEST_F(HostileFolderRunTest, ANameHoldingABackslashLeadsNowhere) {
          fs::create_directories(at + "/tex/x");
          fs::create_directories(at + "/tex/x\\..\\..");
          Write(at + "/default.dds", "not an image, outside");
-         s.script = workspace(at, "TexturesRoot=" + at + "/tex\r\n") + "entity Cube\nframe " + at + "/frame.png\nquit\n";
+         s.script = workspace(at, "TexturesRoot=" + at + "/tex\r\n") + "entity Cube\nframe " + at +
+                    "/frame.png\nquit\n";
          s.keep = {"default.dds", "tex/sub/default.png"};
          s.unsaid = {"default.dds"};
        },

@@ -52,7 +52,9 @@ std::vector<FolderEntry> ListFolderEntries(const std::string& Folder, const TCHA
     std::string n = e->d_name;
     if (n.find('\\') != std::string::npos) {
       if (Named && appMatchesWildcard(n.c_str(), Named))
-        GLog->Logf(NAME_Warning, "'%s/%s' is left out of the folder's listing: a name holding '\\' would be read as a path to another entry",
+        GLog->Logf(NAME_Warning,
+                   "'%s/%s' is left out of the folder's listing: a name holding '\\' would be read as a path to "
+                   "another entry",
                    Folder.empty() ? "." : Folder.c_str(), n.c_str());
       continue;
     }

@@ -342,8 +342,9 @@ TEST_F(DiskTest, ListingsLeaveOutNamesHoldingABackslash) {
     std::vector<std::string> listed;  // paths relative to the scratch folder, or names
     std::vector<std::string> named;   // names the log gives, in byte order
   } cases[] = {
-      {"files of a pattern", [&](TDatArray<CDatString>& out) { return DISK_FindFiles(P("f/*.orb").c_str(), out, false, false); },
-       true, {"f/a.orb"}, {"..\\b.orb"}},
+      {"files of a pattern",
+       [&](TDatArray<CDatString>& out) { return DISK_FindFiles(P("f/*.orb").c_str(), out, false, false); }, true,
+       {"f/a.orb"}, {"..\\b.orb"}},
       {"folders", [&](TDatArray<CDatString>& out) { return DISK_FindFiles(P("f/*").c_str(), out, true, false); },
        true, {"f/sub", "f/x"}, {"..\\..\\Other", "..\\b.orb", "x\\..\\.."}},
       {"files through every sub-folder",
