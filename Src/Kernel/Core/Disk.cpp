@@ -61,62 +61,69 @@ const char* LastComponent(const char* native) {
 // The identities (device, inode) of the folders a scan has entered.
 typedef std::set<std::pair<dev_t, ino_t>> CFolderIds;
 
-// One folder's matches of `pattern`, appended to `paths` as the pattern's folder
-// part followed by each name. With `linksAreFiles` a link to a folder counts as a
-// file. The kept entries go to `kept` when given. True when any path was appended.
-bool ListFolder(const char* pattern, bool folders, bool linksAreFiles, TDatArray<CDatString>& paths,
-                TDatArray<SDiskNativeEntry>* kept = nullptr) {
+// The entries of one folder matching `pattern` (never "." or ".."; names holding
+// '\' are left out by the listing), each with its path: the pattern's folder part
+// followed by the name. An entry whose path would not fit is left out, named in
+// the log. False when the folder cannot be read.
+bool ListWithPaths(const char* pattern, TDatArray<SDiskNativeEntry>& kept, TDatArray<CDatString>& paths) {
+  kept.Clear();
+  paths.Clear();
   TDatArray<SDiskNativeEntry> entries;
   if (!DISK_ListNative(pattern, entries)) return false;
   CDatString prefix(STR_FilePath(pattern, true));
-  bool any = false;
   for (SDiskNativeEntry& e : entries) {
     if (std::strcmp(*e.name, ".") == 0 || std::strcmp(*e.name, "..") == 0) continue;
-    bool isFolder = (e.flags & DISK_ATTR_FOLDER) && !(linksAreFiles && e.isLink);
-    if (isFolder != folders) continue;
     if (prefix.GetLength() + e.name.GetLength() >= DISK_PATH_SIZE) {
       LOG_Logf("DISK_FindFiles: Path too long, skipped: %s%s", *prefix, *e.name);
       continue;
     }
     std::snprintf(sListedPath, sizeof sListedPath, "%s%s", *prefix, *e.name);
     paths.AddItem(CDatString(sListedPath));
-    if (kept) kept->AddItem(e);
-    any = true;
+    kept.AddItem(e);
   }
-  return any;
+  return true;
 }
 
+bool IsFolder(const SDiskNativeEntry& e) { return (e.flags & DISK_ATTR_FOLDER) != 0; }
+// A link to a folder is not the folder's to enter: a scan or delete through it
+// would reach whatever it names.
+bool IsRealFolder(const SDiskNativeEntry& e) { return IsFolder(e) && !e.isLink; }
+
+// Each folder is listed once (its matches and its sub-folders come from the same
+// listing, so a name left out is named once). Links to folders are not entered,
+// and a folder already entered (device, inode) is not entered again: a link back
+// up the tree would never end, and links side by side would double the scan.
 void FindRecursive(const char* pattern, TDatArray<CDatString>& paths, bool folders, CFolderIds& visited) {
-  ListFolder(pattern, folders, false, paths);
-  CDatString subPattern(STR_FilePath(pattern, true));
-  subPattern.Append("*.*");
-  CDatString fileRoot(STR_FileRoot(pattern, false));
-  TDatArray<CDatString> subFolders;
-  TDatArray<SDiskNativeEntry> subEntries;
-  ListFolder(*subPattern, true, false, subFolders, &subEntries);
-  for (uint32_t i = 0; i < subFolders.GetCount(); ++i) {
-    const SDiskNativeEntry& e = subEntries[i];
-    // Each folder is entered once in the whole scan: a link back up the tree would
-    // never end, and links side by side to one folder would double the scan at
-    // every level.
+  CDatString all(STR_FilePath(pattern, true));
+  all.Append("*.*");
+  CDatString wild(STR_FileRoot(pattern, false));
+  TDatArray<SDiskNativeEntry> entries;
+  TDatArray<CDatString> listed;
+  if (!ListWithPaths(*all, entries, listed)) return;
+  for (uint32_t i = 0; i < entries.GetCount(); ++i)
+    if (IsFolder(entries[i]) == folders && STR_FileWild(*wild, *entries[i].name)) paths.AddItem(listed[i]);
+  for (uint32_t i = 0; i < entries.GetCount(); ++i) {
+    const SDiskNativeEntry& e = entries[i];
+    if (!IsRealFolder(e)) continue;
     if (!visited.insert({e.device, e.inode}).second) continue;
-    CDatString next(subFolders[i]);
-    next.Appendf("/%s", *fileRoot);
+    CDatString next(listed[i]);
+    next.Appendf("/%s", *wild);
     FindRecursive(*next, paths, folders, visited);
   }
 }
 
+// Sub-folders first, then files (a link to a folder is a file here: the link goes,
+// what it names stays), then the folder itself, from one listing.
 bool DeleteTree(const char* folder) {
   char pattern[DISK_NATIVE_PATH_SIZE];
   if (std::snprintf(pattern, sizeof pattern, "%s/*.*", folder) >= int(sizeof pattern)) return false;
-  TDatArray<CDatString> subFolders;
-  ListFolder(pattern, true, true, subFolders);
-  for (const CDatString& sub : subFolders)
-    if (!DeleteTree(*sub)) return false;
-  TDatArray<CDatString> files;
-  ListFolder(pattern, false, true, files);
-  for (const CDatString& file : files)
-    if (!DISK_Delete(*file, true)) return false;
+  TDatArray<SDiskNativeEntry> entries;
+  TDatArray<CDatString> paths;
+  ListWithPaths(pattern, entries, paths);
+  for (uint32_t i = 0; i < entries.GetCount(); ++i)
+    if (IsRealFolder(entries[i]) && !DeleteTree(*paths[i])) return false;
+  for (uint32_t i = 0; i < entries.GetCount(); ++i)
+    if (!IsRealFolder(entries[i]) && !DISK_Delete(*paths[i], true)) return false;
   char native[DISK_NATIVE_PATH_SIZE];
   return DISK_ResolvePath(folder, native) && rmdir(native) == 0;
 }
@@ -347,7 +354,14 @@ bool DISK_PathPassesLink(const char* folder, const char* path) {
 bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool folders, bool recurse) {
   if (!pattern) return false;
   paths.Clear();
-  if (!recurse) return ListFolder(pattern, folders, false, paths);
+  if (!recurse) {
+    TDatArray<SDiskNativeEntry> entries;
+    TDatArray<CDatString> listed;
+    ListWithPaths(pattern, entries, listed);
+    for (uint32_t i = 0; i < entries.GetCount(); ++i)
+      if (IsFolder(entries[i]) == folders) paths.AddItem(listed[i]);
+    return !paths.IsEmpty();
+  }
   CFolderIds visited;
   char native[DISK_NATIVE_PATH_SIZE];
   char folder[DISK_NATIVE_PATH_SIZE];

@@ -56,7 +56,9 @@ bool DISK_SetCurrentFolder(const char* path);
 // Deletes a folder with everything in it, sub-folders first, then its files, then
 // the folder. Stops at the first failure and leaves what it has not yet deleted.
 // Links inside the tree (and a link given as `path`) are deleted themselves; what
-// they point to is never touched. False for null.
+// they point to is never touched. An entry whose name holds '\' is not listed, so
+// it is not deleted: the folder that holds it stays, and the result is false.
+// False for null.
 bool DISK_DeleteFolder(const char* path);
 
 // Whether `path`, a path below the folder `folder`, passes through a symbolic link
@@ -72,8 +74,9 @@ bool DISK_PathPassesLink(const char* folder, const char* path);
 // `folders`, else everything that is not a folder; never "." or ".."), each as the
 // pattern's folder part followed by the entry's name. With `recurse` the matches of
 // the pattern's folder come first, then each sub-folder's, depth-first in listing
-// order (a folder is entered once in the whole scan: one reached again through a
-// link is skipped).
+// order; a link to a folder may match but is never entered, and a folder is entered
+// once in the whole scan (by its device and inode). Names holding '\' are never
+// listed (see DISK_ReadFolder), so no listed path leaves the pattern's folder.
 // True when any path was appended.
 bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool folders, bool recurse);
 

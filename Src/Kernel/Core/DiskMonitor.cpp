@@ -14,11 +14,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Core/Disk.h"
+#include "Core/DiskNative.h"
 #include "Core/Log.h"
 
 namespace TRV {
@@ -30,6 +34,27 @@ constexpr uint32_t kWatchMask =
 constexpr int kBurstGapMs = 250;
 
 std::atomic<DiskChangeCallback> sCallback{nullptr};
+
+// Folders the monitor leaves out (their names hold '\', as every listing leaves
+// them out), as (folder, name), kept until the application's thread names them in
+// the log: the monitor's own thread may not log.
+std::mutex sLeftOutLock;
+std::vector<std::pair<std::string, std::string>> sLeftOut;
+
+void KeepLeftOut(void*, const char* folder, const char* name) {
+  std::lock_guard<std::mutex> held(sLeftOutLock);
+  sLeftOut.emplace_back(folder, name);
+}
+
+// On the application's thread: names in the log what the monitor left out since.
+void LogLeftOut() {
+  std::vector<std::pair<std::string, std::string>> names;
+  {
+    std::lock_guard<std::mutex> held(sLeftOutLock);
+    names.swap(sLeftOut);
+  }
+  for (const auto& [folder, name] : names) DISK_LogLeftOut(nullptr, folder.c_str(), name.c_str());
+}
 
 class CChangeMonitor {
  public:
@@ -47,7 +72,7 @@ class CChangeMonitor {
     mFolders[wd] = folder;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
-    while (dirent* e = readdir(dir)) {
+    while (dirent* e = DISK_ReadFolder(dir, folder.c_str(), KeepLeftOut)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
       std::string child = folder + "/" + e->d_name;
       struct stat st;
@@ -98,7 +123,13 @@ class CChangeMonitor {
         auto* e = reinterpret_cast<inotify_event*>(buffer + at);
         if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)) && e->len) {
           auto folder = mFolders.find(e->wd);
-          if (folder != mFolders.end()) WatchTree(folder->second + "/" + e->name);
+          // A folder made later passes the same rule as one listed at start.
+          if (folder != mFolders.end()) {
+            if (DISK_NameMayBeListed(e->name))
+              WatchTree(folder->second + "/" + e->name);
+            else
+              KeepLeftOut(nullptr, folder->second.c_str(), e->name);
+          }
         }
         if (e->mask & IN_IGNORED) mFolders.erase(e->wd);
         at += ssize_t(sizeof(inotify_event) + e->len);
@@ -147,6 +178,7 @@ bool Start(void* parameter) {
   }
   auto* monitor = new CChangeMonitor(inotifyFd, stopFd, parameter);
   monitor->WatchTree(*folder ? folder : ".");
+  LogLeftOut();
   sMonitor.monitor = monitor;
   sMonitor.stopFd = stopFd;
   sMonitor.thread = std::thread(RunMonitor, monitor);
@@ -173,6 +205,9 @@ void Stop() {
 }  // namespace
 
 bool DISK_ChangeMonitor(DiskChangeCallback callback, void* parameter) {
+  // What the monitor's thread left out since the last call, unless this is that
+  // thread (a callback that stops the monitor).
+  if (std::this_thread::get_id() != sMonitor.thread.get_id()) LogLeftOut();
   if (!callback) {
     sCallback.store(nullptr);
     Stop();

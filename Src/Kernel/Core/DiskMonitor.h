@@ -25,7 +25,9 @@ typedef void (*DiskChangeCallback)(void* parameter, TDatArray<SDiskChangeEvent>&
 // callback. Changes less than 250 ms apart make one burst, reported by one call on
 // the monitor's thread after the last of them; the callback must not touch library
 // state without synchronisation of its own. A callback may stop the monitor.
-// Always true.
+// A folder whose name holds '\' is not watched (nor anything below it); each is
+// named in the log on the application's thread: those found at start at once,
+// those made later at the next call. Always true.
 bool DISK_ChangeMonitor(DiskChangeCallback callback, void* parameter);
 
 }  // namespace TRV

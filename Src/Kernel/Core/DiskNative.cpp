@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "Core/Log.h"
 #include "Core/Str.h"
 
 namespace TRV {
@@ -34,7 +35,9 @@ bool FindCaseless(const char* folder, const char* name, char found[kNameSize]) {
   DIR* dir = opendir(*folder ? folder : ".");
   if (!dir) return false;
   bool any = false;
-  while (dirent* entry = readdir(dir)) {
+  // A path component never holds '\', so an entry left out could not match: it is
+  // passed over without a word, as every resolved path would repeat it.
+  while (dirent* entry = DISK_ReadFolder(dir, folder, nullptr)) {
     if (strcasecmp(entry->d_name, name) != 0) continue;
     if (any && std::strcmp(entry->d_name, found) >= 0) continue;
     size_t length = strnlen(entry->d_name, kNameSize);
@@ -44,6 +47,23 @@ bool FindCaseless(const char* folder, const char* name, char found[kNameSize]) {
   }
   closedir(dir);
   return any;
+}
+
+// What DISK_ListNative does with a name it leaves out: only one its pattern matches
+// is named (a listing of "*.orb" says nothing of "x\..\.."), in the log or to the
+// caller.
+struct SLeftOut {
+  const char* wild;
+  TDatArray<CDatString>* kept;  // null: the log
+};
+
+void NameLeftOut(void* context, const char* folder, const char* name) {
+  SLeftOut* leftOut = static_cast<SLeftOut*>(context);
+  if (!STR_FileWild(leftOut->wild, name)) return;
+  if (leftOut->kept)
+    leftOut->kept->AddItem(CDatString(name));
+  else
+    DISK_LogLeftOut(nullptr, folder, name);
 }
 
 bool LessByName(const SDiskNativeEntry& a, const SDiskNativeEntry& b) {
@@ -151,8 +171,25 @@ bool DISK_HasInvalidNameChars(const char* name) {
   return false;
 }
 
-bool DISK_ListNative(const char* pattern, TDatArray<SDiskNativeEntry>& entries) {
+void DISK_LogLeftOut(void*, const char* folder, const char* name) {
+  LOG_Logf("\"%s/%s\" is left out of the folder's listing: a name holding '\\' would be read as a path to "
+           "another entry",
+           folder, name);
+}
+
+bool DISK_NameMayBeListed(const char* name) { return name && !std::strchr(name, '\\'); }
+
+dirent* DISK_ReadFolder(DIR* dir, const char* folder, DiskLeftOutSink leftOut, void* context) {
+  while (dirent* d = readdir(dir)) {
+    if (DISK_NameMayBeListed(d->d_name)) return d;
+    if (leftOut) leftOut(context, folder ? folder : "", d->d_name);
+  }
+  return nullptr;
+}
+
+bool DISK_ListNative(const char* pattern, TDatArray<SDiskNativeEntry>& entries, TDatArray<CDatString>* leftOut) {
   entries.Clear();
+  if (leftOut) leftOut->Clear();
   char native[DISK_NATIVE_PATH_SIZE];
   if (!DISK_NativePath(pattern, native)) return false;
   char* slash = std::strrchr(native, '/');
@@ -172,7 +209,8 @@ bool DISK_ListNative(const char* pattern, TDatArray<SDiskNativeEntry>& entries) 
   DIR* dir = opendir(folder);
   if (!dir) return false;
   size_t folderLength = std::strlen(folder);
-  while (dirent* d = readdir(dir)) {
+  SLeftOut named{wild, leftOut};
+  while (dirent* d = DISK_ReadFolder(dir, folder, NameLeftOut, &named)) {
     if (!STR_FileWild(wild, d->d_name)) continue;
     char full[DISK_NATIVE_PATH_SIZE];
     size_t used = 0;

@@ -9,6 +9,7 @@
 //   permission is read-only and, as on Windows, cannot be deleted.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -70,10 +71,37 @@ struct SDiskNativeEntry {
   ino_t inode;
 };
 
+// Where a listing names an entry it leaves out: `folder` as the listing was given
+// it and the entry's `name`, with the `context` the listing was handed.
+typedef void (*DiskLeftOutSink)(void* context, const char* folder, const char* name);
+
+// The log's line for an entry left out of a listing (the sink listings use unless
+// told otherwise): "<folder>/<name>" and why. For the application's thread.
+void DISK_LogLeftOut(void* context, const char* folder, const char* name);
+
+// Whether a listing may hand out an entry of this name: not when it holds '\'
+// (see DISK_ReadFolder). The rule of DISK_ReadFolder, for the one place that learns
+// of names without a listing (the change monitor's notices of new folders).
+bool DISK_NameMayBeListed(const char* name);
+
+// Every listing of a folder reads its entries here, and nowhere else. The next
+// entry of the open folder `dir` that a listing may hand out, or null at its end.
+// An entry whose name holds '\' is passed over: every path this library builds
+// reads '\' as a separator, so a listed name joined to its folder would name
+// another entry (a folder "x\..\.." is two folders above it, "..\a.orb" a file
+// beside it). Each one passed over goes to `leftOut` with `context` (none with a
+// null sink; the monitor's thread, which may not log, gives its own).
+dirent* DISK_ReadFolder(DIR* dir, const char* folder, DiskLeftOutSink leftOut = DISK_LogLeftOut,
+                        void* context = nullptr);
+
 // The entries of the folder part of `pattern` (resolved as DISK_ResolvePath does)
 // whose names match its last component by the STR_FileWild rules, "." and ".."
 // included when they match, ordered by name without regard to case (then byte
-// order). Replaces `entries`; false when the folder cannot be read.
-bool DISK_ListNative(const char* pattern, TDatArray<SDiskNativeEntry>& entries);
+// order). Replaces `entries`; false when the folder cannot be read. Names holding
+// '\' are left out (DISK_ReadFolder): each that the pattern matches is named in the
+// log once, or, given `leftOut`, added there (the name alone, the array emptied
+// first) for a caller that names it in its own words.
+bool DISK_ListNative(const char* pattern, TDatArray<SDiskNativeEntry>& entries,
+                     TDatArray<CDatString>* leftOut = nullptr);
 
 }  // namespace TRV

@@ -68,16 +68,16 @@ std::string FolderPart(const std::string& path) {
   return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
-// The reason a rename or delete of `path` (and `other`, a rename's new path) is
-// refused before the disk is touched, or null when it may go ahead: a path that
-// reaches the item through a link on disk (which would act on what the link
-// names), or, for the calls that take paths apart with the path rules (`limited`),
-// a path those rules cannot hold. The boxes give it first, since the paths after
-// it may be too long to show whole.
-const char* RefusedPathReason(ROrbTreeItem* item, bool limited, const std::string& path,
-                              const std::string& other = "") {
+// The one check of every command that makes, renames or deletes a path: the reason
+// the command is refused before the disk is touched, or null when it may go ahead.
+// A path (`path`, or `other`, a rename's new path) longer than the path rules hold
+// would be cut by the calls that take it apart, and a folder made under such a path
+// could never be renamed or deleted again; a path that reaches the item through a
+// link on disk would act on what the link names. The boxes give the reason first,
+// since the paths after it may be too long to show whole.
+const char* RefusedPathReason(ROrbTreeItem* item, const std::string& path, const std::string& other = "") {
   static CDatString reason;
-  if (limited && (path.size() > kMaxPath || other.size() > kMaxPath)) {
+  if (path.size() > kMaxPath || other.size() > kMaxPath) {
     reason.Setf("the path is longer than the %u characters a path may hold", unsigned(kMaxPath));
     return *reason;
   }
@@ -265,7 +265,7 @@ void FileRename(RObject* object) {
     return;
   const std::string from = ED_ItemPath(file);
   const std::string to = FolderPart(from) + name;
-  if (const char* refused = RefusedPathReason(file, true, from, to)) {
+  if (const char* refused = RefusedPathReason(file, from, to)) {
     WIN_OkBox("Rename File", "Unable to rename file: %s.\n\"%s\" to \"%s\"", refused, from.c_str(), to.c_str());
     return;
   }
@@ -286,7 +286,7 @@ void FileDelete(RObject* object) {
                     file->OrbItemGetName()))
     return;
   const std::string path = ED_ItemPath(file);
-  if (const char* refused = RefusedPathReason(file, false, path)) {
+  if (const char* refused = RefusedPathReason(file, path)) {
     WIN_OkBox("Delete File", "Unable to delete file: %s.\n\"%s\"", refused, path.c_str());
     return;
   }
@@ -306,6 +306,13 @@ void FolderNewFile(RObject* object) {
   if (!AskName(name, folder, {"New File", true, nullptr, true}, "Noname",
                "Please enter the name for the new file to add in the \"%s\" folder:", folder->OrbItemGetName()))
     return;
+  // Nothing is written until the file is saved, but a file under a path no later
+  // command can hold would be saved where it could not be renamed or deleted.
+  const std::string path = ED_ItemPath(folder) + "\\" + name;
+  if (const char* refused = RefusedPathReason(folder, path)) {
+    WIN_OkBox("New File", "Unable to create file: %s.\n\"%s\"", refused, path.c_str());
+    return;
+  }
   ROrbFile* file = new ROrbFile;
   file->OrbItemSetParent(folder);
   file->OrbItemSetName(COrbRefString(name.c_str()));
@@ -320,6 +327,10 @@ void FolderNewFolder(RObject* object) {
                "Please enter the name for the new folder to add under the \"%s\" folder:", folder->OrbItemGetName()))
     return;
   const std::string path = ED_ItemPath(folder) + "\\" + name;
+  if (const char* refused = RefusedPathReason(folder, path)) {
+    WIN_OkBox("New Folder", "Unable to create folder: %s.\n\"%s\"", refused, path.c_str());
+    return;
+  }
   if (!DISK_MakeFolder(path.c_str())) {
     WIN_OkBox("New Folder", "Unable to create physical folder \"%s\"\nReason: %s", path.c_str(), DISK_GetLastError());
     return;
@@ -427,7 +438,7 @@ void FolderRename(RObject* object) {
     return;
   const std::string from = ED_ItemPath(folder);
   const std::string to = FolderPart(from) + name;
-  if (const char* refused = RefusedPathReason(folder, true, from, to)) {
+  if (const char* refused = RefusedPathReason(folder, from, to)) {
     WIN_OkBox("Rename Folder", "Unable to rename folder: %s.\n\"%s\" to \"%s\"", refused, from.c_str(), to.c_str());
     return;
   }
@@ -450,7 +461,7 @@ void FolderDelete(RObject* object) {
   const std::string path = ED_ItemPath(folder);
   // Through a link the delete would empty whatever the link names (the workspace
   // itself, for a link up the tree): nothing is deleted, the items stay.
-  if (const char* refused = RefusedPathReason(folder, true, path)) {
+  if (const char* refused = RefusedPathReason(folder, path)) {
     WIN_OkBox("Delete Folder", "Unable to delete folder: %s.\n\"%s\"", refused, path.c_str());
     return;
   }

@@ -110,14 +110,16 @@ void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatA
   CDatString pattern;
   pattern.Setf("%s/%s", *folder, wild);
   TDatArray<SDiskNativeEntry> entries;
-  if (!DISK_ListNative(*pattern, entries)) return;
+  TDatArray<CDatString> leftOut;  // named here, in the workspace's words, not by the listing
+  if (!DISK_ListNative(*pattern, entries, &leftOut)) return;
+  // The listing leaves out names holding '\' without saying what they were; the
+  // folders' pass lists every name, so it names each one once.
+  if (folders)
+    for (const CDatString& name : leftOut)
+      LOG_Logf("\"%s/%s\" is left out of the workspace: a name holding '\\' cannot be an item", *folder, *name);
   for (const SDiskNativeEntry& e : entries) {
     if (std::strcmp(*e.name, ".") == 0 || std::strcmp(*e.name, "..") == 0) continue;
     if (((e.flags & DISK_ATTR_FOLDER) != 0) != folders) continue;
-    if (std::strchr(*e.name, '\\')) {
-      LOG_Logf("\"%s/%s\" is left out of the workspace: a name holding '\\' cannot be an item", *folder, *e.name);
-      continue;
-    }
     if (folders && e.isLink) {
       LOG_Logf("\"%s/%s\" is left out of the workspace: links to folders are not followed", *folder, *e.name);
       continue;

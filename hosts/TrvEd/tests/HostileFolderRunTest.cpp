@@ -57,6 +57,8 @@ bool MakeSocket(const std::string& path) {
   return made;
 }
 
+struct Case;
+
 class HostileFolderRunTest : public edtest::EditorTest {
  protected:
   // An .orb file holding the blueprint Cube, saved by the kernel: the bytes every
@@ -83,6 +85,9 @@ class HostileFolderRunTest : public edtest::EditorTest {
     EditorTest::TearDown();
   }
 
+  // Lays out and runs each case in a folder of its own, then judges the disk.
+  void Play(const std::vector<Case>& cases);
+
   std::string orb;
 };
 
@@ -99,19 +104,22 @@ struct Layout {
   std::vector<std::string> keep;        // unchanged by the run (relative or absolute)
   std::vector<std::string> absent;      // never made (relative)
   std::map<std::string, std::string> holds;  // a file (relative) holds this text afterwards
+  std::vector<std::string> said;        // on standard output or error, besides the case's own
+  std::vector<std::string> unsaid;      // never on standard output or error
   bool skip = false;                    // the case cannot run here
+};
+
+struct Case {
+  const char* what;
+  std::function<void(const std::string& at, Layout& layout)> make;  // `at`: the case's own folder
+  int code;
+  std::vector<std::string> said;  // on standard output or error
 };
 
 }  // namespace
 
 
 TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
-  struct Case {
-    const char* what;
-    std::function<void(const std::string& at, Layout& layout)> make;  // `at`: the case's own folder
-    int code;
-    std::vector<std::string> said;  // on standard output or error
-  };
   const std::string o = orb;
   auto workspace = [&](const std::string& at, const std::string& title) {
     Write(at + "/ws.tws", "[Workspace]\r\nRootFolder=" + at + "/ws\r\nTitle=" + title + "\r\n");
@@ -123,7 +131,7 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
   const std::string deepParent = deep.substr(0, deep.rfind('/'));
   const std::string longTitle = "Team " + std::string(1995, 't');
 
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"a file named with a backslash is left out; the real file and the one outside stay",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/Meshes/Shapes.orb", o);
@@ -296,6 +304,10 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
        {"registry.lock is a link or not a file"}},
   };
 
+  Play(cases);
+}
+
+void HostileFolderRunTest::Play(const std::vector<Case>& cases) {
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -322,11 +334,156 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
     }
     const trvedtest::Outcome outcome = trvedtest::RunStudio(at, run);
     EXPECT_EQ(outcome.code, c.code) << outcome.err << outcome.out;
-    for (const std::string& text : c.said)
+    std::vector<std::string> said = c.said;
+    said.insert(said.end(), s.said.begin(), s.said.end());
+    for (const std::string& text : said)
       EXPECT_NE((outcome.out + outcome.err).find(text), std::string::npos) << text << "\n" << outcome.err;
     for (const auto& [path, was] : before) EXPECT_EQ(Snapshot(path), was) << path;
     for (const std::string& path : s.absent) EXPECT_EQ(Snapshot(full(path)), "<missing>") << path;
     for (const auto& [path, text] : s.holds)
       EXPECT_NE(trvedtest::ReadAll(full(path)).find(text), std::string::npos) << path;
+    for (const std::string& text : s.unsaid)
+      EXPECT_EQ((outcome.out + outcome.err).find(text), std::string::npos) << text << "\n" << outcome.err;
   }
+}
+
+// Names holding '\' in the folders a command or a scan lists: each listing leaves
+// them out with a line naming them, so nothing is deleted, loaded or read through
+// them, and what they would have named survives byte for byte.
+TEST_F(HostileFolderRunTest, ANameHoldingABackslashLeadsNowhere) {
+  const std::string o = orb;
+  auto workspace = [&](const std::string& at, const std::string& extra) {
+    Write(at + "/ws.tws", "[Workspace]\r\nRootFolder=" + at + "/ws\r\nTitle=Names\r\n" + extra);
+    return "workspace open " + at + "/ws.tws\n";
+  };
+  const std::vector<Case> cases = {
+      {"Delete Folder deletes the folder's own files and nothing its odd names would reach",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Victim.orb", o + "victim");
+         Write(at + "/ws/Art/Real.orb", o);
+         Write(at + "/ws/Art/Sub/Inner.orb", o);
+         Write(at + "/ws/Art/..\\Victim.orb", "planted");
+         Write(at + "/ws/Art/..\\..\\Outside.txt", "planted");
+         Write(at + "/ws/Art/..\\..\\Other/Note.txt", "planted");
+         Write(at + "/Outside.txt", "outside the workspace");
+         Write(at + "/Other/Kept.txt", "a folder beside the workspace");
+         s.script = workspace(at, "") + "answer yes\nanswer ok\ncommand Art EditDelete\nlist\nquit\n";
+         s.keep = {"ws/Victim.orb", "Outside.txt", "Other/Kept.txt", "ws/Art/..\\Victim.orb",
+                   "ws/Art/..\\..\\Outside.txt", "ws/Art/..\\..\\Other/Note.txt"};
+         s.absent = {"ws/Art/Real.orb", "ws/Art/Sub"};
+       },
+       0,
+       {"Art/..\\Victim.orb\" is left out of the folder's listing",
+        "Art/..\\..\\Other\" is left out of the folder's listing", "  Victim.orb (ROrbFile)"}},
+      {"the plug-in scan loads the plug-ins in its folder and none its odd names would reach",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         Write(at + "/plugins/readme.txt", "the plug-in folder");
+         fs::copy_file(TRVED_TEST_PLUGIN, at + "/plugins/Good.tpi");
+         fs::create_directories(at + "/plugins/x");
+         fs::create_directories(at + "/plugins/x\\..\\..");
+         fs::copy_file(TRVED_TEST_PLUGIN, at + "/Evil.tpi");
+         s.script = workspace(at, "") + "list\nquit\n";
+         s.args = {"--plugins", at + "/plugins"};
+         s.keep = {"Evil.tpi", "plugins/Good.tpi"};
+         s.said = {"Test plug-in loaded from " + at + "/plugins/Good.tpi"};
+         s.unsaid = {"Evil.tpi"};
+       },
+       0,
+       {"plugins/x\\..\\..\" is left out of the folder's listing"}},
+      {"the texture search stays below the textures folder",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         // The cube's material asks for the texture "default": the first extension
+         // searched is .dds, so one outside the folder would win over the .png inside.
+         Write(at + "/tex/sub/default.png", "not an image, inside");
+         fs::create_directories(at + "/tex/x");
+         fs::create_directories(at + "/tex/x\\..\\..");
+         Write(at + "/default.dds", "not an image, outside");
+         s.script = workspace(at, "TexturesRoot=" + at + "/tex\r\n") + "entity Cube\nframe " + at +
+                    "/frame.png\nquit\n";
+         s.keep = {"default.dds", "tex/sub/default.png"};
+         s.unsaid = {"default.dds"};
+       },
+       0,
+       {"tex/x\\..\\..\" is left out of the folder's listing", "D3DXCreateTextureFromFileA failed",
+        "sub/default.png"}},
+  };
+  Play(cases);
+}
+
+// Every command that makes, renames or deletes a path holds it to the 259 characters
+// a path may hold, before the disk is touched: under a folder whose path is past
+// 300 characters nothing is made, renamed or deleted, and a folder made at the
+// limit can be deleted again.
+TEST_F(HostileFolderRunTest, EveryCommandThatMakesAPathHoldsItToTheLimit) {
+  const std::string o = orb;
+  auto workspace = [&](const std::string& at) {
+    Write(at + "/ws.tws", "[Workspace]\r\nRootFolder=" + at + "/ws\r\nTitle=Deep\r\n");
+    return "workspace open " + at + "/ws.tws\n";
+  };
+  std::string deep;  // relative to the workspace root; with the root, past 300 characters
+  for (int i = 0; i < 6; ++i) deep += (i ? "/" : "") + std::string("Level") + char('A' + i) + std::string(50, 'd');
+  // The name that makes a new folder's path, root and separator included, `length`
+  // characters long.
+  auto nameFor = [](const std::string& at, size_t length) {
+    return std::string(length - (at + "/ws").size() - 1, 'm');
+  };
+  const std::vector<Case> cases = {
+      {"New Folder under the deep folder makes nothing",
+       [&](const std::string& at, Layout& s) {
+         ASSERT_GT((at + "/ws/" + deep).size(), 300u);
+         Write(at + "/ws/" + deep + "/Deep.orb", o);
+         s.script = workspace(at) + "answer text Sub\nanswer ok\ncommand " + deep +
+                    " EditFolderNewFolder\nlist\nquit\n";
+         s.keep = {"ws/" + deep + "/Deep.orb"};
+         s.absent = {"ws/" + deep + "/Sub"};
+         s.unsaid = {"Sub (ROrbFolder)"};
+       },
+       0,
+       {"Deep.orb (ROrbFile)"}},
+      {"New File under the deep folder makes no item, so a save writes nothing",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/" + deep + "/Deep.orb", o);
+         s.script = workspace(at) + "answer text Fresh\nanswer ok\ncommand " + deep +
+                    " EditFolderNewFile\nsave\nlist\nquit\n";
+         s.keep = {"ws/" + deep + "/Deep.orb"};
+         s.absent = {"ws/" + deep + "/Fresh.orb"};
+         s.unsaid = {"Fresh.orb (ROrbFile)"};
+       },
+       0,
+       {"Deep.orb (ROrbFile)"}},
+      {"Delete File under the deep folder deletes nothing",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/" + deep + "/Deep.orb", o);
+         s.script = workspace(at) + "answer yes\nanswer ok\ncommand " + deep + "/Deep.orb EditDelete\nlist\nquit\n";
+         s.keep = {"ws/" + deep + "/Deep.orb"};
+       },
+       0,
+       {"Deep.orb (ROrbFile)"}},
+      {"a new folder whose path is 259 characters is made and deleted again",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         const std::string name = nameFor(at, 259);
+         s.script = workspace(at) + "answer text " + name + "\ncommand / EditFolderNewFolder\nlist\n" +
+                    "answer yes\ncommand " + name + " EditDelete\nlist\nquit\n";
+         s.keep = {"ws/Shapes.orb"};
+         s.absent = {"ws/" + name};
+         s.said = {"  " + name + " (ROrbFolder)"};
+       },
+       0,
+       {}},
+      {"a new folder whose path is 260 characters is not made",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         const std::string name = nameFor(at, 260);
+         s.script = workspace(at) + "answer text " + name + "\nanswer ok\ncommand / EditFolderNewFolder\nlist\nquit\n";
+         s.keep = {"ws/Shapes.orb"};
+         s.absent = {"ws/" + name};
+         s.unsaid = {name + " (ROrbFolder)"};
+       },
+       0,
+       {"Shapes.orb (ROrbFile)"}},
+  };
+  Play(cases);
 }

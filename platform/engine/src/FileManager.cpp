@@ -39,12 +39,25 @@ struct FolderEntry {
   unsigned char Type;  // DT_REG, DT_DIR, ... or DT_UNKNOWN when the folder does not say
 };
 
-std::vector<FolderEntry> ListFolderEntries(const std::string& Folder) {
+// Every listing of a folder reads it here. A name holding '\' is left out: paths
+// here read '\' as '/', so a listed name joined to its folder would name another
+// entry (a folder "x\..\.." two folders above it). Each one left out that matches
+// `Named` (a wildcard) is named in the log; none is named without it (a case-free
+// lookup of one path component, which holds no '\' and could never match one).
+std::vector<FolderEntry> ListFolderEntries(const std::string& Folder, const TCHAR* Named) {
   std::vector<FolderEntry> entries;
   DIR* d = ::opendir(Folder.empty() ? "." : Folder.c_str());
   if (!d) return entries;
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
+    if (n.find('\\') != std::string::npos) {
+      if (Named && appMatchesWildcard(n.c_str(), Named))
+        GLog->Logf(NAME_Warning,
+                   "'%s/%s' is left out of the folder's listing: a name holding '\\' would be read as a path to "
+                   "another entry",
+                   Folder.empty() ? "." : Folder.c_str(), n.c_str());
+      continue;
+    }
     if (n != "." && n != "..") entries.push_back({std::move(n), e->d_type});
   }
   ::closedir(d);
@@ -54,7 +67,7 @@ std::vector<FolderEntry> ListFolderEntries(const std::string& Folder) {
 
 std::vector<std::string> ListFolder(const std::string& Folder) {
   std::vector<std::string> names;
-  for (FolderEntry& e : ListFolderEntries(Folder)) names.push_back(std::move(e.Name));
+  for (FolderEntry& e : ListFolderEntries(Folder, nullptr)) names.push_back(std::move(e.Name));
   return names;
 }
 
@@ -186,7 +199,7 @@ void FFileManager::FindFiles(TArray<FString>& Result, const TCHAR* Wildcard, boo
   std::string pattern = slash == std::string::npos ? w : w.substr(slash + 1);
   std::string real = folder.empty() ? "." : appResolvePath(folder.c_str()).Std();
   if (real.empty()) return;
-  for (const FolderEntry& e : ListFolderEntries(real)) {
+  for (const FolderEntry& e : ListFolderEntries(real, pattern.c_str())) {
     if (!appMatchesWildcard(e.Name.c_str(), pattern.c_str())) continue;
     // The folder says what most entries are; links and the rest are asked.
     bool file = e.Type == DT_REG, folder = e.Type == DT_DIR;

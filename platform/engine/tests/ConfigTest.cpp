@@ -2,6 +2,7 @@
 
 #include <utime.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -162,6 +163,48 @@ TEST(FileManagerTest, ListingOrderAndCaseFreeOpening) {
   EXPECT_TRUE(appLoadFileToString(text, (dir.Path + "/TALKS/C.TXT").c_str()));
   EXPECT_EQ(text.Std(), "x");
   EXPECT_FALSE(appLoadFileToString(text, (dir.Path + "/Talks").c_str()));
+}
+
+// Names holding '\' are never listed: joined to their folder they would name other
+// entries ("x\..\.." two folders up, "..\a.dlg" a file beside the folder). Each one
+// the wildcard matches is named in one log line; a case-free lookup says nothing.
+TEST(FileManagerTest, ANameHoldingABackslashIsNeverListed) {
+  ScratchFolder dir;
+  dir.Write("Talks/a.dlg", "x");
+  dir.Write("Talks/..\\b.dlg", "planted");
+  dir.Write("b.dlg", "beside the folder");
+  std::filesystem::create_directories(dir.Path + "/Talks/x");
+  std::filesystem::create_directories(dir.Path + "/Talks/x\\..\\..");
+  struct Case {
+    const char* what;
+    std::string wildcard;
+    bool files, folders;
+    std::vector<std::string> listed;
+    std::vector<std::string> named;  // the names the log lines give
+  } cases[] = {
+      {"files", "/Talks/*.dlg", true, false, {"a.dlg"}, {"..\\b.dlg"}},
+      {"folders", "/Talks/*", false, true, {"x"}, {"..\\b.dlg", "x\\..\\.."}},
+      {"a wildcard an odd name matches as well", "/Talks/x*", false, true, {"x"}, {"x\\..\\.."}},
+      {"a wildcard neither matches", "/Talks/*.txt", true, true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    TArray<FString> found;
+    GFileManager->FindFiles(found, (dir.Path + c.wildcard).c_str(), c.files, c.folders);
+    std::vector<std::string> names;
+    for (const FString& f : found) names.push_back(f.Std());
+    EXPECT_EQ(names, c.listed);
+    std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), c.named.size());
+    std::sort(lines.begin(), lines.end());
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_THAT(lines[i], ::testing::HasSubstr("/Talks/" + c.named[i] + "' is left out of the folder's listing"));
+  }
+  // A case-free lookup through the folder finds the real file and logs nothing.
+  LogCapture log;
+  EXPECT_EQ(appResolvePath((dir.Path + "/TALKS/A.DLG").c_str()).Std(), dir.Path + "/Talks/a.dlg");
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST(FileManagerTest, Wildcards) {

@@ -2,7 +2,6 @@
 // answer through the dialog's modal frame, the same path the scripted user takes.
 #include "AnswerPanel.h"
 
-#include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "win32/FolderList.h"
 #include "win32/Printing.h"
 #include "win32/TestDriver.h"
 #include "win32/Windows.h"
@@ -111,14 +111,12 @@ void Fill(HWND dialog, Panel& p) {
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
   std::vector<std::string> folders, files;
   if (p.folder != "/") folders.push_back("[..]");
-  if (DIR* d = opendir(p.folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == ".." || name[0] == '.') continue;
-      if (IsFolder(Join(p.folder, name))) folders.push_back("[" + name + "]");
-      else if (p.kind != PanelKind::Folder && Matches(name, p.pattern)) files.push_back(name);
-    }
-    closedir(d);
+  std::vector<std::string> names;
+  ListFolderNames(p.folder, names);
+  for (const std::string& name : names) {
+    if (name[0] == '.') continue;
+    if (IsFolder(Join(p.folder, name))) folders.push_back("[" + name + "]");
+    else if (p.kind != PanelKind::Folder && Matches(name, p.pattern)) files.push_back(name);
   }
   std::sort(folders.begin() + (p.folder != "/" ? 1 : 0), folders.end());
   std::sort(files.begin(), files.end());

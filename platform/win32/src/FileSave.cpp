@@ -1,6 +1,5 @@
 #include "win32/FileSave.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +16,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "win32/FolderList.h"
 
 namespace win32 {
 
@@ -72,27 +73,20 @@ using FolderTemps = std::unordered_map<std::string, std::vector<std::string>>;
 
 const char kSaving[] = ".saving.";
 
-// Lists the folder open as `fd` (which stays open) for names of the temporaries' form:
-// all of them, or (`only` not null) those of one prefix.
-FolderTemps ListTemps(int fd, const std::string* only) {
+// Lists the folder open as `fd` (which stays open; `folder` names it) for names of
+// the temporaries' form: all of them, or (`only` not null) those of one prefix.
+FolderTemps ListTemps(int fd, const std::string& folder, const std::string* only) {
   FolderTemps temps;
-  int listed = dup(fd);
-  if (listed < 0) return temps;
-  DIR* dir = fdopendir(listed);
-  if (!dir) {
-    close(listed);
-    return temps;
-  }
-  while (struct dirent* entry = readdir(dir)) {
+  std::vector<std::string> names;
+  if (!ListFolderNames(fd, folder, names)) return temps;
+  for (const std::string& name : names) {
     if (only) {
-      if (std::strncmp(entry->d_name, only->c_str(), only->size()) == 0) temps[*only].push_back(entry->d_name);
+      if (name.compare(0, only->size(), *only) == 0) temps[*only].push_back(name);
       continue;
     }
-    const std::string name = entry->d_name;
     for (size_t at = name.find(kSaving); at != std::string::npos; at = name.find(kSaving, at + 1))
       temps[name.substr(0, at + sizeof kSaving - 1)].push_back(name);
   }
-  closedir(dir);
   return temps;
 }
 
@@ -151,7 +145,7 @@ int FileSave::RemoveStaleTemps(const std::string& path) {
   std::unique_lock<std::mutex> held(batch.lock);
   if (batch.depth > 0 && fstat(fd, &st) == 0) {
     auto [folder, first] = batch.folders.try_emplace({st.st_dev, st.st_ino});
-    if (first) folder->second = ListTemps(fd, nullptr);
+    if (first) folder->second = ListTemps(fd, FolderOf(path), nullptr);
     auto names = folder->second.find(prefix);
     if (names != folder->second.end()) {
       removed = RemoveDeadOwners(fd, prefix, names->second);
@@ -160,7 +154,7 @@ int FileSave::RemoveStaleTemps(const std::string& path) {
     }
   } else {
     held.unlock();
-    FolderTemps temps = ListTemps(fd, &prefix);
+    FolderTemps temps = ListTemps(fd, FolderOf(path), &prefix);
     auto names = temps.find(prefix);
     if (names != temps.end()) removed = RemoveDeadOwners(fd, prefix, names->second);
   }

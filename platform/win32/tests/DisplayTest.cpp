@@ -13,6 +13,7 @@
 
 #include "Fixture.h"
 #include "XServer.h"
+#include "win32/DebugApi.h"
 #include "win32/Display.h"
 #include "win32/Printing.h"
 
@@ -1475,6 +1476,9 @@ TEST_F(DisplayTest, TheFileBoxListsTheFilesOfTheChosenType) {
   ASSERT_TRUE(mkdtemp(folderName));
   const std::string folder = folderName;
   for (const char* file : {"/Walk.psa", "/Dude.psk", "/notes.txt"}) std::fclose(std::fopen((folder + file).c_str(), "w"));
+  // Names holding '\' are never offered: chosen, they would name other entries.
+  std::fclose(std::fopen((folder + "/..\\Planted.psa").c_str(), "w"));
+  ASSERT_EQ(mkdir((folder + "/x\\..\\..").c_str(), 0700), 0);
   static const char kFilter[] =
       "Unreal PSA Animation File (*.psa)\0*.psa\0Unreal PSK Skeleton File (*.psk)\0*.psk\0"
       "Unreal files (*.psa;*.psk)\0*.psa;*.psk\0";
@@ -1555,7 +1559,10 @@ TEST_F(DisplayTest, TheFileBoxListsTheFilesOfTheChosenType) {
     EXPECT_EQ(opened, c.open ? TRUE : FALSE);
     if (c.open) EXPECT_EQ(std::string(file), folder + "/" + c.listed[1]);
   }
-  for (const char* file : {"/Walk.psa", "/Dude.psk", "/notes.txt"}) std::remove((folder + file).c_str());
+  EXPECT_NE(win32::DebugOutput().find("x\\..\\..\" is left out of the folder's listing"), std::string::npos);
+  for (const char* file : {"/Walk.psa", "/Dude.psk", "/notes.txt", "/..\\Planted.psa"})
+    std::remove((folder + file).c_str());
+  rmdir((folder + "/x\\..\\..").c_str());
   rmdir(folder.c_str());
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "LogCapture.h"
+
 using namespace TRV;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -150,3 +152,29 @@ TEST_F(DiskMonitorTest, CallbackMayStopTheMonitor) {
   Touch("c.txt");
   ASSERT_TRUE(calls.WaitFor(2));
 }
+
+// A folder whose name holds '\' is left out of the watch like any listing leaves it
+// out, named in the log on this thread: one there at the start at once, one made
+// later at the next call. Changes inside such folders are not reported; the rest
+// of the tree is watched as before.
+TEST_F(DiskMonitorTest, FoldersNamedWithABackslashAreNotWatched) {
+  fs::create_directories(root + "/deep/x\\..\\..");
+  LogCapture log;
+  DISK_ChangeMonitor(OnChange, &marker);
+  const std::string kLeftOut = "\" is left out of the folder's listing";
+  EXPECT_NE(log.Text().find("deep/x\\..\\.." + kLeftOut), std::string::npos) << log.Text();
+
+  fs::create_directory(root + "/later\\..");
+  ASSERT_TRUE(calls.WaitFor(1));  // the new entry is a change of the watched root
+  Touch("deep/x\\..\\../inside.txt");
+  Touch("later\\../inside.txt");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(calls.Count(), 1) << "changes inside the folders left out are not reported";
+  Touch("deep/er/inner.txt");
+  ASSERT_TRUE(calls.WaitFor(2));
+
+  EXPECT_EQ(log.Text().find("later\\.." + kLeftOut), std::string::npos) << "not on the monitor's thread";
+  DISK_ChangeMonitor(OnChange, &marker);
+  EXPECT_NE(log.Text().find("/later\\.." + kLeftOut), std::string::npos) << log.Text();
+}
+

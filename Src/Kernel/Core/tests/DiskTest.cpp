@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Core/DiskRange.h"
+#include "LogCapture.h"
 
 using namespace TRV;
 namespace fs = std::filesystem;
@@ -307,13 +309,106 @@ TEST_F(DiskTest, FindFilesSurvivesALinkBackUpTheTree) {
   Write("w/sub/b.orb", "");
   fs::create_directory_symlink(P("w"), P("w/sub/up"));
   fs::create_directory_symlink(P("w"), P("w/sub/again"));
+  // A link to a folder outside the tree is not entered either.
+  Write("elsewhere/far.orb", "");
+  fs::create_directory_symlink(P("elsewhere"), P("w/sub/far"));
   TDatArray<CDatString> paths;
   ASSERT_TRUE(DISK_FindFiles(P("w/*.orb").c_str(), paths, false, true));
   EXPECT_EQ(Strings(paths), (std::vector<std::string>{P("w/a.orb"), P("w/sub/b.orb")}));
+  // Listed as folders, the links are there; they are only not entered.
+  ASSERT_TRUE(DISK_FindFiles(P("w/*").c_str(), paths, true, true));
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{P("w/sub"), P("w/sub/again"), P("w/sub/far"), P("w/sub/up")}));
+}
+
+// Names holding '\' in a folder: every listing leaves them out with a line naming
+// each, so no listed path leads out of the folder listed, and a folder delete
+// leaves them (and the folder holding them) where they are, and everything they
+// would have named.
+TEST_F(DiskTest, ListingsLeaveOutNamesHoldingABackslash) {
+  Write("f/a.orb", "a");
+  Write("f/sub/d.orb", "d");
+  Write("f/x/c.orb", "c");
+  Write("f/..\\b.orb", "planted");
+  Write("f/..\\..\\Other/o.orb", "planted");
+  fs::create_directories(P("f/x\\..\\.."));
+  Write("b.orb", "beside the folder");
+  Write("Other/kept.orb", "outside");
+  Write("top.orb", "above");
+  const std::string kLeftOut = "\" is left out of the folder's listing";
+  struct Case {
+    const char* what;
+    std::function<bool(TDatArray<CDatString>& out)> list;
+    bool result;
+    std::vector<std::string> listed;  // paths relative to the scratch folder, or names
+    std::vector<std::string> named;   // names the log gives, in byte order
+  } cases[] = {
+      {"files of a pattern",
+       [&](TDatArray<CDatString>& out) { return DISK_FindFiles(P("f/*.orb").c_str(), out, false, false); }, true,
+       {"f/a.orb"}, {"..\\b.orb"}},
+      {"folders", [&](TDatArray<CDatString>& out) { return DISK_FindFiles(P("f/*").c_str(), out, true, false); },
+       true, {"f/sub", "f/x"}, {"..\\..\\Other", "..\\b.orb", "x\\..\\.."}},
+      {"files through every sub-folder",
+       [&](TDatArray<CDatString>& out) { return DISK_FindFiles(P("f/*.orb").c_str(), out, false, true); }, true,
+       {"f/a.orb", "f/sub/d.orb", "f/x/c.orb"}, {"..\\..\\Other", "..\\b.orb", "x\\..\\.."}},
+      {"the native listing, dots and all",
+       [&](TDatArray<CDatString>& out) {
+         TDatArray<SDiskNativeEntry> entries;
+         bool listed = DISK_ListNative(P("f/*.*").c_str(), entries);
+         for (const SDiskNativeEntry& e : entries) out.AddItem(e.name);
+         return listed;
+       },
+       true, {".", "..", "a.orb", "sub", "x"}, {"..\\..\\Other", "..\\b.orb", "x\\..\\.."}},
+      {"the native listing, the names given to the caller to name",
+       [&](TDatArray<CDatString>& out) {
+         TDatArray<SDiskNativeEntry> entries;
+         TDatArray<CDatString> leftOut;
+         bool listed = DISK_ListNative(P("f/*.orb").c_str(), entries, &leftOut);
+         for (const CDatString& name : leftOut) out.AddItem(name);
+         return listed;
+       },
+       true, {"..\\b.orb"}, {}},
+      {"the information of a wildcard that only such a name matches",
+       [&](TDatArray<CDatString>&) {
+         SDiskFileInfo info;
+         return DISK_GetFileInfo(P("f/x?..*").c_str(), &info);
+       },
+       false, {}, {"x\\..\\.."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    TDatArray<CDatString> out;
+    EXPECT_EQ(c.list(out), c.result);
+    std::vector<std::string> listed;
+    for (const CDatString& path : out) {
+      std::string text = *path;
+      if (text.compare(0, root.size() + 1, root + "/") == 0) text = text.substr(root.size() + 1);
+      listed.push_back(text);
+    }
+    EXPECT_EQ(listed, c.listed);
+    std::vector<std::string> named;
+    for (const std::string& line : log.lines) {
+      const size_t end = line.find(kLeftOut), start = line.find(P("f/"));
+      if (end != std::string::npos && start != std::string::npos && start < end)
+        named.push_back(line.substr(start + P("f/").size(), end - start - P("f/").size()));
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, c.named) << log.Text();
+  }
+
+  // The folder delete takes its own files and folders and leaves the rest.
+  EXPECT_FALSE(DISK_DeleteFolder(P("f").c_str()));
+  for (const char* gone : {"f/a.orb", "f/sub", "f/x"}) EXPECT_FALSE(fs::exists(P(gone))) << gone;
+  EXPECT_EQ(Read("f/..\\b.orb"), "planted");
+  EXPECT_EQ(Read("f/..\\..\\Other/o.orb"), "planted");
+  EXPECT_TRUE(fs::is_directory(P("f/x\\..\\..")));
+  EXPECT_EQ(Read("b.orb"), "beside the folder");
+  EXPECT_EQ(Read("Other/kept.orb"), "outside");
+  EXPECT_EQ(Read("top.orb"), "above");
 }
 
 // Links side by side to one folder, level after level, would double the scan at
-// every level: each folder is entered once in the whole scan.
+// every level: links to folders are not entered, and each folder is entered once.
 TEST_F(DiskTest, FindFilesEntersEachFolderOnce) {
   alarm(30);  // 2^24 paths would not end in time
   std::string level = P("t");
@@ -327,8 +422,8 @@ TEST_F(DiskTest, FindFilesEntersEachFolderOnce) {
   Write("t/n/n/deep.orb", "");
   TDatArray<CDatString> paths;
   ASSERT_TRUE(DISK_FindFiles(P("t/*.orb").c_str(), paths, false, true));
-  EXPECT_EQ(Strings(paths), (std::vector<std::string>{P("t/top.orb"), P("t/a/a/deep.orb")}))
-      << "found once, by the first way in";
+  EXPECT_EQ(Strings(paths), (std::vector<std::string>{P("t/top.orb"), P("t/n/n/deep.orb")}))
+      << "found once, never through a link";
   alarm(0);
 }
 

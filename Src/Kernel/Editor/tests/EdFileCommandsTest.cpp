@@ -61,6 +61,8 @@ std::string Exists(const char* caption, const char* name) {
 // Names typed for new files, new folders and renames: (command, target, answers)
 // -> (the target's folder's children, what is on disk, the boxes).
 TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
+  // The longest name whose path under Art holds 259 characters.
+  const size_t fit = 259 - (std::string(*mWorkspace->OrbItemGetFullName(true)) + "\\Art\\").size();
   struct Case {
     const char* what;
     const char* command;
@@ -103,9 +105,14 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
         "at most 229."}},
       {"a new folder is made on disk", "EditFolderNewFolder", "Art", {"type:Sub"}, "Body.orb;Head.orb;Sub;", "Art",
        {"Art/Sub"}, {}, {}},
-      {"a typed folder name is held to the longest the file system takes, and made", "EditFolderNewFolder", "Art",
-       {"type:" + std::string(300, 'f')}, "Body.orb;Head.orb;" + std::string(255, 'f') + ";", "Art",
-       {"Art/" + std::string(255, 'f')}, {}, {}},
+      {"a typed folder name is held to the longest the file system takes, and refused for its path",
+       "EditFolderNewFolder", "Art", {"type:" + std::string(300, 'f'), "ok"}, "Body.orb;Head.orb;", "Art", {},
+       {"Art/" + std::string(255, 'f')},
+       {"New Folder: Unable to create folder: the path is longer than the 259 characters a path may hold.\n"
+        "\"%R\\Art\\" + std::string(255, 'f') + "\""}},
+      {"a new folder whose path is 259 characters is made", "EditFolderNewFolder", "Art",
+       {"type:" + std::string(fit, 'g')}, "Body.orb;Head.orb;" + std::string(fit, 'g') + ";", "Art",
+       {"Art/" + std::string(fit, 'g')}, {}, {}},
       {"a rename to the longest folder name is refused for its path", "EditRename", "Props",
        {"type:" + std::string(300, 'h'), "ok"}, "Art;Props;", "", {"Props/Sword.orb"}, {},
        {"Rename Folder: Unable to rename folder: the path is longer than the 259 characters a path may hold.\n"
@@ -365,8 +372,9 @@ TEST_F(FileCommandsTest, DeleteFilesAndFolders) {
 }
 
 // Items whose path on disk passes through a link (the disk changed after the scan,
-// or the tree was built by hand) or runs past 259 characters: deletes and renames
-// are refused before the disk is touched, with the reason, and every file stays.
+// or the tree was built by hand) or runs past 259 characters: deletes, renames and
+// new files and folders are refused before the disk is touched, with the reason,
+// and every file stays.
 TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
   const std::string sword = mRoot + "/Props/Sword.orb";
   std::ifstream in(sword, std::ios::binary);
@@ -427,6 +435,14 @@ TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
        "Rename Folder: Unable to rename folder: " + kLong + "\"" + deepFolder + "\" to \"" + deepUp + "Moved\""},
       {"a folder under a long path is not deleted (nor its items)", parent, "EditDelete", {"yes", "ok"},
        "Delete Folder: Unable to delete folder: " + kLong + "\"" + deepFolder + "\""},
+      {"a file under a long path is not deleted", deepFile, "EditDelete", {"yes", "ok"},
+       "Delete File: Unable to delete file: " + kLong + "\"" + deepPath + "\""},
+      {"no folder is made under a long path", parent, "EditFolderNewFolder", {"type:Sub", "ok"},
+       "New Folder: Unable to create folder: " + kLong + "\"" + deepFolder + "\\Sub\""},
+      {"no file is made under a long path", parent, "EditFolderNewFile", {"type:Fresh", "ok"},
+       "New File: Unable to create file: " + kLong + "\"" + deepFolder + "\\Fresh.orb\""},
+      {"no folder is made below a linked folder", Item("Props"), "EditFolderNewFolder", {"type:Sub", "ok"},
+       "New Folder: Unable to create folder: " + kLink + "\"%R\\Props\\Sub\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,6 +468,9 @@ TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
   EXPECT_FALSE(OnDisk("Art/Level" + std::string(50, 'a') + "/Level" + std::string(50, 'b') + "/Level" +
                       std::string(50, 'c') + "/Moved"));
   EXPECT_FALSE(fs::exists(mTop + "/Elsewhere/Blade.orb"));
+  EXPECT_FALSE(OnDisk(deep + "/Sub"));
+  EXPECT_FALSE(fs::exists(mTop + "/Elsewhere/Sub"));
+  EXPECT_EQ(Children(deep), "Deep.orb;") << "no item is made under the long path";
 
   // The longest name a file may have is saved.
   ROrbFile* longest = NewFile("Art", (std::string(225, 'm') + ".orb").c_str());

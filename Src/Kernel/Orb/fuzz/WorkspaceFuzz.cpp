@@ -1,6 +1,7 @@
 // Opening a workspace over a folder tree the input builds in memory (/dev/shm where
 // the machine has it): folders, object files with the input's bytes, links to
-// folders already made (back up the tree or side by side), and FIFOs; and a
+// folders already made (back up the tree or side by side), FIFOs, and names holding
+// '\' that would lead outside their folder if read as paths; and a
 // workspace file with a long title, a long root, or a link in its place. Whatever
 // the tree, the scan ends, reads each folder once and never waits on a FIFO; a
 // title comes back whole, and a linked workspace file keeps its link and keys.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,8 +32,25 @@ const std::string& Folder() { return fuzzfolder::Get("wsfuzz"); }
 // 1 an .orb file holding the bytes, 2 a link to an earlier folder, 3 back up one
 // folder, 4 a FIFO named like an object file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string kNames[] = {"a", "B", "c.orb", "Deep", "e e", "f.ORB"};
+  // The last two shapes name entries outside their folder if '\' were read as a
+  // separator: "..\keep3" beside the folder, "..\..\keep3" above it.
+  static const std::string kNames[] = {"a", "B", "c.orb", "Deep", "e e", "f.ORB", "..\\keep", "..\\..\\keep"};
   const std::string root = Folder() + "/root";
+  // What those names would reach from the root and its first level: a file and a
+  // folder holding a file for each number; made once, and never touched by a run.
+  static const bool kept = [] {
+    for (int i = 0; i < 24; ++i) {
+      const std::string keep = Folder() + "/keep" + std::to_string(i);
+      std::filesystem::create_directories(keep);
+      for (const std::string& path : {keep + ".orb", keep + "/inner.orb"})
+        if (FILE* out = std::fopen(path.c_str(), "wb")) {
+          std::fputs("kept", out);
+          std::fclose(out);
+        }
+    }
+    return true;
+  }();
+  (void)kept;
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   std::filesystem::create_directory(root, ec);
@@ -40,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int made = 0;
   for (size_t at = 0; at + 3 <= size && made < 24; ++made) {
     uint8_t op = data[at] % 5;
-    std::string name = kNames[data[at + 1] % 6] + std::to_string(made);
+    std::string name = kNames[data[at + 1] % 8] + std::to_string(made);
     size_t length = data[at + 2];
     at += 3;
     if (length > size - at) length = size - at;
@@ -96,6 +115,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   delete workspace;
   DISK_SetCurrentFolder(*cwd);
+  // Every listing leaves out the names holding '\': no path found below the root
+  // holds one, and deleting the root reaches nothing outside it.
+  TDatArray<CDatString> found;
+  DISK_FindFiles((root + "/*.*").c_str(), found, false, true);
+  for (const CDatString& path : found)
+    if (std::strncmp(*path, root.c_str(), root.size()) != 0 || std::strchr(*path + root.size(), '\\')) std::abort();
+  DISK_DeleteFolder(root.c_str());
+  for (int i = 0; i < 24; ++i) {
+    const std::string keep = Folder() + "/keep" + std::to_string(i);
+    for (const std::string& path : {keep + ".orb", keep + "/inner.orb"}) {
+      FILE* in = std::fopen(path.c_str(), "rb");
+      char text[8] = {};
+      const size_t n = in ? std::fread(text, 1, sizeof text, in) : 0;
+      if (in) std::fclose(in);
+      if (n != 4 || std::memcmp(text, "kept", 4) != 0) std::abort();  // reached through an odd name
+    }
+  }
   if (shape == 2) {
     std::string now;
     if (FILE* in = std::fopen(team.c_str(), "rb")) {
