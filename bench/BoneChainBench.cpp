@@ -146,5 +146,5 @@ void BM_HierarchyPageChain(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SkeletonDisplayChain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkeletonDisplayChain)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HierarchyPageChain)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

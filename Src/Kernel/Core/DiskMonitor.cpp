@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -128,7 +129,13 @@ struct SMonitorHandle {
 SMonitorHandle sMonitor;
 
 void RunMonitor(CChangeMonitor* monitor) {
-  monitor->Run();
+  try {
+    monitor->Run();
+  } catch (const std::bad_alloc&) {
+    // Out of memory for a folder's watch: the thread may neither log nor end the
+    // process (an exception leaving a thread aborts it), so it stops watching. The
+    // application's own allocations meet the same shortage and report it.
+  }
   delete monitor;
 }
 
