@@ -13,10 +13,16 @@ const VCoords3 kIdentity;
 
 void CEntNodeFrames::Compute(REntEntity* entity, bool model) {
   mEntries.clear();
+  mIndices.clear();
   if (!entity) return;
   const uint32_t count = entity->EntityGetNodeCount();
   mEntries.resize(count);
-  for (uint32_t i = 0; i < count; ++i) mEntries[i].node = entity->EntityGetNode(i, model);
+  mIndices.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    REntNode* node = entity->EntityGetNode(i, model);
+    mEntries[i].node = node;
+    if (node) mIndices.emplace(node, i);
+  }
   for (uint32_t i = 0; i < count; ++i)
     if (mEntries[i].node && !mEntries[i].done) Fill(i);
 }
@@ -33,30 +39,32 @@ VCoords3 CEntNodeFrames::FrameOf(REntNode* node) const {
 }
 
 int64_t CEntNodeFrames::IndexOf(REntNode* node) const {
-  const uint32_t index = node->NodeGetIndex();
-  return index < mEntries.size() && mEntries[index].node == node ? int64_t(index) : -1;
+  const auto found = mIndices.find(node);
+  return found == mIndices.end() ? -1 : int64_t(found->second);
 }
 
 void CEntNodeFrames::Fill(uint32_t index) {
   // Up to the nearest ancestor already done (or the root), then down again. A tree
-  // that loops back on itself is climbed no further than it has nodes, and more.
+  // that loops back on itself is climbed a few thousand nodes past the table's
+  // count at most.
   const size_t climb = mEntries.size() + 4096;
   mChain.clear();
   VCoords3 above;
   SPlacement placed;
   bool have = false;
   for (REntNode* n = mEntries[index].node; n && mChain.size() < climb; n = n->TreeGetParent()) {
-    const int64_t at = IndexOf(n);
+    // The node asked for fills the entry asked for: a node may stand at two indices.
+    const int64_t at = mChain.empty() ? int64_t(index) : IndexOf(n);
     if (at >= 0 && mEntries[size_t(at)].done) {
       above = mEntries[size_t(at)].frame;
       placed = mEntries[size_t(at)].placement;
       have = true;
       break;
     }
-    mChain.push_back(n);
+    mChain.emplace_back(n, at);
   }
   for (size_t i = mChain.size(); i-- > 0;) {
-    REntNode* n = mChain[i];
+    const auto [n, at] = mChain[i];
     const VCoords3 local = n->NodeGetCoords(false);
     const SPlacement own{local.axes.x * local.scale.x, local.axes.y * local.scale.y, local.axes.z * local.scale.z,
                          local.origin};
@@ -73,7 +81,6 @@ void CEntNodeFrames::Fill(uint32_t index) {
       placed = own;
       have = true;
     }
-    const int64_t at = IndexOf(n);
     if (at >= 0) {
       SEntry& entry = mEntries[size_t(at)];
       entry.frame = above;

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Core/Vec.h"
@@ -33,8 +35,8 @@ class CEntNodeFrames {
   // without a node.
   const VCoords3& Frame(uint32_t index) const;
 
-  // The frame of `node`: from the table when it is the node of its index there,
-  // else composed up its own chain (as NodeGetCoords(true)). Null: the identity.
+  // The frame of `node`: from the table when the table holds it, else composed up
+  // its own chain (as NodeGetCoords(true)). Null: the identity.
   VCoords3 FrameOf(REntNode* node) const;
 
  private:
@@ -52,11 +54,15 @@ class CEntNodeFrames {
 
   // Fills the entry of `index` and of every ancestor of its node not yet done.
   void Fill(uint32_t index);
-  // The table's index of `node`, or -1 when it is not the node of its index.
+  // The first index of `node` in the table, or -1 when the table does not hold it.
+  // (A node's own NodeGetIndex is not trusted to name its place.)
   int64_t IndexOf(REntNode* node) const;
 
   std::vector<SEntry> mEntries;
-  std::vector<REntNode*> mChain;  // scratch of Fill: nodes waiting for their parents
+  std::unordered_map<REntNode*, uint32_t> mIndices;  // node -> its first index
+  // Scratch of Fill: nodes waiting for their parents' frames, with their indices
+  // (-1: not in the table).
+  std::vector<std::pair<REntNode*, int64_t>> mChain;
 };
 
 }  // namespace TRV

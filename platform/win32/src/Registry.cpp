@@ -455,8 +455,7 @@ class RegStore {
   bool SaveRoot(std::vector<uint8_t>& out, uint32_t root, size_t limit, uint32_t& records) {
     const RegKey& top = mRoots[root];
     // A root needs a record only for its own values.
-    if (!top.values.empty()) SaveRecord(out, root, std::string(), top, records);
-    if (out.size() > limit) return false;
+    if (!top.values.empty() && !SaveRecord(out, root, std::string(), top, limit, records)) return false;
     struct Place {
       const RegKey* key;
       std::map<std::string, std::unique_ptr<RegKey>>::const_iterator next;  // the child to write next
@@ -476,19 +475,20 @@ class RegStore {
       if (!path.empty()) path += '\\';
       path += child.name;
       // An empty key has no descendant to bring it into being: it gets its own record.
-      if (!child.values.empty() || child.children.empty()) SaveRecord(out, root, path, child, records);
-      if (out.size() > limit) return false;
+      if ((!child.values.empty() || child.children.empty()) && !SaveRecord(out, root, path, child, limit, records))
+        return false;
       walk.push_back({&child, child.children.begin(), before});
     }
     return true;
   }
 
-  // One key record and the records of the key's values.
-  static void SaveRecord(std::vector<uint8_t>& out, uint32_t root, const std::string& path, const RegKey& key,
-                         uint32_t& records) {
+  // One key record and the records of the key's values; false once the image
+  // passes `limit`.
+  static bool SaveRecord(std::vector<uint8_t>& out, uint32_t root, const std::string& path, const RegKey& key,
+                         size_t limit, uint32_t& records) {
     // Paths come from records (16-bit lengths) and from calls (REG_MAX_KEY_PATH),
     // so none is longer; should one be, it is not written cut.
-    if (path.size() > 0xFFFF) return;
+    if (path.size() > 0xFFFF) return true;
     out.push_back(kRecordKey);
     ++records;
     out.push_back(uint8_t(root));
@@ -502,7 +502,9 @@ class RegStore {
       PutU32(out, v.type);
       PutU32(out, uint32_t(v.data.size()));
       out.insert(out.end(), v.data.begin(), v.data.end());
+      if (out.size() > limit) return false;
     }
+    return out.size() <= limit;
   }
 
   FileSignature Stat() const {

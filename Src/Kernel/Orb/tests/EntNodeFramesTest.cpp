@@ -46,6 +46,7 @@ TEST(EntNodeFramesTest, EachFrameIsTheOneComposedUpItsChain) {
   struct Case {
     const char* name;
     std::vector<int32_t> parents;  // by index; -1: a root
+    bool ownIndices = true;        // false: every node believes its index is 0
   };
   std::vector<int32_t> chain(300), backwards(300), forest;
   for (int32_t i = 0; i < 300; ++i) chain[size_t(i)] = i - 1;
@@ -54,7 +55,12 @@ TEST(EntNodeFramesTest, EachFrameIsTheOneComposedUpItsChain) {
   // Two roots, branches and a node whose parent lies between its children.
   forest = {-1, 0, 0, 1, 1, 3, -1, 6, 7, 7, 2, 10};
   const Case cases[] = {
-      {"chain", chain}, {"children listed before their parents", backwards}, {"forest", forest}, {"one node", {-1}}};
+      {"chain", chain},
+      {"children listed before their parents", backwards},
+      {"forest", forest},
+      {"one node", {-1}},
+      {"nodes that do not know their index", chain, false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<bonetest::BoneSpec> bones;
@@ -66,6 +72,11 @@ TEST(EntNodeFramesTest, EachFrameIsTheOneComposedUpItsChain) {
     ROrbBoneHierarchy* hierarchy = mdtest::NewModelObject<ROrbBoneHierarchy>();
     bonetest::BuildHierarchy(hierarchy, bones);
     CFramesEntity entity(hierarchy);
+    if (!c.ownIndices)
+      for (uint32_t i = 0; i < entity.own.size(); ++i) {
+        entity.own[i]->NodeSetIndex(0);
+        entity.model[i]->NodeSetIndex(0);
+      }
     for (bool model : {false, true}) {
       CEntNodeFrames frames;
       frames.Compute(&entity, model);
