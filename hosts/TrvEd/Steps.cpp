@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <sstream>
 #include <strings.h>
 
 #include "Core/Disk.h"
+#include "Core/OutOfMemory.h"
 #include "Core/WinApp.h"
 #include "Core/WinResources.h"
 #include "Editor/EdEntityWindowBase.h"
@@ -523,6 +525,11 @@ bool StepRunner::Tick() {
     Fail(failure.why);
   } catch (const win32::ScriptError& error) {
     Fail(error.what());
+  } catch (const std::bad_alloc&) {
+    // The step's own memory is unwound by now. The step fails by name, and the
+    // studio reports the exhaustion as it reports any, which ends the run.
+    Fail("Out of memory");
+    TRV::MEM_OutOfMemory(current_ ? (current_->where + ": " + current_->verb).c_str() : "TrvEd");
   }
   if (failed_) return false;
   return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);

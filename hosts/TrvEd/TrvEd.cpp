@@ -288,6 +288,9 @@ int main(int argc, char** argv) {
   int code = app.ExitCode();
   if (!app.Error().empty()) {
     std::fprintf(stderr, "TrvEd: %s\n", app.Error().c_str());
+  } else if (runner.Failed()) {
+    // A step that failed as it ended the run (out of memory).
+    std::fprintf(stderr, "TrvEd: %s\n", runner.Error().c_str());
   } else if (code != 0) {
     const std::string& box = win32::ScriptedUser::LastError();
     std::fprintf(stderr, "TrvEd: the run ended before its steps did%s%s\n", box.empty() ? "" : ": ", box.c_str());

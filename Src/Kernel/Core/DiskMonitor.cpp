@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -159,7 +160,13 @@ struct SMonitorHandle {
 SMonitorHandle sMonitor;
 
 void RunMonitor(CChangeMonitor* monitor) {
-  monitor->Run();
+  try {
+    monitor->Run();
+  } catch (const std::bad_alloc&) {
+    // Out of memory for a folder's watch: the thread may neither log nor end the
+    // process (an exception leaving a thread aborts it), so it stops watching. The
+    // application's own allocations meet the same shortage and report it.
+  }
   delete monitor;
 }
 

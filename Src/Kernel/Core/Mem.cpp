@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Core/Lib.h"
+#include "Core/OutOfMemory.h"
 
 namespace TRV {
 
@@ -18,7 +19,7 @@ class CMemStdAlloc final : public IMemAlloc {
  public:
   void* MemMalloc(uint32_t size) override {
     void* block = std::malloc(size ? size : 1);
-    if (!block) OutOfMemory("CMemStdAlloc::MemMalloc: Out of memory");
+    if (!block) MEM_OutOfMemory("CMemStdAlloc::MemMalloc");
     mTotalSize += uint32_t(malloc_usable_size(block));
     ++mCount;
     return block;
@@ -28,7 +29,7 @@ class CMemStdAlloc final : public IMemAlloc {
     if (!block) return MemMalloc(size);
     const uint32_t oldSize = uint32_t(malloc_usable_size(block));
     void* moved = std::realloc(block, size ? size : 1);
-    if (!moved) OutOfMemory("CMemStdAlloc::MemRealloc: Out of memory");
+    if (!moved) MEM_OutOfMemory("CMemStdAlloc::MemRealloc");
     mTotalSize = mTotalSize - oldSize + uint32_t(malloc_usable_size(moved));
     return moved;
   }
@@ -47,13 +48,6 @@ class CMemStdAlloc final : public IMemAlloc {
   uint32_t MemGetOption(uint32_t) override { return 0; }
 
  private:
-  // The error hook is meant not to return; should an application's hook return
-  // all the same, there is no memory to go on with.
-  [[noreturn]] static void OutOfMemory(const char* text) {
-    LIB_Errorf("%s", text);
-    std::abort();
-  }
-
   uint32_t mTotalSize = 0;  // bytes in live blocks
   uint32_t mCount = 0;      // live blocks
 };
@@ -69,6 +63,13 @@ IMemAlloc* StandardAlloc() {
 }
 
 }  // namespace
+
+void MEM_OutOfMemory(const char* where) {
+  LIB_Errorf("%s: Out of memory", where ? where : "");
+  // The error hook is meant not to return; should an application's hook return
+  // all the same, there is no memory to go on with.
+  std::abort();
+}
 
 IMemAlloc* MEM_GetAlloc() {
   if (!sCurrent) sCurrent = StandardAlloc();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -281,10 +282,18 @@ void MailWorker() {
     return;
   }
   SMailStore& store = MailStore();
-  SMailSettings own{*store.receiverName, *store.receiverAddress, *store.senderName, *store.senderAddress,
-                    *store.server,       *store.subject,         *store.text};
-  gStarting = false;
-  SendDirect(std::move(own));
+  bool taken = false;  // the settings are copied and the next caller may hand over
+  try {
+    SMailSettings own{*store.receiverName, *store.receiverAddress, *store.senderName, *store.senderAddress,
+                      *store.server,       *store.subject,         *store.text};
+    gStarting = false;
+    taken = true;
+    SendDirect(std::move(own));
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the send is dropped, as a failed send is; an exception leaving
+    // the thread would abort the process.
+    if (!taken) gStarting = false;
+  }
   gSending = false;
 }
 

@@ -4,10 +4,12 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 #include "Core/Dialog.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/OutOfMemory.h"
 #include "Core/RefPtr.h"
 #include "Core/Time.h"
 #include "Core/Window.h"
@@ -91,20 +93,26 @@ void RunPass(IWinApp* app) {
 bool RunLoop(IWinApp* app, CWinAppCrashGuard& guard) {
   try {
     const bool survived = guard.Run([&] {
-      InitCommonControls();
-      CoInitialize(nullptr);
-      LOG_Init(LOG_LEVEL_LOG, LOG_FLAG_ALERT);
-      TIME_Init();
-      app->AppInit();
-      if (!LoadLibraryA("RICHED32.DLL")) {
-        LOG_Errorf("Unable to load rich edit control DLL.");
-        sQuit = true;
-      }
-      while (!sQuit) {
-        try {
-          RunPass(app);
-        } catch (const XWinAppEndTick&) {
+      try {
+        InitCommonControls();
+        CoInitialize(nullptr);
+        LOG_Init(LOG_LEVEL_LOG, LOG_FLAG_ALERT);
+        TIME_Init();
+        app->AppInit();
+        if (!LoadLibraryA("RICHED32.DLL")) {
+          LOG_Errorf("Unable to load rich edit control DLL.");
+          sQuit = true;
         }
+        while (!sQuit) {
+          try {
+            RunPass(app);
+          } catch (const XWinAppEndTick&) {
+          }
+        }
+      } catch (const std::bad_alloc&) {
+        // The C++ heap ran out: reported as the process allocator reports it, which
+        // ends the loop as a quit (the frames between are unwound by now).
+        MEM_OutOfMemory("WIN_AppMain");
       }
     });
     // The report is in the log already.

@@ -13,8 +13,11 @@ namespace TRV {
 using PLUME::IPrsNode;
 
 // Writes the code of one action. Lists (a statement list, the parameters of str)
-// are walked with a loop over a shared work stack; only real nesting (if, set,
-// random, chance, and, or) recurses, and the parser's stack limit bounds that.
+// are walked with a loop over a shared work stack, and so are chains of `and` and
+// `or`: like lists they are left-recursive, so the parser reduces them as it goes
+// and a chain of any length costs it one stack entry. Only real nesting (if, set,
+// random, chance, parentheses) recurses, and each level of it holds entries of the
+// parser's stack, whose limit bounds the depth of the calls.
 class COrbAgentScript::CCodeGen {
  public:
   // The words are gathered here and written to `code` by Flush, in one piece.
@@ -169,6 +172,29 @@ class COrbAgentScript::CCodeGen {
     }
   }
 
+  // A chain of `and` and `or`: each link is its left operand; COPY; JT (or) or JF
+  // (and) past the right operand; POP; its right operand. The left operands nest
+  // down the chain's left edge, so that edge is walked with a stack: the innermost
+  // link's code comes first and each link ends where the next one's jump starts.
+  void Chain(IPrsNode* node) {
+    const size_t base = mPending.size();
+    while (node && IsLink(node->GetType())) {
+      mPending.push_back(node);
+      node = node->GetChild(0);
+    }
+    Node(node);
+    while (mPending.size() > base) {
+      IPrsNode* link = Pop();
+      Word(AGENT_OP_COPY);
+      Word(link->GetType() == TAL_NODE_Or ? AGENT_OP_JT : AGENT_OP_JF);
+      const uint32_t done = Placeholder();
+      Word(AGENT_OP_POP);
+      Node(link->GetChild(1));
+      Patch(done, Here());
+    }
+  }
+  static bool IsLink(int32_t kind) { return kind == TAL_NODE_Or || kind == TAL_NODE_And; }
+
   void Node(IPrsNode* node) {
     if (!node) return;
     const int32_t kind = node->GetType();
@@ -190,16 +216,9 @@ class COrbAgentScript::CCodeGen {
         break;
       }
       case TAL_NODE_Or:
-      case TAL_NODE_And: {
-        Node(node->GetChild(0));
-        Word(AGENT_OP_COPY);
-        Word(kind == TAL_NODE_Or ? AGENT_OP_JT : AGENT_OP_JF);
-        const uint32_t done = Placeholder();
-        Word(AGENT_OP_POP);
-        Node(node->GetChild(1));
-        Patch(done, Here());
+      case TAL_NODE_And:
+        Chain(node);
         break;
-      }
       case TAL_NODE_Equals:
       case TAL_NODE_NotEquals: {
         const uint32_t input = Input(node->GetChild(0));

@@ -67,7 +67,10 @@ void WOrbBoneHierarchyDialog::BoneDialogInit() {
       items.AddItem(item);
     }
     // Expanded once their children are in: an item without children does not open.
-    for (uint32_t i = 0; i < items.GetCount(); ++i) tree->TreeExpandItem(items[i]);
+    // The deepest first: an item that opens adds its rows to each open item above
+    // it, so opening the top first would make a chain of n bones add n * n / 2 times;
+    // this way its parent is still closed and the count stops there.
+    for (uint32_t i = items.GetCount(); i-- > 0;) tree->TreeExpandItem(items[i]);
   }
   tree->TreeExpandItem(top);
 }

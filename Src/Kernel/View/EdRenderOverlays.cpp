@@ -6,6 +6,7 @@
 #include "Orb/AttrTable.h"
 #include "Orb/EntEntity.h"
 #include "Orb/EntNode.h"
+#include "Orb/EntNodeFrames.h"
 #include "Physics/OrbRagdoll.h"
 #include "View/EdRenderWindow.h"
 #include "View/RenderLines.h"
@@ -16,9 +17,10 @@ namespace {
 constexpr uint32_t kSolidColours[5] = {0, 0xFF7F00FF, 0xFFFF007F, 0xFF007FFF, 0xFFFF00FF};
 constexpr uint32_t kJointColours[6] = {0, 0xFFFFFF00, 0xFF7FFF00, 0xFFFF7F00, 0xFF00FF00, 0xFFFF0000};
 
-// A frame given relative to a bone, in the entity's space.
-VCoords3 OnBone(const VCoords3& local, REntNode* node, const VCoords3& entity) {
-  return (local << node->NodeGetCoords(true)) << entity;
+// A frame given relative to a bone whose frame in the entity is `bone`, placed
+// where the entity stands.
+VCoords3 OnBone(const VCoords3& local, const VCoords3& bone, const VCoords3& entity) {
+  return (local << bone) << entity;
 }
 
 // Cone angles out of a file: a zero or negative limit still draws a visible cone
@@ -55,6 +57,10 @@ VCoords3 BodyFrame(TDatArray<SOrbRagdollSolid>& solids, const COrbRefString& bon
 void WEdRenderWindow::RenderDrawSkeleton(REntEntity* entity) {
   if (!entity || !mBones) return;
   const VCoords3 coords = entity->EntityGetCoords();
+  // Every bone's frame once, each on its parent's: a frame per bone composed up its
+  // own chain would cost a deep chain the square of its length every frame.
+  CEntNodeFrames frames;
+  frames.Compute(entity, false);
   const uint32_t count = entity->EntityGetNodeCount();
   bool selected = false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -62,7 +68,7 @@ void WEdRenderWindow::RenderDrawSkeleton(REntEntity* entity) {
     if (!node || !entity->EntityGetNode(i, true)) continue;
     if (!selected) RenderSelectLineState();
     selected = true;
-    RenderDrawAxes(OnBone(VCoords3(), node, coords), false);
+    RenderDrawAxes(OnBone(VCoords3(), frames.Frame(i), coords), false);
   }
 }
 
@@ -74,6 +80,8 @@ void WEdRenderWindow::RenderDrawRagdoll(REntEntity* entity) {
   RenderSelectLineState();
   const VCoords3 coords = entity->EntityGetCoords();
   TDatArray<SOrbRagdollSolid>& solids = data->RagdollGetSolids();
+  CEntNodeFrames frames;
+  frames.Compute(entity, false);
 
   if (switches.ragdollSolidVisible) {
     const bool depth = switches.ragdollSolidUseDepth;
@@ -82,7 +90,7 @@ void WEdRenderWindow::RenderDrawRagdoll(REntEntity* entity) {
       if (solid.SolidType < 1 || solid.SolidType > 4) continue;
       REntNode* node = entity->EntityGetNodeNamed(*solid.ParentBone, false);
       if (!node) continue;
-      const VCoords3 frame = OnBone(solid.Coords, node, coords);
+      const VCoords3 frame = OnBone(solid.Coords, frames.FrameOf(node), coords);
       const float* d = solid.Dimensions;
       const uint32_t colour = kSolidColours[solid.SolidType];
       switch (EOrbRagdollSolidType(solid.SolidType)) {
@@ -101,12 +109,12 @@ void WEdRenderWindow::RenderDrawRagdoll(REntEntity* entity) {
     if (joint.JointType < 1 || joint.JointType > 5) continue;
     REntNode* node = entity->EntityGetNodeNamed(*joint.ParentBone, false);
     if (!node) continue;
-    const VCoords3 j = OnBone(joint.Coords, node, coords);
+    const VCoords3 j = OnBone(joint.Coords, frames.FrameOf(node), coords);
     REntNode* first = entity->EntityGetNodeNamed(*joint.LinkBones.First, false);
     REntNode* second = entity->EntityGetNodeNamed(*joint.LinkBones.Second, false);
     if (!first || !second) continue;
-    const VCoords3 b0 = OnBone(BodyFrame(solids, joint.LinkBones.First), first, coords);
-    const VCoords3 b1 = OnBone(BodyFrame(solids, joint.LinkBones.Second), second, coords);
+    const VCoords3 b0 = OnBone(BodyFrame(solids, joint.LinkBones.First), frames.FrameOf(first), coords);
+    const VCoords3 b1 = OnBone(BodyFrame(solids, joint.LinkBones.Second), frames.FrameOf(second), coords);
     // The shapes stand along their frame's y; turned, they stand along the joint's x.
     VCoords3 turned = j;
     turned.axes = VAxes3(-j.axes.y, j.axes.x, j.axes.z);

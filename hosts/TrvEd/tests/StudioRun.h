@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <fstream>
 #include <sstream>
@@ -99,6 +103,45 @@ inline void StopStudio(pid_t pid) {
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+// As RunStudio, with the studio's address space limited to `addressSpace` bytes, as
+// on a machine short of memory.
+inline Outcome RunStudioWithin(uint64_t addressSpace, const std::string& folder, std::vector<std::string> args) {
+  std::vector<std::string> all{TRVED_PROGRAM, "--headless"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt", here = ProgramFolder();
+  Outcome run;
+  // Everything is made before the fork: the child only sets itself up and starts
+  // the studio.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(here.c_str()) != 0) _exit(127);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(addressSpace);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  return run;
 }
 
 }  // namespace trvedtest

@@ -224,6 +224,30 @@ TEST_F(TrvEdRunTest, AScriptThatIsAFifoOrOverTheLimitIsRefusedWithoutWaitingOrRe
   EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
 }
 
+// A step that runs out of memory (a workspace file of 16 million empty lines, each
+// a line record, opened on a machine short of memory) fails as any step does: exit
+// code 1, the step named, and the studio's "Out of memory" said, never an abort.
+TEST_F(TrvEdRunTest, AStepThatRunsOutOfMemoryEndsTheRunWithExitOneAndSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would bound";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would bound";
+#endif
+#endif
+  const std::string workspace = out + "/lines.tws";
+  std::ofstream(workspace, std::ios::binary) << std::string((16u << 20) - 64, '\n');
+  Outcome run = trvedtest::RunStudioWithin(
+      512ull << 20, out,
+      {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--script",
+       Script("workspace new $OUT/ws/Test.tws Test\nworkspace open " + workspace + "\nlist\n")});
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_NE(run.err.find("steps.trv:2: workspace: Out of memory"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("[Error] " + out + "/steps.trv:2: workspace: Out of memory"), std::string::npos)
+      << "logged as the studio logs it: " << run.out;
+  EXPECT_EQ(run.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << "no step runs after it";
+}
+
 TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingRuns) {
   const char* const kLines[] = {"fly away",         "workspace open",       "workspace shut X.tws",
                                 "drag sideways 1 2", "drag left 1",          "press NoSuchKey",

@@ -10,6 +10,11 @@
 //     kind 3 (end):   u32 number of key and value records before it; last in a
 //                     version-2 file, so that a file cut anywhere reads as damaged
 // Readers stop at the first record that is not sound and keep what came before.
+// A key record brings every key on its path into being, so the writer gives a
+// record only to the keys that hold values or have no subkeys: a key between them
+// is named once, inside its descendants' paths. (A record per key would write a
+// chain of n keys in n records of up to n names each.) Readers of every version
+// read both forms alike.
 #include "win32/Registry.h"
 
 #include "win32/FileSave.h"
@@ -22,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -261,8 +267,22 @@ class RegStore {
 
   void ClearTree() {
     for (RegKey& r : mRoots) {
-      r.children.clear();
+      DropChildren(r);
       r.values.clear();
+    }
+  }
+
+  // Frees the keys under `key` without a call per level: a key path read from a
+  // file may be tens of thousands of keys deep.
+  static void DropChildren(RegKey& key) {
+    std::vector<std::unique_ptr<RegKey>> doomed;
+    for (auto& [folded, child] : key.children) doomed.push_back(std::move(child));
+    key.children.clear();
+    while (!doomed.empty()) {
+      std::unique_ptr<RegKey> next = std::move(doomed.back());
+      doomed.pop_back();
+      for (auto& [folded, child] : next->children) doomed.push_back(std::move(child));
+      // `next` goes here, its children already taken out.
     }
   }
 
@@ -319,14 +339,17 @@ class RegStore {
     return version == kVersionWithoutEnd;
   }
 
-  std::vector<uint8_t> SaveImage() {
-    std::vector<uint8_t> out(kMagic, kMagic + sizeof(kMagic));
+  // Writes the tree as an image into `out`. False, with `out` cut short, as soon as
+  // the image passes `limit` bytes: the image is not built whole to be refused.
+  bool SaveImage(std::vector<uint8_t>& out, size_t limit) {
+    out.assign(kMagic, kMagic + sizeof(kMagic));
     PutU16(out, kVersion);
     uint32_t records = 0;
-    for (uint32_t r = 0; r < kRootCount; ++r) SaveKey(out, r, "", mRoots[r], true, records);
+    for (uint32_t r = 0; r < kRootCount; ++r)
+      if (!SaveRoot(out, r, limit, records)) return false;
     out.push_back(kRecordEnd);
     PutU32(out, records);
-    return out;
+    return out.size() <= limit;
   }
 
   // ---- File --------------------------------------------------------------------
@@ -359,8 +382,8 @@ class RegStore {
       Reread();
       return ERROR_WRITE_FAULT;
     }
-    std::vector<uint8_t> image = SaveImage();
-    if (image.size() > gMaxFileSize) {
+    std::vector<uint8_t> image;
+    if (!SaveImage(image, gMaxFileSize)) {
       Reread();
       return ERROR_NOT_ENOUGH_QUOTA;
     }
@@ -426,30 +449,62 @@ class RegStore {
   }
 
  private:
-  void SaveKey(std::vector<uint8_t>& out, uint32_t root, const std::string& path, const RegKey& key, bool isRoot,
-               uint32_t& records) {
-    // A root needs a record only for its own values; every other key gets one, so
-    // that empty keys survive.
-    if (!isRoot || !key.values.empty()) {
-      if (path.size() <= 0xFFFF) {
-        out.push_back(kRecordKey);
-        ++records;
-        out.push_back(uint8_t(root));
-        PutU16(out, uint32_t(path.size()));
-        PutText(out, path);
-        for (const RegValue& v : key.values) {
-          out.push_back(kRecordValue);
-          ++records;
-          PutU16(out, uint32_t(v.name.size()));
-          PutText(out, v.name);
-          PutU32(out, v.type);
-          PutU32(out, uint32_t(v.data.size()));
-          out.insert(out.end(), v.data.begin(), v.data.end());
-        }
+  // Writes the records of one root's keys, parents before children, with one path
+  // text that grows and shrinks as the walk goes down and up (a stack of places
+  // stands in for a call per level). False once the image passes `limit`.
+  bool SaveRoot(std::vector<uint8_t>& out, uint32_t root, size_t limit, uint32_t& records) {
+    const RegKey& top = mRoots[root];
+    // A root needs a record only for its own values.
+    if (!top.values.empty() && !SaveRecord(out, root, std::string(), top, limit, records)) return false;
+    struct Place {
+      const RegKey* key;
+      std::map<std::string, std::unique_ptr<RegKey>>::const_iterator next;  // the child to write next
+      size_t pathLength;  // of the path before this key's name joined it
+    };
+    std::string path;
+    std::vector<Place> walk{{&top, top.children.begin(), 0}};
+    while (!walk.empty()) {
+      Place& place = walk.back();
+      if (place.next == place.key->children.end()) {
+        path.resize(place.pathLength);
+        walk.pop_back();
+        continue;
       }
+      const RegKey& child = *(place.next++)->second;
+      const size_t before = path.size();
+      if (!path.empty()) path += '\\';
+      path += child.name;
+      // An empty key has no descendant to bring it into being: it gets its own record.
+      if ((!child.values.empty() || child.children.empty()) && !SaveRecord(out, root, path, child, limit, records))
+        return false;
+      walk.push_back({&child, child.children.begin(), before});
     }
-    for (const auto& [folded, child] : key.children)
-      SaveKey(out, root, path.empty() ? child->name : path + "\\" + child->name, *child, false, records);
+    return true;
+  }
+
+  // One key record and the records of the key's values; false once the image
+  // passes `limit`.
+  static bool SaveRecord(std::vector<uint8_t>& out, uint32_t root, const std::string& path, const RegKey& key,
+                         size_t limit, uint32_t& records) {
+    // Paths come from records (16-bit lengths) and from calls (REG_MAX_KEY_PATH),
+    // so none is longer; should one be, it is not written cut.
+    if (path.size() > 0xFFFF) return true;
+    out.push_back(kRecordKey);
+    ++records;
+    out.push_back(uint8_t(root));
+    PutU16(out, uint32_t(path.size()));
+    PutText(out, path);
+    for (const RegValue& v : key.values) {
+      out.push_back(kRecordValue);
+      ++records;
+      PutU16(out, uint32_t(v.name.size()));
+      PutText(out, v.name);
+      PutU32(out, v.type);
+      PutU32(out, uint32_t(v.data.size()));
+      out.insert(out.end(), v.data.begin(), v.data.end());
+      if (out.size() > limit) return false;
+    }
+    return out.size() <= limit;
   }
 
   FileSignature Stat() const {
@@ -809,5 +864,7 @@ std::vector<uint8_t> RegStoreSaveImage() {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
   s.Refresh();
-  return s.SaveImage();
+  std::vector<uint8_t> image;
+  s.SaveImage(image, SIZE_MAX);
+  return image;
 }

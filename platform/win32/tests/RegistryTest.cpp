@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -458,6 +460,121 @@ TEST_F(FileRegistry, AChangeTheFileCannotTakeLeavesItAsItWas) {
       EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
     fs::remove(shared, ec);
   }
+}
+
+// Runs `body` in a forked child whose address space may grow by `budget` bytes and
+// which has `seconds` to finish; returns what `body` returned, 99 when it threw (an
+// allocation failure), or -1 when the child died (the alarm kills). Under the
+// sanitizers, whose shadow memory is reserved up front, the child runs uncapped.
+int RunCapped(uint64_t budget, unsigned seconds, const std::function<int()>& body) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kCapped = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  constexpr bool kCapped = false;
+#else
+  constexpr bool kCapped = true;
+#endif
+#else
+  constexpr bool kCapped = true;
+#endif
+  uint64_t base = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long pages = 0;
+    if (std::fscanf(f, "%llu", &pages) == 1) base = pages * uint64_t(sysconf(_SC_PAGESIZE));
+    std::fclose(f);
+  }
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (kCapped && base) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = rlim_t(base + budget);
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    alarm(seconds);
+    int code = 0;
+    try {
+      code = body();
+    } catch (...) {
+      code = 99;  // anything thrown (an allocation failure) ends the child here
+    }
+    _exit(code & 0xFF);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A store file that holds one key `depth` levels deep under HKEY_CURRENT_USER
+// ("k\k\...") and nothing else, and that key's path.
+std::string DeepKeyFile(size_t depth, std::string& path) {
+  path.clear();
+  for (size_t i = 0; i < depth; ++i) path += i ? "\\k" : "k";
+  std::string bytes = "TRVREG";
+  bytes += '\x02';
+  bytes += '\0';
+  bytes += '\x01';  // key record
+  bytes += '\x01';  // HKEY_CURRENT_USER
+  bytes += char(path.size() & 0xFF);
+  bytes += char(path.size() >> 8);
+  bytes += path;
+  bytes += '\x03';  // end record: one record before it
+  bytes += std::string("\x01\0\0\0", 4);
+  return bytes;
+}
+
+// A key path as deep as a record allows (32,768 names of one letter fill its 16-bit
+// length) is one record, however a preference is saved beside it: the store is
+// written in a size that follows the file's, never one record per level with the
+// whole path again, and within a few hundred megabytes and seconds.
+TEST_F(FileRegistry, DeepKeyPathsSaveInTheSizeTheyWereRead) {
+  constexpr uint64_t kBudget = 256ull << 20;
+  fs::create_directories(fs::path(mFile).parent_path());
+  for (size_t depth : {size_t(10000), size_t(32768)}) {
+    SCOPED_TRACE(depth);
+    std::string path;
+    const std::string bytes = DeepKeyFile(depth, path);
+    {
+      std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    const int code = RunCapped(kBudget, 20, [&] {
+      if (!RegStoreUseFile(mFile.c_str())) return 1;
+      HKEY deep = nullptr;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &deep) != ERROR_SUCCESS) return 2;
+      RegCloseKey(deep);
+      if (!SetString("Software\\Torva", "LastWorkspace", "w.tws")) return 3;
+      // Read afresh: the deep key and the preference both came through the save.
+      if (!RegStoreUseFile(mFile.c_str())) return 4;
+      if (GetString("Software\\Torva", "LastWorkspace") != "w.tws") return 5;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &deep) != ERROR_SUCCESS) return 6;
+      // A value set at the deepest level is saved beside the path, not with it again.
+      if (RegSetValueExA(deep, "Leaf", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2) != ERROR_SUCCESS) return 7;
+      RegCloseKey(deep);
+      if (!RegStoreUseFile(mFile.c_str())) return 8;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &deep) != ERROR_SUCCESS) return 9;
+      const LSTATUS leaf = RegQueryValueExA(deep, "Leaf", nullptr, nullptr, nullptr, nullptr);
+      RegCloseKey(deep);
+      RegStoreUseMemory();
+      return leaf == ERROR_SUCCESS ? 0 : 10;
+    });
+    EXPECT_EQ(code, 0);
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(mFile, ec);
+    EXPECT_GT(size, bytes.size()) << "the deep key is still written";
+    EXPECT_LT(size, bytes.size() + 256) << "one record for the whole path";
+    EXPECT_FALSE(fs::exists(mFile + ".damaged")) << "a sound file is not damaged";
+  }
+
+  // The image the memory store writes keeps the same size.
+  std::string path;
+  const std::string bytes = DeepKeyFile(32768, path);
+  RegStoreUseMemory();
+  ASSERT_TRUE(RegStoreLoadImage(bytes.data(), bytes.size()));
+  EXPECT_EQ(RegStoreSaveImage(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 TEST_F(FileRegistry, DefaultLocationFollowsTheEnvironment) {

@@ -1,7 +1,8 @@
 // Agent texts come from .tal files and object data that others write. Arbitrary text
-// is compiled; an accepted one is listed action by action to a counting log target,
-// and the body of its first action is compiled again on its own, as an immediate
-// action would be.
+// of any length is compiled (no cap: however long a text the input allows, it must
+// not exhaust the stack); an accepted one is listed action by action to a counting
+// log target, and the body of its first action is compiled again on its own, as an
+// immediate action would be.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +23,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   text += "; }\n";
   for (int k = 0; k < 1500; ++k) text += "action a" + std::to_string(k) + " return;\n";
   text += "transition mood { from v0 to v1 = a1; to v2 = a2; }\n";
-  fuzzseeds::SeedCorpusFolders(*argc, *argv, {{"seed_long_text", std::vector<uint8_t>(text.begin(), text.end())}});
+  // A condition of 40,000 terms joined by `and` and `or`: a chain as deep as it is
+  // long, which the compiler must walk without a call per term.
+  std::string chain = "channels { c; } inputs { m = x, y; } action a if (m = x";
+  for (int k = 1; k < 40000; ++k) chain += k % 3 ? " and m = x" : " or m != y";
+  chain += ") set c script \"s\";\n";
+  fuzzseeds::SeedCorpusFolders(*argc, *argv,
+                               {{"seed_long_text", std::vector<uint8_t>(text.begin(), text.end())},
+                                {"seed_long_condition", std::vector<uint8_t>(chain.begin(), chain.end())}});
   return 0;
 }
 

@@ -468,3 +468,43 @@ TEST(OrbAgentScriptTest, VeryLongActionsCompile) {
   // looping: 2 words each; str: STRB, 3 words per input, PUSHS e, STRE, SCRIPT; the end.
   EXPECT_EQ(script.GetActions()[0].code.GetCount(), uint32_t(2 * count + 1 + 3 * count + 2 + 1 + 1 + 1));
 }
+
+// A condition chain is as deep as it is long; it compiles, and each link's jump
+// lands just past its right operand: one term for `and`, the run of terms joined
+// by `and` after it for `or`.
+TEST(OrbAgentScriptTest, VeryLongConditionChainsCompile) {
+  constexpr uint32_t kTerms = 100000;
+  struct Case {
+    const char* name;
+    bool orOdd;   // the links after odd-numbered terms are `or` (else `and`)
+    bool orEven;  // likewise after even-numbered terms
+  };
+  const Case cases[] = {{"and", false, false}, {"or", true, true}, {"alternating", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Link i joins term i - 1 and term i.
+    auto isOr = [&c](uint32_t link) { return link % 2 ? c.orOdd : c.orEven; };
+    std::string text = "channels { c; } inputs { m = v; } action a if (m = v";
+    for (uint32_t i = 1; i < kTerms; ++i) text += isOr(i) ? " or m = v" : " and m = v";
+    text += ") return;";
+    COrbAgentScript script;
+    ASSERT_TRUE(script.Compile(text.c_str(), "t"));
+    // Each term: PUSHSI m 0, PUSHS v, CMPEQ (6 words); each link: COPY, JT or JF,
+    // target, POP (4); then JF and its target, RETURN, and the end.
+    const TDatArray<uint32_t>& code = script.GetActions()[0].code;
+    ASSERT_EQ(code.GetCount(), 6 * kTerms + 4 * (kTerms - 1) + 2 + 1 + 1);
+    // The code keeps the terms in text order, each link between its two terms.
+    uint32_t at = 6;
+    for (uint32_t link = 1; link < kTerms; ++link, at += 10) {
+      uint32_t past = link + 1;
+      if (isOr(link))
+        while (past < kTerms && !isOr(past)) ++past;
+      ASSERT_EQ(code[at], AGENT_OP_COPY) << link;
+      ASSERT_EQ(code[at + 1], isOr(link) ? AGENT_OP_JT : AGENT_OP_JF) << link;
+      ASSERT_EQ(code[at + 2], at + 10 * (past - link)) << link;
+      ASSERT_EQ(code[at + 3], AGENT_OP_POP) << link;
+    }
+    EXPECT_EQ(code[at], AGENT_OP_JF);
+    EXPECT_EQ(code[at + 1], at + 3);
+  }
+}

@@ -285,6 +285,28 @@ TEST(OrbAgentTest, AnExportThatCannotBeWrittenLeavesTheOldFile) {
   }
 }
 
+// An agent whose text holds a condition of 100,000 terms (a chain as deep as it is
+// long) is saved in an .orb and compiled again when the file opens.
+TEST(OrbAgentTest, AFileWithALongConditionChainOpens) {
+  std::string text = "channels { c; } inputs { m = calm, cross; } action Main if (m = calm";
+  for (int i = 1; i < 100000; ++i) text += i % 3 ? " and m = calm" : " or m = cross";
+  text += ") set c script \"yes\";";
+  TempWorkspace workspace;
+  ROrbFile* file = workspace.AddFile("deep.orb");
+  ROrbAgent* agent = NewAgent(file, "Deep");
+  ASSERT_TRUE(agent->OrbAgentImportText(text.c_str(), uint32_t(text.size()), "t"));
+  ASSERT_TRUE(file->OrbFileSave());
+  workspace.Clear();
+
+  ASSERT_NE(workspace.LoadFile("deep.orb"), nullptr);
+  auto* loaded = ObjCast<ROrbAgent>(ROrbObject::StaticFindObject(COrbRefString("OrbAgent"), COrbRefString("Deep")));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->OrbAgentGetText(), text);
+  const COrbAgentScript& script = loaded->OrbAgentGetScript();
+  ASSERT_EQ(script.GetActions().GetCount(), 1u);
+  EXPECT_GT(script.GetActions()[0].code.GetCount(), 100000u * 6);
+}
+
 TEST(OrbAgentTest, ReportDumps) {
   TempWorkspace workspace;
   ROrbFile* file = workspace.AddFile("one.orb");

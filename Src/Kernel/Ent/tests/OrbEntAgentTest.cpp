@@ -427,6 +427,44 @@ TEST(OrbEntAgentTest, ImmediateActionsAndTheirCache) {
   EXPECT_TRUE(rig.agent->GetRandoms().IsEmpty());
 }
 
+// Conditions of 100,000 terms joined by `and` and `or` are chains as deep as they
+// are long; they compile and run to their value in an action and as an immediate
+// action, with no call per term to run out of stack.
+TEST(OrbEntAgentTest, LongConditionChainsRunToTheirValue) {
+  constexpr int kTerms = 100000;
+  // `count` copies of `item` joined by `link`, the last one replaced by `last`.
+  auto chain = [](int count, const std::string& link, const std::string& item, const std::string& last) {
+    std::string text;
+    text.reserve(size_t(count) * (item.size() + link.size()));
+    for (int i = 0; i < count - 1; ++i) text += item + link;
+    return text + last;
+  };
+  struct Case {
+    const char* name;
+    std::string condition;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"and, all true", chain(kTerms, " and ", "m = calm", "m = calm"), "yes"},
+      {"and, the last false", chain(kTerms, " and ", "m = calm", "m = cross"), "no"},
+      {"or, the last true", chain(kTerms, " or ", "m != calm", "m = calm"), "yes"},
+      {"or, all false", chain(kTerms, " or ", "m = cross", "m = cross"), "no"},
+      {"and within or", chain(kTerms / 2, " or ", "m = calm and m = cross", "m != cross and m = calm"), "yes"},
+      {"or within and, in parentheses", chain(kTerms / 2, " and ", "(m = cross or m = calm)", "(m = cross or m != calm)"),
+       "no"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = "if (" + c.condition + ") set a script \"yes\"; else set a script \"no\";";
+    CAgentRig rig(("channels { a; } inputs { m = calm, cross; } action Main " + body).c_str());
+    rig.Run("Main");
+    EXPECT_EQ(rig.Script("a"), c.script);
+    rig.Channel("a").Reset();
+    rig.agent->EntAgentExecuteImmediateAction(body.c_str());
+    EXPECT_EQ(rig.Script("a"), c.script) << "immediate";
+  }
+}
+
 TEST(OrbEntAgentTest, ImmediateActionFailures) {
   CAgentRig rig("channels { a; } action Main return;");
   struct Case {
