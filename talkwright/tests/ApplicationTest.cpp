@@ -158,7 +158,9 @@ TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {
       {"a NUL inside a conversation", std::string("[A]\nSpeaker=To\0bel\n", 19), false},
       {"text without a section", "Speaker=Tobel\nLongText=Hello\n", false},
       {"an empty file", "", true},
-      {"blank lines", "\n  \r\n\t\n", true},
+      {"blank lines", "\n  \r\n\t\n", false},
+      {"blank lines ended by carriage returns", "\r\r  \r", false},
+      {"text without a section, lines ended by carriage returns", "Speaker=Tobel\rLongText=Hello\r", false},
   };
   for (const Case& c : cases) {
     const std::string path = Path("Other.dlg");
