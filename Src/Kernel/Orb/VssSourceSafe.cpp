@@ -133,15 +133,15 @@ RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* 
   }
   CDatString iniPath(ini);
   if (!ini) {
-    char folder[256];
-    if (!SYS_RegKeyGetValue("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SourceSafe\\Current Database", 255, folder) &&
-        !SYS_RegKeyGetValue("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SourceSafe\\API Current Database", 255,
-                            folder)) {
+    // The folder is read whole: a path cut short names another folder.
+    CDatString folder;
+    if (!SYS_RegKeyGetText("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SourceSafe\\Current Database", folder) &&
+        !SYS_RegKeyGetText("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SourceSafe\\API Current Database", folder)) {
       LOG_DevLogf("SYS_RegKeyGetValue failed");
       database->Release();
       return nullptr;
     }
-    iniPath.Setf("%s\\srcsafe.ini", folder);
+    iniPath = folder + "\\srcsafe.ini";
   }
   if (FAILED(database->Open(CBstrIn(*iniPath), CBstrIn(user), CBstrIn(password)))) {
     database->Release();
