@@ -722,7 +722,9 @@ TEST_F(WorkspaceSourceControl, LongPasswordsBindTheWorkspaceAtEveryOpen) {
     for (size_t i = 0; i < c.length; ++i) password += char('!' + i % 90);
     const std::string user = "long" + std::to_string(c.length) + (c.inFile ? "f" : "s");
     ASSERT_TRUE(VssStoreSetUser(mDb.c_str(), user.c_str(), password.c_str(), 10)) << user;
-    if (!c.inFile) ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), user.c_str(), password.c_str())) << user;
+    if (!c.inFile) {
+      ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), user.c_str(), password.c_str())) << user;
+    }
     WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + mIni + "\r\nVssProjectRoot=$/Art/\r\nVssUserName=" + user +
              "\r\n" + (c.inFile ? "VssPassword=" + password + "\r\n" : std::string()));
     const std::string before = ReadText(mTws);
@@ -733,7 +735,6 @@ TEST_F(WorkspaceSourceControl, LongPasswordsBindTheWorkspaceAtEveryOpen) {
       const char* stored = ORB_VssGetPassword(mIni.c_str(), user.c_str());
       ASSERT_NE(stored, nullptr) << user;
       EXPECT_EQ(std::string(stored), password) << user;
-      mWorkspace->OrbWorkspaceClose();
     }
     EXPECT_EQ(ReadText(mTws), before) << user;
   }
