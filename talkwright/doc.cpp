@@ -381,7 +381,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   CNode* current = nullptr;
   std::string section;
   CString line;
-  bool holdsText = false;  // any byte but white space
+  bool anyLine = false;  // the file is not empty
   while (ar.ReadString(line)) {
     std::string_view fileLine = line.Std();
     // A text file holds no NUL byte: this is a program, an image or the like,
@@ -392,7 +392,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       m_rawText.clear();
       RefuseAsNoConversation(ar);
     }
-    holdsText = holdsText || !TrimLine(fileLine).empty();
+    anyLine = true;
     m_rawText += fileLine;
     m_rawText += '\n';
     std::string_view text = TrimLine(fileLine);
@@ -436,10 +436,11 @@ void CTalkwrightDoc::Read(CArchive& ar) {
     }
   }
   if (current) current->SetText(CString(section));
-  // Text without a single section is no conversation (another kind of file, or
-  // bytes that are not text at all): opening it as an empty document would let
-  // the next save write an empty file over it.
-  if (!current && holdsText) RefuseAsNoConversation(ar);
+  // A file that gives no node is no conversation (another kind of file, bytes
+  // that are not text at all, or nothing but blank lines): opening it as an empty
+  // document would let the next save write an empty file over it. Only an empty
+  // file is an empty conversation.
+  if (!current && anyLine) RefuseAsNoConversation(ar);
   ResolveLinks();
   RebuildSpeakers();
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textline/LineEnd.h"
+
 namespace {
 
 struct ImportState {
@@ -728,7 +730,7 @@ FString GetFirstSection(const FString& File) {
   const char* end = t.data() + t.size();
   for (const char* p = t.data(); p < end;) {
     const char* next;
-    std::string_view line(p, static_cast<size_t>(appLineEnd(p, end, &next) - p));
+    std::string_view line(p, static_cast<size_t>(textline::LineEnd(p, end, &next) - p));
     p = next;
     if (line.starts_with("//")) continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') return FString(line.substr(1, line.size() - 2));

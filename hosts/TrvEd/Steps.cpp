@@ -25,6 +25,7 @@
 #include "View/EdRenderWindow.h"
 #include "d3d8/FramePng.h"
 #include "dinput7/ScriptedInput.h"
+#include "textline/LineEnd.h"
 #include "win32/CommCtrl.h"
 #include "win32/FileSave.h"
 #include "win32/PlayWords.h"
@@ -472,10 +473,13 @@ bool ParseScript(const std::string& path, const StepContext& context, std::vecto
     if (why == EINVAL) return error = "the script " + path + " is not a regular file", false;
     return error = "cannot read the script " + path + ": " + std::strerror(why), false;
   }
-  std::istringstream in(text);
-  std::string line;
+  // Lines end as in every text file the system reads: LF, CR LF or a CR alone.
   int number = 0;
-  while (std::getline(in, line)) {
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data(); p < end;) {
+    const char* next;
+    const std::string line(p, textline::LineEnd(p, end, &next));
+    p = next;
     ++number;
     std::string where = path + ":" + std::to_string(number);
     std::vector<std::string> words;

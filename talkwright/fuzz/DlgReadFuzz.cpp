@@ -1,6 +1,7 @@
 // Reads any bytes as a .dlg file with the shipped Properties.txt and checks:
-// only bytes holding text but no section are refused, and a refused file leaves
-// no node; parent links stay acyclic and match the child lists; every section
+// only a file that is not empty but gives no node is refused, and a refused file
+// leaves no node; the same lines ended by carriage returns alone read to the
+// same document; parent links stay acyclic and match the child lists; every section
 // read comes back, in order, when the file written from it is read; the line
 // matcher agrees
 // with the plain rule (each definition in order); and a file written from what
@@ -114,29 +115,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
 
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  // The matcher agrees with the plain rule on every line.
-  size_t start = 0;
-  while (start <= bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string_view line(bytes.data() + start, end - start);
+  // The matcher agrees with the plain rule on every line, lines split as the
+  // reader splits them.
+  const char* end = bytes.data() + bytes.size();
+  for (const char* p = bytes.data(); p <= end;) {
+    const char* next;
+    const char* eol = textline::LineEnd(p, end, &next);
+    std::string_view line(p, static_cast<size_t>(eol - p));
     size_t plainValue = 0;
     int plain = PlainMatch(names, line, &plainValue);
     PropertyMatcher::Match fast = matcher.Find(line);
     Check(fast.definition == plain && (plain < 0 || fast.valueStart == plainValue));
-    start = end + 1;
+    if (eol == end) break;
+    p = next;
   }
 
-  const bool blank = std::all_of(bytes.begin(), bytes.end(), [](char c) { return IsLineBlank(c); });
   if (!Read(*first, bytes)) {
-    Check(first->GetNodeCount() == 0 && !blank);
+    // Only a file that gives no node is refused, and it leaves none.
+    Check(first->GetNodeCount() == 0 && !bytes.empty());
     return 0;
   }
-  // Text never turns silently into an empty document.
-  Check(first->GetNodeCount() > 0 || blank);
+  // A file that is not empty never turns silently into an empty document.
+  Check(first->GetNodeCount() > 0 || bytes.empty());
   CheckTree(*first);
   const std::string once = Write(*first);
   const bool stable = ReadsBackTheSame(*first, names);
+  // The same lines ended by carriage returns alone read to the same document.
+  const std::string crOnly = talkwright_fuzz::WithCrLineEnds(bytes);
+  Check(Read(*second, crOnly));
+  Check(Names(*second) == Names(*first));
+  Check(Write(*second) == once);
   Check(Read(*second, once));
   CheckTree(*second);
   Check(Names(*second) == Names(*first));

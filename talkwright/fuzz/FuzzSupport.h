@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "doc.h"
+#include "textline/LineEnd.h"
 #include "win32/TestDriver.h"
 
 namespace talkwright_fuzz {
@@ -64,7 +65,23 @@ inline Seeds HostileDlgSeeds() {
       {"seed_sparse_zeros", std::string(size_t(1) << 16, '\0')},
       {"seed_loop", "[Root]\nConversation=A\n[A]\nNextNode=B\n[B]\nNextNode=A\nNextNode=Root\n"},
       {"seed_nul_cr", std::string("[A\0]\r\nSpeaker=\0Tobel\r\r\n[A]\nNextNode=A\n", 38)},
+      {"seed_cr_only", "[Root]\rConversation=A\r\r[A]\rSpeaker=Tobel\rLongText=Hi\rNextNode=B\r[B]\rLongText=Bye\r"},
+      {"seed_cr_blank", "\r\r \r\t\r"},
   };
+}
+
+// The lines of bytes, each ended by a carriage return alone, whatever ended it.
+inline std::string WithCrLineEnds(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 1);
+  const char* end = bytes.data() + bytes.size();
+  for (const char* p = bytes.data(); p < end;) {
+    const char* next;
+    const char* eol = textline::LineEnd(p, end, &next);
+    out.append(p, eol).push_back('\r');
+    p = next;
+  }
+  return out;
 }
 
 // Parent links are acyclic and agree with the child lists: each node is listed

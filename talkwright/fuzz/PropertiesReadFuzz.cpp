@@ -1,7 +1,8 @@
 // Any bytes as Properties.txt, the property definitions: read after none, then
 // a conversation read with them (the fuzz bytes themselves, and a small file
 // naming every definition). No crash, no leak; the matcher finds, for each
-// line, the first definition that the plain rule finds.
+// line, the first definition that the plain rule finds; the same lines ended by
+// carriage returns alone define the same names.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
       *argc, *argv,
       {{"seed_shipped", "Speaker=Speaker=Player,Tobel\nLongText=LongText=text\nNextNode=NextNode=node\n"},
        {"seed_nameless", std::string("=x\n  =y\nNo equals here\n\0=\0\n", 27)},
-       {"seed_many", std::string(size_t(1) << 16, 'A') + "=\n" + std::string(20000, '\n')}});
+       {"seed_many", std::string(size_t(1) << 16, 'A') + "=\n" + std::string(20000, '\n')},
+       {"seed_cr_only", "Speaker=<speaker>\rLongText=<line>\rNextNode=node\r\r=x\r"},
+       {"seed_mixed_ends", "Speaker=a\r\nLongText=b\rNextNode=c\n\r\nMood=d"}});
   return 0;
 }
 
@@ -63,16 +66,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   PropertyMatcher matcher;
   matcher.Build(names);
-  for (std::string_view line : {std::string_view(named), std::string_view(bytes)}) {
-    size_t start = 0;
-    while (start <= line.size()) {
-      size_t end = line.find('\n', start);
-      if (end == std::string_view::npos) end = line.size();
-      std::string_view one = line.substr(start, end - start);
+  for (std::string_view text : {std::string_view(named), std::string_view(bytes)}) {
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p <= end;) {
+      const char* next;
+      const char* eol = textline::LineEnd(p, end, &next);
+      std::string_view one(p, static_cast<size_t>(eol - p));
       size_t valueStart = 0;
       Check(matcher.Find(one).definition == PlainMatch(names, one, &valueStart));
-      start = end + 1;
+      if (eol == end) break;
+      p = next;
     }
+  }
+  // The same lines ended by carriage returns alone define the same names.
+  {
+    CTalkwrightDoc cr;
+    CMemFile file(talkwright_fuzz::WithCrLineEnds(bytes));
+    CArchive ar(&file, CArchive::load);
+    cr.ReadDefinitions(ar);
+    Check(cr.GetDefinitionCount() == doc.GetDefinitionCount());
+    for (int i = 0; i < cr.GetDefinitionCount(); ++i)
+      Check(cr.GetDefinition(i)->GetName() == doc.GetDefinition(i)->GetName());
   }
   Read(doc, "[Root]\n" + named);
   talkwright_fuzz::CheckTree(doc);

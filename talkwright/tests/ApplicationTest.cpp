@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -197,7 +199,9 @@ TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {
       {"a NUL inside a conversation", std::string("[A]\nSpeaker=To\0bel\n", 19), false},
       {"text without a section", "Speaker=Tobel\nLongText=Hello\n", false},
       {"an empty file", "", true},
-      {"blank lines", "\n  \r\n\t\n", true},
+      {"blank lines", "\n  \r\n\t\n", false},
+      {"blank lines ended by carriage returns", "\r\r  \r", false},
+      {"text without a section, lines ended by carriage returns", "Speaker=Tobel\rLongText=Hello\r", false},
   };
   for (const Case& c : cases) {
     const std::string path = Path("Other.dlg");
@@ -219,6 +223,72 @@ TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {
     }
     EXPECT_EQ(Doc(), quest) << c.what;
     EXPECT_EQ(ReadFile(path), c.bytes) << c.what;
+  }
+}
+
+// The text with every line end (LF, CR LF or a lone CR) made `end`.
+std::string WithLineEnds(const std::string& text, const std::string& end) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += end;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+TEST_F(ApplicationTest, AConversationAndItsPropertiesReadTheSameWhateverTheirLineEnds) {
+  ASSERT_TRUE(Start());
+  const std::string sample = ReadFile(TRV_TEST_SOURCE_DIR "/../samples/Quest.dlg");
+  const std::string properties = ShippedProperties();
+  ASSERT_FALSE(sample.empty());
+  struct Case {
+    const char* what;
+    std::string end;
+  } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR alone", "\r"}};
+  std::string model, saved;  // of the first case
+  int definitions = 0;
+  for (const Case& c : cases) {
+    // Each file in a folder of its own under the same name, so that the saves'
+    // SoundFile lines agree; Properties.txt is read by every new document.
+    const std::string dir = Path(std::string("ends") + std::to_string(&c - cases));
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string path = dir + "/Quest.dlg", bytes = WithLineEnds(sample, c.end);
+    const std::string propertyBytes = WithLineEnds(properties, c.end);
+    WriteFile(path, bytes);
+    WriteFile(Path("Properties.txt"), propertyBytes);
+    // The sample keeps its speakers' sections outside the tree: No to correcting it.
+    ScriptedUser::Queue(user::Answer(IDNO));
+    CDocument* opened = app->OpenDocumentFile(path.c_str());
+    ScriptedUser::RunUntilIdle();
+    ASSERT_NE(opened, nullptr) << c.what;
+    ASSERT_EQ(Doc(), opened) << c.what;
+    EXPECT_EQ(ScriptedUser::History().back().text,
+              "Warning! All nodes are not being displayed in the dialog tree. Would you like to correct this?")
+        << c.what;
+    EXPECT_EQ(Doc()->GetNodeCount(), 8) << c.what;
+    EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetCount(), 5u) << c.what;
+    if (model.empty()) {
+      model = Describe(*Doc());
+      definitions = Doc()->GetDefinitionCount();
+      // One definition a line of the shipped file.
+      EXPECT_EQ(definitions, std::count(properties.begin(), properties.end(), '\n')) << c.what;
+    }
+    EXPECT_EQ(Describe(*Doc()), model) << c.what;
+    EXPECT_EQ(Doc()->GetDefinitionCount(), definitions) << c.what;
+    EXPECT_EQ(ReadFile(path), bytes) << c.what << ": opening changed the file";
+    // Save writes the conversation the editor's way, the same for every case.
+    Command(ID_FILE_SAVE);
+    const std::string written = ReadFile(path);
+    EXPECT_GT(written.size(), sample.size()) << c.what;
+    if (saved.empty()) saved = written;
+    EXPECT_EQ(written, saved) << c.what;
+    EXPECT_EQ(ReadFile(Path("Properties.txt")), propertyBytes) << c.what;
+    Main()->MDIGetActive()->SendMessage(WM_CLOSE);
+    ScriptedUser::RunUntilIdle();
   }
 }
 

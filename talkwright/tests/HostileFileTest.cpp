@@ -258,25 +258,29 @@ TEST_F(HostileFileTest, AStartUpFileThatCannotBeOpenedLeavesTheEditorRunningWith
 }
 
 TEST_F(HostileFileTest, AScriptedRunWhoseStartUpFileCannotBeOpenedExitsOne) {
-  // "answer ok" closes the box; a script of "dump" alone closes the main window
-  // while the box is still up, which must not leave the open touching the frame
-  // and document that went with it.
-  const char* scripts[] = {"answer ok\ndump\n", "dump\n"};
+  // "answer ok" closes the box and the run ends as a start-up that failed (1).
+  // A script of "dump" alone ends with the box still up: no user could close
+  // the main window under it, so the run ends as one whose box found no answer
+  // (2), never touching the frame and document that the open was making.
+  struct Script {
+    const char* text;
+    int code;
+  } scripts[] = {{"answer ok\ndump\n", 1}, {"dump\n", 2}};
   int number = 0;
   for (const Unopenable& c : UnopenableFiles())
-    for (const char* script : scripts) {
-      SCOPED_TRACE(std::string(c.what) + " / " + script);
+    for (const Script& script : scripts) {
+      SCOPED_TRACE(std::string(c.what) + " / " + script.text);
       std::string path = Path("Bad" + std::to_string(++number) + ".dlg");
       c.make(path);
       std::string play = Path("run.play");
-      WriteFile(play, script);
+      WriteFile(play, script.text);
       int code = RunBounded(uint64_t(1) << 30, [&] {
         app = new CTalkwrightApp;
         std::string program = Path("Talkwright"), flag = "--play";
         std::vector<char*> argv{program.data(), flag.data(), play.data(), path.data()};
         return AfxWinMain(static_cast<int>(argv.size()), argv.data());
       });
-      EXPECT_EQ(code, 1);
+      EXPECT_EQ(code, script.code);
     }
 }
 

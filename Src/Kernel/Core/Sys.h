@@ -32,6 +32,11 @@ constexpr uint32_t SYS_REG_PATH_MAX = 1023;
 // room. After a failure the buffer holds "".
 uint32_t SYS_RegKeyGetValue(const char* path, uint32_t size, void* buffer);
 
+// Reads the text value (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) at `path` whole, however long, into
+// `text`, up to its first NUL: what was stored whole is read back whole. False,
+// with `text` empty, when there is no such value or it is not text.
+bool SYS_RegKeyGetText(const char* path, CDatString& text);
+
 // Stores `text` (null counts as "") as a REG_SZ value, its NUL counted; creates
 // the key as needed. False for a null path, a path without a backslash, or when
 // the key or value cannot be written.

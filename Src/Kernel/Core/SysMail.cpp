@@ -55,9 +55,9 @@ std::string Bracketed(const std::string& address) {
 
 // Reads a registry default into `out`; false when it is missing or empty.
 bool ReadDefault(const char* path, std::string& out) {
-  char buffer[255];
-  if (!SYS_RegKeyGetValue(path, sizeof(buffer), buffer) || !buffer[0]) return false;
-  out = buffer;
+  CDatString text;
+  if (!SYS_RegKeyGetText(path, text) || text.GetLength() == 0) return false;
+  out = *text;
   return true;
 }
 

@@ -97,6 +97,32 @@ uint32_t SYS_RegKeyGetValue(const char* path, uint32_t size, void* buffer) {
   return count;
 }
 
+bool SYS_RegKeyGetText(const char* path, CDatString& text) {
+  text.Set("");
+  RegPath p;
+  if (!SplitRegPath(path, p)) return false;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(p.root, p.key.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  // The size is asked first; should the value grow between the two calls, the
+  // read tells its new size and is made again. The store holds no value over
+  // REG_MAX_VALUE_DATA bytes, so the buffer never exceeds that.
+  std::vector<char> bytes;
+  DWORD type = REG_NONE, count = 0;
+  LSTATUS rc = RegQueryValueExA(key, p.value.c_str(), nullptr, &type, nullptr, &count);
+  for (int attempt = 0; rc == ERROR_SUCCESS && attempt < 4; ++attempt) {
+    bytes.resize(size_t(count) + 1);
+    count = DWORD(bytes.size());
+    rc = RegQueryValueExA(key, p.value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &count);
+    if (rc != ERROR_MORE_DATA) break;
+    rc = ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || !IsTextType(type) || count >= bytes.size()) return false;
+  bytes[count] = '\0';
+  text.Set(bytes.data());
+  return true;
+}
+
 bool SYS_RegKeySetValueString(const char* path, const char* text) {
   if (!text) text = "";
   return SetValue(path, REG_SZ, text, DWORD(strlen(text) + 1));

@@ -112,10 +112,8 @@ void WEdDlgPreferences::DialogRun(WEdMainWindow* main) {
     dialog->mMail[i] = text;
     // An empty preference is the user's choice; only a missing one is proposed from
     // the account.
-    char account[256] = {};
-    if (!stored && kAccountValues[i] &&
-        SYS_RegKeyGetValue(kAccountValues[i], sizeof(account) - 1, account))
-      dialog->mMail[i] = account;
+    CDatString account;
+    if (!stored && kAccountValues[i] && SYS_RegKeyGetText(kAccountValues[i], account)) dialog->mMail[i] = account;
   }
 
   if (dialog->DialogCreate(main, true) && !dialog->mCancelled) {

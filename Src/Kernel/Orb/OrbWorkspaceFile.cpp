@@ -133,11 +133,13 @@ void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatA
 // ---- Pass phrases ------------------------------------------------------------------
 
 const char* ORB_VssGetPassword(const char* ini, const char* user) {
-  static char password[kValueSize];
+  // Read whole: a pass phrase is stored as typed, and one cut short no longer
+  // opens the database.
+  static CDatString password;
   CDatString path;
   if (!PasswordPath(ini, user, path)) return nullptr;
-  if (!SYS_RegKeyGetValue(*path, sizeof password, password)) return nullptr;
-  return password;
+  if (!SYS_RegKeyGetText(*path, password)) return nullptr;
+  return *password;
 }
 
 bool ORB_VssSetPassword(const char* ini, const char* user, const char* password) {

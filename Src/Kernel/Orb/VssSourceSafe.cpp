@@ -1,5 +1,8 @@
 #include "Orb/VssSourceSafe.h"
 
+#include <cstring>
+#include <vector>
+
 #include "Core/Log.h"
 #include "Core/Str.h"
 #include "Core/Sys.h"
@@ -23,12 +26,17 @@ constexpr LONG kWritable = 1, kReadOnly = 2;
 constexpr LONG kKeepNo = 0x10000, kKeepYes = 0x20000;
 constexpr LONG kBinary = 0x200000, kText = 0x300000;
 
-// A BSTR made from 8-bit text; a null text gives a null BSTR unless `empty` asks
+// A BSTR made from 8-bit text, whole however long (a pass phrase or a path cut
+// short names something else); a null text gives a null BSTR unless `empty` asks
 // for "" in its place.
 class CBstrIn {
  public:
   explicit CBstrIn(const char* text, bool empty = true) {
-    if (text || empty) mText = SysAllocString(STR_AnsiToWide(text ? text : ""));
+    if (!text && !empty) return;
+    if (!text) text = "";
+    std::vector<OLECHAR> wide(std::strlen(text));
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(text[i]);
+    mText = SysAllocStringLen(wide.data(), UINT(wide.size()));
   }
   ~CBstrIn() { SysFreeString(mText); }
   CBstrIn(const CBstrIn&) = delete;
@@ -125,15 +133,15 @@ RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* 
   }
   CDatString iniPath(ini);
   if (!ini) {
-    char folder[256];
-    if (!SYS_RegKeyGetValue("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SourceSafe\\Current Database", 255, folder) &&
-        !SYS_RegKeyGetValue("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SourceSafe\\API Current Database", 255,
-                            folder)) {
+    // The folder is read whole: a path cut short names another folder.
+    CDatString folder;
+    if (!SYS_RegKeyGetText("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SourceSafe\\Current Database", folder) &&
+        !SYS_RegKeyGetText("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SourceSafe\\API Current Database", folder)) {
       LOG_DevLogf("SYS_RegKeyGetValue failed");
       database->Release();
       return nullptr;
     }
-    iniPath.Setf("%s\\srcsafe.ini", folder);
+    iniPath = folder + "\\srcsafe.ini";
   }
   if (FAILED(database->Open(CBstrIn(*iniPath), CBstrIn(user), CBstrIn(password)))) {
     database->Release();

@@ -10,6 +10,7 @@
 
 #include "d3d8/ShaderTokens.h"
 #include "d3dx8/d3dx8.h"
+#include "textline/LineEnd.h"
 
 namespace {
 
@@ -436,13 +437,15 @@ bool Assembler::Line(const std::string& rawLine) {
 }
 
 bool Assembler::Run(const std::string& text) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+  // Lines end as in every text file the system reads: LF, CR LF or a CR alone.
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data();;) {
+    const char* next;
+    const char* eol = textline::LineEnd(p, end, &next);
     ++line_;
-    Line(text.substr(start, end - start));
-    start = end + 1;
+    Line(std::string(p, eol));
+    if (eol == end) break;
+    p = next;
   }
   if (!haveVersion_) Error("missing version line (vs.1.0, vs.1.1 or ps.1.0 to ps.1.3)");
   code.push_back(kShaderEnd);

@@ -244,6 +244,10 @@ TEST_F(ShaderTest, AssemblerErrors) {
       {"vs.1.1\nlrp r0, c0, c1, c2\n", "(2): error: lrp is not available in vertex shaders"},
       {"vs.1.1\nmov r0.yx, c0\n", "(2): error: bad write mask 'r0.yx'"},
       {"vs.1.1\nadd r0, c0\n", "(2): error: add takes 3 operands"},
+      // Lines end at LF, CR LF or a CR alone: the line numbers count them all.
+      {"vs.1.1\rmov r0, c0\rfoo r0, c0\r", "(3): error: unknown instruction 'foo'"},
+      {"vs.1.1\r\nmov r0, c0\r\nfoo r0, c0\r\n", "(3): error: unknown instruction 'foo'"},
+      {"vs.1.1\rmov r0, c0\nmov r0, c0\r\nfoo\r", "(4): error: unknown instruction 'foo'"},
   };
   for (const Case& c : cases) {
     std::string errors;

@@ -11,6 +11,7 @@
 #include "engine/Config.h"
 #include "engine/FileManager.h"
 #include "engine/Log.h"
+#include "textline/LineEnd.h"
 
 namespace {
 
@@ -22,23 +23,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// The first line feed or carriage return in [P, End), or null; eight bytes at a
-// time. Key lines are short: a call of the library's search per line costs more
-// than this scan.
-[[gnu::always_inline]] inline const char* FindLineByte(const char* P, const char* End) {
-  constexpr uint64_t ones = 0x0101010101010101ull;
-  for (; End - P >= 8; P += 8) {
-    uint64_t w;
-    std::memcpy(&w, P, 8);
-    uint64_t lf = w ^ (ones * '\n'), cr = w ^ (ones * '\r');
-    uint64_t hit = ((lf - ones) & ~lf & (ones * 0x80)) | ((cr - ones) & ~cr & (ones * 0x80));
-    if (hit) return P + (__builtin_ctzll(hit) >> 3);
-  }
-  for (; P < End; ++P)
-    if (*P == '\n' || *P == '\r') return P;
-  return nullptr;
 }
 
 // The first byte C in [P, End), or null; eight bytes at a time.
@@ -57,16 +41,6 @@ std::string_view Trim(std::string_view s) {
   return nullptr;
 }
 
-[[gnu::always_inline]] inline const char* LineEnd(const char* P, const char* End, const char** Next) {
-  const char* at = FindLineByte(P, End);
-  if (!at) {
-    *Next = End;
-    return End;
-  }
-  *Next = at + (*at == '\r' && at + 1 < End && at[1] == '\n' ? 2 : 1);
-  return at;
-}
-
 // Calls Fn(line) for each line of [Begin, End), without its line end.
 template <class Fn>
 void ForEachLine(const std::string& Text, size_t Begin, size_t End, Fn&& fn) {
@@ -75,7 +49,7 @@ void ForEachLine(const std::string& Text, size_t Begin, size_t End, Fn&& fn) {
   const char* end = base + End;
   while (p < end) {
     const char* next;
-    const char* eol = LineEnd(p, end, &next);
+    const char* eol = textline::LineEnd(p, end, &next);
     std::string_view line(p, static_cast<size_t>(eol - p));
     p = next;
     fn(line, static_cast<size_t>(p - base));
@@ -103,8 +77,6 @@ inline size_t NameHash(std::string_view Name) {
 bool IsSectionLine(std::string_view Line) { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
 
 }  // namespace
-
-const char* appLineEnd(const char* P, const char* End, const char** Next) { return LineEnd(P, End, Next); }
 
 FConfigCache* GConfig = &TheConfig;
 
@@ -165,10 +137,10 @@ void FConfigFile::Parse(std::string Bytes) {
     if (!hit) break;
     size_t start = static_cast<size_t>(static_cast<const char*>(hit) - base);
     const char* after;
-    size_t eol = static_cast<size_t>(LineEnd(base + start, base + size, &after) - base);
+    size_t eol = static_cast<size_t>(textline::LineEnd(base + start, base + size, &after) - base);
     size_t next = static_cast<size_t>(after - base);
     pos = next;
-    if (start != 0 && base[start - 1] != '\n' && base[start - 1] != '\r') continue;  // not at a line start
+    if (!textline::AtLineStart(base, base + start)) continue;
     std::string_view line(base + start, eol - start);
     if (!IsSectionLine(line)) continue;
     if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = start;
@@ -203,7 +175,7 @@ void AppendKeyLines(const std::string& Text, const RangeList& Ranges, std::vecto
     const char* end = base + Ranges[r].second;
     while (p < end) {
       const char* next;
-      const char* lineEnd = LineEnd(p, end, &next);
+      const char* lineEnd = textline::LineEnd(p, end, &next);
       const char* lead = p;
       while (lead < lineEnd && IsBlank(*lead)) ++lead;
       bool comment = lead < lineEnd && (*lead == ';' || (*lead == '/' && lead + 1 < lineEnd && lead[1] == '/'));

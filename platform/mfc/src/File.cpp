@@ -2,12 +2,52 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "mfc/AfxFile.h"
+#include "textline/LineEnd.h"
 
 namespace {
+
+// The next line of a reader's buffer, by the rule every text reader shares: a
+// line ends at LF, CR LF or a CR alone. `buffer` from `next` on holds what is
+// read and not yet handed out; `fill` reads more onto its end (and may move what
+// is left to the front, setting `next` to 0), false at the end of the input.
+// Sets `length` to the line's length without its end and `advance` to its length
+// with it; false when nothing is left. Bytes already looked at are not looked at
+// again, so a long line costs its length, not its square.
+template <class Fill>
+bool NextLine(const std::vector<char>& buffer, const size_t& next, Fill&& fill, size_t& length, size_t& advance) {
+  size_t looked = 0;  // bytes after next that hold no line end
+  for (;;) {
+    const char* p = buffer.data() + next;
+    const char* end = buffer.data() + buffer.size();
+    const char* after;
+    const char* eol = textline::LineEnd(p + looked, end, &after);
+    if (textline::LineEndStands(eol, end) || !fill()) {
+      if (p == end) return false;
+      length = size_t(eol - p);
+      advance = size_t(after - p);
+      return true;
+    }
+    looked = size_t(eol - p);
+  }
+}
+
+// Up to size - 1 bytes of the next line, its end included, into text; false at
+// the end of the input.
+template <class Fill>
+bool NextLineBytes(const std::vector<char>& buffer, size_t& next, Fill&& fill, LPTSTR text, UINT size) {
+  size_t length = 0, advance = 0;
+  if (!NextLine(buffer, next, fill, length, advance)) return false;
+  size_t n = std::min<size_t>(advance, size - 1);
+  std::memcpy(text, buffer.data() + next, n);
+  text[n] = '\0';
+  next += n;
+  return true;
+}
 
 // Writes all of data; false on an error.
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -169,36 +209,23 @@ bool CStdioFile::Fill() {
 }
 
 BOOL CStdioFile::ReadString(CString& text) {
-  std::string line;
-  for (;;) {
-    while (m_next < m_pending.size()) {
-      char c = m_pending[m_next++];
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        text = CString(line);
-        return TRUE;
-      }
-      line += c;
-    }
-    if (!Fill()) break;
+  size_t length = 0, advance = 0;
+  if (!NextLine(m_pending, m_next, [this] { return Fill(); }, length, advance)) {
+    text = CString();
+    return FALSE;
   }
-  text = CString(line);
-  return line.empty() ? FALSE : TRUE;
+  text = CString(std::string(m_pending.data() + m_next, length));
+  m_next += advance;
+  return TRUE;
 }
 
 LPTSTR CStdioFile::ReadString(LPTSTR buffer, UINT size) {
   if (!buffer || size == 0) return nullptr;
-  UINT used = 0;
-  bool any = false;
-  while (used + 1 < size) {
-    if (m_next >= m_pending.size() && !Fill()) break;
-    char c = m_pending[m_next++];
-    any = true;
-    buffer[used++] = c;
-    if (c == '\n') break;
+  if (size == 1) {
+    buffer[0] = '\0';
+    return nullptr;
   }
-  buffer[used] = '\0';
-  return any ? buffer : nullptr;
+  return NextLineBytes(m_pending, m_next, [this] { return Fill(); }, buffer, size) ? buffer : nullptr;
 }
 
 void CStdioFile::WriteString(LPCTSTR text) {
@@ -373,34 +400,21 @@ UINT CArchive::Read(void* buffer, UINT count) {
 
 BOOL CArchive::ReadString(CString& text) {
   if (!IsLoading()) throw new CArchiveException(CArchiveException::writeOnly);
-  std::string line;
-  bool any = false;
-  for (;;) {
-    if (m_next >= m_buffer.size() && !Fill()) break;
-    char c = m_buffer[m_next++];
-    any = true;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      text = CString(line);
-      return TRUE;
-    }
-    line += c;
+  size_t length = 0, advance = 0;
+  if (!NextLine(m_buffer, m_next, [this] { return Fill(); }, length, advance)) {
+    text = CString();
+    return FALSE;
   }
-  text = CString(line);
-  return any ? TRUE : FALSE;
+  text = CString(std::string(m_buffer.data() + m_next, length));
+  m_next += advance;
+  return TRUE;
 }
 
 LPTSTR CArchive::ReadString(LPTSTR buffer, UINT size) {
   if (!buffer || size == 0) return nullptr;
-  UINT used = 0;
-  bool any = false;
-  while (used + 1 < size) {
-    if (m_next >= m_buffer.size() && !Fill()) break;
-    char c = m_buffer[m_next++];
-    any = true;
-    buffer[used++] = c;
-    if (c == '\n') break;
+  if (size == 1) {
+    buffer[0] = '\0';
+    return nullptr;
   }
-  buffer[used] = '\0';
-  return any ? buffer : nullptr;
+  return NextLineBytes(m_buffer, m_next, [this] { return Fill(); }, buffer, size) ? buffer : nullptr;
 }

@@ -17,8 +17,8 @@
 //   dump                  prints the program's state (see DumpState) to standard output
 // Every action is queued at start-up and played by the loops in order; after the
 // last one the main window is asked to close. An action that does not fit, or a
-// prompt that finds no action, ends the run: the driver's error goes to standard
-// error and the exit code is 2.
+// prompt that finds no action (one still up when the script ends included), ends
+// the run: the driver's error goes to standard error and the exit code is 2.
 #include <cstdio>
 #include <algorithm>
 #include <iostream>
@@ -205,8 +205,11 @@ bool QueuePlayScript(const char* path, std::string& error) {
   }
   gPlaying = true;
   for (UserAction& a : actions) win32::ScriptedUser::Queue(std::move(a));
-  // The run ends by closing the main window, as the user would.
+  // The run ends by closing the main window, as the user would; which no user
+  // can while a box or dialog waits for an answer. Closed under it, the windows
+  // that asked would be gone when the box returned to them.
   win32::ScriptedUser::Queue(user::Do([](HWND) {
+    win32::ScriptedUser::FailIfWaiting();
     if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
   }));
   return true;

@@ -95,8 +95,12 @@ class FileTest : public ::testing::Test {
 };
 
 TEST_F(FileTest, ReadStringSplitsLinesInArchivesAndTextFiles) {
+  // A line ends at LF, CR LF or a CR alone, wherever the reader's buffer happens
+  // to cut the file: a CR that is the last byte read so far may still be
+  // followed by its LF.
+  const std::string wide(4095, 'w');  // puts a CR at the end of the text file's first read
   struct Case {
-    const char* bytes;
+    std::string bytes;
     std::vector<std::string> lines;
   } cases[] = {
       {"", {}},
@@ -104,23 +108,62 @@ TEST_F(FileTest, ReadStringSplitsLinesInArchivesAndTextFiles) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\nlast", {"a", "last"}},
       {"\n\n", {"", ""}},
-      {"x\ry\n", {"x\ry"}},  // a lone CR stays
+      {"x\ry\n", {"x", "y"}},
+      {"a\rb\rc\r", {"a", "b", "c"}},
+      {"a\rlast", {"a", "last"}},
+      {"\r\r", {"", ""}},
+      {"\r\n\r", {"", ""}},
+      {"a\n\rb\r\r\nc", {"a", "", "b", "", "c"}},
+      {"ends with a CR\r", {"ends with a CR"}},
+      {wide + "\r\nnext\r", {wide, "next"}},
+      {wide + "\rnext", {wide, "next"}},
+  };
+  for (const Case& c : cases) {
+    std::string path = Write(c.bytes);
+    for (UINT buffer : {1u, 2u, 3u, 4096u}) {
+      CFile file;
+      ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+      CArchive ar(&file, CArchive::load, buffer);
+      std::vector<std::string> got;
+      CString line;
+      while (ar.ReadString(line)) got.push_back(line.GetString());
+      EXPECT_EQ(got, c.lines) << "archive, buffer " << buffer << ": " << c.bytes.substr(0, 40);
+    }
+
+    CStdioFile text;
+    ASSERT_TRUE(text.Open(path.c_str(), CFile::modeRead | CFile::typeText));
+    std::vector<std::string> got;
+    CString line;
+    while (text.ReadString(line)) got.push_back(line.GetString());
+    EXPECT_EQ(got, c.lines) << "text file: " << c.bytes.substr(0, 40);
+  }
+}
+
+TEST_F(FileTest, ReadStringIntoABufferKeepsEachLineEndAndStopsThere) {
+  struct Case {
+    std::string bytes;
+    UINT size;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"a\nb", 16, {"a\n", "b"}},
+      {"a\r\nb\r", 16, {"a\r\n", "b\r"}},
+      {"a\rb\rc", 16, {"a\r", "b\r", "c"}},
+      {"abcdef\r\n", 4, {"abc", "def", "\r\n"}},  // size - 1 bytes at most
+      {"ab\r\n", 4, {"ab\r", "\n"}},
   };
   for (const Case& c : cases) {
     std::string path = Write(c.bytes);
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
-    CArchive ar(&file, CArchive::load, 2);  // a tiny buffer crosses line ends
-    std::vector<std::string> got;
-    CString line;
-    while (ar.ReadString(line)) got.push_back(line.GetString());
-    EXPECT_EQ(got, c.lines) << "archive: " << c.bytes;
-
+    CArchive ar(&file, CArchive::load, 2);
     CStdioFile text;
     ASSERT_TRUE(text.Open(path.c_str(), CFile::modeRead | CFile::typeText));
-    got.clear();
-    while (text.ReadString(line)) got.push_back(line.GetString());
-    EXPECT_EQ(got, c.lines) << "text file: " << c.bytes;
+    std::vector<std::string> fromArchive, fromText;
+    std::vector<char> buffer(c.size);
+    while (ar.ReadString(buffer.data(), c.size)) fromArchive.emplace_back(buffer.data());
+    while (text.ReadString(buffer.data(), c.size)) fromText.emplace_back(buffer.data());
+    EXPECT_EQ(fromArchive, c.pieces) << c.bytes;
+    EXPECT_EQ(fromText, c.pieces) << c.bytes;
   }
 }
 

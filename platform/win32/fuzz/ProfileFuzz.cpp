@@ -1,10 +1,12 @@
 // A profile file is outside input: any bytes must read without harm, and a key
-// written into them must read back, whatever the file held before.
+// written into them must read back, whatever the file held before. The same
+// lines ended by carriage returns alone read the same.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "textline/LineEnd.h"
 #include "win32/Profile.h"
 
 namespace {
@@ -18,6 +20,20 @@ std::vector<std::string> Names(const char* list, DWORD length) {
     at += DWORD(n) + 1;
   }
   return names;
+}
+
+// The lines of bytes, each ended by a carriage return alone, whatever ended it.
+std::string WithCrLineEnds(const uint8_t* data, size_t size) {
+  std::string out;
+  const char* p = reinterpret_cast<const char*>(data);
+  const char* end = p + size;
+  while (p < end) {
+    const char* next;
+    const char* eol = textline::LineEnd(p, end, &next);
+    out.append(p, eol).push_back('\r');
+    p = next;
+  }
+  return out;
 }
 
 }  // namespace
@@ -41,6 +57,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Short buffers for the lists as well.
   ProfileImageGetString(data, size, nullptr, nullptr, "", buffer, 3);
   ProfileImageGetString(data, size, app.c_str(), nullptr, "", buffer, 2);
+
+  // The same lines ended by carriage returns alone hold the same sections, and
+  // the first one the same keys and values; a key written into them is written
+  // with the file's own line end.
+  {
+    const std::string cr = WithCrLineEnds(data, size);
+    static char other[4096];
+    DWORD a = ProfileImageGetString(data, size, nullptr, nullptr, "", buffer, sizeof buffer);
+    DWORD b = ProfileImageGetString(cr.data(), cr.size(), nullptr, nullptr, "", other, sizeof other);
+    if (a != b || memcmp(buffer, other, a) != 0) abort();
+    if (!sections.empty()) {
+      a = ProfileImageGetString(data, size, app.c_str(), nullptr, "", buffer, sizeof buffer);
+      b = ProfileImageGetString(cr.data(), cr.size(), app.c_str(), nullptr, "", other, sizeof other);
+      if (a != b || memcmp(buffer, other, a) != 0) abort();
+      a = ProfileImageGetString(data, size, app.c_str(), key.c_str(), "", buffer, sizeof buffer);
+      b = ProfileImageGetString(cr.data(), cr.size(), app.c_str(), key.c_str(), "", other, sizeof other);
+      if (a != b || memcmp(buffer, other, a) != 0) abort();
+    }
+    std::vector<uint8_t> crWritten;
+    if (!cr.empty() && ProfileImageWriteString(cr.data(), cr.size(), app.c_str(), key.c_str(), "fuzz value", crWritten))
+      for (uint8_t c : crWritten)
+        if (c == '\n') abort();
+  }
 
   std::vector<uint8_t> written;
   if (!ProfileImageWriteString(data, size, app.c_str(), key.c_str(), "fuzz value", written)) return 0;

@@ -4,6 +4,7 @@
 #include "win32/Profile.h"
 
 #include "win32/FileSave.h"
+#include "textline/LineEnd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,7 +43,7 @@ enum class LineKind { Other, Section, Key };
 
 struct Line {
   std::string_view text;  // without its ending
-  std::string_view end;   // "\r\n", "\n" or "" (last line)
+  std::string_view end;   // "\r\n", "\n", "\r" or "" (last line)
   LineKind kind = LineKind::Other;
   std::string_view name;   // section or key name, trimmed
   std::string_view value;  // key value, trimmed and unquoted
@@ -53,18 +54,15 @@ struct Line {
 std::vector<Line> SplitLines(std::string_view image) {
   std::vector<Line> lines;
   size_t at = 0;
+  const char* base = image.data();
+  const char* end = base + image.size();
   while (at < image.size()) {
-    size_t nl = image.find('\n', at);
+    const char* next;
+    const char* eol = textline::LineEnd(base + at, end, &next);
     Line line;
-    if (nl == std::string_view::npos) {
-      line.text = image.substr(at);
-      at = image.size();
-    } else {
-      size_t textEnd = (nl > at && image[nl - 1] == '\r') ? nl - 1 : nl;
-      line.text = image.substr(at, textEnd - at);
-      line.end = image.substr(textEnd, nl + 1 - textEnd);
-      at = nl + 1;
-    }
+    line.text = image.substr(at, size_t(eol - (base + at)));
+    line.end = image.substr(size_t(eol - base), size_t(next - eol));
+    at = size_t(next - base);
     std::string_view t = Trim(line.text);
     if (!t.empty() && t.front() == '[') {
       line.kind = LineKind::Section;

@@ -854,6 +854,13 @@ const std::vector<ShownBox>& ScriptedUser::History() { return D().history; }
 
 const std::string& ScriptedUser::LastError() { return D().lastError; }
 
+void ScriptedUser::FailIfWaiting() {
+  const auto& frames = D().frames;
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+    if ((*it)->kind != ModalKind::MessageWait && !FrameDone(**it))
+      Fail((*it)->what + " is waiting for the user, but no user action is scripted");
+}
+
 void ScriptedUser::FailLibraryLoad(const char* name, bool fail) { SetLibraryLoadFailure(name, fail); }
 
 void ScriptedUser::SetAppActive(bool active) {

@@ -90,6 +90,41 @@ TEST_F(ProfileFile, ReadsValuesLikeThePlatform) {
   for (const Case& c : cases) EXPECT_EQ(Get(c.app, c.key), c.expected) << c.app << "/" << c.key;
 }
 
+TEST_F(ProfileFile, LinesEndAtLfCrLfOrALoneCr) {
+  // The same file with each kind of line end, and with all three mixed: every
+  // value, section and key list reads the same, and the file is not touched.
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"LF", "[Workspace]\nRootFolder=C:\\Art\nTitle=Art\n[Editor]\nLayout=3\n"},
+      {"CR LF", "[Workspace]\r\nRootFolder=C:\\Art\r\nTitle=Art\r\n[Editor]\r\nLayout=3\r\n"},
+      {"CR alone", "[Workspace]\rRootFolder=C:\\Art\rTitle=Art\r[Editor]\rLayout=3\r"},
+      {"mixed, no final end", "[Workspace]\rRootFolder=C:\\Art\r\nTitle=Art\n\r[Editor]\rLayout=3"},
+  };
+  for (const Case& c : cases) {
+    Put(c.bytes);
+    EXPECT_EQ(Get("Workspace", "RootFolder"), "C:\\Art") << c.what;
+    EXPECT_EQ(Get("Workspace", "Title"), "Art") << c.what;
+    EXPECT_EQ(Get("Workspace", "Layout"), "dflt") << c.what;
+    EXPECT_EQ(Get("Editor", "Layout"), "3") << c.what;
+    EXPECT_EQ(GetPrivateProfileIntA("Editor", "Layout", 0, mPath.c_str()), 3u) << c.what;
+    char list[64];
+    DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", list, sizeof list, mPath.c_str());
+    EXPECT_EQ(std::string(list, n), std::string("Workspace\0Editor\0", 17)) << c.what;
+    n = GetPrivateProfileStringA("Workspace", nullptr, "", list, sizeof list, mPath.c_str());
+    EXPECT_EQ(std::string(list, n), std::string("RootFolder\0Title\0", 17)) << c.what;
+    EXPECT_EQ(Contents(), c.bytes) << c.what;
+  }
+  // A write into a file of lone CRs changes one line and ends new ones the same way.
+  Put("[Workspace]\rRootFolder=C:\\Art\rTitle=Art\r[Editor]\rLayout=3\r");
+  ASSERT_TRUE(WritePrivateProfileStringA("Workspace", "Title", "Renamed", mPath.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("Workspace", "TexturesRoot", "NULL", mPath.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("Other", "Key", "v", mPath.c_str()));
+  EXPECT_EQ(Contents(),
+            "[Workspace]\rRootFolder=C:\\Art\rTitle=Renamed\rTexturesRoot=NULL\r[Editor]\rLayout=3\r\r[Other]\rKey=v\r");
+}
+
 TEST_F(ProfileFile, DefaultsAndShortBuffers) {
   char buffer[8];
   // A missing file reads as empty; the default loses its trailing blanks, null is "".

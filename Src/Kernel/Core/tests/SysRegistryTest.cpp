@@ -137,6 +137,36 @@ TEST_F(SysRegistry, OverLongPathsAreRefused) {
   EXPECT_EQ(SYS_RegKeyGetValue(fits.c_str(), sizeof(buffer), buffer), 2u);
 }
 
+TEST_F(SysRegistry, TextIsReadBackWholeAtAnyLength) {
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""}, {"short", "wonder"}, {"255", std::string(255, 'p')}, {"256", std::string(256, 'q')},
+      {"300", std::string(300, 'r')}, {"70000", std::string(70000, 's')},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string("HKEY_CURRENT_USER\\Texts\\") + c.what;
+    ASSERT_TRUE(SYS_RegKeySetValueString(path.c_str(), c.text.c_str())) << c.what;
+    CDatString read("stale");
+    EXPECT_TRUE(SYS_RegKeyGetText(path.c_str(), read)) << c.what;
+    EXPECT_EQ(std::string(*read), c.text) << c.what;
+  }
+  // Not text, missing, or no path: nothing, and the text is emptied.
+  uint32_t number = 7;
+  Put(HKEY_CURRENT_USER, "Texts", "Number", REG_DWORD, &number, 4);
+  Put(HKEY_CURRENT_USER, "Texts", "Unended", REG_SZ, "abc", 3);  // stored without its NUL
+  for (const char* path : {"HKEY_CURRENT_USER\\Texts\\Number", "HKEY_CURRENT_USER\\Texts\\Missing", "NoBackslash",
+                           static_cast<const char*>(nullptr)}) {
+    CDatString read("stale");
+    EXPECT_FALSE(SYS_RegKeyGetText(path, read)) << (path ? path : "(null)");
+    EXPECT_STREQ(*read, "") << (path ? path : "(null)");
+  }
+  CDatString unended;
+  EXPECT_TRUE(SYS_RegKeyGetText("HKEY_CURRENT_USER\\Texts\\Unended", unended));
+  EXPECT_STREQ(*unended, "abc");
+}
+
 // ---- Processor ------------------------------------------------------------------
 
 // The fields of the first processor in /proc/cpuinfo.

@@ -237,6 +237,33 @@ TEST_F(WorkspaceFile, OpenSaveAndClose) {
   mWorkspace->OrbWorkspaceRemoveEventSpy(1);
 }
 
+TEST_F(WorkspaceFile, AWorkspaceFileOpensWhateverItsLineEnds) {
+  struct Case {
+    const char* what;
+    std::string end;
+  } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR alone", "\r"}};
+  for (const Case& c : cases) {
+    const std::string& e = c.end;
+    const std::string bytes = "[Workspace]" + e + "RootFolder=" + mRoot + e + "Title=Art Work" + e +
+                              "TexturesRoot=" + mRoot + "/Models" + e + "[Editor]" + e + "Layout=3" + e;
+    WriteText(mTws, bytes);
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str())) << c.what;
+    EXPECT_STREQ(mWorkspace->OrbItemGetName(), "Art Work") << c.what;
+    EXPECT_STREQ(mWorkspace->OrbWorkspaceGetRoot(), mRoot.c_str()) << c.what;
+    EXPECT_STREQ(mWorkspace->OrbWorkspaceGetTexturesRoot(), (mRoot + "/Models").c_str()) << c.what;
+    EXPECT_EQ(ChildNames(mWorkspace), (std::vector<std::string>{"Body.orb", "Empty", "Models"})) << c.what;
+    EXPECT_EQ(ReadText(mTws), bytes) << c.what << ": opening wrote to the file";
+    // A save changes the title's line alone and keeps the file's own line ends.
+    mWorkspace->OrbItemSetName(COrbRefString("Renamed"));
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(nullptr)) << c.what;
+    std::string expected = bytes;
+    expected.replace(expected.find("Art Work"), 8, "Renamed");
+    EXPECT_EQ(ReadText(mTws), expected) << c.what;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str())) << c.what;
+    EXPECT_STREQ(mWorkspace->OrbItemGetName(), "Renamed") << c.what;
+  }
+}
+
 TEST_F(WorkspaceFile, KeysAndDefaults) {
   fs::create_directories(mTop + "/tex");
   // A root of 300 characters whose first 255 name a folder of their own: read whole,
@@ -721,6 +748,37 @@ TEST_F(WorkspaceSourceControl, PasswordsStayOutOfTheWorkspaceFile) {
   ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", nullptr));
   EXPECT_EQ(ORB_VssGetPassword(mIni.c_str(), "alice"), nullptr);
   EXPECT_FALSE(ORB_VssSetPassword(nullptr, "alice", "x"));
+}
+
+// A pass phrase is read back whole, however long: one of 256 characters or more
+// bound the workspace once and was then read back cut, so that every later
+// open failed to bind.
+TEST_F(WorkspaceSourceControl, LongPasswordsBindTheWorkspaceAtEveryOpen) {
+  struct Case {
+    size_t length;
+    bool inFile;  // first given in the workspace file (moved to the store), else stored
+  } cases[] = {{255, false}, {256, false}, {300, false}, {300, true}, {1500, false}, {5000, true}};
+  for (const Case& c : cases) {
+    std::string password;
+    for (size_t i = 0; i < c.length; ++i) password += char('!' + i % 90);
+    const std::string user = "long" + std::to_string(c.length) + (c.inFile ? "f" : "s");
+    ASSERT_TRUE(VssStoreSetUser(mDb.c_str(), user.c_str(), password.c_str(), 10)) << user;
+    if (!c.inFile) {
+      ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), user.c_str(), password.c_str())) << user;
+    }
+    WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + mIni + "\r\nVssProjectRoot=$/Art/\r\nVssUserName=" + user +
+             "\r\n" + (c.inFile ? "VssPassword=" + password + "\r\n" : std::string()));
+    const std::string before = ReadText(mTws);
+    for (int open = 1; open <= 3; ++open) {
+      ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str())) << user << " open " << open;
+      EXPECT_NE(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr) << user << " open " << open;
+      EXPECT_TRUE(mBoxes.questions.empty()) << user << " open " << open << ": " << mBoxes.questions[0];
+      const char* stored = ORB_VssGetPassword(mIni.c_str(), user.c_str());
+      ASSERT_NE(stored, nullptr) << user;
+      EXPECT_EQ(std::string(stored), password) << user;
+    }
+    EXPECT_EQ(ReadText(mTws), before) << user;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // GConfig: the configuration cache. Files are read by profile rules, per line
 // (a line ends at a line feed, a carriage return and line feed, or a carriage
-// return alone; see appLineEnd):
+// return alone: textline::LineEnd, the rule every text reader shares):
 //   - first byte '[' and last byte ']': a section; the name is the bytes between,
 //     untrimmed; names and keys match exactly; a repeated section is appended to
 //     the first;
@@ -20,12 +20,6 @@
 #include "engine/Containers.h"
 
 typedef TMultiMap<FString, FString> FConfigSection;
-
-// The one rule for where a line of a profile file ends, for every reader of such
-// files: at the first line feed or carriage return at or after P, or at End.
-// Next is set to where the following line starts: past the line feed, the
-// carriage return, or the pair of a carriage return and a line feed.
-const char* appLineEnd(const char* P, const char* End, const char** Next);
 
 // A section as views into its file's bytes: the same keys and values, in file
 // order, made without a copy of any of them. Valid while its file lives.

@@ -73,10 +73,10 @@ class CFile : public CObject {
 // A text file read line by line.
 class CStdioFile : public CFile {
  public:
-  // One line without its LF or CR LF into text; FALSE at the end of the file (a
-  // last line without LF is still returned).
+  // One line without its end (LF, CR LF or a CR alone) into text; FALSE at the
+  // end of the file (a last line without an end is still returned).
   BOOL ReadString(CString& text);
-  // Up to size - 1 bytes of one line, with its LF; null at the end of the file.
+  // Up to size - 1 bytes of one line, with its end; null at the end of the file.
   LPTSTR ReadString(LPTSTR buffer, UINT size);
   // The bytes of text, unchanged.
   void WriteString(LPCTSTR text);
@@ -153,10 +153,10 @@ class CArchive {
 
   // The bytes of text, no terminator, no translation.
   void WriteString(LPCTSTR text);
-  // One line without its LF or CR LF; FALSE at the end (a last line without LF
-  // is still returned).
+  // One line without its end (LF, CR LF or a CR alone); FALSE at the end (a last
+  // line without an end is still returned).
   BOOL ReadString(CString& text);
-  // Up to size - 1 bytes of one line with its LF; null at the end.
+  // Up to size - 1 bytes of one line with its end; null at the end.
   LPTSTR ReadString(LPTSTR buffer, UINT size);
   UINT Read(void* buffer, UINT count);
   void Write(const void* buffer, UINT count);

@@ -3,15 +3,17 @@
 // Section and key names are compared without regard to ASCII case; the first
 // section and the first key of a name count. Names and values are read with the
 // blanks around them taken off, and a value wrapped in a pair of double or single
-// quotes is read without them. Lines starting with ';' are comments.
+// quotes is read without them. Lines starting with ';' are comments. A line
+// ends at LF, CR LF or a CR alone (textline::LineEnd, the rule of every text
+// reader).
 //
 // Nothing is cached: every read opens the file, every write changes one key or
 // section and writes the whole file to a temporary file beside it, which then
 // replaces the file in one step. Every other line of the file keeps its bytes,
-// its line ending included; added lines end like the file's first line ("\r\n" in
-// a new file). A write keeps the file's mode and is refused for a file its owner
-// may not write. Writers of one file take an advisory lock on it, so two programs
-// that write at once do not lose each other's keys.
+// its line ending included; added lines end like the file's first ended line
+// ("\r\n" in a new file). A write keeps the file's mode and is refused for a file
+// its owner may not write. Writers of one file take an advisory lock on it, so
+// two programs that write at once do not lose each other's keys.
 //
 // Paths may separate folders with '\' or '/'. A relative path is taken from the
 // working folder (the platform looks in its system folder instead). Files larger

@@ -204,6 +204,10 @@ class ScriptedUser {
   static const std::vector<ShownBox>& History();
   // The text of the last ScriptError thrown; empty when none was.
   static const std::string& LastError();
+  // For the end of a script: when a modal window (a dialog, a message box, a
+  // menu, a colour, file or folder chooser) still waits for the user, fails as a
+  // modal loop that finds no action does, naming that window. Nothing otherwise.
+  static void FailIfWaiting();
 
   // Makes LoadLibraryA of name (as LoadLibraryA compares names) fail, or succeed
   // again.

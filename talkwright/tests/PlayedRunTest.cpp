@@ -1,0 +1,171 @@
+// The Talkwright program itself, run headless on real files with a played user
+// script, as a person's job would run it: its exit code, what it says, and the
+// files it leaves, byte for byte.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+  int exitCode = -1;  // -1 when the program did not exit by itself
+  int signal = 0;     // the signal that ended it, if one did
+  std::string out, err;
+};
+
+// Runs the program in folder with --play script and the file, its settings kept
+// in the folder; ends it when it runs past a minute.
+Outcome Play(const std::string& folder, const std::string& script, const std::string& file) {
+  Outcome run;
+  const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0) _exit(127);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("TORVA_REGISTRY_FILE", (folder + "/registry").c_str(), 1);
+    unsetenv("DISPLAY");
+    alarm(60);
+    execl(TALKWRIGHT_PROGRAM, TALKWRIGHT_PROGRAM, "--play", script.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  }
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+
+class PlayedRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/twplayXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    sample = ReadFile(TRV_TEST_SOURCE_DIR "/../samples/Quest.dlg");
+    ASSERT_FALSE(sample.empty());
+  }
+  void TearDown() override {
+    if (system(("rm -rf '" + root + "'").c_str()) != 0) ADD_FAILURE();
+  }
+  // A fresh folder under the root.
+  std::string Folder(const std::string& name) {
+    std::string path = root + "/" + name;
+    EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+    return path;
+  }
+  std::string root, sample;
+};
+
+const char kWarning[] = "Warning! All nodes are not being displayed in the dialog";
+
+// A run whose script leaves a box unanswered ends with exit 2 naming the box;
+// nothing is saved and nothing crashes (the windows that asked are not torn down
+// under it).
+TEST_F(PlayedRunTest, AScriptThatLeavesTheOpeningQuestionUnansweredEndsWithExit2NamingIt) {
+  struct Case {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"only dump", "dump\n"},
+      {"an empty script", ""},
+      {"comments only", "# nothing to do\n\n"},
+      {"dump twice, lines ended by carriage returns", "dump\rdump\r"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = Folder("unanswered" + std::to_string(n++));
+    WriteFile(folder + "/Quest.dlg", sample);
+    WriteFile(folder + "/job.play", c.script);
+    Outcome run = Play(folder, folder + "/job.play", "Quest.dlg");
+    EXPECT_EQ(run.signal, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.exitCode, 2) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(std::string("message box 'Talkwright' (\"") + kWarning), std::string::npos)
+        << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find("is waiting for the user, but no user action is scripted"), std::string::npos)
+        << c.what << ": " << run.err;
+    EXPECT_EQ(ReadFile(folder + "/Quest.dlg"), sample) << c.what;
+  }
+}
+
+// The same conversation with its lines ended by LF, CR LF or a CR alone opens
+// with all its nodes and saves to the same bytes.
+TEST_F(PlayedRunTest, AConversationWhateverItsLineEndsOpensWholeAndSavesTheSameBytes) {
+  auto withEnds = [](const std::string& text, const std::string& end) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+  };
+  const std::string script = "answer no\ndump\nkey Ctrl+S\n";
+  std::string saved, tree;
+  int n = 0;
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    const std::string folder = Folder("ends" + std::to_string(n++));
+    const std::string bytes = withEnds(sample, end);
+    WriteFile(folder + "/Quest.dlg", bytes);
+    WriteFile(folder + "/job.play", script);
+    Outcome run = Play(folder, folder + "/job.play", "Quest.dlg");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The dump lists the tree: the five nodes of the conversation.
+    size_t at = run.out.find("[Root]");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    for (const char* node : {"[Greet]", "[AskWork]", "[Work]", "[Leave]"})
+      EXPECT_NE(run.out.find(node), std::string::npos) << node << " missing from the tree:\n" << run.out;
+    const std::string written = ReadFile(folder + "/Quest.dlg");
+    if (saved.empty()) saved = written;
+    EXPECT_EQ(written, saved) << "line ends " << (end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF");
+    EXPECT_NE(written.find("[PLAYER]\nSpeaker=PLAYER\n"), std::string::npos) << written;
+  }
+}
+
+// A file that is not empty but gives no node is no conversation: the box says
+// so, nothing opens (a played run counted on the file: exit 1) and the file stays
+// as it was.
+TEST_F(PlayedRunTest, AFileThatGivesNoNodeIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"blank lines", "\n  \n\t\n"},
+      {"carriage returns only", "\r\r\r"},
+      {"keys without a section, CR-only", "Speaker=Tobel\rLongText=Hello\r"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = Folder("nonode" + std::to_string(n++));
+    WriteFile(folder + "/Other.dlg", c.bytes);
+    WriteFile(folder + "/job.play", "answer ok\nkey Ctrl+S\n");
+    Outcome run = Play(folder, folder + "/job.play", "Other.dlg");
+    EXPECT_EQ(run.signal, 0) << c.what;
+    EXPECT_EQ(run.exitCode, 1) << c.what << ": " << run.err;
+    EXPECT_EQ(ReadFile(folder + "/Other.dlg"), c.bytes) << c.what;
+  }
+}
+
+}  // namespace
