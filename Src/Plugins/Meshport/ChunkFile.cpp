@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -82,16 +83,35 @@ struct SChunkAt {
   uint32_t count = 0;
 };
 
-// A chunk of the fixed order: its name for the messages and its record size (0
-// for the file header, whose records are never read).
+// A run of `count` floats at `offset` in a record, named for the messages.
+struct SFloatField {
+  uint32_t offset = 0;
+  uint32_t count = 0;
+  const char* name = nullptr;
+};
+
+// A chunk of the fixed order: its name for the messages, its record size (0 for
+// the file header, whose records are never read), what one record is called, and
+// the float fields of a record, every one of which must be a finite number.
 struct SChunkKind {
   const char* name;
   uint32_t recordSize;
+  const char* record;
+  SFloatField floats[2];
 };
 
-constexpr SChunkKind kPskChunks[] = {{"file header", 0}, {"points", 12}, {"vertices", 16}, {"triangles", 12},
-                                     {"materials", 88},  {"bones", 120}, {"weights", 12}};
-constexpr SChunkKind kPsaChunks[] = {{"file header", 0}, {"bones", 120}, {"animation info", 168}, {"keys", 32}};
+constexpr SFloatField kBonePose[2] = {{76, 4, "orientation"}, {92, 3, "position"}};
+constexpr SChunkKind kPskChunks[] = {{"file header", 0, "", {}},
+                                     {"points", 12, "point", {{0, 3, "position"}}},
+                                     {"vertices", 16, "vertex", {{4, 2, "texture coordinates"}}},
+                                     {"triangles", 12, "triangle", {}},
+                                     {"materials", 88, "material", {}},
+                                     {"bones", 120, "bone", {kBonePose[0], kBonePose[1]}},
+                                     {"weights", 12, "weight", {{0, 1, "value"}}}};
+constexpr SChunkKind kPsaChunks[] = {{"file header", 0, "", {}},
+                                     {"bones", 120, "bone", {kBonePose[0], kBonePose[1]}},
+                                     {"animation info", 168, "animation", {{152, 1, "frame rate"}}},
+                                     {"keys", 32, "key", {{0, 3, "position"}, {12, 4, "orientation"}}}};
 constexpr size_t kMostChunks = 7;
 using ChunkPlaces = SChunkAt[kMostChunks];
 
@@ -147,6 +167,26 @@ bool SizeAccepted(uint64_t size, const char* label) {
   ImportRefuse(TRV::LOG_LEVEL_LOG, label, "a file of %llu bytes is too large to import; at most %llu bytes can be",
                static_cast<unsigned long long>(size), static_cast<unsigned long long>(kLargestFile));
   return false;
+}
+
+// Whether every float of every record is a finite number: a value that is not one
+// (nan, inf, -inf) would be carried into the model and saved with it. Refuses the
+// first record that holds one, naming it and its field.
+template <size_t N>
+bool RecordsFinite(const uint8_t* bytes, const SChunkKind (&kinds)[N], const ChunkPlaces& chunks, const char* label) {
+  for (size_t k = 0; k < N; ++k) {
+    const SChunkKind& kind = kinds[k];
+    const uint8_t* records = bytes + chunks[k].offset;
+    for (uint32_t i = 0; i < chunks[k].count; ++i)
+      for (const SFloatField& field : kind.floats)
+        for (uint32_t f = 0; f < field.count; ++f)
+          if (!std::isfinite(F32(records + size_t(i) * kind.recordSize + field.offset + 4 * f))) {
+            ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s of %s %u in the %s chunk is not a finite number",
+                         field.name, kind.record, i, kind.name);
+            return false;
+          }
+  }
+  return true;
 }
 
 // Records whose values change axes as they are decoded.
@@ -223,6 +263,7 @@ bool ReadFromBytes(const void* data, uint64_t size, File& out, const char* label
   ChunkPlaces chunks;
   uint64_t extent = 0;
   if (!WalkChunks(Chunks(out), size, label, readHeader, chunks, extent)) return false;
+  if (!RecordsFinite(bytes, Chunks(out), chunks, label)) return false;
   DecodeFile(bytes, chunks, out);
   return true;
 }
@@ -295,6 +336,7 @@ bool ReadFromPath(const char* path, File& out) {
                  static_cast<unsigned long long>(extent));
     return false;
   }
+  if (!RecordsFinite(data.get(), Chunks(out), chunks, path)) return false;
   DecodeFile(data.get(), chunks, out);
   return true;
 }
