@@ -145,7 +145,7 @@ void BM_Import3ds(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     TRV::CDatString bytes, reason;
     TRV::S3dsMesh mesh;
-    if (!TRV::DISK_ReadWholeFile(bench.path.c_str(), bytes) ||
+    if (!TRV::DISK_ReadWholeFile(bench.path.c_str(), bytes, TRV::MESH_3DS_FORMAT) ||
         !TRV::MESH_Read3ds(reinterpret_cast<const uint8_t*>(*bytes), bytes.GetLength(), mesh, reason))
       state.SkipWithError("read failed");
     const auto built = std::chrono::steady_clock::now();

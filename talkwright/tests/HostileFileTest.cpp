@@ -393,6 +393,41 @@ TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
   }
 }
 
+TEST_F(HostileFileTest, APlayScriptOverTheLimitIsRefusedBeforeItIsRead) {
+  // Sparse files of zeros: one line of gigabytes, once read until memory ran out.
+  const uint64_t sizes[] = {mfc::kMostPlayScriptBytes + 1, uint64_t(1) << 30, (uint64_t(4) << 30) - 2,
+                            uint64_t(5) << 30};
+  std::string dlg = Path("Quest.dlg");
+  const std::string conversation = "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\n\n";
+  WriteFile(dlg, conversation);
+  for (uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string play = Path("Sparse.play");
+    WriteFile(play, "save " + Path("Other.dlg") + "\n");
+    ASSERT_EQ(truncate(play.c_str(), static_cast<off_t>(size)), 0);
+    const std::string expected = "cannot read the script " + play + ": the file holds " + std::to_string(size) +
+                                 " bytes, more than the " + std::to_string(mfc::kMostPlayScriptBytes) +
+                                 " bytes that can be read";
+    // Neither the queueing nor a whole run may take more than a few MiB for it.
+    EXPECT_EQ(RunBounded(uint64_t(100) << 20, [&] {
+                std::string error;
+                if (mfc::QueuePlayScript(play.c_str(), error)) return 10;
+                return error == expected ? 0 : 11;
+              }),
+              0);
+    EXPECT_EQ(RunBounded(uint64_t(100) << 20, [&] {
+                app = new CTalkwrightApp;
+                std::string program = Path("Talkwright"), flag = "--play";
+                std::vector<char*> argv{program.data(), flag.data(), play.data(), dlg.data()};
+                return AfxWinMain(static_cast<int>(argv.size()), argv.data());
+              }),
+              2);
+    // The conversation named beside it is as it was, and nothing was saved.
+    EXPECT_EQ(ReadFile(dlg), conversation);
+    EXPECT_NE(access(Path("Other.dlg").c_str(), F_OK), 0);
+  }
+}
+
 TEST_F(HostileFileTest, MemoryRunningOutWhileReadingIsAFailedOpen) {
   if (kSanitized) GTEST_SKIP() << "the address sanitizer needs an unbounded address space";
   // 48 MiB of one line, under the size limit; the child has too little room to

@@ -140,9 +140,12 @@ void BatchImportVisemeText(RObject* object) {
 
   for (const CDatString& path : paths) {
     if (path.GetLength() == 0) continue;
-    CDatString bytes;
-    if (!DISK_ReadWholeFile(*path, bytes)) {
-      LOG_Logf("BatchImportVisemeText: Unable to open file \"%s\" for import", *path);
+    CDatString bytes, tooLarge;
+    if (!DISK_ReadWholeFile(*path, bytes, LIPSYNC_TEXT_MOST_BYTES, &tooLarge)) {
+      if (tooLarge.GetLength())
+        LOG_Logf("BatchImportVisemeText: Unable to open file \"%s\" for import: %s", *path, *tooLarge);
+      else
+        LOG_Logf("BatchImportVisemeText: Unable to open file \"%s\" for import", *path);
       continue;
     }
     CDatString name;

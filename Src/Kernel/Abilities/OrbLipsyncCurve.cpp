@@ -41,9 +41,12 @@ void ImportVisemeText(RObject* object) {
   const char* chosen = DISK_OpenBox(LIPSYNC_FILE_FILTER, "Import File", nullptr);
   if (!chosen || !*chosen) return;
   const CDatString path(chosen);
-  CDatString bytes;
-  if (!DISK_ReadWholeFile(*path, bytes)) {
-    WIN_OkBox("Import File", "Unable to open file for import");
+  CDatString bytes, tooLarge;
+  if (!DISK_ReadWholeFile(*path, bytes, LIPSYNC_TEXT_MOST_BYTES, &tooLarge)) {
+    if (tooLarge.GetLength())
+      WIN_OkBox("Import File", "Unable to open file for import:\n%s", *tooLarge);
+    else
+      WIN_OkBox("Import File", "Unable to open file for import");
     return;
   }
   if (!curve->OrbLipsyncImport(*bytes, bytes.GetLength(), *path))

@@ -70,6 +70,10 @@ class ROrbLipsyncCurve : public ROrbObject {
   bool OrbLipsyncImport(const char* bytes, uint32_t size, const char* path);
 };
 
+// The largest curve file imported: a few keys per frame of a spoken line make a
+// few kilobytes a minute; this holds hours of them.
+constexpr uint64_t LIPSYNC_TEXT_MOST_BYTES = uint64_t(16) << 20;
+
 // The file filter of both import commands: the AniMeter and Echo curve files.
 extern const char* const LIPSYNC_FILE_FILTER;
 

@@ -9,6 +9,7 @@
 #include "Core/Mem.h"
 #include "Core/ScrPlume.h"
 #include "Core/Str.h"
+#include "Core/WholeFile.h"
 #include "Plume.h"
 
 namespace TRV {
@@ -383,24 +384,9 @@ bool SCR_ScriptTestText(const char* name, const char* text) {
 }
 
 bool SCR_ScriptTest(const char* path) {
-  IFileRead* file = DISK_OpenFileRead(path);
-  if (!file) return false;
-  uint32_t size = file->FileSize();
-  if (size == UINT32_MAX) {
-    file->FileClose();
-    return false;
-  }
-  char* text = static_cast<char*>(MEM_GetAlloc()->MemMalloc(size + 1));
-  bool read = file->FileRead(text, size);
-  file->FileClose();
-  if (!read) {
-    MEM_GetAlloc()->MemFree(text);
-    return false;
-  }
-  text[size] = 0;
-  bool parsed = SCR_ScriptTestText(path, text);
-  MEM_GetAlloc()->MemFree(text);
-  return parsed;
+  CDatString text;
+  if (!DISK_ReadWholeFile(path, text, SCR_SCRIPT_TEST_MOST_BYTES)) return false;
+  return SCR_ScriptTestText(path, *text);
 }
 
 }  // namespace TRV

@@ -39,8 +39,12 @@ const char* SCR_GetNodeTypeName(int32_t type);
 // true. A syntax error is logged as "<path>(<line>) : syntax error(<column>) :
 // <text>" (both counted from 1) and gives false, as does a file holding nothing
 // but blanks and comments. A file that cannot be read gives false without a log
-// line.
+// line; one of more than SCR_SCRIPT_TEST_MOST_BYTES is refused from its size
+// before it is read, with a log line giving its size and the limit.
 bool SCR_ScriptTest(const char* path);
+
+// The largest script file parsed: scripts are hand-written pages of text.
+constexpr uint64_t SCR_SCRIPT_TEST_MOST_BYTES = uint64_t(16) << 20;
 
 // The same on a zero-terminated script in memory; `name` stands for the path in
 // the error line.

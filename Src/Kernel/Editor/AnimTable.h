@@ -101,9 +101,10 @@ const std::vector<SSlotItem>& ANIM_DefaultSlots();
 bool ImportAnimTableText(const char* text, const char* name, std::vector<SAnimItem>& items,
                          std::vector<SSlotItem>& slots);
 
-// The largest animation-table file read: the parser counts a text's bytes, lines
-// and columns in 31 bits.
-constexpr uint64_t ANIM_TABLE_MOST_BYTES = 0x7FFFFFFFull;
+// The largest animation-table file read: a class of a few hundred default lines is
+// tens of kilobytes; this is hundreds of times that (and far below the 31 bits in
+// which the parser counts a text's bytes, lines and columns).
+constexpr uint64_t ANIM_TABLE_MOST_BYTES = uint64_t(16) << 20;
 
 // The same for the file at `path`, read whole; false, with no message, for a null or
 // empty path or a file that does not open. A file of more than

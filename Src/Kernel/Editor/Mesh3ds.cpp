@@ -28,9 +28,6 @@ enum : uint16_t {
 };
 
 constexpr uint32_t kHeaderSize = 6;
-// Files shorter than the main header, a version chunk and the editor header hold no
-// mesh.
-constexpr size_t kSmallestMeshFile = 22;
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) {
@@ -52,11 +49,12 @@ class C3dsReader {
       : mBytes(bytes), mSize(size), mMesh(mesh), mReason(reason) {}
 
   bool Read() {
-    if (mSize < kSmallestMeshFile) return true;
+    // A file without its main chunk is no 3D Studio file, however short.
+    if (!MESH_3dsHeaderAccepted(mBytes, uint32_t(mSize < kHeaderSize ? mSize : kHeaderSize), mSize, mReason))
+      return false;
     S3dsChunk main;
     const uint8_t* at = mBytes;
     if (!Next(at, mBytes + mSize, main)) return false;
-    if (main.id != CHUNK_MAIN) return Fail("it does not begin with a 3D Studio main chunk");
     // Objects are looked for in the editor chunks, wherever they stand among the
     // main chunk's children, and among those children themselves.
     S3dsChunk child, object;
@@ -184,6 +182,29 @@ class C3dsReader {
 
 }  // namespace
 
+bool MESH_3dsHeaderAccepted(const uint8_t* head, uint32_t length, uint64_t size, CDatString& reason) {
+  if (!head || length < kHeaderSize || size < kHeaderSize) {
+    reason.Setf("it holds %llu bytes, too few for a 3D Studio main chunk", static_cast<unsigned long long>(size));
+    return false;
+  }
+  if (U16(head) != CHUNK_MAIN) {
+    reason = "it does not begin with a 3D Studio main chunk";
+    return false;
+  }
+  const uint32_t chunkLength = U32(head + 2);
+  if (chunkLength < kHeaderSize) {
+    reason.Setf("chunk 0x%04X at byte 0 is shorter than its header", CHUNK_MAIN);
+    return false;
+  }
+  if (chunkLength > size) {
+    reason.Setf("chunk 0x%04X at byte 0 runs past its parent", CHUNK_MAIN);
+    return false;
+  }
+  return true;
+}
+
+const SDiskWholeFileFormat MESH_3DS_FORMAT{MESH_3DS_MOST_BYTES, kHeaderSize, &MESH_3dsHeaderAccepted};
+
 bool MESH_Read3ds(const uint8_t* bytes, size_t size, S3dsMesh& mesh, CDatString& reason) {
   mesh.points.clear();
   mesh.faces.clear();
@@ -239,10 +260,14 @@ void CreateFrom3dsCommand(RObject* object) {
   const char* chosen = DISK_OpenBox("3D Studio File (*.3ds);*.3ds;", kCaption, nullptr);
   if (!chosen || !*chosen) return;
   const CDatString path(chosen);
-  CDatString bytes, tooLarge;
-  if (!DISK_ReadWholeFile(*path, bytes, DISK_WHOLE_FILE_MOST, &tooLarge)) {
-    if (tooLarge.GetLength())
-      WIN_OkBox(kCaption, "Unable to open file for import:\n%s", *tooLarge);
+  CDatString bytes;
+  SDiskWholeFileRefusal refusal;
+  if (!DISK_ReadWholeFile(*path, bytes, MESH_3DS_FORMAT, &refusal)) {
+    // A file that is not a 3D Studio file is damaged; one too large is not opened.
+    if (refusal.kind == DISK_WHOLE_FILE_NOT_THE_FORMAT)
+      WIN_OkBox(kCaption, "Unable to import \"%s\": %s", *path, *refusal.reason);
+    else if (refusal.kind == DISK_WHOLE_FILE_TOO_LARGE)
+      WIN_OkBox(kCaption, "Unable to open file for import:\n%s", *refusal.reason);
     else
       WIN_OkBox(kCaption, "Unable to open file for import");
     return;

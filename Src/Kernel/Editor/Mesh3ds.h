@@ -21,6 +21,7 @@
 
 #include "Core/DatString.h"
 #include "Core/Vec.h"
+#include "Core/WholeFile.h"
 
 namespace TRV {
 
@@ -37,10 +38,25 @@ struct S3dsMesh {
   std::vector<uint16_t> faces;
 };
 
+// The largest 3D Studio file imported: a model holds at most MESH_MAX_INDEXED
+// points, and a file of that many points and twice as many faces is under 2 MiB,
+// so what lies beyond this is not mesh.
+constexpr uint64_t MESH_3DS_MOST_BYTES = uint64_t(64) << 20;
+
+// Whether a file of `size` bytes whose first bytes are `head` (`length` of them, at
+// least 6 when the file has that many) begins with a 3D Studio main chunk: the id
+// 0x4D4D and a length from its own header up to the file's size. False, with the
+// reason, when not.
+bool MESH_3dsHeaderAccepted(const uint8_t* head, uint32_t length, uint64_t size, CDatString& reason);
+
+// How the import reads a file whole: at most MESH_3DS_MOST_BYTES, refused unread
+// unless its first bytes are a main chunk's header (MESH_3dsHeaderAccepted).
+extern const SDiskWholeFileFormat MESH_3DS_FORMAT;
+
 // Reads the meshes of the 3D Studio file held in `bytes` (`size` bytes) into `mesh`
-// (emptied first). A block of fewer than 22 bytes holds no mesh and reads as empty.
+// (emptied first). A main chunk without meshes reads as empty.
 // Returns false, with `reason` saying why in a few words and `mesh` empty, for a
-// damaged file: no main chunk at the start; a chunk shorter than its header or
+// damaged file: no main chunk at the start (an empty file included); a chunk shorter than its header or
 // running past its parent (or the block); an object name without its NUL; a point
 // or face list longer than its chunk; a point that is not a finite number; a face
 // corner not below its object's point count; more than MESH_MAX_INDEXED points in

@@ -76,9 +76,12 @@ void ImportScriptText(RObject* object) {
   const char* chosen = DISK_OpenBox(kTalFilter, "Import TAL File", nullptr);
   if (!chosen) return;
   const CDatString path(chosen);
-  CDatString text;
-  if (!DISK_ReadWholeFile(*path, text)) {
-    WIN_OkBox("Import TAL File", "Unable to open file for import");
+  CDatString text, tooLarge;
+  if (!DISK_ReadWholeFile(*path, text, ORB_AGENT_TEXT_MOST_BYTES, &tooLarge)) {
+    if (tooLarge.GetLength())
+      WIN_OkBox("Import TAL File", "Unable to open file for import:\n%s", *tooLarge);
+    else
+      WIN_OkBox("Import TAL File", "Unable to open file for import");
     return;
   }
   // A NUL inside the file ends the text as the compiler reads it; the length stays

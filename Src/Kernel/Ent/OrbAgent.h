@@ -21,6 +21,10 @@ namespace TRV {
 
 class ROrbFolder;
 
+// The largest agent text imported from a file: a character's agent is a few
+// hundred lines; this is thousands of times that.
+constexpr uint64_t ORB_AGENT_TEXT_MOST_BYTES = uint64_t(16) << 20;
+
 class ROrbAgentData : public ROrbObjectData {
   TRV_DECLARE_CLASS(ROrbAgentData, ROrbObjectDataClass)
 

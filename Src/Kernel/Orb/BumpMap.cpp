@@ -7,6 +7,7 @@
 #include "Core/Disk.h"
 #include "Core/DiskSave.h"
 #include "Core/File.h"
+#include "Core/WholeFile.h"
 #include "Core/Log.h"
 
 namespace TRV {
@@ -20,7 +21,7 @@ constexpr uint32_t kWidthOffset = 18;
 constexpr uint32_t kHeightOffset = 22;
 constexpr uint32_t kBitCountOffset = 28;
 constexpr uint32_t kCompressionOffset = 30;
-constexpr uint32_t kHeaderBytes = 34;  // through the compression field
+constexpr uint32_t kHeaderBytes = ORB_BUMP_HEADER_BYTES;
 constexpr uint16_t kSignature = 0x4D42;  // "BM"
 
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -60,8 +61,9 @@ uint8_t ORB_BumpPixelHeight(uint8_t blue, uint8_t green, uint8_t red) {
   return uint8_t(h * 255.0f);
 }
 
-EOrbBumpResult ORB_BumpMapFromBitmap(uint8_t* file, uint32_t size) {
-  if (!file || size < kHeaderBytes || ReadU16(file + kSignatureOffset) != kSignature) return ORB_BUMP_NOT_BMP;
+EOrbBumpResult ORB_BumpCheckHeader(const uint8_t* file, uint32_t length, uint64_t size) {
+  if (!file || length < kHeaderBytes || size < kHeaderBytes || ReadU16(file + kSignatureOffset) != kSignature)
+    return ORB_BUMP_NOT_BMP;
   if (ReadU16(file + kBitCountOffset) != 24) return ORB_BUMP_NOT_24BIT;
   if (ReadU32(file + kCompressionOffset) != 0) return ORB_BUMP_COMPRESSED;
   int32_t width = int32_t(ReadU32(file + kWidthOffset));
@@ -74,6 +76,28 @@ EOrbBumpResult ORB_BumpMapFromBitmap(uint8_t* file, uint32_t size) {
   uint64_t pixelOffset = ReadU32(file + kPixelOffsetOffset);
   uint64_t pixelBytes = uint64_t(width) * height * 3;
   if (pixelOffset > size || pixelBytes > size - pixelOffset) return ORB_BUMP_NOT_BMP;
+  return ORB_BUMP_OK;
+}
+
+namespace {
+
+bool BumpHeaderAccepted(const uint8_t* head, uint32_t length, uint64_t size, CDatString& reason) {
+  const EOrbBumpResult result = ORB_BumpCheckHeader(head, length, size);
+  reason = ORB_BumpResultText(result);
+  return result == ORB_BUMP_OK;
+}
+
+}  // namespace
+
+const SDiskWholeFileFormat ORB_BUMP_FORMAT{ORB_BUMP_MOST_BYTES, kHeaderBytes, &BumpHeaderAccepted};
+
+EOrbBumpResult ORB_BumpMapFromBitmap(uint8_t* file, uint32_t size) {
+  const EOrbBumpResult checked = ORB_BumpCheckHeader(file, size, size);
+  if (checked != ORB_BUMP_OK) return checked;
+  const int32_t width = int32_t(ReadU32(file + kWidthOffset));
+  const int32_t signedHeight = int32_t(ReadU32(file + kHeightOffset));
+  const uint64_t height = signedHeight < 0 ? uint64_t(-int64_t(signedHeight)) : uint64_t(signedHeight);
+  const uint64_t pixelOffset = ReadU32(file + kPixelOffsetOffset);
 
   const uint32_t columns = uint32_t(width);
   const uint32_t rows = uint32_t(height);
@@ -105,20 +129,21 @@ EOrbBumpResult ORB_BumpMapFromBitmap(uint8_t* file, uint32_t size) {
 
 bool ORB_BumpifyFile(const char* inputPath, const char* outputPath, CDatString& title, CDatString& message) {
   title = "Bumpify Error";
-  IFileRead* in = DISK_OpenFileRead(inputPath);
-  if (!in) {
-    message = "Unable to open input bitmap file";
-    return false;
-  }
-  TDatArray<uint8_t> bytes(in->FileSize());
-  bool read = in->FileRead(bytes.GetData(), bytes.GetCount());
-  in->FileClose();
-  if (!read) {
-    message = "Unable to open input bitmap file";
+  // Judged from its header and size before the rest is read.
+  CDatString bytes;
+  SDiskWholeFileRefusal refusal;
+  if (!DISK_ReadWholeFile(inputPath, bytes, ORB_BUMP_FORMAT, &refusal)) {
+    if (refusal.kind == DISK_WHOLE_FILE_NOT_THE_FORMAT)
+      message = refusal.reason;
+    else if (refusal.kind == DISK_WHOLE_FILE_TOO_LARGE)
+      message.Setf("Unable to open input bitmap file:\n%s", *refusal.reason);
+    else
+      message = "Unable to open input bitmap file";
     return false;
   }
 
-  EOrbBumpResult result = ORB_BumpMapFromBitmap(bytes.GetData(), bytes.GetCount());
+  uint8_t* data = reinterpret_cast<uint8_t*>(bytes.GetData());
+  EOrbBumpResult result = ORB_BumpMapFromBitmap(data, bytes.GetLength());
   if (result != ORB_BUMP_OK) {
     message = ORB_BumpResultText(result);
     return false;
@@ -131,7 +156,7 @@ bool ORB_BumpifyFile(const char* inputPath, const char* outputPath, CDatString& 
     message = "Unable to open output bitmap file for writing";
     return false;
   }
-  if (!out->FileWrite(bytes.GetData(), bytes.GetCount()) || !save.DiskSaveCommit()) {
+  if (!out->FileWrite(data, bytes.GetLength()) || !save.DiskSaveCommit()) {
     LOG_Warnf("Bumpify: unable to write \"%s\" (%s)", outputPath, DISK_GetLastError());
     message = "Unable to write output bitmap file";
     return false;

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Core/DatString.h"
+#include "Core/WholeFile.h"
 
 namespace TRV {
 
@@ -27,6 +28,22 @@ enum EOrbBumpResult : uint32_t {
   ORB_BUMP_COMPRESSED,      // compression other than 0
   ORB_BUMP_BAD_WIDTH,       // width not a multiple of 4
 };
+
+// The largest bitmap read: a 24-bit map of 8192 x 8192 pixels is 192 MiB, and the
+// map is held twice over while it is made (the file and a height per pixel).
+constexpr uint64_t ORB_BUMP_MOST_BYTES = uint64_t(256) << 20;
+
+// The bytes of the header that ORB_BumpCheckHeader reads: through the compression.
+constexpr uint32_t ORB_BUMP_HEADER_BYTES = 34;
+
+// The checks of ORB_BumpMapFromBitmap that need only the file's first bytes
+// (`head`, `length` of them) and its size: signature and header, bits per pixel,
+// compression, width, then a pixel array inside the file.
+EOrbBumpResult ORB_BumpCheckHeader(const uint8_t* head, uint32_t length, uint64_t size);
+
+// How "Bumpify" reads its input whole: at most ORB_BUMP_MOST_BYTES, refused unread,
+// with ORB_BumpResultText as the reason, unless ORB_BumpCheckHeader accepts it.
+extern const SDiskWholeFileFormat ORB_BUMP_FORMAT;
 
 // The user's message for `result` ("" for ORB_BUMP_OK).
 const char* ORB_BumpResultText(EOrbBumpResult result);

@@ -82,16 +82,35 @@ struct SChunkAt {
   uint32_t count = 0;
 };
 
-// A chunk of the fixed order: its name for the messages and its record size (0
-// for the file header, whose records are never read).
+// A run of `count` floats at `offset` in a record, named for the messages.
+struct SFloatField {
+  uint32_t offset = 0;
+  uint32_t count = 0;
+  const char* name = nullptr;
+};
+
+// A chunk of the fixed order: its name for the messages, its record size (0 for
+// the file header, whose records are never read), what one record is called, and
+// the float fields of a record, every one of which must be a finite number.
 struct SChunkKind {
   const char* name;
   uint32_t recordSize;
+  const char* record;
+  SFloatField floats[2];  // the second may be empty (count 0)
 };
 
-constexpr SChunkKind kPskChunks[] = {{"file header", 0}, {"points", 12}, {"vertices", 16}, {"triangles", 12},
-                                     {"materials", 88},  {"bones", 120}, {"weights", 12}};
-constexpr SChunkKind kPsaChunks[] = {{"file header", 0}, {"bones", 120}, {"animation info", 168}, {"keys", 32}};
+constexpr SFloatField kBonePose[2] = {{76, 4, "orientation"}, {92, 3, "position"}};
+constexpr SChunkKind kPskChunks[] = {{"file header", 0, "", {}},
+                                     {"points", 12, "point", {{0, 3, "position"}}},
+                                     {"vertices", 16, "vertex", {{4, 2, "texture coordinates"}}},
+                                     {"triangles", 12, "triangle", {}},
+                                     {"materials", 88, "material", {}},
+                                     {"bones", 120, "bone", {kBonePose[0], kBonePose[1]}},
+                                     {"weights", 12, "weight", {{0, 1, "value"}}}};
+constexpr SChunkKind kPsaChunks[] = {{"file header", 0, "", {}},
+                                     {"bones", 120, "bone", {kBonePose[0], kBonePose[1]}},
+                                     {"animation info", 168, "animation", {{152, 1, "frame rate"}}},
+                                     {"keys", 32, "key", {{0, 3, "position"}, {12, 4, "orientation"}}}};
 constexpr size_t kMostChunks = 7;
 using ChunkPlaces = SChunkAt[kMostChunks];
 
@@ -126,18 +145,42 @@ bool WalkChunks(const SChunkKind (&kinds)[N], uint64_t size, const char* label, 
   return true;
 }
 
+// Whether the float whose bits are `bits` is not a finite number (nan, inf, -inf):
+// all its exponent bits are set.
+constexpr bool NotFinite(uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u; }
+
+// Whether a float of the fields `a` and `b` of the record at `record` is not a
+// finite number.
+inline bool RecordNotFinite(const uint8_t* record, const SFloatField& a, const SFloatField& b) {
+  bool any = false;
+  for (uint32_t f = 0; f < a.count; ++f) any |= NotFinite(U32(record + a.offset + 4 * f));
+  for (uint32_t f = 0; f < b.count; ++f) any |= NotFinite(U32(record + b.offset + 4 * f));
+  return any;
+}
+
 // Sizes `array` to the chunk's count and decodes its records from `bytes` (which
-// hold the chunk where the walk found it) with decode(record bytes, record).
+// hold the chunk where the walk found it) with decode(record bytes, record),
+// looking at each record's float fields (`kind`) while its bytes are at hand.
+// False when one of them is not a finite number.
 template <typename T, typename DecodeFn>
-void DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, TRV::TDatArray<T>& array, DecodeFn decode) {
+bool DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, const SChunkKind& kind, TRV::TDatArray<T>& array,
+                 DecodeFn decode) {
   array.SetCount(chunk.count);
   const uint8_t* source = bytes + chunk.offset;
   T* records = array.GetData();
-  for (uint32_t i = 0; i < chunk.count; ++i) decode(source + size_t(i) * sizeof(T), records[i]);
+  // Copies: the records written below could otherwise be taken to change them.
+  const SFloatField a = kind.floats[0], b = kind.floats[1];
+  bool any = false;
+  for (uint32_t i = 0; i < chunk.count; ++i) {
+    const uint8_t* record = source + size_t(i) * sizeof(T);
+    any |= RecordNotFinite(record, a, b);
+    decode(record, records[i]);
+  }
+  return !any;
 }
 template <typename T>
-void DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, TRV::TDatArray<T>& array) {
-  DecodeChunk(bytes, chunk, array, [](const uint8_t* r, T& record) { Decode(r, record); });
+bool DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, const SChunkKind& kind, TRV::TDatArray<T>& array) {
+  return DecodeChunk(bytes, chunk, kind, array, [](const uint8_t* r, T& record) { Decode(r, record); });
 }
 
 // Whether a file of `size` bytes may be read at all (with the refusal's reason
@@ -146,6 +189,26 @@ bool SizeAccepted(uint64_t size, const char* label) {
   if (size <= kLargestFile) return true;
   ImportRefuse(TRV::LOG_LEVEL_LOG, label, "a file of %llu bytes is too large to import; at most %llu bytes can be",
                static_cast<unsigned long long>(size), static_cast<unsigned long long>(kLargestFile));
+  return false;
+}
+
+// Refuses a file that holds a float that is not a finite number (nan, inf, -inf):
+// it would be carried into the model and saved with it. Names the first record
+// that holds one, and its field; always false.
+template <size_t N>
+bool RefuseNotFinite(const uint8_t* bytes, const SChunkKind (&kinds)[N], const ChunkPlaces& chunks, const char* label) {
+  for (size_t k = 0; k < N; ++k) {
+    const SChunkKind& kind = kinds[k];
+    const uint8_t* records = bytes + chunks[k].offset;
+    for (uint32_t i = 0; i < chunks[k].count; ++i)
+      for (const SFloatField& field : kind.floats)
+        for (uint32_t f = 0; f < field.count; ++f)
+          if (NotFinite(U32(records + size_t(i) * kind.recordSize + field.offset + 4 * f))) {
+            ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s of %s %u in the %s chunk is not a finite number",
+                         field.name, kind.record, i, kind.name);
+            return false;
+          }
+  }
   return false;
 }
 
@@ -192,19 +255,18 @@ void Clear(SPsaFile& f) {
   f.keys.Clear();
 }
 
-void DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPskFile& out) {
-  DecodeChunk(bytes, c[1], out.points, DecodeStudioPoint);
-  DecodeChunk(bytes, c[2], out.vertices);
-  DecodeChunk(bytes, c[3], out.triangles);
-  DecodeChunk(bytes, c[4], out.materials);
-  DecodeChunk(bytes, c[5], out.bones, DecodeStudioBone);
-  DecodeChunk(bytes, c[6], out.weights);
+// Decodes every chunk; false when a float of a record is not a finite number.
+bool DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPskFile& out) {
+  const SChunkKind* k = kPskChunks;
+  return DecodeChunk(bytes, c[1], k[1], out.points, DecodeStudioPoint) & DecodeChunk(bytes, c[2], k[2], out.vertices) &
+         DecodeChunk(bytes, c[3], k[3], out.triangles) & DecodeChunk(bytes, c[4], k[4], out.materials) &
+         DecodeChunk(bytes, c[5], k[5], out.bones, DecodeStudioBone) & DecodeChunk(bytes, c[6], k[6], out.weights);
 }
 
-void DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPsaFile& out) {
-  DecodeChunk(bytes, c[1], out.bones);
-  DecodeChunk(bytes, c[2], out.animations);
-  DecodeChunk(bytes, c[3], out.keys, DecodeStudioKey);
+bool DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPsaFile& out) {
+  const SChunkKind* k = kPsaChunks;
+  return DecodeChunk(bytes, c[1], k[1], out.bones) & DecodeChunk(bytes, c[2], k[2], out.animations) &
+         DecodeChunk(bytes, c[3], k[3], out.keys, DecodeStudioKey);
 }
 
 const SChunkKind (&Chunks(const SPskFile&))[7] { return kPskChunks; }
@@ -223,8 +285,9 @@ bool ReadFromBytes(const void* data, uint64_t size, File& out, const char* label
   ChunkPlaces chunks;
   uint64_t extent = 0;
   if (!WalkChunks(Chunks(out), size, label, readHeader, chunks, extent)) return false;
-  DecodeFile(bytes, chunks, out);
-  return true;
+  if (DecodeFile(bytes, chunks, out)) return true;
+  Clear(out);
+  return RefuseNotFinite(bytes, Chunks(out), chunks, label);
 }
 
 struct FreeBlock {
@@ -295,8 +358,9 @@ bool ReadFromPath(const char* path, File& out) {
                  static_cast<unsigned long long>(extent));
     return false;
   }
-  DecodeFile(data.get(), chunks, out);
-  return true;
+  if (DecodeFile(data.get(), chunks, out)) return true;
+  Clear(out);
+  return RefuseNotFinite(data.get(), Chunks(out), chunks, path);
 }
 
 }  // namespace

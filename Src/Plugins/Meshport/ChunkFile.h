@@ -14,8 +14,11 @@
 // through UnrealToStudioVec3. PSA bone records are kept as read (only their number
 // is used).
 //
-// Indices inside the records (point, vertex, material, parent, bone) are not
-// checked here; the importers check what they use.
+// Every float of every record read (positions, orientations, texture coordinates,
+// weights, frame rates) must be a finite number: a file holding one that is not
+// (nan, inf, -inf) is refused, naming the record. Indices inside the records
+// (point, vertex, material, parent, bone) are not checked here; the importers
+// check what they use.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,8 @@
 namespace d3dx8 {
 namespace {
 
+// The largest image file read: a 8192 x 8192 map of 32-bit texels, uncompressed,
+// with its mip chain, is under 512 MiB.
 constexpr size_t kMaxFileBytes = size_t{512} << 20;
 
 // The level below src (w x h) by a 2 x 2 box filter; odd edges repeat their last texel.
@@ -68,8 +70,14 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
     close(fd);
     return false;
   }
+  // A file larger than any image read is refused from its size, unread.
+  if (uint64_t(st.st_size) > kMaxFileBytes) {
+    close(fd);
+    return false;
+  }
   bytes->clear();
-  // Grow with what arrives rather than with what the size claims.
+  // Grow with what arrives rather than with what the size claims (a file that grows
+  // meanwhile still stops at the limit).
   uint8_t chunk[65536];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof chunk);

@@ -7,9 +7,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "ImageBytes.h"
 #include "d3d8/TestControl.h"
+#include "d3dx8/ImageDecoder.h"
 #include "d3dx8/d3dx8.h"
 #include "win32/TestDriver.h"
 #include "win32/Windows.h"
@@ -113,6 +116,50 @@ TEST_F(D3DXTest, PathsTakeEitherSeparator) {
       EXPECT_EQ(Texel(t, 0, 0, 0), 0xFF070707u);
       t->Release();
     }
+  }
+}
+
+// The growth of this process's peak resident memory over `work`, in bytes (the
+// peak is reset first, so earlier tests do not hide it).
+template <typename Work>
+uint64_t PeakGrowth(Work work) {
+  const auto peakKib = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+    return 0ull;
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const uint64_t before = peakKib();
+  work();
+  const uint64_t after = peakKib();
+  return after > before ? (after - before) * 1024 : 0;
+}
+
+// Sparse files of gigabytes (they cost no disk) behind an image's first bytes: the
+// size alone refuses them, before a byte is read. Once read until half a gigabyte
+// had been taken.
+TEST_F(D3DXTest, FilesLargerThanAnyImageAreRefusedUnread) {
+  std::vector<uint32_t> px(4, 0xFF000000u);
+  const Bytes png = Png(2, 2, px, PNG_COLOR_TYPE_RGB, 8, false);
+  for (uint64_t size : {uint64_t(1) << 30, (uint64_t(4) << 30) - 2}) {
+    SCOPED_TRACE(size);
+    const std::string path = Write("huge.png", png);
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    IDirect3DTexture8* t = nullptr;
+    std::vector<uint8_t> bytes{1, 2, 3};
+    bool read = true;
+    HRESULT result = D3D_OK;
+    const uint64_t growth = PeakGrowth([&] {
+      read = d3dx8::ReadWholeFile(path.c_str(), &bytes);
+      result = D3DXCreateTextureFromFileA(device, path.c_str(), &t);
+    });
+    EXPECT_FALSE(read);
+    EXPECT_EQ(result, D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_LT(growth, uint64_t(100) << 20);
+    unlink(path.c_str());
   }
 }
 

@@ -194,6 +194,14 @@ bool QueuePlayScript(const char* path, std::string& error) {
     error = std::string("cannot read the script ") + (path ? path : "");
     return false;
   }
+  // The size of the open file: a script is lines of actions, and a file larger than
+  // any script (one line of gigabytes, say) is refused before a byte is read.
+  const ULONGLONG size = file.GetLength();
+  if (size > kMostPlayScriptBytes) {
+    error = std::string("cannot read the script ") + path + ": the file holds " + std::to_string(size) +
+            " bytes, more than the " + std::to_string(kMostPlayScriptBytes) + " bytes that can be read";
+    return false;
+  }
   std::vector<UserAction> actions;
   try {
     CArchive ar(&file, CArchive::load);

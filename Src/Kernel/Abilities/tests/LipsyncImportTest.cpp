@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Core/Mem.h"
 #include "Core/WinResources.h"
 #include "Core/tests/LogCapture.h"
+#include "Core/tests/PeakMemory.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/OrbBoneFrames.h"
 #include "Orb/OrbEditorServices.h"
@@ -440,6 +442,38 @@ TEST_F(LipsyncBatchTest, MakesCurvesAndScripts) {
   Run({"H.sync"}, "Q");
   EXPECT_EQ(gChooser.current, mBones);
   EXPECT_EQ(ScriptsNamed("QH").size(), 1u);
+}
+
+TEST_F(LipsyncBatchTest, FilesOfGigabytesAreLeftOutUnread) {
+  // Sparse: they cost no disk. Each is passed over from its size alone, with the
+  // reason in the log, and the others are imported.
+  const uint64_t sizes[] = {uint64_t(1) << 30, (uint64_t(4) << 30) - 2};
+  const char* names[] = {"Huge.sync", "Zeros.lip"};
+  for (int i = 0; i < 2; ++i) {
+    WriteText(names[i], i == 0 ? kSync : "");
+    ASSERT_EQ(truncate(PathOf(names[i]).c_str(), off_t(sizes[i])), 0);
+  }
+  const uint32_t curves = CurveCount();
+  LogCapture log;
+  trvtest::PeakMemory memory;
+  const auto start = std::chrono::steady_clock::now();
+  Run({"Huge.sync", "Zeros.lip", "H.sync"}, "P");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  EXPECT_LT(memory.GrowthBytes(), uint64_t(100) << 20);
+  EXPECT_EQ(LastBox().text, "Import complete.");
+  for (int i = 0; i < 2; ++i) {
+    const std::string line = "BatchImportVisemeText: Unable to open file \"" + PathOf(names[i]) +
+                             "\" for import: the file holds " + std::to_string(sizes[i]) + " bytes, more than the " +
+                             std::to_string(LIPSYNC_TEXT_MOST_BYTES) + " bytes that can be read";
+    EXPECT_NE(log.Text().find(line), std::string::npos) << log.Text();
+  }
+  // Only "ph" took a text; nothing was made for the others.
+  EXPECT_EQ(CurveCount(), curves);
+  EXPECT_EQ(mFile->OrbItemFindChildNamed(COrbRefString("PHuge"), false), nullptr);
+  EXPECT_EQ(mFile->OrbItemFindChildNamed(COrbRefString("PZeros"), false), nullptr);
+  EXPECT_TRUE(ScriptsNamed("PHuge").empty());
+  EXPECT_TRUE(ScriptsNamed("PZeros").empty());
+  EXPECT_EQ(ScriptsNamed("PH").size(), 1u);
 }
 
 TEST_F(LipsyncBatchTest, StopsWithoutBoneFramesOrLeave) {

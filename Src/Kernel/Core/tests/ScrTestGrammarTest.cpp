@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -7,6 +9,7 @@
 #include "Core/Mem.h"
 #include "Core/ScrTest.h"
 #include "LogCapture.h"
+#include "PeakMemory.h"
 
 using namespace TRV;
 
@@ -32,6 +35,29 @@ TEST(ScrTestGrammarTest, ScriptsDumpAsRecorded) {
     EXPECT_TRUE(SCR_ScriptTest(DataPath(std::string(name) + ".scr").c_str()));
     EXPECT_EQ(log.Text(), expected);
   }
+}
+
+// Sparse files of gigabytes (no disk): refused from their size, at once and
+// without taking the file into memory. Once allocated whole before a byte was read.
+TEST(ScrTestGrammarTest, ScriptsLargerThanAnyScriptAreRefusedUnread) {
+  char folder[] = "/tmp/scrtestXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/huge.scr";
+  for (uint64_t size : {SCR_SCRIPT_TEST_MOST_BYTES + 1, uint64_t(1) << 30, (uint64_t(4) << 30) - 2}) {
+    SCOPED_TRACE(size);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "import a;\n";
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    LogCapture log;
+    trvtest::PeakMemory memory;
+    EXPECT_FALSE(SCR_ScriptTest(path.c_str()));
+    EXPECT_LT(memory.GrowthBytes(), uint64_t(100) << 20);
+    EXPECT_NE(log.Text().find("the file holds " + std::to_string(size) + " bytes, more than the " +
+                              std::to_string(SCR_SCRIPT_TEST_MOST_BYTES) + " bytes that can be read"),
+              std::string::npos)
+        << log.Text();
+  }
+  unlink(path.c_str());
+  rmdir(folder);
 }
 
 TEST(ScrTestGrammarTest, DemoSampleParses) {

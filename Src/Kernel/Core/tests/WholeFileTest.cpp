@@ -84,6 +84,94 @@ TEST(WholeFile, TheSizeIsTakenFromTheOpenFileBeforeReading) {
   fs::remove_all(root, ec);
 }
 
+// What the format's look at the first bytes was given, last time.
+struct SSeen {
+  std::string head;
+  uint64_t size = 0;
+  int calls = 0;
+} gSeen;
+
+// A format of files that begin with "MM" and hold no more than their third byte
+// says, at most 64 bytes.
+bool MmHeader(const uint8_t* head, uint32_t length, uint64_t size, CDatString& reason) {
+  gSeen.head.assign(reinterpret_cast<const char*>(head), length);
+  gSeen.size = size;
+  ++gSeen.calls;
+  if (length < 3 || head[0] != 'M' || head[1] != 'M') {
+    reason = "it does not begin with MM";
+    return false;
+  }
+  if (size > head[2]) {
+    reason.Setf("it claims %u bytes but holds %llu", head[2], static_cast<unsigned long long>(size));
+    return false;
+  }
+  return true;
+}
+
+TEST(WholeFile, AFormatJudgesTheFirstBytesBeforeTheRestIsRead) {
+  char name[] = "/tmp/TrvWholeFileTest-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string path = std::string(name) + "/file.bin";
+  const SDiskWholeFileFormat format{64, 3, &MmHeader};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint64_t size;  // made this long with holes (0: as written)
+    bool read;
+    EDiskWholeFileRefusal kind;
+    const char* reason;
+    std::string head;  // what the look was given
+  };
+  const std::string body("MM\x09\0body", 8);
+  const Case cases[] = {
+      {"accepted and read", body, 0, true, DISK_WHOLE_FILE_NOT_REFUSED, "", "MM\x09"},
+      {"empty", "", 0, false, DISK_WHOLE_FILE_NOT_THE_FORMAT, "it does not begin with MM", ""},
+      {"shorter than the look", "MM", 0, false, DISK_WHOLE_FILE_NOT_THE_FORMAT, "it does not begin with MM", "MM"},
+      {"not the format", "ZZ\x09" "body", 0, false, DISK_WHOLE_FILE_NOT_THE_FORMAT, "it does not begin with MM", "ZZ\x09"},
+      {"its own size refused", std::string("MM\x04" "body"), 0, false, DISK_WHOLE_FILE_NOT_THE_FORMAT,
+       "it claims 4 bytes but holds 7", "MM\x04"},
+      // Sparse files of zeros: refused from three bytes.
+      {"1 GiB of zeros", "", kGiB, false, DISK_WHOLE_FILE_NOT_THE_FORMAT, "it does not begin with MM", std::string(3, '\0')},
+      {"4 GiB less two bytes of zeros", "", 4 * kGiB - 2, false, DISK_WHOLE_FILE_NOT_THE_FORMAT,
+       "it does not begin with MM", std::string(3, '\0')},
+      // A header the look accepts, on a file past the format's most.
+      {"past the format's most", std::string("MM\xFF") + std::string(70, 'x'), 0, false, DISK_WHOLE_FILE_TOO_LARGE,
+       "the file holds 73 bytes, more than the 64 bytes that can be read", "MM\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    if (c.size) {
+      ASSERT_EQ(truncate(path.c_str(), off_t(c.size)), 0);
+    }
+    gSeen = SSeen();
+    CDatString bytes("left alone");
+    SDiskWholeFileRefusal refusal;
+    refusal.reason = "stale";
+    EXPECT_EQ(DISK_ReadWholeFile(path.c_str(), bytes, format, &refusal), c.read);
+    EXPECT_EQ(refusal.kind, c.kind);
+    EXPECT_STREQ(*refusal.reason, c.reason);
+    EXPECT_EQ(gSeen.calls, 1);
+    EXPECT_EQ(gSeen.head, c.head);
+    EXPECT_EQ(gSeen.size, c.size ? c.size : c.bytes.size());
+    if (c.read) {
+      EXPECT_EQ(std::string(*bytes, bytes.GetLength()), c.bytes);
+      EXPECT_EQ((*bytes)[c.bytes.size()], '\0');
+    } else {
+      EXPECT_STREQ(*bytes, "left alone");
+    }
+  }
+  // What does not open is not looked at.
+  gSeen = SSeen();
+  CDatString bytes;
+  SDiskWholeFileRefusal refusal;
+  EXPECT_FALSE(DISK_ReadWholeFile((std::string(name) + "/missing").c_str(), bytes, format, &refusal));
+  EXPECT_EQ(refusal.kind, DISK_WHOLE_FILE_NOT_REFUSED);
+  EXPECT_EQ(gSeen.calls, 0);
+  std::error_code ec;
+  fs::remove_all(name, ec);
+}
+
 TEST(WholeFile, AStreamsSizeHoldsAtTheLargest32BitSize) {
   char name[] = "/tmp/TrvWholeFileTest-XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);

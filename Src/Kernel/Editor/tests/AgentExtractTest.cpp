@@ -13,6 +13,8 @@
 
 #include "Core/Disk.h"
 #include "Core/tests/LogCapture.h"
+#include "Core/tests/PeakMemory.h"
+#include "Editor/AnimTable.h"
 #include "Ent/OrbAgentScript.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/AttrTable.h"
@@ -350,13 +352,19 @@ TEST_F(AgentExtractTest, BoxesOnTheWay) {
   cases.push_back({"unreadable table",
                    {user::Answer(IDYES), user::OpenFile(PathOf("missing.uc")), user::Answer(IDOK)},
                    {"Import Animation Table Class", "Unable to open file for import"}});
-  // A table the parser cannot count through is refused from its size alone.
-  std::ofstream(PathOf("huge.uc"), std::ios::binary) << "class A extends B abstract;\n";
-  EXPECT_EQ(truncate(PathOf("huge.uc").c_str(), off_t(uint64_t(1) << 31)), 0);
-  cases.push_back({"table of 2 GiB",
-                   {user::Answer(IDYES), user::OpenFile(PathOf("huge.uc")), user::Answer(IDOK)},
-                   {"Import Animation Table Class", "Unable to open file for import:\nthe file holds 2147483648 bytes, "
-                                                    "more than the 2147483647 bytes that can be read"}});
+  // A table larger than any animation table is refused from its size alone, at
+  // once and without taking the file into memory (the cases are measured below).
+  for (uint64_t size : {ANIM_TABLE_MOST_BYTES + 1, uint64_t(1) << 30, uint64_t(1) << 31, (uint64_t(4) << 30) - 2}) {
+    const std::string huge = PathOf(("huge" + std::to_string(size) + ".uc").c_str());
+    std::ofstream(huge, std::ios::binary) << "class A extends B abstract;\n";
+    EXPECT_EQ(truncate(huge.c_str(), off_t(size)), 0);
+    cases.push_back({"table too large",
+                     {user::Answer(IDYES), user::OpenFile(huge), user::Answer(IDOK)},
+                     {"Import Animation Table Class", "Unable to open file for import:\nthe file holds " +
+                                                          std::to_string(size) + " bytes, more than the " +
+                                                          std::to_string(ANIM_TABLE_MOST_BYTES) +
+                                                          " bytes that can be read"}});
+  }
   cases.push_back({"table with a syntax error",
                    {user::Answer(IDYES), user::OpenFile(PathOf("bad.uc")), user::Answer(IDOK)},
                    {"Import Animation Table Class", "Unable to open file for import"}});
@@ -370,7 +378,9 @@ TEST_F(AgentExtractTest, BoxesOnTheWay) {
     std::remove(PathOf("out.tal").c_str());
     for (win32::UserAction& answer : c.answers) ScriptedUser::Queue(answer);
     LogCapture log;
+    trvtest::PeakMemory memory;
     ASSERT_TRUE(group->ExecuteCommandf("AgentExtract"));
+    EXPECT_LT(memory.GrowthBytes(), uint64_t(100) << 20);
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     const win32::ShownBox& last = ScriptedUser::History().back();
     if (ScriptedUser::History()[0].answer == IDYES) {
@@ -423,7 +433,9 @@ TEST_F(AgentExtractTest, TextThatDoesNotCompileIsNotSaved) {
     }
     ScriptedUser::Queue(user::Answer(IDOK));
     LogCapture log;
+    trvtest::PeakMemory memory;
     ASSERT_TRUE(group->ExecuteCommandf("AgentExtract"));
+    EXPECT_LT(memory.GrowthBytes(), uint64_t(100) << 20);
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     const win32::ShownBox& last = ScriptedUser::History().back();
     EXPECT_EQ(last.caption, "Agent Extractor");

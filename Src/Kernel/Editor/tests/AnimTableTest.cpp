@@ -176,12 +176,12 @@ TEST(AnimTable, ReadsTheFileWhole) {
   // limit.
   const std::string huge = dir + "/Huge.uc";
   std::ofstream(huge, std::ios::binary) << "class A extends B abstract;\n";
-  for (uint64_t size : {ANIM_TABLE_MOST_BYTES + 1, uint64_t(5) << 30}) {
+  for (uint64_t size : {ANIM_TABLE_MOST_BYTES + 1, uint64_t(1) << 30, uint64_t(5) << 30}) {
     ASSERT_EQ(truncate(huge.c_str(), off_t(size)), 0);
     CDatString tooLarge("stale");
     EXPECT_FALSE(ImportAnimTable(huge.c_str(), items, slots, &tooLarge));
     EXPECT_EQ(std::string(*tooLarge), "the file holds " + std::to_string(size) +
-                                          " bytes, more than the 2147483647 bytes that can be read");
+                                          " bytes, more than the 16777216 bytes that can be read");
   }
   std::remove(huge.c_str());
   CDatString tooLarge("stale");

@@ -178,20 +178,44 @@ TEST(Read3ds, EditorChunksAreFoundWhereverTheyStand) {
   }
 }
 
-TEST(Read3ds, FilesUnder22BytesAreEmpty) {
-  for (const std::string& bytes :
-       {std::string(), std::string("MM"), std::string(21, '\xFF'), File({Editor({})}).substr(0, 21)}) {
-    SCOPED_TRACE(bytes.size());
+// Once read as an empty mesh, so that any short file made a set of empty objects.
+TEST(Read3ds, FilesWithoutAMainChunkAreRefused) {
+  struct Case {
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "it holds 0 bytes, too few for a 3D Studio main chunk"},
+      {"MM", "it holds 2 bytes, too few for a 3D Studio main chunk"},
+      {std::string("MM\x06\0\0", 5), "it holds 5 bytes, too few for a 3D Studio main chunk"},
+      {"A short note, no mesh", "it does not begin with a 3D Studio main chunk"},
+      {std::string(21, '\xFF'), "it does not begin with a 3D Studio main chunk"},
+      {File({Editor({})}).substr(0, 21), "chunk 0x4D4D at byte 0 runs past its parent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
     S3dsMesh mesh;
     mesh.points.push_back(VVec3(1, 1, 1));
     CDatString reason;
-    EXPECT_TRUE(Read(bytes, mesh, reason));
+    EXPECT_FALSE(Read(c.bytes, mesh, reason));
+    EXPECT_STREQ(*reason, c.reason);
     EXPECT_TRUE(mesh.points.empty());
     EXPECT_TRUE(mesh.faces.empty());
+    // The look at the first bytes before a file is read says the same.
+    CDatString early;
+    const uint32_t head = uint32_t(std::min<size_t>(c.bytes.size(), MESH_3DS_FORMAT.headerBytes));
+    EXPECT_FALSE(MESH_3dsHeaderAccepted(reinterpret_cast<const uint8_t*>(c.bytes.data()), head, c.bytes.size(), early));
+    EXPECT_STREQ(*early, c.reason);
   }
   S3dsMesh mesh;
   CDatString reason;
-  EXPECT_TRUE(MESH_Read3ds(nullptr, 100, mesh, reason));
+  EXPECT_FALSE(MESH_Read3ds(nullptr, 100, mesh, reason));
+  // A main chunk with nothing in it is a file without meshes: an empty mesh.
+  for (const std::string& bytes : {std::string("MM\x06\0\0\0", 6), File({}), File({Editor({})})}) {
+    SCOPED_TRACE(bytes.size());
+    EXPECT_TRUE(Read(bytes, mesh, reason)) << *reason;
+    EXPECT_TRUE(mesh.points.empty());
+  }
 }
 
 TEST(Read3ds, DamagedFilesAreRefusedWithTheirReason) {
@@ -380,6 +404,8 @@ TEST_F(CreateFrom3ds, ImportsTheMeshesAsOneModel) {
 TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
   const std::string damaged = Write("Broken.3ds", File({Editor({Object("X", {Mesh({Faces({{0, 1, 2}})})})})}));
   const std::string tiny = Write("Tiny.3ds", "MM");
+  const std::string empty = Write("Empty.3ds", "");
+  const std::string note = Write("Note.3ds", "A short note, no mesh");
   const std::string good = Write("Good.3ds", TwoMeshFile());
   // Sparse files, refused from their size before a byte is read: one a whole-file
   // read cannot hold with its NUL (once a crash), one whose size cut to 32 bits is
@@ -392,9 +418,20 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
   const std::string justTooLarge = sparse("Huge.3ds", 0xFFFFFFFFull);
   const std::string wrapped = sparse("Padded.3ds", (uint64_t(1) << 32) + TwoMeshFile().size());
   const std::string fiveGiB = sparse("Five.3ds", uint64_t(5) << 30);
+  // And sparse files of zeros: no main chunk, so not 3D Studio files at all.
+  const auto zeros = [&](const char* name, uint64_t size) {
+    const std::string path = Write(name, "");
+    EXPECT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    return path;
+  };
+  const std::string zeros1GiB = zeros("Zeros.3ds", uint64_t(1) << 30);
+  const std::string zeros4GiB = zeros("Zeros4.3ds", (uint64_t(4) << 30) - 2);
   const auto tooLarge = [](uint64_t size) {
     return "Unable to open file for import:\nthe file holds " + std::to_string(size) +
-           " bytes, more than the 4294967294 bytes that can be read";
+           " bytes, more than the " + std::to_string(MESH_3DS_MOST_BYTES) + " bytes that can be read";
+  };
+  const auto refused = [](const std::string& path, const char* reason) {
+    return "Unable to import \"" + path + "\": " + reason;
   };
   struct Case {
     const char* name;
@@ -414,7 +451,16 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
        {user::OpenFile(damaged), user::Answer(IDOK)},
        "Unable to import \"" + damaged + "\": a face of object 1 uses point 2 of its 0",
        0},
-      {"file under 22 bytes", {user::OpenFile(tiny), user::Key(VK_RETURN)}, "", 8},
+      {"empty file", {user::OpenFile(empty), user::Answer(IDOK)},
+       refused(empty, "it holds 0 bytes, too few for a 3D Studio main chunk"), 0},
+      {"file of 2 bytes", {user::OpenFile(tiny), user::Answer(IDOK)},
+       refused(tiny, "it holds 2 bytes, too few for a 3D Studio main chunk"), 0},
+      {"text of 21 bytes", {user::OpenFile(note), user::Answer(IDOK)},
+       refused(note, "it does not begin with a 3D Studio main chunk"), 0},
+      {"1 GiB of zeros", {user::OpenFile(zeros1GiB), user::Answer(IDOK)},
+       refused(zeros1GiB, "it does not begin with a 3D Studio main chunk"), 0},
+      {"4 GiB less two bytes of zeros", {user::OpenFile(zeros4GiB), user::Answer(IDOK)},
+       refused(zeros4GiB, "it does not begin with a 3D Studio main chunk"), 0},
       {"4 GiB less one byte", {user::OpenFile(justTooLarge), user::Answer(IDOK)}, tooLarge(0xFFFFFFFFull), 0},
       {"4 GiB and the good file", {user::OpenFile(wrapped), user::Answer(IDOK)},
        tooLarge((uint64_t(1) << 32) + TwoMeshFile().size()), 0},
@@ -424,6 +470,8 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
     SCOPED_TRACE(c.name);
     ScriptedUser::Reset();
     ScratchFile fresh;
+    ASSERT_TRUE(fresh.file->OrbFileSave());
+    const std::string saved = meshtest::FileBytes(fresh.PathOf("Shapes.orb"));
     for (const win32::UserAction& a : c.actions) ScriptedUser::Queue(a);
     ASSERT_TRUE(fresh.file->ExecuteCommandf("CreateFrom3DS"));
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
@@ -435,12 +483,10 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
       }
     EXPECT_EQ(shown, c.message);
     EXPECT_EQ(fresh.ObjectCount(), c.objects);
-    if (c.objects) {
-      meshtest::SObjectSet set = meshtest::NewestSet(fresh.file);
-      EXPECT_STREQ(set.blueprint->OrbItemGetName(), "Tiny");
-      EXPECT_EQ(set.Skin()->BonePointsGetPoints().GetCount(), 0u);
-      EXPECT_EQ(set.Level()->TrisGetTriangleCount(), 0u);
-    }
+    // Saved again, the workspace file is the same, byte for byte.
+    EXPECT_FALSE(fresh.file->OrbItemGetModified());
+    ASSERT_TRUE(fresh.file->OrbFileSave());
+    EXPECT_EQ(meshtest::FileBytes(fresh.PathOf("Shapes.orb")), saved);
   }
 }
 

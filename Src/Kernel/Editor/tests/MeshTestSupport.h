@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,6 +63,12 @@ class ScratchFile {
   ROrbWorkspaceFolder* workspace;
   ROrbFile* file;
 };
+
+// The bytes of the file at `path`; "" when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The objects of one run, in the order they were made.
 struct SObjectSet {

@@ -7,6 +7,7 @@
 // PlantedPath.h; a sparse file grows by our own sizes, below).
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,6 +94,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     seeds.push_back({k.pskName, a});
     seeds.push_back({k.psaName, b});
   }
+  // Values that are not numbers, refused alike by path and from bytes.
+  std::vector<uint8_t> nanPsk{uint8_t(plantedpath::kFile << 1)}, nanPsa{uint8_t(plantedpath::kFile << 1 | 1)};
+  const std::vector<uint8_t> pskNan = meshport_fuzz::NonFinitePsk(NAN), psaNan = meshport_fuzz::NonFinitePsa(NAN);
+  nanPsk.insert(nanPsk.end(), pskNan.begin(), pskNan.end());
+  nanPsa.insert(nanPsa.end(), psaNan.begin(), psaNan.end());
+  seeds.push_back({"seed_psk_nan_point", nanPsk});
+  seeds.push_back({"seed_psa_nan_rate", nanPsa});
   meshport_fuzz::SeedCorpusFolders(*argc, *argv, seeds);
   return 0;
 }

@@ -1,4 +1,5 @@
-// The PSA reader on any bytes: no crash, leak or huge allocation. When it accepts,
+// The PSA reader on any bytes: no crash, leak or huge allocation, and no value that
+// is not a finite number let in. When it accepts,
 // the whole import runs into a fresh file against a chain hierarchy of the file's
 // bone count (at most 300 nodes) and a scripts object, the user taking every
 // proposal.
@@ -43,7 +44,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                                     {"seed_psa_no_frames", meshport_test::SamplePsa(2, 0)},
                                     // Animations sharing their keys: within the limit, and past it.
                                     {"seed_psa_shared_keys", SharedKeys(64, 64)},
-                                    {"seed_psa_shared_keys_past_limit", SharedKeys(1100, 1000)}});
+                                    {"seed_psa_shared_keys_past_limit", SharedKeys(1100, 1000)},
+                                    {"seed_psa_nan_rate", meshport_fuzz::NonFinitePsa(NAN)},
+                                    {"seed_psa_inf_rate", meshport_fuzz::NonFinitePsa(INFINITY)}});
   static TRV::SOrbEditorServices services;
   services.workspaceBox = &ChooseEntry;
   TRV::ORB_SetEditorServices(&services);
@@ -53,6 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Meshport::SPsaFile psa;
   if (!Meshport::PsaFileReadFromBytes(data, size, psa)) return 0;
+  if (!meshport_fuzz::AllFinite(psa)) __builtin_trap();  // a value that is not a number was let in
   TRV::ROrbFile* file = meshport_fuzz::FuzzWorkspace::Get().AddFile("Fuzz.orb");
   sHierarchy = meshport_test::ChainHierarchy(file, "Skeleton", std::min<uint32_t>(psa.bones.GetCount(), 300));
   sScripts = Meshport::ImportNew<TRV::ROrbScripts>(file, "Moves");

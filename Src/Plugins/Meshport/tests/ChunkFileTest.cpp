@@ -4,7 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -193,6 +196,72 @@ TEST(MeshportChunks, FilesAreReadWholeAndOnlyRegularOnes) {
   // Too large for 32-bit offsets: refused before a byte is read.
   EXPECT_FALSE(PskFileReadFromBytes(bytes.data(), uint64_t(1) << 32, f));
   std::remove(path.c_str());
+  rmdir(folder);
+}
+
+// A float of any record that is not a finite number refuses the file, naming the
+// record and its field, whether the file is read from bytes or from its path.
+TEST(MeshportChunks, ValuesThatAreNotNumbersAreRefusedNamingTheirRecord) {
+  const float nan = NAN, inf = INFINITY;
+  SampleLayout pskAt, psaAt;
+  const std::vector<uint8_t> psk = SamplePsk(3, 4, 2, 2, 3, 5, &pskAt), psa = SamplePsa(3, 4, &psaAt);
+  struct Case {
+    bool psa;
+    size_t chunk;       // in reading order
+    uint32_t record;    // in the chunk
+    uint32_t size;      // of a record
+    uint32_t offset;    // of the float in the record
+    float value;
+    const char* reason;  // empty: read
+  };
+  const Case cases[] = {
+      {false, 1, 1, 12, 4, nan, "the position of point 1 in the points chunk is not a finite number"},
+      {false, 1, 0, 12, 0, inf, "the position of point 0 in the points chunk is not a finite number"},
+      {false, 1, 2, 12, 8, -inf, "the position of point 2 in the points chunk is not a finite number"},
+      {false, 2, 3, 16, 8, nan, "the texture coordinates of vertex 3 in the vertices chunk is not a finite number"},
+      {false, 5, 2, 120, 88, inf, "the orientation of bone 2 in the bones chunk is not a finite number"},
+      {false, 5, 0, 120, 100, -inf, "the position of bone 0 in the bones chunk is not a finite number"},
+      {false, 6, 4, 12, 0, nan, "the value of weight 4 in the weights chunk is not a finite number"},
+      {true, 1, 1, 120, 76, nan, "the orientation of bone 1 in the bones chunk is not a finite number"},
+      {true, 2, 0, 168, 152, nan, "the frame rate of animation 0 in the animation info chunk is not a finite number"},
+      {true, 2, 0, 168, 152, inf, "the frame rate of animation 0 in the animation info chunk is not a finite number"},
+      {true, 3, 5, 32, 4, -inf, "the position of key 5 in the keys chunk is not a finite number"},
+      {true, 3, 11, 32, 24, nan, "the orientation of key 11 in the keys chunk is not a finite number"},
+      // The largest finite values are numbers; bytes no field reads are not looked at.
+      {false, 1, 2, 12, 8, -FLT_MAX, ""},
+      {true, 2, 0, 168, 152, FLT_MAX, ""},
+      {false, 2, 1, 16, 12, nan, ""},
+  };
+  char folder[] = "/tmp/meshportXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::vector<uint8_t> bytes = c.psa ? psa : psk;
+    const size_t at = (c.psa ? psaAt : pskAt).chunkStart[c.chunk] + 32 + size_t(c.record) * c.size + c.offset;
+    std::memcpy(bytes.data() + at, &c.value, 4);
+    const std::string path = std::string(folder) + (c.psa ? "/Anim.psa" : "/Mesh.psk");
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    for (bool fromPath : {false, true}) {
+      SCOPED_TRACE(fromPath ? "from the path" : "from bytes");
+      ImportTakeRefusal();
+      SPskFile mesh;
+      SPsaFile animations;
+      const bool read = c.psa ? (fromPath ? PsaFileRead(path.c_str(), animations)
+                                          : PsaFileReadFromBytes(bytes.data(), bytes.size(), animations))
+                              : (fromPath ? PskFileRead(path.c_str(), mesh) : ReadPsk(bytes, mesh));
+      EXPECT_EQ(read, !*c.reason);
+      const std::string label = fromPath ? path : (c.psa ? "PSA data" : "PSK data");
+      EXPECT_EQ(ImportTakeRefusal(), *c.reason ? label + ":\n" + c.reason : "");
+      if (!read) {
+        EXPECT_TRUE(Empty(mesh));
+        EXPECT_EQ(animations.bones.GetCount() + animations.animations.GetCount() + animations.keys.GetCount(), 0u);
+      }
+    }
+    std::remove(path.c_str());
+  }
   rmdir(folder);
 }
 

@@ -35,8 +35,9 @@ HRESULT DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* image, std:
 HRESULT CreateTextureFromImage(IDirect3DDevice8* device, DecodedImage& image, bool withMips,
                                IDirect3DTexture8** texture);
 
-// Reads a whole regular file (either separator); false when missing, unreadable or
-// not a regular file. Allocates only what it has read.
+// Reads a whole regular file (either separator); false when missing, unreadable,
+// not a regular file, or larger than any image read (512 MiB; judged from its size
+// before a byte is read). Allocates only what it has read.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes);
 
 }  // namespace d3dx8

@@ -878,8 +878,13 @@ bool IsPlayingScript();
 // A job of the played script failed (and was told in a box): the run ends with
 // exit code 1 however it goes on. Nothing outside a played script.
 void NoteScriptedFailure();
+// The largest user script played: a line per action, so this is hundreds of
+// thousands of actions.
+constexpr unsigned long long kMostPlayScriptBytes = 16ull << 20;
 // Queues the actions of a user script, then the closing of the main window;
-// false with why when the script cannot be read or a line does not parse.
+// false with why when the script cannot be read, holds more than
+// kMostPlayScriptBytes (judged from its size before it is read), or a line does
+// not parse.
 bool QueuePlayScript(const char* path, std::string& error);
 // The actions of a user script read through ar (name is how errors name it);
 // false with "name:line: why" at the first line that does not parse.

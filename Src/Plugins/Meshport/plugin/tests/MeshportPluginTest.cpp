@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -225,6 +228,51 @@ TEST_F(MeshportPluginTest, TheExtensionInAnyCaseChoosesTheImporter) {
   ScriptedUser::Queue(user::OpenFile("C:\\data.old\\mesh"), user::Answer(IDOK));
   EXPECT_TRUE(Run(kCommand));
   EXPECT_EQ(MessageBoxes(), std::vector<std::string>{kNone});
+}
+
+// Once imported and saved into the .orb as they stood.
+TEST_F(MeshportPluginTest, ValuesThatAreNotNumbersAreRefusedAndNothingIsAdded) {
+  ASSERT_TRUE(file->OrbFileSave());
+  const std::string orb = ws.root + "/Art.orb";
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string saved = bytesOf(orb);
+  ASSERT_FALSE(saved.empty());
+  meshport_test::SampleLayout pskAt, psaAt;
+  const std::vector<uint8_t> psk = SamplePsk(3, 4, 2, 2, 3, 5, &pskAt), psa = SamplePsa(3, 4, &psaAt);
+  struct Case {
+    const char* name;
+    bool psa;
+    size_t at;  // of the float
+    float value;
+    std::string box;
+  };
+  const size_t point1 = pskAt.chunkStart[1] + 32 + 12;
+  const size_t rate = psaAt.chunkStart[2] + 32 + 152;
+  const Case cases[] = {
+      {"Nan.psk", false, point1, NAN, "the position of point 1 in the points chunk is not a finite number"},
+      {"Inf.psk", false, point1 + 4, INFINITY, "the position of point 1 in the points chunk is not a finite number"},
+      {"MinusInf.psk", false, point1 + 8, -INFINITY,
+       "the position of point 1 in the points chunk is not a finite number"},
+      {"Nan.psa", true, rate, NAN, "the frame rate of animation 0 in the animation info chunk is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser::Reset();
+    std::vector<uint8_t> bytes = c.psa ? psa : psk;
+    std::memcpy(bytes.data() + c.at, &c.value, 4);
+    const std::string path = ws.WriteFile(c.name, bytes);
+    ScriptedUser::Queue(user::OpenFile(path), user::Answer(IDOK));
+    EXPECT_TRUE(Run(kCommand));
+    EXPECT_EQ(MessageBoxes(), std::vector<std::string>{std::string(c.psa ? "Import PSA File|" : "Import PSK File|") +
+                                                       path + ":\n" + c.box + "\n\nImport aborted."});
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_FALSE(file->OrbItemGetModified());
+    ASSERT_TRUE(file->OrbFileSave());
+    EXPECT_EQ(bytesOf(orb), saved);
+  }
 }
 
 TEST_F(MeshportPluginTest, AWholeFileImportsThroughTheCommand) {
