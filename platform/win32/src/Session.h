@@ -123,6 +123,11 @@ struct Window {
   std::unique_ptr<ControlState> control;
   std::vector<HWND> toolTips;  // tool-tip windows watching this window's mouse
   ScrollBarState scrollBars[2];  // SB_HORZ, SB_VERT
+  // A vertical bar that a control lays out inside its own client area (client
+  // coordinates; empty: none), for a list drawn beside other parts of the control.
+  // It keeps its state in scrollBars[SB_VERT] and is drawn and worked by the mouse
+  // as the window's own bars are.
+  RECT innerVBar{};
   // A child window with a caption (a document window inside its frame): whether the
   // last WM_NCACTIVATE it had by default handling said it is the active one.
   bool captionActive = false;
