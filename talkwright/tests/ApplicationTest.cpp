@@ -326,6 +326,23 @@ TEST_F(ApplicationTest, ExitWithChangesAsksToSave) {
   EXPECT_NE(Doc(), nullptr);
 }
 
+// The scripted user's click in the tree of a document window that is not active
+// activates that window before it selects, as a person's press does.
+TEST_F(ApplicationTest, AScriptedClickInAnInactiveDocumentWindowActivatesIt) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* cellar = Main()->MDIGetActive();
+  Command(ID_FILE_NEW);
+  ASSERT_NE(Main()->MDIGetActive(), cellar);
+  ScriptedUser::Perform(cellar->m_hWnd,
+                        user::SelectTree(AFX_IDW_PANE_FIRST, "[Root]/[Greet] Welcome back./[Ask] Any work?"));
+  EXPECT_EQ(Main()->MDIGetActive(), cellar);
+  ASSERT_NE(Doc(), nullptr);
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  ASSERT_NE(tree.GetSelectedItem(), nullptr);
+  EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()).Left(5), "[Ask]");
+  EXPECT_TRUE(State(ID_TOOLBAR_DELETE).m_bEnabled);
+}
+
 TEST_F(ApplicationTest, TheAboutBoxShowsTheProgramAndCloses) {
   ASSERT_TRUE(Start());
   bool shown = false;

@@ -232,6 +232,11 @@ LRESULT Send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
 // child that answers WM_NCHITTEST with HTTRANSPARENT (a group box) lets it pass to
 // the siblings beneath it.
 Window* DeepestChildAt(Window* w, POINT p);
+// A press of mouse button message (WM_LBUTTONDOWN and kin) on hwnd at hit (HTCLIENT,
+// HTCAPTION): WM_MOUSEACTIVATE asks hwnd, which asks its parents, then its top-level
+// window is activated unless the answer says not to. False when the answer eats
+// the press (or the window went away): it is then not delivered.
+bool MousePressActivates(HWND hwnd, UINT hit, UINT message);
 // The top-level window of w (w itself when it is top-level).
 Window* TopLevelOf(Window* w);
 bool IsVisibleTree(const Window* w);

@@ -781,6 +781,18 @@ Window* win32::detail::DeepestChildAt(Window* w, POINT p) {
   }
 }
 
+bool win32::detail::MousePressActivates(HWND hwnd, UINT hit, UINT message) {
+  Window* w = Win(hwnd);
+  if (!w) return false;
+  const HWND top = TopLevelOf(w)->hwnd;
+  LRESULT how = SendMessageA(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(hit, message));
+  Window* t = Win(top);
+  if (!t) return false;
+  const bool activates = how != MA_NOACTIVATE && how != MA_NOACTIVATEANDEAT;
+  if (activates && S().active != top && !(t->exStyle & WS_EX_NOACTIVATE) && IsEnabledTree(t)) SetActiveWindow(top);
+  return Win(hwnd) && how != MA_ACTIVATEANDEAT && how != MA_NOACTIVATEANDEAT;
+}
+
 HWND WindowFromPoint(POINT point) {
   Session& s = S();
   for (int pass = 0; pass < 2; ++pass)

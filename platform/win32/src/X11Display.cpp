@@ -720,13 +720,8 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       // The press asks the window under it (which asks its parents) whether it
       // activates and whether it is eaten, before anything acts on it.
       HWND hit = target->hwnd;
-      LRESULT how = SendMessageA(hit, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
-                                 MAKELPARAM(nonClient ? HTCAPTION : HTCLIENT, kDown[button - 1]));
-      if (!(t = Win(top))) return true;
-      bool activates = how != MA_NOACTIVATE && how != MA_NOACTIVATEANDEAT;
-      if (activates && s.active != top && !(t->exStyle & WS_EX_NOACTIVATE)) SetActiveWindow(top);
+      if (!MousePressActivates(hit, nonClient ? HTCAPTION : HTCLIENT, kDown[button - 1])) return true;
       if (!(t = Win(top)) || !Win(hit)) return true;
-      if (how == MA_ACTIVATEANDEAT || how == MA_NOACTIVATEANDEAT) return true;
       target = Win(hit);
       client = ClientRectOnScreen(target);
     }
