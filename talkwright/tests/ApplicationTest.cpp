@@ -1063,11 +1063,25 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
   const POINT onBar{windowLeft + 12, frame.top + border + caption + menuHeight / 2};
   const POINT onEntry{windowLeft + 40, frame.top + border + caption + menuHeight + 1 + cellarTop + menuHeight / 2};
   const std::string name = server.Name();
+  const COLORREF menu = ::GetSysColor(COLOR_MENU);
+  ScriptedUser::RunUntilIdle();
+  win32::FlushDisplay();  // the windows are on the screen before the person looks
   std::thread person([&] {
     Display* own = XOpenDisplay(name.c_str());
     if (!own) return;
+    // The screen's pixel at p, as the person sees it.
+    auto seen = [&](POINT p) {
+      XImage* image = XGetImage(own, DefaultRootWindow(own), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+      if (!image) return COLORREF{0};
+      unsigned long v = XGetPixel(image, 0, 0);
+      XDestroyImage(image);
+      return static_cast<COLORREF>(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+    };
     for (POINT p : {onBar, onEntry}) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The entry is clicked once the menu shows it (its left margin in the menu's colour).
+      for (int wait = 0; wait < 100 && p.y == onEntry.y && seen(POINT{windowLeft + 4, p.y}) != menu; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       XTestFakeMotionEvent(own, -1, p.x, p.y, 0);
       XTestFakeButtonEvent(own, 1, True, 0);
       XTestFakeButtonEvent(own, 1, False, 0);
@@ -1075,7 +1089,7 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
     }
     XCloseDisplay(own);
   });
-  for (int i = 0; i < 40 && Main()->MDIGetActive() != cellar; ++i) {
+  for (int i = 0; i < 100 && Main()->MDIGetActive() != cellar; ++i) {
     win32::PumpDisplay(100);
     ScriptedUser::RunUntilIdle();
   }
