@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TalkwrightTestApp.h"
@@ -433,6 +435,23 @@ TEST_F(ApplicationTest, ExitWithChangesAsksToSave) {
   EXPECT_NE(Doc(), nullptr);
 }
 
+// The scripted user's click in the tree of a document window that is not active
+// activates that window before it selects, as a person's press does.
+TEST_F(ApplicationTest, AScriptedClickInAnInactiveDocumentWindowActivatesIt) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* cellar = Main()->MDIGetActive();
+  Command(ID_FILE_NEW);
+  ASSERT_NE(Main()->MDIGetActive(), cellar);
+  ScriptedUser::Perform(cellar->m_hWnd,
+                        user::SelectTree(AFX_IDW_PANE_FIRST, "[Root]/[Greet] Welcome back./[Ask] Any work?"));
+  EXPECT_EQ(Main()->MDIGetActive(), cellar);
+  ASSERT_NE(Doc(), nullptr);
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  ASSERT_NE(tree.GetSelectedItem(), nullptr);
+  EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()).Left(5), "[Ask]");
+  EXPECT_TRUE(State(ID_TOOLBAR_DELETE).m_bEnabled);
+}
+
 TEST_F(ApplicationTest, TheAboutBoxShowsTheProgramAndCloses) {
   ASSERT_TRUE(Start());
   bool shown = false;
@@ -537,6 +556,35 @@ class OnScreenTest : public ApplicationTest {
     XSync(x, False);
     win32::PumpDisplay(200);
     ScriptedUser::RunUntilIdle();
+  }
+  // The left button pressed at from, moved to to in steps, released there.
+  void DragFromTo(POINT from, POINT to) {
+    XTestFakeMotionEvent(x, -1, from.x, from.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XSync(x, False);
+    win32::PumpDisplay(100);
+    ScriptedUser::RunUntilIdle();
+    for (int step = 1; step <= 4; ++step) {
+      XTestFakeMotionEvent(x, -1, from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4, 0);
+      XSync(x, False);
+      win32::PumpDisplay(50);
+      ScriptedUser::RunUntilIdle();
+    }
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    win32::PumpDisplay(200);
+    ScriptedUser::RunUntilIdle();
+  }
+  // The centre of a box on the caption of a window with a sizing frame, screen
+  // coordinates: 0 the close box, 1 the maximise (or restore) box, 2 the minimise
+  // (or restore) box.
+  static POINT CaptionBoxCentre(HWND hwnd, int fromRight) {
+    RECT r;
+    ::GetWindowRect(hwnd, &r);
+    const int frame = ::GetSystemMetrics(SM_CXFRAME), caption = ::GetSystemMetrics(SM_CYCAPTION);
+    const int size = caption - 4;
+    const int offsets[] = {0, size + 2, 2 * size + 2};
+    return POINT{r.right - frame - 2 - size / 2 - offsets[fromRight], r.top + frame + caption / 2};
   }
   // Clicks the toolbar button of command id.
   void ClickButton(UINT id) {
@@ -799,7 +847,7 @@ TEST_F(OnScreenTest, TheActiveDocumentWindowHasTheActiveCaption) {
   const COLORREF active = ::GetSysColor(COLOR_ACTIVECAPTION), inactive = ::GetSysColor(COLOR_INACTIVECAPTION);
   auto captionOf = [&](CWnd* child) {
     Shot shot = Look(child->m_hWnd, true);
-    return shot.At(shot.width - 40, 4 + 10);  // the bar, right of the title, left of the close box
+    return shot.At(shot.width - 70, 4 + 10);  // the bar, right of the title, left of the caption's boxes
   };
   struct Step {
     CMDIChildWnd* activate;
@@ -810,6 +858,356 @@ TEST_F(OnScreenTest, TheActiveDocumentWindowHasTheActiveCaption) {
     EXPECT_EQ(captionOf(now), active);
     EXPECT_EQ(captionOf(now == first ? second : first), inactive);
   }
+}
+
+// The close box on a document window's caption closes that document as File >
+// Close does: at once when it is unchanged, after asking when it is modified.
+TEST_F(OnScreenTest, TheCloseBoxOfADocumentWindowClosesItAskingWhenModified) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  struct Case {
+    const char* what;
+    bool modified;
+    int answer;  // to the question to save; 0: none is asked
+    bool closes;
+  } cases[] = {
+      {"unchanged", false, 0, true},
+      {"modified, Cancel", true, IDCANCEL, false},
+      {"modified, No", true, IDNO, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Command(ID_FILE_NEW);
+    CMDIChildWnd* child = Main()->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    const HWND window = child->m_hWnd;
+    const std::string title = Doc()->GetTitle().GetString();
+    if (c.modified) Doc()->SetModifiedFlag(TRUE);
+    const size_t asked = ScriptedUser::History().size();
+    if (c.answer) ScriptedUser::Queue(user::Answer(c.answer));
+    // The box is drawn where it is clicked: a cross of button text in a raised square.
+    POINT box = CaptionBoxCentre(window, 0);
+    Shot shot = Look(window, true);
+    RECT frame;
+    ::GetWindowRect(window, &frame);
+    const int bx = box.x - frame.left, by = box.y - frame.top;
+    EXPECT_GT(shot.Ink(bx - 6, by - 6, bx + 6, by + 6, ::GetSysColor(COLOR_3DFACE)), 12);
+    ClickAt(box);
+    EXPECT_EQ(::IsWindow(window) == FALSE, c.closes);
+    if (c.answer) {
+      ASSERT_GT(ScriptedUser::History().size(), asked);
+      EXPECT_EQ(ScriptedUser::History().back().text, "Save changes to " + title + "?");
+      EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    } else {
+      EXPECT_EQ(ScriptedUser::History().size(), asked) << "asked to save an unchanged document";
+    }
+    if (!c.closes) {
+      Doc()->SetModifiedFlag(FALSE);
+      Command(ID_FILE_CLOSE);
+    }
+  }
+  // The first document is left, active.
+  ASSERT_NE(Doc(), nullptr);
+  EXPECT_EQ(std::string(Doc()->GetTitle().GetString()), "Cellar.dlg");
+}
+
+// After Tile, a press in the tree of the document window that is not active
+// activates that window first (its caption, the main title and the toolbar follow
+// it), then selects the item pressed.
+TEST_F(OnScreenTest, APressInAnInactiveDocumentWindowActivatesItThenActs) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* cellar = Main()->MDIGetActive();
+  auto* cellarDoc = static_cast<CTalkwrightDoc*>(cellar->GetActiveDocument());
+  Command(ID_FILE_NEW);  // an empty conversation: nothing to delete
+  CMDIChildWnd* fresh = Main()->MDIGetActive();
+  ASSERT_NE(fresh, cellar);
+  Command(ID_WINDOW_TILE_HORZ);
+  Main()->UpdateControlBars();
+  CToolBarCtrl& buttons = Main()->m_wndToolBar.GetToolBarCtrl();
+  ASSERT_FALSE(buttons.IsButtonEnabled(ID_TOOLBAR_DELETE));
+  ASSERT_FALSE(buttons.IsButtonEnabled(ID_TOOLBAR_PROPERTIES));
+
+  const COLORREF active = ::GetSysColor(COLOR_ACTIVECAPTION), inactive = ::GetSysColor(COLOR_INACTIVECAPTION);
+  auto captionOf = [&](CWnd* child) {
+    Shot shot = Look(child->m_hWnd, true);
+    return shot.At(shot.width - 70, 4 + 10);  // the bar, right of the title, left of the boxes
+  };
+  ASSERT_EQ(captionOf(fresh), active);
+  ASSERT_EQ(captionOf(cellar), inactive);
+
+  CTreeCtrl& tree = cellarDoc->GetNodeView()->GetTreeCtrl();
+  HTREEITEM root = tree.GetRootItem();
+  ASSERT_NE(root, nullptr);
+  tree.Expand(root, TVE_EXPAND);
+  HTREEITEM pressed = tree.GetChildItem(root);
+  ASSERT_NE(pressed, nullptr);
+  ASSERT_NE(tree.GetSelectedItem(), pressed);
+  CRect label;
+  ASSERT_TRUE(tree.GetItemRect(pressed, &label, TRUE));
+  POINT at{label.CenterPoint().x, label.CenterPoint().y};
+  ::ClientToScreen(tree.m_hWnd, &at);
+  ClickAt(at);
+
+  EXPECT_EQ(Main()->MDIGetActive(), cellar);
+  EXPECT_EQ(tree.GetSelectedItem(), pressed) << "the press acts as well";
+  EXPECT_EQ(::GetFocus(), tree.m_hWnd);
+  char title[128] = {};
+  ::GetWindowTextA(Main()->m_hWnd, title, sizeof title);
+  EXPECT_NE(std::string(title).find("Cellar.dlg"), std::string::npos) << title;
+  Main()->UpdateControlBars();
+  EXPECT_TRUE(buttons.IsButtonEnabled(ID_TOOLBAR_DELETE));
+  EXPECT_TRUE(buttons.IsButtonEnabled(ID_TOOLBAR_PROPERTIES));
+  EXPECT_EQ(captionOf(cellar), active);
+  EXPECT_EQ(captionOf(fresh), inactive);
+
+  // A press on the other window's caption brings it back the same way.
+  RECT other;
+  ::GetWindowRect(fresh->m_hWnd, &other);
+  ClickAt(POINT{other.left + 120, other.top + 4 + 10});
+  EXPECT_EQ(Main()->MDIGetActive(), fresh);
+  EXPECT_EQ(captionOf(fresh), active);
+  EXPECT_EQ(captionOf(cellar), inactive);
+}
+
+// The Goto Node list's scroll bar has a thumb at the list's place: a drag of it
+// moves the list with it, and a press beside it pages toward the press.
+TEST_F(OnScreenTest, TheGotoListsThumbDragsTheListAndTheLastNodeIsChosen) {
+  // Sixty nodes under Begin, which sorts first in the list; [N159] sorts last.
+  std::string file = "[Begin]\n";
+  for (int i = 0; i < 60; ++i) file += "NextNode=N" + std::to_string(100 + i) + "\n";
+  for (int i = 0; i < 60; ++i) file += "[N" + std::to_string(100 + i) + "]\nShortText=Line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(StartWith("Many.dlg", file));
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  const COLORREF face = ::GetSysColor(COLOR_3DFACE);
+  int count = 0, rows = 0, thumbAtStart = -1, thumbAtEnd = -1, barTop = 0, barBottom = 0;
+  int topAfterDrag = -1, topAfterPage = -1, chosen = -1;
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+                        HWND combo = ::GetDlgItem(dialog, CGotoDialog::IDC_NODES);
+                        count = static_cast<int>(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+                        const int rowHeight = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+                        const int field = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+                        RECT client;
+                        ::GetClientRect(combo, &client);
+                        rows = (client.bottom - field - 2) / rowHeight;
+                        // The bar's track between its arrows, in the combo's client rows.
+                        barTop = field + 1 + 16;
+                        barBottom = client.bottom - 1 - 16;
+                        const int column = client.right - 9;
+                        // The thumb: rows of the track whose pixels are face both at the
+                        // bar's middle and beside it (the trough is a fine check).
+                        auto thumb = [&](int* top, int* bottom) {
+                          Shot shot = Look(combo);
+                          *top = *bottom = -1;
+                          for (int y = barTop; y < barBottom; ++y)
+                            if (shot.At(column, y) == face && shot.At(column + 1, y) == face) {
+                              if (*top < 0) *top = y;
+                              *bottom = y + 1;
+                            }
+                        };
+                        int top = 0, bottom = 0;
+                        thumb(&top, &bottom);
+                        thumbAtStart = top;
+                        POINT grab{column, (top + bottom) / 2};
+                        ::ClientToScreen(combo, &grab);
+                        POINT end{column, barBottom + 30};
+                        ::ClientToScreen(combo, &end);
+                        DragFromTo(grab, end);
+                        topAfterDrag = static_cast<int>(::SendMessageA(combo, CB_GETTOPINDEX, 0, 0));
+                        thumb(&top, &bottom);
+                        thumbAtEnd = bottom;
+                        // A press in the trough above the thumb pages up.
+                        POINT above{column, barTop + 4};
+                        ::ClientToScreen(combo, &above);
+                        ClickAt(above);
+                        topAfterPage = static_cast<int>(::SendMessageA(combo, CB_GETTOPINDEX, 0, 0));
+                        // Dragged to the end again, the last row is the last node: a click
+                        // on it picks it.
+                        thumb(&top, &bottom);
+                        grab = POINT{column, (top + bottom) / 2};
+                        ::ClientToScreen(combo, &grab);
+                        DragFromTo(grab, end);
+                        const int first = static_cast<int>(::SendMessageA(combo, CB_GETTOPINDEX, 0, 0));
+                        POINT last{client.right / 3, field + 1 + (count - 1 - first) * rowHeight + rowHeight / 2};
+                        ::ClientToScreen(combo, &last);
+                        ClickAt(last);
+                        chosen = static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+                      }),
+                      user::Click(IDOK));
+  Command(ID_NODE_GOTO);
+  ASSERT_EQ(count, 61);
+  ASSERT_GT(rows, 2);
+  EXPECT_GE(thumbAtStart, barTop);
+  EXPECT_LE(thumbAtStart, barTop + 1) << "the thumb starts at the top of its track";
+  EXPECT_EQ(topAfterDrag, count - rows) << "the list follows the thumb to its last page";
+  EXPECT_GE(thumbAtEnd, barBottom - 1) << "the thumb is drawn at the end of its track";
+  EXPECT_LE(thumbAtEnd, barBottom);
+  EXPECT_EQ(topAfterPage, count - 2 * rows) << "a press above the thumb pages up";
+  EXPECT_EQ(chosen, count - 1);
+  HTREEITEM selected = tree.GetSelectedItem();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(tree.GetItemText(selected), "[N159] Line 59");
+}
+
+// A document window's caption carries its minimise and maximise boxes after Tile,
+// and each answers a click: maximise and restore, minimise to the foot of the
+// frame's client area and restore.
+TEST_F(OnScreenTest, DocumentWindowsMinimiseAndMaximiseFromTheirCaptionBoxes) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* cellar = Main()->MDIGetActive();
+  Command(ID_FILE_NEW);
+  Command(ID_WINDOW_TILE_HORZ);
+  const HWND window = cellar->m_hWnd;
+  ASSERT_FALSE(::IsZoomed(window));
+  RECT tiled;
+  ::GetWindowRect(window, &tiled);
+  const COLORREF face = ::GetSysColor(COLOR_3DFACE), ink = ::GetSysColor(COLOR_BTNTEXT);
+  // Glyph pixels inside a box of the caption, as the screen shows them.
+  auto glyphInk = [&](int box) {
+    POINT centre = CaptionBoxCentre(window, box);
+    Shot shot = Look(window, true);
+    RECT r;
+    ::GetWindowRect(window, &r);
+    int n = 0;
+    for (int y = centre.y - r.top - 6; y < centre.y - r.top + 6; ++y)
+      for (int i = centre.x - r.left - 6; i < centre.x - r.left + 6; ++i) n += shot.At(i, y) == ink;
+    return n;
+  };
+  for (CMDIChildWnd* child : {cellar, Main()->MDIGetActive()}) {
+    Shot shot = Look(child->m_hWnd, true);
+    RECT r;
+    ::GetWindowRect(child->m_hWnd, &r);
+    for (int box : {0, 1, 2}) {
+      POINT c = CaptionBoxCentre(child->m_hWnd, box);
+      EXPECT_EQ(shot.At(c.x - r.left - 7, c.y - r.top), face) << "box " << box << " is a raised square";
+    }
+  }
+  EXPECT_GT(glyphInk(1), 12) << "the maximise box's window";
+  EXPECT_GT(glyphInk(2), 4) << "the minimise box's bar";
+  RECT area;
+  ::GetClientRect(Main()->m_hWndMDIClient, &area);
+  ::MapWindowPoints(Main()->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&area), 2);
+  const int strip = 2 * ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION);
+  struct Step {
+    const char* what;
+    int box;
+    bool zoomed, iconic;
+  } steps[] = {
+      {"maximise", 1, true, false},
+      {"restore from maximised", 1, false, false},
+      {"minimise", 2, false, true},
+      {"restore from minimised", 2, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ClickAt(CaptionBoxCentre(window, step.box));
+    EXPECT_EQ(::IsZoomed(window) != FALSE, step.zoomed);
+    EXPECT_EQ(::IsIconic(window) != FALSE, step.iconic);
+    RECT now;
+    ::GetWindowRect(window, &now);
+    if (step.iconic) {
+      // Its caption alone, at the foot of the frame's client area on the left.
+      EXPECT_EQ(now.bottom, area.bottom);
+      EXPECT_EQ(now.left, area.left);
+      EXPECT_EQ(now.bottom - now.top, strip);
+      EXPECT_GT(glyphInk(2), 12) << "a minimised window's restore box";
+    } else if (step.zoomed) {
+      EXPECT_EQ(now.right - now.left, area.right - area.left + 2 * ::GetSystemMetrics(SM_CXFRAME));
+      EXPECT_GT(glyphInk(1), 12) << "a maximised window's restore box";
+    } else {
+      EXPECT_TRUE(::EqualRect(&now, &tiled));
+    }
+  }
+}
+
+// The Window menu lists the open documents after its commands, the active one
+// ticked; a click on an entry activates that document's window.
+TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* cellar = Main()->MDIGetActive();
+  Command(ID_FILE_NEW);
+  CMDIChildWnd* fresh = Main()->MDIGetActive();
+  ASSERT_NE(fresh, cellar);
+  CString freshTitle;
+  fresh->GetWindowText(freshTitle);
+  HMENU bar = ::GetMenu(Main()->m_hWnd);
+  // The bar's items and the Window pop-up, as they are laid out: items as wide as
+  // their text (8 pixels a character) and a character on each side.
+  auto shown = [](HMENU menu, int i) {
+    char text[128] = {};
+    ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    std::string label;
+    for (const char* p = text; *p && *p != '\t'; ++p)
+      if (*p != '&') label += *p;
+    return label;
+  };
+  RECT frame;
+  ::GetWindowRect(Main()->m_hWnd, &frame);
+  const int border = ::GetSystemMetrics(SM_CXFRAME), caption = ::GetSystemMetrics(SM_CYCAPTION);
+  const int menuHeight = ::GetSystemMetrics(SM_CYMENU);
+  int x = frame.left + border + 2, windowItem = -1, windowLeft = 0;
+  for (int i = 0; i < ::GetMenuItemCount(bar); ++i) {
+    if (shown(bar, i) == "Window") {
+      windowItem = i;
+      windowLeft = x;
+      break;
+    }
+    x += 8 * static_cast<int>(shown(bar, i).size()) + 16;
+  }
+  ASSERT_GE(windowItem, 0);
+  HMENU windows = ::GetSubMenu(bar, windowItem);
+  std::vector<std::string> entries;
+  int cellarTop = -1, y = 0;
+  for (int i = 0; i < ::GetMenuItemCount(windows); ++i) {
+    const bool separator = (::GetMenuState(windows, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+    entries.push_back(separator ? "-" : shown(windows, i));
+    if (shown(windows, i) == "1 Cellar.dlg") cellarTop = y;
+    y += separator ? 8 : menuHeight;
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{"New Window", "Cascade", "Tile", "Arrange Icons", "-", "1 Cellar.dlg",
+                                               "2 " + std::string(freshTitle.GetString())}));
+  EXPECT_TRUE(::GetMenuState(windows, AFX_IDM_FIRST_MDICHILD + 1, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(::GetMenuState(windows, AFX_IDM_FIRST_MDICHILD, MF_BYCOMMAND) & MF_CHECKED);
+  ASSERT_GE(cellarTop, 0);
+
+  // A person clicks Window on the bar, then the entry, while the menu runs.
+  const POINT onBar{windowLeft + 12, frame.top + border + caption + menuHeight / 2};
+  const POINT onEntry{windowLeft + 40, frame.top + border + caption + menuHeight + 1 + cellarTop + menuHeight / 2};
+  const std::string name = server.Name();
+  const COLORREF menu = ::GetSysColor(COLOR_MENU);
+  ScriptedUser::RunUntilIdle();
+  win32::FlushDisplay();  // the windows are on the screen before the person looks
+  std::thread person([&] {
+    Display* own = XOpenDisplay(name.c_str());
+    if (!own) return;
+    // The screen's pixel at p, as the person sees it.
+    auto seen = [&](POINT p) {
+      XImage* image = XGetImage(own, DefaultRootWindow(own), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+      if (!image) return COLORREF{0};
+      unsigned long v = XGetPixel(image, 0, 0);
+      XDestroyImage(image);
+      return static_cast<COLORREF>(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+    };
+    for (POINT p : {onBar, onEntry}) {
+      // The entry is clicked once the menu shows it (its left margin in the menu's colour).
+      for (int wait = 0; wait < 100 && p.y == onEntry.y && seen(POINT{windowLeft + 4, p.y}) != menu; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      XTestFakeMotionEvent(own, -1, p.x, p.y, 0);
+      XTestFakeButtonEvent(own, 1, True, 0);
+      XTestFakeButtonEvent(own, 1, False, 0);
+      XSync(own, False);
+    }
+    XCloseDisplay(own);
+  });
+  for (int i = 0; i < 100 && Main()->MDIGetActive() != cellar; ++i) {
+    win32::PumpDisplay(100);
+    ScriptedUser::RunUntilIdle();
+  }
+  person.join();
+  EXPECT_EQ(Main()->MDIGetActive(), cellar);
+  ASSERT_FALSE(ScriptedUser::History().empty());
+  EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
+  EXPECT_EQ(ScriptedUser::History().back().answer, AFX_IDM_FIRST_MDICHILD);
+  EXPECT_TRUE(::GetMenuState(windows, AFX_IDM_FIRST_MDICHILD, MF_BYCOMMAND) & MF_CHECKED);
 }
 
 }  // namespace

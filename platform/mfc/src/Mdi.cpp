@@ -1,11 +1,43 @@
 // The multiple-document frame: a client window below the bars holds the child
 // frames; the frame keeps which child is active.
+#include <algorithm>
+#include <string>
+
 #include "WndMaps.h"
 #include "mfc/AfxWin.h"
 
 namespace {
 
 const char kClientClass[] = "AfxMDIClient";
+
+// The Window menu lists this many windows at most.
+constexpr UINT kListedWindows = 9;
+
+bool IsListEntry(UINT id) { return id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + kListedWindows; }
+
+// The pop-up of bar that holds the window commands; null when none does.
+HMENU WindowMenuOf(HMENU bar) {
+  if (!bar) return nullptr;
+  for (int i = 0; i < ::GetMenuItemCount(bar); ++i) {
+    HMENU popup = ::GetSubMenu(bar, i);
+    if (!popup) continue;
+    for (int k = 0; k < ::GetMenuItemCount(popup); ++k) {
+      UINT id = ::GetMenuItemID(popup, k);
+      if (id >= ID_WINDOW_NEW && id <= ID_WINDOW_TILE_VERT) return popup;
+    }
+  }
+  return nullptr;
+}
+
+// A title as a menu entry shows it: an ampersand doubled, so that it marks no key.
+std::string MenuText(const CString& title) {
+  std::string out;
+  for (char c : std::string(title.GetString())) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
 
 // The client keeps maximised children filling it.
 LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -42,7 +74,9 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
   ON_UPDATE_COMMAND_UI_RANGE(ID_WINDOW_ARRANGE, ID_WINDOW_TILE_VERT, OnUpdateMDIWindowCmd)
   ON_COMMAND(ID_WINDOW_NEW, OnWindowNew)
   ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, OnUpdateMDIWindowCmd)
+  ON_COMMAND_EX_RANGE(AFX_IDM_FIRST_MDICHILD, AFX_IDM_FIRST_MDICHILD + kListedWindows - 1, OnWindowSelect)
   ON_WM_SETFOCUS()
+  ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
 
 void CMDIFrameWnd::OnSetFocus(CWnd* old) {
@@ -98,10 +132,15 @@ void CMDIFrameWnd::MDIActivate(CWnd* wnd) {
   }
   OnUpdateFrameTitle(TRUE);
   RecalcLayout();
+  RefreshWindowMenu();
 }
 
 void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
-  if (m_pActiveChild != child) return;
+  m_opened.erase(std::remove(m_opened.begin(), m_opened.end(), child), m_opened.end());
+  if (m_pActiveChild != child) {
+    RefreshWindowMenu();
+    return;
+  }
   m_pActiveChild = nullptr;
   CMDIChildWnd* next = nullptr;
   for (CMDIChildWnd* c : Children())
@@ -114,6 +153,7 @@ void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
   } else if (m_hWnd) {
     if (m_hMenuDefault && ::GetMenu(m_hWnd) != m_hMenuDefault) ::SetMenu(m_hWnd, m_hMenuDefault);
     OnUpdateFrameTitle(TRUE);
+    RefreshWindowMenu();
   }
 }
 
@@ -128,6 +168,7 @@ void CMDIFrameWnd::MDICascade() {
   ::GetClientRect(m_hWndMDIClient, &client);
   std::vector<CMDIChildWnd*> children = Children();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if ((*it)->IsIconic()) continue;  // minimised windows keep their place at the foot
     (*it)->MDIRestore();
     (*it)->MoveWindow(offset, offset, client.Width() * 3 / 4, client.Height() * 3 / 4);
     offset += 20;
@@ -137,7 +178,9 @@ void CMDIFrameWnd::MDICascade() {
 void CMDIFrameWnd::MDITile() {
   CRect client;
   ::GetClientRect(m_hWndMDIClient, &client);
-  std::vector<CMDIChildWnd*> children = Children();
+  std::vector<CMDIChildWnd*> children;
+  for (CMDIChildWnd* c : Children())
+    if (!c->IsIconic()) children.push_back(c);  // minimised windows keep their place at the foot
   if (children.empty()) return;
   int height = client.Height() / static_cast<int>(children.size());
   int top = 0;
@@ -151,11 +194,51 @@ void CMDIFrameWnd::MDITile() {
 BOOL CMDIFrameWnd::OnMDIWindowCmd(UINT id) {
   if (id == ID_WINDOW_CASCADE) MDICascade();
   if (id == ID_WINDOW_TILE_HORZ || id == ID_WINDOW_TILE_VERT) MDITile();
-  // Arranging icons: children are never iconic here, so there is nothing to place.
+  if (id == ID_WINDOW_ARRANGE) ::ArrangeIconicWindows(m_hWndMDIClient);
   return TRUE;
 }
 
 void CMDIFrameWnd::OnUpdateMDIWindowCmd(CCmdUI* cmdUI) { cmdUI->Enable(m_pActiveChild != nullptr); }
+
+BOOL CMDIFrameWnd::OnWindowSelect(UINT id) {
+  const size_t index = id - AFX_IDM_FIRST_MDICHILD;
+  std::vector<CMDIChildWnd*> opened;
+  for (CMDIChildWnd* c : m_opened)
+    if (c->m_hWnd) opened.push_back(c);
+  if (index >= opened.size()) return TRUE;
+  CMDIChildWnd* child = opened[index];
+  if (child->IsIconic()) child->ShowWindow(SW_RESTORE);
+  MDIActivate(child);
+  return TRUE;
+}
+
+void CMDIFrameWnd::RefreshWindowMenu() {
+  if (!m_hWnd) return;
+  HMENU menu = WindowMenuOf(::GetMenu(m_hWnd));
+  if (!menu) return;
+  // Our entries, and the separator before them, go; then come again as they are now.
+  for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i)
+    if (IsListEntry(::GetMenuItemID(menu, i))) ::DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+  int count = ::GetMenuItemCount(menu);
+  if (count > 0 && (::GetMenuState(menu, static_cast<UINT>(count - 1), MF_BYPOSITION) & MF_SEPARATOR))
+    ::DeleteMenu(menu, static_cast<UINT>(count - 1), MF_BYPOSITION);
+  UINT listed = 0;
+  for (CMDIChildWnd* c : m_opened) {
+    if (!c->m_hWnd || listed == kListedWindows) continue;
+    if (listed == 0) ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    CString title;
+    c->GetWindowText(title);
+    std::string text = "&" + std::to_string(listed + 1) + " " + MenuText(title);
+    ::AppendMenuA(menu, MF_STRING | (c == m_pActiveChild ? MF_CHECKED : MF_UNCHECKED), AFX_IDM_FIRST_MDICHILD + listed,
+                  text.c_str());
+    ++listed;
+  }
+}
+
+void CMDIFrameWnd::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+  if (!sysMenu && popup && popup->m_hMenu == WindowMenuOf(::GetMenu(m_hWnd))) RefreshWindowMenu();
+  CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+}
 
 void CMDIFrameWnd::OnWindowNew() {
   CMDIChildWnd* active = MDIGetActive();
@@ -215,7 +298,7 @@ IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
 BEGIN_MESSAGE_MAP(CMDIChildWnd, CFrameWnd)
   ON_WM_DESTROY()
   ON_WM_SIZE()
-  ON_WM_LBUTTONDOWN()
+  ON_WM_MOUSEACTIVATE()
 END_MESSAGE_MAP()
 
 BOOL CMDIChildWnd::PreCreateWindow(CREATESTRUCTA& cs) {
@@ -255,9 +338,13 @@ BOOL CMDIChildWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const R
   static UINT nextId = 0xFF00;
   UINT id = nextId++;
   if (nextId == 0xFFFF) nextId = 0xFF00;
+  parent->m_opened.push_back(this);
   if (!CreateEx(0, className, title, style | WS_CHILD, x, y, cx, cy, parent->m_hWndMDIClient,
-                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), context))
+                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), context)) {
+    auto& opened = parent->m_opened;
+    opened.erase(std::remove(opened.begin(), opened.end(), this), opened.end());
     return FALSE;
+  }
   return TRUE;
 }
 
@@ -310,6 +397,7 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
     if (now != m_strTitle) SetWindowText(m_strTitle);
   }
   if (m_pMDIFrame && m_pMDIFrame->MDIGetActive() == this) m_pMDIFrame->OnUpdateFrameTitle(TRUE);
+  if (m_pMDIFrame) m_pMDIFrame->RefreshWindowMenu();
 }
 
 BOOL CMDIChildWnd::OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) {
@@ -323,9 +411,19 @@ void CMDIChildWnd::OnDestroy() {
   if (m_pMDIFrame) m_pMDIFrame->ChildDestroyed(this);
 }
 
-void CMDIChildWnd::OnSize(UINT type, int cx, int cy) { CFrameWnd::OnSize(type, cx, cy); }
+void CMDIChildWnd::OnSize(UINT type, int cx, int cy) {
+  CFrameWnd::OnSize(type, cx, cy);
+  if (type != SIZE_MINIMIZED || !m_pMDIFrame || m_pMDIFrame->MDIGetActive() != this) return;
+  for (CMDIChildWnd* c : m_pMDIFrame->Children())
+    if (c != this && c->m_hWnd && !c->IsIconic()) {
+      m_pMDIFrame->MDIActivate(c);
+      return;
+    }
+}
 
-void CMDIChildWnd::OnLButtonDown(UINT, CPoint) {
-  Default();
+int CMDIChildWnd::OnMouseActivate(CWnd* top, UINT hit, UINT message) {
+  int how = CFrameWnd::OnMouseActivate(top, hit, message);
+  if (how == MA_NOACTIVATE || how == MA_NOACTIVATEANDEAT || !m_hWnd) return how;
   MDIActivate();
+  return how;
 }

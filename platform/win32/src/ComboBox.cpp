@@ -10,6 +10,7 @@
 
 #include "ControlMessages.h"
 #include "Controls.h"
+#include "ScrollBar.h"
 
 namespace win32::detail {
 
@@ -82,6 +83,28 @@ RECT ListScrollBar(HWND hwnd, const ComboState& s) {
   RECT list = ListArea(hwnd, s);
   if (!s.listScroll || Count(s) <= VisibleRows(hwnd, s) || Height(list) < 2 * kScrollBar + 2) return RECT{};
   return RECT{std::max(list.left + 1, list.right - 1 - kScrollBar), list.top + 1, list.right - 1, list.bottom - 1};
+}
+
+// Lays the list's scroll bar out as the window's inner bar and gives it the list's
+// rows, page and top row, so that the layer's scroll-bar code draws its thumb and
+// answers the mouse on it as it does for a list box's bar.
+void FitListBar(HWND hwnd, ComboState& s) {
+  Window* w = Win(hwnd);
+  if (!w || Kind(w) != CBS_SIMPLE) return;
+  w->innerVBar = ListScrollBar(hwnd, s);
+  if (RectEmpty(w->innerVBar)) return;
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, Count(s) - 1),
+                static_cast<UINT>(VisibleRows(hwnd, s)), s.top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// Scrolls a simple combo box's list to first row top, never past the last page.
+void ScrollListTo(HWND hwnd, ComboState& s, int top) {
+  top = std::clamp(top, 0, std::max(0, Count(s) - VisibleRows(hwnd, s)));
+  if (top == s.top) return;
+  s.top = top;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  FitListBar(hwnd, s);
 }
 
 // Scrolls a simple combo box's list so that row index shows.
@@ -216,31 +239,6 @@ void TypeChar(HWND hwnd, Window* w, ComboState& s, int ch) {
   NotifyParent(hwnd, CBN_EDITCHANGE);
 }
 
-// The list's scroll bar: a trough between an up and a down button.
-void PaintListScrollBar(HDC dc, const RECT& bar, bool enabled) {
-  FillRect(dc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
-  const RECT buttons[2] = {{bar.left, bar.top, bar.right, bar.top + kScrollBar},
-                           {bar.left, bar.bottom - kScrollBar, bar.right, bar.bottom}};
-  HBRUSH ink = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  for (int i = 0; i < 2; ++i) {
-    const RECT& b = buttons[i];
-    FillRect(dc, &b, GetSysColorBrush(COLOR_3DFACE));
-    const RECT light[2] = {{b.left, b.top, b.right, b.top + 1}, {b.left, b.top, b.left + 1, b.bottom}};
-    const RECT dark[2] = {{b.left, b.bottom - 1, b.right, b.bottom}, {b.right - 1, b.top, b.right, b.bottom}};
-    for (int k = 0; k < 2; ++k) {
-      FillRect(dc, &light[k], GetSysColorBrush(COLOR_3DHIGHLIGHT));
-      FillRect(dc, &dark[k], GetSysColorBrush(COLOR_3DSHADOW));
-    }
-    // An arrow of rows of 1, 3, 5 and 7 pixels pointing away from the trough.
-    const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
-    for (int k = 0; k < 4; ++k) {
-      const int y = i == 0 ? cy - 2 + k : cy + 1 - k;
-      RECT row{cx - k, y, cx + k + 1, y + 1};
-      FillRect(dc, &row, ink);
-    }
-  }
-}
-
 void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
   bool enabled = LooksEnabled(w);
   PaintWith(hwnd, [&](HDC dc, const RECT& rc) {
@@ -256,9 +254,9 @@ void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
       RECT list = ListArea(hwnd, s);
       if (Height(list) <= 2) return;
       FrameRect(dc, &list, GetSysColorBrush(COLOR_BTNSHADOW));
+      // The scroll bar beside the rows is drawn over them by the layer (inner bar).
       const RECT bar = ListScrollBar(hwnd, s);
       const LONG rowsRight = RectEmpty(bar) ? list.right - 1 : bar.left;
-      if (!RectEmpty(bar)) PaintListScrollBar(dc, bar, enabled);
       for (int i = s.top; i < Count(s); ++i) {
         RECT row{list.left + 1, list.top + 1 + (i - s.top) * s.itemHeight, rowsRight, 0};
         if (row.top >= list.bottom - 1) break;
@@ -498,23 +496,11 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetFocus(hwnd);
       if (!(w = Win(hwnd))) return 0;
       if (Kind(w) == CBS_SIMPLE) {
-        // A click on the list's scroll bar scrolls: a row at its buttons, a page
-        // in its trough.
+        // The list's scroll bar takes its presses before they come here (as the
+        // layer's bars do); a press on it picks no row.
         const RECT bar = ListScrollBar(hwnd, s);
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (!RectEmpty(bar) && PtInRect(&bar, at)) {
-          const int rows = VisibleRows(hwnd, s);
-          const int step = at.y < bar.top + kScrollBar                  ? -1
-                           : at.y >= bar.bottom - kScrollBar            ? 1
-                           : at.y < (bar.top + bar.bottom) / 2          ? -rows
-                                                                        : rows;
-          const int top = std::clamp(s.top + step, 0, std::max(0, Count(s) - rows));
-          if (top != s.top) {
-            s.top = top;
-            InvalidateRect(hwnd, nullptr, TRUE);
-          }
-          return 0;
-        }
+        if (!RectEmpty(bar) && PtInRect(&bar, at)) return 0;
         // A click on a row of the list picks it; a double click then says so.
         int row = RowAt(hwnd, s, GET_Y_LPARAM(lParam));
         if (row < 0) return 0;
@@ -528,13 +514,12 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (Kind(w) != CBS_SIMPLE) return 0;
       // Three rows a notch, never past the last page.
       int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-      int top = std::clamp(s.top - 3 * notches, 0, std::max(0, Count(s) - VisibleRows(hwnd, s)));
-      if (top != s.top) {
-        s.top = top;
-        InvalidateRect(hwnd, nullptr, TRUE);
-      }
+      ScrollListTo(hwnd, s, s.top - 3 * notches);
       return 0;
     }
+    case WM_VSCROLL:
+      if (Kind(w) == CBS_SIMPLE) ScrollListTo(hwnd, s, ScrollRequest(hwnd, SB_VERT, wParam, s.top));
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_WANTARROWS | (Kind(w) == CBS_DROPDOWNLIST ? 0 : DLGC_HASSETSEL) |
              (s.dropped ? DLGC_WANTALLKEYS : 0);
@@ -553,7 +538,9 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_PAINT:
-      PaintCombo(hwnd, w, s);
+      // Every change invalidates the box, so the list's bar follows it here.
+      FitListBar(hwnd, s);
+      if ((w = Win(hwnd)) != nullptr) PaintCombo(hwnd, w, s);
       return 0;
     case WM_ERASEBKGND:
       return 1;

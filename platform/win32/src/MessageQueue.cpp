@@ -315,8 +315,15 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCACTIVATE:
       w->captionActive = wParam != 0;
       return 1;
-    case WM_QUERYENDSESSION:
     case WM_MOUSEACTIVATE:
+      // A child asks its parent first, which decides for it (a document window
+      // inside its frame activates itself on any press within it).
+      if (w->IsChild() && w->parent) {
+        LRESULT parent = Send(w->parent, WM_MOUSEACTIVATE, wParam, lParam);
+        if (parent) return parent;
+      }
+      return MA_ACTIVATE;
+    case WM_QUERYENDSESSION:
     case WM_NCHITTEST:
       return 1;
     case WM_NOTIFYFORMAT:

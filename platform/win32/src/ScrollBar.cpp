@@ -83,6 +83,7 @@ void Post(HWND hwnd, int bar, int code, int pos = 0) {
 }
 
 void ShowBar(Window* w, int bar, bool show) {
+  if (IsInnerBar(w, bar)) return;  // the control shows it by laying it out
   DWORD bit = StyleOf(bar);
   if (((w->style & bit) != 0) == show) return;
   RECT old = ClientRectOnScreen(w);
@@ -93,8 +94,20 @@ void ShowBar(Window* w, int bar, bool show) {
 
 }  // namespace
 
+bool IsInnerBar(const Window* w, int bar) {
+  return w && bar == SB_VERT && !(w->style & WS_VSCROLL) && !RectEmpty(w->innerVBar);
+}
+
 RECT ScrollBarRect(const Window* w, int bar) {
-  if (!w || !ValidBar(bar) || !(w->style & StyleOf(bar)) || w->show == Window::Show::Minimized) return RECT{};
+  if (!w || !ValidBar(bar) || w->show == Window::Show::Minimized) return RECT{};
+  if (IsInnerBar(w, bar)) {
+    RECT client = ClientRectOnScreen(w);
+    RECT r = w->innerVBar;
+    OffsetRect(&r, client.left, client.top);
+    r = Intersect(r, client);
+    return RectEmpty(r) ? RECT{} : r;
+  }
+  if (!(w->style & StyleOf(bar))) return RECT{};
   RECT in = NonClientInsets(w->style, w->exStyle, w->HasMenuBar(), false);
   RECT inner{w->rect.left + in.left, w->rect.top + in.top, w->rect.right - in.right, w->rect.bottom - in.bottom};
   bool both = (w->style & WS_VSCROLL) && (w->style & WS_HSCROLL);

@@ -8,8 +8,11 @@
 namespace win32::detail {
 
 // The bar's rectangle in screen coordinates (bar SB_HORZ or SB_VERT); empty when
-// the window has no such bar.
+// the window has no such bar. A vertical bar laid inside the client area
+// (Window::innerVBar) stands for the window's own one.
 RECT ScrollBarRect(const Window* w, int bar);
+// Whether bar of w lies inside its client area (drawn over what the control paints).
+bool IsInnerBar(const Window* w, int bar);
 // The thumb's rectangle in screen coordinates; empty when the bar has nothing to
 // scroll (its page covers its range) or no room for a thumb.
 RECT ScrollThumbRect(const Window* w, int bar);

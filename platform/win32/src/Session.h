@@ -123,6 +123,11 @@ struct Window {
   std::unique_ptr<ControlState> control;
   std::vector<HWND> toolTips;  // tool-tip windows watching this window's mouse
   ScrollBarState scrollBars[2];  // SB_HORZ, SB_VERT
+  // A vertical bar that a control lays out inside its own client area (client
+  // coordinates; empty: none), for a list drawn beside other parts of the control.
+  // It keeps its state in scrollBars[SB_VERT] and is drawn and worked by the mouse
+  // as the window's own bars are.
+  RECT innerVBar{};
   // A child window with a caption (a document window inside its frame): whether the
   // last WM_NCACTIVATE it had by default handling said it is the active one.
   bool captionActive = false;
@@ -233,6 +238,11 @@ LRESULT Send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
 // child that answers WM_NCHITTEST with HTTRANSPARENT (a group box) lets it pass to
 // the siblings beneath it.
 Window* DeepestChildAt(Window* w, POINT p);
+// A press of mouse button message (WM_LBUTTONDOWN and kin) on hwnd at hit (HTCLIENT,
+// HTCAPTION): WM_MOUSEACTIVATE asks hwnd, which asks its parents, then its top-level
+// window is activated unless the answer says not to. False when the answer eats
+// the press (or the window went away): it is then not delivered.
+bool MousePressActivates(HWND hwnd, UINT hit, UINT message);
 // The top-level window of w (w itself when it is top-level).
 Window* TopLevelOf(Window* w);
 bool IsVisibleTree(const Window* w);

@@ -120,6 +120,8 @@ void MouseAt(HWND control, POINT at, Button button, bool twice, bool shift = fal
   WPARAM held = mods.Flags() | (button == Button::Left ? MK_LBUTTON : MK_RBUTTON);
   BYTE* keys = S().keys;
   int vk = button == Button::Left ? VK_LBUTTON : VK_RBUTTON;
+  // The press activates the window it lands in first, as a person's does.
+  if (!MousePressActivates(control, HTCLIENT, down)) return;
   keys[vk] |= 0x80;
   if (IsWindow(control)) SendMessageA(control, down, held, lp);
   keys[vk] &= static_cast<BYTE>(~0x80);
@@ -250,6 +252,7 @@ void DragMouse(HWND tree, POINT at, UINT msg, bool held) {
   ClientToScreen(tree, &screen);
   SetCursorPos(screen.x, screen.y);
   HWND to = GetCapture() ? GetCapture() : tree;
+  if (msg == WM_LBUTTONDOWN && !GetCapture() && !MousePressActivates(to, HTCLIENT, msg)) return;
   POINT local = screen;
   ScreenToClient(to, &local);
   BYTE* keys = S().keys;

@@ -65,6 +65,34 @@ void SendNcDestroy(HWND hwnd) {
   if (w) Send(w, WM_NCDESTROY, 0, 0);
 }
 
+// A minimised child window is its caption and frame alone, this wide, laid in
+// slots along the foot of its parent's client area from the left, a row above
+// when a row is full.
+constexpr int kIconicWidth = 160;
+
+RECT IconicSlot(const Window* w, int slot) {
+  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  const int height = in.top + in.bottom;
+  RECT area = ClientRectOnScreen(w->parent);
+  const int perRow = std::max(1, Width(area) / kIconicWidth);
+  const int column = slot % perRow, row = slot / perRow;
+  const int left = area.left + column * kIconicWidth, bottom = area.bottom - row * height;
+  return RECT{left, bottom - height, left + kIconicWidth, bottom};
+}
+
+// The first slot that no other minimised child of w's parent lies in.
+RECT FreeIconicSlot(const Window* w) {
+  for (int slot = 0;; ++slot) {
+    RECT r = IconicSlot(w, slot);
+    bool taken = false;
+    for (const Window* c : w->parent->children)
+      if (c != w && !c->dead && c->show == Window::Show::Minimized && (c->style & WS_VISIBLE) &&
+          c->rect.left == r.left && c->rect.top == r.top)
+        taken = true;
+    if (!taken || slot > static_cast<int>(w->parent->children.size())) return r;
+  }
+}
+
 RECT MaximizedRect(Window* w) {
   RECT in = NonClientInsets(w->style, w->exStyle, w->HasMenuBar(), false);
   int frame = in.left;
@@ -757,6 +785,9 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 
 Window* win32::detail::DeepestChildAt(Window* w, POINT p) {
   for (;;) {
+    // Children show only inside their parent's client area (a minimised window has
+    // none), as they are drawn.
+    if (!Contains(ClientRectOnScreen(w), p)) return w;
     Window* next = nullptr;
     for (Window* c : w->children) {
       if (!(c->style & WS_VISIBLE) || c->dead || !Contains(c->rect, p)) continue;
@@ -768,6 +799,18 @@ Window* win32::detail::DeepestChildAt(Window* w, POINT p) {
     if (!next) return w;
     w = next;
   }
+}
+
+bool win32::detail::MousePressActivates(HWND hwnd, UINT hit, UINT message) {
+  Window* w = Win(hwnd);
+  if (!w) return false;
+  const HWND top = TopLevelOf(w)->hwnd;
+  LRESULT how = SendMessageA(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(hit, message));
+  Window* t = Win(top);
+  if (!t) return false;
+  const bool activates = how != MA_NOACTIVATE && how != MA_NOACTIVATEANDEAT;
+  if (activates && S().active != top && !(t->exStyle & WS_EX_NOACTIVATE) && IsEnabledTree(t)) SetActiveWindow(top);
+  return Win(hwnd) && how != MA_ACTIVATEANDEAT && how != MA_NOACTIVATEANDEAT;
 }
 
 HWND WindowFromPoint(POINT point) {
@@ -840,12 +883,17 @@ BOOL ShowWindow(HWND hwnd, int command) {
       if (!wasVisible) Send(w, WM_SHOWWINDOW, TRUE, 0);
       if (!(w = Win(hwnd))) return wasVisible;
       RECT prior = ClientRectOnScreen(w);
+      const bool wasMinimized = w->show == Window::Show::Minimized;
       if (w->show == Window::Show::Normal) w->restoreRect = w->rect;
       w->show = Window::Show::Minimized;
       w->style |= WS_MINIMIZE;
       w->style &= ~WS_MAXIMIZE;
+      // A child with a caption (a document window) shrinks to its caption at the
+      // foot of its parent; others keep their place.
+      RECT r = w->rect;
+      if (w->parent && (w->style & WS_CAPTION) == WS_CAPTION && !wasMinimized) r = FreeIconicSlot(w);
       POINT o = ParentOrigin(w);
-      PlaceWindow(w, nullptr, w->rect.left - o.x, w->rect.top - o.y, Width(w->rect), Height(w->rect),
+      PlaceWindow(w, nullptr, r.left - o.x, r.top - o.y, Width(r), Height(r),
                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED, &prior);
       return wasVisible;
     }
@@ -1127,3 +1175,24 @@ void TrackInputState(const MSG& msg) {
 }
 
 }  // namespace win32::detail
+
+UINT ArrangeIconicWindows(HWND parent) {
+  Window* p = WinOrError(parent);
+  if (!p) return 0;
+  std::vector<HWND> iconic;
+  for (auto it = p->children.rbegin(); it != p->children.rend(); ++it)  // bottom first
+    if (!(*it)->dead && (*it)->show == Window::Show::Minimized && ((*it)->style & WS_VISIBLE) &&
+        ((*it)->style & WS_CAPTION) == WS_CAPTION)
+      iconic.push_back((*it)->hwnd);
+  UINT placed = 0, rowHeight = 0;
+  for (HWND h : iconic) {
+    Window* w = Win(h);
+    if (!w || !w->parent) continue;
+    RECT r = IconicSlot(w, static_cast<int>(placed));
+    rowHeight = static_cast<UINT>(Height(r));
+    POINT o = ParentOrigin(w);
+    PlaceWindow(w, nullptr, r.left - o.x, r.top - o.y, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
+    ++placed;
+  }
+  return rowHeight;  // one row's height, as the platform answers; 0 when none was placed
+}

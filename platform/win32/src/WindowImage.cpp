@@ -102,12 +102,47 @@ void PaintScrollBar(Canvas& c, const RECT& r, bool vertical, const RECT& thumb) 
 
 }  // namespace
 
-RECT CloseBoxRect(const Window* w) {
+namespace {
+
+RECT CloseBox(const Window* w) {
   RECT in = NonClientInsets(w->style, w->exStyle, false, false);
   int caption = (w->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
   int top = w->rect.top + in.top - caption;
   int right = w->rect.right - in.right;
   return RECT{right - caption + 2, top + 2, right - 2, top + caption - 2};
+}
+
+bool HasSizeBoxes(const Window* w) {
+  return w->IsChild() && (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) && !(w->exStyle & WS_EX_TOOLWINDOW);
+}
+
+}  // namespace
+
+RECT CaptionBoxRect(const Window* w, CaptionBox box) {
+  if ((w->style & WS_CAPTION) != WS_CAPTION || !(w->style & WS_SYSMENU)) return RECT{};
+  RECT r = CloseBox(w);
+  if (box == CaptionBox::Close) return r;
+  if (!HasSizeBoxes(w)) return RECT{};
+  // The maximise box stands a little apart from the close box; the minimise box
+  // touches the maximise box.
+  const int width = Width(r);
+  OffsetRect(&r, -(width + 2), 0);
+  if (box == CaptionBox::Minimize) OffsetRect(&r, -width, 0);
+  return r;
+}
+
+UINT CaptionBoxCommand(const Window* w, CaptionBox box) {
+  if (RectEmpty(CaptionBoxRect(w, box))) return 0;
+  switch (box) {
+    case CaptionBox::Close: return SC_CLOSE;
+    case CaptionBox::Maximize:
+      if (!(w->style & WS_MAXIMIZEBOX)) return 0;
+      return w->show == Window::Show::Maximized ? SC_RESTORE : SC_MAXIMIZE;
+    case CaptionBox::Minimize:
+      if (!(w->style & WS_MINIMIZEBOX)) return 0;
+      return w->show == Window::Show::Minimized ? SC_RESTORE : SC_MINIMIZE;
+  }
+  return 0;
 }
 
 namespace {
@@ -142,20 +177,42 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
     c.Fill(bar, Sys(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
     COLORREF ink = Sys(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
     int textRight = bar.right - 4;
-    if (w->style & WS_SYSMENU) {
-      RECT box = CloseBoxRect(w);
+    for (CaptionBox which : {CaptionBox::Close, CaptionBox::Maximize, CaptionBox::Minimize}) {
+      RECT box = CaptionBoxRect(w, which);
+      if (RectEmpty(box)) continue;
       OffsetRect(&box, -base.x, -base.y);
       c.Fill(box, Sys(COLOR_3DFACE));
       c.Edge(box, Sys(COLOR_3DHIGHLIGHT), Sys(COLOR_3DDKSHADOW));
-      // The cross: two diagonals of a square centred in the box.
+      const UINT command = CaptionBoxCommand(w, which);
+      const COLORREF glyph = Sys(which == CaptionBox::Close || command ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
       int size = std::min(Width(box), Height(box)) - 7;
       int x0 = box.left + (Width(box) - size) / 2, y0 = box.top + (Height(box) - size) / 2;
-      for (int k = 0; k < size; ++k)
-        for (int t = 0; t < 2; ++t) {
-          c.Pixel(x0 + k + t, y0 + k, Sys(COLOR_BTNTEXT));
-          c.Pixel(x0 + size - 1 - k + t, y0 + k, Sys(COLOR_BTNTEXT));
-        }
-      textRight = box.left - 2;
+      // A window outline with a heavy top edge, size wide and high, at (x, y).
+      auto outline = [&](int x, int y, int wide, int high) {
+        c.Fill(RECT{x, y, x + wide, y + 2}, glyph);
+        c.Fill(RECT{x, y + high - 1, x + wide, y + high}, glyph);
+        c.Fill(RECT{x, y, x + 1, y + high}, glyph);
+        c.Fill(RECT{x + wide - 1, y, x + wide, y + high}, glyph);
+      };
+      if (command == SC_RESTORE) {
+        // Two windows, one behind and above the other.
+        outline(x0 + 2, y0, size - 2, size - 3);
+        c.Fill(RECT{x0, y0 + 3, x0 + size - 2, y0 + size}, Sys(COLOR_3DFACE));
+        outline(x0, y0 + 3, size - 2, size - 3);
+      } else if (which == CaptionBox::Close) {
+        // The cross: two diagonals of a square centred in the box.
+        for (int k = 0; k < size; ++k)
+          for (int t = 0; t < 2; ++t) {
+            c.Pixel(x0 + k + t, y0 + k, glyph);
+            c.Pixel(x0 + size - 1 - k + t, y0 + k, glyph);
+          }
+      } else if (which == CaptionBox::Maximize) {
+        outline(x0, y0, size + 1, size);
+      } else {
+        // A bar at the foot of the box.
+        c.Fill(RECT{x0 + 1, y0 + size - 2, x0 + size - 1, y0 + size}, glyph);
+      }
+      textRight = std::min(textRight, static_cast<int>(box.left) - 2);
     }
     Canvas title{c.out, Intersect(c.clip, RECT{bar.left, bar.top, textRight, bar.bottom})};
     title.Text(bar.left + 4, bar.top + (height - kCharHeight) / 2, w->text, ink);
@@ -184,6 +241,7 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
   }
   bool vertical = (w->style & WS_VSCROLL) != 0, horizontal = (w->style & WS_HSCROLL) != 0;
   for (int bar : {SB_VERT, SB_HORZ}) {
+    if (IsInnerBar(w, bar)) continue;  // drawn over the client area, after it
     RECT shown = ScrollBarRect(w, bar), thumb = ScrollThumbRect(w, bar);
     OffsetRect(&shown, -base.x, -base.y);
     OffsetRect(&thumb, -base.x, -base.y);
@@ -218,6 +276,12 @@ void ComposeInto(Surface& out, Window* w, POINT base, RECT clip) {
     COLORREF background = Sys(COLOR_3DFACE);
     if (w->cls) BrushColour(w->cls->background, &background);
     c.Fill(c.clip, background);
+  }
+  if (IsInnerBar(w, SB_VERT)) {
+    RECT shown = ScrollBarRect(w, SB_VERT), thumb = ScrollThumbRect(w, SB_VERT);
+    OffsetRect(&shown, -base.x, -base.y);
+    OffsetRect(&thumb, -base.x, -base.y);
+    if (!RectEmpty(shown)) PaintScrollBar(c, shown, true, thumb);
   }
   // Children are kept top first; the bottom one is drawn first. Group boxes and
   // transparent windows only frame what lies inside them (a dialog lists a group

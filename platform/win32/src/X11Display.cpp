@@ -726,12 +726,23 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
                    MAKELPARAM(screen.x, screen.y));
       return true;
     }
-    if (press && s.active != top && !Win(s.capture) && !(t->exStyle & WS_EX_NOACTIVATE)) SetActiveWindow(top);
-    t = Win(top);
-    if (!t) return true;
-    if (button == 1 && press && IsEnabledTree(target) && ScrollBarPress(target, screen)) return true;
+    static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     RECT client = ClientRectOnScreen(target);
-    if (target == t && !Contains(client, screen) && !Win(s.capture)) return NonClient(t, screen, root, button, press);
+    // A window with a caption of its own (a top-level window, a document window in
+    // its frame) takes presses on its frame and caption as a non-client click.
+    const bool nonClient = !Win(s.capture) && !Contains(client, screen) &&
+                           (target == t || (target->style & WS_CAPTION) == WS_CAPTION);
+    if (press && button <= 3 && !Win(s.capture)) {
+      // The press asks the window under it (which asks its parents) whether it
+      // activates and whether it is eaten, before anything acts on it.
+      HWND hit = target->hwnd;
+      if (!MousePressActivates(hit, nonClient ? HTCAPTION : HTCLIENT, kDown[button - 1])) return true;
+      if (!(t = Win(top)) || !Win(hit)) return true;
+      target = Win(hit);
+      client = ClientRectOnScreen(target);
+    }
+    if (button == 1 && press && IsEnabledTree(target) && ScrollBarPress(target, screen)) return true;
+    if (nonClient) return NonClient(target, screen, root, button, press);
     POINT local{screen.x - client.left, screen.y - client.top};
     LPARAM at = MAKELPARAM(local.x, local.y);
     if (button == 0) {
@@ -739,7 +750,6 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       return true;
     }
     if (button > 3) return false;
-    static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     static const UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
     static const UINT kDouble[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};
     static const WPARAM kHeld[] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
@@ -779,11 +789,25 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return kEdges[*sides];
   }
 
+  // The caption box of t under screen with the command it sends; 0 when none.
+  static UINT CaptionCommandAt(const Window* t, POINT screen) {
+    for (CaptionBox box : {CaptionBox::Close, CaptionBox::Maximize, CaptionBox::Minimize})
+      if (Contains(CaptionBoxRect(t, box), screen)) return CaptionBoxCommand(t, box) ? CaptionBoxCommand(t, box) : 1;
+    return 0;
+  }
+
+  // A press or release on the frame or caption of t (a top-level window, or a
+  // child with a caption of its own). A caption box acts when the button comes up
+  // on the box it went down on; a child is moved and sized by its frame's program,
+  // not by the pointer.
   bool NonClient(Window* t, POINT screen, POINT root, unsigned button, bool press) {
     if (button != 1) return false;
-    bool inClose = (t->style & WS_SYSMENU) && (t->style & WS_CAPTION) == WS_CAPTION &&
-                   Contains(CloseBoxRect(t), screen);
+    const UINT boxCommand = CaptionCommandAt(t, screen);  // 1: a greyed box
     if (press) {
+      pressedBox_ = boxCommand ? t->hwnd : nullptr;
+      pressedCommand_ = boxCommand;
+      if (boxCommand) return true;
+      if (t->IsChild()) return true;
       std::vector<RECT> items = MenuBarItemRects(t);
       for (size_t i = 0; i < items.size(); ++i)
         if (Contains(items[i], screen)) {
@@ -791,8 +815,6 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
           pendingItem_ = static_cast<int>(i);
           return true;
         }
-      closing_ = inClose ? t->hwnd : nullptr;
-      if (inClose) return true;
       int sides = 0;
       int edge = FrameEdge(t, screen, &sides);
       bool caption = false;
@@ -811,9 +833,10 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       }
       return true;
     }
-    if (inClose && closing_ == t->hwnd)
-      PostMessageA(t->hwnd, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(screen.x, screen.y));
-    closing_ = nullptr;
+    if (boxCommand > 1 && pressedBox_ == t->hwnd && pressedCommand_ == boxCommand)
+      PostMessageA(t->hwnd, WM_SYSCOMMAND, boxCommand, MAKELPARAM(screen.x, screen.y));
+    pressedBox_ = nullptr;
+    pressedCommand_ = 0;
     return true;
   }
 
@@ -882,7 +905,8 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   RECT dragRect_{};    // the window rectangle then
   int sizingEdge_ = 0;  // WMSZ_ edge of a resize; 0 for a move
   int sizingSides_ = 0;
-  HWND closing_ = nullptr;
+  HWND pressedBox_ = nullptr;  // the window whose caption box the button went down on
+  UINT pressedCommand_ = 0;     // that box's command (1: a greyed box)
   HWND pendingMenu_ = nullptr;  // menu bar whose item pendingItem_ was clicked
   int pendingItem_ = -1;
   unsigned lastButton_ = 0;

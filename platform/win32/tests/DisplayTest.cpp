@@ -202,6 +202,71 @@ TEST_F(DisplayTest, TheXWindowShowsTheLayersPixelsExactly) {
   EXPECT_GT(captionInk, 10);
 }
 
+// What the middle window of a press test answers to WM_MOUSEACTIVATE (0: passes it
+// on), and what the windows saw, in order.
+LRESULT gMiddleAnswer = 0;
+std::vector<std::string>& PressLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+LRESULT CALLBACK PressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_MOUSEACTIVATE && msg != WM_LBUTTONDOWN) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  char name[32] = {};
+  GetWindowTextA(hwnd, name, sizeof name);
+  if (msg == WM_MOUSEACTIVATE) {
+    PressLog().push_back(std::string(name) + " asked");
+    if (std::string(name) == "Middle" && gMiddleAnswer) return gMiddleAnswer;
+  }
+  if (msg == WM_LBUTTONDOWN) PressLog().push_back(std::string(name) + " pressed");
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A press asks the window under it whether it activates, and that window asks its
+// parents before it answers; the answer decides whether the top-level window is
+// activated and whether the press arrives.
+TEST_F(DisplayTest, APressAsksItsWindowAndItsParentsWhetherToActivate) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PressProc;
+  wc.lpszClassName = "PressAsker";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+  RegisterClassExA(&wc);
+  HWND other = MakeRecorder("Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 500, 100, 300, 200);
+  HWND outer = CreateWindowExA(0, "PressAsker", "Outer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+  HWND middle = CreateWindowExA(0, "PressAsker", "Middle", WS_CHILD | WS_VISIBLE, 10, 10, 200, 120, outer, nullptr,
+                                nullptr, nullptr);
+  HWND leaf = CreateWindowExA(0, "PressAsker", "Leaf", WS_CHILD | WS_VISIBLE, 10, 10, 100, 60, middle, nullptr, nullptr,
+                              nullptr);
+  ASSERT_TRUE(leaf);
+  struct Case {
+    LRESULT answer;
+    bool arrives, activates;
+  } cases[] = {
+      {0, true, true},
+      {MA_ACTIVATEANDEAT, false, true},
+      {MA_NOACTIVATE, true, false},
+      {MA_NOACTIVATEANDEAT, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    SetActiveWindow(other);
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    gMiddleAnswer = c.answer;
+    PressLog().clear();
+    Click(CentreOf(leaf));
+    ScriptedUser::RunUntilIdle();
+    std::vector<std::string> expected = {"Leaf asked", "Middle asked"};
+    if (!c.answer) expected.push_back("Outer asked");
+    if (c.arrives) expected.push_back("Leaf pressed");
+    EXPECT_EQ(PressLog(), expected);
+    EXPECT_EQ(GetActiveWindow(), c.activates ? outer : other);
+  }
+  gMiddleAnswer = 0;
+}
+
 // Without a window manager nothing keeps an owned window above its owner but the
 // display itself: activating the owner must not bury it.
 TEST_F(DisplayTest, AnOwnedWindowStaysAboveItsOwnerOnTheScreen) {

@@ -128,6 +128,7 @@ template <auto F> LRESULT OnTimer(CCmdTarget*, WPARAM, LPARAM);
 template <auto F> LRESULT OnContextMenu(CCmdTarget*, WPARAM, LPARAM);
 template <auto F> LRESULT OnInitMenuPopup(CCmdTarget*, WPARAM, LPARAM);
 template <auto F> LRESULT OnSetCursor(CCmdTarget*, WPARAM, LPARAM);
+template <auto F> LRESULT OnMouseActivate(CCmdTarget*, WPARAM, LPARAM);
 template <auto F> LRESULT OnEraseBkgnd(CCmdTarget*, WPARAM, LPARAM);
 template <auto F> LRESULT OnShowWindow(CCmdTarget*, WPARAM, LPARAM);
 template <auto F> LRESULT OnCaptureChanged(CCmdTarget*, WPARAM, LPARAM);
@@ -185,6 +186,8 @@ template <auto F> LRESULT OnCaptureChanged(CCmdTarget*, WPARAM, LPARAM);
 #define ON_WM_INITMENUPOPUP() \
   AFX_ENTRY_(WM_INITMENUPOPUP, 0, 0, 0, &afx::OnInitMenuPopup<&ThisClass::OnInitMenuPopup>)
 #define ON_WM_SETCURSOR() AFX_ENTRY_(WM_SETCURSOR, 0, 0, 0, &afx::OnSetCursor<&ThisClass::OnSetCursor>)
+#define ON_WM_MOUSEACTIVATE() \
+  AFX_ENTRY_(WM_MOUSEACTIVATE, 0, 0, 0, &afx::OnMouseActivate<&ThisClass::OnMouseActivate>)
 #define ON_WM_ERASEBKGND() AFX_ENTRY_(WM_ERASEBKGND, 0, 0, 0, &afx::OnEraseBkgnd<&ThisClass::OnEraseBkgnd>)
 #define ON_WM_SHOWWINDOW() AFX_ENTRY_(WM_SHOWWINDOW, 0, 0, 0, &afx::OnShowWindow<&ThisClass::OnShowWindow>)
 #define ON_WM_CAPTURECHANGED() \

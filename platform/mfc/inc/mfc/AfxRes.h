@@ -33,6 +33,8 @@
 #define ID_WINDOW_CASCADE 0xE132
 #define ID_WINDOW_TILE_HORZ 0xE133
 #define ID_WINDOW_TILE_VERT 0xE134
+// The Window menu's entries for the open child windows: the first, then one more each.
+#define AFX_IDM_FIRST_MDICHILD 0xFF00
 
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141

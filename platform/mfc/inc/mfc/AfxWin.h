@@ -205,6 +205,9 @@ class CWnd : public CCmdTarget {
   void OnContextMenu(CWnd*, CPoint) { Default(); }
   void OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
   BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+  // A press in the window or a child of it (hit test, mouse message): MA_ACTIVATE
+  // and kin, by default what the parent answers.
+  int OnMouseActivate(CWnd*, UINT, UINT) { return static_cast<int>(Default()); }
   BOOL OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
   void OnShowWindow(BOOL, UINT) { Default(); }
   void OnCaptureChanged(CWnd*) { Default(); }
@@ -269,6 +272,10 @@ LRESULT OnInitMenuPopup(CCmdTarget* t, WPARAM w, LPARAM l) {
 }
 template <auto F>
 LRESULT OnSetCursor(CCmdTarget* t, WPARAM w, LPARAM l) {
+  return (Self<F>(t)->*F)(CWnd::FromHandle(reinterpret_cast<HWND>(w)), LOWORD(l), HIWORD(l));
+}
+template <auto F>
+LRESULT OnMouseActivate(CCmdTarget* t, WPARAM w, LPARAM l) {
   return (Self<F>(t)->*F)(CWnd::FromHandle(reinterpret_cast<HWND>(w)), LOWORD(l), HIWORD(l));
 }
 template <auto F>
@@ -456,6 +463,15 @@ class CMDIFrameWnd : public CFrameWnd {
   BOOL OnMDIWindowCmd(UINT id);
   void OnUpdateMDIWindowCmd(CCmdUI* cmdUI);
   void OnWindowNew();
+  // The Window menu's entry "n title" of the n-th open window (command
+  // AFX_IDM_FIRST_MDICHILD + n - 1) activates that window, restoring it when it
+  // is minimised.
+  BOOL OnWindowSelect(UINT id);
+  // The Window menu of the menu bar (the pop-up holding the window commands):
+  // after the commands, a separator and an entry per open child window, in the
+  // order they were opened, the active one ticked; the first nine are listed.
+  void RefreshWindowMenu();
+  void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
   // The focus passes on to the active child frame, which gives it to its view
   // (so a view has it back when a modal box over the frame closes).
   void OnSetFocus(CWnd* old);
@@ -463,6 +479,8 @@ class CMDIFrameWnd : public CFrameWnd {
  protected:
   DECLARE_MESSAGE_MAP()
   CMDIChildWnd* m_pActiveChild = nullptr;
+  std::vector<CMDIChildWnd*> m_opened;  // the child frames in the order they were made
+  friend class CMDIChildWnd;
 };
 
 class CMDIChildWnd : public CFrameWnd {
@@ -489,8 +507,11 @@ class CMDIChildWnd : public CFrameWnd {
   HMENU m_hMenuShared = nullptr;  // the document type's menu
 
   void OnDestroy();
+  // Minimised while active: the next child that is not minimised takes over.
   void OnSize(UINT type, int cx, int cy);
-  void OnLButtonDown(UINT flags, CPoint point);
+  // A press anywhere in the window (its caption, a view, a control of it)
+  // activates it before the press acts.
+  int OnMouseActivate(CWnd* top, UINT hit, UINT message);
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -586,7 +607,6 @@ class CView : public CWnd {
   void PostNcDestroy() override;
 
   void OnPaint();
-  int OnMouseActivate(CWnd*, UINT, UINT);
   void OnDestroy();
 
   CDocument* m_pDocument = nullptr;

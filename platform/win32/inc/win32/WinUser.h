@@ -422,6 +422,17 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define HTTRANSPARENT (-1)
 #define HTNOWHERE 0
 #define HTCLIENT 1
+#define HTCAPTION 2
+#define HTMINBUTTON 8
+#define HTMAXBUTTON 9
+#define HTBORDER 18
+#define HTCLOSE 20
+
+// WM_MOUSEACTIVATE answers: whether the press activates, and whether it is eaten.
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
 
 // SetWindowPos flags.
 #define SWP_NOSIZE 0x0001
@@ -1207,6 +1218,9 @@ BOOL ShowWindow(HWND hwnd, int command);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
+// Lays the minimised children of parent that have captions in slots along the foot
+// of its client area, from the left; returns one row's height (0: none).
+UINT ArrangeIconicWindows(HWND parent);
 // Returns whether the window was disabled before.
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
