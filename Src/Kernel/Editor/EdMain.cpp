@@ -65,12 +65,10 @@ bool ED_Init() {
   }
 
   DISK_SetBoxPath(ED_PrefGetString("LastFileBoxPath", nullptr));
-  if (ED_PrefGetDword("UseLastWorkspace", 0) != 0) {
-    if (const char* last = ED_PrefGetString("LastWorkspace", nullptr)) {
-      const CDatString path(last);
-      sMainWindow->WorkspaceOpen(*path);
-    }
-  }
+  // The workspace's path is read whole: a cut one would name another file.
+  CDatString path;
+  if (ED_PrefGetDword("UseLastWorkspace", 0) != 0 && ED_PrefGetText("LastWorkspace", path))
+    sMainWindow->WorkspaceOpen(*path);
   sMainWindow->MainSetTickBackground(ED_PrefGetDword("TickBackground", 0) != 0);
   return true;
 }

@@ -68,4 +68,9 @@ const char* ED_PrefGetString(const char* name, const char* fallback) {
   return sPrefText;
 }
 
+bool ED_PrefGetText(const char* name, CDatString& text) {
+  text.Set("");
+  return name && SYS_RegKeyGetText(*PrefPath(name), text);
+}
+
 }  // namespace TRV

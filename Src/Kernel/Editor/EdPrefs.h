@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Core/DatString.h"
+
 namespace TRV {
 
 // The key every preference lives under; a value's full path is this text followed
@@ -28,5 +30,8 @@ bool ED_PrefSetString(const char* name, const char* text);
 // (may be null) when it cannot be read; null for a null name. The text lives in one
 // buffer of the library that the next call overwrites: copy it to keep it.
 const char* ED_PrefGetString(const char* name, const char* fallback);
+// The stored text whole, however long (a path kept in the preferences is never
+// cut); false, with `text` empty, when there is no such text or the name is null.
+bool ED_PrefGetText(const char* name, CDatString& text);
 
 }  // namespace TRV

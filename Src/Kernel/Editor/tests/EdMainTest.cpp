@@ -143,6 +143,23 @@ TEST_F(EditorTest, ReopensTheLastWorkspaceOnlyWhenAskedAndPresent) {
   Init();
   ASSERT_NE(ED_GetWorkspace(), nullptr);
   EXPECT_STREQ(ED_GetWorkspace()->OrbWorkspaceGetFileName(), scene.c_str());
+  ED_Shutdown();
+
+  // A workspace file whose path is longer than a preference text is reopened by
+  // its whole path, not a cut one.
+  std::string deep = scene.substr(0, scene.rfind('/'));
+  while (deep.size() < 230) {
+    deep += "/" + std::string(20, 'd');
+    ASSERT_TRUE(DISK_MakeFolder(deep.c_str()));
+  }
+  const std::string longScene = deep + "/" + std::string(258 - deep.size() - 5, 'w') + ".tws";
+  ASSERT_EQ(longScene.size(), 258u);
+  edtest::WriteText(longScene, "[Workspace]\r\nRootFolder=" + scene.substr(0, scene.size() - 4) +
+                                   "\r\nTitle=Deep\r\n");
+  ASSERT_TRUE(ED_PrefSetString("LastWorkspace", longScene.c_str()));
+  Init();
+  ASSERT_NE(ED_GetWorkspace(), nullptr);
+  EXPECT_STREQ(ED_GetWorkspace()->OrbWorkspaceGetFileName(), longScene.c_str());
 }
 
 TEST_F(EditorTest, ReferenceRasteriserOnlyWithTheRefrastOption) {
