@@ -49,45 +49,49 @@ struct Line {
   size_t keyEnd = 0;       // key lines: offset of the '=' in text
 };
 
-// The lines of a file image. The views point into the image.
+// The line of a file image that starts at `at`, which moves past it. The views
+// point into the image.
+Line NextLine(std::string_view image, size_t& at) {
+  size_t nl = image.find('\n', at);
+  Line line;
+  if (nl == std::string_view::npos) {
+    line.text = image.substr(at);
+    at = image.size();
+  } else {
+    size_t textEnd = (nl > at && image[nl - 1] == '\r') ? nl - 1 : nl;
+    line.text = image.substr(at, textEnd - at);
+    line.end = image.substr(textEnd, nl + 1 - textEnd);
+    at = nl + 1;
+  }
+  std::string_view t = Trim(line.text);
+  if (!t.empty() && t.front() == '[') {
+    line.kind = LineKind::Section;
+    std::string_view inner = t.substr(1);
+    size_t close = inner.find(']');
+    line.name = Trim(close == std::string_view::npos ? inner : inner.substr(0, close));
+  } else if (!t.empty() && t.front() != ';') {
+    size_t eq = line.text.find('=');
+    if (eq != std::string_view::npos) {
+      std::string_view key = Trim(line.text.substr(0, eq));
+      if (!key.empty()) {
+        line.kind = LineKind::Key;
+        line.name = key;
+        line.keyEnd = eq;
+        std::string_view v = Trim(line.text.substr(eq + 1));
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+          v = v.substr(1, v.size() - 2);
+        line.value = v;
+      }
+    }
+  }
+  return line;
+}
+
+// The lines of a file image.
 std::vector<Line> SplitLines(std::string_view image) {
   std::vector<Line> lines;
   size_t at = 0;
-  while (at < image.size()) {
-    size_t nl = image.find('\n', at);
-    Line line;
-    if (nl == std::string_view::npos) {
-      line.text = image.substr(at);
-      at = image.size();
-    } else {
-      size_t textEnd = (nl > at && image[nl - 1] == '\r') ? nl - 1 : nl;
-      line.text = image.substr(at, textEnd - at);
-      line.end = image.substr(textEnd, nl + 1 - textEnd);
-      at = nl + 1;
-    }
-    std::string_view t = Trim(line.text);
-    if (!t.empty() && t.front() == '[') {
-      line.kind = LineKind::Section;
-      std::string_view inner = t.substr(1);
-      size_t close = inner.find(']');
-      line.name = Trim(close == std::string_view::npos ? inner : inner.substr(0, close));
-    } else if (!t.empty() && t.front() != ';') {
-      size_t eq = line.text.find('=');
-      if (eq != std::string_view::npos) {
-        std::string_view key = Trim(line.text.substr(0, eq));
-        if (!key.empty()) {
-          line.kind = LineKind::Key;
-          line.name = key;
-          line.keyEnd = eq;
-          std::string_view v = Trim(line.text.substr(eq + 1));
-          if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-            v = v.substr(1, v.size() - 2);
-          line.value = v;
-        }
-      }
-    }
-    lines.push_back(line);
-  }
+  while (at < image.size()) lines.push_back(NextLine(image, at));
   return lines;
 }
 
@@ -350,6 +354,46 @@ DWORD ProfileImageGetString(const void* bytes, size_t size, LPCSTR lpAppName, LP
                             LPSTR lpReturnedString, DWORD nSize) {
   std::string_view image(static_cast<const char*>(bytes), bytes ? size : 0);
   return QueryImage(image, lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
+}
+
+bool ProfileImageIndex::FoldedLess::operator()(std::string_view a, std::string_view b) const {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return uint8_t(x) < uint8_t(y);
+  }
+  return a.size() < b.size();
+}
+
+ProfileImageIndex::ProfileImageIndex(const void* bytes, size_t size) {
+  std::string_view image(static_cast<const char*>(bytes), bytes ? size : 0);
+  // Keys count only in the first section of each name, as FindSection finds it.
+  Keys* current = nullptr;
+  for (size_t at = 0; at < image.size();) {
+    const Line line = NextLine(image, at);
+    if (line.kind == LineKind::Section) {
+      auto [it, first] = mSections.try_emplace(line.name);
+      current = first ? &it->second : nullptr;
+    } else if (line.kind == LineKind::Key && current) {
+      current->try_emplace(line.name, line.value);
+    }
+  }
+}
+
+bool ProfileImageIndex::Get(std::string_view section, std::string_view key, std::string& value) const {
+  auto s = mSections.find(section);
+  if (s == mSections.end()) return false;
+  auto k = s->second.find(key);
+  if (k == s->second.end()) return false;
+  value.assign(k->second);
+  return true;
+}
+
+bool ProfileImageIndex::HasKeys(std::string_view section) const {
+  auto s = mSections.find(section);
+  return s != mSections.end() && !s->second.empty();
 }
 
 bool ProfileImageWriteString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
