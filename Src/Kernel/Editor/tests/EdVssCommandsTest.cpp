@@ -596,6 +596,65 @@ TEST_F(VssCommandsTest, TheCommandsActOnTheFileThePersonEdits) {
   }
 }
 
+// Add File with the store's item counter cut, stale or unreadable (the store
+// holds $/ 1, $/WS 2, $/WS/Art 3, Body.orb 4 and Head.orb 5): the new file gets
+// a number nobody uses; every store file that was there keeps its bytes (the
+// counter and the Art project's record aside, which lists the new file), the
+// project lists each file once, and alice, bob and the workspace keep theirs.
+TEST_F(VssCommandsTest, AddFileNeverWritesOverAnItemWhateverTheCounterSays) {
+  const std::string next = mTop + "/db/data/next";
+  struct Case {
+    const char* what;
+    const char* counter;  // null: the file lost
+  } cases[] = {
+      {"cut from 6 to 2, the project $/WS", "2"},
+      {"naming a file", "4\n"},
+      {"naming the root", "1\n"},
+      {"unreadable", "six"},
+      {"emptied", ""},
+      {"lost", nullptr},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win32::ScriptedUser::Reset();
+    ++round;
+    Run(Item("Art"), "EditFolderNewFile", {"type:added" + std::to_string(round)});
+    ROrbFile* added = File("Art/added" + std::to_string(round) + ".orb");
+    ASSERT_NE(added, nullptr);
+    ASSERT_TRUE(added->OrbFileSave());
+    fs::remove(next);
+    if (c.counter) std::ofstream(next, std::ios::binary) << c.counter;
+    const std::map<std::string, std::string> store = Snapshot(mTop + "/db/data");
+    const std::map<std::string, std::string> workspace = Snapshot(mRoot);
+    const std::string alices = Read(mTop + "/alice-copy.orb"), bobs = Read(mTop + "/bob-copy.orb");
+    std::vector<std::string> names = ProjectNames("Art");
+    const StoreFiles art = StoreFilesOf("Art");
+
+    Run(added, "EditVssAddFile", {});
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Partner(added, "EditVssRefreshStatus"), "0") << "in source control";
+    names.push_back(added->OrbItemGetName());
+    EXPECT_EQ(ProjectNames("Art"), names);
+    const std::map<std::string, std::string> after = Snapshot(mTop + "/db/data");
+    for (const auto& [path, bytes] : store) {
+      if (path == "next" || path == "lock" || mTop + "/db/data/" + path == art.record) continue;
+      ASSERT_TRUE(after.count(path)) << path << " is gone";
+      EXPECT_EQ(after.at(path), bytes) << path << " was written over";
+    }
+    EXPECT_EQ(Read(StoreFilesOf(added->OrbItemGetName()).version), Bytes("Art/" + std::string(added->OrbItemGetName())));
+    EXPECT_EQ(Snapshot(mRoot), workspace);
+    EXPECT_EQ(Read(mTop + "/alice-copy.orb"), alices);
+    EXPECT_EQ(Read(mTop + "/bob-copy.orb"), bobs);
+    // The other users still find the project and its files.
+    for (const char* user : {"alice", "bob"}) {
+      RVssFile* body = VssFileAs(user, user, "Art/Body.orb");
+      EXPECT_NE(body, nullptr);
+      delete body;
+    }
+  }
+}
+
 TEST_F(VssCommandsTest, AddFileOnlyForASavedFileOutsideTheDatabase) {
   ROrbFile* sword = File("Props/Sword.orb");
   EXPECT_EQ(Partner(sword, "EditVssAddFile"), "0");
