@@ -1,5 +1,6 @@
 // A profile file is outside input: any bytes must read without harm, and a key
-// written into them must read back, whatever the file held before.
+// written into them must read back, whatever the file held before. The index that
+// splits the file once answers every key as the one-key reader does.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,10 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DWORD n = ProfileImageGetString(data, size, nullptr, nullptr, "", buffer, sizeof buffer);
   std::vector<std::string> sections = Names(buffer, n);
   std::string app = "Fuzz", key = "Key";
+  const ProfileImageIndex index(data, size);
   for (size_t s = 0; s < sections.size() && s < 8; ++s) {
     n = ProfileImageGetString(data, size, sections[s].c_str(), nullptr, "", buffer, sizeof buffer);
     std::vector<std::string> keys = Names(buffer, n);
+    if (index.HasKeys(sections[s]) != !keys.empty()) abort();
     for (size_t k = 0; k < keys.size() && k < 8; ++k) {
+      // A value that fits the buffer, looked up by the names as listed.
+      std::string value;
+      n = ProfileImageGetString(data, size, sections[s].c_str(), keys[k].c_str(), "", buffer, sizeof buffer);
+      if (n < sizeof buffer - 1 && (!index.Get(sections[s], keys[k], value) || value != std::string(buffer, n)))
+        abort();
       ProfileImageGetString(data, size, sections[s].c_str(), keys[k].c_str(), "d", buffer, 7);
       if (s == 0 && k == 0) {
         app = sections[s];

@@ -374,26 +374,41 @@ ProfileImageIndex::ProfileImageIndex(const void* bytes, size_t size) {
   for (size_t at = 0; at < image.size();) {
     const Line line = NextLine(image, at);
     if (line.kind == LineKind::Section) {
-      auto [it, first] = mSections.try_emplace(line.name);
-      current = first ? &it->second : nullptr;
+      current = nullptr;
+      if (mByName.try_emplace(line.name, mSections.size()).second) {
+        mSections.push_back({line.name, {}});
+        current = &mSections.back().keys;
+      }
     } else if (line.kind == LineKind::Key && current) {
       current->try_emplace(line.name, line.value);
     }
   }
 }
 
+const ProfileImageIndex::Keys* ProfileImageIndex::Find(std::string_view name) const {
+  for (size_t at : {mLast, mLast + 1})
+    if (at < mSections.size() && SameName(mSections[at].name, name)) {
+      mLast = at;
+      return &mSections[at].keys;
+    }
+  auto it = mByName.find(name);
+  if (it == mByName.end()) return nullptr;
+  mLast = it->second;
+  return &mSections[it->second].keys;
+}
+
 bool ProfileImageIndex::Get(std::string_view section, std::string_view key, std::string& value) const {
-  auto s = mSections.find(section);
-  if (s == mSections.end()) return false;
-  auto k = s->second.find(key);
-  if (k == s->second.end()) return false;
+  const Keys* keys = Find(section);
+  if (!keys) return false;
+  auto k = keys->find(key);
+  if (k == keys->end()) return false;
   value.assign(k->second);
   return true;
 }
 
 bool ProfileImageIndex::HasKeys(std::string_view section) const {
-  auto s = mSections.find(section);
-  return s != mSections.end() && !s->second.empty();
+  const Keys* keys = Find(section);
+  return keys && !keys->empty();
 }
 
 bool ProfileImageWriteString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,

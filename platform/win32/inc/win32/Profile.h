@@ -92,5 +92,16 @@ class ProfileImageIndex {
     bool operator()(std::string_view a, std::string_view b) const;
   };
   using Keys = std::map<std::string_view, std::string_view, FoldedLess>;
-  std::map<std::string_view, Keys, FoldedLess> mSections;  // the first section of each name
+  struct Section {
+    std::string_view name;
+    Keys keys;
+  };
+  // The section named `name`, or null. Readers mostly ask for the keys of one
+  // section and then of the next one in the file: those are found without a
+  // search.
+  const Keys* Find(std::string_view name) const;
+
+  std::vector<Section> mSections;                          // the first section of each name, in file order
+  std::map<std::string_view, size_t, FoldedLess> mByName;  // index in mSections
+  mutable size_t mLast = 0;                                // the section found last
 };
