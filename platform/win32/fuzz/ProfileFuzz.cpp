@@ -34,10 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> keys = Names(buffer, n);
     if (index.HasKeys(sections[s]) != !keys.empty()) abort();
     for (size_t k = 0; k < keys.size() && k < 8; ++k) {
-      // A value that fits the buffer, looked up by the names as listed.
+      // A value that fits the buffer, looked up by the names as listed (a name
+      // cut at a NUL byte may name no key: then the default comes back).
+      static const char kDefault[] = "\x7f?";
       std::string value;
-      n = ProfileImageGetString(data, size, sections[s].c_str(), keys[k].c_str(), "", buffer, sizeof buffer);
-      if (n < sizeof buffer - 1 && (!index.Get(sections[s], keys[k], value) || value != std::string(buffer, n)))
+      n = ProfileImageGetString(data, size, sections[s].c_str(), keys[k].c_str(), kDefault, buffer, sizeof buffer);
+      const std::string got(buffer, n);
+      if (n < sizeof buffer - 1 &&
+          (index.Get(sections[s], keys[k], value) ? value != got : got != kDefault))
         abort();
       ProfileImageGetString(data, size, sections[s].c_str(), keys[k].c_str(), "d", buffer, 7);
       if (s == 0 && k == 0) {
