@@ -1,5 +1,6 @@
 // A large workspace in the studio's workspace window: opening it, renaming 1,000
-// of its files and saving all of them, over 1,000 and 10,000 files; and one file
+// of its files, saving all of them, and modifying every file then saving all,
+// over 1,000 and 10,000 files; and one file
 // of 1,000 and 10,000 objects generated and saved. Ten times the files or objects
 // should take about ten times as long to open, save or generate, as the disk
 // does, and renaming the same 1,000 files about as long in either workspace.
@@ -211,6 +212,25 @@ void BM_SaveAll(benchmark::State& state, int perFolder) {
   }
 }
 
+// Every file of the workspace modified, as an edit of one of its objects does
+// (each file's "modified" reaches the workspace window's tree, which redraws the
+// file's row), then "EditFolderSaveAll". A file's row is redrawn without a walk
+// over the rows before it, so that in one folder ten times the files cost about
+// ten times as much.
+void BM_ModifyAllAndSaveAll(benchmark::State& state, int perFolder) {
+  OpenStudio studio(ShapesWorkspace(int(state.range(0)), perFolder));
+  std::vector<ROrbFile*> files;
+  CollectFiles(studio.Workspace(), files);
+  for (auto _ : state) {
+    for (ROrbFile* file : files) ObjCast<ROrbObject>(file->TreeGetFirstChild())->OrbObjSetModified();
+    ScriptedUser::Queue(user::Answer(IDYES), user::Answer(IDOK));
+    Run(studio.Workspace(), "EditFolderSaveAll");
+    state.PauseTiming();
+    ScriptedUser::Reset();
+    state.ResumeTiming();
+  }
+}
+
 // Generating `objects` objects (cubes of 8) into one file of the open workspace.
 void BM_GenerateObjects(benchmark::State& state) {
   OpenStudio studio(ShapesWorkspace(100, kFilesPerFolder));
@@ -259,5 +279,6 @@ void BM_SaveOneFile(benchmark::State& state) {
 WORKSPACE_LAYOUT_BENCHMARK(BM_OpenWorkspace);
 WORKSPACE_LAYOUT_BENCHMARK(BM_RenameFiles);
 WORKSPACE_LAYOUT_BENCHMARK(BM_SaveAll);
+WORKSPACE_LAYOUT_BENCHMARK(BM_ModifyAllAndSaveAll);
 WORKSPACE_SCALE_BENCHMARK(BM_GenerateObjects);
 WORKSPACE_SCALE_BENCHMARK(BM_SaveOneFile);

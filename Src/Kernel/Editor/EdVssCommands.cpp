@@ -9,6 +9,7 @@
 // why when the binding can tell (a damaged record or version, a newer version
 // checked in meanwhile), and leaves the local file as it was.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -239,11 +240,49 @@ void FileCheckOut(RObject* object) {
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
+// The copy the user's check-out of `vss` was made to, when it is not the file
+// `edited` (the one saved here) or is not there: a check-in stores that copy,
+// and would release the check-out without storing the edit. Empty when the
+// check-out's copy is the edited file, or when the check-outs cannot be read
+// (the check-in then answers for itself).
+std::string CheckedOutElsewhere(ROrbFile* file, RVssFile* vss, const std::string& edited) {
+  ROrbWorkspaceFolder* workspace = file->OrbItemGetWorkspace();
+  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
+  const char* userText = database ? database->VssDbGetUserName() : nullptr;
+  if (!userText) return std::string();
+  const std::string user = userText;
+  TDatArray<RVssFile::SCheckout> records;
+  const uint32_t count = vss->VssFileGetCheckoutInfo(records);
+  for (uint32_t i = 0; i < count && i < records.GetCount(); ++i) {
+    if (strcasecmp(*records[i].userName, user.c_str()) != 0) continue;
+    const std::string copy = *records[i].localPath;
+    char editedNative[DISK_NATIVE_PATH_SIZE], copyNative[DISK_NATIVE_PATH_SIZE];
+    struct stat a, b;
+    if (DISK_ResolvePath(edited.c_str(), editedNative) && DISK_ResolvePath(copy.c_str(), copyNative) &&
+        stat(editedNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+      return std::string();
+    return copy.empty() ? std::string("(no file)") : copy;
+  }
+  return std::string();
+}
+
 void FileCheckIn(RObject* object) {
   if (CheckInDisabled(object)) return;
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) return;
+  const std::string edited = ED_ItemPath(file);
+  const std::string elsewhere = CheckedOutElsewhere(file, vss, edited);
+  if (!elsewhere.empty()) {
+    delete vss;
+    WIN_OkBox("Check In",
+              "Unable to check in version to SourceSafe\n\nThis file is checked out to \"%s\", not to \"%s\", the "
+              "file you edited. Nothing was checked in, and the file stays checked out to you.",
+              elsewhere.c_str(), edited.c_str());
+    file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    return;
+  }
   const bool checkedIn = vss->VssFileCheckIn(nullptr, nullptr, true, false);
   const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;

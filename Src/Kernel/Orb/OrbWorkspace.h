@@ -162,6 +162,10 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   bool OrbWorkspaceClose();
   bool OrbWorkspaceClosePreventModify(ROrbTreeItem* item);
   bool OrbWorkspaceBind(const char* file);
+  // Sets the user's working folder of `project` (the workspace's project root,
+  // `spec`) to the workspace's root folder when it is another one, and logs it;
+  // false when it differs and cannot be set.
+  bool OrbWorkspaceMatchWorkingFolder(RVssProject* project, const char* spec);
   // Mirrors the folder at the native path `folder` under `parent`; `visited` holds
   // the (device, inode) of every folder the scan entered.
   void OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDatString& folder,

@@ -265,6 +265,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
   RVssDatabase* database = VSS_CreateDatabase(*ini, *user, *password);
   RVssItem* item = database ? database->VssDbCreateItem(*project) : nullptr;
   if (item) {
+    OrbWorkspaceMatchWorkingFolder(ObjCast<RVssProject>(item), *project);
     delete item;
     mVssDatabase = database;
     mVssProjectRoot = project;
@@ -278,6 +279,34 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
   }
   delete database;
   return ORB_YesNoBox("Load Workspace", kBindText);
+}
+
+bool ROrbWorkspaceFolder::OrbWorkspaceMatchWorkingFolder(RVssProject* project, const char* spec) {
+  if (!project) return false;
+  char root[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(*mRoot, root)) return false;
+  size_t length = strlen(root);
+  while (length > 1 && root[length - 1] == '/') root[--length] = '\0';
+  const char* got = project->VssProjectGetWorkingFolder();
+  const CDatString working(got ? got : "");
+  if (strcmp(*working, root) == 0) return true;
+  struct stat a, b;
+  if (working.GetLength() && stat(*working, &a) == 0 && stat(root, &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino)
+    return true;
+  // The commands act on the files the person edits, and those are the
+  // workspace's: a working folder left elsewhere (the workspace moved or copied,
+  // or a second workspace of the same project) would have check-outs fetch into
+  // that folder and check-ins store what lies there, not the edited files.
+  if (!project->VssProjectSetWorkingFolder(root)) {
+    LOG_Warnf("%s: the source-control working folder of %s is \"%s\", not the workspace's folder \"%s\", and "
+              "cannot be changed",
+              *mFileName, spec, *working, root);
+    return false;
+  }
+  LOG_Logf("%s: the source-control working folder of %s was \"%s\"; it is now the workspace's folder \"%s\"",
+           *mFileName, spec, *working, root);
+  return true;
 }
 
 void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDatString& folder,

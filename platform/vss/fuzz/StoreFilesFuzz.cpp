@@ -4,7 +4,11 @@
 // then a user logs in, a part is looked up as an item's spec and the item is got
 // over a local copy. Any bytes must be read without harm; a Get that fails
 // leaves the local copy as it was, and one that succeeds for "$/Body.orb" puts
-// there exactly the bytes its record's length and digest name.
+// there exactly the bytes its record's length and digest name. Then a new file is
+// added to "$/" with whatever item counter the input left (cut, stale, naming an
+// item in use, unreadable, lost): the Add makes a new item or is refused, and
+// every store file that was there keeps its bytes but the counter and the root's
+// record, which lists the new item.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +163,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       item->Release();
     }
     SysFreeString(text);
+
+    const std::string data = db + "/data";
+    std::set<std::string> names;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+      const std::string name = entry.path().filename().string();
+      names.insert(name);
+      if (name != "next" && name != "lock" && name != "00000001.item" && entry.is_regular_file())
+        files.emplace_back(entry.path().string(), Get(entry.path().string()));
+    }
+    const std::string rootRecord = Get(data + "/00000001.item");
+    BSTR root = Text("$/");
+    IVSSItem* project = nullptr;
+    if (database->get_VSSItem(root, VARIANT_FALSE, &project) == S_OK && project) {
+      const std::string fresh = Database() + "/Fresh.orb";
+      Put(fresh, "a new file");
+      BSTR local = Text(fresh);
+      IVSSItem* added = nullptr;
+      if (project->Add(local, nullptr, VSSFLAG_USERRONO, &added) == S_OK && added) added->Release();
+      SysFreeString(local);
+      project->Release();
+      for (const auto& [path, bytes] : files)
+        if (Get(path) != bytes) std::abort();  // written over
+    }
+    SysFreeString(root);
+    // The database as it was for the next input.
+    std::vector<std::filesystem::path> made;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+      if (!names.count(entry.path().filename().string())) made.push_back(entry.path());
+    for (const auto& path : made) std::filesystem::remove(path);
+    chmod((data + "/00000001.item").c_str(), 0600);
+    Put(data + "/00000001.item", rootRecord);
   }
   SysFreeString(ini);
   SysFreeString(user);

@@ -40,9 +40,17 @@ class CVssDb {
   bool MultipleCheckouts() const;
 
   HRESULT ReadItem(uint32_t id, VssItemRecord& record) const;
-  // Writes a record in one step; the caller holds the lock.
+  // Replaces the record of an item that is there, in one step; the caller holds
+  // the lock. VSS_E_ITEMNOTFOUND when there is no record to replace.
   HRESULT WriteItem(uint32_t id, const VssItemRecord& record) const;
-  // A new item number; the caller holds the lock.
+  // Writes the record of a new item: the one place records are made. Made only
+  // where nothing is; VSS_E_DAMAGED, with nothing written, when anything stands
+  // at the item's name. The caller holds the lock.
+  HRESULT CreateItem(uint32_t id, const VssItemRecord& record) const;
+  // A new item number, one no record or version file has; the caller holds the
+  // lock. A counter that cannot be read or names a number in use is set past the
+  // highest number in use (the data folder is listed once, and the mending
+  // logged); VSS_E_DAMAGED when that cannot be done.
   HRESULT NewItemId(uint32_t& id) const;
   // The item at `spec` ("$/..." or relative to `current`); deleted ones only with
   // `deleted`.
@@ -69,6 +77,9 @@ class CVssDb {
   static bool SameName(const std::string& a, const std::string& b);
 
  private:
+  bool ItemNumberTaken(uint32_t id) const;
+  HRESULT HighestItemNumber(uint32_t& highest) const;
+
   std::string mFolder;  // the database folder, ending without '/'
   std::string mIni;     // full path of its settings file
   std::string mName;
@@ -81,10 +92,20 @@ class CVssDb {
 std::string VssNativePath(const std::string& path);
 // Writes `bytes` to a new file beside `path` with `mode` and puts it in place.
 bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode);
+enum class VssCreateResult {
+  kCreated,
+  kExists,  // something stands at the name: it was left as it was
+  kFailed,  // nothing was made
+};
+// Writes `bytes` as a new file at `path` with `mode`, only where nothing is (not
+// even a link): written whole beside it first, then given the name in a step
+// that never replaces one.
+VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode);
 enum class VssCopyResult {
   kCopied,
-  kSourceBad,  // `from` cannot be read, or its bytes are not the ones expected
-  kTargetBad,  // the copy cannot be written or put in place
+  kSourceBad,     // `from` cannot be read, or its bytes are not the ones expected
+  kTargetBad,     // the copy cannot be written or put in place
+  kTargetExists,  // VssCopyToNewFile: something stands at `to`, left as it was
 };
 // Copies `from` to a new file beside `to` and puts it in place; the copy gets
 // `from`'s bytes and `mode`. Missing folders above `to` are made. With a known
@@ -93,6 +114,10 @@ enum class VssCopyResult {
 // `to` is left as it was.
 VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
                           const VssContentCheck* expected, VssContentCheck* made);
+// Copies `from` to a new file `to` with `mode` as VssCreateFile makes one;
+// `made` receives the length and digest of what was copied.
+VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, unsigned mode,
+                               VssContentCheck& made);
 // Whether the two files hold the same bytes; false when either cannot be read.
 bool VssSameFiles(const std::string& a, const std::string& b);
 // Makes the file read-only (no write permission for anyone) or writable by its

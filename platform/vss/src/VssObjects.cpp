@@ -1,6 +1,8 @@
 // The automation objects: each answers from the database as it is at the call.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <atomic>
 #include <ctime>
 #include <memory>
@@ -277,6 +279,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     HRESULT hr = FileCheckedOut(r, localText, mine, local);
     if (FAILED(hr)) return hr;
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
+    std::string stored;  // the version file this check-in made
     if (!VssSameFiles(local, mDb->VersionPath(mId, r.version))) {
       // Someone checked in since this copy was fetched: storing it would drop their
       // version from the newest one. Refused; both stay as they are.
@@ -284,6 +287,7 @@ class CItemObject : public CUnknown<IVSSItem> {
       VssVersionRecord v{mDb->User(), Now(), Narrow(commentText), {}};
       hr = StoreVersion(local, mId, r.version + 1, v.content);
       if (FAILED(hr)) return hr;
+      stored = mDb->VersionPath(mId, r.version + 1);
       r.version++;
       r.history.push_back(v);
     }
@@ -293,7 +297,12 @@ class CItemObject : public CUnknown<IVSSItem> {
     else
       r.checkouts.erase(r.checkouts.begin() + long(mine));
     hr = mDb->WriteItem(mId, r);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      // The record does not name the version: its file, made just now, goes too,
+      // so that the next check-in finds the place free.
+      if (!stored.empty()) unlink(stored.c_str());
+      return hr;
+    }
     LONG ro = flags & VSSFLAG_USERRO_MASK;
     VssSetReadOnly(local, ro == VSSFLAG_USERROYES || (ro == 0 && !keep));
     return S_OK;
@@ -373,6 +382,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     VssVersionRecord first{mDb->User(), Now(), Narrow(commentText), {}};
     hr = StoreVersion(local, id, 1, first.content);
     if (FAILED(hr)) return hr;
+    const std::string stored = mDb->VersionPath(id, 1);
     VssItemRecord file;
     file.name = name;
     file.type = VSSITEM_FILE;
@@ -394,7 +404,11 @@ class CItemObject : public CUnknown<IVSSItem> {
       file.checkouts.push_back(c);
     }
     hr = AddChild(project, id, file);
-    if (FAILED(hr)) return hr;
+    if (hr != S_OK) {
+      // Made by this Add and named by no record.
+      if (hr != S_FALSE) unlink(stored.c_str());
+      return hr == S_FALSE ? E_FAIL : hr;
+    }
     LONG ro = flags & VSSFLAG_USERRO_MASK;
     if (ro) VssSetReadOnly(local, ro == VSSFLAG_USERROYES);
     *out = new CItemObject(mDb, id);
@@ -424,7 +438,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     sub.parent = mId;
     sub.version = 1;
     hr = AddChild(project, id, sub);
-    if (FAILED(hr)) return hr;
+    if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
     *out = new CItemObject(mDb, id);
     return S_OK;
   }
@@ -439,16 +453,22 @@ class CItemObject : public CUnknown<IVSSItem> {
                         nullptr)) {
       case VssCopyResult::kCopied: return S_OK;
       case VssCopyResult::kSourceBad: return VSS_E_DAMAGED;
-      case VssCopyResult::kTargetBad: break;
+      case VssCopyResult::kTargetBad:
+      case VssCopyResult::kTargetExists: break;
     }
     return VSS_E_LOCALFILE;
   }
   // Stores `local` as version `version` of file item `id`, with the length and
-  // digest of what was stored in `content`.
+  // digest of what was stored in `content`. A version file is only ever made new:
+  // VSS_E_DAMAGED, with nothing written, when one is there already.
   HRESULT StoreVersion(const std::string& local, uint32_t id, uint32_t version, VssContentCheck& content) {
-    switch (VssCopyFile(local, mDb->VersionPath(id, version), 0400, nullptr, &content)) {
+    const std::string path = mDb->VersionPath(id, version);
+    switch (VssCopyToNewFile(local, path, 0400, content)) {
       case VssCopyResult::kCopied: return S_OK;
       case VssCopyResult::kSourceBad: return VSS_E_LOCALFILE;
+      case VssCopyResult::kTargetExists:
+        fprintf(stderr, "vss: %s is already there; nothing was written over it\n", path.c_str());
+        return VSS_E_DAMAGED;
       case VssCopyResult::kTargetBad: break;
     }
     return E_FAIL;
@@ -465,13 +485,15 @@ class CItemObject : public CUnknown<IVSSItem> {
     mDb->WriteItem(mId, r);
   }
   // Writes a new item and lists it in this project. The item is written first: a
-  // project never lists an item that is not there.
+  // project never lists an item that is not there. S_FALSE (a failure) when the
+  // item was made but the project could not be written.
   HRESULT AddChild(VssItemRecord& project, uint32_t id, const VssItemRecord& item) {
-    HRESULT hr = mDb->WriteItem(id, item);
+    HRESULT hr = mDb->CreateItem(id, item);
     if (FAILED(hr)) return hr;
     project.children.push_back(id);
     project.version++;
-    return mDb->WriteItem(mId, project);
+    hr = mDb->WriteItem(mId, project);
+    return FAILED(hr) ? S_FALSE : S_OK;
   }
 
   template <class F>

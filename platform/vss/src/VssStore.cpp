@@ -1,4 +1,5 @@
 // The database folder: its records, users, lock and files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -21,8 +22,6 @@ namespace {
 constexpr uint32_t kDefaultRounds = 10000;
 constexpr size_t kSaltSize = 16;
 constexpr char kDatabaseSection[] = "Database";
-// A default no value can have: values never hold a line break.
-constexpr char kMissing[] = "\n";
 
 std::string Fold(std::string s) {
   for (char& c : s)
@@ -121,19 +120,14 @@ bool ParseFlag(const std::string& text, bool& value) {
   return true;
 }
 
-// Reads values out of the bytes of a profile file.
+// Reads values out of the bytes of a profile file, split once: a record of many
+// versions is read in time that follows its size.
 class CProfileImage {
  public:
-  CProfileImage(const void* bytes, size_t size)
-      : mBytes(static_cast<const char*>(bytes)), mSize(bytes ? size : 0), mBuffer(mSize + 2) {}
+  CProfileImage(const void* bytes, size_t size) : mIndex(bytes, bytes ? size : 0) {}
 
   // False when the key is missing.
-  bool Get(const char* section, const char* key, std::string& value) {
-    DWORD n = ProfileImageGetString(mBytes, mSize, section, key, kMissing, mBuffer.data(), DWORD(mBuffer.size()));
-    if (n == 1 && mBuffer[0] == '\n') return false;
-    value.assign(mBuffer.data(), n);
-    return true;
-  }
+  bool Get(const char* section, const char* key, std::string& value) { return mIndex.Get(section, key, value); }
   bool GetText(const char* section, const char* key, std::string& text) {
     std::string raw;
     return Get(section, key, raw) && VssUnescapeText(raw, text);
@@ -150,15 +144,10 @@ class CProfileImage {
     std::string raw;
     return Get(section, key, raw) && ParseFlag(raw, value);
   }
-  bool HasSection(const char* section) {
-    DWORD n = ProfileImageGetString(mBytes, mSize, section, nullptr, "", mBuffer.data(), DWORD(mBuffer.size()));
-    return n > 0;
-  }
+  bool HasSection(const char* section) { return mIndex.HasKeys(section); }
 
  private:
-  const char* mBytes;
-  size_t mSize;
-  std::vector<char> mBuffer;  // no value is longer than the file
+  ProfileImageIndex mIndex;
 };
 
 std::string Quoted(const std::string& text) { return "\"" + VssEscapeText(text) + "\""; }
@@ -455,20 +444,79 @@ bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned 
   return save.BeginWithMode(path, mode_t(mode)) && save.Write(bytes.data(), bytes.size()) && save.Commit();
 }
 
-VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
-                          const VssContentCheck* expected, VssContentCheck* made) {
-  const bool checked = expected && expected->Known();
-  int in = win32::OpenRegularFileRead(from.c_str());
-  if (in < 0) return VssCopyResult::kSourceBad;
-  size_t slash = to.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(to.substr(0, slash), 0777)) {
-    close(in);
-    return VssCopyResult::kTargetBad;
+namespace {
+
+void SyncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Whether anything at all stands at `path`: a file, a folder, a link (dangling
+// or not), or a name that cannot be looked at.
+bool Taken(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Puts the temporary of `save`, written whole, at `path` only where nothing is:
+// link() never replaces a name, a link planted there included, so two writers
+// cannot both create one file and an existing file is never written over. On a
+// file system without links the file is made in place with O_EXCL instead.
+VssCreateResult PlaceNew(win32::FileSave& save, const std::string& path) {
+  if (fsync(save.Fd()) != 0) return VssCreateResult::kFailed;  // the save abandons itself
+  if (link(save.TempPath().c_str(), path.c_str()) == 0) {
+    save.Abandon();  // only the temporary's name goes: the file lives on at `path`
+    SyncFolderOf(path);
+    return VssCreateResult::kCreated;
   }
-  // Until Commit the copy lives in a temporary beside `to`: a source that turns
-  // out short, long or changed leaves `to` as it was.
-  win32::FileSave save;
-  VssCopyResult result = save.BeginWithMode(to, mode_t(mode)) ? VssCopyResult::kCopied : VssCopyResult::kTargetBad;
+  if (errno == EEXIST) return VssCreateResult::kExists;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return VssCreateResult::kFailed;
+  int in = win32::OpenRegularFileRead(save.TempPath().c_str());
+  if (in < 0) return VssCreateResult::kFailed;
+  struct stat st;
+  int out = fstat(save.Fd(), &st) == 0
+                ? open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777)
+                : -1;
+  if (out < 0) {
+    const bool exists = errno == EEXIST;
+    close(in);
+    return exists ? VssCreateResult::kExists : VssCreateResult::kFailed;
+  }
+  bool ok = fchmod(out, st.st_mode & 07777) == 0;
+  char chunk[65536];
+  while (ok) {
+    ssize_t n = read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = write(out, chunk + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+  }
+  ok = ok && fsync(out) == 0;
+  ok = close(out) == 0 && ok;
+  close(in);
+  if (!ok) {
+    unlink(path.c_str());  // made by this call: nobody else's
+    return VssCreateResult::kFailed;
+  }
+  SyncFolderOf(path);
+  return VssCreateResult::kCreated;
+}
+
+// Copies `in` into the save, checking it against `expected` when known.
+VssCopyResult CopyInto(int in, win32::FileSave& save, const VssContentCheck* expected, VssContentCheck& made) {
+  const bool checked = expected && expected->Known();
+  VssCopyResult result = VssCopyResult::kCopied;
   CVssSha256 sha;
   uint64_t total = 0;
   char chunk[65536];
@@ -486,18 +534,66 @@ VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsign
     sha.Update(chunk, size_t(n));
     if (!save.Write(chunk, size_t(n))) result = VssCopyResult::kTargetBad;
   }
-  close(in);
   if (result != VssCopyResult::kCopied) return result;
   uint8_t digest[CVssSha256::kDigestSize];
   sha.Final(digest);
   const std::string hex = Hex(digest, sizeof digest);
   if (checked && (total != expected->size || hex != expected->sha256)) return VssCopyResult::kSourceBad;
-  if (!save.Commit()) return VssCopyResult::kTargetBad;
-  if (made) {
-    made->size = total;
-    made->sha256 = hex;
-  }
+  made.size = total;
+  made.sha256 = hex;
   return VssCopyResult::kCopied;
+}
+
+}  // namespace
+
+VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode) {
+  if (Taken(path)) return VssCreateResult::kExists;
+  win32::FileSave save;
+  if (!save.BeginWithMode(path, mode_t(mode)) || !save.Write(bytes.data(), bytes.size()))
+    return Taken(path) ? VssCreateResult::kExists : VssCreateResult::kFailed;
+  return PlaceNew(save, path);
+}
+
+VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
+                          const VssContentCheck* expected, VssContentCheck* made) {
+  int in = win32::OpenRegularFileRead(from.c_str());
+  if (in < 0) return VssCopyResult::kSourceBad;
+  size_t slash = to.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(to.substr(0, slash), 0777)) {
+    close(in);
+    return VssCopyResult::kTargetBad;
+  }
+  // Until Commit the copy lives in a temporary beside `to`: a source that turns
+  // out short, long or changed leaves `to` as it was.
+  win32::FileSave save;
+  VssContentCheck copied;
+  VssCopyResult result =
+      save.BeginWithMode(to, mode_t(mode)) ? CopyInto(in, save, expected, copied) : VssCopyResult::kTargetBad;
+  close(in);
+  if (result != VssCopyResult::kCopied) return result;
+  if (!save.Commit()) return VssCopyResult::kTargetBad;
+  if (made) *made = copied;
+  return VssCopyResult::kCopied;
+}
+
+VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, unsigned mode,
+                               VssContentCheck& made) {
+  if (Taken(to)) return VssCopyResult::kTargetExists;
+  int in = win32::OpenRegularFileRead(from.c_str());
+  if (in < 0) return VssCopyResult::kSourceBad;
+  win32::FileSave save;
+  VssContentCheck copied;
+  VssCopyResult result =
+      save.BeginWithMode(to, mode_t(mode)) ? CopyInto(in, save, nullptr, copied) : VssCopyResult::kTargetBad;
+  close(in);
+  if (result == VssCopyResult::kTargetBad && Taken(to)) return VssCopyResult::kTargetExists;
+  if (result != VssCopyResult::kCopied) return result;
+  switch (PlaceNew(save, to)) {
+    case VssCreateResult::kCreated: made = copied; return VssCopyResult::kCopied;
+    case VssCreateResult::kExists: return VssCopyResult::kTargetExists;
+    case VssCreateResult::kFailed: break;
+  }
+  return VssCopyResult::kTargetBad;
 }
 
 bool VssSameFiles(const std::string& a, const std::string& b) {
@@ -632,16 +728,68 @@ HRESULT CVssDb::ReadItem(uint32_t id, VssItemRecord& record) const {
 }
 
 HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
-  return VssReplaceFile(ItemPath(mFolder, id), VssItemRecordFormat(record), 0600) ? S_OK : E_FAIL;
+  // Only a record that is there is replaced: a new one is made by CreateItem.
+  const std::string path = ItemPath(mFolder, id);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? VSS_E_ITEMNOTFOUND : E_FAIL;
+  if (!S_ISREG(st.st_mode)) return VSS_E_DAMAGED;
+  return VssReplaceFile(path, VssItemRecordFormat(record), 0600) ? S_OK : E_FAIL;
+}
+
+HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
+  switch (VssCreateFile(ItemPath(mFolder, id), VssItemRecordFormat(record), 0600)) {
+    case VssCreateResult::kCreated: return S_OK;
+    case VssCreateResult::kExists:
+      fprintf(stderr, "vss: %s: item %u is already there; nothing was written over it\n", mFolder.c_str(), id);
+      return VSS_E_DAMAGED;
+    case VssCreateResult::kFailed: break;
+  }
+  return E_FAIL;
+}
+
+bool CVssDb::ItemNumberTaken(uint32_t id) const { return Taken(ItemPath(mFolder, id)) || Taken(VersionPath(id, 1)); }
+
+HRESULT CVssDb::HighestItemNumber(uint32_t& highest) const {
+  highest = kVssRootId;
+  DIR* dir = opendir(DataFolder(mFolder).c_str());
+  if (!dir) return VSS_E_DAMAGED;
+  // Every name that starts with an item number counts: records, versions, and
+  // the temporaries of either.
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    uint32_t id = 0;
+    bool number = true;
+    for (int i = 0; i < 8 && number; ++i) {
+      const char c = name[i];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      number = d >= 0;
+      id = id * 16 + uint32_t(d < 0 ? 0 : d);
+    }
+    if (number && name[8] == '.' && id > highest) highest = id;
+  }
+  closedir(dir);
+  return S_OK;
 }
 
 HRESULT CVssDb::NewItemId(uint32_t& id) const {
   std::string path = DataFolder(mFolder) + "/next";
   std::string bytes;
   uint32_t next = 0;
-  if (!VssReadSmallFile(path, bytes)) return VSS_E_DAMAGED;
+  bool sound = VssReadSmallFile(path, bytes);
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
-  if (!ParseUnsigned(bytes, next) || next <= kVssRootId || next == UINT32_MAX) return VSS_E_DAMAGED;
+  sound = sound && ParseUnsigned(bytes, next) && next > kVssRootId && next != UINT32_MAX;
+  // A counter cut, set back, or lost would hand out a number in use, and the new
+  // item would take that item's place: it is mended from the numbers in use.
+  if (!sound || ItemNumberTaken(next)) {
+    uint32_t highest = 0;
+    HRESULT hr = HighestItemNumber(highest);
+    if (FAILED(hr)) return hr;
+    if (highest >= UINT32_MAX - 1) return VSS_E_DAMAGED;
+    fprintf(stderr, "vss: %s: the item counter %s; it was set from the highest number in use (%u) to %u\n",
+            mFolder.c_str(), sound ? "names an item in use" : "cannot be read", highest, highest + 1);
+    next = highest + 1;
+    if (ItemNumberTaken(next)) return VSS_E_DAMAGED;
+  }
   if (!VssReplaceFile(path, std::to_string(next + 1) + "\n", 0600)) return E_FAIL;
   id = next;
   return S_OK;
@@ -799,8 +947,11 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
   root.name = "$";
   root.type = VSSITEM_PROJECT;
   root.version = 1;
-  if (!VssReplaceFile(ItemPath(folder, kVssRootId), VssItemRecordFormat(root), 0600) ||
-      !VssReplaceFile(DataFolder(folder) + "/next", "2\n", 0600) || !VssReplaceFile(UsersIni(folder), "", 0600))
+  // Made only where nothing is: whatever a folder without a settings file still
+  // holds is never written over.
+  if (VssCreateFile(ItemPath(folder, kVssRootId), VssItemRecordFormat(root), 0600) != VssCreateResult::kCreated ||
+      VssCreateFile(DataFolder(folder) + "/next", "2\n", 0600) != VssCreateResult::kCreated ||
+      VssCreateFile(UsersIni(folder), "", 0600) != VssCreateResult::kCreated)
     return false;
   std::string text = std::string("[Database]\nName=") + name + "\nMultiple_Checkouts=No\n";
   return VssReplaceFile(ini, text, 0600);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "VssTestSupport.h"
@@ -586,6 +587,193 @@ TEST_F(VssDatabase, ACutRecordIsDamagedNotMissing) {
   EXPECT_EQ(count, 2);  // Body.orb once, Tex.bin
   Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
   EXPECT_TRUE(body);
+}
+
+// Every file below `folder` (relative path -> bytes), links as their targets'
+// names, so that a test can tell that nothing was written over.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string relative = std::filesystem::relative(entry.path(), folder).string();
+    if (entry.is_symlink())
+      files[relative] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      files[relative] = ReadFile(entry.path().string());
+    else
+      files[relative] = "(folder)";
+  }
+  return files;
+}
+
+// Two users, each with a working copy of $/Art on a disk of their own, and the
+// item counter (data/next) damaged as a cut or stale file, a restore or a stray
+// tool leaves it. Alice adds a new file: the new item takes a number nobody
+// uses, or the Add is refused as damaged; every store file that was there keeps
+// its bytes, the project lists each child once, and neither disk changes but for
+// the file added.
+TEST_F(VssDatabase, AStaleItemCounterNeverLetsAnAddWriteOverAnItem) {
+  Ref<IVSSDatabase> alice(Open("alice", "wonder"));
+  Ref<IVSSDatabase> bob(Open("bob", "builder"));
+  ASSERT_TRUE(alice && bob);
+  MakeArtProject(alice.p);  // $/ is item 1, $/Art 2, $/Art/Body.orb 3
+  const std::string bobs = mRoot + "/bob";
+  {
+    Ref<IVSSItem> bobRoot(Item(bob.p, "$/"));
+    ASSERT_EQ(bobRoot->put_LocalSpec(Bstr(bobs)), S_OK);
+    Ref<IVSSItem> body(Item(bob.p, "$/Art/Body.orb"));
+    Bstr local;
+    ASSERT_EQ(body->Get(&local, 0), S_OK);
+    ASSERT_EQ(ReadFile(bobs + "/Art/Body.orb"), "version one");
+  }
+  const std::string next = mDbFolder + "/data/next";
+  const std::string artRecord = mDbFolder + "/data/00000002.item";
+  auto counter = [&](const std::string& text) {
+    std::filesystem::remove(next);
+    WriteFile(next, text);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    HRESULT result;
+  } cases[] = {
+      {"cut to the project's number", [&] { counter("2"); }, S_OK},
+      {"set to a file's number", [&] { counter("3\n"); }, S_OK},
+      {"set to the root's number", [&] { counter("1\n"); }, S_OK},
+      {"set to nothing", [&] { counter("0\n"); }, S_OK},
+      {"emptied", [&] { counter(""); }, S_OK},
+      {"not a number", [&] { counter("x7\n"); }, S_OK},
+      {"past every number", [&] { counter("4294967295\n"); }, S_OK},
+      {"lost", [&] { std::filesystem::remove(next); }, S_OK},
+      {"naming a version file that no record names",
+       [&] {
+         WriteFile(mDbFolder + "/data/00000040.v1", "left by a tool");
+         counter("64\n");
+       },
+       S_OK},
+      {"naming a link planted at a free number",
+       [&] {
+         std::filesystem::create_symlink(mDbFolder + "/data/00000003.item", mDbFolder + "/data/00000050.item");
+         counter("80\n");
+       },
+       S_OK},
+      {"unreadable, with the highest number taken",
+       [&] {
+         WriteFile(mDbFolder + "/data/fffffffe.item", "a stray file");
+         counter("?");
+       },
+       VSS_E_DAMAGED},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    c.damage();
+    const std::string name = "Fresh" + std::to_string(round) + ".orb";
+    WriteFile(mWork + "/Art/" + name, "fresh " + std::to_string(round));
+    std::map<std::string, std::string> store = Snapshot(mDbFolder + "/data");
+    const std::map<std::string, std::string> alicesDisk = Snapshot(mWork), bobsDisk = Snapshot(bobs);
+    VssItemRecord artBefore;
+    const std::string artBytes = ReadFile(artRecord);
+    ASSERT_TRUE(VssItemRecordParse(artBytes.data(), artBytes.size(), artBefore));
+
+    Ref<IVSSItem> art(Item(alice.p, "$/Art"));
+    ASSERT_TRUE(art);
+    Ref<IVSSItem> added;
+    EXPECT_EQ(art->Add(Bstr(mWork + "/Art/" + name), nullptr, VSSFLAG_USERRONO, &added), c.result);
+
+    // Every file that was in the store keeps its bytes: the counter and the
+    // project's record aside, which an Add changes.
+    std::map<std::string, std::string> after = Snapshot(mDbFolder + "/data");
+    for (const auto& [path, bytes] : store) {
+      if (path == "next" || path == "lock" || (SUCCEEDED(c.result) && path == "00000002.item")) continue;
+      ASSERT_TRUE(after.count(path)) << path << " is gone";
+      EXPECT_EQ(after[path], bytes) << path << " was written over";
+    }
+    EXPECT_EQ(Snapshot(mWork), alicesDisk);
+    EXPECT_EQ(Snapshot(bobs), bobsDisk);
+    VssItemRecord artAfter;
+    const std::string artAfterBytes = ReadFile(artRecord);
+    ASSERT_TRUE(VssItemRecordParse(artAfterBytes.data(), artAfterBytes.size(), artAfter));
+    if (FAILED(c.result)) {
+      EXPECT_FALSE(added);
+      EXPECT_EQ(after.size(), store.size() + (store.count("next") ? 0 : 1)) << "nothing new but the counter";
+      EXPECT_EQ(artAfter, artBefore);
+      std::filesystem::remove(mDbFolder + "/data/fffffffe.item");
+      continue;
+    }
+    ASSERT_TRUE(added);
+    // A number above every one in use, listed once.
+    uint32_t highest = 0;
+    for (const auto& [path, bytes] : store)
+      if (path.size() > 9 && path[8] == '.') highest = std::max(highest, uint32_t(std::stoul(path.substr(0, 8), nullptr, 16)));
+    std::vector<uint32_t> expected = artBefore.children;
+    ASSERT_EQ(artAfter.children.size(), expected.size() + 1);
+    const uint32_t id = artAfter.children.back();
+    expected.push_back(id);
+    EXPECT_EQ(artAfter.children, expected);
+    EXPECT_GT(id, highest);
+    char stem[16];
+    snprintf(stem, sizeof stem, "%08x", id);
+    EXPECT_EQ(after[std::string(stem) + ".v1"], "fresh " + std::to_string(round));
+    EXPECT_EQ(ReadFile(next), std::to_string(id + 1) + "\n");
+    // Both users still find every file, with its own bytes.
+    for (IVSSDatabase* db : {alice.p, bob.p}) {
+      Ref<IVSSItem> body(Item(db, "$/Art/Body.orb"));
+      Ref<IVSSItem> fresh(Item(db, "$/Art/" + name));
+      ASSERT_TRUE(body && fresh);
+      BSTR path = SysAllocString(Bstr(mRoot + "/check.orb"));
+      ASSERT_EQ(body->Get(&path, VSSFLAG_USERRONO), S_OK);
+      EXPECT_EQ(ReadFile(mRoot + "/check.orb"), "version one");
+      ASSERT_EQ(fresh->Get(&path, VSSFLAG_USERRONO), S_OK);
+      SysFreeString(path);
+      EXPECT_EQ(ReadFile(mRoot + "/check.orb"), "fresh " + std::to_string(round));
+    }
+    Ref<IVSSItems> items;
+    ASSERT_EQ(art->get_Items(VARIANT_FALSE, &items), S_OK);
+    LONG count = 0;
+    items->get_Count(&count);
+    EXPECT_EQ(size_t(count), artAfter.children.size());
+  }
+}
+
+// A version file already where a check-in would put its new version (left by a
+// check-in that was killed, or planted) is never written over: the check-in is
+// refused as damaged, the check-out and the edited copy stay, and once the stray
+// file is gone the same check-in stores the edit.
+TEST_F(VssDatabase, ACheckInNeverWritesOverAVersionFile) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  const std::string local = mWork + "/Art/Body.orb";
+  ASSERT_EQ(body->Checkout(nullptr, nullptr, VSSFLAG_GETNO | VSSFLAG_USERRONO), S_OK);
+  WriteFile(local, "version two");
+  const std::string stray = mDbFolder + "/data/00000003.v2";
+  WriteFile(stray, "someone else's bytes");
+  const std::map<std::string, std::string> store = Snapshot(mDbFolder + "/data");
+  EXPECT_EQ(body->Checkin(Bstr("two"), nullptr, 0), VSS_E_DAMAGED);
+  EXPECT_EQ(Snapshot(mDbFolder + "/data"), store);
+  EXPECT_EQ(ReadFile(local), "version two");
+  EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
+  EXPECT_EQ(Version(body.p), 1);
+
+  std::filesystem::remove(stray);
+  ASSERT_EQ(body->Checkin(Bstr("two"), nullptr, 0), S_OK);
+  EXPECT_EQ(Version(body.p), 2);
+  EXPECT_EQ(ReadFile(stray), "version two");
+  EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+}
+
+// Making a database where one was, its settings file lost, writes over nothing.
+TEST_F(VssDatabase, MakingADatabaseWritesOverNothing) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  std::filesystem::remove(Ini());
+  const std::map<std::string, std::string> before = Snapshot(mDbFolder);
+  EXPECT_FALSE(VssStoreCreateDatabase(mDbFolder.c_str(), "Again"));
+  EXPECT_EQ(Snapshot(mDbFolder), before);
 }
 
 // What one user (or a stray file) can plant in a shared database, and what must

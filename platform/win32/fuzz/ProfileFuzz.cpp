@@ -1,6 +1,7 @@
 // A profile file is outside input: any bytes must read without harm, and a key
 // written into them must read back, whatever the file held before. The same
-// lines ended by carriage returns alone read the same.
+// lines ended by carriage returns alone read the same, and the index that splits
+// the file once answers every key as the one-key reader does.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,10 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DWORD n = ProfileImageGetString(data, size, nullptr, nullptr, "", buffer, sizeof buffer);
   std::vector<std::string> sections = Names(buffer, n);
   std::string app = "Fuzz", key = "Key";
+  const ProfileImageIndex index(data, size);
   for (size_t s = 0; s < sections.size() && s < 8; ++s) {
     n = ProfileImageGetString(data, size, sections[s].c_str(), nullptr, "", buffer, sizeof buffer);
     std::vector<std::string> keys = Names(buffer, n);
+    if (index.HasKeys(sections[s]) != !keys.empty()) abort();
     for (size_t k = 0; k < keys.size() && k < 8; ++k) {
+      // A value that fits the buffer, looked up by the names as listed (a name
+      // cut at a NUL byte may name no key: then the default comes back).
+      static const char kDefault[] = "\x7f?";
+      std::string value;
+      n = ProfileImageGetString(data, size, sections[s].c_str(), keys[k].c_str(), kDefault, buffer, sizeof buffer);
+      const std::string got(buffer, n);
+      if (n < sizeof buffer - 1 &&
+          (index.Get(sections[s], keys[k], value) ? value != got : got != kDefault))
+        abort();
       ProfileImageGetString(data, size, sections[s].c_str(), keys[k].c_str(), "d", buffer, 7);
       if (s == 0 && k == 0) {
         app = sections[s];

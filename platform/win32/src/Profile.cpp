@@ -50,42 +50,45 @@ struct Line {
   size_t keyEnd = 0;       // key lines: offset of the '=' in text
 };
 
-// The lines of a file image. The views point into the image.
+// The line of a file image that starts at `at`, which moves past it. The views
+// point into the image.
+Line NextLine(std::string_view image, size_t& at) {
+  const char* base = image.data();
+  const char* next;
+  const char* eol = textline::LineEnd(base + at, base + image.size(), &next);
+  Line line;
+  line.text = image.substr(at, size_t(eol - (base + at)));
+  line.end = image.substr(size_t(eol - base), size_t(next - eol));
+  at = size_t(next - base);
+  std::string_view t = Trim(line.text);
+  if (!t.empty() && t.front() == '[') {
+    line.kind = LineKind::Section;
+    std::string_view inner = t.substr(1);
+    size_t close = inner.find(']');
+    line.name = Trim(close == std::string_view::npos ? inner : inner.substr(0, close));
+  } else if (!t.empty() && t.front() != ';') {
+    size_t eq = line.text.find('=');
+    if (eq != std::string_view::npos) {
+      std::string_view key = Trim(line.text.substr(0, eq));
+      if (!key.empty()) {
+        line.kind = LineKind::Key;
+        line.name = key;
+        line.keyEnd = eq;
+        std::string_view v = Trim(line.text.substr(eq + 1));
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+          v = v.substr(1, v.size() - 2);
+        line.value = v;
+      }
+    }
+  }
+  return line;
+}
+
+// The lines of a file image.
 std::vector<Line> SplitLines(std::string_view image) {
   std::vector<Line> lines;
   size_t at = 0;
-  const char* base = image.data();
-  const char* end = base + image.size();
-  while (at < image.size()) {
-    const char* next;
-    const char* eol = textline::LineEnd(base + at, end, &next);
-    Line line;
-    line.text = image.substr(at, size_t(eol - (base + at)));
-    line.end = image.substr(size_t(eol - base), size_t(next - eol));
-    at = size_t(next - base);
-    std::string_view t = Trim(line.text);
-    if (!t.empty() && t.front() == '[') {
-      line.kind = LineKind::Section;
-      std::string_view inner = t.substr(1);
-      size_t close = inner.find(']');
-      line.name = Trim(close == std::string_view::npos ? inner : inner.substr(0, close));
-    } else if (!t.empty() && t.front() != ';') {
-      size_t eq = line.text.find('=');
-      if (eq != std::string_view::npos) {
-        std::string_view key = Trim(line.text.substr(0, eq));
-        if (!key.empty()) {
-          line.kind = LineKind::Key;
-          line.name = key;
-          line.keyEnd = eq;
-          std::string_view v = Trim(line.text.substr(eq + 1));
-          if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-            v = v.substr(1, v.size() - 2);
-          line.value = v;
-        }
-      }
-    }
-    lines.push_back(line);
-  }
+  while (at < image.size()) lines.push_back(NextLine(image, at));
   return lines;
 }
 
@@ -348,6 +351,61 @@ DWORD ProfileImageGetString(const void* bytes, size_t size, LPCSTR lpAppName, LP
                             LPSTR lpReturnedString, DWORD nSize) {
   std::string_view image(static_cast<const char*>(bytes), bytes ? size : 0);
   return QueryImage(image, lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
+}
+
+bool ProfileImageIndex::FoldedLess::operator()(std::string_view a, std::string_view b) const {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return uint8_t(x) < uint8_t(y);
+  }
+  return a.size() < b.size();
+}
+
+ProfileImageIndex::ProfileImageIndex(const void* bytes, size_t size) {
+  std::string_view image(static_cast<const char*>(bytes), bytes ? size : 0);
+  // Keys count only in the first section of each name, as FindSection finds it.
+  Keys* current = nullptr;
+  for (size_t at = 0; at < image.size();) {
+    const Line line = NextLine(image, at);
+    if (line.kind == LineKind::Section) {
+      current = nullptr;
+      if (mByName.try_emplace(line.name, mSections.size()).second) {
+        mSections.push_back({line.name, {}});
+        current = &mSections.back().keys;
+      }
+    } else if (line.kind == LineKind::Key && current) {
+      current->try_emplace(line.name, line.value);
+    }
+  }
+}
+
+const ProfileImageIndex::Keys* ProfileImageIndex::Find(std::string_view name) const {
+  for (size_t at : {mLast, mLast + 1})
+    if (at < mSections.size() && SameName(mSections[at].name, name)) {
+      mLast = at;
+      return &mSections[at].keys;
+    }
+  auto it = mByName.find(name);
+  if (it == mByName.end()) return nullptr;
+  mLast = it->second;
+  return &mSections[it->second].keys;
+}
+
+bool ProfileImageIndex::Get(std::string_view section, std::string_view key, std::string& value) const {
+  const Keys* keys = Find(section);
+  if (!keys) return false;
+  auto k = keys->find(key);
+  if (k == keys->end()) return false;
+  value.assign(k->second);
+  return true;
+}
+
+bool ProfileImageIndex::HasKeys(std::string_view section) const {
+  const Keys* keys = Find(section);
+  return keys && !keys->empty();
 }
 
 bool ProfileImageWriteString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,

@@ -24,12 +24,15 @@ struct TextOrder {
   HTREEITEM loose = nullptr;  // with sorted: the list without it is sorted
 };
 
-// The rows shown before each item of a list, summed once: redrawing one item of a
-// long list then takes constant time, not a sum over the items before it. Valid
-// while the tree's shape stays the one it was summed at.
+// The rows shown before each item of a list, kept as the list changes: a change
+// at one item leaves the sums up to it as they are, and only those past it are
+// summed again, as far as they are asked for. Redrawing the items of a long list
+// one after the other, each changed just before (every file of a folder marked
+// modified, then saved), then takes constant time per item, not a sum over the
+// items before it.
 struct RowsBefore {
-  std::vector<int> sums;  // sums[i]: rows of the items before the i-th
-  uint64_t shape = 0;     // TreeState::shape when summed; 0: never
+  std::vector<int> sums{0};  // sums[i]: rows of the items before the i-th
+  size_t valid = 0;          // sums[0] .. sums[valid] are right
 };
 
 struct Node {
@@ -54,7 +57,6 @@ struct TreeState : ControlState {
   int rootRows = 0;      // rows shown: the rows of the top-level items together
   TextOrder rootOrder;   // of the top-level items
   RowsBefore rootRowsBefore;  // of the top-level items
-  uint64_t shape = 1;    // counts the changes to any list of items or to any item's rows
   HTREEITEM selected = nullptr;
   HTREEITEM drop = nullptr;
   HTREEITEM pressed = nullptr;
@@ -84,14 +86,30 @@ bool HasChildren(const Node& n) { return !n.children.empty() || n.childrenFlag !
 
 TextOrder& OrderOf(TreeState& s, HTREEITEM parent) { return parent ? s.nodes[parent].order : s.rootOrder; }
 
+// The list of `parent`'s children (null: the top level) changed at `slot` (an
+// item came or went there, or the item there took other rows): the sums past it
+// no longer hold.
+void ListChanged(TreeState& s, HTREEITEM parent, size_t slot) {
+  RowsBefore& before = parent ? s.nodes[parent].rowsBefore : s.rootRowsBefore;
+  before.valid = std::min(before.valid, slot);
+}
+
+size_t SlotOf(TreeState& s, const std::vector<HTREEITEM>& siblings, HTREEITEM item);
+
+// The rows of `item` changed.
+void RowsChanged(TreeState& s, HTREEITEM item) {
+  const HTREEITEM parent = s.nodes[item].parent;
+  ListChanged(s, parent, SlotOf(s, ChildrenOf(s, parent), item));
+}
+
 // Rows shown below `parent` (null: the top level) changed by `delta`: the items
 // above count them as far as they are expanded.
 void AddRows(TreeState& s, HTREEITEM parent, int delta) {
-  ++s.shape;
   for (HTREEITEM at = parent; at;) {
     Node& n = s.nodes[at];
     if (!(n.state & TVIS_EXPANDED)) return;
     n.rows += delta;
+    RowsChanged(s, at);
     at = n.parent;
   }
   s.rootRows += delta;
@@ -105,8 +123,11 @@ void RecountRows(TreeState& s, HTREEITEM item) {
     for (HTREEITEM child : n.children) rows += s.nodes[child].rows;
   const int delta = rows - n.rows;
   n.rows = rows;
-  ++s.shape;
-  if (delta) AddRows(s, n.parent, delta);
+  // The sums past it follow its rows, not its expanded bit.
+  if (delta) {
+    RowsChanged(s, item);
+    AddRows(s, s.nodes[item].parent, delta);
+  }
 }
 
 }  // namespace
@@ -168,13 +189,11 @@ int VisibleIndex(TreeState& s, HTREEITEM item) {
     const std::vector<HTREEITEM>& siblings = ChildrenOf(s, parent);
     const size_t slot = SlotOf(s, siblings, at);
     RowsBefore& before = parent ? s.nodes[parent].rowsBefore : s.rootRowsBefore;
-    if (before.shape != s.shape) {
-      before.sums.resize(siblings.size() + 1);
-      before.sums[0] = 0;
-      for (size_t i = 0; i < siblings.size(); ++i) before.sums[i + 1] = before.sums[i] + s.nodes[siblings[i]].rows;
-      before.shape = s.shape;
-    }
-    index += before.sums[std::min(slot, siblings.size())];
+    const size_t wanted = std::min(slot, siblings.size());
+    if (before.sums.size() < siblings.size() + 1) before.sums.resize(siblings.size() + 1);
+    for (; before.valid < wanted; ++before.valid)
+      before.sums[before.valid + 1] = before.sums[before.valid] + s.nodes[siblings[before.valid]].rows;
+    index += before.sums[wanted];
     if (parent) ++index;
   }
   return index;
@@ -374,7 +393,7 @@ void DeleteSubtree(HWND hwnd, HTREEITEM item) {
   auto& siblings = ChildrenOf(*s, n->parent);
   size_t at = SlotOf(*s, siblings, item);
   if (at < siblings.size()) siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(at));
-  ++s->shape;
+  ListChanged(*s, n->parent, at);
   for (auto& [h, param] : gone) {
     if (s->drop == h) s->drop = nullptr;
     if (s->selected == h) s->selected = nullptr;
@@ -470,9 +489,10 @@ HTREEITEM Insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA* ins) {
     size_t slot = after && after->parent == parent ? SlotOf(s, siblings, ins->hInsertAfter) : siblings.size();
     if (slot < siblings.size()) at = siblings.begin() + static_cast<std::ptrdiff_t>(slot + 1);
   }
-  s.nodes[handle].slot = static_cast<size_t>(at - siblings.begin());
+  const size_t slot = static_cast<size_t>(at - siblings.begin());
+  s.nodes[handle].slot = slot;
   siblings.insert(at, handle);
-  ++s.shape;
+  ListChanged(s, parent, slot);
   AddRows(s, parent, 1);
   NoteTextPlace(s, handle);
   InvalidateRect(hwnd, nullptr, TRUE);
@@ -517,7 +537,9 @@ void SortChildren(TreeState& s, HTREEITEM top, bool recurse, const TVSORTCB* by)
     pending.pop_back();
     auto& list = ChildrenOf(s, parent);
     TextOrder& order = OrderOf(s, parent);
-    ++s.shape;  // the list may take a new order
+    // A list known to be in order stays as it is, and so do its sums; one
+    // loose item moves only the items between its old place and its new one.
+    if (by || !order.sorted) ListChanged(s, parent, 0);
     if (by) {
       std::stable_sort(list.begin(), list.end(), [&](HTREEITEM a, HTREEITEM b) {
         return by->lpfnCompare(s.nodes[a].param, s.nodes[b].param, by->lParam) < 0;
@@ -529,7 +551,9 @@ void SortChildren(TreeState& s, HTREEITEM top, bool recurse, const TVSORTCB* by)
       });
       order = TextOrder{};
     } else if (order.loose) {
+      ListChanged(s, parent, std::min(SlotOf(s, list, order.loose), list.size()));
       PlaceLooseItem(s, list, order.loose);
+      ListChanged(s, parent, std::min(SlotOf(s, list, order.loose), list.size()));
       order = TextOrder{};
     }
     if (recurse) pending.insert(pending.end(), list.begin(), list.end());

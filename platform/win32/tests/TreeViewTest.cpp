@@ -280,6 +280,12 @@ TEST_F(TreeViewTest, RowsFollowEveryChangeOfTheTree) {
       {"an item first among open ones", [&] { first = Add(root, "first", TVI_FIRST); }, 8},
       {"an item after another", [&] { Add(a, "after", a1); }, 9},
       {"a top-level item", [&] { Add(TVI_ROOT, "Top"); }, 10},
+      {"an item in order renamed and its list sorted",
+       [&] {
+         setText(b, "b still last");
+         SendMessageA(tree, TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(root));
+       },
+       10},
       {"sorted", [&] { SendMessageA(tree, TVM_SORTCHILDREN, TRUE, reinterpret_cast<LPARAM>(TVI_ROOT)); }, 10},
       {"an item renamed to the end of its list and the list sorted", [&] {
          setText(first, "zz last");
@@ -313,7 +319,11 @@ TEST_F(TreeViewTest, RowsFollowEveryChangeOfTheTree) {
         pending.push_back(Next(TVGN_CHILD, item));
       }
     }
-    for (HTREEITEM item : all) {
+    // Asked from the last item up and again from the first down: the rows kept
+    // for a list hold whichever item was asked for first.
+    std::vector<HTREEITEM> asked(all.rbegin(), all.rend());
+    asked.insert(asked.end(), all.begin(), all.end());
+    for (HTREEITEM item : asked) {
       RECT r{};
       std::memcpy(&r, &item, sizeof item);
       const BOOL has = BOOL(SendMessageA(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)));

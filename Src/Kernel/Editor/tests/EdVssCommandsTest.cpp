@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "EdCommandAnswers.h"
 #include "Editor/EdFileCommands.h"
 #include "Editor/EdWorkspaceWindow.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/Vss.h"
+#include "Orb/VssSourceSafe.h"
 #include "vss/VssStore.h"
 #include "win32/Display.h"
 
@@ -476,6 +478,181 @@ TEST_F(VssCommandsTest, TwoUsersNeverCheckInOverEachOther) {
   EXPECT_FALSE(Mine(body));
   EXPECT_EQ(Read(StoreFilesOf("Body.orb").version), merged);
   EXPECT_EQ(Boxes().size(), 2u);  // the refusal, and the checked-out question
+}
+
+// Every file below `folder` with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code missing;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, missing)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// The artist's working folder of the workspace's project, in a session of their own.
+std::string WorkingFolderOf(const std::string& ini, const char* spec) {
+  RVssDatabase* database = VSS_CreateDatabase(ini.c_str(), "artist", "artist");
+  RVssProject* project = database ? ObjCast<RVssProject>(database->VssDbCreateItem(spec)) : nullptr;
+  const char* folder = project ? project->VssProjectGetWorkingFolder() : nullptr;
+  const std::string text = folder ? folder : "(none)";
+  delete project;
+  delete database;
+  return text;
+}
+
+bool SetWorkingFolder(const std::string& ini, const char* spec, const std::string& folder) {
+  RVssDatabase* database = VSS_CreateDatabase(ini.c_str(), "artist", "artist");
+  RVssProject* project = database ? ObjCast<RVssProject>(database->VssDbCreateItem(spec)) : nullptr;
+  const bool set = project && project->VssProjectSetWorkingFolder(folder.c_str());
+  delete project;
+  delete database;
+  return set;
+}
+
+// The artist's working folder of the project in the store is not the
+// workspace's: the workspace was moved (the folder it was in still holds its old
+// copies), or a second copy of it was opened. Opening the workspace sets the
+// working folder to the workspace's own, so that Check Out, Save and Check In
+// store the file the artist edited. A check-out made to another copy is never
+// checked in from here: refused with both paths named, the check-out kept,
+// nothing stored. Every store file and every other disk keeps its bytes.
+TEST_F(VssCommandsTest, TheCommandsActOnTheFileThePersonEdits) {
+  const std::string tws = mTop + "/Scene.tws";
+  const std::string old = mTop + "/old";
+  fs::copy(mRoot, old, fs::copy_options::recursive);
+  struct Case {
+    const char* what;
+    bool checkedOutElsewhere;  // the check-out's copy is the old folder's, not the workspace's
+    bool removeThatCopy;
+  } cases[] = {
+      {"workspace moved", false, false},
+      {"checked out to the old folder's copy", true, false},
+      {"checked out to a copy since removed", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win32::ScriptedUser::Reset();
+    ASSERT_TRUE(SetWorkingFolder(mIni, "$/WS", old));
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(tws.c_str()));
+    EXPECT_EQ(WorkingFolderOf(mIni, "$/WS"), mRoot) << "set when the workspace was opened";
+    ROrbFile* body = File("Art/Body.orb");
+    ASSERT_NE(body, nullptr);
+    if (c.checkedOutElsewhere) {
+      // From another tool, into the old folder.
+      RVssFile* other = VssFileAs("artist", "artist", "Art/Body.orb");
+      ASSERT_NE(other, nullptr);
+      ASSERT_TRUE(other->VssFileCheckOut((old + "/Art/Body.orb").c_str(), "elsewhere", true, false));
+      delete other;
+      if (c.removeThatCopy) fs::remove(old + "/Art/Body.orb");
+      chmod((mRoot + "/Art/Body.orb").c_str(), 0644);
+    } else {
+      Run(body, "EditVssCheckOut", {});
+    }
+    ASSERT_TRUE(Mine(body));
+    const std::map<std::string, std::string> store = Snapshot(mTop + "/db"), oldDisk = Snapshot(old);
+    const std::string alices = Read(mTop + "/alice-copy.orb"), bobs = Read(mTop + "/bob-copy.orb");
+    const StoreFiles before = StoreFilesOf("Body.orb");
+    SaveWithObject(body, c.what);
+    const std::string edited = Bytes("Art/Body.orb");
+
+    if (c.checkedOutElsewhere) {
+      Run(body, "EditVssCheckIn", {"ok"});
+      const std::vector<std::string> boxes = Boxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].rfind("Check In: Unable to check in version to SourceSafe\n\nThis file is checked out to \"" +
+                                   old + "/Art/Body.orb\", not to \"",
+                               0),
+                0u)
+          << boxes[0];
+      EXPECT_NE(boxes[0].find("Nothing was checked in, and the file stays checked out to you."), std::string::npos);
+      EXPECT_TRUE(Mine(body));
+      EXPECT_EQ(Snapshot(mTop + "/db"), store);
+      // Put back as it was for the next row.
+      RVssFile* other = VssFileAs("artist", "artist", "Art/Body.orb");
+      ASSERT_NE(other, nullptr);
+      ASSERT_TRUE(other->VssFileUndoCheckOut((mTop + "/undone.orb").c_str(), false, false));
+      delete other;
+      fs::remove(mTop + "/undone.orb");
+    } else {
+      Run(body, "EditVssCheckIn", {});
+      EXPECT_TRUE(Boxes().empty());
+      EXPECT_FALSE(Mine(body));
+      const StoreFiles after = StoreFilesOf("Body.orb");
+      EXPECT_NE(after.version, before.version) << "a new version";
+      EXPECT_EQ(Read(after.version), edited);
+      EXPECT_EQ(Read(before.version), store.at(fs::relative(before.version, mTop + "/db").string()));
+      Run(body, "EditVssGetLatestVersion", {"ok"});
+      EXPECT_EQ(Boxes().back(), "Get Latest Version: Your local version is already current");
+    }
+    EXPECT_EQ(Bytes("Art/Body.orb"), edited);
+    std::map<std::string, std::string> oldExpected = oldDisk;
+    EXPECT_EQ(Snapshot(old), oldExpected);
+    EXPECT_EQ(Read(mTop + "/alice-copy.orb"), alices);
+    EXPECT_EQ(Read(mTop + "/bob-copy.orb"), bobs);
+    if (c.removeThatCopy) fs::copy_file(mRoot + "/Art/Head.orb", old + "/Art/Body.orb");
+  }
+}
+
+// Add File with the store's item counter cut, stale or unreadable (the store
+// holds $/ 1, $/WS 2, $/WS/Art 3, Body.orb 4 and Head.orb 5): the new file gets
+// a number nobody uses; every store file that was there keeps its bytes (the
+// counter and the Art project's record aside, which lists the new file), the
+// project lists each file once, and alice, bob and the workspace keep theirs.
+TEST_F(VssCommandsTest, AddFileNeverWritesOverAnItemWhateverTheCounterSays) {
+  const std::string next = mTop + "/db/data/next";
+  struct Case {
+    const char* what;
+    const char* counter;  // null: the file lost
+  } cases[] = {
+      {"cut from 6 to 2, the project $/WS", "2"},
+      {"naming a file", "4\n"},
+      {"naming the root", "1\n"},
+      {"unreadable", "six"},
+      {"emptied", ""},
+      {"lost", nullptr},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win32::ScriptedUser::Reset();
+    ++round;
+    Run(Item("Art"), "EditFolderNewFile", {"type:added" + std::to_string(round)});
+    ROrbFile* added = File("Art/added" + std::to_string(round) + ".orb");
+    ASSERT_NE(added, nullptr);
+    ASSERT_TRUE(added->OrbFileSave());
+    fs::remove(next);
+    if (c.counter) std::ofstream(next, std::ios::binary) << c.counter;
+    const std::map<std::string, std::string> store = Snapshot(mTop + "/db/data");
+    const std::map<std::string, std::string> workspace = Snapshot(mRoot);
+    const std::string alices = Read(mTop + "/alice-copy.orb"), bobs = Read(mTop + "/bob-copy.orb");
+    std::vector<std::string> names = ProjectNames("Art");
+    const StoreFiles art = StoreFilesOf("Art");
+
+    Run(added, "EditVssAddFile", {});
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Partner(added, "EditVssRefreshStatus"), "0") << "in source control";
+    names.push_back(added->OrbItemGetName());
+    EXPECT_EQ(ProjectNames("Art"), names);
+    const std::map<std::string, std::string> after = Snapshot(mTop + "/db/data");
+    for (const auto& [path, bytes] : store) {
+      if (path == "next" || path == "lock" || mTop + "/db/data/" + path == art.record) continue;
+      ASSERT_TRUE(after.count(path)) << path << " is gone";
+      EXPECT_EQ(after.at(path), bytes) << path << " was written over";
+    }
+    EXPECT_EQ(Read(StoreFilesOf(added->OrbItemGetName()).version), Bytes("Art/" + std::string(added->OrbItemGetName())));
+    EXPECT_EQ(Snapshot(mRoot), workspace);
+    EXPECT_EQ(Read(mTop + "/alice-copy.orb"), alices);
+    EXPECT_EQ(Read(mTop + "/bob-copy.orb"), bobs);
+    // The other users still find the project and its files.
+    for (const char* user : {"alice", "bob"}) {
+      RVssFile* body = VssFileAs(user, user, "Art/Body.orb");
+      EXPECT_NE(body, nullptr);
+      delete body;
+    }
+  }
 }
 
 TEST_F(VssCommandsTest, AddFileOnlyForASavedFileOutsideTheDatabase) {

@@ -22,6 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <map>
 #include <vector>
 
 #include "win32/WinTypes.h"
@@ -72,3 +75,39 @@ DWORD ProfileImageGetString(const void* bytes, size_t size, LPCSTR lpAppName, LP
 // when the write would be refused.
 bool ProfileImageWriteString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                              std::vector<uint8_t>& out);
+
+// The keys of a profile file image, split once: a reader that asks many keys of
+// one large file (a record of thousands of sections) pays for the file once, not
+// once per key. Reads as ProfileImageGetString does: names without regard to
+// ASCII case, the first section and the first key of a name, values trimmed and
+// unquoted.
+class ProfileImageIndex {
+ public:
+  // The bytes must outlive the index: names and values are views into them.
+  ProfileImageIndex(const void* bytes, size_t size);
+  // False when the section or key is missing.
+  bool Get(std::string_view section, std::string_view key, std::string& value) const;
+  // Whether the section is there with at least one key (ProfileImageGetString
+  // lists some key names for it).
+  bool HasKeys(std::string_view section) const;
+
+ private:
+  // Names in order without regard to ASCII case: a tree, so that no choice of
+  // names in a hostile file makes a look-up slow.
+  struct FoldedLess {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  using Keys = std::map<std::string_view, std::string_view, FoldedLess>;
+  struct Section {
+    std::string_view name;
+    Keys keys;
+  };
+  // The section named `name`, or null. Readers mostly ask for the keys of one
+  // section and then of the next one in the file: those are found without a
+  // search.
+  const Keys* Find(std::string_view name) const;
+
+  std::vector<Section> mSections;                          // the first section of each name, in file order
+  std::map<std::string_view, size_t, FoldedLess> mByName;  // index in mSections
+  mutable size_t mLast = 0;                                // the section found last
+};

@@ -1,0 +1,117 @@
+// The source-control store: one status read (the file found by its spec, then
+// asked whether it is checked out) of a file whose record holds 100, 1,000 and
+// 10,000 versions. The record is read whole for the status, so ten times the
+// versions should cost about ten times as much, as the record's size does.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "vss/SsAuto.h"
+#include "vss/VssStore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+BSTR Text(const std::string& text) {
+  BSTR b = SysAllocStringLen(nullptr, UINT(text.size()));
+  for (size_t i = 0; i < text.size(); ++i) b[i] = OLECHAR(static_cast<unsigned char>(text[i]));
+  return b;
+}
+
+struct Scratch {
+  std::string folder;
+  ~Scratch() {
+    std::error_code error;
+    if (!folder.empty()) fs::remove_all(folder, error);
+  }
+} gScratch;
+
+IVSSDatabase* OpenDatabase(const std::string& db) {
+  CLSID clsid;
+  BSTR progid = Text("SourceSafe");
+  CLSIDFromProgID(progid, &clsid);
+  SysFreeString(progid);
+  IVSSDatabase* database = nullptr;
+  if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IVSSDatabase, (void**)&database) != S_OK)
+    std::abort();
+  BSTR ini = Text(db + "/srcsafe.ini"), user = Text("bench"), password = Text("pw");
+  if (database->Open(ini, user, password) != S_OK) std::abort();
+  SysFreeString(ini);
+  SysFreeString(user);
+  SysFreeString(password);
+  return database;
+}
+
+// A database whose file "$/Body.orb" has `versions` versions, each with its
+// user, time, comment, length and digest as a check-in records them; its folder.
+std::string DatabaseWithVersions(int versions) {
+  static std::map<int, std::string> made;
+  std::string& db = made[versions];
+  if (!db.empty()) return db;
+  if (gScratch.folder.empty()) {
+    std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string()) +
+                          "/trv-vssbench-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    gScratch.folder = pattern;
+  }
+  db = gScratch.folder + "/db" + std::to_string(versions);
+  if (!VssStoreCreateDatabase(db.c_str(), "Bench") || !VssStoreSetUser(db.c_str(), "bench", "pw", 1)) std::abort();
+  const std::string local = gScratch.folder + "/Body.orb";
+  std::ofstream(local, std::ios::binary) << "the first version";
+  IVSSDatabase* database = OpenDatabase(db);
+  BSTR root = Text("$/"), path = Text(local);
+  IVSSItem *project = nullptr, *added = nullptr;
+  if (database->get_VSSItem(root, VARIANT_FALSE, &project) != S_OK ||
+      project->Add(path, nullptr, VSSFLAG_KEEPNO, &added) != S_OK)
+    std::abort();
+  added->Release();
+  project->Release();
+  database->Release();
+  SysFreeString(root);
+  SysFreeString(path);
+  // The history grown as `versions` check-ins would leave it.
+  const std::string record = db + "/data/00000002.item";
+  std::stringstream bytes;
+  bytes << std::ifstream(record, std::ios::binary).rdbuf();
+  const std::string text = bytes.str();
+  VssItemRecord r;
+  if (!VssItemRecordParse(text.data(), text.size(), r) || r.history.empty()) std::abort();
+  const VssVersionRecord first = r.history[0];
+  for (int v = 2; v <= versions; ++v) {
+    VssVersionRecord next = first;
+    next.time += v * 60;
+    next.comment = "check-in " + std::to_string(v) + ": the legs moved";
+    r.history.push_back(next);
+  }
+  r.version = uint32_t(versions);
+  std::ofstream(record, std::ios::binary | std::ios::trunc) << VssItemRecordFormat(r);
+  return db;
+}
+
+void BM_StatusOfAFileOfManyVersions(benchmark::State& state) {
+  IVSSDatabase* database = OpenDatabase(DatabaseWithVersions(int(state.range(0))));
+  BSTR spec = Text("$/Body.orb");
+  for (auto _ : state) {
+    IVSSItem* item = nullptr;
+    LONG status = -1;
+    if (database->get_VSSItem(spec, VARIANT_FALSE, &item) != S_OK || item->get_IsCheckedOut(&status) != S_OK ||
+        status != VSSFILE_NOTCHECKEDOUT)
+      std::abort();
+    item->Release();
+  }
+  SysFreeString(spec);
+  database->Release();
+  state.counters["versions"] = double(state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_StatusOfAFileOfManyVersions)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
