@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -36,65 +36,73 @@ inline std::string ProgramFolder() {
   return program.substr(0, program.rfind('/'));
 }
 
-// Runs the studio in its own folder (where its menu file is) with `args`, headless.
-inline Outcome RunStudio(const std::string& folder, std::vector<std::string> args) {
-  std::vector<std::string> all{TRVED_PROGRAM, "--headless"};
+// Starts the studio in its own folder with `args` and returns at once: the
+// process, -1 when it did not start. Its output goes to folder/stdout.txt and
+// stderr.txt. Without a display (`display` empty) the run is headless and shows no
+// windows; `addressSpace`, when not 0, caps the studio's memory, as on a machine
+// short of it.
+inline pid_t SpawnStudio(const std::string& folder, const std::string& display, std::vector<std::string> args,
+                         uint64_t addressSpace = 0) {
+  std::vector<std::string> all{TRVED_PROGRAM};
+  if (display.empty()) all.push_back("--headless");
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, ProgramFolder().c_str());
-  // No display: a run from a test never shows windows.
   std::vector<std::string> env;
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_t pid = 0;
+  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt", here = ProgramFolder();
+  // Everything is made before the fork: the child only sets itself up and starts
+  // the studio.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(here.c_str()) != 0) _exit(127);
+    if (addressSpace) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = rlim_t(addressSpace);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for a studio SpawnStudio started and gathers what it wrote.
+inline Outcome FinishStudio(pid_t pid, const std::string& folder) {
   Outcome run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (pid > 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
+  run.out = ReadAll(folder + "/stdout.txt");
+  run.err = ReadAll(folder + "/stderr.txt");
   return run;
 }
 
-// Starts the studio in its own folder with `args` on the X display `display`, as a
-// person starts it from a shell, and returns at once: the process, -1 when it did
-// not start. Its output goes to folder/stdout.txt and stderr.txt.
+// Runs the studio in its own folder (where its menu file is) with `args`, headless.
+inline Outcome RunStudio(const std::string& folder, std::vector<std::string> args) {
+  return FinishStudio(SpawnStudio(folder, "", std::move(args)), folder);
+}
+
+// As RunStudio, with the studio's address space limited to `addressSpace` bytes.
+inline Outcome RunStudioWithin(uint64_t addressSpace, const std::string& folder, std::vector<std::string> args) {
+  return FinishStudio(SpawnStudio(folder, "", std::move(args), addressSpace), folder);
+}
+
+// Starts the studio on the X display `display`, as a person starts it from a shell
+// (see SpawnStudio).
 inline pid_t StartStudioOnDisplay(const std::string& folder, const std::string& display,
                                   std::vector<std::string> args) {
-  std::vector<std::string> all{TRVED_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, ProgramFolder().c_str());
-  std::vector<std::string> env{"DISPLAY=" + display};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return SpawnStudio(folder, display, std::move(args));
 }
 
 // Ends a studio that StartStudioOnDisplay started and waits for it.
@@ -103,45 +111,6 @@ inline void StopStudio(pid_t pid) {
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-}
-
-// As RunStudio, with the studio's address space limited to `addressSpace` bytes, as
-// on a machine short of memory.
-inline Outcome RunStudioWithin(uint64_t addressSpace, const std::string& folder, std::vector<std::string> args) {
-  std::vector<std::string> all{TRVED_PROGRAM, "--headless"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt", here = ProgramFolder();
-  Outcome run;
-  // Everything is made before the fork: the child only sets itself up and starts
-  // the studio.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(here.c_str()) != 0) _exit(127);
-    struct rlimit limit;
-    limit.rlim_cur = limit.rlim_max = rlim_t(addressSpace);
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  if (pid > 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  return run;
 }
 
 }  // namespace trvedtest
