@@ -99,7 +99,7 @@ bool EndsWithEndLine(const char* bytes, size_t size) {
     --size;
   const size_t n = sizeof kRecordEnd - 1;
   if (size < n || memcmp(bytes + size - n, kRecordEnd, n) != 0) return false;
-  return size == n || bytes[size - n - 1] == '\n';
+  return size == n || bytes[size - n - 1] == '\n' || bytes[size - n - 1] == '\r';
 }
 
 bool ParseSigned(const std::string& text, int64_t& value) {

@@ -126,6 +126,23 @@ TEST(VssRecords, FormatOneRecordsStillRead) {
   EXPECT_EQ(back, r);
 }
 
+// A record whose lines end with CR LF or a lone CR (copied through another
+// system, or edited by hand) reads as the one written with LF, "[End]" included.
+TEST(VssRecords, EveryKindOfLineEndReadsAlike) {
+  const std::string good = "[Item]\nName=\"x\"\nType=1\nParent=1\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\n";
+  VssItemRecord r;
+  ASSERT_TRUE(VssItemRecordParse(good.data(), good.size(), r));
+  const std::string written = VssItemRecordFormat(r);
+  ASSERT_NE(written.find("[End]"), std::string::npos);
+  for (const char* end : {"\r\n", "\r"}) {
+    std::string other;
+    for (char c : written) other += c == '\n' ? std::string(end) : std::string(1, c);
+    VssItemRecord back;
+    ASSERT_TRUE(VssItemRecordParse(other.data(), other.size(), back)) << other;
+    EXPECT_EQ(back, r);
+  }
+}
+
 TEST(VssRecords, UnsoundRecordsAreRefused) {
   const std::string good = "[Item]\nName=\"x\"\nType=1\nParent=1\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\n";
   VssItemRecord r;
