@@ -227,13 +227,6 @@ class CDiskFile final : public CDiskStream {
   char mBuffer[16384];     // the C library's stream buffer
 };
 
-// The mode a new file gets from the C library.
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Opens `native` for reading and fills `st` from what was opened. Only a regular
 // file is opened: a folder, or a FIFO or device planted at the name, is refused, and
 // the open itself never waits (on a FIFO without a writer, say).
@@ -299,7 +292,7 @@ IFileWrite* DISK_CreateFileWrite(const char* path) {
   // As on Windows, a read-only file is not overwritten, whoever asks; nor is a
   // link replaced, or anything but a file.
   auto* save = new win32::FileSave();
-  if (!save->Begin(native, NewFileMode())) {
+  if (!save->Begin(native, win32::NewFileMode())) {
     delete save;
     return nullptr;
   }

@@ -10,17 +10,6 @@
 
 namespace TRV {
 
-namespace {
-
-// The mode a new file gets from the C library.
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
 // A buffered stream on the temporary: writes and seeks like a disk stream, and
 // remembers any failure (a short write, a flush or close that failed) for the
 // commit.
@@ -86,7 +75,7 @@ IFileWrite* CDiskSave::DiskSaveBegin(const char* path) {
     return nullptr;
   }
   mSave = new win32::FileSave();
-  if (!mSave->Begin(native, NewFileMode())) {
+  if (!mSave->Begin(native, win32::NewFileMode())) {
     DISK_SetLastError(mSave->Error().c_str());
     DiskSaveAbandon();
     return nullptr;

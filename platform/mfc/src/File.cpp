@@ -295,10 +295,7 @@ BOOL CSafeSaveFile::Open(LPCTSTR path, UINT, CFileException* error) {
     return FALSE;
   }
   m_strFileName = path;
-  // A new file gets what the umask leaves of read and write for all.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (!m_save.Begin(path, 0666 & ~mask)) {
+  if (!m_save.Begin(path, win32::NewFileMode())) {
     // A link at the name is told apart (ELOOP), so that the box can name it.
     Fill(error, CauseOfSave(m_save.Error()), m_save.TargetIsLink() ? ELOOP : EACCES, path);
     return FALSE;

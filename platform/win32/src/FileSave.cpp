@@ -21,6 +21,12 @@
 
 namespace win32 {
 
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
 namespace {
 
 std::atomic<unsigned> gCounter{0};

@@ -476,11 +476,9 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     // A new file appears whole or not at all: a save that fails (a full disk, no
     // descriptor left) leaves no empty file behind. When another writer made the
     // file meanwhile, this key is added to what that one wrote.
-    mode_t mask = umask(0);
-    umask(mask);
     win32::FileSave save;
     bool existed = false;
-    if (!save.Begin(path, 0666 & ~mask) || !save.Write(result.data(), result.size())) return FALSE;
+    if (!save.Begin(path, win32::NewFileMode()) || !save.Write(result.data(), result.size())) return FALSE;
     if (save.CommitNew(existed)) return TRUE;
     if (!existed) return FALSE;
     lock = LockExisting(path, error);

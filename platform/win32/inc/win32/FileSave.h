@@ -18,6 +18,10 @@
 
 namespace win32 {
 
+// The mode a new file gets from the C library: read and write for all, less the
+// process's umask.
+mode_t NewFileMode();
+
 class FileSave {
  public:
   FileSave() = default;
