@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "Core/Lib.h"
+#include "win32/FileSave.h"
 
 namespace TRV {
 
@@ -50,6 +53,8 @@ bool Passes(int32_t level, uint32_t flags) {
 
 // "<short application name>.log" in the working folder, created afresh at the first
 // line after each open; a file that cannot be created is tried again at the next line.
+// A link, FIFO, device or folder at that name is never opened: the log then goes
+// to the other targets only.
 class CLogFileTarget final : public ILogTarget {
  public:
   constexpr CLogFileTarget() = default;
@@ -64,7 +69,10 @@ class CLogFileTarget final : public ILogTarget {
   }
   void LogTargetWrite(const char* line) override {
     if (!line || !mName[0]) return;
-    if (!mFile) mFile = std::fopen(mName, "wb");
+    if (!mFile) {
+      int fd = win32::OpenRegularFileWrite(mName, true, false, false, win32::NewFileMode());
+      if (fd >= 0 && !(mFile = fdopen(fd, "wb"))) close(fd);
+    }
     if (!mFile) return;
     std::fputs(line, mFile);
     std::fflush(mFile);

@@ -135,15 +135,20 @@ uint32_t SYS_CrashReport(const ucontext_t* context, CDatString& report);
 // Sends one plain-text mail over SMTP. Null or empty arguments take defaults: the
 // server, the sender's address and name from the registry values above; the
 // recipient is then the sender; the subject "No subject", the text "No text".
-// Addresses are sent in angle brackets. A line break in an address, a name, the
-// subject or the server is refused. The text's lines go out with CRLF ends and
-// dot-stuffed.
+// Addresses are sent in angle brackets; display names that hold more than words
+// of plain characters are quoted. Refused, logged and nothing sent: a line break in
+// an address, a name, the subject or the server; an address that is not one
+// address (a blank, bracket, comma or semicolon in it, or no "@"); a line of the
+// header or text longer than 998 characters. The text's lines go out with CRLF
+// ends and dot-stuffed. The recipient may be accepted with 250 or 251.
 //
 // Direct (`threaded` false): returns whether the whole dialogue succeeded; every
-// failure is logged. Threaded: copies the settings, sends on a worker thread and
-// returns true at once; the outcome is not reported. One threaded send runs at a
-// time: a threaded call that comes while another is starting, or whose worker
-// finds another worker sending, is dropped.
+// failure is logged. Threaded: makes the whole mail (reading the defaults) on the
+// calling thread, sends it on a worker thread that owns it and returns true at
+// once; the outcome is not reported. One threaded send runs at a time: a threaded
+// call that comes while a worker is sending is dropped. The process's exit waits
+// for a sending worker as long as one step of the dialogue may take, then ends
+// its connection.
 bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const char* senderName,
                   const char* senderAddress, const char* server, const char* subject, const char* text,
                   bool threaded);
@@ -156,7 +161,7 @@ uint16_t SYS_MailGetPort();
 // 0 is taken as 1).
 void SYS_MailSetTimeout(uint32_t seconds);
 
-// True while a threaded send is starting or its worker is sending.
+// True while a threaded send's worker is sending.
 bool SYS_MailIsBusy();
 
 // ---- Allocation monitor ---------------------------------------------------------

@@ -10,8 +10,12 @@
 #include <chrono>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -27,22 +31,28 @@ namespace {
 std::atomic<uint16_t> gMailPort{25};
 std::atomic<uint32_t> gMailTimeout{60};  // seconds
 
-// Threaded sends: a call hands its settings over through the store while
-// `gStarting` is set; the worker clears it once it has its own copy.
-std::atomic<bool> gStarting{false};
-std::atomic<bool> gSending{false};
+// The most characters a line of a mail may hold, its line end not counted.
+constexpr size_t kMostLineChars = 998;
 
 struct SMailSettings {
   std::string receiverName, receiverAddress, senderName, senderAddress, server, subject, text;
 };
 
-// The settings store of threaded sends, created on first use.
-struct SMailStore {
-  CDatString receiverName, receiverAddress, senderName, senderAddress, server, subject, text;
+// Threaded sends run one at a time on a worker that owns all it uses: its
+// settings, with the account's defaults already read, and the message. The
+// process's exit waits for a running worker (see WaitAtExit), so that no send is
+// cut off by the exit and no worker outlives the log and the registry.
+struct SMailWorkers {
+  std::mutex lock;
+  std::condition_variable done;
+  bool sending = false;  // a worker runs
+  int fd = -1;           // its connection, while it has one
+  bool exitHooked = false;
 };
-SMailStore& MailStore() {
-  static SMailStore store;
-  return store;
+// Never freed: a worker may still use it while the process's statics go.
+SMailWorkers& Workers() {
+  static SMailWorkers* workers = new SMailWorkers;
+  return *workers;
 }
 
 bool IsEmpty(const char* s) { return !s || !*s; }
@@ -158,8 +168,9 @@ class CSmtpConnection {
     return true;
   }
 
-  // Reads one complete reply and compares its code with `expected`.
-  bool Expect(int expected) {
+  // Reads one complete reply and compares its code with `expected` (or, when given,
+  // `alsoExpected`).
+  bool Expect(int expected, int alsoExpected = 0) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(mTimeoutMs);
     int code = 0;
     for (;;) {
@@ -177,7 +188,7 @@ class CSmtpConnection {
       if (n < 0) return Fail("the connection failed while receiving");
       mReader.Feed(buffer, size_t(n));
     }
-    if (code != expected) {
+    if (code != expected && (alsoExpected == 0 || code != alsoExpected)) {
       LOG_Logf("Expected %d, got %d", expected, code);
       return false;
     }
@@ -224,7 +235,40 @@ class CSmtpConnection {
   CSmtpReplyReader mReader;
 };
 
-bool SendDirect(SMailSettings m) {
+// A display name as the header writes it: as it is when it is words of plain
+// characters, else as a quoted string, so that no character of it (a comma, a
+// bracket, a colon) can add an address to the header.
+std::string DisplayName(const std::string& name) {
+  auto plain = [](unsigned char c) {
+    return std::isalnum(c) || c >= 0x80 || c == ' ' || std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr;
+  };
+  bool quote = name.front() == ' ' || name.back() == ' ';
+  for (unsigned char c : name) quote = quote || !plain(c);
+  if (!quote) return name;
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Whether a bracketed address is one address and nothing more: a local part and a
+// domain around one "@", with no blank, control character, bracket, comma or
+// semicolon that could add a parameter to the dialogue or a recipient to the header.
+bool IsOneAddress(const std::string& bracketed) {
+  if (bracketed.size() < 2 || bracketed.front() != '<' || bracketed.back() != '>') return false;
+  std::string inner = bracketed.substr(1, bracketed.size() - 2);
+  size_t at = inner.rfind('@');
+  if (at == std::string::npos || at == 0 || at + 1 == inner.size()) return false;
+  for (unsigned char c : inner)
+    if (c <= ' ' || c == 0x7F || std::strchr("<>,;", c)) return false;
+  return true;
+}
+
+// The whole message of a send, made before anything goes over the network, with its
+// envelope addresses; false, logged, for settings that cannot make a mail.
+bool Prepare(SMailSettings& m, std::string& from, std::string& to, std::string& message) {
   // Outside text must not add lines to the dialogue or the header.
   const struct {
     const std::string& value;
@@ -252,49 +296,88 @@ bool SendDirect(SMailSettings m) {
     LOG_Logf("SYS_MailSend: line break in the mail account's settings refused");
     return false;
   }
-  std::string from = Bracketed(m.senderAddress);
-  std::string to = m.receiverAddress.empty() ? from : Bracketed(m.receiverAddress);
+  from = Bracketed(m.senderAddress);
+  to = m.receiverAddress.empty() ? from : Bracketed(m.receiverAddress);
+  if (!IsOneAddress(from) || !IsOneAddress(to)) {
+    LOG_Logf("SYS_MailSend: \"%s\" is not one mail address: refused", (IsOneAddress(from) ? to : from).c_str());
+    return false;
+  }
   if (m.subject.empty()) m.subject = "No subject";
   if (m.text.empty()) m.text = "No text";
 
-  std::string message;
-  message += m.senderName.empty() ? "From: " + from + "\r\n" : "From: " + m.senderName + " " + from + "\r\n";
-  message += m.receiverName.empty() ? "To: " + to + "\r\n" : "To: " + m.receiverName + " " + to + "\r\n";
-  message += "Subject: " + m.subject + "\r\n\r\n";
-  message += MessageBody(m.text);
-  message += ".\r\n";
+  std::string header;
+  header += m.senderName.empty() ? "From: " + from + "\r\n" : "From: " + DisplayName(m.senderName) + " " + from + "\r\n";
+  header += m.receiverName.empty() ? "To: " + to + "\r\n" : "To: " + DisplayName(m.receiverName) + " " + to + "\r\n";
+  header += "Subject: " + m.subject + "\r\n\r\n";
+  message = header + MessageBody(m.text) + ".\r\n";
 
-  CSmtpConnection smtp;
-  if (!smtp.Connect(m.server, gMailPort, gMailTimeout)) return false;
-  return smtp.Expect(220) &&                                           //
-         smtp.Send("HELO " + HeloName(smtp.Fd()) + "\r\n") && smtp.Expect(250) &&  //
-         smtp.Send("MAIL FROM:" + from + "\r\n") && smtp.Expect(250) &&  //
-         smtp.Send("RCPT TO:" + to + "\r\n") && smtp.Expect(250) &&      //
-         smtp.Send("DATA\r\n") && smtp.Expect(354) &&                    //
-         smtp.Send(message) && smtp.Expect(250) &&                       //
-         smtp.Send("QUIT\r\n") && smtp.Expect(221);
+  // A server refuses a line longer than a mail line may be: such a mail is not sent.
+  size_t line = 1, begin = 0, bodyStart = header.size();
+  for (size_t end; (end = message.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+    if (begin >= bodyStart) ++line;
+    if (end - begin <= kMostLineChars) continue;
+    if (begin < bodyStart)
+      LOG_Logf("SYS_MailSend: the header line \"%.40s...\" holds %zu characters, more than the %zu a mail line may hold: "
+               "not sent",
+               message.c_str() + begin, end - begin, kMostLineChars);
+    else
+      LOG_Logf("SYS_MailSend: line %zu of the text holds %zu characters, more than the %zu a mail line may hold: not "
+               "sent",
+               line - 1, end - begin, kMostLineChars);
+    return false;
+  }
+  return true;
 }
 
-void MailWorker() {
-  bool idle = false;
-  if (!gSending.compare_exchange_strong(idle, true)) {
-    gStarting = false;  // another worker is sending: this send is dropped
-    return;
+// The SMTP dialogue of a prepared mail. `onConnection` is told the connection's
+// descriptor once it is open and -1 before it is closed.
+template <typename FOnConnection>
+bool Deliver(const std::string& server, const std::string& from, const std::string& to, const std::string& message,
+             FOnConnection onConnection) {
+  CSmtpConnection smtp;
+  if (!smtp.Connect(server, gMailPort, gMailTimeout)) return false;
+  onConnection(smtp.Fd());
+  // A recipient the server will pass on elsewhere (251) is accepted as well.
+  bool sent = smtp.Expect(220) &&                                           //
+              smtp.Send("HELO " + HeloName(smtp.Fd()) + "\r\n") && smtp.Expect(250) &&  //
+              smtp.Send("MAIL FROM:" + from + "\r\n") && smtp.Expect(250) &&  //
+              smtp.Send("RCPT TO:" + to + "\r\n") && smtp.Expect(250, 251) &&  //
+              smtp.Send("DATA\r\n") && smtp.Expect(354) &&                    //
+              smtp.Send(message) && smtp.Expect(250) &&                       //
+              smtp.Send("QUIT\r\n") && smtp.Expect(221);
+  onConnection(-1);
+  return sent;
+}
+
+// Run by the process's exit while a worker may send: waits for it for as long as
+// one step of the dialogue may take, then ends its connection and waits for it to
+// notice.
+void WaitAtExit() {
+  SMailWorkers& w = Workers();
+  std::unique_lock<std::mutex> hold(w.lock);
+  auto patience = std::chrono::seconds(gMailTimeout.load());
+  if (!w.done.wait_for(hold, patience, [&] { return !w.sending; })) {
+    if (w.fd >= 0) shutdown(w.fd, SHUT_RDWR);
+    w.done.wait(hold, [&] { return !w.sending; });
   }
-  SMailStore& store = MailStore();
-  bool taken = false;  // the settings are copied and the next caller may hand over
+}
+
+void MailWorker(SMailSettings m, std::string from, std::string to, std::string message) {
+  SMailWorkers& w = Workers();
   try {
-    SMailSettings own{*store.receiverName, *store.receiverAddress, *store.senderName, *store.senderAddress,
-                      *store.server,       *store.subject,         *store.text};
-    gStarting = false;
-    taken = true;
-    SendDirect(std::move(own));
+    Deliver(m.server, from, to, message, [&](int fd) {
+      std::lock_guard<std::mutex> hold(w.lock);
+      w.fd = fd;
+    });
   } catch (const std::bad_alloc&) {
     // Out of memory: the send is dropped, as a failed send is; an exception leaving
     // the thread would abort the process.
-    if (!taken) gStarting = false;
+    LOG_Logf("SYS_MailSend: memory ran out while sending");
   }
-  gSending = false;
+  std::lock_guard<std::mutex> hold(w.lock);
+  w.fd = -1;
+  w.sending = false;
+  w.done.notify_all();
 }
 
 }  // namespace
@@ -302,26 +385,32 @@ void MailWorker() {
 bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const char* senderName,
                   const char* senderAddress, const char* server, const char* subject, const char* text,
                   bool threaded) {
-  if (!threaded) {
-    auto s = [](const char* p) { return std::string(IsEmpty(p) ? "" : p); };
-    return SendDirect({s(receiverName), s(receiverAddress), s(senderName), s(senderAddress), s(server), s(subject),
-                       s(text)});
+  auto s = [](const char* p) { return std::string(IsEmpty(p) ? "" : p); };
+  SMailSettings m{s(receiverName), s(receiverAddress), s(senderName), s(senderAddress), s(server), s(subject),
+                  s(text)};
+  std::string from, to, message;
+  if (!threaded) return Prepare(m, from, to, message) && Deliver(m.server, from, to, message, [](int) {});
+
+  SMailWorkers& w = Workers();
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.sending) return true;  // one send at a time: this one is dropped
+    w.sending = true;
+    if (!w.exitHooked) w.exitHooked = std::atexit(WaitAtExit) == 0;
   }
-  bool idle = false;
-  if (!gStarting.compare_exchange_strong(idle, true)) return true;  // another call is handing over
-  SMailStore& store = MailStore();
-  store.receiverName = receiverName;
-  store.receiverAddress = receiverAddress;
-  store.senderName = senderName;
-  store.senderAddress = senderAddress;
-  store.server = server;
-  store.subject = subject;
-  store.text = text;
+  bool started = false;
   try {
-    std::thread(MailWorker).detach();
+    if (Prepare(m, from, to, message)) {
+      std::thread(MailWorker, std::move(m), std::move(from), std::move(to), std::move(message)).detach();
+      started = true;
+    }
   } catch (...) {
     LOG_Logf("SYS_MailSend: the mail thread could not be started");
-    gStarting = false;
+  }
+  if (!started) {
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.sending = false;
+    w.done.notify_all();
   }
   return true;
 }
@@ -329,6 +418,10 @@ bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const c
 void SYS_MailSetPort(uint16_t port) { gMailPort = port; }
 uint16_t SYS_MailGetPort() { return gMailPort; }
 void SYS_MailSetTimeout(uint32_t seconds) { gMailTimeout = seconds ? seconds : 1; }
-bool SYS_MailIsBusy() { return gStarting || gSending; }
+bool SYS_MailIsBusy() {
+  SMailWorkers& w = Workers();
+  std::lock_guard<std::mutex> hold(w.lock);
+  return w.sending;
+}
 
 }  // namespace TRV

@@ -1,5 +1,6 @@
 // The log, its devices, the fatal-error device and the unwind history.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +58,24 @@ void FOutputDeviceStdout::Serialize(const TCHAR* Text, EName Category) {
   std::fflush(stdout);
 }
 
+namespace {
+
+// The log file, appended to: never through a link, and never a FIFO or device
+// (the open does not wait on one); -1 when there is no regular file to write.
+int OpenLogFile(const char* path) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 FOutputDeviceFile::FOutputDeviceFile(const TCHAR* InPath) : Path(InPath) {}
 
 FOutputDeviceFile::~FOutputDeviceFile() {
@@ -64,7 +83,7 @@ FOutputDeviceFile::~FOutputDeviceFile() {
 }
 
 void FOutputDeviceFile::Serialize(const TCHAR* Text, EName Category) {
-  if (Fd < 0) Fd = ::open(*Path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (Fd < 0) Fd = OpenLogFile(*Path);
   if (Fd < 0) return;
   std::string line = FormatLogLine(Text, Category).Std() + "\n";
   ssize_t ignored = ::write(Fd, line.data(), line.size());

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "EngineTestSupport.h"
@@ -97,6 +98,32 @@ TEST(ArchiveTest, FileWriterRefusesALink) {
   ASSERT_TRUE(appLoadFileToString(text, kept.c_str()));
   EXPECT_EQ(text.Std(), "kept");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), std::filesystem::directory_iterator()), 2);
+}
+
+// The log file is appended to only where it is a regular file: a link (to a file or
+// to nothing) is not followed and a FIFO is neither waited on nor written.
+TEST(LogTest, TheLogFileIsNeverALinkOrAFifo) {
+  ScratchFolder dir;
+  std::string kept = dir.Write("kept.txt", "kept");
+  std::string link = dir.Path + "/link.log", dangling = dir.Path + "/dangling.log", fifo = dir.Path + "/fifo.log";
+  ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink((dir.Path + "/made.log").c_str(), dangling.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {link, dangling, fifo}) {
+    FOutputDeviceFile file(path.c_str());
+    file.Serialize("a line", NAME_None);
+  }
+  FString text;
+  ASSERT_TRUE(appLoadFileToString(text, kept.c_str()));
+  EXPECT_EQ(text.Std(), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path + "/made.log"));
+  std::string own = dir.Path + "/own.log";
+  {
+    FOutputDeviceFile file(own.c_str());
+    file.Serialize("a line", NAME_None);
+  }
+  ASSERT_TRUE(appLoadFileToString(text, own.c_str()));
+  EXPECT_EQ(text.Std(), "Log: a line\n");
 }
 
 TEST(LogTest, CategoriesAndFatalErrors) {

@@ -106,12 +106,14 @@ BOOL CFile::Open(LPCTSTR path, UINT flags, CFileException* error) {
   }
   m_strFileName = path;
   UINT access = flags & 3;
-  int oflags = O_CLOEXEC | O_NOCTTY;
+  // A FIFO or device is never waited on, and a file opened to be written is never
+  // reached through a link nor emptied before it is known to be a regular file.
+  int oflags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (access == modeRead) {
-    oflags |= O_RDONLY | O_NONBLOCK;
+    oflags |= O_RDONLY;
   } else {
-    oflags |= access == modeWrite ? O_WRONLY : O_RDWR;
-    if (flags & modeCreate) oflags |= O_CREAT | ((flags & modeNoTruncate) ? 0 : O_TRUNC);
+    oflags |= (access == modeWrite ? O_WRONLY : O_RDWR) | O_NOFOLLOW;
+    if (flags & modeCreate) oflags |= O_CREAT;
   }
   int fd = open(path, oflags, 0666);
   if (fd < 0) {
@@ -124,7 +126,12 @@ BOOL CFile::Open(LPCTSTR path, UINT flags, CFileException* error) {
     Fill(error, CFileException::accessDenied, EINVAL, path);
     return FALSE;
   }
-  if (access == modeRead) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (access != modeRead && (flags & modeCreate) && !(flags & modeNoTruncate) && ftruncate(fd, 0) != 0) {
+    Fill(error, CauseOf(errno), errno, path);
+    close(fd);
+    return FALSE;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   m_hFile = fd;
   return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "mfc/Afx.h"
@@ -197,6 +198,36 @@ TEST_F(FileTest, ReadersRefuseWhatIsNotARegularFile) {
   EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
   CSafeSaveFile save;
   EXPECT_FALSE(save.Open(fifo.c_str()));
+}
+
+// A file opened to be written in place is never reached through a link, never a
+// FIFO waited on, and emptied only once it is known to be a regular file.
+TEST_F(FileTest, WritersOpenOnlyARegularFileOfTheirOwn) {
+  std::string victim = Write("keep me");
+  std::string link = folder + "/link", dangling = folder + "/dangling", fifo = folder + "/pipe";
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/made").c_str(), dangling.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (UINT mode : {UINT(CFile::modeWrite), UINT(CFile::modeReadWrite)})
+    for (UINT create : {0u, UINT(CFile::modeCreate), UINT(CFile::modeCreate | CFile::modeNoTruncate)})
+      for (const std::string& path : {link, dangling, fifo}) {
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(path.c_str(), mode | create, &error)) << path << " " << (mode | create);
+      }
+  std::ifstream in(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/made"));
+  // A regular file is emptied by modeCreate and kept by modeNoTruncate.
+  std::string kept = Write("old"), emptied = Write("old");
+  {
+    CFile file;
+    ASSERT_TRUE(file.Open(kept.c_str(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite));
+    CFile other;
+    ASSERT_TRUE(other.Open(emptied.c_str(), CFile::modeCreate | CFile::modeWrite));
+  }
+  EXPECT_EQ(std::filesystem::file_size(kept), 3u);
+  EXPECT_EQ(std::filesystem::file_size(emptied), 0u);
 }
 
 TEST_F(FileTest, AbandonedSaveLeavesTheTargetAndNoTemporaryFile) {

@@ -319,6 +319,32 @@ int OpenRegularFileRead(const char* path) {
   return fd;
 }
 
+int OpenRegularFileWrite(const char* path, bool truncate, bool append, bool readToo, mode_t mode) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  int flags = (readToo ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
+  int fd = open(path, flags, mode);
+  if (fd < 0) return -1;
+  struct stat st = {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  if (truncate && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
 bool ReadRegularFile(const char* path, size_t limit, std::string& bytes) {
   bytes.clear();
   int fd = OpenRegularFileRead(path);

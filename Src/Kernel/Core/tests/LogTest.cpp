@@ -1,6 +1,10 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -222,4 +226,56 @@ TEST_F(LogTest, StockTargets) {
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "[Log] before\n[Log] after\n");
   std::remove(fileName.c_str());
+}
+
+// The log file is written only where it is a regular file of its own: a link at its
+// name (to a file or to nothing), a FIFO or a folder is left as it is, and the
+// line still reaches the other targets.
+TEST_F(LogTest, TheLogFileIsNeverWrittenThroughALinkOrIntoAFifo) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/trv-logfile-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path folder = tmpl;
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  const std::string name = std::string(LIB_GetAppName(false)) + ".log";
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& name);
+    bool written;  // the log file is written: a regular file, emptied first
+  } cases[] = {
+      {"a regular file", [](const std::string& n) { std::ofstream(n) << "old content\n"; }, true},
+      {"nothing", [](const std::string&) {}, true},
+      {"a link to a file", [](const std::string& n) {
+         std::ofstream("victim") << "keep me\n";
+         fs::create_symlink("victim", n);
+       }, false},
+      {"a link to nothing", [](const std::string& n) { fs::create_symlink("made-by-link", n); }, false},
+      {"a FIFO", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }, false},
+      {"a folder", [](const std::string& n) { fs::create_directory(n); }, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    c.plant(name);
+    const fs::file_type type = fs::symlink_status(name).type();
+    uint32_t file = LOG_AddTarget(LOG_GetStockTarget(LOG_STOCK_FILE));
+    LOG_Logf("a line");
+    LOG_RemoveTarget(file);
+    EXPECT_EQ(target.lines.back(), "[Log] a line\n") << c.what;
+    if (c.written) {
+      EXPECT_EQ(fs::symlink_status(name).type(), fs::file_type::regular) << c.what;
+      EXPECT_EQ(read(name).find("old content"), std::string::npos) << c.what;
+      EXPECT_NE(read(name).find("[Log] a line\n"), std::string::npos) << c.what;
+    } else {
+      EXPECT_EQ(fs::symlink_status(name).type(), type) << c.what;
+      if (fs::exists("victim")) EXPECT_EQ(read("victim"), "keep me\n") << c.what;
+      EXPECT_FALSE(fs::exists("made-by-link")) << c.what;
+    }
+  }
+  fs::current_path(before);
+  fs::remove_all(folder);
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/Log.h"
 #include "Core/SmtpReply.h"
 #include "Core/Sys.h"
 #include "SysLogCapture.h"
@@ -441,6 +442,101 @@ TEST_F(SysMailScripted, NothingIsSentWithoutServerOrWithLineBreaks) {
   SYS_MailSetPort(server.Port());
   EXPECT_FALSE(SYS_MailSend("", "", "", "", "127.0.0.1", "", "", false));
   EXPECT_EQ(server.Connections(), 0);
+}
+
+// The whole dialogue of a server that takes the mail, with `rcptReply` to RCPT.
+std::vector<SStep> Accepting(const char* rcptReply = "250 ok\r\n") {
+  return {Send("220 hi\r\n"), kLine, Send("250 ok\r\n"), kLine, Send("250 ok\r\n"), kLine, Send(rcptReply),
+          kLine,           Send("354 go\r\n"), kData, Send("250 queued\r\n"), kLine, Send("221 bye\r\n")};
+}
+
+// What names, addresses and lines a mail is made of: a name can add no recipient, an
+// address no parameter, and no line goes out longer than a server takes.
+TEST_F(SysMailScripted, NamesAreQuotedAddressesCheckedAndLongLinesRefused) {
+  const std::string line998(998, 'x'), line999(999, 'x');
+  struct Case {
+    const char* what;
+    std::string receiverName, receiverAddress, senderAddress, text;
+    const char* rcptReply;
+    bool sent;
+    std::string expected;  // a part of what the server received, or of the log when not sent
+  } cases[] = {
+      {"a plain name", "Lead Artist", "to@x.test", "from@x.test", "T", "250 ok\r\n", true,
+       "To: Lead Artist <to@x.test>\r\n"},
+      {"a name holding an address", "Mallory, all@x.test", "to@x.test", "from@x.test", "T", "250 ok\r\n", true,
+       "To: \"Mallory, all@x.test\" <to@x.test>\r\n"},
+      {"a name holding brackets and quotes", "A \"B\" <c@x.test>", "to@x.test", "from@x.test", "T", "250 ok\r\n", true,
+       "To: \"A \\\"B\\\" <c@x.test>\" <to@x.test>\r\n"},
+      {"a recipient passed on elsewhere (251)", "", "to@x.test", "from@x.test", "T", "251 will forward\r\n", true,
+       "RCPT TO:<to@x.test>\r\nDATA\r\n"},
+      {"a line of 998 characters", "", "to@x.test", "from@x.test", "a\n" + line998 + "\nb", "250 ok\r\n", true,
+       line998 + "\r\nb\r\n"},
+      {"a parameter after the recipient", "", "to@x.test> NOTIFY=SUCCESS", "from@x.test", "T", "250 ok\r\n", false,
+       "is not one mail address"},
+      {"a second recipient", "", "to@x.test>,<other@x.test", "from@x.test", "T", "250 ok\r\n", false,
+       "is not one mail address"},
+      {"a sender without a domain", "", "to@x.test", "from", "T", "250 ok\r\n", false, "is not one mail address"},
+      {"a line of 999 characters", "", "to@x.test", "from@x.test", "a\n" + line999 + "\nb", "250 ok\r\n", false,
+       "line 2 of the text holds 999 characters, more than the 998"},
+      {"a line that dot-stuffing makes 999 characters", "", "to@x.test", "from@x.test", "." + line998.substr(1),
+       "250 ok\r\n", false, "line 1 of the text holds 999 characters"},
+      {"a long name", std::string(1000, 'n'), "to@x.test", "from@x.test", "T", "250 ok\r\n", false,
+       "the header line \"To: nnn"},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(Accepting(c.rcptReply));
+    SYS_MailSetPort(server.Port());
+    CSysLogCapture log;
+    EXPECT_EQ(SYS_MailSend(c.receiverName.c_str(), c.receiverAddress.c_str(), "", c.senderAddress.c_str(),
+                           "127.0.0.1", "S", c.text.c_str(), false),
+              c.sent)
+        << c.what << ": " << log.All();
+    if (c.sent) {
+      std::string received = server.Received();
+      EXPECT_NE(received.find(c.expected), std::string::npos) << c.what << ": " << received;
+      EXPECT_NE(received.find("QUIT\r\n"), std::string::npos) << c.what;
+    } else {
+      EXPECT_TRUE(log.Has(c.expected.c_str())) << c.what << ": " << log.All();
+      EXPECT_EQ(server.Connections(), 0) << c.what;
+    }
+  }
+}
+
+// A program that starts a threaded send and exits at once: the exit waits for the
+// worker, which owns its mail, so the whole mail arrives and nothing the exit
+// frees is used (the sanitizer build aborts on a use after free).
+TEST_F(SysMailScripted, AThreadedSendOutlivesNothingItUsesWhenTheProgramExits) {
+  auto Lines = [] {
+    std::string sent;
+    for (int line = 0; line < 100; ++line) sent += std::string(40, 'z') + "\r\n";
+    return sent;
+  };
+  for (int run = 0; run < 5; ++run) {
+    ScriptedServer server({Send("220 hi\r\n"), kLine, Send("250 ok\r\n"), kLine, Send("250 ok\r\n"), kLine,
+                           Send("250 ok\r\n"), kLine, Send("354 go\r\n"), kData, Send("250 queued\r\n"), kLine,
+                           Send("221 bye\r\n")});
+    SYS_MailSetPort(server.Port());
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string server = "127.0.0.1", text;
+      for (int line = 0; line < 100; ++line) text += std::string(40, 'z') + "\n";
+      SYS_MailSend("Lead", "to@x.test", "Bot", "from@x.test", server.c_str(), "Report", text.c_str(), true);
+      server.assign(64, '?');  // the caller's strings change or go at once
+      text.clear();
+      exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": status " << status;
+    std::string received = server.Received();
+    EXPECT_NE(received.find("From: Bot <from@x.test>\r\nTo: Lead <to@x.test>\r\nSubject: Report\r\n\r\n" +
+                            Lines() + "\r\n.\r\n"),
+              std::string::npos)
+        << "run " << run << ": " << received.substr(0, 200);
+    EXPECT_NE(received.find("QUIT\r\n"), std::string::npos) << "run " << run;
+  }
 }
 
 // ---- Reply reader ---------------------------------------------------------------

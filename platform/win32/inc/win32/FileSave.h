@@ -121,4 +121,13 @@ int OpenRegularFileRead(const char* path);
 // errno set and `bytes` empty on failure.
 bool ReadRegularFile(const char* path, size_t limit, std::string& bytes);
 
+// Opens `path` to be written in place, for the few files that are not saved whole
+// (a log, a lock): a link at the name is never followed (errno ELOOP), a FIFO or
+// device is neither waited on nor written (EINVAL), a folder is refused (EISDIR).
+// A regular file is made with `mode` where nothing is; with `truncate` an existing
+// one is emptied, only once it is known to be a regular file; with `append` every
+// write goes to its end. `readToo` opens it for reading as well. The descriptor is
+// blocking and closed on exec; -1 on failure.
+int OpenRegularFileWrite(const char* path, bool truncate, bool append, bool readToo, mode_t mode);
+
 }  // namespace win32
