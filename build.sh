@@ -5,7 +5,8 @@
 #   ./build.sh test        install what is missing, build and run every test:
 #                          the normal build, the sanitizer build and the fuzz run
 #   ./build.sh unit        the normal build and its tests only
-#   ./build.sh bench       build and run the benchmarks
+#   ./build.sh bench       build and run the benchmarks, each for at most
+#                          BENCH_SECONDS (600)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -98,7 +99,16 @@ case "$cmd" in
   fuzz) install_packages; test_fuzz ;;
   bench)
     install_packages; build_normal
-    for b in "$ROOT"/build/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    # Each program gets at most BENCH_SECONDS; one stopped then removes its files
+    # as at any end, and the run goes on to the next.
+    seconds=${BENCH_SECONDS:-600}
+    for b in "$ROOT"/build/bench/bench_*; do
+      [ -x "$b" ] || continue
+      rc=0
+      timeout --signal=TERM --kill-after=30 "$seconds" "$b" || rc=$?
+      [ "$rc" -eq 124 ] && echo "bench: $(basename "$b") stopped after ${seconds}s; its figures so far are above"
+      [ "$rc" -ne 0 ] && [ "$rc" -ne 124 ] && { echo "bench: $(basename "$b") failed ($rc)"; exit 1; }
+    done
     ;;
   *) echo "usage: $0 run [file] | test | unit | asan | fuzz | bench" >&2; exit 2 ;;
 esac

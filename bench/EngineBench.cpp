@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "engine/Core.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::string MakeDlg() {
 
 const std::string& DlgPath() {
   static std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / ("EngineBench" + std::to_string(getpid()) + ".dlg")).string();
+    std::string p = bench::Path("EngineBench.dlg");
     std::ofstream(p, std::ios::binary) << MakeDlg();
     return p;
   }();

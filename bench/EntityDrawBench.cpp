@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "Core/Disk.h"
 #include "Editor/MeshGenerators.h"
 #include "Ent/OrbBlueprint.h"
@@ -43,9 +44,7 @@ struct Scene {
     stream.buffers.AddItem(
         D3DU_CreateVertexBuffer(RENDER_VERTEX_BUFFER_SIZE, sizeof(SRenderVertex), RENDER_VERTEX_FVF, true));
 
-    char pattern[] = "/tmp/drawbenchXXXXXX";
-    const char* made = mkdtemp(pattern);
-    folder = made ? made : "/tmp";
+    folder = bench::NewFolder("draw");
     std::vector<uint32_t> checker(64 * 64);
     for (int i = 0; i < 64 * 64; ++i) checker[size_t(i)] = ((i / 8 + i / 512) & 1) ? 0xFFFFFFFFu : 0xFF3050A0u;
     d3d8::WritePng(folder + "/Ground.png", 64, 64, checker.data());

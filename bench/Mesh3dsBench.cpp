@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "Core/DatString.h"
 #include "Core/Disk.h"
 #include "Core/Log.h"
@@ -101,8 +102,7 @@ std::vector<uint8_t> GridFile() {
 struct SBench {
   SBench() : bytes(GridFile()) {
     TRV::LOG_SetLevel(TRV::LOG_LEVEL_ERROR, 0);
-    char pattern[] = "/tmp/mesh3dsbenchXXXXXX";
-    if (mkdtemp(pattern)) folder = pattern;
+    folder = bench::NewFolder("mesh3ds");
     path = folder + "/Grid.3ds";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
       std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -125,7 +125,7 @@ struct SBench {
   }
 
   std::vector<uint8_t> bytes;
-  std::string folder = "/tmp", path;
+  std::string folder, path;
   TRV::ROrbWorkspaceFolder* workspace = nullptr;
 };
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "../Src/Plugins/Meshport/tests/ChunkFileWriter.h"
 #include "../Src/Plugins/Meshport/tests/SampleObjects.h"
 #include "ChunkFile.h"
@@ -45,9 +46,7 @@ namespace {
 class BenchFile {
  public:
   explicit BenchFile(const std::vector<uint8_t>& bytes, const char* name) : size(bytes.size()) {
-    char folder[] = "/tmp/meshportbenchXXXXXX";
-    if (!mkdtemp(folder)) return;
-    folder_ = folder;
+    folder_ = bench::NewFolder("meshport");
     path = folder_ + "/" + name;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
       std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "Core/Class.h"
 #include "Core/Disk.h"
 #include "Core/Hash.h"
@@ -111,8 +112,7 @@ struct SBenchFolder {
 const SBenchFolder& Folder() {
   static const SBenchFolder folder = [] {
     SBenchFolder f;
-    char pattern[] = "/tmp/orbbenchXXXXXX";
-    f.root = mkdtemp(pattern);
+    f.root = bench::NewFolder("orb");
     std::snprintf(gRoot, sizeof(gRoot), "%s", f.root.c_str());
     auto* workspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
     workspace->OrbWorkspaceSetRoot(f.root.c_str());

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "BenchFolder.h"
 #include "mfc/Afx.h"
 #include "win32/Printing.h"
 
@@ -71,7 +72,7 @@ void BM_ScriptOnRecorder(benchmark::State& state) {
 BENCHMARK(BM_ScriptOnRecorder)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptToPdf(benchmark::State& state) {
-  std::string path = "/tmp/PrintBench" + std::to_string(getpid()) + ".pdf";
+  std::string path = bench::Path("PrintBench.pdf");
   int pages = 0;
   for (auto _ : state) pages += LayOut(win32::PrinterBackEnd::Pdf, path.c_str());
   unlink(path.c_str());

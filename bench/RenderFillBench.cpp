@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "Core/Disk.h"
 #include "Ent/OrbBlueprint.h"
 #include "Editor/MeshGenerators.h"
@@ -49,9 +50,7 @@ struct Scene {
     stream.buffers.AddItem(
         D3DU_CreateVertexBuffer(RENDER_VERTEX_BUFFER_SIZE, sizeof(SRenderVertex), RENDER_VERTEX_FVF, true));
 
-    char pattern[] = "/tmp/fillbenchXXXXXX";
-    const char* made = mkdtemp(pattern);
-    folder = made ? made : "/tmp";
+    folder = bench::NewFolder("fill");
     workspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
     workspace->OrbWorkspaceSetRoot(folder.c_str());
     auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());

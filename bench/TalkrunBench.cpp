@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchFolder.h"
 #include "DialogCondition.h"
 #include "ImportDialog.h"
 #include "SampleScript.h"
@@ -114,8 +115,7 @@ BENCHMARK(BM_HandWrittenCondition);
 #endif
 struct BenchFolder {
   BenchFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunbench.XXXXXX").string();
-    Path = mkdtemp(tmpl.data());
+    Path = bench::NewFolder("talkrun");
     std::filesystem::create_directories(Path + "/Dialog/Town");
     std::ofstream(Path + "/Host.ini") << "[Core.System]\nDialogPath=" << Path << "/Dialog\nDialogExt=dlg\n";
     for (int f = 0; f < kBenchFiles; ++f) {
@@ -224,8 +224,7 @@ BENCHMARK(BM_PlainReadFolder)->Unit(benchmark::kMillisecond);
 // when the script is asked at the end the tree starts again, so every frame has
 // work. Counts frames per second.
 void BM_SessionTicks(benchmark::State& state) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunsession.XXXXXX").string();
-  std::string path = mkdtemp(tmpl.data());
+  std::string path = bench::NewFolder("talkrunsession");
   std::filesystem::create_directories(path + "/Dialog/Long");
   std::ofstream(path + "/Host.ini") << "[Core.System]\nDialogPath=" << path << "/Dialog\nDialogExt=dlg\n";
   {

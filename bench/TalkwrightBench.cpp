@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "doc.h"
 #include "script.h"
 #include "win32/Printing.h"
@@ -39,7 +40,7 @@ std::string MakeFile(int n) {
 }
 
 std::string FileFor(int n) {
-  std::string path = "/tmp/TalkwrightBench" + std::to_string(n) + ".dlg";
+  std::string path = bench::Path("TalkwrightBench" + std::to_string(n) + ".dlg");
   static std::vector<int> made;
   for (int m : made)
     if (m == n) return path;
@@ -94,8 +95,10 @@ void BM_Open(benchmark::State& state) {
 // editor's save and its peer. The file's name is in the bytes (the generated
 // SoundFile lines), so each peer writes to the same file as the save it is
 // compared with.
-constexpr const char* kWritten = "/tmp/TalkwrightBenchOut.dlg";
-constexpr const char* kSaved = "/tmp/TalkwrightBenchSaved.dlg";
+const std::string kWrittenPath = bench::Path("TalkwrightBenchOut.dlg");
+const std::string kSavedPath = bench::Path("TalkwrightBenchSaved.dlg");
+const char* const kWritten = kWrittenPath.c_str();
+const char* const kSaved = kSavedPath.c_str();
 
 // The bytes the document of n nodes writes as the file at path: written once
 // through the document and read back, so that a plain write writes exactly them.
@@ -178,7 +181,7 @@ void BM_PlainSave(benchmark::State& state) {
     ok = ok && fsync(fd) == 0;
     if (fd >= 0) close(fd);
     ok = ok && rename(temp.c_str(), kSaved) == 0;
-    int folder = open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = open(bench::Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
       fsync(folder);
       close(folder);
@@ -263,7 +266,7 @@ void BM_PrintScript(benchmark::State& state) {
   for (auto _ : state) {
     CPrintInfo info;
     info.m_hPrinterDC = ::CreateDCA("PDF", "PDF", nullptr, nullptr);
-    info.m_strOutput = "/tmp/TalkwrightBenchScript.pdf";
+    info.m_strOutput = bench::Path("TalkwrightBenchScript.pdf").c_str();
     int printed = script->RunPrintLoop(info);
     if (printed <= 0) state.SkipWithError("nothing printed");
     pages += printed;

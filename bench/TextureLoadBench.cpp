@@ -13,6 +13,7 @@
 
 #include <jpeglib.h>
 
+#include "BenchFolder.h"
 #include "d3d8/TestControl.h"
 #include "d3d8/d3d8.h"
 #include "d3dx8/ImageDecoder.h"
@@ -38,7 +39,7 @@ std::vector<uint8_t> Rgb() {
 
 const std::string& PngPath() {
   static std::string path = [] {
-    std::string p = "bench_texture.png";
+    std::string p = bench::Path("bench_texture.png");
     FILE* f = fopen(p.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -58,7 +59,7 @@ const std::string& PngPath() {
 
 const std::string& JpegPath() {
   static std::string path = [] {
-    std::string p = "bench_texture.jpg";
+    std::string p = bench::Path("bench_texture.jpg");
     FILE* f = fopen(p.c_str(), "wb");
     jpeg_compress_struct c;
     jpeg_error_mgr e;

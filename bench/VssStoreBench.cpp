@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "BenchFolder.h"
 #include "vss/SsAuto.h"
 #include "vss/VssStore.h"
 
@@ -57,10 +58,7 @@ std::string DatabaseWithVersions(int versions) {
   std::string& db = made[versions];
   if (!db.empty()) return db;
   if (gScratch.folder.empty()) {
-    std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string()) +
-                          "/trv-vssbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    gScratch.folder = pattern;
+    gScratch.folder = bench::NewFolder("vss", true);
   }
   db = gScratch.folder + "/db" + std::to_string(versions);
   if (!VssStoreCreateDatabase(db.c_str(), "Bench") || !VssStoreSetUser(db.c_str(), "bench", "pw", 1)) std::abort();

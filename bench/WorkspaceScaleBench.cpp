@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "Core/WinResources.h"
 #include "Editor/EdWorkspaceWindow.h"
 #include "Editor/MeshGenerators.h"
@@ -51,10 +52,7 @@ ROrbWorkspaceFolder* OpenWorkspace() { return gWorkspace; }
 const SOrbEditorServices kServices = {nullptr, &OpenWorkspace, nullptr};
 
 std::string ScratchTop() {
-  std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string()) +
-                        "/trv-wsbench-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  return pattern;
+  return bench::NewFolder("workspace", true);
 }
 
 // Removes the benchmark's folders when the program ends.

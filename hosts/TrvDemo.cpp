@@ -1,11 +1,12 @@
 // The demo host: runs the kernel's script test (TRV::SCR_ScriptTest) on the script
-// named on the command line. The script test parses the file with the kernel's
+// named on the command line, by default the demo script beside the sources
+// (hosts/samples/demo.txt). The script test parses the file with the kernel's
 // C-like script grammar, built on the PLUME parser, and writes the parse tree (one
 // node per line, children indented under their parent) or the syntax error with
 // its line and column to the log, which this host shows on standard output.
 //
-//   TrvDemo FILE     exit code 0 when the script parsed, 1 when it did not, 2 when
-//                    the file cannot be read
+//   TrvDemo [FILE]   exit code 0 when the script parsed, 1 when it did not, 2 when
+//                    the file cannot be read or more than one is named
 #include <cstdio>
 
 #include "Core/Disk.h"
@@ -14,14 +15,15 @@
 #include "Core/ScrTest.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: %s [FILE] (by default %s)\n", argv[0], TRV_DEMO_SCRIPT);
     return 2;
   }
+  const char* path = argc == 2 ? argv[1] : TRV_DEMO_SCRIPT;
   // The script test says nothing about a file it cannot open; tell that case apart.
-  TRV::IFileRead* file = TRV::DISK_OpenFileRead(argv[1]);
+  TRV::IFileRead* file = TRV::DISK_OpenFileRead(path);
   if (!file) {
-    std::fprintf(stderr, "%s: cannot read the file\n", argv[1]);
+    std::fprintf(stderr, "%s: cannot read the file\n", path);
     return 2;
   }
   file->FileClose();
@@ -30,8 +32,8 @@ int main(int argc, char** argv) {
   TRV::LOG_Init(TRV::LOG_LEVEL_LOG, 0);
   TRV::LOG_SetLevel(TRV::LOG_LEVEL_LOG, TRV::LOG_FLAG_NOPREFIX);
   uint32_t target = TRV::LOG_AddTarget(TRV::LOG_GetStockTarget(TRV::LOG_STOCK_STDOUT));
-  std::printf("Script test of %s:\n", argv[1]);
-  bool parsed = TRV::SCR_ScriptTest(argv[1]);
+  std::printf("Script test of %s:\n", path);
+  bool parsed = TRV::SCR_ScriptTest(path);
   TRV::LOG_RemoveTarget(target);
   TRV::LOG_Shutdown();
   return parsed ? 0 : 1;

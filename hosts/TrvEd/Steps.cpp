@@ -10,6 +10,9 @@
 #include <new>
 #include <sstream>
 #include <strings.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include "Core/Disk.h"
 #include "Core/OutOfMemory.h"
@@ -505,6 +508,7 @@ void StepRunner::Fail(const std::string& why) {
 void StepRunner::QueueAnswers() {
   for (UserAction& answer : answers_) ScriptedUser::Queue(std::move(answer));
   answers_.clear();
+  answersWhere_.clear();
 }
 
 bool StepRunner::Tick() {
@@ -518,6 +522,7 @@ bool StepRunner::Tick() {
       if (next_ >= steps_.size()) return false;
       current_ = &steps_[next_++];
       Expand(*current_);
+      if (!answers_.empty() && answersWhere_.empty()) answersWhere_ = current_->where;
     }
     if (!parts_.empty()) {
       Part part = std::move(parts_.front());
@@ -536,7 +541,15 @@ bool StepRunner::Tick() {
     TRV::MEM_OutOfMemory(current_ ? (current_->where + ": " + current_->verb).c_str() : "TrvEd");
   }
   if (failed_) return false;
-  return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);
+  bool more = !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);
+  // An answer that no acting step after it took was meant for a box that never came.
+  if (!more && !answers_.empty()) {
+    failed_ = true;
+    error_ = answersWhere_ + ": answer: " + std::to_string(answers_.size()) +
+             " answer(s) were not asked for: no step after it raised a box";
+    answers_.clear();
+  }
+  return more;
 }
 
 void StepRunner::Expand(const Step& step) {
@@ -646,6 +659,15 @@ void StepRunner::Expand(const Step& step) {
   } else if (step.verb == "popup") {
     std::string item = w[0], menu = w[1];
     add(acting([this, item, menu] {
+      // Without its menu file the studio has no popup menus: say so, not what the
+      // answers meant for the menu then find.
+      if (!Main()->MainGetMenuRoot()) {
+        char folder[PATH_MAX];
+        throw StepFailure{std::string("the studio has no popup menus: its menu file TrvEd.mnu did not load from the "
+                                      "working folder ") +
+                          (getcwd(folder, sizeof folder) ? folder : "?") +
+                          " (start TrvEd in its own folder, build/hosts, beside TrvEd.mnu)"};
+      }
       HWND tree = WorkspaceTree();
       std::string path = TreePath(tree, item);
       ScriptedUser::Queue(user::Menu(menu));

@@ -81,6 +81,7 @@ class StepRunner {
   size_t next_ = 0;
   std::deque<Part> parts_;
   std::vector<win32::UserAction> answers_;
+  std::string answersWhere_;  // the line of the first answer not yet queued
   int wait_ = 0;
   const Step* current_ = nullptr;
   bool failed_ = false;

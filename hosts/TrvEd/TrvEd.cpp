@@ -110,6 +110,7 @@ class CStudioApp : public TRV::IWinApp {
   }
 
   bool AppTick() override {
+    const uint64_t failures = win32::ScriptedUser::Failures();
     try {
       TRV::ED_Tick();
     } catch (const win32::ScriptError& error) {
@@ -126,6 +127,10 @@ class CStudioApp : public TRV::IWinApp {
         }
       }
     }
+    // A box the run left unanswered whose failure was caught on its way (an alert
+    // box raised by a log line) still fails the run.
+    if (runner_ && !runner_->Failed() && error_.empty() && win32::ScriptedUser::Failures() != failures)
+      Stop("a box the run did not answer: " + win32::ScriptedUser::LastError());
     if (desktop_) {
       win32::FlushDisplay();
       // Idle on a desktop: wait a little for the person instead of spinning.

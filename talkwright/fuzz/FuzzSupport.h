@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -133,7 +134,7 @@ inline void ForgetBoxes() {
   win32::ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
 }
 
-// A folder of this process's own, made once.
+// A folder of this process's own, made once and removed when the run ends.
 inline const std::string& Folder() {
   static const std::string folder = [] {
     // In memory where the machine has it: every save syncs its file.
@@ -143,6 +144,11 @@ inline const std::string& Folder() {
     Check(mkdtemp(pattern.data()) != nullptr);
     return pattern;
   }();
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }) == 0;
+  (void)removedAtExit;
   return folder;
 }
 

@@ -40,9 +40,10 @@ inline std::string ProgramFolder() {
 // process, -1 when it did not start. Its output goes to folder/stdout.txt and
 // stderr.txt. Without a display (`display` empty) the run is headless and shows no
 // windows; `addressSpace`, when not 0, caps the studio's memory, as on a machine
-// short of it.
+// short of it. `workingFolder`, when given, is where it starts instead of its own
+// folder.
 inline pid_t SpawnStudio(const std::string& folder, const std::string& display, std::vector<std::string> args,
-                         uint64_t addressSpace = 0) {
+                         uint64_t addressSpace = 0, const std::string& workingFolder = "") {
   std::vector<std::string> all{TRVED_PROGRAM};
   if (display.empty()) all.push_back("--headless");
   all.insert(all.end(), args.begin(), args.end());
@@ -56,7 +57,8 @@ inline pid_t SpawnStudio(const std::string& folder, const std::string& display, 
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt", here = ProgramFolder();
+  const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt",
+                    here = workingFolder.empty() ? ProgramFolder() : workingFolder;
   // Everything is made before the fork: the child only sets itself up and starts
   // the studio.
   const pid_t pid = fork();

@@ -198,6 +198,63 @@ TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne)
   EXPECT_NE(answered.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << answered.out;
 }
 
+// An answer is for a box a later step raises: one that no step took, and a box the
+// run does not answer even where a log line raised it, fail the run and are named.
+TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* steps;  // after the workspace is made and a file Shapes.orb added
+    const char* said;   // on standard error
+  };
+  const Case kCases[] = {
+      {"an answer as the last line", {}, "answer yes\n", "steps.trv:4: answer: 1 answer(s) were not asked for"},
+      {"answers before only save, list and quit", {}, "answer yes\nanswer text x\nsave\nlist\nquit\n",
+       "steps.trv:4: answer: 3 answer(s) were not asked for"},
+      {"an alert nobody answers", {"--alerts"},
+       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
+       "answer text (\npopup Shapes.orb \"Utilities/Pattern Match...\"\nlist\n",
+       "a box the run did not answer: message box 'Torva Studio - Alert' (\"[Warning] Invalid pattern \"(\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("--script");
+    args.push_back(Script(std::string("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\n"
+                                      "command / EditFolderNewFile\n") +
+                          c.steps));
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    std::system(("rm -rf '" + out + "/ws'").c_str());
+  }
+  // The same pattern box answered, and its alert too: the run ends well.
+  Outcome answered = RunStudio(
+      out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts", "--script",
+            Script("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                   "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
+                   "answer text (\nanswer ok\npopup Shapes.orb \"Utilities/Pattern Match...\"\n")});
+  EXPECT_EQ(answered.code, 0) << answered.out << answered.err;
+}
+
+// Started away from its menu file, the studio says that the file is the cause.
+TEST_F(TrvEdRunTest, AStudioStartedAwayFromItsMenuFileSaysSo) {
+  Outcome run = trvedtest::FinishStudio(
+      trvedtest::SpawnStudio(out, "",
+                             {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--script",
+                              Script("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\n"
+                                     "command / EditFolderNewFile\nanswer text Cube\nanswer text 200\n"
+                                     "popup Shapes.orb \"Generate/Generate Cube\"\n")},
+                             0, out),
+      out);
+  EXPECT_EQ(run.code, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("steps.trv:6: popup: the studio has no popup menus: its menu file TrvEd.mnu did not load "
+                         "from the working folder " + out),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(TrvEdRunTest, AScriptThatIsAFifoOrOverTheLimitIsRefusedWithoutWaitingOrReading) {
   // A FIFO with no writer: the run must neither wait on it nor read it as empty.
   const std::string fifo = out + "/fifo.trv";

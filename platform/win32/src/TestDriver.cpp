@@ -21,6 +21,7 @@ struct Driver {
   std::deque<UserAction> queue;
   std::vector<ShownBox> history;
   std::string lastError;
+  uint64_t failures = 0;  // ScriptErrors thrown since the process began
   int autoAnswer = 0;
   HWND lastActive = nullptr;
   std::vector<ModalFrame*> frames;
@@ -565,6 +566,7 @@ bool BelongsToBox(HWND top, HWND box) {
 
 void Fail(const std::string& text) {
   D().lastError = text;
+  ++D().failures;
   throw ScriptError(text);
 }
 
@@ -856,6 +858,8 @@ void ScriptedUser::SetMessageBoxAutoAnswer(int button) { D().autoAnswer = button
 const std::vector<ShownBox>& ScriptedUser::History() { return D().history; }
 
 const std::string& ScriptedUser::LastError() { return D().lastError; }
+
+uint64_t ScriptedUser::Failures() { return D().failures; }
 
 void ScriptedUser::FailIfWaiting() {
   const auto& frames = D().frames;

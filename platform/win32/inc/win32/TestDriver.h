@@ -204,6 +204,10 @@ class ScriptedUser {
   static const std::vector<ShownBox>& History();
   // The text of the last ScriptError thrown; empty when none was.
   static const std::string& LastError();
+  // How many ScriptErrors were thrown since the process began (Reset keeps the
+  // count): a run compares it around a step to find a box left unanswered whose
+  // failure something on the way caught (an alert raised while logging).
+  static uint64_t Failures();
   // For the end of a script: when a modal window (a dialog, a message box, a
   // menu, a colour, file or folder chooser) still waits for the user, fails as a
   // modal loop that finds no action does, naming that window. Nothing otherwise.

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Benchmark programs leave nothing behind: run to the end, or stopped by a signal
+while their files are there, they remove every file and folder they made, in the
+temporary folder, in shared memory and in the working folder.
+
+usage: leaves_nothing.py BENCH_DIR
+"""
+import glob
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+bench_dir = os.path.abspath(sys.argv[1])
+failures = []
+
+
+def shared():
+    return set(glob.glob("/dev/shm/trv-bench-*"))
+
+
+def leftovers(tmp, cwd, shm_before):
+    left = []
+    for top in (tmp, cwd):
+        for root, folders, files in os.walk(top):
+            left += [os.path.join(root, n) for n in folders + files]
+    left += sorted(shared() - shm_before)
+    return left
+
+
+# Each program with a filter for its shortest cases: the files they make stay.
+RUNS = [
+    ("TextureLoadBench", "BM_D3DX_Png_NoMips|BM_D3DX_Jpeg_NoMips"),
+    ("TalkwrightBench", "BM_PlainSave/10000$|BM_SaveDocument/10000$|BM_PrintScript/1000/1$"),
+    ("PrintBench", "BM_ScriptToPdf"),
+    ("EngineBench", "BM_PlainRead"),
+    ("TalkrunBench", "."),
+    ("VssStoreBench", "/100$"),
+]
+for name, pattern in RUNS:
+    program = os.path.join(bench_dir, "bench_" + name)
+    if not os.access(program, os.X_OK):
+        failures.append(f"{name}: no program at {program}")
+        continue
+    with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
+        before = shared()
+        env = dict(os.environ, TMPDIR=tmp)
+        run = subprocess.run([program, "--benchmark_filter=" + pattern, "--benchmark_min_time=0.001"],
+                             cwd=cwd, env=env, capture_output=True, text=True, timeout=300)
+        if run.returncode != 0:
+            failures.append(f"{name}: exit {run.returncode}: {run.stderr[-500:]}")
+        elif "Benchmark" not in run.stdout:
+            failures.append(f"{name}: ran no benchmark: {run.stdout[-300:]}")
+        left = leftovers(tmp, cwd, before)
+        if left:
+            failures.append(f"{name} left after its run: {left[:5]}")
+
+# Stopped while its workspace of 1,000 files is on disk: the folder goes too.
+for sig in (signal.SIGTERM, signal.SIGINT):
+    with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
+        before = shared()
+        program = os.path.join(bench_dir, "bench_WorkspaceScaleBench")
+        child = subprocess.Popen([program, "--benchmark_filter=BM_OpenWorkspace/flat/10000"], cwd=cwd,
+                                 env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        made = set()
+        deadline = time.time() + 120
+        while time.time() < deadline and child.poll() is None:
+            made = shared() - before
+            if made and any(os.listdir(m) for m in made if os.path.isdir(m)):
+                break
+            time.sleep(0.05)
+        if not made:
+            failures.append(f"WorkspaceScaleBench made no folder in shared memory within 120 s")
+        time.sleep(0.5)  # well into writing its files
+        child.send_signal(sig)
+        code = child.wait(timeout=120)
+        if code != -sig:
+            failures.append(f"WorkspaceScaleBench stopped by {sig.name} ended with {code}, not by the signal")
+        left = leftovers(tmp, cwd, before)
+        if left:
+            failures.append(f"WorkspaceScaleBench stopped by {sig.name} left: {left[:5]}")
+
+for f in failures:
+    print("FAILED:", f)
+print(f"{len(RUNS) + 2 - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Runs the README's example command lines as written, from a copy of the
+repository's samples beside the build, and checks that each ends well and makes
+what the README says it makes.
+
+usage: readme_examples.py SOURCE_DIR BUILD_DIR
+
+The README's complete .dlg file is written where it says a writer puts it. The
+examples are the indented lines of the README that start a program of the
+build (`build/...`, `../../build/...`, `cd build/hosts && ./TrvEd ...`). Lines for a
+desktop (Talkwright without --play among them), lines with a placeholder other than DIR (WORKSPACE, STEPS) and the
+build script itself are left out; DIR and the README's /tmp/import become a
+folder of the run. A line the README marks "choose by typing numbers" is given
+its choices on standard input.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+source, build = (os.path.abspath(a) for a in sys.argv[1:3])
+readme = open(os.path.join(source, "README.md"), encoding="utf-8").read().splitlines()
+
+examples = []
+folder = ""
+for line in readme:
+    if not line.startswith("    ") or line.startswith("     "):
+        continue
+    text = line[4:]
+    command, _, comment = text.partition("  #")
+    command = command.strip()
+    if command.startswith("cd ") and "&&" not in command:
+        folder = command[3:].strip()
+        continue
+    if not re.match(r"^(\.\./\.\./build/|build/|cd build/hosts && )", command):
+        continue
+    if "on a desktop" in comment or re.search(r"\b(WORKSPACE|STEPS)\b", command):
+        continue
+    # Talkwright without a user script waits for the person at the desktop.
+    if "talkwright/Talkwright" in command and "--play" not in command:
+        continue
+    examples.append((folder if command.startswith("../../") else "", command, comment.strip()))
+
+failures = []
+checked = 0
+with tempfile.TemporaryDirectory() as root:
+    os.symlink(build, os.path.join(root, "build"))
+    for part in ("hosts/samples", "talkwright/samples"):
+        shutil.copytree(os.path.join(source, part), os.path.join(root, part), symlinks=True)
+    # The README's complete .dlg file, where it says the writer puts it.
+    at = next(i for i, l in enumerate(readme) if "A complete file, `Dialog/Market/Market.dlg`" in l)
+    block = []
+    for l in readme[at + 2:]:
+        if l and not l.startswith("    "):
+            break
+        block.append(l[4:])
+    os.makedirs(os.path.join(root, "hosts/samples/Dialog/Market"))
+    with open(os.path.join(root, "hosts/samples/Dialog/Market/Market.dlg"), "w", encoding="utf-8") as f:
+        f.write("\n".join(block).strip() + "\n")
+    out = os.path.join(root, "out")
+    os.mkdir(out)
+    for where, command, comment in examples:
+        run_command = command.replace(" DIR ", f" {out} ").replace("/tmp/import", out)
+        stdin = "2\n1\n1\n1\n1\n" if "typing numbers" in comment else ""
+        cwd = os.path.join(root, where)
+        done = subprocess.run(["bash", "-c", run_command], cwd=cwd, input=stdin, capture_output=True, text=True,
+                              timeout=300, env=dict(os.environ, HOME=root, TORVA_REGISTRY_FILE=os.path.join(root, "registry")))
+        checked += 1
+        if done.returncode != 0:
+            failures.append(f"`{command}` (in {where or 'the root'}) exited {done.returncode}: "
+                            f"{(done.stderr or done.stdout)[-400:]}")
+    # What the examples say they make.
+    for made in ("out/frames/ragdoll-1.png", "out/frames/ragdoll-2.png", "Quest-Tobel.pdf"):
+        if not os.path.isfile(os.path.join(root, made)):
+            failures.append(f"no {made} after the examples: {sorted(os.listdir(root))}")
+        checked += 1
+    with open(os.path.join(root, "talkwright/samples/Quest.dlg"), encoding="utf-8", errors="replace") as f:
+        saved = f.read()
+    with open(os.path.join(source, "talkwright/samples/Quest.dlg"), encoding="utf-8", errors="replace") as f:
+        if saved == f.read():
+            failures.append("the save job left Quest.dlg as it was")
+    checked += 1
+
+if len(examples) < 9:
+    failures.append(f"only {len(examples)} examples found in the README")
+for f in failures:
+    print("FAILED:", f)
+print(f"{checked - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
