@@ -958,3 +958,172 @@ TEST_F(VssDatabase, HostileStoreFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every command that reads or writes a local file, given a link in the local
+// file's place (to a file outside): refused, the link's target keeps its bytes
+// and its mode, the store keeps every file.
+TEST_F(VssDatabase, NoCommandActsThroughALocalLink) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> art(Item(db.p, "$/Art"));
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(art && body);
+  const std::string outside = mRoot + "/outside.orb", link = mWork + "/Art/Linked.orb";
+  WriteFile(outside, "outside the workspace");
+  ASSERT_EQ(chmod(outside.c_str(), 0644), 0);
+  std::filesystem::create_symlink(outside, link);
+  struct Case {
+    const char* what;
+    bool checkedOut;  // the file is checked out to `link` first
+    std::function<HRESULT()> run;
+  } cases[] = {
+      {"Get", false, [&] {
+         BSTR path = SysAllocString(Bstr(link));
+         HRESULT hr = body->Get(&path, VSSFLAG_USERROYES);
+         SysFreeString(path);
+         return hr;
+       }},
+      {"Check Out", false, [&] { return body->Checkout(nullptr, Bstr(link), VSSFLAG_GETNO | VSSFLAG_USERROYES); }},
+      {"Check In", true, [&] { return body->Checkin(Bstr("through"), Bstr(link), 0); }},
+      {"Undo Check Out", true, [&] { return body->UndoCheckout(Bstr(link), 0); }},
+      {"Add", false, [&] {
+         Ref<IVSSItem> added;
+         return art->Add(Bstr(link), nullptr, VSSFLAG_USERROYES, &added);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.checkedOut) ASSERT_EQ(body->Checkout(nullptr, Bstr(mRoot + "/copy.orb"), VSSFLAG_GETYES), S_OK);
+    const std::map<std::string, std::string> store = Snapshot(mDbFolder + "/data");
+    EXPECT_EQ(c.run(), VSS_E_LOCALISLINK);
+    EXPECT_EQ(Snapshot(mDbFolder + "/data"), store);
+    EXPECT_EQ(ReadFile(outside), "outside the workspace");
+    struct stat st;
+    ASSERT_EQ(stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    if (c.checkedOut) {
+      EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
+      ASSERT_EQ(body->UndoCheckout(Bstr(mRoot + "/copy.orb"), 0), S_OK);
+    }
+  }
+}
+
+// Something in place of the store's lock (a link to nothing, a link to a file, a
+// FIFO): every change is refused, nothing is made or changed through it; with
+// the lock file back, the change goes through.
+TEST_F(VssDatabase, TheLockIsNeverTakenThroughALink) {
+  alarm(20);  // a lock that waits on a FIFO fails the test instead of hanging it
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  const std::string lock = mDbFolder + "/data/lock", target = mRoot + "/lock-target";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* targetBytes;  // null: the target must not exist afterwards
+  } cases[] = {
+      {"a link to nothing", [&] { std::filesystem::create_symlink(target, lock); }, nullptr},
+      {"a link to a file", [&] {
+         WriteFile(target, "not a lock");
+         std::filesystem::create_symlink(target, lock);
+       }, "not a lock"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(lock);
+    std::filesystem::remove(target);
+    c.plant();
+    const std::map<std::string, std::string> store = Snapshot(mDbFolder + "/data");
+    EXPECT_NE(body->Checkout(nullptr, Bstr(mRoot + "/copy.orb"), VSSFLAG_GETYES), S_OK);
+    EXPECT_EQ(Snapshot(mDbFolder + "/data"), store);
+    EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+    EXPECT_FALSE(std::filesystem::exists(mRoot + "/copy.orb"));
+    if (c.targetBytes)
+      EXPECT_EQ(ReadFile(target), c.targetBytes);
+    else
+      EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  std::filesystem::remove(lock);
+  EXPECT_EQ(body->Checkout(nullptr, Bstr(mRoot + "/copy.orb"), VSSFLAG_GETYES), S_OK);
+  alarm(0);
+}
+
+// A record grown to the limit the store reads, by one byte less, the limit and
+// one byte more once a check-out is added: the writer writes exactly what the
+// reader reads, and refuses the rest before the local copy or the record change.
+TEST_F(VssDatabase, ARecordNeverGrowsPastWhatTheStoreReads) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  const std::string record = mDbFolder + "/data/00000003.item", copy = mRoot + "/copy.orb";
+  // What a check-out adds to the record.
+  const size_t before = ReadFile(record).size();
+  ASSERT_EQ(body->Checkout(nullptr, Bstr(copy), VSSFLAG_GETYES), S_OK);
+  const size_t added = ReadFile(record).size() - before;
+  ASSERT_EQ(body->UndoCheckout(Bstr(copy), 0), S_OK);
+  std::filesystem::remove(copy);
+  std::string bytes = ReadFile(record);
+  VssItemRecord grown;
+  ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), grown));
+  struct Case {
+    long fromLimit;  // the record's size with the check-out, less kVssMaxRecordSize
+    HRESULT result;
+  } cases[] = {{-1, S_OK}, {0, S_OK}, {1, VSS_E_RECORDTOOLARGE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fromLimit);
+    grown.history[0].comment.clear();
+    const size_t base = VssItemRecordFormat(grown).size();
+    grown.history[0].comment.assign(size_t(long(kVssMaxRecordSize) + c.fromLimit) - added - base, 'x');
+    WriteFile(record, VssItemRecordFormat(grown));
+    const std::string written = ReadFile(record);
+    EXPECT_EQ(body->Checkout(nullptr, Bstr(copy), VSSFLAG_GETYES), c.result);
+    const std::string after = ReadFile(record);
+    if (SUCCEEDED(c.result)) {
+      EXPECT_EQ(after.size(), size_t(long(kVssMaxRecordSize) + c.fromLimit));
+      EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME) << "read back";
+      ASSERT_EQ(body->UndoCheckout(Bstr(copy), 0), S_OK);
+    } else {
+      EXPECT_EQ(after, written);
+      EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+      EXPECT_FALSE(std::filesystem::exists(copy)) << "no local copy written";
+    }
+    std::filesystem::remove(copy);
+  }
+}
+
+// Bob adds and renames files that alice has looked for: she finds what is there
+// now, not what her last look found.
+TEST_F(VssDatabase, LookupsFollowAnotherUsersChanges) {
+  Ref<IVSSDatabase> alice(Open("alice", "wonder"));
+  Ref<IVSSDatabase> bob(Open("bob", "builder"));
+  ASSERT_TRUE(alice && bob);
+  MakeArtProject(alice.p);
+  auto found = [&](const char* spec) {
+    IVSSItem* item = nullptr;
+    HRESULT hr = alice->get_VSSItem(Bstr(spec), VARIANT_FALSE, &item);
+    if (item) item->Release();
+    return hr;
+  };
+  EXPECT_EQ(found("$/Art/New.orb"), VSS_E_ITEMNOTFOUND);
+  WriteFile(mWork + "/Art/New.orb", "new");
+  Ref<IVSSItem> bobArt(Item(bob.p, "$/Art"));
+  Ref<IVSSItem> added;
+  ASSERT_EQ(bobArt->Add(Bstr(mWork + "/Art/New.orb"), nullptr, 0, &added), S_OK);
+  EXPECT_EQ(found("$/Art/New.orb"), S_OK);
+  ASSERT_EQ(added->put_Name(Bstr("Renamed.orb")), S_OK);
+  EXPECT_EQ(found("$/Art/New.orb"), VSS_E_ITEMNOTFOUND);
+  EXPECT_EQ(found("$/Art/renamed.ORB"), S_OK);
+  Ref<IVSSItem> aliceArt(Item(alice.p, "$/Art"));
+  Ref<IVSSItem> again;
+  EXPECT_EQ(aliceArt->Add(Bstr(mWork + "/Art/New.orb"), nullptr, 0, &again), S_OK) << "the name is free again";
+  EXPECT_EQ(found("$/Art/New.orb"), S_OK);
+}
+
+}  // namespace
