@@ -2,6 +2,9 @@
 // asked whether it is checked out) of a file whose record holds 100, 1,000 and
 // 10,000 versions. The record is read whole for the status, so ten times the
 // versions should cost about ten times as much, as the record's size does.
+// And Add of 1,000 and 10,000 files into one project: each Add looks the new
+// name up among the project's children, which should not read every sibling,
+// so ten times the files should cost about ten times as much.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BenchFolder.h"
 #include "vss/SsAuto.h"
@@ -110,6 +114,56 @@ void BM_StatusOfAFileOfManyVersions(benchmark::State& state) {
   state.counters["versions"] = double(state.range(0));
 }
 
+// Adds `files` files, each of a few bytes, into one new project of a new
+// database; the files and the database are made before the timing.
+void BM_AddFilesIntoOneProject(benchmark::State& state) {
+  const int files = int(state.range(0));
+  static int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string db = DatabaseWithVersions(1) + "-add" + std::to_string(++round);
+    if (!VssStoreCreateDatabase(db.c_str(), "Bench") || !VssStoreSetUser(db.c_str(), "bench", "pw", 1)) std::abort();
+    const std::string work = db + "-work";
+    fs::create_directories(work);
+    std::vector<BSTR> paths;
+    for (int i = 0; i < files; ++i) {
+      const std::string path = work + "/File" + std::to_string(i) + ".orb";
+      std::ofstream(path, std::ios::binary) << "file " << i;
+      paths.push_back(Text(path));
+    }
+    IVSSDatabase* database = OpenDatabase(db);
+    BSTR root = Text("$/"), name = Text("Many");
+    IVSSItem *top = nullptr, *project = nullptr;
+    if (database->get_VSSItem(root, VARIANT_FALSE, &top) != S_OK || top->NewSubproject(name, nullptr, &project) != S_OK)
+      std::abort();
+    state.ResumeTiming();
+    for (BSTR path : paths) {
+      IVSSItem* added = nullptr;
+      if (project->Add(path, nullptr, VSSFLAG_KEEPNO, &added) != S_OK) std::abort();
+      added->Release();
+    }
+    state.PauseTiming();
+    for (BSTR path : paths) SysFreeString(path);
+    SysFreeString(root);
+    SysFreeString(name);
+    project->Release();
+    top->Release();
+    database->Release();
+    std::error_code error;
+    fs::remove_all(db, error);
+    fs::remove_all(work, error);
+    state.ResumeTiming();
+  }
+  state.counters["files"] = double(files);
+}
+
 }  // namespace
 
+BENCHMARK(BM_AddFilesIntoOneProject)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_StatusOfAFileOfManyVersions)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

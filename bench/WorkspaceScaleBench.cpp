@@ -1,4 +1,6 @@
-// A large workspace in the studio's workspace window: opening it, renaming 1,000
+// A large workspace in the studio's workspace window: opening it (also with
+// every file under source control, which should cost within three times as
+// much), renaming 1,000
 // of its files, saving all of them, and modifying every file then saving all,
 // over 1,000 and 10,000 files; and one file
 // of 1,000 and 10,000 objects generated and saved. Ten times the files or objects
@@ -33,6 +35,9 @@
 #include "Orb/OrbFile.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbWorkspace.h"
+#include "Orb/Vss.h"
+#include "Orb/VssSourceSafe.h"
+#include "vss/VssStore.h"
 #include "win32/TestDriver.h"
 #include "win32/Windows.h"
 
@@ -173,6 +178,52 @@ void BM_OpenWorkspace(benchmark::State& state, int perFolder) {
   state.counters["files"] = double(state.range(0));
 }
 
+// The same workspace of `files` files in one folder, with every file added to a
+// source-control database ($/WS/Set000) that the .tws names: opening it asks the
+// store for the state of each file, as the tree shows it.
+const std::string& ShapesWorkspaceUnderSourceControl(int files) {
+  static std::map<int, std::string> made;
+  std::string& tws = made[files];
+  if (!tws.empty()) return tws;
+  const std::string plain = ShapesWorkspace(files, kOneFolder);
+  const std::string top = fs::path(plain).parent_path().string();
+  const std::string db = top + "/db", ini = db + "/srcsafe.ini";
+  if (!VssStoreCreateDatabase(db.c_str(), "Scale") || !VssStoreSetUser(db.c_str(), "artist", "artist", 1)) std::abort();
+  RVssDatabase* database = VSS_CreateDatabase(ini.c_str(), "artist", "artist");
+  RVssProject* root = database ? ObjCast<RVssProject>(database->VssDbCreateItem("$/")) : nullptr;
+  RVssProject* ws = root ? root->VssProjectAddSubProject("WS", nullptr) : nullptr;
+  RVssProject* set = ws ? ws->VssProjectAddSubProject("Set000", nullptr) : nullptr;
+  if (!set || !ws->VssProjectSetWorkingFolder((top + "/root").c_str())) std::abort();
+  for (const auto& entry : fs::directory_iterator(top + "/root/Set000")) {
+    RVssFile* added = set->VssProjectAddFile(entry.path().c_str(), nullptr, true, true, false, true);
+    if (!added) std::abort();
+    delete added;
+  }
+  delete set;
+  delete ws;
+  delete root;
+  delete database;
+  if (!ORB_VssSetPassword(ini.c_str(), "artist", "artist")) std::abort();
+  tws = top + "/ScaleVss.tws";
+  std::ofstream(tws, std::ios::binary) << "[Workspace]\r\nRootFolder=" << top << "/root\r\nTitle=Scale\r\nVssIniPath="
+                                       << ini << "\r\nVssProjectRoot=$/WS/\r\nVssUserName=artist\r\n";
+  return tws;
+}
+
+// Opening the one-folder workspace under source control: to compare with
+// BM_OpenWorkspace/flat of the same count.
+void BM_OpenWorkspaceUnderSourceControl(benchmark::State& state) {
+  const std::string& tws = ShapesWorkspaceUnderSourceControl(int(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<OpenStudio> studio(new OpenStudio(tws));
+    if (!studio->Workspace()->OrbWorkspaceGetVssDatabase()) std::abort();
+    state.PauseTiming();
+    studio.reset();
+    state.ResumeTiming();
+  }
+  state.counters["files"] = double(state.range(0));
+}
+
 // "EditRename" on 1,000 files spread over the workspace, each answered in its
 // input box.
 void BM_RenameFiles(benchmark::State& state, int perFolder) {
@@ -275,6 +326,7 @@ void BM_SaveOneFile(benchmark::State& state) {
   BENCHMARK_CAPTURE(name, flat, kOneFolder)->WORKSPACE_SCALE_SETTINGS
 
 WORKSPACE_LAYOUT_BENCHMARK(BM_OpenWorkspace);
+WORKSPACE_SCALE_BENCHMARK(BM_OpenWorkspaceUnderSourceControl);
 WORKSPACE_LAYOUT_BENCHMARK(BM_RenameFiles);
 WORKSPACE_LAYOUT_BENCHMARK(BM_SaveAll);
 WORKSPACE_LAYOUT_BENCHMARK(BM_ModifyAllAndSaveAll);

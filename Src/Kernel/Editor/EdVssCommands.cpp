@@ -8,6 +8,7 @@
 // asked about before a version from the database is put over them. A failure says
 // why when the binding can tell (a damaged record or version, a newer version
 // checked in meanwhile), and leaves the local file as it was.
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -24,6 +25,7 @@
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "Orb/Vss.h"
+#include "vss/VssStore.h"
 
 namespace TRV {
 
@@ -66,12 +68,47 @@ void ShowFailure(const char* caption, const std::string& text, EVssFailure why) 
       break;
     case VSS_FAILURE_CHECKED_OUT: reason = "The file is checked out by another user."; break;
     case VSS_FAILURE_NAME_TAKEN: reason = "The SourceSafe project already holds a file of this name."; break;
+    case VSS_FAILURE_RECORD_TOO_LARGE:
+      WIN_OkBox(caption,
+                "%s\n\nSourceSafe's record of this file would grow past %u bytes, the most SourceSafe reads back. "
+                "Nothing was changed: your local file was left as it was.",
+                text.c_str(), unsigned(kVssMaxRecordSize));
+      return;
+    case VSS_FAILURE_LOCAL_IS_LINK:
+      reason =
+          "Your local file is a link: SourceSafe neither stores nor replaces the file it names, and both are left as "
+          "they are.";
+      break;
     default: break;
   }
   if (reason)
     WIN_OkBox(caption, "%s\n\n%s", text.c_str(), reason);
   else
     WIN_OkBox(caption, "%s", text.c_str());
+}
+
+// Whether two paths name the same place on disk (spelled alike once resolved;
+// neither needs to exist).
+bool SamePlace(const std::string& a, const std::string& b) {
+  char nativeA[DISK_NATIVE_PATH_SIZE], nativeB[DISK_NATIVE_PATH_SIZE];
+  return !a.empty() && !b.empty() && DISK_ResolvePath(a.c_str(), nativeA) && DISK_ResolvePath(b.c_str(), nativeB) &&
+         strcmp(nativeA, nativeB) == 0;
+}
+
+// The local file every source-control command on an item reads or writes: the
+// workspace's own file for it, `own`. Empty, after a box that names both paths,
+// when the store would put the item's copy elsewhere (a working folder of one of
+// its projects points outside the workspace): the store never writes a file the
+// workspace does not show.
+std::string LocalPathOf(RVssFile* vss, const std::string& own, const char* caption, const std::string& failure) {
+  const char* text = vss->VssFileGetLocalPath();
+  const std::string store = text ? text : "";
+  if (SamePlace(own, store)) return own;
+  WIN_OkBox(caption,
+            "%s\n\nSourceSafe keeps this file at \"%s\", not at \"%s\", the file in this workspace. Nothing was "
+            "changed.",
+            failure.c_str(), store.empty() ? "(no working folder)" : store.c_str(), own.c_str());
+  return std::string();
 }
 
 // Whether the local copy at `path` may be written: edits made on disk outside
@@ -175,6 +212,12 @@ void FileGetLatest(RObject* object) {
     }
     return;
   }
+  const std::string local =
+      LocalPathOf(vss, ED_ItemPath(file), "Get Latest Version", "Unable to get version from SourceSafe");
+  if (local.empty()) {
+    delete vss;
+    return;
+  }
   bool mine = false;
   const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
   mine = checkedOut && mine;
@@ -185,7 +228,7 @@ void FileGetLatest(RObject* object) {
       delete vss;
       return;
     }
-  } else if (!vss->VssFileIsDifferent(nullptr)) {
+  } else if (!vss->VssFileIsDifferent(local.c_str())) {
     WIN_OkBox("Get Latest Version", "Your local version is already current");
     delete vss;
     return;
@@ -193,12 +236,12 @@ void FileGetLatest(RObject* object) {
   // A user who holds the file has just agreed to replace the copy; a differing
   // copy nobody gave out to this user that is writable may hold edits made on
   // disk, and is asked about as unsaved changes are.
-  const bool unsaved = file->OrbItemGetModified() || (!mine && LocalCopyWritable(ED_ItemPath(file)));
+  const bool unsaved = file->OrbItemGetModified() || (!mine && LocalCopyWritable(local));
   if (unsaved && !WIN_YesNoBox("Get Latest Version", "%s", kUnsavedQuestion)) {
     delete vss;
     return;
   }
-  const bool got = vss->VssFileGet(nullptr, false, !mine) != nullptr;
+  const bool got = vss->VssFileGet(local.c_str(), false, !mine) != nullptr;
   const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;
   // The reload posts the item's event itself.
@@ -221,15 +264,22 @@ void FileCheckOut(RObject* object) {
     }
     return;
   }
-  const bool different = vss->VssFileIsDifferent(nullptr);
+  const std::string local =
+      LocalPathOf(vss, ED_ItemPath(file), "Check Out", "Unable to check out version from SourceSafe");
+  if (local.empty()) {
+    delete vss;
+    file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    return;
+  }
+  const bool different = vss->VssFileIsDifferent(local.c_str());
   // The check-out fetches the store's copy over the local file: unsaved changes
   // in memory and edits in a writable local copy would both be lost unasked.
-  if (different && (file->OrbItemGetModified() || LocalCopyWritable(ED_ItemPath(file))) &&
+  if (different && (file->OrbItemGetModified() || LocalCopyWritable(local)) &&
       !WIN_YesNoBox("Check Out", "%s", kUnsavedQuestion)) {
     delete vss;
     return;
   }
-  const bool checkedOut = vss->VssFileCheckOut(nullptr, nullptr, true, true);
+  const bool checkedOut = vss->VssFileCheckOut(local.c_str(), nullptr, true, true);
   const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;
   if (checkedOut && different) {
@@ -272,7 +322,12 @@ void FileCheckIn(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) return;
-  const std::string edited = ED_ItemPath(file);
+  const std::string edited = LocalPathOf(vss, ED_ItemPath(file), "Check In", "Unable to check in version to SourceSafe");
+  if (edited.empty()) {
+    delete vss;
+    file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    return;
+  }
   const std::string elsewhere = CheckedOutElsewhere(file, vss, edited);
   if (!elsewhere.empty()) {
     delete vss;
@@ -283,7 +338,7 @@ void FileCheckIn(RObject* object) {
     file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     return;
   }
-  const bool checkedIn = vss->VssFileCheckIn(nullptr, nullptr, true, false);
+  const bool checkedIn = vss->VssFileCheckIn(edited.c_str(), nullptr, true, false);
   const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;
   if (!checkedIn) ShowFailure("Check In", "Unable to check in version to SourceSafe", why);
@@ -295,13 +350,20 @@ void FileUndoCheckOut(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) return;
+  const std::string local =
+      LocalPathOf(vss, ED_ItemPath(file), "Undo Check Out", "Unable to undo check out from SourceSafe");
+  if (local.empty()) {
+    delete vss;
+    file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    return;
+  }
   if (!WIN_YesNoBox("Undo Check Out",
                     "Undoing your checkout will replace and reload your local version with the version from "
                     "SourceSafe.\n\nAre you sure you want to continue?")) {
     delete vss;
     return;
   }
-  const bool undone = vss->VssFileUndoCheckOut(nullptr, true, false);
+  const bool undone = vss->VssFileUndoCheckOut(local.c_str(), true, false);
   const EVssFailure why = vss->VssItemGetLastFailure();
   delete vss;
   if (undone) {
@@ -366,7 +428,7 @@ bool GoForFile(RVssFile* vss, const char* name, const std::string& local, bool m
                                 "You currently have \"%s\" checked out.\n\nAre you sure you want to replace your local "
                                 "version with the version from SourceSafe?",
                                 name)
-                 : vss->VssFileIsDifferent(nullptr);
+                 : vss->VssFileIsDifferent(local.c_str());
   if (go && (modified || (!mine && LocalCopyWritable(local))))
     go = WIN_YesNoBox("Get Latest Version", kUnsavedFileQuestion, name);
   return go;
@@ -390,11 +452,16 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
       continue;
     }
     bool mine = false;
+    const std::string failure = "Unable to get version of \"" + path + "\" from SourceSafe";
+    if (LocalPathOf(vss, path, "Get Latest Version", failure).empty()) {
+      delete vss;
+      continue;
+    }
     if (GoForFile(vss, path.c_str(), path, file->OrbItemGetModified(), mine)) {
       CDatString text;
       text.Setf("Updating \"%s\"...", file->OrbItemGetName());
       LIB_SetProgress(uint32_t(i * 100 / count), *text, nullptr);
-      if (!vss->VssFileGet(nullptr, false, !mine)) {
+      if (!vss->VssFileGet(path.c_str(), false, !mine)) {
         ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
                     vss->VssItemGetLastFailure());
       } else if (!file->OrbFileLoad()) {
@@ -414,14 +481,16 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
           const char* name = vss ? vss->VssItemGetName(false) : nullptr;
           if (name && *name && strcasecmp(STR_FileExt(name), "orb") != 0) {
             const std::string kept = name;
-            const char* local = vss->VssFileGetLocalPath();
-            const std::string localPath = local ? local : "";
+            // The folder's own place for the file: nothing outside the workspace.
+            const std::string localPath = LocalPathOf(
+                vss, ED_ItemPath(folder) + "/" + kept, "Get Latest Version",
+                "Unable to get version of \"" + ED_ItemPath(folder) + "/" + kept + "\" from SourceSafe");
             bool mine = false;
-            if (GoForFile(vss, kept.c_str(), localPath, false, mine)) {
+            if (!localPath.empty() && GoForFile(vss, kept.c_str(), localPath, false, mine)) {
               CDatString text;
               text.Setf("Updating \"%s\"...", kept.c_str());
               LIB_SetProgress(100, *text, nullptr);
-              vss->VssFileGet(nullptr, false, !mine);
+              vss->VssFileGet(localPath.c_str(), false, !mine);
             }
           }
           delete item;

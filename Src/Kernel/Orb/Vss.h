@@ -30,6 +30,8 @@ enum EVssFailure : uint32_t {
   VSS_FAILURE_OUT_OF_DATE,  // a check-in of a copy older than the newest version
   VSS_FAILURE_CHECKED_OUT,  // the file is checked out in a way that excludes the request
   VSS_FAILURE_NAME_TAKEN,   // the project already holds an item of the name
+  VSS_FAILURE_RECORD_TOO_LARGE,  // the change would grow a record past what the store reads; nothing changed
+  VSS_FAILURE_LOCAL_IS_LINK,     // the local file's name holds a link; neither it nor its target was used
 };
 
 // A project or a file of the database.

@@ -2,9 +2,14 @@
 // logged in, and the reads and changes of its records.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vss/SsAuto.h"
@@ -13,7 +18,10 @@
 // The root project's item number.
 constexpr uint32_t kVssRootId = 1;
 
-// Holds the database's lock while it lives.
+// Holds the database's lock while it lives. The lock file is opened as the
+// registry's is: a link at its name (to anything) or anything but a regular file
+// is never opened, created through or locked; the lock is then not held, and the
+// reason logged.
 class CVssLock {
  public:
   explicit CVssLock(const std::string& folder);
@@ -39,19 +47,34 @@ class CVssDb {
   const std::string& User() const { return mUser; }
   bool MultipleCheckouts() const;
 
+  // Reads a record of at most kVssMaxRecordSize bytes.
   HRESULT ReadItem(uint32_t id, VssItemRecord& record) const;
+  // The bytes of `record` as WriteItem and CreateItem write them: the one place
+  // the size of a record is checked. VSS_E_RECORDTOOLARGE, logged, when they
+  // would be more than kVssMaxRecordSize, the most ReadItem reads; a change is
+  // checked with it before anything of the change is written.
+  HRESULT FormatRecord(const VssItemRecord& record, std::string& bytes) const;
   // Replaces the record of an item that is there, in one step; the caller holds
-  // the lock. VSS_E_ITEMNOTFOUND when there is no record to replace.
+  // the lock. VSS_E_ITEMNOTFOUND when there is no record to replace,
+  // VSS_E_RECORDTOOLARGE (nothing written) as FormatRecord.
   HRESULT WriteItem(uint32_t id, const VssItemRecord& record) const;
   // Writes the record of a new item: the one place records are made. Made only
   // where nothing is; VSS_E_DAMAGED, with nothing written, when anything stands
   // at the item's name. The caller holds the lock.
   HRESULT CreateItem(uint32_t id, const VssItemRecord& record) const;
-  // A new item number, one no record or version file has; the caller holds the
-  // lock. A counter that cannot be read or names a number in use is set past the
-  // highest number in use (the data folder is listed once, and the mending
-  // logged); VSS_E_DAMAGED when that cannot be done.
+  // A new item number, one no file of the data folder has (record, version file
+  // or anything else named for the number); the caller holds the lock. A counter
+  // that cannot be read or names a number in use is set past the highest number
+  // in use, and at the top of the range the lowest free number is taken (the
+  // mending logged). A folder, FIFO or link in the counter's place is moved aside
+  // under a name that says what it is (logged) and the counter made anew.
+  // VSS_E_DAMAGED, with the reason logged, when no number can be had.
   HRESULT NewItemId(uint32_t& id) const;
+  // Moves the file of version `version` of item `id`, which no record names (a
+  // check-in killed after storing it left it), aside under a name that says what
+  // it is ("<file>.unrecorded", numbered when taken), logged, never deleted.
+  // True when nothing is there; false when what is there cannot be moved.
+  bool SetAsideUnrecordedVersion(uint32_t id, uint32_t version) const;
   // The item at `spec` ("$/..." or relative to `current`); deleted ones only with
   // `deleted`.
   HRESULT Find(const std::string& spec, const std::string& current, bool deleted, uint32_t& id) const;
@@ -59,8 +82,9 @@ class CVssDb {
   HRESULT Spec(uint32_t id, std::string& spec) const;
   // The child of project `project` named `name`, not deleted and not `except`, in
   // `found` (0 when none). VSS_E_DAMAGED when there is none among the children that
-  // can be read but one cannot: it may be the one of that name.
-  HRESULT FindChild(const VssItemRecord& project, const std::string& name, uint32_t except, uint32_t& found) const;
+  // can be read but one cannot: it may be the one of that name. Found through the
+  // project's name index: see ChildIndex.
+  HRESULT FindChild(uint32_t project, const std::string& name, uint32_t except, uint32_t& found) const;
 
   // The file of version `version` of file item `id`.
   std::string VersionPath(uint32_t id, uint32_t version) const;
@@ -77,13 +101,61 @@ class CVssDb {
   static bool SameName(const std::string& a, const std::string& b);
 
  private:
+  // Which file a record was read from: a write by anyone puts a new file in place
+  // (a rename), so a record whose file has the same identity is the one read.
+  struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;  // nanoseconds since 1970
+    bool operator==(const FileIdentity&) const = default;
+  };
+  // The children of one project by folded name, built from their records once
+  // and then kept valid by this store's own writes; built again whenever the
+  // project's record on disk is not the one it was built from (another user
+  // added or renamed a child). A name maps to its live child (first listed) and
+  // its deleted ones.
+  struct ChildIndex {
+    FileIdentity identity;  // of the project record it was built from
+    VssItemRecord project;  // that record
+    struct Child {
+      std::string folded;
+      bool deleted = false;
+      bool listed = false;  // in the project's list (a new item is written first)
+    };
+    std::unordered_map<uint32_t, Child> byId;
+    std::unordered_map<std::string, std::vector<uint32_t>> byName;  // in list order
+    std::vector<uint32_t> unreadable;  // listed children whose record could not be read
+  };
+  // Looks `name` up among the children of `project`: the live child in `live`,
+  // the first deleted one in `deleted` (0 when none, `except` never).
+  // VSS_E_DAMAGED as FindChild; the project's own failures as ReadItem.
+  HRESULT LookUpChild(uint32_t project, const std::string& name, uint32_t except, uint32_t& live,
+                      uint32_t& deleted) const;
+  // The index of `project`, current with its record on disk; null with `hr` set
+  // when the record cannot be read. The caller holds mCacheMutex.
+  ChildIndex* CurrentIndex(uint32_t project, HRESULT& hr) const;
+  // Keeps the index of the item's project (or the project's own) valid after
+  // this store wrote `record` for item `id`.
+  void NoteWritten(uint32_t id, const VssItemRecord& record) const;
+  HRESULT ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* identity) const;
   bool ItemNumberTaken(uint32_t id) const;
-  HRESULT HighestItemNumber(uint32_t& highest) const;
+  // The numbers that files of the data folder are named for, listed again only
+  // when the counter is not the file this store last wrote.
+  HRESULT ListItemNumbers() const;
+  HRESULT MendCounterPlace(const std::string& path) const;
 
   std::string mFolder;  // the database folder, ending without '/'
   std::string mIni;     // full path of its settings file
   std::string mName;
   std::string mUser;
+
+  mutable std::mutex mCacheMutex;  // guards the members below
+  mutable std::unordered_map<uint32_t, ChildIndex> mIndexes;  // by project item number
+  mutable std::unordered_set<uint32_t> mNumbersInUse;         // from the last listing
+  mutable uint32_t mHighestInUse = 0;
+  mutable bool mNumbersListed = false;
+  mutable FileIdentity mCounterWritten;  // the counter file this store last wrote
 };
 
 // ---- Files --------------------------------------------------------------------------
@@ -121,9 +193,13 @@ VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, u
 // Whether the two files hold the same bytes; false when either cannot be read.
 bool VssSameFiles(const std::string& a, const std::string& b);
 // Makes the file read-only (no write permission for anyone) or writable by its
-// owner; false when it does not exist.
+// owner; false when it does not exist or its name holds a link (what a link
+// names is never changed).
 bool VssSetReadOnly(const std::string& path, bool readOnly);
+// Whether the local file's name is a symbolic link (to anything, or to nothing).
+bool VssIsLink(const std::string& path);
 // Whether the file holds a NUL byte in its first 8 KiB.
 bool VssLooksBinary(const std::string& path);
-// Whole small files.
+// Whole small files of at most kVssMaxRecordSize bytes (records, the settings
+// and users' files); errno set on failure.
 bool VssReadSmallFile(const std::string& path, std::string& bytes);

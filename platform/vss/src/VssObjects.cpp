@@ -1,4 +1,5 @@
 // The automation objects: each answers from the database as it is at the call.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -183,7 +184,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (SUCCEEDED(hr)) hr = mDb->ReadItem(r.parent, parent);
     if (FAILED(hr)) return hr;
     uint32_t taken = 0;
-    hr = mDb->FindChild(parent, name, mId, taken);
+    hr = mDb->FindChild(r.parent, name, mId, taken);
     if (FAILED(hr)) return hr;
     if (taken) return VSS_E_NAMEEXISTS;
     r.name = name;
@@ -219,6 +220,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string local;
     hr = LocalOrDefault(*localText, local);
     if (FAILED(hr)) return hr;
+    if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     bool exists = access(local.c_str(), F_OK) == 0;
     if (!(exists && (flags & VSSFLAG_REP_MASK) == VSSFLAG_REPSKIP)) {
       bool readOnly = (flags & VSSFLAG_USERRO_MASK) == VSSFLAG_USERROYES ||
@@ -243,6 +245,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string local;
     hr = LocalOrDefault(localText, local);
     if (FAILED(hr)) return hr;
+    if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     if (HeldByMe(r)) return VSS_E_CHECKEDOUT;
     bool exclusive = (flags & VSSFLAG_CHKEXCLUSIVE_MASK) != VSSFLAG_CHKEXCLUSIVENO;
     if (!r.checkouts.empty() && (exclusive || !mDb->MultipleCheckouts())) return VSS_E_CHECKEDOUT;
@@ -251,12 +254,6 @@ class CItemObject : public CUnknown<IVSSItem> {
     for (const VssCheckoutRecord& held : r.checkouts)
       if (held.exclusive) return VSS_E_CHECKEDOUT;
     bool readOnly = (flags & VSSFLAG_USERRO_MASK) == VSSFLAG_USERROYES;
-    if ((flags & VSSFLAG_GET_MASK) != VSSFLAG_GETNO) {
-      hr = PutNewest(r, local, readOnly);
-      if (FAILED(hr)) return hr;
-    } else if (access(local.c_str(), F_OK) == 0) {
-      VssSetReadOnly(local, readOnly);
-    }
     VssCheckoutRecord c;
     c.user = mDb->User();
     c.exclusive = exclusive;
@@ -267,6 +264,17 @@ class CItemObject : public CUnknown<IVSSItem> {
     c.comment = Narrow(commentText);
     c.version = r.version;
     r.checkouts.push_back(c);
+    // The record must be one the store reads back before the local copy is
+    // touched: a check-out refused afterwards would leave a copy nobody holds.
+    std::string bytes;
+    hr = mDb->FormatRecord(r, bytes);
+    if (FAILED(hr)) return hr;
+    if ((flags & VSSFLAG_GET_MASK) != VSSFLAG_GETNO) {
+      hr = PutNewest(r, local, readOnly);
+      if (FAILED(hr)) return hr;
+    } else if (access(local.c_str(), F_OK) == 0) {
+      VssSetReadOnly(local, readOnly);
+    }
     return mDb->WriteItem(mId, r);
   }
 
@@ -278,6 +286,9 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string local;
     HRESULT hr = FileCheckedOut(r, localText, mine, local);
     if (FAILED(hr)) return hr;
+    // As a save through a link is refused: the link's target, wherever it is, is
+    // neither stored nor made read-only.
+    if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
     std::string stored;  // the version file this check-in made
     if (!VssSameFiles(local, mDb->VersionPath(mId, r.version))) {
@@ -285,6 +296,11 @@ class CItemObject : public CUnknown<IVSSItem> {
       // version from the newest one. Refused; both stay as they are.
       if (r.checkouts[mine].version < r.version) return VSS_E_OUTOFDATE;
       VssVersionRecord v{mDb->User(), Now(), Narrow(commentText), {}};
+      hr = RecordFitsWithVersion(r, mine, flags, local, v);
+      if (FAILED(hr)) return hr;
+      // Under the lock nobody else is storing a version: a file at the new
+      // version's name was left by a check-in that stopped before its record.
+      if (!mDb->SetAsideUnrecordedVersion(mId, r.version + 1)) return VSS_E_DAMAGED;
       hr = StoreVersion(local, mId, r.version + 1, v.content);
       if (FAILED(hr)) return hr;
       stored = mDb->VersionPath(mId, r.version + 1);
@@ -316,6 +332,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string local;
     HRESULT hr = FileCheckedOut(r, localText, mine, local);
     if (FAILED(hr)) return hr;
+    if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     bool readOnly = (flags & VSSFLAG_USERRO_MASK) != VSSFLAG_USERRONO;
     if ((flags & VSSFLAG_KEEP_MASK) != VSSFLAG_KEEPYES) {
       hr = PutNewest(r, local, readOnly);
@@ -366,6 +383,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     local = VssNativePath(local);
     std::string name = local.substr(local.rfind('/') + 1);
     if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
+    if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return E_FAIL;
@@ -373,9 +391,11 @@ class CItemObject : public CUnknown<IVSSItem> {
     HRESULT hr = Project(project);
     if (FAILED(hr)) return hr;
     uint32_t taken = 0;
-    hr = mDb->FindChild(project, name, 0, taken);
+    hr = mDb->FindChild(mId, name, 0, taken);
     if (FAILED(hr)) return hr;
     if (taken) return VSS_E_NAMEEXISTS;
+    hr = ProjectFitsAnotherChild(project);
+    if (FAILED(hr)) return hr;
     uint32_t id = 0;
     hr = mDb->NewItemId(id);
     if (FAILED(hr)) return hr;
@@ -426,9 +446,11 @@ class CItemObject : public CUnknown<IVSSItem> {
     HRESULT hr = Project(project);
     if (FAILED(hr)) return hr;
     uint32_t taken = 0;
-    hr = mDb->FindChild(project, name, 0, taken);
+    hr = mDb->FindChild(mId, name, 0, taken);
     if (FAILED(hr)) return hr;
     if (taken) return VSS_E_NAMEEXISTS;
+    hr = ProjectFitsAnotherChild(project);
+    if (FAILED(hr)) return hr;
     uint32_t id = 0;
     hr = mDb->NewItemId(id);
     if (FAILED(hr)) return hr;
@@ -444,6 +466,32 @@ class CItemObject : public CUnknown<IVSSItem> {
   }
 
  private:
+  // Whether the record of file `r` still fits kVssMaxRecordSize once check-out
+  // `mine` checks in `local` as version `v` (with the longest digest and the
+  // copy's present length): checked before the version is stored.
+  HRESULT RecordFitsWithVersion(const VssItemRecord& r, size_t mine, LONG flags, const std::string& local,
+                                VssVersionRecord v) {
+    VssItemRecord after = r;
+    struct stat st;
+    v.content.size = stat(local.c_str(), &st) == 0 ? uint64_t(st.st_size) : UINT64_MAX;
+    v.content.sha256.assign(64, 'f');
+    after.version++;
+    after.history.push_back(v);
+    if ((flags & VSSFLAG_KEEP_MASK) == VSSFLAG_KEEPYES)
+      after.checkouts[mine].version = after.version;
+    else
+      after.checkouts.erase(after.checkouts.begin() + long(mine));
+    std::string bytes;
+    return mDb->FormatRecord(after, bytes);
+  }
+  // Whether project `project` still fits kVssMaxRecordSize with one more child.
+  HRESULT ProjectFitsAnotherChild(const VssItemRecord& project) {
+    VssItemRecord after = project;
+    after.children.push_back(UINT32_MAX);
+    after.version++;
+    std::string bytes;
+    return mDb->FormatRecord(after, bytes);
+  }
   // Puts the newest version of file `r` at `local`. VSS_E_DAMAGED when the
   // version's file is missing or does not hold what the record says,
   // VSS_E_LOCALFILE when the copy cannot be written; `local` is untouched on

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 #include "VssDatabase.h"
 #include "vss/Sha256.h"
 #include "win32/FileSave.h"
@@ -419,23 +421,43 @@ std::string VssNativePath(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+namespace {
+
+// Reads the whole of the open file `fd` of at most kVssMaxRecordSize bytes;
+// `st` receives what fstat tells of it. Memory follows what was actually read.
+bool ReadOpenFile(int fd, std::string& bytes, struct stat& st) {
+  bytes.clear();
+  if (fstat(fd, &st) != 0) return false;
+  if (uint64_t(st.st_size) > kVssMaxRecordSize) {
+    errno = EFBIG;
+    return false;
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(chunk, size_t(n));
+    if (bytes.size() > kVssMaxRecordSize) {
+      errno = EFBIG;
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
 bool VssReadSmallFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   // A FIFO or device in a store file's place is refused, never waited on.
   int fd = win32::OpenRegularFileRead(path.c_str());
   if (fd < 0) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && uint64_t(st.st_size) <= PROFILE_MAX_FILE_SIZE;
-  char chunk[65536];
-  while (ok) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes.append(chunk, size_t(n));
-    if (bytes.size() > PROFILE_MAX_FILE_SIZE) ok = false;
-  }
+  const bool ok = ReadOpenFile(fd, bytes, st);
+  const int error = errno;
   close(fd);
+  errno = error;
   return ok;
 }
 
@@ -628,11 +650,17 @@ bool VssSameFiles(const std::string& a, const std::string& b) {
 }
 
 bool VssSetReadOnly(const std::string& path, bool readOnly) {
+  // A link's target, inside the workspace or not, is never made read-only.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   mode_t mode = st.st_mode & 07777;
   mode = readOnly ? mode & ~mode_t(0222) : mode | S_IWUSR;
-  return chmod(path.c_str(), mode) == 0;
+  return fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool VssIsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool VssLooksBinary(const std::string& path) {
@@ -650,8 +678,23 @@ bool VssLooksBinary(const std::string& path) {
 
 CVssLock::CVssLock(const std::string& folder) {
   std::string path = DataFolder(folder) + "/lock";
-  mFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (mFd < 0) return;
+  // Opened as the registry's lock is: a link planted at the name would have the
+  // store create or lock whatever it names, and a FIFO would hold the open.
+  mFd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (mFd < 0) {
+    if (errno == ELOOP)
+      fprintf(stderr, "vss: %s is a link: the store's lock is not taken through it, and nothing is changed\n",
+              path.c_str());
+    return;
+  }
+  struct stat st;
+  if (fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fprintf(stderr, "vss: %s is not a file: the store's lock is not taken, and nothing is changed\n",
+            path.c_str());
+    close(mFd);
+    mFd = -1;
+    return;
+  }
   while (flock(mFd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       close(mFd);
@@ -720,25 +763,96 @@ bool CVssDb::MultipleCheckouts() const {
   return Fold(value) == "yes";
 }
 
-HRESULT CVssDb::ReadItem(uint32_t id, VssItemRecord& record) const {
+namespace {
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Gives `path` a new name beside it that says what it is, `aside` ("<aside>",
+// then "<aside>.2", ...), never replacing anything that is there; the new name in
+// `moved`. False, errno set, when it cannot be moved.
+bool MoveAside(const std::string& path, const std::string& aside, std::string& moved) {
+  for (int n = 1; n <= 1000; ++n) {
+    moved = n == 1 ? aside : aside + "." + std::to_string(n);
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, moved.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot rename without replacing: a second name, then
+    // the first one goes (a folder cannot be moved so).
+    if (link(path.c_str(), moved.c_str()) == 0) return unlink(path.c_str()) == 0;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// The item number a name of the data folder is for ("0000000a.item",
+// "0000000a.v3.unrecorded", a temporary of either): false for other names.
+bool NumberOfName(const char* name, uint32_t& id) {
+  id = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char c = name[i];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) return false;
+    id = id * 16 + uint32_t(d);
+  }
+  return name[8] == '.';
+}
+
+}  // namespace
+
+HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* identity) const {
   if (id == 0) return VSS_E_ITEMNOTFOUND;
+  int fd = win32::OpenRegularFileRead(ItemPath(mFolder, id).c_str());
+  if (fd < 0) return errno == ENOENT ? VSS_E_ITEMNOTFOUND : VSS_E_DAMAGED;
   std::string bytes;
-  if (!VssReadSmallFile(ItemPath(mFolder, id), bytes)) return errno == ENOENT ? VSS_E_ITEMNOTFOUND : VSS_E_DAMAGED;
-  return VssItemRecordParse(bytes.data(), bytes.size(), record) ? S_OK : VSS_E_DAMAGED;
+  struct stat st;
+  const bool read = ReadOpenFile(fd, bytes, st);
+  close(fd);
+  if (!read || !VssItemRecordParse(bytes.data(), bytes.size(), record)) return VSS_E_DAMAGED;
+  if (identity) *identity = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+  return S_OK;
+}
+
+HRESULT CVssDb::ReadItem(uint32_t id, VssItemRecord& record) const { return ReadItemFile(id, record, nullptr); }
+
+HRESULT CVssDb::FormatRecord(const VssItemRecord& record, std::string& bytes) const {
+  bytes = VssItemRecordFormat(record);
+  if (bytes.size() <= kVssMaxRecordSize) return S_OK;
+  fprintf(stderr, "vss: %s: the record of \"%s\" would grow to %zu bytes, past the %zu the store reads; nothing was changed\n",
+          mFolder.c_str(), record.name.c_str(), bytes.size(), size_t(kVssMaxRecordSize));
+  bytes.clear();
+  return VSS_E_RECORDTOOLARGE;
 }
 
 HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
+  std::string bytes;
+  HRESULT hr = FormatRecord(record, bytes);
+  if (FAILED(hr)) return hr;
   // Only a record that is there is replaced: a new one is made by CreateItem.
   const std::string path = ItemPath(mFolder, id);
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? VSS_E_ITEMNOTFOUND : E_FAIL;
   if (!S_ISREG(st.st_mode)) return VSS_E_DAMAGED;
-  return VssReplaceFile(path, VssItemRecordFormat(record), 0600) ? S_OK : E_FAIL;
+  {
+    // An index built from another record than the one now replaced is dropped:
+    // only changes made to the record it was built from keep it valid.
+    std::lock_guard<std::mutex> guard(mCacheMutex);
+    auto it = mIndexes.find(id);
+    if (it != mIndexes.end() &&
+        !(it->second.identity == FileIdentity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)}))
+      mIndexes.erase(it);
+  }
+  if (!VssReplaceFile(path, bytes, 0600)) return E_FAIL;
+  NoteWritten(id, record);
+  return S_OK;
 }
 
 HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
-  switch (VssCreateFile(ItemPath(mFolder, id), VssItemRecordFormat(record), 0600)) {
-    case VssCreateResult::kCreated: return S_OK;
+  std::string bytes;
+  HRESULT hr = FormatRecord(record, bytes);
+  if (FAILED(hr)) return hr;
+  switch (VssCreateFile(ItemPath(mFolder, id), bytes, 0600)) {
+    case VssCreateResult::kCreated: NoteWritten(id, record); return S_OK;
     case VssCreateResult::kExists:
       fprintf(stderr, "vss: %s: item %u is already there; nothing was written over it\n", mFolder.c_str(), id);
       return VSS_E_DAMAGED;
@@ -747,72 +861,262 @@ HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
   return E_FAIL;
 }
 
-bool CVssDb::ItemNumberTaken(uint32_t id) const { return Taken(ItemPath(mFolder, id)) || Taken(VersionPath(id, 1)); }
-
-HRESULT CVssDb::HighestItemNumber(uint32_t& highest) const {
-  highest = kVssRootId;
-  DIR* dir = opendir(DataFolder(mFolder).c_str());
-  if (!dir) return VSS_E_DAMAGED;
-  // Every name that starts with an item number counts: records, versions, and
-  // the temporaries of either.
-  while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    uint32_t id = 0;
-    bool number = true;
-    for (int i = 0; i < 8 && number; ++i) {
-      const char c = name[i];
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      number = d >= 0;
-      id = id * 16 + uint32_t(d < 0 ? 0 : d);
+void CVssDb::NoteWritten(uint32_t id, const VssItemRecord& record) const {
+  std::lock_guard<std::mutex> guard(mCacheMutex);
+  if (record.type == VSSITEM_PROJECT) {
+    auto it = mIndexes.find(id);
+    if (it != mIndexes.end()) {
+      ChildIndex& index = it->second;
+      // Kept when the new list is the old one with items appended that this
+      // store has just written; anything else is read again when next asked.
+      const std::vector<uint32_t>& before = index.project.children;
+      const std::vector<uint32_t>& after = record.children;
+      bool kept = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
+      for (size_t i = before.size(); kept && i < after.size(); ++i) {
+        auto child = index.byId.find(after[i]);
+        kept = child != index.byId.end() && !child->second.listed;
+      }
+      struct stat st;
+      kept = kept && stat(ItemPath(mFolder, id).c_str(), &st) == 0;
+      if (kept) {
+        for (size_t i = before.size(); i < after.size(); ++i) index.byId[after[i]].listed = true;
+        index.project = record;
+        index.identity = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+      } else {
+        mIndexes.erase(it);
+      }
     }
-    if (number && name[8] == '.' && id > highest) highest = id;
+  }
+  if (record.parent == 0) return;
+  auto it = mIndexes.find(record.parent);
+  if (it == mIndexes.end()) return;
+  ChildIndex& index = it->second;
+  const std::string folded = Fold(record.name);
+  auto child = index.byId.find(id);
+  if (child != index.byId.end()) {
+    if (child->second.folded == folded) {
+      child->second.deleted = record.deleted;
+      return;
+    }
+    std::vector<uint32_t>& named = index.byName[child->second.folded];
+    named.erase(std::remove(named.begin(), named.end(), id), named.end());
+    child->second.folded = folded;
+    child->second.deleted = record.deleted;
+  } else {
+    // A new item: written before its project lists it.
+    index.byId[id] = {folded, record.deleted, false};
+  }
+  index.byName[folded].push_back(id);
+}
+
+CVssDb::ChildIndex* CVssDb::CurrentIndex(uint32_t project, HRESULT& hr) const {
+  struct stat st;
+  if (stat(ItemPath(mFolder, project).c_str(), &st) != 0) {
+    mIndexes.erase(project);
+    hr = errno == ENOENT ? VSS_E_ITEMNOTFOUND : VSS_E_DAMAGED;
+    return nullptr;
+  }
+  auto it = mIndexes.find(project);
+  if (it != mIndexes.end() &&
+      it->second.identity == FileIdentity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)}) {
+    hr = S_OK;
+    return &it->second;
+  }
+  if (it != mIndexes.end()) mIndexes.erase(it);
+  ChildIndex index;
+  hr = ReadItemFile(project, index.project, &index.identity);
+  if (FAILED(hr)) return nullptr;
+  if (index.project.type != VSSITEM_PROJECT) {
+    hr = VSS_E_WRONGKIND;
+    return nullptr;
+  }
+  for (uint32_t child : index.project.children) {
+    VssItemRecord record;
+    if (FAILED(ReadItem(child, record))) {
+      index.unreadable.push_back(child);
+      continue;
+    }
+    const std::string folded = Fold(record.name);
+    index.byId[child] = {folded, record.deleted, true};
+    index.byName[folded].push_back(child);
+  }
+  return &(mIndexes[project] = std::move(index));
+}
+
+HRESULT CVssDb::LookUpChild(uint32_t project, const std::string& name, uint32_t except, uint32_t& live,
+                            uint32_t& deleted) const {
+  const std::string wanted = Fold(name);
+  std::lock_guard<std::mutex> guard(mCacheMutex);
+  for (int pass = 0;; ++pass) {
+    live = deleted = 0;
+    HRESULT hr = S_OK;
+    ChildIndex* index = CurrentIndex(project, hr);
+    if (!index) return hr;
+    // A child whose record could not be read may have been mended since: it is
+    // read again, and indexed once it reads.
+    for (size_t i = 0; i < index->unreadable.size();) {
+      const uint32_t child = index->unreadable[i];
+      VssItemRecord record;
+      if (FAILED(ReadItem(child, record))) {
+        ++i;
+        continue;
+      }
+      const std::string folded = Fold(record.name);
+      index->byId[child] = {folded, record.deleted, true};
+      index->byName[folded].push_back(child);
+      index->unreadable.erase(index->unreadable.begin() + long(i));
+    }
+    auto named = index->byName.find(wanted);
+    if (named != index->byName.end()) {
+      for (uint32_t child : named->second) {
+        const ChildIndex::Child& entry = index->byId[child];
+        if (child == except || !entry.listed) continue;
+        // A live item of the name wins over deleted ones.
+        if (!entry.deleted) {
+          live = child;
+          break;
+        }
+        if (!deleted) deleted = child;
+      }
+    }
+    if (live) {
+      // The record found is read: one damaged or changed by another hand since
+      // the index was built is not taken on the index's word.
+      VssItemRecord record;
+      if (FAILED(ReadItem(live, record))) {
+        std::vector<uint32_t>& list = index->byName[wanted];
+        list.erase(std::remove(list.begin(), list.end(), live), list.end());
+        index->byId.erase(live);
+        index->unreadable.push_back(live);
+        live = 0;
+      } else if (Fold(record.name) != wanted || record.deleted) {
+        mIndexes.erase(project);
+        if (pass == 0) continue;
+        live = 0;
+      } else {
+        return S_OK;
+      }
+    }
+    // A child whose record cannot be read may be the live one asked for: the answer
+    // is "damaged", never "not there", so that nobody adds a second item of the name.
+    for (uint32_t child : index->unreadable)
+      if (child != except) return VSS_E_DAMAGED;
+    return S_OK;
+  }
+}
+
+bool CVssDb::ItemNumberTaken(uint32_t id) const {
+  return mNumbersInUse.count(id) || Taken(ItemPath(mFolder, id)) || Taken(VersionPath(id, 1));
+}
+
+HRESULT CVssDb::ListItemNumbers() const {
+  mNumbersInUse.clear();
+  mHighestInUse = kVssRootId;
+  mNumbersListed = false;
+  DIR* dir = opendir(DataFolder(mFolder).c_str());
+  if (!dir) {
+    fprintf(stderr, "vss: %s: the data folder cannot be listed (%s)\n", mFolder.c_str(), strerror(errno));
+    return VSS_E_DAMAGED;
+  }
+  // Every name that starts with an item number counts: records, versions, the
+  // temporaries of either, and files set aside.
+  while (const dirent* entry = readdir(dir)) {
+    uint32_t id = 0;
+    if (!NumberOfName(entry->d_name, id)) continue;
+    mNumbersInUse.insert(id);
+    if (id > mHighestInUse) mHighestInUse = id;
   }
   closedir(dir);
+  mNumbersListed = true;
+  return S_OK;
+}
+
+HRESULT CVssDb::MendCounterPlace(const std::string& path) const {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return S_OK;
+  const char* kind = S_ISLNK(st.st_mode) ? "link" : S_ISDIR(st.st_mode) ? "folder" : S_ISFIFO(st.st_mode) ? "fifo"
+                                                                                                          : "special";
+  std::string moved;
+  if (!MoveAside(path, path + "." + kind + "-set-aside", moved)) {
+    fprintf(stderr, "vss: %s: the item counter %s is a %s and cannot be moved aside (%s); nothing can be added\n",
+            mFolder.c_str(), path.c_str(), kind, strerror(errno));
+    return VSS_E_DAMAGED;
+  }
+  fprintf(stderr, "vss: %s: the item counter %s was a %s; it was moved aside to %s and is made anew\n",
+          mFolder.c_str(), path.c_str(), kind, moved.c_str());
   return S_OK;
 }
 
 HRESULT CVssDb::NewItemId(uint32_t& id) const {
-  std::string path = DataFolder(mFolder) + "/next";
+  const std::string path = DataFolder(mFolder) + "/next";
+  HRESULT hr = MendCounterPlace(path);
+  if (FAILED(hr)) return hr;
   std::string bytes;
   uint32_t next = 0;
   bool sound = VssReadSmallFile(path, bytes);
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+  // UINT32_MAX is never an item's number: it is the counter past the last one.
   sound = sound && ParseUnsigned(bytes, next) && next > kVssRootId && next != UINT32_MAX;
+  std::lock_guard<std::mutex> guard(mCacheMutex);
+  // The folder is listed again unless the counter is the one this store wrote
+  // last: a counter written by anyone else, or by hand, may name a number whose
+  // files were left without a record.
+  struct stat st;
+  FileIdentity counter;
+  if (stat(path.c_str(), &st) == 0) counter = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+  if (!mNumbersListed || !(counter == mCounterWritten)) {
+    hr = ListItemNumbers();
+    if (FAILED(hr)) return hr;
+  }
   // A counter cut, set back, or lost would hand out a number in use, and the new
   // item would take that item's place: it is mended from the numbers in use.
   if (!sound || ItemNumberTaken(next)) {
-    uint32_t highest = 0;
-    HRESULT hr = HighestItemNumber(highest);
-    if (FAILED(hr)) return hr;
-    if (highest >= UINT32_MAX - 1) return VSS_E_DAMAGED;
-    fprintf(stderr, "vss: %s: the item counter %s; it was set from the highest number in use (%u) to %u\n",
-            mFolder.c_str(), sound ? "names an item in use" : "cannot be read", highest, highest + 1);
-    next = highest + 1;
+    const char* why = sound ? "names a number in use" : "cannot be read";
+    if (mHighestInUse < UINT32_MAX - 1) {
+      next = mHighestInUse + 1;
+      fprintf(stderr, "vss: %s: the item counter %s; it was set from the highest number in use (%u) to %u\n",
+              mFolder.c_str(), why, mHighestInUse, next);
+    } else {
+      // The top of the range is taken: the lowest number nothing is named for.
+      next = kVssRootId + 1;
+      while (next < UINT32_MAX && ItemNumberTaken(next)) ++next;
+      if (next == UINT32_MAX) {
+        fprintf(stderr, "vss: %s: every item number is in use; nothing can be added\n", mFolder.c_str());
+        return VSS_E_DAMAGED;
+      }
+      fprintf(stderr, "vss: %s: the item counter %s and the numbers above %u are taken; the free number %u was taken\n",
+              mFolder.c_str(), why, mHighestInUse, next);
+    }
     if (ItemNumberTaken(next)) return VSS_E_DAMAGED;
   }
-  if (!VssReplaceFile(path, std::to_string(next + 1) + "\n", 0600)) return E_FAIL;
+  if (!VssReplaceFile(path, std::to_string(next + 1) + "\n", 0600)) {
+    fprintf(stderr, "vss: %s: the item counter cannot be written\n", mFolder.c_str());
+    return E_FAIL;
+  }
+  if (stat(path.c_str(), &st) == 0) mCounterWritten = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+  mNumbersInUse.insert(next);
+  if (next > mHighestInUse) mHighestInUse = next;
   id = next;
   return S_OK;
 }
 
-HRESULT CVssDb::FindChild(const VssItemRecord& project, const std::string& name, uint32_t except,
-                          uint32_t& found) const {
-  found = 0;
-  std::string wanted = Fold(name);
-  bool unreadable = false;
-  for (uint32_t child : project.children) {
-    if (child == except) continue;
-    VssItemRecord record;
-    if (FAILED(ReadItem(child, record))) {
-      unreadable = true;
-      continue;
-    }
-    if (!record.deleted && Fold(record.name) == wanted) {
-      found = child;
-      return S_OK;
-    }
+bool CVssDb::SetAsideUnrecordedVersion(uint32_t id, uint32_t version) const {
+  const std::string path = VersionPath(id, version);
+  if (!Taken(path)) return true;
+  std::string moved;
+  if (!MoveAside(path, path + ".unrecorded", moved)) {
+    fprintf(stderr, "vss: %s: no record names %s, and it cannot be moved aside (%s)\n", mFolder.c_str(),
+            path.c_str(), strerror(errno));
+    return false;
   }
-  return unreadable ? VSS_E_DAMAGED : S_OK;
+  fprintf(stderr, "vss: %s: no record names %s (a check-in stopped before its record was written); it was moved "
+          "aside to %s\n", mFolder.c_str(), path.c_str(), moved.c_str());
+  return true;
+}
+
+HRESULT CVssDb::FindChild(uint32_t project, const std::string& name, uint32_t except, uint32_t& found) const {
+  uint32_t deleted = 0;
+  return LookUpChild(project, name, except, found, deleted);
 }
 
 HRESULT CVssDb::Find(const std::string& spec, const std::string& current, bool deleted, uint32_t& id) const {
@@ -835,33 +1139,11 @@ HRESULT CVssDb::Find(const std::string& spec, const std::string& current, bool d
       if (pos < path.size()) return VSS_E_ITEMNOTFOUND;  // "//" inside the path
       break;                                             // one trailing slash
     }
-    VssItemRecord record;
-    HRESULT hr = ReadItem(at, record);
+    uint32_t live = 0, gone = 0;
+    HRESULT hr = LookUpChild(at, name, 0, live, gone);
+    if (hr == VSS_E_WRONGKIND) return VSS_E_ITEMNOTFOUND;
     if (FAILED(hr)) return hr;
-    if (record.type != VSSITEM_PROJECT) return VSS_E_ITEMNOTFOUND;
-    uint32_t found = 0;
-    bool unreadable = false, foundDeleted = false;
-    std::string wanted = Fold(name);
-    for (uint32_t child : record.children) {
-      VssItemRecord c;
-      if (FAILED(ReadItem(child, c))) {
-        unreadable = true;
-        continue;
-      }
-      if (Fold(c.name) != wanted) continue;
-      // A live item of the name wins over deleted ones.
-      if (!c.deleted) {
-        found = child;
-        break;
-      }
-      if (deleted && !found) {
-        found = child;
-        foundDeleted = true;
-      }
-    }
-    // A child whose record cannot be read may be the live one asked for: the answer
-    // is "damaged", never "not there", so that nobody adds a second item of the name.
-    if (unreadable && (!found || foundDeleted)) return VSS_E_DAMAGED;
+    const uint32_t found = live ? live : deleted ? gone : 0;
     if (!found) return VSS_E_ITEMNOTFOUND;
     at = found;
   }

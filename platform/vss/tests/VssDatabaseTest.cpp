@@ -2,6 +2,7 @@
 // projects and files, check-outs by one user and by two, and several programs
 // changing one database at once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "VssTestSupport.h"
 #include "vss/SsAuto.h"
@@ -594,7 +596,7 @@ TEST_F(VssDatabase, ACutRecordIsDamagedNotMissing) {
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string relative = std::filesystem::relative(entry.path(), folder).string();
+    const std::string relative = entry.path().lexically_relative(folder).string();
     if (entry.is_symlink())
       files[relative] = "-> " + std::filesystem::read_symlink(entry.path()).string();
     else if (entry.is_regular_file())
@@ -631,10 +633,14 @@ TEST_F(VssDatabase, AStaleItemCounterNeverLetsAnAddWriteOverAnItem) {
     std::filesystem::remove(next);
     WriteFile(next, text);
   };
+  const std::string elsewhere = mRoot + "/elsewhere-counter";
+  WriteFile(elsewhere, "7\n");
   struct Case {
     const char* what;
     std::function<void()> damage;
     HRESULT result;
+    bool lower = false;         // every number above is taken: the lowest free one
+    const char* setAside = "";  // what the counter's place held, moved aside to this name
   } cases[] = {
       {"cut to the project's number", [&] { counter("2"); }, S_OK},
       {"set to a file's number", [&] { counter("3\n"); }, S_OK},
@@ -656,12 +662,36 @@ TEST_F(VssDatabase, AStaleItemCounterNeverLetsAnAddWriteOverAnItem) {
          counter("80\n");
        },
        S_OK},
+      {"naming a lone later version file", [&] {
+         WriteFile(mDbFolder + "/data/00000060.v2", "left without a record");
+         counter("96\n");
+       }, S_OK},
+      {"a folder", [&] {
+         std::filesystem::remove(next);
+         std::filesystem::create_directory(next);
+         WriteFile(next + "/kept", "a file in it");
+       }, S_OK, false, "next.folder-set-aside/kept"},
+      {"a FIFO", [&] {
+         std::filesystem::remove(next);
+         ASSERT_EQ(mkfifo(next.c_str(), 0600), 0);
+       }, S_OK, false, "next.fifo-set-aside"},
+      {"a link to a file outside", [&] {
+         std::filesystem::remove(next);
+         std::filesystem::create_symlink(elsewhere, next);
+       }, S_OK, false, "next.link-set-aside"},
       {"unreadable, with the highest number taken",
        [&] {
          WriteFile(mDbFolder + "/data/fffffffe.item", "a stray file");
          counter("?");
        },
-       VSS_E_DAMAGED},
+       S_OK, true},
+      {"at the top of the range",
+       [&] {
+         std::filesystem::remove(mDbFolder + "/data/fffffffe.item");
+         counter("4294967294\n");
+       },
+       S_OK},
+      {"past the top, its last number taken", [] {}, S_OK, true},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -685,7 +715,7 @@ TEST_F(VssDatabase, AStaleItemCounterNeverLetsAnAddWriteOverAnItem) {
     // project's record aside, which an Add changes.
     std::map<std::string, std::string> after = Snapshot(mDbFolder + "/data");
     for (const auto& [path, bytes] : store) {
-      if (path == "next" || path == "lock" || (SUCCEEDED(c.result) && path == "00000002.item")) continue;
+      if (path.rfind("next", 0) == 0 || path == "lock" || (SUCCEEDED(c.result) && path == "00000002.item")) continue;
       ASSERT_TRUE(after.count(path)) << path << " is gone";
       EXPECT_EQ(after[path], bytes) << path << " was written over";
     }
@@ -711,11 +741,25 @@ TEST_F(VssDatabase, AStaleItemCounterNeverLetsAnAddWriteOverAnItem) {
     const uint32_t id = artAfter.children.back();
     expected.push_back(id);
     EXPECT_EQ(artAfter.children, expected);
-    EXPECT_GT(id, highest);
     char stem[16];
     snprintf(stem, sizeof stem, "%08x", id);
+    if (c.lower) {
+      // The lowest number no file of the data folder was named for.
+      EXPECT_LT(id, highest);
+      std::set<uint32_t> used;
+      for (const auto& [path, bytes] : store)
+        if (path.size() > 9 && path[8] == '.') used.insert(uint32_t(std::stoul(path.substr(0, 8), nullptr, 16)));
+      EXPECT_FALSE(used.count(id));
+      for (uint32_t n = 2; n < id; ++n) EXPECT_TRUE(used.count(n)) << n << " was free";
+    } else {
+      EXPECT_GT(id, highest);
+    }
+    if (*c.setAside) {
+      EXPECT_TRUE(after.count(c.setAside)) << c.setAside;
+      EXPECT_EQ(ReadFile(elsewhere), "7\n") << "the link's target is left as it was";
+    }
     EXPECT_EQ(after[std::string(stem) + ".v1"], "fresh " + std::to_string(round));
-    EXPECT_EQ(ReadFile(next), std::to_string(id + 1) + "\n");
+    EXPECT_EQ(ReadFile(next), std::to_string(uint64_t(id) + 1) + "\n");
     // Both users still find every file, with its own bytes.
     for (IVSSDatabase* db : {alice.p, bob.p}) {
       Ref<IVSSItem> body(Item(db, "$/Art/Body.orb"));
@@ -737,32 +781,109 @@ TEST_F(VssDatabase, AStaleItemCounterNeverLetsAnAddWriteOverAnItem) {
 }
 
 // A version file already where a check-in would put its new version (left by a
-// check-in that was killed, or planted) is never written over: the check-in is
-// refused as damaged, the check-out and the edited copy stay, and once the stray
-// file is gone the same check-in stores the edit.
-TEST_F(VssDatabase, ACheckInNeverWritesOverAVersionFile) {
+// check-in that was killed before its record, or planted) is named by no record:
+// it is moved aside under a name that says so, never written over or deleted,
+// and the check-in goes on. A second one finds the first name taken.
+TEST_F(VssDatabase, AVersionFileNoRecordNamesIsSetAsideAndTheCheckInGoesOn) {
   Ref<IVSSDatabase> db(Open("alice", "wonder"));
   ASSERT_TRUE(db);
   MakeArtProject(db.p);
   Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
   ASSERT_TRUE(body);
   const std::string local = mWork + "/Art/Body.orb";
-  ASSERT_EQ(body->Checkout(nullptr, nullptr, VSSFLAG_GETNO | VSSFLAG_USERRONO), S_OK);
-  WriteFile(local, "version two");
-  const std::string stray = mDbFolder + "/data/00000003.v2";
-  WriteFile(stray, "someone else's bytes");
-  const std::map<std::string, std::string> store = Snapshot(mDbFolder + "/data");
-  EXPECT_EQ(body->Checkin(Bstr("two"), nullptr, 0), VSS_E_DAMAGED);
-  EXPECT_EQ(Snapshot(mDbFolder + "/data"), store);
-  EXPECT_EQ(ReadFile(local), "version two");
-  EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
-  EXPECT_EQ(Version(body.p), 1);
+  struct Case {
+    LONG version;       // the version the check-in makes
+    const char* aside;  // where the stray file goes
+  } cases[] = {{2, "00000003.v2.unrecorded"}, {3, "00000003.v3.unrecorded"}};
+  WriteFile(mDbFolder + "/data/00000003.v3.unrecorded", "set aside before");
+  cases[1].aside = "00000003.v3.unrecorded.2";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aside);
+    ASSERT_EQ(body->Checkout(nullptr, nullptr, VSSFLAG_GETNO | VSSFLAG_USERRONO), S_OK);
+    const std::string mine = "version " + std::to_string(c.version);
+    WriteFile(local, mine);
+    const std::string stray = mDbFolder + "/data/00000003.v" + std::to_string(c.version);
+    WriteFile(stray, "someone else's bytes");
+    const std::map<std::string, std::string> store = Snapshot(mDbFolder + "/data");
+    ASSERT_EQ(body->Checkin(Bstr("next"), nullptr, 0), S_OK);
+    EXPECT_EQ(Version(body.p), c.version);
+    EXPECT_EQ(ReadFile(stray), mine);
+    EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+    const std::map<std::string, std::string> after = Snapshot(mDbFolder + "/data");
+    ASSERT_TRUE(after.count(c.aside));
+    EXPECT_EQ(after.at(c.aside), "someone else's bytes");
+    for (const auto& [path, bytes] : store)
+      if (path != "00000003.item" && path != std::filesystem::path(stray).filename().string())
+        EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", bytes) << path;
+  }
+}
 
-  std::filesystem::remove(stray);
-  ASSERT_EQ(body->Checkin(Bstr("two"), nullptr, 0), S_OK);
-  EXPECT_EQ(Version(body.p), 2);
-  EXPECT_EQ(ReadFile(stray), "version two");
-  EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+// A check-in killed (kill -9, in a child process) after it stored its version
+// file and before its record: the file stays checked out, and after Undo and a
+// fresh check-out the next check-in stores the edit; the stray version is moved
+// aside, and no temporary is left in the data folder.
+TEST_F(VssDatabase, ACheckInKilledBeforeItsRecordBlocksNothing) {
+  {
+    Ref<IVSSDatabase> db(Open("alice", "wonder"));
+    ASSERT_TRUE(db);
+    MakeArtProject(db.p);
+  }
+  const std::string data = mDbFolder + "/data";
+  const std::string local = mWork + "/Art/Body.orb";
+  // Many names in the folder slow the record's save (it lists the folder for
+  // stale temporaries), so that the kill lands between the two.
+  for (int i = 0; i < 3000; ++i) WriteFile(data + "/pad" + std::to_string(i), "");
+  bool between = false;
+  LONG version = 1;  // the newest version before the killed check-in
+  std::string stored;
+  for (int attempt = 0; attempt < 40 && !between; ++attempt) {
+    {
+      Ref<IVSSDatabase> db(Open("alice", "wonder"));
+      Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+      version = Version(body.p);
+      ASSERT_EQ(body->Checkout(nullptr, nullptr, VSSFLAG_GETNO | VSSFLAG_USERRONO), S_OK);
+    }
+    stored = data + "/00000003.v" + std::to_string(version + 1);
+    WriteFile(local, std::string(1 << 20, char('a' + attempt % 26)));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      IVSSDatabase* db = Open("alice", "wonder");
+      IVSSItem* body = Item(db, "$/Art/Body.orb");
+      body->Checkin(Bstr("killed"), nullptr, 0);
+      _exit(0);
+    }
+    while (!std::filesystem::exists(stored)) {
+      if (waitpid(child, nullptr, WNOHANG) == child) break;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    Ref<IVSSDatabase> db(Open("alice", "wonder"));
+    Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+    between = std::filesystem::exists(stored) && Version(body.p) == version;
+    // The kill came too late: the check-in finished; the next round tries again.
+    if (!between && CheckedOut(body.p) == VSSFILE_CHECKEDOUT_ME)
+      ASSERT_EQ(body->UndoCheckout(nullptr, VSSFLAG_KEEPYES), S_OK);
+  }
+  ASSERT_TRUE(between) << "no kill landed between the version file and the record";
+  Ref<IVSSDatabase> bob(Open("bob", "builder"));
+  Ref<IVSSItem> body(Item(bob.p, "$/Art/Body.orb"));
+  {
+    Ref<IVSSDatabase> alice(Open("alice", "wonder"));
+    Ref<IVSSItem> hers(Item(alice.p, "$/Art/Body.orb"));
+    EXPECT_EQ(CheckedOut(hers.p), VSSFILE_CHECKEDOUT_ME);
+    ASSERT_EQ(hers->UndoCheckout(nullptr, VSSFLAG_KEEPYES), S_OK);
+  }
+  const std::string bobs = mRoot + "/bob.orb";
+  ASSERT_EQ(body->Checkout(nullptr, Bstr(bobs), VSSFLAG_GETYES), S_OK);
+  WriteFile(bobs, "bob's edit");
+  ASSERT_EQ(body->Checkin(Bstr("after the kill"), nullptr, 0), S_OK);
+  const std::string killed = ReadFile(local);
+  EXPECT_EQ(Version(body.p), version + 1);
+  EXPECT_EQ(ReadFile(stored), "bob's edit");
+  EXPECT_EQ(ReadFile(stored + ".unrecorded"), killed);
+  for (const auto& entry : std::filesystem::directory_iterator(data))
+    EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
 }
 
 // Making a database where one was, its settings file lost, writes over nothing.
@@ -834,6 +955,175 @@ TEST_F(VssDatabase, HostileStoreFiles) {
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IVSSDatabase, (void**)&db), S_OK);
   EXPECT_NE(db->Open(Bstr(Ini()), Bstr("carol"), Bstr("c")), S_OK);
   alarm(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every command that reads or writes a local file, given a link in the local
+// file's place (to a file outside): refused, the link's target keeps its bytes
+// and its mode, the store keeps every file.
+TEST_F(VssDatabase, NoCommandActsThroughALocalLink) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> art(Item(db.p, "$/Art"));
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(art && body);
+  const std::string outside = mRoot + "/outside.orb", link = mWork + "/Art/Linked.orb";
+  WriteFile(outside, "outside the workspace");
+  ASSERT_EQ(chmod(outside.c_str(), 0644), 0);
+  std::filesystem::create_symlink(outside, link);
+  struct Case {
+    const char* what;
+    bool checkedOut;  // the file is checked out to `link` first
+    std::function<HRESULT()> run;
+  } cases[] = {
+      {"Get", false, [&] {
+         BSTR path = SysAllocString(Bstr(link));
+         HRESULT hr = body->Get(&path, VSSFLAG_USERROYES);
+         SysFreeString(path);
+         return hr;
+       }},
+      {"Check Out", false, [&] { return body->Checkout(nullptr, Bstr(link), VSSFLAG_GETNO | VSSFLAG_USERROYES); }},
+      {"Check In", true, [&] { return body->Checkin(Bstr("through"), Bstr(link), 0); }},
+      {"Undo Check Out", true, [&] { return body->UndoCheckout(Bstr(link), 0); }},
+      {"Add", false, [&] {
+         Ref<IVSSItem> added;
+         return art->Add(Bstr(link), nullptr, VSSFLAG_USERROYES, &added);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.checkedOut) ASSERT_EQ(body->Checkout(nullptr, Bstr(mRoot + "/copy.orb"), VSSFLAG_GETYES), S_OK);
+    const std::map<std::string, std::string> store = Snapshot(mDbFolder + "/data");
+    EXPECT_EQ(c.run(), VSS_E_LOCALISLINK);
+    EXPECT_EQ(Snapshot(mDbFolder + "/data"), store);
+    EXPECT_EQ(ReadFile(outside), "outside the workspace");
+    struct stat st;
+    ASSERT_EQ(stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    if (c.checkedOut) {
+      EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
+      ASSERT_EQ(body->UndoCheckout(Bstr(mRoot + "/copy.orb"), 0), S_OK);
+    }
+  }
+}
+
+// Something in place of the store's lock (a link to nothing, a link to a file, a
+// FIFO): every change is refused, nothing is made or changed through it; with
+// the lock file back, the change goes through.
+TEST_F(VssDatabase, TheLockIsNeverTakenThroughALink) {
+  alarm(20);  // a lock that waits on a FIFO fails the test instead of hanging it
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  const std::string lock = mDbFolder + "/data/lock", target = mRoot + "/lock-target";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* targetBytes;  // null: the target must not exist afterwards
+  } cases[] = {
+      {"a link to nothing", [&] { std::filesystem::create_symlink(target, lock); }, nullptr},
+      {"a link to a file", [&] {
+         WriteFile(target, "not a lock");
+         std::filesystem::create_symlink(target, lock);
+       }, "not a lock"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(lock);
+    std::filesystem::remove(target);
+    c.plant();
+    const std::map<std::string, std::string> store = Snapshot(mDbFolder + "/data");
+    EXPECT_NE(body->Checkout(nullptr, Bstr(mRoot + "/copy.orb"), VSSFLAG_GETYES), S_OK);
+    EXPECT_EQ(Snapshot(mDbFolder + "/data"), store);
+    EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+    EXPECT_FALSE(std::filesystem::exists(mRoot + "/copy.orb"));
+    if (c.targetBytes)
+      EXPECT_EQ(ReadFile(target), c.targetBytes);
+    else
+      EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  std::filesystem::remove(lock);
+  EXPECT_EQ(body->Checkout(nullptr, Bstr(mRoot + "/copy.orb"), VSSFLAG_GETYES), S_OK);
+  alarm(0);
+}
+
+// A record grown to the limit the store reads, by one byte less, the limit and
+// one byte more once a check-out is added: the writer writes exactly what the
+// reader reads, and refuses the rest before the local copy or the record change.
+TEST_F(VssDatabase, ARecordNeverGrowsPastWhatTheStoreReads) {
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  MakeArtProject(db.p);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  const std::string record = mDbFolder + "/data/00000003.item", copy = mRoot + "/copy.orb";
+  // What a check-out adds to the record.
+  const size_t before = ReadFile(record).size();
+  ASSERT_EQ(body->Checkout(nullptr, Bstr(copy), VSSFLAG_GETYES), S_OK);
+  const size_t added = ReadFile(record).size() - before;
+  ASSERT_EQ(body->UndoCheckout(Bstr(copy), 0), S_OK);
+  std::filesystem::remove(copy);
+  std::string bytes = ReadFile(record);
+  VssItemRecord grown;
+  ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), grown));
+  struct Case {
+    long fromLimit;  // the record's size with the check-out, less kVssMaxRecordSize
+    HRESULT result;
+  } cases[] = {{-1, S_OK}, {0, S_OK}, {1, VSS_E_RECORDTOOLARGE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fromLimit);
+    grown.history[0].comment.clear();
+    const size_t base = VssItemRecordFormat(grown).size();
+    grown.history[0].comment.assign(size_t(long(kVssMaxRecordSize) + c.fromLimit) - added - base, 'x');
+    WriteFile(record, VssItemRecordFormat(grown));
+    const std::string written = ReadFile(record);
+    EXPECT_EQ(body->Checkout(nullptr, Bstr(copy), VSSFLAG_GETYES), c.result);
+    const std::string after = ReadFile(record);
+    if (SUCCEEDED(c.result)) {
+      EXPECT_EQ(after.size(), size_t(long(kVssMaxRecordSize) + c.fromLimit));
+      EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME) << "read back";
+      ASSERT_EQ(body->UndoCheckout(Bstr(copy), 0), S_OK);
+    } else {
+      EXPECT_EQ(after, written);
+      EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+      EXPECT_FALSE(std::filesystem::exists(copy)) << "no local copy written";
+    }
+    std::filesystem::remove(copy);
+  }
+}
+
+// Bob adds and renames files that alice has looked for: she finds what is there
+// now, not what her last look found.
+TEST_F(VssDatabase, LookupsFollowAnotherUsersChanges) {
+  Ref<IVSSDatabase> alice(Open("alice", "wonder"));
+  Ref<IVSSDatabase> bob(Open("bob", "builder"));
+  ASSERT_TRUE(alice && bob);
+  MakeArtProject(alice.p);
+  auto found = [&](const char* spec) {
+    IVSSItem* item = nullptr;
+    HRESULT hr = alice->get_VSSItem(Bstr(spec), VARIANT_FALSE, &item);
+    if (item) item->Release();
+    return hr;
+  };
+  EXPECT_EQ(found("$/Art/New.orb"), VSS_E_ITEMNOTFOUND);
+  WriteFile(mWork + "/Art/New.orb", "new");
+  Ref<IVSSItem> bobArt(Item(bob.p, "$/Art"));
+  Ref<IVSSItem> added;
+  ASSERT_EQ(bobArt->Add(Bstr(mWork + "/Art/New.orb"), nullptr, 0, &added), S_OK);
+  EXPECT_EQ(found("$/Art/New.orb"), S_OK);
+  ASSERT_EQ(added->put_Name(Bstr("Renamed.orb")), S_OK);
+  EXPECT_EQ(found("$/Art/New.orb"), VSS_E_ITEMNOTFOUND);
+  EXPECT_EQ(found("$/Art/renamed.ORB"), S_OK);
+  Ref<IVSSItem> aliceArt(Item(alice.p, "$/Art"));
+  Ref<IVSSItem> again;
+  EXPECT_EQ(aliceArt->Add(Bstr(mWork + "/Art/New.orb"), nullptr, 0, &again), S_OK) << "the name is free again";
+  EXPECT_EQ(found("$/Art/New.orb"), S_OK);
 }
 
 }  // namespace

@@ -596,6 +596,110 @@ TEST_F(VssCommandsTest, TheCommandsActOnTheFileThePersonEdits) {
   }
 }
 
+// The working folder of the sub-project $/WS/Art points at an old copy of the
+// folder that holds the artist's edits: every command that would read or write
+// the file's local copy refuses, naming both paths, and the old copy, the store
+// and the workspace's file all keep their bytes.
+TEST_F(VssCommandsTest, NoCommandWritesAFileOutsideTheWorkspace) {
+  const std::string old = mTop + "/old";
+  fs::copy(mRoot, old, fs::copy_options::recursive);
+  std::ofstream(old + "/Art/Body.orb", std::ios::binary | std::ios::app) << "the artist's edits in the old copy";
+  struct Case {
+    const char* command;
+    bool checkedOut;  // checked out (to the workspace's file) before the folder moves
+    std::vector<std::string> answers;
+    const char* failure;
+  } cases[] = {
+      {"EditVssCheckOut", false, {"ok"}, "Check Out: Unable to check out version from SourceSafe"},
+      {"EditVssGetLatestVersion", false, {"ok"}, "Get Latest Version: Unable to get version from SourceSafe"},
+      {"EditVssUndoCheckOut", true, {"ok"}, "Undo Check Out: Unable to undo check out from SourceSafe"},
+      {"EditVssCheckIn", true, {"ok"}, "Check In: Unable to check in version to SourceSafe"},
+  };
+  ROrbFile* body = File("Art/Body.orb");
+  ASSERT_NE(body, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    win32::ScriptedUser::Reset();
+    if (c.checkedOut) {
+      Run(body, "EditVssCheckOut", {});
+      ASSERT_TRUE(Mine(body));
+      EditOnDisk("Art/Body.orb", true);
+    }
+    ASSERT_TRUE(SetWorkingFolder(mIni, "$/WS/Art", old + "/Art"));
+    const std::map<std::string, std::string> store = Snapshot(mTop + "/db"), oldDisk = Snapshot(old);
+    const std::string own = Bytes("Art/Body.orb");
+    Run(body, c.command, c.answers);
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string(c.failure) + "\n\nSourceSafe keeps this file at \"" + old +
+                            "/Art/Body.orb\", not at \"%R\\Art\\Body.orb\", the file in this workspace. Nothing was "
+                            "changed.");
+    EXPECT_EQ(Snapshot(old), oldDisk) << "the old copy byte for byte";
+    EXPECT_EQ(Snapshot(mTop + "/db"), store);
+    EXPECT_EQ(Bytes("Art/Body.orb"), own);
+    EXPECT_EQ(Mine(body), c.checkedOut);
+    // Back in the workspace, the command goes through.
+    ASSERT_TRUE(SetWorkingFolder(mIni, "$/WS/Art", ""));
+    if (c.checkedOut) {
+      win32::ScriptedUser::Reset();
+      Run(body, "EditVssUndoCheckOut", {"yes"});
+      EXPECT_FALSE(Mine(body));
+    }
+  }
+}
+
+// Through a link in the local file's place (to a file outside the workspace),
+// Check In is refused as the save is: the link's target keeps its bytes and its
+// mode, the store keeps its files, the file stays checked out.
+TEST_F(VssCommandsTest, CheckInThroughALinkIsRefused) {
+  ROrbFile* body = File("Art/Body.orb");
+  ASSERT_NE(body, nullptr);
+  Run(body, "EditVssCheckOut", {});
+  ASSERT_TRUE(Mine(body));
+  const std::string outside = mTop + "/outside.orb";
+  std::ofstream(outside, std::ios::binary) << "outside the workspace";
+  ASSERT_EQ(chmod(outside.c_str(), 0644), 0);
+  fs::remove(mRoot + "/Art/Body.orb");
+  fs::create_symlink(outside, mRoot + "/Art/Body.orb");
+  const std::map<std::string, std::string> store = Snapshot(mTop + "/db");
+  win32::ScriptedUser::Reset();
+  Run(body, "EditVssCheckIn", {"ok"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Check In: Unable to check in version to SourceSafe\n\nYour local file is a link: SourceSafe "
+                         "neither stores nor replaces the file it names, and both are left as they are."});
+  EXPECT_EQ(Read(outside), "outside the workspace");
+  struct stat st;
+  ASSERT_EQ(stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(Snapshot(mTop + "/db"), store);
+  EXPECT_TRUE(Mine(body));
+}
+
+// A check-out that would grow the file's record past what the store reads back
+// is refused with a box naming the limit, before the local copy or the record
+// changes.
+TEST_F(VssCommandsTest, ACheckOutPastTheRecordLimitChangesNothing) {
+  ROrbFile* body = File("Art/Body.orb");
+  ASSERT_NE(body, nullptr);
+  const StoreFiles files = StoreFilesOf("Body.orb");
+  std::string bytes = Read(files.record);
+  VssItemRecord record;
+  ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), record));
+  record.history[0].comment.assign(kVssMaxRecordSize - VssItemRecordFormat(record).size() - 10, 'x');
+  Put(files.record, VssItemRecordFormat(record));
+  const std::map<std::string, std::string> store = Snapshot(mTop + "/db"), workspace = Snapshot(mRoot);
+  Run(body, "EditVssCheckOut", {"ok"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Check Out: Unable to check out version from SourceSafe\n\nSourceSafe's record of this file "
+                         "would grow past " + std::to_string(kVssMaxRecordSize) +
+                         " bytes, the most SourceSafe reads back. Nothing was changed: your local file was left as it "
+                         "was."});
+  EXPECT_EQ(Snapshot(mTop + "/db"), store);
+  EXPECT_EQ(Snapshot(mRoot), workspace);
+  EXPECT_FALSE(Mine(body));
+  EXPECT_EQ(Partner(body, "EditVssCheckOut"), "0") << "the record still reads";
+}
+
 // Add File with the store's item counter cut, stale or unreadable (the store
 // holds $/ 1, $/WS 2, $/WS/Art 3, Body.orb 4 and Head.orb 5): the new file gets
 // a number nobody uses; every store file that was there keeps its bytes (the

@@ -70,6 +70,12 @@
 #define VSS_E_WRONGKIND ((HRESULT)0x8004700DL)  // a file operation on a project, or the reverse
 #define VSS_E_ISROOT ((HRESULT)0x8004700EL)     // the root project has no parent and no other name
 #define VSS_E_OUTOFDATE ((HRESULT)0x8004700FL)  // check-in of a copy older than the newest version
+// The change would grow a record past kVssMaxRecordSize (vss/VssStore.h), the
+// most the store reads back: refused with nothing changed.
+#define VSS_E_RECORDTOOLARGE ((HRESULT)0x80047010L)
+// The local file's name holds a symbolic link: the store neither stores what it
+// names nor changes it.
+#define VSS_E_LOCALISLINK ((HRESULT)0x80047011L)
 
 extern const IID IID_IVSSDatabase;  // {783CD4E2-9D54-11CF-B8EE-00608CC9A71F}
 extern const IID IID_IVSSItem;

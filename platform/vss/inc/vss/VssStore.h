@@ -35,6 +35,13 @@
 #include <string>
 #include <vector>
 
+#include "win32/Profile.h"
+
+// The largest record file the store writes, and so the largest it reads, in
+// bytes. A change that would grow a record past it is refused before anything
+// is written (VSS_E_RECORDTOOLARGE); the store's profile files share the limit.
+constexpr size_t kVssMaxRecordSize = PROFILE_MAX_FILE_SIZE;
+
 // Names of users: 1 to 31 letters, digits, blanks, '.', '_' and '-', not starting
 // or ending with a blank.
 bool VssIsValidUserName(const char* name);
