@@ -511,6 +511,10 @@ void StepRunner::QueueAnswers() {
   answersWhere_.clear();
 }
 
+std::string StepRunner::Interrupted() const {
+  return running_ && current_ ? current_->where + ": " + current_->verb : std::string();
+}
+
 bool StepRunner::Tick() {
   if (failed_ || quit_) return false;
   if (wait_ > 0) {
@@ -527,12 +531,16 @@ bool StepRunner::Tick() {
     if (!parts_.empty()) {
       Part part = std::move(parts_.front());
       parts_.pop_front();
+      running_ = true;
       part.run();
+      running_ = false;
       wait_ = part.passesAfter;
     }
   } catch (const StepFailure& failure) {
+    running_ = false;
     Fail(failure.why);
   } catch (const win32::ScriptError& error) {
+    running_ = false;
     Fail(error.what());
   } catch (const std::bad_alloc&) {
     // The step's own memory is unwound by now. The step fails by name, and the

@@ -65,6 +65,10 @@ class StepRunner {
   bool Failed() const { return failed_; }
   bool Quit() const { return quit_; }
   const std::string& Error() const { return error_; }
+  // The step whose part was running when the run was cut off (an error that ends
+  // the studio from inside it, such as exhausted memory), as "<where>: <verb>";
+  // "" when no part was running.
+  std::string Interrupted() const;
 
  private:
   struct Part {
@@ -84,6 +88,7 @@ class StepRunner {
   std::string answersWhere_;  // the line of the first answer not yet queued
   int wait_ = 0;
   const Step* current_ = nullptr;
+  bool running_ = false;  // a part of current_ is running
   bool failed_ = false;
   bool quit_ = false;
   std::string error_;

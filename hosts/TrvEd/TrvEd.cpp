@@ -297,8 +297,12 @@ int main(int argc, char** argv) {
     // A step that failed as it ended the run (out of memory).
     std::fprintf(stderr, "TrvEd: %s\n", runner.Error().c_str());
   } else if (code != 0) {
+    // An error that ended the studio from inside a step (memory ran out in an
+    // allocator) names the step it cut off.
     const std::string& box = win32::ScriptedUser::LastError();
-    std::fprintf(stderr, "TrvEd: the run ended before its steps did%s%s\n", box.empty() ? "" : ": ", box.c_str());
+    const std::string step = runner.Interrupted();
+    std::fprintf(stderr, "TrvEd: the run ended before its steps did%s%s%s%s\n", step.empty() ? "" : ", in ",
+                 step.c_str(), box.empty() ? "" : ": ", box.c_str());
   }
   return code;
 }

@@ -409,6 +409,15 @@ bool ROrbBonePointsData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups
   const uint32_t weightCount = BonePointsGetWeightCount();
   const uint32_t normalCount = mNormals.GetCount();
   const uint32_t tangentCount = mTangents.GetCount();
+  // The record's 16-bit fields would wrap: refused rather than saved wrong.
+  for (uint64_t i = 0, first = 0; i < pointCount; first += mPoints[uint32_t(i)].weights.GetCount(), ++i)
+    if (!ORB_SkinWeightsFit(first, mPoints[uint32_t(i)].weights.GetCount())) {
+      LOG_Warnf("ROrbBonePointsData::OrbObjDataSave: point %u has %u weights starting at weight %llu; a point "
+                "holds at most %u starting at most at %u",
+                uint32_t(i), mPoints[uint32_t(i)].weights.GetCount(), static_cast<unsigned long long>(first),
+                ORB_SKIN_MAX_POINT_WEIGHTS, ORB_SKIN_MAX_FIRST_WEIGHT);
+      return false;
+    }
   uint64_t size = ORB_BlockAdd(
       ORB_BlockAdd(ORB_BlockMul(boneCount, 4), ORB_BlockMul(pointCount, kPointBytes)),
       ORB_BlockAdd(ORB_BlockMul(weightCount, kWeightBytes),

@@ -38,6 +38,20 @@ class CEntVertexEval;
 class REntEntity;
 class ROrbBoneHierarchy;
 
+// The point record finds its weights through two 16-bit fields: a point has at
+// most ORB_SKIN_MAX_POINT_WEIGHTS weights, and the weights of the points before it
+// number at most ORB_SKIN_MAX_FIRST_WEIGHT. So a skin holds at most
+// ORB_SKIN_MAX_WEIGHTS weights together. The writer and whoever makes a skin from
+// a file hold each point to ORB_SkinWeightsFit.
+constexpr uint32_t ORB_SKIN_MAX_POINT_WEIGHTS = 0xFFFF;
+constexpr uint32_t ORB_SKIN_MAX_FIRST_WEIGHT = 0xFFFF;
+constexpr uint32_t ORB_SKIN_MAX_WEIGHTS = ORB_SKIN_MAX_FIRST_WEIGHT + ORB_SKIN_MAX_POINT_WEIGHTS;
+// Whether a point whose weights start at `first` (the weights of all points before
+// it) and number `count` fits its record.
+constexpr bool ORB_SkinWeightsFit(uint64_t first, uint64_t count) {
+  return first <= ORB_SKIN_MAX_FIRST_WEIGHT && count <= ORB_SKIN_MAX_POINT_WEIGHTS;
+}
+
 class ROrbBonePointsData : public ROrbObjectData {
   TRV_DECLARE_CLASS(ROrbBonePointsData, ROrbObjectDataClass)
 
@@ -54,7 +68,9 @@ class ROrbBonePointsData : public ROrbObjectData {
   // runs past the weight records, a weight whose bone is not below BoneCount, and a
   // normal or tangent whose point is not below PointCount.
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
-  // Writes the block. False for a null stream, a null fixup table or a failed write.
+  // Writes the block. False for a null stream, a null fixup table, a point whose
+  // weights do not fit its record (ORB_SkinWeightsFit; logged, nothing written) or
+  // a failed write.
   bool OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) override;
 
   // Maps each skin bone to the node of that name in the owning object's hierarchy

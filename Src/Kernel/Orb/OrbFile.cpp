@@ -634,6 +634,11 @@ bool ROrbFile::OrbFileSave() {
       else
         object->mDataUnreadable = true;
     }
+    if (object->OrbObjGetDataShortOfMemory()) {
+      LOG_Warnf("OrbFileSave %s: Not saved: memory ran out for the %u bytes of data of %s'%s'; the file on disk is kept",
+                *path, object->mDataSize, object->OrbObjGetTypeName(), object->OrbItemGetName());
+      return false;
+    }
     if (object->mDataUnreadable) {
       LOG_Warnf("OrbFileSave %s: Not saved: the data of %s'%s' could not be read; reload the file first", *path,
                 object->OrbObjGetTypeName(), object->OrbItemGetName());

@@ -272,10 +272,13 @@ class CBlockBuffer {
       std::free(block.bytes);
       block.bytes = static_cast<uint8_t*>(std::malloc(size));
       block.size = block.bytes ? size : 0;
+      if (!block.bytes) static_cast<CBlockBuffer*>(context)->mShortOfMemory = true;
     }
     return block.bytes;
   }
   uint8_t* Bytes() { return mBlock.bytes; }
+  // Whether Reserve found no memory for the block.
+  bool ShortOfMemory() const { return mShortOfMemory; }
 
  private:
   struct SBlock {
@@ -292,6 +295,7 @@ class CBlockBuffer {
   static constexpr uint32_t kLargestKept = 16u << 20;  // bytes
   static thread_local SFreeList tFree;
   SBlock mBlock;
+  bool mShortOfMemory = false;
 };
 thread_local CBlockBuffer::SFreeList CBlockBuffer::tFree;
 
@@ -299,11 +303,16 @@ thread_local CBlockBuffer::SFreeList CBlockBuffer::tFree;
 
 void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
   mDataUnreadable = false;
+  mDataShortOfMemory = false;
   if (!mDataSize || !OrbObjGetFile()) return;
   CBlockBuffer buffer;
   if (!OrbObjReadStoredInto(&CBlockBuffer::Reserve, &buffer, true)) {
     // Nothing to carry forward: the file refuses to be saved until reloaded.
     mDataUnreadable = true;
+    mDataShortOfMemory = buffer.ShortOfMemory();
+    if (mDataShortOfMemory)
+      LOG_Warnf("ROrbObject::OrbObjGetData: Object %s'%s': memory ran out for its %u bytes of data", OrbObjGetTypeName(),
+                OrbItemGetName(), mDataSize);
     return;
   }
   IFileReadWrite* stream = MEM_CreateMemoryFile(buffer.Bytes(), mDataSize);

@@ -121,6 +121,9 @@ class ROrbObject : public ROrbTreeItem {
   // block outside its file, damaged references); such an object's file refuses to
   // be saved until the object is reloaded, deleted or given new data.
   bool OrbObjGetDataUnreadable() const { return mDataUnreadable; }
+  // Whether the stored block is unreadable only because memory ran out for it (the
+  // block on disk may be sound): a save then says so, and keeps the file on disk.
+  bool OrbObjGetDataShortOfMemory() const { return mDataUnreadable && mDataShortOfMemory; }
   // For code that rebuilds the data of an object whose stored block was refused or
   // could not be read: drops the kept block and the unreadable mark, so that the
   // next save writes the data item instead. (The flush calls it too when it
@@ -160,6 +163,7 @@ class ROrbObject : public ROrbTreeItem {
   bool mDataLoading = false;            // the data item is being filled right now
   bool mModifyLock = false;             // set while the workspace closes
   bool mDataUnreadable = false;
+  bool mDataShortOfMemory = false;      // unreadable only because memory ran out for the block
   uint32_t mObjectId = 0;
   uint32_t mDataVersion = 0;            // version the stored block was written with
   uint32_t mDataSize = 0;               // 0: no stored block

@@ -20,6 +20,13 @@ namespace Meshport {
 
 std::string ChunkName(const char (&field)[64]) { return std::string(field, strnlen(field, sizeof field)); }
 
+bool ChunkCountAccepted(const char* label, const char* chunk, uint32_t count, uint32_t limit) {
+  if (count <= limit) return true;
+  ImportRefuse(TRV::LOG_LEVEL_WARNING, label, "the %s chunk holds %u records; at most %u can be imported", chunk, count,
+               limit);
+  return false;
+}
+
 namespace {
 
 constexpr uint32_t kHeaderSize = 32;
@@ -90,35 +97,38 @@ struct SFloatField {
 };
 
 // A chunk of the fixed order: its name for the messages, its record size (0 for
-// the file header, whose records are never read), what one record is called, and
-// the float fields of a record, every one of which must be a finite number.
+// the file header, whose records are never read), what one record is called, the
+// most records an import takes, and the float fields of a record, every one of
+// which must be a finite number.
 struct SChunkKind {
   const char* name;
   uint32_t recordSize;
   const char* record;
+  uint32_t limit;
   SFloatField floats[2];  // the second may be empty (count 0)
 };
 
 constexpr SFloatField kBonePose[2] = {{76, 4, "orientation"}, {92, 3, "position"}};
-constexpr SChunkKind kPskChunks[] = {{"file header", 0, "", {}},
-                                     {"points", 12, "point", {{0, 3, "position"}}},
-                                     {"vertices", 16, "vertex", {{4, 2, "texture coordinates"}}},
-                                     {"triangles", 12, "triangle", {}},
-                                     {"materials", 88, "material", {}},
-                                     {"bones", 120, "bone", {kBonePose[0], kBonePose[1]}},
-                                     {"weights", 12, "weight", {{0, 1, "value"}}}};
-constexpr SChunkKind kPsaChunks[] = {{"file header", 0, "", {}},
-                                     {"bones", 120, "bone", {kBonePose[0], kBonePose[1]}},
-                                     {"animation info", 168, "animation", {{152, 1, "frame rate"}}},
-                                     {"keys", 32, "key", {{0, 3, "position"}, {12, 4, "orientation"}}}};
+constexpr SChunkKind kPskChunks[] = {{"file header", 0, "", 0, {}},
+                                     {"points", 12, "point", kMaxPoints, {{0, 3, "position"}}},
+                                     {"vertices", 16, "vertex", kMaxVertices, {{4, 2, "texture coordinates"}}},
+                                     {"triangles", 12, "triangle", kMaxTriangles, {}},
+                                     {"materials", 88, "material", kMaxMaterials, {}},
+                                     {"bones", 120, "bone", kMaxBones, {kBonePose[0], kBonePose[1]}},
+                                     {"weights", 12, "weight", kMaxWeights, {{0, 1, "value"}}}};
+constexpr SChunkKind kPsaChunks[] = {
+    {"file header", 0, "", 0, {}},
+    {"bones", 120, "bone", kMaxBones, {kBonePose[0], kBonePose[1]}},
+    {"animation info", 168, "animation", kMaxAnimations, {{152, 1, "frame rate"}}},
+    {"keys", 32, "key", kMaxKeys, {{0, 3, "position"}, {12, 4, "orientation"}}}};
 constexpr size_t kMostChunks = 7;
 using ChunkPlaces = SChunkAt[kMostChunks];
 
 // The chunk headers of a file of `size` bytes, in their fixed order, each read by
 // readHeader(offset, header) (false: cut short). Every count is checked against
-// the bytes the file holds after its header before the next header is looked at,
-// so a file is refused (with its reason) before any of its records is read. On
-// success `extent` is where the last chunk ends.
+// the chunk's limit and against the bytes the file holds after its header before
+// the next header is looked at, so a file is refused (with its reason) before any
+// of its records is read. On success `extent` is where the last chunk ends.
 template <size_t N, typename ReadHeader>
 bool WalkChunks(const SChunkKind (&kinds)[N], uint64_t size, const char* label, ReadHeader readHeader,
                 ChunkPlaces& chunks, uint64_t& extent) {
@@ -133,6 +143,7 @@ bool WalkChunks(const SChunkKind (&kinds)[N], uint64_t size, const char* label, 
     at += kHeaderSize;
     const uint32_t count = U32(header + 28);
     chunks[i] = {at, kinds[i].recordSize ? count : 0};
+    if (!ChunkCountAccepted(label, kinds[i].name, chunks[i].count, kinds[i].limit)) return false;
     const uint64_t need = uint64_t(chunks[i].count) * kinds[i].recordSize;
     if (need > size - at) {
       ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk claims %u records of %u bytes but only %llu bytes are left",
@@ -158,31 +169,6 @@ inline bool RecordNotFinite(const uint8_t* record, const SFloatField& a, const S
   return any;
 }
 
-// Sizes `array` to the chunk's count and decodes its records from `bytes` (which
-// hold the chunk where the walk found it) with decode(record bytes, record),
-// looking at each record's float fields (`kind`) while its bytes are at hand.
-// False when one of them is not a finite number.
-template <typename T, typename DecodeFn>
-bool DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, const SChunkKind& kind, TRV::TDatArray<T>& array,
-                 DecodeFn decode) {
-  array.SetCount(chunk.count);
-  const uint8_t* source = bytes + chunk.offset;
-  T* records = array.GetData();
-  // Copies: the records written below could otherwise be taken to change them.
-  const SFloatField a = kind.floats[0], b = kind.floats[1];
-  bool any = false;
-  for (uint32_t i = 0; i < chunk.count; ++i) {
-    const uint8_t* record = source + size_t(i) * sizeof(T);
-    any |= RecordNotFinite(record, a, b);
-    decode(record, records[i]);
-  }
-  return !any;
-}
-template <typename T>
-bool DecodeChunk(const uint8_t* bytes, const SChunkAt& chunk, const SChunkKind& kind, TRV::TDatArray<T>& array) {
-  return DecodeChunk(bytes, chunk, kind, array, [](const uint8_t* r, T& record) { Decode(r, record); });
-}
-
 // Whether a file of `size` bytes may be read at all (with the refusal's reason
 // when not): the records are found by 32-bit offsets.
 bool SizeAccepted(uint64_t size, const char* label) {
@@ -193,23 +179,57 @@ bool SizeAccepted(uint64_t size, const char* label) {
 }
 
 // Refuses a file that holds a float that is not a finite number (nan, inf, -inf):
-// it would be carried into the model and saved with it. Names the first record
+// it would be carried into the model and saved with it. Names the first record of
+// the `count` records at `records` (the first of them record `first` of its chunk)
 // that holds one, and its field; always false.
-template <size_t N>
-bool RefuseNotFinite(const uint8_t* bytes, const SChunkKind (&kinds)[N], const ChunkPlaces& chunks, const char* label) {
-  for (size_t k = 0; k < N; ++k) {
-    const SChunkKind& kind = kinds[k];
-    const uint8_t* records = bytes + chunks[k].offset;
-    for (uint32_t i = 0; i < chunks[k].count; ++i)
-      for (const SFloatField& field : kind.floats)
-        for (uint32_t f = 0; f < field.count; ++f)
-          if (NotFinite(U32(records + size_t(i) * kind.recordSize + field.offset + 4 * f))) {
-            ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s of %s %u in the %s chunk is not a finite number",
-                         field.name, kind.record, i, kind.name);
-            return false;
-          }
-  }
+bool RefuseNotFinite(const uint8_t* records, uint32_t first, uint32_t count, const SChunkKind& kind,
+                     const char* label) {
+  for (uint32_t i = 0; i < count; ++i)
+    for (const SFloatField& field : kind.floats)
+      for (uint32_t f = 0; f < field.count; ++f)
+        if (NotFinite(U32(records + size_t(i) * kind.recordSize + field.offset + 4 * f))) {
+          ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s of %s %u in the %s chunk is not a finite number", field.name,
+                       kind.record, first + i, kind.name);
+          return false;
+        }
   return false;
+}
+
+// The records are decoded a piece of at most this many bytes at a time, so that a
+// file costs its arrays and one piece, never a copy of itself.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+// Sizes `array` to the chunk's count and decodes its records with decode(record
+// bytes, record), piece by piece from `source` (Piece(offset, length): the bytes,
+// or null when they cannot be had, the source having given its reason), looking at
+// each record's float fields (`kind`) while its bytes are at hand. False when a
+// piece cannot be had or a float is not a finite number (refused naming it).
+template <typename T, typename Source, typename DecodeFn>
+bool DecodeChunk(Source& source, const SChunkAt& chunk, const SChunkKind& kind, TRV::TDatArray<T>& array,
+                 const char* label, DecodeFn decode) {
+  array.SetCount(chunk.count);
+  T* records = array.GetData();
+  // Copies: the records written below could otherwise be taken to change them.
+  const SFloatField a = kind.floats[0], b = kind.floats[1];
+  constexpr uint32_t kPerPiece = uint32_t(kPieceBytes / sizeof(T));
+  for (uint32_t first = 0; first < chunk.count; first += kPerPiece) {
+    const uint32_t n = std::min(kPerPiece, chunk.count - first);
+    const uint8_t* piece = source.Piece(chunk.offset + uint64_t(first) * sizeof(T), size_t(n) * sizeof(T));
+    if (!piece) return false;
+    bool any = false;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* record = piece + size_t(i) * sizeof(T);
+      any |= RecordNotFinite(record, a, b);
+      decode(record, records[first + i]);
+    }
+    if (any) return RefuseNotFinite(piece, first, n, kind, label);
+  }
+  return true;
+}
+template <typename T, typename Source>
+bool DecodeChunk(Source& source, const SChunkAt& chunk, const SChunkKind& kind, TRV::TDatArray<T>& array,
+                 const char* label) {
+  return DecodeChunk(source, chunk, kind, array, label, [](const uint8_t* r, T& record) { Decode(r, record); });
 }
 
 // Records whose values change axes as they are decoded.
@@ -255,22 +275,33 @@ void Clear(SPsaFile& f) {
   f.keys.Clear();
 }
 
-// Decodes every chunk; false when a float of a record is not a finite number.
-bool DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPskFile& out) {
+// Decodes every chunk in file order; false (with the reason given) at the first
+// piece that cannot be had or float that is not a finite number.
+template <typename Source>
+bool DecodeFile(Source& source, const ChunkPlaces& c, SPskFile& out, const char* label) {
   const SChunkKind* k = kPskChunks;
-  return DecodeChunk(bytes, c[1], k[1], out.points, DecodeStudioPoint) & DecodeChunk(bytes, c[2], k[2], out.vertices) &
-         DecodeChunk(bytes, c[3], k[3], out.triangles) & DecodeChunk(bytes, c[4], k[4], out.materials) &
-         DecodeChunk(bytes, c[5], k[5], out.bones, DecodeStudioBone) & DecodeChunk(bytes, c[6], k[6], out.weights);
+  return DecodeChunk(source, c[1], k[1], out.points, label, DecodeStudioPoint) &&
+         DecodeChunk(source, c[2], k[2], out.vertices, label) && DecodeChunk(source, c[3], k[3], out.triangles, label) &&
+         DecodeChunk(source, c[4], k[4], out.materials, label) &&
+         DecodeChunk(source, c[5], k[5], out.bones, label, DecodeStudioBone) &&
+         DecodeChunk(source, c[6], k[6], out.weights, label);
 }
 
-bool DecodeFile(const uint8_t* bytes, const ChunkPlaces& c, SPsaFile& out) {
+template <typename Source>
+bool DecodeFile(Source& source, const ChunkPlaces& c, SPsaFile& out, const char* label) {
   const SChunkKind* k = kPsaChunks;
-  return DecodeChunk(bytes, c[1], k[1], out.bones) & DecodeChunk(bytes, c[2], k[2], out.animations) &
-         DecodeChunk(bytes, c[3], k[3], out.keys, DecodeStudioKey);
+  return DecodeChunk(source, c[1], k[1], out.bones, label) && DecodeChunk(source, c[2], k[2], out.animations, label) &&
+         DecodeChunk(source, c[3], k[3], out.keys, label, DecodeStudioKey);
 }
 
 const SChunkKind (&Chunks(const SPskFile&))[7] { return kPskChunks; }
 const SChunkKind (&Chunks(const SPsaFile&))[4] { return kPsaChunks; }
+
+// Records from bytes in memory, which hold the whole file.
+struct SMemorySource {
+  const uint8_t* bytes;
+  const uint8_t* Piece(uint64_t at, size_t) const { return bytes + at; }
+};
 
 template <typename File>
 bool ReadFromBytes(const void* data, uint64_t size, File& out, const char* label) {
@@ -285,42 +316,52 @@ bool ReadFromBytes(const void* data, uint64_t size, File& out, const char* label
   ChunkPlaces chunks;
   uint64_t extent = 0;
   if (!WalkChunks(Chunks(out), size, label, readHeader, chunks, extent)) return false;
-  if (DecodeFile(bytes, chunks, out)) return true;
+  SMemorySource source{bytes};
+  if (DecodeFile(source, chunks, out, label)) return true;
   Clear(out);
-  return RefuseNotFinite(bytes, Chunks(out), chunks, label);
+  return false;
 }
 
-struct FreeBlock {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<uint8_t, FreeBlock>;
+// Records from an open file, read a piece at a time into one block of the C heap
+// (made on first need). The file's chunks, found by the walk, end at `extent`.
+class CFileSource {
+ public:
+  CFileSource(int fd, uint64_t extent, const char* label) : mFd(fd), mExtent(extent), mLabel(label) {}
+  ~CFileSource() { std::free(mBlock); }
+  CFileSource(const CFileSource&) = delete;
+  CFileSource& operator=(const CFileSource&) = delete;
 
-// Reads the `length` bytes at the start of `fd` into `data`, the block growing as
-// they arrive: a file that claims more than it holds costs only what it gives.
-// False when it gives fewer (a file cut short while it was read) or memory runs out.
-bool ReadPrefix(int fd, uint64_t length, Block& data) {
-  uint64_t capacity = std::min<uint64_t>(std::max<uint64_t>(length, 1), 16u << 20), done = 0;
-  data.reset(static_cast<uint8_t*>(std::malloc(capacity)));
-  if (!data) return false;
-  while (done < length) {
-    if (done == capacity) {
-      capacity = std::min(capacity * 2, length);
-      auto* grown = static_cast<uint8_t*>(std::realloc(data.get(), capacity));
-      if (!grown) return false;
-      data.release();
-      data.reset(grown);
+  // The `length` (at most kPieceBytes) bytes at `at`; null, with the reason given,
+  // when memory runs out for the block or the file gives fewer (it was cut short
+  // while it was read).
+  const uint8_t* Piece(uint64_t at, size_t length) {
+    if (!mBlock && !(mBlock = static_cast<uint8_t*>(std::malloc(kPieceBytes)))) {
+      ImportRefuse(TRV::LOG_LEVEL_WARNING, mLabel, "memory ran out for the %zu bytes the file is read through",
+                   kPieceBytes);
+      return nullptr;
     }
-    ssize_t n = pread(fd, data.get() + done, capacity - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += uint64_t(n);
+    for (size_t done = 0; done < length;) {
+      const ssize_t n = pread(mFd, mBlock + done, length - done, off_t(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ImportRefuse(TRV::LOG_LEVEL_LOG, mLabel, "only part of the file's %llu bytes could be read",
+                     static_cast<unsigned long long>(mExtent));
+        return nullptr;
+      }
+      done += size_t(n);
+    }
+    return mBlock;
   }
-  return true;
-}
+
+ private:
+  int mFd;
+  uint64_t mExtent;
+  const char* mLabel;
+  uint8_t* mBlock = nullptr;
+};
 
 // The file at `path`: opened without waiting, a regular file, its size and chunk
-// headers checked, and only then the bytes up to the end of its last chunk read.
-// Each refusal gives its reason.
+// headers checked, and only then its records read. Each refusal gives its reason.
 template <typename File>
 bool ReadFromPath(const char* path, File& out) {
   Clear(out);
@@ -352,15 +393,10 @@ bool ReadFromPath(const char* path, File& out) {
   ChunkPlaces chunks;
   uint64_t extent = 0;
   if (!WalkChunks(Chunks(out), size, path, readHeader, chunks, extent)) return false;
-  Block data;
-  if (!ReadPrefix(fd, extent, data)) {
-    ImportRefuse(TRV::LOG_LEVEL_LOG, path, "only part of the file's %llu bytes could be read",
-                 static_cast<unsigned long long>(extent));
-    return false;
-  }
-  if (DecodeFile(data.get(), chunks, out)) return true;
+  CFileSource source(fd, extent, path);
+  if (DecodeFile(source, chunks, out, path)) return true;
   Clear(out);
-  return RefuseNotFinite(data.get(), Chunks(out), chunks, path);
+  return false;
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 // through UnrealToStudioVec3. PSA bone records are kept as read (only their number
 // is used).
 //
+// Each chunk has a most records an import takes (below); a count above it refuses
+// the file from the chunk's header, before any record is read.
+//
 // Every float of every record read (positions, orientations, texture coordinates,
 // weights, frame rates) must be a finite number: a file holding one that is not
 // (nan, inf, -inf) is refused, naming the record. Indices inside the records
@@ -26,6 +29,7 @@
 
 #include "Core/DatArray.h"
 #include "Core/Vec.h"
+#include "Orb/OrbBonePoints.h"
 
 namespace Meshport {
 
@@ -93,6 +97,27 @@ static_assert(sizeof(SPskPoint) == 12 && sizeof(SPskVertex) == 16 && sizeof(SPsk
 static_assert(sizeof(SPskMaterial) == 88 && sizeof(SPskBone) == 120 && sizeof(SPskWeight) == 12);
 static_assert(sizeof(SPsaAnimInfo) == 168 && sizeof(SPsaKey) == 32);
 
+// The most records of each chunk an import takes. Point, vertex and material
+// indices are 16-bit in the studio's models; a skeleton has at most 256 bones (the
+// frame tables of the hierarchy and of the animation build); a skin's weights are
+// found through 16-bit fields (SkinWeightsFit); a level's triangles are bounded
+// at sixteen for every vertex a model can index, far more than a mesh of that many
+// vertices holds (a closed one has about two a vertex). Each animation becomes an
+// object of its own and its keys become bone frames.
+inline constexpr uint32_t kMaxPoints = 0x10000;
+inline constexpr uint32_t kMaxVertices = 0x10000;
+inline constexpr uint32_t kMaxTriangles = 0x100000;
+inline constexpr uint32_t kMaxMaterials = 0x10000;
+inline constexpr uint32_t kMaxBones = 256;
+inline constexpr uint32_t kMaxWeights = TRV::ORB_SKIN_MAX_WEIGHTS;
+inline constexpr uint32_t kMaxAnimations = 0x10000;
+inline constexpr uint32_t kMaxKeys = uint32_t(1) << 24;
+
+// Refuses (ImportRefuse at warning level, false) a chunk of `count` records above
+// `limit`: "the <chunk> chunk holds <count> records; at most <limit> can be
+// imported". True when the count is within it.
+bool ChunkCountAccepted(const char* label, const char* chunk, uint32_t count, uint32_t limit);
+
 struct SPskFile {
   TRV::TDatArray<SPskPoint> points;
   TRV::TDatArray<SPskVertex> vertices;
@@ -110,10 +135,13 @@ struct SPsaFile {
 
 // Reads the file at path: opened without waiting on it, it must be a regular file
 // of at most 4 GiB - 1 bytes, and every chunk header, in order, must be there with
-// a record count that the bytes after it hold; only then are the bytes up to the
-// end of the last chunk read (whatever follows is never read). False, with every
-// array of out empty, when the path is null or any of that fails; each refusal
-// gives its reason through ImportRefuse (log line and the import's box).
+// a record count within the chunk's limit that the bytes after it hold; only then
+// are the records read, a piece at a time straight into their arrays (whatever
+// follows the last chunk is never read). False, with every array of out empty,
+// when the path is null or any of that fails; each refusal gives its reason
+// through ImportRefuse (log line and the import's box). A read that cannot get its
+// piece of memory says that memory ran out; the arrays' own memory comes from the
+// process allocator, whose exhaustion is reported as every other is.
 bool PskFileRead(const char* path, SPskFile& out);
 bool PsaFileRead(const char* path, SPsaFile& out);
 // The same over bytes in memory (the caller keeps them), under the same rules.

@@ -335,6 +335,10 @@ void AppendScript(ROrbScriptsData* data, AClass* ability, const std::string& nam
 
 bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& leftOut) {
   leftOut.assign(psa.animations.GetCount(), false);
+  if (!ChunkCountAccepted(label, "bones", psa.bones.GetCount(), kMaxBones) ||
+      !ChunkCountAccepted(label, "animation info", psa.animations.GetCount(), kMaxAnimations) ||
+      !ChunkCountAccepted(label, "keys", psa.keys.GetCount(), kMaxKeys))
+    return false;
   uint64_t total = 0;  // keys the animations imported build from, shared ones each time
   for (uint32_t i = 0; i < psa.animations.GetCount(); ++i) {
     const SPsaAnimInfo& anim = psa.animations[i];

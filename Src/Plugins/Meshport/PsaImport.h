@@ -39,7 +39,8 @@ bool IsScriptsObject(TRV::RObject* object);
 // itself holds fewer: animations may share keys, but each builds its own frames.
 inline constexpr uint64_t kPsaSharedKeyLimit = uint64_t(1) << 20;
 
-// The checks made right after reading: an animation whose frames reach past the
+// The checks made right after reading: every chunk within its limit (ChunkFile.h),
+// and an animation whose frames reach past the
 // key chunk refuses the whole file (false, with a log warning naming it); an
 // animation without bones counts one key a frame here. So does a file whose
 // animations (those not left out) build from more keys together than the file

@@ -27,8 +27,6 @@ using namespace TRV;
 
 namespace {
 
-constexpr uint32_t kMaxBones = 256;          // the world frame table
-constexpr uint32_t kMax16BitCount = 0x10000;  // points, vertices, materials
 constexpr uint32_t kNoParent = 0xFFFFFFFFu;
 
 struct SSlotTemplate {
@@ -451,14 +449,11 @@ bool PskImportCheck(const SPskFile& psk, const char* label) {
   struct SCount {
     const char* chunk;
     uint32_t count, limit;
-  } counts[] = {{"bones", n, kMaxBones}, {"points", np, kMax16BitCount}, {"vertices", v, kMax16BitCount},
-                {"materials", m, kMax16BitCount}};
+  } counts[] = {{"points", np, kMaxPoints},       {"vertices", v, kMaxVertices},
+                {"triangles", psk.triangles.GetCount(), kMaxTriangles}, {"materials", m, kMaxMaterials},
+                {"bones", n, kMaxBones},          {"weights", psk.weights.GetCount(), kMaxWeights}};
   for (const SCount& c : counts)
-    if (c.count > c.limit) {
-      ImportRefuse(LOG_LEVEL_WARNING, label, "the %s chunk holds %u records; at most %u can be imported", c.chunk,
-                   c.count, c.limit);
-      return false;
-    }
+    if (!ChunkCountAccepted(label, c.chunk, c.count, c.limit)) return false;
   auto refuse = [label](const char* chunk, uint32_t record, const char* field, uint32_t value, uint32_t count) {
     ImportRefuse(LOG_LEVEL_WARNING, label, "the %s chunk's record %u names %s %u (only %u present)", chunk, record,
                  field, value, count);
@@ -477,6 +472,19 @@ bool PskImportCheck(const SPskFile& psk, const char* label) {
     if (w.point >= np) return refuse("weights", k, "point", w.point, np);
     if (w.bone >= n) return refuse("weights", k, "bone", w.bone, n);
   }
+  // Each point's weights must fit the skin's point record, in point order.
+  std::vector<uint32_t> perPoint(np, 0);
+  for (const SPskWeight& w : psk.weights) ++perPoint[w.point];
+  uint64_t first = 0;
+  for (uint32_t p = 0; p < np; first += perPoint[p], ++p)
+    if (!ORB_SkinWeightsFit(first, perPoint[p])) {
+      ImportRefuse(LOG_LEVEL_WARNING, label,
+                   "point %u has %u weights after %llu of the points before it; a skin holds at most %u a point, "
+                   "starting at most at weight %u",
+                   p, perPoint[p], static_cast<unsigned long long>(first), ORB_SKIN_MAX_POINT_WEIGHTS,
+                   ORB_SKIN_MAX_FIRST_WEIGHT);
+      return false;
+    }
   return true;
 }
 

@@ -55,11 +55,11 @@ struct SImportSlot {
 void PskImportSlots(TRV::ROrbFile* file, const std::string& prefix, const char* lodClassName,
                     SImportSlot (&slots)[PSK_SLOT_COUNT], CReplaceList& list);
 
-// The checks made right after reading: at most 256 bones; at most 65,536 points,
-// vertices and materials (the studio keeps these indices in 16 bits); every
-// vertex's point, triangle's vertices and material, and weight's point and bone
-// within their chunks. False, with one log warning naming the chunk, the record and
-// the value, at the first that fails. `label` names the file in the warning.
+// The checks made right after reading: every chunk within its limit (ChunkFile.h);
+// every vertex's point, triangle's vertices and material, and weight's point and
+// bone within their chunks; each point's weights fitting the skin's point record
+// (ORB_SkinWeightsFit). False, with one log warning naming the chunk, the record
+// and the value, at the first that fails. `label` names the file in the warning.
 bool PskImportCheck(const SPskFile& psk, const char* label);
 
 // The skeleton checks, for a hierarchy that will be built: every bone's parent

@@ -44,7 +44,8 @@ HRESULT DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* image, std:
   if (!image || (!bytes && size)) return D3DERR_INVALIDCALL;
   *image = DecodedImage{};
   if (size == 0) return Invalid(why, "no bytes");
-  HRESULT hr;
+  HRESULT hr = CheckImageHeader(bytes, size, why);
+  if (hr != D3D_OK) return hr;
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size >= 4 && std::memcmp(bytes, "DDS ", 4) == 0)
     hr = DecodeDds(bytes, size, image, why);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string>
@@ -51,10 +52,58 @@ std::string NativePath(const char* path) {
 
 }  // namespace
 
+namespace {
+
+// Appends what `fd` gives from its current place up to `limit` bytes in all to
+// `bytes`, growing with what arrives rather than with what the size claims (a file
+// that grows meanwhile still stops at the limit). False on a read error or past
+// the limit.
+bool ReadUpTo(int fd, size_t limit, std::vector<uint8_t>* bytes) {
+  uint8_t chunk[65536];
+  while (bytes->size() < limit) {
+    const ssize_t n = read(fd, chunk, std::min(sizeof chunk, limit - bytes->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  return true;
+}
+
+// A regular file at `path` (either separator) opened without waiting on it, with
+// its size; -1 when missing, unreadable or not a regular file.
+int OpenRegular(const char* path, uint64_t* size) {
+  const std::string native = NativePath(path);
+  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  *size = uint64_t(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
 HRESULT LoadImage(const char* path, DecodedImage* image) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes)) return D3DERR_NOTAVAILABLE;
+  // The size first, then the header, and only then the rest of the file: a file
+  // whose header no decoder would take is refused from its first bytes.
+  uint64_t size = 0;
+  const int fd = OpenRegular(path, &size);
+  if (fd < 0) return D3DERR_NOTAVAILABLE;
+  struct CloseFd {
+    int fd;
+    ~CloseFd() { close(fd); }
+  } closer{fd};
+  if (size > kMaxFileBytes) return D3DERR_NOTAVAILABLE;
   try {
+    std::vector<uint8_t> bytes;
+    if (!ReadUpTo(fd, kImageHeaderBytes, &bytes)) return D3DERR_NOTAVAILABLE;
+    HRESULT hr = CheckImageHeader(bytes.data(), bytes.size());
+    if (hr != D3D_OK) return hr;
+    if (!ReadUpTo(fd, kMaxFileBytes + 1, &bytes) || bytes.size() > kMaxFileBytes) return D3DERR_NOTAVAILABLE;
     return DecodeImage(bytes.data(), bytes.size(), image);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -62,35 +111,14 @@ HRESULT LoadImage(const char* path, DecodedImage* image) {
 }
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-  const std::string native = NativePath(path);
-  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  uint64_t size = 0;
+  const int fd = OpenRegular(path, &size);
   if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   // A file larger than any image read is refused from its size, unread.
-  if (uint64_t(st.st_size) > kMaxFileBytes) {
-    close(fd);
-    return false;
-  }
   bytes->clear();
-  // Grow with what arrives rather than with what the size claims (a file that grows
-  // meanwhile still stops at the limit).
-  uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || bytes->size() + size_t(n) > kMaxFileBytes) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->insert(bytes->end(), chunk, chunk + n);
-  }
+  const bool read = size <= kMaxFileBytes && ReadUpTo(fd, kMaxFileBytes + 1, bytes) && bytes->size() <= kMaxFileBytes;
   close(fd);
-  return true;
+  return read;
 }
 
 HRESULT CreateTextureFromImage(IDirect3DDevice8* device, DecodedImage& image, bool withMips,

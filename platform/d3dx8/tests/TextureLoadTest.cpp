@@ -163,6 +163,46 @@ TEST_F(D3DXTest, FilesLargerThanAnyImageAreRefusedUnread) {
   }
 }
 
+// Sparse files of nearly 512 MiB (the most an image file may be) are judged from
+// their first bytes: a header no decoder takes, or sides past the limits, refuses
+// the file before the rest is read. Once read whole, at 14 seconds and half a
+// gigabyte, before "Invalid data".
+TEST_F(D3DXTest, HeadersAreJudgedBeforeTheRestIsRead) {
+  Bytes bigPng = Png(2, 2, std::vector<uint32_t>(4, 0xFF000000u), PNG_COLOR_TYPE_RGB, 8, false);
+  for (int i = 0; i < 4; ++i) bigPng[16 + i] = uint8_t(100000u >> (24 - 8 * i));  // IHDR width
+  struct Case {
+    const char* name;
+    Bytes head;
+  } cases[] = {
+      {"zeros", Bytes(64, 0)},
+      {"a PNG 100000 wide", bigPng},
+      {"a DDS of 9000 x 9000", DdsHeader(9000, 9000, 1, kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0)},
+      {"a TGA of type 0", TgaHeader(0, 8, 8, 24, 0)},
+      {"a TGA of 16 bits of grey", TgaHeader(3, 8, 8, 16, 0)},
+      {"a BMP 0 wide", BmpInfo(0, 8, 24, 0, 0)},
+      {"a PPM 9000 wide", Text("P6 9000 2 255\n")},
+  };
+  constexpr uint64_t kSize = (uint64_t(512) << 20) - 4096;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("default.png", c.head);
+    ASSERT_EQ(truncate(path.c_str(), off_t(kSize)), 0);
+    IDirect3DTexture8* t = nullptr;
+    HRESULT result = D3D_OK;
+    const uint64_t growth = PeakGrowth([&] { result = D3DXCreateTextureFromFileA(device, path.c_str(), &t); });
+    EXPECT_EQ(result, D3DXERR_INVALIDDATA);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_LT(growth, uint64_t(16) << 20);
+    // The same bytes in memory are refused by the decoder for the same header.
+    std::string whole, head;
+    d3dx8::DecodedImage image;
+    EXPECT_EQ(d3dx8::CheckImageHeader(c.head.data(), c.head.size(), &head), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(d3dx8::DecodeImage(c.head.data(), c.head.size(), &image, &whole), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(head, whole);
+    unlink(path.c_str());
+  }
+}
+
 TEST_F(D3DXTest, ResultCodes) {
   std::string damaged = Write("damaged.tga", TgaHeader(2, 4, 4, 24, 0));
   std::string plain = Write("plain2.ppm", Text("P3 1 1 255 1 2 3"));

@@ -40,9 +40,11 @@ inline uint64_t CurrentAddressSpace() {
 }
 
 // Runs `body` in a forked child allowed `budget` bytes of address space over the
-// parent's, and returns what `body` returned (0-255), or -1 when the child died of
-// a signal (an uncaught std::bad_alloc aborts) or could not be started.
-inline int RunWithin(uint64_t budget, const std::function<int()>& body) {
+// parent's (and, when `cpuSeconds` is not 0, that many seconds of processor time,
+// past which the system ends it), and returns what `body` returned (0-255), or -1
+// when the child died of a signal (an uncaught std::bad_alloc aborts, a child
+// over its time is killed) or could not be started.
+inline int RunWithin(uint64_t budget, const std::function<int()>& body, unsigned cpuSeconds = 0) {
   std::fflush(nullptr);
   const uint64_t base = CurrentAddressSpace();
   const pid_t pid = fork();
@@ -52,6 +54,12 @@ inline int RunWithin(uint64_t budget, const std::function<int()>& body) {
       struct rlimit limit;
       limit.rlim_cur = limit.rlim_max = rlim_t(base + budget);
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (cpuSeconds) {
+      struct rlimit limit;
+      limit.rlim_cur = rlim_t(cpuSeconds);
+      limit.rlim_max = rlim_t(cpuSeconds) + 1;
+      setrlimit(RLIMIT_CPU, &limit);
     }
     const int code = body();
     std::fflush(nullptr);

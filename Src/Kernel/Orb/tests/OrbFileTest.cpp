@@ -12,6 +12,7 @@
 
 #include "Orb/OrbFileFormat.h"
 #include "Orb/OrbUnknown.h"
+#include "Core/tests/AddressLimit.h"
 #include "OrbTestSupport.h"
 
 using namespace TRV;
@@ -488,6 +489,42 @@ TEST(OrbFileTest, SparseFilesDoNotDriveAllocation) {
     EXPECT_TRUE(log.Contains("tables larger than 256 MiB")) << c.what;
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.what << ": kilobytes of peak memory";
   }
+}
+
+// A block that memory cannot be found for is not taken for a damaged one: the save
+// says that memory ran out and keeps the file on disk as it was. Run in a child
+// allowed 64 MiB more address space than it has, for a block of 256 MiB (sparse).
+TEST(OrbFileTest, ABlockShortOfMemoryKeepsTheFileAndSaysSo) {
+  TempWorkspace ws;
+  std::vector<uint8_t> bytes = SampleFile(ws, "m.orb");
+  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
+  uint8_t* entry = bytes.data() + objects + 64;
+  constexpr uint32_t kBlock = 256u << 20;
+  ORB_PutU32(entry + 0x10, kBlock);
+  ORB_PutU32(entry + 0x14, uint32_t(bytes.size()));
+  ORB_PutU32(entry + 0x18, 0);
+  std::memset(entry + 0x30, 0, 16);
+  WriteBytes(ws.PathOf("m.orb"), bytes);
+  ASSERT_EQ(truncate(ws.PathOf("m.orb").c_str(), off_t(bytes.size() + kBlock)), 0);
+  const int result = addresslimit::RunWithin(64u << 20, [&] {
+    ROrbFile* file = ws.LoadFile("m.orb");
+    if (!file) return 1;
+    auto* body = static_cast<RTestThing*>(Child(file, 1));
+    LogCapture log;
+    body->Data();
+    if (!body->OrbObjGetDataShortOfMemory() || !log.Contains("memory ran out for its 268435456 bytes of data"))
+      return addresslimit::kLimited ? 2 : 0;  // without the limit the block is read
+    body->OrbObjSetModified();
+    if (file->OrbFileSave()) return 3;
+    if (!log.Contains("Not saved: memory ran out for the 268435456 bytes of data of") ||
+        !log.Contains("the file on disk is kept") || log.Contains("could not be read"))
+      return 4;
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+  std::vector<uint8_t> after = ReadBytes(ws.PathOf("m.orb"));
+  after.resize(bytes.size());
+  EXPECT_EQ(after, bytes) << "the file on disk is left alone";
 }
 
 TEST(OrbFileTest, DamagedReferencesInsideABlockKeepTheFileFromBeingSaved) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ChunkFileWriter.h"
+#include "Core/tests/AddressLimit.h"
 #include "ImportObjects.h"
 
 using namespace Meshport;
@@ -273,9 +274,9 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string root = folder;
   const std::vector<uint8_t> psk = SamplePsk(3, 4, 2, 2, 3, 5), psa = SamplePsa(3, 4);
-  // A points chunk that claims 200,000,000 records (2.4 GB) of a 1 GiB file.
+  // A points chunk that claims 60,000 records (720,000 bytes) of a 4 KiB file.
   std::vector<uint8_t> claims(psk.begin(), psk.begin() + 64);
-  for (int i = 0; i < 4; ++i) claims[60 + i] = uint8_t(200000000u >> (8 * i));
+  for (int i = 0; i < 4; ++i) claims[60 + i] = uint8_t(60000u >> (8 * i));
   constexpr uint64_t kGiB = uint64_t(1) << 30;
   struct Case {
     const char* name;
@@ -292,8 +293,8 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
        "a file of 5368709120 bytes is too large to import; at most 4294967295 bytes can be"},
       {"animations of 5 GiB", &psa, 5 * kGiB, true,
        "a file of 5368709120 bytes is too large to import; at most 4294967295 bytes can be"},
-      {"a count past the file", &claims, kGiB, false,
-       "the points chunk claims 200000000 records of 12 bytes but only 1073741760 bytes are left"},
+      {"a count past the file", &claims, 4096, false,
+       "the points chunk claims 60000 records of 12 bytes but only 4032 bytes are left"},
       {"a header cut short", &claims, 40, false, "the points chunk's header is cut short"},
       {"a folder", nullptr, 0, false, "not a regular file"},
   };
@@ -332,6 +333,79 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
   EXPECT_EQ(ImportTakeRefusal(), "PSK data:\nthe points chunk's header is cut short");
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
+}
+
+// Every chunk's count is held to its limit from its header: sparse files of 2 to 4
+// GiB whose chunk claims more records than an import takes are refused before a
+// record is read, in a child allowed 64 MiB more address space and a few seconds of
+// processor time. A chunk within its limit at the head of such a file is read in the
+// same bounds (what follows it reads as empty chunks).
+TEST(MeshportChunks, ChunkLimitsRefuseSparseFilesFromTheirHeaders) {
+  char folder[] = "/tmp/meshportXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  constexpr uint64_t kGiB = uint64_t(1) << 30;
+  struct Case {
+    bool psa;
+    uint32_t chunk;  // in reading order, 1 for the first after the file header
+    uint32_t count;  // claimed by its header; all chunks before it are empty
+    uint64_t size;   // of the file, with holes
+    const char* reason;  // empty: read
+  };
+  const Case cases[] = {
+      {false, 1, 178956887, 2 * kGiB, "the points chunk holds 178956887 records; at most 65536 can be imported"},
+      {false, 1, 65537, 2 * kGiB, "the points chunk holds 65537 records; at most 65536 can be imported"},
+      {false, 2, 65537, 3 * kGiB, "the vertices chunk holds 65537 records; at most 65536 can be imported"},
+      {false, 3, 22369621, 256 << 20, "the triangles chunk holds 22369621 records; at most 1048576 can be imported"},
+      {false, 3, 1048577, 4 * kGiB - 1,
+       "the triangles chunk holds 1048577 records; at most 1048576 can be imported"},
+      {false, 4, 65537, 2 * kGiB, "the materials chunk holds 65537 records; at most 65536 can be imported"},
+      {false, 5, 257, 2 * kGiB, "the bones chunk holds 257 records; at most 256 can be imported"},
+      {false, 6, 178956000, 2 * kGiB, "the weights chunk holds 178956000 records; at most 131070 can be imported"},
+      {false, 6, 131071, 2 * kGiB, "the weights chunk holds 131071 records; at most 131070 can be imported"},
+      {true, 1, 257, 2 * kGiB, "the bones chunk holds 257 records; at most 256 can be imported"},
+      {true, 2, 65537, 2 * kGiB, "the animation info chunk holds 65537 records; at most 65536 can be imported"},
+      {true, 3, 67108800, 2 * kGiB, "the keys chunk holds 67108800 records; at most 16777216 can be imported"},
+      {true, 3, 16777217, 4 * kGiB - 1, "the keys chunk holds 16777217 records; at most 16777216 can be imported"},
+      // Within the limits: read.
+      {false, 1, 65536, 2 * kGiB, ""},
+      {false, 3, 1048576, 2 * kGiB, ""},
+      {true, 2, 65536, 2 * kGiB, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.psa ? "PSA chunk " : "PSK chunk ") + std::to_string(c.chunk) + " of " +
+                 std::to_string(c.count) + ": " + c.reason);
+    const std::string path = std::string(folder) + (c.psa ? "/Anim.psa" : "/Mesh.psk");
+    ChunkFileWriter w;
+    w.Header(c.psa ? "ANIMHEAD" : "ACTRHEAD", 0);
+    for (uint32_t i = 1; i < c.chunk; ++i) w.Header("EMPTY", 0);
+    w.Header("CLAIMS", c.count);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(w.bytes.data(), 1, w.bytes.size(), out);
+    std::fclose(out);
+    ASSERT_EQ(truncate(path.c_str(), off_t(c.size)), 0);
+    const int result = addresslimit::RunWithin(
+        64u << 20,
+        [&] {
+          ImportTakeRefusal();
+          SPskFile mesh;
+          SPsaFile animations;
+          const bool read = c.psa ? PsaFileRead(path.c_str(), animations) : PskFileRead(path.c_str(), mesh);
+          const std::string refusal = ImportTakeRefusal();
+          if (read != !*c.reason) return 1;
+          if (refusal != (*c.reason ? path + ":\n" + c.reason : std::string())) {
+            std::fprintf(stderr, "refusal: %s\n", refusal.c_str());
+            return 2;
+          }
+          const uint32_t held = c.psa ? (c.chunk == 2 ? animations.animations.GetCount() : 0)
+                                      : (c.chunk == 1 ? mesh.points.GetCount() : mesh.triangles.GetCount());
+          return read && held != c.count ? 3 : 0;
+        },
+        10);
+    EXPECT_EQ(result, 0);
+    std::remove(path.c_str());
+  }
+  rmdir(folder);
 }
 
 }  // namespace

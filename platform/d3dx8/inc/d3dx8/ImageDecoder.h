@@ -29,6 +29,18 @@ struct DecodedImage {
 // 256 MiB decoded.
 HRESULT DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* image, std::string* why = nullptr);
 
+// The first bytes of an image file read before the rest: enough for the header of
+// every kind, and for the frame header of a JPEG file behind a large segment.
+constexpr size_t kImageHeaderBytes = size_t{256} << 10;
+
+// Judges an image from its first `size` bytes (the whole file, or the first
+// kImageHeaderBytes of it): its kind recognised as DecodeImage recognises it, and
+// the sides its header gives held to the same limits. D3DXERR_INVALIDDATA (with
+// the reason in *why when given) for a header DecodeImage would refuse; D3D_OK
+// otherwise, also when the header lies beyond these bytes (the decoder judges it).
+// DecodeImage applies it first, so what it refuses no decoder would take.
+HRESULT CheckImageHeader(const uint8_t* bytes, size_t size, std::string* why = nullptr);
+
 // Makes a managed texture from a decoded 2D image; withMips adds the box-filtered
 // chain below level 0 when the image has one level only. The texture takes over
 // the image's level-0 pixels (the surface is left empty) rather than copying them.
