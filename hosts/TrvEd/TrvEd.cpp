@@ -8,10 +8,12 @@
 //
 // Options: --headless (windows in memory only; implied by --script), --alerts,
 // --registry FILE, --fixed-step SECONDS, --out DIR, --plugins DIR. Words with one
-// dash ("-refrast") are the editor's own and pass on to it.
+// dash ("-refrast"), and the editor's switch words with a slash ("/novss"), are the
+// editor's own and pass on to it; any other argument starting with a slash is a path.
 //
 // Exit code 0 when every step ran, 1 when a step failed (named with its line on
 // standard error), 2 for a usage error or a script line that does not parse.
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +179,19 @@ class CStudioApp : public TRV::IWinApp {
 
 }  // namespace
 
+// Whether `arg` is a switch of the editor's own: a word after one dash ("-refrast"),
+// or one of the editor's switch words after a slash ("/novss"). Anything else that
+// starts with a slash is a path, a workspace's among them ("/home/ana/Art"), even
+// without a dot.
+bool EditorSwitch(const std::string& arg) {
+  if (arg.size() < 2 || arg.find('.') != std::string::npos) return false;
+  if (arg[0] == '-') return true;
+  if (arg[0] != '/') return false;
+  for (const char* word : {"novss", "refrast"})
+    if (strcasecmp(arg.c_str() + 1, word) == 0) return true;
+  return false;
+}
+
 int main(int argc, char** argv) {
   Options options;
   std::vector<char*> passed{argv[0]};
@@ -216,7 +231,7 @@ int main(int argc, char** argv) {
         return Usage("--fixed-step needs seconds from 0.000001 to 10");
     } else if (arg.rfind("--", 0) == 0) {
       return Usage(("unknown option " + arg).c_str());
-    } else if (arg.size() > 1 && (arg[0] == '-' || arg[0] == '/') && arg.find('.') == std::string::npos) {
+    } else if (EditorSwitch(arg)) {
       passed.push_back(argv[i]);  // the editor's own switches
       continue;
     } else if (options.workspace.empty()) {

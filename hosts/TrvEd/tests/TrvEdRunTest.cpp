@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -341,6 +342,17 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
     EXPECT_EQ(run.code, 2) << (args.empty() ? "" : args[0]) << run.err;
     EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
   }
+  // A workspace named by a whole path without a dot is a workspace, not a switch;
+  // the editor's switch words are switches with a slash too.
+  Outcome made = Steps("workspace new $OUT/Nodot/Test.tws Test\nquit\n");
+  ASSERT_EQ(made.code, 0) << made.err;
+  ASSERT_EQ(std::rename((out + "/Nodot/Test.tws").c_str(), (out + "/Nodot/Workspace").c_str()), 0);
+  Outcome opened = RunStudio(out, {"--registry", out + "/registry", out + "/Nodot/Workspace", "/novss", "--command",
+                                   "/", "AgentStatus"});
+  EXPECT_EQ(opened.code, 0) << opened.err;
+  Outcome two = RunStudio(out, {"--registry", out + "/registry", out + "/Nodot/Workspace", "/other"});
+  EXPECT_EQ(two.code, 2) << two.err;
+  EXPECT_NE(two.err.find("more than one workspace: /other"), std::string::npos) << two.err;
 }
 
 // The shortest fixed step runs, and so does a drag across the whole screen; a hold

@@ -1,7 +1,8 @@
 // Writes what the studio's import sample runs on, into the folder it is given:
 // a mesh "Dude.psk" and its animation "Walk.psa" (two bones each), the mesh cut in
 // half as "Cut.psk", and a workspace "ws/Scene.tws" with two empty files,
-// "Art.orb" (the import's target) and "Spare.orb" (the cut file's).
+// "Art.orb" (the import's target) and "Spare.orb" (the cut file's); and a large
+// mesh "Big.psk" (60,000 points and 59,000 triangles), for runs short of memory.
 //
 //   MakeStudioSamples FOLDER
 //
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> cut = psk;
   cut.resize(cut.size() / 2);
   bool ok = Write(folder + "/Dude.psk", psk) && Write(folder + "/Walk.psa", meshport_test::SamplePsa(2, 4)) &&
-            Write(folder + "/Cut.psk", cut);
+            Write(folder + "/Cut.psk", cut) &&
+            Write(folder + "/Big.psk", meshport_test::SamplePsk(60000, 60000, 59000, 4, 2, 60000));
 
   TRV::ROrbWorkspaceFolder maker;
   maker.OrbWorkspaceSetRoot(root.c_str());
