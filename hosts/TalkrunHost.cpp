@@ -17,6 +17,7 @@
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
 // nothing to play, a choice not given or not offered, or too many lines, 3 a fatal
 // error of the engine (its message and guard history).
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@
 #include "engine/Engine.h"
 #include "engine/UI.h"
 #include "SampleEnums.h"
+#include "TalkrunPackage.h"
 
 // The package's classes, named only where a native checks the type of an array
 // it is handed: the host never reaches into them.
@@ -551,6 +553,36 @@ std::string NothingFound(const Options& O, const TArray<FString>& Files) {
   return "no conversation between " + names + " in " + read;
 }
 
+// Names each condition of the tree's nodes that gives no bool as the game tests
+// it (with the speakers' pawns in the level): such a condition never holds its
+// node back, which is rarely what its writer meant. Returns how many.
+int NameConditionsWithoutBool(UObject* Tree) {
+  static const auto checkNode = reinterpret_cast<decltype(&CheckNodeCondition)>(::dlsym(RTLD_DEFAULT, "CheckNodeCondition"));
+  if (!checkNode) {
+    GLog->Logf(NAME_Warning, "TalkrunHost: the package cannot check conditions");
+    return 0;
+  }
+  int count = 0;
+  // Every node once, without recursion, first links first: trees from files can be deep.
+  std::vector<UObject*> todo{Tree};
+  std::set<UObject*> seen;
+  while (!todo.empty()) {
+    UObject* n = todo.back();
+    todo.pop_back();
+    if (!n || !seen.insert(n).second) continue;
+    FString file, condition, why;
+    if (n != Tree && checkNode(static_cast<AActor*>(n), &file, &condition, &why)) {
+      std::printf("Condition of node '%s' in '%s' gives no bool and leaves the node sayable: '%s' %s\n",
+                  *Field<FName>(n, "NodeName"), *file, *condition, *why);
+      ++count;
+    }
+    const TArray<UObject*>& next = Field<TArray<UObject*>>(n, "NextNodes");
+    for (int32_t i = next.Num(); i-- > 0;) todo.push_back(next(i));
+  }
+  std::fflush(stdout);
+  return count;
+}
+
 const char* PackageFolder() {
   // Beside the program when installed there, else where the build made it.
   char exe[4096];
@@ -630,7 +662,11 @@ int Play(const Options& O) {
       if (dc->IsA(playerClass)) FScriptCall(dc, "ListenToKeyboard").Call();
     }
     if (O.Check) {
-      std::printf("(ready to play %s with %d speakers)\n", *Field<FName>(tree, "Topic"), participants.Num());
+      int loose = NameConditionsWithoutBool(tree);
+      if (loose == 0) std::printf("(ready to play %s with %d speakers)\n", *Field<FName>(tree, "Topic"), participants.Num());
+      else
+        std::printf("(ready to play %s with %d speakers; %d %s no bool)\n", *Field<FName>(tree, "Topic"), participants.Num(), loose,
+                    loose == 1 ? "condition gives" : "conditions give");
       return 0;
     }
     script.SetPlayed(tree, *Field<FName>(tree, "Topic"), O.File.empty() ? FileNames(files) : FileWithExtension(O.File));

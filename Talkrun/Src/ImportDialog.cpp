@@ -463,6 +463,7 @@ template <class S>
 void ImportNode(ADialogNode* N, const S& Section) {
   SectionReader<S> r(Section);
   std::string_view line;
+  N->SourceFile = SystemPath(State().CurrentFile);
   if (r.FirstLine("ShortText", line)) N->ShortText = FString(line);
   if (r.FirstLine("LongText", line)) N->LongText = FString(line);
   r.Token("Speaker", N->Speaker, [](std::string_view t) { return FString(t); });
