@@ -11,7 +11,8 @@
 // choice is the next number of --choose, or else a line read from standard input.
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default),
 // naming the nodes it went round. Log lines are printed once each. --check loads
-// the ini and the files, finds the conversation and its speakers, and stops.
+// the ini and the files, finds the conversation and its speakers, names each
+// condition of its nodes that gives no bool, and stops.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
