@@ -11,10 +11,14 @@
 // choice is the next number of --choose, or else a line read from standard input.
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default),
 // naming the nodes it went round. Log lines are printed once each. --check loads
-// the ini and the files, finds the conversation and its speakers, and stops.
-// Exit codes: 0 the conversation ended, 1 bad usage, 2 nothing to play, a choice
-// not given or not offered, or too many lines, 3 a fatal error of the engine (its
-// message and guard history).
+// the ini and the files, finds the conversation and its speakers, names each
+// condition of its nodes that gives no bool, and stops.
+// A conversation that can make no progress (no line starts, none waits its turn,
+// no choice is offered) ends, naming the nodes that wait.
+// Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
+// nothing to play, a choice not given or not offered, or too many lines, 3 a fatal
+// error of the engine (its message and guard history).
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +38,7 @@
 #include "engine/Engine.h"
 #include "engine/UI.h"
 #include "SampleEnums.h"
+#include "TalkrunPackage.h"
 
 // The package's classes, named only where a native checks the type of an array
 // it is handed: the host never reaches into them.
@@ -274,6 +279,19 @@ class StandInScript {
         FScriptCall(Session, "NodeCompleted").Call();
       }
     }
+    // A conversation whose candidates can never win (a Priority below 0) neither
+    // speaks nor asks how to go on: the session keeps them and waits for ever.
+    // Once no line plays, no choice is offered and every wait of the next lines
+    // is over, nothing can change any more; a few quiet ticks in a row end it.
+    std::string waiting;
+    if (Playing || !Offered.empty() || StillWaiting(Session) || (waiting = WaitingNodes(Session)).empty()) {
+      QuietTicks = 0;
+    } else if (++QuietTicks >= kStalledTicks) {
+      std::printf("(conversation stalled after %lld lines: no line can start, none waits its turn and no choice is offered; "
+                  "the nodes that wait: %s)\n",
+                  Said, waiting.c_str());
+      return 1;
+    }
     return -1;
   }
 
@@ -311,6 +329,36 @@ class StandInScript {
       History.push_back(*Field<FName>(node, "NodeName"));
       if (Said >= Opt.MaxLines) TooMany = true;
     }
+  }
+
+  // True while a next line of a tree may still become due: its PreDelay after the
+  // last line's Delay has not yet passed (the session holds such a line back).
+  static bool StillWaiting(UObject* Session) {
+    UObject* current = Field<UObject*>(Session, "CurrentNode");
+    if (!current) return false;
+    float since = Field<float>(Session, "TimeSinceSpoken") - Field<float>(current, "Delay");
+    for (UObject* tree : Field<TArray<UObject*>>(Session, "Trees")) {
+      UObject* position = tree ? Field<UObject*>(tree, "Position") : nullptr;
+      if (!position) continue;
+      for (UObject* next : Field<TArray<UObject*>>(position, "NextNodes"))
+        if (next && since <= Field<float>(next, "PreDelay")) return true;
+    }
+    return false;
+  }
+
+  // The participants' candidates, each once, as "Name (Priority P)", joined with
+  // ", "; "" when none has any.
+  static std::string WaitingNodes(UObject* Session) {
+    std::string names;
+    std::set<UObject*> named;
+    for (UObject* participant : Field<TArray<UObject*>>(Session, "Participants")) {
+      if (!participant) continue;
+      for (UObject* node : Field<TArray<UObject*>>(participant, "Candidates"))
+        if (node && named.insert(node).second)
+          names += (names.empty() ? "" : ", ") + std::string(*Field<FName>(node, "NodeName")) + " (Priority " +
+                   std::to_string(Field<int32_t>(node, "Priority")) + ")";
+    }
+    return names;
   }
 
   // A run that no person steers has a limit of lines.
@@ -352,6 +400,9 @@ class StandInScript {
   }
 
   static constexpr int kNotOffered = -2;
+  // Quiet ticks in a row after which a conversation that can make no progress
+  // ends: the session reacts to a change within a tick or two.
+  static constexpr int kStalledTicks = 30;
 
   // "1 to 3", or "1, 3" when some number between is not offered.
   std::string OfferedRange() const {
@@ -399,6 +450,7 @@ class StandInScript {
   long long Said = 0;                // lines started
   bool TooMany = false;              // a limited run reached its limit
   std::vector<std::string> History;  // node names of the lines, in a limited run
+  int QuietTicks = 0;                // ticks in a row without progress, all waits over
   UObject* PlayedTree = nullptr;
   std::string PlayedTopic;
   std::string PlayedFiles;
@@ -502,6 +554,36 @@ std::string NothingFound(const Options& O, const TArray<FString>& Files) {
   return "no conversation between " + names + " in " + read;
 }
 
+// Names each condition of the tree's nodes that gives no bool as the game tests
+// it (with the speakers' pawns in the level): such a condition never holds its
+// node back, which is rarely what its writer meant. Returns how many.
+int NameConditionsWithoutBool(UObject* Tree) {
+  static const auto checkNode = reinterpret_cast<decltype(&CheckNodeCondition)>(::dlsym(RTLD_DEFAULT, "CheckNodeCondition"));
+  if (!checkNode) {
+    GLog->Logf(NAME_Warning, "TalkrunHost: the package cannot check conditions");
+    return 0;
+  }
+  int count = 0;
+  // Every node once, without recursion, first links first: trees from files can be deep.
+  std::vector<UObject*> todo{Tree};
+  std::set<UObject*> seen;
+  while (!todo.empty()) {
+    UObject* n = todo.back();
+    todo.pop_back();
+    if (!n || !seen.insert(n).second) continue;
+    FString file, condition, why;
+    if (n != Tree && checkNode(static_cast<AActor*>(n), &file, &condition, &why)) {
+      std::printf("Condition of node '%s' in '%s' gives no bool and leaves the node sayable: '%s' %s\n",
+                  *Field<FName>(n, "NodeName"), *file, *condition, *why);
+      ++count;
+    }
+    const TArray<UObject*>& next = Field<TArray<UObject*>>(n, "NextNodes");
+    for (int32_t i = next.Num(); i-- > 0;) todo.push_back(next(i));
+  }
+  std::fflush(stdout);
+  return count;
+}
+
 const char* PackageFolder() {
   // Beside the program when installed there, else where the build made it.
   char exe[4096];
@@ -581,7 +663,11 @@ int Play(const Options& O) {
       if (dc->IsA(playerClass)) FScriptCall(dc, "ListenToKeyboard").Call();
     }
     if (O.Check) {
-      std::printf("(ready to play %s with %d speakers)\n", *Field<FName>(tree, "Topic"), participants.Num());
+      int loose = NameConditionsWithoutBool(tree);
+      if (loose == 0) std::printf("(ready to play %s with %d speakers)\n", *Field<FName>(tree, "Topic"), participants.Num());
+      else
+        std::printf("(ready to play %s with %d speakers; %d %s no bool)\n", *Field<FName>(tree, "Topic"), participants.Num(), loose,
+                    loose == 1 ? "condition gives" : "conditions give");
       return 0;
     }
     script.SetPlayed(tree, *Field<FName>(tree, "Topic"), O.File.empty() ? FileNames(files) : FileWithExtension(O.File));

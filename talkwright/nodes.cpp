@@ -1,6 +1,7 @@
 #include "nodes.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 
@@ -416,11 +417,18 @@ bool MediaPlayerFolder(std::string& folder) {
 
 CString RecordingPath(const CString& documentPath, const CString& nodeName) {
   std::string path = documentPath.Std();
-  size_t sep = path.find_last_of("\\/");
+  // The player runs in its own folder: a relative path would be looked for there.
+  if (path.empty() || path[0] != '/') {
+    std::error_code ec;
+    std::string folder = std::filesystem::current_path(ec).string();
+    if (!ec) path = folder + (folder.size() > 1 ? "/" : "") + path;
+  }
+  size_t sep = path.rfind('/');
   size_t dot = path.rfind('.');
   if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
-  char separator = sep == std::string::npos ? '\\' : path[sep];
-  return CString(path + separator + nodeName.Std() + ".wav");
+  // An untitled document has no name: its recordings lie in the current folder.
+  if (!documentPath.IsEmpty()) path += '/';
+  return CString(path + nodeName.Std() + ".wav");
 }
 
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath) {

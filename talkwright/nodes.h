@@ -171,14 +171,14 @@ class CNodePropertiesDialog : public CDialog {
 void RegisterNodePropertiesDialog();
 
 // Verify Sound: starts the media player named by the registry on the node's
-// recording, "<path less extension><separator><node name>.wav" of the document
-// path. Program and recording go as one quoted argument each, with no shell.
+// recording, RecordingPath of the document path. Program and recording go as one quoted argument each, with no shell.
 // Shows "Unable to launch Windows Media Player" and returns false when the
 // player is not configured or cannot be started, or when the node name holds a
 // separator or a quote; the player is not waited for.
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath);
-// The recording of a node for the document at documentPath: the path less its
-// extension (the last '.' after the last separator, so a dot in a folder name
-// stays), the separator the path uses ('\' when it has none), the node name and
-// ".wav".
+// The recording of a node for the document at documentPath, as an absolute path:
+// the document's path (a relative one taken from the current folder) less its
+// extension (the last '.' after the last '/', so a dot in a folder name stays),
+// "/", the node name and ".wav". An untitled document (empty path) gives the node
+// name and ".wav" in the current folder.
 CString RecordingPath(const CString& documentPath, const CString& nodeName);

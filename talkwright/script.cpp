@@ -38,7 +38,7 @@ namespace {
 
 const UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
 
-// "Sound File: " and the node's recording (RecordingPath).
+// "Sound File: " and the node's recording (RecordingPath: its absolute path).
 CString SoundFileLine(const CString& path, const CString& node) { return "Sound File: " + RecordingPath(path, node); }
 
 }  // namespace

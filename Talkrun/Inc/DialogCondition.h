@@ -68,6 +68,12 @@ class DialogCondition {
   // Evaluates the tree for Actor. True, with the value in Result, only when the
   // evaluation succeeds and gives a bool; otherwise false and Result untouched.
   bool Evaluate(AActor* Actor, bool& Result);
+  // Why the condition gives no bool for Actor, for the writer of the file: ""
+  // when Evaluate would give one; else "does not parse", "gives the number 0",
+  // "gives the text 'x'", "gives an object", "gives a name", "names no pawn:
+  // 'X'" or "cannot be evaluated: <the evaluation's message>". Such a condition
+  // leaves its node sayable. Evaluates once, as Evaluate does, with its messages.
+  FString WhyNotABool(AActor* Actor);
   // The condition as a 32-bit length and the text's bytes. Loading parses the text
   // again; a length beyond the bytes left sets the archive's error and loads nothing.
   void Serialize(FArchive& Ar);

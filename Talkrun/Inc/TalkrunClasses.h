@@ -146,6 +146,7 @@ class ADialogNode : public ADialog {
   float Volume = 0;
   float SubtitleRadius = 0;
   DialogCondition* Condition = nullptr;  // owned; null when none
+  FString SourceFile;                    // the file the node was read from, as messages name it; "" when made otherwise
 
   void Import(FDialogSection* Section) override;
   // Frees the condition, then ends the actor.

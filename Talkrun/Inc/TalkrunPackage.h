@@ -24,3 +24,10 @@ TALKRUN_EVENT_NAMES(TALKRUN_DECLARE_EVENT_NAME)
 TALKRUN_EXPORT int ModuleEntry(void* Handle);
 // Makes the event names, in the order of TALKRUN_EVENT_NAMES.
 TALKRUN_EXPORT void PackageInit();
+
+// For tools that check a conversation before it is played: when the condition of
+// Node (a DialogNode) gives no bool as the game tests it, returns 1 and sets File
+// (the file the node was read from), Condition (its text) and Why (what it gives
+// instead, see DialogCondition::WhyNotABool); else returns 0 and sets nothing. A
+// condition that gives no bool leaves its node sayable.
+TALKRUN_EXPORT int CheckNodeCondition(AActor* Node, FString* File, FString* Condition, FString* Why);

@@ -249,6 +249,82 @@ bool DialogCondition::Evaluate(AActor* Actor, bool& Result) {
   return true;
 }
 
+namespace {
+
+// The first message an evaluation writes, apart from the failed nodes' tags.
+class FFirstMessage : public FOutputDevice {
+ public:
+  FFirstMessage() { GLog->AddOutputDevice(this); }
+  ~FFirstMessage() override { GLog->RemoveOutputDevice(this); }
+  FFirstMessage(const FFirstMessage&) = delete;
+  FFirstMessage& operator=(const FFirstMessage&) = delete;
+  void Serialize(const TCHAR* Text, EName) override {
+    if (First.IsEmpty() && std::strncmp(Text, "Bad node tag", 12) != 0) First = Text;
+  }
+  FString First;
+};
+
+// The first quoted name below Root that names nothing the engine knows, as
+// written ("" when none): such a leaf fails without a message of its own.
+FString UnknownQuotedName(PLUME::IPrsNode* Root, AActor* Actor) {
+  std::vector<PLUME::IPrsNode*> todo{Root};
+  while (!todo.empty()) {
+    PLUME::IPrsNode* n = todo.back();
+    todo.pop_back();
+    if (!n) continue;
+    const DialogNodeType* type = FindDialogNodeType(n->GetType());
+    if (type && type->EvaluateT && std::strcmp(type->Type->Name, "TermCharacter") == 0) {
+      DataType value;
+      AActor* context = Actor;
+      if (!type->EvaluateT(&value, n, &context)) return ExpressionText(n);
+    }
+    // Children pushed last first, so the leftmost name is found first.
+    for (unsigned i = n->GetChildCount(); i-- > 0;) todo.push_back(n->GetChild(i));
+  }
+  return FString();
+}
+
+}  // namespace
+
+FString DialogCondition::WhyNotABool(AActor* Actor) {
+  guard(DialogCondition::WhyNotABool);
+  if (!ParseTree) return FString("does not parse");
+  DataType value(false);
+  AActor* context = Actor;
+  bool evaluated;
+  FString message;
+  {
+    FFirstMessage first;
+    evaluated = EvaluateExpression(ParseTree, &value, &context);
+    message = first.First;
+  }
+  if (!evaluated) {
+    if (!message.IsEmpty()) return FString("cannot be evaluated: ") + message;
+    FString unknown = UnknownQuotedName(ParseTree, Actor);
+    if (!unknown.IsEmpty()) return FString("names no pawn: ") + unknown;
+    // Without a message, an operator was given values it does not take: && || !
+    // on numbers, a division by 0, a field of a number.
+    return FString("cannot be evaluated: an operator does not take the values it is given");
+  }
+  FString text;
+  switch (value.Kind) {
+    case DataType::DT_Bool:
+      return FString();
+    case DataType::DT_Int:
+    case DataType::DT_Float:
+      value.AsString(text);
+      return FString("gives the number ") + text;
+    case DataType::DT_String:
+      value.AsString(text);
+      return FString("gives the text '") + text + FString("'");
+    case DataType::DT_Object:
+      return FString("gives an object");
+    default:
+      return FString("gives a name");
+  }
+  unguard;
+}
+
 void DialogCondition::Serialize(FArchive& Ar) {
   guard(DialogCondition::Serialize);
   int32_t length = (Ar.IsLoading() || !SourceText) ? 0 : appStrlen(SourceText);

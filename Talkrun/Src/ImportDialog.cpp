@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DialogSeconds.h"
 #include "textline/LineEnd.h"
 
 namespace {
@@ -447,11 +448,10 @@ template <class S>
 void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   std::string_view line;
   if (!FirstLine(Key, line)) return;
-  std::string_view token = Next(line);
-  float v = Number(token);
-  if (!std::isfinite(v) || v < 0) {
+  float v = 0;
+  if (!ParseSeconds(line, v)) {
     GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key.Text()),
-               *FString(token), **State().CurrentSection, *SystemPath(State().CurrentFile));
+               *FString(SecondsText(line)), **State().CurrentSection, *SystemPath(State().CurrentFile));
     v = 0;
   }
   Out = v;
@@ -463,6 +463,7 @@ template <class S>
 void ImportNode(ADialogNode* N, const S& Section) {
   SectionReader<S> r(Section);
   std::string_view line;
+  N->SourceFile = SystemPath(State().CurrentFile);
   if (r.FirstLine("ShortText", line)) N->ShortText = FString(line);
   if (r.FirstLine("LongText", line)) N->LongText = FString(line);
   r.Token("Speaker", N->Speaker, [](std::string_view t) { return FString(t); });

@@ -368,3 +368,18 @@ void PackageInit() {
   TALKRUN_EVENT_NAMES(TALKRUN_MAKE_EVENT_NAME)
 #undef TALKRUN_MAKE_EVENT_NAME
 }
+
+// ---- checks for tools ----
+
+int CheckNodeCondition(AActor* Node, FString* File, FString* Condition, FString* Why) {
+  guard(CheckNodeCondition);
+  auto* node = Cast<ADialogNode>(Node);
+  if (!node || !node->Condition) return 0;
+  FString why = node->Condition->WhyNotABool(node);
+  if (why.IsEmpty()) return 0;
+  if (File) *File = node->SourceFile;
+  if (Condition) *Condition = FString(node->Condition->SourceText ? node->Condition->SourceText : "");
+  if (Why) *Why = why;
+  return 1;
+  unguard;
+}

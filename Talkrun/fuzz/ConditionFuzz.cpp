@@ -1,5 +1,6 @@
-// Any text as a condition: parse, evaluate against a small level, release. No
-// crash, no leak, no undefined arithmetic.
+// Any text as a condition: parse, evaluate against a small level, tell why it
+// gives no bool, release. No crash, no leak, no undefined arithmetic, and the
+// telling agrees with the evaluation.
 #include <string>
 
 #include "DialogCondition.h"
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string text(reinterpret_cast<const char*>(Data), Size);
   DialogCondition* condition = new DialogCondition(text.c_str(), static_cast<int32_t>(text.size()));
   bool result = false;
-  condition->Evaluate(level->Context, result);
+  bool gave = condition->Evaluate(level->Context, result);
+  // What a writer is told agrees with what the game does.
+  if (condition->WhyNotABool(level->Context).IsEmpty() != gave) __builtin_trap();
   delete condition;
   return 0;
 }

@@ -299,6 +299,41 @@ TEST_F(ConditionTest, EvaluateGivesOnlyBools) {
   EXPECT_STREQ(early.SourceText, "1 == 1");
 }
 
+// What a writer is told about a condition that gives no bool, and that the telling
+// agrees with the game's own test: "" exactly when Evaluate gives a bool.
+TEST_F(ConditionTest, WhyNotABoolNamesWhatTheConditionGives) {
+  struct Case {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"'Guard'.Health > 50", ""},
+      {"'Guard'.Title == Captain && !('Guard'.Health < 10)", ""},
+      {"0", "gives the number 0"},
+      {"'Guard'.Morale", "gives the number 0.500000"},
+      {"\"yes\"", "gives the text 'yes'"},
+      {"'Guard'.Title", "gives the text 'Captain'"},
+      {"'Guard'.Enemy", "gives an object"},
+      {"Guard12", "gives an object"},
+      {"'Guard'", "gives a name"},
+      {"1 && 0", "cannot be evaluated: an operator does not take the values it is given"},
+      {"!1", "cannot be evaluated: an operator does not take the values it is given"},
+      {"1 / 0 == 1", "cannot be evaluated: an operator does not take the values it is given"},
+      {"'Nobody'.Health > 3", "cannot be evaluated: Can't find Tagged Object 'Nobody'"},
+      {"'NeverSeenAnywhere'.Health > 3", "names no pawn: 'NeverSeenAnywhere'"},
+      {"'Guard'.Health > 3 && 'AlsoNeverSeen'.Health > 3", "names no pawn: 'AlsoNeverSeen'"},
+      {"'Guard'.Wealth > 3", "cannot be evaluated: LookupProp  Can't find field 'Guard12.Wealth'"},
+      {"Nowhere7.Health > 3", "cannot be evaluated: Can't find object reference for 'Nowhere7'"},
+      {"1 >> 2", "does not parse"},
+  };
+  for (const Case& c : cases) {
+    LogCapture quiet;
+    DialogCondition cond(c.text, static_cast<int32_t>(strlen(c.text)));
+    EXPECT_EQ(cond.WhyNotABool(context).Std(), c.why) << c.text;
+    bool result = false;
+    EXPECT_EQ(cond.Evaluate(context, result), std::string(c.why).empty()) << c.text;
+  }
+}
+
 std::vector<uint8_t> Stored(DialogCondition* c) {
   std::vector<uint8_t> bytes;
   FBufferWriter w(bytes);

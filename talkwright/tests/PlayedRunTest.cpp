@@ -168,4 +168,40 @@ TEST_F(PlayedRunTest, AFileThatGivesNoNodeIsRefusedAndLeftAsItIs) {
   }
 }
 
+// A path on the command line is a file, an absolute one with a single "/"
+// included: it opens, or its "Cannot open" box ends the run, exit 2 while the
+// script leaves the box unanswered and 1 (start-up failed) once it is answered.
+// Nothing else opens in its place.
+TEST_F(PlayedRunTest, AnAbsolutePathIsAFileToOpenNotASwitch) {
+  const std::string folder = Folder("absolute");
+  WriteFile(folder + "/Quest.dlg", sample);
+  // A file at the root that is not there: its name is the temporary folder's own.
+  const std::string missing = "/" + root.substr(root.rfind('/') + 1) + ".dlg";
+  ASSERT_NE(access(missing.c_str(), F_OK), 0) << missing;
+  struct Case {
+    const char* what;
+    std::string file, script;
+    int exitCode;
+    const char* err;  // a text the run's errors hold ("" for none)
+    const char* document;  // the document the dump shows ("" when the run ends before)
+  } cases[] = {
+      {"a missing file at the root, its box unanswered", missing, "dump\n", 2,
+       "message box 'Talkwright' (\"Cannot open ", ""},
+      {"a missing file at the root, its box answered", missing, "answer ok\ndump\n", 1, "", ""},
+      {"a file by its absolute path", folder + "/Quest.dlg", "answer no\ndump\n", 0, "", "document: Quest.dlg"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(folder + "/job.play", c.script);
+    Outcome run = Play(folder, folder + "/job.play", c.file);
+    EXPECT_EQ(run.signal, 0) << c.what;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
+    if (*c.err) EXPECT_NE(run.err.find(std::string(c.err) + c.file + ".\")"), std::string::npos) << c.what << ": " << run.err;
+    if (*c.document) EXPECT_NE(run.out.find(c.document), std::string::npos) << c.what << ": " << run.out;
+    // No new, empty document took the file's place.
+    EXPECT_EQ(run.out.find("document: Dialog1"), std::string::npos) << c.what << ": " << run.out;
+    EXPECT_EQ(ReadFile(folder + "/Quest.dlg"), sample) << c.what;
+  }
+  EXPECT_NE(access(missing.c_str(), F_OK), 0) << missing << " was made";
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // speaker filter, the entry number, the speaker combo, and the printed script on
 // the recording printer and through cairo to PDF.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -352,17 +353,22 @@ TEST_F(ScriptViewTest, ASpeakerRebuildClearsTheCurrentSpeaker) {
 
 TEST_F(ScriptViewTest, TheSoundFileKeepsDotsInFolderNames) {
   ASSERT_NE(Open("Plain.dlg", "[S]\nNextNode=Greet\n[Greet]\nSpeaker=Tobel\nLongText=Hi.\n"), nullptr);
+  // The recording's absolute path, as Verify Sound hands it to the player.
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string cwd = here;
   struct Case {
-    const char* path;
-    const char* line;
+    std::string path;
+    std::string line;
   } cases[] = {
-      {"C:\\My.Work\\Quest.dlg", "Sound File: C:\\My.Work\\Quest\\Greet.wav"},
       {"/home/a.b/Quest.dlg", "Sound File: /home/a.b/Quest/Greet.wav"},
       {"/home/a.b/Quest", "Sound File: /home/a.b/Quest/Greet.wav"},
-      {"", "Sound File: \\Greet.wav"},
+      {"/home/Side\\Quest.dlg", "Sound File: /home/Side\\Quest/Greet.wav"},
+      {"my.work/Quest.dlg", "Sound File: " + cwd + "/my.work/Quest/Greet.wav"},
+      {"", "Sound File: " + cwd + "/Greet.wav"},
   };
   for (const Case& c : cases) {
-    ActiveDoc()->SetPathName(c.path, FALSE);
+    ActiveDoc()->SetPathName(c.path.c_str(), FALSE);
     ActiveDoc()->m_bDisplayAllSpeakers = true;
     ASSERT_EQ(PrintRecorded(), 1);
     EXPECT_TRUE(Run(win32::RecordedPages()[0], c.line)) << c.path;

@@ -111,17 +111,48 @@ TEST_F(VerifySoundTest, FailuresShowTheMessageAndStartNothing) {
   EXPECT_EQ(text.find("end\n"), text.size() - 4) << text;
 }
 
-TEST(RecordingPathTest, TheDocumentsNameWithoutItsExtension) {
+// A document opened by a path relative to the editor's folder: the player, which
+// runs in its own folder, gets the recording's absolute path all the same.
+TEST_F(VerifySoundTest, ADocumentOpenedByARelativePathGivesTheAbsoluteRecording) {
+  SetFolder(player.c_str());
+  WriteFile(Path("My.Work/Other.dlg"), "[Greet]\nSpeaker=Tobel\nLongText=Hello\n");
+  char was[4096];
+  ASSERT_NE(getcwd(was, sizeof was), nullptr);
+  ASSERT_EQ(chdir(Path("My.Work").c_str()), 0);
+  CDocument* opened = app->OpenDocumentFile("Other.dlg");
+  EXPECT_NE(opened, nullptr);
+  EXPECT_EQ(ActiveDoc(), opened);
+  std::vector<std::string> shown = opened && ActiveDoc() == opened ? Verify(false) : std::vector<std::string>{"not opened"};
+  ASSERT_EQ(chdir(was), 0);
+  EXPECT_EQ(shown, std::vector<std::string>{});
+  EXPECT_EQ(WaitForRuns(1), player + "\n" + player + "/wmplayer.exe\narg " + Path("My.Work/Other/Greet.wav") + "\nend\n");
+}
+
+TEST(RecordingPathTest, TheDocumentsAbsolutePathWithoutItsExtension) {
+  char pattern[] = "/tmp/twrecXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string here = pattern;
+  char was[4096];
+  ASSERT_NE(getcwd(was, sizeof was), nullptr);
+  ASSERT_EQ(chdir(here.c_str()), 0);
   struct Case {
-    const char* document;
-    const char* recording;
+    std::string document;
+    std::string recording;
   } cases[] = {
-      {"C:\\My.Work\\Quest.dlg", "C:\\My.Work\\Quest\\Greet.wav"},
       {"/talks/my.work/Quest.dlg", "/talks/my.work/Quest/Greet.wav"},
       {"/talks/my.work/Quest", "/talks/my.work/Quest/Greet.wav"},
-      {"Quest.dlg", "Quest\\Greet.wav"},
+      {"/Quest.dlg", "/Quest/Greet.wav"},
+      // A backslash is a character of a name here, never a separator.
+      {"/talks/Side\\Quest.dlg", "/talks/Side\\Quest/Greet.wav"},
+      // Relative paths are taken from the current folder, not the player's.
+      {"Quest.dlg", here + "/Quest/Greet.wav"},
+      {"my.work/Quest.dlg", here + "/my.work/Quest/Greet.wav"},
+      // An untitled document: the current folder.
+      {"", here + "/Greet.wav"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RecordingPath(c.document, "Greet"), c.recording) << c.document;
+  for (const Case& c : cases) EXPECT_EQ(RecordingPath(c.document.c_str(), "Greet"), c.recording) << c.document;
+  EXPECT_EQ(chdir(was), 0);
+  EXPECT_EQ(rmdir(here.c_str()), 0);
 }
 
 }  // namespace

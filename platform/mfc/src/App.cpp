@@ -123,14 +123,37 @@ void CRecentFileList::UpdateMenu(CCmdUI* cmdUI) {
 
 // ---- CCommandLineInfo -------------------------------------------------------------------------
 
+namespace {
+
+// The switches of the command line, without their sign, in any case: the shell
+// command each asks for, or the embedding flag.
+struct CommandSwitch {
+  const char* Word;
+  int ShellCommand;  // unused for embedding
+  bool Embedding;
+};
+constexpr CommandSwitch kSwitches[] = {{"p", CCommandLineInfo::FilePrint, false},
+                                       {"pt", CCommandLineInfo::FilePrintTo, false},
+                                       {"dde", CCommandLineInfo::FileDDE, false},
+                                       {"unregister", CCommandLineInfo::AppUnregister, false},
+                                       {"unregserver", CCommandLineInfo::AppUnregister, false},
+                                       {"embedding", 0, true}};
+
+const CommandSwitch* FindSwitch(const char* word) {
+  for (const CommandSwitch& s : kSwitches)
+    if (CString(word).CompareNoCase(s.Word) == 0) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
 void CCommandLineInfo::ParseParam(LPCTSTR param, BOOL flag, BOOL) {
   CString p = param;
   if (flag) {
-    if (p.CompareNoCase("p") == 0) m_nShellCommand = FilePrint;
-    else if (p.CompareNoCase("pt") == 0) m_nShellCommand = FilePrintTo;
-    else if (p.CompareNoCase("dde") == 0) m_nShellCommand = FileDDE;
-    else if (p.CompareNoCase("unregister") == 0 || p.CompareNoCase("unregserver") == 0) m_nShellCommand = AppUnregister;
-    else if (p.CompareNoCase("embedding") == 0) m_bRunEmbedded = TRUE;
+    if (const CommandSwitch* s = FindSwitch(param)) {
+      if (s->Embedding) m_bRunEmbedded = TRUE;
+      else m_nShellCommand = s->ShellCommand;
+    }
     return;
   }
   if (m_strFileName.IsEmpty()) {
@@ -412,8 +435,10 @@ void CWinApp::RegisterShellFileTypes(BOOL compat) {
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
   for (size_t i = 1; i < m_args.size(); ++i) {
     const std::string& a = m_args[i];
-    // "/p" and "-p" are flags; "/tmp/x.dlg" is a path (a flag has no second '/').
-    bool flag = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+    // "-x" is a flag. On this system "/" also starts every absolute path, so "/x"
+    // is a flag only when x is one of the switches: "/p" prints, "/x.dlg" and
+    // "/tmp/x.dlg" are files.
+    bool flag = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && FindSwitch(a.c_str() + 1)));
     info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == m_args.size());
   }
 }
