@@ -19,6 +19,7 @@
 #include "app.h"
 #include "goto.h"
 #include "mainfrm.h"
+#include "nodes.h"
 #include "resources.h"
 #include "script.h"
 #include "speakerview.h"
@@ -409,19 +410,81 @@ TEST_F(ApplicationTest, OnlyTheScriptViewPrintsAndCtrlPIsNoKey) {
   EXPECT_EQ(app->m_nLastPrintPages, 1);
 }
 
-TEST_F(ApplicationTest, ASecondWindowOnADocumentCannotSwitchViews) {
+// Window > New Window gives a frame with views of its own: its tree shows the
+// document, it switches between its own node and script views, a node added
+// or deleted in one tree shows in every tree (one hidden behind a script view
+// too), commands act on the active frame's views, and closing one frame leaves
+// the other whole; the save question comes with the last frame.
+TEST_F(ApplicationTest, ASecondWindowOnADocumentHasViewsOfItsOwn) {
   ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
   CMDIChildWnd* first = Main()->MDIGetActive();
+  CTalkwrightDoc* doc = Doc();
+  CNodeView* firstTree = doc->GetNodeView();
+  ASSERT_NE(firstTree, nullptr);
   Command(ID_WINDOW_NEW);
-  ASSERT_NE(Main()->MDIGetActive(), first);
-  EXPECT_TRUE(Shown()->IsKindOf(RUNTIME_CLASS(CNodeView)));
-  EXPECT_FALSE(State(ID_VIEW_SCRIPT).m_bEnabled);
-  EXPECT_FALSE(State(ID_VIEW_NODES).m_bEnabled);
-  EXPECT_TRUE(State(ID_VIEW_SPEAKERS).m_bEnabled);
-  CView* shown = Shown();
+  CMDIChildWnd* second = Main()->MDIGetActive();
+  ASSERT_NE(second, first);
+  ASSERT_EQ(Doc(), doc);
+  ASSERT_NE(doc->ViewsIn(second), nullptr);
+  CNodeView* secondTree = doc->ViewsIn(second)->nodes;
+  auto* secondScript = static_cast<CScriptView*>(doc->ViewsIn(second)->script);
+  EXPECT_EQ(Shown(), secondTree);
+  EXPECT_NE(secondTree, firstTree);
+  ASSERT_NE(secondScript, nullptr);
+  EXPECT_NE(secondScript, doc->ViewsIn(first)->script);
+  EXPECT_EQ(secondTree->GetTreeCtrl().GetCount(), 5u);
+  EXPECT_EQ(doc->GetNodeView(), secondTree) << "the active frame's";
+  for (UINT id : std::vector<UINT>{ID_VIEW_NODES, ID_VIEW_SCRIPT, ID_NODE_ADD, ID_TOOLBAR_DELETE})
+    EXPECT_TRUE(State(id).m_bEnabled) << id;
+
+  // The second window shows its own script; the first keeps its tree.
   Command(ID_VIEW_SCRIPT);
-  EXPECT_EQ(Shown(), shown);
-  EXPECT_FALSE(Doc()->GetScriptView()->IsWindowVisible());
+  EXPECT_EQ(Shown(), secondScript);
+  EXPECT_EQ(first->GetActiveView(), firstTree);
+  EXPECT_EQ(Buttons().size(), 15u);
+  EXPECT_EQ(secondScript->GetScriptNodes().size(), 4u);
+
+  // In the first window a node is added, then a node with no children deleted:
+  // the tree hidden behind the second window's script follows.
+  Main()->MDIActivate(first);
+  ASSERT_EQ(Shown(), firstTree);
+  EXPECT_EQ(Buttons(), std::vector<UINT>(std::begin(kNodeToolBarEntries), std::end(kNodeToolBarEntries)));
+  ScriptedUser::Queue(user::Type(CNodePropertiesDialog::IDC_NAME, "Extra"), user::Click(IDOK));
+  Command(ID_NODE_ADD);
+  EXPECT_EQ(firstTree->GetTreeCtrl().GetCount(), 6u);
+  EXPECT_EQ(secondTree->GetTreeCtrl().GetCount(), 6u);
+  EXPECT_EQ(secondScript->GetScriptNodes().size(), 5u);
+  ScriptedUser::Perform(first->m_hWnd, user::SelectTree(AFX_IDW_PANE_FIRST,
+                                                        "[Root]/[Greet] Welcome back./[Ask] Any work?/[Work] The cellar."));
+  Command(ID_NODE_DELETE);
+  EXPECT_EQ(doc->GetNodeCount(), 5);
+  EXPECT_EQ(secondTree->GetTreeCtrl().GetCount(), 5u);
+  for (CNode* node : secondScript->GetScriptNodes()) EXPECT_NE(node->GetName(), "Work");
+
+  // The first window closes without a question: the second stays, whole.
+  const size_t asked = ScriptedUser::History().size();
+  first->SendMessage(WM_CLOSE);
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(ScriptedUser::History().size(), asked);
+  ASSERT_EQ(Main()->MDIGetActive(), second);
+  ASSERT_EQ(Doc(), doc);
+  EXPECT_EQ(doc->AllViews().size(), 1u);
+  EXPECT_EQ(Shown(), secondScript);
+  EXPECT_EQ(Buttons().size(), 15u) << "the toolbar follows the window that is left";
+  Command(ID_VIEW_NODES);
+  ASSERT_EQ(Shown(), secondTree);
+  ScriptedUser::Queue(user::Type(CNodePropertiesDialog::IDC_NAME, "Later"), user::Click(IDOK));
+  Command(ID_NODE_ADD);
+  EXPECT_EQ(secondTree->GetTreeCtrl().GetCount(), 6u);
+  EXPECT_EQ(doc->GetNodeCount(), 6);
+
+  // The last window asks.
+  ScriptedUser::Queue(user::Answer(IDNO));
+  second->SendMessage(WM_CLOSE);
+  ScriptedUser::RunUntilIdle();
+  ASSERT_GT(ScriptedUser::History().size(), asked);
+  EXPECT_EQ(ScriptedUser::History().back().text, "Save changes to " + Path("Quest.dlg") + "?");
+  EXPECT_EQ(Doc(), nullptr);
 }
 
 TEST_F(ApplicationTest, ExitWithChangesAsksToSave) {
