@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "win32/Printing.h"
 
@@ -101,6 +102,122 @@ TEST_F(PrinterTest, RecorderKeepsRunsAndLinesPerPage) {
   EXPECT_EQ(MulDiv(100, 300, 720), 42);
   EXPECT_EQ(MulDiv(-140, 96, 720), -19);
   EXPECT_EQ(MulDiv(1, 2, 0), -1);
+}
+
+// Every back end keeps the pages it printed as runs and lines on a sheet: the
+// preview's are the PDF printer's, measured alike, the recorder's have its
+// fixed metrics; neither the preview nor the recorder writes a file.
+TEST_F(PrinterTest, EveryBackEndKeepsItsPagesThePreviewAsThePdf) {
+  HFONT emphasis = CreateFontA(-58, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+  HFONT body = CreateFontA(-42, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+  const std::string output = folder + "/job.pdf";
+  auto print = [&](win32::PrinterBackEnd backEnd) {
+    win32::SetPrinterBackEnd(backEnd);
+    HDC dc = CreateDCA("PDF", "PDF", nullptr, nullptr);
+    DOCINFOA doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszOutput = backEnd == win32::PrinterBackEnd::Preview ? nullptr : output.c_str();  // the preview needs none
+    EXPECT_GT(StartDocA(dc, &doc), 0);
+    StartPage(dc);
+    SelectObject(dc, emphasis);
+    RECT r{0, 0, 1200, 1};
+    r.top += DrawTextA(dc, "Speaker: Tobel", -1, &r, DT_WORDBREAK);
+    SelectObject(dc, body);
+    r.bottom = r.top + 1;
+    DrawTextA(dc, "Long Text: The cellar needs clearing before the rats take the last of the grain.", -1, &r,
+              DT_WORDBREAK);
+    MoveToEx(dc, 0, 600, nullptr);
+    LineTo(dc, 1200, 600);
+    EndPage(dc);
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    return win32::RecordedPages();
+  };
+  const std::vector<win32::RecordedPage> pdf = print(win32::PrinterBackEnd::Pdf);
+  const std::vector<win32::RecordedPage> preview = print(win32::PrinterBackEnd::Preview);
+  const std::vector<win32::RecordedPage> recorder = print(win32::PrinterBackEnd::Recorder);
+  DeleteObject(emphasis);
+  DeleteObject(body);
+  EXPECT_EQ(Entries(), 1) << "the PDF, and no file of the others";
+  for (const auto* pages : {&pdf, &preview, &recorder}) {
+    ASSERT_EQ(pages->size(), 1u);
+    EXPECT_EQ((*pages)[0].paperWidth, 2480);
+    EXPECT_EQ((*pages)[0].paperHeight, 3508);
+    ASSERT_EQ((*pages)[0].lines.size(), 1u);
+    EXPECT_EQ((*pages)[0].lines[0].to.x, 1200);
+    ASSERT_GE((*pages)[0].runs.size(), 3u) << "the long text wraps";
+    EXPECT_EQ((*pages)[0].runs[0].weight, FW_BOLD);
+    EXPECT_EQ((*pages)[0].runs[1].weight, FW_NORMAL);
+  }
+  ASSERT_EQ(preview[0].runs.size(), pdf[0].runs.size());
+  for (size_t i = 0; i < pdf[0].runs.size(); ++i) {
+    const win32::RecordedRun &a = pdf[0].runs[i], &b = preview[0].runs[i];
+    EXPECT_EQ(b.text, a.text);
+    EXPECT_TRUE(EqualRect(&b.rect, &a.rect)) << a.text;
+    EXPECT_EQ(b.height, a.height);
+    EXPECT_EQ(b.face, a.face);
+  }
+  // The recorder's character is half the font's height wide; the printer's are not.
+  EXPECT_EQ(recorder[0].runs[0].rect.right - recorder[0].runs[0].rect.left, 14 * 29);
+  EXPECT_NE(pdf[0].runs[0].rect.right - pdf[0].runs[0].rect.left, 14 * 29);
+}
+
+// A kept page is drawn on a DC as the printer draws it, the whole sheet scaled
+// into the rectangle given: white paper, the text where its run lies, the line
+// across; nothing for an empty rectangle or a page without a sheet.
+TEST_F(PrinterTest, AKeptPageIsDrawnScaledIntoARectangle) {
+  win32::RecordedPage page;
+  page.paperWidth = 2480;
+  page.paperHeight = 3508;
+  win32::RecordedRun run;
+  run.text = "Cellar";
+  run.rect = RECT{0, 0, 300, 70};
+  run.face = "Times New Roman";
+  run.height = 58;
+  run.weight = FW_BOLD;
+  page.runs.push_back(run);
+  page.lines.push_back(win32::RecordedLine{POINT{0, 1000}, POINT{2330, 1000}});
+  win32::RecordedPage noSheet = page;
+  noSheet.paperWidth = 0;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 260, 360);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT fill{0, 0, 260, 360};
+  FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  struct Case {
+    const char* what;
+    const win32::RecordedPage* page;
+    RECT onto;
+    BOOL drawn;
+  } cases[] = {
+      {"an empty rectangle", &page, RECT{10, 10, 10, 300}, FALSE},
+      {"no sheet", &noSheet, RECT{0, 0, 248, 351}, FALSE},
+      {"a tenth of the sheet", &page, RECT{0, 0, 248, 351}, TRUE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win32::DrawRecordedPage(dc, *c.page, c.onto), c.drawn) << c.what;
+  const COLORREF white = RGB(255, 255, 255);
+  // The sheet is white, and the DC beside it untouched.
+  EXPECT_EQ(GetPixel(dc, 2, 2), white);
+  EXPECT_EQ(GetPixel(dc, 240, 340), white);
+  EXPECT_EQ(GetPixel(dc, 250, 100), RGB(0, 0, 0));
+  // The run: ink inside its box (from the quarter-inch margin, a tenth).
+  int ink = 0, elsewhere = 0;
+  for (int y = 0; y < 351; ++y)
+    for (int x = 0; x < 248; ++x) {
+      bool dark = GetPixel(dc, x, y) != white;
+      bool inRun = x >= 7 && x < 39 && y >= 7 && y < 16;
+      bool onLine = y >= 106 && y <= 109 && x >= 7 && x < 242;
+      ink += dark && inRun;
+      elsewhere += dark && !inRun && !onLine;
+    }
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(elsewhere, 0);
+  int line = 0;
+  for (int x = 20; x < 230; ++x) line += GetPixel(dc, x, 107) != white || GetPixel(dc, x, 108) != white;
+  EXPECT_EQ(line, 210) << "the line is a pixel wide at least, all across";
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 }  // namespace
