@@ -178,20 +178,24 @@ void DrawLine(cairo_t* cr, POINT from, POINT to, double width = 2) {
   cairo_stroke(cr);
 }
 
-// A line of text on the page: kept as a run by every back end (the recorder and
-// the preview keep nothing else), drawn into the PDF by the PDF back end. width:
-// the text's measure when the caller has it, else -1.
-void Show(PrinterDC& p, const Font& f, int x, int y, const std::string& text, int width = -1) {
+// A line of text on the page: drawn into the PDF by the PDF back end, kept as
+// a run by the recorder and the preview. width and lineHeight: the text's
+// measure and the font's line when the caller has them (measuring costs a font
+// lookup), else -1.
+void Show(PrinterDC& p, const Font& f, int x, int y, const std::string& text, int width = -1, int lineHeight = -1) {
   if (!p.inPage || text.empty()) return;
+  if (p.backEnd == PrinterBackEnd::Pdf) {
+    DrawTextRun(p.cr, f, x, y, text);
+    return;
+  }
   RecordedRun run;
   run.text = text;
-  run.rect = RECT{x, y, x + (width < 0 ? Measure(p, f, text) : width), y + LineHeight(p, f)};
+  run.rect = RECT{x, y, x + (width < 0 ? Measure(p, f, text) : width), y + (lineHeight < 0 ? LineHeight(p, f) : lineHeight)};
   run.face = f.face;
   run.height = f.height;
   run.weight = f.weight;
   run.italic = f.italic;
   p.pages.back().runs.push_back(std::move(run));
-  if (p.backEnd == PrinterBackEnd::Pdf) DrawTextRun(p.cr, f, x, y, text);
 }
 
 void PaperSize(int paper, int orientation, int& width, int& height) {
@@ -243,8 +247,10 @@ BOOL PrinterLineTo(HDC dc, int x, int y) {
   POINT from = p->pos;
   p->pos = POINT{x, y};
   if (!p->inPage) return TRUE;
-  p->pages.back().lines.push_back(RecordedLine{from, POINT{x, y}});
-  if (p->backEnd == PrinterBackEnd::Pdf) DrawLine(p->cr, from, POINT{x, y});
+  if (p->backEnd == PrinterBackEnd::Pdf)
+    DrawLine(p->cr, from, POINT{x, y});
+  else
+    p->pages.back().lines.push_back(RecordedLine{from, POINT{x, y}});
   return TRUE;
 }
 
@@ -279,7 +285,7 @@ int PrinterDrawText(HDC dc, const std::string& text, LPRECT rect, UINT format) {
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - w) / 2;
     else if (format & DT_RIGHT) x = rect->right - w;
-    Show(*p, f, x, y, line, w);
+    Show(*p, f, x, y, line, w, lineHeight);
     y += lineHeight;
   }
   return height;
@@ -432,6 +438,7 @@ int StartPage(HDC dc) {
   PrinterDC* p = Of(dc);
   if (!p || !p->inDoc || p->inPage) return -1;
   p->inPage = true;
+  if (p->backEnd == PrinterBackEnd::Pdf) return 1;  // the PDF keeps its pages itself
   p->pages.emplace_back();
   p->pages.back().paperWidth = p->paperWidth;
   p->pages.back().paperHeight = p->paperHeight;
@@ -445,7 +452,7 @@ int EndPage(HDC dc) {
   if (p->backEnd == PrinterBackEnd::Pdf) cairo_show_page(p->cr);
   ++p->pagesEnded;
   // What is recorded so far: one page more (a copy of them all would make a long
-  // job quadratic). A PDF's pages are known when it is written.
+  // job quadratic).
   if (p->backEnd != PrinterBackEnd::Pdf) gRecorded.push_back(p->pages.back());
   return 1;
 }
@@ -465,12 +472,8 @@ int EndDoc(HDC dc) {
   std::unique_ptr<FileSave> save = std::move(p->save);
   if (p->failed || !save || !save->Commit()) {
     SetLastError(kWriteFault);
-    p->pages.clear();
     return -1;  // the save, going, takes its temporary with it
   }
-  gRecordedOutput = p->path;
-  gRecorded = std::move(p->pages);
-  p->pages.clear();
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,62 +105,86 @@ TEST_F(PrinterTest, RecorderKeepsRunsAndLinesPerPage) {
   EXPECT_EQ(MulDiv(1, 2, 0), -1);
 }
 
-// Every back end keeps the pages it printed as runs and lines on a sheet: the
-// preview's are the PDF printer's, measured alike, the recorder's have its
-// fixed metrics; neither the preview nor the recorder writes a file.
-TEST_F(PrinterTest, EveryBackEndKeepsItsPagesThePreviewAsThePdf) {
-  HFONT emphasis = CreateFontA(-58, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
-  HFONT body = CreateFontA(-42, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
-  const std::string output = folder + "/job.pdf";
-  auto print = [&](win32::PrinterBackEnd backEnd) {
+// The preview's printer measures text as the PDF printer does, so that a page
+// laid out for the one is the page laid out for the other: a table of texts,
+// fonts and widths measured through both. It keeps its pages as runs at those
+// measures and lines on a sheet, and writes no file; the recorder keeps them
+// at its fixed metrics.
+TEST_F(PrinterTest, ThePreviewMeasuresAsThePdfAndKeepsItsPages) {
+  struct Case {
+    int height, weight;
+    const char* text;
+    int width;
+    UINT format;
+  } cases[] = {
+      {58, FW_BOLD, "Speaker: Tobel", 1200, DT_WORDBREAK},
+      {42, FW_NORMAL, "Node Name: Greet", 1200, DT_WORDBREAK},
+      {42, FW_NORMAL, "Long Text: The cellar needs clearing before the rats take the last of the grain.", 600,
+       DT_WORDBREAK},
+      {42, FW_NORMAL, "Page 12", 2330, DT_CENTER},
+      {58, FW_BOLD, "Reader:\nDate:\nTime: ", 700, DT_WORDBREAK},
+  };
+  auto measure = [&](win32::PrinterBackEnd backEnd) {
     win32::SetPrinterBackEnd(backEnd);
     HDC dc = CreateDCA("PDF", "PDF", nullptr, nullptr);
-    DOCINFOA doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszOutput = backEnd == win32::PrinterBackEnd::Preview ? nullptr : output.c_str();  // the preview needs none
-    EXPECT_GT(StartDocA(dc, &doc), 0);
-    StartPage(dc);
-    SelectObject(dc, emphasis);
-    RECT r{0, 0, 1200, 1};
-    r.top += DrawTextA(dc, "Speaker: Tobel", -1, &r, DT_WORDBREAK);
-    SelectObject(dc, body);
-    r.bottom = r.top + 1;
-    DrawTextA(dc, "Long Text: The cellar needs clearing before the rats take the last of the grain.", -1, &r,
-              DT_WORDBREAK);
-    MoveToEx(dc, 0, 600, nullptr);
-    LineTo(dc, 1200, 600);
-    EndPage(dc);
-    EXPECT_GT(EndDoc(dc), 0);
+    std::vector<RECT> out;
+    for (const Case& c : cases) {
+      HFONT font = CreateFontA(-c.height, 0, 0, 0, c.weight, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+      HGDIOBJ old = SelectObject(dc, font);
+      RECT r{0, 0, c.width, 1};
+      DrawTextA(dc, c.text, -1, &r, c.format | DT_CALCRECT);
+      SIZE extent{};
+      GetTextExtentPoint32A(dc, c.text, static_cast<int>(strlen(c.text)), &extent);
+      out.push_back(r);
+      out.push_back(RECT{0, 0, extent.cx, extent.cy});
+      SelectObject(dc, old);
+      DeleteObject(font);
+    }
     DeleteDC(dc);
-    return win32::RecordedPages();
+    return out;
   };
-  const std::vector<win32::RecordedPage> pdf = print(win32::PrinterBackEnd::Pdf);
-  const std::vector<win32::RecordedPage> preview = print(win32::PrinterBackEnd::Preview);
-  const std::vector<win32::RecordedPage> recorder = print(win32::PrinterBackEnd::Recorder);
-  DeleteObject(emphasis);
-  DeleteObject(body);
-  EXPECT_EQ(Entries(), 1) << "the PDF, and no file of the others";
-  for (const auto* pages : {&pdf, &preview, &recorder}) {
-    ASSERT_EQ(pages->size(), 1u);
-    EXPECT_EQ((*pages)[0].paperWidth, 2480);
-    EXPECT_EQ((*pages)[0].paperHeight, 3508);
-    ASSERT_EQ((*pages)[0].lines.size(), 1u);
-    EXPECT_EQ((*pages)[0].lines[0].to.x, 1200);
-    ASSERT_GE((*pages)[0].runs.size(), 3u) << "the long text wraps";
-    EXPECT_EQ((*pages)[0].runs[0].weight, FW_BOLD);
-    EXPECT_EQ((*pages)[0].runs[1].weight, FW_NORMAL);
+  const std::vector<RECT> pdf = measure(win32::PrinterBackEnd::Pdf);
+  const std::vector<RECT> preview = measure(win32::PrinterBackEnd::Preview);
+  const std::vector<RECT> recorder = measure(win32::PrinterBackEnd::Recorder);
+  ASSERT_EQ(pdf.size(), preview.size());
+  for (size_t i = 0; i < pdf.size(); ++i) {
+    EXPECT_TRUE(EqualRect(&pdf[i], &preview[i])) << cases[i / 2].text;
+    EXPECT_GT(pdf[i].bottom, 0) << cases[i / 2].text;
   }
-  ASSERT_EQ(preview[0].runs.size(), pdf[0].runs.size());
-  for (size_t i = 0; i < pdf[0].runs.size(); ++i) {
-    const win32::RecordedRun &a = pdf[0].runs[i], &b = preview[0].runs[i];
-    EXPECT_EQ(b.text, a.text);
-    EXPECT_TRUE(EqualRect(&b.rect, &a.rect)) << a.text;
-    EXPECT_EQ(b.height, a.height);
-    EXPECT_EQ(b.face, a.face);
-  }
-  // The recorder's character is half the font's height wide; the printer's are not.
-  EXPECT_EQ(recorder[0].runs[0].rect.right - recorder[0].runs[0].rect.left, 14 * 29);
-  EXPECT_NE(pdf[0].runs[0].rect.right - pdf[0].runs[0].rect.left, 14 * 29);
+  EXPECT_FALSE(EqualRect(&pdf[0], &recorder[0])) << "the recorder's metrics are its own";
+
+  // A page on the preview's printer: its runs and its line, on an A4 sheet.
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Preview);
+  HDC dc = CreateDCA("PDF", "PDF", nullptr, nullptr);
+  DOCINFOA doc{};
+  doc.cbSize = sizeof doc;  // no file named: the preview writes none
+  ASSERT_GT(StartDocA(dc, &doc), 0);
+  StartPage(dc);
+  HFONT font = CreateFontA(-58, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r{100, 200, 1300, 201};
+  DrawTextA(dc, cases[0].text, -1, &r, DT_WORDBREAK);
+  MoveToEx(dc, 0, 600, nullptr);
+  LineTo(dc, 1200, 600);
+  EndPage(dc);
+  EXPECT_GT(EndDoc(dc), 0);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  EXPECT_EQ(Entries(), 0);
+  ASSERT_EQ(win32::RecordedPages().size(), 1u);
+  const win32::RecordedPage& page = win32::RecordedPages()[0];
+  EXPECT_EQ(page.paperWidth, 2480);
+  EXPECT_EQ(page.paperHeight, 3508);
+  ASSERT_EQ(page.runs.size(), 1u);
+  EXPECT_EQ(page.runs[0].text, cases[0].text);
+  EXPECT_EQ(page.runs[0].rect.left, 100);
+  EXPECT_EQ(page.runs[0].rect.top, 200);
+  EXPECT_EQ(page.runs[0].rect.right - page.runs[0].rect.left, pdf[1].right) << "the text's measure";
+  EXPECT_EQ(page.runs[0].rect.bottom - page.runs[0].rect.top, pdf[0].bottom) << "one line";
+  EXPECT_EQ(page.runs[0].weight, FW_BOLD);
+  ASSERT_EQ(page.lines.size(), 1u);
+  EXPECT_EQ(page.lines[0].to.x, 1200);
 }
 
 // A kept page is drawn on a DC as the printer draws it, the whole sheet scaled

@@ -113,9 +113,8 @@ struct RecordedPage {
   std::vector<RecordedLine> lines;
   int paperWidth = 0, paperHeight = 0;  // the sheet, device units
 };
-// The pages of the last document finished (or the one being recorded, for the
-// recorder and the preview), with its output name: every back end keeps its
-// pages so, the PDF printer those of each PDF it wrote.
+// The pages of the last document the recorder or the preview finished (or the
+// one it is recording), with its output name ("preview" for the preview's).
 const std::vector<RecordedPage>& RecordedPages();
 const std::string& RecordedOutput();
 // The file a printer DC prints to: the one its last job named, else the one its
