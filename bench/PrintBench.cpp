@@ -1,10 +1,12 @@
 // Laying out a recording script of 2,000 entries (speaker, node, sound file and
-// word-wrapped long text each) on the recording printer and to a PDF file.
-// Reports pages per second.
+// word-wrapped long text each) on the recording printer, to a PDF file and on
+// the preview's printer, and drawing a previewed sheet on the screen. Reports
+// pages per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "BenchFolder.h"
 #include "mfc/Afx.h"
@@ -80,6 +82,29 @@ void BM_ScriptToPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptToPdf)->Unit(benchmark::kMillisecond);
 
+void BM_ScriptOnPreview(benchmark::State& state) {
+  int pages = 0;
+  for (auto _ : state) pages += LayOut(win32::PrinterBackEnd::Preview, nullptr);
+  state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScriptOnPreview)->Unit(benchmark::kMillisecond);
+
+// One previewed sheet drawn at the preview window's size, as its page surface
+// paints it.
+void BM_PreviewSheetDrawn(benchmark::State& state) {
+  LayOut(win32::PrinterBackEnd::Preview, nullptr);
+  const std::vector<win32::RecordedPage> pages = win32::RecordedPages();
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(dc, 584, 826);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  const RECT sheet{0, 0, 584, 826};
+  int drawn = 0;
+  for (auto _ : state) drawn += win32::DrawRecordedPage(dc, pages.at(0), sheet) ? 1 : 0;
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  state.counters["pages/s"] = benchmark::Counter(drawn, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PreviewSheetDrawn)->Unit(benchmark::kMillisecond);
+
 }  // namespace
-
-

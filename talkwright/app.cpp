@@ -13,7 +13,8 @@ CTalkwrightTemplate::CTalkwrightTemplate()
 
 void CTalkwrightTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL makeVisible) {
   auto* talk = dynamic_cast<CTalkwrightDoc*>(doc);
-  if (talk && !talk->GetScriptView()) talk->CreateViews();
+  // Every frame on the document, a New Window's too, gets views of its own.
+  if (talk && !talk->ViewsIn(frame)) talk->CreateViews(frame);
   CMultiDocTemplate::InitialUpdateFrame(frame, doc, makeVisible);
 }
 

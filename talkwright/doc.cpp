@@ -70,6 +70,11 @@ class TreeSets {
 CTalkwrightDoc::CTalkwrightDoc() { ReadDefinitions(); }
 
 CTalkwrightDoc::~CTalkwrightDoc() {
+  // Views that outlive the document (the hidden ones are in no list that
+  // would tell them) no longer point at it.
+  for (FrameViews& views : m_frameViews)
+    for (CView* view : {static_cast<CView*>(views.nodes), views.speakers, views.script})
+      if (view && view->m_pDocument == this) view->m_pDocument = nullptr;
   DeleteContents();
   for (CProperty* d : m_definitions) delete d;
 }
@@ -473,13 +478,78 @@ void CTalkwrightDoc::ResolveLinks() {
 
 // ---- views --------------------------------------------------------------------------------
 
-void CTalkwrightDoc::CreateViews() {
+CTalkwrightDoc::FrameViews* CTalkwrightDoc::EntryFor(CFrameWnd* frame) {
+  if (!frame) return nullptr;
+  for (FrameViews& views : m_frameViews)
+    if (views.frame == frame) return &views;
+  m_frameViews.push_back(FrameViews{frame});
+  return &m_frameViews.back();
+}
+
+const CTalkwrightDoc::FrameViews* CTalkwrightDoc::ViewsIn(const CFrameWnd* frame) const {
+  for (const FrameViews& views : m_frameViews)
+    if (views.frame == frame) return &views;
+  return nullptr;
+}
+
+const CTalkwrightDoc::FrameViews* CTalkwrightDoc::ActiveViews() const {
+  if (m_frameViews.empty()) return nullptr;
+  auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+  const FrameViews* active = main ? ViewsIn(main->GetActiveFrame()) : nullptr;
+  return active ? active : &m_frameViews.front();
+}
+
+CNodeView* CTalkwrightDoc::GetNodeView() const {
+  const FrameViews* views = ActiveViews();
+  return views ? views->nodes : nullptr;
+}
+
+CView* CTalkwrightDoc::GetSpeakerView() const {
+  const FrameViews* views = ActiveViews();
+  return views ? views->speakers : nullptr;
+}
+
+CView* CTalkwrightDoc::GetScriptView() const {
+  const FrameViews* views = ActiveViews();
+  return views ? views->script : nullptr;
+}
+
+void CTalkwrightDoc::SetNodeView(CNodeView* view) {
+  if (FrameViews* views = EntryFor(view ? view->GetParentFrame() : nullptr)) views->nodes = view;
+}
+
+void CTalkwrightDoc::SetSpeakerView(CView* view) {
+  if (FrameViews* views = EntryFor(view ? view->GetParentFrame() : nullptr)) views->speakers = view;
+}
+
+void CTalkwrightDoc::SetScriptView(CView* view) {
+  if (FrameViews* views = EntryFor(view ? view->GetParentFrame() : nullptr)) views->script = view;
+}
+
+void CTalkwrightDoc::ForgetView(const CView* view) {
+  if (!view) return;
+  for (FrameViews& views : m_frameViews) {
+    if (views.nodes == view) views.nodes = nullptr;
+    if (views.speakers == view) views.speakers = nullptr;
+    if (views.script == view) views.script = nullptr;
+  }
+  m_frameViews.erase(std::remove_if(m_frameViews.begin(), m_frameViews.end(),
+                                    [](const FrameViews& v) { return !v.nodes && !v.speakers && !v.script; }),
+                     m_frameViews.end());
+}
+
+void CTalkwrightDoc::CreateViews(CFrameWnd* frame) {
   CNodeView* nodes = nullptr;
   POSITION pos = GetFirstViewPosition();
-  while (pos && !nodes) nodes = dynamic_cast<CNodeView*>(GetNextView(pos));
-  CFrameWnd* frame = nodes ? nodes->GetParentFrame() : nullptr;
-  if (!frame) return;
-  SetNodeView(nodes);
+  while (pos && !nodes) {
+    auto* view = dynamic_cast<CNodeView*>(GetNextView(pos));
+    if (view && (!frame || view->GetParentFrame() == frame)) nodes = view;
+  }
+  if (!frame) frame = nodes ? nodes->GetParentFrame() : nullptr;
+  if (!frame || !nodes) return;
+  const bool first = m_frameViews.empty() || (m_frameViews.size() == 1 && m_frameViews.front().frame == frame);
+  FrameViews* views = EntryFor(frame);
+  views->nodes = nodes;
   auto make = [&](CRuntimeClass* viewClass, UINT pane) -> CView* {
     CCreateContext context;  // no document: the view stays out of the list
     context.m_pNewViewClass = viewClass;
@@ -489,17 +559,37 @@ void CTalkwrightDoc::CreateViews() {
     view->m_pDocument = this;
     return view;
   };
-  SetSpeakerView(make(RUNTIME_CLASS(CSpeakerView), 0xE901));
-  SetScriptView(make(RUNTIME_CLASS(CScriptView), 0xE903));
-  nodes->FillTree();
-  if (m_pSpeakerView)
-    for (CSpeaker* speaker : m_speakers) m_pSpeakerView->OnUpdate(nullptr, kHintAddSpeaker, speaker);
+  views->speakers = make(RUNTIME_CLASS(CSpeakerView), 0xE901);
+  views->script = make(RUNTIME_CLASS(CScriptView), 0xE903);
+  nodes->FillTree(first);
+  // The question's box runs messages: the frame may have gone meanwhile.
+  const FrameViews* made = ViewsIn(frame);
+  if (CView* speakers = made ? made->speakers : nullptr)
+    for (CSpeaker* speaker : m_speakers) speakers->OnUpdate(nullptr, kHintAddSpeaker, speaker);
+}
+
+void CTalkwrightDoc::UpdateNodeViews(LPARAM hint, CNode* node) {
+  UpdateAllViews(nullptr, hint, node);
+  if (hint == kHintSelectNode) return;
+  auto listed = [this](const CView* view) {
+    return std::find(m_viewList.begin(), m_viewList.end(), view) != m_viewList.end();
+  };
+  // A copy: a view may go while it updates; one that went is not called.
+  std::vector<CNodeView*> hidden;
+  for (const FrameViews& views : m_frameViews)
+    if (views.nodes && !listed(views.nodes)) hidden.push_back(views.nodes);
+  for (CNodeView* view : hidden) {
+    auto still = std::find_if(m_frameViews.begin(), m_frameViews.end(),
+                              [view](const FrameViews& views) { return views.nodes == view; });
+    if (still != m_frameViews.end() && !listed(view)) view->OnUpdate(nullptr, hint, node);
+  }
 }
 
 // ---- operations ---------------------------------------------------------------------------
 
 CNode* CTalkwrightDoc::GetSelectedNode() const {
-  CNode* selected = m_pNodeView ? m_pNodeView->GetSelectedNode() : nullptr;
+  CNodeView* view = GetNodeView();
+  CNode* selected = view ? view->GetSelectedNode() : nullptr;
   if (!selected && !m_nodes.empty()) selected = m_nodes.front();
   return selected;
 }
@@ -512,10 +602,10 @@ void CTalkwrightDoc::AddNode() {
     node->SetParent(parent);
     parent->AddChild(node);
   }
-  UpdateAllViews(nullptr, kHintInsertNode, node);
-  UpdateAllViews(nullptr, kHintSelectNode, node);
+  UpdateNodeViews(kHintInsertNode, node);
+  UpdateNodeViews(kHintSelectNode, node);
   if (node->EditProperties(this)) {
-    UpdateAllViews(nullptr, kHintRefreshNode, node);
+    UpdateNodeViews(kHintRefreshNode, node);
     SetModifiedFlag(TRUE);
   } else {
     // The new node itself goes, even when a view did not select it.
@@ -539,16 +629,16 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       if (child->GetParent() != node) continue;
       child->SetParent(parent);
       if (parent) {
-        UpdateAllViews(nullptr, kHintRemoveNode, child);
+        UpdateNodeViews(kHintRemoveNode, child);
         // Each goes right after the deleted node, so they end in reverse order.
         parent->InsertChildAfter(child, node);
-        UpdateAllViews(nullptr, kHintInsertNode, child);
+        UpdateNodeViews(kHintInsertNode, child);
       }
     }
-    UpdateAllViews(nullptr, kHintRemoveNode, node);
+    UpdateNodeViews(kHintRemoveNode, node);
     DestroyNodes({node});
   } else {
-    UpdateAllViews(nullptr, kHintRemoveNode, node);
+    UpdateNodeViews(kHintRemoveNode, node);
     // The subtree through own children only, without recursion.
     std::vector<CNode*> doomed;
     std::vector<CNode*> stack{node};
@@ -583,12 +673,12 @@ void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
 void CTalkwrightDoc::EditNodeProperties() {
   CNode* node = GetSelectedNode();
   if (!node || !node->EditProperties(this)) return;
-  UpdateAllViews(nullptr, kHintRefreshNode, node);
+  UpdateNodeViews(kHintRefreshNode, node);
   SetModifiedFlag(TRUE);
 }
 
 void CTalkwrightDoc::ShowScriptProperties() {
-  CScriptPropertiesDialog dialog(this, dynamic_cast<CScriptView*>(m_pScriptView));
+  CScriptPropertiesDialog dialog(this, dynamic_cast<CScriptView*>(GetScriptView()));
   dialog.DoModal();
 }
 
@@ -597,12 +687,12 @@ BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {
   if (node->GetParent() == newParent) return TRUE;
   for (const CNode* n = newParent; n; n = n->GetParent())
     if (n == node) return FALSE;
-  UpdateAllViews(nullptr, kHintRemoveNode, node);
+  UpdateNodeViews(kHintRemoveNode, node);
   if (CNode* old = node->GetParent()) old->RemoveChild(node);
   node->SetParent(newParent);
   newParent->AddChild(node);
-  UpdateAllViews(nullptr, kHintInsertNode, node);
-  UpdateAllViews(nullptr, kHintSelectNode, node);
+  UpdateNodeViews(kHintInsertNode, node);
+  UpdateNodeViews(kHintSelectNode, node);
   SetModifiedFlag(TRUE);
   return TRUE;
 }
@@ -619,8 +709,11 @@ void CTalkwrightDoc::RebuildSpeakers() {
       speaker->SetName(p->GetValue());
       m_speakers.push_back(speaker);
     }
-  // The script view must not keep a speaker that is gone.
-  if (auto* script = dynamic_cast<CScriptView*>(m_pScriptView)) script->OnSpeakersRebuilt();
+  // No script view may keep a speaker that is gone.
+  std::vector<CScriptView*> scripts;
+  for (const FrameViews& views : m_frameViews)
+    if (auto* script = dynamic_cast<CScriptView*>(views.script)) scripts.push_back(script);
+  for (CScriptView* script : scripts) script->OnSpeakersRebuilt();
 }
 
 void CTalkwrightDoc::ResetNodeCounter() const {

@@ -75,22 +75,50 @@ class CTalkwrightDoc : public CDocument {
   CString GetRawText() const { return CString(m_rawText); }
 
   // ---- views ----
-  void SetNodeView(CNodeView* view) { m_pNodeView = view; }
-  CNodeView* GetNodeView() const { return m_pNodeView; }
-  void SetSpeakerView(CView* view) { m_pSpeakerView = view; }
-  CView* GetSpeakerView() const { return m_pSpeakerView; }
-  void SetScriptView(CView* view) { m_pScriptView = view; }
-  CView* GetScriptView() const { return m_pScriptView; }
-  // Beside the node view (the document's first), in its frame: the speaker list
-  // (pane 0xE901) and the script view (pane 0xE903), hidden and outside the
-  // document's view list; then the tree is filled and the list gets a row per
-  // speaker.
-  void CreateViews();
+  // The views of one frame on the document: the node view the template made
+  // there, and the speaker list and script view made beside it. Every frame
+  // (a New Window too) has its own; none is owned here.
+  struct FrameViews {
+    CFrameWnd* frame = nullptr;
+    CNodeView* nodes = nullptr;
+    CView* speakers = nullptr;
+    CView* script = nullptr;
+  };
+  // The views of the frame the person works in: the main window's active frame
+  // when it is one of this document's, else the document's first frame. Null
+  // when the document has no such view.
+  CNodeView* GetNodeView() const;
+  CView* GetSpeakerView() const;
+  CView* GetScriptView() const;
+  // The views of frame; null when it has none of this document's.
+  const FrameViews* ViewsIn(const CFrameWnd* frame) const;
+  // Every frame's views, in the order the frames were made.
+  const std::vector<FrameViews>& AllViews() const { return m_frameViews; }
+  // Records view as the node, speaker or script view of its own frame.
+  void SetNodeView(CNodeView* view);
+  void SetSpeakerView(CView* view);
+  void SetScriptView(CView* view);
+  // view is going: it is forgotten, and so is its frame once none of its
+  // views is left.
+  void ForgetView(const CView* view);
+  // Beside frame's node view (without a frame: the document's first view), in
+  // that frame: the speaker list (pane 0xE901) and the script view (pane
+  // 0xE903), hidden and outside the document's view list; then the tree is
+  // filled and the list gets a row per speaker. The question about nodes left
+  // out of the tree is asked for the document's first frame only: the answer
+  // changes the document, not a window.
+  void CreateViews(CFrameWnd* frame = nullptr);
+  // Sends a node hint to the views that show the document and to the node
+  // views that are hidden behind a frame's script view, so that every tree
+  // stays true to the nodes (a hidden tree is what its script view walks).
+  // Hidden trees take no selection (hint 5): the person sees none of it.
+  void UpdateNodeViews(LPARAM hint, CNode* node);
   bool m_bDisplayAllSpeakers = false;  // the script shows every node
   bool m_bIncludeRecorded = false;     // the "Include Recorded nodes" tick
 
   // ---- operations ----
-  // The node selected in the node view, else the first node; null when empty.
+  // The node selected in the node view of the frame the person works in (see
+  // GetNodeView), else the first node; null when empty.
   CNode* GetSelectedNode() const;
   // A new child of the selected node, then its property dialog; Cancel removes
   // it again.
@@ -104,12 +132,14 @@ class CTalkwrightDoc : public CDocument {
   // Moves node under newParent. TRUE when done or already there; FALSE (no
   // message) when newParent is node or one of its descendants.
   BOOL ReparentNode(CNode* newParent, CNode* node);
-  // One speaker per distinct Speaker value, in node and property order.
+  // One speaker per distinct Speaker value, in node and property order; every
+  // frame's script view lets go of the speaker it had chosen.
   void RebuildSpeakers();
   // The node counter becomes one more than the highest node number (1 for an
   // empty document); the node view does this when it becomes active.
   void ResetNodeCounter() const;
-  // The script properties dialog, over the script view's sequence.
+  // The script properties dialog, over the sequence of the script view of the
+  // frame the person works in.
   void ShowScriptProperties();
   void AddSpeaker() {}
   void DeleteSpeaker() {}
@@ -132,7 +162,9 @@ class CTalkwrightDoc : public CDocument {
   std::vector<CSpeaker*> m_speakers;    // owned
   std::vector<CProperty*> m_definitions;  // owned; Properties.txt order
   PropertyMatcher m_matcher;            // finds a line's definition
-  CNodeView* m_pNodeView = nullptr;     // not owned
-  CView* m_pSpeakerView = nullptr;      // not owned
-  CView* m_pScriptView = nullptr;       // not owned
+  // The views of a frame, made for it when it has none; null for a null frame.
+  FrameViews* EntryFor(CFrameWnd* frame);
+  const FrameViews* ActiveViews() const;
+
+  std::vector<FrameViews> m_frameViews;  // one per frame on the document
 };

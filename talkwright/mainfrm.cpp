@@ -29,7 +29,7 @@ BOOL CTalkwrightToolBar::ShowEntries(UINT id) {
   return id == IDR_SCRIPTBAR ? SetButtons(kScriptToolBarEntries, 15) : SetButtons(kNodeToolBarEntries, 11);
 }
 
-BOOL CTalkwrightToolBar::BuildSpeakerCombo(CTalkwrightDoc* doc) {
+BOOL CTalkwrightToolBar::BuildSpeakerCombo(CTalkwrightDoc* doc, const CSpeaker* current) {
   DestroySpeakerCombo();
   SetButtonInfo(kSpeakerComboIndex, ID_SPEAKER_COMBO, TBBS_SEPARATOR, 200);
   CRect rect;
@@ -54,9 +54,13 @@ BOOL CTalkwrightToolBar::BuildSpeakerCombo(CTalkwrightDoc* doc) {
   else
     m_comboBox.SetFont(&m_font);
   m_comboBox.SetItemDataPtr(m_comboBox.AddString("None"), nullptr);
-  for (int i = 0; doc && i < doc->GetSpeakerCount(); ++i)
-    m_comboBox.SetItemDataPtr(m_comboBox.AddString(doc->GetSpeaker(i)->GetName()), doc->GetSpeaker(i));
-  if (doc && doc->GetSpeakerCount() > 0) m_comboBox.SetCurSel(0);
+  int chosen = 0;
+  for (int i = 0; doc && i < doc->GetSpeakerCount(); ++i) {
+    int item = m_comboBox.AddString(doc->GetSpeaker(i)->GetName());
+    m_comboBox.SetItemDataPtr(item, doc->GetSpeaker(i));
+    if (current && doc->GetSpeaker(i) == current) chosen = item;
+  }
+  if (doc && doc->GetSpeakerCount() > 0) m_comboBox.SetCurSel(chosen);
   return TRUE;
 }
 
@@ -114,17 +118,10 @@ void CMainFrame::SwitchToView(bool script) {
   CView* shown = nullptr;
   CTalkwrightDoc* doc = nullptr;
   if (!ShownView(shown, doc)) return;
-  CView* target = script ? doc->GetScriptView() : static_cast<CView*>(doc->GetNodeView());
   CFrameWnd* frame = shown->GetParentFrame();
-  // The document's own views live in its first frame; another window on it
-  // cannot take them.
-  if (!target || target == shown || target->GetParentFrame() != frame) return;
-  m_wndToolBar.ShowEntries(script ? IDR_SCRIPTBAR : IDR_DIALOGTYPE);
-  if (script)
-    m_wndToolBar.BuildSpeakerCombo(doc);
-  else
-    m_wndToolBar.DestroySpeakerCombo();
-  RecalcLayout();
+  const CTalkwrightDoc::FrameViews* views = doc->ViewsIn(frame);
+  CView* target = !views ? nullptr : script ? views->script : static_cast<CView*>(views->nodes);
+  if (!target || target == shown) return;
   int pane = shown->GetDlgCtrlID();
   shown->SetDlgCtrlID(target->GetDlgCtrlID());
   target->SetDlgCtrlID(pane);
@@ -134,17 +131,43 @@ void CMainFrame::SwitchToView(bool script) {
   doc->AddView(target);
   doc->RemoveView(shown);
   shown->m_pDocument = doc;  // the hidden view still draws from and walks its document
+  // The target becomes active, and the toolbar takes its layout.
   frame->SetActiveView(target);
   frame->RecalcLayout();
 }
 
-void CMainFrame::UpdateViewCommand(CCmdUI* cmdUI, CRuntimeClass* tickClass, bool needsOwnFrame) {
+void CMainFrame::ShowBarsFor(CView* view) {
+  if (!view || view == m_pBarView || !m_wndToolBar.m_hWnd) return;
+  CFrameWnd* active = GetActiveFrame();
+  if (!active || active == this || view->GetParentFrame() != active || active->GetActiveView() != view) return;
+  auto* script = dynamic_cast<CScriptView*>(view);
+  m_pBarView = view;
+  m_wndToolBar.ShowEntries(script ? IDR_SCRIPTBAR : IDR_DIALOGTYPE);
+  m_wndToolBar.CheckButton(script ? ID_VIEW_SCRIPT : ID_VIEW_NODES, TRUE);
+  if (script)
+    m_wndToolBar.BuildSpeakerCombo(script->GetDocument(), script->GetCurrentSpeaker());
+  else
+    m_wndToolBar.DestroySpeakerCombo();
+  RecalcLayout();
+}
+
+void CMainFrame::ViewGone(const CView* view) {
+  if (!view || view != m_pBarView) return;
+  m_pBarView = nullptr;
+  if (!m_wndToolBar.m_hWnd || !m_wndToolBar.m_comboBox.m_hWnd) return;
+  m_wndToolBar.ShowEntries(IDR_DIALOGTYPE);
+  m_wndToolBar.CheckButton(ID_VIEW_NODES, TRUE);
+  m_wndToolBar.DestroySpeakerCombo();
+  RecalcLayout();
+}
+
+void CMainFrame::UpdateViewCommand(CCmdUI* cmdUI, CRuntimeClass* tickClass, bool needsOwnViews) {
   CView* shown = nullptr;
   CTalkwrightDoc* doc = nullptr;
   bool enable = ShownView(shown, doc);
-  if (enable && needsOwnFrame) {
-    CView* own = doc->GetNodeView();
-    enable = own && own->GetParentFrame() == shown->GetParentFrame();
+  if (enable && needsOwnViews) {
+    const CTalkwrightDoc::FrameViews* views = doc->ViewsIn(shown->GetParentFrame());
+    enable = views && views->nodes && views->script;
   }
   cmdUI->Enable(enable);
   cmdUI->SetCheck(enable && tickClass && shown->IsKindOf(tickClass) ? 1 : 0);

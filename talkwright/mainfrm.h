@@ -7,6 +7,7 @@
 #include "mfc/AfxDlg.h"
 #include "mfc/AfxExt.h"
 
+class CSpeaker;
 class CTalkwrightDoc;
 class CView;
 
@@ -19,9 +20,10 @@ class CTalkwrightToolBar : public CToolBar {
   BOOL ShowEntries(UINT id);
   // Entry 14 becomes a 200-pixel place for the combo, made from 3 pixels below
   // the bar's top to 103, with its font and the entries "None" and each
-  // speaker's Name ("None" selected when there are speakers). FALSE (with a
-  // line of debug output) when the combo cannot be made.
-  BOOL BuildSpeakerCombo(CTalkwrightDoc* doc);
+  // speaker's Name; when there are speakers, the entry of current is selected
+  // ("None" for none). FALSE (with a line of debug output) when the combo
+  // cannot be made.
+  BOOL BuildSpeakerCombo(CTalkwrightDoc* doc, const CSpeaker* current = nullptr);
   void DestroySpeakerCombo();
   CComboBox m_comboBox;  // the speaker combo while the script view is shown
   CFont m_font;          // the combo's font
@@ -35,11 +37,20 @@ class CMainFrame : public CMDIFrameWnd {
  public:
   CMainFrame() = default;
 
-  // Shows the target view (the active document's node view or script view) in
-  // the active child frame in place of the shown one: toolbar, combo, panes,
-  // the document's view list and the active view follow. Nothing happens when
-  // there is no active frame or target, or the target is shown already.
+  // Shows the target view (the active child frame's own node view or script
+  // view) in that frame in place of the shown one: panes, the document's view
+  // list and the active view follow, and with it the toolbar. Nothing happens
+  // when there is no active frame or target, or the target is shown already.
   void SwitchToView(bool script);
+  // The bars follow view, the shown view of the active child frame, as it
+  // becomes active: the toolbar takes its layout (toolbar 135 with the speaker
+  // combo, the view's speaker chosen, for a script view; 129 without it for
+  // any other view). Nothing happens for a view of another frame, or when the
+  // toolbar shows view's layout already.
+  void ShowBarsFor(CView* view);
+  // view is going: when the toolbar showed its layout, the node view's layout
+  // comes back (no combo holds a speaker of a document that may be gone).
+  void ViewGone(const CView* view);
   // The active child frame's shown view with its Talkwright document; false
   // when there is none.
   bool ShownView(CView*& view, CTalkwrightDoc*& doc) const;
@@ -60,7 +71,9 @@ class CMainFrame : public CMDIFrameWnd {
 
  private:
   // Enables id while a document view is shown and ticks it when view is of
-  // tickClass; the switch targets are disabled in a frame that does not hold
-  // the document's own views (a New Window).
-  void UpdateViewCommand(CCmdUI* cmdUI, CRuntimeClass* tickClass, bool needsOwnFrame);
+  // tickClass; the switch targets are disabled in a frame that has no views
+  // of its own to switch between.
+  void UpdateViewCommand(CCmdUI* cmdUI, CRuntimeClass* tickClass, bool needsOwnViews);
+
+  const CView* m_pBarView = nullptr;  // the view whose layout the toolbar shows; compared, never used
 };

@@ -6,6 +6,7 @@
 #include "mfc/AfxCmn.h"
 #include "mfc/AfxDlg.h"
 #include "mfc/AfxExt.h"
+#include "mainfrm.h"
 #include "view.h"
 
 IMPLEMENT_DYNCREATE(CScriptView, CView)
@@ -76,7 +77,9 @@ bool CScriptView::PassesFilter(const CNode* node) const {
 std::vector<CNode*> CScriptView::TreeOrder(size_t& start) const {
   start = 0;
   CTalkwrightDoc* doc = GetDocument();
-  CNodeView* nodeView = doc ? doc->GetNodeView() : nullptr;
+  // The tree of this view's own frame, shown or hidden behind it.
+  const CTalkwrightDoc::FrameViews* views = doc ? doc->ViewsIn(GetParentFrame()) : nullptr;
+  CNodeView* nodeView = views ? views->nodes : nullptr;
   if (!nodeView || !nodeView->m_hWnd) return {};
   std::vector<CNode*> all = NodesInTreeOrder(nodeView->GetTreeCtrl());
   auto first = std::find(all.begin(), all.end(), doc->GetNode(0));
@@ -157,10 +160,13 @@ void CScriptView::OnInitialUpdate() {
 void CScriptView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) {
   if (activate) RecomputeEntryNumber();
   CView::OnActivateView(activate, activateView, deactiveView);
+  if (activate && activateView == this)
+    if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) main->ShowBarsFor(this);
 }
 
 void CScriptView::OnDestroy() {
-  if (GetDocument() && GetDocument()->GetScriptView() == this) GetDocument()->SetScriptView(nullptr);
+  if (GetDocument()) GetDocument()->ForgetView(this);
+  if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) main->ViewGone(this);
   CView::OnDestroy();
 }
 

@@ -9,6 +9,7 @@ BEGIN_MESSAGE_MAP(CSpeakerView, CListView)
   ON_COMMAND(ID_SPEAKER_ADD, OnAddSpeaker)
   ON_COMMAND(ID_SPEAKER_DELETE, OnDeleteSpeaker)
   ON_COMMAND(ID_SPEAKER_PROPERTIES, OnSpeakerProperties)
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CTalkwrightDoc* CSpeakerView::GetDocument() const { return static_cast<CTalkwrightDoc*>(m_pDocument); }
@@ -54,6 +55,11 @@ void CSpeakerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     default:
       break;
   }
+}
+
+void CSpeakerView::OnDestroy() {
+  if (GetDocument()) GetDocument()->ForgetView(this);
+  CListView::OnDestroy();
 }
 
 void CSpeakerView::OnAddSpeaker() { GetDocument()->AddSpeaker(); }

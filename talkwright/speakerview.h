@@ -28,6 +28,8 @@ class CSpeakerView : public CListView {
   void OnAddSpeaker();
   void OnDeleteSpeaker();
   void OnSpeakerProperties();
+  // The document forgets the view.
+  void OnDestroy();
 
  protected:
   DECLARE_MESSAGE_MAP()

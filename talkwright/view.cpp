@@ -7,6 +7,7 @@
 
 #include "doc.h"
 #include "goto.h"
+#include "mainfrm.h"
 #include "mfc/AfxDlg.h"
 #include "win32/Resources.h"
 
@@ -39,6 +40,7 @@ BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONUP()
   ON_WM_VSCROLL()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 void RegisterNodeViewResources() {
@@ -92,7 +94,10 @@ BOOL CNodeView::PreCreateWindow(CREATESTRUCTA& cs) {
 }
 
 void CNodeView::OnInitialUpdate() {
-  if (GetDocument() && !GetDocument()->GetNodeView()) GetDocument()->SetNodeView(this);
+  // The template's view of a frame is that frame's node view.
+  CTalkwrightDoc* doc = GetDocument();
+  const CTalkwrightDoc::FrameViews* views = doc ? doc->ViewsIn(GetParentFrame()) : nullptr;
+  if (doc && (!views || !views->nodes)) doc->SetNodeView(this);
   if (!m_pictures.GetSafeHandle()) {
     RegisterNodeViewResources();
     if (m_pictures.Create(IDB_NODE_PICTURES, 15, 0, CLR_NONE)) GetTreeCtrl().SetImageList(&m_pictures, TVSIL_NORMAL);
@@ -215,11 +220,11 @@ void CNodeView::RemoveSubtree(CNode* node) {
   tree.DeleteItem(top);
 }
 
-void CNodeView::FillTree() {
+void CNodeView::FillTree(bool askToCorrect) {
   CTalkwrightDoc* doc = GetDocument();
   CNode* first = doc->GetNode(0);
   if (first) OnUpdate(nullptr, kHintInsertNode, first);
-  if (static_cast<UINT>(doc->GetNodeCount()) != GetTreeCtrl().GetCount()) {
+  if (askToCorrect && static_cast<UINT>(doc->GetNodeCount()) != GetTreeCtrl().GetCount()) {
     int answer = AfxMessageBox(
         "Warning! All nodes are not being displayed in the dialog tree. Would you like to correct this?", MB_YESNO);
     if (answer == IDYES)
@@ -236,6 +241,15 @@ void CNodeView::FillTree() {
 void CNodeView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) {
   if (activate && GetDocument()) GetDocument()->ResetNodeCounter();
   CTreeView::OnActivateView(activate, activateView, deactiveView);
+  if (!activate || activateView != this) return;
+  if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) main->ShowBarsFor(this);
+  ShowSelectedInStatus();
+}
+
+void CNodeView::OnDestroy() {
+  if (GetDocument()) GetDocument()->ForgetView(this);
+  if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) main->ViewGone(this);
+  CTreeView::OnDestroy();
 }
 
 // ---- commands --------------------------------------------------------------------------------
@@ -253,7 +267,7 @@ void CNodeView::OnNodeProperties() {
 void CNodeView::OnNodeGoto() {
   CGotoDialog dialog(GetDocument()->Nodes());
   if (dialog.DoModal() == IDOK && dialog.GetChosenNode())
-    GetDocument()->UpdateAllViews(nullptr, kHintSelectNode, dialog.GetChosenNode());
+    GetDocument()->UpdateNodeViews(kHintSelectNode, dialog.GetChosenNode());
 }
 
 void CNodeView::OnUpdateHasNode(CCmdUI* cmdUI) { cmdUI->Enable(GetDocument()->GetNodeCount() > 0); }
@@ -279,9 +293,9 @@ void CNodeView::OnNodePromote() {
   CTalkwrightDoc* doc = GetDocument();
   node->SetParent(root);
   root->AddChild(node);
-  doc->UpdateAllViews(nullptr, kHintRemoveNode, node);
-  doc->UpdateAllViews(nullptr, kHintInsertNode, node);
-  doc->UpdateAllViews(nullptr, kHintSelectNode, node);
+  doc->UpdateNodeViews(kHintRemoveNode, node);
+  doc->UpdateNodeViews(kHintInsertNode, node);
+  doc->UpdateNodeViews(kHintSelectNode, node);
   doc->SetModifiedFlag(TRUE);
 }
 
@@ -289,6 +303,11 @@ void CNodeView::OnNodePromote() {
 
 void CNodeView::OnSelChanged(NMHDR*, LRESULT* result) {
   *result = 0;
+  // A tree hidden behind its frame's script view says nothing.
+  if (GetStyle() & WS_VISIBLE) ShowSelectedInStatus();
+}
+
+void CNodeView::ShowSelectedInStatus() const {
   CNode* node = GetSelectedNode();
   auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
   if (!node || !main) return;

@@ -39,17 +39,24 @@ class CNodeView : public CTreeView {
   // The item of node; null when it has none.
   HTREEITEM FindItem(const CNode* node) const;
 
-  // The initial fill: the first node's tree only; when some nodes are left out,
-  // the warning question (Yes puts every node in its parent's child list);
-  // then the first node is selected.
-  void FillTree();
+  // The initial fill: the first node's tree only; when some nodes are left out
+  // and askToCorrect, the warning question (Yes puts every node in its parent's
+  // child list); then the first node is selected.
+  void FillTree(bool askToCorrect = true);
+  // The main window's status bar shows the selected node ("Node = %s, Speaker
+  // = %s, AbortNode = %s, ResumeNode = %s"); nothing changes without one.
+  void ShowSelectedInStatus() const;
 
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   void OnInitialUpdate() override;
   // Hints 2 insert (with the subtree), 3 remove, 4 refresh, 5 select.
   void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
-  // Becoming active sets the node counter past the document's numbers.
+  // Becoming active sets the node counter past the document's numbers; the
+  // main window's toolbar takes this view's layout and its status bar shows
+  // the selected node.
   void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
+  // The document forgets the view.
+  void OnDestroy();
 
   // Commands and their enables.
   void OnNodeAdd();

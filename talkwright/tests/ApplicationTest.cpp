@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app.h"
 #include "goto.h"
 #include "mainfrm.h"
+#include "nodes.h"
 #include "resources.h"
 #include "script.h"
 #include "speakerview.h"
@@ -409,19 +411,81 @@ TEST_F(ApplicationTest, OnlyTheScriptViewPrintsAndCtrlPIsNoKey) {
   EXPECT_EQ(app->m_nLastPrintPages, 1);
 }
 
-TEST_F(ApplicationTest, ASecondWindowOnADocumentCannotSwitchViews) {
+// Window > New Window gives a frame with views of its own: its tree shows the
+// document, it switches between its own node and script views, a node added
+// or deleted in one tree shows in every tree (one hidden behind a script view
+// too), commands act on the active frame's views, and closing one frame leaves
+// the other whole; the save question comes with the last frame.
+TEST_F(ApplicationTest, ASecondWindowOnADocumentHasViewsOfItsOwn) {
   ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
   CMDIChildWnd* first = Main()->MDIGetActive();
+  CTalkwrightDoc* doc = Doc();
+  CNodeView* firstTree = doc->GetNodeView();
+  ASSERT_NE(firstTree, nullptr);
   Command(ID_WINDOW_NEW);
-  ASSERT_NE(Main()->MDIGetActive(), first);
-  EXPECT_TRUE(Shown()->IsKindOf(RUNTIME_CLASS(CNodeView)));
-  EXPECT_FALSE(State(ID_VIEW_SCRIPT).m_bEnabled);
-  EXPECT_FALSE(State(ID_VIEW_NODES).m_bEnabled);
-  EXPECT_TRUE(State(ID_VIEW_SPEAKERS).m_bEnabled);
-  CView* shown = Shown();
+  CMDIChildWnd* second = Main()->MDIGetActive();
+  ASSERT_NE(second, first);
+  ASSERT_EQ(Doc(), doc);
+  ASSERT_NE(doc->ViewsIn(second), nullptr);
+  CNodeView* secondTree = doc->ViewsIn(second)->nodes;
+  auto* secondScript = static_cast<CScriptView*>(doc->ViewsIn(second)->script);
+  EXPECT_EQ(Shown(), secondTree);
+  EXPECT_NE(secondTree, firstTree);
+  ASSERT_NE(secondScript, nullptr);
+  EXPECT_NE(secondScript, doc->ViewsIn(first)->script);
+  EXPECT_EQ(secondTree->GetTreeCtrl().GetCount(), 5u);
+  EXPECT_EQ(doc->GetNodeView(), secondTree) << "the active frame's";
+  for (UINT id : std::vector<UINT>{ID_VIEW_NODES, ID_VIEW_SCRIPT, ID_NODE_ADD, ID_TOOLBAR_DELETE})
+    EXPECT_TRUE(State(id).m_bEnabled) << id;
+
+  // The second window shows its own script; the first keeps its tree.
   Command(ID_VIEW_SCRIPT);
-  EXPECT_EQ(Shown(), shown);
-  EXPECT_FALSE(Doc()->GetScriptView()->IsWindowVisible());
+  EXPECT_EQ(Shown(), secondScript);
+  EXPECT_EQ(first->GetActiveView(), firstTree);
+  EXPECT_EQ(Buttons().size(), 15u);
+  EXPECT_EQ(secondScript->GetScriptNodes().size(), 4u);
+
+  // In the first window a node is added, then a node with no children deleted:
+  // the tree hidden behind the second window's script follows.
+  Main()->MDIActivate(first);
+  ASSERT_EQ(Shown(), firstTree);
+  EXPECT_EQ(Buttons(), std::vector<UINT>(std::begin(kNodeToolBarEntries), std::end(kNodeToolBarEntries)));
+  ScriptedUser::Queue(user::Type(CNodePropertiesDialog::IDC_NAME, "Extra"), user::Click(IDOK));
+  Command(ID_NODE_ADD);
+  EXPECT_EQ(firstTree->GetTreeCtrl().GetCount(), 6u);
+  EXPECT_EQ(secondTree->GetTreeCtrl().GetCount(), 6u);
+  EXPECT_EQ(secondScript->GetScriptNodes().size(), 5u);
+  ScriptedUser::Perform(first->m_hWnd, user::SelectTree(AFX_IDW_PANE_FIRST,
+                                                        "[Root]/[Greet] Welcome back./[Ask] Any work?/[Work] The cellar."));
+  Command(ID_NODE_DELETE);
+  EXPECT_EQ(doc->GetNodeCount(), 5);
+  EXPECT_EQ(secondTree->GetTreeCtrl().GetCount(), 5u);
+  for (CNode* node : secondScript->GetScriptNodes()) EXPECT_NE(node->GetName(), "Work");
+
+  // The first window closes without a question: the second stays, whole.
+  const size_t asked = ScriptedUser::History().size();
+  first->SendMessage(WM_CLOSE);
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(ScriptedUser::History().size(), asked);
+  ASSERT_EQ(Main()->MDIGetActive(), second);
+  ASSERT_EQ(Doc(), doc);
+  EXPECT_EQ(doc->AllViews().size(), 1u);
+  EXPECT_EQ(Shown(), secondScript);
+  EXPECT_EQ(Buttons().size(), 15u) << "the toolbar follows the window that is left";
+  Command(ID_VIEW_NODES);
+  ASSERT_EQ(Shown(), secondTree);
+  ScriptedUser::Queue(user::Type(CNodePropertiesDialog::IDC_NAME, "Later"), user::Click(IDOK));
+  Command(ID_NODE_ADD);
+  EXPECT_EQ(secondTree->GetTreeCtrl().GetCount(), 6u);
+  EXPECT_EQ(doc->GetNodeCount(), 6);
+
+  // The last window asks.
+  ScriptedUser::Queue(user::Answer(IDNO));
+  second->SendMessage(WM_CLOSE);
+  ScriptedUser::RunUntilIdle();
+  ASSERT_GT(ScriptedUser::History().size(), asked);
+  EXPECT_EQ(ScriptedUser::History().back().text, "Save changes to " + Path("Quest.dlg") + "?");
+  EXPECT_EQ(Doc(), nullptr);
 }
 
 TEST_F(ApplicationTest, ExitWithChangesAsksToSave) {
@@ -548,8 +612,11 @@ class OnScreenTest : public ApplicationTest {
     XDestroyImage(image);
     return shot;
   }
-  // A click of the left button at a point of the screen.
+  // A click of the left button at a point of the screen, once the screen shows
+  // what the program has drawn.
   void ClickAt(POINT at) {
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
     XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
     XTestFakeButtonEvent(x, 1, True, 0);
     XTestFakeButtonEvent(x, 1, False, 0);
@@ -1208,6 +1275,322 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
   EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
   EXPECT_EQ(ScriptedUser::History().back().answer, AFX_IDM_FIRST_MDICHILD);
   EXPECT_TRUE(::GetMenuState(windows, AFX_IDM_FIRST_MDICHILD, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+
+// Window > New Window, the items of the new window's tree drawn; the first
+// window's close box clicked, which closes it without a question; then Add
+// Node from the toolbar in the window that is left: the new item is drawn, and
+// the close box of the last window asks to save, and Yes keeps the work.
+TEST_F(OnScreenTest, ASecondWindowIsDrawnAndLiveAfterTheFirstIsClosed) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* first = Main()->MDIGetActive();
+  CTalkwrightDoc* doc = Doc();
+  ScriptedUser::Perform(Main()->m_hWnd, user::MenuBar("Window/New Window"));
+  ScriptedUser::RunUntilIdle();
+  CMDIChildWnd* second = Main()->MDIGetActive();
+  ASSERT_NE(second, first);
+  Command(ID_WINDOW_TILE_HORZ);
+  ASSERT_NE(doc->ViewsIn(second), nullptr);
+  CNodeView* view = doc->ViewsIn(second)->nodes;
+  CTreeCtrl& tree = view->GetTreeCtrl();
+  const COLORREF background = ::GetSysColor(COLOR_WINDOW);
+  // The labels of the tree's items with ink in them, as the screen shows them.
+  auto drawnLabels = [&] {
+    Shot shot = Look(view->m_hWnd);
+    std::vector<std::string> drawn;
+    for (CNode* node : NodesInTreeOrder(tree)) {
+      CRect label;
+      if (!tree.GetItemRect(view->FindItem(node), &label, TRUE)) continue;
+      if (shot.Ink(label.left + 2, label.top + 1, label.right - 1, label.bottom - 1, background) > 0)
+        drawn.push_back(node->GetName().Std());
+    }
+    return drawn;
+  };
+  EXPECT_EQ(drawnLabels(), (std::vector<std::string>{"Root", "Greet", "Ask", "Work", "Rats", "Leave"}));
+
+  const HWND firstWindow = first->m_hWnd;
+  const size_t asked = ScriptedUser::History().size();
+  ClickAt(CaptionBoxCentre(firstWindow, 0));
+  EXPECT_FALSE(::IsWindow(firstWindow));
+  EXPECT_EQ(ScriptedUser::History().size(), asked) << "another window shows the document";
+  ASSERT_EQ(Main()->MDIGetActive(), second);
+  ASSERT_EQ(Doc(), doc);
+
+  // Add, on the toolbar: the new node goes under the selected first node.
+  ScriptedUser::Queue(user::Type(CNodePropertiesDialog::IDC_NAME, "Lantern"), user::Click(IDOK));
+  ClickButton(ID_NODE_ADD);
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  EXPECT_EQ(doc->GetNodeCount(), 7);
+  EXPECT_EQ(drawnLabels(), (std::vector<std::string>{"Root", "Greet", "Ask", "Work", "Rats", "Leave", "Lantern"}));
+  EXPECT_TRUE(doc->IsModified());
+
+  ScriptedUser::Queue(user::Answer(IDYES));
+  ClickAt(CaptionBoxCentre(second->m_hWnd, 0));
+  ASSERT_GT(ScriptedUser::History().size(), asked);
+  EXPECT_EQ(ScriptedUser::History().back().text, "Save changes to " + Path("Cellar.dlg") + "?");
+  EXPECT_EQ(Doc(), nullptr);
+  EXPECT_NE(ReadFile(Path("Cellar.dlg")).find("[Lantern]"), std::string::npos);
+}
+
+// Two documents tiled, one pressed after the other at screen points: the
+// toolbar takes the layout of the shown view of the window pressed (the script
+// view's with its speaker box and that view's speaker, or the tree's without
+// it), and the status bar shows the pressed document's node, or the idle text;
+// when a document closes, nothing of it is left on either bar.
+TEST_F(OnScreenTest, TheToolbarAndStatusBarFollowTheActiveWindow) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* cellar = Main()->MDIGetActive();
+  CTalkwrightDoc* cellarDoc = Doc();
+  Command(ID_FILE_NEW);  // an empty conversation: no node to show
+  CMDIChildWnd* fresh = Main()->MDIGetActive();
+  ASSERT_NE(fresh, cellar);
+  Command(ID_WINDOW_TILE_HORZ);
+  CNodeView* cellarView = cellarDoc->ViewsIn(cellar)->nodes;
+  auto* cellarScript = static_cast<CScriptView*>(cellarDoc->ViewsIn(cellar)->script);
+  CTreeCtrl& tree = cellarView->GetTreeCtrl();
+  const std::string askStatus = "Node = Ask, Speaker = Player, AbortNode = (()), ResumeNode = (())";
+  const std::vector<UINT> nodeBar(std::begin(kNodeToolBarEntries), std::end(kNodeToolBarEntries));
+  const COLORREF face = ::GetSysColor(COLOR_3DFACE);
+  CStatusBar& status = Main()->m_wndStatusBar;
+
+  auto centreOf = [](HWND hwnd) {
+    RECT r;
+    ::GetClientRect(hwnd, &r);
+    POINT p{r.right / 2, r.bottom / 2};
+    ::ClientToScreen(hwnd, &p);
+    return p;
+  };
+  auto pressItem = [&](const char* name) {
+    for (CNode* node : NodesInTreeOrder(tree))
+      if (node->GetName() == name) {
+        CRect label;
+        tree.GetItemRect(cellarView->FindItem(node), &label, TRUE);
+        POINT at{label.CenterPoint().x, label.CenterPoint().y};
+        ::ClientToScreen(tree.m_hWnd, &at);
+        ClickAt(at);
+        return;
+      }
+    ADD_FAILURE() << "no item " << name;
+  };
+  // The status bar's message as drawn: how far right its ink reaches.
+  auto statusInkRight = [&] {
+    Shot shot = Look(status.m_hWnd);
+    return shot.RightmostInk(0, 2, shot.width * 3 / 4, shot.height - 2, face);  // left of the indicators
+  };
+  // Whether the toolbar shows anything where the speaker box stands in the
+  // script view's layout.
+  CRect comboPlace;
+  auto comboDrawn = [&] {
+    Shot shot = Look(Main()->m_wndToolBar.m_hWnd);
+    return shot.Ink(comboPlace.left + 4, comboPlace.top + 4, comboPlace.right - 24, comboPlace.bottom - 4, face) > 0;
+  };
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    CMDIChildWnd* active;
+    bool scriptBar;
+    std::string status;  // "" for the idle text
+    const char* speaker;  // chosen in the speaker box; null: no box
+  };
+  const Step steps[] = {
+      {"a press on Ask in Cellar's tree", [&] { pressItem("Ask"); }, cellar, false, askStatus, nullptr},
+      {"a press in the new document's tree", [&] { ClickAt(centreOf(fresh->GetActiveView()->m_hWnd)); }, fresh,
+       false, "", nullptr},
+      {"a press back in Cellar's tree", [&] { ClickAt(centreOf(cellarView->m_hWnd)); }, cellar, false, askStatus,
+       nullptr},
+      {"Cellar's script, with Tobel chosen",
+       [&] {
+         Command(ID_VIEW_SCRIPT);
+         ASSERT_NE(Combo(), nullptr);
+         ::GetWindowRect(Combo(), &comboPlace);
+         ::MapWindowPoints(nullptr, Main()->m_wndToolBar.m_hWnd, reinterpret_cast<POINT*>(&comboPlace), 2);
+         ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 1));
+       },
+       cellar, true, askStatus, "Tobel"},
+      {"a press in the new document's tree again", [&] { ClickAt(centreOf(fresh->GetActiveView()->m_hWnd)); },
+       fresh, false, "", nullptr},
+      {"a press in Cellar's script", [&] { ClickAt(centreOf(cellarScript->m_hWnd)); }, cellar, true, "", "Tobel"},
+      {"Cellar's tree again, by the menu", [&] { Command(ID_VIEW_NODES); }, cellar, false, askStatus, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    ASSERT_EQ(Main()->MDIGetActive(), step.active);
+    Main()->UpdateControlBars();  // the idle pass
+    if (step.scriptBar) {
+      EXPECT_EQ(Buttons().size(), 15u);
+      ASSERT_NE(Combo(), nullptr);
+      auto* combo = static_cast<CComboBox*>(CWnd::FromHandle(Combo()));
+      CString chosen;
+      combo->GetLBText(combo->GetCurSel(), chosen);
+      EXPECT_EQ(chosen, step.speaker);
+      EXPECT_EQ(cellarScript->GetCurrentSpeaker()->GetName(), step.speaker);
+      EXPECT_TRUE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_DISPLAY_ALL));
+      EXPECT_TRUE(comboDrawn());
+    } else {
+      EXPECT_EQ(Buttons(), nodeBar);
+      EXPECT_EQ(Combo(), nullptr);
+      EXPECT_TRUE(Main()->m_wndToolBar.GetToolBarCtrl().IsButtonEnabled(ID_NODE_ADD));
+      if (!comboPlace.IsRectEmpty()) EXPECT_FALSE(comboDrawn());
+    }
+    EXPECT_EQ(status.GetPaneText(0).Std(), step.status.empty() ? std::string("Ready") : step.status);
+    const int inkRight = statusInkRight();
+    const SIZE cell = CharCell(status.m_hWnd);
+    if (step.status.empty())
+      EXPECT_LT(inkRight, 12 * cell.cx) << "only the idle text is drawn";
+    else
+      EXPECT_GT(inkRight, static_cast<int>(step.status.size() - 4) * cell.cx) << "the node's line is drawn";
+  }
+
+  // Cellar's close box: the new document is left, and nothing of Cellar on the bars.
+  ClickAt(CaptionBoxCentre(cellar->m_hWnd, 0));
+  ASSERT_EQ(Main()->MDIGetActive(), fresh);
+  Main()->UpdateControlBars();
+  EXPECT_EQ(status.GetPaneText(0), "Ready");
+  EXPECT_LT(statusInkRight(), 12 * CharCell(status.m_hWnd).cx);
+  EXPECT_EQ(Buttons(), nodeBar);
+  EXPECT_EQ(Combo(), nullptr);
+}
+
+// Print Preview shows the page the printer makes: printed to a PDF the script
+// takes one page, and so does the preview; the preview's printer measures as
+// the PDF printer does (see the window layer's printer tests), its page holds
+// the lines in Times New Roman, 14 point bold for the chosen speaker's lines and
+// 10 point for the others, each inked where the sheet shown puts it, with no
+// ink anywhere else; the emphasis lines stand taller than the body lines.
+// Close is clicked on the screen.
+TEST_F(OnScreenTest, PrintPreviewDrawsThePrintedPage) {
+  CTime::SetClock([] { return CTime(2026, 3, 4, 5, 6, 7).GetTime(); });
+  struct ClockBack {
+    ~ClockBack() { CTime::SetClock({}); }
+  } clockBack;
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  Command(ID_VIEW_SCRIPT);
+  ScriptedUser::Perform(Main()->m_wndToolBar.m_hWnd, user::Select(ID_SPEAKER_COMBO, 1));  // Tobel
+  Command(ID_DISPLAY_ALL);
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  ScriptedUser::Queue(user::Print(Path("Cellar.pdf")));
+  ScriptedUser::Perform(Main()->m_hWnd, user::MenuBar("File/Print..."));
+  ScriptedUser::RunUntilIdle();
+  ASSERT_EQ(app->m_nLastPrintPages, 1);
+  ASSERT_GT(ReadFile(Path("Cellar.pdf")).size(), 0u);
+
+  const COLORREF white = RGB(255, 255, 255);
+  int missing = 0, stray = 0, emphasisInk = 0, bodyInk = 0, sheetWidth = 0;
+  // The rows of band [top, bottom) holding ink in columns [left, right).
+  auto inkRows = [&](const Shot& shot, int left, int top, int right, int bottom) {
+    int rows = 0;
+    for (int j = std::max(top, 0); j < std::min(bottom, shot.height); ++j)
+      rows += shot.Ink(left, j, right, j + 1, white) > 0;
+    return rows;
+  };
+  win32::RecordedPage page;
+  int emphasis = -1, body = -1;
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+    ASSERT_EQ(win32::RecordedPages().size(), 1u);
+    page = win32::RecordedPages()[0];
+    for (size_t i = 0; i < page.runs.size(); ++i) {
+      if (page.runs[i].text == "Speaker: Tobel" && emphasis < 0) emphasis = static_cast<int>(i);
+      if (page.runs[i].text == "Node Name: Greet") body = static_cast<int>(i);
+    }
+    ASSERT_GE(emphasis, 0);
+    ASSERT_GE(body, 0);
+    HWND surface = ::GetDlgItem(dialog, AFX_ID_PREVIEW_PAGE);
+    Shot shot = Look(surface);
+    const double scale = std::min(double(shot.width) / page.paperWidth, double(shot.height) / page.paperHeight);
+    sheetWidth = static_cast<int>(page.paperWidth * scale);
+    const int sheetHeight = static_cast<int>(page.paperHeight * scale);
+    const int margin = 75;  // a quarter inch at 300 dots an inch
+    auto at = [&](int v) { return static_cast<int>((v + margin) * scale); };
+    // Where ink may be: each run's box and each line, two pixels around.
+    std::vector<RECT> allowed;
+    for (const auto& run : page.runs) {
+      RECT r{at(run.rect.left) - 2, at(run.rect.top) - 2, at(run.rect.right) + 2, at(run.rect.bottom) + 2};
+      allowed.push_back(r);
+      missing += shot.Ink(r.left, r.top, r.right, r.bottom, white) == 0;
+    }
+    for (const auto& line : page.lines)
+      allowed.push_back(RECT{at(line.from.x) - 2, at(line.from.y) - 2, at(line.to.x) + 2, at(line.to.y) + 2});
+    for (int j = 0; j < sheetHeight && j < shot.height; ++j)
+      for (int i = 0; i < sheetWidth && i < shot.width; ++i) {
+        if (shot.At(i, j) == white) continue;
+        POINT p{i, j};
+        bool inside = false;
+        for (const RECT& r : allowed) inside = inside || ::PtInRect(&r, p);
+        stray += !inside;
+      }
+    const auto& e = page.runs[emphasis].rect;
+    const auto& b = page.runs[body].rect;
+    emphasisInk = inkRows(shot, at(e.left), at(e.top), at(e.right), at(e.bottom));
+    bodyInk = inkRows(shot, at(b.left), at(b.top), at(b.right), at(b.bottom));
+    // A person closes the preview.
+    RECT close;
+    ::GetWindowRect(::GetDlgItem(dialog, AFX_ID_PREVIEW_CLOSE), &close);
+    ClickAt(POINT{(close.left + close.right) / 2, (close.top + close.bottom) / 2});
+  }));
+  ScriptedUser::Perform(Main()->m_hWnd, user::MenuBar("File/Print Preview"));
+  ScriptedUser::RunUntilIdle();
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  ASSERT_GE(emphasis, 0);
+  ASSERT_GE(body, 0);
+  for (const auto& run : page.runs) EXPECT_EQ(run.face, "Times New Roman") << run.text;
+  EXPECT_EQ(page.runs[emphasis].height, 58);  // 14 point at 300 dots an inch
+  EXPECT_EQ(page.runs[emphasis].weight, FW_BOLD);
+  EXPECT_EQ(page.runs[body].height, 42);  // 10 point
+  EXPECT_EQ(page.runs[body].weight, FW_NORMAL);
+  ASSERT_GT(sheetWidth, 200) << "the sheet is drawn large enough to be read";
+  EXPECT_EQ(missing, 0) << "lines of the page without ink in the preview";
+  EXPECT_EQ(stray, 0) << "ink where the page has none";
+  EXPECT_GT(emphasisInk * 10, bodyInk * 12) << "14 point lines stand taller than 10 point ones";
+  EXPECT_EQ(win32::GetPrinterBackEnd(), win32::PrinterBackEnd::Pdf);
+}
+
+// Both documents minimised by their boxes, then the main window made smaller
+// and larger again: the strips are lined up along the foot of the client area
+// each time, drawn there, and a click on a strip's restore box restores it.
+TEST_F(OnScreenTest, MinimisedWindowsStayAtTheFootWhenTheFrameIsSized) {
+  ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
+  CMDIChildWnd* cellar = Main()->MDIGetActive();
+  Command(ID_FILE_NEW);
+  CMDIChildWnd* fresh = Main()->MDIGetActive();
+  Command(ID_WINDOW_TILE_HORZ);
+  for (CMDIChildWnd* child : {fresh, cellar}) {
+    ClickAt(CaptionBoxCentre(child->m_hWnd, 2));
+    ASSERT_TRUE(::IsIconic(child->m_hWnd));
+  }
+  RECT start;
+  ::GetWindowRect(Main()->m_hWnd, &start);
+  const int strip = 2 * ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION);
+  const COLORREF face = ::GetSysColor(COLOR_3DFACE);
+  struct Size {
+    int width, height;
+  } sizes[] = {{start.right - start.left - 100, (start.bottom - start.top) / 2},
+               {start.right - start.left, start.bottom - start.top}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.height);
+    ::MoveWindow(Main()->m_hWnd, start.left, start.top, size.width, size.height, TRUE);
+    ScriptedUser::RunUntilIdle();
+    RECT area;
+    ::GetClientRect(Main()->m_hWndMDIClient, &area);
+    ::MapWindowPoints(Main()->m_hWndMDIClient, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    Shot shot = Look(Main()->m_hWndMDIClient);
+    for (CMDIChildWnd* child : {cellar, fresh}) {
+      EXPECT_TRUE(::IsIconic(child->m_hWnd));
+      RECT r;
+      ::GetWindowRect(child->m_hWnd, &r);
+      EXPECT_EQ(r.bottom, area.bottom) << "along the foot";
+      EXPECT_EQ(r.bottom - r.top, strip);
+      EXPECT_GE(r.left, area.left);
+      EXPECT_LE(r.right, area.right);
+      // The strip is drawn where it stands: its close box, a raised square.
+      POINT box = CaptionBoxCentre(child->m_hWnd, 0);
+      EXPECT_EQ(shot.At(box.x - 7 - area.left, box.y - area.top), face);
+    }
+  }
+  ClickAt(CaptionBoxCentre(cellar->m_hWnd, 2));
+  EXPECT_FALSE(::IsIconic(cellar->m_hWnd));
 }
 
 }  // namespace

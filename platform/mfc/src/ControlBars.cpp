@@ -391,13 +391,15 @@ class CStatusCmdUI : public CCmdUI {
   void SetText(LPCTSTR text) override { bar->SetPaneText(static_cast<int>(m_nIndex), text); }
 };
 
-CString IdleText() {
+CString IdleText() { return afx::IdleMessageText(); }
+
+}  // namespace
+
+CString afx::IdleMessageText() {
   CString text;
   if (!text.LoadString(AFX_IDS_IDLEMESSAGE)) text = "Ready";
   return text;
 }
-
-}  // namespace
 
 CStatusBar::~CStatusBar() = default;
 

@@ -396,7 +396,10 @@ void CFrameWnd::SetMessageText(LPCTSTR text) {
 
 void CFrameWnd::SetMessageText(UINT id) {
   CString text;
-  text.LoadString(id);
+  if (id == AFX_IDS_IDLEMESSAGE)
+    text = afx::IdleMessageText();
+  else
+    text.LoadString(id);
   int newline = text.Find('\n');
   SetMessageText(newline < 0 ? text : text.Left(newline));
 }

@@ -39,12 +39,18 @@ std::string MenuText(const CString& title) {
   return out;
 }
 
-// The client keeps maximised children filling it.
+// The client keeps maximised children filling it and lines minimised ones up
+// again along its new foot, where they can be reached.
 LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
-  if (msg == WM_SIZE)
-    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+  if (msg == WM_SIZE) {
+    bool iconic = false;
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
       if (IsZoomed(c)) ShowWindow(c, SW_SHOWMAXIMIZED);
+      iconic = iconic || IsIconic(c);
+    }
+    if (iconic) ArrangeIconicWindows(hwnd);
+  }
   return r;
 }
 
@@ -126,6 +132,9 @@ void CMDIFrameWnd::MDIActivate(CWnd* wnd) {
   // The menu bar shows the active document type's menu, or the frame's own.
   HMENU menu = child && child->m_hMenuShared ? child->m_hMenuShared : m_hMenuDefault;
   if (menu && ::GetMenu(m_hWnd) != menu) ::SetMenu(m_hWnd, menu);
+  // What the status bar said belonged to the window before; the new one's view
+  // may say its own as it activates.
+  SetMessageText(AFX_IDS_IDLEMESSAGE);
   if (child) {
     ::BringWindowToTop(child->m_hWnd);
     child->OnMDIActivate(TRUE, child, old);
@@ -152,6 +161,7 @@ void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
     MDIActivate(next);
   } else if (m_hWnd) {
     if (m_hMenuDefault && ::GetMenu(m_hWnd) != m_hMenuDefault) ::SetMenu(m_hWnd, m_hMenuDefault);
+    SetMessageText(AFX_IDS_IDLEMESSAGE);
     OnUpdateFrameTitle(TRUE);
     RefreshWindowMenu();
   }

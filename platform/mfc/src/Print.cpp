@@ -1,5 +1,6 @@
 // Printing: the print loop, its dialogs, the preview window, point-size fonts,
 // print setup and printing from the command line.
+#include <algorithm>
 #include <cstdio>
 
 #include "WndMaps.h"
@@ -138,12 +139,11 @@ namespace {
 
 struct Preview {
   std::vector<win32::RecordedPage> pages;
-  int paperWidth = 0, paperHeight = 0, margin = 0;
   size_t current = 0;
 };
 
-// The page surface: the current page scaled to fit, its text runs as text in
-// the screen font and its lines.
+// The page surface: the current sheet, scaled to fit, drawn by the printer's
+// own drawing from the pages the preview's printer kept.
 LRESULT CALLBACK PreviewPageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg != WM_PAINT) return DefWindowProcA(hwnd, msg, wParam, lParam);
   auto* preview = reinterpret_cast<Preview*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
@@ -152,17 +152,12 @@ LRESULT CALLBACK PreviewPageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   RECT client;
   GetClientRect(hwnd, &client);
   FillRect(dc, &client, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1)));
-  if (preview && preview->paperWidth > 0 && preview->current < preview->pages.size()) {
-    double scale = std::min(double(client.right) / preview->paperWidth, double(client.bottom) / preview->paperHeight);
-    auto sx = [&](int x) { return static_cast<int>((x + preview->margin) * scale); };
-    RECT paper{0, 0, static_cast<int>(preview->paperWidth * scale), static_cast<int>(preview->paperHeight * scale)};
-    FillRect(dc, &paper, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
-    SetBkMode(dc, TRANSPARENT);
+  if (preview && preview->current < preview->pages.size()) {
     const win32::RecordedPage& page = preview->pages[preview->current];
-    for (const auto& run : page.runs) TextOutA(dc, sx(run.rect.left), sx(run.rect.top), run.text.c_str(), static_cast<int>(run.text.size()));
-    for (const auto& line : page.lines) {
-      MoveToEx(dc, sx(line.from.x), sx(line.from.y), nullptr);
-      LineTo(dc, sx(line.to.x), sx(line.to.y));
+    if (page.paperWidth > 0 && page.paperHeight > 0) {
+      double scale = std::min(double(client.right) / page.paperWidth, double(client.bottom) / page.paperHeight);
+      RECT paper{0, 0, static_cast<int>(page.paperWidth * scale), static_cast<int>(page.paperHeight * scale)};
+      win32::DrawRecordedPage(dc, page, paper);
     }
   }
   EndPaint(hwnd, &ps);
@@ -237,16 +232,13 @@ LPCSTR PreviewTemplate() {
 void CView::OnFilePrintPreview() {
   CPrintInfo info;
   info.m_bPreview = TRUE;
+  // The pages are laid out and drawn as the printer lays them out and draws
+  // them, so that the preview shows what a print gives.
   win32::PrinterBackEnd saved = win32::GetPrinterBackEnd();
-  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Recorder);
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Preview);
   Preview preview;
   int printed = 0;
-  if (OnPreparePrinting(&info) && info.m_hPrinterDC) {
-    preview.paperWidth = ::GetDeviceCaps(info.m_hPrinterDC, PHYSICALWIDTH);
-    preview.paperHeight = ::GetDeviceCaps(info.m_hPrinterDC, PHYSICALHEIGHT);
-    preview.margin = ::GetDeviceCaps(info.m_hPrinterDC, PHYSICALOFFSETX);
-    printed = RunPrintLoop(info);
-  }
+  if (OnPreparePrinting(&info) && info.m_hPrinterDC) printed = RunPrintLoop(info);
   win32::SetPrinterBackEnd(saved);
   if (printed == 0) return;
   preview.pages = win32::RecordedPages();

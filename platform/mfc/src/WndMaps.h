@@ -20,5 +20,7 @@ bool& LastCreateAttached();
 MSG& CurrentMessage();
 // The window class of frames and views.
 const char* FrameClass();
+// The status bar's idle text: string AFX_IDS_IDLEMESSAGE, "Ready" without one.
+CString IdleMessageText();
 
 }  // namespace afx

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "Modal.h"
 #include "win32/ErrHandlingApi.h"
 #include "win32/FileSave.h"
+#include "win32/WinGdiDib.h"
 
 namespace win32 {
 
@@ -158,23 +160,42 @@ int LineHeight(const PrinterDC& p, const Font& f) {
   return static_cast<int>(std::ceil(e.height));
 }
 
-void Show(PrinterDC& p, const Font& f, int x, int y, const std::string& text) {
+// The printer's drawing, for the PDF's pages and for the preview's alike: a
+// line of text with its top at y, and a line from one point to another, in
+// device units.
+void DrawTextRun(cairo_t* cr, const Font& f, int x, int y, const std::string& text) {
+  UseFont(cr, f);
+  cairo_font_extents_t e;
+  cairo_font_extents(cr, &e);
+  cairo_move_to(cr, x, y + e.ascent);
+  cairo_show_text(cr, text.c_str());
+}
+
+void DrawLine(cairo_t* cr, POINT from, POINT to, double width = 2) {
+  cairo_set_line_width(cr, width);
+  cairo_move_to(cr, from.x, from.y);
+  cairo_line_to(cr, to.x, to.y);
+  cairo_stroke(cr);
+}
+
+// A line of text on the page: drawn into the PDF by the PDF back end, kept as
+// a run by the recorder and the preview. width and lineHeight: the text's
+// measure and the font's line when the caller has them (measuring costs a font
+// lookup), else -1.
+void Show(PrinterDC& p, const Font& f, int x, int y, const std::string& text, int width = -1, int lineHeight = -1) {
   if (!p.inPage || text.empty()) return;
-  if (p.backEnd == PrinterBackEnd::Recorder) {
-    RecordedRun run;
-    run.text = text;
-    run.rect = RECT{x, y, x + Measure(p, f, text), y + LineHeight(p, f)};
-    run.face = f.face;
-    run.height = f.height;
-    run.weight = f.weight;
-    p.pages.back().runs.push_back(run);
+  if (p.backEnd == PrinterBackEnd::Pdf) {
+    DrawTextRun(p.cr, f, x, y, text);
     return;
   }
-  UseFont(p.cr, f);
-  cairo_font_extents_t e;
-  cairo_font_extents(p.cr, &e);
-  cairo_move_to(p.cr, x, y + e.ascent);
-  cairo_show_text(p.cr, text.c_str());
+  RecordedRun run;
+  run.text = text;
+  run.rect = RECT{x, y, x + (width < 0 ? Measure(p, f, text) : width), y + (lineHeight < 0 ? LineHeight(p, f) : lineHeight)};
+  run.face = f.face;
+  run.height = f.height;
+  run.weight = f.weight;
+  run.italic = f.italic;
+  p.pages.back().runs.push_back(std::move(run));
 }
 
 void PaperSize(int paper, int orientation, int& width, int& height) {
@@ -226,14 +247,10 @@ BOOL PrinterLineTo(HDC dc, int x, int y) {
   POINT from = p->pos;
   p->pos = POINT{x, y};
   if (!p->inPage) return TRUE;
-  if (p->backEnd == PrinterBackEnd::Recorder) {
+  if (p->backEnd == PrinterBackEnd::Pdf)
+    DrawLine(p->cr, from, POINT{x, y});
+  else
     p->pages.back().lines.push_back(RecordedLine{from, POINT{x, y}});
-    return TRUE;
-  }
-  cairo_set_line_width(p->cr, 2);
-  cairo_move_to(p->cr, from.x, from.y);
-  cairo_line_to(p->cr, x, y);
-  cairo_stroke(p->cr);
   return TRUE;
 }
 
@@ -268,7 +285,7 @@ int PrinterDrawText(HDC dc, const std::string& text, LPRECT rect, UINT format) {
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - w) / 2;
     else if (format & DT_RIGHT) x = rect->right - w;
-    Show(*p, f, x, y, line);
+    Show(*p, f, x, y, line, w, lineHeight);
     y += lineHeight;
   }
   return height;
@@ -369,6 +386,7 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
   PrinterDC* p = Of(dc);
   if (!p || p->inDoc) return -1;
   std::string path = info && info->lpszOutput ? info->lpszOutput : p->output;
+  if (path.empty() && p->backEnd == PrinterBackEnd::Preview) path = "preview";  // no file is written
   if (path.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return -1;
@@ -377,7 +395,7 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
   p->pages.clear();
   p->pagesEnded = 0;
   p->failed = false;
-  if (p->backEnd == PrinterBackEnd::Recorder) {
+  if (p->backEnd != PrinterBackEnd::Pdf) {
     gRecordedOutput = path;
     gRecorded.clear();  // the document being recorded, page by page
   }
@@ -420,7 +438,10 @@ int StartPage(HDC dc) {
   PrinterDC* p = Of(dc);
   if (!p || !p->inDoc || p->inPage) return -1;
   p->inPage = true;
-  if (p->backEnd == PrinterBackEnd::Recorder) p->pages.emplace_back();
+  if (p->backEnd == PrinterBackEnd::Pdf) return 1;  // the PDF keeps its pages itself
+  p->pages.emplace_back();
+  p->pages.back().paperWidth = p->paperWidth;
+  p->pages.back().paperHeight = p->paperHeight;
   return 1;
 }
 
@@ -432,7 +453,7 @@ int EndPage(HDC dc) {
   ++p->pagesEnded;
   // What is recorded so far: one page more (a copy of them all would make a long
   // job quadratic).
-  if (p->backEnd == PrinterBackEnd::Recorder) gRecorded.push_back(p->pages.back());
+  if (p->backEnd != PrinterBackEnd::Pdf) gRecorded.push_back(p->pages.back());
   return 1;
 }
 
@@ -441,9 +462,10 @@ int EndDoc(HDC dc) {
   if (!p || !p->inDoc) return -1;
   if (p->inPage) EndPage(dc);
   p->inDoc = false;
-  if (p->backEnd == PrinterBackEnd::Recorder) {
+  if (p->backEnd != PrinterBackEnd::Pdf) {
     gRecordedOutput = p->path;
-    gRecorded = p->pages;
+    gRecorded = std::move(p->pages);
+    p->pages.clear();
     return 1;
   }
   CloseCairo(*p);
@@ -462,10 +484,56 @@ int AbortDoc(HDC dc) {
   if (p->backEnd == PrinterBackEnd::Pdf) {
     CloseCairo(*p);
     p->save.reset();
-  } else {
-    p->pages.clear();
   }
+  p->pages.clear();
   return 1;
+}
+
+BOOL win32::DrawRecordedPage(HDC dc, const RecordedPage& page, const RECT& onto) {
+  const int width = onto.right - onto.left, height = onto.bottom - onto.top;
+  if (!dc || width <= 0 || height <= 0 || page.paperWidth <= 0 || page.paperHeight <= 0) return FALSE;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return FALSE;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  const double scaleX = double(width) / page.paperWidth, scaleY = double(height) / page.paperHeight;
+  cairo_scale(cr, scaleX, scaleY);
+  cairo_translate(cr, kMargin, kMargin);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const RecordedRun& run : page.runs) {
+    Font f;
+    f.face = run.face;
+    f.height = run.height;
+    f.weight = run.weight;
+    f.italic = run.italic;
+    DrawTextRun(cr, f, static_cast<int>(run.rect.left), static_cast<int>(run.rect.top), run.text);
+  }
+  // A line stays a pixel wide however small the sheet is drawn.
+  const double hairline = std::max(2.0, 1.0 / std::min(scaleX, scaleY));
+  for (const RecordedLine& line : page.lines) DrawLine(cr, line.from, line.to, hairline);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  // Rows of 32-bit pixels, blue first, top row first: as a DIB has them.
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<unsigned char> rows(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(rows.data() + static_cast<size_t>(y) * width * 4, data + static_cast<size_t>(y) * stride,
+                static_cast<size_t>(width) * 4);
+  cairo_surface_destroy(surface);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return SetDIBitsToDevice(dc, onto.left, onto.top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                           static_cast<UINT>(height), rows.data(), &info, DIB_RGB_COLORS) > 0;
 }
 
 BOOL PrintDlgA(LPPRINTDLGA pd) {

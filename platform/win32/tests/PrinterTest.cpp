@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "win32/Printing.h"
 
@@ -101,6 +103,146 @@ TEST_F(PrinterTest, RecorderKeepsRunsAndLinesPerPage) {
   EXPECT_EQ(MulDiv(100, 300, 720), 42);
   EXPECT_EQ(MulDiv(-140, 96, 720), -19);
   EXPECT_EQ(MulDiv(1, 2, 0), -1);
+}
+
+// The preview's printer measures text as the PDF printer does, so that a page
+// laid out for the one is the page laid out for the other: a table of texts,
+// fonts and widths measured through both. It keeps its pages as runs at those
+// measures and lines on a sheet, and writes no file; the recorder keeps them
+// at its fixed metrics.
+TEST_F(PrinterTest, ThePreviewMeasuresAsThePdfAndKeepsItsPages) {
+  struct Case {
+    int height, weight;
+    const char* text;
+    int width;
+    UINT format;
+  } cases[] = {
+      {58, FW_BOLD, "Speaker: Tobel", 1200, DT_WORDBREAK},
+      {42, FW_NORMAL, "Node Name: Greet", 1200, DT_WORDBREAK},
+      {42, FW_NORMAL, "Long Text: The cellar needs clearing before the rats take the last of the grain.", 600,
+       DT_WORDBREAK},
+      {42, FW_NORMAL, "Page 12", 2330, DT_CENTER},
+      {58, FW_BOLD, "Reader:\nDate:\nTime: ", 700, DT_WORDBREAK},
+  };
+  auto measure = [&](win32::PrinterBackEnd backEnd) {
+    win32::SetPrinterBackEnd(backEnd);
+    HDC dc = CreateDCA("PDF", "PDF", nullptr, nullptr);
+    std::vector<RECT> out;
+    for (const Case& c : cases) {
+      HFONT font = CreateFontA(-c.height, 0, 0, 0, c.weight, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+      HGDIOBJ old = SelectObject(dc, font);
+      RECT r{0, 0, c.width, 1};
+      DrawTextA(dc, c.text, -1, &r, c.format | DT_CALCRECT);
+      SIZE extent{};
+      GetTextExtentPoint32A(dc, c.text, static_cast<int>(strlen(c.text)), &extent);
+      out.push_back(r);
+      out.push_back(RECT{0, 0, extent.cx, extent.cy});
+      SelectObject(dc, old);
+      DeleteObject(font);
+    }
+    DeleteDC(dc);
+    return out;
+  };
+  const std::vector<RECT> pdf = measure(win32::PrinterBackEnd::Pdf);
+  const std::vector<RECT> preview = measure(win32::PrinterBackEnd::Preview);
+  const std::vector<RECT> recorder = measure(win32::PrinterBackEnd::Recorder);
+  ASSERT_EQ(pdf.size(), preview.size());
+  for (size_t i = 0; i < pdf.size(); ++i) {
+    EXPECT_TRUE(EqualRect(&pdf[i], &preview[i])) << cases[i / 2].text;
+    EXPECT_GT(pdf[i].bottom, 0) << cases[i / 2].text;
+  }
+  EXPECT_FALSE(EqualRect(&pdf[0], &recorder[0])) << "the recorder's metrics are its own";
+
+  // A page on the preview's printer: its runs and its line, on an A4 sheet.
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Preview);
+  HDC dc = CreateDCA("PDF", "PDF", nullptr, nullptr);
+  DOCINFOA doc{};
+  doc.cbSize = sizeof doc;  // no file named: the preview writes none
+  ASSERT_GT(StartDocA(dc, &doc), 0);
+  StartPage(dc);
+  HFONT font = CreateFontA(-58, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r{100, 200, 1300, 201};
+  DrawTextA(dc, cases[0].text, -1, &r, DT_WORDBREAK);
+  MoveToEx(dc, 0, 600, nullptr);
+  LineTo(dc, 1200, 600);
+  EndPage(dc);
+  EXPECT_GT(EndDoc(dc), 0);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  EXPECT_EQ(Entries(), 0);
+  ASSERT_EQ(win32::RecordedPages().size(), 1u);
+  const win32::RecordedPage& page = win32::RecordedPages()[0];
+  EXPECT_EQ(page.paperWidth, 2480);
+  EXPECT_EQ(page.paperHeight, 3508);
+  ASSERT_EQ(page.runs.size(), 1u);
+  EXPECT_EQ(page.runs[0].text, cases[0].text);
+  EXPECT_EQ(page.runs[0].rect.left, 100);
+  EXPECT_EQ(page.runs[0].rect.top, 200);
+  EXPECT_EQ(page.runs[0].rect.right - page.runs[0].rect.left, pdf[1].right) << "the text's measure";
+  EXPECT_EQ(page.runs[0].rect.bottom - page.runs[0].rect.top, pdf[0].bottom) << "one line";
+  EXPECT_EQ(page.runs[0].weight, FW_BOLD);
+  ASSERT_EQ(page.lines.size(), 1u);
+  EXPECT_EQ(page.lines[0].to.x, 1200);
+}
+
+// A kept page is drawn on a DC as the printer draws it, the whole sheet scaled
+// into the rectangle given: white paper, the text where its run lies, the line
+// across; nothing for an empty rectangle or a page without a sheet.
+TEST_F(PrinterTest, AKeptPageIsDrawnScaledIntoARectangle) {
+  win32::RecordedPage page;
+  page.paperWidth = 2480;
+  page.paperHeight = 3508;
+  win32::RecordedRun run;
+  run.text = "Cellar";
+  run.rect = RECT{0, 0, 300, 70};
+  run.face = "Times New Roman";
+  run.height = 58;
+  run.weight = FW_BOLD;
+  page.runs.push_back(run);
+  page.lines.push_back(win32::RecordedLine{POINT{0, 1000}, POINT{2330, 1000}});
+  win32::RecordedPage noSheet = page;
+  noSheet.paperWidth = 0;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 260, 360);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT fill{0, 0, 260, 360};
+  FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  struct Case {
+    const char* what;
+    const win32::RecordedPage* page;
+    RECT onto;
+    BOOL drawn;
+  } cases[] = {
+      {"an empty rectangle", &page, RECT{10, 10, 10, 300}, FALSE},
+      {"no sheet", &noSheet, RECT{0, 0, 248, 351}, FALSE},
+      {"a tenth of the sheet", &page, RECT{0, 0, 248, 351}, TRUE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win32::DrawRecordedPage(dc, *c.page, c.onto), c.drawn) << c.what;
+  const COLORREF white = RGB(255, 255, 255);
+  // The sheet is white, and the DC beside it untouched.
+  EXPECT_EQ(GetPixel(dc, 2, 2), white);
+  EXPECT_EQ(GetPixel(dc, 240, 340), white);
+  EXPECT_EQ(GetPixel(dc, 250, 100), RGB(0, 0, 0));
+  // The run: ink inside its box (from the quarter-inch margin, a tenth).
+  int ink = 0, elsewhere = 0;
+  for (int y = 0; y < 351; ++y)
+    for (int x = 0; x < 248; ++x) {
+      bool dark = GetPixel(dc, x, y) != white;
+      bool inRun = x >= 7 && x < 39 && y >= 7 && y < 16;
+      bool onLine = y >= 106 && y <= 109 && x >= 7 && x < 242;
+      ink += dark && inRun;
+      elsewhere += dark && !inRun && !onLine;
+    }
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(elsewhere, 0);
+  int line = 0;
+  for (int x = 20; x < 230; ++x) line += GetPixel(dc, x, 107) != white || GetPixel(dc, x, 108) != white;
+  EXPECT_EQ(line, 210) << "the line is a pixel wide at least, all across";
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 }  // namespace

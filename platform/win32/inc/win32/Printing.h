@@ -1,6 +1,8 @@
 // Printing in our Win32 layer: one printer, "PDF", that writes real PDF files
-// (drawn with cairo), and a recording back end that keeps every page as text runs
-// and lines with fixed metrics, for exact tests of pagination.
+// (drawn with cairo); a recording back end that keeps every page as text runs
+// and lines with fixed metrics, for exact tests of pagination; and the preview's
+// back end, which measures as the PDF printer does and keeps the pages, to be
+// drawn on the screen by the printer's own drawing (DrawRecordedPage).
 //
 // The printer: A4 portrait by default (Letter and landscape through Print Setup),
 // 300 dots per inch. Device coordinates start at the printable area, which is
@@ -82,7 +84,7 @@ int MulDiv(int number, int numerator, int denominator);
 
 namespace win32 {
 
-enum class PrinterBackEnd { Pdf, Recorder };
+enum class PrinterBackEnd { Pdf, Recorder, Preview };
 // Which back end new printer DCs use (the PDF one by default).
 void SetPrinterBackEnd(PrinterBackEnd backEnd);
 PrinterBackEnd GetPrinterBackEnd();
@@ -101,6 +103,7 @@ struct RecordedRun {
   std::string face;
   int height = 0;     // font height in device units
   int weight = FW_NORMAL;
+  bool italic = false;
 };
 struct RecordedLine {
   POINT from, to;
@@ -108,14 +111,20 @@ struct RecordedLine {
 struct RecordedPage {
   std::vector<RecordedRun> runs;
   std::vector<RecordedLine> lines;
+  int paperWidth = 0, paperHeight = 0;  // the sheet, device units
 };
-// The pages of the last document the recorder finished (or the one it is
-// recording), with its output name.
+// The pages of the last document the recorder or the preview finished (or the
+// one it is recording), with its output name ("preview" for the preview's).
 const std::vector<RecordedPage>& RecordedPages();
 const std::string& RecordedOutput();
 // The file a printer DC prints to: the one its last job named, else the one its
 // print dialog chose ("" for none or for a DC that is no printer's).
 std::string PrinterOutput(HDC dc);
+// Draws page as the PDF printer draws it (the same fonts, text and lines),
+// scaled so that the whole sheet fills onto, a rectangle of dc: a white sheet
+// with the page on it. FALSE when nothing could be drawn (an empty rectangle,
+// a page without a sheet).
+BOOL DrawRecordedPage(HDC dc, const RecordedPage& page, const RECT& onto);
 // The recorder's metrics: a character is half the font height wide, a line is
 // 1.2 heights.
 int RecorderCharWidth(int fontHeight);
