@@ -34,9 +34,19 @@ install_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Each stage says how long it took, so that a slow CI run shows where the time went.
+# Each stage says how long it took, and how much processor time its compilers and
+# tests used (which a busy machine changes less), so that a slow CI run shows where
+# the time went.
+children_cpu() { # seconds of processor time of this script's finished children
+  awk -v tck="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($14 + $15) / tck }' "/proc/$$/stat"
+}
 STAGE_START=$SECONDS
-stage_done() { echo "== $1: $((SECONDS - STAGE_START)) s"; STAGE_START=$SECONDS; }
+STAGE_CPU=$(children_cpu)
+stage_done() {
+  local cpu; cpu=$(children_cpu)
+  echo "== $1: $((SECONDS - STAGE_START)) s, $((cpu - STAGE_CPU)) s of processor time"
+  STAGE_START=$SECONDS; STAGE_CPU=$cpu
+}
 
 configure_build() { # dir, extra cmake args...
   local dir=$1; shift
