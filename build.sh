@@ -3,8 +3,11 @@
 #   ./build.sh run [file]  install what is missing, build, run the main job: the
 #                          studio's tour, or the workspace (.tws) or script given
 #   ./build.sh test        install what is missing, build and run every test:
-#                          the normal build, the sanitizer build and the fuzz run
+#                          the normal build's tests, then the instrumented build's
+#                          (sanitizers) tests and its fuzz run
 #   ./build.sh unit        the normal build and its tests only
+#   ./build.sh asan        the instrumented build (build-asan) and its tests
+#   ./build.sh fuzz        the instrumented build's fuzz targets, each run a while
 #   ./build.sh bench       build and run the benchmarks, each for at most
 #                          BENCH_SECONDS (600)
 set -euo pipefail
@@ -32,30 +35,54 @@ install_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Each stage says how long it took, and how much processor time its compilers and
+# tests used (which a busy machine changes less), so that a slow CI run shows where
+# the time went.
+children_cpu() { # seconds of processor time of this script's finished children
+  awk -v tck="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($14 + $15) / tck }' "/proc/$$/stat"
+}
+STAGE_START=$SECONDS
+STAGE_CPU=$(children_cpu)
+stage_done() {
+  local cpu; cpu=$(children_cpu)
+  echo "== $1: $((SECONDS - STAGE_START)) s, $((cpu - STAGE_CPU)) s of processor time"
+  STAGE_START=$SECONDS; STAGE_CPU=$cpu
+}
+
 configure_build() { # dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j"$JOBS"
 }
 
 run_ctest() { # dir
   ctest --test-dir "$1" -j"$JOBS" --output-on-failure --timeout 600
 }
 
-build_normal() { configure_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
-
-test_normal() { build_normal; run_ctest "$ROOT/build"; }
-
-test_sanitize() {
-  configure_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTRV_SANITIZE=ON
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest "$ROOT/build-asan"
+build_normal() {
+  configure_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$ROOT/build" -j"$JOBS"
+  stage_done "normal build"
 }
 
-test_fuzz() {
-  configure_build "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRV_FUZZ=ON \
+test_normal() { build_normal; run_ctest "$ROOT/build"; stage_done "normal tests"; }
+
+# The instrumented build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, the
+# fuzzer's coverage): the sanitizer tests and the fuzz targets come from this one build.
+build_instrumented() { # targets...
+  configure_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTRV_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  local dir="$ROOT/build-fuzz/fuzzers"
+  cmake --build "$ROOT/build-asan" -j"$JOBS" --target "$@"
+  stage_done "instrumented build ($*)"
+}
+
+run_sanitize_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_ctest "$ROOT/build-asan"
+  stage_done "sanitizer tests"
+}
+
+run_fuzz() {
+  local dir="$ROOT/build-asan/fuzzers"
   [ -d "$dir" ] || { echo "fuzz: no targets"; return 0; }
   # One target a core at a time, each for FUZZ_SECONDS.
   local targets=()
@@ -67,11 +94,12 @@ test_fuzz() {
       echo "fuzz: $name clean"
     else
       echo "fuzz: $name FAILED"; tail -60 "$0/$name.log"; touch "$0/$name.failed"
-    fi' "$ROOT/build-fuzz" "$FUZZ_SECONDS"
+    fi' "$ROOT/build-asan" "$FUZZ_SECONDS"
   local failed
-  failed=$(find "$ROOT/build-fuzz" -maxdepth 1 -name '*.failed' | wc -l)
-  rm -f "$ROOT"/build-fuzz/*.failed
+  failed=$(find "$ROOT/build-asan" -maxdepth 1 -name '*.failed' | wc -l)
+  rm -f "$ROOT"/build-asan/*.failed
   echo "fuzz: ${#targets[@]} targets run, $failed crashed"
+  stage_done "fuzz run"
   [ "$failed" -eq 0 ]
 }
 
@@ -93,10 +121,10 @@ case "$cmd" in
       *) exec ./TrvEd "${common[@]}" --script "$file" ;;
     esac
     ;;
-  test) install_packages; test_normal; test_sanitize; test_fuzz ;;
+  test) install_packages; test_normal; build_instrumented all fuzzers; run_sanitize_tests; run_fuzz ;;
   unit) install_packages; test_normal ;;
-  asan) install_packages; test_sanitize ;;
-  fuzz) install_packages; test_fuzz ;;
+  asan) install_packages; build_instrumented all; run_sanitize_tests ;;
+  fuzz) install_packages; build_instrumented fuzzers; run_fuzz ;;
   bench)
     install_packages; build_normal
     # Each program gets at most BENCH_SECONDS; one stopped then removes its files

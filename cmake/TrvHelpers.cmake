@@ -10,7 +10,8 @@ endfunction()
 # trv_add_test_dir(<name> <dir> LIBS <libs...>): one GoogleTest program made of every
 # .cpp in <dir>, registered with CTest case by case (in the sanitizer build, as one
 # CTest case). Tests run with <dir>/.. as their working folder's parent known through
-# TRV_TEST_SOURCE_DIR.
+# TRV_TEST_SOURCE_DIR. The test framework's headers are compiled once per program, as
+# a precompiled header that every source of the program takes first.
 function(trv_add_test_dir name dir)
   if(NOT TRV_TESTS)
     return()
@@ -28,6 +29,12 @@ function(trv_add_test_dir name dir)
   # double the time it takes to build them and gain nothing. Their debug
   # information is line tables only, which is what a failure's stack needs.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> -g1)
+  if(TRV_FUZZ)
+    # In the instrumented build the tests' own sources keep the sanitizers but need
+    # neither the optimisation nor the fuzzer's coverage the libraries get.
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+  endif()
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(TRV_SANITIZE)
     # Under the sanitizers a test program takes most of a second to start, longer
     # than most of its tests take to run: each program runs all its tests at once.
@@ -41,13 +48,15 @@ function(trv_add_test_dir name dir)
 endfunction()
 
 # trv_add_fuzzer(<name> <source> LIBS <libs...>): a libFuzzer target, built only with
-# TRV_FUZZ. CI runs every target named fuzz_* for a bounded time.
+# TRV_FUZZ and then by the target "fuzzers" (or by its own name), not by a plain build.
+# CI runs every target named fuzz_* for a bounded time.
 function(trv_add_fuzzer name src)
   if(NOT TRV_FUZZ)
     return()
   endif()
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
-  add_executable(fuzz_${name} ${src})
+  add_executable(fuzz_${name} EXCLUDE_FROM_ALL ${src})
+  add_dependencies(fuzzers fuzz_${name})
   target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
