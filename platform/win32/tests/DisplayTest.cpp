@@ -767,6 +767,123 @@ TEST_F(DisplayTest, AWideTreeScrollsSideways) {
   DestroyWindow(host);
 }
 
+// A single-line box that scrolls (ES_AUTOHSCROLL) keeps its caret in view: a long
+// path typed by the person shows its end, Home its start, End its end again, the
+// arrows move the text when the caret passes an edge, and a drag of the mouse past
+// the left edge selects and scrolls back. Each step is checked by the position of
+// the first character and by the characters the screen shows.
+TEST_F(DisplayTest, ALongPathTypedInABoxShowsItsEnd) {
+  HWND host = MakeHost();
+  HWND edit = MakeControl(host, "EDIT", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 41, 10, 10, 200, 20);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  RECT client;
+  GetClientRect(edit, &client);
+  const int columns = (client.right - 1) / 8;  // whole characters in view
+  const std::string path = "/home/person/projects/the-long-project/workspaces/level-01.tws";
+  ASSERT_GT(static_cast<int>(path.size()), columns + 30);
+  const int end = static_cast<int>(path.size());
+  // The first character in view, from where the box puts character 0.
+  auto firstShown = [&] {
+    const LRESULT at = SendMessageA(edit, EM_POSFROMCHAR, 0, 0);
+    return (1 - static_cast<int>(static_cast<short>(LOWORD(at)))) / 8;
+  };
+  auto caret = [&] {
+    DWORD a = 0, b = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    return std::pair<int, int>(static_cast<int>(a), static_cast<int>(b));
+  };
+  // The characters the screen shows in the box's whole columns, the caret's line
+  // left out.
+  auto shownText = [&](int first) {
+    FlushDisplay();
+    XSync(x, False);
+    EXPECT_EQ(PixelsOffOnScreen(host), 0);
+    Surface image = ComposeWindow(host);
+    RECT r{}, h{};
+    GetWindowRect(edit, &r);
+    GetWindowRect(host, &h);
+    POINT origin{0, 0};
+    ClientToScreen(edit, &origin);
+    const int left = origin.x - h.left + 1, top = origin.y - h.top;
+    const auto [a, b] = caret();
+    if (a == b) {
+      const int at = left + (b - first) * 8;
+      for (int y = top; y < top + client.bottom; ++y)
+        if (at >= 0 && at < image.width) image.At(at, y) = GetSysColor(COLOR_WINDOW);
+    }
+    return InkShape(image, RECT{left, top, left + columns * 8, top + client.bottom}, GetSysColor(COLOR_WINDOWTEXT));
+  };
+  auto typeText = [&](const std::string& text) {
+    for (char c : text) {
+      const KeySym sym = c == '/' ? XK_slash : c == '-' ? XK_minus : c == '.' ? XK_period : static_cast<KeySym>(c);
+      KeyCode code = XKeysymToKeycode(x, sym);
+      ASSERT_NE(code, 0) << c;
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+    }
+    XSync(x, False);
+    PumpDisplay(300);
+  };
+
+  Click(CentreOf(edit));
+  ASSERT_EQ(GetFocus(), edit);
+  typeText(path);
+  char typed[256] = {};
+  GetWindowTextA(edit, typed, sizeof typed);
+  ASSERT_EQ(std::string(typed), path);
+
+  struct Step {
+    const char* what;
+    std::function<void()> person;
+    int caret;  // where the caret stands after
+    int first;  // the first character in view after
+  } steps[] = {
+      {"typed", [] {}, end, end - columns},
+      {"Home", [&] { Press(XK_Home); }, 0, 0},
+      {"End", [&] { Press(XK_End); }, end, end - columns},
+      {"30 left", [&] { for (int i = 0; i < 30; ++i) Press(XK_Left); }, end - 30, end - 30},
+      {"30 right", [&] { for (int i = 0; i < 30; ++i) Press(XK_Right); }, end, end - columns},
+      {"Home, then 30 right", [&] { Press(XK_Home); for (int i = 0; i < 30; ++i) Press(XK_Right); }, 30, 30 - columns},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.person();
+    EXPECT_EQ(caret(), std::pair(step.caret, step.caret));
+    EXPECT_EQ(firstShown(), step.first);
+    const std::vector<std::string> shown = shownText(step.first);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown, TextShape(path.substr(static_cast<size_t>(step.first), static_cast<size_t>(columns))));
+  }
+
+  // The mouse pressed at the end and dragged past the left edge: each move there
+  // selects further back and the text follows, to the path's start.
+  Press(XK_End);
+  POINT origin{0, 0};
+  ClientToScreen(edit, &origin);
+  XTestFakeMotionEvent(x, -1, origin.x + client.right - 4, origin.y + 8, 0);
+  XTestFakeButtonEvent(x, 1, True, 0);
+  XSync(x, False);
+  PumpDisplay(100);
+  EXPECT_EQ(caret(), std::pair(end, end));
+  for (int i = 0; i < 40; ++i) {
+    XTestFakeMotionEvent(x, -1, origin.x - 20 - (i % 2), origin.y + 8, 0);
+    XSync(x, False);
+    PumpDisplay(20);
+  }
+  XTestFakeButtonEvent(x, 1, False, 0);
+  XSync(x, False);
+  PumpDisplay(100);
+  EXPECT_EQ(caret(), std::pair(0, end)) << "the drag did not select back to the start";
+  EXPECT_EQ(firstShown(), 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // New text shows from its start.
+  SetWindowTextA(edit, path.c_str());
+  EXPECT_EQ(firstShown(), 0);
+  DestroyWindow(host);
+}
+
 // A group box drawn round controls frames them and nothing more: a click on a
 // check box or button inside it is the control's, a click on its bare frame is
 // nobody's.
