@@ -134,7 +134,7 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   // a person opens it.
   void DoubleClickInTree(ROrbObject* object) { DoubleClick(TreePoint(object)); }
   // The centre of the object's label in the workspace tree, scrolled into view.
-  POINT TreePoint(ROrbObject* object) {
+  POINT TreePoint(ROrbTreeItem* object) {
     WEdMainWorkspaceTreeView* tree = Tree();
     auto* item = tree ? static_cast<HTREEITEM>(tree->WorkspaceTreeItemForObject(object)) : nullptr;
     if (!item) {
@@ -532,18 +532,7 @@ TEST_F(NestedSubmenuScreenTest, ASubmenuHoldingOnlySubmenusOpensToTheItemBelow) 
   NewObject<ROrbLipsyncCurve>(file, "Unsaved");
   file->OrbFileSetModified();
   Pass();
-  WEdMainWorkspaceTreeView* tree = Tree();
-  ASSERT_NE(tree, nullptr);
-  auto* item = static_cast<HTREEITEM>(tree->WorkspaceTreeItemForObject(file));
-  ASSERT_NE(item, nullptr);
-  HWND hwnd = tree->WindowGetHandle();
-  SendMessageA(hwnd, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-  Pass();
-  RECT label{};
-  *reinterpret_cast<HTREEITEM*>(&label) = item;
-  ASSERT_TRUE(SendMessageA(hwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
-  POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
-  ClientToScreen(hwnd, &at);
+  const POINT at = TreePoint(file);
 
   const size_t shownBefore = win32::ScriptedUser::History().size();
   win32::ScriptedUser::Queue(win32::user::Menu("A/B/Reload"), win32::user::Answer(IDYES));

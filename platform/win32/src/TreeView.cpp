@@ -159,10 +159,11 @@ int LevelOf(TreeState& s, HTREEITEM item) {
   return level;
 }
 
-// Every item whose ancestors are all open, in display order. A stack of lists
-// being walked stands in for a call per level: trees may be any depth.
-std::vector<HTREEITEM> VisibleItems(TreeState& s) {
-  std::vector<HTREEITEM> out;
+// Calls visit(item, node, level) for every item whose ancestors are all open, in
+// display order; level 0 is the top. A stack of lists being walked stands in for
+// a call per level: trees may be any depth.
+template <class Visit>
+void WalkVisible(TreeState& s, Visit visit) {
   std::vector<std::pair<const std::vector<HTREEITEM>*, size_t>> walk{{&s.roots, 0}};
   while (!walk.empty()) {
     auto& [list, next] = walk.back();
@@ -171,10 +172,16 @@ std::vector<HTREEITEM> VisibleItems(TreeState& s) {
       continue;
     }
     HTREEITEM h = (*list)[next++];
-    out.push_back(h);
     Node& n = s.nodes[h];
+    visit(h, n, walk.size() - 1);
     if ((n.state & TVIS_EXPANDED) && !n.children.empty()) walk.emplace_back(&n.children, 0);
   }
+}
+
+// Every item whose ancestors are all open, in display order.
+std::vector<HTREEITEM> VisibleItems(TreeState& s) {
+  std::vector<HTREEITEM> out;
+  WalkVisible(s, [&](HTREEITEM h, const Node&, size_t) { out.push_back(h); });
   return out;
 }
 
@@ -283,22 +290,13 @@ RowLayout Layout(HWND hwnd, TreeState& s, HTREEITEM item, int visibleIndex) {
 
 // How wide the rows in view are together: the right end of the widest label
 // among the visible items, in pixels (at most INT_MAX). One walk with the depth at
-// hand, as VisibleItems walks, so a deep tree costs no walk up per item.
+// hand, so a deep tree costs no walk up per item.
 int RowsWidth(HWND hwnd, TreeState& s) {
   const RowWidths widths = WidthsOf(hwnd, s);
   int64_t widest = 0;
-  std::vector<std::pair<const std::vector<HTREEITEM>*, size_t>> walk{{&s.roots, 0}};
-  while (!walk.empty()) {
-    auto& [list, next] = walk.back();
-    if (next == list->size()) {
-      walk.pop_back();
-      continue;
-    }
-    const int64_t level = static_cast<int64_t>(walk.size()) - 1;
-    Node& n = s.nodes[(*list)[next++]];
-    widest = std::max(widest, LabelEnd(s, widths, level, n.text));
-    if ((n.state & TVIS_EXPANDED) && !n.children.empty()) walk.emplace_back(&n.children, 0);
-  }
+  WalkVisible(s, [&](HTREEITEM, const Node& n, size_t level) {
+    widest = std::max(widest, LabelEnd(s, widths, static_cast<int64_t>(level), n.text));
+  });
   return static_cast<int>(std::min<int64_t>(widest, INT_MAX));
 }
 
