@@ -82,13 +82,6 @@ bool ReadLayout(const char* file, const SLayoutKeys& keys, RECT& rect) {
 LONG Width(const RECT& r) { return r.right - r.left; }
 LONG Height(const RECT& r) { return r.bottom - r.top; }
 
-// The screen's work area, where a restored window must lie whole.
-RECT WorkArea() {
-  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-  return area;
-}
-
 // Moves `rect` into `area`, then cuts what still passes it: a placement kept at
 // another screen size lies wholly on this screen, its edges and buttons in reach.
 RECT FitWithin(const RECT& rect, const RECT& area) {
@@ -104,12 +97,12 @@ struct SFrameStyle {
 };
 constexpr SFrameStyle kRenderFrame = {WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW};
 
-// The kept placement of a window (ReadLayout), fitted to the work area. With
-// `client`, the keys hold the client area of a window of that frame, and the frame
-// must fit as well.
-bool ReadPlacement(const char* file, const SLayoutKeys& keys, RECT& rect, const SFrameStyle* client = nullptr) {
+// The kept placement of a window (ReadLayout), fitted to `area` (the editor's,
+// below the main window's menu bar). With `client`, the keys hold the client area
+// of a window of that frame, and the frame must fit as well.
+bool ReadPlacement(const char* file, const SLayoutKeys& keys, const RECT& area, RECT& rect,
+                   const SFrameStyle* client = nullptr) {
   if (!ReadLayout(file, keys, rect)) return false;
-  const RECT area = WorkArea();
   if (!client) {
     rect = FitWithin(rect, area);
     return true;
@@ -183,24 +176,27 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
 
   // Each window takes its kept placement when that is sound; the others are made at
   // their own sizes and then laid out beside one another.
+  // Kept placements and the default layout share the area below the menu bar: a
+  // placement kept on a taller screen would otherwise be moved up over the menus.
+  const RECT area = EditorArea(WindowGetHandle());
   RECT kept[3];
   bool sound[3] = {};
   bool made[3] = {};
   if (!mWorkspaceWindow) {
     LIB_SetProgress(100, "Creating workspace dialog...", "Loading Workspace");
-    sound[0] = ReadPlacement(fileName, kWorkspaceKeys, kept[0]);
+    sound[0] = ReadPlacement(fileName, kWorkspaceKeys, area, kept[0]);
     mWorkspaceWindow = ED_WorkspaceCreateWindow(0, 0, 0, 0, mMenuRoot);
     made[0] = true;
   }
   if (!mEntityWindow) {
     LIB_SetProgress(100, "Creating entity dialog...", "Loading Workspace");
-    sound[1] = ReadPlacement(fileName, kEntityKeys, kept[1]);
+    sound[1] = ReadPlacement(fileName, kEntityKeys, area, kept[1]);
     mEntityWindow = ED_EntityCreateWindow(0, 0, 0, 0);
     made[1] = true;
   }
   if (!mRenderWindow) {
     LIB_SetProgress(100, "Creating render window...", "Loading Workspace");
-    sound[2] = ReadPlacement(fileName, kRenderKeys, kept[2], &kRenderFrame);
+    sound[2] = ReadPlacement(fileName, kRenderKeys, area, kept[2], &kRenderFrame);
     if (sound[2])
       mRenderWindow = ED_RenderCreateWindow(uint32_t(kept[2].left), uint32_t(kept[2].top), uint32_t(Width(kept[2])),
                                             uint32_t(Height(kept[2])));
@@ -216,7 +212,7 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
   WWindow* const windows[3] = {mWorkspaceWindow, mEntityWindow, mRenderWindow};
   RECT sizes[3], placed[3];
   for (int i = 0; i < 3; ++i) sizes[i] = OuterRect(windows[i]);
-  ED_DefaultLayout(EditorArea(WindowGetHandle()), sizes, placed);
+  ED_DefaultLayout(area, sizes, placed);
   for (int i = 0; i < 3; ++i) {
     // The render window was made at its kept client area already.
     if (!made[i] || !windows[i] || !windows[i]->WindowGetHandle() || (i == 2 && sound[i])) continue;

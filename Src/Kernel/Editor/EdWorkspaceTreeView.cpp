@@ -345,7 +345,12 @@ bool WEdWorkspaceTreeView::WorkspaceTreeAddMenuItems(RObject* target, RWinPopupM
     const char* text = child->MnuGetText();
     const uint32_t entry = popup->MenuAddItem(parentEntry, text ? text : "", enabled, false);
     popup->MenuSetItemUserValue(entry, reinterpret_cast<uintptr_t>(*child));
-    if (enabled && !WorkspaceTreeAddMenuItems(target, popup, entry, *child)) popup->MenuSetItemEnabled(entry, false);
+    // A submenu counts by what lies below it, however deep: one that holds only
+    // submenus opens when an item anywhere under them can run.
+    if (enabled && !WorkspaceTreeAddMenuItems(target, popup, entry, *child))
+      popup->MenuSetItemEnabled(entry, false);
+    else if (enabled && child->TreeHasChildren())
+      available = true;
   }
   return available;
 }

@@ -55,7 +55,13 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     // The studio's own menu file, under the test host's name, for the tree's popups.
     std::ifstream menus(std::string(TRV_TEST_SOURCE_DIR) + "/../TrvEd.mnu", std::ios::binary);
     ASSERT_TRUE(menus.good());
-    std::ofstream(mFolder + "/EdTest.mnu", std::ios::binary) << menus.rdbuf();
+    std::string text((std::istreambuf_iterator<char>(menus)), std::istreambuf_iterator<char>());
+    if (!fileMenuFirst.empty()) {
+      const size_t at = text.find("menu ROrbFile {");
+      ASSERT_NE(at, std::string::npos);
+      text.insert(at + std::string("menu ROrbFile {").size(), "\n    " + fileMenuFirst);
+    }
+    std::ofstream(mFolder + "/EdTest.mnu", std::ios::binary) << text;
     Init();
     scene = MakeWorkspace("scene", "Scene");
     ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
@@ -111,6 +117,8 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     EXPECT_TRUE(win32::WriteWindowPng(hwnd, folder + "/" + name + ".png")) << name;
   }
 
+  std::string fileMenuFirst;  // entries put before the studio's own in a file's popup
+
   WEdMainWorkspaceTreeView* Tree() {
     auto* window = ObjCast<WEdWorkspaceWindow>(ED_GetWorkspaceWindow());
     return window ? window->WorkspaceGetTreeView() : nullptr;
@@ -126,7 +134,7 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
   // a person opens it.
   void DoubleClickInTree(ROrbObject* object) { DoubleClick(TreePoint(object)); }
   // The centre of the object's label in the workspace tree, scrolled into view.
-  POINT TreePoint(ROrbObject* object) {
+  POINT TreePoint(ROrbTreeItem* object) {
     WEdMainWorkspaceTreeView* tree = Tree();
     auto* item = tree ? static_cast<HTREEITEM>(tree->WorkspaceTreeItemForObject(object)) : nullptr;
     if (!item) {
@@ -498,6 +506,48 @@ TEST_F(EditObjectScreenTest, ModifyFromTheTreesPopupShowsTheEditObjectDialog) {
   ASSERT_TRUE(XGetWindowAttributes(x, win32::DisplayWindowOf(hwnd), &attributes));
   EXPECT_EQ(attributes.map_state, IsViewable);
   EXPECT_EQ(GetActiveWindow(), hwnd);
+}
+
+namespace {
+
+// The studio's menu file with a submenu that holds only a submenu at the top of a
+// file's popup.
+class NestedSubmenuScreenTest : public EditObjectScreenTest {
+ protected:
+  NestedSubmenuScreenTest() {
+    fileMenuFirst = "submenu \"A\" { submenu \"B\" { item \"Reload\" { command \"EditFileReload\"; } } }";
+  }
+};
+
+}  // namespace
+
+// A right click on a saved file with an unsaved object: the popup's "A", which
+// holds only "B", opens, and Reload below it runs: asked and answered Yes, the
+// file comes back as it was saved.
+TEST_F(NestedSubmenuScreenTest, ASubmenuHoldingOnlySubmenusOpensToTheItemBelow) {
+  ROrbFile* file = NewFile("Speech.orb");
+  NewObject<ROrbLipsyncCurve>(file, "Kept");
+  ASSERT_TRUE(file->OrbFileSave());
+  ASSERT_FALSE(file->OrbFileIsInMemoryOnly());
+  NewObject<ROrbLipsyncCurve>(file, "Unsaved");
+  file->OrbFileSetModified();
+  Pass();
+  const POINT at = TreePoint(file);
+
+  const size_t shownBefore = win32::ScriptedUser::History().size();
+  win32::ScriptedUser::Queue(win32::user::Menu("A/B/Reload"), win32::user::Answer(IDYES));
+  RightClick(at);
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "the popup or the question did not come";
+  const auto& history = win32::ScriptedUser::History();
+  std::string popup;
+  for (size_t i = shownBefore; i < history.size(); ++i)
+    if (history[i].kind == win32::ShownBox::Kind::Menu) popup = history[i].text;
+  // Neither A nor B greyed: "[grey]" would follow their texts.
+  EXPECT_EQ(popup.rfind("A\n  B\n    Reload\t", 0), 0u) << popup;
+  // Reloaded: the object made after the save is gone, the saved one is back.
+  EXPECT_NE(file->OrbItemFindChildNamed(COrbRefString("Kept"), false), nullptr);
+  EXPECT_EQ(file->OrbItemFindChildNamed(COrbRefString("Unsaved"), false), nullptr);
+  EXPECT_FALSE(file->OrbItemGetModified());
 }
 
 // Each kind of object the studio makes, opened with a double click in the tree: its

@@ -150,76 +150,126 @@ class KeptLayoutScreenTest : public trvedtest::StudioScreenTest {
 
 }  // namespace
 
-// The studio's own layout of a workspace on a 1280 x 1024 screen, kept in its file
-// and opened on a 1600 x 1000 one: the entity window, at the bottom of the old
-// screen, would reach past this one's; it is moved up, and each window lies whole
-// on the screen, the Refresh button along the entity window's bottom too.
-TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeOnThisOne) {
+// The studio's own layout of a workspace on a 1280 x 1024 and on a 1920 x 1080
+// screen, kept in its file and opened on a 1600 x 1000 one: a window that would
+// reach past this screen is moved up, and cut where it is taller than the room
+// below the main window's menu bar; none covers the menu bar, each lies whole on
+// the screen, the Refresh button along the entity window's bottom too, and a
+// click on the menu bar's File opens its menu.
+TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeBelowTheMenuBar) {
   Init();
   const std::string scene = MakeWorkspace("scene", "Scene");
   ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));  // the windows' own sizes
   WWindow* const windows[3] = {ED_GetWorkspaceWindow(), ED_GetEntityWindow(), ED_GetRenderWindow()};
-  RECT sizes[3], old[3];
+  RECT sizes[3];
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(windows[i], nullptr);
     GetWindowRect(windows[i]->WindowGetHandle(), &sizes[i]);
   }
+  ASSERT_TRUE(Main()->WorkspaceClose());
   // Below the maximised main window's caption and menu bar, as on this screen.
   POINT clientTop{0, 0};
   ClientToScreen(MainHwnd(), &clientTop);
-  ED_DefaultLayout(RECT{0, clientTop.y, 1280, 1024}, sizes, old);
-  ASSERT_GT(old[1].bottom, screenHeight) << "the kept layout lies on this screen already";
-  ASSERT_TRUE(Main()->WorkspaceClose());
+  const LONG bar = clientTop.y;  // the menu bar's bottom
+  const LONG room = screenHeight - bar;
   RECT frame{0, 0, 0, 0};
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_TOOLWINDOW);
-  const RECT renderClient{old[2].left - frame.left, old[2].top - frame.top, old[2].right - frame.right,
-                          old[2].bottom - frame.bottom};
-  std::string keys = "[Editor]\r\n";
   const char* const names[3] = {"WorkspaceDialog", "EntityDialog", "RenderWindow"};
-  for (int i = 0; i < 3; ++i) {
-    const RECT& r = i == 2 ? renderClient : old[i];
-    keys += std::string(names[i]) + "PosX=" + std::to_string(r.left) + "\r\n" + names[i] +
-            "PosY=" + std::to_string(r.top) + "\r\n" + names[i] + "DimX=" + std::to_string(r.right - r.left) +
-            "\r\n" + names[i] + "DimY=" + std::to_string(r.bottom - r.top) + "\r\n";
-  }
-  const std::string kept = MakeWorkspace("kept", "Kept", keys);
+  const struct {
+    int width, height;  // the screen the layout was kept on
+  } kept[] = {{1280, 1024}, {1920, 1080}};
+  for (const auto& k : kept) {
+    const std::string screen = std::to_string(k.width) + "x" + std::to_string(k.height);
+    SCOPED_TRACE("kept at " + screen);
+    RECT old[3];
+    ED_DefaultLayout(RECT{0, bar, k.width, k.height}, sizes, old);
+    bool past = false;
+    for (const RECT& r : old) past = past || r.right > screenWidth || r.bottom > screenHeight;
+    ASSERT_TRUE(past) << "the kept layout lies on this screen already";
+    const RECT renderClient{old[2].left - frame.left, old[2].top - frame.top, old[2].right - frame.right,
+                            old[2].bottom - frame.bottom};
+    std::string keys = "[Editor]\r\n";
+    for (int i = 0; i < 3; ++i) {
+      const RECT& r = i == 2 ? renderClient : old[i];
+      keys += std::string(names[i]) + "PosX=" + std::to_string(r.left) + "\r\n" + names[i] +
+              "PosY=" + std::to_string(r.top) + "\r\n" + names[i] + "DimX=" + std::to_string(r.right - r.left) +
+              "\r\n" + names[i] + "DimY=" + std::to_string(r.bottom - r.top) + "\r\n";
+    }
+    const std::string file = MakeWorkspace("kept-" + screen, "Kept", keys);
 
-  ASSERT_TRUE(Main()->WorkspaceOpen(kept.c_str()));
-  SetActiveWindow(ED_GetEntityWindow()->WindowGetHandle());
-  for (int i = 0; i < 4; ++i) {
-    win32::PumpDisplay(50);
-    ED_Tick();
-    win32::FlushDisplay();
+    ASSERT_TRUE(Main()->WorkspaceOpen(file.c_str()));
+    SetActiveWindow(ED_GetEntityWindow()->WindowGetHandle());
+    for (int i = 0; i < 4; ++i) {
+      win32::PumpDisplay(50);
+      ED_Tick();
+      win32::FlushDisplay();
+    }
+    XSync(x, False);
+    const RECT below{0, bar, screenWidth, screenHeight};
+    WWindow* const opened[3] = {ED_GetWorkspaceWindow(), ED_GetEntityWindow(), ED_GetRenderWindow()};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(names[i]);
+      ASSERT_NE(opened[i], nullptr);
+      RECT r{}, both{};
+      GetWindowRect(opened[i]->WindowGetHandle(), &r);
+      EXPECT_TRUE(IntersectRect(&both, &r, &below) && EqualRect(&both, &r))
+          << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+      // Moved at its kept size, cut only where the room below the bar is less.
+      EXPECT_EQ(r.right - r.left, old[i].right - old[i].left);
+      EXPECT_EQ(r.bottom - r.top, std::min(old[i].bottom - old[i].top, room));
+    }
+    HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+    HWND refresh = GetDlgItem(entity, IDC_ED_ENTITY_REFRESH);
+    ASSERT_NE(refresh, nullptr);
+    RECT button{}, window{};
+    GetWindowRect(refresh, &button);
+    GetWindowRect(entity, &window);
+    EXPECT_GE(button.left, 0);
+    EXPECT_GE(button.top, bar);
+    EXPECT_LE(button.right, screenWidth);
+    EXPECT_LE(button.bottom, screenHeight);
+    // The screen shows the button as the window draws it, and the menu bar as the
+    // main window draws it.
+    EXPECT_EQ(OffOnScreen(entity, RECT{button.left - window.left, button.top - window.top,
+                                       button.right - window.left, button.bottom - window.top}),
+              0);
+    RECT mainRect{};
+    GetWindowRect(MainHwnd(), &mainRect);
+    const int barTop = bar - GetSystemMetrics(SM_CYMENU);
+    EXPECT_EQ(OffOnScreen(MainHwnd(), RECT{-mainRect.left, barTop - mainRect.top, -mainRect.left + screenWidth,
+                                           bar - mainRect.top}),
+              0);
+    ShootScreen("kept-layout-" + screen + "-on-1600x1000");
+
+    // A person clicks File on the menu bar, then leaves the menu with Escape.
+    const size_t shownBefore = win32::ScriptedUser::History().size();
+    const std::string display = server.Name();
+    std::thread person([&] {
+      Display* own = XOpenDisplay(display.c_str());
+      if (!own) return;
+      XTestFakeMotionEvent(own, -1, 15, (barTop + bar) / 2, 0);
+      XTestFakeButtonEvent(own, 1, True, 0);
+      XTestFakeButtonEvent(own, 1, False, 0);
+      XSync(own, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const KeyCode escape = XKeysymToKeycode(own, XK_Escape);
+      XTestFakeKeyEvent(own, escape, True, 0);
+      XTestFakeKeyEvent(own, escape, False, 0);
+      XSync(own, False);
+      XCloseDisplay(own);
+    });
+    for (int i = 0; i < 20; ++i) win32::PumpDisplay(50);
+    person.join();
+    for (int i = 0; i < 4; ++i) win32::PumpDisplay(50);
+    std::vector<std::string> menus;
+    const auto& history = win32::ScriptedUser::History();
+    for (size_t i = shownBefore; i < history.size(); ++i)
+      if (history[i].kind == win32::ShownBox::Kind::Menu) menus.push_back(history[i].text);
+    ASSERT_EQ(menus.size(), 1u) << "the click on the menu bar opened no menu";
+    EXPECT_NE(menus[0].find("New Workspace"), std::string::npos) << menus[0];
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr) << "the menu stayed up";
+    ASSERT_TRUE(Main()->WorkspaceClose());
   }
-  XSync(x, False);
-  const RECT screen{0, 0, screenWidth, screenHeight};
-  WWindow* const opened[3] = {ED_GetWorkspaceWindow(), ED_GetEntityWindow(), ED_GetRenderWindow()};
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(names[i]);
-    ASSERT_NE(opened[i], nullptr);
-    RECT r{}, both{};
-    GetWindowRect(opened[i]->WindowGetHandle(), &r);
-    EXPECT_TRUE(IntersectRect(&both, &r, &screen) && EqualRect(&both, &r))
-        << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
-    // Moved, not shrunk: each fits this screen at its kept size.
-    EXPECT_EQ(r.right - r.left, old[i].right - old[i].left);
-    EXPECT_EQ(r.bottom - r.top, old[i].bottom - old[i].top);
-  }
-  HWND entity = ED_GetEntityWindow()->WindowGetHandle();
-  HWND refresh = GetDlgItem(entity, IDC_ED_ENTITY_REFRESH);
-  ASSERT_NE(refresh, nullptr);
-  RECT button{}, window{};
-  GetWindowRect(refresh, &button);
-  GetWindowRect(entity, &window);
-  EXPECT_GE(button.left, 0);
-  EXPECT_GE(button.top, 0);
-  EXPECT_LE(button.right, screenWidth);
-  EXPECT_LE(button.bottom, screenHeight);
-  // The screen shows the button as the window draws it.
-  EXPECT_EQ(OffOnScreen(entity, RECT{button.left - window.left, button.top - window.top, button.right - window.left,
-                                     button.bottom - window.top}),
-            0);
-  ShootScreen("kept-layout-1600x1000");
 }
 
 namespace {

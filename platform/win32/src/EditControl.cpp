@@ -13,7 +13,34 @@ namespace {
 
 bool Multiline(const Window* w) { return (w->style & ES_MULTILINE) != 0; }
 
-void Changed(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+// A single-line box with ES_AUTOHSCROLL scrolls its text sideways so that the
+// caret stays in view: typing past the right edge, Home, End, the arrows and a
+// drag of the mouse past either edge move the text under the box. Text that
+// became shorter is pulled back, so that no blank stands at the right while
+// characters are hidden at the left.
+void KeepCaretInView(HWND hwnd, const Window* w, EditState& state) {
+  if (Multiline(w) || !(w->style & ES_AUTOHSCROLL)) {
+    state.firstColumn = 0;
+    return;
+  }
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  // The caret is a line one pixel wide after the last column it may stand at,
+  // inside the one-pixel margins on either side.
+  const size_t room = static_cast<size_t>(std::max<LONG>(1, (rc.right - 3) / kCharWidth));
+  size_t first = std::min(state.firstColumn, state.text.size());
+  if (state.caret < first) first = state.caret;
+  if (state.caret > first + room) first = state.caret - room;
+  if (first > 0 && state.text.size() < first + room) first = state.text.size() > room ? state.text.size() - room : 0;
+  state.firstColumn = first;
+}
+
+void Changed(HWND hwnd) {
+  Window* w = Win(hwnd);
+  auto* state = w ? dynamic_cast<EditState*>(w->control.get()) : nullptr;
+  if (state) KeepCaretInView(hwnd, w, *state);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
 
 void DeleteRange(HWND hwnd, EditState& state, size_t from, size_t to) {
   if (from >= to) return;
@@ -67,12 +94,16 @@ void MoveCaret(HWND hwnd, EditState& state, size_t to, bool extend) {
   Changed(hwnd);
 }
 
+// The character nearest the point (client coordinates less the margin): a point
+// left of the box's edge stands before the characters scrolled off there.
 size_t CharFromPoint(const EditState& state, int x, int y, bool multi) {
   int line = multi ? std::max(0, y / kCharHeight) : 0;
   line = std::min(line, state.LineCount() - 1);
   size_t start = state.LineStart(line);
-  size_t column = static_cast<size_t>(std::max(0, (x + kCharWidth / 2) / kCharWidth));
-  return start + std::min(column, state.LineLength(line));
+  const int64_t shown = x + kCharWidth / 2;
+  const int64_t step = shown >= 0 ? shown / kCharWidth : -((-shown + kCharWidth - 1) / kCharWidth);
+  const int64_t column = std::max<int64_t>(0, static_cast<int64_t>(state.firstColumn) + step);
+  return start + std::min(static_cast<size_t>(column), state.LineLength(line));
 }
 
 void PaintEdit(HWND hwnd, Window* w, const EditState& state) {
@@ -88,25 +119,28 @@ void PaintEdit(HWND hwnd, Window* w, const EditState& state) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     int lines = Multiline(w) ? state.LineCount() : 1;
+    // Columns before the first shown (a single-line box scrolled sideways).
+    const size_t first = state.firstColumn;
     for (int line = 0; line < lines; ++line) {
-      size_t start = state.LineStart(line);
-      std::string text = state.text.substr(start, state.LineLength(line));
+      const size_t start = state.LineStart(line), length = state.LineLength(line);
+      const size_t from = std::min(first, length);
+      std::string text = state.text.substr(start + from, length - from);
       if (w->style & ES_PASSWORD) text.assign(text.size(), state.passwordChar ? state.passwordChar : '*');
       TextOutA(dc, 1, 1 + line * kCharHeight, text.c_str(), static_cast<int>(text.size()));
       if (focused && state.SelMin() != state.SelMax()) {
-        size_t a = std::max(state.SelMin(), start), b = std::min(state.SelMax(), start + text.size());
+        size_t a = std::max(state.SelMin(), start + from), b = std::min(state.SelMax(), start + length);
         if (a < b) {
-          RECT sel{1 + static_cast<LONG>(a - start) * kCharWidth, 1 + line * kCharHeight,
-                   1 + static_cast<LONG>(b - start) * kCharWidth, 1 + (line + 1) * kCharHeight};
+          RECT sel{1 + static_cast<LONG>(a - start - from) * kCharWidth, 1 + line * kCharHeight,
+                   1 + static_cast<LONG>(b - start - from) * kCharWidth, 1 + (line + 1) * kCharHeight};
           PatBlt(dc, sel.left, sel.top, sel.right - sel.left, sel.bottom - sel.top, DSTINVERT);
         }
       }
       // The caret: a line before the character it stands at, on the focused box
       // without a selection.
-      bool caretHere = state.caret >= start && state.caret <= start + state.LineLength(line) &&
+      bool caretHere = state.caret >= start + from && state.caret <= start + length &&
                        (line + 1 == lines || state.caret < state.LineStart(line + 1));
       if (focused && enabled && state.SelMin() == state.SelMax() && caretHere) {
-        RECT caret{1 + static_cast<LONG>(state.caret - start) * kCharWidth, 1 + line * kCharHeight, 0, 0};
+        RECT caret{1 + static_cast<LONG>(state.caret - start - from) * kCharWidth, 1 + line * kCharHeight, 0, 0};
         caret.right = caret.left + 1;
         caret.bottom = caret.top + kCharHeight;
         HBRUSH ink = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
@@ -307,7 +341,7 @@ LRESULT EditProcOf(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool rich)
     case EM_POSFROMCHAR: {
       size_t index = rich ? static_cast<size_t>(lParam) : static_cast<size_t>(wParam);
       int line = state->LineOf(index);
-      int column = static_cast<int>(index - state->LineStart(line));
+      int column = static_cast<int>(index - state->LineStart(line)) - static_cast<int>(state->firstColumn);
       LRESULT pos = MAKELONG(1 + column * kCharWidth, 1 + line * kCharHeight);
       if (rich && wParam) {
         *reinterpret_cast<POINT*>(wParam) = POINT{1 + column * kCharWidth, 1 + line * kCharHeight};
@@ -326,6 +360,8 @@ LRESULT EditProcOf(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool rich)
     case EM_GETMARGINS:
       return 0;
     case EM_SCROLLCARET:
+      Changed(hwnd);
+      return TRUE;
     case EM_SETMARGINS:
     case EM_SETTABSTOPS:
     case EM_LINESCROLL:
@@ -352,9 +388,21 @@ LRESULT EditProcOf(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool rich)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       SetFocus(hwnd);
-      if ((w = Win(hwnd)) != nullptr)
+      if ((w = Win(hwnd)) != nullptr) {
+        // Shift extends the selection; the button held selects as the mouse moves.
         MoveCaret(hwnd, *state, CharFromPoint(*state, GET_X_LPARAM(lParam) - 1, GET_Y_LPARAM(lParam) - 1, Multiline(w)),
-                  false);
+                  (wParam & MK_SHIFT) != 0);
+        SetCapture(hwnd);
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      if (GetCapture() != hwnd || !(wParam & MK_LBUTTON)) return DefWindowProcA(hwnd, msg, wParam, lParam);
+      MoveCaret(hwnd, *state, CharFromPoint(*state, GET_X_LPARAM(lParam) - 1, GET_Y_LPARAM(lParam) - 1, Multiline(w)),
+                true);
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() != hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
+      ReleaseCapture();
       return 0;
     case WM_SETFOCUS:
       EditNotify(hwnd, *state, EN_SETFOCUS);

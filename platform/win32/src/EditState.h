@@ -16,6 +16,7 @@ struct EditState : ControlState {
   bool rich = false;
   DWORD eventMask = 0;  // rich edit: which of EN_CHANGE, EN_UPDATE are sent
   char passwordChar = '*';
+  size_t firstColumn = 0;  // a single-line box that scrolls: the character at its left edge
   COLORREF background = 0xFFFFFFFF;
 
   size_t SelMin() const { return anchor < caret ? anchor : caret; }

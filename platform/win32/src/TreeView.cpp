@@ -1,6 +1,7 @@
 // The tree view: items under parents in order, expansion, the caret selection,
 // images and state images, sorting, hit tests and the user's clicks and keys.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -64,6 +65,7 @@ struct TreeState : ControlState {
   POINT pressedAt{};  // where the left button went down on pressed, client coordinates
   HIMAGELIST normal = nullptr, stateList = nullptr;
   int firstVisible = 0;
+  int left = 0;  // pixels of the rows scrolled off the left edge
   int indent = 19;
   int itemHeight = kCharHeight;
   COLORREF back = CLR_NONE, ink = CLR_NONE;
@@ -157,10 +159,11 @@ int LevelOf(TreeState& s, HTREEITEM item) {
   return level;
 }
 
-// Every item whose ancestors are all open, in display order. A stack of lists
-// being walked stands in for a call per level: trees may be any depth.
-std::vector<HTREEITEM> VisibleItems(TreeState& s) {
-  std::vector<HTREEITEM> out;
+// Calls visit(item, node, level) for every item whose ancestors are all open, in
+// display order; level 0 is the top. A stack of lists being walked stands in for
+// a call per level: trees may be any depth.
+template <class Visit>
+void WalkVisible(TreeState& s, Visit visit) {
   std::vector<std::pair<const std::vector<HTREEITEM>*, size_t>> walk{{&s.roots, 0}};
   while (!walk.empty()) {
     auto& [list, next] = walk.back();
@@ -169,10 +172,16 @@ std::vector<HTREEITEM> VisibleItems(TreeState& s) {
       continue;
     }
     HTREEITEM h = (*list)[next++];
-    out.push_back(h);
     Node& n = s.nodes[h];
+    visit(h, n, walk.size() - 1);
     if ((n.state & TVIS_EXPANDED) && !n.children.empty()) walk.emplace_back(&n.children, 0);
   }
+}
+
+// Every item whose ancestors are all open, in display order.
+std::vector<HTREEITEM> VisibleItems(TreeState& s) {
+  std::vector<HTREEITEM> out;
+  WalkVisible(s, [&](HTREEITEM h, const Node&, size_t) { out.push_back(h); });
   return out;
 }
 
@@ -240,22 +249,62 @@ struct RowLayout {
   bool button = false;
 };
 
+// The widths every row shares: the slot a level takes before the items at the top
+// (for their buttons and lines), the state image and the normal image.
+struct RowWidths {
+  int rootSlot = 0;  // 1 when the top level has a slot for buttons or lines
+  int stateImage = 0;
+  int image = 0;
+};
+
+RowWidths WidthsOf(HWND hwnd, const TreeState& s) {
+  DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  RowWidths w;
+  w.rootSlot = (style & TVS_LINESATROOT) && (style & (TVS_HASBUTTONS | TVS_HASLINES)) ? 1 : 0;
+  int cx = 0, cy = 0;
+  w.stateImage = s.stateList && ImageList_GetIconSize(s.stateList, &cx, &cy) ? cx : 0;
+  w.image = s.normal && ImageList_GetIconSize(s.normal, &cx, &cy) ? cx : 0;
+  return w;
+}
+
+// Where the label of an item at level ends, in the rows' own coordinates (not
+// scrolled sideways). Wide, so that a deep level with a long text cannot wrap.
+int64_t LabelEnd(const TreeState& s, const RowWidths& w, int64_t level, const std::string& text) {
+  return (level + w.rootSlot) * s.indent + w.stateImage + w.image + TextWidth(text) + 4;
+}
+
 RowLayout Layout(HWND hwnd, TreeState& s, HTREEITEM item, int visibleIndex) {
   RowLayout r;
   Node& n = s.nodes[item];
   DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
-  bool rootSlot = (style & TVS_LINESATROOT) && (style & (TVS_HASBUTTONS | TVS_HASLINES));
+  const RowWidths widths = WidthsOf(hwnd, s);
   int level = LevelOf(s, item);
   r.top = (visibleIndex - s.firstVisible) * s.itemHeight;
-  r.base = (level + (rootSlot ? 1 : 0)) * s.indent;
-  r.button = (style & TVS_HASBUTTONS) && HasChildren(n) && (level > 0 || rootSlot);
-  int cx = 0, cy = 0;
-  int stateW = s.stateList && ImageList_GetIconSize(s.stateList, &cx, &cy) ? cx : 0;
-  int iconW = s.normal && ImageList_GetIconSize(s.normal, &cx, &cy) ? cx : 0;
-  r.icon = r.base + stateW;
-  r.label = r.icon + iconW;
+  r.base = (level + widths.rootSlot) * s.indent - s.left;
+  r.button = (style & TVS_HASBUTTONS) && HasChildren(n) && (level > 0 || widths.rootSlot);
+  r.icon = r.base + widths.stateImage;
+  r.label = r.icon + widths.image;
   r.labelRight = r.label + TextWidth(n.text) + 4;
   return r;
+}
+
+// How wide the rows in view are together: the right end of the widest label
+// among the visible items, in pixels (at most INT_MAX). One walk with the depth at
+// hand, so a deep tree costs no walk up per item.
+int RowsWidth(HWND hwnd, TreeState& s) {
+  const RowWidths widths = WidthsOf(hwnd, s);
+  int64_t widest = 0;
+  WalkVisible(s, [&](HTREEITEM, const Node& n, size_t level) {
+    widest = std::max(widest, LabelEnd(s, widths, static_cast<int64_t>(level), n.text));
+  });
+  return static_cast<int>(std::min<int64_t>(widest, INT_MAX));
+}
+
+// The width of the view the rows get.
+int ViewWidth(HWND hwnd) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return std::max(0, static_cast<int>(rc.right));
 }
 
 TVITEMA Describe(TreeState& s, HTREEITEM item) {
@@ -344,6 +393,17 @@ void EnsureVisible(HWND hwnd, HTREEITEM item) {
   int perPage = std::max(1, static_cast<int>(rc.bottom) / s->itemHeight);
   if (index < s->firstVisible) s->firstVisible = index;
   if (index >= s->firstVisible + perPage) s->firstVisible = index - perPage + 1;
+  // Sideways: the label whole in view, or its start where it is wider than the
+  // view; the button before it comes along when there is room.
+  const RowLayout row = Layout(hwnd, *s, item, index);
+  const int64_t start = std::max<int64_t>(0, int64_t{row.base} + s->left - (row.button ? s->indent : 0));
+  const int64_t label = int64_t{row.label} + s->left, end = int64_t{row.labelRight} + s->left;
+  const int64_t view = ViewWidth(hwnd);
+  int64_t left = s->left;
+  if (end > left + view) left = end - view;
+  if (start < left) left = end - start <= view ? start : label;
+  if (label < left) left = label;
+  s->left = static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -417,7 +477,7 @@ bool DeleteItem(HWND hwnd, HTREEITEM item) {
     std::vector<HTREEITEM> roots = s->roots;
     for (HTREEITEM r : roots)
       if ((s = StateOfTree(hwnd)) != nullptr && NodeOf(*s, r)) DeleteSubtree(hwnd, r);
-    if ((s = StateOfTree(hwnd)) != nullptr) s->firstVisible = 0;
+    if ((s = StateOfTree(hwnd)) != nullptr) s->firstVisible = s->left = 0;
     InvalidateRect(hwnd, nullptr, TRUE);
     return true;
   }
@@ -592,22 +652,32 @@ HTREEITEM HitTest(HWND hwnd, TreeState& s, POINT pt, UINT* flags) {
   return item;
 }
 
-// The vertical bar follows the rows in view: a visible item is a unit.
+// The vertical bar follows the rows in view: a visible item is a unit; the
+// horizontal one the width of the widest of them: a pixel is a unit.
 void FitBars(HWND hwnd, TreeState& s) {
-  ScrollAxis across;  // labels are not scrolled sideways
-  ScrollAxis down{!(GetWindowLongA(hwnd, GWL_STYLE) & TVS_NOSCROLL), false,
-                  static_cast<int>(VisibleItems(s).size()), s.itemHeight, 0, s.firstVisible};
+  const DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  const int width = RowsWidth(hwnd, s);
+  // Rows that became narrower (a branch closed, an item gone) pull the view back,
+  // so that no blank stands where they were.
+  s.left = std::clamp(s.left, 0, std::max(0, width - ViewWidth(hwnd)));
+  ScrollAxis across{!(style & (TVS_NOSCROLL | TVS_NOHSCROLL)), false, width, 1, 0, s.left};
+  ScrollAxis down{!(style & TVS_NOSCROLL), false, static_cast<int>(VisibleItems(s).size()), s.itemHeight, 0,
+                  s.firstVisible};
   FitScrollBars(hwnd, across, down);
 }
 
-// Scrolls so that the visible item first comes first, as far as there are items.
-void ScrollTo(HWND hwnd, TreeState& s, int first) {
+// Scrolls so that the visible item first comes first, as far as there are items,
+// and the rows' pixel left at the left edge, as far as they reach. Wide arguments,
+// so that a step added to the position cannot wrap.
+void ScrollTo(HWND hwnd, TreeState& s, int64_t first, int64_t left) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   int perPage = std::max(1, static_cast<int>(rc.bottom) / s.itemHeight);
-  first = std::clamp(first, 0, std::max(0, static_cast<int>(VisibleItems(s).size()) - perPage));
-  if (first == s.firstVisible) return;
-  s.firstVisible = first;
+  first = std::clamp<int64_t>(first, 0, std::max(0, static_cast<int>(VisibleItems(s).size()) - perPage));
+  left = std::clamp<int64_t>(left, 0, std::max(0, RowsWidth(hwnd, s) - ViewWidth(hwnd)));
+  if (first == s.firstVisible && left == s.left) return;
+  s.firstVisible = static_cast<int>(first);
+  s.left = static_cast<int>(left);
   InvalidateRect(hwnd, nullptr, TRUE);
   FitBars(hwnd, s);
 }
@@ -1025,11 +1095,14 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_VSCROLL:
-      ScrollTo(hwnd, s, ScrollRequest(hwnd, SB_VERT, wParam, s.firstVisible));
+      ScrollTo(hwnd, s, ScrollRequest(hwnd, SB_VERT, wParam, s.firstVisible), s.left);
+      return 0;
+    case WM_HSCROLL:
+      ScrollTo(hwnd, s, s.firstVisible, ScrollRequest(hwnd, SB_HORZ, wParam, s.left, kCharWidth));
       return 0;
     case WM_MOUSEWHEEL:
       // Three rows a notch.
-      ScrollTo(hwnd, s, s.firstVisible - 3 * (GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA));
+      ScrollTo(hwnd, s, int64_t{s.firstVisible} - 3 * (GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA), s.left);
       return 0;
     case WM_PAINT:
       // Every change invalidates the tree, so the bar follows it here.

@@ -646,6 +646,244 @@ TEST_F(DisplayTest, ListsScrollByTheirBarAndTheWheel) {
 }
 
 
+// A chain of 60 nodes, each under the one before, reaches far past the right edge
+// of its tree: a bar below scrolls it sideways, an item chosen by a program (as
+// Goto chooses one) is scrolled into view both ways, and the bar's arrows and
+// track bring either end into view, where a click takes the item shown.
+TEST_F(DisplayTest, AWideTreeScrollsSideways) {
+  constexpr int kNodes = 60;
+  HWND host = MakeHost();
+  HWND tree = MakeControl(host, WC_TREEVIEWA, WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 40, 10, 10,
+                          300, 200);
+  std::vector<HTREEITEM> chain;
+  for (int i = 1; i <= kNodes; ++i) {
+    std::string text = "Node " + std::to_string(i);
+    TVINSERTSTRUCTA ins{};
+    ins.hParent = chain.empty() ? TVI_ROOT : chain.back();
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = text.data();
+    chain.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins))));
+    ASSERT_TRUE(chain.back());
+  }
+  for (HTREEITEM item : chain) SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  auto labelOf = [&](int node) {
+    RECT r{};
+    std::memcpy(&r, &chain[static_cast<size_t>(node - 1)], sizeof(HTREEITEM));
+    EXPECT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    return r;
+  };
+  RECT client;
+  GetClientRect(tree, &client);
+  POINT origin{0, 0};
+  ClientToScreen(tree, &origin);
+  // The widest row sets the bar's range; the view is its page.
+  const RECT last = labelOf(kNodes);
+  ASSERT_GT(last.right, client.right) << "the chain fits its view";
+  ASSERT_TRUE(GetWindowLongA(tree, GWL_STYLE) & WS_HSCROLL) << "no bar below a tree wider than its view";
+  SCROLLINFO across{sizeof across, SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(tree, SB_HORZ, &across));
+  EXPECT_EQ(std::vector<int>({across.nMin, across.nMax, static_cast<int>(across.nPage), across.nPos}),
+            std::vector<int>({0, static_cast<int>(last.right) - 1, static_cast<int>(client.right), 0}));
+  const int maxPos = across.nMax - static_cast<int>(across.nPage) + 1;
+
+  // The label's text as the screen shows it.
+  auto shows = [&](int node) {
+    const RECT label = labelOf(node);
+    FlushDisplay();
+    XSync(x, False);
+    EXPECT_EQ(PixelsOffOnScreen(host), 0);
+    RECT host_{};
+    GetWindowRect(host, &host_);
+    const RECT onHost{origin.x - host_.left + label.left, origin.y - host_.top + label.top,
+                      origin.x - host_.left + label.right, origin.y - host_.top + label.bottom};
+    const bool selected = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) ==
+                          reinterpret_cast<LRESULT>(chain[static_cast<size_t>(node - 1)]);
+    const COLORREF ink = GetSysColor(selected && GetFocus() == tree ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    const std::vector<std::string> shown = InkShape(ComposeWindow(host), onHost, ink);
+    return !shown.empty() && shown == TextShape("Node " + std::to_string(node));
+  };
+  auto inView = [&](int node) {
+    const RECT label = labelOf(node);
+    return label.left >= 0 && label.right <= client.right && label.top >= 0 && label.bottom <= client.bottom;
+  };
+  EXPECT_TRUE(shows(1));
+  EXPECT_FALSE(inView(28)) << "the 28th is whole in view before any scrolling";
+
+  // Chosen by a program, the 47th comes into view across and down, and shows.
+  for (const int node : {47, 60, 2, 30}) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(chain[static_cast<size_t>(node - 1)])));
+    ScriptedUser::RunUntilIdle();
+    EXPECT_TRUE(inView(node));
+    EXPECT_TRUE(shows(node));
+    ASSERT_TRUE(GetScrollInfo(tree, SB_HORZ, &across));
+    EXPECT_EQ(labelOf(1).left, 19 - across.nPos) << "the bar does not say how far the rows are scrolled";
+  }
+
+  // The bar below: its left arrow at the left end, the right arrow at the right.
+  const int barY = origin.y + client.bottom + 8;
+  const POINT leftArrow{origin.x + 8, barY}, rightArrow{origin.x + client.right - 8, barY};
+  const int trackLeft = origin.x + 16, trackRight = origin.x + client.right - 16;
+  for (int i = 0; i < 200 && across.nPos > 0; ++i) {
+    Click(POINT{trackLeft + 2, barY});  // the track left of the thumb: a page back
+    ASSERT_TRUE(GetScrollInfo(tree, SB_HORZ, &across));
+  }
+  EXPECT_EQ(across.nPos, 0);
+  EXPECT_EQ(labelOf(1).left, 19);
+  Click(rightArrow);
+  ASSERT_TRUE(GetScrollInfo(tree, SB_HORZ, &across));
+  EXPECT_EQ(across.nPos, 8) << "an arrow steps a character";
+  EXPECT_EQ(labelOf(1).left, 19 - 8);
+  Click(leftArrow);
+  ASSERT_TRUE(GetScrollInfo(tree, SB_HORZ, &across));
+  EXPECT_EQ(across.nPos, 0);
+  for (int i = 0; i < 200 && across.nPos < maxPos; ++i) {
+    Click(POINT{trackRight - 2, barY});  // right of the thumb: a page on
+    ASSERT_TRUE(GetScrollInfo(tree, SB_HORZ, &across));
+  }
+  EXPECT_EQ(across.nPos, maxPos);
+  EXPECT_EQ(labelOf(kNodes).right, client.right) << "the widest row ends at the view's edge";
+
+  // The last node, scrolled into view by the person, takes a click on its label.
+  ASSERT_TRUE(SendMessageA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(chain.back())));
+  ScriptedUser::RunUntilIdle();
+  ASSERT_TRUE(inView(kNodes));
+  EXPECT_TRUE(shows(kNodes));
+  const RECT label = labelOf(kNodes);
+  Click(POINT{origin.x + (label.left + label.right) / 2, origin.y + (label.top + label.bottom) / 2});
+  EXPECT_EQ(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0), reinterpret_cast<LRESULT>(chain.back()));
+  EXPECT_TRUE(shows(kNodes));
+
+  // A closed branch leaves rows that fit: the bar goes and the rows come back.
+  SendMessageA(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(chain.front()));
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  EXPECT_FALSE(GetWindowLongA(tree, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_EQ(labelOf(1).left, 19);
+  EXPECT_TRUE(shows(1));
+  DestroyWindow(host);
+}
+
+// A single-line box that scrolls (ES_AUTOHSCROLL) keeps its caret in view: a long
+// path typed by the person shows its end, Home its start, End its end again, the
+// arrows move the text when the caret passes an edge, and a drag of the mouse past
+// the left edge selects and scrolls back. Each step is checked by the position of
+// the first character and by the characters the screen shows.
+TEST_F(DisplayTest, ALongPathTypedInABoxShowsItsEnd) {
+  HWND host = MakeHost();
+  HWND edit = MakeControl(host, "EDIT", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 41, 10, 10, 200, 20);
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  RECT client;
+  GetClientRect(edit, &client);
+  const int columns = (client.right - 1) / 8;  // whole characters in view
+  const std::string path = "/home/person/projects/the-long-project/workspaces/level-01.tws";
+  ASSERT_GT(static_cast<int>(path.size()), columns + 30);
+  const int end = static_cast<int>(path.size());
+  // The first character in view, from where the box puts character 0.
+  auto firstShown = [&] {
+    const LRESULT at = SendMessageA(edit, EM_POSFROMCHAR, 0, 0);
+    return (1 - static_cast<int>(static_cast<short>(LOWORD(at)))) / 8;
+  };
+  auto caret = [&] {
+    DWORD a = 0, b = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    return std::pair<int, int>(static_cast<int>(a), static_cast<int>(b));
+  };
+  // The characters the screen shows in the box's whole columns, the caret's line
+  // left out.
+  auto shownText = [&](int first) {
+    FlushDisplay();
+    XSync(x, False);
+    EXPECT_EQ(PixelsOffOnScreen(host), 0);
+    Surface image = ComposeWindow(host);
+    RECT r{}, h{};
+    GetWindowRect(edit, &r);
+    GetWindowRect(host, &h);
+    POINT origin{0, 0};
+    ClientToScreen(edit, &origin);
+    const int left = origin.x - h.left + 1, top = origin.y - h.top;
+    const auto [a, b] = caret();
+    if (a == b) {
+      const int at = left + (b - first) * 8;
+      for (int y = top; y < top + client.bottom; ++y)
+        if (at >= 0 && at < image.width) image.At(at, y) = GetSysColor(COLOR_WINDOW);
+    }
+    return InkShape(image, RECT{left, top, left + columns * 8, top + client.bottom}, GetSysColor(COLOR_WINDOWTEXT));
+  };
+  auto typeText = [&](const std::string& text) {
+    for (char c : text) {
+      const KeySym sym = c == '/' ? XK_slash : c == '-' ? XK_minus : c == '.' ? XK_period : static_cast<KeySym>(c);
+      KeyCode code = XKeysymToKeycode(x, sym);
+      ASSERT_NE(code, 0) << c;
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+    }
+    XSync(x, False);
+    PumpDisplay(300);
+  };
+
+  Click(CentreOf(edit));
+  ASSERT_EQ(GetFocus(), edit);
+  typeText(path);
+  char typed[256] = {};
+  GetWindowTextA(edit, typed, sizeof typed);
+  ASSERT_EQ(std::string(typed), path);
+
+  struct Step {
+    const char* what;
+    std::function<void()> person;
+    int caret;  // where the caret stands after
+    int first;  // the first character in view after
+  } steps[] = {
+      {"typed", [] {}, end, end - columns},
+      {"Home", [&] { Press(XK_Home); }, 0, 0},
+      {"End", [&] { Press(XK_End); }, end, end - columns},
+      {"30 left", [&] { for (int i = 0; i < 30; ++i) Press(XK_Left); }, end - 30, end - 30},
+      {"30 right", [&] { for (int i = 0; i < 30; ++i) Press(XK_Right); }, end, end - columns},
+      {"Home, then 30 right", [&] { Press(XK_Home); for (int i = 0; i < 30; ++i) Press(XK_Right); }, 30, 30 - columns},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.person();
+    EXPECT_EQ(caret(), std::pair(step.caret, step.caret));
+    EXPECT_EQ(firstShown(), step.first);
+    const std::vector<std::string> shown = shownText(step.first);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown, TextShape(path.substr(static_cast<size_t>(step.first), static_cast<size_t>(columns))));
+  }
+
+  // The mouse pressed at the end and dragged past the left edge: each move there
+  // selects further back and the text follows, to the path's start.
+  Press(XK_End);
+  POINT origin{0, 0};
+  ClientToScreen(edit, &origin);
+  XTestFakeMotionEvent(x, -1, origin.x + client.right - 4, origin.y + 8, 0);
+  XTestFakeButtonEvent(x, 1, True, 0);
+  XSync(x, False);
+  PumpDisplay(100);
+  EXPECT_EQ(caret(), std::pair(end, end));
+  for (int i = 0; i < 40; ++i) {
+    XTestFakeMotionEvent(x, -1, origin.x - 20 - (i % 2), origin.y + 8, 0);
+    XSync(x, False);
+    PumpDisplay(20);
+  }
+  XTestFakeButtonEvent(x, 1, False, 0);
+  XSync(x, False);
+  PumpDisplay(100);
+  EXPECT_EQ(caret(), std::pair(0, end)) << "the drag did not select back to the start";
+  EXPECT_EQ(firstShown(), 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // New text shows from its start.
+  SetWindowTextA(edit, path.c_str());
+  EXPECT_EQ(firstShown(), 0);
+  DestroyWindow(host);
+}
+
 // A group box drawn round controls frames them and nothing more: a click on a
 // check box or button inside it is the control's, a click on its bare frame is
 // nobody's.

@@ -102,7 +102,7 @@ TEST_F(WorkspaceLifeTest, AFileThatDoesNotLoadLeavesNoWorkspace) {
 
 TEST_F(WorkspaceLifeTest, TheLayoutIsSavedOnCloseAndRestoredOnOpen) {
   ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
-  SetWindowPos(ED_GetWorkspaceWindow()->WindowGetHandle(), nullptr, 20, 30, 250, 500, SWP_NOZORDER);
+  SetWindowPos(ED_GetWorkspaceWindow()->WindowGetHandle(), nullptr, 20, 60, 250, 500, SWP_NOZORDER);
   SetWindowPos(ED_GetEntityWindow()->WindowGetHandle(), nullptr, 700, 40, 300, 600, SWP_NOZORDER);
   SetWindowPos(ED_GetRenderWindow()->WindowGetHandle(), nullptr, 300, 200, 420, 330, SWP_NOZORDER);
   const RECT renderClient = ClientRectOnScreen(ED_GetRenderWindow());
@@ -112,7 +112,7 @@ TEST_F(WorkspaceLifeTest, TheLayoutIsSavedOnCloseAndRestoredOnOpen) {
     const char* key;
     long value;
   } expected[] = {
-      {"WorkspaceDialogPosX", 20},  {"WorkspaceDialogPosY", 30},  {"WorkspaceDialogDimX", 250},
+      {"WorkspaceDialogPosX", 20},  {"WorkspaceDialogPosY", 60},  {"WorkspaceDialogDimX", 250},
       {"WorkspaceDialogDimY", 500}, {"EntityDialogPosX", 700},    {"EntityDialogPosY", 40},
       {"EntityDialogDimX", 300},    {"EntityDialogDimY", 600},    {"RenderWindowPosX", renderClient.left},
       {"RenderWindowPosY", renderClient.top},
@@ -126,7 +126,7 @@ TEST_F(WorkspaceLifeTest, TheLayoutIsSavedOnCloseAndRestoredOnOpen) {
   ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
   const RECT ws = WindowRect(ED_GetWorkspaceWindow());
   EXPECT_EQ(ws.left, 20);
-  EXPECT_EQ(ws.top, 30);
+  EXPECT_EQ(ws.top, 60);
   EXPECT_EQ(ws.right - ws.left, 250);
   EXPECT_EQ(ws.bottom - ws.top, 500);
   const RECT en = WindowRect(ED_GetEntityWindow());
@@ -211,11 +211,16 @@ TEST_F(WorkspaceLifeTest, MissingOrUnusableLayoutKeysGiveADefaultPlacementThatSh
   }
 }
 
-// A placement kept at another screen size that reaches past this screen is moved
-// onto it whole, and cut where it is larger than the screen; the render window's
-// kept client area moves with its frame.
+// A placement kept at another screen size that reaches past this screen, or over
+// the main window's menu bar, is moved onto the screen below the menu bar whole,
+// and cut where it is larger than that; the render window's kept client area
+// moves with its frame.
 TEST_F(WorkspaceLifeTest, AKeptPlacementPartlyOffTheScreenIsMovedAndCutToLieOnIt) {
   const LONG width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  POINT clientTop{0, 0};
+  ASSERT_TRUE(ClientToScreen(MainHwnd(), &clientTop));
+  const LONG bar = clientTop.y;  // the menu bar's bottom
+  ASSERT_GT(bar, 0);
   RECT frame{0, 0, 0, 0};
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_TOOLWINDOW);
   struct Case {
@@ -230,11 +235,14 @@ TEST_F(WorkspaceLifeTest, AKeptPlacementPartlyOffTheScreenIsMovedAndCutToLieOnIt
       {"the workspace window past the right and above the top",
        "WorkspaceDialogPosX=1100\r\nWorkspaceDialogPosY=-100\r\nWorkspaceDialogDimX=400\r\n"
        "WorkspaceDialogDimY=600\r\n",
-       0, RECT{width - 400, 0, width, 600}},
+       0, RECT{width - 400, bar, width, bar + 600}},
+      {"the workspace window over the menu bar",
+       "WorkspaceDialogPosX=0\r\nWorkspaceDialogPosY=15\r\nWorkspaceDialogDimX=300\r\nWorkspaceDialogDimY=500\r\n", 0,
+       RECT{0, bar, 300, bar + 500}},
       {"the workspace window larger than the screen",
        "WorkspaceDialogPosX=-40\r\nWorkspaceDialogPosY=10\r\nWorkspaceDialogDimX=3000\r\n"
        "WorkspaceDialogDimY=2000\r\n",
-       0, RECT{0, 0, width, height}},
+       0, RECT{0, bar, width, height}},
       {"the render window's frame past the left",
        "RenderWindowPosX=0\r\nRenderWindowPosY=300\r\nRenderWindowDimX=640\r\nRenderWindowDimY=480\r\n", 2,
        RECT{0, 300 + frame.top, 640 + frame.right - frame.left, 780 + frame.bottom}},

@@ -39,6 +39,7 @@ const char kMenus[] =
     "    item \"On Then Off\" { command \"TestOn\"; command \"TestOff\"; }\n"
     "    submenu \"All Off\" { item \"A\" { command \"TestOff\"; } item \"B\" { command \"TestOff\"; } }\n"
     "    submenu \"Only Submenus\" { submenu \"Inner\" { item \"C\" { command \"TestRecord\"; } } }\n"
+    "    submenu \"Deep Off\" { submenu \"Inner Off\" { item \"F\" { command \"TestOff\"; } } }\n"
     "    submenu \"Mixed\" { item \"D\" { command \"TestRecord\"; } item \"E\" { command \"TestOff\"; } }\n"
     "    item \"No Command\";\n"
     "    separator;\n"
@@ -418,9 +419,12 @@ TEST_F(WorkspaceTreeTest, PopupItemsAreDisabledByTheirPartners) {
             "All Off [grey]\n"
             "  A [grey]\n"
             "  B [grey]\n"
-            "Only Submenus [grey]\n"
+            "Only Submenus\n"
             "  Inner\n"
             "    C\n"
+            "Deep Off [grey]\n"
+            "  Inner Off [grey]\n"
+            "    F [grey]\n"
             "Mixed\n"
             "  D\n"
             "  E [grey]\n"
@@ -446,9 +450,12 @@ TEST_F(WorkspaceTreeTest, PopupItemsAreDisabledByTheirPartners) {
             "All Off\n"
             "  A\n"
             "  B\n"
-            "Only Submenus [grey]\n"
+            "Only Submenus\n"
             "  Inner\n"
             "    C\n"
+            "Deep Off\n"
+            "  Inner Off\n"
+            "    F\n"
             "Mixed\n"
             "  D\n"
             "  E\n"
@@ -468,6 +475,8 @@ TEST_F(WorkspaceTreeTest, TheChosenItemsLinesRunInOrderUntilTheTargetIsGone) {
   const Case cases[] = {
       {"Scene/Art/Body.orb/Test Thing/Arm", "Record Twice", {"check arg", "record Arm", "other Arm", "record Arm"}},
       {"Scene/Art/Body.orb/Test Thing/Arm", "Mixed/D", {"check arg", "record Arm"}},
+      // Below a submenu that holds only submenus.
+      {"Scene/Art/Body.orb/Test Thing/Arm", "Only Submenus/Inner/C", {"check arg", "record Arm"}},
       {"Scene/Art/Body.orb/Test Thing/Arm", "With Argument", {"check arg", "arg 7"}},
       // A class without a menu of its own takes its super class's.
       {"Scene/Art/Body.orb/Unknown/TreePlain'Note'", "Generic", {"record Note"}},
