@@ -14,7 +14,7 @@ import shutil
 import subprocess
 import sys
 
-writer, trved, work = sys.argv[1:4]
+writer, trved, work = (os.path.abspath(a) for a in sys.argv[1:4])
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 subprocess.run([writer, work], check=True)
