@@ -130,6 +130,10 @@ inline std::string_view ValueText(std::string_view Value) {
   return Trim(Value);
 }
 
+// What separates the tokens of a value ("Start, Topic"): the runtime's default,
+// which its settings may replace.
+constexpr std::string_view kTokenSeparator = ",";
+
 // The first token of Line: the text up to Separator (the whole line without
 // one), cut before a "//" comment, without blanks and tabs around it. Line keeps
 // what follows the separator ("" when none). A link's target, a speaker, a
