@@ -165,6 +165,8 @@ TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
     Load(again, saved);
     EXPECT_EQ(Conversation(again), row.nodes);
     EXPECT_EQ(Save(again, Path("Dialog/Saved/T.dlg")), saved);
+    // Every section holds the same key lines, but the SoundFile lines.
+    EXPECT_EQ(conversationtable::GameReading(saved), conversationtable::GameReading(row.text));
     // Every line of the file is in the save, but the SoundFile lines.
     std::multiset<std::string> savedLines;
     conversationfile::ForEachLine(saved, [&](std::string_view l) { savedLines.emplace(conversationfile::Trim(l)); });

@@ -9,8 +9,11 @@
 // as the runtime leaves them out.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "conversationfile/ConversationFile.h"
 
 namespace conversationtable {
 
@@ -50,6 +53,36 @@ inline std::string WithLineEnds(const std::string& Text, const std::string& End)
   for (char c : Text) {
     if (c == '\n') out += End;
     else out += c;
+  }
+  return out;
+}
+
+// What the runtime reads of a file, as text: each section in the order of its
+// first line, a repeated one joined to the first, then its key lines as
+// "key=text" grouped by key, each key's in file order (the runtime asks a
+// section for a key's first value or for all of them in order, never across
+// keys). SoundFile lines are left out: the editor writes them anew.
+inline std::string GameReading(const std::string& Bytes) {
+  std::vector<std::string> order;
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> sections;
+  std::string current;
+  bool inSection = false;
+  conversationfile::ForEachLine(Bytes, [&](std::string_view text) {
+    const conversationfile::Line line = conversationfile::ReadLine(text);
+    if (line.Kind == conversationfile::LineKind::Section) {
+      current = std::string(line.Name);
+      inSection = true;
+      if (!sections.count(current)) order.push_back(current);
+      sections[current];
+    } else if (inSection && line.Kind == conversationfile::LineKind::Property && line.Name != "SoundFile") {
+      sections[current][std::string(line.Name)].emplace_back(conversationfile::ValueText(line.Value));
+    }
+  });
+  std::string out;
+  for (const std::string& name : order) {
+    out += "[" + name + "]\n";
+    for (const auto& [key, values] : sections[name])
+      for (const std::string& v : values) out += key + "=" + v + "\n";
   }
   return out;
 }
