@@ -494,7 +494,9 @@ void CTalkwrightDoc::Read(CArchive& ar) {
     m_rawText += fileLine;
     m_rawText += '\n';
     const conversationfile::Line read = conversationfile::ReadLine(fileLine);
-    const std::string_view text = TrimLine(fileLine);
+    // Trimmed as the rule trims (blanks and tabs only): a line kept as text
+    // reads back as it read.
+    const std::string_view text = conversationfile::Trim(fileLine);
     if (read.Kind == conversationfile::LineKind::Section) {
       // A repeated section adds its lines to the node of the first, as the
       // runtime reads it.
