@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BenchFolder.h"
+#include "ConversationTable.h"
 #include "DialogCondition.h"
 #include "ImportDialog.h"
 #include "SampleScript.h"
@@ -175,6 +176,60 @@ void BM_ImportFolder(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Folder().Bytes);
 }
 BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond);
+
+// A chain of nodes, each linked to the next, as one file: the import follows
+// every link, and its time grows with the chain's length, not faster.
+void BM_ImportChain(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunchain.XXXXXX").string();
+  const std::string path = mkdtemp(tmpl.data());
+  std::filesystem::create_directories(path + "/Dialog/Chain");
+  std::ofstream(path + "/Host.ini") << "[Core.System]\nDialogPath=" << path << "/Dialog\nDialogExt=dlg\n";
+  const std::string text = conversationtable::Chain(count);
+  std::ofstream(path + "/Dialog/Chain/Chain.dlg") << text;
+  GConfig->SetDefaultFile((path + "/Host.ini").c_str());
+  ImportDialog::ResetSettings();
+  TalkrunSample::DefineEnums();
+  size_t actors = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      UGameEngine game("BenchChain", ADialogGameInfo::StaticClass());
+      ADialogEngine* engine = static_cast<ADialogEngine*>(game.GetLevel()->SpawnActor(ADialogEngine::StaticClass()));
+      static_cast<ADialogGameInfo*>(game.GetLevel()->GetLevelInfo()->Game)->DialogEngine = engine;
+      state.ResumeTiming();
+      engine->LoadDialogFiles("Chain", "");
+      state.PauseTiming();
+      actors = static_cast<size_t>(game.GetLevel()->Actors.Num());
+      if (engine->Trees.Num() != 1) state.SkipWithError("the chain gave no conversation");
+    }
+    state.ResumeTiming();
+  }
+  state.counters["actors"] = static_cast<double>(actors);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  GConfig->SetDefaultFile("");
+  ImportDialog::ResetSettings();
+  std::filesystem::remove_all(path);
+}
+BENCHMARK(BM_ImportChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The floor under the chain's import: one node actor spawned per node, named.
+void BM_SpawnChainNodes(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      UGameEngine game("BenchChain", ADialogGameInfo::StaticClass());
+      ULevel* level = game.GetLevel();
+      state.ResumeTiming();
+      for (int i = 0; i < count; ++i)
+        static_cast<ADialogNode*>(level->SpawnActor(ADialogNode::StaticClass()))->Init(FString("N") + FString(std::to_string(i).c_str()));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SpawnChainNodes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The floor under the import that no reading can lower: making one node actor
 // (its object, name and place in the level) per section of the same folder.

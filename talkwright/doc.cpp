@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cinttypes>
 #include <cstring>
 #include <numeric>
@@ -125,8 +126,6 @@ void CTalkwrightDoc::ReadDefinitions() {
 }
 
 void CTalkwrightDoc::ReadDefinitions(CArchive& ar) {
-  std::vector<std::string> names;
-  for (const CProperty* d : m_definitions) names.push_back(d->GetName().Std());
   CString line;
   try {
     while (ar.ReadString(line)) {
@@ -138,12 +137,11 @@ void CTalkwrightDoc::ReadDefinitions(CArchive& ar) {
       std::string_view name = TrimLine(text.substr(0, equals));
       if (name.empty()) continue;
       m_definitions.push_back(new CProperty(CString(std::string(name)), CString(std::string(TrimLine(text))), ""));
-      names.emplace_back(name);
+      m_definitionOf.emplace(std::string(name), m_definitions.size() - 1);
     }
   } catch (CException* e) {
     e->Delete();  // keep what was read
   }
-  m_matcher.Build(names);
 }
 
 // ---- the .dlg file -------------------------------------------------------------------------
@@ -329,24 +327,93 @@ class SaveLookahead {
 // literal each time.
 bool IsNamed(const CString& name, std::string_view what) { return std::string_view(name.Std()) == what; }
 
+// A node's link lines in the order the save writes them: the links read from the
+// file in the order they were read (those that became children and those kept as
+// properties alike), then the children linked in the editor, in child order.
+class LinkOrder {
+ public:
+  struct Entry {
+    int order;              // place among the link lines read; INT_MAX: linked in the editor
+    const CNode* child;     // a child, or
+    const CProperty* line;  // a link kept as a property
+  };
+  // The node's ordered link properties are skipped where the properties are
+  // written, and written here among the children.
+  static bool IsOrderedLink(const CProperty* p) { return p->GetLinkOrder() >= 0 && p->IsLink(); }
+  const std::vector<Entry>& Of(const CNode* node) {
+    m_entries.clear();
+    for (const CNode* child : node->Children()) {
+      const CNode::ReadLink* read = child->GetParent() == node ? child->GetReadLink() : nullptr;
+      m_entries.push_back({read ? read->order : INT_MAX, child, nullptr});
+    }
+    for (const CProperty* p : node->Properties())
+      if (IsOrderedLink(p)) m_entries.push_back({p->GetLinkOrder(), nullptr, p});
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+    return m_entries;
+  }
+
+ private:
+  std::vector<Entry> m_entries;  // reused from node to node
+};
+
+// The key and value of the line that links a node's child: as the file had them
+// while the child stays where it was read and keeps the name the value gives;
+// else by the parent's name.
+void ChildLinkLine(const CNode* parent, const CNode* child, std::string_view& key, std::string_view& value) {
+  const std::string& parentName = parent->GetName().Std();
+  key = parentName == "Root" ? "Conversation" : "NextNode";
+  value = child->GetName().Std();
+  const CNode::ReadLink* read = child->GetParent() == parent ? child->GetReadLink() : nullptr;
+  if (!read) return;
+  key = read->key.Std();
+  std::string_view rest = read->value.Std();
+  if (conversationfile::NextToken(rest, conversationfile::kTokenSeparator) == value) value = read->value.Std();
+}
+
 }  // namespace
 
 void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
   SaveWriter out(ar);
+  if (m_byteOrderMark) out << conversationfile::kByteOrderMark;
+  for (const std::string& line : m_headerLines) out << line << '\n';
   const SaveLookahead lookahead(m_nodes);
+  LinkOrder links;
   for (size_t i = 0; i < m_nodes.size(); ++i) {
     lookahead.Before(i);
     const CNode* node = m_nodes[i];
     const std::string& name = node->GetName().Std();
-    out << '[' << name << "]\n";
+    std::string_view readName;
+    const std::string& sectionLine = node->GetSectionLine().Std();
+    if (!sectionLine.empty() && conversationfile::IsSectionLine(sectionLine, &readName) && readName == name)
+      out << sectionLine << '\n';
+    else
+      out << '[' << name << "]\n";
+    bool ordered = false;
     for (const CProperty* p : node->Properties()) {
+      if (LinkOrder::IsOrderedLink(p)) {
+        ordered = true;
+        continue;
+      }
       if (!p->GetName().IsEmpty()) out << p->GetName().Std() << '=';
       out << p->GetValue().Std() << '\n';
       if (IsNamed(p->GetName(), "LongText")) out << "SoundFile=" << title << '.' << name << '\n';
     }
-    const std::string_view key = name == "Root" ? "Conversation=" : "NextNode=";
-    for (const CNode* child : node->Children()) out << key << child->GetName().Std() << '\n';
+    std::string_view key, value;
+    if (!ordered && node->Children().size() == 1) {
+      // The common case, a node with one next node, without the sort.
+      ChildLinkLine(node, node->Children().front(), key, value);
+      out << key << '=' << value << '\n';
+    } else if (ordered || !node->Children().empty()) {
+      for (const LinkOrder::Entry& e : links.Of(node)) {
+        if (e.line) {
+          out << e.line->GetName().Std() << '=' << e.line->GetValue().Std() << '\n';
+          continue;
+        }
+        ChildLinkLine(node, e.child, key, value);
+        out << key << '=' << value << '\n';
+      }
+    }
     out << '\n';
   }
   out.Flush();
@@ -364,7 +431,23 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
-  return CDocument::OnOpenDocument(path);
+  if (!CDocument::OnOpenDocument(path)) return FALSE;
+  if (!m_soundFileChanges.empty()) {
+    // Named in full up to a screenful; the rest are counted.
+    constexpr size_t kNamed = 20;
+    CString text;
+    text.Format("Saving %s will change %zu SoundFile line(s) it holds; a save writes one "
+                "SoundFile=<file>.<node> after each LongText and no other:",
+                path, m_soundFileChanges.size());
+    for (size_t i = 0; i < m_soundFileChanges.size() && i < kNamed; ++i) text += CString("\n") + CString(m_soundFileChanges[i]);
+    if (m_soundFileChanges.size() > kNamed) {
+      CString more;
+      more.Format("\n... and %zu more.", m_soundFileChanges.size() - kNamed);
+      text += more;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+  }
+  return TRUE;
 }
 
 void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar) {
@@ -381,10 +464,20 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   CNode::SetCounter(0);
   CNode::EmptyRegistry();
   m_rawText.clear();
+  m_headerLines.clear();
+  m_byteOrderMark = false;
+  m_soundFileChanges.clear();
+  const std::string title = SoundFileTitle(ar);
   // Lines are handled as they are read; the raw text keeps every one of them.
-  std::unordered_map<std::string_view, CNode*> byName;  // first node of each name
+  std::unordered_map<std::string_view, size_t> byName;  // the node of each name
+  std::vector<std::string> sections;                   // section text by node
+  struct SoundLine {
+    size_t node;
+    std::string value;
+  };
+  std::vector<SoundLine> soundLines;  // as read, in file order
   CNode* current = nullptr;
-  std::string section;
+  size_t currentIndex = 0;
   CString line;
   bool anyLine = false;  // the file is not empty
   while (ar.ReadString(line)) {
@@ -395,57 +488,90 @@ void CTalkwrightDoc::Read(CArchive& ar) {
     if (fileLine.find('\0') != std::string_view::npos) {
       DeleteContents();
       m_rawText.clear();
+      m_headerLines.clear();
       RefuseAsNoConversation(ar);
+    }
+    if (!anyLine && conversationfile::ByteOrderMarkSize(fileLine)) {
+      m_byteOrderMark = true;
+      fileLine.remove_prefix(conversationfile::ByteOrderMarkSize(fileLine));
     }
     anyLine = true;
     m_rawText += fileLine;
     m_rawText += '\n';
-    std::string_view text = TrimLine(fileLine);
-    // A section line starts with '[' and names the node up to the first ']';
-    // what follows that ']' (a comment, say) is not part of the name. A line
-    // that starts with '[' and never closes it is neither a section nor a
-    // property. Brackets later in a line (a value such as "Say [yes] now")
-    // belong to the property they are in.
-    const bool bracketed = !text.empty() && text.front() == '[';
-    const size_t close = bracketed ? text.find(']', 1) : std::string_view::npos;
-    if (bracketed && close != std::string_view::npos) {
-      std::string name(TrimLine(text.substr(1, close - 1)));
-      if (!byName.count(name)) {
-        if (current) {
-          current->SetText(CString(section));
-          section.clear();
-        }
-        current = new CNode(CString(name));
+    const conversationfile::Line read = conversationfile::ReadLine(fileLine);
+    // Trimmed as the rule trims (blanks and tabs only): a line kept as text
+    // reads back as it read.
+    const std::string_view text = conversationfile::Trim(fileLine);
+    if (read.Kind == conversationfile::LineKind::Section) {
+      // A repeated section adds its lines to the node of the first, as the
+      // runtime reads it.
+      auto found = byName.find(read.Name);
+      if (found != byName.end()) {
+        currentIndex = found->second;
+        current = m_nodes[currentIndex];
+      } else {
+        current = new CNode(CString(std::string(read.Name)));
+        current->SetSectionLine(CString(std::string(text)));
         m_nodes.push_back(current);
-        byName.emplace(current->GetName().Std(), current);
+        sections.emplace_back();
+        currentIndex = m_nodes.size() - 1;
+        byName.emplace(current->GetName().Std(), currentIndex);
       }
-    } else if (current && !text.empty() && !bracketed) {
-      PropertyMatcher::Match match;
-      // Comment lines stay free text, whatever they hold.
-      if (text.substr(0, 2) != "//") match = m_matcher.Find(text);
-      if (match.definition < 0) {
+    } else if (!current) {
+      // Above the first section: the file's own notes, kept as they are.
+      m_headerLines.emplace_back(fileLine);
+      continue;
+    } else if (read.Kind == conversationfile::LineKind::Comment || read.Kind == conversationfile::LineKind::Text) {
+      current->AddProperty(new CProperty("", "", CString(std::string(text))));
+    } else if (read.Kind == conversationfile::LineKind::Property) {
+      // A key is the text before the first '=', matched whole against the
+      // definitions; a key that none defines leaves the line free text.
+      auto definition = m_definitionOf.find(std::string(read.Name));
+      const std::string_view valueText = conversationfile::ValueText(read.Value);
+      if (definition == m_definitionOf.end()) {
         current->AddProperty(new CProperty("", "", CString(std::string(text))));
       } else {
-        const CProperty* definition = m_definitions[static_cast<size_t>(match.definition)];
-        CString value(std::string(TrimLine(text.substr(match.valueStart))));
-        const CString& key = definition->GetName();
-        if (key == "NextNode" || key == "Conversation")
-          current->AddLinkName(value, definition);
-        else if (key != "SoundFile")
-          current->AddProperty(new CProperty(definition, value));
+        const CProperty* defined = m_definitions[definition->second];
+        const CString& key = defined->GetName();
+        if (key == "NextNode" || key == "Conversation") {
+          std::string_view rest = valueText;
+          std::string_view target = conversationfile::NextToken(rest, conversationfile::kTokenSeparator);
+          current->AddLinkName(CString(std::string(target)), defined, CString(std::string(valueText)));
+        } else if (key == "SoundFile") {
+          soundLines.push_back({currentIndex, std::string(valueText)});
+        } else {
+          current->AddProperty(new CProperty(defined, CString(std::string(valueText))));
+        }
       }
     }
     if (!text.empty()) {
-      section += text;
-      section += "\r\n";
+      sections[currentIndex] += text;
+      sections[currentIndex] += "\r\n";
     }
   }
-  if (current) current->SetText(CString(section));
+  for (size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i]->SetText(CString(std::move(sections[i])));
   // A file that gives no node is no conversation (another kind of file, bytes
   // that are not text at all, or nothing but blank lines): opening it as an empty
   // document would let the next save write an empty file over it. Only an empty
   // file is an empty conversation.
-  if (!current && anyLine) RefuseAsNoConversation(ar);
+  if (!current && anyLine) {
+    m_headerLines.clear();
+    RefuseAsNoConversation(ar);
+  }
+  // What a save would write in place of the SoundFile lines read: one line
+  // "<title>.<node>" after each LongText of the node.
+  std::vector<size_t> seen(m_nodes.size(), 0);  // SoundFile lines of each node so far
+  for (const SoundLine& sound : soundLines) {
+    const CNode* node = m_nodes[sound.node];
+    size_t longTexts = 0;
+    for (const CProperty* p : node->Properties()) longTexts += p->IsLongText() ? 1 : 0;
+    const size_t at = seen[sound.node]++;
+    const std::string written = title + "." + node->GetName().Std();
+    if (at >= longTexts)
+      m_soundFileChanges.push_back("[" + node->GetName().Std() + "] SoundFile=" + sound.value + " is dropped (no LongText of its own)");
+    else if (sound.value != written)
+      m_soundFileChanges.push_back("[" + node->GetName().Std() + "] SoundFile=" + sound.value + " becomes SoundFile=" + written);
+  }
   ResolveLinks();
   RebuildSpeakers();
 }
@@ -463,13 +589,15 @@ void CTalkwrightDoc::ResolveLinks() {
         CNode* child = m_nodes[found->second];
         from->AddChild(child);
         child->SetParent(from);
+        child->SetReadLink({from, from->GetLinkKey(k), from->GetLinkValue(k), k});
         trees.Attach(found->second, a);
-      } else if (found != byName.end() && m_nodes[found->second]->GetParent()) {
-        from->AddProperty(new CProperty("NextNode", "NextNode=node", target));
       } else {
-        // A link into another file, or one that would make a node its own
-        // ancestor: kept as the line it was, outside the tree.
-        from->AddProperty(new CProperty(from->GetLinkKey(k), from->GetLinkDefinition(k), target));
+        // A link to a node that has a parent already, into another file, or one
+        // that would make a node its own ancestor: kept as the line it was,
+        // outside the tree, in its place among the node's links.
+        auto* kept = new CProperty(from->GetLinkKey(k), from->GetLinkDefinition(k), from->GetLinkValue(k));
+        kept->SetLinkOrder(k);
+        from->AddProperty(kept);
       }
     }
     from->ClearLinks();

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "conversationfile/ConversationFile.h"
 #include "mfc/Afx.h"
 #include "nodes.h"
 #include "property.h"
@@ -39,22 +41,27 @@ class CTalkwrightDoc : public CDocument {
   ~CTalkwrightDoc() override;
 
   // Writes the .dlg file when storing (refusing, with a box naming the limit and
-  // CUserException, a file that would pass kMaxConversationBytes), else reads it. Reading fails only for a
-  // file that holds text but no section, or a NUL byte anywhere (no text file at
-  // all): it says "no conversation found in" the file's path and throws
-  // CUserException, leaving the document empty; and for a file larger than
+  // CUserException, a file that would pass kMaxConversationBytes), else reads it
+  // by the conversation file rule the runtime reads by (conversationfile). Reading
+  // fails only for a file that holds text but no section, or a NUL byte anywhere
+  // (no text file at all): it says "no conversation found in" the file's path and
+  // throws CUserException, leaving the document empty; and for a file larger than
   // kMaxConversationBytes (CArchiveException). Otherwise what it does not
-  // understand becomes free text.
+  // understand becomes free text. Every line a writer wrote is written back: the
+  // lines above the first section as they were, a section line with its comment,
+  // comment and text lines, and the link lines of a node in the order they were
+  // read, with their keys and comments; a repeated section's lines join the node
+  // of the first. Only the SoundFile lines are made anew (see SoundFileChanges).
   void Serialize(CArchive& ar) override;
   // Removes the file's temporaries left by saves that were killed, then refuses
   // a file larger than kMaxConversationBytes with a box that names it and its
-  // size, before anything is read; else opens it as every document does.
+  // size, before anything is read; else opens it as every document does. A file
+  // opened whose SoundFile lines a save would change gets a box that names them.
   BOOL OnOpenDocument(LPCTSTR path) override;
   // The largest conversation file opened, and the largest a save writes (a save
   // that would pass it is refused with a box naming it, the file on disk left as
-  // it was): far above any written by hand, low enough that reading one stays
-  // within a few times its size in memory.
-  static constexpr uint64_t kMaxConversationBytes = uint64_t(64) << 20;
+  // it was): the one limit of the runtime too.
+  static constexpr uint64_t kMaxConversationBytes = conversationfile::kMaxConversationBytes;
   // The largest Properties.txt read.
   static constexpr uint64_t kMaxDefinitionsBytes = uint64_t(1) << 20;
   // Reads property definitions ("Name=..." lines) from ar after those there are.
@@ -73,6 +80,13 @@ class CTalkwrightDoc : public CDocument {
   CProperty* GetDefinition(int index) const;
   // Every line of the last file read, each followed by LF.
   CString GetRawText() const { return CString(m_rawText); }
+  // The lines above the first section of the last file read, as they were.
+  const std::vector<std::string>& HeaderLines() const { return m_headerLines; }
+  // The SoundFile lines of the last file read that its save would change: a
+  // save writes one "SoundFile=<file title>.<node>" after each LongText and no
+  // other. One text per line: "[node] SoundFile=old becomes SoundFile=new", or
+  // "[node] SoundFile=old is dropped (no LongText of its own)".
+  const std::vector<std::string>& SoundFileChanges() const { return m_soundFileChanges; }
 
   // ---- views ----
   // The views of one frame on the document: the node view the template made
@@ -158,10 +172,14 @@ class CTalkwrightDoc : public CDocument {
   void DestroyNodes(const std::vector<CNode*>& doomed);
 
   std::string m_rawText;                // every line read, each with LF
+  std::vector<std::string> m_headerLines;  // lines above the first section, as read
+  bool m_byteOrderMark = false;         // the file read started with one; a save keeps it
+  std::vector<std::string> m_soundFileChanges;  // see SoundFileChanges
   std::vector<CNode*> m_nodes;          // owned; creation and file order
   std::vector<CSpeaker*> m_speakers;    // owned
   std::vector<CProperty*> m_definitions;  // owned; Properties.txt order
-  PropertyMatcher m_matcher;            // finds a line's definition
+  // The first definition of each name, for a property line's key.
+  std::unordered_map<std::string, size_t> m_definitionOf;
   // The views of a frame, made for it when it has none; null for a null frame.
   FrameViews* EntryFor(CFrameWnd* frame);
   const FrameViews* ActiveViews() const;

@@ -1,5 +1,7 @@
 #include "nodes.h"
 
+#include "conversationfile/ConversationFile.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -116,7 +118,15 @@ void CNode::RemoveChild(CNode* child) {
   m_children.erase(std::remove(m_children.begin(), m_children.end(), child), m_children.end());
 }
 
-void CNode::AddLinkName(const CString& name, const CProperty* definition) { m_links.push_back({name, definition}); }
+void CNode::AddLinkName(const CString& name, const CProperty* definition, const CString& value) {
+  m_links.push_back({name, definition, value});
+}
+
+CString CNode::GetLinkValue(int index) const {
+  if (index < 0 || index >= GetLinkCount()) return CString();
+  const Link& link = m_links[static_cast<size_t>(index)];
+  return link.value.IsEmpty() ? link.name : link.value;
+}
 
 CString CNode::GetLinkName(int index) const {
   if (index < 0 || index >= GetLinkCount()) return CString();
@@ -348,8 +358,16 @@ void CNodePropertiesDialog::OnOK() {
   CString typed;
   GetDlgItem(IDC_NAME)->GetWindowText(typed);
   CString name(std::string(TrimLine(typed.Std())));
+  // The section line a save writes must read back as this node.
+  std::string_view readBack;
+  if (!conversationfile::IsSectionLine("[" + name.Std() + "]", &readBack) || readBack != name.Std()) {
+    CString text;
+    text.Format("A node cannot be named %s: a name holds no '[' or ']'.", name.GetString());
+    AfxMessageBox(text, MB_OK);
+    return;
+  }
   if (m_doc) {
-    // Reading a file merges a second section of a name into the node before it.
+    // Reading a file merges a second section of a name into the node with the first.
     const std::vector<CNode*>& nodes = m_doc->Nodes();
     if (std::any_of(nodes.begin(), nodes.end(), [&](const CNode* n) { return n != m_node && n->GetName() == name; })) {
       CString text;

@@ -44,10 +44,32 @@ class CNode : public CObject {
   void RemoveChild(CNode* child);
   const std::vector<CNode*>& Children() const { return m_children; }
 
+  // The section line the node was read from, a comment after the name included;
+  // empty for a node made in the editor. The save writes it back as it was while
+  // it still names the node.
+  const CString& GetSectionLine() const { return m_sectionLine; }
+  void SetSectionLine(const CString& line) { m_sectionLine = line; }
+
+  // How the file linked the node to its parent: the line's key ("NextNode" or
+  // "Conversation"), its value as written (a comment after the name included)
+  // and the place of the line among the parent's link lines (0-based). The save
+  // writes the line back so, in its place, while the node stays under the parent
+  // it was read under and keeps the name the value gives.
+  struct ReadLink {
+    const CNode* parent = nullptr;  // not owned; null: the node was not linked so
+    CString key;
+    CString value;
+    int order = -1;
+  };
+  void SetReadLink(const ReadLink& link) { m_readLink = link; }
+  // The link as read, or null when there is none or the node has moved since.
+  const ReadLink* GetReadLink() const { return m_readLink.parent && m_readLink.parent == m_parent ? &m_readLink : nullptr; }
+
   // Link names read from "NextNode" and "Conversation" lines, with the
-  // definition that matched the line (owned by the document; null: NextNode), so
-  // that an unresolved link can be written back as the same line.
-  void AddLinkName(const CString& name, const CProperty* definition = nullptr);
+  // definition that matched the line (owned by the document; null: NextNode) and
+  // the value as written (empty: the name), so that an unresolved link can be
+  // written back as the same line.
+  void AddLinkName(const CString& name, const CProperty* definition = nullptr, const CString& value = CString());
   int GetLinkCount() const { return static_cast<int>(m_links.size()); }
   // Empty outside the range.
   CString GetLinkName(int index) const;
@@ -55,6 +77,8 @@ class CNode : public CObject {
   CString GetLinkKey(int index) const;
   // The definition line of the link's key; empty when none was given.
   CString GetLinkDefinition(int index) const;
+  // The link's value as written: the name, a comment after it included.
+  CString GetLinkValue(int index) const;
   void ClearLinks() { m_links.clear(); }
 
   int GetPropertyCount() const { return static_cast<int>(m_properties.size()); }
@@ -97,6 +121,7 @@ class CNode : public CObject {
   struct Link {
     CString name;
     const CProperty* definition;  // not owned; null: NextNode
+    CString value;                // as written; empty: the name
   };
   // Takes the node's number and generated name from the counter.
   void TakeNumber();
@@ -107,6 +132,8 @@ class CNode : public CObject {
 
   CString m_name;
   CString m_sectionText;
+  CString m_sectionLine;                 // as read; empty when made in the editor
+  ReadLink m_readLink;                   // how the file linked the node to its parent
   std::vector<CProperty*> m_properties;  // owned, in file order
   CNode* m_parent = nullptr;             // null for a root
   std::vector<CNode*> m_children;        // not owned

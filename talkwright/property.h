@@ -1,5 +1,5 @@
 // CProperty: one name/value line of a conversation node, and one definition line
-// of Properties.txt. PropertyMatcher finds which definition a file line belongs to.
+// of Properties.txt (a file line belongs to the definition named by its key).
 // CPropertyProperties: the dialog that edits one property.
 #pragma once
 
@@ -32,14 +32,16 @@ class CProperty : public CObject {
   CProperty(const CProperty* definition, const CString& value)
       : m_name(definition->m_name), m_definitionOf(definition), m_value(value) {}
   // Copies are working copies for the dialogs: name, definition and value.
+  // (and the place of a link line, so that an edited link keeps it).
   CProperty(const CProperty& other)
       : CObject(), m_name(other.m_name), m_definition(other.m_definition), m_definitionOf(other.m_definitionOf),
-        m_value(other.m_value) {}
+        m_value(other.m_value), m_linkOrder(other.m_linkOrder) {}
   CProperty& operator=(const CProperty& other) {
     m_name = other.m_name;
     m_definition = other.m_definition;
     m_definitionOf = other.m_definitionOf;
     m_value = other.m_value;
+    m_linkOrder = other.m_linkOrder;
     return *this;
   }
 
@@ -56,6 +58,13 @@ class CProperty : public CObject {
   // The line as the file holds it: "name=value", or the value alone when the name
   // is empty.
   CString GetText() const;
+
+  // For a link line read from the file that did not become a child (its node
+  // has a parent already, lies in another file, or would close a loop): its
+  // place among the node's link lines (0-based), so that the save writes the
+  // links in the order they were read; -1 for any other property.
+  int GetLinkOrder() const { return m_linkOrder; }
+  void SetLinkOrder(int order) { m_linkOrder = order; }
 
   // Kind tests: the name against a literal, case-sensitively.
   bool IsLink() const { return m_name == "NextNode" || m_name == "Conversation"; }
@@ -74,29 +83,7 @@ class CProperty : public CObject {
   CString m_definition;  // the defining line of Properties.txt, or empty
   const CProperty* m_definitionOf = nullptr;  // not owned; when set, its line is the definition
   CString m_value;
-};
-
-// Which definition a trimmed file line belongs to. A definition with name N
-// matches line L when the first occurrence of N in L is at the start of L or
-// right after white space, and a '=' follows somewhere after that occurrence;
-// the first matching definition in Properties.txt order wins.
-//
-// The answer equals trying every definition in order, but only names that start
-// at the line's start or after white space are looked at, so a line costs about
-// its number of words rather than the number of definitions.
-class PropertyMatcher {
- public:
-  // names in definition order; empty names never match.
-  void Build(const std::vector<std::string>& names);
-  struct Match {
-    int definition = -1;  // index into the names given to Build; -1: none matches
-    size_t valueStart = 0;  // just after the '=' that ends the key part
-  };
-  Match Find(std::string_view line) const;
-
- private:
-  std::vector<std::string> m_names;
-  std::vector<std::vector<int32_t>> m_byFirstByte;  // 256 lists of definition indices
+  int m_linkOrder = -1;  // see GetLinkOrder
 };
 
 // The property dialog (template 144, "Node Property"): a name chosen among the

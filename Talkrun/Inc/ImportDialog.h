@@ -11,7 +11,8 @@ namespace ImportDialog {
 const FString& GetDialogPath();
 // Extension of conversation files without the dot ("DialogExt").
 const FString& GetDialogExt();
-// The name of a file's first section; "" when none or unreadable (logged).
+// The name of a file's first section; "" when none or unreadable (logged). The
+// file is read as its sections are, and held for the load.
 FString GetFirstSection(const FString& File);
 // Imports the section Node of File (CurrentFile switched while it runs).
 ADialog* LoadDialog(AActor* Allocator, UClass* Class, const FString& File, const FString& Node);
@@ -46,15 +47,14 @@ int ReadKeyNumber(std::string_view Key);
 // enumerations found.
 void EndLoad();
 
-// Deepest chain of nested imports.
-constexpr int MaxImportDepth = 1000;
-
 }  // namespace ImportDialog
 
-// A value's first line (a leading tab run cut to the text after its last tab).
+// A value's text: its first line without the blanks and tabs around it
+// (conversationfile::ValueText).
 FString SplitNewLine(const FString& Value);
 // The first token of Line (up to the token separator), cut before "//" and
-// trimmed of spaces; Line keeps the rest ("" when no separator).
+// trimmed of blanks and tabs; Line keeps the rest ("" when no separator)
+// (conversationfile::NextToken).
 FString NextToken(FString& Line);
 // The index of the enumerator of Type whose name after its first "_" equals
 // Value; 0 for an empty value and (logged) for unknown types or names.

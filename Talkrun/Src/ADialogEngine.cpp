@@ -92,6 +92,11 @@ int ADialogEngine::GetDialogByParticipants(const TArray<ADialogController*>& Lis
 void ADialogEngine::AddDialogTree(const FString& Name, ADialogNode* Root, bool Imported) {
   guard(ADialogEngine::AddDialogTree);
   if (!Root) return;
+  // A topic named again for the same root (a Conversation line written twice)
+  // is one tree: a second would stand beside the first and never be played.
+  const FName topic(*Name, FNAME_Find);
+  for (ADialogTree* t : Trees)
+    if (!Imported && t && !t->bImported && topic != NAME_None && t->Topic == topic && t->NextNodes.ContainsItem(Root)) return;
   ADialogTree* tree = CastChecked<ADialogTree>(GetLevel()->SpawnActor(ADialogTree::StaticClass()));
   tree->Init(Name, Root);
   tree->bImported = Imported ? 1 : 0;

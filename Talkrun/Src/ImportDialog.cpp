@@ -9,7 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include <deque>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "DialogSeconds.h"
+#include "conversationfile/ConversationFile.h"
 #include "textline/LineEnd.h"
 
 namespace {
@@ -52,7 +57,26 @@ struct ImportState {
   std::vector<ReadEnum> ReadEnums;
   FString LastFile;              // the file asked for last, and what it gave
   HeldFile* LastHeld = nullptr;
-  int Depth = 0;  // imports in progress, nested
+  int Depth = 0;  // 1 while the work list below is being worked through
+  // A section whose actor is made and awaits its Import. Links are followed by
+  // this list, not by nested calls: a chain of any length costs no stack.
+  struct PendingImport {
+    ADialog* Actor;
+    const FConfigSectionView* View;  // in place; else Section
+    FDialogSection* Section;
+    FString File;       // the file it is read from
+    FString Reference;  // the section's name, for messages
+  };
+  std::vector<PendingImport> Pending;  // worked through last first
+  // A node's link to its next node, made once every section is imported: a
+  // link names its node (ADialogNode::AddNextNode), which must come after the
+  // node's own Import, as when links were followed by nested calls.
+  struct PendingLink {
+    ADialogNode* From;
+    FString Name;
+    ADialogNode* To;
+  };
+  std::vector<PendingLink> Links;
 };
 
 ImportState& State() {
@@ -74,10 +98,15 @@ const FString& Setting(FString& Cached, const TCHAR* Key, const FString& Default
   return Cached;
 }
 
-// Counts one nested import while it lives.
+// Marks the work list as being worked through while it lives; on the way out
+// (an exception included) nothing is left pending.
 struct DepthScope {
   DepthScope() { ++State().Depth; }
-  ~DepthScope() { --State().Depth; }
+  ~DepthScope() {
+    --State().Depth;
+    State().Pending.clear();
+    State().Links.clear();
+  }
   DepthScope(const DepthScope&) = delete;
   DepthScope& operator=(const DepthScope&) = delete;
 };
@@ -86,68 +115,11 @@ struct DepthScope {
 // The import reads values where they lie, in the file's bytes, and copies only
 // what it stores; the public FString forms below are the same rules.
 
-// True when one of the eight bytes of W is B.
-inline bool HoldsByte(uint64_t W, unsigned char B) {
-  constexpr uint64_t ones = 0x0101010101010101ull;
-  uint64_t x = W ^ (ones * B);
-  return ((x - ones) & ~x & (ones * 0x80)) != 0;
-}
-
-// Whether V holds a line feed or a carriage return, eight bytes at a time: most
-// values hold neither, and a call of a byte search per value costs more than the
-// scan of a short value.
-[[gnu::always_inline]] inline bool HoldsLineEnd(std::string_view V) {
-  const char* p = V.data();
-  size_t n = V.size(), i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (HoldsByte(w, '\n') || HoldsByte(w, '\r')) return true;
-  }
-  for (; i < n; ++i)
-    if (p[i] == '\n' || p[i] == '\r') return true;
-  return false;
-}
-
-[[gnu::always_inline]] inline std::string_view SplitNewLineView(std::string_view V) {
-  std::string_view line = V;
-  if (HoldsLineEnd(V)) {
-    bool lf = V.find('\n') != std::string_view::npos, cr = V.find('\r') != std::string_view::npos;
-    std::string_view sep = lf && cr ? "\r\n" : (lf ? "\n" : "\r");
-    size_t at = V.find(sep);
-    line = at == std::string_view::npos ? std::string_view() : V.substr(0, at);
-  }
-  if (!line.empty() && line[0] == '\t') line.remove_prefix(line.rfind('\t') + 1);
-  return line;
-}
+// A value's text and tokens read by the one rule the editor shares.
+[[gnu::always_inline]] inline std::string_view SplitNewLineView(std::string_view V) { return conversationfile::ValueText(V); }
 
 [[gnu::always_inline]] inline std::string_view NextTokenView(std::string_view& Line, std::string_view Separator) {
-  // Tokens are short: plain loops over their bytes beat calls of the library's
-  // searches here.
-  const char* p = Line.data();
-  const size_t n = Line.size();
-  size_t at = n;  // where the separator starts; n when none
-  if (Separator.size() == 1) {
-    for (size_t i = 0; i < n; ++i)
-      if (p[i] == Separator[0]) {
-        at = i;
-        break;
-      }
-  } else if (!Separator.empty()) {
-    at = std::min(Line.find(Separator), n);
-  }
-  size_t end = at;
-  if (at == n) Line = std::string_view();
-  else Line.remove_prefix(at + Separator.size());
-  for (size_t i = 0; i + 1 < end; ++i)
-    if (p[i] == '/' && p[i + 1] == '/') {
-      end = i;
-      break;
-    }
-  size_t first = 0;
-  while (first < end && p[first] == ' ') ++first;
-  while (end > first && p[end - 1] == ' ') --end;
-  return std::string_view(p + first, end - first);
+  return conversationfile::NextToken(Line, Separator);
 }
 
 // Calls Fn with the token as a zero-terminated text, copied on the stack when short.
@@ -543,7 +515,9 @@ void ImportNode(ADialogNode* N, const S& Section) {
   N->NextNodes.Reserve(N->NextNodes.Num() + links);
   r.EachLine("NextNode", [&](std::string_view l) {
     FString ref(r.Next(l));
-    N->AddNextNode(ADialog::GetUnScoped(ref), Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref)));
+    auto* next = Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref));
+    if (State().Depth > 0) State().Links.push_back({N, ADialog::GetUnScoped(ref), next});
+    else N->AddNextNode(ADialog::GetUnScoped(ref), next);
   });
   r.Targets(N, "AbortNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetAbortNode(n, t, e); });
   r.Targets(N, "ResumeNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetResumeNode(n, t, e); });
@@ -652,14 +626,43 @@ FString& CurrentFile() { return State().CurrentFile; }
 TMap<FString, ADialog*>& ImportCache() { return State().ImportCache; }
 TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
-// The parsed file, asked of the configuration cache once per load.
+// Reads and parses a conversation file by the rule the editor shares; null when
+// it is missing, not a regular file, unreadable or over the size limit (refused
+// with a log line before anything is read).
+static std::shared_ptr<FConfigFile> ReadConversationFile(const FString& File) {
+  struct stat st;
+  int fd = appOpenRegularFile(*File, st, nullptr);
+  if (fd < 0) return nullptr;
+  struct CloseFd {
+    int Fd;
+    ~CloseFd() { ::close(Fd); }
+  } closeFd{fd};
+  const uint64_t limit = conversationfile::kMaxConversationBytes;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) {
+    GLog->Logf(NAME_Warning, "ImportDialog: '%s' is %lld bytes, more than the %llu bytes a conversation file may have; not read",
+               *SystemPath(File), static_cast<long long>(st.st_size), static_cast<unsigned long long>(limit));
+    return nullptr;
+  }
+  std::string bytes;
+  if (!appReadOpenFile(bytes, fd, st.st_size, static_cast<int64_t>(limit))) {
+    GLog->Logf(NAME_Warning, "ImportDialog: '%s' could not be read whole, or grew past the %llu bytes a conversation file may have; not read",
+               *SystemPath(File), static_cast<unsigned long long>(limit));
+    return nullptr;
+  }
+  bytes.erase(0, conversationfile::ByteOrderMarkSize(bytes));
+  auto file = std::make_shared<FConfigFile>();
+  file->Parse(std::move(bytes), [](std::string_view Line, std::string_view* Name) { return conversationfile::IsSectionLine(Line, Name); });
+  return file;
+}
+
+// The parsed file, read once per load.
 static ImportState::HeldFile* Held(const FString& File) {
   // Sections are asked for file by file: the last answer usually serves.
   if (State().LastHeld && State().LastFile.Std() == File.Std()) return State().LastHeld;
   std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
   if (!held) {
     auto fresh = std::make_unique<ImportState::HeldFile>();
-    fresh->File = GConfig->FindShared(*File);
+    fresh->File = ReadConversationFile(File);
     held = &State().Files.Set(File, std::move(fresh));
   }
   State().LastFile = File;
@@ -716,28 +719,46 @@ const FString& GetDialogExt() { return Setting(State().DialogExt, "DialogExt", F
 
 FString GetFirstSection(const FString& File) {
   guard(ImportDialog::GetFirstSection);
-  // A file this load has read already is not read again.
-  FString text;
-  std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
-  const bool isHeld = held && (*held)->File;
-  if (!isHeld && !appLoadFileToString(text, *File)) {
+  // The file is read as its sections are, and held for the load.
+  FConfigFile* file = Held(File)->File.get();
+  if (!file) {
     GLog->Logf(NAME_Dialog, "ImportDialog::GetFirstSection: Unable to read the first section of (%s)", *File);
     return FString();
   }
-  const std::string& t = isHeld ? (*held)->File->Bytes() : text.Std();
-  // The lines are those the configuration cache finds its sections in, by the
-  // same rule for line ends, so that the first section found here is one the
-  // cache has.
-  const char* end = t.data() + t.size();
-  for (const char* p = t.data(); p < end;) {
-    const char* next;
-    std::string_view line(p, static_cast<size_t>(textline::LineEnd(p, end, &next) - p));
-    p = next;
-    if (line.starts_with("//")) continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') return FString(line.substr(1, line.size() - 2));
-  }
-  return FString();
+  TArray<FString> names = file->SectionNames();
+  return names.Num() > 0 ? names(0) : FString();
   unguard;
+}
+
+// Imports every pending section, and the sections their references add, one
+// after the other; then makes the links between the nodes in the order they
+// were read. The sections a section refers to are imported before the sections
+// after it, in file order, as nested imports would have done.
+static void WorkThroughPending() {
+  DepthScope working;
+  ImportState& state = State();
+  const FString savedFile = CurrentFile();
+  const FString* savedSection = state.CurrentSection;
+  try {
+    while (!state.Pending.empty()) {
+      ImportState::PendingImport item = std::move(state.Pending.back());
+      state.Pending.pop_back();
+      const size_t before = state.Pending.size();
+      CurrentFile() = item.File;
+      state.CurrentSection = &item.Reference;
+      if (item.View) ImportFromView(item.Actor, *item.View);
+      else item.Actor->Import(item.Section);
+      // What this section referred to, first reference first.
+      std::reverse(state.Pending.begin() + static_cast<std::ptrdiff_t>(before), state.Pending.end());
+    }
+    for (const ImportState::PendingLink& link : state.Links) link.From->AddNextNode(link.Name, link.To);
+  } catch (...) {
+    CurrentFile() = savedFile;
+    state.CurrentSection = savedSection;
+    throw;
+  }
+  CurrentFile() = savedFile;
+  state.CurrentSection = savedSection;
 }
 
 // Resolves a bare node name in CurrentFile.
@@ -767,26 +788,15 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
     GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: Couldn't find dialog node '%s' in file '%s'", *Reference, *CurrentFile());
     return nullptr;
   }
-  if (State().Depth >= MaxImportDepth) {
-    GLog->Logf(NAME_Dialog, "ImportDialog::ImportDialog: references nested too deeply at '%s'", *Reference);
-    return nullptr;
-  }
-  DepthScope depth;
   ADialog* actor = CastChecked<ADialog>(Allocator->GetLevel()->SpawnActor(Class));
   // In the cache before Import runs, so a reference back to this section gets
   // the actor under construction.
   if (slot) *slot = actor;
   else ImportCache().Set(key, actor);
-  const FString* savedSection = State().CurrentSection;
-  State().CurrentSection = &Reference;
-  try {
-    if (view) ImportFromView(actor, *view);
-    else actor->Import(section);
-  } catch (...) {
-    State().CurrentSection = savedSection;
-    throw;
-  }
-  State().CurrentSection = savedSection;
+  State().Pending.push_back({actor, view, section, CurrentFile(), Reference});
+  // An import that the work list's own imports asked for waits its turn there.
+  if (State().Depth > 0) return actor;
+  WorkThroughPending();
   return actor;
 }
 

@@ -17,7 +17,8 @@ TEST(ImportValuesTest, SplitNewLine) {
     const char* line;
   } cases[] = {
       {"plain", "plain"},       {"one\r\ntwo", "one"},     {"one\ntwo", "one"},     {"one\rtwo", "one"},
-      {"a\nb\rc", ""},         {"\tindented", "indented"}, {"\t\tx\ty", "y"},       {"two\rparts\n", ""},
+      {"a\nb\rc", ""},         {"\tindented", "indented"}, {"\t\tx\ty", "x\ty"},
+      {" \tHello\tthere \t", "Hello\tthere"}, {"  spaced  ", "spaced"},       {"two\rparts\n", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitNewLine(c.value).Std(), c.line) << c.value;
@@ -30,7 +31,7 @@ TEST(ImportValuesTest, NextToken) {
     const char* rest;
   } cases[] = {
       {"A,B,C", "A", "B,C"},     {"  spaced  ,x", "spaced", "x"}, {"word // note", "word", ""},
-      {"a//b,c", "a", "c"},      {"", "", ""},                    {"\ttab ", "\ttab", ""},
+      {"a//b,c", "a", "c"},      {"", "", ""},                    {"\ttab ", "tab", ""},      {"Bye\t", "Bye", ""},          {" Bye\t// the end", "Bye", ""},
       {"last", "last", ""},      {",x", "", "x"},
   };
   for (const Case& c : cases) {
@@ -44,8 +45,8 @@ TEST(ImportValuesTest, NextToken) {
   SetGTokenSeparator(",");
 }
 
-// The clean-up rules in their plain form, as the reader first had them: the
-// reference for the faster scans over random values.
+// The clean-up rules in their plain form: the reference for the scans over
+// random values. Blanks and tabs around a text or a token are no part of it.
 std::string PlainFirstLine(const std::string& V) {
   bool lf = V.find('\n') != std::string::npos, cr = V.find('\r') != std::string::npos;
   std::string line = V;
@@ -54,8 +55,9 @@ std::string PlainFirstLine(const std::string& V) {
     size_t at = V.find(sep);
     line = at == std::string::npos ? "" : V.substr(0, at);
   }
-  if (!line.empty() && line[0] == '\t') line = line.substr(line.rfind('\t') + 1);
-  return line;
+  size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
 }
 std::string PlainNextToken(std::string& Line, const std::string& Separator) {
   size_t at = Separator.empty() ? std::string::npos : Line.find(Separator);
@@ -63,9 +65,9 @@ std::string PlainNextToken(std::string& Line, const std::string& Separator) {
   Line = at == std::string::npos ? "" : Line.substr(at + Separator.size());
   size_t comment = token.find("//");
   if (comment != std::string::npos) token = token.substr(0, comment);
-  size_t first = token.find_first_not_of(' ');
+  size_t first = token.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
-  return token.substr(first, token.find_last_not_of(' ') - first + 1);
+  return token.substr(first, token.find_last_not_of(" \t") - first + 1);
 }
 
 // The rules against their plain form over random values of up to MaxLength
@@ -392,23 +394,32 @@ TEST(ImportTest, SectionNamesMatchExactlyAndCommentsAreSkipped) {
   EXPECT_EQ(ImportDialog::GetFirstSection((w.Folder + "/Dialog/Exact/None.dlg").c_str()).Std(), "");
 }
 
-TEST(ImportTest, SectionLinesAreExactlyBracketedNames) {
-  // A section line starts with '[' and ends with ']', untrimmed: the first-section
-  // rule and the section look-up agree, and a line that is neither a section nor a
-  // key line leaves the lines below it where they were.
+TEST(ImportTest, SectionLinesReadAsTheEditorReadsThem) {
+  // A section line is a bracketed name, blanks and tabs around it and a comment
+  // after it allowed: the first-section rule and the section look-up agree, and a
+  // line that is neither a section nor a key line leaves the lines below it where
+  // they were.
   struct Case {
     std::string text;
     std::string first;                                 // GetFirstSection
     std::vector<std::pair<std::string, std::string>> speakers;  // section -> its Speaker ("-": no section)
   } cases[] = {
-      {"[A] // first\nSpeaker=Tobel\n[B]\nSpeaker=Mara\n", "B", {{"A", "-"}, {"A] // first", "-"}, {"B", "Mara"}}},
-      {"[A]\nSpeaker=Tobel\n[B] // second\nSpeaker=Mara\n", "A", {{"A", "Tobel"}, {"B", "-"}}},
+      {"[A] // first\nSpeaker=Tobel\n[B]\nSpeaker=Mara\n", "A", {{"A", "Tobel"}, {"A] // first", "-"}, {"B", "Mara"}}},
+      {"[A]\nSpeaker=Tobel\n[B] ; second\nSpeaker=Mara\n", "A", {{"A", "Tobel"}, {"B", "Mara"}}},
       {"[A]\n[ unclosed\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}, {" unclosed", "-"}}},
       {"[ unclosed\n[A]\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}}},
-      {"[ A ]\nSpeaker=Tobel\n", " A ", {{" A ", "Tobel"}, {"A", "-"}}},
-      {"[A] \nSpeaker=Tobel\n[B]\r\nSpeaker=Mara\r\n", "B", {{"A", "-"}, {"B", "Mara"}}},
-      {"  [A]\nSpeaker=Tobel\n", "", {{"A", "-"}}},
+      {"[ A ]\nSpeaker=Tobel\n", "A", {{" A ", "-"}, {"A", "Tobel"}}},
+      {"[A] \nSpeaker=Tobel\n[B]\r\nSpeaker=Mara\r\n", "A", {{"A", "Tobel"}, {"B", "Mara"}}},
+      {"  [A]\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}}},
+      {"\t[A]\t\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}}},
       {"[]\nSpeaker=Tobel\n", "", {{"", "Tobel"}}},
+      // Text after the ']' that is no comment: no section, and no key line.
+      {"[A]\nSpeaker=Tobel\n[todo] record again\nMood=1\n", "A", {{"A", "Tobel"}, {"todo", "-"}}},
+      {"[A]]\nSpeaker=Tobel\n[B]\nSpeaker=Mara\n", "B", {{"A", "-"}, {"A]", "-"}, {"B", "Mara"}}},
+      {"[A]\nLongText=Say [yes] now\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}, {"yes", "-"}}},
+      // A byte-order mark is no part of the first line.
+      {"\xEF\xBB\xBF[A]\nSpeaker=Tobel\n", "A", {{"A", "Tobel"}}},
+      {"\xEF\xBB\xBF// note\r\n[A]\r\nSpeaker=Tobel\r\n", "A", {{"A", "Tobel"}}},
       // Carriage returns alone end lines as line feeds do, for both rules.
       {"[A]\rSpeaker=Tobel\r[B]\rSpeaker=Mara\r", "A", {{"A", "Tobel"}, {"B", "Mara"}}},
       {"// by hand\r[A]\r\nSpeaker=Tobel\n[B]\rSpeaker=Mara", "A", {{"A", "Tobel"}, {"B", "Mara"}}},
@@ -450,25 +461,26 @@ TEST(ImportTest, LoadingOneFileByName) {
 TEST(ImportTest, MissingSectionsAndRefusedReferences) {
   DialogWorld w;
   std::string chain;
-  const int links = ImportDialog::MaxImportDepth + 5;
+  const int links = 1005;
   for (int i = 0; i < links; ++i) chain += Section("Deep", "N" + std::to_string(i), {"Speaker=A"}, {"N" + std::to_string(i + 1)});
   w.Write("Bad", "Deep.dlg", chain);
   w.Write("Bad", "Odd.dlg", Section("Odd", "Odd", {"Speaker=A"}, {"Missing", "sub/Deep.N0", "a\\b.N0", "c:d.N0"}));
   LogCapture log;
   w.Engine->LoadDialogFiles("Bad", "");
-  EXPECT_THAT(log.Lines(), ::testing::Contains("Dialog: ImportDialog::ImportDialog: references nested too deeply at 'N1000'"));
+  EXPECT_THAT(log.Lines(), ::testing::Not(::testing::Contains(HasSubstr("nested too deeply"))));
+  EXPECT_THAT(log.Lines(), ::testing::Contains(HasSubstr("Couldn't find dialog node 'N1005' in file")));
   EXPECT_THAT(log.Lines(), ::testing::Contains(HasSubstr("Couldn't find dialog node 'Missing' in file")));
   for (const char* ref : {"sub/Deep.N0", "a\\b.N0", "c:d.N0"})
     EXPECT_THAT(log.Lines(), ::testing::Contains(std::string("Dialog: ImportDialog::ImportDialog: bad file name in reference '") + ref + "'"));
   ADialogTree* odd = w.Tree("Odd");
   ASSERT_NE(odd, nullptr);
   EXPECT_EQ(odd->NextNodes(0)->NextNodes.Num(), 0);
-  // The chain stops at the limit; what came before imported as usual.
+  // The chain imports whole, to its last section.
   ADialogTree* deep = w.Tree("N0");
   ASSERT_NE(deep, nullptr);
   int depth = 0;
   for (ADialogNode* n = deep->NextNodes(0); n && n->NextNodes.Num() > 0; n = n->NextNodes(0)) ++depth;
-  EXPECT_EQ(depth, ImportDialog::MaxImportDepth - 1);
+  EXPECT_EQ(depth, links - 1);
 }
 
 }  // namespace

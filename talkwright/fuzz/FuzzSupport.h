@@ -112,21 +112,6 @@ inline void CheckTree(const CTalkwrightDoc& doc) {
   }
 }
 
-// The plain rule: the first definition in order whose first occurrence starts
-// the line or follows white space and has a '=' after it.
-inline int PlainMatch(const std::vector<std::string>& names, std::string_view line, size_t* valueStart) {
-  for (size_t d = 0; d < names.size(); ++d) {
-    size_t at = line.find(names[d]);
-    if (at == std::string_view::npos) continue;
-    size_t equals = line.find('=', at + names[d].size());
-    if (equals == std::string_view::npos) continue;
-    if (at != 0 && !IsLineBlank(line[at - 1])) continue;
-    *valueStart = equals + 1;
-    return static_cast<int>(d);
-  }
-  return -1;
-}
-
 // Boxes are answered OK; the ones shown are forgotten, so that the history does
 // not grow from run to run.
 inline void ForgetBoxes() {

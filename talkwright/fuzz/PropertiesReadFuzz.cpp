@@ -1,7 +1,7 @@
 // Any bytes as Properties.txt, the property definitions: read after none, then
 // a conversation read with them (the fuzz bytes themselves, and a small file
-// naming every definition). No crash, no leak; the matcher finds, for each
-// line, the first definition that the plain rule finds; the same lines ended by
+// naming every definition). No crash, no leak; each line naming a definition
+// by its key reads as a property of that definition; the same lines ended by
 // carriage returns alone define the same names.
 #include <cstdint>
 #include <string>
@@ -13,7 +13,6 @@
 #include "win32/TestDriver.h"
 
 using talkwright_fuzz::Check;
-using talkwright_fuzz::PlainMatch;
 
 namespace {
 
@@ -64,20 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!names.back().empty());
     named += names.back() + "=value\n";
   }
-  PropertyMatcher matcher;
-  matcher.Build(names);
-  for (std::string_view text : {std::string_view(named), std::string_view(bytes)}) {
-    const char* end = text.data() + text.size();
-    for (const char* p = text.data(); p <= end;) {
-      const char* next;
-      const char* eol = textline::LineEnd(p, end, &next);
-      std::string_view one(p, static_cast<size_t>(eol - p));
-      size_t valueStart = 0;
-      Check(matcher.Find(one).definition == PlainMatch(names, one, &valueStart));
-      if (eol == end) break;
-      p = next;
-    }
-  }
   // The same lines ended by carriage returns alone define the same names.
   {
     CTalkwrightDoc cr;
@@ -90,6 +75,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Read(doc, "[Root]\n" + named);
   talkwright_fuzz::CheckTree(doc);
+  // Each line is a property of the definition its key names (the first of that
+  // name), or free text when the shared rule reads no key there (a name that
+  // makes the line a comment or a section); SoundFile lines are the save's, and
+  // links to no node are kept after the properties, in their order.
+  if (doc.GetNodeCount() == 1) {
+    const CNode* root = doc.GetNode(0);
+    int at = 0;
+    std::vector<std::string> links;
+    conversationfile::ForEachLine(named, [&](std::string_view text) {
+      const conversationfile::Line line = conversationfile::ReadLine(text);
+      int first = -1;
+      for (int d = 0; line.Kind == conversationfile::LineKind::Property && d < doc.GetDefinitionCount() && first < 0; ++d)
+        if (doc.GetDefinition(d)->GetName().Std() == line.Name) first = d;
+      if (first >= 0 && line.Name == "SoundFile") return;
+      if (first >= 0 && (line.Name == "NextNode" || line.Name == "Conversation")) {
+        links.emplace_back(line.Name);
+        return;
+      }
+      const CProperty* p = root->GetProperty(at++);
+      Check(p != nullptr);
+      if (first < 0) Check(p->GetName().IsEmpty());
+      else Check(p->GetName().Std() == line.Name && p->GetDefinition() == doc.GetDefinition(first)->GetDefinition());
+    });
+    for (const std::string& key : links) {
+      const CProperty* p = root->GetProperty(at++);
+      Check(p != nullptr && p->GetName().Std() == key && p->GetLinkOrder() >= 0);
+    }
+    Check(at == root->GetPropertyCount());
+  }
   Read(doc, bytes);
   talkwright_fuzz::CheckTree(doc);
   talkwright_fuzz::ForgetBoxes();

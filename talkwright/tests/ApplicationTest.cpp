@@ -782,6 +782,40 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
   EXPECT_GT(lit, label.Width() * label.Height() / 3);
 }
 
+// A file that starts with a byte-order mark and a note above its first section
+// shows its Root as the first row of the tree, drawn, and its next node under it,
+// which a click selects.
+TEST_F(OnScreenTest, AByteOrderMarkAndAHeaderNoteLeaveTheRootInTheTree) {
+  ASSERT_TRUE(StartWith("Market.dlg", "\xEF\xBB\xBF// Mara sells apples.\n[Root]\nController=Mara\nConversation=Stall\n"
+                                      "[Stall]\nSpeaker=Mara\nLongText=Apples!\n"));
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW), highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+  HTREEITEM root = tree.GetRootItem();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(tree.GetItemText(root), "[Root]");
+  tree.Expand(root, TVE_EXPAND);
+  HTREEITEM stall = tree.GetChildItem(root);
+  ASSERT_NE(stall, nullptr);
+  EXPECT_EQ(tree.GetItemText(stall), "[Stall] Apples!");
+  CRect rootLabel, stallLabel;
+  ASSERT_TRUE(tree.GetItemRect(root, &rootLabel, TRUE));
+  ASSERT_TRUE(tree.GetItemRect(stall, &stallLabel, TRUE));
+  Shot before = Look(tree.m_hWnd);
+  EXPECT_GT(before.Ink(rootLabel.left, rootLabel.top, rootLabel.right, rootLabel.bottom, window), 0) << "the Root row is drawn";
+  POINT at{stallLabel.CenterPoint().x, stallLabel.CenterPoint().y};
+  ::ClientToScreen(tree.m_hWnd, &at);
+  ClickAt(at);
+  EXPECT_EQ(tree.GetSelectedItem(), stall);
+  Shot after = Look(tree.m_hWnd);
+  int lit = 0;
+  for (int y = stallLabel.top; y < stallLabel.bottom; ++y)
+    for (int i = stallLabel.left; i < stallLabel.right; ++i) lit += after.At(i, y) == highlight;
+  EXPECT_GT(lit, stallLabel.Width() * stallLabel.Height() / 3);
+  // The note and the mark are still there when the file is saved.
+  ASSERT_TRUE(Doc()->OnSaveDocument(Path("Market.dlg").c_str()));
+  EXPECT_TRUE(ReadFile(Path("Market.dlg")).starts_with("\xEF\xBB\xBF// Mara sells apples.\n[Root]\n"));
+}
+
 TEST_F(OnScreenTest, ToolbarButtonsShowTheirPicturesAndTips) {
   ASSERT_TRUE(StartWith("Cellar.dlg", kCellar));
   const COLORREF face = ::GetSysColor(COLOR_3DFACE), shadow = ::GetSysColor(COLOR_3DSHADOW);

@@ -20,20 +20,29 @@ TEST_F(DlgReadTest, LinesBecomeSectionsPropertiesAndLinks) {
       {"brackets inside a value stay in the value", "[Greet]\nLongText=Say [yes] now\n",
        "Greet: LongText=Say [yes] now\n"},
       {"a key without '=' is free text", "[A]\nSpeaker\n", "A: Speaker\n"},
-      {"text after the key name is skipped", "[A]\nSpeakerName=Tobel\n", "A: Speaker=Tobel\n"},
-      {"text between the name and '=' is ignored", "[A]\nSpeaker   Tobel = x\n", "A: Speaker=x\n"},
-      {"comment lines stay free text", "[A]\n// Speaker=Tobel\n  //[None]\n", "A: // Speaker=Tobel|//[None]\n"},
+      {"a key is matched whole: a longer one is free text", "[A]\nSpeakerName=Tobel\nLongTextDraft=x\n",
+       "A: SpeakerName=Tobel|LongTextDraft=x\n"},
+      {"a key is the whole text before '='", "[A]\nSpeaker   Tobel = x\nLongText=Ask the Speaker: 2+2=4.\n",
+       "A: Speaker   Tobel = x|LongText=Ask the Speaker: 2+2=4.\n"},
+      {"blanks and tabs around a key and a value go", "[A]\n \tSpeaker = Tobel\t\nLongText=\tHello\tthere \n",
+       "A: Speaker=Tobel|LongText=Hello\tthere\n"},
+      {"comment lines stay free text", "[A]\n// Speaker=Tobel\n  //[None]\n; Enabled=True\n ;NextNode=B\n[B]\n",
+       "A: // Speaker=Tobel|//[None]|; Enabled=True|;NextNode=B\nB:\n"},
       {"a longer key listed first wins", "[A]\nEnableNodeOnExit=B\nEnableNode=C\n",
        "A: EnableNodeOnExit=B|EnableNode=C\n"},
       {"a key inside a word does not match", "[A]\nPreDelay=2\nMyMood=3\n", "A: PreDelay=2|MyMood=3\n"},
       {"unknown lines are free text", "[A]\nHello there\n", "A: Hello there\n"},
       {"a section line may carry a comment", "[A] // first\nSpeaker=x\n[B]// x\nMood=1\n",
        "A: Speaker=x\nB: Mood=1\n"},
-      {"the name ends at the first ']'", "[ A ] x ]\nMood=1\n", "A: Mood=1\n"},
-      {"a '[' never closed is neither section nor property", "[ unclosed\n[A]\n[ unclosed\nMood=1\n",
-       "A: Mood=1\n"},
-      {"section names are trimmed; a repeated one adds to the current node",
-       "[ A ]\nSpeaker=x\n[B]\n[A]\nMood=1\n", "A: Speaker=x\nB: Mood=1\n"},
+      {"text after the ']' that is no comment makes no section", "[A]\n[ B ] x ]\n[todo] record again\n[C]]\nMood=1\n",
+       "A: [ B ] x ]|[todo] record again|[C]]|Mood=1\n"},
+      {"a '[' never closed is free text", "[ unclosed\n[A]\n[ unclosed\nMood=1\n", "A: [ unclosed|Mood=1\n"},
+      {"section names are trimmed; a repeated one adds to the node of the first",
+       "[ A ]\nSpeaker=x\n[B]\n  [A]\t\nMood=1\n", "A: Speaker=x|Mood=1\nB:\n"},
+      {"a byte-order mark is skipped", "\xEF\xBB\xBF[Root]\nController=Player\nConversation=A\n[A]\n",
+       "Root: Controller=Player -> A\nA<Root:\n"},
+      {"a link's name ends before a comment, a blank or a tab", "[A]\nNextNode=B // the end\nNextNode=C\t\n[B]\n[C]\n",
+       "A: -> B C\nB<A:\nC<A:\n"},
       {"an empty section name", "[]\nMood=1\n", ": Mood=1\n"},
       {"lines before the first section set nothing", "Speaker=x\n\n[A]\n", "A:\n"},
       {"CR LF line ends", "[A]\r\nSpeaker=Tobel\r\n\r\n", "A: Speaker=Tobel\n"},
@@ -66,8 +75,17 @@ TEST_F(DlgReadTest, WhatTheReaderAcceptsIsSavedAgain) {
     const char* saved;
   } cases[] = {
       {"a commented section line", "[A] // first\nSpeaker=x\n[B] ; second\nMood=1\n",
-       "[A]\nSpeaker=x\n\n[B]\nMood=1\n\n"},
-      {"an unclosed '[' line", "[A]\n[ unclosed\nMood=1\n", "[A]\nMood=1\n\n"},
+       "[A] // first\nSpeaker=x\n\n[B] ; second\nMood=1\n\n"},
+      {"an unclosed '[' line", "[A]\n[ unclosed\nMood=1\n", "[A]\n[ unclosed\nMood=1\n\n"},
+      {"a header comment and a byte-order mark", "\xEF\xBB\xBF// Market\n\n; by hand\n[Root]\nConversation=A\n[A]\n",
+       "\xEF\xBB\xBF// Market\n\n; by hand\n[Root]\nConversation=A\n\n[A]\n\n"},
+      {"links keep their keys, comments and order", "[A]\nNextNode=B\nNextNode=C // last\n[B]\nNextNode=C\n[C]\n",
+       "[A]\nNextNode=B\nNextNode=C // last\n\n[B]\nNextNode=C\n\n[C]\n\n"},
+      {"a link to a node with a parent stays after the child link before it",
+       "[Root]\nConversation=A\n[X]\nNextNode=B\n[A]\nNextNode=C\nNextNode=B\nNextNode=D\n[B]\n[C]\n[D]\n",
+       "[Root]\nConversation=A\n\n[X]\nNextNode=B\n\n[A]\nNextNode=C\nNextNode=B\nNextNode=D\n\n[B]\n\n[C]\n\n[D]\n\n"},
+      {"a repeated topic line stays", "[Root]\nConversation=Start\nConversation=Start\n[Start]\n",
+       "[Root]\nConversation=Start\nConversation=Start\n\n[Start]\n\n"},
       {"brackets inside a value", "[A]\nLongText=Say [yes] now\n", "[A]\nLongText=Say [yes] now\nSoundFile=.A\n\n"},
   };
   for (const Case& c : cases) {
@@ -83,8 +101,9 @@ TEST_F(DlgReadTest, SectionTextsAndRawText) {
   CTalkwrightDoc doc;
   Load(doc, "intro\n\n[A]\n  Speaker=x\n\n[B]\n[A]\nMood=1");
   ASSERT_EQ(doc.GetNodeCount(), 2);
-  EXPECT_EQ(doc.GetNode(0)->GetSectionText(), "intro\r\n[A]\r\nSpeaker=x\r\n");
-  EXPECT_EQ(doc.GetNode(1)->GetSectionText(), "[B]\r\n[A]\r\nMood=1\r\n");
+  EXPECT_EQ(doc.GetNode(0)->GetSectionText(), "[A]\r\nSpeaker=x\r\n[A]\r\nMood=1\r\n");
+  EXPECT_EQ(doc.GetNode(1)->GetSectionText(), "[B]\r\n");
+  EXPECT_EQ(doc.HeaderLines(), (std::vector<std::string>{"intro", ""}));
   EXPECT_EQ(doc.GetRawText(), "intro\n\n[A]\n  Speaker=x\n\n[B]\n[A]\nMood=1\n");
 }
 
@@ -121,34 +140,6 @@ TEST_F(DlgReadTest, WithoutPropertiesTxtEveryLineIsText) {
   EXPECT_EQ(doc.GetDefinitionCount(), 0);
   Load(doc, "[A]\nNextNode=B\nSoundFile=x\n[B]\n");
   EXPECT_EQ(Describe(doc), "A: NextNode=B|SoundFile=x\nB:\n");
-}
-
-// The matcher against the rule it stands for: try each definition in order.
-TEST(PropertyMatcherTest, FirstDefinitionInOrderMatches) {
-  PropertyMatcher matcher;
-  matcher.Build({"Text", "LongText", "", "Speaker", "Delay", "Speaker"});
-  struct Case {
-    const char* line;
-    int definition;
-    const char* value;
-  } cases[] = {
-      {"LongText=abc", 1, "abc"},         // Text's first occurrence follows 'g'
-      {"Text=abc", 0, "abc"},
-      {"x Text y=1", 0, "1"},
-      {"Speaker=a Delay=3", 3, "a Delay=3"},  // the earlier definition wins
-      {"Delay Speaker=1", 3, "1"},           // the definition listed first, not the word first on the line
-      {"xDelay Delay=1", -1, ""},            // first occurrence inside a word
-      {"Speaker", -1, ""},
-      {"=Speaker", -1, ""},
-      {"\tSpeaker\t=v", 3, "v"},
-  };
-  for (const Case& c : cases) {
-    PropertyMatcher::Match m = matcher.Find(c.line);
-    EXPECT_EQ(m.definition, c.definition) << c.line;
-    if (m.definition >= 0) {
-      EXPECT_EQ(std::string(c.line).substr(m.valueStart), c.value) << c.line;
-    }
-  }
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
     const char* what;
     uint64_t size;
   } cases[] = {
-      {"one byte over 64 MiB", CTalkwrightDoc::kMaxConversationBytes + 1},
+      {"one byte over the limit", CTalkwrightDoc::kMaxConversationBytes + 1},
       {"1 GB", uint64_t(1) << 30},
       {"3 GB", uint64_t(3) << 30},
   };
@@ -378,7 +378,8 @@ TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
       ASSERT_FALSE(ScriptedUser::History().empty());
       const std::string& text = ScriptedUser::History().back().text;
       EXPECT_EQ(text.rfind("Cannot save " + path + ":", 0), 0u) << text.substr(0, 200);
-      EXPECT_NE(text.find(std::to_string(limit) + " bytes (64 MiB)"), std::string::npos) << text.substr(0, 200);
+      EXPECT_NE(text.find(std::to_string(limit) + " bytes (" + std::to_string(limit >> 20) + " MiB)"), std::string::npos)
+          << text.substr(0, 200);
       EXPECT_TRUE(ReadFile(path) == old) << "the file on disk is left as it was (and it opened above)";
     } else {
       EXPECT_EQ(uint64_t(ReadFile(path).size()), limit);
@@ -430,14 +431,14 @@ TEST_F(HostileFileTest, APlayScriptOverTheLimitIsRefusedBeforeItIsRead) {
 
 TEST_F(HostileFileTest, MemoryRunningOutWhileReadingIsAFailedOpen) {
   if (kSanitized) GTEST_SKIP() << "the address sanitizer needs an unbounded address space";
-  // 48 MiB of one line, under the size limit; the child has too little room to
+  // One line a little under the size limit; the child has too little room to
   // hold it.
   std::string path = Path("Long.dlg");
   {
-    std::string text = "[Root]\nLongText=" + std::string(size_t(48) << 20, 'x') + "\n";
+    std::string text = "[Root]\nLongText=" + std::string(CTalkwrightDoc::kMaxConversationBytes - 4096, 'x') + "\n";
     WriteFile(path, text);
   }
-  int code = RunBounded(uint64_t(40) << 20, [&] {
+  int code = RunBounded(CTalkwrightDoc::kMaxConversationBytes * 3 / 4, [&] {
     ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
     CTalkwrightDoc doc;
     if (doc.OnOpenDocument(path.c_str())) return 10;

@@ -203,6 +203,9 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
       {" A ", "A node named A already exists.", "B"},
       {"a", nullptr, "a"},         // names compare case-sensitively
       {"B", nullptr, "B"},         // its own name
+      // A name a section line cannot give back is refused.
+      {"C]", "A node cannot be named C]: a name holds no '[' or ']'.", "B"},
+      {"[C", "A node cannot be named [C: a name holds no '[' or ']'.", "B"},
       {"\tNew\t", nullptr, "New"},
   };
   int n = 0;

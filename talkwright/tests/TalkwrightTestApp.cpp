@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -63,17 +65,36 @@ std::string Save(CTalkwrightDoc& doc, const std::string& path) {
 
 std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title) {
   std::string out;
+  for (const std::string& line : doc.HeaderLines()) out += line + "\n";
   for (const CNode* node : doc.Nodes()) {
     const std::string& name = node->GetName().Std();
-    out += "[" + name + "]\n";
+    const std::string& sectionLine = node->GetSectionLine().Std();
+    std::string_view readName;
+    out += conversationfile::IsSectionLine(sectionLine, &readName) && readName == name ? sectionLine + "\n" : "[" + name + "]\n";
+    // Links by their place among the links read; those made in the editor last.
+    std::vector<std::pair<int, std::string>> links;
     for (int i = 0; i < node->GetPropertyCount(); ++i) {
       const CProperty* p = node->GetProperty(i);
-      if (!p->GetName().IsEmpty()) out += p->GetName().Std() + "=";
-      out += p->GetValue().Std() + "\n";
+      std::string line = (p->GetName().IsEmpty() ? "" : p->GetName().Std() + "=") + p->GetValue().Std() + "\n";
+      if (p->IsLink() && p->GetLinkOrder() >= 0) {
+        links.emplace_back(p->GetLinkOrder(), line);
+        continue;
+      }
+      out += line;
       if (p->IsLongText()) out += "SoundFile=" + title + "." + name + "\n";
     }
-    for (const CNode* child : node->Children())
-      out += (name == "Root" ? "Conversation=" : "NextNode=") + child->GetName().Std() + "\n";
+    for (const CNode* child : node->Children()) {
+      const CNode::ReadLink* read = child->GetReadLink();
+      std::string key = name == "Root" ? "Conversation" : "NextNode", value = child->GetName().Std();
+      if (read) {
+        key = read->key.Std();
+        std::string_view rest = read->value.Std();
+        if (conversationfile::NextToken(rest, ",") == value) value = read->value.Std();
+      }
+      links.emplace_back(read ? read->order : INT_MAX, key + "=" + value + "\n");
+    }
+    std::stable_sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& link : links) out += link.second;
     out += "\n";
   }
   return out;

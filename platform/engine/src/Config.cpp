@@ -109,7 +109,7 @@ int32_t FConfigFile::AddLines(std::string_view Name) {
   return at;
 }
 
-void FConfigFile::Parse(std::string Bytes) {
+void FConfigFile::Parse(std::string Bytes, FSectionLineRule Rule) {
   Text = std::move(Bytes);
   Sections.clear();
   Slots.clear();
@@ -140,11 +140,16 @@ void FConfigFile::Parse(std::string Bytes) {
     size_t eol = static_cast<size_t>(textline::LineEnd(base + start, base + size, &after) - base);
     size_t next = static_cast<size_t>(after - base);
     pos = next;
-    if (!textline::AtLineStart(base, base + start)) continue;
-    std::string_view line(base + start, eol - start);
-    if (!IsSectionLine(line)) continue;
-    if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = start;
-    std::string_view name = line.substr(1, line.size() - 2);
+    size_t lineStart = start;
+    // A rule of another format may allow blanks and tabs before the '['.
+    if (Rule)
+      while (lineStart > 0 && IsBlank(base[lineStart - 1])) --lineStart;
+    if (!textline::AtLineStart(base, base + lineStart)) continue;
+    std::string_view line(base + lineStart, eol - lineStart);
+    std::string_view name;
+    if (Rule ? !Rule(line, &name) : !IsSectionLine(line)) continue;
+    if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = lineStart;
+    if (!Rule) name = line.substr(1, line.size() - 2);
     current = FindLines(name);
     if (current < 0) current = AddLines(name);
     Sections[static_cast<size_t>(current)].Ranges.emplace_back(next, size);

@@ -9,7 +9,9 @@
 //     and tabs, value = everything after it, untouched;
 //   - anything else, and every line before the first section: ignored.
 // Parsed files are kept and parsed again when their size or time changes. Files
-// over 16 MiB are refused with a log line. The cache never writes files.
+// over 16 MiB are refused with a log line. The cache never writes files. A reader
+// of files of another format may parse them itself with its own rule for section
+// lines (FConfigFile::Parse with a FSectionLineRule).
 #pragma once
 
 #include <memory>
@@ -47,12 +49,19 @@ class FConfigSectionView {
   const Pair* End = nullptr;
 };
 
+// Whether a line opens a section, and its name (a view into Line) when it does.
+using FSectionLineRule = bool (*)(std::string_view Line, std::string_view* Name);
+
 // One parsed file. Parsing finds the sections; a section's key lines are read
 // the first time the section is asked for.
 class FConfigFile {
  public:
   // Takes the bytes of a file and finds its sections by the rules above.
-  void Parse(std::string Bytes);
+  void Parse(std::string Bytes) { Parse(std::move(Bytes), nullptr); }
+  // The same, with Rule telling which lines open sections instead of the profile
+  // rule: only lines whose first byte other than blanks and tabs is '[' are asked.
+  // Null: the profile rule.
+  void Parse(std::string Bytes, FSectionLineRule Rule);
   void Parse(const char* Data, size_t Size) { Parse(std::string(Data, Size)); }
   // The section of that name (exact match), or null. Owned by the file.
   FConfigSection* FindSection(const FString& Name);

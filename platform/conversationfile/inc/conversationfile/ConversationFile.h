@@ -1,0 +1,151 @@
+// How a conversation file (.dlg) reads, for the editor and the runtime alike: one
+// size limit, one byte-order mark, one reading of each line and of each value.
+// A file that the editor opens and saves without an edit therefore plays as it
+// did, and what the editor shows is what the game plays.
+//
+// A line (textline::LineEnd splits them) is, without the blanks and tabs around it:
+//   - empty: a blank line;
+//   - "//..." or ";...": a comment;
+//   - "[" name "]", optionally followed by a comment ("//..." or ";..."): a section
+//     line; the name is the text between the brackets without blanks and tabs
+//     around it, and holds no '[' or ']'. A repeated name adds its lines to the
+//     section of the first;
+//   - anything else holding '=': a property; its key is the text before the first
+//     '=' without blanks and tabs around it (matched exactly, from the start of
+//     the line), its value everything after that '=';
+//   - anything else: text, which sets nothing.
+// Lines before the first section belong to no section.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textline/LineEnd.h"
+
+namespace conversationfile {
+
+// The largest conversation file read or written, in bytes: far above any written
+// by hand, low enough that reading one stays within a few times its size in
+// memory. A larger file is refused whole, before any of it is read; a save that
+// would pass it is refused before the file on disk is touched.
+constexpr uint64_t kMaxConversationBytes = uint64_t(16) << 20;
+
+// The UTF-8 byte-order mark an editor may put at the start of a file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The size of the byte-order mark at the start of Text: 3, or 0 without one.
+inline size_t ByteOrderMarkSize(std::string_view Text) { return Text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; }
+
+// The blanks of a line and of a value: space and tab.
+inline bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+
+// S without the blanks and tabs around it.
+inline std::string_view Trim(std::string_view S) {
+  while (!S.empty() && IsBlank(S.front())) S.remove_prefix(1);
+  while (!S.empty() && IsBlank(S.back())) S.remove_suffix(1);
+  return S;
+}
+
+// Whether S starts a comment: "//" or ';'.
+inline bool IsComment(std::string_view S) { return S.starts_with("//") || S.starts_with(';'); }
+
+enum class LineKind : uint8_t { Blank, Comment, Section, Property, Text };
+
+// One line as read. Name and Value are views into the line.
+struct Line {
+  LineKind Kind = LineKind::Blank;
+  std::string_view Name;   // a section's name, or a property's key
+  std::string_view Value;  // a property's value: everything after the first '='
+};
+
+// Whether the line is a section line; if so, *Name is its name.
+inline bool IsSectionLine(std::string_view Text, std::string_view* Name) {
+  std::string_view t = Trim(Text);
+  if (!t.starts_with('[')) return false;
+  size_t close = t.find(']');
+  if (close == std::string_view::npos) return false;
+  std::string_view name = t.substr(1, close - 1);
+  if (name.find('[') != std::string_view::npos) return false;
+  std::string_view after = Trim(t.substr(close + 1));
+  if (!after.empty() && !IsComment(after)) return false;
+  if (Name) *Name = Trim(name);
+  return true;
+}
+
+// What one line of a file is (the line without its line end).
+inline Line ReadLine(std::string_view Text) {
+  Line line;
+  std::string_view t = Trim(Text);
+  if (t.empty()) return line;
+  if (IsComment(t)) {
+    line.Kind = LineKind::Comment;
+    return line;
+  }
+  if (IsSectionLine(t, &line.Name)) {
+    line.Kind = LineKind::Section;
+    return line;
+  }
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) {
+    line.Kind = LineKind::Text;
+    return line;
+  }
+  line.Kind = LineKind::Property;
+  line.Name = Trim(t.substr(0, eq));
+  // The value runs to the end of the line as written, blanks included: each
+  // reading below says what of it counts.
+  const size_t valueAt = static_cast<size_t>(t.data() - Text.data()) + eq + 1;
+  line.Value = Text.substr(valueAt);
+  return line;
+}
+
+// Calls Fn(line) for each line of a file's bytes, without its line end, the
+// byte-order mark skipped. A final line end opens no further line.
+template <class Fn>
+void ForEachLine(std::string_view Bytes, Fn&& fn) {
+  const char* p = Bytes.data() + ByteOrderMarkSize(Bytes);
+  const char* end = Bytes.data() + Bytes.size();
+  while (p < end) {
+    const char* next;
+    const char* eol = textline::LineEnd(p, end, &next);
+    fn(std::string_view(p, static_cast<size_t>(eol - p)));
+    p = next;
+  }
+}
+
+// ---- values ----
+
+// The text a value gives (a LongText, a ShortText): its first line, without the
+// blanks and tabs around it. A value read from a file is one line; a value set
+// in memory may hold several: it is cut at its first "\r\n" when it holds both a
+// carriage return and a line feed (nothing is left when it holds no such pair),
+// else at its first line feed or carriage return.
+inline std::string_view ValueText(std::string_view Value) {
+  const bool lf = Value.find('\n') != std::string_view::npos, cr = Value.find('\r') != std::string_view::npos;
+  if (lf || cr) {
+    size_t at = Value.find(lf && cr ? std::string_view("\r\n") : (lf ? std::string_view("\n") : std::string_view("\r")));
+    Value = at == std::string_view::npos ? std::string_view() : Value.substr(0, at);
+  }
+  return Trim(Value);
+}
+
+// What separates the tokens of a value ("Start, Topic"): the runtime's default,
+// which its settings may replace.
+constexpr std::string_view kTokenSeparator = ",";
+
+// The first token of Line: the text up to Separator (the whole line without
+// one), cut before a "//" comment, without blanks and tabs around it. Line keeps
+// what follows the separator ("" when none). A link's target, a speaker, a
+// number: each is the first token of its value's text.
+inline std::string_view NextToken(std::string_view& Line, std::string_view Separator) {
+  size_t at = Separator.empty() ? std::string_view::npos : Line.find(Separator);
+  std::string_view token = Line.substr(0, at);
+  if (at == std::string_view::npos) Line = std::string_view();
+  else Line.remove_prefix(at + Separator.size());
+  size_t comment = token.find("//");
+  if (comment != std::string_view::npos) token = token.substr(0, comment);
+  return Trim(token);
+}
+
+}  // namespace conversationfile
