@@ -133,7 +133,8 @@ struct SDeleteStep {
   bool folder;
 };
 
-// The refusal of a delete that cannot name every entry of the tree.
+// The refusal of a delete that cannot name every entry of the tree: the reason
+// first, since the path after it may fill the log's line.
 void LogRefusedDelete(const char* root, const char* why, const char* path) {
   LOG_Logf("The folder \"%s\" was not deleted, nothing in it was: %s \"%s\"", root, why, path);
 }

@@ -222,9 +222,9 @@ bool DISK_ListNative(const char* pattern, TDatArray<SDiskNativeEntry>& entries, 
       if (leftOut)
         leftOut->AddItem(CDatString(d->d_name));
       else
-        LOG_Logf("\"%s/%s\" is left out of the folder's listing: its path is longer than the %u characters a path "
-                 "may hold",
-                 folder, d->d_name, unsigned(DISK_NATIVE_PATH_SIZE - 1));
+        LOG_Logf("Left out of the folder's listing, its path being longer than the %u characters a path may hold: "
+                 "\"%s\" in \"%s\"",
+                 unsigned(DISK_NATIVE_PATH_SIZE - 1), d->d_name, folder);
       continue;
     }
     struct stat own, target;
