@@ -41,6 +41,17 @@ std::vector<Scanned> ScanAll(ILexLexer* lexer, const char* input, int tabWidth =
   return out;
 }
 
+// Each token scanned against the one expected: tag, text, line and column.
+void ExpectTokens(const std::vector<Scanned>& expected, const std::vector<Scanned>& got) {
+  ASSERT_EQ(expected.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(expected[i].tag, got[i].tag) << i;
+    EXPECT_EQ(expected[i].text, got[i].text) << i;
+    EXPECT_EQ(expected[i].line, got[i].line) << i;
+    EXPECT_EQ(expected[i].column, got[i].column) << i;
+  }
+}
+
 struct TieCase {
   const char* name;
   std::vector<TokenDef> tokens;
@@ -121,14 +132,7 @@ TEST(Lexer, TokenPositions) {
       LexerHolder lexer;
       Register(lexer.lexer, tokens);
       if (compiled) lexer->Compile();
-      std::vector<Scanned> got = ScanAll(lexer.lexer, c.input, c.tabWidth);
-      ASSERT_EQ(c.expected.size(), got.size());
-      for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(c.expected[i].tag, got[i].tag) << i;
-        EXPECT_EQ(c.expected[i].text, got[i].text) << i;
-        EXPECT_EQ(c.expected[i].line, got[i].line) << i;
-        EXPECT_EQ(c.expected[i].column, got[i].column) << i;
-      }
+      ExpectTokens(c.expected, ScanAll(lexer.lexer, c.input, c.tabWidth));
     }
   }
 }
@@ -242,14 +246,7 @@ TEST(Lexer, LinesEndAtLfCrLfOrALoneCr) {
       for (int builtin : {1, 2}) ASSERT_TRUE(lexer->RegisterToken(0, lexer->GetBuiltinRegex(builtin)));
       for (int builtin : {4, 5, 9}) ASSERT_TRUE(lexer->RegisterToken(builtin, lexer->GetBuiltinRegex(builtin)));
       if (compiled) lexer->Compile();
-      std::vector<Scanned> got = ScanAll(lexer.lexer, text.c_str(), 4);
-      ASSERT_EQ(expected.size(), got.size());
-      for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(expected[i].tag, got[i].tag) << i;
-        EXPECT_EQ(expected[i].text, got[i].text) << i;
-        EXPECT_EQ(expected[i].line, got[i].line) << i;
-        EXPECT_EQ(expected[i].column, got[i].column) << i;
-      }
+      ExpectTokens(expected, ScanAll(lexer.lexer, text.c_str(), 4));
       int line = -1;
       EXPECT_EQ(text.c_str() + text.size(), lexer->GetPosition(&line, nullptr));
       EXPECT_EQ(7, line);
