@@ -158,7 +158,7 @@ PLUME::ILexLexer* MakeCLikeLexer(bool compile) {
   lexer->SetLevel(0);
   lexer->RegisterToken(TOK_OTHER, ".");
   lexer->SetLevel(1);
-  lexer->RegisterToken(0, "[ \\t\\n]+");  // carriage returns are passed over by the scanner
+  lexer->RegisterToken(0, "[ \\t\\n]+");  // the scanner reads a carriage return alone as a line feed
   lexer->RegisterToken(0, lexer->GetBuiltinRegex(2));
   lexer->RegisterToken(0, "\\/\\*([^\\*]|\\*+[^\\*\\/])*\\*+\\/");
   lexer->RegisterToken(TOK_IDENT, lexer->GetBuiltinRegex(4));
@@ -291,6 +291,31 @@ void TimePlumeLex(benchmark::State& state, const std::string& text, bool against
 
 void BM_PlumeLexCompiled(benchmark::State& state) { TimePlumeLex(state, LexText(), true); }
 BENCHMARK(BM_PlumeLexCompiled)->Unit(benchmark::kMillisecond);
+
+// The same text with its lines ended by a line feed (0), a carriage return and line
+// feed (1) or a carriage return alone (2): the same tokens, at the cost of each way.
+void BM_PlumeLexLineEnds(benchmark::State& state) {
+  static const char* const kEnds[] = {"\n", "\r\n", "\r"};
+  std::string text;
+  for (char c : LexText()) {
+    if (c == '\n')
+      text += kEnds[state.range(0)];
+    else
+      text += c;
+  }
+  PLUME::ILexLexer* lexer = MakeCLikeLexer(true);
+  const SLexCount expected = PlumeLexAll(lexer, LexText());
+  SLexCount count;
+  for (auto _ : state) {
+    count = PlumeLexAll(lexer, text);
+    benchmark::DoNotOptimize(count);
+  }
+  if (count.tokens != expected.tokens || count.tagSum != expected.tagSum)
+    state.SkipWithError("the line ends changed the token stream");
+  ReportLex(state, count, text.size());
+  lexer->Release();
+}
+BENCHMARK(BM_PlumeLexLineEnds)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 #if PLUME_BENCH_FLEX
 void BM_FlexLexDefaultTables(benchmark::State& state) {

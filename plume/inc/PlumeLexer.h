@@ -3,6 +3,12 @@
 // of tag 0 are skipped (blanks, comments). A lexer scans by simulating its token
 // automaton until Compile turns that into a minimised table.
 //
+// Lines end as every text reader of the system ends them: at a line feed, a
+// carriage return and line feed, or a carriage return alone. A carriage return
+// before a line feed is passed over (no move, no column); one alone is read as a
+// line feed, so that "." and every expression that stops at a line feed stop
+// there too, and the line count is the lines the text shows.
+//
 // Regular expressions: "|" alternation, concatenation, "*", "+", "?", "( )",
 // character groups "[...]" with ranges and a leading "^" complement, "." (bytes 1
 // to 254 but the line feed; inside a group 1 to 253), and "\" escapes ("\n", "\t",
@@ -56,7 +62,8 @@ class ILexLexer {
   // The current text pointer; line and column where the pointers are not null.
   virtual const char* GetPosition(int* line, int* column) = 0;
   // The byte at the position, 0 with no text or at the end. With `consume` the
-  // position moves past it (a line feed starts a new line; a tab is one column).
+  // position moves past it (a line feed or a carriage return alone starts a new
+  // line; a tab is one column).
   virtual char GetChar(bool consume) = 0;
   // The next token that is not skipped; 0 at the end or when no token matches
   // (the position then stays at the unmatched byte). Without `consume` the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "LibMemory.h"
+#include "textline/LineEnd.h"
 
 namespace PLUME {
 
@@ -68,7 +69,7 @@ char CLexLexer::GetChar(bool consume) {
   if (!mText || !*mText) return 0;
   char c = *mText;
   if (!consume) return c;
-  if (c == '\n') {
+  if (c == '\n' || (c == '\r' && textline::ReturnEndsLine(mText))) {
     mLine = static_cast<int32_t>(static_cast<uint32_t>(mLine) + 1);
     mColumn = 0;
   } else {
@@ -87,8 +88,10 @@ void CLexLexer::SetError(const char* text) {
   mErrorText[length] = 0;
 }
 
-// Line and column follow every byte the scan moved on: a carriage return is passed
-// over without a column, a line feed starts a new line, a tab adds the tab width.
+// Line and column follow every byte the scan moved on: a carriage return before a
+// line feed is passed over without a column, a line feed or a carriage return alone
+// starts a new line (the one line rule of every text reader), a tab adds the tab
+// width.
 // Counted in unsigned arithmetic so that absurd tab widths wrap instead of overflowing.
 void CLexLexer::CountPosition(const char* from, const char* to) {
   uint32_t line = static_cast<uint32_t>(mLine);
@@ -104,6 +107,10 @@ void CLexLexer::CountPosition(const char* from, const char* to) {
         column += tab;
         break;
       case '\r':
+        if (textline::ReturnEndsLine(q)) {
+          ++line;
+          column = 0;
+        }
         break;
       default:
         ++column;
@@ -116,8 +123,10 @@ void CLexLexer::CountPosition(const char* from, const char* to) {
 
 // One class and one table load per byte; everything else happens only on flagged
 // entries. A match is recorded when the scan leaves an accepting state and when it
-// stops in one; carriage returns passed over since the last real byte are not part
-// of it.
+// stops in one; a carriage return passed over before the line feed it stops at is
+// not part of it. A carriage return alone ends its line: it is read as a line feed,
+// so that a comment, a number or any token that stops at a line feed stops there
+// too, in files whose lines end so as in any other.
 template <bool kFold>
 CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
   const uint8_t* classOf = mScanClass[kFold ? 1 : 0];
@@ -132,8 +141,8 @@ CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
   uint32_t column = static_cast<uint32_t>(mColumn);
   auto record = [&]() {
     const uint8_t* e = p;
-    if (passedReturn)
-      while (e > first && e[-1] == '\r') --e;
+    // Only the carriage return just before a line feed is passed over.
+    if (passedReturn && e > first && e[-1] == '\r' && *e == '\n') --e;
     accept = row;
     end = e;
   };
@@ -146,6 +155,8 @@ CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
       continue;
     }
     if (__builtin_expect(entry & kLexScanFlags, 0)) {
+      const bool loneReturn = *p == '\r' && textline::ReturnEndsLine(reinterpret_cast<const char*>(p));
+      if (loneReturn) entry = row[classOf[static_cast<uint8_t>('\n')]];
       if (entry & kLexScanLeave) record();
       if (entry & kLexScanStop) {
         // A skipped token that ends right here: the next one starts at this byte,
@@ -163,7 +174,7 @@ CLexLexer::SMatch CLexLexer::ScanCompiled(SScanPosition& start) {
       }
       if (entry & kLexScanControl) {
         const uint8_t c = *p;
-        if (c == '\n') {
+        if (c == '\n' || loneReturn) {
           ++line;
           column = 0;
         } else if (c == '\t') {
@@ -204,8 +215,11 @@ CLexLexer::SMatch CLexLexer::ScanAutomaton(const char* start) {
     uint32_t c = static_cast<uint8_t>(*p);
     if (!c) break;
     if (c == '\r') {
-      ++p;
-      continue;
+      if (!textline::ReturnEndsLine(p)) {
+        ++p;
+        continue;
+      }
+      c = '\n';  // a carriage return alone ends its line as a line feed does
     }
     if (!mCaseSensitive && c - 'A' < 26u) c += 'a' - 'A';
     memset(next, 0, sizeof(uint64_t) * words);

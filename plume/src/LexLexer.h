@@ -17,7 +17,8 @@ constexpr uint16_t kLexNoMove = 0xFFFF;
 // bits. An entry without flags is the whole work of a byte.
 constexpr uintptr_t kLexScanStop = 1;     // no move: the scan ends before this byte (with
                                           // kLexScanLeave when the state accepts)
-constexpr uintptr_t kLexScanControl = 2;  // line feed, tab or carriage return: the position needs care
+constexpr uintptr_t kLexScanControl = 2;  // line feed, tab or carriage return (passed over before a line
+                                          // feed, read as one alone): the position needs care
 constexpr uintptr_t kLexScanLeave = 4;    // from an accepting state to one that does not accept
 constexpr uintptr_t kLexScanFlags = 7;
 constexpr uintptr_t kLexScanSkipped = 8;  // on stop entries: the state's token is skipped (tag 0)

@@ -41,6 +41,17 @@ std::vector<Scanned> ScanAll(ILexLexer* lexer, const char* input, int tabWidth =
   return out;
 }
 
+// Each token scanned against the one expected: tag, text, line and column.
+void ExpectTokens(const std::vector<Scanned>& expected, const std::vector<Scanned>& got) {
+  ASSERT_EQ(expected.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(expected[i].tag, got[i].tag) << i;
+    EXPECT_EQ(expected[i].text, got[i].text) << i;
+    EXPECT_EQ(expected[i].line, got[i].line) << i;
+    EXPECT_EQ(expected[i].column, got[i].column) << i;
+  }
+}
+
 struct TieCase {
   const char* name;
   std::vector<TokenDef> tokens;
@@ -104,7 +115,11 @@ TEST(Lexer, TokenPositions) {
       {"space then tab", " \tc", 4, {{1, "c", 0, 5}}},
       {"tab width 0 is 8", "\tc", 0, {{1, "c", 0, 8}}},
       {"no tab stops", "a  \tb", 4, {{1, "a", 0, 0}, {1, "b", 0, 7}}},
-      {"carriage return inside a token", "xy\rz", 0, {{2, "xy\rz", 0, 0}}},
+      // A carriage return alone ends its line as a line feed does; one before a line
+      // feed is passed over.
+      {"carriage return alone ends a token", "xy\rz", 0, {{1, "x", 0, 0}, {1, "y", 0, 2}, {1, "z", 1, 0}}},
+      {"carriage returns alone", "a\rb\r\rc", 0, {{1, "a", 0, 0}, {1, "b", 1, 0}, {1, "c", 3, 0}}},
+      {"a carriage return alone before crlf", "a\r\r\nb", 0, {{1, "a", 0, 0}, {1, "b", 2, 0}}},
       // After "x" the scan went on over "y", hoping for "xyz", before it gave up
       // and took "x": the next token starts at column 2 though it is the second byte.
       {"column runs past the token taken", "xyq", 0, {{1, "x", 0, 0}, {1, "y", 0, 2}, {1, "q", 0, 3}}},
@@ -117,14 +132,7 @@ TEST(Lexer, TokenPositions) {
       LexerHolder lexer;
       Register(lexer.lexer, tokens);
       if (compiled) lexer->Compile();
-      std::vector<Scanned> got = ScanAll(lexer.lexer, c.input, c.tabWidth);
-      ASSERT_EQ(c.expected.size(), got.size());
-      for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(c.expected[i].tag, got[i].tag) << i;
-        EXPECT_EQ(c.expected[i].text, got[i].text) << i;
-        EXPECT_EQ(c.expected[i].line, got[i].line) << i;
-        EXPECT_EQ(c.expected[i].column, got[i].column) << i;
-      }
+      ExpectTokens(c.expected, ScanAll(lexer.lexer, c.input, c.tabWidth));
     }
   }
 }
@@ -217,6 +225,52 @@ TEST(Lexer, PeekRestoresAndNullTokenStillAdvances) {
     EXPECT_EQ(2, taken.column);
     EXPECT_EQ(1, lexer->NextToken(nullptr, true));
     EXPECT_EQ(input + strlen(input), lexer->GetPosition(nullptr, nullptr));
+  }
+}
+
+// The built-in expressions read a text alike whichever way its lines end: a line
+// feed, a carriage return and line feed, or a carriage return alone. A line comment
+// ends with its line, and the lines counted are the lines the text shows.
+TEST(Lexer, LinesEndAtLfCrLfOrALoneCr) {
+  const char* lines[] = {"// a comment, then a word", "first 12", "  // another", "second // at the end",
+                         "3.5 third", "", "\t// last"};
+  const std::vector<Scanned> expected = {{4, "first", 1, 0}, {5, "12", 1, 6},   {4, "second", 3, 0},
+                                         {9, "3.5", 4, 0},   {4, "third", 4, 4}};
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + end;
+    for (bool compiled : {false, true}) {
+      SCOPED_TRACE(std::string(end[0] == '\n' ? "lf" : end[1] ? "crlf" : "cr") + (compiled ? ", compiled" : ""));
+      LexerHolder lexer;
+      lexer->SetLevel(1);
+      for (int builtin : {1, 2}) ASSERT_TRUE(lexer->RegisterToken(0, lexer->GetBuiltinRegex(builtin)));
+      for (int builtin : {4, 5, 9}) ASSERT_TRUE(lexer->RegisterToken(builtin, lexer->GetBuiltinRegex(builtin)));
+      if (compiled) lexer->Compile();
+      ExpectTokens(expected, ScanAll(lexer.lexer, text.c_str(), 4));
+      int line = -1;
+      EXPECT_EQ(text.c_str() + text.size(), lexer->GetPosition(&line, nullptr));
+      EXPECT_EQ(7, line);
+    }
+  }
+}
+
+// GetChar counts lines by the same rule: a carriage return alone is a line's end,
+// one before a line feed is not counted again.
+TEST(Lexer, GetCharCountsLinesLikeTheScan) {
+  const struct {
+    const char* text;
+    int line;
+    int column;
+  } cases[] = {{"a\nb", 1, 1}, {"a\r\nb", 1, 1}, {"a\rb", 1, 1}, {"a\r\rb", 2, 1}, {"\r\r\n\n", 3, 0}, {"ab\r", 1, 0}};
+  for (const auto& c : cases) {
+    LexerHolder lexer;
+    lexer->SetInput(c.text, 0, 0, 4);
+    while (lexer->GetChar(true) != 0) {
+    }
+    int line, column;
+    lexer->GetPosition(&line, &column);
+    EXPECT_EQ(c.line, line) << c.text;
+    EXPECT_EQ(c.column, column) << c.text;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "Core/Log.h"
 #include "Core/ScrPlume.h"
+#include "textline/LineEnd.h"
 
 namespace TRV {
 
@@ -95,9 +96,12 @@ class CVisemeTokens {
   CVisemeTokens(const CVisemeTokens&) = delete;
   CVisemeTokens& operator=(const CVisemeTokens&) = delete;
 
-  // Raw characters up to and including the first line feed, or to the end.
+  // Raw characters to the start of the next line (a line ends at a line feed, a
+  // carriage return and line feed, or a carriage return alone), or to the end.
   void SkipLine() {
-    for (char c = mLexer->GetChar(true); c != 0 && c != '\n'; c = mLexer->GetChar(true)) {
+    const char* next;
+    textline::LineEnd(mLexer->GetPosition(nullptr, nullptr), mEnd, &next);
+    while (mLexer->GetPosition(nullptr, nullptr) < next && mLexer->GetChar(true) != 0) {
     }
   }
   bool More() { return mLexer->NextToken(nullptr, false) != 0; }

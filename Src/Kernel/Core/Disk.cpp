@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Log.h"
 #include "Core/Str.h"
@@ -19,7 +22,6 @@ namespace {
 
 char sFullPath[DISK_PATH_SIZE];
 char sCurrentFolder[DISK_PATH_SIZE];
-char sListedPath[DISK_PATH_SIZE];
 
 CDatString& LastError() {
   static CDatString text;
@@ -62,7 +64,7 @@ const char* LastComponent(const char* native) {
 typedef std::set<std::pair<dev_t, ino_t>> CFolderIds;
 
 // The entries of one folder matching `pattern` (never "." or ".."; names holding
-// '\' are left out by the listing), each with its path: the pattern's folder part
+// '\\' are left out by the listing), each with its path: the pattern's folder part
 // followed by the name. An entry whose path would not fit is left out, named in
 // the log. False when the folder cannot be read.
 bool ListWithPaths(const char* pattern, TDatArray<SDiskNativeEntry>& kept, TDatArray<CDatString>& paths) {
@@ -77,8 +79,9 @@ bool ListWithPaths(const char* pattern, TDatArray<SDiskNativeEntry>& kept, TDatA
       LOG_Logf("DISK_FindFiles: Path too long, skipped: %s%s", *prefix, *e.name);
       continue;
     }
-    std::snprintf(sListedPath, sizeof sListedPath, "%s%s", *prefix, *e.name);
-    paths.AddItem(CDatString(sListedPath));
+    CDatString path;
+    path.Setf("%s%s", *prefix, *e.name);
+    paths.AddItem(path);
     kept.AddItem(e);
   }
   return true;
@@ -92,40 +95,118 @@ bool IsRealFolder(const SDiskNativeEntry& e) { return IsFolder(e) && !e.isLink; 
 // Each folder is listed once (its matches and its sub-folders come from the same
 // listing, so a name left out is named once). Links to folders are not entered,
 // and a folder already entered (device, inode) is not entered again: a link back
-// up the tree would never end, and links side by side would double the scan.
-void FindRecursive(const char* pattern, TDatArray<CDatString>& paths, bool folders, CFolderIds& visited) {
-  CDatString all(STR_FilePath(pattern, true));
-  all.Append("*.*");
-  CDatString wild(STR_FileRoot(pattern, false));
-  TDatArray<SDiskNativeEntry> entries;
-  TDatArray<CDatString> listed;
-  if (!ListWithPaths(*all, entries, listed)) return;
-  for (uint32_t i = 0; i < entries.GetCount(); ++i)
-    if (IsFolder(entries[i]) == folders && STR_FileWild(*wild, *entries[i].name)) paths.AddItem(listed[i]);
-  for (uint32_t i = 0; i < entries.GetCount(); ++i) {
-    const SDiskNativeEntry& e = entries[i];
-    if (!IsRealFolder(e)) continue;
-    if (!visited.insert({e.device, e.inode}).second) continue;
-    CDatString next(listed[i]);
-    next.Appendf("/%s", *wild);
-    FindRecursive(*next, paths, folders, visited);
+// up the tree would never end, and links side by side would double the scan. The
+// folders still to scan wait on a stack of their own, not the call stack, so a
+// tree of any depth is scanned; they are taken in the order a walk by recursion
+// would take them.
+void FindInTree(const char* pattern, TDatArray<CDatString>& paths, bool folders, CFolderIds& visited) {
+  const CDatString wild(STR_FileRoot(pattern, false));
+  std::vector<CDatString> pending{CDatString(pattern)};
+  while (!pending.empty()) {
+    const CDatString current = std::move(pending.back());
+    pending.pop_back();
+    CDatString all(STR_FilePath(*current, true));
+    all.Append("*.*");
+    TDatArray<SDiskNativeEntry> entries;
+    TDatArray<CDatString> listed;
+    if (!ListWithPaths(*all, entries, listed)) continue;
+    for (uint32_t i = 0; i < entries.GetCount(); ++i)
+      if (IsFolder(entries[i]) == folders && STR_FileWild(*wild, *entries[i].name)) paths.AddItem(listed[i]);
+    const size_t firstChild = pending.size();
+    for (uint32_t i = 0; i < entries.GetCount(); ++i) {
+      const SDiskNativeEntry& e = entries[i];
+      if (!IsRealFolder(e)) continue;
+      if (!visited.insert({e.device, e.inode}).second) continue;
+      CDatString next(listed[i]);
+      next.Appendf("/%s", *wild);
+      pending.push_back(std::move(next));
+    }
+    // The first sub-folder in listing order is scanned next.
+    std::reverse(pending.begin() + std::ptrdiff_t(firstChild), pending.end());
   }
 }
 
-// Sub-folders first, then files (a link to a folder is a file here: the link goes,
-// what it names stays), then the folder itself, from one listing.
-bool DeleteTree(const char* folder) {
-  char pattern[DISK_NATIVE_PATH_SIZE];
-  if (std::snprintf(pattern, sizeof pattern, "%s/*.*", folder) >= int(sizeof pattern)) return false;
-  TDatArray<SDiskNativeEntry> entries;
-  TDatArray<CDatString> paths;
-  ListWithPaths(pattern, entries, paths);
-  for (uint32_t i = 0; i < entries.GetCount(); ++i)
-    if (IsRealFolder(entries[i]) && !DeleteTree(*paths[i])) return false;
-  for (uint32_t i = 0; i < entries.GetCount(); ++i)
-    if (!IsRealFolder(entries[i]) && !DISK_Delete(*paths[i], true)) return false;
-  char native[DISK_NATIVE_PATH_SIZE];
-  return DISK_ResolvePath(folder, native) && rmdir(native) == 0;
+// One step of a folder delete: an entry to unlink, or a folder, emptied by the
+// steps before it, to remove.
+struct SDeleteStep {
+  std::string path;  // native
+  bool folder;
+};
+
+// The refusal of a delete that cannot name every entry of the tree: the reason
+// first, since the path after it may fill the log's line.
+void LogRefusedDelete(const char* root, const char* why, const char* path) {
+  LOG_Logf("The folder \"%s\" was not deleted, nothing in it was: %s \"%s\"", root, why, path);
+}
+
+// The steps deleting the folder `root` (a native path) and everything in it, in the
+// order they are taken: a folder's sub-folders first (each with all it holds),
+// then its files (a link to a folder is a file here: the link goes, what it names
+// stays), then the folder itself. The tree is walked with a stack of its own, so
+// its depth is not the call stack's. False, with the reason in the log, when the
+// path of any entry is longer than the system takes: such an entry could not be
+// deleted, and the folder could not go, so nothing is.
+bool PlanDeleteTree(const char* root, std::vector<SDeleteStep>& steps) {
+  struct SFrame {
+    std::string path;
+    std::vector<std::string> folders;  // the sub-folders' paths, in listing order
+    std::vector<std::string> files;
+    size_t next = 0;  // the next sub-folder to walk
+  };
+  std::vector<SFrame> stack;
+  auto enter = [&](const std::string& folder) {
+    const std::string pattern = folder + "/*.*";
+    if (pattern.size() >= DISK_NATIVE_PATH_SIZE) {
+      LogRefusedDelete(root, "the path is longer than the system takes:", folder.c_str());
+      return false;
+    }
+    SFrame frame;
+    frame.path = folder;
+    TDatArray<SDiskNativeEntry> entries;
+    TDatArray<CDatString> leftOut;
+    // A folder that cannot be read keeps what it holds; its removal then fails.
+    DISK_ListNative(pattern.c_str(), entries, &leftOut);
+    for (const CDatString& name : leftOut) {
+      if (!DISK_NameMayBeListed(*name)) {
+        // Not listed, so not deleted: the folder that holds it stays.
+        DISK_LogLeftOut(nullptr, folder.c_str(), *name);
+        continue;
+      }
+      const std::string path = folder + "/" + *name;
+      LogRefusedDelete(root, "the path is longer than the system takes:", path.c_str());
+      return false;
+    }
+    for (const SDiskNativeEntry& e : entries) {
+      if (std::strcmp(*e.name, ".") == 0 || std::strcmp(*e.name, "..") == 0) continue;
+      (IsRealFolder(e) ? frame.folders : frame.files).push_back(folder + "/" + *e.name);
+    }
+    stack.push_back(std::move(frame));
+    return true;
+  };
+  if (!enter(root)) return false;
+  while (!stack.empty()) {
+    SFrame& top = stack.back();
+    if (top.next < top.folders.size()) {
+      const std::string sub = top.folders[top.next++];
+      if (!enter(sub)) return false;
+      continue;
+    }
+    for (std::string& file : top.files) steps.push_back({std::move(file), false});
+    steps.push_back({std::move(top.path), true});
+    stack.pop_back();
+  }
+  return true;
+}
+
+// Deletes the folder `root` (a native path) and everything in it. Stops at the
+// first entry that cannot be deleted.
+bool DeleteTree(const char* root) {
+  std::vector<SDeleteStep> steps;
+  if (!PlanDeleteTree(root, steps)) return false;
+  for (const SDeleteStep& step : steps) {
+    if (step.folder ? rmdir(step.path.c_str()) != 0 : !DISK_Delete(step.path.c_str(), true)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -318,7 +399,12 @@ bool DISK_SetCurrentFolder(const char* path) {
 bool DISK_DeleteFolder(const char* path) {
   if (!path) return false;
   const char* full = DISK_GetFullPath(path);
-  if (!full) return false;
+  if (!full) {
+    LOG_Logf("The folder \"%s\" was not deleted, nothing in it was: its full path is longer than the %u characters a "
+             "path may hold",
+             path, unsigned(DISK_PATH_SIZE - 1));
+    return false;
+  }
   CDatString folder(full);
   char native[DISK_NATIVE_PATH_SIZE];
   if (!DISK_ResolvePath(*folder, native)) return false;
@@ -369,7 +455,7 @@ bool DISK_FindFiles(const char* pattern, TDatArray<CDatString>& paths, bool fold
     struct stat st;
     if (stat(folder, &st) == 0) visited.insert({st.st_dev, st.st_ino});
   }
-  FindRecursive(pattern, paths, folders, visited);
+  FindInTree(pattern, paths, folders, visited);
   return !paths.IsEmpty();
 }
 

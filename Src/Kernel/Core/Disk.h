@@ -58,6 +58,10 @@ bool DISK_SetCurrentFolder(const char* path);
 // Links inside the tree (and a link given as `path`) are deleted themselves; what
 // they point to is never touched. An entry whose name holds '\' is not listed, so
 // it is not deleted: the folder that holds it stays, and the result is false.
+// The whole tree is walked before anything goes, with a stack of its own (any
+// depth): when the path of any entry in it is longer than the system takes
+// (DISK_NATIVE_PATH_SIZE - 1), nothing is deleted, the log says which, and the
+// result is false. Paths inside the tree may be longer than 259 characters.
 // False for null.
 bool DISK_DeleteFolder(const char* path);
 

@@ -1,6 +1,7 @@
 #include "Core/DiskBox.h"
 
 #include <cstring>
+#include <string>
 
 #include "Core/Disk.h"
 #include "Core/Log.h"
@@ -39,11 +40,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The folder of `path` without a trailing separator; a file in a drive's root
 // leaves the drive ("C:"), the root folder itself stays "/".
 void SetBoxPathToFolderOf(const char* path) {
-  char folder[DISK_BOX_PATH_SIZE];
-  CopyBounded(folder, STR_FilePath(path, true), sizeof(folder));
-  size_t n = std::strlen(folder);
-  if (n > 1 && IsSeparator(folder[n - 1])) folder[--n] = 0;
-  DISK_SetBoxPath(folder);
+  std::string folder(STR_FilePath(path, true));
+  if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  DISK_SetBoxPath(folder.c_str());
 }
 
 // The semicolon-separated filter as the NUL-separated list the dialogs take; null
@@ -116,7 +115,15 @@ bool RunFileBox(EFileBoxKind kind, const char* filter, const char* title, const 
 char* DISK_GetBoxPath() { return sBoxPath; }
 
 bool DISK_SetBoxPath(const char* path) {
-  CopyBounded(sBoxPath, path ? path : DISK_GetCurrentFolder(), sizeof(sBoxPath));
+  const char* folder = path ? path : DISK_GetCurrentFolder();
+  // A cut folder would open the boxes in another folder, one that merely starts
+  // with the same characters.
+  if (std::strlen(folder) >= sizeof(sBoxPath)) {
+    LOG_Logf("The file boxes stay in \"%s\": the folder \"%s\" is longer than the %u characters they take", sBoxPath,
+             folder, unsigned(sizeof(sBoxPath) - 1));
+    return false;
+  }
+  CopyBounded(sBoxPath, folder, sizeof(sBoxPath));
   return true;
 }
 

@@ -24,8 +24,9 @@ constexpr uint32_t DISK_BOX_FILTER_SIZE = 512;    // one filter
 
 // The box path (at most 259 characters, no trailing separator); "" until set.
 char* DISK_GetBoxPath();
-// Copies `path` (cut to 259 characters) into the box path; null sets the working
-// folder. True.
+// Copies `path` into the box path; null sets the working folder. A folder longer
+// than 259 characters is refused (never cut): the box path stays, the log says
+// why, and the result is false. True otherwise.
 bool DISK_SetBoxPath(const char* path);
 
 // One existing file to open; its full path, or null when the user cancelled. An

@@ -67,20 +67,28 @@ class CChangeMonitor {
     close(mStop);
   }
 
-  void WatchTree(const std::string& folder) {
-    int wd = inotify_add_watch(mInotify, folder.c_str(), kWatchMask);
-    if (wd < 0) return;
-    mFolders[wd] = folder;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (dirent* e = DISK_ReadFolder(dir, folder.c_str(), KeepLeftOut)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      std::string child = folder + "/" + e->d_name;
-      struct stat st;
-      // Links are not followed: a link back up the tree would never end.
-      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) WatchTree(child);
+  // The folders still to watch wait on a stack of their own, and each folder is
+  // closed before those below it are opened: a tree of any depth is watched without
+  // a call or an open folder per level.
+  void WatchTree(const std::string& top) {
+    std::vector<std::string> pending{top};
+    while (!pending.empty()) {
+      const std::string folder = std::move(pending.back());
+      pending.pop_back();
+      int wd = inotify_add_watch(mInotify, folder.c_str(), kWatchMask);
+      if (wd < 0) continue;
+      mFolders[wd] = folder;
+      DIR* dir = opendir(folder.c_str());
+      if (!dir) continue;
+      while (dirent* e = DISK_ReadFolder(dir, folder.c_str(), KeepLeftOut)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        std::string child = folder + "/" + e->d_name;
+        struct stat st;
+        // Links are not followed: a link back up the tree would never end.
+        if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) pending.push_back(std::move(child));
+      }
+      closedir(dir);
     }
-    closedir(dir);
   }
 
   void Run() {

@@ -215,9 +215,18 @@ bool DISK_ListNative(const char* pattern, TDatArray<SDiskNativeEntry>& entries, 
     char full[DISK_NATIVE_PATH_SIZE];
     size_t used = 0;
     full[0] = '\0';
-    if (!Append(full, used, folder, folderLength)) continue;
-    if (folder[folderLength - 1] != '/' && !Append(full, used, "/", 1)) continue;
-    if (!Append(full, used, d->d_name, std::strlen(d->d_name))) continue;
+    if (!Append(full, used, folder, folderLength) ||
+        (folder[folderLength - 1] != '/' && !Append(full, used, "/", 1)) ||
+        !Append(full, used, d->d_name, std::strlen(d->d_name))) {
+      // Deeper than the system takes a path: named, never dropped without a word.
+      if (leftOut)
+        leftOut->AddItem(CDatString(d->d_name));
+      else
+        LOG_Logf("Left out of the folder's listing, its path being longer than the %u characters a path may hold: "
+                 "\"%s\" in \"%s\"",
+                 unsigned(DISK_NATIVE_PATH_SIZE - 1), d->d_name, folder);
+      continue;
+    }
     struct stat own, target;
     if (lstat(full, &own) != 0) continue;  // gone meanwhile
     bool isLink = S_ISLNK(own.st_mode);

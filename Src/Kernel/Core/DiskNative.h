@@ -98,9 +98,11 @@ dirent* DISK_ReadFolder(DIR* dir, const char* folder, DiskLeftOutSink leftOut = 
 // whose names match its last component by the STR_FileWild rules, "." and ".."
 // included when they match, ordered by name without regard to case (then byte
 // order). Replaces `entries`; false when the folder cannot be read. Names holding
-// '\' are left out (DISK_ReadFolder): each that the pattern matches is named in the
-// log once, or, given `leftOut`, added there (the name alone, the array emptied
-// first) for a caller that names it in its own words.
+// '\' are left out (DISK_ReadFolder), and so are matching entries whose path (the
+// folder, '/', the name) would be longer than DISK_NATIVE_PATH_SIZE - 1: each that
+// the pattern matches is named in the log once, or, given `leftOut`, added there
+// (the name alone, the array emptied first) for a caller that names it in its own
+// words (DISK_NameMayBeListed tells the two kinds apart).
 bool DISK_ListNative(const char* pattern, TDatArray<SDiskNativeEntry>& entries,
                      TDatArray<CDatString>* leftOut = nullptr);
 

@@ -21,7 +21,8 @@ namespace TRV {
 constexpr uint32_t STR_VA_SIZE = 4096;      // STR_Va: texts of at most 4095 characters
 constexpr uint32_t STR_INDENT_SIZE = 1024;  // STR_Indent: at most 1023 blanks
 constexpr uint32_t STR_TRIM_SIZE = 1024;    // STR_TrimWhitespace
-constexpr uint32_t STR_PATH_SIZE = 260;     // path functions: paths of at most 259 characters
+constexpr uint32_t STR_PATH_SIZE = 260;     // short names built in fixed buffers (the log file's name,
+                                            // captions); the path functions below hold any length
 constexpr uint32_t STR_WIDE_SIZE = 1024;    // STR_WideToAnsi / STR_AnsiToWide, in characters
 
 // Formats `format` with its arguments (printf rules) into the static buffer of
@@ -61,8 +62,9 @@ uint32_t STR_Hash(const char* text);
 // hash alike. Every class, command, handler and scope look-up rests on it.
 uint32_t STR_Hashi(const char* text);
 
-// Path parts. Both '\' and '/' separate folders; a leading "X:" is a drive. Paths
-// longer than 259 characters are cut to 259 before they are taken apart.
+// Path parts. Both '\' and '/' separate folders; a leading "X:" is a drive. A path
+// of any length is taken apart whole: the result buffers grow to hold the whole
+// answer, so that no part is ever made from a cut path.
 //
 // The folder part: with `keepSlash` up to and including the last separator,
 // without it up to the separator. A bare drive "C:b" gives "C:\" or "C:\.".

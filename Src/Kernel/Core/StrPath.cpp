@@ -1,6 +1,7 @@
 // Path parts and file-name wildcards. Both '\' and '/' separate folders, so that
 // paths written on either system take apart alike; a leading "X:" is a drive.
 #include <cstring>
+#include <string>
 
 #include "Core/Str.h"
 
@@ -8,10 +9,13 @@ namespace TRV {
 
 namespace {
 
-char sFilePath[STR_PATH_SIZE];
-char sFileRoot[STR_PATH_SIZE];
-char sSuggestedExt[STR_PATH_SIZE];
-char sForcedExt[STR_PATH_SIZE];
+// Each result grows to hold the whole answer: a path taken apart is never cut, since
+// a cut path names another file or folder (a listing's prefix cut to the parent
+// would have its entries named in the parent).
+std::string sFilePath;
+std::string sFileRoot;
+std::string sSuggestedExt;
+std::string sForcedExt;
 char sEmptyPath[1] = "";
 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -39,52 +43,44 @@ size_t ExtensionDot(const char* path, size_t length) {
   return length;
 }
 
-// Copies `path` into `buffer`, cut to 259 characters; returns the length.
-size_t CopyPath(char* buffer, const char* path) {
-  size_t length = strnlen(path, STR_PATH_SIZE - 1);
-  std::memmove(buffer, path, length);  // `path` may be this very buffer
-  buffer[length] = '\0';
-  return length;
+// Puts the whole of `path` in `buffer`; `path` may be this very buffer's text.
+void CopyPath(std::string& buffer, const char* path) {
+  std::string copy(path);
+  buffer.swap(copy);
 }
 
-// Appends "." and `extension` at `length`, cut to the buffer.
-void AppendExtension(char* buffer, size_t length, const char* extension) {
-  size_t room = STR_PATH_SIZE - 1 - length;
-  if (room == 0) return;
-  buffer[length++] = '.';
-  --room;
-  size_t n = strnlen(extension, room);
-  std::memcpy(buffer + length, extension, n);
-  buffer[length + n] = '\0';
+// Appends "." and `extension`.
+void AppendExtension(std::string& buffer, const char* extension) {
+  buffer += '.';
+  buffer += extension;
 }
 
 }  // namespace
 
 char* STR_FilePath(const char* path, bool keepSlash) {
   if (!path) return nullptr;
-  size_t length = CopyPath(sFilePath, path);
-  for (size_t i = length; i > 0; --i) {
+  CopyPath(sFilePath, path);
+  for (size_t i = sFilePath.size(); i > 0; --i) {
     if (IsSeparator(sFilePath[i - 1])) {
-      sFilePath[keepSlash ? i : i - 1] = '\0';
-      return sFilePath;
+      sFilePath.resize(keepSlash ? i : i - 1);
+      return sFilePath.data();
     }
   }
-  if (DriveLength(sFilePath)) {
-    std::memcpy(sFilePath + 2, keepSlash ? "\\" : "\\.", keepSlash ? 2 : 3);
-    return sFilePath;
+  if (DriveLength(sFilePath.c_str())) {
+    sFilePath.resize(2);
+    sFilePath += keepSlash ? "\\" : "\\.";
+    return sFilePath.data();
   }
-  sFilePath[0] = '\0';
-  return sFilePath;
+  sFilePath.clear();
+  return sFilePath.data();
 }
 
 char* STR_FileRoot(const char* path, bool noExtension) {
   if (!path) return nullptr;
-  size_t length = CopyPath(sFileRoot, path);
-  size_t start = FilePartStart(sFileRoot, length);
-  std::memmove(sFileRoot, sFileRoot + start, length - start + 1);
-  length -= start;
-  if (noExtension) sFileRoot[ExtensionDot(sFileRoot, length)] = '\0';
-  return sFileRoot;
+  CopyPath(sFileRoot, path);
+  sFileRoot.erase(0, FilePartStart(sFileRoot.c_str(), sFileRoot.size()));
+  if (noExtension) sFileRoot.resize(ExtensionDot(sFileRoot.c_str(), sFileRoot.size()));
+  return sFileRoot.data();
 }
 
 const char* STR_FileExt(const char* path) {
@@ -96,19 +92,18 @@ const char* STR_FileExt(const char* path) {
 
 char* STR_FileSuggestedExt(const char* path, const char* extension) {
   if (!path) return nullptr;
-  size_t length = CopyPath(sSuggestedExt, path);
-  if (extension && *extension && ExtensionDot(sSuggestedExt, length) == length)
-    AppendExtension(sSuggestedExt, length, extension);
-  return sSuggestedExt;
+  CopyPath(sSuggestedExt, path);
+  if (extension && *extension && ExtensionDot(sSuggestedExt.c_str(), sSuggestedExt.size()) == sSuggestedExt.size())
+    AppendExtension(sSuggestedExt, extension);
+  return sSuggestedExt.data();
 }
 
 char* STR_FileForcedExt(const char* path, const char* extension) {
   if (!path) return nullptr;
-  size_t length = CopyPath(sForcedExt, path);
-  length = ExtensionDot(sForcedExt, length);
-  sForcedExt[length] = '\0';
-  if (extension && *extension) AppendExtension(sForcedExt, length, extension);
-  return sForcedExt;
+  CopyPath(sForcedExt, path);
+  sForcedExt.resize(ExtensionDot(sForcedExt.c_str(), sForcedExt.size()));
+  if (extension && *extension) AppendExtension(sForcedExt, extension);
+  return sForcedExt.data();
 }
 
 bool STR_FileWild(const char* pattern, const char* name) {

@@ -61,13 +61,6 @@ constexpr size_t kMaxPath = DISK_PATH_SIZE - 1;
 // on disk with no reason a person can act on.
 constexpr size_t kMaxFolderName = NAME_MAX;
 
-// The folder part of a path with its separator; unlike STR_FilePath it never cuts a
-// long path.
-std::string FolderPart(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
 // The one check of every command that makes, renames or deletes a path: the reason
 // the command is refused before the disk is touched, or null when it may go ahead.
 // A path (`path`, or `other`, a rename's new path) longer than the path rules hold
@@ -264,7 +257,7 @@ void FileRename(RObject* object) {
                "Please enter the new name for this file:", nullptr))
     return;
   const std::string from = ED_ItemPath(file);
-  const std::string to = FolderPart(from) + name;
+  const std::string to = std::string(STR_FilePath(from.c_str(), true)) + name;
   if (const char* refused = RefusedPathReason(file, from, to)) {
     WIN_OkBox("Rename File", "Unable to rename file: %s.\n\"%s\" to \"%s\"", refused, from.c_str(), to.c_str());
     return;
@@ -437,7 +430,7 @@ void FolderRename(RObject* object) {
                "Please enter the new name for this folder:", nullptr))
     return;
   const std::string from = ED_ItemPath(folder);
-  const std::string to = FolderPart(from) + name;
+  const std::string to = std::string(STR_FilePath(from.c_str(), true)) + name;
   if (const char* refused = RefusedPathReason(folder, from, to)) {
     WIN_OkBox("Rename Folder", "Unable to rename folder: %s.\n\"%s\" to \"%s\"", refused, from.c_str(), to.c_str());
     return;

@@ -247,7 +247,7 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
     const char* file = *fullPath;
     const CDatString* vss = dialog->mVss;
     for (uint32_t i = 0; i < WEdDlgNewWorkspace::kVssPassword; ++i)
-      WritePrivateProfileStringA("Workspace", kVssKeys[i], *vss[i], file);
+      WritePrivateProfileStringA("Workspace", kVssKeys[i], ProfileQuotedValue(*vss[i]).c_str(), file);
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
     // The password stays out of a file that is shared with the team: the user's own
     // store keeps it, and the binding looks there first.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -55,9 +56,10 @@ const char kRemoteDriveText[] =
 const char kCdromDriveText[] = "Read-only mode is being set because the workspace root is on a CD-ROM drive.";
 
 // Reads one value of the "Workspace" section whole, however long: a cut root
-// would open another folder, and a cut title would be written back cut. "NULL" in
-// any case reads as "".
-CDatString ReadValue(const char* file, const char* key, const char* fallback) {
+// would open another folder, and a cut title would be written back cut. Unless
+// `named`, "NULL" in any case reads as "" (the file's word for no value); a name
+// (the title) is read as it stands, so that a workspace called "Null" keeps it.
+CDatString ReadValue(const char* file, const char* key, const char* fallback, bool named = false) {
   // The profile layer reads at most PROFILE_MAX_FILE_SIZE bytes, so no value is
   // longer; a value that fills the buffer may have been cut and is read again.
   std::vector<char> value(kValueSize);
@@ -66,7 +68,7 @@ CDatString ReadValue(const char* file, const char* key, const char* fallback) {
     if (length + 1 < value.size() || value.size() > PROFILE_MAX_FILE_SIZE) break;
     value.resize(value.size() * 2);
   }
-  if (strcasecmp(value.data(), "NULL") == 0) value[0] = '\0';
+  if (!named && strcasecmp(value.data(), "NULL") == 0) value[0] = '\0';
   return CDatString(value.data());
 }
 
@@ -98,11 +100,30 @@ bool NativeFile(const char* path, char native[DISK_NATIVE_PATH_SIZE], bool creat
   return create ? DISK_ResolveForCreate(path, native) : DISK_ResolvePath(path, native);
 }
 
+// The longest listing pattern the scan gives a folder: its path, '/', "*.orb".
+constexpr size_t kLongestPattern = sizeof "/*.orb" - 1;
+
+// Whether the scan can list a folder at the native path `folder`: the listing takes
+// paths of at most DISK_NATIVE_PATH_SIZE - 1 characters, as the system does.
+bool FolderCanBeListed(const CDatString& folder) {
+  return size_t(folder.GetLength()) + kLongestPattern < DISK_NATIVE_PATH_SIZE;
+}
+
+// Names in the log an entry the scan leaves out for the length of its path. The
+// reason and the name come first: a line of the log holds 4095 characters, and the
+// folder's path after them may be nearly as long.
+void LogTooDeep(const char* name, const CDatString& folder, size_t longest) {
+  LOG_Logf("Left out of the workspace, its path being longer than the %u characters a path may hold: \"%s\" in \"%s\"",
+           unsigned(longest), name, *folder);
+}
+
 // The entries of the folder `folder` (a native path) matching `wild`, folders or
 // not as `folders` says, without "." and "..", in the listing's order. Entries
 // that cannot be items are left out, each named in the log once:
 // - a name holding '\': full names join names with '\', so the item's path would
 //   name another entry (Meshes\Shapes.orb is the file Shapes.orb in Meshes);
+// - an entry whose path is longer than the system takes: it could be neither read
+//   nor saved;
 // - a link to a folder: a delete, rename or save inside it would reach whatever
 //   the link names, the workspace's own folders or ones above the root among them.
 void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatArray<SDiskNativeEntry>& out) {
@@ -112,11 +133,15 @@ void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatA
   TDatArray<SDiskNativeEntry> entries;
   TDatArray<CDatString> leftOut;  // named here, in the workspace's words, not by the listing
   if (!DISK_ListNative(*pattern, entries, &leftOut)) return;
-  // The listing leaves out names holding '\' without saying what they were; the
-  // folders' pass lists every name, so it names each one once.
+  // The listing leaves out names holding '\' and paths too long without saying what
+  // they were; the folders' pass lists every name, so it names each one once.
   if (folders)
-    for (const CDatString& name : leftOut)
-      LOG_Logf("\"%s/%s\" is left out of the workspace: a name holding '\\' cannot be an item", *folder, *name);
+    for (const CDatString& name : leftOut) {
+      if (DISK_NameMayBeListed(*name))
+        LogTooDeep(*name, folder, DISK_NATIVE_PATH_SIZE - 1);
+      else
+        LOG_Logf("\"%s/%s\" is left out of the workspace: a name holding '\\' cannot be an item", *folder, *name);
+    }
   for (const SDiskNativeEntry& e : entries) {
     if (std::strcmp(*e.name, ".") == 0 || std::strcmp(*e.name, "..") == 0) continue;
     if (((e.flags & DISK_ATTR_FOLDER) != 0) != folders) continue;
@@ -196,7 +221,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
     OrbWorkspaceClose();
     return false;
   }
-  CDatString title = ReadValue(file, "Title", "Untitled");
+  CDatString title = ReadValue(file, "Title", "Untitled", true);
   OrbItemSetName(COrbRefString(*title));
   mFileName = full;
   CDatString textures = ReadValue(file, "TexturesRoot", "NULL");
@@ -313,31 +338,50 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
                                                  std::set<std::pair<uint64_t, uint64_t>>& visited) {
   // The scan goes by path, never through the working folder, so that a deep tree
   // is read whole; and it enters each folder once, so that a folder mounted again
-  // below itself cannot make it run forever.
-  struct stat st;
-  if (stat(*folder, &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) return;
-  TDatArray<SDiskNativeEntry> files;
-  ListEntries(folder, "*.orb", false, files);
-  const uint32_t count = files.GetCount();
-  for (uint32_t i = 0; i < count; ++i) {
-    ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
-    file->OrbItemSetParent(parent);
-    file->OrbItemSetName(COrbRefString(*files[i].name));
-    if (file->OrbFileLoad())
-      LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
-    else
-      delete file;
-  }
-  TDatArray<SDiskNativeEntry> folders;
-  ListEntries(folder, "*.*", true, folders);
-  for (uint32_t i = 0; i < folders.GetCount(); ++i) {
-    CDatString path;
-    path.Setf("%s/%s", *folder, *folders[i].name);
-    if (access(*path, R_OK | X_OK) != 0) continue;  // a folder that cannot be entered
-    ROrbFolder* item = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
-    item->OrbItemSetParent(parent);
-    item->OrbItemSetName(COrbRefString(*folders[i].name));
-    OrbWorkspaceScanFolder(item, path, visited);
+  // below itself cannot make it run forever. The folders still to scan wait on a
+  // stack of their own, not the call stack, taken in the order a walk by recursion
+  // would take them: a folder's files, then each sub-folder with all below it.
+  struct SPending {
+    ROrbTreeItem* item;
+    CDatString path;  // native
+  };
+  std::vector<SPending> pending{{parent, folder}};
+  while (!pending.empty()) {
+    const SPending at = pending.back();
+    pending.pop_back();
+    struct stat st;
+    if (stat(*at.path, &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) continue;
+    TDatArray<SDiskNativeEntry> files;
+    ListEntries(at.path, "*.orb", false, files);
+    const uint32_t count = files.GetCount();
+    for (uint32_t i = 0; i < count; ++i) {
+      ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+      file->OrbItemSetParent(at.item);
+      file->OrbItemSetName(COrbRefString(*files[i].name));
+      if (file->OrbFileLoad())
+        LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
+      else
+        delete file;
+    }
+    TDatArray<SDiskNativeEntry> folders;
+    ListEntries(at.path, "*.*", true, folders);
+    const size_t firstChild = pending.size();
+    for (uint32_t i = 0; i < folders.GetCount(); ++i) {
+      CDatString path;
+      path.Setf("%s/%s", *at.path, *folders[i].name);
+      // A folder deeper than the system takes a path could not be listed: named,
+      // as the listing names the other entries it leaves out.
+      if (!FolderCanBeListed(path)) {
+        LogTooDeep(*folders[i].name, at.path, DISK_NATIVE_PATH_SIZE - 1 - kLongestPattern);
+        continue;
+      }
+      if (access(*path, R_OK | X_OK) != 0) continue;  // a folder that cannot be entered
+      ROrbFolder* item = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
+      item->OrbItemSetParent(at.item);
+      item->OrbItemSetName(COrbRefString(*folders[i].name));
+      pending.push_back({item, path});
+    }
+    std::reverse(pending.begin() + std::ptrdiff_t(firstChild), pending.end());
   }
 }
 
@@ -364,10 +408,13 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
     return false;
   }
   const bool isNew = lstat(file, &st) != 0 && errno == ENOENT;
-  bool ok = WritePrivateProfileStringA(kSection, "RootFolder", *mRootText, file) &&
-            WritePrivateProfileStringA(kSection, "Title", OrbItemGetName(), file) &&
-            WritePrivateProfileStringA(kSection, "TexturesRoot",
-                                       mTexturesRootText.GetLength() ? *mTexturesRootText : "NULL", file);
+  // Each value quoted where the reader would take blanks or quotes off it: a root
+  // "trail " read back as "trail" would open another folder.
+  bool ok = WritePrivateProfileStringA(kSection, "RootFolder", ProfileQuotedValue(*mRootText).c_str(), file) &&
+            WritePrivateProfileStringA(kSection, "Title", ProfileQuotedValue(OrbItemGetName()).c_str(), file) &&
+            WritePrivateProfileStringA(
+                kSection, "TexturesRoot",
+                mTexturesRootText.GetLength() ? ProfileQuotedValue(*mTexturesRootText).c_str() : "NULL", file);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
   if (!ok) {
     // Each key is written whole, but a new workspace whose later keys could not be

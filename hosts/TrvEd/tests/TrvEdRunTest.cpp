@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -136,6 +137,20 @@ TEST_F(TrvEdRunTest, APopupItemWithASlashInItsTextIsChosen) {
                       "popup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find("BoxModel (ROrbModel)"), std::string::npos) << run.out;
+}
+
+// A workspace made in a folder whose name ends with a blank, named "Null": opened
+// again it is that folder's workspace under its own name, never the sibling folder
+// without the blank (whose folder would show) nor a workspace without a name.
+TEST_F(TrvEdRunTest, AWorkspaceInAFolderEndingWithABlankOpensItselfAgain) {
+  std::filesystem::create_directories(out + "/trail/SiblingFolder");
+  Outcome run = Steps("workspace new \"$OUT/trail /W.tws\" Null\nanswer text Own\ncommand / EditFolderNewFolder\n"
+                      "workspace open \"$OUT/trail /W.tws\"\nlist\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  const size_t reopened = run.out.rfind("Null (ROrbWorkspaceFolder)");
+  ASSERT_NE(reopened, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Own (ROrbFolder)", reopened), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("SiblingFolder"), std::string::npos) << run.out;
 }
 
 TEST_F(TrvEdRunTest, AFirstStartSavesAPlacementWithEveryWindowOnTheScreenAndNoneOverAnother) {

@@ -347,6 +347,18 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
 
 }  // namespace
 
+std::string ProfileQuotedValue(std::string_view value) {
+  const bool blankAtAnEnd = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  if (!blankAtAnEnd && !quoted) return std::string(value);
+  std::string text;
+  text.reserve(value.size() + 2);
+  text += '"';
+  text += value;
+  text += '"';
+  return text;
+}
+
 DWORD ProfileImageGetString(const void* bytes, size_t size, LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                             LPSTR lpReturnedString, DWORD nSize) {
   std::string_view image(static_cast<const char*>(bytes), bytes ? size : 0);

@@ -90,6 +90,33 @@ TEST_F(ProfileFile, ReadsValuesLikeThePlatform) {
   for (const Case& c : cases) EXPECT_EQ(Get(c.app, c.key), c.expected) << c.app << "/" << c.key;
 }
 
+// A value written as ProfileQuotedValue gives it is read back whole, through the
+// file and through the image index alike: blanks that lead or end it and quotes
+// that wrap it are kept; anything else is written as it stands.
+TEST_F(ProfileFile, QuotedValuesAreReadBackWhole) {
+  const struct {
+    std::string value;
+    bool quoted;
+  } cases[] = {
+      {"plain", false},   {"C:\\Art\\trail ", true}, {" lead", true},   {"\ttab", true},   {"  ", true},
+      {"", false},        {"\"q\"", true},           {"'s'", true},     {"\"", false},     {"'", false},
+      {"a \"b\" c", false}, {"\"half", false},       {"Null", false},   {"x\f", true},     {"\"mixed'", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("[" + c.value + "]");
+    const std::string written = ProfileQuotedValue(c.value);
+    EXPECT_EQ(written, c.quoted ? "\"" + c.value + "\"" : c.value);
+    fs::remove(mPath);
+    ASSERT_TRUE(WritePrivateProfileStringA("Workspace", "Key", written.c_str(), mPath.c_str()));
+    EXPECT_EQ(Get("Workspace", "Key"), c.value);
+    const std::string bytes = Contents();
+    ProfileImageIndex index(bytes.data(), bytes.size());
+    std::string value;
+    ASSERT_TRUE(index.Get("Workspace", "Key", value));
+    EXPECT_EQ(value, c.value);
+  }
+}
+
 TEST_F(ProfileFile, LinesEndAtLfCrLfOrALoneCr) {
   // The same file with each kind of line end, and with all three mixed: every
   // value, section and key list reads the same, and the file is not touched.

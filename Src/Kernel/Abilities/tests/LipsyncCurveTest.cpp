@@ -9,6 +9,7 @@
 
 #include "Abilities/KeyCurve.h"
 #include "Abilities/LipsyncCurve.h"
+#include "Core/tests/LineEnds.h"
 #include "Core/tests/LogCapture.h"
 
 namespace {
@@ -121,6 +122,30 @@ TEST(LipsyncCurve, SeparatorsAndMinusSigns) {
     EXPECT_FLOAT_EQ(key.value, Pct(c.value));
     EXPECT_FLOAT_EQ(key.slope, Pct(c.slope));
   }
+}
+
+// The first line, skipped, ends as every line does: at a line feed, a carriage
+// return and line feed, or a carriage return alone (once it ran on to the next line
+// feed, and a text with carriage returns alone was all skipped).
+TEST(LipsyncCurve, TheSkippedLineEndsWithEveryLineEnd) {
+  const std::string sync = "header 99 99 Cage 1 9 9 9\n30\n10\nBump 1\n2 40 6\n";
+  const std::string function = "header 7 Function Curve\n25 Function Curve\n";
+  for (const char* end : lineends::kEnds) {
+    SCOPED_TRACE(lineends::Name(end));
+    CLipsyncCurve curve;
+    ASSERT_TRUE(curve.LoadVisemeText(lineends::WithLineEnds(sync, end).c_str(), true));
+    EXPECT_FLOAT_EQ(curve.GetRate(), 30);
+    EXPECT_EQ(curve.GetTrack(2).keys.GetKeyCount(), 0u) << "the header's block is skipped";
+    ASSERT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 1u);
+    EXPECT_FLOAT_EQ(curve.GetTrack(1).keys.GetKey(0).time, 2);
+    EXPECT_FLOAT_EQ(curve.GetTrack(1).keys.GetKey(0).value, Pct(40));
+    CLipsyncCurve functionCurve;
+    EXPECT_TRUE(functionCurve.LoadVisemeText(lineends::WithLineEnds(function, end).c_str(), false));
+  }
+  // A text of one line without an end: nothing is left after it.
+  CLipsyncCurve curve;
+  EXPECT_TRUE(curve.LoadVisemeText("header 30 10 Bump 1 2 40 6", true));
+  EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 0u);
 }
 
 TEST(LipsyncCurve, NumbersReadAsTheCLibraryReadsThem) {

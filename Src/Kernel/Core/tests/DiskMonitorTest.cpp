@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "FolderChain.h"
 #include "LogCapture.h"
 
 using namespace TRV;
@@ -118,6 +119,18 @@ TEST_F(DiskMonitorTest, WatchesTheWholeTreeAndNewFolders) {
   ASSERT_TRUE(calls.WaitFor(2));  // the new folder is watched once this is reported
   Touch("fresh/inside.txt");
   ASSERT_TRUE(calls.WaitFor(3));
+}
+
+// A tree 1,500 folders deep is watched to its bottom: the walk keeps neither a
+// call nor an open folder per level (a folder open per level ran out of
+// descriptors, and the levels below went unwatched without a word).
+TEST_F(DiskMonitorTest, WatchesATreeDeeperThanTheOpenFoldersAProcessMayHold) {
+  ASSERT_TRUE(folderchain::Make(root + "/chain", 1500));
+  std::string deep = "chain";
+  for (int i = 0; i < 1500; ++i) deep += "/n";
+  DISK_ChangeMonitor(OnChange, &marker);
+  Touch(deep + "/bottom.txt");
+  ASSERT_TRUE(calls.WaitFor(1));
 }
 
 TEST_F(DiskMonitorTest, RetargetKeepsTheParameterAndStopEnds) {

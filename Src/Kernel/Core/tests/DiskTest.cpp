@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core/DiskRange.h"
+#include "FolderChain.h"
 #include "LogCapture.h"
 
 using namespace TRV;
@@ -446,6 +447,82 @@ TEST_F(DiskTest, DeleteFolder) {
   EXPECT_TRUE(fs::exists(P("u/a/locked.txt")));
   EXPECT_TRUE(fs::exists(P("u/z/later.txt")));
   EXPECT_TRUE(fs::exists(P("u/top.txt")));
+}
+
+// A folder whose path is 258 to 261 characters long, beside its parent's own
+// files of the same names, and holding a folder of its own name: the delete takes
+// the folder whole or refuses it whole, and never touches the parent's files.
+TEST_F(DiskTest, DeleteFolderOfEveryPathLengthNearTheLimit) {
+  for (size_t length : {258u, 259u, 260u, 261u}) {
+    SCOPED_TRACE(length);
+    const std::string parent = "D" + std::to_string(length);
+    const std::string name(length - P(parent).size() - 1, 'f');
+    const std::string folder = parent + "/" + name;
+    ASSERT_EQ(P(folder).size(), length);
+    Write(parent + "/notes.txt", "parent's");
+    Write(parent + "/victimdir/important.txt", "parent's");
+    Write(folder + "/notes.txt", "own");
+    Write(folder + "/victimdir/important.txt", "own");
+    Write(folder + "/" + name + "/" + name + "/deep.txt", "own");
+    LogCapture log;
+    const bool deleted = DISK_DeleteFolder(P(folder).c_str());
+    EXPECT_EQ(deleted, length <= 259);
+    EXPECT_EQ(fs::exists(P(folder)), !deleted);
+    if (!deleted) {
+      EXPECT_EQ(Read(folder + "/" + name + "/" + name + "/deep.txt"), "own") << "refused whole";
+      EXPECT_NE(log.Text().find("longer than the 259 characters"), std::string::npos) << log.Text();
+    }
+    EXPECT_EQ(Read(parent + "/notes.txt"), "parent's");
+    EXPECT_EQ(Read(parent + "/victimdir/important.txt"), "parent's");
+  }
+}
+
+// A delete walks a tree of any depth with a stack of its own; a tree deeper than
+// the system takes a path is refused before anything in it is deleted.
+TEST_F(DiskTest, DeleteFolderOfADeepTree) {
+  const struct {
+    int levels;
+    bool deleted;
+  } cases[] = {{1500, true}, {2100, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    const std::string top = P("chain" + std::to_string(c.levels));
+    ASSERT_TRUE(folderchain::Make(top, c.levels, {{c.levels, {"bottom.txt", "x"}}}));
+    LogCapture log;
+    EXPECT_EQ(DISK_DeleteFolder(top.c_str()), c.deleted);
+    EXPECT_EQ(fs::exists(top), !c.deleted);
+    if (!c.deleted) {
+      EXPECT_TRUE(fs::exists(top + "/n/n/n")) << "nothing deleted";
+      EXPECT_NE(log.Text().find("is longer than the system takes"), std::string::npos) << log.Text();
+      EXPECT_TRUE(folderchain::Remove(top));
+    }
+  }
+}
+
+// The folder part of a listing's pattern is the whole folder, however long: a path
+// that fits is found under that folder, one that does not is named in the log,
+// and none names the folder's parent.
+TEST_F(DiskTest, FindFilesNamesEachPathWholeOrSaysItIsLeftOut) {
+  for (size_t length : {258u, 259u, 260u, 261u}) {
+    SCOPED_TRACE(length);
+    const std::string parent = "F" + std::to_string(length);
+    const std::string folder = parent + "/" + std::string(length - P(parent).size() - 3, 'f');
+    Write(parent + "/a", "");
+    Write(folder + "/a", "");
+    ASSERT_EQ(P(folder + "/a").size(), length);
+    TDatArray<CDatString> paths;
+    LogCapture log;
+    EXPECT_EQ(DISK_FindFiles(P(folder + "/*").c_str(), paths, false, false), length <= 259);
+    if (length <= 259) {
+      EXPECT_EQ(Strings(paths), std::vector<std::string>{P(folder + "/a")});
+    } else {
+      EXPECT_EQ(paths.GetCount(), 0u);
+      EXPECT_NE(log.Text().find(P(folder + "/a")), std::string::npos) << log.Text();
+    }
+    ASSERT_TRUE(DISK_FindFiles(P(parent + "/*").c_str(), paths, false, true));
+    EXPECT_EQ(Strings(paths).front(), P(parent + "/a"));
+    EXPECT_EQ(paths.GetCount(), length <= 259 ? 2u : 1u);
+  }
 }
 
 TEST_F(DiskTest, DeleteFolderNeverFollowsLinksOutOfTheTree) {

@@ -180,9 +180,16 @@ TEST_F(FileDialogTest, DirBoxReturnsTheFolderAndKeepsTheBoxPath) {
   EXPECT_EQ(Last().owner, main.WindowGetHandle());
 }
 
+// A folder longer than the box path holds is refused, never cut: a cut one would
+// open the boxes in another folder that merely starts alike.
 TEST_F(FileDialogTest, BoxPathIsBounded) {
-  EXPECT_TRUE(DISK_SetBoxPath(std::string(400, 'p').c_str()));
-  EXPECT_EQ(std::string(DISK_GetBoxPath()), std::string(259, 'p'));
+  for (size_t length : {258u, 259u, 260u, 261u, 400u}) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(DISK_SetBoxPath("/before"));
+    const std::string folder = "/" + std::string(length - 1, 'p');
+    EXPECT_EQ(DISK_SetBoxPath(folder.c_str()), length <= 259);
+    EXPECT_EQ(std::string(DISK_GetBoxPath()), length <= 259 ? folder : "/before");
+  }
   EXPECT_TRUE(DISK_SetBoxPath(nullptr));
   EXPECT_STREQ(DISK_GetBoxPath(), DISK_GetCurrentFolder());
 }

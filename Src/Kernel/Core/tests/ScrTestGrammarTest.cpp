@@ -2,12 +2,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Core/Mem.h"
 #include "Core/ScrTest.h"
+#include "LineEnds.h"
 #include "LogCapture.h"
 #include "PeakMemory.h"
 
@@ -39,6 +42,35 @@ TEST(ScrTestGrammarTest, ScriptsDumpAsRecorded) {
 
 // Sparse files of gigabytes (no disk): refused from their size, at once and
 // without taking the file into memory. Once allocated whole before a byte was read.
+// The recorded scripts and the demo, with comments, read alike whichever way their
+// lines end (once a script whose lines ended with carriage returns alone was
+// "empty": its first line comment ran on to the end); an error names the same line.
+TEST(ScrTestGrammarTest, EveryLineEndReadsAlike) {
+  std::vector<std::string> scripts;
+  for (const char* name : {"import", "class", "statements", "expressions"})
+    scripts.push_back(ReadFile(DataPath(std::string(name) + ".scr")));
+  scripts.push_back(ReadFile(std::string(TRV_TEST_SOURCE_DIR) + "/../../../../hosts/samples/demo.txt"));
+  scripts.push_back("// a comment\nimport a; // another\n\n/* a\nblock */ import b;\n");
+  for (std::string& script : scripts) {
+    script.erase(std::remove(script.begin(), script.end(), '\r'), script.end());
+    LogCapture first;
+    ASSERT_TRUE(SCR_ScriptTestText("t", script.c_str())) << script;
+    const std::string expected = first.Text();
+    for (const char* end : lineends::kEnds) {
+      SCOPED_TRACE(std::string(lineends::Name(end)) + ": " + script.substr(0, 40));
+      LogCapture log;
+      EXPECT_TRUE(SCR_ScriptTestText("t", lineends::WithLineEnds(script, end).c_str()));
+      EXPECT_EQ(log.Text(), expected);
+    }
+  }
+  for (const char* end : lineends::kEnds) {
+    SCOPED_TRACE(lineends::Name(end));
+    LogCapture log;
+    EXPECT_FALSE(SCR_ScriptTestText("t", lineends::WithLineEnds("// one\nimport a; // two\n\nimport ;\n", end).c_str()));
+    EXPECT_EQ(log.Text(), "[Warning] t(4) : syntax error(8) : Found \";\"\n");
+  }
+}
+
 TEST(ScrTestGrammarTest, ScriptsLargerThanAnyScriptAreRefusedUnread) {
   char folder[] = "/tmp/scrtestXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);

@@ -71,14 +71,26 @@ TEST(StrFileExtensions, SuggestAndForce) {
   EXPECT_EQ(STR_FileForcedExt(nullptr, "x"), nullptr);
 }
 
-TEST(StrPathBuffers, LongPathsAreCutToTheBuffer) {
-  std::string longPath = "C:\\dir\\" + std::string(400, 'f');
-  EXPECT_STREQ(STR_FilePath(longPath.c_str(), true), "C:\\dir\\");
-  EXPECT_EQ(std::strlen(STR_FileRoot(longPath.c_str(), false)), STR_PATH_SIZE - 1 - 7);
-  EXPECT_EQ(std::strlen(STR_FileForcedExt(longPath.c_str(), "orb")), STR_PATH_SIZE - 1);
-  EXPECT_EQ(std::strlen(STR_FileSuggestedExt(longPath.c_str(), "orb")), STR_PATH_SIZE - 1);
-  std::string exact(STR_PATH_SIZE - 1, 'n');
-  EXPECT_STREQ(STR_FileSuggestedExt(exact.c_str(), "orb"), exact.c_str());
+// A path of any length is taken apart whole: the folder of a 259-character folder's
+// listing pattern is that folder, never its parent.
+TEST(StrPathBuffers, LongPathsAreTakenApartWhole) {
+  for (size_t length : {258u, 259u, 260u, 261u, 400u, 5000u}) {
+    const std::string folder = "C:\\dir\\" + std::string(length - 7, 'f');
+    ASSERT_EQ(folder.size(), length);
+    const std::string pattern = folder + "\\*.*";
+    EXPECT_EQ(STR_FilePath(pattern.c_str(), true), folder + "\\") << length;
+    EXPECT_EQ(STR_FilePath(pattern.c_str(), false), folder) << length;
+    EXPECT_STREQ(STR_FileRoot(pattern.c_str(), false), "*.*") << length;
+    EXPECT_EQ(STR_FileRoot(folder.c_str(), false), std::string(length - 7, 'f')) << length;
+    EXPECT_EQ(STR_FileForcedExt(folder.c_str(), "orb"), folder + ".orb") << length;
+    EXPECT_EQ(STR_FileSuggestedExt(folder.c_str(), "orb"), folder + ".orb") << length;
+    const std::string file = folder + "\\a.tga";
+    EXPECT_EQ(STR_FileForcedExt(file.c_str(), nullptr), folder + "\\a") << length;
+    EXPECT_EQ(STR_FileSuggestedExt(file.c_str(), "orb"), file) << length;
+  }
+  // A long result fed back into its own function.
+  const std::string deep = std::string(300, 'a') + "\\" + std::string(300, 'b') + "\\c";
+  EXPECT_EQ(STR_FilePath(STR_FilePath(deep.c_str(), false), false), std::string(300, 'a'));
   // A result fed back into its own function.
   EXPECT_STREQ(STR_FileRoot(STR_FileRoot("a\\b\\c.d", false), true), "c");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/tests/LineEnds.h"
 #include "Core/tests/LogCapture.h"
 #include "Editor/AnimTable.h"
 
@@ -149,6 +150,43 @@ TEST(AnimTable, SyntaxErrorsAreWarnedWithTheirPlace) {
     EXPECT_GT(log.lines[0].size(), std::string("[Warning] ").size() + strlen(c.warning));  // the parser's text
     EXPECT_TRUE(items.empty());
   }
+}
+
+// A .uc file reads alike whichever way its lines end: the comment line ends with
+// its line (once, with carriage returns alone, it ran on and took the class with
+// it), and a syntax error names the same line.
+TEST(AnimTable, EveryLineEndReadsAlike) {
+  char pattern[] = "/tmp/animendsXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/Tobel.uc";
+  const std::string text = "class TobelAnims extends AnimTable abstract;\n// the table\ndefaultproperties\n{\n" +
+                           Entry(0, "Stroll", "Walk01", "1.5") + "// a redirect\nSlotTaunt='Mock' // jeers\n" +
+                           Entry(1, "Mock", "Taunt01", "2.0", "0.25", "4.5e1") + "}\n";
+  for (const char* end : lineends::kEnds) {
+    SCOPED_TRACE(lineends::Name(end));
+    std::ofstream(path, std::ios::binary) << lineends::WithLineEnds(text, end);
+    std::vector<SAnimItem> items;
+    std::vector<SSlotItem> slots = ANIM_DefaultSlots();
+    LogCapture log;
+    ASSERT_TRUE(ImportAnimTable(path.c_str(), items, slots)) << log.Text();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_STREQ(*items[0].baseName, "Walk01");
+    EXPECT_EQ(items[0].rate, 1.5f);
+    EXPECT_STREQ(*items[1].slotName, "Mock");
+    EXPECT_EQ(items[1].tweenTime, 0.25f);
+    EXPECT_EQ(items[1].deltaV.z, 45.0f);
+    EXPECT_STREQ(*slots[57].usedName, "Mock");
+
+    const std::string broken = "class A extends B abstract;\n// the table\ndefaultproperties\n{\n// fine\n" +
+                               Entry(0, "Fall", "Fall01", "1") + "}\n";
+    items.clear();
+    log.Clear();
+    EXPECT_FALSE(ImportAnimTableText(lineends::WithLineEnds(broken, end).c_str(), "t.uc", items, slots));
+    ASSERT_EQ(log.lines.size(), 1u) << log.Text();
+    EXPECT_EQ(log.lines[0].find("[Warning] t.uc(6) : syntax error(45) : "), 0u) << log.lines[0];
+  }
+  std::remove(path.c_str());
+  rmdir(pattern);
 }
 
 TEST(AnimTable, ReadsTheFileWhole) {

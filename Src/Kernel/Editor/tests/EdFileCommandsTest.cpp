@@ -479,6 +479,57 @@ TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
 }
 
 // The partners: (command, item, state) -> "1" disabled or "0".
+// A folder whose path is 258 to 261 characters long, beside Art's own files and
+// holding a file and a folder of the same names as its parent's and a folder of
+// its own name: Delete Folder and Rename take it whole or refuse it whole, and
+// Art's own files stay as they were (a listing's prefix cut to 259 characters once
+// named the parent, and the delete emptied Art instead).
+TEST_F(FileCommandsTest, FolderCommandsAtPathLengthsNearTheLimit) {
+  const std::string kLong = "the path is longer than the 259 characters a path may hold.\n";
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  for (size_t length : {258u, 259u, 260u, 261u}) {
+    for (const char* command : {"EditDelete", "EditRename"}) {
+      SCOPED_TRACE(std::string(command) + " " + std::to_string(length));
+      TearDown();
+      SetUp();
+      const std::string art = *Item("Art")->OrbItemGetFullName(true);
+      const std::string name(length - art.size() - 1, 'f'), other(name.size(), 'o');
+      const std::string folder = mRoot + "/Art/" + name;
+      const std::string body = read(mRoot + "/Art/Body.orb");
+      fs::create_directories(folder + "/Body.orb.d/" + name + "/" + name);
+      std::ofstream(folder + "/Body.orb") << "own";
+      std::ofstream(folder + "/Stray.orb") << "own";
+      std::ofstream(folder + "/Body.orb.d/" + name + "/" + name + "/deep.txt") << "own";
+      ROrbFolder* item = new ROrbFolder;
+      item->OrbItemSetParent(Item("Art"));
+      item->OrbItemSetName(COrbRefString(name.c_str()));
+      ASSERT_EQ(item->OrbItemGetFullName(true).GetLength(), length);
+      const bool fits = length <= 259;
+      const bool remove = std::string(command) == "EditDelete";
+      std::vector<std::string> answers{remove ? "yes" : "type:" + other};
+      if (!fits) answers.push_back("ok");
+      Run(item, command, answers);
+      const std::vector<std::string> boxes = Boxes();
+      if (fits) {
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ(fs::exists(mRoot + "/Art/" + other + "/Body.orb.d/" + name + "/" + name + "/deep.txt"), !remove);
+        EXPECT_EQ(Children("Art"), "Body.orb;Head.orb;" + std::string(remove ? "" : other + ";"));
+      } else {
+        EXPECT_EQ(read(folder + "/Body.orb.d/" + name + "/" + name + "/deep.txt"), "own") << "refused whole";
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes.back().find(kLong), std::string::npos) << boxes.back();
+        EXPECT_EQ(Children("Art"), "Body.orb;Head.orb;" + name + ";");
+      }
+      EXPECT_EQ(read(mRoot + "/Art/Body.orb"), body);
+      EXPECT_EQ(read(mRoot + "/Art/Stray.orb"), "not an orb file");
+      EXPECT_TRUE(OnDisk("Art/Head.orb"));
+    }
+  }
+}
+
 TEST_F(FileCommandsTest, PartnersFollowChangesReadOnlyAndSourceControl) {
   File("Art/Body.orb")->OrbFileSetModified();
   NewFile("Props", "Fresh.orb");

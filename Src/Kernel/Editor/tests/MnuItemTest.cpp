@@ -2,10 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Core/tests/AddressLimit.h"
+#include "Core/tests/LineEnds.h"
 #include "Core/tests/LogCapture.h"
 #include "Editor/MnuAutoItem.h"
 #include "Editor/MnuItem.h"
@@ -267,5 +271,36 @@ TEST(MnuItemTest, FilesOnDisk) {
 
   unlink(fifo.c_str());
   unlink(good.c_str());
+  rmdir(folder);
+}
+
+// The studio's own menu file, with its comments, read from disk alike whichever way
+// its lines end: a comment ends with its line, also where lines end with a carriage
+// return alone (once it ran on to the end of the file and the load failed).
+TEST(MnuItemTest, MenuFileReadsAlikeWithEveryLineEnd) {
+  std::ifstream in(std::string(TRV_TEST_SOURCE_DIR) + "/../../../../hosts/TrvEd/TrvEd.mnu", std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  std::string text = read.str();
+  ASSERT_NE(text.find("//"), std::string::npos) << "the file has comments";
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  char folder[] = "/tmp/mnuendsXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/Studio.mnu";
+  std::string expected;
+  for (const char* end : lineends::kEnds) {
+    SCOPED_TRACE(lineends::Name(end));
+    std::ofstream(path, std::ios::binary) << lineends::WithLineEnds(text, end);
+    LogCapture log;
+    IMnuItem* root = MNU_LoadMenu(path.c_str());
+    ASSERT_NE(root, nullptr) << log.Text();
+    EXPECT_EQ(log.Text(), "");
+    const std::string tree = Dump(root);
+    root->MnuDestroy();
+    if (expected.empty()) expected = tree;
+    EXPECT_EQ(tree, expected);
+    EXPECT_GT(std::count(tree.begin(), tree.end(), '\n'), 20);
+  }
+  unlink(path.c_str());
   rmdir(folder);
 }

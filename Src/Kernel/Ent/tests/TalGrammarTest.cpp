@@ -5,6 +5,7 @@
 #include "Ent/OrbAgentScript.h"
 #include "Ent/TalGrammar.h"
 #include "PlumeParser.h"
+#include "Core/tests/LineEnds.h"
 
 using namespace TRV;
 
@@ -158,6 +159,35 @@ TEST(TalGrammarTest, FailuresGiveLineColumnAndText) {
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(result.line, c.line);
     EXPECT_EQ(result.column, c.column);
+  }
+}
+
+// A script reads alike whichever way its lines end: a line comment ends with its
+// line (once, where lines ended with a carriage return alone, it ran on to the
+// next line feed and took the script's statements with it), and errors name the
+// same line and column.
+TEST(TalGrammarTest, EveryLineEndReadsAlike) {
+  const char* const scripts[] = {
+      "// the channels\nchannels { body; // the body\n head; }\naction a rate 2; // a rate\n",
+      "// line\nchannels /* a\n b */ { c; /* /* */ }\n",
+      "inputs {\n  a = b, // first\n  c; }\n",
+  };
+  for (const char* script : scripts) {
+    const SParse expected = Parse(script);
+    ASSERT_FALSE(expected.tree.empty()) << script << expected.error;
+    for (const char* end : lineends::kEnds) {
+      SCOPED_TRACE(std::string(lineends::Name(end)) + ": " + script);
+      EXPECT_EQ(Parse(lineends::WithLineEnds(script, end).c_str()).tree, expected.tree);
+    }
+  }
+  const char* failing = "channels { c; } // c\n\n  action // unfinished\n";
+  for (const char* end : lineends::kEnds) {
+    SCOPED_TRACE(lineends::Name(end));
+    const SParse result = Parse(lineends::WithLineEnds(failing, end).c_str());
+    EXPECT_EQ(result.tree, "");
+    EXPECT_EQ(result.error, "Found \"(eoi)\"");
+    EXPECT_EQ(result.line, 4);
+    EXPECT_EQ(result.column, 1);
   }
 }
 

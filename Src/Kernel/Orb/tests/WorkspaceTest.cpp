@@ -19,6 +19,7 @@
 
 #include "Core/Disk.h"
 #include "Core/Lib.h"
+#include "Core/tests/FolderChain.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "Orb/Vss.h"
@@ -304,10 +305,11 @@ TEST_F(WorkspaceFile, KeysAndDefaults) {
     EXPECT_EQ(mWorkspace->OrbItemGetName(), c.title);
     EXPECT_STREQ(mWorkspace->OrbWorkspaceGetTexturesRoot(), c.textures.c_str()) << c.section;
     EXPECT_EQ(ChildNames(mWorkspace).size(), 3u) << c.section;
-    // What was read is written back as it was read.
+    // What was read is written back so that it reads as it was read (quoted where
+    // blanks lead or end it).
     const std::string before = ReadText(mTws);
     ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(nullptr));
-    EXPECT_NE(ReadText(mTws).find("Title=" + c.title + "\r\n"), std::string::npos) << c.section;
+    EXPECT_NE(ReadText(mTws).find("Title=" + ProfileQuotedValue(c.title) + "\r\n"), std::string::npos) << c.section;
     if (c.title == longTitle) EXPECT_EQ(ReadText(mTws), before + "TexturesRoot=NULL\r\n");
   }
   // A file that is not there, or cannot be read.
@@ -404,6 +406,94 @@ TEST_F(WorkspaceFile, FolderLinksAndNamesWithBackslashesAreLeftOut) {
     for (const std::string& line : log.lines) count += line.find(left) != std::string::npos;
     EXPECT_EQ(count, 1u) << left;
   }
+}
+
+// Every value the workspace file holds comes back whole from a save and an open:
+// a root whose folder name ends with a blank opens that folder, not the sibling
+// without the blank, and a workspace named "Null" keeps its name.
+TEST_F(WorkspaceFile, ValuesComeBackWholeFromASaveAndAnOpen) {
+  // The siblings hold a file of their own, which the right root never shows.
+  fs::create_directories(mTop + "/trail");
+  fs::create_directories(mTop + "/lead");
+  WriteText(mTop + "/trail/Sibling.orb", ReadText(mRoot + "/Body.orb"));
+  WriteText(mTop + "/lead/Sibling.orb", ReadText(mRoot + "/Body.orb"));
+  fs::create_directories(mTop + "/trail ");
+  fs::create_directories(mTop + "/ lead");
+  fs::create_directories(mTop + "/\"q\"");
+  const struct {
+    std::string root;
+    std::string title;
+    std::string textures;
+  } cases[] = {
+      {mTop + "/trail ", "Trail", ""},
+      {mTop + "/ lead", " lead", mTop + "/trail "},
+      {mRoot, "Null", ""},
+      {mRoot, "trailing\t ", ""},
+      {mRoot, "\"Quoted\"", ""},
+      {mRoot, "'single'", ""},
+      {mRoot, "\"", ""},
+      {mTop + "/\"q\"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("[" + c.root + "] [" + c.title + "]");
+    fs::remove(mTws);
+    ROrbWorkspaceFolder* made = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
+    made->OrbItemSetName(COrbRefString(c.title.c_str()));
+    made->OrbWorkspaceSetRoot(c.root.c_str());
+    made->OrbWorkspaceSetTexturesRoot(c.textures.empty() ? nullptr : c.textures.c_str());
+    EXPECT_TRUE(made->OrbWorkspaceSave(mTws.c_str()));
+    delete made;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str())) << ReadText(mTws);
+    EXPECT_EQ(std::string(mWorkspace->OrbItemGetName()), c.title);
+    EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetRoot()), c.root);
+    EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetTexturesRoot()), c.textures.empty() ? c.root : c.textures);
+    EXPECT_EQ(Child(mWorkspace, "Sibling.orb"), nullptr) << "a sibling folder was opened";
+    // A second save and open changes nothing.
+    const std::string saved = ReadText(mTws);
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(nullptr));
+    EXPECT_EQ(ReadText(mTws), saved);
+  }
+}
+
+// A tree deeper than the system takes a path: the scan reads what it can name and
+// names in the log each folder and file it leaves out below that, as it names the
+// other entries it leaves out.
+TEST_F(WorkspaceFile, ATreeDeeperThanAPathNamesWhatItLeavesOut) {
+  const std::string orb = ReadText(mRoot + "/Body.orb");
+  // "<root>/Chain" and "/n" per level: a folder is listed with "/*.orb" after it, so
+  // the deepest that can be listed is the one whose path is at most 4089 characters.
+  // Three levels above it a name of 8 characters fits a path, one of 16 does not.
+  const int listable = int(4089 - mRoot.size() - 6) / 2;
+  const std::string longName = std::string(12, 'x') + ".orb";
+  ASSERT_TRUE(folderchain::Make(mRoot + "/Chain", listable + 50,
+                                {{10, {"Near.orb", orb}},
+                                 {listable - 3, {"Last.orb", orb}},
+                                 {listable - 3, {longName, orb}},
+                                 {listable + 50, {"Bottom.orb", orb}}}));
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  orbtest::LogCapture log;
+  const bool opened = mWorkspace->OrbWorkspaceLoad(mTws.c_str());
+  int depth = 0;
+  ROrbTreeItem* at = Child(mWorkspace, "Chain");
+  ROrbTreeItem* near = nullptr;
+  ROrbTreeItem* last = nullptr;
+  for (; at; at = Child(at, "n"), ++depth) {
+    if (depth == 10) near = Child(at, "Near.orb");
+    if (depth == listable - 3) last = Child(at, "Last.orb");
+  }
+  EXPECT_TRUE(folderchain::Remove(mRoot + "/Chain"));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(depth, listable + 1) << "every folder that can be listed is an item";
+  EXPECT_NE(near, nullptr);
+  EXPECT_NE(last, nullptr);
+  size_t deeper = 0, file = 0;
+  for (const std::string& line : log.lines) {
+    if (line.find("Left out of the workspace, its path being longer than") == std::string::npos) continue;
+    deeper += line.find(": \"n\" in \"" + mRoot + "/Chain/n/n/") != std::string::npos;
+    file += line.find(": \"" + longName + "\" in \"" + mRoot + "/Chain/n/n/") != std::string::npos;
+  }
+  EXPECT_EQ(deeper, 1u);
+  EXPECT_EQ(file, 1u);
 }
 
 // Trees someone else may have planted under the root, and what must hold after the

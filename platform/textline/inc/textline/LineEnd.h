@@ -52,6 +52,11 @@ inline bool LineEndStands(const char* eol, const char* end) {
   return eol != end && !(*eol == '\r' && eol + 1 == end);
 }
 
+// For a reader of a text that ends in a zero byte: whether the carriage return at
+// p ends its line by itself, rather than as the first half of a carriage return
+// and line feed (whose line ends at the line feed). p[1] may be the zero byte.
+inline bool ReturnEndsLine(const char* p) { return p[1] != '\n'; }
+
 // Whether position at of the text that starts at begin is the start of a line.
 inline bool AtLineStart(const char* begin, const char* at) {
   return at == begin || at[-1] == '\n' || at[-1] == '\r';

@@ -64,6 +64,12 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
 // around them.
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
 
+// The text to write as a value so that the readers above read back exactly
+// `value`: `value` itself, or `value` in double quotes when blanks lead or end it
+// or when it is itself wrapped in a pair of quotes, both of which the readers take
+// off (our own addition). A writer that must keep a value whole writes this.
+std::string ProfileQuotedValue(std::string_view value);
+
 // ---- The file image, for tools and fuzzing (our own additions) -------------------
 
 // GetPrivateProfileStringA on the bytes of a profile file instead of a file.
