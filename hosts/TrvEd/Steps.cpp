@@ -338,7 +338,7 @@ struct Verb {
   size_t least, most;
 };
 constexpr Verb kVerbs[] = {
-    {"workspace", 2, 4}, {"answer", 1, 2}, {"command", 2, 2}, {"popup", 2, 2}, {"entity", 0, 1},
+    {"workspace", 2, 4}, {"answer", 1, 3}, {"command", 2, 2}, {"popup", 2, 2}, {"entity", 0, 1},
     {"drag", 3, 3},      {"press", 1, 1},  {"hold", 2, 2},    {"passes", 1, 1}, {"frame", 1, 1},
     {"stats", 0, 0},     {"list", 0, 1},   {"save", 0, 1},    {"quit", 0, 0},   {"tree", 1, 1},
     {"dump", 0, 0},      {"dblclick", 2, 3}};
@@ -355,10 +355,21 @@ bool ListClickOf(const std::vector<std::string>& w, ListClick& click) {
   return click.row >= -1 && click.column >= 0 && click.column < 256;
 }
 
-// The studio's own answers: to a box (text, choose, pick, folder) or a popup menu.
+// The studio's own answers: to a box (text, choose, pick, folder), a popup menu, or
+// a control of the dialog waiting (click ID, type ID TEXT).
 bool StudioAnswer(const std::vector<std::string>& w) {
-  return !w.empty() &&
-         (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder" || w[0] == "menu");
+  return !w.empty() && (w[0] == "text" || w[0] == "choose" || w[0] == "pick" || w[0] == "folder" ||
+                        w[0] == "menu" || w[0] == "click" || w[0] == "type");
+}
+
+// The words of `answer click ID` and `answer type ID TEXT` as the action they play
+// on the dialog waiting; false (with why) when they are not sound.
+bool DialogAnswerOf(const std::vector<std::string>& w, UserAction& action, std::string& why) {
+  const bool type = w[0] == "type";
+  if (w.size() != (type ? 3u : 2u)) return why = type ? "answer type ID TEXT" : "answer click ID", false;
+  std::string rest = w[1];
+  if (type) rest += " " + w[2];
+  return win32::ParsePlayWord(w[0], rest, action, why) == win32::PlayWord::Parsed;
 }
 
 }  // namespace
@@ -429,7 +440,9 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
     if (w[0] == "open" ? w.size() != 2 : w[0] == "new" ? w.size() < 3 : true)
       return why = "workspace open PATH | workspace new PATH TITLE [TEXTURES]", false;
   } else if (step.verb == "answer") {
-    if (w.size() != 2) return why = "answer text T | choose N | pick ITEM | folder PATH | menu PATH", false;
+    if (w[0] == "click" || w[0] == "type") return DialogAnswerOf(w, action, why);
+    if (w.size() != 2)
+      return why = "answer text T | choose N | pick ITEM | folder PATH | menu PATH | click ID | type ID TEXT", false;
     if (w[0] == "menu" && w[1].empty()) return why = "answer menu needs a menu path", false;
     if (w[0] == "choose" && (!win32::PlayNumberOf(w[1], n) || n < 1)) return why = "choose needs an entry from 1", false;
   } else if (step.verb == "drag") {
@@ -576,8 +589,12 @@ void StepRunner::Expand(const Step& step) {
   std::string rest;
   for (size_t i = 0; i < w.size(); ++i) rest += (i ? " " : "") + w[i];
 
-  if (step.verb == "answer" && w.size() == 2 && StudioAnswer(w)) {
-    if (w[0] == "menu") {
+  if (step.verb == "answer" && w.size() >= 2 && StudioAnswer(w)) {
+    UserAction control;
+    std::string why;
+    if (w[0] == "click" || w[0] == "type") {
+      if (DialogAnswerOf(w, control, why)) answers_.push_back(std::move(control));
+    } else if (w[0] == "menu") {
       answers_.push_back(user::Menu(w[1]));
     } else if (w[0] == "text") {
       answers_.push_back(user::Type(TRV::IDC_WIN_INPUT_EDIT, w[1]));

@@ -330,7 +330,10 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
                                 // A drag reaches no farther than across the 1280 x 1024 screen.
                                 "drag left 2147483647 -2147483647", "drag right 1281 0", "drag middle 0 -1025",
                                 "dblclick 1096",     "dblclick 1096 -2",     "dblclick 1096 0 256",
-                                "dblclick list 0 1", "dblclick 1096 0 1 2",  "answer menu"};
+                                "dblclick list 0 1", "dblclick 1096 0 1 2",  "answer menu",
+                                // A dialog's control: a number, and for type a text.
+                                "answer click",      "answer click OK",      "answer click 1 2",
+                                "answer type 1010",  "answer type Title x"};
   for (const char* line : kLines) {
     SCOPED_TRACE(line);
     Outcome run = Steps(std::string("workspace new $OUT/never/Test.tws Test\n") + line + "\n");

@@ -1,0 +1,153 @@
+// VssNewDatabase: makes a source-control database in a folder, with its first
+// user, for a workspace to bind to.
+//
+//   VssNewDatabase FOLDER NAME USER
+//
+// FOLDER is made if missing and must not hold a database yet; NAME is the
+// database's name; USER its first user. The password is read from standard input:
+// at a terminal it is asked for twice, not echoed; otherwise it is the first line.
+// It is never taken from the command line, never shown and never logged.
+//
+// Exit code 0 when the database and the user were made, 1 when they could not be
+// (nothing is made when the password cannot be read), 2 for a usage error.
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "vss/VssStore.h"
+
+namespace {
+
+// The longest password read, in bytes: a longer line is refused, never cut.
+constexpr size_t kMaxPasswordBytes = 255;
+
+// Overwrites a text that held a password before it is freed.
+void Wipe(std::string& text) {
+  volatile char* bytes = text.data();
+  for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+  text.clear();
+}
+
+// Reads one line of standard input into `line` (without its end), at most
+// kMaxPasswordBytes bytes. False, with why, for an empty input, a longer line or
+// a NUL byte.
+bool ReadLine(std::string& line, std::string& why) {
+  line.clear();
+  bool ended = false;
+  for (;;) {
+    char c = 0;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Wipe(line);
+      why = std::string("cannot read standard input: ") + strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    if (c == '\0') {
+      Wipe(line);
+      why = "the password holds a NUL byte";
+      return false;
+    }
+    if (line.size() == kMaxPasswordBytes) {
+      Wipe(line);
+      why = "the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes";
+      return false;
+    }
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) return why = ended ? "the password is empty" : "no password on standard input", false;
+  return true;
+}
+
+// Asks at the terminal with echo off.
+bool AskAtTerminal(const char* prompt, std::string& line, std::string& why) {
+  termios saved{};
+  const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (quiet) {
+    termios silent = saved;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  }
+  fputs(prompt, stderr);
+  fflush(stderr);
+  const bool read = ReadLine(line, why);
+  if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  fputc('\n', stderr);
+  return read;
+}
+
+bool ReadPassword(const std::string& user, std::string& password, std::string& why) {
+  if (!isatty(STDIN_FILENO)) return ReadLine(password, why);
+  if (!AskAtTerminal(("Password for " + user + ": ").c_str(), password, why)) return false;
+  std::string again;
+  const bool same = AskAtTerminal("Again: ", again, why) && again == password;
+  Wipe(again);
+  if (!same) {
+    Wipe(password);
+    if (why.empty()) why = "the two passwords differ";
+    return false;
+  }
+  return true;
+}
+
+int Usage() {
+  fputs("usage: VssNewDatabase FOLDER NAME USER\n"
+        "Makes a source-control database named NAME in FOLDER (made if missing; it must not hold one yet) with the\n"
+        "user USER, whose password is read from standard input (asked twice at a terminal, not echoed).\n",
+        stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || !*argv[1] || !*argv[2]) return Usage();
+  const std::string folder = argv[1], name = argv[2], user = argv[3];
+  if (name.find_first_of("\r\n") != std::string::npos) {
+    fputs("VssNewDatabase: the database's name cannot hold a line break\n", stderr);
+    return 2;
+  }
+  if (!VssIsValidUserName(user.c_str())) {
+    fprintf(stderr,
+            "VssNewDatabase: \"%s\" is not a user name (1 to 31 letters, digits, blanks, '.', '_' and '-', no blank at "
+            "either end)\n",
+            user.c_str());
+    return 2;
+  }
+  struct stat st;
+  if (stat((folder + "/srcsafe.ini").c_str(), &st) == 0) {
+    fprintf(stderr, "VssNewDatabase: %s already holds a database; nothing was changed\n", folder.c_str());
+    return 1;
+  }
+  std::string password, why;
+  if (!ReadPassword(user, password, why)) {
+    fprintf(stderr, "VssNewDatabase: %s; nothing was made\n", why.c_str());
+    return 1;
+  }
+  if (!VssStoreCreateDatabase(folder.c_str(), name.c_str())) {
+    Wipe(password);
+    fprintf(stderr, "VssNewDatabase: cannot make a database in %s\n", folder.c_str());
+    return 1;
+  }
+  const bool added = VssStoreSetUser(folder.c_str(), user.c_str(), password.c_str(), 0);
+  Wipe(password);
+  if (!added) {
+    fprintf(stderr, "VssNewDatabase: the database was made in %s, but the user \"%s\" could not be added\n",
+            folder.c_str(), user.c_str());
+    return 1;
+  }
+  printf("Made the database \"%s\" in %s with the user \"%s\"; its settings file is %s/srcsafe.ini\n", name.c_str(),
+         folder.c_str(), user.c_str(), folder.c_str());
+  return 0;
+}

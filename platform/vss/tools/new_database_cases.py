@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""VssNewDatabase's answers, one row a case: what it is given (arguments, standard
+input), its exit code, and whether a database is left with the user's password
+hash. A refused case makes nothing and never shows the password.
+
+usage: new_database_cases.py PROGRAM
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+program = sys.argv[1]
+secret = "s3cret pass"
+# (case, arguments with DB for the folder, standard input, exit code, database made)
+cases = [
+    ("a password on a pipe", ["DB", "Art", "alice"], secret + "\n", 0, True),
+    ("a password line ending in CR LF", ["DB", "Art", "alice"], secret + "\r\n", 0, True),
+    ("a last line without its end", ["DB", "Art", "alice"], secret, 0, True),
+    ("no standard input", ["DB", "Art", "alice"], "", 1, False),
+    ("an empty password", ["DB", "Art", "alice"], "\n", 1, False),
+    ("a password over 255 bytes", ["DB", "Art", "alice"], "x" * 256 + "\n", 1, False),
+    ("a password of 255 bytes", ["DB", "Art", "alice"], "x" * 255 + "\n", 0, True),
+    ("a NUL in the password", ["DB", "Art", "alice"], "ab\0cd\n", 1, False),
+    ("not a user name", ["DB", "Art", " alice"], secret + "\n", 2, False),
+    ("a user name too long", ["DB", "Art", "a" * 32], secret + "\n", 2, False),
+    ("a name with a line break", ["DB", "A\nrt", "alice"], secret + "\n", 2, False),
+    ("too few arguments", ["DB", "Art"], secret + "\n", 2, False),
+    ("the password as an argument", ["DB", "Art", "alice", secret], "", 2, False),
+]
+failures = []
+with tempfile.TemporaryDirectory() as root:
+    for i, (case, args, given, code, made) in enumerate(cases):
+        folder = os.path.join(root, f"db{i}")
+        done = subprocess.run([program] + [folder if a == "DB" else a for a in args], input=given.encode(),
+                              capture_output=True, timeout=60)
+        if done.returncode != code:
+            failures.append(f"{case}: exit {done.returncode}, not {code}: {done.stderr.decode(errors='replace')}")
+        has = os.path.isfile(os.path.join(folder, "srcsafe.ini"))
+        if has != made:
+            failures.append(f"{case}: database {'made' if has else 'not made'}")
+        if given.strip() and given.strip().encode() in done.stdout + done.stderr:
+            failures.append(f"{case}: the password was shown")
+        users = os.path.join(folder, "users.ini")
+        if made and (not os.path.isfile(users) or "Hash=" not in open(users).read()):
+            failures.append(f"{case}: no user with a password hash")
+    # A folder that holds a database already is refused before the password is read,
+    # and left as it was.
+    folder = os.path.join(root, "db0")
+    before = open(os.path.join(folder, "users.ini"), "rb").read()
+    done = subprocess.run([program, folder, "Other", "bob"], input=b"other\n", capture_output=True, timeout=60)
+    if done.returncode != 1 or b"already holds a database" not in done.stderr:
+        failures.append(f"a second database in one folder: exit {done.returncode}: {done.stderr!r}")
+    if open(os.path.join(folder, "users.ini"), "rb").read() != before:
+        failures.append("a second database in one folder changed its users")
+for f in failures:
+    print("FAILED:", f)
+print(f"{len(cases) + 1 - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
