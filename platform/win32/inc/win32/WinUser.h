@@ -296,6 +296,7 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define SC_MINIMIZE 0xF020
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 #define SC_RESTORE 0xF120
 
 // WM_SETICON / WM_GETICON kinds.
@@ -1088,6 +1089,7 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define VK_CONTROL 0x11
 #define VK_MENU 0x12
 #define VK_PAUSE 0x13
+#define VK_SNAPSHOT 0x2C
 #define VK_CAPITAL 0x14
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
@@ -1126,6 +1128,8 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define VK_RSHIFT 0xA1
 #define VK_LCONTROL 0xA2
 #define VK_RCONTROL 0xA3
+#define VK_LMENU 0xA4
+#define VK_RMENU 0xA5
 // The punctuation keys of a US keyboard: ";:" "=+" ",<" "-_" ".>" "/?" "`~" "[{"
 // "\|" "]}" "'\"".
 #define VK_OEM_1 0xBA
