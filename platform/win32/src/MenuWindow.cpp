@@ -322,7 +322,10 @@ struct BarTrack {
   int item = -1;
   HWND keys = nullptr;
   ModalFrame* frame = nullptr;  // the wait while only the bar item is highlighted
-  bool open = false;            // the wait ended to open the item
+  // How that wait ended: left, the item asked for (Enter, a letter, a click), or
+  // moved to by the arrows while the popups were open (a command on the bar passed).
+  enum class Ask { Leave, Open, Moved } ask = Ask::Leave;
+  bool openOnMove = false;  // the arrows open the item they reach
 };
 
 BarTrack* gBar = nullptr;
@@ -334,26 +337,29 @@ LRESULT CALLBACK BarKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   Window* top = b ? Win(b->top) : nullptr;
   if (!b || !b->frame || !top || !top->HasMenuBar()) return DefWindowProcA(hwnd, msg, wParam, lParam);
   const int count = GetMenuItemCount(top->menu);
-  auto end = [b](bool open) {
-    b->open = open;
+  auto end = [b](BarTrack::Ask ask) {
+    b->ask = ask;
     b->frame->ended = true;
   };
   switch (msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       switch (wParam) {
-        case VK_LEFT: b->item = (b->item + count - 1) % count; break;
-        case VK_RIGHT: b->item = (b->item + 1) % count; break;
+        case VK_LEFT:
+        case VK_RIGHT:
+          b->item = (b->item + count + (wParam == VK_RIGHT ? 1 : -1)) % count;
+          if (b->openOnMove) end(BarTrack::Ask::Moved);
+          break;
         case VK_UP:
         case VK_DOWN:
-        case VK_RETURN: end(true); break;
+        case VK_RETURN: end(BarTrack::Ask::Open); break;
         case VK_ESCAPE:
         case VK_MENU:
-        case VK_F10: end(false); break;
+        case VK_F10: end(BarTrack::Ask::Leave); break;
         default:
           if (int item = ItemOfMnemonic(top->menu, wParam); item >= 0) {
             b->item = item;
-            end(true);
+            end(BarTrack::Ask::Open);
           }
           break;
       }
@@ -367,18 +373,18 @@ LRESULT CALLBACK BarKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       for (size_t i = 0; i < items.size(); ++i)
         if (Contains(items[i], p)) {
           b->item = static_cast<int>(i);
-          end(true);
+          end(BarTrack::Ask::Open);
           return 0;
         }
-      end(false);
+      end(BarTrack::Ask::Leave);
       return 0;
     }
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }
 
-// Waits with the bar item highlighted; true when the person asked to open it.
-bool WaitOnBarItem(BarTrack& bar) {
+// Waits with the bar item highlighted; says how the person went on.
+BarTrack::Ask WaitOnBarItem(BarTrack& bar) {
   if (!FindClass(kBarKeysClass)) AddSystemClass(kBarKeysClass, BarKeysProc, 0, 0, nullptr, nullptr);
   ModalFrame frame(ModalKind::Menu, nullptr, "menu bar");
   frame.answer = [&frame](const UserAction& action) {
@@ -387,7 +393,7 @@ bool WaitOnBarItem(BarTrack& bar) {
     return true;
   };
   bar.frame = &frame;
-  bar.open = false;
+  bar.ask = BarTrack::Ask::Leave;
   bar.keys = CreateWindowExA(WS_EX_TOOLWINDOW, kBarKeysClass, "", WS_POPUP, 0, 0, 0, 0, bar.top, nullptr, nullptr,
                              nullptr);
   if (bar.keys) SetCapture(bar.keys);
@@ -397,7 +403,7 @@ bool WaitOnBarItem(BarTrack& bar) {
   bar.frame = nullptr;
   if (keys && GetCapture() == keys) ReleaseCapture();
   if (keys && IsWindow(keys)) DestroyWindow(keys);
-  return bar.open && !frame.quit;
+  return frame.quit ? BarTrack::Ask::Leave : bar.ask;
 }
 
 }  // namespace
@@ -455,19 +461,23 @@ void TrackMenuBar(HWND top, int item, bool open, bool byKeys) {
     t = Win(top);
     if (!t || t->menu != bar) break;
     if (!open) {
-      if (!WaitOnBarItem(state)) break;
-      open = asked = byKeys = true;
+      const BarTrack::Ask ask = WaitOnBarItem(state);
+      if (ask == BarTrack::Ask::Leave) break;
+      open = byKeys = true;
+      asked = ask == BarTrack::Ask::Open;
       continue;
     }
     ItemInfo info = InfoOf(bar, state.item);
     if (!info.popup || info.Grey()) {
-      // A command on the bar itself runs when asked for; passing over it, or over a
-      // greyed item, leaves it highlighted.
+      // A command on the bar itself runs when asked for; the arrows pass over it, or
+      // over a greyed item, leaving it highlighted, and open the next item they reach.
       if (asked && !info.popup && !info.Grey()) chosen = info.id;
       if (asked) break;
       open = false;
+      state.openOnMove = true;
       continue;
     }
+    state.openOnMove = false;
     std::vector<RECT> rects = MenuBarItemRects(t);
     const RECT& r = rects[static_cast<size_t>(state.item)];
     BarExit exit = BarExit::Closed;
@@ -476,7 +486,7 @@ void TrackMenuBar(HWND top, int item, bool open, bool byKeys) {
     if (chosen || exit == BarExit::Closed) break;
     asked = false;
     byKeys = true;
-    if (exit == BarExit::Back) open = false;
+    if (exit == BarExit::Back) open = state.openOnMove = false;
     else state.item = (state.item + count + (exit == BarExit::Next ? 1 : -1)) % count;
   }
   gBar = nullptr;
