@@ -1,0 +1,246 @@
+// Talkwright by the keyboard at a display (keys sent with XTest to a private Xvfb,
+// the program's own message loop running): Ctrl+F4 closes the active document
+// window, asking first when it is modified; Alt with a menu's letter and F10 with
+// the arrows work the menu bar; the opening warning takes Alt+N as its No.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TalkwrightTestApp.h"
+#include "XServer.h"
+#include "app.h"
+#include "mainfrm.h"
+#include "resources.h"
+#include "script.h"
+#include "win32/Display.h"
+
+// Xlib after the test framework, whose names its macros would hit.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace twtest {
+namespace {
+
+using win32::ScriptedUser;
+
+const char kCellar[] =
+    "[Root]\nConversation=Greet\n"
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\n";
+
+// A person's key: the key symbol, held with Alt or Ctrl.
+struct Stroke {
+  KeySym sym;
+  bool alt = false;
+  bool control = false;
+};
+
+void Strike(Display* own, const Stroke& s) {
+  KeyCode alt = XKeysymToKeycode(own, XK_Alt_L), control = XKeysymToKeycode(own, XK_Control_L);
+  KeyCode code = XKeysymToKeycode(own, s.sym);
+  if (s.control) XTestFakeKeyEvent(own, control, True, 0);
+  if (s.alt) XTestFakeKeyEvent(own, alt, True, 0);
+  XTestFakeKeyEvent(own, code, True, 0);
+  XTestFakeKeyEvent(own, code, False, 0);
+  if (s.alt) XTestFakeKeyEvent(own, alt, False, 0);
+  if (s.control) XTestFakeKeyEvent(own, control, False, 0);
+  XSync(own, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+// The top-level X window titled title and shown; 0 when there is none.
+Window FindShown(Display* x, const std::string& title) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(x, children[i], &name) && name) {
+      if (title == name && XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+        found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+class KeyboardScreenTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    std::string why;
+    bool missing = false;
+    if (!server.Start(&why, &missing)) {
+      if (missing) GTEST_SKIP() << "display tests skipped: " << why;
+      FAIL() << why;
+    }
+    ASSERT_TRUE(win32::OpenDisplay(server.Name().c_str()));
+    win32::SetDisplayIdleLimit(10);
+  }
+  void TearDown() override {
+    AppTest::TearDown();
+    win32::CloseDisplay();
+  }
+  // Starts Talkwright itself with the command line args.
+  bool StartProgram(std::vector<std::string> args) {
+    app = new CTalkwrightApp;
+    args.insert(args.begin(), Path("Talkwright"));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    if (!AfxWinInit(static_cast<int>(argv.size()), argv.data())) return false;
+    if (!app->InitInstance()) return false;
+    ScriptedUser::RunUntilIdle();
+    return true;
+  }
+  CMainFrame* Frame() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
+  CTalkwrightDoc* Doc() const { return Frame() ? dynamic_cast<CTalkwrightDoc*>(Frame()->GetActiveDocument()) : nullptr; }
+  CView* Shown() const { return Frame() && Frame()->MDIGetActive() ? Frame()->MDIGetActive()->GetActiveView() : nullptr; }
+  // Runs the program's message loop while a person, on a thread of its own, does
+  // what person says; then the loop is asked to end.
+  void RunWhile(const std::function<void(Display*)>& person) {
+    std::string name = server.Name();
+    HWND main = Frame()->m_hWnd;
+    std::thread thread([&] {
+      Display* own = XOpenDisplay(name.c_str());
+      if (own) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        person(own);
+        XCloseDisplay(own);
+      }
+      ::PostMessageA(main, WM_QUIT, 0, 0);
+    });
+    try {
+      app->Run();
+    } catch (const win32::ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    thread.join();
+    ScriptedUser::RunUntilIdle();
+  }
+
+  win32test::PrivateXServer server;
+};
+
+// Ctrl+F4 closes the active document window as its close box does: at once when
+// unchanged, after the question when modified, which a person answers with N.
+TEST_F(KeyboardScreenTest, CtrlF4ClosesTheActiveDocumentWindow) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  struct Case {
+    const char* what;
+    bool modified;
+    std::vector<Stroke> keys;
+  } cases[] = {
+      {"unchanged", false, {{XK_F4, false, true}}},
+      {"modified, N to the question", true, {{XK_F4, false, true}, {XK_n}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::SendMessageA(Frame()->m_hWnd, WM_COMMAND, ID_FILE_NEW, 0);
+    ScriptedUser::RunUntilIdle();
+    CMDIChildWnd* child = Frame()->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    const HWND window = child->m_hWnd;
+    const std::string title = Doc()->GetTitle().GetString();
+    ASSERT_NE(title, "Cellar.dlg");
+    if (c.modified) Doc()->SetModifiedFlag(TRUE);
+    const size_t asked = ScriptedUser::History().size();
+    RunWhile([&](Display* own) {
+      for (const Stroke& s : c.keys) Strike(own, s);
+    });
+    EXPECT_FALSE(::IsWindow(window)) << "the document window is still open";
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(std::string(Doc()->GetTitle().GetString()), "Cellar.dlg") << "the first document is active again";
+    if (c.modified) {
+      ASSERT_EQ(ScriptedUser::History().size(), asked + 1);
+      EXPECT_EQ(ScriptedUser::History().back().text, "Save changes to " + title + "?");
+      EXPECT_EQ(ScriptedUser::History().back().answer, IDNO);
+    } else {
+      EXPECT_EQ(ScriptedUser::History().size(), asked) << "asked about an unchanged document";
+    }
+  }
+}
+
+// The menu bar by the keys: Alt+V then S shows the Script view; F10, the arrows
+// along the bar to View, Enter to open it, Enter on its first item, Nodes.
+TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  ASSERT_EQ(Shown(), Doc()->GetNodeView());
+  // The bar: File, Edit, Nodes, Script, View, ...: View is the fifth.
+  char view[32] = {};
+  ASSERT_GT(::GetMenuStringA(::GetMenu(Frame()->m_hWnd), 4, view, sizeof view, MF_BYPOSITION), 0);
+  ASSERT_STREQ(view, "&View");
+  struct Case {
+    const char* how;
+    std::vector<Stroke> keys;
+    bool script;  // the Script view shown after, else the Nodes view
+  } cases[] = {
+      {"Alt+V, S", {{XK_v, true}, {XK_s}}, true},
+      {"F10, Right to View, Enter, Enter",
+       {{XK_F10}, {XK_Right}, {XK_Right}, {XK_Right}, {XK_Right}, {XK_Return}, {XK_Return}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const size_t shown = ScriptedUser::History().size();
+    RunWhile([&](Display* own) {
+      for (const Stroke& s : c.keys) Strike(own, s);
+    });
+    EXPECT_EQ(Shown(), c.script ? Doc()->GetScriptView() : static_cast<CView*>(Doc()->GetNodeView()));
+    EXPECT_EQ(::FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
+    // One popup was shown, View's, and its command was the one chosen.
+    ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
+    EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
+    EXPECT_EQ(ScriptedUser::History().back().answer, c.script ? ID_VIEW_SCRIPT : ID_VIEW_NODES);
+  }
+}
+
+// A file whose nodes are not all in the tree opens with the warning; Alt+N, the
+// accelerator of Add Node behind it, is the box's No: nothing is added or mended.
+TEST_F(KeyboardScreenTest, AltNAnswersTheOpeningWarningNo) {
+  WriteFile(Path("Two.dlg"), "[A]\nNextNode=B\n[B]\n[C]\nNextNode=D\n[D]\n");
+  char title[64] = {};
+  ASSERT_GT(::LoadStringA(nullptr, AFX_IDS_APP_TITLE, title, sizeof title), 0);
+  std::string name = server.Name(), caption = title;
+  std::thread person([&] {
+    Display* own = XOpenDisplay(name.c_str());
+    if (!own) return;
+    for (int i = 0; i < 100 && !FindShown(own, caption); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Strike(own, {XK_n, true});
+    XCloseDisplay(own);
+  });
+  bool started = false;
+  try {
+    started = StartProgram({Path("Two.dlg")});
+  } catch (const win32::ScriptError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  person.join();
+  ASSERT_TRUE(started);
+  ASSERT_NE(Doc(), nullptr);
+  const auto& history = ScriptedUser::History();
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.back().kind, win32::ShownBox::Kind::MessageBox);
+  EXPECT_EQ(history.back().text,
+            "Warning! All nodes are not being displayed in the dialog tree. Would you like to correct this?");
+  EXPECT_EQ(history.back().answer, IDNO);
+  EXPECT_EQ(Doc()->GetNodeCount(), 4) << "a node was added behind the box";
+  EXPECT_FALSE(Doc()->IsModified());
+  EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetCount(), 2u) << "a node was added to the tree";
+}
+
+}  // namespace
+}  // namespace twtest
