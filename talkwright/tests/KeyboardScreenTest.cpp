@@ -19,59 +19,20 @@
 #include "win32/Display.h"
 
 // Xlib after the test framework, whose names its macros would hit.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XPerson.h"
 
 namespace twtest {
 namespace {
 
 using win32::ScriptedUser;
+using win32test::FindShownWindow;
+using win32test::Strike;
+using win32test::Stroke;
 
 const char kCellar[] =
     "[Root]\nConversation=Greet\n"
     "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\n"
     "[Ask]\nSpeaker=Player\nLongText=Any work?\n";
-
-// A person's key: the key symbol, held with Alt or Ctrl.
-struct Stroke {
-  KeySym sym;
-  bool alt = false;
-  bool control = false;
-};
-
-void Strike(Display* own, const Stroke& s) {
-  KeyCode alt = XKeysymToKeycode(own, XK_Alt_L), control = XKeysymToKeycode(own, XK_Control_L);
-  KeyCode code = XKeysymToKeycode(own, s.sym);
-  if (s.control) XTestFakeKeyEvent(own, control, True, 0);
-  if (s.alt) XTestFakeKeyEvent(own, alt, True, 0);
-  XTestFakeKeyEvent(own, code, True, 0);
-  XTestFakeKeyEvent(own, code, False, 0);
-  if (s.alt) XTestFakeKeyEvent(own, alt, False, 0);
-  if (s.control) XTestFakeKeyEvent(own, control, False, 0);
-  XSync(own, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-}
-
-// The top-level X window titled title and shown; 0 when there is none.
-Window FindShown(Display* x, const std::string& title) {
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    XWindowAttributes a;
-    if (XFetchName(x, children[i], &name) && name) {
-      if (title == name && XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
-        found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 class KeyboardScreenTest : public AppTest {
  protected:
@@ -89,17 +50,6 @@ class KeyboardScreenTest : public AppTest {
   void TearDown() override {
     AppTest::TearDown();
     win32::CloseDisplay();
-  }
-  // Starts Talkwright itself with the command line args.
-  bool StartProgram(std::vector<std::string> args) {
-    app = new CTalkwrightApp;
-    args.insert(args.begin(), Path("Talkwright"));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    if (!AfxWinInit(static_cast<int>(argv.size()), argv.data())) return false;
-    if (!app->InitInstance()) return false;
-    ScriptedUser::RunUntilIdle();
-    return true;
   }
   CMainFrame* Frame() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
   CTalkwrightDoc* Doc() const { return Frame() ? dynamic_cast<CTalkwrightDoc*>(Frame()->GetActiveDocument()) : nullptr; }
@@ -216,7 +166,7 @@ TEST_F(KeyboardScreenTest, AltNAnswersTheOpeningWarningNo) {
   std::thread person([&] {
     Display* own = XOpenDisplay(name.c_str());
     if (!own) return;
-    for (int i = 0; i < 100 && !FindShown(own, caption); ++i)
+    for (int i = 0; i < 100 && !FindShownWindow(own, caption); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Strike(own, {XK_n, true});

@@ -84,6 +84,15 @@ class DesktopInputTest : public trvedtest::StudioScreenTest {
     ClientToScreen(render, &centre);
   }
 
+  // The person clicks into the render window's centre, which makes it active.
+  void ClickIntoRender() {
+    XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    Pass();
+    ASSERT_EQ(GetActiveWindow(), Render()->WindowGetHandle());
+  }
+
   std::string scene;
   POINT centre{};
 };
@@ -111,12 +120,8 @@ TEST_F(DesktopInputTest, ADragTurnsTheViewAndF5SwitchesToWireframe) {
   if (HasFatalFailure()) return;
 
   // The person clicks into the render window, which becomes the active window.
-  HWND render = Render()->WindowGetHandle();
-  XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
-  XTestFakeButtonEvent(x, 1, True, 0);
-  XTestFakeButtonEvent(x, 1, False, 0);
-  Pass();
-  ASSERT_EQ(GetActiveWindow(), render);
+  ClickIntoRender();
+  if (HasFatalFailure()) return;
   Pass();
   ASSERT_EQ(Render()->mRotationNow[2], 0.0f);
 
@@ -184,12 +189,9 @@ TEST_F(DesktopInputTest, TheFirstDragTurnsTheViewWhenItsPressActivatesTheWindow)
 TEST_F(DesktopInputTest, EveryNamedKeyReachesTheTrackerByItsName) {
   ShowCube();
   if (HasFatalFailure()) return;
+  ClickIntoRender();
+  if (HasFatalFailure()) return;
   HWND render = Render()->WindowGetHandle();
-  XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
-  XTestFakeButtonEvent(x, 1, True, 0);
-  XTestFakeButtonEvent(x, 1, False, 0);
-  Pass();
-  ASSERT_EQ(GetActiveWindow(), render);
   IInTracker* tracker = Render()->RenderGetTracker();
   ASSERT_NE(tracker, nullptr);
   const uint32_t slot = tracker->TrackerAddCallback(&RecordKey, "keys");

@@ -13,10 +13,7 @@
 #include "win32/Display.h"
 
 // Xlib after the test framework, whose names its macros would hit.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XPerson.h"
 
 using namespace win32test;
 using namespace win32;
@@ -38,28 +35,6 @@ LRESULT CALLBACK KeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP)
     KeyMessages().push_back(KeyMessage{msg, wParam, lParam});
   return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-// A person's key: the key symbol, held with Alt or Ctrl.
-struct Stroke {
-  KeySym sym;
-  bool alt = false;
-  bool control = false;
-};
-
-// Presses and lets go of one key on the connection own, with its modifiers held
-// around it, then gives the program time to act.
-void Strike(Display* own, const Stroke& s, int pauseMs = 150) {
-  KeyCode alt = XKeysymToKeycode(own, XK_Alt_L), control = XKeysymToKeycode(own, XK_Control_L);
-  KeyCode code = XKeysymToKeycode(own, s.sym);
-  if (s.control) XTestFakeKeyEvent(own, control, True, 0);
-  if (s.alt) XTestFakeKeyEvent(own, alt, True, 0);
-  XTestFakeKeyEvent(own, code, True, 0);
-  XTestFakeKeyEvent(own, code, False, 0);
-  if (s.alt) XTestFakeKeyEvent(own, alt, False, 0);
-  if (s.control) XTestFakeKeyEvent(own, control, False, 0);
-  XSync(own, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
 }
 
 // The pixel at (i, j) of an X window, as the server shows it.
@@ -324,7 +299,9 @@ TEST_F(KeyboardScreenTest, TheMenuBarWorksByAltWithALetterF10AndTheArrows) {
     EXPECT_EQ(command, c.command);
     EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
     EXPECT_EQ(before, plain);
-    if (startsWithF10) EXPECT_EQ(during, lit) << "F10 lights the bar's first item";
+    if (startsWithF10) {
+      EXPECT_EQ(during, lit) << "F10 lights the bar's first item";
+    }
     ScriptedUser::RunUntilIdle();
     FlushDisplay();
     XSync(x, False);
