@@ -54,22 +54,25 @@ class KeyboardScreenTest : public AppTest {
   CMainFrame* Frame() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
   CTalkwrightDoc* Doc() const { return Frame() ? dynamic_cast<CTalkwrightDoc*>(Frame()->GetActiveDocument()) : nullptr; }
   CView* Shown() const { return Frame() && Frame()->MDIGetActive() ? Frame()->MDIGetActive()->GetActiveView() : nullptr; }
-  // Runs the program's message loop while a person, on a thread of its own, does
-  // what person says; then the loop is asked to end.
-  void RunWhile(const std::function<void(Display*)>& person) {
+  // Runs the program's message loop (accelerators and all) while a person, on a
+  // thread of its own, does what person says, until done() holds; a wait of 10 s
+  // with no input fails the test.
+  void RunUntil(const std::function<void(Display*)>& person, const std::function<bool()>& done) {
     std::string name = server.Name();
-    HWND main = Frame()->m_hWnd;
     std::thread thread([&] {
       Display* own = XOpenDisplay(name.c_str());
-      if (own) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        person(own);
-        XCloseDisplay(own);
-      }
-      ::PostMessageA(main, WM_QUIT, 0, 0);
+      if (!own) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      person(own);
+      XCloseDisplay(own);
     });
     try {
-      app->Run();
+      MSG msg;
+      for (int i = 0; i < 100000 && !done() && ::GetMessageA(&msg, nullptr, 0, 0); ++i)
+        if (!app->PreTranslateMessage(&msg)) {
+          ::TranslateMessage(&msg);
+          ::DispatchMessageA(&msg);
+        }
     } catch (const win32::ScriptError& e) {
       ADD_FAILURE() << e.what();
     }
@@ -104,9 +107,9 @@ TEST_F(KeyboardScreenTest, CtrlF4ClosesTheActiveDocumentWindow) {
     ASSERT_NE(title, "Cellar.dlg");
     if (c.modified) Doc()->SetModifiedFlag(TRUE);
     const size_t asked = ScriptedUser::History().size();
-    RunWhile([&](Display* own) {
+    RunUntil([&](Display* own) {
       for (const Stroke& s : c.keys) Strike(own, s);
-    });
+    }, [&] { return !::IsWindow(window); });
     EXPECT_FALSE(::IsWindow(window)) << "the document window is still open";
     ASSERT_NE(Doc(), nullptr);
     EXPECT_EQ(std::string(Doc()->GetTitle().GetString()), "Cellar.dlg") << "the first document is active again";
@@ -144,9 +147,10 @@ TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     const size_t shown = ScriptedUser::History().size();
-    RunWhile([&](Display* own) {
+    CView* const expected = c.script ? Doc()->GetScriptView() : static_cast<CView*>(Doc()->GetNodeView());
+    RunUntil([&](Display* own) {
       for (const Stroke& s : c.keys) Strike(own, s);
-    });
+    }, [&] { return Shown() == expected && !::FindWindowA("#32768", nullptr); });
     EXPECT_EQ(Shown(), c.script ? Doc()->GetScriptView() : static_cast<CView*>(Doc()->GetNodeView()));
     EXPECT_EQ(::FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
     // One popup was shown, View's, and its command was the one chosen.
