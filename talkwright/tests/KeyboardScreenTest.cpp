@@ -88,14 +88,13 @@ class KeyboardScreenTest : public AppTest {
 TEST_F(KeyboardScreenTest, CtrlF4ClosesTheActiveDocumentWindow) {
   WriteFile(Path("Cellar.dlg"), kCellar);
   ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  char appTitle[64] = {};
+  ASSERT_GT(::LoadStringA(nullptr, AFX_IDS_APP_TITLE, appTitle, sizeof appTitle), 0);
+  const std::string boxCaption = appTitle;
   struct Case {
     const char* what;
-    bool modified;
-    std::vector<Stroke> keys;
-  } cases[] = {
-      {"unchanged", false, {{XK_F4, false, true}}},
-      {"modified, N to the question", true, {{XK_F4, false, true}, {XK_n}}},
-  };
+    bool modified;  // then the question comes, and the person answers it with N
+  } cases[] = {{"unchanged", false}, {"modified, N to the question", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::SendMessageA(Frame()->m_hWnd, WM_COMMAND, ID_FILE_NEW, 0);
@@ -108,7 +107,11 @@ TEST_F(KeyboardScreenTest, CtrlF4ClosesTheActiveDocumentWindow) {
     if (c.modified) Doc()->SetModifiedFlag(TRUE);
     const size_t asked = ScriptedUser::History().size();
     RunUntil([&](Display* own) {
-      for (const Stroke& s : c.keys) Strike(own, s);
+      Strike(own, {XK_F4, false, true});
+      if (!c.modified) return;
+      for (int i = 0; i < 100 && !FindShownWindow(own, boxCaption); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      Strike(own, {XK_n});
     }, [&] { return !::IsWindow(window); });
     EXPECT_FALSE(::IsWindow(window)) << "the document window is still open";
     ASSERT_NE(Doc(), nullptr);
