@@ -66,16 +66,7 @@ class ApplicationTest : public AppTest {
   }
   // Starts the application itself with the command line args; false when
   // start-up failed.
-  bool Start(std::vector<std::string> args = {}) {
-    app = new CTalkwrightApp;
-    args.insert(args.begin(), Path("Talkwright"));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    if (!AfxWinInit(static_cast<int>(argv.size()), argv.data())) return false;
-    if (!app->InitInstance()) return false;
-    ScriptedUser::RunUntilIdle();
-    return true;
-  }
+  bool Start(std::vector<std::string> args = {}) { return StartProgram(std::move(args)); }
   bool StartWith(const std::string& name, const std::string& text) {
     WriteFile(Path(name), text);
     return Start({Path(name)});

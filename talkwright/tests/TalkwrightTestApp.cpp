@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app.h"
 #include "win32/ModulePath.h"
 #include "win32/Registry.h"
 #include "win32/Resources.h"
@@ -228,15 +229,29 @@ void AppTest::TearDown() {
   FolderTest::TearDown();
 }
 
-bool AppTest::Start(std::vector<std::string> args) {
-  app = new CTestApp;
-  args.insert(args.begin(), Path("Talkwright"));
+namespace {
+
+// Starts app as the program at path would start with args after it.
+bool StartApp(CWinApp* app, const std::string& path, std::vector<std::string> args) {
+  args.insert(args.begin(), path);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   if (!AfxWinInit(static_cast<int>(argv.size()), argv.data())) return false;
   if (!app->InitInstance()) return false;
   win32::ScriptedUser::RunUntilIdle();
   return true;
+}
+
+}  // namespace
+
+bool AppTest::Start(std::vector<std::string> args) {
+  app = new CTestApp;
+  return StartApp(app, Path("Talkwright"), std::move(args));
+}
+
+bool AppTest::StartProgram(std::vector<std::string> args) {
+  app = new CTalkwrightApp;
+  return StartApp(app, Path("Talkwright"), std::move(args));
 }
 
 CTalkwrightDoc* AppTest::ActiveDoc() const {

@@ -72,6 +72,9 @@ class AppTest : public FolderTest {
   void TearDown() override;
   // Starts with the command line args; false when start-up failed.
   bool Start(std::vector<std::string> args = {});
+  // Starts the Talkwright program itself (its application, frames, menus and
+  // views) with the command line args; false when start-up failed.
+  bool StartProgram(std::vector<std::string> args = {});
   CTalkwrightDoc* ActiveDoc() const;
   CRecordingView* ActiveView() const;
   CNodeView* ActiveNodeView() const;

@@ -13,6 +13,8 @@
 #include "Orb/OrbWorkspace.h"
 #include "StudioScreen.h"
 #include "View/EdRenderWindow.h"
+#include "View/InBindMap.h"
+#include "View/InTracker.h"
 #include "dinput7/LiveInput.h"
 #include "win32/Display.h"
 
@@ -82,9 +84,34 @@ class DesktopInputTest : public trvedtest::StudioScreenTest {
     ClientToScreen(render, &centre);
   }
 
+  // The person clicks into the render window's centre, which makes it active.
+  void ClickIntoRender() {
+    XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    Pass();
+    ASSERT_EQ(GetActiveWindow(), Render()->WindowGetHandle());
+  }
+
   std::string scene;
   POINT centre{};
 };
+
+// The keys' presses and releases the render window's tracker sends, by name:
+// "+NAME" for a press, "-NAME" for a release.
+std::vector<std::string>& NamedKeys() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+
+bool RecordKey(SInEvent* event, IInTracker*) {
+  if (event->key == 0 || event->key >= IN_KEY_MOUSE1) return false;
+  if (event->type == IN_EVENT_PRESS || event->type == IN_EVENT_RELEASE) {
+    const char* name = IN_NameForKey(event->key, 0);
+    NamedKeys().push_back((event->type == IN_EVENT_PRESS ? "+" : "-") + std::string(name ? name : "?"));
+  }
+  return true;  // the test's keys run no bindings
+}
 
 }  // namespace
 
@@ -93,12 +120,8 @@ TEST_F(DesktopInputTest, ADragTurnsTheViewAndF5SwitchesToWireframe) {
   if (HasFatalFailure()) return;
 
   // The person clicks into the render window, which becomes the active window.
-  HWND render = Render()->WindowGetHandle();
-  XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
-  XTestFakeButtonEvent(x, 1, True, 0);
-  XTestFakeButtonEvent(x, 1, False, 0);
-  Pass();
-  ASSERT_EQ(GetActiveWindow(), render);
+  ClickIntoRender();
+  if (HasFatalFailure()) return;
   Pass();
   ASSERT_EQ(Render()->mRotationNow[2], 0.0f);
 
@@ -156,4 +179,66 @@ TEST_F(DesktopInputTest, TheFirstDragTurnsTheViewWhenItsPressActivatesTheWindow)
   mkdir(shot.c_str(), 0755);
   for (int i = 0; i < 3; ++i) Pass();
   EXPECT_TRUE(win32::WriteWindowPng(render, shot + "/first-drag.png"));
+}
+
+// Every key the key names hold, sent by a person at the display, reaches the
+// tracker as that key: its press and its release read back by the same name. The
+// keypad's digits whatever Num Lock says, the locks, Print, keypad Enter, and the
+// right Shift, Ctrl and Alt apart from the left ones; Pause has no scan code of
+// the tracker's and sends nothing.
+TEST_F(DesktopInputTest, EveryNamedKeyReachesTheTrackerByItsName) {
+  ShowCube();
+  if (HasFatalFailure()) return;
+  ClickIntoRender();
+  if (HasFatalFailure()) return;
+  HWND render = Render()->WindowGetHandle();
+  IInTracker* tracker = Render()->RenderGetTracker();
+  ASSERT_NE(tracker, nullptr);
+  const uint32_t slot = tracker->TrackerAddCallback(&RecordKey, "keys");
+  ASSERT_NE(slot, 0u);
+
+  struct Case {
+    const char* name;  // "" for a key that sends nothing
+    KeySym sym;
+  } cases[] = {
+      {"BACKSPACE", XK_BackSpace}, {"TAB", XK_Tab},           {"ENTER", XK_Return},
+      {"ESCAPE", XK_Escape},       {"SPACE", XK_space},       {"LEFTSHIFT", XK_Shift_L},
+      {"RIGHTSHIFT", XK_Shift_R},  {"LEFTCTRL", XK_Control_L}, {"RIGHTCTRL", XK_Control_R},
+      {"LEFTALT", XK_Alt_L},       {"RIGHTALT", XK_Alt_R},    {"LEFTARROW", XK_Left},
+      {"RIGHTARROW", XK_Right},    {"UPARROW", XK_Up},        {"DOWNARROW", XK_Down},
+      {"F1", XK_F1},               {"F2", XK_F2},             {"F3", XK_F3},
+      {"F4", XK_F4},               {"F5", XK_F5},             {"F6", XK_F6},
+      {"F7", XK_F7},               {"F8", XK_F8},             {"F9", XK_F9},
+      {"F10", XK_F10},             {"F11", XK_F11},           {"F12", XK_F12},
+      {"INS", XK_Insert},          {"DEL", XK_Delete},        {"HOME", XK_Home},
+      {"END", XK_End},             {"PGUP", XK_Prior},        {"PGDN", XK_Next},
+      {"NUMSLASH", XK_KP_Divide},  {"NUMSTAR", XK_KP_Multiply}, {"NUMMINUS", XK_KP_Subtract},
+      {"NUMPLUS", XK_KP_Add},      {"NUMENTER", XK_KP_Enter}, {"NUMPERIOD", XK_KP_Delete},
+      {"NUM0", XK_KP_0},           {"NUM1", XK_KP_1},         {"NUM2", XK_KP_2},
+      {"NUM3", XK_KP_3},           {"NUM4", XK_KP_4},         {"NUM5", XK_KP_5},
+      {"NUM6", XK_KP_6},           {"NUM7", XK_KP_7},         {"NUM8", XK_KP_8},
+      {"NUM9", XK_KP_9},           {"NUMLOCK", XK_Num_Lock},
+      // Num Lock is on now: the keypad's digits again.
+      {"NUM0", XK_KP_0},           {"NUM5", XK_KP_5},         {"NUM9", XK_KP_9},
+      {"NUMPERIOD", XK_KP_Delete}, {"NUMLOCK", XK_Num_Lock},  {"CAPSLOCK", XK_Caps_Lock},
+      {"CAPSLOCK", XK_Caps_Lock},  {"SCROLLLOCK", XK_Scroll_Lock}, {"PRINTSCREEN", XK_Print},
+      {"SEMICOLON", XK_semicolon}, {"QUOTE", XK_apostrophe}, {"TILDE", XK_grave},
+      {"A", XK_a},                 {"7", XK_7},               {"", XK_Pause},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " from " + XKeysymToString(c.sym));
+    const std::vector<std::string> expected =
+        *c.name ? std::vector<std::string>{std::string("+") + c.name, std::string("-") + c.name}
+                : std::vector<std::string>{};
+    if (*c.name) {
+      EXPECT_NE(IN_KeyForName(c.name), 0u) << "the key names hold it";
+    }
+    NamedKeys().clear();
+    Key(c.sym, true);
+    Key(c.sym, false);
+    Pass();
+    EXPECT_EQ(NamedKeys(), expected);
+    ASSERT_EQ(GetActiveWindow(), render);
+  }
+  EXPECT_TRUE(tracker->TrackerRemoveCallback(slot));
 }

@@ -53,8 +53,10 @@ void Feed(const win32::DisplayInput& in) {
     return;
   }
   if (in.window != GetActiveWindow()) return;
-  uint8_t dik = DikOfVirtualKey(in.key);
-  if (!dik) return;
+  // The keyboard device's codes are the scan codes, extended keys with 0x80 added:
+  // the display reports them so, left and right apart, whatever Num Lock says.
+  if (in.scanCode == 0 || in.scanCode > 0xFF) return;
+  const uint8_t dik = static_cast<uint8_t>(in.scanCode);
   DeviceInput key;
   key.kind = DeviceInput::Kind::Key;
   key.code = dik;
@@ -63,35 +65,6 @@ void Feed(const win32::DisplayInput& in) {
 }
 
 }  // namespace
-
-unsigned char DikOfVirtualKey(unsigned vk) {
-  static const uint8_t kLetters[26] = {DIK_A, DIK_B, DIK_C, DIK_D, DIK_E, DIK_F, DIK_G, DIK_H, DIK_I,
-                                       DIK_J, DIK_K, DIK_L, DIK_M, DIK_N, DIK_O, DIK_P, DIK_Q, DIK_R,
-                                       DIK_S, DIK_T, DIK_U, DIK_V, DIK_W, DIK_X, DIK_Y, DIK_Z};
-  static const uint8_t kDigits[10] = {DIK_0, DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7, DIK_8, DIK_9};
-  static const uint8_t kFunctions[12] = {DIK_F1, DIK_F2, DIK_F3, DIK_F4, DIK_F5,  DIK_F6,
-                                         DIK_F7, DIK_F8, DIK_F9, DIK_F10, DIK_F11, DIK_F12};
-  if (vk >= 'A' && vk <= 'Z') return kLetters[vk - 'A'];
-  if (vk >= '0' && vk <= '9') return kDigits[vk - '0'];
-  if (vk >= VK_F1 && vk <= VK_F12) return kFunctions[vk - VK_F1];
-  static const struct {
-    unsigned vk;
-    uint8_t dik;
-  } kKeys[] = {{VK_ESCAPE, DIK_ESCAPE}, {VK_RETURN, DIK_RETURN}, {VK_TAB, DIK_TAB},     {VK_BACK, DIK_BACK},
-               {VK_SPACE, DIK_SPACE},   {VK_SHIFT, DIK_LSHIFT},  {VK_CONTROL, DIK_LCONTROL},
-               {VK_MENU, DIK_LMENU},    {VK_UP, DIK_UP},         {VK_DOWN, DIK_DOWN},   {VK_LEFT, DIK_LEFT},
-               {VK_RIGHT, DIK_RIGHT},   {VK_HOME, DIK_HOME},     {VK_END, DIK_END},     {VK_PRIOR, DIK_PRIOR},
-               {VK_NEXT, DIK_NEXT},     {VK_INSERT, DIK_INSERT}, {VK_DELETE, DIK_DELETE},
-               {VK_ADD, DIK_ADD},       {VK_SUBTRACT, DIK_SUBTRACT}, {VK_MULTIPLY, DIK_MULTIPLY},
-               {VK_DIVIDE, DIK_DIVIDE}, {VK_DECIMAL, DIK_DECIMAL}, {VK_OEM_MINUS, DIK_MINUS},
-               {VK_OEM_PLUS, DIK_EQUALS}, {VK_OEM_COMMA, DIK_COMMA}, {VK_OEM_PERIOD, DIK_PERIOD},
-               {VK_OEM_1, DIK_SEMICOLON}, {VK_OEM_2, DIK_SLASH}, {VK_OEM_3, DIK_GRAVE},
-               {VK_OEM_4, DIK_LBRACKET}, {VK_OEM_5, DIK_BACKSLASH}, {VK_OEM_6, DIK_RBRACKET},
-               {VK_OEM_7, DIK_APOSTROPHE}};
-  for (const auto& k : kKeys)
-    if (k.vk == vk) return k.dik;
-  return 0;
-}
 
 void FeedFromDisplay(bool on) {
   Last() = {};

@@ -294,6 +294,12 @@ BOOL CMDIFrameWnd::OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO
 
 BOOL CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
   if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+  // Ctrl+F4 closes the active document window as its close box does.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_F4 && ::GetKeyState(VK_CONTROL) < 0 &&
+      ::GetKeyState(VK_MENU) >= 0 && m_pActiveChild && m_pActiveChild->m_hWnd) {
+    if (::IsWindowEnabled(m_hWnd)) m_pActiveChild->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
+  }
   // The active document type's table first, then the frame's own.
   if (m_pActiveChild && m_pActiveChild->m_hAccelTable &&
       ::TranslateAcceleratorA(m_hWnd, m_pActiveChild->m_hAccelTable, msg))

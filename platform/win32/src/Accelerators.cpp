@@ -67,7 +67,9 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg) {
   if (it == win32::Store().tables.end() || !IsWindow(hwnd)) return FALSE;
   bool shift = GetKeyState(VK_SHIFT) < 0;
   bool control = GetKeyState(VK_CONTROL) < 0;
-  bool alt = msg->message == WM_SYSKEYDOWN;
+  // A system key is held with Alt when its context bit says so; F10 alone is a
+  // system key too.
+  bool alt = msg->message == WM_SYSKEYDOWN && (msg->lParam & (static_cast<LPARAM>(1) << 29)) != 0;
   for (const ACCEL& a : it->second) {
     if (!(a.fVirt & FVIRTKEY) || a.key != msg->wParam) continue;
     if (((a.fVirt & FSHIFT) != 0) != shift || ((a.fVirt & FCONTROL) != 0) != control ||

@@ -36,6 +36,9 @@ void PaintWith(HWND hwnd, const std::function<void(HDC, const RECT&)>& paint);
 void DrawLabel(HDC dc, const RECT& rect, const std::string& text, UINT format, COLORREF colour);
 // Width in pixels of text in the layer's fixed font.
 int TextWidth(const std::string& text);
+// The key a label marks with '&' ("&Yes" marks 'y', "Save && E&xit" 'x'): the
+// character after the first single '&', lower case; 0 when none is marked.
+char MnemonicOf(const std::string& text);
 // Copies text into a caller's buffer of size bytes (cut, NUL-terminated); returns
 // the characters copied.
 int CopyOut(const std::string& text, LPSTR buffer, int size);

@@ -50,6 +50,37 @@ INT_PTR CallDialogProc(DLGPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
   return proc(hwnd, msg, wParam, lParam);
 }
 
+// The visible, enabled control of the dialog whose label marks ch; null for none.
+HWND MnemonicControl(HWND dialog, char ch) {
+  Window* d = Win(dialog);
+  if (!d || !std::isalnum(static_cast<unsigned char>(ch))) return nullptr;
+  const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  WindowClass* label = FindClass("Static");
+  for (Window* c : d->children) {
+    if (!(c->style & WS_VISIBLE) || !IsEnabledTree(c)) continue;
+    if (c->cls == label && (c->style & SS_NOPREFIX)) continue;  // text shown as it is, '&' and all
+    if (MnemonicOf(c->text) == key) return c->hwnd;
+  }
+  return nullptr;
+}
+
+// A push button is clicked, a check box or radio button clicked and focused; a
+// label (a static or a group box) hands the focus to the control after it.
+void PressMnemonic(HWND dialog, HWND control) {
+  LRESULT code = SendMessageA(control, WM_GETDLGCODE, 0, 0);
+  if (code & DLGC_STATIC) {
+    if (HWND next = GetNextDlgTabItem(dialog, control, FALSE)) SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+    return;
+  }
+  if (!(code & DLGC_BUTTON)) {
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    return;
+  }
+  if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  if (IsWindow(control)) SendMessageA(control, BM_CLICK, 0, 0);
+}
+
 }  // namespace
 
 void RegisterDialogClass() {
@@ -358,6 +389,22 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
       }
       default:
         break;
+    }
+  }
+  if (msg->message == WM_CHAR || msg->message == WM_SYSCHAR) {
+    // A letter a control's label marks (Alt with it, or alone where the focus takes
+    // no characters) presses that button or moves to the control after that label.
+    // Alt with a letter stays with the dialog either way: it is the box the person
+    // is answering, not a window behind it.
+    LRESULT code = SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    if (!Win(dialog)) return TRUE;
+    const bool system = msg->message == WM_SYSCHAR;
+    if (system || !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))) {
+      if (HWND control = MnemonicControl(dialog, static_cast<char>(msg->wParam))) {
+        PressMnemonic(dialog, control);
+        return TRUE;
+      }
+      if (system) return TRUE;
     }
   }
   TranslateMessage(msg);

@@ -3,6 +3,7 @@
 #include "Glyphs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -322,6 +323,15 @@ std::vector<std::string> LayOut(const std::string& text, UINT format, int width)
 }
 
 }  // namespace
+
+char MnemonicOf(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+    ++i;  // "&&" is an ampersand shown
+  }
+  return 0;
+}
 
 std::vector<std::string> LayOutText(const std::string& text, UINT format, int width,
                                     const std::function<double(std::string_view)>& advance) {

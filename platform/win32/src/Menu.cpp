@@ -533,12 +533,9 @@ HMENU GetMenu(HWND hwnd) {
 
 BOOL DrawMenuBar(HWND hwnd) { return WinOrError(hwnd) ? TRUE : FALSE; }
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-  if (!MenuOf(menu)) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return FALSE;
-  }
-  if (!WinOrError(owner)) return FALSE;
+namespace win32::detail {
+
+UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position, BarExit* barExit, bool firstHot) {
   bool notify = !(flags & TPM_NONOTIFY);
   ShownBox shown;
   shown.kind = ShownBox::Kind::Menu;
@@ -548,7 +545,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   size_t record = RecordShown(shown);
   if (notify) {
     SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
-    OpenPopup(owner, menu, 0, true);
+    OpenPopup(owner, menu, position, true);
     // What the user sees is the menu as its owner prepared it.
     if (MenuOf(menu)) ShownAt(record).text = MenuSnapshot(menu);
   }
@@ -557,7 +554,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     ModalFrame frame(ModalKind::Menu, nullptr, "popup menu");
     // On a display the menu is a window a person chooses from.
     std::unique_ptr<MenuTracker> shown;
-    if (S().display.load()) shown = std::make_unique<MenuTracker>(menu, owner, x, y, notify, frame, &chosen);
+    if (S().display.load())
+      shown = std::make_unique<MenuTracker>(menu, owner, x, y, notify, frame, &chosen, barExit, firstHot);
     frame.answer = [&](const UserAction& action) {
       std::string error;
       switch (action.kind) {
@@ -583,6 +581,18 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   }
   if (notify && IsWindow(owner)) SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
   ShownAt(record).answer = static_cast<int>(chosen);
+  return chosen;
+}
+
+}  // namespace win32::detail
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  if (!MenuOf(menu)) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
+  if (!WinOrError(owner)) return FALSE;
+  UINT chosen = TrackMenu(menu, flags, x, y, owner, 0, nullptr, false);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen) PostMessageA(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
   return TRUE;

@@ -4,6 +4,7 @@
 #include "MenuWindow.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "Controls.h"
 #include "win32/Windows.h"
@@ -27,6 +28,7 @@ struct Track {
   bool notify = false;
   ModalFrame* frame = nullptr;
   UINT* chosen = nullptr;
+  BarExit* barExit = nullptr;  // a popup of a menu bar: how the keys left it
   std::vector<Level> levels;
   Track* outer = nullptr;  // a menu tracked while this one is up
 };
@@ -35,6 +37,7 @@ Track* gTrack = nullptr;
 
 struct ItemInfo {
   std::string label, accelerator;
+  char mnemonic = 0;  // the letter after a single '&', lower case; 0 for none
   UINT state = 0;
   HMENU popup = nullptr;
   UINT id = 0;
@@ -58,6 +61,7 @@ ItemInfo InfoOf(HMENU menu, int i) {
     info.accelerator = all.substr(tab + 1);
     all.resize(tab);
   }
+  info.mnemonic = MnemonicOf(all);
   for (size_t k = 0; k < all.size(); ++k)
     if (all[k] != '&' || (k + 1 < all.size() && all[k + 1] == '&' && ++k)) info.label += all[k];
   return info;
@@ -168,6 +172,15 @@ std::pair<int, int> HitTest(Track& t, POINT screen) {
   return {-1, -1};
 }
 
+// The item of menu that a letter or digit chooses; -1 when none does.
+int ItemOfMnemonic(HMENU menu, WPARAM key) {
+  if (!std::isalnum(static_cast<int>(key)) || key > 0x7F) return -1;
+  const char ch = static_cast<char>(std::tolower(static_cast<int>(key)));
+  for (int i = 0; i < GetMenuItemCount(menu); ++i)
+    if (InfoOf(menu, i).mnemonic == ch) return i;
+  return -1;
+}
+
 int Step(HMENU menu, int from, int direction) {
   int count = GetMenuItemCount(menu);
   for (int k = 1; k <= count; ++k) {
@@ -252,6 +265,11 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       if (!t || t->levels.empty()) return 0;
       size_t l = t->levels.size() - 1;
       Level& level = t->levels[l];
+      // Leaving a popup of a menu bar sideways or back to its bar item.
+      auto leave = [t](BarExit how) {
+        if (t->barExit) *t->barExit = how;
+        Finish(*t, 0);
+      };
       switch (wParam) {
         case VK_UP:
         case VK_DOWN: SetHot(*t, l, Step(level.menu, level.hot, wParam == VK_DOWN ? 1 : -1), false); break;
@@ -259,17 +277,32 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
           if (level.hot >= 0 && InfoOf(level.menu, level.hot).popup) {
             SetHot(*t, l, level.hot, true);
             if (t->levels.size() > l + 1) SetHot(*t, l + 1, Step(t->levels[l + 1].menu, -1, 1), false);
+          } else if (t->barExit) {
+            leave(BarExit::Next);
           }
           break;
         case VK_LEFT:
           if (l > 0) CloseFrom(*t, l);
+          else if (t->barExit) leave(BarExit::Previous);
           break;
         case VK_RETURN: Activate(*t, l, level.hot); break;
         case VK_ESCAPE:
           if (l > 0) CloseFrom(*t, l);
-          else Finish(*t, 0);
+          else leave(BarExit::Back);
           break;
-        default: break;
+        case VK_MENU:
+        case VK_F10: leave(BarExit::Closed); break;
+        default: {
+          // A letter chooses the item it marks; a submenu opens with its first item lit.
+          int item = ItemOfMnemonic(level.menu, wParam);
+          if (item < 0) break;
+          ItemInfo info = InfoOf(level.menu, item);
+          if (info.Grey()) break;
+          SetHot(*t, l, item, false);
+          Activate(*t, l, item);
+          if (info.popup && t->levels.size() > l + 1) SetHot(*t, l + 1, Step(t->levels[l + 1].menu, -1, 1), false);
+          break;
+        }
       }
       return 0;
     }
@@ -282,18 +315,112 @@ void RegisterMenuClass() {
   if (!FindClass("#32768")) AddSystemClass("#32768", MenuWindowProc, CS_SAVEBITS, 0, nullptr, nullptr);
 }
 
+// A menu bar worked by the keys: its window, the item highlighted, and while no
+// popup is open, the hidden window that takes the keys and the mouse.
+struct BarTrack {
+  HWND top = nullptr;
+  int item = -1;
+  HWND keys = nullptr;
+  ModalFrame* frame = nullptr;  // the wait while only the bar item is highlighted
+  // How that wait ended: left, the item asked for (Enter, a letter, a click), or
+  // moved to by the arrows while the popups were open (a command on the bar passed).
+  enum class Ask { Leave, Open, Moved } ask = Ask::Leave;
+  bool openOnMove = false;  // the arrows open the item they reach
+};
+
+BarTrack* gBar = nullptr;
+
+const char kBarKeysClass[] = "TrvMenuBarKeys";
+
+LRESULT CALLBACK BarKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  BarTrack* b = gBar;
+  Window* top = b ? Win(b->top) : nullptr;
+  if (!b || !b->frame || !top || !top->HasMenuBar()) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  const int count = GetMenuItemCount(top->menu);
+  auto end = [b](BarTrack::Ask ask) {
+    b->ask = ask;
+    b->frame->ended = true;
+  };
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      switch (wParam) {
+        case VK_LEFT:
+        case VK_RIGHT:
+          b->item = (b->item + count + (wParam == VK_RIGHT ? 1 : -1)) % count;
+          if (b->openOnMove) end(BarTrack::Ask::Moved);
+          break;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_RETURN: end(BarTrack::Ask::Open); break;
+        case VK_ESCAPE:
+        case VK_MENU:
+        case VK_F10: end(BarTrack::Ask::Leave); break;
+        default:
+          if (int item = ItemOfMnemonic(top->menu, wParam); item >= 0) {
+            b->item = item;
+            end(BarTrack::Ask::Open);
+          }
+          break;
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      // The hidden window lies at the screen's origin: its points are the screen's.
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &p);
+      std::vector<RECT> items = MenuBarItemRects(top);
+      for (size_t i = 0; i < items.size(); ++i)
+        if (Contains(items[i], p)) {
+          b->item = static_cast<int>(i);
+          end(BarTrack::Ask::Open);
+          return 0;
+        }
+      end(BarTrack::Ask::Leave);
+      return 0;
+    }
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+// Waits with the bar item highlighted; says how the person went on.
+BarTrack::Ask WaitOnBarItem(BarTrack& bar) {
+  if (!FindClass(kBarKeysClass)) AddSystemClass(kBarKeysClass, BarKeysProc, 0, 0, nullptr, nullptr);
+  ModalFrame frame(ModalKind::Menu, nullptr, "menu bar");
+  frame.answer = [&frame](const UserAction& action) {
+    if (action.kind != UserAction::Kind::Cancel) return false;
+    frame.ended = true;
+    return true;
+  };
+  bar.frame = &frame;
+  bar.ask = BarTrack::Ask::Leave;
+  bar.keys = CreateWindowExA(WS_EX_TOOLWINDOW, kBarKeysClass, "", WS_POPUP, 0, 0, 0, 0, bar.top, nullptr, nullptr,
+                             nullptr);
+  if (bar.keys) SetCapture(bar.keys);
+  RunModalLoop(frame);
+  HWND keys = bar.keys;
+  bar.keys = nullptr;
+  bar.frame = nullptr;
+  if (keys && GetCapture() == keys) ReleaseCapture();
+  if (keys && IsWindow(keys)) DestroyWindow(keys);
+  return frame.quit ? BarTrack::Ask::Leave : bar.ask;
+}
+
 }  // namespace
 
-MenuTracker::MenuTracker(HMENU menu, HWND owner, int x, int y, bool notify, ModalFrame& frame, UINT* chosen) {
+MenuTracker::MenuTracker(HMENU menu, HWND owner, int x, int y, bool notify, ModalFrame& frame, UINT* chosen,
+                         BarExit* barExit, bool firstHot) {
   RegisterMenuClass();
   auto* t = new Track;
   t->owner = owner;
   t->notify = notify;
   t->frame = &frame;
   t->chosen = chosen;
+  t->barExit = barExit;
   t->outer = gTrack;
   gTrack = t;
   OpenLevel(*t, menu, x, y);
+  if (firstHot && !t->levels.empty()) SetHot(*t, 0, Step(menu, -1, 1), false);
 }
 
 MenuTracker::~MenuTracker() {
@@ -305,7 +432,66 @@ MenuTracker::~MenuTracker() {
   delete t;
 }
 
-HWND MenuKeyWindow() { return gTrack && !gTrack->levels.empty() ? gTrack->levels.back().hwnd : nullptr; }
+HWND MenuKeyWindow() {
+  if (gTrack && !gTrack->levels.empty()) return gTrack->levels.back().hwnd;
+  return gBar && gBar->keys ? gBar->keys : nullptr;
+}
+
+int MenuItemOfMnemonic(HMENU menu, char ch) { return ItemOfMnemonic(menu, static_cast<unsigned char>(ch)); }
+
+int HotMenuBarItem(const Window* w) { return gBar && w && gBar->top == w->hwnd ? gBar->item : -1; }
+
+void TrackMenuBar(HWND top, int item, bool open, bool byKeys) {
+  Window* t = Win(top);
+  if (gBar || !t || !t->HasMenuBar()) return;
+  HMENU bar = t->menu;
+  const int count = GetMenuItemCount(bar);
+  if (item < 0 || item >= count) return;
+  BarTrack state;
+  state.top = top;
+  state.item = item;
+  gBar = &state;
+  struct Leave {
+    ~Leave() { gBar = nullptr; }
+  } leave;
+  SendMessageA(top, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  UINT chosen = 0;
+  bool asked = open;  // the item was asked for (Enter, a letter, a click), not reached by the arrows
+  for (;;) {
+    t = Win(top);
+    if (!t || t->menu != bar) break;
+    if (!open) {
+      const BarTrack::Ask ask = WaitOnBarItem(state);
+      if (ask == BarTrack::Ask::Leave) break;
+      open = byKeys = true;
+      asked = ask == BarTrack::Ask::Open;
+      continue;
+    }
+    ItemInfo info = InfoOf(bar, state.item);
+    if (!info.popup || info.Grey()) {
+      // A command on the bar itself runs when asked for; the arrows pass over it, or
+      // over a greyed item, leaving it highlighted, and open the next item they reach.
+      if (asked && !info.popup && !info.Grey()) chosen = info.id;
+      if (asked) break;
+      open = false;
+      state.openOnMove = true;
+      continue;
+    }
+    state.openOnMove = false;
+    std::vector<RECT> rects = MenuBarItemRects(t);
+    const RECT& r = rects[static_cast<size_t>(state.item)];
+    BarExit exit = BarExit::Closed;
+    chosen = TrackMenu(info.popup, TPM_LEFTALIGN | TPM_TOPALIGN, r.left, r.bottom, top,
+                       static_cast<UINT>(state.item), &exit, byKeys);
+    if (chosen || exit == BarExit::Closed) break;
+    asked = false;
+    byKeys = true;
+    if (exit == BarExit::Back) open = state.openOnMove = false;
+    else state.item = (state.item + count + (exit == BarExit::Next ? 1 : -1)) % count;
+  }
+  gBar = nullptr;
+  if (chosen && IsWindow(top)) PostMessageA(top, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+}
 
 std::vector<RECT> MenuBarItemRects(const Window* w) {
   std::vector<RECT> rects;

@@ -1,8 +1,10 @@
 // The message queue: sending, posting, peeking, translating and dispatching, and
 // the default window procedure.
 #include <algorithm>
+#include <cctype>
 
 #include "Controls.h"
+#include "MenuWindow.h"
 #include "Modal.h"
 
 namespace win32::detail {
@@ -33,6 +35,9 @@ bool Matches(const MSG& m, HWND hwnd, UINT min, UINT max) {
   if ((min || max) && (m.message < min || m.message > max)) return false;
   return true;
 }
+
+// The context bit of a key message: the key is held with Alt.
+constexpr LPARAM kAltHeld = static_cast<LPARAM>(1) << 29;
 
 bool InRange(UINT message, UINT min, UINT max) { return (!min && !max) || (message >= min && message <= max); }
 
@@ -244,8 +249,30 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_KEYMENU: {
+          // The menu bar by the keys: lParam 0 selects its first item (F10), a
+          // character opens the item it marks (Alt with the letter).
+          if (!w->HasMenuBar()) return 0;
+          if (lParam == 0) {
+            TrackMenuBar(hwnd, 0, false, true);
+          } else if (int item = MenuItemOfMnemonic(w->menu, static_cast<char>(lParam)); item >= 0) {
+            TrackMenuBar(hwnd, item, true, true);
+          }
+          return 0;
+        }
         default: return 0;
       }
+    case WM_SYSKEYUP:
+      // F10 alone selects the menu bar of the window's top-level window.
+      if (wParam == VK_F10 && !(lParam & kAltHeld))
+        SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 0;
+    case WM_SYSCHAR:
+      // Alt with a letter or digit opens the menu of the top-level window's bar that
+      // it marks.
+      if ((lParam & kAltHeld) && wParam < 0x80 && std::isalnum(static_cast<int>(wParam)))
+        SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);

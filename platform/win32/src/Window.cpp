@@ -1160,6 +1160,14 @@ void TrackInputState(const MSG& msg) {
       press(vk, down);
       if (vk == VK_LSHIFT || vk == VK_RSHIFT) press(VK_SHIFT, down);
       if (vk == VK_LCONTROL || vk == VK_RCONTROL) press(VK_CONTROL, down);
+      if (vk == VK_LMENU || vk == VK_RMENU) press(VK_MENU, down);
+      // Shift, Ctrl and Alt tell their side by the scan code: the right Shift's own
+      // code, the right Ctrl's and Alt's extended bit.
+      const int scan = static_cast<int>((msg.lParam >> 16) & 0xFF);
+      const bool extended = (msg.lParam >> 24) & 1;
+      if (vk == VK_SHIFT) press(scan == 0x36 ? VK_RSHIFT : VK_LSHIFT, down);
+      if (vk == VK_CONTROL) press(extended ? VK_RCONTROL : VK_LCONTROL, down);
+      if (vk == VK_MENU) press(extended ? VK_RMENU : VK_LMENU, down);
       break;
     }
     default:

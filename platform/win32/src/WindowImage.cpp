@@ -222,11 +222,15 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
     RECT bar{r.left, r.top, r.right, r.top + kMenuBar};
     c.Fill(bar, Sys(COLOR_MENU));
     std::vector<RECT> items = MenuBarItemRects(w);
+    const int hot = HotMenuBarItem(w);  // the item the person is at while the bar is worked
     for (size_t i = 0; i < items.size(); ++i) {
       UINT position = static_cast<UINT>(i);
       bool grey = (GetMenuState(w->menu, position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) != 0;
+      bool lit = static_cast<int>(i) == hot;
+      if (lit)
+        c.Fill(RECT{items[i].left - base.x, bar.top, items[i].right - base.x, bar.bottom}, Sys(COLOR_HIGHLIGHT));
       c.Text(items[i].left - base.x + kCharWidth, bar.top + kMenuBarMargin, MenuLabel(w->menu, static_cast<int>(i)),
-             Sys(grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+             Sys(grey ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
     }
     r.top += kMenuBar;
   }

@@ -46,12 +46,14 @@ std::function<void(const DisplayInput&)>& InputHook() {
   return hook;
 }
 
-void ReportInput(DisplayInput::Kind kind, HWND window, UINT key, int button, bool down, int x, int y) {
+void ReportInput(DisplayInput::Kind kind, HWND window, UINT key, int button, bool down, int x, int y,
+                 UINT scanCode = 0) {
   if (!InputHook() || !window) return;
   DisplayInput input;
   input.kind = kind;
   input.window = window;
   input.key = key;
+  input.scanCode = scanCode;
   input.button = button;
   input.down = down;
   input.x = x;
@@ -65,33 +67,76 @@ int IgnoreXError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// The virtual key of an X key, from its unshifted key symbol; 0 for none.
-UINT VirtualKeyOf(KeySym sym) {
-  if (sym >= XK_a && sym <= XK_z) return static_cast<UINT>('A' + (sym - XK_a));
-  if (sym >= XK_A && sym <= XK_Z) return static_cast<UINT>('A' + (sym - XK_A));
-  if (sym >= XK_0 && sym <= XK_9) return static_cast<UINT>('0' + (sym - XK_0));
-  if (sym >= XK_F1 && sym <= XK_F12) return static_cast<UINT>(VK_F1 + (sym - XK_F1));
-  if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (sym - XK_KP_0));
+// A key of the keyboard: the virtual key its messages carry and its scan code
+// (0x80 added for the extended set). Both 0 for a key the layer does not know.
+struct KeyCodes {
+  UINT vk = 0;
+  UINT scan = 0;
+};
+
+// The key of an X key symbol. The keypad's keys have a symbol for each state of
+// Num Lock (KP_7 and KP_Home) and one scan code for both; right Shift, Ctrl and
+// Alt carry the same virtual key as the left ones and a scan code of their own.
+KeyCodes KeyCodesOf(KeySym sym) {
+  // A to Z, and 1 to 9 then 0, in the order of their scan codes' tables.
+  static const unsigned char kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                             0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  static const unsigned char kFunctions[12] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
+                                               0x41, 0x42, 0x43, 0x44, 0x57, 0x58};
+  static const unsigned char kKeypad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+  if (sym >= XK_a && sym <= XK_z) return {static_cast<UINT>('A' + (sym - XK_a)), kLetters[sym - XK_a]};
+  if (sym >= XK_A && sym <= XK_Z) return {static_cast<UINT>('A' + (sym - XK_A)), kLetters[sym - XK_A]};
+  if (sym >= XK_1 && sym <= XK_9) return {static_cast<UINT>('1' + (sym - XK_1)), static_cast<UINT>(0x02 + (sym - XK_1))};
+  if (sym == XK_0) return {'0', 0x0B};
+  if (sym >= XK_F1 && sym <= XK_F12) return {static_cast<UINT>(VK_F1 + (sym - XK_F1)), kFunctions[sym - XK_F1]};
+  if (sym >= XK_KP_0 && sym <= XK_KP_9) return {static_cast<UINT>(VK_NUMPAD0 + (sym - XK_KP_0)), kKeypad[sym - XK_KP_0]};
   static const struct {
     KeySym sym;
     UINT vk;
-  } kKeys[] = {{XK_Return, VK_RETURN},      {XK_KP_Enter, VK_RETURN},    {XK_Escape, VK_ESCAPE},
-               {XK_Tab, VK_TAB},            {XK_ISO_Left_Tab, VK_TAB},   {XK_BackSpace, VK_BACK},
-               {XK_Delete, VK_DELETE},      {XK_Insert, VK_INSERT},      {XK_Home, VK_HOME},
-               {XK_End, VK_END},            {XK_Prior, VK_PRIOR},        {XK_Next, VK_NEXT},
-               {XK_Left, VK_LEFT},          {XK_Right, VK_RIGHT},        {XK_Up, VK_UP},
-               {XK_Down, VK_DOWN},          {XK_space, VK_SPACE},        {XK_Shift_L, VK_SHIFT},
-               {XK_Shift_R, VK_SHIFT},      {XK_Control_L, VK_CONTROL},  {XK_Control_R, VK_CONTROL},
-               {XK_Alt_L, VK_MENU},         {XK_Alt_R, VK_MENU},         {XK_Caps_Lock, VK_CAPITAL},
-               {XK_Pause, VK_PAUSE},        {XK_KP_Add, VK_ADD},         {XK_KP_Subtract, VK_SUBTRACT},
-               {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Divide, VK_DIVIDE}, {XK_KP_Decimal, VK_DECIMAL},
-               {XK_semicolon, VK_OEM_1},    {XK_equal, VK_OEM_PLUS},     {XK_comma, VK_OEM_COMMA},
-               {XK_minus, VK_OEM_MINUS},    {XK_period, VK_OEM_PERIOD},  {XK_slash, VK_OEM_2},
-               {XK_grave, VK_OEM_3},        {XK_bracketleft, VK_OEM_4},  {XK_backslash, VK_OEM_5},
-               {XK_bracketright, VK_OEM_6}, {XK_apostrophe, VK_OEM_7}};
+    UINT scan;
+  } kKeys[] = {
+      {XK_Escape, VK_ESCAPE, 0x01},        {XK_minus, VK_OEM_MINUS, 0x0C},      {XK_equal, VK_OEM_PLUS, 0x0D},
+      {XK_BackSpace, VK_BACK, 0x0E},       {XK_Tab, VK_TAB, 0x0F},              {XK_ISO_Left_Tab, VK_TAB, 0x0F},
+      {XK_bracketleft, VK_OEM_4, 0x1A},    {XK_bracketright, VK_OEM_6, 0x1B},   {XK_Return, VK_RETURN, 0x1C},
+      {XK_Control_L, VK_CONTROL, 0x1D},    {XK_semicolon, VK_OEM_1, 0x27},      {XK_apostrophe, VK_OEM_7, 0x28},
+      {XK_grave, VK_OEM_3, 0x29},          {XK_Shift_L, VK_SHIFT, 0x2A},        {XK_backslash, VK_OEM_5, 0x2B},
+      {XK_comma, VK_OEM_COMMA, 0x33},      {XK_period, VK_OEM_PERIOD, 0x34},    {XK_slash, VK_OEM_2, 0x35},
+      {XK_Shift_R, VK_SHIFT, 0x36},        {XK_KP_Multiply, VK_MULTIPLY, 0x37}, {XK_Alt_L, VK_MENU, 0x38},
+      {XK_space, VK_SPACE, 0x39},          {XK_Caps_Lock, VK_CAPITAL, 0x3A},    {XK_Num_Lock, VK_NUMLOCK, 0x45},
+      {XK_Scroll_Lock, VK_SCROLL, 0x46},   {XK_KP_Subtract, VK_SUBTRACT, 0x4A}, {XK_KP_Add, VK_ADD, 0x4E},
+      {XK_KP_Decimal, VK_DECIMAL, 0x53},   {XK_KP_Enter, VK_RETURN, 0x9C},      {XK_Control_R, VK_CONTROL, 0x9D},
+      {XK_KP_Divide, VK_DIVIDE, 0xB5},     {XK_Print, VK_SNAPSHOT, 0xB7},       {XK_Alt_R, VK_MENU, 0xB8},
+      {XK_Pause, VK_PAUSE, 0xC5},          {XK_Home, VK_HOME, 0xC7},            {XK_Up, VK_UP, 0xC8},
+      {XK_Prior, VK_PRIOR, 0xC9},          {XK_Left, VK_LEFT, 0xCB},            {XK_Right, VK_RIGHT, 0xCD},
+      {XK_End, VK_END, 0xCF},              {XK_Down, VK_DOWN, 0xD0},            {XK_Next, VK_NEXT, 0xD1},
+      {XK_Insert, VK_INSERT, 0xD2},        {XK_Delete, VK_DELETE, 0xD3},
+      // The keypad with Num Lock off: the cursor keys of the keypad's own codes.
+      {XK_KP_Insert, VK_INSERT, 0x52},     {XK_KP_End, VK_END, 0x4F},           {XK_KP_Down, VK_DOWN, 0x50},
+      {XK_KP_Next, VK_NEXT, 0x51},         {XK_KP_Left, VK_LEFT, 0x4B},         {XK_KP_Begin, VK_CLEAR, 0x4C},
+      {XK_KP_Right, VK_RIGHT, 0x4D},       {XK_KP_Home, VK_HOME, 0x47},         {XK_KP_Up, VK_UP, 0x48},
+      {XK_KP_Prior, VK_PRIOR, 0x49},       {XK_KP_Delete, VK_DELETE, 0x53}};
   for (const auto& k : kKeys)
-    if (k.sym == sym) return k.vk;
-  return 0;
+    if (k.sym == sym) return {k.vk, k.scan};
+  return {};
+}
+
+// The key of an X key event: the scan code from the key's first symbol, which
+// does not change with Shift or Num Lock; the virtual key from the symbol the
+// modifiers and locks give when that is the same key (KP_7 with Num Lock on,
+// KP_Home with it off), else from the first symbol.
+KeyCodes KeyCodesOf(XKeyEvent& e) {
+  KeyCodes base = KeyCodesOf(XLookupKeysym(&e, 0));
+  KeySym typed = NoSymbol;
+  char text[8];
+  XLookupString(&e, text, sizeof text, &typed, nullptr);
+  KeyCodes shown = KeyCodesOf(typed);
+  if (shown.vk && shown.scan == base.scan) base.vk = shown.vk;
+  return base;
+}
+
+void ReportKey(HWND window, KeyCodes key, bool down) {
+  ReportInput(DisplayInput::Kind::Key, window, key.vk, 0, down, 0, 0, key.scan);
 }
 
 // The X cursor shape for a cursor of the layer's system set.
@@ -514,16 +559,8 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     pendingMenu_ = nullptr;
     Window* t = Win(top);
     if (!t || !t->HasMenuBar()) return false;
-    std::vector<RECT> items = MenuBarItemRects(t);
-    if (item < 0 || item >= static_cast<int>(items.size())) return false;
-    HMENU bar = t->menu;
-    SendMessageA(top, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
-    if (HMENU popup = GetSubMenu(bar, item)) {
-      TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN, items[static_cast<size_t>(item)].left,
-                     items[static_cast<size_t>(item)].bottom, 0, top, nullptr);
-    } else if (!(GetMenuState(bar, static_cast<UINT>(item), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED))) {
-      PostMessageA(top, WM_COMMAND, MAKEWPARAM(GetMenuItemID(bar, item), 0), 0);
-    }
+    if (item < 0 || item >= GetMenuItemCount(t->menu)) return false;
+    TrackMenuBar(top, item, true, false);
     return true;
   }
 
@@ -615,9 +652,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       }
       case KeyPress:
       case KeyRelease:
-        if (!IsRepeat(event.xkey))
-          ReportInput(DisplayInput::Kind::Key, TopOf(event.xkey.window), VirtualKeyOf(XLookupKeysym(&event.xkey, 0)),
-                      0, event.type == KeyPress, 0, 0);
+        if (!IsRepeat(event.xkey)) ReportKey(TopOf(event.xkey.window), KeyCodesOf(event.xkey), event.type == KeyPress);
         return Key(event.xkey, event.type == KeyPress);
       default: return false;
     }
@@ -869,14 +904,19 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       top = active->hwnd;
     }
     if (!IsEnabledTree(t)) return false;
-    UINT vk = VirtualKeyOf(XLookupKeysym(&e, 0));
+    const KeyCodes key = KeyCodesOf(e);
+    const UINT vk = key.vk;
     if (!vk) return false;
     Window* focus = Win(s.focus);
     HWND to = focus && TopLevelOf(focus) == t ? focus->hwnd : top;
     if (HWND menu = MenuKeyWindow()) to = menu;
+    // Keys held with Alt, Alt itself and F10 are system keys (F10 selects the menu bar).
     bool alt = (e.state & Mod1Mask) != 0 || vk == VK_MENU;
-    UINT msg = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-    LPARAM flags = 1 | (static_cast<LPARAM>(e.keycode & 0xFF) << 16);
+    bool system = alt || vk == VK_F10;
+    UINT msg = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    LPARAM flags = 1 | (static_cast<LPARAM>(key.scan & 0x7F) << 16);
+    if (key.scan & 0x80) flags |= static_cast<LPARAM>(1) << 24;
+    if (alt) flags |= static_cast<LPARAM>(1) << 29;
     if (!press) flags |= static_cast<LPARAM>(0xC0000000u);
     PostMessageA(to, msg, vk, flags);
     return true;

@@ -12,20 +12,25 @@ TEST_F(AcceleratorTest, KeysWithTheirModifiersBecomeCommands) {
   ASSERT_TRUE(win32::RegisterAcceleratorResource(
       nullptr, 128,
       {{FVIRTKEY | FCONTROL, 'S', 57603}, {FVIRTKEY, VK_F3, 32869}, {FVIRTKEY | FSHIFT, VK_DELETE, 57635},
-       {FVIRTKEY | FALT, VK_BACK, 57643}}));
+       {FVIRTKEY | FALT, VK_BACK, 57643}, {FVIRTKEY, VK_F10, 32870}}));
   HACCEL table = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(128));
   ASSERT_NE(table, nullptr);
   HWND w = win32test::MakeRecorder("W");
+  const LPARAM kAlt = 0x20000001;
   struct Case {
     UINT message;
     UINT key;
     bool shift, control;
     int command;  // 0: not translated
+    LPARAM flags = 1;  // with kAlt: the key is held with Alt (the context bit)
   } cases[] = {
       {WM_KEYDOWN, 'S', false, true, 57603},  {WM_KEYDOWN, 'S', false, false, 0},
       {WM_KEYDOWN, 'S', true, true, 0},       {WM_KEYDOWN, VK_F3, false, false, 32869},
       {WM_KEYUP, VK_F3, false, false, 0},     {WM_KEYDOWN, VK_DELETE, true, false, 57635},
-      {WM_SYSKEYDOWN, VK_BACK, false, false, 57643}, {WM_KEYDOWN, VK_BACK, false, false, 0},
+      {WM_SYSKEYDOWN, VK_BACK, false, false, 57643, kAlt}, {WM_KEYDOWN, VK_BACK, false, false, 0},
+      // F10 alone is a system key without Alt: its plain entry, not an Alt one.
+      {WM_SYSKEYDOWN, VK_F10, false, false, 32870},        {WM_SYSKEYDOWN, VK_F10, false, false, 0, kAlt},
+      {WM_SYSKEYDOWN, VK_BACK, false, false, 0},
   };
   for (const Case& c : cases) {
     win32test::Log().clear();
@@ -34,7 +39,7 @@ TEST_F(AcceleratorTest, KeysWithTheirModifiersBecomeCommands) {
     if (c.control) PostMessageA(w, WM_KEYDOWN, VK_CONTROL, 1);
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
-    MSG msg{w, c.message, c.key, 1, 0, {}};
+    MSG msg{w, c.message, c.key, c.flags, 0, {}};
     int translated = TranslateAcceleratorA(w, table, &msg);
     EXPECT_EQ(translated != 0, c.command != 0) << c.key;
     if (c.command) {

@@ -23,6 +23,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "XPerson.h"
+
 using namespace win32test;
 using namespace win32;
 
@@ -985,23 +987,7 @@ TEST_F(DisplayTest, TheCaptionMovesAndTheFrameResizes) {
 
 // Finds the top-level X window named title on the private server (another
 // connection, so it may run beside the layer's modal loop).
-Window FindNamed(Display* x, const char* title) {
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    XWindowAttributes a;
-    if (XFetchName(x, children[i], &name) && name) {
-      if (std::string(name) == title && XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
-        found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
+Window FindNamed(Display* x, const char* title) { return FindShownWindow(x, title); }
 
 TEST_F(DisplayTest, AModalMessageBoxWaitsForARealClick) {
   // Where the box puts its Cancel button, learnt from a scripted run of the same box.

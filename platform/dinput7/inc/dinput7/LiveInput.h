@@ -7,10 +7,9 @@ namespace dinput7 {
 
 // Starts (or stops) feeding the devices from the display's input. Only events of
 // the active top-level window count, as only the focused window's devices would
-// get them on the platform. Keys the window layer does not know are dropped.
+// get them on the platform. A key is the device's code of its scan code (the
+// right Shift, Ctrl and Alt, the keypad and its Enter each their own); keys the
+// window layer does not know are dropped.
 void FeedFromDisplay(bool on);
-
-// The scan code of a virtual key; 0 for keys without one.
-unsigned char DikOfVirtualKey(unsigned virtualKey);
 
 }  // namespace dinput7

@@ -51,6 +51,10 @@ struct DisplayInput {
   Kind kind = Kind::Key;
   HWND window = nullptr;  // the top-level window the event belongs to
   UINT key = 0;           // Key: the virtual key (0 for keys the layer does not know)
+  // Key: the keyboard's scan code, with 0x80 added for the keys of the extended
+  // set (right Ctrl and Alt, keypad Enter and slash, Print, the cursor block);
+  // the same whatever Num Lock says, left and right apart; 0 for unknown keys.
+  UINT scanCode = 0;
   int button = 0;         // Button: 0 left, 1 right, 2 middle, 3 wheel forward, 4 back
   bool down = false;      // Key, Button
   int x = 0, y = 0;       // Motion and Button: the pointer on the X screen

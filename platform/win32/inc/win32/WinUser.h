@@ -296,6 +296,7 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define SC_MINIMIZE 0xF020
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 #define SC_RESTORE 0xF120
 
 // WM_SETICON / WM_GETICON kinds.
@@ -1088,6 +1089,7 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define VK_CONTROL 0x11
 #define VK_MENU 0x12
 #define VK_PAUSE 0x13
+#define VK_SNAPSHOT 0x2C
 #define VK_CAPITAL 0x14
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
@@ -1104,6 +1106,14 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
 #define VK_NUMPAD0 0x60
+#define VK_NUMPAD1 0x61
+#define VK_NUMPAD2 0x62
+#define VK_NUMPAD3 0x63
+#define VK_NUMPAD4 0x64
+#define VK_NUMPAD5 0x65
+#define VK_NUMPAD6 0x66
+#define VK_NUMPAD7 0x67
+#define VK_NUMPAD8 0x68
 #define VK_NUMPAD9 0x69
 #define VK_MULTIPLY 0x6A
 #define VK_ADD 0x6B
@@ -1126,6 +1136,8 @@ typedef const MENUITEMINFOA* LPCMENUITEMINFOA;
 #define VK_RSHIFT 0xA1
 #define VK_LCONTROL 0xA2
 #define VK_RCONTROL 0xA3
+#define VK_LMENU 0xA4
+#define VK_RMENU 0xA5
 // The punctuation keys of a US keyboard: ";:" "=+" ",<" "-_" ".>" "/?" "`~" "[{"
 // "\|" "]}" "'\"".
 #define VK_OEM_1 0xBA

@@ -1,0 +1,58 @@
+// A person at a private X server, for the display tests: keys struck through XTest
+// and top-level windows found by their titles. Include it after the test framework,
+// whose names Xlib's macros would hit.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace win32test {
+
+// One key a person strikes: its symbol, held with Alt or Ctrl.
+struct Stroke {
+  KeySym sym;
+  bool alt = false;
+  bool control = false;
+};
+
+// Presses and lets go of the key on the connection own, with its modifiers held
+// around it, then gives the program pauseMs to act.
+inline void Strike(Display* own, const Stroke& s, int pauseMs = 150) {
+  KeyCode alt = XKeysymToKeycode(own, XK_Alt_L), control = XKeysymToKeycode(own, XK_Control_L);
+  KeyCode code = XKeysymToKeycode(own, s.sym);
+  if (s.control) XTestFakeKeyEvent(own, control, True, 0);
+  if (s.alt) XTestFakeKeyEvent(own, alt, True, 0);
+  XTestFakeKeyEvent(own, code, True, 0);
+  XTestFakeKeyEvent(own, code, False, 0);
+  if (s.alt) XTestFakeKeyEvent(own, alt, False, 0);
+  if (s.control) XTestFakeKeyEvent(own, control, False, 0);
+  XSync(own, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+}
+
+// The top-level X window titled title and shown; 0 when there is none.
+inline Window FindShownWindow(Display* x, const std::string& title) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(x, children[i], &name) && name) {
+      if (title == name && XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+        found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace win32test
