@@ -37,7 +37,9 @@ class CVssLock {
 class CVssDb {
  public:
   // Opens the database of the settings file `ini` as `user` (empty: the login
-  // name of the process), checking `password`.
+  // name of the process), checking `password`. Once logged in, removes the
+  // temporaries in the data folder that saves of processes no longer running
+  // left (logged): the store's own saves there do not look for them.
   static HRESULT Open(const std::string& ini, const std::string& user, const std::string& password,
                       std::shared_ptr<CVssDb>& db);
 
@@ -54,6 +56,9 @@ class CVssDb {
   // would be more than kVssMaxRecordSize, the most ReadItem reads; a change is
   // checked with it before anything of the change is written.
   HRESULT FormatRecord(const VssItemRecord& record, std::string& bytes) const;
+  // The same check for a change about to be made, with the size counted rather
+  // than the bytes made: S_OK when `record` would be written.
+  HRESULT RecordFits(const VssItemRecord& record) const;
   // Replaces the record of an item that is there, in one step; the caller holds
   // the lock. VSS_E_ITEMNOTFOUND when there is no record to replace,
   // VSS_E_RECORDTOOLARGE (nothing written) as FormatRecord.
@@ -139,6 +144,9 @@ class CVssDb {
   // this store wrote `record` for item `id`.
   void NoteWritten(uint32_t id, const VssItemRecord& record) const;
   HRESULT ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* identity) const;
+  // S_OK when a record of `size` bytes is read back; else VSS_E_RECORDTOOLARGE,
+  // logged.
+  HRESULT CheckRecordSize(const VssItemRecord& record, size_t size) const;
   bool ItemNumberTaken(uint32_t id) const;
   // The numbers that files of the data folder are named for, listed again only
   // when the counter is not the file this store last wrote.
@@ -160,10 +168,19 @@ class CVssDb {
 
 // ---- Files --------------------------------------------------------------------------
 
+// Where a store file is saved: the data folder is the store's own, and its
+// saves leave the clearing of stale temporaries to the database's open (see
+// CVssDb::Open); anywhere else each save clears its target's.
+enum class VssSavePlace {
+  kOutside,
+  kDataFolder,
+};
+
 // `path` with '\' as '/', made absolute from the working folder.
 std::string VssNativePath(const std::string& path);
 // Writes `bytes` to a new file beside `path` with `mode` and puts it in place.
-bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode);
+bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
+                    VssSavePlace place = VssSavePlace::kOutside);
 enum class VssCreateResult {
   kCreated,
   kExists,  // something stands at the name: it was left as it was
@@ -172,7 +189,8 @@ enum class VssCreateResult {
 // Writes `bytes` as a new file at `path` with `mode`, only where nothing is (not
 // even a link): written whole beside it first, then given the name in a step
 // that never replaces one.
-VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode);
+VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode,
+                              VssSavePlace place = VssSavePlace::kOutside);
 enum class VssCopyResult {
   kCopied,
   kSourceBad,     // `from` cannot be read, or its bytes are not the ones expected
@@ -189,7 +207,7 @@ VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsign
 // Copies `from` to a new file `to` with `mode` as VssCreateFile makes one;
 // `made` receives the length and digest of what was copied.
 VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, unsigned mode,
-                               VssContentCheck& made);
+                               VssContentCheck& made, VssSavePlace place = VssSavePlace::kOutside);
 // Whether the two files hold the same bytes; false when either cannot be read.
 bool VssSameFiles(const std::string& a, const std::string& b);
 // Makes the file read-only (no write permission for anyone) or writable by its
