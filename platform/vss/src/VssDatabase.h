@@ -158,6 +158,19 @@ class CVssDb {
   std::string mName;
   std::string mUser;
 
+  // The project record parsed last and the bytes it was parsed from: a project
+  // of many children is read and written at every Add to it, and bytes that are
+  // the ones parsed (or written) last are not parsed again. Guarded by its own
+  // mutex, which is taken inside mCacheMutex, never around it.
+  struct ParsedProject {
+    uint32_t id = 0;  // 0 while empty
+    std::string bytes;
+    VssItemRecord record;
+  };
+  void KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record) const;
+  mutable std::mutex mParsedMutex;
+  mutable ParsedProject mParsed;
+
   mutable std::mutex mCacheMutex;  // guards the members below
   mutable std::unordered_map<uint32_t, ChildIndex> mIndexes;  // by project item number
   mutable std::unordered_set<uint32_t> mNumbersInUse;         // from the last listing

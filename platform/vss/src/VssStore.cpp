@@ -356,15 +356,36 @@ bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
 namespace {
 
 // Where a record is formatted to: its bytes, or only their count.
+// A list of numbers ("1,2,3") is a project record's bulk: it is made in chunks,
+// without a string or an append per number.
 struct RecordText {
   std::string bytes;
   void Add(std::string_view text) { bytes += text; }
-  void Reserve(size_t more) { bytes.reserve(bytes.size() + more); }
+  void AddList(const std::vector<uint32_t>& numbers) {
+    char chunk[4096];
+    char* at = chunk;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (at > chunk + sizeof chunk - 11) {
+        bytes.append(chunk, size_t(at - chunk));
+        at = chunk;
+      }
+      if (i) *at++ = ',';
+      at = std::to_chars(at, chunk + sizeof chunk, numbers[i]).ptr;
+    }
+    bytes.append(chunk, size_t(at - chunk));
+  }
 };
 struct RecordSize {
   size_t bytes = 0;
   void Add(std::string_view text) { bytes += text.size(); }
-  void Reserve(size_t) {}
+  void AddList(const std::vector<uint32_t>& numbers) {
+    if (!numbers.empty()) bytes += numbers.size() - 1;  // the commas
+    for (uint32_t value : numbers) {
+      size_t digits = 1;
+      for (uint64_t power = 10; power <= value; power *= 10) ++digits;
+      bytes += digits;
+    }
+  }
 };
 
 // The one layout of a record's file, for both.
@@ -389,15 +410,7 @@ void FormatRecordTo(const VssItemRecord& r, Out& out) {
   line("Deltas", flag(r.deltas));
   line("Version", std::to_string(r.version));
   out.Add("Children=");
-  // A project's list is its record's bulk: written without a string per number.
-  out.Reserve(r.children.size() * 11 + 1);
-  for (size_t i = 0; i < r.children.size(); ++i) {
-    char number[16];
-    char* end = number;
-    if (i) *end++ = ',';
-    end = std::to_chars(end, number + sizeof number, r.children[i]).ptr;
-    out.Add(std::string_view(number, size_t(end - number)));
-  }
+  out.AddList(r.children);
   out.Add("\n");
   for (size_t k = 0; k < r.checkouts.size(); ++k) {
     const VssCheckoutRecord& c = r.checkouts[k];
@@ -430,6 +443,8 @@ void FormatRecordTo(const VssItemRecord& r, Out& out) {
 
 std::string VssItemRecordFormat(const VssItemRecord& r) {
   RecordText text;
+  // Made in one allocation of the size it will have.
+  text.bytes.reserve(VssItemRecordFormattedSize(r));
   FormatRecordTo(r, text);
   return std::move(text.bytes);
 }
@@ -871,9 +886,27 @@ HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* i
   struct stat st;
   const bool read = ReadOpenFile(fd, bytes, st);
   close(fd);
-  if (!read || !VssItemRecordParse(bytes.data(), bytes.size(), record)) return VSS_E_DAMAGED;
+  if (!read) return VSS_E_DAMAGED;
   if (identity) *identity = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+  {
+    std::lock_guard<std::mutex> guard(mParsedMutex);
+    if (mParsed.id == id && mParsed.bytes == bytes) {
+      record = mParsed.record;
+      return S_OK;
+    }
+  }
+  if (!VssItemRecordParse(bytes.data(), bytes.size(), record)) return VSS_E_DAMAGED;
+  if (record.type == VSSITEM_PROJECT) KeepParsed(id, bytes, record);
   return S_OK;
+}
+
+void CVssDb::KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record) const {
+  std::lock_guard<std::mutex> guard(mParsedMutex);
+  // Assigned into the buffers kept: a record that grows by a child at a time
+  // does not take a new allocation at each.
+  mParsed.id = id;
+  mParsed.bytes.assign(bytes);
+  mParsed.record = record;
 }
 
 HRESULT CVssDb::ReadItem(uint32_t id, VssItemRecord& record) const { return ReadItemFile(id, record, nullptr); }
@@ -915,6 +948,10 @@ HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
       mIndexes.erase(it);
   }
   if (!VssReplaceFile(path, bytes, 0600, VssSavePlace::kDataFolder)) return E_FAIL;
+  // A project's record is all plain fields and its list, which read back as
+  // they were written; anything else is parsed when next read.
+  if (record.type == VSSITEM_PROJECT && record.checkouts.empty() && record.history.empty())
+    KeepParsed(id, bytes, record);
   NoteWritten(id, record);
   return S_OK;
 }
