@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +18,21 @@
 
 // The root project's item number.
 constexpr uint32_t kVssRootId = 1;
+
+// ---- Records --------------------------------------------------------------------------
+
+// The text of a list of numbers as a record's file holds it ("1,2,3"), made
+// before: a list that starts with the same numbers takes it as it is.
+struct VssListText {
+  const std::vector<uint32_t>* numbers = nullptr;  // null: nothing known
+  std::string_view text;
+};
+// VssItemRecordFormat and VssItemRecordFormattedSize with the text of a list
+// made before; the same bytes as without it. `listAt` and `listSize` receive
+// where the record's list of children is in the bytes.
+std::string VssItemRecordFormat(const VssItemRecord& record, const VssListText& known, size_t& listAt,
+                                size_t& listSize);
+size_t VssItemRecordFormattedSize(const VssItemRecord& record, const VssListText& known);
 
 // Holds the database's lock while it lives. The lock file is opened as the
 // registry's is: a link at its name (to anything) or anything but a regular file
@@ -162,12 +178,22 @@ class CVssDb {
   // of many children is read and written at every Add to it, and bytes that are
   // the ones parsed (or written) last are not parsed again. Guarded by its own
   // mutex, which is taken inside mCacheMutex, never around it.
+  // When this store wrote them, the text of the children's list in the bytes is
+  // known too, and the next record formatted whose list starts with the same
+  // numbers (the project with one more child) takes it as it is.
   struct ParsedProject {
     uint32_t id = 0;  // 0 while empty
     std::string bytes;
     VssItemRecord record;
+    size_t listAt = 0;
+    size_t listSize = std::string::npos;  // npos: not known
   };
-  void KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record) const;
+  void KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record, size_t listAt,
+                  size_t listSize) const;
+  // FormatRecord, with where the list of children went in `bytes`.
+  HRESULT FormatRecord(const VssItemRecord& record, std::string& bytes, size_t& listAt, size_t& listSize) const;
+  // The list of mParsed for formatting; the caller holds mParsedMutex.
+  VssListText KnownList() const;
   mutable std::mutex mParsedMutex;
   mutable ParsedProject mParsed;
 

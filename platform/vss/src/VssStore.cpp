@@ -355,16 +355,28 @@ bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
 
 namespace {
 
+// How many of `numbers` the text of `known` holds: all of its numbers when
+// `numbers` starts with them, else none.
+size_t KnownPrefix(const std::vector<uint32_t>& numbers, const VssListText& known) {
+  if (!known.numbers || known.numbers->empty() || numbers.size() < known.numbers->size()) return 0;
+  return std::equal(known.numbers->begin(), known.numbers->end(), numbers.begin()) ? known.numbers->size() : 0;
+}
+
 // Where a record is formatted to: its bytes, or only their count.
 // A list of numbers ("1,2,3") is a project record's bulk: it is made in chunks,
-// without a string or an append per number.
+// without a string or an append per number, and a list that starts with the
+// numbers of a list already made (`known`) takes that text as it is.
 struct RecordText {
   std::string bytes;
+  size_t listAt = 0, listSize = 0;  // where the list went in `bytes`
   void Add(std::string_view text) { bytes += text; }
-  void AddList(const std::vector<uint32_t>& numbers) {
+  void AddList(const std::vector<uint32_t>& numbers, const VssListText& known) {
+    listAt = bytes.size();
+    size_t from = KnownPrefix(numbers, known);
+    if (from) bytes += known.text;
     char chunk[4096];
     char* at = chunk;
-    for (size_t i = 0; i < numbers.size(); ++i) {
+    for (size_t i = from; i < numbers.size(); ++i) {
       if (at > chunk + sizeof chunk - 11) {
         bytes.append(chunk, size_t(at - chunk));
         at = chunk;
@@ -373,16 +385,18 @@ struct RecordText {
       at = std::to_chars(at, chunk + sizeof chunk, numbers[i]).ptr;
     }
     bytes.append(chunk, size_t(at - chunk));
+    listSize = bytes.size() - listAt;
   }
 };
 struct RecordSize {
   size_t bytes = 0;
   void Add(std::string_view text) { bytes += text.size(); }
-  void AddList(const std::vector<uint32_t>& numbers) {
-    if (!numbers.empty()) bytes += numbers.size() - 1;  // the commas
-    for (uint32_t value : numbers) {
-      size_t digits = 1;
-      for (uint64_t power = 10; power <= value; power *= 10) ++digits;
+  void AddList(const std::vector<uint32_t>& numbers, const VssListText& known) {
+    const size_t from = KnownPrefix(numbers, known);
+    if (from) bytes += known.text.size();
+    for (size_t i = from; i < numbers.size(); ++i) {
+      size_t digits = i ? 2 : 1;  // with the comma before it
+      for (uint64_t power = 10; power <= numbers[i]; power *= 10) ++digits;
       bytes += digits;
     }
   }
@@ -390,7 +404,7 @@ struct RecordSize {
 
 // The one layout of a record's file, for both.
 template <class Out>
-void FormatRecordTo(const VssItemRecord& r, Out& out) {
+void FormatRecordTo(const VssItemRecord& r, Out& out, const VssListText& known) {
   auto line = [&out](std::string_view key, std::string_view value) {
     out.Add(key);
     out.Add("=");
@@ -410,7 +424,7 @@ void FormatRecordTo(const VssItemRecord& r, Out& out) {
   line("Deltas", flag(r.deltas));
   line("Version", std::to_string(r.version));
   out.Add("Children=");
-  out.AddList(r.children);
+  out.AddList(r.children, known);
   out.Add("\n");
   for (size_t k = 0; k < r.checkouts.size(); ++k) {
     const VssCheckoutRecord& c = r.checkouts[k];
@@ -442,16 +456,25 @@ void FormatRecordTo(const VssItemRecord& r, Out& out) {
 }  // namespace
 
 std::string VssItemRecordFormat(const VssItemRecord& r) {
+  size_t listAt = 0, listSize = 0;
+  return VssItemRecordFormat(r, VssListText(), listAt, listSize);
+}
+
+size_t VssItemRecordFormattedSize(const VssItemRecord& r) { return VssItemRecordFormattedSize(r, VssListText()); }
+
+std::string VssItemRecordFormat(const VssItemRecord& r, const VssListText& known, size_t& listAt, size_t& listSize) {
   RecordText text;
   // Made in one allocation of the size it will have.
-  text.bytes.reserve(VssItemRecordFormattedSize(r));
-  FormatRecordTo(r, text);
+  text.bytes.reserve(VssItemRecordFormattedSize(r, known));
+  FormatRecordTo(r, text, known);
+  listAt = text.listAt;
+  listSize = text.listSize;
   return std::move(text.bytes);
 }
 
-size_t VssItemRecordFormattedSize(const VssItemRecord& r) {
+size_t VssItemRecordFormattedSize(const VssItemRecord& r, const VssListText& known) {
   RecordSize size;
-  FormatRecordTo(r, size);
+  FormatRecordTo(r, size, known);
   return size.bytes;
 }
 
@@ -896,17 +919,20 @@ HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* i
     }
   }
   if (!VssItemRecordParse(bytes.data(), bytes.size(), record)) return VSS_E_DAMAGED;
-  if (record.type == VSSITEM_PROJECT) KeepParsed(id, bytes, record);
+  if (record.type == VSSITEM_PROJECT) KeepParsed(id, bytes, record, 0, std::string::npos);
   return S_OK;
 }
 
-void CVssDb::KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record) const {
+void CVssDb::KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record, size_t listAt,
+                        size_t listSize) const {
   std::lock_guard<std::mutex> guard(mParsedMutex);
   // Assigned into the buffers kept: a record that grows by a child at a time
   // does not take a new allocation at each.
   mParsed.id = id;
   mParsed.bytes.assign(bytes);
   mParsed.record = record;
+  mParsed.listAt = listAt;
+  mParsed.listSize = listSize;
 }
 
 HRESULT CVssDb::ReadItem(uint32_t id, VssItemRecord& record) const { return ReadItemFile(id, record, nullptr); }
@@ -919,19 +945,39 @@ HRESULT CVssDb::CheckRecordSize(const VssItemRecord& record, size_t size) const 
 }
 
 HRESULT CVssDb::FormatRecord(const VssItemRecord& record, std::string& bytes) const {
-  bytes = VssItemRecordFormat(record);
+  size_t listAt = 0, listSize = 0;
+  return FormatRecord(record, bytes, listAt, listSize);
+}
+
+HRESULT CVssDb::FormatRecord(const VssItemRecord& record, std::string& bytes, size_t& listAt,
+                             size_t& listSize) const {
+  {
+    std::lock_guard<std::mutex> guard(mParsedMutex);
+    bytes = VssItemRecordFormat(record, KnownList(), listAt, listSize);
+  }
   const HRESULT hr = CheckRecordSize(record, bytes.size());
   if (FAILED(hr)) bytes.clear();
   return hr;
 }
 
 HRESULT CVssDb::RecordFits(const VssItemRecord& record) const {
-  return CheckRecordSize(record, VssItemRecordFormattedSize(record));
+  size_t size = 0;
+  {
+    std::lock_guard<std::mutex> guard(mParsedMutex);
+    size = VssItemRecordFormattedSize(record, KnownList());
+  }
+  return CheckRecordSize(record, size);
+}
+
+VssListText CVssDb::KnownList() const {
+  if (mParsed.id == 0 || mParsed.listSize == std::string::npos) return {};
+  return {&mParsed.record.children, std::string_view(mParsed.bytes).substr(mParsed.listAt, mParsed.listSize)};
 }
 
 HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
   std::string bytes;
-  HRESULT hr = FormatRecord(record, bytes);
+  size_t listAt = 0, listSize = 0;
+  HRESULT hr = FormatRecord(record, bytes, listAt, listSize);
   if (FAILED(hr)) return hr;
   // Only a record that is there is replaced: a new one is made by CreateItem.
   const std::string path = ItemPath(mFolder, id);
@@ -951,7 +997,7 @@ HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
   // A project's record is all plain fields and its list, which read back as
   // they were written; anything else is parsed when next read.
   if (record.type == VSSITEM_PROJECT && record.checkouts.empty() && record.history.empty())
-    KeepParsed(id, bytes, record);
+    KeepParsed(id, bytes, record, listAt, listSize);
   NoteWritten(id, record);
   return S_OK;
 }

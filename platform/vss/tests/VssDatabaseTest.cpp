@@ -1126,4 +1126,58 @@ TEST_F(VssDatabase, LookupsFollowAnotherUsersChanges) {
   EXPECT_EQ(found("$/Art/New.orb"), S_OK);
 }
 
+// Two users add to one project in turns, and between them the project's record
+// is rewritten by another hand in a form this store does not write (numbers
+// with leading zeros): each Add starts from the record on disk, so the list
+// holds every child once, in the order added, and reads back whole.
+TEST_F(VssDatabase, AddsInTurnsKeepEveryChild) {
+  Ref<IVSSDatabase> alice(Open("alice", "wonder"));
+  Ref<IVSSDatabase> bob(Open("bob", "builder"));
+  ASSERT_TRUE(alice && bob);
+  MakeArtProject(alice.p);
+  const std::string record = mDbFolder + "/data/00000002.item";
+  struct Turn {
+    const char* user;
+    bool rewritten;  // the record's list rewritten with leading zeros first
+  } turns[] = {{"alice", false}, {"alice", false}, {"bob", false},  {"alice", false},
+               {"alice", true},  {"bob", true},    {"bob", false}, {"alice", false}};
+  std::vector<std::string> added = {"Body.orb"};
+  for (size_t i = 0; i < std::size(turns); ++i) {
+    SCOPED_TRACE(i);
+    if (turns[i].rewritten) {
+      std::string bytes = ReadFile(record);
+      VssItemRecord art;
+      ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), art));
+      std::string list;
+      for (uint32_t child : art.children) list += (list.empty() ? "00" : ",00") + std::to_string(child);
+      const size_t at = bytes.find("Children=") + 9;
+      bytes.replace(at, bytes.find('\n', at) - at, list);
+      WriteFile(record, bytes);
+    }
+    const std::string name = "Turn" + std::to_string(i) + ".orb";
+    WriteFile(mWork + "/Art/" + name, name);
+    IVSSDatabase* db = std::string(turns[i].user) == "alice" ? alice.p : bob.p;
+    Ref<IVSSItem> art(Item(db, "$/Art"));
+    Ref<IVSSItem> item;
+    ASSERT_EQ(art->Add(Bstr(mWork + "/Art/" + name), nullptr, 0, &item), S_OK);
+    added.push_back(name);
+    const std::string bytes = ReadFile(record);
+    VssItemRecord now;
+    ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), now));
+    ASSERT_EQ(now.children.size(), added.size());
+    for (size_t k = 0; k < added.size(); ++k) {
+      VssItemRecord child;
+      char file[32];
+      snprintf(file, sizeof file, "/data/%08x.item", now.children[k]);
+      const std::string childBytes = ReadFile(mDbFolder + file);
+      ASSERT_TRUE(VssItemRecordParse(childBytes.data(), childBytes.size(), child)) << k;
+      EXPECT_EQ(child.name, added[k]);
+    }
+    for (IVSSDatabase* reader : {alice.p, bob.p}) {
+      Ref<IVSSItem> found(Item(reader, "$/Art/" + name));
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
 }  // namespace
