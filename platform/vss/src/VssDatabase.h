@@ -174,9 +174,11 @@ class CVssDb {
   std::string mName;
   std::string mUser;
 
-  // The project record parsed last and the bytes it was parsed from: a project
-  // of many children is read and written at every Add to it, and bytes that are
-  // the ones parsed (or written) last are not parsed again. Guarded by its own
+  // The project records parsed last and the bytes they were parsed from: a
+  // project of many children is read at every lookup of a path through it and
+  // read and written at every Add to it, and bytes that are the ones parsed (or
+  // written) last for that project are not parsed again. A few projects are
+  // kept (a path's), the least lately used making room. Guarded by its own
   // mutex, which is taken inside mCacheMutex, never around it.
   // When this store wrote them, the text of the children's list in the bytes is
   // known too, and the next record formatted whose list starts with the same
@@ -187,15 +189,18 @@ class CVssDb {
     VssItemRecord record;
     size_t listAt = 0;
     size_t listSize = std::string::npos;  // npos: not known
+    uint64_t used = 0;                    // mParsedClock when last used
   };
   void KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record, size_t listAt,
                   size_t listSize) const;
   // FormatRecord, with where the list of children went in `bytes`.
   HRESULT FormatRecord(const VssItemRecord& record, std::string& bytes, size_t& listAt, size_t& listSize) const;
-  // The list of mParsed for formatting; the caller holds mParsedMutex.
+  // The list last written, for formatting; the caller holds mParsedMutex.
   VssListText KnownList() const;
   mutable std::mutex mParsedMutex;
-  mutable ParsedProject mParsed;
+  mutable ParsedProject mParsed[8];
+  mutable uint64_t mParsedClock = 0;
+  mutable const ParsedProject* mLastWritten = nullptr;  // in mParsed, or null
 
   mutable std::mutex mCacheMutex;  // guards the members below
   mutable std::unordered_map<uint32_t, ChildIndex> mIndexes;  // by project item number

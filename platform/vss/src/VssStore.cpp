@@ -913,8 +913,11 @@ HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* i
   if (identity) *identity = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
   {
     std::lock_guard<std::mutex> guard(mParsedMutex);
-    if (mParsed.id == id && mParsed.bytes == bytes) {
-      record = mParsed.record;
+    for (ParsedProject& kept : mParsed) {
+      if (kept.id != id) continue;
+      if (kept.bytes != bytes) break;
+      kept.used = ++mParsedClock;
+      record = kept.record;
       return S_OK;
     }
   }
@@ -928,11 +931,22 @@ void CVssDb::KeepParsed(uint32_t id, const std::string& bytes, const VssItemReco
   std::lock_guard<std::mutex> guard(mParsedMutex);
   // Assigned into the buffers kept: a record that grows by a child at a time
   // does not take a new allocation at each.
-  mParsed.id = id;
-  mParsed.bytes.assign(bytes);
-  mParsed.record = record;
-  mParsed.listAt = listAt;
-  mParsed.listSize = listSize;
+  ParsedProject* slot = &mParsed[0];
+  for (ParsedProject& kept : mParsed) {
+    if (kept.id == id) {
+      slot = &kept;
+      break;
+    }
+    if (kept.used < slot->used) slot = &kept;
+  }
+  slot->id = id;
+  slot->bytes.assign(bytes);
+  slot->record = record;
+  slot->listAt = listAt;
+  slot->listSize = listSize;
+  slot->used = ++mParsedClock;
+  if (listSize != std::string::npos) mLastWritten = slot;
+  else if (mLastWritten == slot) mLastWritten = nullptr;
 }
 
 HRESULT CVssDb::ReadItem(uint32_t id, VssItemRecord& record) const { return ReadItemFile(id, record, nullptr); }
@@ -970,8 +984,9 @@ HRESULT CVssDb::RecordFits(const VssItemRecord& record) const {
 }
 
 VssListText CVssDb::KnownList() const {
-  if (mParsed.id == 0 || mParsed.listSize == std::string::npos) return {};
-  return {&mParsed.record.children, std::string_view(mParsed.bytes).substr(mParsed.listAt, mParsed.listSize)};
+  const ParsedProject* kept = mLastWritten;
+  if (!kept || kept->id == 0 || kept->listSize == std::string::npos) return {};
+  return {&kept->record.children, std::string_view(kept->bytes).substr(kept->listAt, kept->listSize)};
 }
 
 HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
