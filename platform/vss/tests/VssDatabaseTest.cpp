@@ -830,8 +830,7 @@ TEST_F(VssDatabase, ACheckInKilledBeforeItsRecordBlocksNothing) {
   }
   const std::string data = mDbFolder + "/data";
   const std::string local = mWork + "/Art/Body.orb";
-  // Many names in the folder slow the record's save (it lists the folder for
-  // stale temporaries), so that the kill lands between the two.
+  // Many names in the folder, as a store of many items has.
   for (int i = 0; i < 3000; ++i) WriteFile(data + "/pad" + std::to_string(i), "");
   bool between = false;
   LONG version = 1;  // the newest version before the killed check-in
@@ -884,6 +883,53 @@ TEST_F(VssDatabase, ACheckInKilledBeforeItsRecordBlocksNothing) {
   EXPECT_EQ(ReadFile(stored + ".unrecorded"), killed);
   for (const auto& entry : std::filesystem::directory_iterator(data))
     EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+}
+
+// The store's saves into its data folder do not look for temporaries that saves
+// of stopped programs left there: the database's open clears them, once. A
+// temporary of a program still running (or of this one) is never removed, and a
+// link at a temporary's name is removed itself, never what it names.
+TEST_F(VssDatabase, TemporariesOfStoppedSavesAreClearedAtTheNextOpen) {
+  Ref<IVSSDatabase> first(Open("alice", "wonder"));
+  ASSERT_TRUE(first);
+  MakeArtProject(first.p);
+  const std::string data = mDbFolder + "/data";
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string victim = mRoot + "/victim";
+  WriteFile(victim, "precious");
+  struct Row {
+    std::string name;
+    bool link;
+    bool cleared;
+  } rows[] = {
+      {"00000002.item.saving." + std::to_string(dead) + ".4", false, true},
+      {"00000003.v1.saving." + std::to_string(dead) + ".5", false, true},
+      {"next.saving." + std::to_string(dead) + ".6", true, true},
+      {"00000002.item.saving.1.7", false, false},  // pid 1 still runs
+      {"00000002.item.saving." + std::to_string(getpid()) + ".8", false, false},
+      {"00000002.item.saving." + std::to_string(dead), false, false},  // not a temporary's name
+  };
+  auto there = [&](const Row& row) {
+    struct stat st;
+    return lstat((data + "/" + row.name).c_str(), &st) == 0;
+  };
+  for (const Row& row : rows) {
+    if (row.link) std::filesystem::create_symlink(victim, data + "/" + row.name);
+    else WriteFile(data + "/" + row.name, "left by a save");
+  }
+  WriteFile(mWork + "/Art/Legs.orb", "legs");
+  Ref<IVSSItem> art(Item(first.p, "$/Art"));
+  Ref<IVSSItem> legs;
+  ASSERT_EQ(art->Add(Bstr(mWork + "/Art/Legs.orb"), nullptr, 0, &legs), S_OK);
+  for (const Row& row : rows) EXPECT_TRUE(there(row)) << row.name << ": saves into the data folder do not look";
+  Ref<IVSSDatabase> second(Open("bob", "builder"));
+  ASSERT_TRUE(second);
+  for (const Row& row : rows) EXPECT_EQ(there(row), !row.cleared) << row.name;
+  EXPECT_EQ(ReadFile(victim), "precious");
+  Ref<IVSSItem> found(Item(second.p, "$/Art/Legs.orb"));
+  EXPECT_TRUE(found);
 }
 
 // Making a database where one was, its settings file lost, writes over nothing.
