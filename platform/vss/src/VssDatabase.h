@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +18,21 @@
 
 // The root project's item number.
 constexpr uint32_t kVssRootId = 1;
+
+// ---- Records --------------------------------------------------------------------------
+
+// The text of a list of numbers as a record's file holds it ("1,2,3"), made
+// before: a list that starts with the same numbers takes it as it is.
+struct VssListText {
+  const std::vector<uint32_t>* numbers = nullptr;  // null: nothing known
+  std::string_view text;
+};
+// VssItemRecordFormat and VssItemRecordFormattedSize with the text of a list
+// made before; the same bytes as without it. `listAt` and `listSize` receive
+// where the record's list of children is in the bytes.
+std::string VssItemRecordFormat(const VssItemRecord& record, const VssListText& known, size_t& listAt,
+                                size_t& listSize);
+size_t VssItemRecordFormattedSize(const VssItemRecord& record, const VssListText& known);
 
 // Holds the database's lock while it lives. The lock file is opened as the
 // registry's is: a link at its name (to anything) or anything but a regular file
@@ -37,7 +53,9 @@ class CVssLock {
 class CVssDb {
  public:
   // Opens the database of the settings file `ini` as `user` (empty: the login
-  // name of the process), checking `password`.
+  // name of the process), checking `password`. Once logged in, removes the
+  // temporaries in the data folder that saves of processes no longer running
+  // left (logged): the store's own saves there do not look for them.
   static HRESULT Open(const std::string& ini, const std::string& user, const std::string& password,
                       std::shared_ptr<CVssDb>& db);
 
@@ -54,6 +72,9 @@ class CVssDb {
   // would be more than kVssMaxRecordSize, the most ReadItem reads; a change is
   // checked with it before anything of the change is written.
   HRESULT FormatRecord(const VssItemRecord& record, std::string& bytes) const;
+  // The same check for a change about to be made, with the size counted rather
+  // than the bytes made: S_OK when `record` would be written.
+  HRESULT RecordFits(const VssItemRecord& record) const;
   // Replaces the record of an item that is there, in one step; the caller holds
   // the lock. VSS_E_ITEMNOTFOUND when there is no record to replace,
   // VSS_E_RECORDTOOLARGE (nothing written) as FormatRecord.
@@ -139,6 +160,9 @@ class CVssDb {
   // this store wrote `record` for item `id`.
   void NoteWritten(uint32_t id, const VssItemRecord& record) const;
   HRESULT ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* identity) const;
+  // S_OK when a record of `size` bytes is read back; else VSS_E_RECORDTOOLARGE,
+  // logged.
+  HRESULT CheckRecordSize(const VssItemRecord& record, size_t size) const;
   bool ItemNumberTaken(uint32_t id) const;
   // The numbers that files of the data folder are named for, listed again only
   // when the counter is not the file this store last wrote.
@@ -150,6 +174,34 @@ class CVssDb {
   std::string mName;
   std::string mUser;
 
+  // The project records parsed last and the bytes they were parsed from: a
+  // project of many children is read at every lookup of a path through it and
+  // read and written at every Add to it, and bytes that are the ones parsed (or
+  // written) last for that project are not parsed again. A few projects are
+  // kept (a path's), the least lately used making room. Guarded by its own
+  // mutex, which is taken inside mCacheMutex, never around it.
+  // When this store wrote them, the text of the children's list in the bytes is
+  // known too, and the next record formatted whose list starts with the same
+  // numbers (the project with one more child) takes it as it is.
+  struct ParsedProject {
+    uint32_t id = 0;  // 0 while empty
+    std::string bytes;
+    VssItemRecord record;
+    size_t listAt = 0;
+    size_t listSize = std::string::npos;  // npos: not known
+    uint64_t used = 0;                    // mParsedClock when last used
+  };
+  void KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record, size_t listAt,
+                  size_t listSize) const;
+  // FormatRecord, with where the list of children went in `bytes`.
+  HRESULT FormatRecord(const VssItemRecord& record, std::string& bytes, size_t& listAt, size_t& listSize) const;
+  // The list last written, for formatting; the caller holds mParsedMutex.
+  VssListText KnownList() const;
+  mutable std::mutex mParsedMutex;
+  mutable ParsedProject mParsed[8];
+  mutable uint64_t mParsedClock = 0;
+  mutable const ParsedProject* mLastWritten = nullptr;  // in mParsed, or null
+
   mutable std::mutex mCacheMutex;  // guards the members below
   mutable std::unordered_map<uint32_t, ChildIndex> mIndexes;  // by project item number
   mutable std::unordered_set<uint32_t> mNumbersInUse;         // from the last listing
@@ -160,10 +212,19 @@ class CVssDb {
 
 // ---- Files --------------------------------------------------------------------------
 
+// Where a store file is saved: the data folder is the store's own, and its
+// saves leave the clearing of stale temporaries to the database's open (see
+// CVssDb::Open); anywhere else each save clears its target's.
+enum class VssSavePlace {
+  kOutside,
+  kDataFolder,
+};
+
 // `path` with '\' as '/', made absolute from the working folder.
 std::string VssNativePath(const std::string& path);
 // Writes `bytes` to a new file beside `path` with `mode` and puts it in place.
-bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode);
+bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
+                    VssSavePlace place = VssSavePlace::kOutside);
 enum class VssCreateResult {
   kCreated,
   kExists,  // something stands at the name: it was left as it was
@@ -172,7 +233,8 @@ enum class VssCreateResult {
 // Writes `bytes` as a new file at `path` with `mode`, only where nothing is (not
 // even a link): written whole beside it first, then given the name in a step
 // that never replaces one.
-VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode);
+VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode,
+                              VssSavePlace place = VssSavePlace::kOutside);
 enum class VssCopyResult {
   kCopied,
   kSourceBad,     // `from` cannot be read, or its bytes are not the ones expected
@@ -189,7 +251,7 @@ VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsign
 // Copies `from` to a new file `to` with `mode` as VssCreateFile makes one;
 // `made` receives the length and digest of what was copied.
 VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, unsigned mode,
-                               VssContentCheck& made);
+                               VssContentCheck& made, VssSavePlace place = VssSavePlace::kOutside);
 // Whether the two files hold the same bytes; false when either cannot be read.
 bool VssSameFiles(const std::string& a, const std::string& b);
 // Makes the file read-only (no write permission for anyone) or writable by its

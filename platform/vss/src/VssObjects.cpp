@@ -481,16 +481,17 @@ class CItemObject : public CUnknown<IVSSItem> {
       after.checkouts[mine].version = after.version;
     else
       after.checkouts.erase(after.checkouts.begin() + long(mine));
-    std::string bytes;
-    return mDb->FormatRecord(after, bytes);
+    return mDb->RecordFits(after);
   }
-  // Whether project `project` still fits kVssMaxRecordSize with one more child.
-  HRESULT ProjectFitsAnotherChild(const VssItemRecord& project) {
-    VssItemRecord after = project;
-    after.children.push_back(UINT32_MAX);
-    after.version++;
-    std::string bytes;
-    return mDb->FormatRecord(after, bytes);
+  // Whether project `project` still fits kVssMaxRecordSize with one more child
+  // (the widest number); `project` is as it was afterwards.
+  HRESULT ProjectFitsAnotherChild(VssItemRecord& project) {
+    project.children.push_back(UINT32_MAX);
+    project.version++;
+    const HRESULT hr = mDb->RecordFits(project);
+    project.version--;
+    project.children.pop_back();
+    return hr;
   }
   // Puts the newest version of file `r` at `local`. VSS_E_DAMAGED when the
   // version's file is missing or does not hold what the record says,
@@ -511,7 +512,7 @@ class CItemObject : public CUnknown<IVSSItem> {
   // VSS_E_DAMAGED, with nothing written, when one is there already.
   HRESULT StoreVersion(const std::string& local, uint32_t id, uint32_t version, VssContentCheck& content) {
     const std::string path = mDb->VersionPath(id, version);
-    switch (VssCopyToNewFile(local, path, 0400, content)) {
+    switch (VssCopyToNewFile(local, path, 0400, content, VssSavePlace::kDataFolder)) {
       case VssCopyResult::kCopied: return S_OK;
       case VssCopyResult::kSourceBad: return VSS_E_LOCALFILE;
       case VssCopyResult::kTargetExists:

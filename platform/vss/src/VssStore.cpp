@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <string_view>
 #include <cstdio>
 #include <cstring>
 
@@ -57,7 +59,7 @@ bool FromHex(const std::string& text, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool ParseUnsigned(const std::string& text, uint32_t& value) {
+bool ParseUnsigned(std::string_view text, uint32_t& value) {
   if (text.empty() || text.size() > 10) return false;
   uint64_t v = 0;
   for (char c : text) {
@@ -302,11 +304,13 @@ bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
   r.type = int32_t(type);
   std::string children;
   if (image.Get("Item", "Children", children) && !children.empty()) {
+    const std::string_view list = children;
+    r.children.reserve(size_t(std::count(list.begin(), list.end(), ',')) + 1);
     size_t at = 0;
     for (;;) {
-      size_t comma = children.find(',', at);
+      size_t comma = list.find(',', at);
       uint32_t id = 0;
-      if (!ParseUnsigned(children.substr(at, comma == std::string::npos ? std::string::npos : comma - at), id))
+      if (!ParseUnsigned(list.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at), id))
         return false;
       r.children.push_back(id);
       if (comma == std::string::npos) break;
@@ -349,47 +353,129 @@ bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
   return true;
 }
 
-std::string VssItemRecordFormat(const VssItemRecord& r) {
-  std::string out = "[Item]\n";
+namespace {
+
+// How many of `numbers` the text of `known` holds: all of its numbers when
+// `numbers` starts with them, else none.
+size_t KnownPrefix(const std::vector<uint32_t>& numbers, const VssListText& known) {
+  if (!known.numbers || known.numbers->empty() || numbers.size() < known.numbers->size()) return 0;
+  return std::equal(known.numbers->begin(), known.numbers->end(), numbers.begin()) ? known.numbers->size() : 0;
+}
+
+// Where a record is formatted to: its bytes, or only their count.
+// A list of numbers ("1,2,3") is a project record's bulk: it is made in chunks,
+// without a string or an append per number, and a list that starts with the
+// numbers of a list already made (`known`) takes that text as it is.
+struct RecordText {
+  std::string bytes;
+  size_t listAt = 0, listSize = 0;  // where the list went in `bytes`
+  void Add(std::string_view text) { bytes += text; }
+  void AddList(const std::vector<uint32_t>& numbers, const VssListText& known) {
+    listAt = bytes.size();
+    size_t from = KnownPrefix(numbers, known);
+    if (from) bytes += known.text;
+    char chunk[4096];
+    char* at = chunk;
+    for (size_t i = from; i < numbers.size(); ++i) {
+      if (at > chunk + sizeof chunk - 11) {
+        bytes.append(chunk, size_t(at - chunk));
+        at = chunk;
+      }
+      if (i) *at++ = ',';
+      at = std::to_chars(at, chunk + sizeof chunk, numbers[i]).ptr;
+    }
+    bytes.append(chunk, size_t(at - chunk));
+    listSize = bytes.size() - listAt;
+  }
+};
+struct RecordSize {
+  size_t bytes = 0;
+  void Add(std::string_view text) { bytes += text.size(); }
+  void AddList(const std::vector<uint32_t>& numbers, const VssListText& known) {
+    const size_t from = KnownPrefix(numbers, known);
+    if (from) bytes += known.text.size();
+    for (size_t i = from; i < numbers.size(); ++i) {
+      size_t digits = i ? 2 : 1;  // with the comma before it
+      for (uint64_t power = 10; power <= numbers[i]; power *= 10) ++digits;
+      bytes += digits;
+    }
+  }
+};
+
+// The one layout of a record's file, for both.
+template <class Out>
+void FormatRecordTo(const VssItemRecord& r, Out& out, const VssListText& known) {
+  auto line = [&out](std::string_view key, std::string_view value) {
+    out.Add(key);
+    out.Add("=");
+    out.Add(value);
+    out.Add("\n");
+  };
+  auto flag = [](bool on) { return on ? "1" : "0"; };
+  out.Add("[Item]\n");
   // First, so that a record cut anywhere after its first line still says that it
   // must end with "[End]".
-  out += "Format=" + std::to_string(kRecordFormat) + "\n";
-  out += "Name=" + Quoted(r.name) + "\n";
-  out += "Type=" + std::to_string(r.type) + "\n";
-  out += "Parent=" + std::to_string(r.parent) + "\n";
-  out += std::string("Deleted=") + (r.deleted ? "1" : "0") + "\n";
-  out += std::string("Binary=") + (r.binary ? "1" : "0") + "\n";
-  out += std::string("Deltas=") + (r.deltas ? "1" : "0") + "\n";
-  out += "Version=" + std::to_string(r.version) + "\n";
-  out += "Children=";
-  for (size_t i = 0; i < r.children.size(); ++i) out += (i ? "," : "") + std::to_string(r.children[i]);
-  out += "\n";
+  line("Format", std::to_string(kRecordFormat));
+  line("Name", Quoted(r.name));
+  line("Type", std::to_string(r.type));
+  line("Parent", std::to_string(r.parent));
+  line("Deleted", flag(r.deleted));
+  line("Binary", flag(r.binary));
+  line("Deltas", flag(r.deltas));
+  line("Version", std::to_string(r.version));
+  out.Add("Children=");
+  out.AddList(r.children, known);
+  out.Add("\n");
   for (size_t k = 0; k < r.checkouts.size(); ++k) {
     const VssCheckoutRecord& c = r.checkouts[k];
-    out += "[Checkout" + std::to_string(k + 1) + "]\n";
-    out += "User=" + Quoted(c.user) + "\n";
-    out += "Time=" + std::to_string(c.time) + "\n";
-    out += "Machine=" + Quoted(c.machine) + "\n";
-    out += "Local=" + Quoted(c.local) + "\n";
-    out += "Project=" + Quoted(c.project) + "\n";
-    out += "Comment=" + Quoted(c.comment) + "\n";
-    out += "Version=" + std::to_string(c.version) + "\n";
-    out += std::string("Exclusive=") + (c.exclusive ? "1" : "0") + "\n";
+    out.Add("[Checkout" + std::to_string(k + 1) + "]\n");
+    line("User", Quoted(c.user));
+    line("Time", std::to_string(c.time));
+    line("Machine", Quoted(c.machine));
+    line("Local", Quoted(c.local));
+    line("Project", Quoted(c.project));
+    line("Comment", Quoted(c.comment));
+    line("Version", std::to_string(c.version));
+    line("Exclusive", flag(c.exclusive));
   }
   for (size_t k = 0; k < r.history.size(); ++k) {
     const VssVersionRecord& v = r.history[k];
-    out += "[Version" + std::to_string(k + 1) + "]\n";
-    out += "User=" + Quoted(v.user) + "\n";
-    out += "Time=" + std::to_string(v.time) + "\n";
-    out += "Comment=" + Quoted(v.comment) + "\n";
+    out.Add("[Version" + std::to_string(k + 1) + "]\n");
+    line("User", Quoted(v.user));
+    line("Time", std::to_string(v.time));
+    line("Comment", Quoted(v.comment));
     if (v.content.Known()) {
-      out += "Size=" + std::to_string(v.content.size) + "\n";
-      out += "Sha256=" + v.content.sha256 + "\n";
+      line("Size", std::to_string(v.content.size));
+      line("Sha256", v.content.sha256);
     }
   }
-  out += kRecordEnd;
-  out += "\n";
-  return out;
+  out.Add(kRecordEnd);
+  out.Add("\n");
+}
+
+}  // namespace
+
+std::string VssItemRecordFormat(const VssItemRecord& r) {
+  size_t listAt = 0, listSize = 0;
+  return VssItemRecordFormat(r, VssListText(), listAt, listSize);
+}
+
+size_t VssItemRecordFormattedSize(const VssItemRecord& r) { return VssItemRecordFormattedSize(r, VssListText()); }
+
+std::string VssItemRecordFormat(const VssItemRecord& r, const VssListText& known, size_t& listAt, size_t& listSize) {
+  RecordText text;
+  // Made in one allocation of the size it will have.
+  text.bytes.reserve(VssItemRecordFormattedSize(r, known));
+  FormatRecordTo(r, text, known);
+  listAt = text.listAt;
+  listSize = text.listSize;
+  return std::move(text.bytes);
+}
+
+size_t VssItemRecordFormattedSize(const VssItemRecord& r, const VssListText& known) {
+  RecordSize size;
+  FormatRecordTo(r, size, known);
+  return size.bytes;
 }
 
 // ---- Files -------------------------------------------------------------------------------
@@ -461,9 +547,19 @@ bool VssReadSmallFile(const std::string& path, std::string& bytes) {
   return ok;
 }
 
-bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode) {
+namespace {
+
+win32::FileSave::StaleTemps StaleTempsOf(VssSavePlace place) {
+  return place == VssSavePlace::kDataFolder ? win32::FileSave::StaleTemps::kByFolderOwner
+                                            : win32::FileSave::StaleTemps::kEachSave;
+}
+
+}  // namespace
+
+bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode, VssSavePlace place) {
   win32::FileSave save;
-  return save.BeginWithMode(path, mode_t(mode)) && save.Write(bytes.data(), bytes.size()) && save.Commit();
+  return save.BeginWithMode(path, mode_t(mode), StaleTempsOf(place)) && save.Write(bytes.data(), bytes.size()) &&
+         save.Commit();
 }
 
 namespace {
@@ -568,10 +664,11 @@ VssCopyResult CopyInto(int in, win32::FileSave& save, const VssContentCheck* exp
 
 }  // namespace
 
-VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode) {
+VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode,
+                              VssSavePlace place) {
   if (Taken(path)) return VssCreateResult::kExists;
   win32::FileSave save;
-  if (!save.BeginWithMode(path, mode_t(mode)) || !save.Write(bytes.data(), bytes.size()))
+  if (!save.BeginWithMode(path, mode_t(mode), StaleTempsOf(place)) || !save.Write(bytes.data(), bytes.size()))
     return Taken(path) ? VssCreateResult::kExists : VssCreateResult::kFailed;
   return PlaceNew(save, path);
 }
@@ -599,14 +696,15 @@ VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsign
 }
 
 VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, unsigned mode,
-                               VssContentCheck& made) {
+                               VssContentCheck& made, VssSavePlace place) {
   if (Taken(to)) return VssCopyResult::kTargetExists;
   int in = win32::OpenRegularFileRead(from.c_str());
   if (in < 0) return VssCopyResult::kSourceBad;
   win32::FileSave save;
   VssContentCheck copied;
   VssCopyResult result =
-      save.BeginWithMode(to, mode_t(mode)) ? CopyInto(in, save, nullptr, copied) : VssCopyResult::kTargetBad;
+      save.BeginWithMode(to, mode_t(mode), StaleTempsOf(place)) ? CopyInto(in, save, nullptr, copied)
+                                                                 : VssCopyResult::kTargetBad;
   close(in);
   if (result == VssCopyResult::kTargetBad && Taken(to)) return VssCopyResult::kTargetExists;
   if (result != VssCopyResult::kCopied) return result;
@@ -753,6 +851,9 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   uint8_t difference = 0;
   for (size_t i = 0; i < sizeof computed; ++i) difference |= uint8_t(computed[i] ^ hash[i]);
   if (difference != 0) return VSS_E_BADPASSWORD;
+  const std::string data = DataFolder(db->mFolder);
+  if (const int removed = win32::FileSave::RemoveStaleTempsInFolder(data))
+    fprintf(stderr, "vss: %s: %d temporaries left by stopped saves were removed\n", data.c_str(), removed);
   out = db;
   return S_OK;
 }
@@ -808,25 +909,90 @@ HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* i
   struct stat st;
   const bool read = ReadOpenFile(fd, bytes, st);
   close(fd);
-  if (!read || !VssItemRecordParse(bytes.data(), bytes.size(), record)) return VSS_E_DAMAGED;
+  if (!read) return VSS_E_DAMAGED;
   if (identity) *identity = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+  {
+    std::lock_guard<std::mutex> guard(mParsedMutex);
+    for (ParsedProject& kept : mParsed) {
+      if (kept.id != id) continue;
+      if (kept.bytes != bytes) break;
+      kept.used = ++mParsedClock;
+      record = kept.record;
+      return S_OK;
+    }
+  }
+  if (!VssItemRecordParse(bytes.data(), bytes.size(), record)) return VSS_E_DAMAGED;
+  if (record.type == VSSITEM_PROJECT) KeepParsed(id, bytes, record, 0, std::string::npos);
   return S_OK;
+}
+
+void CVssDb::KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record, size_t listAt,
+                        size_t listSize) const {
+  std::lock_guard<std::mutex> guard(mParsedMutex);
+  // Assigned into the buffers kept: a record that grows by a child at a time
+  // does not take a new allocation at each.
+  ParsedProject* slot = &mParsed[0];
+  for (ParsedProject& kept : mParsed) {
+    if (kept.id == id) {
+      slot = &kept;
+      break;
+    }
+    if (kept.used < slot->used) slot = &kept;
+  }
+  slot->id = id;
+  slot->bytes.assign(bytes);
+  slot->record = record;
+  slot->listAt = listAt;
+  slot->listSize = listSize;
+  slot->used = ++mParsedClock;
+  if (listSize != std::string::npos) mLastWritten = slot;
+  else if (mLastWritten == slot) mLastWritten = nullptr;
 }
 
 HRESULT CVssDb::ReadItem(uint32_t id, VssItemRecord& record) const { return ReadItemFile(id, record, nullptr); }
 
-HRESULT CVssDb::FormatRecord(const VssItemRecord& record, std::string& bytes) const {
-  bytes = VssItemRecordFormat(record);
-  if (bytes.size() <= kVssMaxRecordSize) return S_OK;
+HRESULT CVssDb::CheckRecordSize(const VssItemRecord& record, size_t size) const {
+  if (size <= kVssMaxRecordSize) return S_OK;
   fprintf(stderr, "vss: %s: the record of \"%s\" would grow to %zu bytes, past the %zu the store reads; nothing was changed\n",
-          mFolder.c_str(), record.name.c_str(), bytes.size(), size_t(kVssMaxRecordSize));
-  bytes.clear();
+          mFolder.c_str(), record.name.c_str(), size, size_t(kVssMaxRecordSize));
   return VSS_E_RECORDTOOLARGE;
+}
+
+HRESULT CVssDb::FormatRecord(const VssItemRecord& record, std::string& bytes) const {
+  size_t listAt = 0, listSize = 0;
+  return FormatRecord(record, bytes, listAt, listSize);
+}
+
+HRESULT CVssDb::FormatRecord(const VssItemRecord& record, std::string& bytes, size_t& listAt,
+                             size_t& listSize) const {
+  {
+    std::lock_guard<std::mutex> guard(mParsedMutex);
+    bytes = VssItemRecordFormat(record, KnownList(), listAt, listSize);
+  }
+  const HRESULT hr = CheckRecordSize(record, bytes.size());
+  if (FAILED(hr)) bytes.clear();
+  return hr;
+}
+
+HRESULT CVssDb::RecordFits(const VssItemRecord& record) const {
+  size_t size = 0;
+  {
+    std::lock_guard<std::mutex> guard(mParsedMutex);
+    size = VssItemRecordFormattedSize(record, KnownList());
+  }
+  return CheckRecordSize(record, size);
+}
+
+VssListText CVssDb::KnownList() const {
+  const ParsedProject* kept = mLastWritten;
+  if (!kept || kept->id == 0 || kept->listSize == std::string::npos) return {};
+  return {&kept->record.children, std::string_view(kept->bytes).substr(kept->listAt, kept->listSize)};
 }
 
 HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
   std::string bytes;
-  HRESULT hr = FormatRecord(record, bytes);
+  size_t listAt = 0, listSize = 0;
+  HRESULT hr = FormatRecord(record, bytes, listAt, listSize);
   if (FAILED(hr)) return hr;
   // Only a record that is there is replaced: a new one is made by CreateItem.
   const std::string path = ItemPath(mFolder, id);
@@ -842,7 +1008,11 @@ HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
         !(it->second.identity == FileIdentity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)}))
       mIndexes.erase(it);
   }
-  if (!VssReplaceFile(path, bytes, 0600)) return E_FAIL;
+  if (!VssReplaceFile(path, bytes, 0600, VssSavePlace::kDataFolder)) return E_FAIL;
+  // A project's record is all plain fields and its list, which read back as
+  // they were written; anything else is parsed when next read.
+  if (record.type == VSSITEM_PROJECT && record.checkouts.empty() && record.history.empty())
+    KeepParsed(id, bytes, record, listAt, listSize);
   NoteWritten(id, record);
   return S_OK;
 }
@@ -851,7 +1021,7 @@ HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
   std::string bytes;
   HRESULT hr = FormatRecord(record, bytes);
   if (FAILED(hr)) return hr;
-  switch (VssCreateFile(ItemPath(mFolder, id), bytes, 0600)) {
+  switch (VssCreateFile(ItemPath(mFolder, id), bytes, 0600, VssSavePlace::kDataFolder)) {
     case VssCreateResult::kCreated: NoteWritten(id, record); return S_OK;
     case VssCreateResult::kExists:
       fprintf(stderr, "vss: %s: item %u is already there; nothing was written over it\n", mFolder.c_str(), id);
@@ -1089,7 +1259,7 @@ HRESULT CVssDb::NewItemId(uint32_t& id) const {
     }
     if (ItemNumberTaken(next)) return VSS_E_DAMAGED;
   }
-  if (!VssReplaceFile(path, std::to_string(next + 1) + "\n", 0600)) {
+  if (!VssReplaceFile(path, std::to_string(next + 1) + "\n", 0600, VssSavePlace::kDataFolder)) {
     fprintf(stderr, "vss: %s: the item counter cannot be written\n", mFolder.c_str());
     return E_FAIL;
   }

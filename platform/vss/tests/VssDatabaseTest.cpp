@@ -830,8 +830,7 @@ TEST_F(VssDatabase, ACheckInKilledBeforeItsRecordBlocksNothing) {
   }
   const std::string data = mDbFolder + "/data";
   const std::string local = mWork + "/Art/Body.orb";
-  // Many names in the folder slow the record's save (it lists the folder for
-  // stale temporaries), so that the kill lands between the two.
+  // Many names in the folder, as a store of many items has.
   for (int i = 0; i < 3000; ++i) WriteFile(data + "/pad" + std::to_string(i), "");
   bool between = false;
   LONG version = 1;  // the newest version before the killed check-in
@@ -884,6 +883,53 @@ TEST_F(VssDatabase, ACheckInKilledBeforeItsRecordBlocksNothing) {
   EXPECT_EQ(ReadFile(stored + ".unrecorded"), killed);
   for (const auto& entry : std::filesystem::directory_iterator(data))
     EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+}
+
+// The store's saves into its data folder do not look for temporaries that saves
+// of stopped programs left there: the database's open clears them, once. A
+// temporary of a program still running (or of this one) is never removed, and a
+// link at a temporary's name is removed itself, never what it names.
+TEST_F(VssDatabase, TemporariesOfStoppedSavesAreClearedAtTheNextOpen) {
+  Ref<IVSSDatabase> first(Open("alice", "wonder"));
+  ASSERT_TRUE(first);
+  MakeArtProject(first.p);
+  const std::string data = mDbFolder + "/data";
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string victim = mRoot + "/victim";
+  WriteFile(victim, "precious");
+  struct Row {
+    std::string name;
+    bool link;
+    bool cleared;
+  } rows[] = {
+      {"00000002.item.saving." + std::to_string(dead) + ".4", false, true},
+      {"00000003.v1.saving." + std::to_string(dead) + ".5", false, true},
+      {"next.saving." + std::to_string(dead) + ".6", true, true},
+      {"00000002.item.saving.1.7", false, false},  // pid 1 still runs
+      {"00000002.item.saving." + std::to_string(getpid()) + ".8", false, false},
+      {"00000002.item.saving." + std::to_string(dead), false, false},  // not a temporary's name
+  };
+  auto there = [&](const Row& row) {
+    struct stat st;
+    return lstat((data + "/" + row.name).c_str(), &st) == 0;
+  };
+  for (const Row& row : rows) {
+    if (row.link) std::filesystem::create_symlink(victim, data + "/" + row.name);
+    else WriteFile(data + "/" + row.name, "left by a save");
+  }
+  WriteFile(mWork + "/Art/Legs.orb", "legs");
+  Ref<IVSSItem> art(Item(first.p, "$/Art"));
+  Ref<IVSSItem> legs;
+  ASSERT_EQ(art->Add(Bstr(mWork + "/Art/Legs.orb"), nullptr, 0, &legs), S_OK);
+  for (const Row& row : rows) EXPECT_TRUE(there(row)) << row.name << ": saves into the data folder do not look";
+  Ref<IVSSDatabase> second(Open("bob", "builder"));
+  ASSERT_TRUE(second);
+  for (const Row& row : rows) EXPECT_EQ(there(row), !row.cleared) << row.name;
+  EXPECT_EQ(ReadFile(victim), "precious");
+  Ref<IVSSItem> found(Item(second.p, "$/Art/Legs.orb"));
+  EXPECT_TRUE(found);
 }
 
 // Making a database where one was, its settings file lost, writes over nothing.
@@ -1124,6 +1170,60 @@ TEST_F(VssDatabase, LookupsFollowAnotherUsersChanges) {
   Ref<IVSSItem> again;
   EXPECT_EQ(aliceArt->Add(Bstr(mWork + "/Art/New.orb"), nullptr, 0, &again), S_OK) << "the name is free again";
   EXPECT_EQ(found("$/Art/New.orb"), S_OK);
+}
+
+// Two users add to one project in turns, and between them the project's record
+// is rewritten by another hand in a form this store does not write (numbers
+// with leading zeros): each Add starts from the record on disk, so the list
+// holds every child once, in the order added, and reads back whole.
+TEST_F(VssDatabase, AddsInTurnsKeepEveryChild) {
+  Ref<IVSSDatabase> alice(Open("alice", "wonder"));
+  Ref<IVSSDatabase> bob(Open("bob", "builder"));
+  ASSERT_TRUE(alice && bob);
+  MakeArtProject(alice.p);
+  const std::string record = mDbFolder + "/data/00000002.item";
+  struct Turn {
+    const char* user;
+    bool rewritten;  // the record's list rewritten with leading zeros first
+  } turns[] = {{"alice", false}, {"alice", false}, {"bob", false},  {"alice", false},
+               {"alice", true},  {"bob", true},    {"bob", false}, {"alice", false}};
+  std::vector<std::string> added = {"Body.orb"};
+  for (size_t i = 0; i < std::size(turns); ++i) {
+    SCOPED_TRACE(i);
+    if (turns[i].rewritten) {
+      std::string bytes = ReadFile(record);
+      VssItemRecord art;
+      ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), art));
+      std::string list;
+      for (uint32_t child : art.children) list += (list.empty() ? "00" : ",00") + std::to_string(child);
+      const size_t at = bytes.find("Children=") + 9;
+      bytes.replace(at, bytes.find('\n', at) - at, list);
+      WriteFile(record, bytes);
+    }
+    const std::string name = "Turn" + std::to_string(i) + ".orb";
+    WriteFile(mWork + "/Art/" + name, name);
+    IVSSDatabase* db = std::string(turns[i].user) == "alice" ? alice.p : bob.p;
+    Ref<IVSSItem> art(Item(db, "$/Art"));
+    Ref<IVSSItem> item;
+    ASSERT_EQ(art->Add(Bstr(mWork + "/Art/" + name), nullptr, 0, &item), S_OK);
+    added.push_back(name);
+    const std::string bytes = ReadFile(record);
+    VssItemRecord now;
+    ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), now));
+    ASSERT_EQ(now.children.size(), added.size());
+    for (size_t k = 0; k < added.size(); ++k) {
+      VssItemRecord child;
+      char file[32];
+      snprintf(file, sizeof file, "/data/%08x.item", now.children[k]);
+      const std::string childBytes = ReadFile(mDbFolder + file);
+      ASSERT_TRUE(VssItemRecordParse(childBytes.data(), childBytes.size(), child)) << k;
+      EXPECT_EQ(child.name, added[k]);
+    }
+    for (IVSSDatabase* reader : {alice.p, bob.p}) {
+      Ref<IVSSItem> found(Item(reader, "$/Art/" + name));
+      EXPECT_TRUE(found);
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "../src/VssDatabase.h"
 #include "VssTestSupport.h"
 #include "vss/SsAuto.h"
 #include "win32/Profile.h"
@@ -85,6 +86,46 @@ TEST(VssRecords, RecordsRoundTrip) {
   bytes = VssItemRecordFormat(project);
   ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), back));
   EXPECT_EQ(back, project);
+}
+
+// A record formatted with the text of a list made before takes that text only
+// when its own list starts with the same numbers: the bytes and their count are
+// those made without it, whatever was known.
+TEST(VssRecords, AListMadeBeforeGivesTheSameBytes) {
+  VssItemRecord project;
+  project.name = "Art";
+  project.parent = 1;
+  project.version = 4;
+  project.children = {2, 3, 10, 4294967295u};
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> numbers;
+    std::string text;  // as a record's file holds `numbers`
+  } cases[] = {
+      {"nothing known", {}, ""},
+      {"a prefix", {2, 3}, "2,3"},
+      {"the whole list", {2, 3, 10, 4294967295u}, "2,3,10,4294967295"},
+      {"a longer list", {2, 3, 10, 4294967295u, 7}, "2,3,10,4294967295,7"},
+      {"another list", {2, 4}, "2,4"},
+      {"the same numbers in another order", {3, 2}, "3,2"},
+  };
+  const std::string plain = VssItemRecordFormat(project);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VssListText known{&c.numbers, c.text};
+    size_t listAt = 0, listSize = 0;
+    const std::string bytes = VssItemRecordFormat(project, known, listAt, listSize);
+    EXPECT_EQ(bytes, plain);
+    EXPECT_EQ(VssItemRecordFormattedSize(project, known), plain.size());
+    EXPECT_EQ(bytes.substr(listAt, listSize), "2,3,10,4294967295");
+  }
+  VssItemRecord empty = project;
+  empty.children.clear();
+  const std::vector<uint32_t> some = {2, 3};
+  size_t listAt = 0, listSize = 0;
+  EXPECT_EQ(VssItemRecordFormat(empty, VssListText{&some, "2,3"}, listAt, listSize), VssItemRecordFormat(empty));
+  EXPECT_EQ(listSize, 0u);
+  EXPECT_EQ(VssItemRecordFormattedSize(empty, VssListText{&some, "2,3"}), VssItemRecordFormat(empty).size());
 }
 
 // A record cut short anywhere before its closing line is refused, never read as a

@@ -168,6 +168,17 @@ int FileSave::RemoveStaleTemps(const std::string& path) {
   return removed;
 }
 
+int FileSave::RemoveStaleTempsInFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int removed = 0;
+  // A name listed under more than one prefix is of the form (an owner, a dot and
+  // digits to its end) under one of them at most.
+  for (auto& [prefix, names] : ListTemps(fd, folder, nullptr)) removed += RemoveDeadOwners(fd, prefix, names);
+  close(fd);
+  return removed;
+}
+
 FileSave::StaleTempBatch::StaleTempBatch() {
   std::lock_guard<std::mutex> held(Batch().lock);
   ++Batch().depth;
@@ -183,11 +194,15 @@ void FileSave::Fail(int error) {
   failed_ = true;
 }
 
-bool FileSave::Begin(const std::string& path, mode_t newMode) { return Open(path, newMode, false); }
+bool FileSave::Begin(const std::string& path, mode_t newMode) {
+  return Open(path, newMode, false, StaleTemps::kEachSave);
+}
 
-bool FileSave::BeginWithMode(const std::string& path, mode_t mode) { return Open(path, mode, true); }
+bool FileSave::BeginWithMode(const std::string& path, mode_t mode, StaleTemps stale) {
+  return Open(path, mode, true, stale);
+}
 
-bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode) {
+bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, StaleTemps stale) {
   Abandon();
   target_ = path;
   error_.clear();
@@ -215,7 +230,7 @@ bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode) {
     Fail(errno);
     return false;
   }
-  RemoveStaleTemps(path);
+  if (stale == StaleTemps::kEachSave) RemoveStaleTemps(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_ = TempPrefix(path) + std::to_string(getpid()) + "." + std::to_string(++gCounter);
     fd_ = open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -227,6 +228,76 @@ TEST_F(FileSaveTest, ABatchListsAFolderOnceForAllItsTargets) {
   EXPECT_TRUE(fs::exists(live)) << "a live owner's temporary is never removed";
   EXPECT_TRUE(fs::exists(before[2])) << "c.orb was never saved";
   EXPECT_EQ(Read(victim), "precious");
+}
+
+// One rule for which temporaries are stale, whether a save looks for its own
+// target's or the owner of a folder clears the whole folder at once: only names
+// of the temporaries' form whose owner process is gone, a link among them
+// removed itself. The folder's owner also clears other targets' (it is the only
+// writer there). Saves of such a folder do not look: a stale temporary waits
+// for the owner.
+TEST_F(FileSaveTest, StaleTemporariesOneRuleForASaveAndForTheFoldersOwner) {
+  struct Row {
+    const char* what;
+    std::function<std::string(FileSaveTest&)> plant;  // the name made, in dir
+    bool bySave;                                       // removed by the target's own save
+    bool byOwner;                                      // removed by the folder's owner
+  };
+  auto temp = [](const std::string& target, const std::string& rest) {
+    return win32::FileSave::TempPrefix(target) + rest;
+  };
+  const Row rows[] = {
+      {"a killed save's", [&](FileSaveTest& t) { return temp(t.target, std::to_string(DeadPid()) + ".3"); }, true,
+       true},
+      {"a living process's", [&](FileSaveTest& t) { return temp(t.target, "1.4"); }, false, false},
+      {"this process's own", [&](FileSaveTest& t) { return temp(t.target, std::to_string(getpid()) + ".5"); },
+       false, false},
+      {"without a counter", [&](FileSaveTest& t) { return temp(t.target, std::to_string(DeadPid())); }, false,
+       false},
+      {"with an empty counter", [&](FileSaveTest& t) { return temp(t.target, std::to_string(DeadPid()) + "."); },
+       false, false},
+      {"with a counter not of digits",
+       [&](FileSaveTest& t) { return temp(t.target, std::to_string(DeadPid()) + ".1x"); }, false, false},
+      {"with an owner not of digits",
+       [&](FileSaveTest& t) { return temp(t.target, "x" + std::to_string(DeadPid()) + ".1"); }, false, false},
+      {"another target's of a killed save",
+       [&](FileSaveTest& t) { return temp(t.dir + "/other.bin", std::to_string(DeadPid()) + ".1"); }, false, true},
+      {"another target's of a living process", [&](FileSaveTest& t) { return temp(t.dir + "/other.bin", "1.2"); },
+       false, false},
+  };
+  for (bool owner : {false, true}) {
+    for (bool link : {false, true}) {
+      SetUp();
+      std::vector<std::string> planted;
+      for (const Row& row : rows) {
+        planted.push_back(row.plant(*this));
+        if (link) fs::create_symlink(victim, planted.back());
+        else Write(planted.back(), "temporary");
+      }
+      if (owner) {
+        // The owner's saves do not look: every temporary is still there after one.
+        win32::FileSave save;
+        ASSERT_TRUE(save.BeginWithMode(target, 0600, win32::FileSave::StaleTemps::kByFolderOwner));
+        ASSERT_TRUE(save.Write("new", 3) && save.Commit());
+        for (const std::string& name : planted) EXPECT_TRUE(fs::is_symlink(name) || fs::exists(name)) << name;
+        int expected = 0;
+        for (const Row& row : rows) expected += row.byOwner;
+        EXPECT_EQ(win32::FileSave::RemoveStaleTempsInFolder(dir), expected);
+      } else {
+        ASSERT_TRUE(Save("new"));
+      }
+      EXPECT_EQ(Read(target), "new");
+      for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(std::string(rows[i].what) + (owner ? ", by the folder's owner" : ", by the target's save") +
+                     (link ? ", a link" : ""));
+        const bool removed = owner ? rows[i].byOwner : rows[i].bySave;
+        EXPECT_EQ(fs::is_symlink(planted[i]) || fs::exists(planted[i]), !removed) << planted[i];
+      }
+      EXPECT_EQ(Read(victim), "precious") << "what a link names is never removed";
+      TearDown();
+    }
+  }
+  EXPECT_EQ(win32::FileSave::RemoveStaleTempsInFolder("/nonexistent-folder-of-no-one"), 0);
 }
 
 TEST_F(FileSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {

@@ -109,6 +109,9 @@ struct VssItemRecord {
 bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record);
 // The file bytes of a record, in format 2.
 std::string VssItemRecordFormat(const VssItemRecord& record);
+// How many bytes VssItemRecordFormat makes of `record`, counted without making
+// them.
+size_t VssItemRecordFormattedSize(const VssItemRecord& record);
 
 // Text escapes of the record files (without the quotes around them).
 std::string VssEscapeText(const std::string& text);

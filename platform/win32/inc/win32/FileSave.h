@@ -8,7 +8,8 @@
 // the old file or the new one, never a part; a failed save leaves the old file as
 // it was. Temporaries left behind by a save that was killed are removed at the
 // next save of the same target once their owner process is gone (within a
-// StaleTempBatch, the folder is looked at once for all the saves of the batch).
+// StaleTempBatch, the folder is looked at once for all the saves of the batch),
+// or, in a folder whose owner clears them, when the owner next opens it.
 #pragma once
 
 #include <sys/types.h>
@@ -36,10 +37,19 @@ class FileSave {
   // exists but is read-only or is not a regular file ("Access denied"), when it
   // is a link (TargetIsLink), or the temporary cannot be created.
   bool Begin(const std::string& path, mode_t newMode);
+  // Who clears the stale temporaries of a save's folder.
+  enum class StaleTemps {
+    kEachSave,  // every Begin looks for the target's own (see RemoveStaleTemps)
+    // The folder's owner, which is the only writer of temporaries there, clears
+    // them itself with RemoveStaleTempsInFolder (once, when it opens the folder):
+    // Begin does not list the folder, so a folder of many files costs no more
+    // per save than one of few.
+    kByFolderOwner,
+  };
   // The same for a store that owns its files and sets their modes itself (the
   // source-control store's read-only copies): the file gets exactly `mode`, and a
   // read-only target is replaced. Anything but a regular file is still refused.
-  bool BeginWithMode(const std::string& path, mode_t mode);
+  bool BeginWithMode(const std::string& path, mode_t mode, StaleTemps stale = StaleTemps::kEachSave);
   // The temporary's descriptor while a save is open, else -1. Callers may write
   // and seek through it; they must not close it.
   int Fd() const { return fd_; }
@@ -79,6 +89,11 @@ class FileSave {
   // link among them is removed itself, never what it names. Outside a batch the
   // folder is listed on each call; within one, see StaleTempBatch.
   static int RemoveStaleTemps(const std::string& path);
+  // Removes every temporary in `folder` (of any target) whose owner process no
+  // longer runs, by the same rule as RemoveStaleTemps, with one listing of the
+  // folder; returns how many were removed (0 when it cannot be listed). For the
+  // owner of a folder whose saves skip the look (StaleTemps::kByFolderOwner).
+  static int RemoveStaleTempsInFolder(const std::string& folder);
 
   // While one lives (on any thread; batches nest), each folder is listed for stale
   // temporaries once, by the first save into it, and the temporaries found are
@@ -97,7 +112,7 @@ class FileSave {
  private:
   void Fail(int error);
   bool Finish(bool onlyNew, bool& existed);
-  bool Open(const std::string& path, mode_t mode, bool ownMode);
+  bool Open(const std::string& path, mode_t mode, bool ownMode, StaleTemps stale);
 
   std::string target_;
   std::string temp_;
