@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "../../../Src/Kernel/Core/tests/AddressLimit.h"  // a test helper of no kernel code
 #include "ImageBytes.h"
 #include "d3dx8/ImageDecoder.h"
 
@@ -322,47 +319,6 @@ TEST(ImageDecoder, CubeMapsNeedAllSixFaces) {
   EXPECT_EQ(d3dx8::DecodeImage(five.data(), five.size(), &image), D3DXERR_INVALIDDATA);
 }
 
-// Runs `body` in a child whose address space may grow by `budget` bytes over the
-// parent's, and returns what it returned (-1 when it died of a signal, as an
-// uncaught std::bad_alloc ends it). Under the address sanitizer, whose shadow
-// takes terabytes of address space, the child runs unlimited.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLimited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kLimited = false;
-#else
-constexpr bool kLimited = true;
-#endif
-#else
-constexpr bool kLimited = true;
-#endif
-int RunWithin(uint64_t budget, const std::function<int()>& body) {
-  uint64_t pages = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    unsigned long long n = 0;
-    if (std::fscanf(f, "%llu", &n) == 1) pages = n;
-    std::fclose(f);
-  }
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (kLimited && pages) {
-      struct rlimit limit;
-      limit.rlim_cur = limit.rlim_max = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + budget);
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    const int code = body();
-    std::fflush(nullptr);
-    _exit(code & 0xFF);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // An image whose pixels find no memory is not taken for a damaged one: the decoder
 // says that memory ran out, for what. Images of 8192 x 8192 (256 MiB decoded) in a
 // child allowed 64 MiB more address space.
@@ -381,11 +337,11 @@ TEST(ImageDecoder, ImagesMemoryCannotBeFoundForSaySo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int result = RunWithin(64u << 20, [&] {
+    const int result = addresslimit::RunWithin(64u << 20, [&] {
       d3dx8::DecodedImage image;
       std::string why;
       const HRESULT hr = d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why);
-      if (!kLimited) return hr == D3D_OK && image.width == 8192 ? 0 : 1;  // the image is decoded
+      if (!addresslimit::kLimited) return hr == D3D_OK && image.width == 8192 ? 0 : 1;  // the image is decoded
       if (hr != E_OUTOFMEMORY) return 2;
       if (why != c.reason) {
         std::fprintf(stderr, "why: %s\n", why.c_str());
