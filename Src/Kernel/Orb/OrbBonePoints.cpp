@@ -1,5 +1,6 @@
 #include "Orb/OrbBonePoints.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Core/Lib.h"
@@ -433,7 +434,8 @@ bool ROrbBonePointsData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups
   for (uint32_t i = 0; i < pointCount; ++i) {
     out.Put(mPoints[i].position);
     out.U16(uint16_t(mPoints[i].weights.GetCount()));
-    out.U16(uint16_t(running));
+    // A point without weights past the field's reach (checked above) names the last.
+    out.U16(uint16_t(std::min<uint32_t>(running, ORB_SKIN_MAX_FIRST_WEIGHT)));
     running += mPoints[i].weights.GetCount();
   }
   for (uint32_t i = 0; i < pointCount; ++i)

@@ -47,9 +47,10 @@ constexpr uint32_t ORB_SKIN_MAX_POINT_WEIGHTS = 0xFFFF;
 constexpr uint32_t ORB_SKIN_MAX_FIRST_WEIGHT = 0xFFFF;
 constexpr uint32_t ORB_SKIN_MAX_WEIGHTS = ORB_SKIN_MAX_FIRST_WEIGHT + ORB_SKIN_MAX_POINT_WEIGHTS;
 // Whether a point whose weights start at `first` (the weights of all points before
-// it) and number `count` fits its record.
+// it) and number `count` fits its record. A point without weights fits wherever it
+// stands: its first weight is never read.
 constexpr bool ORB_SkinWeightsFit(uint64_t first, uint64_t count) {
-  return first <= ORB_SKIN_MAX_FIRST_WEIGHT && count <= ORB_SKIN_MAX_POINT_WEIGHTS;
+  return count == 0 || (first <= ORB_SKIN_MAX_FIRST_WEIGHT && count <= ORB_SKIN_MAX_POINT_WEIGHTS);
 }
 
 class ROrbBonePointsData : public ROrbObjectData {

@@ -1,10 +1,22 @@
 // Recognising an image by its content and handing it to its decoder.
 #include "Decode.h"
 
+#include <cstdio>
 #include <new>
 
 namespace d3dx8 {
 namespace detail {
+
+HRESULT OutOfMemory(std::string* why, const char* what) {
+  if (why) {
+    try {
+      *why = std::string("memory ran out for ") + what;
+    } catch (const std::bad_alloc&) {
+      why->clear();
+    }
+  }
+  return E_OUTOFMEMORY;
+}
 
 HRESULT Allocate(DecodedImage* image, int width, int height, int faces, int levels, std::string* why) {
   if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
@@ -32,7 +44,11 @@ HRESULT Allocate(DecodedImage* image, int width, int height, int faces, int leve
       }
     }
   } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    image->surfaces = {};
+    char what[96];
+    std::snprintf(what, sizeof what, "the %llu bytes of a %d x %d image", static_cast<unsigned long long>(total * faces),
+                  width, height);
+    return OutOfMemory(why, what);
   }
   return D3D_OK;
 }
@@ -47,18 +63,23 @@ HRESULT DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* image, std:
   HRESULT hr = CheckImageHeader(bytes, size, why);
   if (hr != D3D_OK) return hr;
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size >= 4 && std::memcmp(bytes, "DDS ", 4) == 0)
-    hr = DecodeDds(bytes, size, image, why);
-  else if (size >= 8 && std::memcmp(bytes, kPng, 8) == 0)
-    hr = DecodePng(bytes, size, image, why);
-  else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-    hr = DecodeJpeg(bytes, size, image, why);
-  else if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
-    hr = DecodeBmp(bytes, size, image, why);
-  else if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
-    hr = DecodePnm(bytes, size, image, why);
-  else
-    hr = DecodeTga(bytes, size, image, why);
+  try {
+    if (size >= 4 && std::memcmp(bytes, "DDS ", 4) == 0)
+      hr = DecodeDds(bytes, size, image, why);
+    else if (size >= 8 && std::memcmp(bytes, kPng, 8) == 0)
+      hr = DecodePng(bytes, size, image, why);
+    else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+      hr = DecodeJpeg(bytes, size, image, why);
+    else if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+      hr = DecodeBmp(bytes, size, image, why);
+    else if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
+      hr = DecodePnm(bytes, size, image, why);
+    else
+      hr = DecodeTga(bytes, size, image, why);
+  } catch (const std::bad_alloc&) {
+    // What a decoder keeps beside the pixels (palettes, tables).
+    hr = OutOfMemory(why, "decoding the image");
+  }
   if (hr != D3D_OK) *image = DecodedImage{};
   return hr;
 }

@@ -65,6 +65,10 @@ inline HRESULT Invalid(std::string* why, const char* text) {
   return D3DXERR_INVALIDDATA;
 }
 
+// E_OUTOFMEMORY, with "memory ran out for <what>" in *why when given (what can be
+// said of it: the reason is left out should even that find no memory).
+HRESULT OutOfMemory(std::string* why, const char* what);
+
 // Checks sides and the decoded size of faces x levels, then sizes image's surfaces.
 HRESULT Allocate(DecodedImage* image, int width, int height, int faces, int levels, std::string* why);
 

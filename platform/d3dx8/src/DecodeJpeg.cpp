@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "Decode.h"
 
@@ -52,6 +53,7 @@ HRESULT DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* image, std::
     jpeg_destroy_decompress(&info);
     std::free(row);
     if (result != D3D_OK) return result;
+    if (error.base.msg_code == JERR_OUT_OF_MEMORY) return OutOfMemory(why, "decoding the JPEG");
     if (why) *why = std::string("JPEG: ") + error.text;
     return D3DXERR_INVALIDDATA;
   }
@@ -81,13 +83,24 @@ HRESULT DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* image, std::
   image->height = static_cast<int>(h);
   row = static_cast<JSAMPLE*>(std::malloc(size_t{w} * n));
   if (!row) {
-    result = E_OUTOFMEMORY;
+    result = OutOfMemory(why, "a row of the JPEG");
     std::longjmp(error.jump, 1);
   }
   std::vector<uint32_t>& pixels = image->surfaces[0];
   // Address space for the whole image (untouched until rows arrive), so growing
   // row by row never copies.
-  pixels.reserve(size_t{w} * h);
+  bool reserved = true;
+  try {
+    pixels.reserve(size_t{w} * h);
+  } catch (const std::bad_alloc&) {
+    reserved = false;
+  }
+  if (!reserved) {
+    char what[64];
+    std::snprintf(what, sizeof what, "the %zu bytes of a %u x %u image", size_t{w} * h * 4, w, h);
+    result = OutOfMemory(why, what);
+    std::longjmp(error.jump, 1);
+  }
   const bool inverted = info.saw_Adobe_marker;
   while (info.output_scanline < h) {
     const unsigned y = info.output_scanline;
@@ -98,7 +111,7 @@ HRESULT DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* image, std::
       grown = false;
     }
     if (!grown) {
-      result = E_OUTOFMEMORY;
+      result = OutOfMemory(why, "the rows of the JPEG");
       std::longjmp(error.jump, 1);
     }
     uint32_t* o = pixels.data() + size_t{y} * w;

@@ -21,7 +21,17 @@ struct Source {
   const uint8_t* bytes;
   size_t size, pos;
   char error[128];
+  bool shortOfMemory;  // an allocation of the library's found no memory
 };
+
+// The library's allocations, noting one that finds no memory: the library then
+// stops with an error of its own, which is reported as memory running out.
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
+  void* p = std::malloc(size);
+  if (!p) static_cast<Source*>(png_get_mem_ptr(png))->shortOfMemory = true;
+  return p;
+}
+void PngFree(png_structp, png_voidp p) { std::free(p); }
 
 void ReadBytes(png_structp png, png_bytep out, png_size_t n) {
   auto* s = static_cast<Source*>(png_get_io_ptr(png));
@@ -58,9 +68,10 @@ bool ChunksFitTheData(const uint8_t* bytes, size_t size) {
 
 HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::string* why) {
   if (!ChunksFitTheData(bytes, size)) return Invalid(why, "PNG: a chunk runs past the end of the data");
-  Source source{bytes, size, 0, {0}};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning);
-  if (!png) return E_OUTOFMEMORY;
+  Source source{bytes, size, 0, {0}, false};
+  png_structp png =
+      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning, &source, PngAllocate, PngFree);
+  if (!png) return OutOfMemory(why, "the PNG reader");
   png_infop info = png_create_info_struct(png);
   png_bytep* volatile rows = nullptr;
   volatile HRESULT result = D3D_OK;
@@ -68,6 +79,7 @@ HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
     png_destroy_read_struct(&png, &info, nullptr);
     std::free(rows);
     if (result != D3D_OK) return result;
+    if (!info || source.shortOfMemory) return OutOfMemory(why, "decoding the PNG");
     return Invalid(why, source.error[0] ? source.error : "PNG damaged");
   }
   png_set_read_fn(png, &source, ReadBytes);
@@ -92,7 +104,7 @@ HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
   uint32_t* pixels = image->surfaces[0].data();
   rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
   if (!rows) {
-    result = E_OUTOFMEMORY;
+    result = OutOfMemory(why, "the PNG's row table");
     png_longjmp(png, 1);
   }
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + size_t{y} * w);

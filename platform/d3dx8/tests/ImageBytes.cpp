@@ -155,7 +155,11 @@ Bytes Png(int width, int height, const std::vector<uint32_t>& argb, int colourTy
   return out;
 }
 
-Bytes Jpeg(int width, int height, const std::vector<uint32_t>& argb, int components, bool progressive) {
+namespace {
+
+// A JPEG of `components` channels whose rows `fill` writes, a row at a time.
+template <typename Fill>
+Bytes JpegOfRows(int width, int height, int components, bool progressive, Fill fill) {
   jpeg_compress_struct c;
   jpeg_error_mgr e;
   c.err = jpeg_std_error(&e);
@@ -173,8 +177,23 @@ Bytes Jpeg(int width, int height, const std::vector<uint32_t>& argb, int compone
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(size_t(width) * components);
   while (c.next_scanline < c.image_height) {
+    fill(c.next_scanline, row.data());
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(data, data + size);
+  std::free(data);
+  return out;
+}
+
+}  // namespace
+
+Bytes Jpeg(int width, int height, const std::vector<uint32_t>& argb, int components, bool progressive) {
+  return JpegOfRows(width, height, components, progressive, [&](unsigned y, uint8_t* row) {
     for (int x = 0; x < width; ++x) {
-      uint32_t p = argb[size_t(c.next_scanline) * width + x];
+      uint32_t p = argb[size_t(y) * width + x];
       uint8_t r = p >> 16, g = p >> 8, b = p;
       if (components == 1) {
         row[x] = g;
@@ -185,14 +204,31 @@ Bytes Jpeg(int width, int height, const std::vector<uint32_t>& argb, int compone
         row[3 * x] = r, row[3 * x + 1] = g, row[3 * x + 2] = b;
       }
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
+  });
+}
+
+Bytes BlankPng(int width, int height) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t(width), 0x80);
+  for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
   Bytes out(data, data + size);
   std::free(data);
   return out;
+}
+
+Bytes BlankJpeg(int width, int height) {
+  return JpegOfRows(width, height, 1, false, [&](unsigned, uint8_t* row) { std::memset(row, 0x80, size_t(width)); });
 }
 
 }  // namespace d3dx8test

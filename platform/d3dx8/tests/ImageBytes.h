@@ -34,4 +34,9 @@ Bytes Png(int width, int height, const std::vector<uint32_t>& argb, int colourTy
 // JPEG of pixels (grey when components is 1; CMYK when 4).
 Bytes Jpeg(int width, int height, const std::vector<uint32_t>& argb, int components, bool progressive);
 
+// Grey images of any size, made a row at a time (the pixels are never held whole):
+// PNG and JPEG.
+Bytes BlankPng(int width, int height);
+Bytes BlankJpeg(int width, int height);
+
 }  // namespace d3dx8test

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 
+#include "../../../Src/Kernel/Core/tests/AddressLimit.h"  // a test helper of no kernel code
 #include "ImageBytes.h"
 #include "d3dx8/ImageDecoder.h"
 
@@ -313,6 +317,40 @@ TEST(ImageDecoder, CubeMapsNeedAllSixFaces) {
   Bytes five = DdsHeader(1, 1, 1, kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, kCube | (kAllFaces & ~0x8000u));
   for (int f = 0; f < 5; ++f) Put32(five, 0);
   EXPECT_EQ(d3dx8::DecodeImage(five.data(), five.size(), &image), D3DXERR_INVALIDDATA);
+}
+
+// An image whose pixels find no memory is not taken for a damaged one: the decoder
+// says that memory ran out, for what. Images of 8192 x 8192 (256 MiB decoded) in a
+// child allowed 64 MiB more address space.
+TEST(ImageDecoder, ImagesMemoryCannotBeFoundForSaySo) {
+  const std::vector<uint32_t> pixel(1, 0xFF808080u);
+  Bytes tgaRuns = TgaHeader(10, 8192, 8192, 24, 0);  // run packets of 128 grey pixels
+  for (int i = 0; i < 8192 * 64; ++i) tgaRuns.insert(tgaRuns.end(), {0xFF, 0x80, 0x80, 0x80});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* reason;
+  } cases[] = {
+      {"PNG", BlankPng(8192, 8192), "memory ran out for the 268435456 bytes of a 8192 x 8192 image"},
+      {"JPEG", BlankJpeg(8192, 8192), "memory ran out for the 268435456 bytes of a 8192 x 8192 image"},
+      {"TGA", tgaRuns, "memory ran out for the 268435456 bytes of a 8192 x 8192 image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int result = addresslimit::RunWithin(64u << 20, [&] {
+      d3dx8::DecodedImage image;
+      std::string why;
+      const HRESULT hr = d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why);
+      if (!addresslimit::kLimited) return hr == D3D_OK && image.width == 8192 ? 0 : 1;  // the image is decoded
+      if (hr != E_OUTOFMEMORY) return 2;
+      if (why != c.reason) {
+        std::fprintf(stderr, "why: %s\n", why.c_str());
+        return 3;
+      }
+      return image.surfaces.empty() && image.width == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(result, 0);
+  }
 }
 
 TEST(ImageDecoder, DamagedInputsAreRefused) {

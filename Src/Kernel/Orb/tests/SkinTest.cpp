@@ -346,6 +346,61 @@ TEST_F(SkinBlockFixture, SaveWritesTheRecordsAndLoadBindsThem) {
   delete copy;
 }
 
+// A point record finds its weights through two 16-bit fields, its count and its
+// first weight: a skin whose points would wrap either is refused by the writer
+// (nothing written, the point named), and every other is written and read back
+// whole. A point without weights fits wherever it stands.
+TEST_F(SkinBlockFixture, WeightsPastThePointRecordsFieldsAreRefusedNotWrapped) {
+  struct Case {
+    std::vector<uint32_t> perPoint;  // weights of each point, in order
+    const char* refusal;             // null: written and read back
+  } cases[] = {
+      {{65535}, nullptr},
+      {{65536}, "point 0 has 65536 weights starting at weight 0"},
+      {{65535, 65535}, nullptr},
+      {{65535, 1, 1}, "point 2 has 1 weights starting at weight 65536"},
+      {{65535, 1, 0}, nullptr},
+      {{1, 65535, 0, 2}, "point 3 has 2 weights starting at weight 65536"},
+      {{3, 65536, 1}, "point 1 has 65536 weights starting at weight 3"},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (uint32_t n : c.perPoint) trace += std::to_string(n) + " ";
+    SCOPED_TRACE(trace);
+    delete skin;
+    skin = NewModelObject<ROrbBonePoints>();
+    std::vector<PointSpec> points(c.perPoint.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      points[i].position = VVec3(float(i), 0, 0);
+      for (uint32_t k = 0; k < c.perPoint[i]; ++k) points[i].weights.push_back({int32_t(k & 1), 1.0f});
+    }
+    Fill({"Root", "Arm"}, points);
+    orbtest::LogCapture log;
+    bool ok = !c.refusal;
+    std::vector<uint8_t> bytes = SaveWithFixups(skin->BonePointsGetData(false), &ok);
+    if (c.refusal) {
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(bytes.empty());
+      EXPECT_TRUE(log.Contains(c.refusal));
+      continue;
+    }
+    ASSERT_TRUE(ok);
+    ROrbBonePoints* copy = NewModelObject<ROrbBonePoints>();
+    for (const char* name : {"BoneCount", "PointCount", "WeightCount", "NormalCount", "TangentCount"})
+      SetCount(copy, name, GetCount(skin, name));
+    copy->OrbObjGetAttributes()->AttrTableSetObjectNamed("BoneHierarchy", 0, hierarchy);
+    EXPECT_TRUE(LoadBlock(copy->BonePointsGetData(false), bytes));
+    const auto& loaded = copy->BonePointsGetData(false)->BonePointsGetPoints();
+    ASSERT_EQ(loaded.GetCount(), uint32_t(c.perPoint.size()));
+    for (uint32_t i = 0; i < loaded.GetCount(); ++i) {
+      ASSERT_EQ(loaded[i].weights.GetCount(), c.perPoint[i]) << "point " << i;
+      if (c.perPoint[i]) EXPECT_EQ(loaded[i].weights[c.perPoint[i] - 1].bone, int32_t((c.perPoint[i] - 1) & 1));
+    }
+    EXPECT_FALSE(log.Contains("past the"));
+    delete copy;
+  }
+}
+
 TEST_F(SkinBlockFixture, BadEntriesAreDroppedAtLoad) {
   Block block;
   block.U32(root.GetHandle()).U32(arm.GetHandle());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -395,6 +396,16 @@ TEST_F(PskImportTest, RefusesIndicesOutOfRange) {
        "the vertices chunk holds 65537 records; at most 65536 can be imported"},
       {"65,537 materials", [](PskFixture& f) { f.materials.resize(0x10001, PskFixture::Material{"M", -1, 0}); },
        "the materials chunk holds 65537 records; at most 65536 can be imported"},
+      {"65,536 weights on one point", [](PskFixture& f) { f.weights.assign(0x10000, {1.0f, 1, 0}); },
+       "point 1 has 65536 weights after 0 of the points before it; a skin holds at most 65535 a point, starting "
+       "at most at weight 65535"},
+      {"a point's first weight past 65,535",
+       [](PskFixture& f) {
+         f.weights.assign(0xFFFF, {1.0f, 0, 0});
+         f.weights.push_back({1.0f, 2, 1});
+         f.weights.push_back({1.0f, 3, 1});
+       },
+       "point 3 has 1 weights after 65536 of the points before it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,6 +420,44 @@ TEST_F(PskImportTest, RefusesIndicesOutOfRange) {
     EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
     EXPECT_TRUE(ScriptedUser::History().empty());
     EXPECT_EQ(file->TreeGetChildCount(), 0u);
+  }
+}
+
+// Each point's weights, counted in point order whatever the order of the weight
+// records, are held to the skin's point record: at most 65,535 a point, the first
+// at most weight 65,535. A point without weights fits anywhere.
+TEST(PskImportCheckTest, PointWeightsAreHeldToTheSkinsPointRecord) {
+  struct Case {
+    uint32_t perPoint[4];  // weights of each of the four points
+    bool reversed;         // the records listed last point first
+    const char* refusal;   // null: taken
+  } cases[] = {
+      {{65535, 0, 0, 0}, false, nullptr},
+      {{65535, 65535, 0, 0}, true, nullptr},
+      {{65535, 1, 0, 0}, false, nullptr},
+      {{65535, 1, 0, 0}, true, nullptr},
+      {{0, 65536, 0, 0}, false, "point 1 has 65536 weights after 0 of the points before it"},
+      {{65535, 1, 1, 0}, true, "point 2 has 1 weights after 65536 of the points before it"},
+      {{1, 65535, 0, 3}, false, "point 3 has 3 weights after 65536 of the points before it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.perPoint[0]) + " " + std::to_string(c.perPoint[1]) + " " +
+                 std::to_string(c.perPoint[2]) + " " + std::to_string(c.perPoint[3]) + (c.reversed ? " reversed" : ""));
+    PskFixture f = meshport_test::SmallPsk();
+    f.weights.clear();
+    for (uint32_t p = 0; p < 4; ++p)
+      for (uint32_t k = 0; k < c.perPoint[p]; ++k) f.weights.push_back({1.0f, p, k & 1});
+    if (c.reversed) std::reverse(f.weights.begin(), f.weights.end());
+    const std::vector<uint8_t> bytes = f.Bytes();
+    SPskFile psk;
+    ASSERT_TRUE(PskFileReadFromBytes(bytes.data(), bytes.size(), psk));
+    ImportTakeRefusal();
+    EXPECT_EQ(PskImportCheck(psk, "Dude.psk"), !c.refusal);
+    const std::string refusal = ImportTakeRefusal();
+    if (c.refusal)
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+    else
+      EXPECT_EQ(refusal, "");
   }
 }
 

@@ -24,7 +24,8 @@ struct DecodedImage {
 
 // Recognises the format by content (DDS, PNG signature, JPEG start marker, "BM",
 // "P1"-"P6", else TGA after header checks) and decodes it. D3D_OK,
-// D3DXERR_INVALIDDATA (with the reason in *why when given) or E_OUTOFMEMORY. Every
+// D3DXERR_INVALIDDATA (with the reason in *why when given) or E_OUTOFMEMORY (with
+// "memory ran out for ..." in *why, naming what was asked for). Every
 // count, offset and run is checked against the bytes; sides 1-8192, at most
 // 256 MiB decoded.
 HRESULT DecodeImage(const uint8_t* bytes, size_t size, DecodedImage* image, std::string* why = nullptr);
