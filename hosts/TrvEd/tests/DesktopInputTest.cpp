@@ -26,10 +26,19 @@ using namespace TRV;
 
 namespace {
 
+// gcc names the address sanitizer with a macro, clang with a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TRVED_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRVED_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 class DesktopInputTest : public trvedtest::StudioScreenTest {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TRVED_ADDRESS_SANITIZER)
     // Under the sanitizer the display's composition of the repainting render window
     // can take longer than a pass lasts, and the pump may not come back in time.
     EditorTest::SetUp();

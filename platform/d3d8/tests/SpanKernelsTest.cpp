@@ -116,6 +116,19 @@ TextureData RandomTexture(std::mt19937& random, uint32_t width, uint32_t height,
   }
 }
 
+// gcc names the address sanitizer with a macro, clang with a feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(SpanKernelsTest, PerspectiveSpansMatchThePlainForm) {
   std::mt19937 random(9494);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f), wide(-3.0f, 3.0f), small(-0.02f, 0.02f);
@@ -136,11 +149,9 @@ TEST(SpanKernelsTest, PerspectiveSpansMatchThePlainForm) {
     SpanTexture tex{&textures[random() % std::size(textures)], &sampler, round % 7 != 0, static_cast<int>(random() % 3),
                     static_cast<int>(random() % 3)};
     PrepareSpanTexture(tex);
-#if !defined(__SANITIZE_ADDRESS__)
     // (The sanitizer's heap may place levels too far apart for the gathers'
     // 32-bit offsets; the spans then keep the plain form.)
-    ASSERT_TRUE(tex.wide);
-#endif
+    if (!kAddressSanitizer) ASSERT_TRUE(tex.wide);
 
     PerspectiveSpan span{};
     span.count = count;

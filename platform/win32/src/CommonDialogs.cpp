@@ -1,6 +1,7 @@
 // The common colour and file dialogs, answered by the scripted user.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "AnswerPanel.h"
 #include "Controls.h"
@@ -12,6 +13,26 @@ namespace win32::detail {
 namespace {
 
 DWORD gLastError = 0;
+
+// A file dialog's hook returns UINT_PTR where a dialog procedure returns INT_PTR, so
+// the hook is never called as a dialog procedure: its child dialog runs this one,
+// which calls the hook through the hook's own type. The child learns its hook from
+// WM_INITDIALOG, the first message its procedure gets, whose parameter is the
+// caller's OPENFILENAMEA.
+std::unordered_map<HWND, LPOFNHOOKPROC>& FileDialogHooks() {
+  static std::unordered_map<HWND, LPOFNHOOKPROC> hooks;
+  return hooks;
+}
+
+INT_PTR CALLBACK FileDialogHookProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto& hooks = FileDialogHooks();
+  if (msg == WM_INITDIALOG) hooks[child] = reinterpret_cast<const OPENFILENAMEA*>(lParam)->lpfnHook;
+  auto it = hooks.find(child);
+  if (it == hooks.end()) return FALSE;
+  LPOFNHOOKPROC hook = it->second;
+  if (msg == WM_NCDESTROY) hooks.erase(it);
+  return static_cast<INT_PTR>(hook(child, msg, wParam, lParam));
+}
 
 // Disables the owner's top-level window while a common dialog is up.
 class OwnerDisabled {
@@ -137,8 +158,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
     if (ofn->Flags & OFN_ENABLEHOOK) {
       DialogTemplate child;
       child.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
-      hookChild = MakeDialog(nullptr, child, dialog, reinterpret_cast<DLGPROC>(ofn->lpfnHook),
-                             reinterpret_cast<LPARAM>(ofn), false);
+      hookChild = MakeDialog(nullptr, child, dialog, FileDialogHookProc, reinterpret_cast<LPARAM>(ofn), false);
       NotifyHook(hookChild, CDN_INITDONE, ofn);
     }
     ShowWindow(dialog, SW_SHOWNORMAL);

@@ -431,7 +431,7 @@ TEST_F(FileRegistry, AChangeTheFileCannotTakeLeavesItAsItWas) {
     std::error_code ec;
     fs::remove_all(mDir + "/conf", ec);
     ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
-    ASSERT_TRUE(SetString("Software\A", "Kept", "old"));
+    ASSERT_TRUE(SetString("Software\\A", "Kept", "old"));
     if (!c.full) {
       fs::rename(mFile, shared);
       fs::create_symlink(shared, mFile);
@@ -445,7 +445,7 @@ TEST_F(FileRegistry, AChangeTheFileCannotTakeLeavesItAsItWas) {
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit small = {4096, 4096};
       if (c.full && setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
-      _exit(SetString("Software\A", "New", big.c_str()) ? 1 : 0);
+      _exit(SetString("Software\\A", "New", big.c_str()) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -454,8 +454,8 @@ TEST_F(FileRegistry, AChangeTheFileCannotTakeLeavesItAsItWas) {
     EXPECT_EQ(bytesOf(file), before);
     if (!c.full) EXPECT_TRUE(fs::is_symlink(mFile)) << "the link stays";
     ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
-    EXPECT_EQ(GetString("Software\A", "New"), "<no value>");
-    EXPECT_EQ(GetString("Software\A", "Kept"), "old");
+    EXPECT_EQ(GetString("Software\\A", "New"), "<no value>");
+    EXPECT_EQ(GetString("Software\\A", "Kept"), "old");
     for (const auto& entry : fs::directory_iterator(fs::path(mFile).parent_path()))
       EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
     fs::remove(shared, ec);
