@@ -315,12 +315,12 @@ void FileSave::Abandon() {
   temp_.clear();
 }
 
-int OpenRegularFileRead(const char* path) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+// `fd`, opened without waiting, when it holds a regular file: then made blocking
+// again. Otherwise closed, and -1 with errno EISDIR for a folder, EINVAL for
+// anything else.
+int KeepIfRegular(int fd) {
   if (fd < 0) return -1;
   struct stat st = {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -334,29 +334,29 @@ int OpenRegularFileRead(const char* path) {
   return fd;
 }
 
+}  // namespace
+
+int OpenRegularFileRead(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  return KeepIfRegular(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
 int OpenRegularFileWrite(const char* path, bool truncate, bool append, bool readToo, mode_t mode) {
   if (!path) {
     errno = EINVAL;
     return -1;
   }
   int flags = (readToo ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
-  int fd = open(path, flags, mode);
-  if (fd < 0) return -1;
-  struct stat st = {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd);
-    errno = error;
-    return -1;
-  }
-  if (truncate && ftruncate(fd, 0) != 0) {
+  int fd = KeepIfRegular(open(path, flags, mode));
+  if (fd >= 0 && truncate && ftruncate(fd, 0) != 0) {
     int error = errno;
     close(fd);
     errno = error;
     return -1;
   }
-  int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
 }
 
