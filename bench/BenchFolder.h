@@ -1,6 +1,6 @@
 // The one temporary folder of a benchmark program: every file a benchmark writes
 // goes below it, and it is removed whole when the program ends, whether it returns
-// from main, calls exit or is stopped by SIGINT, SIGTERM or SIGHUP (as a time limit
+// from main, calls exit, aborts or is stopped by SIGINT, SIGTERM or SIGHUP (as a time limit
 // stops it), so that a run leaves nothing in the temporary folder, in shared
 // memory or in the working folder.
 #pragma once
@@ -88,7 +88,7 @@ inline std::string MakeFolder(int which, const std::string& top) {
   gFolders[which][pattern.size()] = 0;
   static const bool hooked = [] {
     std::atexit(RemoveFolders);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, OnSignal);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) ::signal(s, OnSignal);
     return true;
   }();
   (void)hooked;

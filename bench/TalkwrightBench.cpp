@@ -21,14 +21,16 @@
 
 namespace {
 
-// A tree of n nodes, three children each, about 100 bytes a node.
+// A tree of n nodes, three children each, about 100 bytes a node, as the editor
+// saves it under the name FileFor gives it: its SoundFile lines name that file, so
+// an open finds nothing a save would change.
 std::string MakeFile(int n) {
   static const char* const kSpeakers[] = {"Player", "Tobel", "Vessa", "Corro"};
   std::string out;
   char line[256];
   for (int i = 0; i < n; ++i) {
-    snprintf(line, sizeof line, "[N%06d]\nSpeaker=%s\nLongText=Line %d of the talk, said with feeling.\nSoundFile=Bench.N%06d\n",
-             i, kSpeakers[i % 4], i, i);
+    snprintf(line, sizeof line, "[N%06d]\nSpeaker=%s\nLongText=Line %d of the talk, said with feeling.\nSoundFile=TalkwrightBench%d.N%06d\n",
+             i, kSpeakers[i % 4], i, n, i);
     out += line;
     for (int c = 3 * i + 1; c <= 3 * i + 3 && c < n; ++c) {
       snprintf(line, sizeof line, "NextNode=N%06d\n", c);

@@ -241,7 +241,8 @@ TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeBelowTheMenuBar)
               0);
     ShootScreen("kept-layout-" + screen + "-on-1600x1000");
 
-    // A person clicks File on the menu bar, then leaves the menu with Escape.
+    // A person clicks File on the menu bar, then leaves with Escape twice: the first
+    // closes the menu and leaves File lit on the bar, the second leaves the bar.
     const size_t shownBefore = win32::ScriptedUser::History().size();
     const std::string display = server.Name();
     std::thread person([&] {
@@ -253,13 +254,22 @@ TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeBelowTheMenuBar)
       XSync(own, False);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       const KeyCode escape = XKeysymToKeycode(own, XK_Escape);
-      XTestFakeKeyEvent(own, escape, True, 0);
-      XTestFakeKeyEvent(own, escape, False, 0);
-      XSync(own, False);
+      for (int press = 0; press < 2; ++press) {
+        XTestFakeKeyEvent(own, escape, True, 0);
+        XTestFakeKeyEvent(own, escape, False, 0);
+        XSync(own, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
       XCloseDisplay(own);
     });
-    for (int i = 0; i < 20; ++i) win32::PumpDisplay(50);
+    std::string thrown;
+    try {
+      for (int i = 0; i < 20; ++i) win32::PumpDisplay(50);
+    } catch (const std::exception& e) {
+      thrown = e.what();
+    }
     person.join();
+    ASSERT_EQ(thrown, "") << "the click on the menu bar ended in an error";
     for (int i = 0; i < 4; ++i) win32::PumpDisplay(50);
     std::vector<std::string> menus;
     const auto& history = win32::ScriptedUser::History();
