@@ -313,11 +313,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "TrvEd: %s\n", runner.Error().c_str());
   } else if (code != 0) {
     // An error that ended the studio from inside a step (memory ran out in an
-    // allocator) names the step it cut off.
-    const std::string& box = win32::ScriptedUser::LastError();
+    // allocator) names the step it cut off and says the error itself; a box that
+    // came up after it only followed from it.
+    const char* error = TRV::WIN_AppGetError();
+    const std::string box = error[0] ? std::string() : win32::ScriptedUser::LastError();
     const std::string step = runner.Interrupted();
-    std::fprintf(stderr, "TrvEd: the run ended before its steps did%s%s%s%s\n", step.empty() ? "" : ", in ",
-                 step.c_str(), box.empty() ? "" : ": ", box.c_str());
+    std::fprintf(stderr, "TrvEd: the run ended before its steps did%s%s%s%s%s%s\n", step.empty() ? "" : ", in ",
+                 step.c_str(), error[0] ? ": " : "", error, box.empty() ? "" : ": ", box.c_str());
   }
   return code;
 }

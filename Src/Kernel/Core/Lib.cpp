@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 namespace TRV {
@@ -19,7 +20,12 @@ class CLibDefaultApp final : public ILibApp {
   const char* AppGetName(bool full) override { return full ? "Unknown Application" : "Unknown"; }
   float AppGetVersion() override { return 0.0f; }
   void AppQuit() override { std::exit(1); }
-  void AppErrorf(const char*) override { std::exit(1); }
+  // The text is said on standard error first: with no application to log it (at
+  // start-up, while the library's statics are built), it would be lost.
+  void AppErrorf(const char* text) override {
+    std::fprintf(stderr, "%s\n", text ? text : "");
+    std::exit(1);
+  }
   uint32_t AppArgc() override { return 0; }
   const char* AppArgv(uint32_t) override { return nullptr; }
 };

@@ -6,7 +6,8 @@
 // functions. The application loop installs its own application object; before
 // that, or whenever none is installed, a default object answers: name "Unknown
 // Application" / "Unknown", version 0, no arguments, and quit or a fatal error end
-// the process at once with exit code 1.
+// the process at once with exit code 1 (a fatal error's text said on standard
+// error first).
 #pragma once
 
 #include <cstdint>

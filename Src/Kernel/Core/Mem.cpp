@@ -3,10 +3,12 @@
 
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "Core/Lib.h"
+#include "Core/Log.h"
 #include "Core/OutOfMemory.h"
 
 namespace TRV {
@@ -64,7 +66,36 @@ IMemAlloc* StandardAlloc() {
 
 }  // namespace
 
+namespace {
+
+thread_local const char* tNoUnwind = nullptr;  // what a CMemNoUnwind scope runs; null outside one
+
+[[noreturn]] void EndWithoutUnwinding(const char* where) {
+  char text[1024];
+  std::snprintf(text, sizeof text, "%s: Out of memory (%s)", where ? where : "", tNoUnwind);
+  LOG_Write(LOG_LEVEL_ERROR, 0, text);
+  std::fprintf(stderr, "%s: %s\n", LIB_GetAppName(false), text);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void NoUnwindNewHandler() { EndWithoutUnwinding("operator new"); }
+
+}  // namespace
+
+CMemNoUnwind::CMemNoUnwind(const char* what)
+    : mPreviousWhat(tNoUnwind), mPreviousHandler(std::set_new_handler(&NoUnwindNewHandler)) {
+  tNoUnwind = what ? what : "";
+}
+
+CMemNoUnwind::~CMemNoUnwind() {
+  tNoUnwind = mPreviousWhat;
+  std::set_new_handler(mPreviousHandler);
+}
+
 void MEM_OutOfMemory(const char* where) {
+  if (tNoUnwind) EndWithoutUnwinding(where);
   LIB_Errorf("%s: Out of memory", where ? where : "");
   // The error hook is meant not to return; should an application's hook return
   // all the same, there is no memory to go on with.

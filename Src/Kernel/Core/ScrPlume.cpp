@@ -1,9 +1,11 @@
 #include "Core/ScrPlume.h"
 
 #include <cstdarg>
+#include <cstdlib>
 
 #include "Core/Lib.h"
 #include "Core/Mem.h"
+#include "Core/OutOfMemory.h"
 #include "PlumeParser.h"
 
 namespace TRV {
@@ -17,7 +19,32 @@ XScrPlumeException::XScrPlumeException(const char* format, ...) {
   va_end(args);
 }
 
-PLUME::ILibClient* SCR_PlumeGetClient() { return nullptr; }
+void* CScrPlumeHeapClient::Alloc(int size) {
+  void* block = std::malloc(size_t(size > 0 ? size : 1));
+  if (!block) MEM_OutOfMemory("PLUME");
+  return block;
+}
+
+void* CScrPlumeHeapClient::Realloc(void* block, int size) {
+  void* grown = std::realloc(block, size_t(size > 0 ? size : 1));
+  if (!grown) MEM_OutOfMemory("PLUME");
+  return grown;
+}
+
+void CScrPlumeHeapClient::Free(void* block) { std::free(block); }
+
+void CScrPlumeHeapClient::Fatal(const char* text) {
+  // The library's default client is what LIB_SetClient installs for null.
+  PLUME::ILibClient* previous = PLUME::LIB_SetClient(nullptr);
+  PLUME::ILibClient* fallback = PLUME::LIB_GetClient();
+  PLUME::LIB_SetClient(previous);
+  fallback->Fatal(text);
+}
+
+PLUME::ILibClient* SCR_PlumeGetClient() {
+  static CScrPlumeHeapClient* client = new CScrPlumeHeapClient();
+  return client;
+}
 
 CScrPlumeClientScope::CScrPlumeClientScope() : mPrevious(PLUME::LIB_SetClient(SCR_PlumeGetClient())) {}
 

@@ -77,8 +77,21 @@ void SCR_PlumeRegisterCommonTokens(PLUME::ILexLexer* lexer, int blockCommentTag,
 // the text ends first (the intercept then throws its own error).
 bool SCR_PlumeSkipBlockComment(PLUME::ILexLexer* lexer, PLUME::SLexToken* token);
 
-// The client kernel users install: null, so that the library's default client (C
-// heap, fatal errors end the process) is used.
+// The library's memory from the C heap, as the library's default client takes it
+// (the kernel allocator's counts do not see it), but a block the heap cannot give
+// is the kernel's out-of-memory report (MEM_OutOfMemory, "PLUME: Out of memory"),
+// never a null block nor the default client's exit. Other fatal errors go to the
+// library's default client, which prints "PLUME Error: %s" and ends the process.
+class CScrPlumeHeapClient : public PLUME::ILibClient {
+ public:
+  void* Alloc(int size) override;
+  void* Realloc(void* block, int size) override;
+  void Free(void* block) override;
+  void Fatal(const char* text) override;
+};
+
+// The client kernel users install: one CScrPlumeHeapClient for the process, never
+// destroyed (blocks it made may be freed at any time, exit included).
 PLUME::ILibClient* SCR_PlumeGetClient();
 
 // A client over the kernel's process allocator whose fatal errors go to LIB_Errorf

@@ -3,6 +3,7 @@
 #include "Core/WinApp.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,8 @@ bool sQuit = false;
 HWND sDialogs[WIN_APP_MAX_DIALOGS] = {};
 bool sDialogsEnabled = true;
 COLORREF sCustomColours[16] = {};
+bool sPassesEnded = false;  // the loop's passes are over (shut-down, or after)
+char sError[1024] = "";     // the fatal error that ended the loop's passes
 
 // A weak reference, so that deleting the main window clears it. Made on first use:
 // the reference pool must exist before any reference does.
@@ -55,6 +58,8 @@ class CWinLibApp final : public ILibApp {
   float AppGetVersion() override { return sApp ? sApp->AppGetVersion() : 0.0f; }
   void AppQuit() override { throw XWinAppQuit(); }
   void AppErrorf(const char* text) override {
+    // Kept before it is logged: logging may itself run short of memory.
+    if (sRunning && !sPassesEnded && !sError[0]) std::snprintf(sError, sizeof sError, "%s", text ? text : "");
     LOG_Errorf("%s", text ? text : "");
     throw XWinAppQuit();
   }
@@ -135,6 +140,8 @@ void WIN_AppMain(IWinApp* app) {
   sApp = app;
   // A quit asked of an earlier loop does not stop this one before its first pass.
   sQuit = false;
+  sError[0] = '\0';
+  sPassesEnded = false;
   sRunning = true;
   LIB_SetApp(&sLibApp);
   LogAlertBoxFunc previousAlertBox = LOG_SetAlertBox(&WIN_AppAlertBox);
@@ -143,7 +150,9 @@ void WIN_AppMain(IWinApp* app) {
     // The crash translator is installed for this thread for the whole loop; a crash
     // during shut-down is ignored as any exception there is.
     CWinAppCrashGuard guard;
-    if (!RunLoop(app, guard)) {
+    const bool crashed = RunLoop(app, guard);
+    sPassesEnded = true;
+    if (!crashed) {
       try {
         guard.Run([&] { app->AppShutdown(); });
       } catch (...) {
@@ -164,6 +173,8 @@ void WIN_AppRequestQuit() { sQuit = true; }
 void WIN_AppEndTick() { throw XWinAppEndTick(); }
 
 bool WIN_AppIsRunning() { return sRunning; }
+
+const char* WIN_AppGetError() { return sError; }
 
 uint32_t WIN_AppAddDialog(HWND hwnd) {
   if (!hwnd) return 0;

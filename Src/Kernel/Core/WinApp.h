@@ -75,6 +75,10 @@ void WIN_AppRequestQuit();
 [[noreturn]] void WIN_AppEndTick();
 // Whether WIN_AppMain is running.
 bool WIN_AppIsRunning();
+// The text of the fatal error (LIB_Errorf) that ended the last loop, out of
+// memory among them; "" when that loop ended otherwise or none ran. Kept in a
+// fixed buffer, so that a host can say it after memory ran out.
+const char* WIN_AppGetError();
 
 // Stores `hwnd` in the lowest empty slot of the modeless dialog table and returns
 // its number 1..64; 0 for a null handle or a full table. A handle may be stored

@@ -10,14 +10,12 @@ namespace TRV {
 
 namespace {
 
-// The library's client while a typed pattern is compiled: the C heap, and fatal
-// errors (an automaton past the lexer's limits) thrown back here instead of ending
-// the application.
-class CPatternClient : public PLUME::ILibClient {
+// The library's client while a typed pattern is compiled: the kernel users' C heap
+// client (memory that runs out is the kernel's report, not a refused pattern), and
+// fatal errors (an automaton past the lexer's limits) thrown back here instead of
+// ending the application.
+class CPatternClient : public CScrPlumeHeapClient {
  public:
-  void* Alloc(int size) override { return std::malloc(size_t(size > 0 ? size : 1)); }
-  void* Realloc(void* block, int size) override { return std::realloc(block, size_t(size > 0 ? size : 1)); }
-  void Free(void* block) override { std::free(block); }
   void Fatal(const char* text) override { throw XScrPlumeException("%s", text); }
 };
 

@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
 #include "Core/Disk.h"
 #include "Core/Log.h"
+#include "Core/OutOfMemory.h"
+#include "win32/LibLoaderApi.h"
 
 namespace TRV {
 
@@ -33,7 +37,24 @@ bool PLG_Init(const char* folder) {
       LOG_Logf("PLG_Init: %s is not a file; not loaded", path);
       continue;
     }
-    if (void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL)) sPlugins.AddItem(handle);
+    // The plug-in's initialisers run inside the loader, which no exception may
+    // leave: memory that runs out there ends the program where it stands.
+    char loading[DISK_NATIVE_PATH_SIZE + 32];
+    std::snprintf(loading, sizeof loading, "loading the plug-in %s", path);
+    void* handle = nullptr;
+    {
+      CMemNoUnwind noUnwind(loading);
+      handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    }
+    if (handle) {
+      sPlugins.AddItem(handle);
+    } else if (win32::LoaderRanOutOfMemory(dlerror())) {
+      // Not a plug-in that does not load: the program is short of memory, and
+      // going on without the plug-in would show the user something else.
+      char where[DISK_NATIVE_PATH_SIZE + 64];
+      std::snprintf(where, sizeof where, "PLG_Init: the plug-in %s could not be loaded", path);
+      MEM_OutOfMemory(where);
+    }
   }
   return true;
 }

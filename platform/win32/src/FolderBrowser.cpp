@@ -2,6 +2,7 @@
 // user.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "AnswerPanel.h"
 #include "Controls.h"
@@ -91,6 +92,8 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA bi) {
       if (a.kind == UserAction::Kind::Folder) {
         if (a.text.empty()) Fail("scripted " + a.Describe() + ": an empty folder");
         result = MakeList('P', a.text);
+        // No list for a folder chosen would read as a cancelled browser.
+        if (!result && a.text.size() + 4 <= 0xFFFF) throw std::bad_alloc();
         if (bi->lpfn && IsWindow(dialog))
           bi->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(result), bi->lParam);
         if (bi->pszDisplayName) {

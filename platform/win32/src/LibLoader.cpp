@@ -107,7 +107,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
   }
   void* shared = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (!shared) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    SetLastError(win32::LoaderRanOutOfMemory(dlerror()) ? ERROR_NOT_ENOUGH_MEMORY : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   auto key = reinterpret_cast<uintptr_t>(shared);
@@ -117,6 +117,18 @@ HMODULE LoadLibraryA(LPCSTR name) {
   m.shared = shared;
   m.count++;
   return reinterpret_cast<HMODULE>(key);
+}
+
+bool win32::LoaderRanOutOfMemory(const char* loaderError) {
+  if (!loaderError) return false;
+  // The loader's words for what memory refused it: a mapping of the object, the
+  // memory of its own bookkeeping (whose errno text it appends), or a block.
+  static const char* const kShortOfMemory[] = {"failed to map segment", "cannot map zero-fill pages",
+                                               "cannot allocate", "out of memory",
+                                               "cannot create shared object descriptor", "cannot create searchlist"};
+  for (const char* words : kShortOfMemory)
+    if (strcasestr(loaderError, words)) return true;
+  return false;
 }
 
 BOOL FreeLibrary(HMODULE module) {

@@ -48,7 +48,7 @@ TEST_F(LibTest, DefaultApplicationAnswers) {
 
 TEST_F(LibTest, DefaultApplicationEndsTheProcessOnFatalErrorsAndQuit) {
   LIB_SetApp(nullptr);
-  EXPECT_EXIT(LIB_Errorf("boom %d", 1), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(LIB_Errorf("boom %d", 1), ::testing::ExitedWithCode(1), "^boom 1\n$");
   EXPECT_EXIT(LIB_Quit(), ::testing::ExitedWithCode(1), "");
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -179,17 +180,21 @@ struct EndingCase {
   std::function<void()> action;
   bool shutdownRuns;
   const char* logLine;  // a line the log must hold; null: no error line at all
+  const char* error;    // what WIN_AppGetError says afterwards
 };
 
 TEST_F(WinAppTest, WaysToEndTheLoop) {
   const EndingCase cases[] = {
-      {"request quit", [] { WIN_AppRequestQuit(); }, true, nullptr},
-      {"library quit", [] { LIB_Quit(); }, true, nullptr},
-      {"fatal error", [] { LIB_Errorf("Disk %s is full", "C:"); }, true, "[Error] Disk C: is full"},
+      {"request quit", [] { WIN_AppRequestQuit(); }, true, nullptr, ""},
+      {"library quit", [] { LIB_Quit(); }, true, nullptr, ""},
+      {"fatal error", [] { LIB_Errorf("Disk %s is full", "C:"); }, true, "[Error] Disk C: is full", "Disk C: is full"},
       // Text that reaches the application already formatted is not formatted again.
-      {"fatal error text", [] { LIB_Errorf("%s", "50%d done %s"); }, true, "[Error] 50%d done %s"},
-      {"foreign exception", [] { throw 42; }, false, "[Error] Unhandled exception"},
-      {"toolkit exception", [] { throw XException("bad %d", 1); }, false, "[Error] Unhandled exception"},
+      {"fatal error text", [] { LIB_Errorf("%s", "50%d done %s"); }, true, "[Error] 50%d done %s", "50%d done %s"},
+      // The C++ heap's exhaustion ends the loop as the process allocator's does.
+      {"C++ heap ran out", [] { throw std::bad_alloc(); }, true, "[Error] WIN_AppMain: Out of memory",
+       "WIN_AppMain: Out of memory"},
+      {"foreign exception", [] { throw 42; }, false, "[Error] Unhandled exception", ""},
+      {"toolkit exception", [] { throw XException("bad %d", 1); }, false, "[Error] Unhandled exception", ""},
   };
   for (const EndingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +209,7 @@ TEST_F(WinAppTest, WaysToEndTheLoop) {
     } else {
       EXPECT_FALSE(test::LogHas("[Error]"));
     }
+    EXPECT_STREQ(WIN_AppGetError(), c.error);
   }
 }
 
@@ -222,6 +228,7 @@ TEST_F(WinAppTest, ErrorDuringShutdownIsIgnored) {
   app.onShutdown = [] { LIB_Errorf("late"); };
   WIN_AppMain(&app);
   EXPECT_EQ(app.shutdowns, 1);
+  EXPECT_STREQ(WIN_AppGetError(), "") << "the loop had ended by a quit";
   EXPECT_FALSE(LOG_IsStarted());
 }
 

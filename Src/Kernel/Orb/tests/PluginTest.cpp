@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Core/Class.h"
 #include "Core/Disk.h"
+#include "Core/Lib.h"
+#include "Core/tests/AddressLimit.h"
 #include "Orb/OrbFile.h"
 #include "Orb/Plugin.h"
 #include "OrbTestSupport.h"
@@ -104,6 +109,72 @@ TEST(Plugins, LoadRegisterAndUnload) {
   EXPECT_TRUE(PLG_Shutdown());
   EXPECT_EQ(PLG_GetPluginCount(), 0u);
   delete file;
+  fs::remove_all(root);
+}
+
+// Says a fatal error on standard error and ends the process with code 3.
+class CSayingApp final : public ILibApp {
+ public:
+  const char* AppGetName(bool) override { return "PluginTest"; }
+  float AppGetVersion() override { return 0.0f; }
+  void AppQuit() override { _exit(4); }
+  void AppErrorf(const char* text) override {
+    std::fprintf(stderr, "error: %s\n", text);
+    std::fflush(stderr);
+    _exit(3);
+  }
+  uint32_t AppArgc() override { return 0; }
+  const char* AppArgv(uint32_t) override { return nullptr; }
+};
+
+// A plug-in that memory cannot hold is the kernel's out-of-memory report naming the
+// plug-in, never a plug-in skipped in silence (the program would go on without
+// it), never an exception thrown through the loader (which aborts). Each case runs
+// in a child whose address space may grow by 64 MiB.
+TEST(Plugins, APlugInThatMemoryCannotHoldIsReportedAsMemoryRunningOut) {
+  if (!addresslimit::kLimited) GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would bound";
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  const struct {
+    const char* name;
+    const char* plugin;
+    const char* ask;     // TRV_TEST_PLUGIN_ASK for the greedy plug-in's initialiser
+    uint64_t budget;     // bytes the child's address space may grow by
+    int code;            // the child's exit code: 3 the application's error, 1 ended by the kernel
+    std::string said;    // what standard error must hold (the plug-in's path follows {})
+  } kCases[] = {
+      {"mapped", TRV_TEST_BULKY_PLUGIN, nullptr, 64u << 20, 3,
+       "error: PLG_Init: the plug-in {} could not be loaded: Out of memory"},
+      {"operator new in its initialiser", TRV_TEST_GREEDY_PLUGIN, "new", 64u << 20, 1,
+       "PluginTest: operator new: Out of memory (loading the plug-in {})"},
+      {"the process allocator in its initialiser", TRV_TEST_GREEDY_PLUGIN, "alloc", 64u << 20, 1,
+       "PluginTest: CMemStdAlloc::MemMalloc: Out of memory (loading the plug-in {})"},
+      // With room for it the same plug-ins load.
+      {"mapped with room", TRV_TEST_BULKY_PLUGIN, nullptr, 1u << 30, 0, ""},
+      {"initialiser with room", TRV_TEST_GREEDY_PLUGIN, "new", 2u << 30, 0, ""},
+  };
+  static CSayingApp app;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root + "/" + std::to_string(&c - kCases);
+    fs::create_directories(folder);
+    const std::string path = folder + "/p.tpi", errors = folder + "/stderr.txt";
+    fs::copy_file(c.plugin, path);
+    const int code = addresslimit::RunWithin(c.budget, [&] {
+      if (!std::freopen(errors.c_str(), "w", stderr)) return 9;
+      if (c.ask) setenv("TRV_TEST_PLUGIN_ASK", c.ask, 1);
+      LIB_SetApp(&app);
+      PLG_Init(folder.c_str());
+      return PLG_GetPluginCount() == 1 ? 0 : 8;
+    });
+    std::stringstream said;
+    said << std::ifstream(errors).rdbuf();
+    EXPECT_EQ(code, c.code) << said.str();
+    std::string expected = c.said;
+    if (size_t at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, path);
+    EXPECT_NE(said.str().find(expected), std::string::npos) << said.str();
+  }
   fs::remove_all(root);
 }
 

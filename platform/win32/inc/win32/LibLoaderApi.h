@@ -12,7 +12,9 @@
 
 typedef void (*FARPROC)();
 
-// A module handle (counted), or null with ERROR_MOD_NOT_FOUND.
+// A module handle (counted), or null with ERROR_MOD_NOT_FOUND, or with
+// ERROR_NOT_ENOUGH_MEMORY when the shared object could not be mapped or set up for
+// lack of memory.
 HMODULE LoadLibraryA(LPCSTR name);
 // Drops one count; a shared object is closed at the last. FALSE for an unknown
 // handle.
@@ -24,3 +26,12 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 HMODULE GetModuleHandleA(LPCSTR name);
 // The module's file path (null module: the program); the length copied, 0 on error.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+namespace win32 {
+
+// Whether a failed dlopen failed for lack of memory, from the loader's error text
+// (dlerror): its segments or zero-fill pages could not be mapped, or an allocation
+// of its own failed. False for null.
+bool LoaderRanOutOfMemory(const char* loaderError);
+
+}  // namespace win32

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The studio imports a large mesh under a table of address-space caps, from tight
-to enough for the whole run. Every run ends in one of
+"""The studio imports a large mesh under a table of address-space caps, from too
+small for the import to enough for the whole run. Every run ends in one of
 two ways: it imports and saves (exit 0), or it ends with exit 1 saying that memory
 ran out, naming the step it was in once steps run, and the file on disk is the one
 that was there before (or the whole saved one, when the save step had ended). Never
@@ -30,7 +30,7 @@ original = open(art, "rb").read()
 BLAMES = ("damaged", "could not be read", "only part of the file", "reload the file")
 failures = []
 outcomes = {}
-for megabytes in (128, 160, 192, 256, 384, 512, 1024, 4096):
+for megabytes in (48, 64, 80, 96, 112, 128, 160, 192, 256, 384, 512, 1024, 4096):
     with open(art, "wb") as f:
         f.write(original)
     run = subprocess.run(["prlimit", f"--as={megabytes << 20}", trved, "--registry", os.path.join(work, "registry"),
@@ -62,6 +62,8 @@ for megabytes in (128, 160, 192, 256, 384, 512, 1024, 4096):
 
 if outcomes.get(4096) != 0:
     failures.append(f"the run with 4 GiB did not end well: {outcomes}")
+if all(code == 0 for code in outcomes.values()):
+    failures.append(f"no cap was small enough to run out of memory: {outcomes}")
 for f in failures:
     print("FAILED:", f)
 print("outcomes (MiB: exit):", outcomes)
