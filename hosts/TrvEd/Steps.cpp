@@ -525,10 +525,16 @@ void StepRunner::QueueAnswers() {
 }
 
 std::string StepRunner::Interrupted() const {
-  return running_ && current_ ? current_->where + ": " + current_->verb : std::string();
+  return current_ && (running_ || !over_) ? current_->where + ": " + current_->verb : std::string();
 }
 
 bool StepRunner::Tick() {
+  const bool more = TickSteps();
+  if (!more) over_ = true;
+  return more;
+}
+
+bool StepRunner::TickSteps() {
   if (failed_ || quit_) return false;
   if (wait_ > 0) {
     --wait_;

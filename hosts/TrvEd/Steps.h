@@ -65,9 +65,10 @@ class StepRunner {
   bool Failed() const { return failed_; }
   bool Quit() const { return quit_; }
   const std::string& Error() const { return error_; }
-  // The step whose part was running when the run was cut off (an error that ends
-  // the studio from inside it, such as exhausted memory), as "<where>: <verb>";
-  // "" when no part was running.
+  // The step the run was in when it was cut off (an error that ends the studio,
+  // such as exhausted memory), as "<where>: <verb>": the one whose part was
+  // running, or else the last one begun, while the passes after it run (the paint
+  // of what it showed); "" before the first step and once the steps are over.
   std::string Interrupted() const;
 
  private:
@@ -75,6 +76,7 @@ class StepRunner {
     std::function<void()> run;
     int passesAfter = 0;
   };
+  bool TickSteps();  // Tick's work
   void Expand(const Step& step);
   void Fail(const std::string& why);
   // Queues the answers given since the last acting step, after the step's own.
@@ -89,6 +91,7 @@ class StepRunner {
   int wait_ = 0;
   const Step* current_ = nullptr;
   bool running_ = false;  // a part of current_ is running
+  bool over_ = false;     // Tick has said no steps remain
   bool failed_ = false;
   bool quit_ = false;
   std::string error_;
