@@ -4,8 +4,10 @@
 // versions should cost about ten times as much, as the record's size does.
 // And Add of 1,000 and 10,000 files into one project: each Add looks the new
 // name up among the project's children, which should not read every sibling,
-// so ten times the files should cost about ten times as much.
+// so ten times the files should cost about ten times as much (BM_AddFilesScaling
+// measures the two side by side).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,47 +117,102 @@ void BM_StatusOfAFileOfManyVersions(benchmark::State& state) {
   state.counters["versions"] = double(state.range(0));
 }
 
-// Adds `files` files, each of a few bytes, into one new project of a new
-// database; the files and the database are made before the timing.
-void BM_AddFilesIntoOneProject(benchmark::State& state) {
-  const int files = int(state.range(0));
-  static int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string db = DatabaseWithVersions(1) + "-add" + std::to_string(++round);
-    if (!VssStoreCreateDatabase(db.c_str(), "Bench") || !VssStoreSetUser(db.c_str(), "bench", "pw", 1)) std::abort();
-    const std::string work = db + "-work";
-    fs::create_directories(work);
-    std::vector<BSTR> paths;
-    for (int i = 0; i < files; ++i) {
-      const std::string path = work + "/File" + std::to_string(i) + ".orb";
-      std::ofstream(path, std::ios::binary) << "file " << i;
-      paths.push_back(Text(path));
-    }
-    IVSSDatabase* database = OpenDatabase(db);
-    BSTR root = Text("$/"), name = Text("Many");
-    IVSSItem *top = nullptr, *project = nullptr;
-    if (database->get_VSSItem(root, VARIANT_FALSE, &top) != S_OK || top->NewSubproject(name, nullptr, &project) != S_OK)
+// One Add of `files` files, each of a few bytes, into one new project of a new
+// database: the files and the database are made by the constructor, the Adds
+// made by Run, and everything removed by the destructor.
+class AddRun {
+ public:
+  explicit AddRun(int files) {
+    static int round = 0;
+    mDb = DatabaseWithVersions(1) + "-add" + std::to_string(++round);
+    if (!VssStoreCreateDatabase(mDb.c_str(), "Bench") || !VssStoreSetUser(mDb.c_str(), "bench", "pw", 1))
       std::abort();
-    state.ResumeTiming();
-    for (BSTR path : paths) {
-      IVSSItem* added = nullptr;
-      if (project->Add(path, nullptr, VSSFLAG_KEEPNO, &added) != S_OK) std::abort();
-      added->Release();
+    mWork = mDb + "-work";
+    fs::create_directories(mWork);
+    for (int i = 0; i < files; ++i) {
+      const std::string path = mWork + "/File" + std::to_string(i) + ".orb";
+      std::ofstream(path, std::ios::binary) << "file " << i;
+      mPaths.push_back(Text(path));
     }
-    state.PauseTiming();
-    for (BSTR path : paths) SysFreeString(path);
+    mDatabase = OpenDatabase(mDb);
+    BSTR root = Text("$/"), name = Text("Many");
+    if (mDatabase->get_VSSItem(root, VARIANT_FALSE, &mTop) != S_OK ||
+        mTop->NewSubproject(name, nullptr, &mProject) != S_OK)
+      std::abort();
     SysFreeString(root);
     SysFreeString(name);
-    project->Release();
-    top->Release();
-    database->Release();
+  }
+  ~AddRun() {
+    for (BSTR path : mPaths) SysFreeString(path);
+    mProject->Release();
+    mTop->Release();
+    mDatabase->Release();
     std::error_code error;
-    fs::remove_all(db, error);
-    fs::remove_all(work, error);
+    fs::remove_all(mDb, error);
+    fs::remove_all(mWork, error);
+  }
+  AddRun(const AddRun&) = delete;
+  AddRun& operator=(const AddRun&) = delete;
+
+  void Run() {
+    for (BSTR path : mPaths) {
+      IVSSItem* added = nullptr;
+      if (mProject->Add(path, nullptr, VSSFLAG_KEEPNO, &added) != S_OK) std::abort();
+      added->Release();
+    }
+  }
+
+ private:
+  std::string mDb, mWork;
+  std::vector<BSTR> mPaths;
+  IVSSDatabase* mDatabase = nullptr;
+  IVSSItem *mTop = nullptr, *mProject = nullptr;
+};
+
+// Milliseconds of CPU time the process has taken (its own and the system's work
+// for it), which time the other programs of a busy machine take does not add to.
+double CpuMilliseconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Adds `files` files into one project, timed; "us_per_add" is the time of one Add.
+void BM_AddFilesIntoOneProject(benchmark::State& state) {
+  const int files = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<AddRun> run(new AddRun(files));
+    state.ResumeTiming();
+    run->Run();
+    state.PauseTiming();
+    run.reset();
     state.ResumeTiming();
   }
   state.counters["files"] = double(files);
+  state.counters["us_per_add"] =
+      benchmark::Counter(double(files) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Add of 10,000 files against Add of 1,000, side by side in each repetition, so
+// that a load on the machine that comes and goes weighs on both alike: the CPU
+// time of each ("add_1k_ms", "add_10k_ms") and "ratio_10k_over_1k", which is 10
+// where an Add costs the same however many children its project has.
+void BM_AddFilesScaling(benchmark::State& state) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    AddRun thousand(1000), tenThousand(10000);
+    double start = CpuMilliseconds();
+    thousand.Run();
+    small = CpuMilliseconds() - start;
+    start = CpuMilliseconds();
+    tenThousand.Run();
+    large = CpuMilliseconds() - start;
+    state.SetIterationTime((small + large) / 1e3);
+  }
+  state.counters["add_1k_ms"] = small;
+  state.counters["add_10k_ms"] = large;
+  state.counters["ratio_10k_over_1k"] = large / small;
 }
 
 }  // namespace
@@ -164,6 +222,12 @@ BENCHMARK(BM_AddFilesIntoOneProject)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AddFilesScaling)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_StatusOfAFileOfManyVersions)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
