@@ -177,7 +177,7 @@ double CpuMilliseconds() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Adds `files` files into one project, timed; "us_per_add" is the time of one Add.
+// Adds `files` files into one project, timed; "per_add" is the time of one Add.
 void BM_AddFilesIntoOneProject(benchmark::State& state) {
   const int files = int(state.range(0));
   for (auto _ : state) {
@@ -190,8 +190,8 @@ void BM_AddFilesIntoOneProject(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["files"] = double(files);
-  state.counters["us_per_add"] =
-      benchmark::Counter(double(files) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_add"] =
+      benchmark::Counter(double(files), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Add of 10,000 files against Add of 1,000, side by side in each repetition, so
