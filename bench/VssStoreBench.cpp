@@ -7,7 +7,6 @@
 // so ten times the files should cost about ten times as much (BM_AddFilesScaling
 // measures the two side by side).
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CpuTime.h"
 #include "vss/SsAuto.h"
 #include "vss/VssStore.h"
 
@@ -169,14 +169,6 @@ class AddRun {
   IVSSItem *mTop = nullptr, *mProject = nullptr;
 };
 
-// Milliseconds of CPU time the process has taken (its own and the system's work
-// for it), which time the other programs of a busy machine take does not add to.
-double CpuMilliseconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // Adds `files` files into one project, timed; "per_add" is the time of one Add.
 void BM_AddFilesIntoOneProject(benchmark::State& state) {
   const int files = int(state.range(0));
@@ -202,12 +194,12 @@ void BM_AddFilesScaling(benchmark::State& state) {
   double small = 0, large = 0;
   for (auto _ : state) {
     AddRun thousand(1000), tenThousand(10000);
-    double start = CpuMilliseconds();
+    double start = bench::CpuMilliseconds();
     thousand.Run();
-    small = CpuMilliseconds() - start;
-    start = CpuMilliseconds();
+    small = bench::CpuMilliseconds() - start;
+    start = bench::CpuMilliseconds();
     tenThousand.Run();
-    large = CpuMilliseconds() - start;
+    large = bench::CpuMilliseconds() - start;
     state.SetIterationTime((small + large) / 1e3);
   }
   state.counters["add_1k_ms"] = small;

@@ -17,7 +17,6 @@
 // that what is timed is the studio's own work: on a disk each save also waits for
 // its flushes, the same time for every file.
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CpuTime.h"
 #include "Core/WinResources.h"
 #include "Editor/EdWorkspaceWindow.h"
 #include "Editor/MeshGenerators.h"
@@ -226,20 +226,12 @@ void BM_OpenWorkspaceUnderSourceControl(benchmark::State& state) {
   state.counters["files"] = double(state.range(0));
 }
 
-// Milliseconds of CPU time the process has taken (its own and the system's work
-// for it), which time the other programs of a busy machine take does not add to.
-double CpuMilliseconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // Opening the workspace `tws`, as the two benchmarks above time it: CPU
 // milliseconds.
 double TimedOpen(const std::string& tws, bool underSourceControl) {
-  const double start = CpuMilliseconds();
+  const double start = bench::CpuMilliseconds();
   std::unique_ptr<OpenStudio> studio(new OpenStudio(tws));
-  const double took = CpuMilliseconds() - start;
+  const double took = bench::CpuMilliseconds() - start;
   if (underSourceControl && !studio->Workspace()->OrbWorkspaceGetVssDatabase()) std::abort();
   return took;
 }
