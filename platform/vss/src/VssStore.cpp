@@ -1168,6 +1168,8 @@ HRESULT CVssDb::LookUpChild(uint32_t project, const std::string& name, uint32_t 
         if (!deleted) deleted = child;
       }
     }
+    // A project whose index was built from its record as it is now is not read
+    // again: a path through a project of many children would read it whole.
     if (live && IndexedAs(live, wanted)) return S_OK;
     if (live) {
       // The record found is read: one damaged or changed by another hand since
