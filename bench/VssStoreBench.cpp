@@ -4,7 +4,8 @@
 // versions should cost about ten times as much, as the record's size does.
 // And Add of 1,000 and 10,000 files into one project: each Add looks the new
 // name up among the project's children, which should not read every sibling,
-// so ten times the files should cost about ten times as much.
+// so ten times the files should cost about ten times as much (BM_AddFilesScaling
+// measures the two side by side).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CpuTime.h"
 #include "vss/SsAuto.h"
 #include "vss/VssStore.h"
 
@@ -114,47 +117,94 @@ void BM_StatusOfAFileOfManyVersions(benchmark::State& state) {
   state.counters["versions"] = double(state.range(0));
 }
 
-// Adds `files` files, each of a few bytes, into one new project of a new
-// database; the files and the database are made before the timing.
-void BM_AddFilesIntoOneProject(benchmark::State& state) {
-  const int files = int(state.range(0));
-  static int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string db = DatabaseWithVersions(1) + "-add" + std::to_string(++round);
-    if (!VssStoreCreateDatabase(db.c_str(), "Bench") || !VssStoreSetUser(db.c_str(), "bench", "pw", 1)) std::abort();
-    const std::string work = db + "-work";
-    fs::create_directories(work);
-    std::vector<BSTR> paths;
-    for (int i = 0; i < files; ++i) {
-      const std::string path = work + "/File" + std::to_string(i) + ".orb";
-      std::ofstream(path, std::ios::binary) << "file " << i;
-      paths.push_back(Text(path));
-    }
-    IVSSDatabase* database = OpenDatabase(db);
-    BSTR root = Text("$/"), name = Text("Many");
-    IVSSItem *top = nullptr, *project = nullptr;
-    if (database->get_VSSItem(root, VARIANT_FALSE, &top) != S_OK || top->NewSubproject(name, nullptr, &project) != S_OK)
+// One Add of `files` files, each of a few bytes, into one new project of a new
+// database: the files and the database are made by the constructor, the Adds
+// made by Run, and everything removed by the destructor.
+class AddRun {
+ public:
+  explicit AddRun(int files) {
+    static int round = 0;
+    mDb = DatabaseWithVersions(1) + "-add" + std::to_string(++round);
+    if (!VssStoreCreateDatabase(mDb.c_str(), "Bench") || !VssStoreSetUser(mDb.c_str(), "bench", "pw", 1))
       std::abort();
-    state.ResumeTiming();
-    for (BSTR path : paths) {
-      IVSSItem* added = nullptr;
-      if (project->Add(path, nullptr, VSSFLAG_KEEPNO, &added) != S_OK) std::abort();
-      added->Release();
+    mWork = mDb + "-work";
+    fs::create_directories(mWork);
+    for (int i = 0; i < files; ++i) {
+      const std::string path = mWork + "/File" + std::to_string(i) + ".orb";
+      std::ofstream(path, std::ios::binary) << "file " << i;
+      mPaths.push_back(Text(path));
     }
-    state.PauseTiming();
-    for (BSTR path : paths) SysFreeString(path);
+    mDatabase = OpenDatabase(mDb);
+    BSTR root = Text("$/"), name = Text("Many");
+    if (mDatabase->get_VSSItem(root, VARIANT_FALSE, &mTop) != S_OK ||
+        mTop->NewSubproject(name, nullptr, &mProject) != S_OK)
+      std::abort();
     SysFreeString(root);
     SysFreeString(name);
-    project->Release();
-    top->Release();
-    database->Release();
+  }
+  ~AddRun() {
+    for (BSTR path : mPaths) SysFreeString(path);
+    mProject->Release();
+    mTop->Release();
+    mDatabase->Release();
     std::error_code error;
-    fs::remove_all(db, error);
-    fs::remove_all(work, error);
+    fs::remove_all(mDb, error);
+    fs::remove_all(mWork, error);
+  }
+  AddRun(const AddRun&) = delete;
+  AddRun& operator=(const AddRun&) = delete;
+
+  void Run() {
+    for (BSTR path : mPaths) {
+      IVSSItem* added = nullptr;
+      if (mProject->Add(path, nullptr, VSSFLAG_KEEPNO, &added) != S_OK) std::abort();
+      added->Release();
+    }
+  }
+
+ private:
+  std::string mDb, mWork;
+  std::vector<BSTR> mPaths;
+  IVSSDatabase* mDatabase = nullptr;
+  IVSSItem *mTop = nullptr, *mProject = nullptr;
+};
+
+// Adds `files` files into one project, timed; "per_add" is the time of one Add.
+void BM_AddFilesIntoOneProject(benchmark::State& state) {
+  const int files = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<AddRun> run(new AddRun(files));
+    state.ResumeTiming();
+    run->Run();
+    state.PauseTiming();
+    run.reset();
     state.ResumeTiming();
   }
   state.counters["files"] = double(files);
+  state.counters["per_add"] =
+      benchmark::Counter(double(files), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Add of 10,000 files against Add of 1,000, side by side in each repetition, so
+// that a load on the machine that comes and goes weighs on both alike: the CPU
+// time of each ("add_1k_ms", "add_10k_ms") and "ratio_10k_over_1k", which is 10
+// where an Add costs the same however many children its project has.
+void BM_AddFilesScaling(benchmark::State& state) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    AddRun thousand(1000), tenThousand(10000);
+    double start = bench::CpuMilliseconds();
+    thousand.Run();
+    small = bench::CpuMilliseconds() - start;
+    start = bench::CpuMilliseconds();
+    tenThousand.Run();
+    large = bench::CpuMilliseconds() - start;
+    state.SetIterationTime((small + large) / 1e3);
+  }
+  state.counters["add_1k_ms"] = small;
+  state.counters["add_10k_ms"] = large;
+  state.counters["ratio_10k_over_1k"] = large / small;
 }
 
 }  // namespace
@@ -164,6 +214,12 @@ BENCHMARK(BM_AddFilesIntoOneProject)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AddFilesScaling)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_StatusOfAFileOfManyVersions)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // A large workspace in the studio's workspace window: opening it (also with
 // every file under source control, which should cost within three times as
-// much), renaming 1,000
+// much; BM_OpenWorkspaceSourceControlRatios measures the two side by side),
+// renaming 1,000
 // of its files, saving all of them, and modifying every file then saving all,
 // over 1,000 and 10,000 files; and one file
 // of 1,000 and 10,000 objects generated and saved. Ten times the files or objects
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CpuTime.h"
 #include "Core/WinResources.h"
 #include "Editor/EdWorkspaceWindow.h"
 #include "Editor/MeshGenerators.h"
@@ -224,6 +226,45 @@ void BM_OpenWorkspaceUnderSourceControl(benchmark::State& state) {
   state.counters["files"] = double(state.range(0));
 }
 
+// Opening the workspace `tws`, as the two benchmarks above time it: CPU
+// milliseconds.
+double TimedOpen(const std::string& tws, bool underSourceControl) {
+  const double start = bench::CpuMilliseconds();
+  std::unique_ptr<OpenStudio> studio(new OpenStudio(tws));
+  const double took = bench::CpuMilliseconds() - start;
+  if (underSourceControl && !studio->Workspace()->OrbWorkspaceGetVssDatabase()) std::abort();
+  return took;
+}
+
+// The ratios opening under source control is held to, measured side by side in
+// each repetition, so that a load on the machine that comes and goes weighs on
+// all of them alike: one folder of 1,000 and of 10,000 files with every file
+// under source control against the same workspace without ("vss_over_plain_1k",
+// "vss_over_plain_10k": within 3), and 10,000 files against 1,000 under source
+// control ("vss_10k_over_1k": within 12). The CPU time of each opening is in the
+// "*_ms" counters.
+void BM_OpenWorkspaceSourceControlRatios(benchmark::State& state) {
+  const std::string& plain1k = ShapesWorkspace(1000, kOneFolder);
+  const std::string& plain10k = ShapesWorkspace(10000, kOneFolder);
+  const std::string& vss1k = ShapesWorkspaceUnderSourceControl(1000);
+  const std::string& vss10k = ShapesWorkspaceUnderSourceControl(10000);
+  double p1 = 0, v1 = 0, p10 = 0, v10 = 0;
+  for (auto _ : state) {
+    p1 = TimedOpen(plain1k, false);
+    v1 = TimedOpen(vss1k, true);
+    p10 = TimedOpen(plain10k, false);
+    v10 = TimedOpen(vss10k, true);
+    state.SetIterationTime((p1 + v1 + p10 + v10) / 1e3);
+  }
+  state.counters["plain_1k_ms"] = p1;
+  state.counters["vss_1k_ms"] = v1;
+  state.counters["plain_10k_ms"] = p10;
+  state.counters["vss_10k_ms"] = v10;
+  state.counters["vss_over_plain_1k"] = v1 / p1;
+  state.counters["vss_over_plain_10k"] = v10 / p10;
+  state.counters["vss_10k_over_1k"] = v10 / v1;
+}
+
 // "EditRename" on 1,000 files spread over the workspace, each answered in its
 // input box.
 void BM_RenameFiles(benchmark::State& state, int perFolder) {
@@ -327,6 +368,12 @@ void BM_SaveOneFile(benchmark::State& state) {
 
 WORKSPACE_LAYOUT_BENCHMARK(BM_OpenWorkspace);
 WORKSPACE_SCALE_BENCHMARK(BM_OpenWorkspaceUnderSourceControl);
+BENCHMARK(BM_OpenWorkspaceSourceControlRatios)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 WORKSPACE_LAYOUT_BENCHMARK(BM_RenameFiles);
 WORKSPACE_LAYOUT_BENCHMARK(BM_SaveAll);
 WORKSPACE_LAYOUT_BENCHMARK(BM_ModifyAllAndSaveAll);

@@ -33,6 +33,60 @@ struct VssListText {
 std::string VssItemRecordFormat(const VssItemRecord& record, const VssListText& known, size_t& listAt,
                                 size_t& listSize);
 size_t VssItemRecordFormattedSize(const VssItemRecord& record, const VssListText& known);
+// VssItemRecordFormat into `bytes`, whose old content goes and whose buffer is
+// used when it is large enough.
+void VssItemRecordFormatInto(const VssItemRecord& record, const VssListText& known, std::string& bytes,
+                             size_t& listAt, size_t& listSize);
+
+// The bytes of a record or a project's record as one thread reads or writes them,
+// lent for one use and kept for the next: a project of many children has its
+// record read, copied and written whole at every Add to it, and buffers of that
+// size made and freed each time have the C library give the memory back to the
+// system and take it again at the next Add. A value grown past kVssKeptBuffer
+// bytes is let go after its use; a use inside another gets a value of its own.
+constexpr size_t kVssKeptBuffer = size_t(1) << 20;
+inline size_t KeptBytes(const std::string& bytes) { return bytes.capacity(); }
+inline size_t KeptBytes(const VssItemRecord& record) { return record.children.capacity() * sizeof(uint32_t); }
+// Empties the value, keeping its buffers.
+inline void ClearKept(std::string& bytes) { bytes.clear(); }
+inline void ClearKept(VssItemRecord& record) {
+  std::vector<uint32_t> children = std::move(record.children);
+  children.clear();
+  record = VssItemRecord();
+  record.children = std::move(children);
+}
+template <class T>
+class CKept {
+ public:
+  CKept() : mKept(Slot()), mValue(mKept.lent ? mOwn : mKept.value) {
+    mLent = !mKept.lent;
+    mKept.lent = true;
+    ClearKept(mValue);
+  }
+  ~CKept() {
+    if (!mLent) return;
+    if (KeptBytes(mKept.value) > kVssKeptBuffer) mKept.value = T();
+    mKept.lent = false;
+  }
+  CKept(const CKept&) = delete;
+  CKept& operator=(const CKept&) = delete;
+  // Empty when lent; its buffers are kept.
+  T& Get() { return mValue; }
+
+ private:
+  struct Kept {
+    T value;
+    bool lent = false;
+  };
+  static Kept& Slot() {
+    thread_local Kept kept;
+    return kept;
+  }
+  Kept& mKept;
+  T mOwn;
+  T& mValue;
+  bool mLent = false;
+};
 
 // Holds the database's lock while it lives. The lock file is opened as the
 // registry's is: a link at its name (to anything) or anything but a regular file
@@ -153,6 +207,12 @@ class CVssDb {
   // VSS_E_DAMAGED as FindChild; the project's own failures as ReadItem.
   HRESULT LookUpChild(uint32_t project, const std::string& name, uint32_t except, uint32_t& live,
                       uint32_t& deleted) const;
+  // Whether project `project` has an index current with its record on disk, whose
+  // record is live and named `folded`: that record was read whole when the index
+  // was built (or written by this store since), so that a path through a project
+  // of many children does not read and copy its record again at every lookup.
+  // The caller holds mCacheMutex.
+  bool IndexedAs(uint32_t project, const std::string& folded) const;
   // The index of `project`, current with its record on disk; null with `hr` set
   // when the record cannot be read. The caller holds mCacheMutex.
   ChildIndex* CurrentIndex(uint32_t project, HRESULT& hr) const;

@@ -387,7 +387,8 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return E_FAIL;
-    VssItemRecord project;
+    CKept<VssItemRecord> kept;  // the list of many children is not copied anew at each Add
+    VssItemRecord& project = kept.Get();
     HRESULT hr = Project(project);
     if (FAILED(hr)) return hr;
     uint32_t taken = 0;
@@ -442,7 +443,8 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return E_FAIL;
-    VssItemRecord project;
+    CKept<VssItemRecord> kept;  // the list of many children is not copied anew at each Add
+    VssItemRecord& project = kept.Get();
     HRESULT hr = Project(project);
     if (FAILED(hr)) return hr;
     uint32_t taken = 0;

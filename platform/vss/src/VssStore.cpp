@@ -367,7 +367,7 @@ size_t KnownPrefix(const std::vector<uint32_t>& numbers, const VssListText& know
 // without a string or an append per number, and a list that starts with the
 // numbers of a list already made (`known`) takes that text as it is.
 struct RecordText {
-  std::string bytes;
+  std::string& bytes;
   size_t listAt = 0, listSize = 0;  // where the list went in `bytes`
   void Add(std::string_view text) { bytes += text; }
   void AddList(const std::vector<uint32_t>& numbers, const VssListText& known) {
@@ -463,13 +463,20 @@ std::string VssItemRecordFormat(const VssItemRecord& r) {
 size_t VssItemRecordFormattedSize(const VssItemRecord& r) { return VssItemRecordFormattedSize(r, VssListText()); }
 
 std::string VssItemRecordFormat(const VssItemRecord& r, const VssListText& known, size_t& listAt, size_t& listSize) {
-  RecordText text;
-  // Made in one allocation of the size it will have.
-  text.bytes.reserve(VssItemRecordFormattedSize(r, known));
+  std::string bytes;
+  VssItemRecordFormatInto(r, known, bytes, listAt, listSize);
+  return bytes;
+}
+
+void VssItemRecordFormatInto(const VssItemRecord& r, const VssListText& known, std::string& bytes, size_t& listAt,
+                             size_t& listSize) {
+  bytes.clear();
+  RecordText text{bytes};
+  // Made in one allocation of the size it will have, or in the buffer's own.
+  bytes.reserve(VssItemRecordFormattedSize(r, known));
   FormatRecordTo(r, text, known);
   listAt = text.listAt;
   listSize = text.listSize;
-  return std::move(text.bytes);
 }
 
 size_t VssItemRecordFormattedSize(const VssItemRecord& r, const VssListText& known) {
@@ -905,7 +912,8 @@ HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* i
   if (id == 0) return VSS_E_ITEMNOTFOUND;
   int fd = win32::OpenRegularFileRead(ItemPath(mFolder, id).c_str());
   if (fd < 0) return errno == ENOENT ? VSS_E_ITEMNOTFOUND : VSS_E_DAMAGED;
-  std::string bytes;
+  CKept<std::string> buffer;
+  std::string& bytes = buffer.Get();
   struct stat st;
   const bool read = ReadOpenFile(fd, bytes, st);
   close(fd);
@@ -967,7 +975,7 @@ HRESULT CVssDb::FormatRecord(const VssItemRecord& record, std::string& bytes, si
                              size_t& listSize) const {
   {
     std::lock_guard<std::mutex> guard(mParsedMutex);
-    bytes = VssItemRecordFormat(record, KnownList(), listAt, listSize);
+    VssItemRecordFormatInto(record, KnownList(), bytes, listAt, listSize);
   }
   const HRESULT hr = CheckRecordSize(record, bytes.size());
   if (FAILED(hr)) bytes.clear();
@@ -990,7 +998,8 @@ VssListText CVssDb::KnownList() const {
 }
 
 HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
-  std::string bytes;
+  CKept<std::string> buffer;
+  std::string& bytes = buffer.Get();
   size_t listAt = 0, listSize = 0;
   HRESULT hr = FormatRecord(record, bytes, listAt, listSize);
   if (FAILED(hr)) return hr;
@@ -1113,6 +1122,16 @@ CVssDb::ChildIndex* CVssDb::CurrentIndex(uint32_t project, HRESULT& hr) const {
   return &(mIndexes[project] = std::move(index));
 }
 
+bool CVssDb::IndexedAs(uint32_t project, const std::string& folded) const {
+  auto it = mIndexes.find(project);
+  struct stat st;
+  if (it == mIndexes.end() || stat(ItemPath(mFolder, project).c_str(), &st) != 0 ||
+      !(it->second.identity == FileIdentity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)}))
+    return false;
+  const VssItemRecord& record = it->second.project;
+  return !record.deleted && Fold(record.name) == folded;
+}
+
 HRESULT CVssDb::LookUpChild(uint32_t project, const std::string& name, uint32_t except, uint32_t& live,
                             uint32_t& deleted) const {
   const std::string wanted = Fold(name);
@@ -1149,6 +1168,9 @@ HRESULT CVssDb::LookUpChild(uint32_t project, const std::string& name, uint32_t 
         if (!deleted) deleted = child;
       }
     }
+    // A project whose index was built from its record as it is now is not read
+    // again: a path through a project of many children would read it whole.
+    if (live && IndexedAs(live, wanted)) return S_OK;
     if (live) {
       // The record found is read: one damaged or changed by another hand since
       // the index was built is not taken on the index's word.

@@ -1170,6 +1170,21 @@ TEST_F(VssDatabase, LookupsFollowAnotherUsersChanges) {
   Ref<IVSSItem> again;
   EXPECT_EQ(aliceArt->Add(Bstr(mWork + "/Art/New.orb"), nullptr, 0, &again), S_OK) << "the name is free again";
   EXPECT_EQ(found("$/Art/New.orb"), S_OK);
+  // The project itself renamed, then deleted, by other hands, after alice's
+  // lookups went through it (and so after it was indexed as it was): by the
+  // other user, who also changes the project above it, and by a tool that
+  // replaces the project's record alone.
+  ASSERT_EQ(bobArt->put_Name(Bstr("Pictures")), S_OK);
+  EXPECT_EQ(found("$/Art/New.orb"), VSS_E_ITEMNOTFOUND);
+  EXPECT_EQ(found("$/pictures/New.orb"), S_OK);
+  const std::string record = mDbFolder + "/data/00000002.item";
+  const std::string live = ReadFile(record);
+  const size_t flag = live.find("Deleted=0");
+  ASSERT_NE(flag, std::string::npos);
+  WriteFile(record + ".new", std::string(live).replace(flag, 9, "Deleted=1"));
+  std::filesystem::rename(record + ".new", record);
+  EXPECT_EQ(found("$/Pictures/New.orb"), VSS_E_ITEMNOTFOUND);
+  EXPECT_EQ(found("$/Pictures"), VSS_E_ITEMNOTFOUND);
 }
 
 // Two users add to one project in turns, and between them the project's record
