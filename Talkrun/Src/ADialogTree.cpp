@@ -56,6 +56,28 @@ NodeSet& Visited() {
   return visited;
 }
 
+// A node of a depth-first walk and the place of its next link to follow.
+struct WalkFrame {
+  ADialogNode* Node;
+  int32_t Next;
+};
+
+// The next link of the walk's newest node (possibly null); null with the frame
+// dropped when it has none left. A frame is dropped as its last link is taken,
+// not after: nothing is left to do there, and a chain of any length then keeps
+// one frame instead of one per node.
+ADialogNode* TakeNextLink(std::vector<WalkFrame>& Stack) {
+  WalkFrame& f = Stack.back();
+  const int32_t count = f.Node->NextNodes.Num();
+  if (f.Next >= count) {
+    Stack.pop_back();
+    return nullptr;
+  }
+  ADialogNode* next = f.Node->NextNodes(f.Next++);
+  if (f.Next >= count) Stack.pop_back();
+  return next;
+}
+
 // Settings a next node without its own takes from the node that links to it.
 void HandDown(ADialogNode* From, ADialogNode* To) {
   if (To->Tone == 0) To->Tone = From->Tone;
@@ -110,21 +132,12 @@ void ADialogTree::InitRecursive(ADialogNode* Node) {
     Speakers.AddUniqueItem(n->Speaker);
   };
   if (!Node || visited.count(Node)) return;
-  struct Frame {
-    ADialogNode* Node;
-    int32_t Next;
-  };
-  std::vector<Frame> stack;
+  std::vector<WalkFrame> stack;
   enter(Node);
   stack.push_back({Node, 0});
   while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.Next >= f.Node->NextNodes.Num()) {
-      stack.pop_back();
-      continue;
-    }
-    ADialogNode* parent = f.Node;
-    ADialogNode* next = parent->NextNodes(f.Next++);
+    ADialogNode* parent = stack.back().Node;
+    ADialogNode* next = TakeNextLink(stack);
     if (!next) continue;
     HandDown(parent, next);
     if (visited.count(next)) continue;
@@ -138,21 +151,12 @@ ADialogNode* ADialogTree::GetNodeRecursive(FName Name, ADialogNode* From) {
   guard(ADialogTree::GetNodeRecursive);
   NodeSet& visited = Visited();
   if (!From || visited.count(From)) return nullptr;
-  struct Frame {
-    ADialogNode* Node;
-    int32_t Next;
-  };
-  std::vector<Frame> stack;
+  std::vector<WalkFrame> stack;
   visited.insert(From);
   if (From->NodeName == Name) return From;
   stack.push_back({From, 0});
   while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.Next >= f.Node->NextNodes.Num()) {
-      stack.pop_back();
-      continue;
-    }
-    ADialogNode* next = f.Node->NextNodes(f.Next++);
+    ADialogNode* next = TakeNextLink(stack);
     if (!next || visited.count(next)) continue;
     visited.insert(next);
     if (next->NodeName == Name) return next;

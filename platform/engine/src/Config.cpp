@@ -82,11 +82,23 @@ FConfigCache* GConfig = &TheConfig;
 
 int32_t FConfigFile::FindLines(std::string_view Name) const {
   if (Slots.empty()) return -1;
+  const size_t hash = NameHash(Name);
+  const uint32_t tag = SlotTag(hash);
   size_t mask = Slots.size() - 1;
-  for (size_t i = NameHash(Name) & mask;; i = (i + 1) & mask) {
-    int32_t at = Slots[i];
-    if (at < 0 || Sections[static_cast<size_t>(at)].Name == Name) return at;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const NameSlot& slot = Slots[i];
+    if (slot.At < 0) return -1;
+    // Only a slot whose tag matches sends the search to the section and its name
+    // in the text, which lie far apart in a large file.
+    if (slot.Tag == tag && Sections[static_cast<size_t>(slot.At)].Name == Name) return slot.At;
   }
+}
+
+void FConfigFile::PlaceSlot(size_t Hash, int32_t At) {
+  size_t mask = Slots.size() - 1;
+  size_t i = Hash & mask;
+  while (Slots[i].At >= 0) i = (i + 1) & mask;
+  Slots[i] = NameSlot{At, SlotTag(Hash)};
 }
 
 int32_t FConfigFile::AddLines(std::string_view Name) {
@@ -94,18 +106,10 @@ int32_t FConfigFile::AddLines(std::string_view Name) {
   Sections.emplace_back();
   Sections.back().Name = Name;
   if (Sections.size() * 2 > Slots.size()) {
-    Slots.assign(std::max<size_t>(16, Slots.size() * 2), -1);
-    for (size_t s = 0; s + 1 < Sections.size(); ++s) {
-      size_t mask = Slots.size() - 1;
-      size_t i = NameHash(Sections[s].Name) & mask;
-      while (Slots[i] >= 0) i = (i + 1) & mask;
-      Slots[i] = static_cast<int32_t>(s);
-    }
+    Slots.assign(std::max<size_t>(16, Slots.size() * 2), NameSlot{});
+    for (size_t s = 0; s + 1 < Sections.size(); ++s) PlaceSlot(NameHash(Sections[s].Name), static_cast<int32_t>(s));
   }
-  size_t mask = Slots.size() - 1;
-  size_t i = NameHash(Name) & mask;
-  while (Slots[i] >= 0) i = (i + 1) & mask;
-  Slots[i] = at;
+  PlaceSlot(NameHash(Name), at);
   return at;
 }
 
@@ -129,7 +133,7 @@ void FConfigFile::Parse(std::string Bytes, FSectionLineRule Rule) {
   Sections.reserve(brackets);
   size_t slots = 16;
   while (slots < brackets * 2) slots *= 2;
-  Slots.assign(slots, -1);
+  Slots.assign(slots, NameSlot{});
   int32_t current = -1;
   size_t pos = 0;
   while (pos < size) {

@@ -14,6 +14,7 @@
 // lines (FConfigFile::Parse with a FSectionLineRule).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,13 +108,21 @@ class FConfigFile {
   int32_t FindLines(std::string_view Name) const;
   // Appends a section of that name (which must stay valid) and indexes it.
   int32_t AddLines(std::string_view Name);
+  // A slot of the name index: a position in Sections (-1: free) and bits of its
+  // name's hash that the index position does not use.
+  struct NameSlot {
+    int32_t At = -1;
+    uint32_t Tag = 0;
+  };
+  static uint32_t SlotTag(size_t Hash) { return static_cast<uint32_t>(static_cast<uint64_t>(Hash) >> 32); }
+  // Puts At in the first free slot from Hash on.
+  void PlaceSlot(size_t Hash, int32_t At);
 
   std::string Text;
   // Sections in file order, found through an open-addressed index of their names
-  // (positions in Sections, -1 free, at most half full): a file of many sections
-  // costs no allocation per section.
+  // (at most half full): a file of many sections costs no allocation per section.
   std::vector<SectionLines> Sections;
-  std::vector<int32_t> Slots;
+  std::vector<NameSlot> Slots;
   std::vector<std::unique_ptr<std::string>> AddedNames;  // names of sections made in memory
   std::vector<FConfigSectionView::Pair> ViewPairs;        // every section's key lines, section by section
   std::vector<FConfigSectionView> SectionViews;           // by section, once made; never moved after
