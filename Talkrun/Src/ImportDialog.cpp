@@ -28,6 +28,9 @@ struct ImportState {
   // it, which outlives the Import.
   const FString* CurrentSection = &NoSection;
   static inline const FString NoSection;
+  // Its views when read in place, else null: where its references are looked
+  // for first.
+  const FConfigSectionView* CurrentView = nullptr;
   TMap<FString, ADialog*> ImportCache;
   TMap<FString, ADialogNode*> ImportedTrees;
   // A file asked for during this load, and the actor imported from each of its
@@ -739,6 +742,7 @@ static void WorkThroughPending() {
   ImportState& state = State();
   const FString savedFile = CurrentFile();
   const FString* savedSection = state.CurrentSection;
+  const FConfigSectionView* savedView = state.CurrentView;
   try {
     while (!state.Pending.empty()) {
       ImportState::PendingImport item = std::move(state.Pending.back());
@@ -746,6 +750,7 @@ static void WorkThroughPending() {
       const size_t before = state.Pending.size();
       CurrentFile() = item.File;
       state.CurrentSection = &item.Reference;
+      state.CurrentView = item.View;
       if (item.View) ImportFromView(item.Actor, *item.View);
       else item.Actor->Import(item.Section);
       // What this section referred to, first reference first.
@@ -755,10 +760,12 @@ static void WorkThroughPending() {
   } catch (...) {
     CurrentFile() = savedFile;
     state.CurrentSection = savedSection;
+    state.CurrentView = savedView;
     throw;
   }
   CurrentFile() = savedFile;
   state.CurrentSection = savedSection;
+  state.CurrentView = savedView;
 }
 
 // Resolves a bare node name in CurrentFile.
@@ -773,7 +780,7 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   ADialog** slot = nullptr;
   if (inPlace) {
     ImportState::HeldFile* held = Held(CurrentFile());
-    view = held->File ? held->File->FindSectionView(Reference) : nullptr;
+    view = held->File ? held->File->FindSectionView(Reference, State().CurrentView) : nullptr;
     if (view) {
       slot = &held->ActorOf(view);
       if (*slot) return *slot;

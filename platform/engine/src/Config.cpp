@@ -210,7 +210,15 @@ FConfigSection* FConfigFile::FindSection(const FString& Name) {
   return s->Parsed.get();
 }
 
-const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name) {
+const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name, const FConfigSectionView* Near) {
+  // Names are unique among the sections, so the one below Near, when its name
+  // matches and it has lines in the file, is the one the index would give.
+  const auto first = reinterpret_cast<uintptr_t>(SectionViews.data());
+  const auto near = reinterpret_cast<uintptr_t>(Near);
+  if (Near && near >= first && near < first + SectionViews.size() * sizeof(FConfigSectionView)) {
+    const size_t below = SectionViewIndex(Near) + 1;
+    if (below < SectionViews.size() && Sections[below].Name == Name.Std() && Sections[below].Ranges.size() > 0) return &SectionViews[below];
+  }
   int32_t at = FindLines(Name.Std());
   if (at < 0) return nullptr;
   if (Sections[static_cast<size_t>(at)].Ranges.size() == 0) return nullptr;  // added in memory only

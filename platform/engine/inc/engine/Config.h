@@ -69,7 +69,11 @@ class FConfigFile {
   // The same section as views into the file's bytes, or null. The first request
   // makes the views of every section of the file at once, in one array, however
   // many lines it has. Sections added by FindOrAddSection are not seen here.
-  const FConfigSectionView* FindSectionView(const FString& Name);
+  // Near, a view of this file (anything else is ignored), names where to look
+  // first: a reference usually names the section written just below the one it
+  // is in, which is then found without a look-up in the index (whose places are
+  // scattered over a large file's).
+  const FConfigSectionView* FindSectionView(const FString& Name, const FConfigSectionView* Near = nullptr);
   // The place of a view that FindSectionView gave among the file's views
   // (0-based, below NumSectionViews), for readers that keep something per section.
   size_t SectionViewIndex(const FConfigSectionView* View) const { return static_cast<size_t>(View - SectionViews.data()); }
