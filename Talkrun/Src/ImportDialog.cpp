@@ -37,6 +37,7 @@ struct ImportState {
   // sections so far: a reference to a section met before costs no look-up by a
   // key of the file's path.
   struct HeldFile {
+    FString Path;                       // as asked for
     std::shared_ptr<FConfigFile> File;  // null when unreadable
     std::vector<ADialog*> Actors;       // by section view index; empty before the first view
     ADialog*& ActorOf(const FConfigSectionView* View) {
@@ -58,6 +59,9 @@ struct ImportState {
     std::vector<std::string_view> Names;  // texts of the name table, which lives for the process
   };
   std::vector<ReadEnum> ReadEnums;
+  // The current file as messages name it, and the file it was made of: the
+  // nodes of a file share one form of its path, made once.
+  FString SourceOf, SourceText;
   FString LastFile;              // the file asked for last, and what it gave
   HeldFile* LastHeld = nullptr;
   int Depth = 0;  // 1 while the work list below is being worked through
@@ -67,8 +71,8 @@ struct ImportState {
     ADialog* Actor;
     const FConfigSectionView* View;  // in place; else Section
     FDialogSection* Section;
-    FString File;       // the file it is read from
-    FString Reference;  // the section's name, for messages
+    const FString* File;  // the file it is read from: the path its HeldFile keeps
+    FString Reference;    // the section's name, for messages
   };
   std::vector<PendingImport> Pending;  // worked through last first
   // A node's link to its next node, made once every section is imported: a
@@ -419,6 +423,16 @@ FString SystemPath(const FString& Path) {
   return FString(std::move(s));
 }
 
+// The current file as messages name it.
+const FString& SourcePath() {
+  ImportState& state = State();
+  if (state.SourceOf.Std() != state.CurrentFile.Std() || state.SourceText.IsEmpty()) {
+    state.SourceOf = state.CurrentFile;
+    state.SourceText = SystemPath(state.CurrentFile);
+  }
+  return state.SourceText;
+}
+
 template <class S>
 void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   std::string_view line;
@@ -426,7 +440,7 @@ void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   float v = 0;
   if (!ParseSeconds(line, v)) {
     GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key.Text()),
-               *FString(SecondsText(line)), **State().CurrentSection, *SystemPath(State().CurrentFile));
+               *FString(SecondsText(line)), **State().CurrentSection, *SourcePath());
     v = 0;
   }
   Out = v;
@@ -438,7 +452,7 @@ template <class S>
 void ImportNode(ADialogNode* N, const S& Section) {
   SectionReader<S> r(Section);
   std::string_view line;
-  N->SourceFile = SystemPath(State().CurrentFile);
+  N->SourceFile = SourcePath();
   if (r.FirstLine("ShortText", line)) N->ShortText = FString(line);
   if (r.FirstLine("LongText", line)) N->LongText = FString(line);
   r.Token("Speaker", N->Speaker, [](std::string_view t) { return FString(t); });
@@ -473,7 +487,7 @@ void ImportNode(ADialogNode* N, const S& Section) {
     N->Condition = new DialogCondition(token.data(), static_cast<int32_t>(token.size()));
     if (!N->Condition->ParseTree)
       GLog->Logf(NAME_Dialog, "ImportDialog: the condition of node '%s' in '%s' is not a condition: '%s'", **State().CurrentSection,
-                 *SystemPath(State().CurrentFile), *FString(token));
+                 *SourcePath(), *FString(token));
   }
 
   r.EachLine("SoundActor", [&](std::string_view l) { N->SoundActors.AddItem(FString(r.Next(l))); });
@@ -665,6 +679,7 @@ static ImportState::HeldFile* Held(const FString& File) {
   std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
   if (!held) {
     auto fresh = std::make_unique<ImportState::HeldFile>();
+    fresh->Path = File;
     fresh->File = ReadConversationFile(File);
     held = &State().Files.Set(File, std::move(fresh));
   }
@@ -748,7 +763,7 @@ static void WorkThroughPending() {
       ImportState::PendingImport item = std::move(state.Pending.back());
       state.Pending.pop_back();
       const size_t before = state.Pending.size();
-      CurrentFile() = item.File;
+      CurrentFile() = *item.File;
       state.CurrentSection = &item.Reference;
       state.CurrentView = item.View;
       if (item.View) ImportFromView(item.Actor, *item.View);
@@ -800,7 +815,7 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   // the actor under construction.
   if (slot) *slot = actor;
   else ImportCache().Set(key, actor);
-  State().Pending.push_back({actor, view, section, CurrentFile(), Reference});
+  State().Pending.push_back({actor, view, section, &Held(CurrentFile())->Path, Reference});
   // An import that the work list's own imports asked for waits its turn there.
   if (State().Depth > 0) return actor;
   WorkThroughPending();
