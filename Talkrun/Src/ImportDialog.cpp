@@ -73,17 +73,21 @@ struct ImportState {
     FDialogSection* Section;
     const FString* File;  // the file it is read from: the path its HeldFile keeps
     FString Reference;    // the section's name, for messages
+    // Made by a link, which names it (ADialogNode::Init) LinkName once its
+    // Import is done.
+    bool Linked = false;
+    FString LinkName;
   };
   std::vector<PendingImport> Pending;  // worked through last first
-  // A node's link to its next node, made once every section is imported: a
-  // link names its node (ADialogNode::AddNextNode), which must come after the
-  // node's own Import, as when links were followed by nested calls.
-  struct PendingLink {
-    ADialogNode* From;
+  // The name a link gives its next node, given once every section is imported:
+  // naming must come after the node's own Import, as when links were followed by
+  // nested calls. A link to a node that it made itself names it in its pending
+  // import instead, while the node is still at hand.
+  struct PendingName {
+    ADialogNode* Node;
     FString Name;
-    ADialogNode* To;
   };
-  std::vector<PendingLink> Links;
+  std::vector<PendingName> Names;
 };
 
 ImportState& State() {
@@ -112,7 +116,7 @@ struct DepthScope {
   ~DepthScope() {
     --State().Depth;
     State().Pending.clear();
-    State().Links.clear();
+    State().Names.clear();
   }
   DepthScope(const DepthScope&) = delete;
   DepthScope& operator=(const DepthScope&) = delete;
@@ -532,9 +536,22 @@ void ImportNode(ADialogNode* N, const S& Section) {
   N->NextNodes.Reserve(N->NextNodes.Num() + links);
   r.EachLine("NextNode", [&](std::string_view l) {
     FString ref(r.Next(l));
+    std::vector<ImportState::PendingImport>& pending = State().Pending;
+    const size_t pendingBefore = pending.size();
     auto* next = Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref));
-    if (State().Depth > 0) State().Links.push_back({N, ADialog::GetUnScoped(ref), next});
-    else N->AddNextNode(ADialog::GetUnScoped(ref), next);
+    if (State().Depth == 0) {
+      N->AddNextNode(ADialog::GetUnScoped(ref), next);
+      return;
+    }
+    // What AddNextNode does, in two steps: the link (once) now, in the order the
+    // node's links are read; the name once the next node is imported. Nothing
+    // reads either before the load ends.
+    if (!next) return;
+    N->NextNodes.AddUniqueItem(next);
+    if (pending.size() == pendingBefore + 1 && pending.back().Actor == next) {
+      pending.back().Linked = true;
+      pending.back().LinkName = ADialog::GetUnScoped(ref);
+    } else State().Names.push_back({next, ADialog::GetUnScoped(ref)});
   });
   r.Targets(N, "AbortNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetAbortNode(n, t, e); });
   r.Targets(N, "ResumeNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetResumeNode(n, t, e); });
@@ -749,9 +766,10 @@ FString GetFirstSection(const FString& File) {
 }
 
 // Imports every pending section, and the sections their references add, one
-// after the other; then makes the links between the nodes in the order they
-// were read. The sections a section refers to are imported before the sections
-// after it, in file order, as nested imports would have done.
+// after the other; then gives the nodes the names their links still owe them,
+// in the order the links were read. The sections a section refers to are
+// imported before the sections after it, in file order, as nested imports
+// would have done.
 static void WorkThroughPending() {
   DepthScope working;
   ImportState& state = State();
@@ -768,10 +786,12 @@ static void WorkThroughPending() {
       state.CurrentView = item.View;
       if (item.View) ImportFromView(item.Actor, *item.View);
       else item.Actor->Import(item.Section);
+      // Named by the link that made it, while it is at hand (a link makes only nodes).
+      if (item.Linked) static_cast<ADialogNode*>(item.Actor)->Init(item.LinkName);
       // What this section referred to, first reference first.
       std::reverse(state.Pending.begin() + static_cast<std::ptrdiff_t>(before), state.Pending.end());
     }
-    for (const ImportState::PendingLink& link : state.Links) link.From->AddNextNode(link.Name, link.To);
+    for (const ImportState::PendingName& n : state.Names) n.Node->Init(n.Name);
   } catch (...) {
     CurrentFile() = savedFile;
     state.CurrentSection = savedSection;
