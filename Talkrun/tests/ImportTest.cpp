@@ -388,9 +388,9 @@ TEST(ImportTest, LinksNameTheirNodesAfterTheirImport) {
     ImportDialog::ReadsInPlace() = inPlace;
     DialogWorld w;
     w.Write("Names", "Names.dlg",
-            Section("Names", "Root", {}, {"A"}) + Section("Names", "A", {"Speaker=S", "AbortNode=D", "AbortNode=G"}, {"B", "C", "B"}) +
+            Section("Names", "Root", {}, {"A"}) + Section("Names", "A", {"Speaker=S", "AbortNode=D", "AbortNode=G"}, {"B", "C", "C"}) +
                 Section("Names", "B", {"ShortText="}, {"C", "G"}) + Section("Names", "C", {"ShortText=Choose"}, {"A", "C"}) +
-                Section("Names", "D", {"ShortText="}) + Section("Names", "G", {}));
+                Section("Names", "D", {"ShortText="}) + Section("Names", "G", {"ShortText="}));
     LogCapture quiet;
     w.Engine->LoadDialogFiles("Names", "");
     ADialogTree* tree = w.Tree("A");
