@@ -551,6 +551,9 @@ void ImportNode(ADialogNode* N, const S& Section) {
     if (pending.size() == pendingBefore + 1 && pending.back().Actor == next) {
       pending.back().Linked = true;
       pending.back().LinkName = ADialog::GetUnScoped(ref);
+      // The name is entered after the node's Import: its place in the name
+      // table, far off in a large one, is on its way meanwhile.
+      FName::Prefetch(pending.back().LinkName.Std());
     } else State().Names.push_back({next, ADialog::GetUnScoped(ref)});
   });
   r.Targets(N, "AbortNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetAbortNode(n, t, e); });

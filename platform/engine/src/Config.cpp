@@ -122,19 +122,21 @@ void FConfigFile::Parse(std::string Bytes, FSectionLineRule Rule) {
   SectionViews.clear();
   ViewsMade = false;
   // Only a line that starts with '[' can open a section, and such lines are few:
-  // jump from one '[' to the next instead of walking every line.
+  // jump from one '[' to the next instead of walking every line. The section
+  // lines are found first, in one walk over the text; their count sizes the list
+  // and its index once, instead of growing and copying them section by section.
   const char* base = Text.data();
   const size_t size = Text.size();
-  // Each section line opens with a '[': their count bounds the sections, so the
-  // list and its index are made once at their full size instead of grown and
-  // copied section by section.
+  struct SectionLine {
+    std::string_view Name;
+    size_t LineStart;  // where the section line starts
+    size_t Next;       // where the line after it starts
+  };
+  // Each section line opens with a '[': their count bounds the section lines.
   size_t brackets = 0;
   for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(base + size - p)))); ++p) ++brackets;
-  Sections.reserve(brackets);
-  size_t slots = 16;
-  while (slots < brackets * 2) slots *= 2;
-  Slots.assign(slots, NameSlot{});
-  int32_t current = -1;
+  std::vector<SectionLine> lines;
+  lines.reserve(brackets);
   size_t pos = 0;
   while (pos < size) {
     const void* hit = std::memchr(base + pos, '[', size - pos);
@@ -152,11 +154,24 @@ void FConfigFile::Parse(std::string Bytes, FSectionLineRule Rule) {
     std::string_view line(base + lineStart, eol - lineStart);
     std::string_view name;
     if (Rule ? !Rule(line, &name) : !IsSectionLine(line)) continue;
-    if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = lineStart;
     if (!Rule) name = line.substr(1, line.size() - 2);
-    current = FindLines(name);
-    if (current < 0) current = AddLines(name);
-    Sections[static_cast<size_t>(current)].Ranges.emplace_back(next, size);
+    lines.push_back({name, lineStart, next});
+  }
+  Sections.reserve(lines.size());
+  size_t slots = 16;
+  while (slots < lines.size() * 2) slots *= 2;
+  Slots.assign(slots, NameSlot{});
+  // Each section line asks the index whether its name was met before. In a large
+  // file the index's places are seldom cached: the place a few lines ahead will
+  // need is brought in while this one is looked up.
+  constexpr size_t kAhead = 8;
+  int32_t current = -1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i + kAhead < lines.size()) __builtin_prefetch(&Slots[NameHash(lines[i + kAhead].Name) & (Slots.size() - 1)]);
+    if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = lines[i].LineStart;
+    current = FindLines(lines[i].Name);
+    if (current < 0) current = AddLines(lines[i].Name);
+    Sections[static_cast<size_t>(current)].Ranges.emplace_back(lines[i].Next, size);
   }
 }
 

@@ -172,3 +172,8 @@ FName FName::FromIndex(int32_t Index) {
 }
 
 int32_t FName::GetMaxNames() { return static_cast<int32_t>(Table().Entries.size()); }
+
+void FName::Prefetch(std::string_view Text) {
+  const NameTable& t = Table();
+  __builtin_prefetch(&t.Slots[CaseFreeHash()(Text) & (t.Slots.size() - 1)]);
+}
