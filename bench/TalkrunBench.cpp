@@ -189,8 +189,7 @@ BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond);
 // every link, and its time grows with the chain's length, not faster.
 void BM_ImportChain(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunchain.XXXXXX").string();
-  const std::string path = mkdtemp(tmpl.data());
+  const std::string path = bench::NewFolder("talkrunchain");
   std::filesystem::create_directories(path + "/Dialog/Chain");
   std::ofstream(path + "/Host.ini") << "[Core.System]\nDialogPath=" << path << "/Dialog\nDialogExt=dlg\n";
   const std::string text = conversationtable::Chain(count);
