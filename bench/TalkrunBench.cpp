@@ -21,8 +21,16 @@ namespace {
 // The import runs after the level before it was torn down. With the C library's
 // default trimming that teardown gives the heap's pages back, and the import
 // (alone of the two sides) faults them in again; both sides run with a heap
-// that keeps its pages, so they compare like for like.
-const bool kHeapKeepsPages = mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) != 0;
+// that keeps its pages, so they compare like for like. Setting the trim
+// threshold also pins the threshold above which a block is mapped on its own
+// (which otherwise grows to the largest block freed) at its small start: the
+// large buffers of a big import (the file's bytes, its section table and
+// pair views) would then be mapped afresh and faulted in page by page on every
+// load, those of a small one not, and a 100,000-node chain would pay some 7,000
+// page faults per load that a 10,000-node one never does. Large blocks stay in
+// the heap too.
+const bool kHeapKeepsPages =
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) != 0 && mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) != 0;
 
 struct Quest {
   UClass* GuardClass;
@@ -181,8 +189,7 @@ BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond);
 // every link, and its time grows with the chain's length, not faster.
 void BM_ImportChain(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunchain.XXXXXX").string();
-  const std::string path = mkdtemp(tmpl.data());
+  const std::string path = bench::NewFolder("talkrunchain");
   std::filesystem::create_directories(path + "/Dialog/Chain");
   std::ofstream(path + "/Host.ini") << "[Core.System]\nDialogPath=" << path << "/Dialog\nDialogExt=dlg\n";
   const std::string text = conversationtable::Chain(count);

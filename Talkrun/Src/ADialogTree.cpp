@@ -10,13 +10,27 @@
 
 namespace {
 
-// A set of nodes, open-addressed: a walk over a tree of many nodes makes no
-// allocation per node. Never holds null.
+// A set of nodes: a walk over a tree of many nodes makes no allocation per node.
+// The nodes of one level (the level of the first node put in) are kept as bits
+// by their place in the level's list, which follows the order they were made in:
+// a walk over a large tree then reads and writes the set in step with the nodes
+// instead of at scattered places of a large table. Any other node is kept in an
+// open-addressed table. Never holds null.
 class NodeSet {
  public:
   // True when Node was not in the set (it is now).
   bool insert(ADialogNode* Node) {
     if (!Node) return false;
+    if (!Level && Node->XLevel && Node->LevelIndex >= 0) Level = Node->XLevel;
+    if (InLevel(Node)) {
+      const size_t word = static_cast<size_t>(Node->LevelIndex) / 64;
+      const uint64_t bit = uint64_t(1) << (Node->LevelIndex % 64);
+      if (word >= Bits.size()) Bits.resize(std::max(word + 1, Bits.size() * 2), 0);
+      if (Bits[word] & bit) return false;
+      Bits[word] |= bit;
+      BitWords = std::max(BitWords, word + 1);
+      return true;
+    }
     if ((Used + 1) * 2 > Slots.size()) Grow();
     size_t i = Find(Node);
     if (Slots[i]) return false;
@@ -24,13 +38,24 @@ class NodeSet {
     ++Used;
     return true;
   }
-  size_t count(ADialogNode* Node) const { return Node && !Slots.empty() && Slots[Find(Node)] ? 1 : 0; }
+  size_t count(ADialogNode* Node) const {
+    if (!Node) return 0;
+    if (InLevel(Node)) {
+      const size_t word = static_cast<size_t>(Node->LevelIndex) / 64;
+      return word < BitWords && (Bits[word] >> (Node->LevelIndex % 64) & 1) ? 1 : 0;
+    }
+    return !Slots.empty() && Slots[Find(Node)] ? 1 : 0;
+  }
   void clear() {
+    std::fill(Bits.begin(), Bits.begin() + static_cast<std::ptrdiff_t>(BitWords), 0);
+    BitWords = 0;
+    Level = nullptr;
     if (Used) std::fill(Slots.begin(), Slots.end(), nullptr);
     Used = 0;
   }
 
  private:
+  bool InLevel(const ADialogNode* Node) const { return Level && Node->XLevel == Level && Node->LevelIndex >= 0; }
   // The slot of Node, or the free slot where it would go.
   size_t Find(ADialogNode* Node) const {
     uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Node));
@@ -47,6 +72,9 @@ class NodeSet {
     for (ADialogNode* n : old)
       if (n) Slots[Find(n)] = n;
   }
+  ULevel* Level = nullptr;          // whose nodes are kept as bits; null while none is
+  std::vector<uint64_t> Bits;       // by the node's place in Level's list
+  size_t BitWords = 0;              // words of Bits in use (the rest are 0)
   std::vector<ADialogNode*> Slots;  // a power of two in size, at most half full
   size_t Used = 0;
 };
@@ -54,6 +82,28 @@ class NodeSet {
 NodeSet& Visited() {
   static NodeSet visited;
   return visited;
+}
+
+// A node of a depth-first walk and the place of its next link to follow.
+struct WalkFrame {
+  ADialogNode* Node;
+  int32_t Next;
+};
+
+// The next link of the walk's newest node (possibly null); null with the frame
+// dropped when it has none left. A frame is dropped as its last link is taken,
+// not after: nothing is left to do there, and a chain of any length then keeps
+// one frame instead of one per node.
+ADialogNode* TakeNextLink(std::vector<WalkFrame>& Stack) {
+  WalkFrame& f = Stack.back();
+  const int32_t count = f.Node->NextNodes.Num();
+  if (f.Next >= count) {
+    Stack.pop_back();
+    return nullptr;
+  }
+  ADialogNode* next = f.Node->NextNodes(f.Next++);
+  if (f.Next >= count) Stack.pop_back();
+  return next;
 }
 
 // Settings a next node without its own takes from the node that links to it.
@@ -110,21 +160,12 @@ void ADialogTree::InitRecursive(ADialogNode* Node) {
     Speakers.AddUniqueItem(n->Speaker);
   };
   if (!Node || visited.count(Node)) return;
-  struct Frame {
-    ADialogNode* Node;
-    int32_t Next;
-  };
-  std::vector<Frame> stack;
+  std::vector<WalkFrame> stack;
   enter(Node);
   stack.push_back({Node, 0});
   while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.Next >= f.Node->NextNodes.Num()) {
-      stack.pop_back();
-      continue;
-    }
-    ADialogNode* parent = f.Node;
-    ADialogNode* next = parent->NextNodes(f.Next++);
+    ADialogNode* parent = stack.back().Node;
+    ADialogNode* next = TakeNextLink(stack);
     if (!next) continue;
     HandDown(parent, next);
     if (visited.count(next)) continue;
@@ -138,21 +179,12 @@ ADialogNode* ADialogTree::GetNodeRecursive(FName Name, ADialogNode* From) {
   guard(ADialogTree::GetNodeRecursive);
   NodeSet& visited = Visited();
   if (!From || visited.count(From)) return nullptr;
-  struct Frame {
-    ADialogNode* Node;
-    int32_t Next;
-  };
-  std::vector<Frame> stack;
+  std::vector<WalkFrame> stack;
   visited.insert(From);
   if (From->NodeName == Name) return From;
   stack.push_back({From, 0});
   while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.Next >= f.Node->NextNodes.Num()) {
-      stack.pop_back();
-      continue;
-    }
-    ADialogNode* next = f.Node->NextNodes(f.Next++);
+    ADialogNode* next = TakeNextLink(stack);
     if (!next || visited.count(next)) continue;
     visited.insert(next);
     if (next->NodeName == Name) return next;

@@ -28,12 +28,16 @@ struct ImportState {
   // it, which outlives the Import.
   const FString* CurrentSection = &NoSection;
   static inline const FString NoSection;
+  // Its views when read in place, else null: where its references are looked
+  // for first.
+  const FConfigSectionView* CurrentView = nullptr;
   TMap<FString, ADialog*> ImportCache;
   TMap<FString, ADialogNode*> ImportedTrees;
   // A file asked for during this load, and the actor imported from each of its
   // sections so far: a reference to a section met before costs no look-up by a
   // key of the file's path.
   struct HeldFile {
+    FString Path;                       // as asked for
     std::shared_ptr<FConfigFile> File;  // null when unreadable
     std::vector<ADialog*> Actors;       // by section view index; empty before the first view
     ADialog*& ActorOf(const FConfigSectionView* View) {
@@ -55,6 +59,9 @@ struct ImportState {
     std::vector<std::string_view> Names;  // texts of the name table, which lives for the process
   };
   std::vector<ReadEnum> ReadEnums;
+  // The current file as messages name it, and the file it was made of: the
+  // nodes of a file share one form of its path, made once.
+  FString SourceOf, SourceText;
   FString LastFile;              // the file asked for last, and what it gave
   HeldFile* LastHeld = nullptr;
   int Depth = 0;  // 1 while the work list below is being worked through
@@ -64,19 +71,23 @@ struct ImportState {
     ADialog* Actor;
     const FConfigSectionView* View;  // in place; else Section
     FDialogSection* Section;
-    FString File;       // the file it is read from
-    FString Reference;  // the section's name, for messages
+    const FString* File;  // the file it is read from: the path its HeldFile keeps
+    FString Reference;    // the section's name, for messages
+    // Made by a link, which names it (ADialogNode::Init) LinkName once its
+    // Import is done.
+    bool Linked = false;
+    FString LinkName;
   };
   std::vector<PendingImport> Pending;  // worked through last first
-  // A node's link to its next node, made once every section is imported: a
-  // link names its node (ADialogNode::AddNextNode), which must come after the
-  // node's own Import, as when links were followed by nested calls.
-  struct PendingLink {
-    ADialogNode* From;
+  // The name a link gives its next node, given once every section is imported:
+  // naming must come after the node's own Import, as when links were followed by
+  // nested calls. A link to a node that it made itself names it in its pending
+  // import instead, while the node is still at hand.
+  struct PendingName {
+    ADialogNode* Node;
     FString Name;
-    ADialogNode* To;
   };
-  std::vector<PendingLink> Links;
+  std::vector<PendingName> Names;
 };
 
 ImportState& State() {
@@ -105,7 +116,7 @@ struct DepthScope {
   ~DepthScope() {
     --State().Depth;
     State().Pending.clear();
-    State().Links.clear();
+    State().Names.clear();
   }
   DepthScope(const DepthScope&) = delete;
   DepthScope& operator=(const DepthScope&) = delete;
@@ -416,6 +427,16 @@ FString SystemPath(const FString& Path) {
   return FString(std::move(s));
 }
 
+// The current file as messages name it.
+const FString& SourcePath() {
+  ImportState& state = State();
+  if (state.SourceOf.Std() != state.CurrentFile.Std() || state.SourceText.IsEmpty()) {
+    state.SourceOf = state.CurrentFile;
+    state.SourceText = SystemPath(state.CurrentFile);
+  }
+  return state.SourceText;
+}
+
 template <class S>
 void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   std::string_view line;
@@ -423,7 +444,7 @@ void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   float v = 0;
   if (!ParseSeconds(line, v)) {
     GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key.Text()),
-               *FString(SecondsText(line)), **State().CurrentSection, *SystemPath(State().CurrentFile));
+               *FString(SecondsText(line)), **State().CurrentSection, *SourcePath());
     v = 0;
   }
   Out = v;
@@ -435,7 +456,7 @@ template <class S>
 void ImportNode(ADialogNode* N, const S& Section) {
   SectionReader<S> r(Section);
   std::string_view line;
-  N->SourceFile = SystemPath(State().CurrentFile);
+  N->SourceFile = SourcePath();
   if (r.FirstLine("ShortText", line)) N->ShortText = FString(line);
   if (r.FirstLine("LongText", line)) N->LongText = FString(line);
   r.Token("Speaker", N->Speaker, [](std::string_view t) { return FString(t); });
@@ -470,7 +491,7 @@ void ImportNode(ADialogNode* N, const S& Section) {
     N->Condition = new DialogCondition(token.data(), static_cast<int32_t>(token.size()));
     if (!N->Condition->ParseTree)
       GLog->Logf(NAME_Dialog, "ImportDialog: the condition of node '%s' in '%s' is not a condition: '%s'", **State().CurrentSection,
-                 *SystemPath(State().CurrentFile), *FString(token));
+                 *SourcePath(), *FString(token));
   }
 
   r.EachLine("SoundActor", [&](std::string_view l) { N->SoundActors.AddItem(FString(r.Next(l))); });
@@ -515,9 +536,25 @@ void ImportNode(ADialogNode* N, const S& Section) {
   N->NextNodes.Reserve(N->NextNodes.Num() + links);
   r.EachLine("NextNode", [&](std::string_view l) {
     FString ref(r.Next(l));
+    std::vector<ImportState::PendingImport>& pending = State().Pending;
+    const size_t pendingBefore = pending.size();
     auto* next = Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref));
-    if (State().Depth > 0) State().Links.push_back({N, ADialog::GetUnScoped(ref), next});
-    else N->AddNextNode(ADialog::GetUnScoped(ref), next);
+    if (State().Depth == 0) {
+      N->AddNextNode(ADialog::GetUnScoped(ref), next);
+      return;
+    }
+    // What AddNextNode does, in two steps: the link (once) now, in the order the
+    // node's links are read; the name once the next node is imported. Nothing
+    // reads either before the load ends.
+    if (!next) return;
+    N->NextNodes.AddUniqueItem(next);
+    if (pending.size() == pendingBefore + 1 && pending.back().Actor == next) {
+      pending.back().Linked = true;
+      pending.back().LinkName = ADialog::GetUnScoped(ref);
+      // The name is entered after the node's Import: its place in the name
+      // table, far off in a large one, is on its way meanwhile.
+      FName::Prefetch(pending.back().LinkName.Std());
+    } else State().Names.push_back({next, ADialog::GetUnScoped(ref)});
   });
   r.Targets(N, "AbortNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetAbortNode(n, t, e); });
   r.Targets(N, "ResumeNode", [N](const FString& n, const FString& t, EDialogEnding e) { N->SetResumeNode(n, t, e); });
@@ -662,6 +699,7 @@ static ImportState::HeldFile* Held(const FString& File) {
   std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
   if (!held) {
     auto fresh = std::make_unique<ImportState::HeldFile>();
+    fresh->Path = File;
     fresh->File = ReadConversationFile(File);
     held = &State().Files.Set(File, std::move(fresh));
   }
@@ -731,34 +769,41 @@ FString GetFirstSection(const FString& File) {
 }
 
 // Imports every pending section, and the sections their references add, one
-// after the other; then makes the links between the nodes in the order they
-// were read. The sections a section refers to are imported before the sections
-// after it, in file order, as nested imports would have done.
+// after the other; then gives the nodes the names their links still owe them,
+// in the order the links were read. The sections a section refers to are
+// imported before the sections after it, in file order, as nested imports
+// would have done.
 static void WorkThroughPending() {
   DepthScope working;
   ImportState& state = State();
   const FString savedFile = CurrentFile();
   const FString* savedSection = state.CurrentSection;
+  const FConfigSectionView* savedView = state.CurrentView;
   try {
     while (!state.Pending.empty()) {
       ImportState::PendingImport item = std::move(state.Pending.back());
       state.Pending.pop_back();
       const size_t before = state.Pending.size();
-      CurrentFile() = item.File;
+      CurrentFile() = *item.File;
       state.CurrentSection = &item.Reference;
+      state.CurrentView = item.View;
       if (item.View) ImportFromView(item.Actor, *item.View);
       else item.Actor->Import(item.Section);
+      // Named by the link that made it, while it is at hand (a link makes only nodes).
+      if (item.Linked) static_cast<ADialogNode*>(item.Actor)->Init(item.LinkName);
       // What this section referred to, first reference first.
       std::reverse(state.Pending.begin() + static_cast<std::ptrdiff_t>(before), state.Pending.end());
     }
-    for (const ImportState::PendingLink& link : state.Links) link.From->AddNextNode(link.Name, link.To);
+    for (const ImportState::PendingName& n : state.Names) n.Node->Init(n.Name);
   } catch (...) {
     CurrentFile() = savedFile;
     state.CurrentSection = savedSection;
+    state.CurrentView = savedView;
     throw;
   }
   CurrentFile() = savedFile;
   state.CurrentSection = savedSection;
+  state.CurrentView = savedView;
 }
 
 // Resolves a bare node name in CurrentFile.
@@ -773,7 +818,7 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   ADialog** slot = nullptr;
   if (inPlace) {
     ImportState::HeldFile* held = Held(CurrentFile());
-    view = held->File ? held->File->FindSectionView(Reference) : nullptr;
+    view = held->File ? held->File->FindSectionView(Reference, State().CurrentView) : nullptr;
     if (view) {
       slot = &held->ActorOf(view);
       if (*slot) return *slot;
@@ -793,7 +838,7 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   // the actor under construction.
   if (slot) *slot = actor;
   else ImportCache().Set(key, actor);
-  State().Pending.push_back({actor, view, section, CurrentFile(), Reference});
+  State().Pending.push_back({actor, view, section, &Held(CurrentFile())->Path, Reference});
   // An import that the work list's own imports asked for waits its turn there.
   if (State().Depth > 0) return actor;
   WorkThroughPending();

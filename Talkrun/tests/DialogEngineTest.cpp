@@ -108,6 +108,53 @@ TEST(DialogTreeTest, ManyNodesWalkedOnce) {
   }
 }
 
+// The walks keep the nodes of one level apart from the rest: a tree that also
+// holds a node of another level and one of none is still walked once per node,
+// and its look-ups find every node, again and again.
+TEST(DialogTreeTest, NodesOfOtherLevelsWalkedOnce) {
+  UGameEngine other("OtherTalkLevel", nullptr);
+  DialogWorld w;
+  auto node = [](ULevel* Level, const char* Name, const char* Speaker) {
+    auto* n = static_cast<ADialogNode*>(Level ? Level->SpawnActor(ADialogNode::StaticClass())
+                                              : UObject::StaticConstructObject(ADialogNode::StaticClass(), nullptr, NAME_None));
+    n->Init(Name);
+    n->Speaker = Speaker;
+    return n;
+  };
+  ADialogNode* a = node(w.Level, "A", "Tobel");
+  // B takes the same place in its level's list as A in its own.
+  while (other.GetLevel()->Actors.Num() < a->LevelIndex) other.GetLevel()->SpawnActor(AActor::StaticClass());
+  ADialogNode* b = node(other.GetLevel(), "B", "Mara");
+  ASSERT_EQ(b->LevelIndex, a->LevelIndex);
+  ADialogNode* c = node(w.Level, "C", "Tobel");
+  ADialogNode* d = node(nullptr, "D", "PLAYER");
+  a->AddNextNode("B", b);
+  a->AddNextNode("C", c);
+  b->AddNextNode("C", c);
+  c->AddNextNode("D", d);
+  d->AddNextNode("A", a);
+  d->AddNextNode("B", b);
+  w.Engine->AddDialogTree("A", a, false);
+  ADialogTree* tree = w.Tree("A");
+  ASSERT_NE(tree, nullptr);
+  std::vector<std::string> speakers;
+  for (const FString& s : tree->Speakers) speakers.push_back(s.Std());
+  EXPECT_THAT(speakers, ElementsAre("Tobel", "Mara", "PLAYER"));
+  for (int round = 0; round < 2; ++round) {
+    struct Case {
+      const char* name;
+      ADialogNode* node;
+      ADialogNode* parent;
+    } cases[] = {{"A", a, tree}, {"B", b, a}, {"C", c, a}, {"D", d, c}};
+    for (const Case& k : cases) {
+      EXPECT_EQ(k.node->Tree, tree) << k.name;
+      EXPECT_EQ(tree->GetNode(FName(k.name)), k.node) << k.name;
+      EXPECT_EQ(tree->GetParentNode(k.node), k.parent) << k.name;
+    }
+  }
+  d->ConditionalDestroy();
+}
+
 TEST(DialogEngineTest, TopicAndParticipantLookUps) {
   DialogWorld w;
   w.Write("Look", "A.dlg", Lines({"[Root]", "Controller=Tobel", "Controller=PLAYER", "Conversation=Greet", "", "[Tobel]", "Speaker=Tobel", "",

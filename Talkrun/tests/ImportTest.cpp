@@ -379,6 +379,44 @@ TEST(ImportTest, CyclesGiveTheSameActorBack) {
   EXPECT_THAT(std::vector<std::string>({pair->Speakers(0).Std(), pair->Speakers(1).Std()}), ElementsAre("A", "B"));
 }
 
+// A link names its next node (an empty ShortText takes the name) after that
+// node's own Import, whether the link made the node, found it waiting for its
+// Import (made by an earlier link or an AbortNode), or found it imported. A
+// node's links keep the order they were read in, once each.
+TEST(ImportTest, LinksNameTheirNodesAfterTheirImport) {
+  for (bool inPlace : {true, false}) {
+    ImportDialog::ReadsInPlace() = inPlace;
+    DialogWorld w;
+    w.Write("Names", "Names.dlg",
+            Section("Names", "Root", {}, {"A"}) + Section("Names", "A", {"Speaker=S", "AbortNode=D", "AbortNode=G"}, {"B", "C", "C"}) +
+                Section("Names", "B", {"ShortText="}, {"C", "G"}) + Section("Names", "C", {"ShortText=Choose"}, {"A", "C"}) +
+                Section("Names", "D", {"ShortText="}) + Section("Names", "G", {"ShortText="}));
+    LogCapture quiet;
+    w.Engine->LoadDialogFiles("Names", "");
+    ADialogTree* tree = w.Tree("A");
+    ASSERT_NE(tree, nullptr) << inPlace;
+    ADialogNode* a = tree->NextNodes(0);
+    ASSERT_EQ(a->NextNodes.Num(), 2) << inPlace;
+    ADialogNode* b = a->NextNodes(0);
+    ADialogNode* c = a->NextNodes(1);
+    ASSERT_EQ(b->NextNodes.Num(), 2) << inPlace;
+    ADialogNode* g = b->NextNodes(1);
+    EXPECT_EQ(b->NextNodes(0), c) << inPlace;
+    EXPECT_THAT(std::vector<ADialogNode*>(c->NextNodes.begin(), c->NextNodes.end()), ElementsAre(a, c)) << inPlace;
+    ASSERT_EQ(a->AbortMap.Num(), 2) << inPlace;
+    struct Case {
+      ADialogNode* node;
+      const char* name;
+      const char* shortText;
+    } cases[] = {{a, "A", "A"}, {b, "B", "B"}, {c, "C", "Choose"}, {g, "G", "G"}};
+    for (const Case& k : cases) {
+      EXPECT_EQ(k.node->NodeName, FName(k.name)) << k.name << " " << inPlace;
+      EXPECT_EQ(k.node->ShortText.Std(), k.shortText) << k.name << " " << inPlace;
+    }
+  }
+  ImportDialog::ReadsInPlace() = true;
+}
+
 TEST(ImportTest, SectionNamesMatchExactlyAndCommentsAreSkipped) {
   DialogWorld w;
   // A lower-case [root] is a node, not the Root section: the file imports as a tree.

@@ -82,11 +82,23 @@ FConfigCache* GConfig = &TheConfig;
 
 int32_t FConfigFile::FindLines(std::string_view Name) const {
   if (Slots.empty()) return -1;
+  const size_t hash = NameHash(Name);
+  const uint32_t tag = SlotTag(hash);
   size_t mask = Slots.size() - 1;
-  for (size_t i = NameHash(Name) & mask;; i = (i + 1) & mask) {
-    int32_t at = Slots[i];
-    if (at < 0 || Sections[static_cast<size_t>(at)].Name == Name) return at;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const NameSlot& slot = Slots[i];
+    if (slot.At < 0) return -1;
+    // Only a slot whose tag matches sends the search to the section and its name
+    // in the text, which lie far apart in a large file.
+    if (slot.Tag == tag && Sections[static_cast<size_t>(slot.At)].Name == Name) return slot.At;
   }
+}
+
+void FConfigFile::PlaceSlot(size_t Hash, int32_t At) {
+  size_t mask = Slots.size() - 1;
+  size_t i = Hash & mask;
+  while (Slots[i].At >= 0) i = (i + 1) & mask;
+  Slots[i] = NameSlot{At, SlotTag(Hash)};
 }
 
 int32_t FConfigFile::AddLines(std::string_view Name) {
@@ -94,18 +106,10 @@ int32_t FConfigFile::AddLines(std::string_view Name) {
   Sections.emplace_back();
   Sections.back().Name = Name;
   if (Sections.size() * 2 > Slots.size()) {
-    Slots.assign(std::max<size_t>(16, Slots.size() * 2), -1);
-    for (size_t s = 0; s + 1 < Sections.size(); ++s) {
-      size_t mask = Slots.size() - 1;
-      size_t i = NameHash(Sections[s].Name) & mask;
-      while (Slots[i] >= 0) i = (i + 1) & mask;
-      Slots[i] = static_cast<int32_t>(s);
-    }
+    Slots.assign(std::max<size_t>(16, Slots.size() * 2), NameSlot{});
+    for (size_t s = 0; s + 1 < Sections.size(); ++s) PlaceSlot(NameHash(Sections[s].Name), static_cast<int32_t>(s));
   }
-  size_t mask = Slots.size() - 1;
-  size_t i = NameHash(Name) & mask;
-  while (Slots[i] >= 0) i = (i + 1) & mask;
-  Slots[i] = at;
+  PlaceSlot(NameHash(Name), at);
   return at;
 }
 
@@ -118,19 +122,21 @@ void FConfigFile::Parse(std::string Bytes, FSectionLineRule Rule) {
   SectionViews.clear();
   ViewsMade = false;
   // Only a line that starts with '[' can open a section, and such lines are few:
-  // jump from one '[' to the next instead of walking every line.
+  // jump from one '[' to the next instead of walking every line. The section
+  // lines are found first, in one walk over the text; their count sizes the list
+  // and its index once, instead of growing and copying them section by section.
   const char* base = Text.data();
   const size_t size = Text.size();
-  // Each section line opens with a '[': their count bounds the sections, so the
-  // list and its index are made once at their full size instead of grown and
-  // copied section by section.
+  struct SectionLine {
+    std::string_view Name;
+    size_t LineStart;  // where the section line starts
+    size_t Next;       // where the line after it starts
+  };
+  // Each section line opens with a '[': their count bounds the section lines.
   size_t brackets = 0;
   for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(base + size - p)))); ++p) ++brackets;
-  Sections.reserve(brackets);
-  size_t slots = 16;
-  while (slots < brackets * 2) slots *= 2;
-  Slots.assign(slots, -1);
-  int32_t current = -1;
+  std::vector<SectionLine> lines;
+  lines.reserve(brackets);
   size_t pos = 0;
   while (pos < size) {
     const void* hit = std::memchr(base + pos, '[', size - pos);
@@ -148,11 +154,24 @@ void FConfigFile::Parse(std::string Bytes, FSectionLineRule Rule) {
     std::string_view line(base + lineStart, eol - lineStart);
     std::string_view name;
     if (Rule ? !Rule(line, &name) : !IsSectionLine(line)) continue;
-    if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = lineStart;
     if (!Rule) name = line.substr(1, line.size() - 2);
-    current = FindLines(name);
-    if (current < 0) current = AddLines(name);
-    Sections[static_cast<size_t>(current)].Ranges.emplace_back(next, size);
+    lines.push_back({name, lineStart, next});
+  }
+  Sections.reserve(lines.size());
+  size_t slots = 16;
+  while (slots < lines.size() * 2) slots *= 2;
+  Slots.assign(slots, NameSlot{});
+  // Each section line asks the index whether its name was met before. In a large
+  // file the index's places are seldom cached: the place a few lines ahead will
+  // need is brought in while this one is looked up.
+  constexpr size_t kAhead = 8;
+  int32_t current = -1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i + kAhead < lines.size()) __builtin_prefetch(&Slots[NameHash(lines[i + kAhead].Name) & (Slots.size() - 1)]);
+    if (current >= 0) Sections[static_cast<size_t>(current)].Ranges.back().second = lines[i].LineStart;
+    current = FindLines(lines[i].Name);
+    if (current < 0) current = AddLines(lines[i].Name);
+    Sections[static_cast<size_t>(current)].Ranges.emplace_back(lines[i].Next, size);
   }
 }
 
@@ -206,7 +225,15 @@ FConfigSection* FConfigFile::FindSection(const FString& Name) {
   return s->Parsed.get();
 }
 
-const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name) {
+const FConfigSectionView* FConfigFile::FindSectionView(const FString& Name, const FConfigSectionView* Near) {
+  // Names are unique among the sections, so the one below Near, when its name
+  // matches and it has lines in the file, is the one the index would give.
+  const auto first = reinterpret_cast<uintptr_t>(SectionViews.data());
+  const auto near = reinterpret_cast<uintptr_t>(Near);
+  if (Near && near >= first && near < first + SectionViews.size() * sizeof(FConfigSectionView)) {
+    const size_t below = SectionViewIndex(Near) + 1;
+    if (below < SectionViews.size() && Sections[below].Name == Name.Std() && Sections[below].Ranges.size() > 0) return &SectionViews[below];
+  }
   int32_t at = FindLines(Name.Std());
   if (at < 0) return nullptr;
   if (Sections[static_cast<size_t>(at)].Ranges.size() == 0) return nullptr;  // added in memory only

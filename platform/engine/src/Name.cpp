@@ -42,7 +42,14 @@ struct CaseFreeHash {
       std::memcpy(&w, s.data() + i, s.size() - i);
       h = (h ^ LowerWord(w)) * 0xc4ceb9fe1a85ec53ull;
     }
-    return h ^ (h >> 29);
+    // The table's position takes the low bits: a product's low bits follow only
+    // the low bits of what was multiplied, so the high ones are folded down and
+    // mixed once more. Without that, names that differ only in their last bytes
+    // ("Node12345", "Node12399") met in one run of the table, and every look-up
+    // there walked it.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
   }
 };
 struct CaseFreeEqual {
@@ -165,3 +172,8 @@ FName FName::FromIndex(int32_t Index) {
 }
 
 int32_t FName::GetMaxNames() { return static_cast<int32_t>(Table().Entries.size()); }
+
+void FName::Prefetch(std::string_view Text) {
+  const NameTable& t = Table();
+  __builtin_prefetch(&t.Slots[CaseFreeHash()(Text) & (t.Slots.size() - 1)]);
+}

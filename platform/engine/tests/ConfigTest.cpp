@@ -67,21 +67,33 @@ TEST(ConfigTest, LineRules) {
 
 // The views of a file's sections, made in one walk per section, against the
 // section maps over random files made of Pieces: the same keys and values in
-// the same order.
+// the same order. A look-up that starts below a view finds what the index
+// finds, whichever view of the file (or of another file) it starts below.
 void ExpectViewsEqualMaps(std::mt19937& rng, const std::vector<const char*>& pieces) {
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     for (int i = static_cast<int>(rng() % 40); i > 0; --i) text += pieces[rng() % pieces.size()];
-    FConfigFile file;
+    FConfigFile file, other;
     file.Parse(text.data(), text.size());
+    other.Parse(text.data(), text.size());
+    std::vector<const FConfigSectionView*> nears{nullptr};
     for (const FString& name : file.SectionNames()) {
       const FConfigSectionView* view = file.FindSectionView(name);
       ASSERT_TRUE(view) << text;
+      nears.push_back(view);
+      nears.push_back(other.FindSectionView(name));
       std::vector<std::pair<std::string, std::string>> fromView, fromMap;
       for (const FConfigSectionView::Pair* p = view->Begin; p != view->End; ++p) fromView.emplace_back(p->Key, p->Value);
       for (auto& p : *file.FindSection(name)) fromMap.emplace_back(p.first.Std(), p.second.Std());
       ASSERT_EQ(fromView, fromMap) << "round " << round << ": " << text;
     }
+    // Sections made in memory have no views, wherever the look-up starts.
+    file.FindOrAddSection(FString("Added"));
+    TArray<FString> names = file.SectionNames();
+    names.AddItem(FString("Missing"));
+    for (const FString& name : names)
+      for (const FConfigSectionView* near : nears)
+        ASSERT_EQ(file.FindSectionView(name, near), file.FindSectionView(name)) << "round " << round << ": " << name.Std() << " in " << text;
   }
 }
 

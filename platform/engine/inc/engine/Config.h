@@ -14,6 +14,7 @@
 // lines (FConfigFile::Parse with a FSectionLineRule).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,7 +69,11 @@ class FConfigFile {
   // The same section as views into the file's bytes, or null. The first request
   // makes the views of every section of the file at once, in one array, however
   // many lines it has. Sections added by FindOrAddSection are not seen here.
-  const FConfigSectionView* FindSectionView(const FString& Name);
+  // Near, a view of this file (anything else is ignored), names where to look
+  // first: a reference usually names the section written just below the one it
+  // is in, which is then found without a look-up in the index (whose places are
+  // scattered over a large file's).
+  const FConfigSectionView* FindSectionView(const FString& Name, const FConfigSectionView* Near = nullptr);
   // The place of a view that FindSectionView gave among the file's views
   // (0-based, below NumSectionViews), for readers that keep something per section.
   size_t SectionViewIndex(const FConfigSectionView* View) const { return static_cast<size_t>(View - SectionViews.data()); }
@@ -107,13 +112,21 @@ class FConfigFile {
   int32_t FindLines(std::string_view Name) const;
   // Appends a section of that name (which must stay valid) and indexes it.
   int32_t AddLines(std::string_view Name);
+  // A slot of the name index: a position in Sections (-1: free) and bits of its
+  // name's hash that the index position does not use.
+  struct NameSlot {
+    int32_t At = -1;
+    uint32_t Tag = 0;
+  };
+  static uint32_t SlotTag(size_t Hash) { return static_cast<uint32_t>(static_cast<uint64_t>(Hash) >> 32); }
+  // Puts At in the first free slot from Hash on.
+  void PlaceSlot(size_t Hash, int32_t At);
 
   std::string Text;
   // Sections in file order, found through an open-addressed index of their names
-  // (positions in Sections, -1 free, at most half full): a file of many sections
-  // costs no allocation per section.
+  // (at most half full): a file of many sections costs no allocation per section.
   std::vector<SectionLines> Sections;
-  std::vector<int32_t> Slots;
+  std::vector<NameSlot> Slots;
   std::vector<std::unique_ptr<std::string>> AddedNames;  // names of sections made in memory
   std::vector<FConfigSectionView::Pair> ViewPairs;        // every section's key lines, section by section
   std::vector<FConfigSectionView> SectionViews;           // by section, once made; never moved after

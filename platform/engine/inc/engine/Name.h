@@ -3,6 +3,8 @@
 // compared by index. Index 0 is "None"; the log categories have fixed indices.
 #pragma once
 
+#include <string_view>
+
 #include "engine/Types.h"
 
 // Names with a fixed index.
@@ -49,6 +51,9 @@ class FName {
   static FName FromIndex(int32_t Index);
   // One past the highest index in use.
   static int32_t GetMaxNames();
+  // Starts bringing the table's place for Text into the cache for a look-up of
+  // it soon after (in a large table that place is seldom cached); changes nothing.
+  static void Prefetch(std::string_view Text);
 
  private:
   int32_t Index;
