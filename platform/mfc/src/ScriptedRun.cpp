@@ -288,6 +288,15 @@ int AfxWinMain(int argc, char** argv) {
     // be no memory to format one.
     fputs(app->m_pszAppName ? app->m_pszAppName : "program", stderr);
     fputs(": out of memory; the program ends and leaves its files as they were on disk\n", stderr);
+    // The windows and documents go without a question (what unwound has let its
+    // memory go); should even that run short, the process's end takes them.
+    try {
+      if (app->m_pMainWnd) {
+        app->CloseAllDocuments(TRUE);
+        if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+      }
+    } catch (const std::bad_alloc&) {
+    }
     return 1;
   }
 }
