@@ -882,7 +882,9 @@ void AfxFormatString1(CString& out, UINT id, LPCTSTR arg);
 BOOL AfxWinInit(int argc, char** argv);
 // The program's main: AfxWinInit, InitInstance, Run. Start-up failures return 1.
 // "--play FILE" plays a user script (see ScriptedRun.cpp); a script that does not
-// fit what is on the screen ends the run with exit code 2.
+// fit what is on the screen ends the run with exit code 2. Memory that runs out
+// past every nearer catch ends the program with exit code 1, said on standard
+// error, without saving anything.
 int AfxWinMain(int argc, char** argv);
 
 namespace mfc {
