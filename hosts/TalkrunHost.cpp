@@ -17,7 +17,7 @@
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
 // nothing to play, a choice not given or not offered, or too many lines, 3 a fatal
-// error of the engine (its message and guard history).
+// error of the engine (its message and guard history), memory running out included.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -681,6 +682,11 @@ int Play(const Options& O) {
     }
   } catch (const FEngineFatal& e) {
     std::printf("%s\nHistory: %s\n", e.what(), *GetErrorHistory());
+    return 3;
+  } catch (const std::bad_alloc&) {
+    // The C++ heap ran out, in the engine, the package or here; whatever was being
+    // built is unwound by now. The text is fixed: there may be no memory to format.
+    std::printf("Ran out of memory\nHistory: %s\n", *GetErrorHistory());
     return 3;
   }
 }

@@ -442,7 +442,7 @@ TEST_F(HostileFileTest, MemoryRunningOutWhileReadingIsAFailedOpen) {
     ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
     CTalkwrightDoc doc;
     if (doc.OnOpenDocument(path.c_str())) return 10;
-    return ScriptedUser::History().back().text == "Cannot open " + path + "." ? 0 : 11;
+    return ScriptedUser::History().back().text == "Cannot open " + path + ": out of memory." ? 0 : 11;
   });
   EXPECT_EQ(code, 0);
 }

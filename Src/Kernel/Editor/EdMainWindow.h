@@ -61,8 +61,10 @@ class WEdMainWindow : public WWindow {
   // are not saved) and puts back the plain caption. True.
   bool WorkspaceClose();
   // Rewrites the workspace file and writes the positions and sizes of the three
-  // windows into its section "Editor". False without a workspace or when the file
-  // cannot be written.
+  // windows into its section "Editor". False without a workspace, for one whose
+  // opening did not end (memory ran out, a window could not be made: its windows
+  // never took the kept placement, and the file is left as it is), or when the
+  // file cannot be written.
   bool WorkspaceSaveLayout();
   // Whether the open workspace may be closed: true without one, when it has no
   // unsaved changes, when it is read-only, or when the user says Yes to the
@@ -94,6 +96,7 @@ class WEdMainWindow : public WWindow {
   WEdWorkspaceWindowBase* mWorkspaceWindow = nullptr; // owned; exists while a workspace is open
   WEdEntityWindowBase* mEntityWindow = nullptr;       // owned
   WEdRenderWindowBase* mRenderWindow = nullptr;       // owned
+  bool mWorkspaceLaidOut = false;  // the open workspace's windows took their placement: its opening ended
   bool mDragSetting = false;    // the editor switched full-window dragging off
   bool mActive = true;
   bool mMinimised = false;

@@ -222,6 +222,7 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
   }
   if (made[2]) mRenderWindow->RenderRequestFrames();
   WIN_ProgressBox(false, false);
+  mWorkspaceLaidOut = true;
   return true;
 }
 
@@ -270,12 +271,15 @@ bool WEdMainWindow::WorkspaceClose() {
   mWorkspaceWindow = nullptr;
   delete mWorkspace;
   mWorkspace = nullptr;
+  mWorkspaceLaidOut = false;
   WindowSetText("%s", LIB_GetAppName(true));
   return true;
 }
 
 bool WEdMainWindow::WorkspaceSaveLayout() {
-  if (!mWorkspace || !mWorkspace->OrbWorkspaceSave(nullptr)) return false;
+  // A workspace cut off while it opened has windows at no placement of its own:
+  // writing them would replace the kept one.
+  if (!mWorkspace || !mWorkspaceLaidOut || !mWorkspace->OrbWorkspaceSave(nullptr)) return false;
   const char* file = mWorkspace->OrbWorkspaceGetFileName();
   bool written = false;
   RECT rect;

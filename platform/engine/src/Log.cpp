@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
+#include <utility>
 
 #include "engine/Log.h"
 
@@ -107,10 +109,16 @@ FString& GetErrorHistory() {
   return history;
 }
 
-void appUnwind(const TCHAR* Label) {
-  FString& h = GetErrorHistory();
-  if (!h.IsEmpty()) h += " <- ";
-  h += Label;
+void appUnwind(const TCHAR* Label) noexcept {
+  // Called from the guards' handlers while an exception passes: one thrown here
+  // would take the place of the error in flight, so a label that cannot be added
+  // for want of memory is left out.
+  try {
+    FString& h = GetErrorHistory();
+    FString longer = h.IsEmpty() ? FString(Label) : h + " <- " + Label;
+    h = std::move(longer);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void appFailAssert(const TCHAR* Expr) {

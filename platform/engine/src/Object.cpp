@@ -1,5 +1,6 @@
 // Objects: the object hash, construction and destruction, look-ups, and the
 // class, property, function and enumeration records.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -344,18 +345,18 @@ UObject* UObject::StaticConstructObject(UClass* InClass, UObject* InOuter, FName
 void UObject::PurgeDestroyedObjects() {
   // The kept objects close up in place: the list keeps its room for the next
   // level, which would otherwise grow it again from nothing, object by object.
+  // The destroyed ones gather behind them, in the order they were made, so that
+  // a purge asks for no memory: it runs from the game engine's destructor, on the
+  // way out of a run whose memory has run out as well.
   std::vector<UObject*>& made = Registry().Made;
-  std::vector<UObject*> gone;
-  size_t kept = 0;
-  for (UObject* o : made)
-    if (o->IsDestroyed()) gone.push_back(o);
-    else made[kept++] = o;
-  made.resize(kept);
-  for (UObject* o : gone) {
+  const auto gone = std::stable_partition(made.begin(), made.end(), [](UObject* o) { return !o->IsDestroyed(); });
+  for (auto it = gone; it != made.end(); ++it) {
+    UObject* o = *it;
     ForScriptProperties(o->Class, [&](UProperty* p) { p->DestroyValue(reinterpret_cast<uint8_t*>(o) + p->Offset); });
     o->~UObject();
     std::free(o);
   }
+  made.erase(gone, made.end());
 }
 
 void UObject::ResetNameCounters() {

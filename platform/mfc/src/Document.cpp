@@ -114,6 +114,13 @@ void CDocument::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving
     ReportFile("\"%s\" is a link: it was not written, and the file it names is left as it is.", path);
     return;
   }
+  // Memory that ran out says nothing about the file: the box does not blame it.
+  if (dynamic_cast<CMemoryException*>(e)) {
+    ReportFile(saving ? "Cannot save %s: out of memory. The file on disk is left as it was."
+                      : "Cannot open %s: out of memory.",
+               path);
+    return;
+  }
   ReportFile(saving ? "Cannot save %s." : "Cannot open %s.", path);
 }
 
@@ -139,10 +146,11 @@ BOOL CDocument::OnOpenDocument(LPCTSTR path) {
     e->Delete();
     return FALSE;
   } catch (const std::bad_alloc&) {
-    // A file too large for the memory there is: refused like any bad file.
+    // A file too large for the memory there is: what was read is let go first.
     file.Abort();
     DeleteContents();
-    ReportSaveLoadException(path, nullptr, FALSE, 0);
+    CMemoryException memory;
+    ReportSaveLoadException(path, &memory, FALSE, 0);
     return FALSE;
   }
   SetModifiedFlag(FALSE);
@@ -169,7 +177,8 @@ BOOL CDocument::OnSaveDocument(LPCTSTR path) {
     return FALSE;
   } catch (const std::bad_alloc&) {
     file.Abort();
-    ReportSaveLoadException(path, nullptr, TRUE, 0);
+    CMemoryException memory;
+    ReportSaveLoadException(path, &memory, TRUE, 0);
     return FALSE;
   }
   SetModifiedFlag(FALSE);

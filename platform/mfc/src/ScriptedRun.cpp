@@ -19,9 +19,12 @@
 // last one the main window is asked to close. An action that does not fit, or a
 // prompt that finds no action (one still up when the script ends included), ends
 // the run: the driver's error goes to standard error and the exit code is 2.
+// Memory that runs out past every nearer catch ends any run, played or not, with
+// exit code 1 and a line on standard error that says so.
 #include <cstdio>
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "mfc/Afx.h"
@@ -278,5 +281,22 @@ int AfxWinMain(int argc, char** argv) {
       if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
     }
     return 2;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where nothing nearer could go on without it (a window's
+    // paint, a command): the program ends, saying so. Nothing is saved on the way
+    // out, so every file on disk stays as it was; the text is fixed, as there may
+    // be no memory to format one.
+    fputs(app->m_pszAppName ? app->m_pszAppName : "program", stderr);
+    fputs(": out of memory; the program ends and leaves its files as they were on disk\n", stderr);
+    // The windows and documents go without a question (what unwound has let its
+    // memory go); should even that run short, the process's end takes them.
+    try {
+      if (app->m_pMainWnd) {
+        app->CloseAllDocuments(TRUE);
+        if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    return 1;
   }
 }

@@ -104,6 +104,15 @@ TEST_F(DocumentTest, OpenReadsTheFileAndFailuresSayCannotOpen) {
   EXPECT_EQ(Main()->Children().size(), 1u);
   EXPECT_EQ(ActiveDoc(), doc);
 
+  // A file that memory runs out reading is not blamed: the box names memory.
+  std::string big = Path("Big.DLG");
+  WriteFile(big, "nomemory\n");
+  ScriptedUser::Queue(user::OpenFile(big), user::Answer(IDOK));
+  Do(user::MenuBar("File/Open..."));
+  EXPECT_EQ(ScriptedUser::History().back().text, "Cannot open " + big + ": out of memory.");
+  EXPECT_EQ(Main()->Children().size(), 1u);
+  EXPECT_EQ(ReadFile(big), "nomemory\n");
+
   // A folder is not a document.
   ScriptedUser::Queue(user::OpenFile(folder), user::Answer(IDOK));
   Do(user::MenuBar("File/Open..."));
@@ -167,13 +176,19 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
     const char* what;
     bool readOnly;
     bool failWhileSaving;
-  } cases[] = {{"write fails half way", false, true}, {"target is read-only", true, false}};
+    bool outOfMemory;
+    const char* said;  // what the box says after "Cannot save PATH"
+  } cases[] = {{"write fails half way", false, true, false, "."},
+               {"target is read-only", true, false, false, "."},
+               {"memory runs out half way", false, false, true,
+                ": out of memory. The file on disk is left as it was."}};
   for (const Case& c : cases) {
     doc->failWhileSaving = c.failWhileSaving;
+    doc->outOfMemoryWhileSaving = c.outOfMemory;
     chmod(path.c_str(), c.readOnly ? 0444 : 0644);
     ScriptedUser::Queue(user::Answer(IDOK));
     EXPECT_FALSE(doc->DoSave(path.c_str())) << c.what;
-    EXPECT_EQ(ScriptedUser::History().back().text, "Cannot save " + path + ".") << c.what;
+    EXPECT_EQ(ScriptedUser::History().back().text, "Cannot save " + path + c.said) << c.what;
     EXPECT_EQ(ReadFile(path), "old\n") << c.what;
     EXPECT_TRUE(doc->IsModified()) << c.what;
     EXPECT_EQ(doc->GetPathName(), "") << c.what;

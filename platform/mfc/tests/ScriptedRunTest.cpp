@@ -74,5 +74,24 @@ TEST_F(ScriptedRunTest, WhatDoesNotFitEndsTheRunWithExitCodeTwo) {
   }
 }
 
+// Memory that runs out where no nearer catch can go on without it (here a
+// command's handler) ends the run with exit code 1, saying so, and saves nothing:
+// the file of the modified document stays as it was on disk.
+TEST_F(ScriptedRunTest, MemoryThatRunsOutEndsTheRunWithExitCodeOneAndKeepsTheFiles) {
+  std::string file = Path("Kept.DLG");
+  WriteFile(file, "old\n");
+  std::string out, err;
+  int code = Play("menu File/Open...\nopen " + file + "\ncommand " + std::to_string(kDocCommand) + "\ncommand " +
+                      std::to_string(kOutOfMemory) + "\n",
+                  out, err);
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_NE(err.find("out of memory"), std::string::npos) << err;
+  EXPECT_EQ(ReadFile(file), "old\n");
+  EXPECT_EQ(Ran().back(), "doc:" + std::to_string(kOutOfMemory));
+  // The run ended before the script's closing action.
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 1u);
+  win32::ScriptedUser::Reset();
+}
+
 }  // namespace
 }  // namespace mfctest

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "win32/ModulePath.h"
@@ -31,6 +32,7 @@ BEGIN_MESSAGE_MAP(CTestDoc, CDocument)
   ON_COMMAND(kDocCommand, OnDocCommand)
   ON_COMMAND(kViewAndDoc, OnViewAndDoc)
   ON_COMMAND(kDocAndApp, OnDocAndApp)
+  ON_COMMAND(kOutOfMemory, OnOutOfMemory)
   ON_UPDATE_COMMAND_UI(kDisabledByDoc, OnUpdateDisabledByDoc)
 END_MESSAGE_MAP()
 
@@ -44,6 +46,10 @@ void CTestDoc::Serialize(CArchive& ar) {
         ar.Flush();
         AfxThrowFileException(CFileException::diskFull, 28, ar.GetFile()->GetFilePath());
       }
+      if (outOfMemoryWhileSaving) {
+        ar.Flush();
+        throw std::bad_alloc();
+      }
     }
   } else {
     lines.clear();
@@ -53,6 +59,7 @@ void CTestDoc::Serialize(CArchive& ar) {
       AfxMessageBox("refused", MB_OK);
       throw new CUserException;
     }
+    if (!lines.empty() && lines.front() == "nomemory") throw std::bad_alloc();
   }
 }
 
@@ -68,6 +75,10 @@ void CTestDoc::OnDocCommand() {
 }
 void CTestDoc::OnViewAndDoc() { Note("doc", kViewAndDoc); }
 void CTestDoc::OnDocAndApp() { Note("doc", kDocAndApp); }
+void CTestDoc::OnOutOfMemory() {
+  Note("doc", kOutOfMemory);
+  throw std::bad_alloc();
+}
 void CTestDoc::OnUpdateDisabledByDoc(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }
 
 // ---- view ---------------------------------------------------------------------------------

@@ -24,6 +24,7 @@ enum : UINT {
   kDocAndApp = 32807,     // both: the document wins
   kNobody = 32808,        // no handler: shows disabled
   kDisabledByDoc = 32809, // the view handles it, the document's update handler disables it
+  kOutOfMemory = 32810,   // the document's handler runs out of memory (throws std::bad_alloc)
 };
 
 // Who ran which command, as "receiver:id".
@@ -32,8 +33,10 @@ std::vector<std::string>& Ran();
 class CTestDoc : public CDocument {
   DECLARE_DYNCREATE(CTestDoc)
  public:
-  std::vector<std::string> lines;  // a file whose first line is "refuse" says "refused" and is refused
+  std::vector<std::string> lines;  // a file whose first line is "refuse" says "refused" and is refused;
+                                   // one whose first line is "nomemory" runs out of memory (std::bad_alloc)
   bool failWhileSaving = false;  // Serialize throws after the first line
+  bool outOfMemoryWhileSaving = false;  // Serialize runs out of memory (std::bad_alloc) after the first line
   std::string pathSeenBySerialize;
   std::string pathNameDuringSerialize;
   int newDocuments = 0;
@@ -42,6 +45,7 @@ class CTestDoc : public CDocument {
   void OnDocCommand();
   void OnViewAndDoc();
   void OnDocAndApp();
+  void OnOutOfMemory();
   void OnUpdateDisabledByDoc(CCmdUI* cmdUI);
   DECLARE_MESSAGE_MAP()
 };

@@ -1,7 +1,9 @@
 // The main window's workspace life cycle and menu bar: opening, closing and new
 // workspaces, the layout kept in the workspace file, the questions about unsaved
 // changes, the exit, and the menu's checks, enabling and boxes.
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "Core/DiskBox.h"
 #include "Core/LogBox.h"
@@ -137,6 +139,36 @@ TEST_F(WorkspaceLifeTest, TheLayoutIsSavedOnCloseAndRestoredOnOpen) {
   EXPECT_EQ(client.top, renderClient.top);
   EXPECT_EQ(client.right - client.left, renderClient.right - renderClient.left);
   EXPECT_EQ(client.bottom - client.top, renderClient.bottom - renderClient.top);
+}
+
+// An opening cut off before the windows took their kept placement (here the
+// render window cannot be made; memory running out does the same) leaves the
+// workspace file as it was when the workspace closes: the windows' default places
+// are not written over the kept ones.
+TEST_F(WorkspaceLifeTest, AWorkspaceCutOffWhileOpeningKeepsItsFile) {
+  const std::string file = MakeWorkspace(
+      "kept", "Kept",
+      "[Editor]\r\nWorkspaceDialogPosX=20\r\nWorkspaceDialogPosY=60\r\nWorkspaceDialogDimX=250\r\n"
+      "WorkspaceDialogDimY=500\r\nEntityDialogPosX=700\r\nEntityDialogPosY=388\r\nEntityDialogDimX=300\r\n"
+      "EntityDialogDimY=600\r\n");
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes();
+  d3d8::FailCall("CreateDevice");
+  EXPECT_THROW(Main()->WorkspaceOpen(file.c_str()), edtest::FatalError);
+  d3d8::ClearFailures();
+  ASSERT_NE(ED_GetWorkspace(), nullptr);  // cut off half way, as memory running out leaves it
+  EXPECT_FALSE(Main()->WorkspaceSaveLayout());
+  ASSERT_TRUE(Main()->WorkspaceClose());
+  EXPECT_EQ(bytes(), before);
+
+  // Opened to the end, the same workspace writes its layout again.
+  ASSERT_TRUE(Main()->WorkspaceOpen(file.c_str()));
+  SetWindowPos(ED_GetEntityWindow()->WindowGetHandle(), nullptr, 700, 40, 300, 600, SWP_NOZORDER);
+  ASSERT_TRUE(Main()->WorkspaceClose());
+  EXPECT_EQ(Layout(file, "EntityDialogPosY"), "40");
 }
 
 TEST_F(WorkspaceLifeTest, MissingOrUnusableLayoutKeysGiveADefaultPlacementThatShowsEveryWindow) {

@@ -112,8 +112,9 @@ extern FOutputDeviceError* GError;
 // Labels of the guard blocks the last exception passed, innermost first, joined by
 // " <- ". Emptied when a new fatal error is raised.
 FString& GetErrorHistory();
-// Adds a label to the history (the guard blocks call it).
-void appUnwind(const TCHAR* Label);
+// Adds a label to the history (the guard blocks call it); a label that finds no
+// memory is left out, so that the error in flight stays the one that unwinds.
+void appUnwind(const TCHAR* Label) noexcept;
 // Reports a failed assertion through GError ("Assertion failed: %s").
 [[noreturn]] void appFailAssert(const TCHAR* Expr);
 

@@ -90,6 +90,10 @@ class CFileException : public CException {
   CString m_strFileName;
 };
 
+// Memory ran out: the framework's catches of std::bad_alloc hand one to the
+// document's report, which then names memory rather than the file.
+class CMemoryException : public CException {};
+
 class CArchiveException : public CException {
  public:
   enum { none, genericException, readOnly, endOfFile, writeOnly, badIndex, badClass, badSchema };

@@ -663,8 +663,10 @@ class CDocument : public CCmdTarget {
   // Saves to path, or asks for a name when path is null or empty.
   virtual BOOL DoSave(LPCTSTR path, BOOL replace = TRUE);
   virtual BOOL DoFileSave();
-  // Says "Cannot open %s." or "Cannot save %s." in a box; nothing for a
-  // CUserException, whose thrower has told the user already.
+  // Says "Cannot open %s." or "Cannot save %s." in a box, or for a
+  // CMemoryException that memory ran out (and, saving, that the file on disk is
+  // left as it was); nothing for a CUserException, whose thrower has told the user
+  // already.
   virtual void ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving, UINT promptId);
 
   BOOL OnCmdMsg(UINT id, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) override;
@@ -880,7 +882,9 @@ void AfxFormatString1(CString& out, UINT id, LPCTSTR arg);
 BOOL AfxWinInit(int argc, char** argv);
 // The program's main: AfxWinInit, InitInstance, Run. Start-up failures return 1.
 // "--play FILE" plays a user script (see ScriptedRun.cpp); a script that does not
-// fit what is on the screen ends the run with exit code 2.
+// fit what is on the screen ends the run with exit code 2. Memory that runs out
+// past every nearer catch ends the program with exit code 1, said on standard
+// error, without saving anything.
 int AfxWinMain(int argc, char** argv);
 
 namespace mfc {

@@ -3,7 +3,8 @@
 small for the import to enough for the whole run. Every run ends in one of
 two ways: it imports and saves (exit 0), or it ends with exit 1 saying that memory
 ran out, naming the step it was in once steps run, and the file on disk is the one
-that was there before (or the whole saved one, when the save step had ended). Never
+that was there before (or the whole saved one, when the save step had ended), the
+workspace file too when the workspace's opening was cut off. Never
 a crash, never a damaged or short file blamed for what memory did.
 
 usage: import_short_of_memory.py MAKE_STUDIO_SAMPLES TRVED WORK
@@ -26,13 +27,17 @@ with open(script, "w") as f:
             "save\nlist Art.orb\nquit\n")
 art = os.path.join(work, "ws", "Art.orb")
 original = open(art, "rb").read()
+tws = os.path.join(work, "ws", "Scene.tws")
+layout = open(tws, "rb").read()
 
 BLAMES = ("damaged", "could not be read", "only part of the file", "reload the file")
 failures = []
 outcomes = {}
-for megabytes in (48, 64, 80, 96, 112, 128, 160, 192, 256, 384, 512, 1024, 4096):
+for megabytes in (32, 48, 64, 80, 96, 112, 128, 160, 192, 256, 384, 512, 1024, 4096):
     with open(art, "wb") as f:
         f.write(original)
+    with open(tws, "wb") as f:
+        f.write(layout)
     run = subprocess.run(["prlimit", f"--as={megabytes << 20}", trved, "--registry", os.path.join(work, "registry"),
                           "--fixed-step", "0.0333", "--out", work, "--script", script],
                          cwd=os.path.dirname(trved), capture_output=True, text=True, timeout=600)
@@ -54,6 +59,9 @@ for megabytes in (48, 64, 80, 96, 112, 128, 160, 192, 256, 384, 512, 1024, 4096)
         saved = re.search(r"import-big\.trv:(7|8): (list|quit)", run.stderr)
         if now != original and not saved:
             failures.append(f"{where} and Art.orb changed though the save did not end")
+        # A workspace whose opening was cut off writes no layout of its windows.
+        if "import-big.trv:1: workspace" in run.stderr and open(tws, "rb").read() != layout:
+            failures.append(f"{where} in the workspace's opening, and Scene.tws changed")
     else:
         failures.append(f"{where} (a crash or signal): {said[-400:]}")
     for blame in BLAMES:
