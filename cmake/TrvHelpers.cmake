@@ -7,7 +7,7 @@ function(trv_glob_sources var dir)
   set(${var} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# trv_add_test_dir(<name> <dir> LIBS <libs...>): one GoogleTest program made of every
+# trv_add_test_dir(<name> <dir> [SANITIZER_SHARDS n] LIBS <libs...> [ALONE <sources...>]): one GoogleTest program made of every
 # .cpp in <dir>, registered with CTest case by case (in the sanitizer build, as one
 # CTest case). Tests run with <dir>/.. as their working folder's parent known through
 # TRV_TEST_SOURCE_DIR. The test framework's headers are compiled once per program, as
@@ -16,7 +16,7 @@ function(trv_add_test_dir name dir)
   if(NOT TRV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SANITIZER_SHARDS" "LIBS;ALONE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _srcs)
     return()
@@ -35,11 +35,34 @@ function(trv_add_test_dir name dir)
     target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
   endif()
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # Most of a test source's compile is the headers it shares with its neighbours, so
+  # the sources of a program are compiled eight at a time as one; the few that cannot
+  # share a unit with others (a helper of the same name, the X headers' macros) are
+  # listed as ALONE.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(_alone ${T_ALONE})
+    set_source_files_properties(${dir}/${_alone} TARGET_DIRECTORY ${name}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   if(TRV_SANITIZE)
     # Under the sanitizers a test program takes most of a second to start, longer
-    # than most of its tests take to run: each program runs all its tests at once.
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+    # than most of its tests take to run: each program runs all its tests at once,
+    # or, for the few programs whose tests take minutes there, in SANITIZER_SHARDS
+    # parts that run side by side. A program's number of sources stands for its
+    # cost, so that the longest parts start first.
+    list(LENGTH _srcs _cost)
+    if(NOT T_SANITIZER_SHARDS OR T_SANITIZER_SHARDS LESS 2)
+      add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 1800 COST ${_cost})
+    else()
+      math(EXPR _last "${T_SANITIZER_SHARDS} - 1")
+      math(EXPR _cost "${_cost} / ${T_SANITIZER_SHARDS} + 1")
+      foreach(_i RANGE ${_last})
+        add_test(NAME ${name}.${_i} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        set_tests_properties(${name}.${_i} PROPERTIES TIMEOUT 1800 COST ${_cost}
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SANITIZER_SHARDS};GTEST_SHARD_INDEX=${_i}")
+      endforeach()
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
