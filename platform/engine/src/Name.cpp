@@ -80,13 +80,17 @@ struct NameTable {
       if (s.Hash == Hash && CaseFreeEqual()(Entries[static_cast<size_t>(s.Index)]->Name, Text)) return s.Index;
     }
   }
+  // Makes room for one more slot; the only step of an insert that asks for memory.
+  void Reserve() {
+    if ((Used + 1) * 2 <= Slots.size()) return;
+    std::vector<Slot> old(Slots.size() * 2, Slot{0, -1});
+    old.swap(Slots);
+    for (const Slot& s : old)
+      if (s.Index >= 0) Place(s);
+  }
   void Insert(uint64_t Hash, int32_t Index) {
-    if (++Used * 2 > Slots.size()) {
-      std::vector<Slot> old(Slots.size() * 2, Slot{0, -1});
-      old.swap(Slots);
-      for (const Slot& s : old)
-        if (s.Index >= 0) Place(s);
-    }
+    Reserve();
+    ++Used;
     Place(Slot{Hash, Index});
   }
   void Place(const Slot& In) {
@@ -108,14 +112,19 @@ struct NameTable {
   }
   // Names live as long as the table: each entry and its text are carved from
   // large blocks instead of two allocations of their own.
+  // Every allocation a new name needs is made before the table changes, so that
+  // memory running out (reported as std::bad_alloc, as everywhere else) leaves
+  // the table as it was.
   int32_t Put(int32_t Index, const TCHAR* Text, uint32_t Flags = 1) {
+    Reserve();
     if (Entries.size() <= static_cast<size_t>(Index)) Entries.resize(static_cast<size_t>(Index) + 1, nullptr);
     size_t length = std::strlen(Text);
     size_t bytes = (sizeof(FNameEntry) + length + 1 + alignof(FNameEntry) - 1) / alignof(FNameEntry) * alignof(FNameEntry);
     if (static_cast<size_t>(BlockEnd - BlockAt) < bytes) {
       size_t size = std::max<size_t>(bytes, 64 * 1024);
+      Blocks.reserve(Blocks.size() + 1);
       char* block = static_cast<char*>(std::malloc(size));
-      if (!block) std::abort();  // the name table cannot go on without memory
+      if (!block) throw std::bad_alloc();
       Blocks.push_back(block);
       BlockAt = block;
       BlockEnd = block + size;
