@@ -932,6 +932,68 @@ TEST_F(VssDatabase, TemporariesOfStoppedSavesAreClearedAtTheNextOpen) {
   EXPECT_TRUE(found);
 }
 
+// A copy the store puts into a working folder (Get, Check Out, Undo Check Out)
+// does not list the folder for stale temporaries at every copy, which in a
+// folder of many files would cost as much as the files: the first copy into the
+// folder since the store opened clears those of stopped programs, of every file
+// of the folder, and later copies leave the look to the next store's first. A
+// temporary of a program still running (or of this one) is never removed, and a
+// link at a temporary's name is removed itself, never what it names.
+TEST_F(VssDatabase, TemporariesOfStoppedCopiesAreClearedAtTheFirstCopyIntoAFolder) {
+  Ref<IVSSDatabase> first(Open("alice", "wonder"));
+  ASSERT_TRUE(first);
+  MakeArtProject(first.p);
+  const std::string folder = mWork + "/Art";
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string victim = mRoot + "/victim";
+  WriteFile(victim, "precious");
+  const std::string stopped = ".saving." + std::to_string(dead);
+  struct Row {
+    std::string name;
+    bool link;
+    bool cleared;
+  } rows[] = {
+      {"Body.orb" + stopped + ".4", false, true},
+      {"Legs.orb" + stopped + ".5", false, true},  // of a file the store never wrote
+      {"Body.orb" + stopped + ".6", true, true},
+      {"Body.orb.saving.1.7", false, false},  // pid 1 still runs
+      {"Body.orb.saving." + std::to_string(getpid()) + ".8", false, false},
+      {"Body.orb" + stopped, false, false},  // not a temporary's name
+  };
+  auto there = [&](const std::string& name) {
+    struct stat st;
+    return lstat((folder + "/" + name).c_str(), &st) == 0;
+  };
+  for (const Row& row : rows) {
+    if (row.link) std::filesystem::create_symlink(victim, folder + "/" + row.name);
+    else WriteFile(folder + "/" + row.name, "left by a save");
+  }
+  Ref<IVSSItem> body(Item(first.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  Bstr local("");
+  ASSERT_EQ(body->Get(&local, 0), S_OK);
+  for (const Row& row : rows) EXPECT_EQ(there(row.name), !row.cleared) << row.name;
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_EQ(ReadFile(folder + "/Body.orb"), "version one");
+
+  // Left after that first copy: the next copies do not look, the next store does.
+  const std::string later = "Body.orb" + stopped + ".9";
+  WriteFile(folder + "/" + later, "left by a save");
+  ASSERT_EQ(body->Checkout(nullptr, Bstr(""), 0), S_OK);
+  ASSERT_EQ(body->UndoCheckout(Bstr(""), 0), S_OK);
+  EXPECT_TRUE(there(later)) << "copies after the first into a folder do not list it";
+  Ref<IVSSDatabase> second(Open("alice", "wonder"));
+  ASSERT_TRUE(second);
+  Ref<IVSSItem> seen(Item(second.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(seen);
+  Bstr elsewhere("");
+  ASSERT_EQ(seen->Get(&elsewhere, 0), S_OK);
+  EXPECT_FALSE(there(later));
+  EXPECT_EQ(ReadFile(folder + "/Body.orb"), "version one");
+}
+
 // Making a database where one was, its settings file lost, writes over nothing.
 TEST_F(VssDatabase, MakingADatabaseWritesOverNothing) {
   Ref<IVSSDatabase> db(Open("alice", "wonder"));
