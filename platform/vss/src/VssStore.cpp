@@ -197,6 +197,13 @@ std::string LoginName() {
   return env ? env : "";
 }
 
+// Removes the temporaries that saves of programs no longer running left in
+// `folder`, logged; those of running programs stay.
+void ClearStaleTemps(const std::string& folder) {
+  if (const int removed = win32::FileSave::RemoveStaleTempsInFolder(folder))
+    fprintf(stderr, "vss: %s: %d temporaries left by stopped saves were removed\n", folder.c_str(), removed);
+}
+
 bool MakeFolders(const std::string& path, mode_t mode) {
   if (path.empty()) return false;
   struct stat st;
@@ -859,9 +866,7 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   uint8_t difference = 0;
   for (size_t i = 0; i < sizeof computed; ++i) difference |= uint8_t(computed[i] ^ hash[i]);
   if (difference != 0) return VSS_E_BADPASSWORD;
-  const std::string data = DataFolder(db->mFolder);
-  if (const int removed = win32::FileSave::RemoveStaleTempsInFolder(data))
-    fprintf(stderr, "vss: %s: %d temporaries left by stopped saves were removed\n", data.c_str(), removed);
+  ClearStaleTemps(DataFolder(db->mFolder));
   out = db;
   return S_OK;
 }
@@ -1383,8 +1388,7 @@ VssSavePlace CVssDb::LocalCopyPlace(const std::string& local) const {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return VssSavePlace::kOutside;
   close(fd);
-  if (const int removed = win32::FileSave::RemoveStaleTempsInFolder(folder))
-    fprintf(stderr, "vss: %s: %d temporaries left by stopped saves were removed\n", folder.c_str(), removed);
+  ClearStaleTemps(folder);
   mClearedLocalFolders.insert({st.st_dev, st.st_ino});
   return VssSavePlace::kClearedLocalFolder;
 }
