@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "VssTestSupport.h"
 #include "vss/SsAuto.h"
@@ -58,6 +60,32 @@ class VssDatabase : public vsstest::ScratchDatabase {
   bool ReadOnly(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+  }
+  // A temporary that a save left in a folder: its name there, whether it is a
+  // link (to mRoot/victim, which holds "precious"), and whether the store is to
+  // clear it.
+  struct LeftTemporary {
+    std::string name;
+    bool link;
+    bool cleared;
+  };
+  // The process id of a program that has ended.
+  static pid_t EndedProgram() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+  }
+  void PlantTemporaries(const std::string& folder, const std::vector<LeftTemporary>& temps) {
+    WriteFile(mRoot + "/victim", "precious");
+    for (const LeftTemporary& temp : temps) {
+      if (temp.link) std::filesystem::create_symlink(mRoot + "/victim", folder + "/" + temp.name);
+      else WriteFile(folder + "/" + temp.name, "left by a save");
+    }
+  }
+  static bool There(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
   }
   // "$/Art" with the working folder mWork/Art and the file Body.orb added.
   void MakeArtProject(IVSSDatabase* db) {
@@ -894,16 +922,8 @@ TEST_F(VssDatabase, TemporariesOfStoppedSavesAreClearedAtTheNextOpen) {
   ASSERT_TRUE(first);
   MakeArtProject(first.p);
   const std::string data = mDbFolder + "/data";
-  pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  const std::string victim = mRoot + "/victim";
-  WriteFile(victim, "precious");
-  struct Row {
-    std::string name;
-    bool link;
-    bool cleared;
-  } rows[] = {
+  const pid_t dead = EndedProgram();
+  const std::vector<LeftTemporary> rows = {
       {"00000002.item.saving." + std::to_string(dead) + ".4", false, true},
       {"00000003.v1.saving." + std::to_string(dead) + ".5", false, true},
       {"next.saving." + std::to_string(dead) + ".6", true, true},
@@ -911,23 +931,17 @@ TEST_F(VssDatabase, TemporariesOfStoppedSavesAreClearedAtTheNextOpen) {
       {"00000002.item.saving." + std::to_string(getpid()) + ".8", false, false},
       {"00000002.item.saving." + std::to_string(dead), false, false},  // not a temporary's name
   };
-  auto there = [&](const Row& row) {
-    struct stat st;
-    return lstat((data + "/" + row.name).c_str(), &st) == 0;
-  };
-  for (const Row& row : rows) {
-    if (row.link) std::filesystem::create_symlink(victim, data + "/" + row.name);
-    else WriteFile(data + "/" + row.name, "left by a save");
-  }
+  PlantTemporaries(data, rows);
   WriteFile(mWork + "/Art/Legs.orb", "legs");
   Ref<IVSSItem> art(Item(first.p, "$/Art"));
   Ref<IVSSItem> legs;
   ASSERT_EQ(art->Add(Bstr(mWork + "/Art/Legs.orb"), nullptr, 0, &legs), S_OK);
-  for (const Row& row : rows) EXPECT_TRUE(there(row)) << row.name << ": saves into the data folder do not look";
+  for (const LeftTemporary& row : rows)
+    EXPECT_TRUE(There(data + "/" + row.name)) << row.name << ": saves into the data folder do not look";
   Ref<IVSSDatabase> second(Open("bob", "builder"));
   ASSERT_TRUE(second);
-  for (const Row& row : rows) EXPECT_EQ(there(row), !row.cleared) << row.name;
-  EXPECT_EQ(ReadFile(victim), "precious");
+  for (const LeftTemporary& row : rows) EXPECT_EQ(There(data + "/" + row.name), !row.cleared) << row.name;
+  EXPECT_EQ(ReadFile(mRoot + "/victim"), "precious");
   Ref<IVSSItem> found(Item(second.p, "$/Art/Legs.orb"));
   EXPECT_TRUE(found);
 }
@@ -944,17 +958,8 @@ TEST_F(VssDatabase, TemporariesOfStoppedCopiesAreClearedAtTheFirstCopyIntoAFolde
   ASSERT_TRUE(first);
   MakeArtProject(first.p);
   const std::string folder = mWork + "/Art";
-  pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  const std::string victim = mRoot + "/victim";
-  WriteFile(victim, "precious");
-  const std::string stopped = ".saving." + std::to_string(dead);
-  struct Row {
-    std::string name;
-    bool link;
-    bool cleared;
-  } rows[] = {
+  const std::string stopped = ".saving." + std::to_string(EndedProgram());
+  const std::vector<LeftTemporary> rows = {
       {"Body.orb" + stopped + ".4", false, true},
       {"Legs.orb" + stopped + ".5", false, true},  // of a file the store never wrote
       {"Body.orb" + stopped + ".6", true, true},
@@ -962,20 +967,13 @@ TEST_F(VssDatabase, TemporariesOfStoppedCopiesAreClearedAtTheFirstCopyIntoAFolde
       {"Body.orb.saving." + std::to_string(getpid()) + ".8", false, false},
       {"Body.orb" + stopped, false, false},  // not a temporary's name
   };
-  auto there = [&](const std::string& name) {
-    struct stat st;
-    return lstat((folder + "/" + name).c_str(), &st) == 0;
-  };
-  for (const Row& row : rows) {
-    if (row.link) std::filesystem::create_symlink(victim, folder + "/" + row.name);
-    else WriteFile(folder + "/" + row.name, "left by a save");
-  }
+  PlantTemporaries(folder, rows);
   Ref<IVSSItem> body(Item(first.p, "$/Art/Body.orb"));
   ASSERT_TRUE(body);
   Bstr local("");
   ASSERT_EQ(body->Get(&local, 0), S_OK);
-  for (const Row& row : rows) EXPECT_EQ(there(row.name), !row.cleared) << row.name;
-  EXPECT_EQ(ReadFile(victim), "precious");
+  for (const LeftTemporary& row : rows) EXPECT_EQ(There(folder + "/" + row.name), !row.cleared) << row.name;
+  EXPECT_EQ(ReadFile(mRoot + "/victim"), "precious");
   EXPECT_EQ(ReadFile(folder + "/Body.orb"), "version one");
 
   // Left after that first copy: the next copies do not look, the next store does.
@@ -983,14 +981,14 @@ TEST_F(VssDatabase, TemporariesOfStoppedCopiesAreClearedAtTheFirstCopyIntoAFolde
   WriteFile(folder + "/" + later, "left by a save");
   ASSERT_EQ(body->Checkout(nullptr, Bstr(""), 0), S_OK);
   ASSERT_EQ(body->UndoCheckout(Bstr(""), 0), S_OK);
-  EXPECT_TRUE(there(later)) << "copies after the first into a folder do not list it";
+  EXPECT_TRUE(There(folder + "/" + later)) << "copies after the first into a folder do not list it";
   Ref<IVSSDatabase> second(Open("alice", "wonder"));
   ASSERT_TRUE(second);
   Ref<IVSSItem> seen(Item(second.p, "$/Art/Body.orb"));
   ASSERT_TRUE(seen);
   Bstr elsewhere("");
   ASSERT_EQ(seen->Get(&elsewhere, 0), S_OK);
-  EXPECT_FALSE(there(later));
+  EXPECT_FALSE(There(folder + "/" + later));
   EXPECT_EQ(ReadFile(folder + "/Body.orb"), "version one");
 }
 
