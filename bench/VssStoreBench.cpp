@@ -6,6 +6,10 @@
 // name up among the project's children, which should not read every sibling,
 // so ten times the files should cost about ten times as much (BM_AddFilesScaling
 // measures the two side by side).
+// And one file's commands in a project of 1,000 and of 10,000 files (status,
+// check out, check in, undo, get, rename, Add, Get of the whole project per
+// file, a second user's lookups after an Add), which should cost the same in
+// either: the BM_*Scaling benchmarks below measure the two side by side.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -4,7 +4,10 @@
 // renaming 1,000
 // of its files, saving all of them, and modifying every file then saving all,
 // over 1,000 and 10,000 files; and one file
-// of 1,000 and 10,000 objects generated and saved. Ten times the files or objects
+// of 1,000 and 10,000 objects generated and saved. One file's source-control
+// commands (refresh, check out, check in, undo, get, a new file's save and Add)
+// in a folder of 10,000 files under source control should cost about what they
+// cost in one of 1,000 (BM_StudioFileCommandsScaling). Ten times the files or objects
 // should take about ten times as long to open, save or generate, as the disk
 // does, and renaming the same 1,000 files about as long in either workspace.
 //
@@ -103,11 +106,8 @@ void GenerateCubes(ROrbFile* file, int count) {
 }
 
 // The tour's Shapes.orb copied `files` times, `perFolder` to a folder (kOneFolder:
-// all in one); the .tws, made once for each count and layout.
-const std::string& ShapesWorkspace(int files, int perFolder) {
-  static std::map<std::pair<int, int>, std::string> made;
-  std::string& tws = made[{files, perFolder}];
-  if (!tws.empty()) return tws;
+// all in one) into a new workspace; its .tws.
+std::string MakeShapesWorkspace(int files, int perFolder) {
   static const std::string shapes = MakeOneFileWorkspace("Shapes.orb", [](ROrbFile* file) {
     if (!MESH_CreateCube(file, "Cube", 200.0f) || !MESH_CreatePlane(file, "Floor", 1000.0f, 8, 1)) std::abort();
   });
@@ -122,7 +122,14 @@ const std::string& ShapesWorkspace(int files, int perFolder) {
     fs::copy_file(source, fs::path(top) / "root" / folder / name);
   }
   WriteWorkspaceFile(top + "/Scale.tws", top + "/root");
-  tws = top + "/Scale.tws";
+  return top + "/Scale.tws";
+}
+
+// MakeShapesWorkspace, made once for each count and layout.
+const std::string& ShapesWorkspace(int files, int perFolder) {
+  static std::map<std::pair<int, int>, std::string> made;
+  std::string& tws = made[{files, perFolder}];
+  if (tws.empty()) tws = MakeShapesWorkspace(files, perFolder);
   return tws;
 }
 
@@ -180,14 +187,17 @@ void BM_OpenWorkspace(benchmark::State& state, int perFolder) {
   state.counters["files"] = double(state.range(0));
 }
 
-// The same workspace of `files` files in one folder, with every file added to a
-// source-control database ($/WS/Set000) that the .tws names: opening it asks the
-// store for the state of each file, as the tree shows it.
+// A workspace as ShapesWorkspace's of `files` files in one folder, with every
+// file added to a source-control database ($/WS/Set000) that the .tws names:
+// opening it asks the store for the state of each file, as the tree shows it.
+// A copy of its own: the Add leaves its files read-only, as source control
+// does, and the commands timed on it change them, which the benchmarks that
+// save every file of the plain workspace would trip on.
 const std::string& ShapesWorkspaceUnderSourceControl(int files) {
   static std::map<int, std::string> made;
   std::string& tws = made[files];
   if (!tws.empty()) return tws;
-  const std::string plain = ShapesWorkspace(files, kOneFolder);
+  const std::string plain = MakeShapesWorkspace(files, kOneFolder);
   const std::string top = fs::path(plain).parent_path().string();
   const std::string db = top + "/db", ini = db + "/srcsafe.ini";
   if (!VssStoreCreateDatabase(db.c_str(), "Scale") || !VssStoreSetUser(db.c_str(), "artist", "artist", 1)) std::abort();
@@ -497,11 +507,13 @@ BENCHMARK(BM_OpenWorkspaceSourceControlRatios)
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+// Three repetitions: each opens both workspaces, which takes longer than the
+// commands it times.
 BENCHMARK(BM_StudioFileCommandsScaling)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 WORKSPACE_LAYOUT_BENCHMARK(BM_RenameFiles);
 WORKSPACE_LAYOUT_BENCHMARK(BM_SaveAll);
