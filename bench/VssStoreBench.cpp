@@ -6,6 +6,10 @@
 // name up among the project's children, which should not read every sibling,
 // so ten times the files should cost about ten times as much (BM_AddFilesScaling
 // measures the two side by side).
+// And one file's commands in a project of 1,000 and of 10,000 files (status,
+// check out, check in, undo, get, rename, Add, Get of the whole project per
+// file, a second user's lookups after an Add), which should cost the same in
+// either: the BM_*Scaling benchmarks below measure the two side by side.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -42,7 +46,7 @@ struct Scratch {
   }
 } gScratch;
 
-IVSSDatabase* OpenDatabase(const std::string& db) {
+IVSSDatabase* OpenDatabase(const std::string& db, const char* userName = "bench") {
   CLSID clsid;
   BSTR progid = Text("SourceSafe");
   CLSIDFromProgID(progid, &clsid);
@@ -50,7 +54,7 @@ IVSSDatabase* OpenDatabase(const std::string& db) {
   IVSSDatabase* database = nullptr;
   if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IVSSDatabase, (void**)&database) != S_OK)
     std::abort();
-  BSTR ini = Text(db + "/srcsafe.ini"), user = Text("bench"), password = Text("pw");
+  BSTR ini = Text(db + "/srcsafe.ini"), user = Text(userName), password = Text("pw");
   if (database->Open(ini, user, password) != S_OK) std::abort();
   SysFreeString(ini);
   SysFreeString(user);
@@ -207,7 +211,304 @@ void BM_AddFilesScaling(benchmark::State& state) {
   state.counters["ratio_10k_over_1k"] = large / small;
 }
 
+// ---- One file's commands in a project of many -------------------------------------
+
+constexpr VARIANT_BOOL kNo = VARIANT_FALSE;
+
+void Must(HRESULT hr) {
+  if (hr != S_OK) std::abort();
+}
+
+// A database whose project "$/Many" holds `files` files added from its working
+// folder, where their copies are; a second user, "other", opens it too. Made by
+// Add, once for each count, and removed when the program ends.
+class ProjectOfFiles {
+ public:
+  explicit ProjectOfFiles(int files) : mFiles(files) {
+    mDb = DatabaseWithVersions(1) + "-many" + std::to_string(files);
+    if (!VssStoreCreateDatabase(mDb.c_str(), "Bench") || !VssStoreSetUser(mDb.c_str(), "bench", "pw", 1) ||
+        !VssStoreSetUser(mDb.c_str(), "other", "pw", 1))
+      std::abort();
+    mWork = mDb + "-work";
+    fs::create_directories(mWork);
+    mDatabase = OpenDatabase(mDb);
+    IVSSItem *root = nullptr, *project = nullptr;
+    BSTR top = Text("$/"), name = Text("Many"), work = Text(mWork);
+    Must(mDatabase->get_VSSItem(top, kNo, &root));
+    Must(root->NewSubproject(name, nullptr, &project));
+    Must(project->put_LocalSpec(work));
+    for (int i = 0; i < files; ++i) {
+      const std::string path = LocalPath(i);
+      std::ofstream(path, std::ios::binary) << "file " << i;
+      BSTR local = Text(path);
+      IVSSItem* added = nullptr;
+      Must(project->Add(local, nullptr, VSSFLAG_KEEPNO, &added));
+      added->Release();
+      SysFreeString(local);
+    }
+    SysFreeString(top);
+    SysFreeString(name);
+    SysFreeString(work);
+    project->Release();
+    root->Release();
+  }
+  ~ProjectOfFiles() { mDatabase->Release(); }
+  ProjectOfFiles(const ProjectOfFiles&) = delete;
+  ProjectOfFiles& operator=(const ProjectOfFiles&) = delete;
+
+  int Files() const { return mFiles; }
+  const std::string& Folder() const { return mDb; }
+  IVSSDatabase* Database() const { return mDatabase; }
+  std::string Name(int i) const { return "File" + std::to_string(i) + ".orb"; }
+  std::string Spec(int i) const { return "$/Many/" + Name(i); }
+  std::string LocalPath(int i) const { return mWork + "/" + Name(i); }
+  // File `i` found by its spec, as the studio finds it for each command.
+  IVSSItem* Item(int i, IVSSDatabase* database = nullptr) const {
+    BSTR spec = Text(Spec(i));
+    IVSSItem* item = nullptr;
+    Must((database ? database : mDatabase)->get_VSSItem(spec, kNo, &item));
+    SysFreeString(spec);
+    return item;
+  }
+
+ private:
+  int mFiles;
+  std::string mDb, mWork;
+  IVSSDatabase* mDatabase = nullptr;
+};
+
+ProjectOfFiles& Project(int files) {
+  static std::map<int, std::unique_ptr<ProjectOfFiles>> made;
+  std::unique_ptr<ProjectOfFiles>& project = made[files];
+  if (!project) project.reset(new ProjectOfFiles(files));
+  return *project;
+}
+
+// The files a command is timed on: kSampled of them, spread over the project.
+constexpr int kSampled = 100;
+int Sampled(const ProjectOfFiles& project, int k) { return k * (project.Files() / kSampled); }
+
+// One command on file `i`, with what must come before it (a check-out before a
+// check-in) and what puts the file back as it was, neither timed.
+struct FileCommand {
+  void (*before)(ProjectOfFiles&, int i, IVSSItem* item);
+  void (*timed)(ProjectOfFiles&, int i, IVSSItem* item);
+  void (*after)(ProjectOfFiles&, int i, IVSSItem* item);
+};
+
+BSTR gEmpty = nullptr;  // "": the item's own local copy
+BSTR Empty() {
+  if (!gEmpty) gEmpty = Text("");
+  return gEmpty;
+}
+
+void CheckOut(ProjectOfFiles&, int, IVSSItem* item) { Must(item->Checkout(nullptr, Empty(), 0)); }
+void UndoCheckOut(ProjectOfFiles&, int, IVSSItem* item) { Must(item->UndoCheckout(Empty(), 0)); }
+void CheckOutAndEdit(ProjectOfFiles& project, int i, IVSSItem* item) {
+  CheckOut(project, i, item);
+  static int edit = 0;
+  std::ofstream(project.LocalPath(i), std::ios::binary | std::ios::trunc) << "edit " << ++edit;
+}
+void CheckIn(ProjectOfFiles&, int, IVSSItem* item) { Must(item->Checkin(nullptr, Empty(), 0)); }
+void GetOne(ProjectOfFiles&, int, IVSSItem* item) {
+  BSTR local = Text("");
+  Must(item->Get(&local, 0));
+  SysFreeString(local);
+}
+// What the studio asks to show a file's row: found by its spec, then its kind
+// and whether it is checked out.
+void Status(ProjectOfFiles& project, int i, IVSSItem*) {
+  IVSSItem* found = project.Item(i);
+  int type = -1;
+  LONG status = -1;
+  Must(found->get_Type(&type));
+  Must(found->get_IsCheckedOut(&status));
+  if (type != VSSITEM_FILE || status != VSSFILE_NOTCHECKEDOUT) std::abort();
+  found->Release();
+}
+void LocalSpec(ProjectOfFiles&, int, IVSSItem* item) {
+  BSTR local = nullptr;
+  Must(item->get_LocalSpec(&local));
+  SysFreeString(local);
+}
+void Rename(ProjectOfFiles& project, int i, IVSSItem* item) {
+  BSTR name = Text("Renamed" + project.Name(i));
+  Must(item->put_Name(name));
+  SysFreeString(name);
+}
+void RenameBack(ProjectOfFiles& project, int i, IVSSItem* item) {
+  BSTR name = Text(project.Name(i));
+  Must(item->put_Name(name));
+  SysFreeString(name);
+}
+
+// The command's time on each of the sampled files of a project of `files` files,
+// in CPU milliseconds.
+double TimeCommand(const FileCommand& command, int files) {
+  ProjectOfFiles& project = Project(files);
+  double took = 0;
+  for (int k = 0; k < kSampled; ++k) {
+    const int i = Sampled(project, k);
+    IVSSItem* item = project.Item(i);
+    if (command.before) command.before(project, i, item);
+    const double start = bench::CpuMilliseconds();
+    command.timed(project, i, item);
+    took += bench::CpuMilliseconds() - start;
+    if (command.after) command.after(project, i, item);
+    item->Release();
+  }
+  return took;
+}
+
+// One file's command in a project of 10,000 files against one of 1,000, side by
+// side in each repetition: the time of one command ("per_item_1k_us",
+// "per_item_10k_us") and "ratio_10k_over_1k", which is 1 where the command costs
+// the same however many files share the file's project.
+void BM_FileCommandScaling(benchmark::State& state, FileCommand command) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    small = TimeCommand(command, 1000);
+    large = TimeCommand(command, 10000);
+    state.SetIterationTime((small + large) / 1e3);
+  }
+  state.counters["per_item_1k_us"] = small * 1e3 / kSampled;
+  state.counters["per_item_10k_us"] = large * 1e3 / kSampled;
+  state.counters["ratio_10k_over_1k"] = large / small;
+}
+
+// Get of the whole project: its list, then each file got; the time of one file.
+double TimeGetProject(int files) {
+  ProjectOfFiles& project = Project(files);
+  const double start = bench::CpuMilliseconds();
+  BSTR spec = Text("$/Many");
+  IVSSItem* many = nullptr;
+  IVSSItems* items = nullptr;
+  Must(project.Database()->get_VSSItem(spec, kNo, &many));
+  Must(many->get_Items(kNo, &items));
+  LONG count = 0;
+  Must(items->get_Count(&count));
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT index;
+    index.vt = VT_I4;
+    index.lVal = i;
+    IVSSItem* item = nullptr;
+    Must(items->get_Item(index, &item));
+    GetOne(project, 0, item);
+    item->Release();
+  }
+  items->Release();
+  many->Release();
+  SysFreeString(spec);
+  if (count < files) std::abort();
+  return (bench::CpuMilliseconds() - start) / count;
+}
+
+void BM_GetProjectScaling(benchmark::State& state) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    small = TimeGetProject(1000);
+    large = TimeGetProject(10000);
+    state.SetIterationTime((small * 1000 + large * 10000) / 1e3);
+  }
+  state.counters["per_item_1k_us"] = small * 1e3;
+  state.counters["per_item_10k_us"] = large * 1e3;
+  state.counters["ratio_10k_over_1k"] = large / small;
+}
+
+// Add of kSampled new files into the big project (which grows by as many in
+// each repetition, a tenth of the smaller one over a run).
+double TimeAddInto(int files) {
+  ProjectOfFiles& project = Project(files);
+  static int round = 0;
+  ++round;
+  BSTR spec = Text("$/Many");
+  IVSSItem* many = nullptr;
+  Must(project.Database()->get_VSSItem(spec, kNo, &many));
+  double took = 0;
+  for (int k = 0; k < kSampled / 5; ++k) {
+    const std::string path = project.LocalPath(0) + ".new" + std::to_string(round) + "_" + std::to_string(k);
+    std::ofstream(path, std::ios::binary) << "new " << k;
+    BSTR local = Text(path);
+    IVSSItem* added = nullptr;
+    const double start = bench::CpuMilliseconds();
+    Must(many->Add(local, nullptr, VSSFLAG_KEEPNO, &added));
+    took += bench::CpuMilliseconds() - start;
+    added->Release();
+    SysFreeString(local);
+  }
+  many->Release();
+  SysFreeString(spec);
+  return took / (kSampled / 5);
+}
+
+void BM_AddIntoBigProjectScaling(benchmark::State& state) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    small = TimeAddInto(1000);
+    large = TimeAddInto(10000);
+    state.SetIterationTime((small + large) * (kSampled / 5) / 1e3);
+  }
+  state.counters["per_item_1k_us"] = small * 1e3;
+  state.counters["per_item_10k_us"] = large * 1e3;
+  state.counters["ratio_10k_over_1k"] = large / small;
+}
+
+// A second user's lookups after the first user added a file to the project:
+// the first lookup reads the project's children again ("first_lookup_*_us"),
+// and the kSampled lookups after it ("per_item_*_us") do not.
+void TimeSecondUser(int files, double& first, double& each) {
+  ProjectOfFiles& project = Project(files);
+  static std::map<int, IVSSDatabase*> others;
+  IVSSDatabase*& other = others[files];
+  if (!other) {
+    other = OpenDatabase(project.Folder(), "other");
+    project.Item(0, other)->Release();  // its index built
+  }
+  TimeAddInto(files);  // the first user's Add
+  double start = bench::CpuMilliseconds();
+  IVSSItem* item = project.Item(Sampled(project, 1), other);
+  first = bench::CpuMilliseconds() - start;
+  item->Release();
+  start = bench::CpuMilliseconds();
+  for (int k = 0; k < kSampled; ++k) {
+    LONG status = -1;
+    item = project.Item(Sampled(project, k), other);
+    Must(item->get_IsCheckedOut(&status));
+    item->Release();
+  }
+  each = (bench::CpuMilliseconds() - start) / kSampled;
+}
+
+void BM_SecondUserAfterAddScaling(benchmark::State& state) {
+  double firstSmall = 0, eachSmall = 0, firstLarge = 0, eachLarge = 0;
+  for (auto _ : state) {
+    TimeSecondUser(1000, firstSmall, eachSmall);
+    TimeSecondUser(10000, firstLarge, eachLarge);
+    state.SetIterationTime((firstSmall + firstLarge + (eachSmall + eachLarge) * kSampled) / 1e3);
+  }
+  state.counters["first_lookup_1k_us"] = firstSmall * 1e3;
+  state.counters["first_lookup_10k_us"] = firstLarge * 1e3;
+  state.counters["per_item_1k_us"] = eachSmall * 1e3;
+  state.counters["per_item_10k_us"] = eachLarge * 1e3;
+  state.counters["ratio_10k_over_1k"] = eachLarge / eachSmall;
+}
+
 }  // namespace
+
+#define VSS_SCALING_SETTINGS Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)
+BENCHMARK_CAPTURE(BM_FileCommandScaling, status, FileCommand{nullptr, &Status, nullptr})->VSS_SCALING_SETTINGS;
+BENCHMARK_CAPTURE(BM_FileCommandScaling, local_spec, FileCommand{nullptr, &LocalSpec, nullptr})->VSS_SCALING_SETTINGS;
+BENCHMARK_CAPTURE(BM_FileCommandScaling, check_out, FileCommand{nullptr, &CheckOut, &UndoCheckOut})
+    ->VSS_SCALING_SETTINGS;
+BENCHMARK_CAPTURE(BM_FileCommandScaling, check_in, FileCommand{&CheckOutAndEdit, &CheckIn, nullptr})
+    ->VSS_SCALING_SETTINGS;
+BENCHMARK_CAPTURE(BM_FileCommandScaling, undo_check_out, FileCommand{&CheckOut, &UndoCheckOut, nullptr})
+    ->VSS_SCALING_SETTINGS;
+BENCHMARK_CAPTURE(BM_FileCommandScaling, get, FileCommand{nullptr, &GetOne, nullptr})->VSS_SCALING_SETTINGS;
+BENCHMARK_CAPTURE(BM_FileCommandScaling, rename, FileCommand{nullptr, &Rename, &RenameBack})->VSS_SCALING_SETTINGS;
+BENCHMARK(BM_GetProjectScaling)->VSS_SCALING_SETTINGS;
+BENCHMARK(BM_AddIntoBigProjectScaling)->VSS_SCALING_SETTINGS;
+BENCHMARK(BM_SecondUserAfterAddScaling)->VSS_SCALING_SETTINGS;
 
 BENCHMARK(BM_AddFilesIntoOneProject)
     ->Arg(1000)

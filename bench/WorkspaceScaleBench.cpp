@@ -4,7 +4,10 @@
 // renaming 1,000
 // of its files, saving all of them, and modifying every file then saving all,
 // over 1,000 and 10,000 files; and one file
-// of 1,000 and 10,000 objects generated and saved. Ten times the files or objects
+// of 1,000 and 10,000 objects generated and saved. One file's source-control
+// commands (refresh, check out, check in, undo, get, a new file's save and Add)
+// in a folder of 10,000 files under source control should cost about what they
+// cost in one of 1,000 (BM_StudioFileCommandsScaling). Ten times the files or objects
 // should take about ten times as long to open, save or generate, as the disk
 // does, and renaming the same 1,000 files about as long in either workspace.
 //
@@ -103,11 +106,8 @@ void GenerateCubes(ROrbFile* file, int count) {
 }
 
 // The tour's Shapes.orb copied `files` times, `perFolder` to a folder (kOneFolder:
-// all in one); the .tws, made once for each count and layout.
-const std::string& ShapesWorkspace(int files, int perFolder) {
-  static std::map<std::pair<int, int>, std::string> made;
-  std::string& tws = made[{files, perFolder}];
-  if (!tws.empty()) return tws;
+// all in one) into a new workspace; its .tws.
+std::string MakeShapesWorkspace(int files, int perFolder) {
   static const std::string shapes = MakeOneFileWorkspace("Shapes.orb", [](ROrbFile* file) {
     if (!MESH_CreateCube(file, "Cube", 200.0f) || !MESH_CreatePlane(file, "Floor", 1000.0f, 8, 1)) std::abort();
   });
@@ -122,7 +122,14 @@ const std::string& ShapesWorkspace(int files, int perFolder) {
     fs::copy_file(source, fs::path(top) / "root" / folder / name);
   }
   WriteWorkspaceFile(top + "/Scale.tws", top + "/root");
-  tws = top + "/Scale.tws";
+  return top + "/Scale.tws";
+}
+
+// MakeShapesWorkspace, made once for each count and layout.
+const std::string& ShapesWorkspace(int files, int perFolder) {
+  static std::map<std::pair<int, int>, std::string> made;
+  std::string& tws = made[{files, perFolder}];
+  if (tws.empty()) tws = MakeShapesWorkspace(files, perFolder);
   return tws;
 }
 
@@ -180,14 +187,17 @@ void BM_OpenWorkspace(benchmark::State& state, int perFolder) {
   state.counters["files"] = double(state.range(0));
 }
 
-// The same workspace of `files` files in one folder, with every file added to a
-// source-control database ($/WS/Set000) that the .tws names: opening it asks the
-// store for the state of each file, as the tree shows it.
+// A workspace as ShapesWorkspace's of `files` files in one folder, with every
+// file added to a source-control database ($/WS/Set000) that the .tws names:
+// opening it asks the store for the state of each file, as the tree shows it.
+// A copy of its own: the Add leaves its files read-only, as source control
+// does, and the commands timed on it change them, which the benchmarks that
+// save every file of the plain workspace would trip on.
 const std::string& ShapesWorkspaceUnderSourceControl(int files) {
   static std::map<int, std::string> made;
   std::string& tws = made[files];
   if (!tws.empty()) return tws;
-  const std::string plain = ShapesWorkspace(files, kOneFolder);
+  const std::string plain = MakeShapesWorkspace(files, kOneFolder);
   const std::string top = fs::path(plain).parent_path().string();
   const std::string db = top + "/db", ini = db + "/srcsafe.ini";
   if (!VssStoreCreateDatabase(db.c_str(), "Scale") || !VssStoreSetUser(db.c_str(), "artist", "artist", 1)) std::abort();
@@ -263,6 +273,129 @@ void BM_OpenWorkspaceSourceControlRatios(benchmark::State& state) {
   state.counters["vss_over_plain_1k"] = v1 / p1;
   state.counters["vss_over_plain_10k"] = v10 / p10;
   state.counters["vss_10k_over_1k"] = v10 / v1;
+}
+
+// ---- One file's source-control commands in the studio --------------------------------
+
+// The files a command is timed on: kSampledFiles of them, spread over the folder.
+constexpr int kSampledFiles = 100;
+
+// One source-control command on a file of the studio, answered as a person
+// answers it, with what must come before it (a check-out before a check-in) and
+// what puts the file back as it was, neither timed. Each command refreshes the
+// file's row in the tree, which asks the store again. The copies hold what the
+// store holds: a check-in stores no new version, and the check-out's Get
+// Latest Version and Undo Check Out put the stored copy back and reload it.
+struct StudioCommand {
+  const char* name;     // of the counters
+  const char* before;   // null: none
+  const char* command;
+  int answers;          // how many of its boxes are answered Yes
+  const char* after;    // null: none; its box answered Yes
+};
+const StudioCommand kStudioCommands[] = {
+    {"refresh_status", nullptr, "EditVssRefreshStatus", 0, nullptr},
+    {"check_out", nullptr, "EditVssCheckOut", 0, "EditVssUndoCheckOut"},
+    {"check_in", "EditVssCheckOut", "EditVssCheckIn", 0, nullptr},
+    {"undo_check_out", "EditVssCheckOut", "EditVssUndoCheckOut", 1, nullptr},
+    {"get_latest", "EditVssCheckOut", "EditVssGetLatestVersion", 1, "EditVssUndoCheckOut"},
+};
+constexpr size_t kStudioCommandCount = sizeof kStudioCommands / sizeof kStudioCommands[0];
+
+void RunAnswered(RObject* target, const char* command, int answers) {
+  for (int i = 0; i < answers; ++i) ScriptedUser::Queue(user::Answer(IDYES));
+  Run(target, command);
+}
+
+// The CPU milliseconds of one of `command` in the studio `studio` on each of the
+// sampled files.
+double TimeStudioCommand(const OpenStudio& studio, const StudioCommand& command) {
+  std::vector<ROrbFile*> all;
+  CollectFiles(studio.Workspace(), all);
+  double took = 0;
+  for (int k = 0; k < kSampledFiles; ++k) {
+    ROrbFile* file = all[size_t(k) * (all.size() / kSampledFiles)];
+    if (command.before) RunAnswered(file, command.before, 0);
+    const double start = bench::CpuMilliseconds();
+    RunAnswered(file, command.command, command.answers);
+    took += bench::CpuMilliseconds() - start;
+    if (command.after) RunAnswered(file, command.after, 1);
+  }
+  return took / kSampledFiles;
+}
+
+// New files made in the folder of the studio `studio` (which grows by
+// kStudioAdded files in each repetition), each saved ("save" of one file, in
+// CPU milliseconds) and then added to source control: the first Add since the
+// workspace opened ("add_first"), which lists the store's data folder once to
+// know which item numbers are free, and one of those after it ("add").
+constexpr int kStudioAdded = kSampledFiles / 5;
+struct StudioAddTimes {
+  double save = 0, addFirst = 0, add = 0;
+};
+StudioAddTimes TimeStudioAdds(const OpenStudio& studio) {
+  std::vector<ROrbFile*> all;
+  CollectFiles(studio.Workspace(), all);
+  ROrbFolder* folder = ObjCast<ROrbFolder>(all.front()->OrbItemGetParent());
+  static int round = 0;
+  ++round;
+  StudioAddTimes times;
+  for (int k = 0; k < kStudioAdded; ++k) {
+    char name[48];
+    std::snprintf(name, sizeof name, "Added%d_%02d.orb", round, k);
+    ROrbFile* file = new ROrbFile;
+    file->OrbItemSetParent(folder);
+    file->OrbItemSetName(COrbRefString(name));
+    if (!MESH_CreateCube(file, "Cube", 100.0f)) std::abort();
+    double start = bench::CpuMilliseconds();
+    if (!file->OrbFileSave()) std::abort();
+    times.save += bench::CpuMilliseconds() - start;
+    start = bench::CpuMilliseconds();
+    Run(file, "EditVssAddFile");
+    (k == 0 ? times.addFirst : times.add) += bench::CpuMilliseconds() - start;
+  }
+  times.save /= kStudioAdded;
+  times.add /= kStudioAdded - 1;
+  return times;
+}
+
+// One file's source-control commands in the studio, in a folder of 10,000 files
+// under source control against one of 1,000, side by side in each repetition:
+// the time of one command ("<command>_1k_us", "<command>_10k_us") and
+// "<command>_ratio", which is 1 where the command costs the same however many
+// files share the folder; the same for a new file's save and Add (see
+// TimeStudioAdds). Each workspace is opened once a repetition.
+void BM_StudioFileCommandsScaling(benchmark::State& state) {
+  constexpr size_t kTimes = kStudioCommandCount + 3;
+  const char* names[kTimes];
+  for (size_t c = 0; c < kStudioCommandCount; ++c) names[c] = kStudioCommands[c].name;
+  names[kStudioCommandCount] = "save";
+  names[kStudioCommandCount + 1] = "add_first";
+  names[kStudioCommandCount + 2] = "add";
+  double times[2][kTimes] = {};
+  const int sizes[2] = {1000, 10000};
+  for (auto _ : state) {
+    double total = 0;
+    for (int s = 0; s < 2; ++s) {
+      OpenStudio studio(ShapesWorkspaceUnderSourceControl(sizes[s]));
+      for (size_t c = 0; c < kStudioCommandCount; ++c) {
+        times[s][c] = TimeStudioCommand(studio, kStudioCommands[c]);
+        total += times[s][c] * kSampledFiles;
+      }
+      const StudioAddTimes adds = TimeStudioAdds(studio);
+      times[s][kStudioCommandCount] = adds.save;
+      times[s][kStudioCommandCount + 1] = adds.addFirst;
+      times[s][kStudioCommandCount + 2] = adds.add;
+      total += (adds.save + adds.add) * kStudioAdded;
+    }
+    state.SetIterationTime(total / 1e3);
+  }
+  for (size_t c = 0; c < kTimes; ++c) {
+    const std::string name = names[c];
+    state.counters[name + "_1k_us"] = times[0][c] * 1e3;
+    state.counters[name + "_10k_us"] = times[1][c] * 1e3;
+    state.counters[name + "_ratio"] = times[1][c] / times[0][c];
+  }
 }
 
 // "EditRename" on 1,000 files spread over the workspace, each answered in its
@@ -373,6 +506,14 @@ BENCHMARK(BM_OpenWorkspaceSourceControlRatios)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+// Three repetitions: each opens both workspaces, which takes longer than the
+// commands it times.
+BENCHMARK(BM_StudioFileCommandsScaling)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 WORKSPACE_LAYOUT_BENCHMARK(BM_RenameFiles);
 WORKSPACE_LAYOUT_BENCHMARK(BM_SaveAll);

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "vss/SsAuto.h"
@@ -86,6 +88,17 @@ class CKept {
   T mOwn;
   T& mValue;
   bool mLent = false;
+};
+
+// Where a store file is saved: the data folder is the store's own, and its
+// saves leave the clearing of stale temporaries to the database's open (see
+// CVssDb::Open); a folder of local copies that the store has cleared since it
+// opened is not looked at again (see CVssDb::LocalCopyPlace); anywhere else each
+// save clears its target's, listing the folder.
+enum class VssSavePlace {
+  kOutside,
+  kDataFolder,
+  kClearedLocalFolder,
 };
 
 // Holds the database's lock while it lives. The lock file is opened as the
@@ -166,6 +179,14 @@ class CVssDb {
   // What the file of the newest version of `file` must hold; null when its record
   // predates the checks.
   static const VssContentCheck* NewestCheck(const VssItemRecord& file);
+
+  // How a local copy at `local` is saved: the first save into its folder since
+  // the store opened clears the temporaries that stopped saves left there, as
+  // the open does for the data folder, and the saves after it skip the look
+  // (kClearedLocalFolder), so that a copy put into a working folder of many
+  // files does not list every one of them. kOutside (each save looks for its
+  // own) when the folder is not there yet or cannot be listed.
+  VssSavePlace LocalCopyPlace(const std::string& local) const;
 
   // The current user's working folder of project `id` ("" when none), inherited
   // from the nearest ancestor that has one.
@@ -268,17 +289,11 @@ class CVssDb {
   mutable uint32_t mHighestInUse = 0;
   mutable bool mNumbersListed = false;
   mutable FileIdentity mCounterWritten;  // the counter file this store last wrote
+  // The folders of local copies cleared of stale temporaries, by (device, inode).
+  mutable std::set<std::pair<dev_t, ino_t>> mClearedLocalFolders;
 };
 
 // ---- Files --------------------------------------------------------------------------
-
-// Where a store file is saved: the data folder is the store's own, and its
-// saves leave the clearing of stale temporaries to the database's open (see
-// CVssDb::Open); anywhere else each save clears its target's.
-enum class VssSavePlace {
-  kOutside,
-  kDataFolder,
-};
 
 // `path` with '\' as '/', made absolute from the working folder.
 std::string VssNativePath(const std::string& path);
@@ -307,7 +322,8 @@ enum class VssCopyResult {
 // (when given) receives the length and digest of what was copied. On any failure
 // `to` is left as it was.
 VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
-                          const VssContentCheck* expected, VssContentCheck* made);
+                          const VssContentCheck* expected, VssContentCheck* made,
+                          VssSavePlace place = VssSavePlace::kOutside);
 // Copies `from` to a new file `to` with `mode` as VssCreateFile makes one;
 // `made` receives the length and digest of what was copied.
 VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, unsigned mode,

@@ -501,7 +501,7 @@ class CItemObject : public CUnknown<IVSSItem> {
   // either.
   HRESULT PutNewest(const VssItemRecord& r, const std::string& local, bool readOnly) {
     switch (VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644, CVssDb::NewestCheck(r),
-                        nullptr)) {
+                        nullptr, mDb->LocalCopyPlace(local))) {
       case VssCopyResult::kCopied: return S_OK;
       case VssCopyResult::kSourceBad: return VSS_E_DAMAGED;
       case VssCopyResult::kTargetBad:

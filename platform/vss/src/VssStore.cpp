@@ -197,6 +197,13 @@ std::string LoginName() {
   return env ? env : "";
 }
 
+// Removes the temporaries that saves of programs no longer running left in
+// `folder`, logged; those of running programs stay.
+void ClearStaleTemps(const std::string& folder) {
+  if (const int removed = win32::FileSave::RemoveStaleTempsInFolder(folder))
+    fprintf(stderr, "vss: %s: %d temporaries left by stopped saves were removed\n", folder.c_str(), removed);
+}
+
 bool MakeFolders(const std::string& path, mode_t mode) {
   if (path.empty()) return false;
   struct stat st;
@@ -557,8 +564,8 @@ bool VssReadSmallFile(const std::string& path, std::string& bytes) {
 namespace {
 
 win32::FileSave::StaleTemps StaleTempsOf(VssSavePlace place) {
-  return place == VssSavePlace::kDataFolder ? win32::FileSave::StaleTemps::kByFolderOwner
-                                            : win32::FileSave::StaleTemps::kEachSave;
+  return place == VssSavePlace::kOutside ? win32::FileSave::StaleTemps::kEachSave
+                                        : win32::FileSave::StaleTemps::kByFolderOwner;
 }
 
 }  // namespace
@@ -681,7 +688,7 @@ VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes,
 }
 
 VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
-                          const VssContentCheck* expected, VssContentCheck* made) {
+                          const VssContentCheck* expected, VssContentCheck* made, VssSavePlace place) {
   int in = win32::OpenRegularFileRead(from.c_str());
   if (in < 0) return VssCopyResult::kSourceBad;
   size_t slash = to.rfind('/');
@@ -694,7 +701,8 @@ VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsign
   win32::FileSave save;
   VssContentCheck copied;
   VssCopyResult result =
-      save.BeginWithMode(to, mode_t(mode)) ? CopyInto(in, save, expected, copied) : VssCopyResult::kTargetBad;
+      save.BeginWithMode(to, mode_t(mode), StaleTempsOf(place)) ? CopyInto(in, save, expected, copied)
+                                                                 : VssCopyResult::kTargetBad;
   close(in);
   if (result != VssCopyResult::kCopied) return result;
   if (!save.Commit()) return VssCopyResult::kTargetBad;
@@ -858,9 +866,7 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   uint8_t difference = 0;
   for (size_t i = 0; i < sizeof computed; ++i) difference |= uint8_t(computed[i] ^ hash[i]);
   if (difference != 0) return VSS_E_BADPASSWORD;
-  const std::string data = DataFolder(db->mFolder);
-  if (const int removed = win32::FileSave::RemoveStaleTempsInFolder(data))
-    fprintf(stderr, "vss: %s: %d temporaries left by stopped saves were removed\n", data.c_str(), removed);
+  ClearStaleTemps(DataFolder(db->mFolder));
   out = db;
   return S_OK;
 }
@@ -1370,6 +1376,21 @@ const VssContentCheck* CVssDb::NewestCheck(const VssItemRecord& file) {
   if (file.version == 0 || file.history.size() < file.version) return nullptr;
   const VssContentCheck& check = file.history[file.version - 1].content;
   return check.Known() ? &check : nullptr;
+}
+
+VssSavePlace CVssDb::LocalCopyPlace(const std::string& local) const {
+  const size_t slash = local.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : local.substr(0, slash);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return VssSavePlace::kOutside;
+  std::lock_guard<std::mutex> guard(mCacheMutex);
+  if (mClearedLocalFolders.count({st.st_dev, st.st_ino})) return VssSavePlace::kClearedLocalFolder;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return VssSavePlace::kOutside;
+  close(fd);
+  ClearStaleTemps(folder);
+  mClearedLocalFolders.insert({st.st_dev, st.st_ino});
+  return VssSavePlace::kClearedLocalFolder;
 }
 
 HRESULT CVssDb::WorkingFolder(uint32_t id, std::string& folder) const {

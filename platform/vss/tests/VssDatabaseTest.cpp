@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "VssTestSupport.h"
 #include "vss/SsAuto.h"
@@ -58,6 +60,32 @@ class VssDatabase : public vsstest::ScratchDatabase {
   bool ReadOnly(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+  }
+  // A temporary that a save left in a folder: its name there, whether it is a
+  // link (to mRoot/victim, which holds "precious"), and whether the store is to
+  // clear it.
+  struct LeftTemporary {
+    std::string name;
+    bool link;
+    bool cleared;
+  };
+  // The process id of a program that has ended.
+  static pid_t EndedProgram() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+  }
+  void PlantTemporaries(const std::string& folder, const std::vector<LeftTemporary>& temps) {
+    WriteFile(mRoot + "/victim", "precious");
+    for (const LeftTemporary& temp : temps) {
+      if (temp.link) std::filesystem::create_symlink(mRoot + "/victim", folder + "/" + temp.name);
+      else WriteFile(folder + "/" + temp.name, "left by a save");
+    }
+  }
+  static bool There(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
   }
   // "$/Art" with the working folder mWork/Art and the file Body.orb added.
   void MakeArtProject(IVSSDatabase* db) {
@@ -894,16 +922,8 @@ TEST_F(VssDatabase, TemporariesOfStoppedSavesAreClearedAtTheNextOpen) {
   ASSERT_TRUE(first);
   MakeArtProject(first.p);
   const std::string data = mDbFolder + "/data";
-  pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  const std::string victim = mRoot + "/victim";
-  WriteFile(victim, "precious");
-  struct Row {
-    std::string name;
-    bool link;
-    bool cleared;
-  } rows[] = {
+  const pid_t dead = EndedProgram();
+  const std::vector<LeftTemporary> rows = {
       {"00000002.item.saving." + std::to_string(dead) + ".4", false, true},
       {"00000003.v1.saving." + std::to_string(dead) + ".5", false, true},
       {"next.saving." + std::to_string(dead) + ".6", true, true},
@@ -911,25 +931,65 @@ TEST_F(VssDatabase, TemporariesOfStoppedSavesAreClearedAtTheNextOpen) {
       {"00000002.item.saving." + std::to_string(getpid()) + ".8", false, false},
       {"00000002.item.saving." + std::to_string(dead), false, false},  // not a temporary's name
   };
-  auto there = [&](const Row& row) {
-    struct stat st;
-    return lstat((data + "/" + row.name).c_str(), &st) == 0;
-  };
-  for (const Row& row : rows) {
-    if (row.link) std::filesystem::create_symlink(victim, data + "/" + row.name);
-    else WriteFile(data + "/" + row.name, "left by a save");
-  }
+  PlantTemporaries(data, rows);
   WriteFile(mWork + "/Art/Legs.orb", "legs");
   Ref<IVSSItem> art(Item(first.p, "$/Art"));
   Ref<IVSSItem> legs;
   ASSERT_EQ(art->Add(Bstr(mWork + "/Art/Legs.orb"), nullptr, 0, &legs), S_OK);
-  for (const Row& row : rows) EXPECT_TRUE(there(row)) << row.name << ": saves into the data folder do not look";
+  for (const LeftTemporary& row : rows)
+    EXPECT_TRUE(There(data + "/" + row.name)) << row.name << ": saves into the data folder do not look";
   Ref<IVSSDatabase> second(Open("bob", "builder"));
   ASSERT_TRUE(second);
-  for (const Row& row : rows) EXPECT_EQ(there(row), !row.cleared) << row.name;
-  EXPECT_EQ(ReadFile(victim), "precious");
+  for (const LeftTemporary& row : rows) EXPECT_EQ(There(data + "/" + row.name), !row.cleared) << row.name;
+  EXPECT_EQ(ReadFile(mRoot + "/victim"), "precious");
   Ref<IVSSItem> found(Item(second.p, "$/Art/Legs.orb"));
   EXPECT_TRUE(found);
+}
+
+// A copy the store puts into a working folder (Get, Check Out, Undo Check Out)
+// does not list the folder for stale temporaries at every copy, which in a
+// folder of many files would cost as much as the files: the first copy into the
+// folder since the store opened clears those of stopped programs, of every file
+// of the folder, and later copies leave the look to the next store's first. A
+// temporary of a program still running (or of this one) is never removed, and a
+// link at a temporary's name is removed itself, never what it names.
+TEST_F(VssDatabase, TemporariesOfStoppedCopiesAreClearedAtTheFirstCopyIntoAFolder) {
+  Ref<IVSSDatabase> first(Open("alice", "wonder"));
+  ASSERT_TRUE(first);
+  MakeArtProject(first.p);
+  const std::string folder = mWork + "/Art";
+  const std::string stopped = ".saving." + std::to_string(EndedProgram());
+  const std::vector<LeftTemporary> rows = {
+      {"Body.orb" + stopped + ".4", false, true},
+      {"Legs.orb" + stopped + ".5", false, true},  // of a file the store never wrote
+      {"Body.orb" + stopped + ".6", true, true},
+      {"Body.orb.saving.1.7", false, false},  // pid 1 still runs
+      {"Body.orb.saving." + std::to_string(getpid()) + ".8", false, false},
+      {"Body.orb" + stopped, false, false},  // not a temporary's name
+  };
+  PlantTemporaries(folder, rows);
+  Ref<IVSSItem> body(Item(first.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  Bstr local("");
+  ASSERT_EQ(body->Get(&local, 0), S_OK);
+  for (const LeftTemporary& row : rows) EXPECT_EQ(There(folder + "/" + row.name), !row.cleared) << row.name;
+  EXPECT_EQ(ReadFile(mRoot + "/victim"), "precious");
+  EXPECT_EQ(ReadFile(folder + "/Body.orb"), "version one");
+
+  // Left after that first copy: the next copies do not look, the next store does.
+  const std::string later = "Body.orb" + stopped + ".9";
+  WriteFile(folder + "/" + later, "left by a save");
+  ASSERT_EQ(body->Checkout(nullptr, Bstr(""), 0), S_OK);
+  ASSERT_EQ(body->UndoCheckout(Bstr(""), 0), S_OK);
+  EXPECT_TRUE(There(folder + "/" + later)) << "copies after the first into a folder do not list it";
+  Ref<IVSSDatabase> second(Open("alice", "wonder"));
+  ASSERT_TRUE(second);
+  Ref<IVSSItem> seen(Item(second.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(seen);
+  Bstr elsewhere("");
+  ASSERT_EQ(seen->Get(&elsewhere, 0), S_OK);
+  EXPECT_FALSE(There(folder + "/" + later));
+  EXPECT_EQ(ReadFile(folder + "/Body.orb"), "version one");
 }
 
 // Making a database where one was, its settings file lost, writes over nothing.
