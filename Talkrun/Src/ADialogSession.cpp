@@ -17,7 +17,10 @@ class NodeMembership {
   explicit NodeMembership(const TArray<ADialogNode*>& List) : List(List) {}
   bool Contains(ADialogNode* Node) {
     if (List.Num() <= kScanned) return List.ContainsItem(Node);
-    if (Set.empty()) Set.insert(List.begin(), List.end());
+    if (Set.empty()) {
+      Set.reserve(static_cast<size_t>(List.Num()));
+      Set.insert(List.begin(), List.end());
+    }
     return Set.count(Node) != 0;
   }
 

@@ -539,7 +539,10 @@ void ImportNode(ADialogNode* N, const S& Section) {
   // the links it has in a set of them, not by a scan of its list per link.
   std::unordered_set<ADialogNode*> linked;
   const bool manyLinks = links > 16;
-  if (manyLinks) linked.insert(N->NextNodes.begin(), N->NextNodes.end());
+  if (manyLinks) {
+    linked.reserve(static_cast<size_t>(N->NextNodes.Num() + links));
+    linked.insert(N->NextNodes.begin(), N->NextNodes.end());
+  }
   auto link = [&](ADialogNode* Next) {
     if (!manyLinks) N->NextNodes.AddUniqueItem(Next);
     else if (linked.insert(Next).second) N->NextNodes.AddItem(Next);
