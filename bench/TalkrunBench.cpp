@@ -333,6 +333,37 @@ void BM_PlayShape(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayShape)->ArgsProduct({{10000, 100000}, {kChain, kWide, kMenu}})->Unit(benchmark::kMillisecond);
 
+// A session taking up a chain of range(0) nodes where it was left, at its last
+// line: every line from there back to the first is checked on the way.
+void BM_ResumeChain(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ConversationFolder folder(Conversation(kChain, count));
+  LoadedLevel level;
+  ULevel* world = level.Game->GetLevel();
+  level.Engine->LoadDialogFiles("Talk", "");
+  ADialogTree* tree = level.Engine->Trees.Num() == 1 ? level.Engine->Trees(0) : nullptr;
+  ADialogNode* last = tree ? tree->GetNode(FName(("N" + std::to_string(count - 1)).c_str())) : nullptr;
+  if (!last) {
+    state.SkipWithError("the file gave no chain");
+    return;
+  }
+  ADialogController* tobel = ADialogEngine::StringToDC(level.Engine, FString("Tobel"));
+  tobel->Actor = world->SpawnActor(AActor::StaticClass());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* session = static_cast<ADialogSession*>(world->SpawnActor(ADialogSession::StaticClass()));
+    session->Participants.AddItem(tobel);
+    tree->Position = last;
+    state.ResumeTiming();
+    session->AddDialog(tree);
+    state.PauseTiming();
+    if (tree->Position != last) state.SkipWithError("the session did not take up the chain where it was left");
+    session->Destroy();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ResumeChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The floor under the chain's import: one node actor spawned per node, named.
 void BM_SpawnChainNodes(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));

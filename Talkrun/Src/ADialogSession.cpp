@@ -1,4 +1,5 @@
 // ADialogSession: one conversation between participants, stepped each frame.
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -65,6 +66,44 @@ class CandidateAdder {
   static constexpr int32_t kScanned = 16;
   const TArray<ADialogController*>& Participants;
   std::unordered_map<ADialogController*, std::unordered_set<ADialogNode*>> Known;
+};
+
+// The parents GetParentNode finds, for one node after another of the same
+// trees: the first node, in breadth-first order from the node's tree, that
+// links to it. The walk of a tree goes on from where the last question left it,
+// so a line deep in a long chain and each line above it cost one walk down to
+// it between them, not one walk each.
+class ParentFinder {
+ public:
+  ADialogNode* Of(ADialogNode* Node) {
+    check(Node);
+    check(Node->Tree);
+    Walk& w = Walks[Node->Tree];
+    if (w.Seen.empty()) {
+      w.Seen.insert(Node->Tree);
+      w.Queue.push_back(Node->Tree);
+    }
+    auto found = w.Parent.find(Node);
+    while (found == w.Parent.end() && !w.Queue.empty()) {
+      ADialogNode* p = w.Queue.front();
+      w.Queue.pop_front();
+      for (ADialogNode* n : p->NextNodes) {
+        if (!n) continue;
+        w.Parent.emplace(n, p);  // the first that links to it
+        if (w.Seen.insert(n).second) w.Queue.push_back(n);
+      }
+      found = w.Parent.find(Node);
+    }
+    return found == w.Parent.end() ? nullptr : found->second;
+  }
+
+ private:
+  struct Walk {
+    std::deque<ADialogNode*> Queue;
+    std::unordered_set<ADialogNode*> Seen;
+    std::unordered_map<ADialogNode*, ADialogNode*> Parent;
+  };
+  std::unordered_map<ADialogTree*, Walk> Walks;
 };
 
 }  // namespace
@@ -214,9 +253,10 @@ void ADialogSession::AddDialog(ADialogTree* NewTree) {
   guard(ADialogSession::AddDialog);
   check(NewTree);
   ADialogNode* node = NewTree->Position;
+  ParentFinder parents;  // GetParentNode's answers, from one walk
   while (node && node != NewTree) {
     if (NodeIsValid(node, true)) {
-      node = NewTree->GetParentNode(node);
+      node = parents.Of(node);
     } else {
       NewTree->Position = nullptr;
       break;

@@ -179,6 +179,26 @@ TEST_F(SessionTest, CompletingALeafRestartsAtTheRoot) {
   EXPECT_THAT(log.Lines(), ElementsAre("Dialog: NodeCompleted: No current node"));
 }
 
+TEST_F(SessionTest, ATreeIsTakenUpWhereItWasLeftWhileEveryLineUpToItStillHolds) {
+  struct Case {
+    const char* position;
+    const char* disabled;  // "" none
+    const char* taken;     // "" the tree's start
+  } cases[] = {
+      {"Remark", "", "Remark"}, {"Remark", "Ask", ""}, {"Remark", "Greet", ""}, {"Remark", "Remark", ""},
+      {"Shrug", "Ask", "Shrug"}, {"Ask", "Remark", "Ask"}, {"Greet", "Shrug", "Greet"},
+  };
+  ADialogTree* tree = world.Tree("Greet");
+  for (const Case& c : cases) {
+    ADialogSession* s = Session({{"Tobel", {}}, {"PLAYER", {}}, {"Mara", {}}});
+    for (const char* n : {"Greet", "Ask", "Shrug", "Remark"}) Node(n)->bEnabled = std::string(n) != c.disabled;
+    tree->Position = Node(c.position);
+    s->AddDialog(tree);
+    EXPECT_EQ(tree->Position, *c.taken ? static_cast<ADialogNode*>(Node(c.taken)) : tree) << c.position << " " << c.disabled;
+    s->Destroy();
+  }
+}
+
 TEST_F(SessionTest, EnableRecordsOnCompletion) {
   ADialogSession* s = Session({{"Mara", {}}});
   Node("Shrug")->bEnabled = 0;
