@@ -41,7 +41,8 @@ class AActor : public UObject {
 
   ULevel* GetLevel() const { return XLevel; }
   void SetLocation(const FVector& NewLocation) { Location = NewLocation; }
-  // One frame; returns 1.
+  // One frame; returns 1. The game loop calls it only for actors whose class
+  // declares a Tick of its own (public, as here): this one does nothing.
   virtual int Tick(float DeltaTime, ELevelTick TickType) { return 1; }
   // Removes the actor from its level (its slot stays, empty) and ends it.
   void Destroy() override;
