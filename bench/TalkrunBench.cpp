@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "BenchFolder.h"
@@ -185,40 +186,183 @@ void BM_ImportFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond);
 
-// A chain of nodes, each linked to the next, as one file: the import follows
-// every link, and its time grows with the chain's length, not faster.
-void BM_ImportChain(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  const std::string path = bench::NewFolder("talkrunchain");
-  std::filesystem::create_directories(path + "/Dialog/Chain");
-  std::ofstream(path + "/Host.ini") << "[Core.System]\nDialogPath=" << path << "/Dialog\nDialogExt=dlg\n";
-  const std::string text = conversationtable::Chain(count);
-  std::ofstream(path + "/Dialog/Chain/Chain.dlg") << text;
-  GConfig->SetDefaultFile((path + "/Host.ini").c_str());
-  ImportDialog::ResetSettings();
-  TalkrunSample::DefineEnums();
+// A conversation of one file in a folder of the benchmark's own, made the
+// settings' dialog path; the settings are put back and the folder removed at the
+// end.
+struct ConversationFolder {
+  explicit ConversationFolder(const std::string& Text) : Bytes(static_cast<int64_t>(Text.size())) {
+    std::filesystem::create_directories(Path + "/Dialog/Talk");
+    std::ofstream(Path + "/Host.ini") << "[Core.System]\nDialogPath=" << Path << "/Dialog\nDialogExt=dlg\n";
+    std::ofstream(Path + "/Dialog/Talk/Talk.dlg") << Text;
+    GConfig->SetDefaultFile((Path + "/Host.ini").c_str());
+    ImportDialog::ResetSettings();
+    TalkrunSample::DefineEnums();
+  }
+  ~ConversationFolder() {
+    GConfig->SetDefaultFile("");
+    GConfig->Flush();
+    ImportDialog::ResetSettings();
+    std::filesystem::remove_all(Path);
+  }
+  ConversationFolder(const ConversationFolder&) = delete;
+  ConversationFolder& operator=(const ConversationFolder&) = delete;
+  const std::string Path = bench::NewFolder("talkrunconversation");
+  const int64_t Bytes;  // of the file
+};
+
+// A level with a conversation engine that has loaded the folder's file.
+struct LoadedLevel {
+  LoadedLevel() : Game(std::make_unique<UGameEngine>("BenchTalk", ADialogGameInfo::StaticClass())) {
+    Engine = static_cast<ADialogEngine*>(Game->GetLevel()->SpawnActor(ADialogEngine::StaticClass()));
+    static_cast<ADialogGameInfo*>(Game->GetLevel()->GetLevelInfo()->Game)->DialogEngine = Engine;
+  }
+  std::unique_ptr<UGameEngine> Game;
+  ADialogEngine* Engine;
+};
+
+// Conversations of Count nodes besides the root: 0 a chain (each node linked to
+// the next), 1 a wide tree (one node whose Count next nodes a character says),
+// 2 a menu (one node whose Count next nodes are the player's choices).
+enum Shape { kChain = 0, kWide = 1, kMenu = 2 };
+std::string Conversation(int Shape, int Count) {
+  if (Shape == kChain) return conversationtable::Chain(Count);
+  std::string text = conversationtable::Root("W") + "[W]\nSpeaker=Tobel\nEnabled=True\nLongText=Pick one\n";
+  for (int i = 0; i < Count; ++i) text += "NextNode=C" + std::to_string(i) + "\n";
+  for (int i = 0; i < Count; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[C" + n + "]\nSpeaker=" + (Shape == kMenu ? "PLAYER" : "Tobel") + "\nEnabled=True\nShortText=Choice " + n +
+            "\nLongText=Line " + n + "\nPriority=" + std::to_string(i % 7) + "\n";
+  }
+  return text;
+}
+
+// The import of a conversation of range(0) nodes of that shape: the import
+// follows every link, and its time grows with the file, not faster.
+void ImportConversation(benchmark::State& state, int Shape) {
+  const std::string text = Conversation(Shape, static_cast<int>(state.range(0)));
+  ConversationFolder folder(text);
   size_t actors = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
-      UGameEngine game("BenchChain", ADialogGameInfo::StaticClass());
-      ADialogEngine* engine = static_cast<ADialogEngine*>(game.GetLevel()->SpawnActor(ADialogEngine::StaticClass()));
-      static_cast<ADialogGameInfo*>(game.GetLevel()->GetLevelInfo()->Game)->DialogEngine = engine;
+      LoadedLevel level;
       state.ResumeTiming();
-      engine->LoadDialogFiles("Chain", "");
+      level.Engine->LoadDialogFiles("Talk", "");
       state.PauseTiming();
-      actors = static_cast<size_t>(game.GetLevel()->Actors.Num());
-      if (engine->Trees.Num() != 1) state.SkipWithError("the chain gave no conversation");
+      actors = static_cast<size_t>(level.Game->GetLevel()->Actors.Num());
+      if (level.Engine->Trees.Num() != 1) state.SkipWithError("the file gave no conversation");
     }
     state.ResumeTiming();
   }
   state.counters["actors"] = static_cast<double>(actors);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  GConfig->SetDefaultFile("");
-  ImportDialog::ResetSettings();
-  std::filesystem::remove_all(path);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * folder.Bytes);
 }
+
+void BM_ImportChain(benchmark::State& state) { ImportConversation(state, kChain); }
 BENCHMARK(BM_ImportChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Range(1) the shape.
+void BM_ImportShape(benchmark::State& state) { ImportConversation(state, static_cast<int>(state.range(1))); }
+BENCHMARK(BM_ImportShape)->ArgsProduct({{10000, 100000}, {kWide, kMenu}})->Unit(benchmark::kMillisecond);
+
+// The teardown of the level of an imported conversation (range(0) nodes of
+// range(1) shape): every node actor destroyed and freed.
+void BM_UnloadShape(benchmark::State& state) {
+  ConversationFolder folder(Conversation(static_cast<int>(state.range(1)), static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadedLevel level;
+    level.Engine->LoadDialogFiles("Talk", "");
+    state.ResumeTiming();
+    level.Game.reset();
+  }
+}
+BENCHMARK(BM_UnloadShape)->ArgsProduct({{10000, 100000}, {kChain, kWide}})->Unit(benchmark::kMillisecond);
+
+// A conversation of range(0) nodes of range(1) shape played to its end as the
+// host plays it: a line ends at the tick after it starts, the player takes the
+// first choice offered. The time of a whole play, its lines counted.
+void BM_PlayShape(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ConversationFolder folder(Conversation(static_cast<int>(state.range(1)), count));
+  TalkrunSample::FRecordingScript script;
+  int64_t lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      LoadedLevel level;
+      ULevel* world = level.Game->GetLevel();
+      level.Engine->LoadDialogFiles("Talk", "");
+      auto* session = static_cast<ADialogSession*>(world->SpawnActor(ADialogSession::StaticClass()));
+      ADialogTree* tree = level.Engine->Trees.Num() == 1 ? level.Engine->Trees(0) : nullptr;
+      if (!tree) {
+        state.SkipWithError("the file gave no conversation");
+        break;
+      }
+      for (const FString& speaker : tree->Speakers) {
+        ADialogController* dc = ADialogEngine::StringToDC(level.Engine, speaker);
+        dc->Actor = world->SpawnActor(AActor::StaticClass());
+        session->Participants.AddItem(dc);
+      }
+      session->SessionMode = 2;
+      session->AddDialog(tree);
+      script.Events.clear();
+      lines = 0;
+      state.ResumeTiming();
+      for (bool ended = false; !ended;) {
+        level.Game->Tick();
+        bool talked = false, offered = false;
+        for (const TalkrunSample::FRecordedEvent& e : script.Events) {
+          talked |= e.Name == "Talk";
+          offered |= e.Name == "AddChoice";
+          ended |= e.Name.rfind("Try", 0) == 0;
+        }
+        script.Events.clear();
+        if (talked) {
+          ++lines;
+          session->NodeCompleted();
+        } else if (offered) {
+          for (ADialogController* p : session->Participants)
+            if (auto* player = Cast<ADialogControllerPlayer>(p)) player->ProcessKey(static_cast<EInputKey>(IK_0 + 1), IST_Press, 0);
+        }
+      }
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_PlayShape)->ArgsProduct({{10000, 100000}, {kChain, kWide, kMenu}})->Unit(benchmark::kMillisecond);
+
+// A session taking up a chain of range(0) nodes where it was left, at its last
+// line: every line from there back to the first is checked on the way.
+void BM_ResumeChain(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ConversationFolder folder(Conversation(kChain, count));
+  LoadedLevel level;
+  ULevel* world = level.Game->GetLevel();
+  level.Engine->LoadDialogFiles("Talk", "");
+  ADialogTree* tree = level.Engine->Trees.Num() == 1 ? level.Engine->Trees(0) : nullptr;
+  ADialogNode* last = tree ? tree->GetNode(FName(("N" + std::to_string(count - 1)).c_str())) : nullptr;
+  if (!last) {
+    state.SkipWithError("the file gave no chain");
+    return;
+  }
+  ADialogController* tobel = ADialogEngine::StringToDC(level.Engine, FString("Tobel"));
+  tobel->Actor = world->SpawnActor(AActor::StaticClass());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* session = static_cast<ADialogSession*>(world->SpawnActor(ADialogSession::StaticClass()));
+    session->Participants.AddItem(tobel);
+    tree->Position = last;
+    state.ResumeTiming();
+    session->AddDialog(tree);
+    state.PauseTiming();
+    if (tree->Position != last) state.SkipWithError("the session did not take up the chain where it was left");
+    session->Destroy();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ResumeChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The floor under the chain's import: one node actor spawned per node, named.
 void BM_SpawnChainNodes(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "BenchFolder.h"
@@ -21,18 +22,31 @@
 
 namespace {
 
-// A tree of n nodes, three children each, about 100 bytes a node, as the editor
-// saves it under the name FileFor gives it: its SoundFile lines name that file, so
-// an open finds nothing a save would change.
-std::string MakeFile(int n) {
+// The shapes of the files below: every node has three children, or one (a
+// chain), or the first node has all the others as children (a wide tree).
+enum Shape { kTernary = 0, kChain = 1, kWide = 2 };
+
+// The file's name, without its folder and extension.
+std::string Stem(int n, int shape) {
+  static const char* const kShapeNames[] = {"", "Chain", "Wide"};
+  return "TalkwrightBench" + std::string(kShapeNames[shape]) + std::to_string(n);
+}
+
+// A tree of n nodes of that shape, about 100 bytes a node, as the editor saves
+// it under the name FileFor gives it: its SoundFile lines name that file, so an
+// open finds nothing a save would change.
+std::string MakeFile(int n, int shape = kTernary) {
   static const char* const kSpeakers[] = {"Player", "Tobel", "Vessa", "Corro"};
+  const std::string stem = Stem(n, shape);
   std::string out;
   char line[256];
   for (int i = 0; i < n; ++i) {
-    snprintf(line, sizeof line, "[N%06d]\nSpeaker=%s\nLongText=Line %d of the talk, said with feeling.\nSoundFile=TalkwrightBench%d.N%06d\n",
-             i, kSpeakers[i % 4], i, n, i);
+    snprintf(line, sizeof line, "[N%06d]\nSpeaker=%s\nLongText=Line %d of the talk, said with feeling.\nSoundFile=%s.N%06d\n",
+             i, kSpeakers[i % 4], i, stem.c_str(), i);
     out += line;
-    for (int c = 3 * i + 1; c <= 3 * i + 3 && c < n; ++c) {
+    const int first = shape == kTernary ? 3 * i + 1 : i + 1;
+    const int last = shape == kTernary ? 3 * i + 3 : shape == kChain ? i + 1 : (i == 0 ? n - 1 : 0);
+    for (int c = first; c <= last && c < n; ++c) {
       snprintf(line, sizeof line, "NextNode=N%06d\n", c);
       out += line;
     }
@@ -41,16 +55,16 @@ std::string MakeFile(int n) {
   return out;
 }
 
-std::string FileFor(int n) {
-  std::string path = bench::Path("TalkwrightBench" + std::to_string(n) + ".dlg");
-  static std::vector<int> made;
-  for (int m : made)
-    if (m == n) return path;
+std::string FileFor(int n, int shape = kTernary) {
+  std::string path = bench::Path(Stem(n, shape) + ".dlg");
+  static std::vector<std::pair<int, int>> made;
+  for (const auto& m : made)
+    if (m == std::make_pair(n, shape)) return path;
   FILE* f = fopen(path.c_str(), "wb");
-  std::string bytes = MakeFile(n);
+  std::string bytes = MakeFile(n, shape);
   fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
-  made.push_back(n);
+  made.emplace_back(n, shape);
   return path;
 }
 
@@ -78,9 +92,9 @@ void BM_PlainReadAndSplit(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(MakeFile(static_cast<int>(state.range(0))).size()));
 }
 
-void BM_Open(benchmark::State& state) {
+void Open(benchmark::State& state, int shape) {
   UseShippedProperties();
-  std::string path = FileFor(static_cast<int>(state.range(0)));
+  std::string path = FileFor(static_cast<int>(state.range(0)), shape);
   int nodes = 0;
   for (auto _ : state) {
     auto* doc = new CTalkwrightDoc;
@@ -130,10 +144,10 @@ void BM_PlainWrite(benchmark::State& state) {
 
 // The document written through the archive to a plain file (no temporary, no
 // sync): the save's own work and the kernel's copy, as in BM_PlainWrite.
-void BM_Save(benchmark::State& state) {
+void Save(benchmark::State& state, int shape) {
   UseShippedProperties();
   CTalkwrightDoc doc;
-  doc.OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  doc.OnOpenDocument(FileFor(static_cast<int>(state.range(0)), shape).c_str());
   for (auto _ : state) {
     CFile file;
     file.Open(kWritten, CFile::modeCreate | CFile::modeWrite);
@@ -210,10 +224,10 @@ void BM_SaveDocument(benchmark::State& state) {
 // The file of range(0) nodes opened, in a frame of its own whose pane is a node
 // view in the document's list (not filled yet); null (the run skipped) when the
 // frame cannot be made.
-CNodeView* OpenInFrame(benchmark::State& state, CTalkwrightDoc*& doc, CFrameWnd*& frame) {
+CNodeView* OpenInFrame(benchmark::State& state, CTalkwrightDoc*& doc, CFrameWnd*& frame, int shape = kTernary) {
   UseShippedProperties();
   doc = new CTalkwrightDoc;
-  doc->OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  doc->OnOpenDocument(FileFor(static_cast<int>(state.range(0)), shape).c_str());
   CCreateContext context;
   context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
   frame = new CFrameWnd;
@@ -227,10 +241,10 @@ CNodeView* OpenInFrame(benchmark::State& state, CTalkwrightDoc*& doc, CFrameWnd*
 }
 
 // The node view's initial fill of the whole tree, beside the document load above.
-void BM_FillTree(benchmark::State& state) {
+void FillTree(benchmark::State& state, int shape) {
   CTalkwrightDoc* doc = nullptr;
   CFrameWnd* frame = nullptr;
-  CNodeView* view = OpenInFrame(state, doc, frame);
+  CNodeView* view = OpenInFrame(state, doc, frame, shape);
   if (!view) return;
   for (auto _ : state) {
     view->FillTree();
@@ -281,10 +295,23 @@ void BM_PrintScript(benchmark::State& state) {
   delete doc;
 }
 
+void BM_Open(benchmark::State& state) { Open(state, kTernary); }
+void BM_Save(benchmark::State& state) { Save(state, kTernary); }
+void BM_FillTree(benchmark::State& state) { FillTree(state, kTernary); }
+// Range(1) the file's shape.
+void BM_OpenShape(benchmark::State& state) { Open(state, static_cast<int>(state.range(1))); }
+void BM_SaveShape(benchmark::State& state) { Save(state, static_cast<int>(state.range(1))); }
+void BM_FillTreeShape(benchmark::State& state) { FillTree(state, static_cast<int>(state.range(1))); }
+
 }  // namespace
 
 BENCHMARK(BM_PrintScript)->ArgsProduct({{1000, 2000, 4000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillTree)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The same three at 10,000 and 100,000 nodes of each shape: the time grows with
+// the nodes, not faster.
+BENCHMARK(BM_OpenShape)->ArgsProduct({{10000, 100000}, {kTernary, kChain, kWide}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveShape)->ArgsProduct({{10000, 100000}, {kTernary, kChain, kWide}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillTreeShape)->ArgsProduct({{10000, 100000}, {kTernary, kChain, kWide}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadAndSplit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,112 @@
 // ADialogSession: one conversation between participants, stepped each frame.
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "Events.h"
 #include "TalkrunClasses.h"
+
+namespace {
+
+// Membership in a list of nodes that does not change while it is asked: a scan
+// of a short list, a hash set of a long one (made at the first question), so
+// that a frame over a node of many next nodes (a menu of many choices) costs
+// time in step with their number, not with its square.
+class NodeMembership {
+ public:
+  explicit NodeMembership(const TArray<ADialogNode*>& List) : List(List) {}
+  bool Contains(ADialogNode* Node) {
+    if (List.Num() <= kScanned) return List.ContainsItem(Node);
+    if (Set.empty()) {
+      Set.reserve(static_cast<size_t>(List.Num()));
+      Set.insert(List.begin(), List.end());
+    }
+    return Set.count(Node) != 0;
+  }
+
+ private:
+  static constexpr int32_t kScanned = 16;
+  const TArray<ADialogNode*>& List;
+  std::unordered_set<ADialogNode*> Set;
+};
+
+// Removes from List every node Drop holds, in one pass; the others keep their order.
+template <class Drop>
+void RemoveEach(TArray<ADialogNode*>& List, Drop&& Dropped) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < List.Num(); ++i)
+    if (!Dropped(List(i))) List(kept++) = List(i);
+  if (kept < List.Num()) List.Remove(kept, List.Num() - kept);
+}
+
+// What AssignNode does for many nodes in a row: each joins the candidates of
+// every participant who speaks it, once. A participant's candidates are kept as
+// a set beside the list once there are many, instead of scanned for each node.
+class CandidateAdder {
+ public:
+  explicit CandidateAdder(const TArray<ADialogController*>& Participants) : Participants(Participants) {}
+  void Assign(ADialogNode* Node) {
+    for (ADialogController* p : Participants) {
+      if (!p || !(p->SpeakerName == Node->Speaker)) continue;
+      TArray<ADialogNode*>& list = p->Candidates;
+      auto known = Known.find(p);
+      if (known == Known.end()) {
+        if (list.Num() < kScanned) {
+          list.AddUniqueItem(Node);
+          continue;
+        }
+        known = Known.emplace(p, std::unordered_set<ADialogNode*>(list.begin(), list.end())).first;
+      }
+      if (known->second.insert(Node).second) list.AddItem(Node);
+    }
+  }
+
+ private:
+  static constexpr int32_t kScanned = 16;
+  const TArray<ADialogController*>& Participants;
+  std::unordered_map<ADialogController*, std::unordered_set<ADialogNode*>> Known;
+};
+
+// The parents GetParentNode finds, for one node after another of the same
+// trees: the first node, in breadth-first order from the node's tree, that
+// links to it. The walk of a tree goes on from where the last question left it,
+// so a line deep in a long chain and each line above it cost one walk down to
+// it between them, not one walk each.
+class ParentFinder {
+ public:
+  ADialogNode* Of(ADialogNode* Node) {
+    check(Node);
+    check(Node->Tree);
+    Walk& w = Walks[Node->Tree];
+    if (w.Seen.empty()) {
+      w.Seen.insert(Node->Tree);
+      w.Queue.push_back(Node->Tree);
+    }
+    auto found = w.Parent.find(Node);
+    while (found == w.Parent.end() && !w.Queue.empty()) {
+      ADialogNode* p = w.Queue.front();
+      w.Queue.pop_front();
+      for (ADialogNode* n : p->NextNodes) {
+        if (!n) continue;
+        w.Parent.emplace(n, p);  // the first that links to it
+        if (w.Seen.insert(n).second) w.Queue.push_back(n);
+      }
+      found = w.Parent.find(Node);
+    }
+    return found == w.Parent.end() ? nullptr : found->second;
+  }
+
+ private:
+  struct Walk {
+    std::deque<ADialogNode*> Queue;
+    std::unordered_set<ADialogNode*> Seen;
+    std::unordered_map<ADialogNode*, ADialogNode*> Parent;
+  };
+  std::unordered_map<ADialogTree*, Walk> Walks;
+};
+
+}  // namespace
 
 int ADialogSession::Tick(float DeltaTime, ELevelTick TickType) {
   guard(ADialogSession::Tick);
@@ -16,20 +122,26 @@ int ADialogSession::Tick(float DeltaTime, ELevelTick TickType) {
         if (IsTooFarAway(p)) eventNotifyDialogWalkedAway(p->Actor);
     UpdateLocation();
 
+    // Every candidate is tested, in order; those that fail leave the list together.
     for (ADialogController* p : Participants) {
       if (!p) continue;
       TArray<ADialogNode*> candidates = p->Candidates;
+      TArray<ADialogNode*> stale;
       for (ADialogNode* c : candidates)
-        if (c && (!NodeIsValid(c, false) || NodeIsPending(c) || c == CurrentNode)) p->Candidates.RemoveItem(c);
+        if (c && (!NodeIsValid(c, false) || NodeIsPending(c) || c == CurrentNode)) stale.AddItem(c);
+      if (stale.Num() == 0) continue;
+      NodeMembership isStale(stale);
+      RemoveEach(p->Candidates, [&](ADialogNode* c) { return isStale.Contains(c); });
     }
 
     bool pending = false;
+    CandidateAdder candidates(Participants);
     for (ADialogTree* tree : Trees) {
       if (!tree || !tree->Position) continue;
       TArray<ADialogNode*> next = tree->Position->NextNodes;
       for (ADialogNode* n : next) {
         if (!n) continue;
-        if (NodeIsValid(n, false) && !NodeIsPending(n) && n != CurrentNode) AssignNode(n);
+        if (NodeIsValid(n, false) && !NodeIsPending(n) && n != CurrentNode) candidates.Assign(n);
         else if (NodeIsPending(n)) pending = true;
       }
     }
@@ -49,11 +161,29 @@ int ADialogSession::Tick(float DeltaTime, ELevelTick TickType) {
         GLog->Logf("Node selection (%s) while audio is playing (%s)", *picked->NodeName, CurrentNode ? *CurrentNode->NodeName : "None");
       CurrentNode = picked;
       if (picked->Tree && picked->Tree->Position) {
+        // What UnAssignNode does for each sibling (or for the picked line, for a
+        // sibling that follows it), in one pass over each participant's list.
         TArray<ADialogNode*> siblings = picked->Tree->Position->NextNodes;
+        NodeMembership follows(picked->NextNodes);
+        TArray<ADialogNode*> leaving;
+        auto unassign = [&] {
+          NodeMembership isLeaving(leaving);
+          for (ADialogController* p : Participants)
+            if (p)
+              RemoveEach(p->Candidates, [&](ADialogNode* c) { return c && isLeaving.Contains(c) && p->SpeakerName == c->Speaker; });
+          leaving.Empty();
+        };
         for (ADialogNode* m : siblings) {
-          if (picked->IsNextNode(m)) UnAssignNode(CurrentNode);
-          else UnAssignNode(m);
+          if (follows.Contains(m)) {
+            leaving.AddItem(CurrentNode);
+          } else if (!m) {
+            unassign();
+            UnAssignNode(m);  // fails its check, as a missing sibling always has
+          } else {
+            leaving.AddItem(m);
+          }
         }
+        unassign();
       }
       eventTalk();
     } else if (!bAudioPlaying && !bBusy && !pending) {
@@ -123,9 +253,10 @@ void ADialogSession::AddDialog(ADialogTree* NewTree) {
   guard(ADialogSession::AddDialog);
   check(NewTree);
   ADialogNode* node = NewTree->Position;
+  ParentFinder parents;  // GetParentNode's answers, from one walk
   while (node && node != NewTree) {
     if (NodeIsValid(node, true)) {
-      node = NewTree->GetParentNode(node);
+      node = parents.Of(node);
     } else {
       NewTree->Position = nullptr;
       break;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <deque>
@@ -534,20 +535,34 @@ void ImportNode(ADialogNode* N, const S& Section) {
   int32_t links = 0;
   r.EachLine("NextNode", [&](std::string_view) { ++links; });
   N->NextNodes.Reserve(N->NextNodes.Num() + links);
+  // A link is made once: a node of many links (a menu of many choices) finds
+  // the links it has in a set of them, not by a scan of its list per link.
+  std::unordered_set<ADialogNode*> linked;
+  const bool manyLinks = links > 16;
+  if (manyLinks) {
+    linked.reserve(static_cast<size_t>(N->NextNodes.Num() + links));
+    linked.insert(N->NextNodes.begin(), N->NextNodes.end());
+  }
+  auto link = [&](ADialogNode* Next) {
+    if (!manyLinks) N->NextNodes.AddUniqueItem(Next);
+    else if (linked.insert(Next).second) N->NextNodes.AddItem(Next);
+  };
   r.EachLine("NextNode", [&](std::string_view l) {
     FString ref(r.Next(l));
     std::vector<ImportState::PendingImport>& pending = State().Pending;
     const size_t pendingBefore = pending.size();
     auto* next = Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref));
+    if (!next) return;
     if (State().Depth == 0) {
-      N->AddNextNode(ADialog::GetUnScoped(ref), next);
+      // What AddNextNode does: the next node named, then linked once.
+      next->Init(ADialog::GetUnScoped(ref));
+      link(next);
       return;
     }
     // What AddNextNode does, in two steps: the link (once) now, in the order the
     // node's links are read; the name once the next node is imported. Nothing
     // reads either before the load ends.
-    if (!next) return;
-    N->NextNodes.AddUniqueItem(next);
+    link(next);
     if (pending.size() == pendingBefore + 1 && pending.back().Actor == next) {
       pending.back().Linked = true;
       pending.back().LinkName = ADialog::GetUnScoped(ref);

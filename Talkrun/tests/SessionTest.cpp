@@ -179,6 +179,26 @@ TEST_F(SessionTest, CompletingALeafRestartsAtTheRoot) {
   EXPECT_THAT(log.Lines(), ElementsAre("Dialog: NodeCompleted: No current node"));
 }
 
+TEST_F(SessionTest, ATreeIsTakenUpWhereItWasLeftWhileEveryLineUpToItStillHolds) {
+  struct Case {
+    const char* position;
+    const char* disabled;  // "" none
+    const char* taken;     // "" the tree's start
+  } cases[] = {
+      {"Remark", "", "Remark"}, {"Remark", "Ask", ""}, {"Remark", "Greet", ""}, {"Remark", "Remark", ""},
+      {"Shrug", "Ask", "Shrug"}, {"Ask", "Remark", "Ask"}, {"Greet", "Shrug", "Greet"},
+  };
+  ADialogTree* tree = world.Tree("Greet");
+  for (const Case& c : cases) {
+    ADialogSession* s = Session({{"Tobel", {}}, {"PLAYER", {}}, {"Mara", {}}});
+    for (const char* n : {"Greet", "Ask", "Shrug", "Remark"}) Node(n)->bEnabled = std::string(n) != c.disabled;
+    tree->Position = Node(c.position);
+    s->AddDialog(tree);
+    EXPECT_EQ(tree->Position, *c.taken ? static_cast<ADialogNode*>(Node(c.taken)) : tree) << c.position << " " << c.disabled;
+    s->Destroy();
+  }
+}
+
 TEST_F(SessionTest, EnableRecordsOnCompletion) {
   ADialogSession* s = Session({{"Mara", {}}});
   Node("Shrug")->bEnabled = 0;
@@ -287,6 +307,68 @@ TEST_F(SessionTest, DefaultControllerSelection) {
   s->bAudioPlaying = 1;
   tobel->MakeSelection(s);
   EXPECT_EQ(tobel->Selected, nullptr);
+}
+
+// A menu of 60 next nodes, more than a frame checks one by one: C<i> is the
+// player's, or Mara's when i % 3 == 2 (Priority -1: she never speaks); every
+// fifth is disabled; two links are written twice. C3 leads on to C10 to C49.
+class ManyChoicesTest : public SessionTest {
+ protected:
+  static constexpr int kChoices = 60;
+  void SetUp() override {
+    std::string text = Lines({"[Root]", "Controller=Tobel", "Controller=Mara", "Controller=PLAYER", "Conversation=Menu", "",
+                              "[Tobel]", "Speaker=Tobel", "[Mara]", "Speaker=Mara", "[PLAYER]", "Speaker=PLAYER", "",
+                              "[Menu]", "Speaker=Tobel", "Priority=5", "Enabled=True"});
+    for (int i = 0; i < kChoices; ++i) text += "NextNode=C" + std::to_string(i) + "\n";
+    text += "NextNode=C0\nNextNode=C7\n";
+    for (int i = 0; i < kChoices; ++i) {
+      text += Lines({"[C" + std::to_string(i) + "]", std::string("Speaker=") + (Mara(i) ? "Mara" : "PLAYER"),
+                     Mara(i) ? "Priority=-1" : "Priority=5", i % 5 == 4 ? "Enabled=False" : "Enabled=True"});
+      for (int n = 10; i == 3 && n < 50; ++n) text += "NextNode=C" + std::to_string(n) + "\n";
+    }
+    Load(text);
+  }
+  static bool Mara(int I) { return I % 3 == 2; }
+  // The enabled choices of one speaker among those numbered [From, To), in order.
+  std::vector<ADialogNode*> Enabled(bool OfMara, int From = 0, int To = kChoices) {
+    std::vector<ADialogNode*> out;
+    for (int i = From; i < To; ++i)
+      if (Mara(i) == OfMara && i % 5 != 4) out.push_back(Node(("C" + std::to_string(i)).c_str()));
+    return out;
+  }
+  static std::vector<ADialogNode*> Of(ADialogController* C) { return {C->Candidates.begin(), C->Candidates.end()}; }
+};
+
+TEST_F(ManyChoicesTest, EachChoiceOfferedOnceAndTheOthersLeaveWhenOneIsTaken) {
+  ASSERT_EQ(Node("Menu")->NextNodes.Num(), kChoices);  // a link written twice is made once
+  CreateGConsole();
+  ADialogSession* s = Session({{"Tobel", {}}, {"Mara", {}}, {"PLAYER", {}}});
+  ADialogController* player = world.Participant("PLAYER");
+  ADialogController* mara = world.Participant("Mara");
+  s->AddDialog(world.Tree("Menu"));
+  Ticks(3);
+  ASSERT_EQ(s->CurrentNode, Node("Menu"));
+  s->NodeCompleted();
+  Ticks(3);  // offered again each frame, kept once
+  EXPECT_EQ(Of(player), Enabled(false));
+  EXPECT_EQ(Of(mara), Enabled(true));
+
+  // The third choice is C3; the siblings it leads on to stay, the others leave.
+  static_cast<ADialogControllerPlayer*>(player)->ProcessKey(static_cast<EInputKey>(IK_0 + 3), IST_Press, 0);
+  Ticks(1);
+  ASSERT_EQ(s->CurrentNode, Node("C3"));
+  EXPECT_EQ(Of(player), Enabled(false, 10, 50));
+  EXPECT_EQ(Of(mara), Enabled(true, 10, 50));
+
+  // Lines that can no longer be said leave together.
+  s->NodeCompleted();
+  Ticks(1);
+  EXPECT_EQ(Of(player), Enabled(false, 10, 50));
+  for (int i = 10; i < 50; ++i) Node(("C" + std::to_string(i)).c_str())->bEnabled = 0;
+  Ticks(1);
+  EXPECT_TRUE(Of(player).empty());
+  EXPECT_TRUE(Of(mara).empty());
+  DestroyGConsole();
 }
 
 class PlayerTest : public SessionTest {

@@ -34,6 +34,16 @@ void AActor::Serialize(FArchive& Ar) {
   if (Ar.IsLoading()) Tag = FName(*tag);
 }
 
+namespace {
+// True when an actor of Class does something in Tick: a native class below
+// AActor declares its own (a script class ticks as its native base does).
+bool TicksOnItsOwn(const UClass* Class) {
+  for (const UClass* c = Class; c && c != AActor::StaticClass(); c = c->GetSuperClass())
+    if (c->bOwnTick) return true;
+  return false;
+}
+}  // namespace
+
 ALevelInfo* ULevel::GetLevelInfo() const { return Actors.Num() > 0 ? Cast<ALevelInfo>(Actors(0)) : nullptr; }
 
 AActor* ULevel::SpawnActor(UClass* Class, FName InName, FVector InLocation, FRotator InRotation) {
@@ -46,6 +56,7 @@ AActor* ULevel::SpawnActor(UClass* Class, FName InName, FVector InLocation, FRot
   actor->Location = InLocation;
   actor->Rotation = InRotation;
   actor->LevelIndex = Actors.AddItem(actor);
+  if (TicksOnItsOwn(Class)) TickingSlots.AddItem(actor->LevelIndex);
   return actor;
 }
 
@@ -74,10 +85,22 @@ UGameEngine::~UGameEngine() {
 }
 
 void UGameEngine::Tick(float DeltaTime) {
-  int32_t n = Level->Actors.Num();
+  // The count is taken first: actors spawned by a Tick wait for the next frame.
+  // The list may grow (and move) while it is walked, so it is indexed afresh.
+  TArray<int32_t>& slots = Level->TickingSlots;
+  const int32_t n = slots.Num();
+  bool gone = false;
   for (int32_t i = 0; i < n; ++i) {
-    AActor* a = Level->Actors(i);
+    AActor* a = Level->Actors(slots(i));
     if (a && !a->bDeleteMe) a->Tick(DeltaTime, LEVELTICK_All);
+    else gone = true;
+  }
+  if (gone) {
+    // Slots are never reused: an empty one stays empty.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < slots.Num(); ++i)
+      if (AActor* a = Level->Actors(slots(i)); i >= n || (a && !a->bDeleteMe)) slots(kept++) = slots(i);
+    slots.Remove(kept, slots.Num() - kept);
   }
   if (ALevelInfo* info = Level->GetLevelInfo()) info->TimeSeconds += DeltaTime;
 }

@@ -179,12 +179,27 @@ TEST_F(EngineObjectTest, TicksRunActorsInOrderAndAdvanceTime) {
   ATestActor* a = Spawn();
   ATestActor* b = Spawn();
   b->Destroy();
+  // Actors that keep AActor's Tick between those that tick; a script class
+  // ticks as its native base does.
+  for (int i = 0; i < 1000; ++i) level->SpawnActor(AActor::StaticClass());
+  UClass* scripted = DefineScriptClass("EngineTest", "ScriptedTestActor", ATestActor::StaticClass(), {});
+  auto* c = static_cast<ATestActor*>(level->SpawnActor(scripted));
+  ATestActor* d = Spawn();
   engine->Tick();
+  d->Destroy();  // ticked once
+  ATestActor* e = Spawn();  // ticked from the next frame on
   engine->Tick();
   engine->Tick(0.5f);
   EXPECT_EQ(a->Ticks, 3);
   EXPECT_EQ(b->Ticks, 0);
+  EXPECT_EQ(c->Ticks, 3);
+  EXPECT_EQ(d->Ticks, 1);
+  EXPECT_EQ(e->Ticks, 2);
   EXPECT_FLOAT_EQ(level->GetLevelInfo()->TimeSeconds, 2.0f / 30.0f + 0.5f);
+  // A frame visits the actors that tick, not the thousand that do nothing.
+  std::vector<AActor*> visited;
+  for (int32_t slot : level->TickingSlots) visited.push_back(level->Actors(slot));
+  EXPECT_EQ(visited, (std::vector<AActor*>{a, c, e}));
 }
 
 TEST_F(EngineObjectTest, PropertiesReadByKindInIteratorOrder) {

@@ -41,7 +41,8 @@ class AActor : public UObject {
 
   ULevel* GetLevel() const { return XLevel; }
   void SetLocation(const FVector& NewLocation) { Location = NewLocation; }
-  // One frame; returns 1.
+  // One frame; returns 1. The game loop calls it only for actors whose class
+  // declares a Tick of its own (public, as here): this one does nothing.
   virtual int Tick(float DeltaTime, ELevelTick TickType) { return 1; }
   // Removes the actor from its level (its slot stays, empty) and ends it.
   void Destroy() override;
@@ -64,6 +65,11 @@ class ALevelInfo : public AActor {
 class ULevel : public UObject {
   DECLARE_CLASS(ULevel, UObject, 0, Engine)
   TArray<AActor*> Actors;  // destroyed actors leave a null slot
+  // The slots of Actors, in list order, whose actors the game loop ticks: those
+  // of a class with a Tick of its own below AActor's, which does nothing. A
+  // level of many actors that never tick (a conversation's nodes) costs a frame
+  // nothing for them. A slot whose actor is gone is dropped by the next tick.
+  TArray<int32_t> TickingSlots;
 
   ALevelInfo* GetLevelInfo() const;
   // Makes an actor of Class (an AActor class; otherwise null and a log line),
@@ -92,7 +98,8 @@ class UGameEngine {
 
   ULevel* GetLevel() const { return Level; }
   // Ticks every actor in list order (empty slots skipped; actors spawned during
-  // the tick wait for the next), then advances the level time.
+  // the tick wait for the next), then advances the level time. Actors whose
+  // class keeps AActor's Tick, which does nothing, are passed over.
   void Tick(float DeltaTime);
   void Tick() { Tick(FixedDelta); }
   float FixedDelta = 1.0f / 30.0f;  // seconds per Tick()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 
 #include "engine/Core.h"
@@ -83,11 +84,25 @@ struct FScriptPropertyDef {
 UClass* GRegisterNativeClass(const TCHAR* CppName, size_t Size, DWORD ClassFlags, UClass* (*Super)(), const TCHAR* Package,
                              void (*Constructor)(void*), const FNativePropertyDef* Props, int NumProps);
 
+// True when the C++ class T declares a member Tick of its own (not one it
+// inherits): the type of &T::Tick names the class that declares it.
+template <class C, class F>
+C* DeclaringClassOf(F C::*);
+template <class T>
+constexpr bool DeclaresOwnTick() {
+  if constexpr (requires { &T::Tick; }) return std::is_same_v<decltype(DeclaringClassOf(&T::Tick)), T*>;
+  else return false;
+}
+
 #define IMPLEMENT_CLASS_PROPERTIES(TClass, Props, NumProps)                                                              \
   UClass* TClass::StaticClass() {                                                                                        \
-    static UClass* Record = GRegisterNativeClass(#TClass, sizeof(TClass), TClass::StaticClassFlags,                      \
-                                                 &TClass::Super::StaticClass, TClass::StaticPackage(),                   \
-                                                 &TClass::InternalConstructor, Props, NumProps);                         \
+    static UClass* Record = [] {                                                                                         \
+      UClass* record = GRegisterNativeClass(#TClass, sizeof(TClass), TClass::StaticClassFlags,                           \
+                                            &TClass::Super::StaticClass, TClass::StaticPackage(),                        \
+                                            &TClass::InternalConstructor, Props, NumProps);                              \
+      record->bOwnTick = DeclaresOwnTick<TClass>();                                                                      \
+      return record;                                                                                                     \
+    }();                                                                                                                 \
     return Record;                                                                                                       \
   }                                                                                                                      \
   extern "C" __attribute__((visibility("default"))) UClass* autoclass##TClass;                                          \
@@ -224,6 +239,7 @@ class UClass : public UStruct {
   FString CppName;                         // "ADialogNode"; empty for script classes
   void (*ClassConstructor)(void*) = nullptr;  // builds the nearest native class in place
   int32_t ClassUnique = 0;                  // counter for spawned names
+  bool bOwnTick = false;                    // the C++ class declares its own Tick (false for script classes)
   UClass* GetSuperClass() const { return static_cast<UClass*>(SuperStruct); }
   bool IsChildOf(const UClass* SomeBase) const;
   // The class of that script or C++ name in any package; null when none.
