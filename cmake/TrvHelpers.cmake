@@ -48,15 +48,16 @@ function(trv_add_test_dir name dir)
     # Under the sanitizers a test program takes most of a second to start, longer
     # than most of its tests take to run: each program runs all its tests at once,
     # or, for the few programs whose tests take minutes there, in SANITIZER_SHARDS
-    # parts that run side by side. A program's number of sources stands for its
-    # cost, so that the longest parts start first.
+    # parts that run side by side. Those parts start first (they are the long ones),
+    # then the other programs, larger first, a program's number of sources standing
+    # for its cost.
     list(LENGTH _srcs _cost)
     if(NOT T_SANITIZER_SHARDS OR T_SANITIZER_SHARDS LESS 2)
       add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${name} PROPERTIES TIMEOUT 1800 COST ${_cost})
     else()
       math(EXPR _last "${T_SANITIZER_SHARDS} - 1")
-      math(EXPR _cost "${_cost} / ${T_SANITIZER_SHARDS} + 1")
+      set(_cost 1000)
       foreach(_i RANGE ${_last})
         add_test(NAME ${name}.${_i} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         set_tests_properties(${name}.${_i} PROPERTIES TIMEOUT 1800 COST ${_cost}
