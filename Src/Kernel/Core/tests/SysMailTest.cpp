@@ -216,7 +216,10 @@ const SStep kClose = {SStep::CLOSE, ""};
 // it receives.
 class ScriptedServer {
  public:
-  explicit ScriptedServer(std::vector<SStep> script) : mScript(std::move(script)) {
+  // A server that does not start now serves from Start(): a test that forks does so
+  // before the server's thread exists, since a child forked while another thread
+  // holds an allocator's lock can never take it.
+  explicit ScriptedServer(std::vector<SStep> script, bool startNow = true) : mScript(std::move(script)) {
     mListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
@@ -226,7 +229,10 @@ class ScriptedServer {
         getsockname(mListener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
       return;
     mPort = ntohs(a.sin_port);
-    mThread = std::thread([this] { Serve(); });
+    if (startNow) Start();
+  }
+  void Start() {
+    if (mPort && !mThread.joinable()) mThread = std::thread([this] { Serve(); });
   }
   ~ScriptedServer() {
     mStop = true;
@@ -514,11 +520,13 @@ TEST_F(SysMailScripted, AThreadedSendOutlivesNothingItUsesWhenTheProgramExits) {
   for (int run = 0; run < 5; ++run) {
     ScriptedServer server({Send("220 hi\r\n"), kLine, Send("250 ok\r\n"), kLine, Send("250 ok\r\n"), kLine,
                            Send("250 ok\r\n"), kLine, Send("354 go\r\n"), kData, Send("250 queued\r\n"), kLine,
-                           Send("221 bye\r\n")});
+                           Send("221 bye\r\n")},
+                          false);
     SYS_MailSetPort(server.Port());
     fflush(nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
+    if (child > 0) server.Start();
     if (child == 0) {
       std::string server = "127.0.0.1", text;
       for (int line = 0; line < 100; ++line) text += std::string(40, 'z') + "\n";
