@@ -114,17 +114,24 @@ void ReleaseFontCaches() {
   FcFini();
 }
 
+// Whoever first uses a font (to measure or to draw) has the caches released at exit.
+void ReleaseFontCachesAtExit() {
+  static const bool registered = std::atexit(ReleaseFontCaches) == 0;
+  (void)registered;
+}
+
 // A cairo context for measuring text outside a page.
 cairo_t* Measurer() {
   if (!gMeasure) {
     gMeasureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     gMeasure = cairo_create(gMeasureSurface);
-    std::atexit(ReleaseFontCaches);
+    ReleaseFontCachesAtExit();
   }
   return gMeasure;
 }
 
 void UseFont(cairo_t* cr, const Font& f) {
+  ReleaseFontCachesAtExit();
   cairo_select_font_face(cr, f.face.c_str(), f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          f.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, f.height);

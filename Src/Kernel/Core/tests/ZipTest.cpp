@@ -98,7 +98,10 @@ class ZipWriter {
 class ZipTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A fresh log: no targets left behind by other tests.
+    // A fresh log: no targets left behind by other tests. Its level and flags
+    // are given back afterwards, for the tests that run next.
+    level = LOG_GetLevel();
+    flags = LOG_GetFlags();
     LOG_Shutdown();
     LOG_Init(LOG_LEVEL_LOG, LOG_FLAG_NOPREFIX);
     handle = LOG_AddTarget(&capture);
@@ -107,6 +110,7 @@ class ZipTest : public ::testing::Test {
   void TearDown() override {
     LOG_RemoveTarget(handle);
     LOG_Shutdown();
+    LOG_SetLevel(level, flags);
     for (const std::string& f : files) unlink(f.c_str());
   }
   std::string Save(const std::string& bytes) {
@@ -128,6 +132,8 @@ class ZipTest : public ::testing::Test {
 
   LogCapture capture;
   uint32_t handle = 0;
+  ELogLevel level = LOG_LEVEL_LOG;
+  uint32_t flags = 0;
   std::vector<std::string> files;
 };
 
