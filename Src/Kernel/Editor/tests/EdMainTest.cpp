@@ -219,6 +219,7 @@ class EditorTickTest : public EditorTest {
     gCounter = 0;
     TIME_SetSource(&kStepClock);
     TIME_Init();
+    TIME_Reset();  // from zero, whatever clock earlier tests left
   }
   void TearDown() override {
     EditorTest::TearDown();
