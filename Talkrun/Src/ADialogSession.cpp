@@ -5,31 +5,10 @@
 #include <vector>
 
 #include "Events.h"
+#include "NodeLists.h"
 #include "TalkrunClasses.h"
 
 namespace {
-
-// Membership in a list of nodes that does not change while it is asked: a scan
-// of a short list, a hash set of a long one (made at the first question), so
-// that a frame over a node of many next nodes (a menu of many choices) costs
-// time in step with their number, not with its square.
-class NodeMembership {
- public:
-  explicit NodeMembership(const TArray<ADialogNode*>& List) : List(List) {}
-  bool Contains(ADialogNode* Node) {
-    if (List.Num() <= kScanned) return List.ContainsItem(Node);
-    if (Set.empty()) {
-      Set.reserve(static_cast<size_t>(List.Num()));
-      Set.insert(List.begin(), List.end());
-    }
-    return Set.count(Node) != 0;
-  }
-
- private:
-  static constexpr int32_t kScanned = 16;
-  const TArray<ADialogNode*>& List;
-  std::unordered_set<ADialogNode*> Set;
-};
 
 // Removes from List every node Drop holds, in one pass; the others keep their order.
 template <class Drop>
@@ -41,31 +20,20 @@ void RemoveEach(TArray<ADialogNode*>& List, Drop&& Dropped) {
 }
 
 // What AssignNode does for many nodes in a row: each joins the candidates of
-// every participant who speaks it, once. A participant's candidates are kept as
-// a set beside the list once there are many, instead of scanned for each node.
+// every participant who speaks it, once.
 class CandidateAdder {
  public:
   explicit CandidateAdder(const TArray<ADialogController*>& Participants) : Participants(Participants) {}
   void Assign(ADialogNode* Node) {
     for (ADialogController* p : Participants) {
       if (!p || !(p->SpeakerName == Node->Speaker)) continue;
-      TArray<ADialogNode*>& list = p->Candidates;
-      auto known = Known.find(p);
-      if (known == Known.end()) {
-        if (list.Num() < kScanned) {
-          list.AddUniqueItem(Node);
-          continue;
-        }
-        known = Known.emplace(p, std::unordered_set<ADialogNode*>(list.begin(), list.end())).first;
-      }
-      if (known->second.insert(Node).second) list.AddItem(Node);
+      Adders.try_emplace(p, p->Candidates).first->second.Add(Node);
     }
   }
 
  private:
-  static constexpr int32_t kScanned = 16;
   const TArray<ADialogController*>& Participants;
-  std::unordered_map<ADialogController*, std::unordered_set<ADialogNode*>> Known;
+  std::unordered_map<ADialogController*, UniqueNodeAdder> Adders;
 };
 
 // The parents GetParentNode finds, for one node after another of the same

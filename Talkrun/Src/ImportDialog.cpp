@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <deque>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "DialogSeconds.h"
+#include "NodeLists.h"
 #include "conversationfile/ConversationFile.h"
 #include "textline/LineEnd.h"
 
@@ -535,18 +535,9 @@ void ImportNode(ADialogNode* N, const S& Section) {
   int32_t links = 0;
   r.EachLine("NextNode", [&](std::string_view) { ++links; });
   N->NextNodes.Reserve(N->NextNodes.Num() + links);
-  // A link is made once: a node of many links (a menu of many choices) finds
-  // the links it has in a set of them, not by a scan of its list per link.
-  std::unordered_set<ADialogNode*> linked;
-  const bool manyLinks = links > 16;
-  if (manyLinks) {
-    linked.reserve(static_cast<size_t>(N->NextNodes.Num() + links));
-    linked.insert(N->NextNodes.begin(), N->NextNodes.end());
-  }
-  auto link = [&](ADialogNode* Next) {
-    if (!manyLinks) N->NextNodes.AddUniqueItem(Next);
-    else if (linked.insert(Next).second) N->NextNodes.AddItem(Next);
-  };
+  // A link is made once, in the order the node's links are read.
+  UniqueNodeAdder linked(N->NextNodes, links);
+  auto link = [&](ADialogNode* Next) { linked.Add(Next); };
   r.EachLine("NextNode", [&](std::string_view l) {
     FString ref(r.Next(l));
     std::vector<ImportState::PendingImport>& pending = State().Pending;
