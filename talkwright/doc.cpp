@@ -128,8 +128,10 @@ void CTalkwrightDoc::ReadDefinitions() {
 void CTalkwrightDoc::ReadDefinitions(CArchive& ar) {
   CString line;
   try {
-    while (ar.ReadString(line)) {
+    for (bool first = true; ar.ReadString(line); first = false) {
       std::string_view text = line.Std();
+      // An editor's byte-order mark is not part of the first definition's name.
+      if (first) text.remove_prefix(conversationfile::ByteOrderMarkSize(text));
       size_t equals = text.find('=');
       // A line without a name would turn every file line holding a '=' into a
       // nameless property: such lines define nothing.

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
        {"seed_nameless", std::string("=x\n  =y\nNo equals here\n\0=\0\n", 27)},
        {"seed_many", std::string(size_t(1) << 16, 'A') + "=\n" + std::string(20000, '\n')},
        {"seed_cr_only", "Speaker=<speaker>\rLongText=<line>\rNextNode=node\r\r=x\r"},
-       {"seed_mixed_ends", "Speaker=a\r\nLongText=b\rNextNode=c\n\r\nMood=d"}});
+       {"seed_mixed_ends", "Speaker=a\r\nLongText=b\rNextNode=c\n\r\nMood=d"},
+       {"seed_byte_order_mark", "\xEF\xBB\xBF" "Speaker=Player\n\xEF\xBB\xBF" "Mood=x\nLongText=y\n"}});
   return 0;
 }
 
@@ -73,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < cr.GetDefinitionCount(); ++i)
       Check(cr.GetDefinition(i)->GetName() == doc.GetDefinition(i)->GetName());
   }
-  Read(doc, "[Root]\n" + named);
+  // The lines are checked as the reader met them: after the section line, where
+  // a byte-order mark a name starts with is part of the name.
+  const std::string rootText = "[Root]\n" + named;
+  Read(doc, rootText);
   talkwright_fuzz::CheckTree(doc);
   // Each line is a property of the definition its key names (the first of that
   // name), or free text when the shared rule reads no key there (a name that
@@ -83,7 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CNode* root = doc.GetNode(0);
     int at = 0;
     std::vector<std::string> links;
-    conversationfile::ForEachLine(named, [&](std::string_view text) {
+    bool sectionLine = true;
+    conversationfile::ForEachLine(rootText, [&](std::string_view text) {
+      if (sectionLine) {
+        sectionLine = false;
+        return;
+      }
       const conversationfile::Line line = conversationfile::ReadLine(text);
       int first = -1;
       for (int d = 0; line.Kind == conversationfile::LineKind::Property && d < doc.GetDefinitionCount() && first < 0; ++d)

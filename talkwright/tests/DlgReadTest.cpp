@@ -130,6 +130,15 @@ TEST_F(DlgReadTest, PropertyDefinitions) {
   EXPECT_EQ(Describe(doc), "A: Mood=2|Other=3 -> B\nB<A:\n");
   EXPECT_EQ(doc.GetNode(0)->GetProperty(0)->GetDefinition(), "Mood = y");
   EXPECT_EQ(doc.GetNode(0)->GetProperty(1)->GetDefinition(), "");
+
+  // A byte-order mark an editor put before the first definition is not part of its name.
+  WriteFile(Path("Properties.txt"), std::string("\xEF\xBB\xBF") + "Speaker=name\nMood=y\n");
+  CTalkwrightDoc marked;
+  ASSERT_EQ(marked.GetDefinitionCount(), 2);
+  EXPECT_EQ(marked.GetDefinition(0)->GetName(), "Speaker");
+  EXPECT_EQ(marked.GetDefinition(0)->GetDefinition(), "Speaker=name");
+  Load(marked, "[A]\nSpeaker=Tobel\n");
+  EXPECT_EQ(marked.GetNode(0)->GetProperty(0)->GetDefinition(), "Speaker=name");
 }
 
 TEST_F(DlgReadTest, WithoutPropertiesTxtEveryLineIsText) {
