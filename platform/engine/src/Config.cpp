@@ -114,6 +114,9 @@ int32_t FConfigFile::AddLines(std::string_view Name) {
 }
 
 void FConfigFile::Parse(std::string Bytes, FSectionLineRule Rule) {
+  // A settings file saved by an editor that marks its encoding: the mark is not
+  // part of the first section line. A reader of another format skips its own.
+  if (!Rule) Bytes.erase(0, textline::ByteOrderMarkSize(Bytes));
   Text = std::move(Bytes);
   Sections.clear();
   Slots.clear();

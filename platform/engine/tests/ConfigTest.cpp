@@ -52,6 +52,11 @@ TEST(ConfigTest, LineRules) {
       {"[S]\r\r\n\n\rk=1", "S", {{"k", "1"}}, true},
       {"k=0\r[S]\r\nk=1\n[T]\rk=2", "S", {{"k", "1"}}, true},
       {"x[S]\rk=1\r", "S", {}, false},
+      // An editor's byte-order mark at the start is not part of the first line;
+      // anywhere else it is text like any other.
+      {"\xEF\xBB\xBF[S]\nk=1\n", "S", {{"k", "1"}}, true},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[S]\nk=1\n", "S", {}, false},
+      {"[S]\n\xEF\xBB\xBFk=1\n", "S", {{"\xEF\xBB\xBFk", "1"}}, true},
   };
   ScratchFolder dir;
   int n = 0;

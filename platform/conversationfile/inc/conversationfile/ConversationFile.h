@@ -31,11 +31,9 @@ namespace conversationfile {
 // would pass it is refused before the file on disk is touched.
 constexpr uint64_t kMaxConversationBytes = uint64_t(16) << 20;
 
-// The UTF-8 byte-order mark an editor may put at the start of a file.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The size of the byte-order mark at the start of Text: 3, or 0 without one.
-inline size_t ByteOrderMarkSize(std::string_view Text) { return Text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; }
+// The byte-order mark, as every reader of text files skips it.
+using textline::ByteOrderMarkSize;
+using textline::kByteOrderMark;
 
 // The blanks of a line and of a value: space and tab.
 inline bool IsBlank(char C) { return C == ' ' || C == '\t'; }

@@ -8,6 +8,7 @@
 //   - holds '=': key = the text before the first '=' without surrounding blanks
 //     and tabs, value = everything after it, untouched;
 //   - anything else, and every line before the first section: ignored.
+// A UTF-8 byte-order mark at the start of a file is skipped (textline's rule).
 // Parsed files are kept and parsed again when their size or time changes. Files
 // over 16 MiB are refused with a log line. The cache never writes files. A reader
 // of files of another format may parse them itself with its own rule for section

@@ -4,10 +4,19 @@
 // is as many lines as it shows, never one long line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace textline {
+
+// The UTF-8 byte-order mark an editor may put at the start of a text file. The
+// readers of files people write skip one there: it is not part of the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The size of the byte-order mark at the start of Text: 3, or 0 without one.
+inline size_t ByteOrderMarkSize(std::string_view Text) { return Text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; }
 
 namespace detail {
 
