@@ -489,10 +489,11 @@ bool ParseScript(const std::string& path, const StepContext& context, std::vecto
     if (why == EINVAL) return error = "the script " + path + " is not a regular file", false;
     return error = "cannot read the script " + path + ": " + std::strerror(why), false;
   }
-  // Lines end as in every text file the system reads: LF, CR LF or a CR alone.
+  // Lines end as in every text file the system reads: LF, CR LF or a CR alone;
+  // a byte-order mark an editor put at the start is not part of the first line.
   int number = 0;
   const char* end = text.data() + text.size();
-  for (const char* p = text.data(); p < end;) {
+  for (const char* p = text.data() + textline::ByteOrderMarkSize(text); p < end;) {
     const char* next;
     const std::string line(p, textline::LineEnd(p, end, &next));
     p = next;

@@ -187,6 +187,17 @@ TEST_F(TrvEdRunTest, AFirstStartSavesAPlacementWithEveryWindowOnTheScreenAndNone
     }
 }
 
+TEST_F(TrvEdRunTest, AByteOrderMarkBeforeTheFirstLineIsNotPartOfIt) {
+  // An editor that marks its encoding puts the mark before the first line.
+  Outcome run = Steps("\xEF\xBB\xBF# written in an editor\nworkspace new $OUT/ws/Test.tws Test\nlist\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << run.out;
+  // Anywhere else it is part of its line, which is refused and named.
+  Outcome inside = Steps("workspace new $OUT/ws2/Test.tws Test\n\xEF\xBB\xBF" "list\n");
+  EXPECT_EQ(inside.code, 2) << inside.err;
+  EXPECT_NE(inside.err.find("steps.trv:2: unknown step"), std::string::npos) << inside.err;
+}
+
 TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne) {
   struct Case {
     const char* name;
