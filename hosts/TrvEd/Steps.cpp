@@ -531,7 +531,18 @@ std::string StepRunner::Interrupted() const {
 
 bool StepRunner::Tick() {
   const bool more = TickSteps();
-  if (!more) over_ = true;
+  if (!more) {
+    over_ = true;
+    // An answer that no acting step after it took was meant for a box that never
+    // came: checked here, where every way the steps end (the last step, its
+    // passes run down, a quit) passes.
+    if (!failed_ && !answers_.empty()) {
+      failed_ = true;
+      error_ = answersWhere_ + ": answer: " + std::to_string(answers_.size()) +
+               " answer(s) were not asked for: no step after it raised a box";
+      answers_.clear();
+    }
+  }
   return more;
 }
 
@@ -569,15 +580,7 @@ bool StepRunner::TickSteps() {
     TRV::MEM_OutOfMemory(current_ ? (current_->where + ": " + current_->verb).c_str() : "TrvEd");
   }
   if (failed_) return false;
-  bool more = !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);
-  // An answer that no acting step after it took was meant for a box that never came.
-  if (!more && !answers_.empty()) {
-    failed_ = true;
-    error_ = answersWhere_ + ": answer: " + std::to_string(answers_.size()) +
-             " answer(s) were not asked for: no step after it raised a box";
-    answers_.clear();
-  }
-  return more;
+  return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);
 }
 
 void StepRunner::Expand(const Step& step) {

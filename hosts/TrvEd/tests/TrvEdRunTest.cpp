@@ -265,6 +265,30 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
   EXPECT_EQ(answered.code, 0) << answered.out << answered.err;
 }
 
+// Whatever step ends the script, however many passes it waits, an answer no step
+// took fails the run and names the answer's line.
+TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitOne) {
+  const char* const kLastSteps[] = {
+      "list", "list /", "save", "stats", "frame $OUT/f.png", "passes 1", "passes 5", "hold A 0.1",
+      "press A", "drag left 4 4", "dump", "quit", "save\nquit", "list\npasses 3",
+  };
+  for (const char* last : kLastSteps) {
+    std::string steps = last;
+    SCOPED_TRACE(steps);
+    Outcome run = Steps("workspace new $OUT/ws/T.tws T\nanswer yes\n" + steps + "\n");
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("steps.trv:2: answer: 1 answer(s) were not asked for"), std::string::npos) << run.err;
+    // Without the answer the same steps end well.
+    Outcome clean = Steps("workspace new $OUT/ws2/T.tws T\n" + steps + "\n");
+    EXPECT_EQ(clean.code, 0) << clean.out << clean.err;
+    std::system(("rm -rf '" + out + "/ws' '" + out + "/ws2' '" + out + "/f.png'").c_str());
+  }
+  // An answer before a step that is not acting carries on to the next acting step,
+  // which takes it.
+  Outcome taken = Steps("workspace new $OUT/ws/T.tws T\nanswer ok\nlist\ncommand / FlushData\nlist\n");
+  EXPECT_EQ(taken.code, 0) << taken.out << taken.err;
+}
+
 // Started away from its menu file, the studio says that the file is the cause.
 TEST_F(TrvEdRunTest, AStudioStartedAwayFromItsMenuFileSaysSo) {
   Outcome run = trvedtest::FinishStudio(
