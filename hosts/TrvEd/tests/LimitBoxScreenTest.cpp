@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "Core/WinResources.h"
+#include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
 #include "StudioScreen.h"
@@ -64,23 +65,30 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
   }
   const std::string deepPath = *deep->OrbItemGetFullName(true);
   const std::string tooLong(251, 'n');
+  // A file to generate in, in the tree only.
+  ROrbFile* shapes = new ROrbFile;
+  shapes->OrbItemSetParent(workspace);
+  shapes->OrbItemSetName(COrbRefString("Shapes.orb"));
   struct Case {
     const char* what;
     RObject* item;
     const char* command;
-    std::string typed;       // into the name box before the refusal
+    std::vector<std::string> typed;  // into the input boxes before the refusal
     bool askedAgain;         // the name box comes back after the refusal
     const char* caption;
     std::string text;        // the refusal
     const char* screenshot;  // written to build/hosts/TrvEd.build/screenshots
   } cases[] = {
-      {"a new file's name no save can hold", workspace, "EditFolderNewFile", tooLong, true, "New File",
+      {"a new file's name no save can hold", workspace, "EditFolderNewFile", {tooLong}, true, "New File",
        "The name \"nnnnnnnnnnnnnnnnnnnn...\" has 255 characters; a file name may hold at most 229.",
        "name-limit-box.png"},
-      {"a rename under a path past the limit", deep, "EditRename", "Moved", false, "Rename Folder",
+      {"a rename under a path past the limit", deep, "EditRename", {"Moved"}, false, "Rename Folder",
        "Unable to rename folder: the path is longer than the 259 characters a path may hold.\n\"" + deepPath +
            "\" to \"" + deepPath.substr(0, deepPath.rfind('\\') + 1) + "Moved\"",
        "path-limit-box.png"},
+      {"a cube's side no float holds", shapes, "CreateCube", {"Crate", "1e39"}, false, "Create Cube",
+       "The size 1e39 is too large: sizes run from -3.40282e+38 to 3.40282e+38; nothing is made.",
+       "size-limit-box.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,7 +96,8 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
     int width = 0, height = 0, differing = -1, ink = 0;
     std::vector<uint32_t> shot;
     bool clicked = false;
-    win32::ScriptedUser::Queue(win32::user::Type(IDC_WIN_INPUT_EDIT, c.typed), win32::user::Click(IDOK));
+    for (const std::string& typed : c.typed)
+      win32::ScriptedUser::Queue(win32::user::Type(IDC_WIN_INPUT_EDIT, typed), win32::user::Click(IDOK));
     win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
       shot = OnScreen(box, width, height);
       // What the screen shows is the box as composed, and it holds text.
@@ -131,6 +140,7 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
     EXPECT_EQ(boxes.back().text, c.text);
     EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
   }
-  EXPECT_EQ(workspace->TreeGetChildCount(), 1u) << "no file was made";
+  EXPECT_EQ(workspace->TreeGetChildCount(), 2u) << "no file was made";
+  EXPECT_EQ(shapes->TreeGetChildCount(), 0u) << "no cube was made";
   EXPECT_STREQ(deep->OrbItemGetName(), ("Level" + std::string(50, 'e')).c_str());
 }
