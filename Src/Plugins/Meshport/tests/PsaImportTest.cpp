@@ -323,24 +323,43 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
   EXPECT_TRUE(empty->BoneFramesGetFrames().IsEmpty());
 }
 
+// A scripts object whose file may not be changed (as when source control holds it).
+class CLockedScripts : public ROrbScripts {
+ public:
+  bool OrbObjRequestModify() override { return false; }
+};
+
 // The script notes do not stop the import; no scripts are made.
 TEST_F(PsaImportTest, ScriptsAreNotMadeWhenTheyCannotBe) {
   struct Case {
     const char* name;
     const char* ability;
     bool noUpdate;
+    bool locked;
     const char* note;
   } cases[] = {
-      {"no ability class", "ANoSuchBoneFrames", false,
+      {"no ability class", "ANoSuchBoneFrames", false, false,
        "Unable to generate scripts; could not find ApplyBoneFrames ability class"},
-      {"PSANoUpdate", kApplyBoneFramesClassName, true,
+      {"PSANoUpdate", kApplyBoneFramesClassName, true, false,
        "Scripts object has PSANoUpdate attribute, and will not be updated"},
+      {"a scripts object that may not change", kApplyBoneFramesClassName, false, true,
+       "Scripts object Moves may not be changed (its file is not checked out), and will not be updated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartAgain();
     ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
-    ROrbScriptsData* scripts = NewScripts("Moves");
+    ROrbScriptsData* scripts = nullptr;
+    if (c.locked) {
+      auto* locked = new CLockedScripts;
+      locked->OrbItemSetParent(file);
+      locked->OrbItemSetName(COrbRefString("Moves"));
+      locked->OrbObjInitAttributes();
+      scripts = locked->OrbScriptsGetData(false);
+    } else {
+      scripts = NewScripts("Moves");
+    }
+    ASSERT_NE(scripts, nullptr);
     if (c.noUpdate) scripts->ScriptsGetOwner()->OrbObjGetAttributes()->AttrTableSetIntNamed("PSANoUpdate", 0, 1);
     PsaFixture psa;
     psa.Add("Walk", 3, 2);
