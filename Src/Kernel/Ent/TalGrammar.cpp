@@ -277,17 +277,28 @@ void CTalNameCache::Grow() {
   }
 }
 
-uint32_t TAL_LeafInteger(PLUME::IPrsNode* node) {
-  if (!TAL_IsLeaf(node, TAL_NODE_Integer)) return 0;
-  const PLUME::SLexToken* token = node->GetToken();
-  uint64_t value = 0;
+namespace {
+
+// The decimal value of an Integer token into `value`; false, as soon as it is
+// known, for a value above `most`.
+bool ReadInteger(const PLUME::SLexToken* token, uint32_t most, uint32_t& value) {
+  uint64_t read = 0;
   for (int32_t i = 0; i < token->length; ++i) {
     const char c = token->text[i];
     if (c < '0' || c > '9') continue;  // a carriage return passed over inside the token
-    value = value * 10 + uint64_t(c - '0');
-    if (value > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    read = read * 10 + uint64_t(c - '0');
+    if (read > most) return false;
   }
-  return uint32_t(value);
+  value = uint32_t(read);
+  return true;
+}
+
+}  // namespace
+
+uint32_t TAL_LeafInteger(PLUME::IPrsNode* node) {
+  if (!TAL_IsLeaf(node, TAL_NODE_Integer)) return 0;
+  uint32_t value = 0;
+  return ReadInteger(node->GetToken(), 0xFFFFFFFFu, value) ? value : 0xFFFFFFFFu;
 }
 
 float TAL_LeafFloat(PLUME::IPrsNode* node) {
@@ -348,15 +359,9 @@ std::string NumberText(const PLUME::SLexToken* token) {
 
 uint32_t TAL_LeafIntegerWithin(PLUME::IPrsNode* node, uint32_t most, const char* field) {
   if (!TAL_IsLeaf(node, TAL_NODE_Integer)) return 0;
-  const PLUME::SLexToken* token = node->GetToken();
-  uint64_t value = 0;
-  for (int32_t i = 0; i < token->length; ++i) {
-    const char c = token->text[i];
-    if (c < '0' || c > '9') continue;  // a carriage return passed over inside the token
-    value = value * 10 + uint64_t(c - '0');
-    if (value > most) ThrowDoesNotFit(node, field, "at most " + std::to_string(most));
-  }
-  return uint32_t(value);
+  uint32_t value = 0;
+  if (!ReadInteger(node->GetToken(), most, value)) ThrowDoesNotFit(node, field, "at most " + std::to_string(most));
+  return value;
 }
 
 float TAL_CheckFloat(PLUME::IPrsNode* node, float value, const char* field) {
