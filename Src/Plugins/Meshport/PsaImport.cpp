@@ -437,7 +437,13 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   auto* scripts = ObjCast<ROrbScripts>(chosen);
   ROrbScriptsData* scriptsData = scripts ? ObjCast<ROrbScriptsData>(scripts->OrbObjGetData(false)) : nullptr;
   AClass* ability = nullptr;
-  if (scriptsData) {
+  if (scripts && !scriptsData) {
+    LOG_Logf("Meshport: %s: the data of scripts object %s cannot be read; no scripts are added", label,
+             scripts->OrbItemGetName());
+    ImportGetUser()->UserInform("Choose Scripts", ("Scripts object " + std::string(scripts->OrbItemGetName()) +
+                                                   " cannot be read, and will not be updated")
+                                                      .c_str());
+  } else if (scriptsData) {
     ability = ObjCast<AClass>(RClass::StaticGetClassNamed(abilityClassName));
     if (!ability) {
       ImportGetUser()->UserInform("Choose Scripts",

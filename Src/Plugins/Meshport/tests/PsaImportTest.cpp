@@ -323,10 +323,18 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
   EXPECT_TRUE(empty->BoneFramesGetFrames().IsEmpty());
 }
 
-// A scripts object whose file may not be changed (as when source control holds it).
+// A scripts object whose file may not be changed (as when source control holds it),
+// or whose data cannot be read (as when its stored block is damaged).
 class CLockedScripts : public ROrbScripts {
  public:
   bool OrbObjRequestModify() override { return false; }
+};
+class CUnreadableScripts : public ROrbScripts {
+ public:
+  ROrbObjectData* OrbObjGetData(bool loadedOnly) override {
+    return readable ? ROrbScripts::OrbObjGetData(loadedOnly) : nullptr;
+  }
+  bool readable = true;
 };
 
 // The script notes do not stop the import; no scripts are made.
@@ -335,31 +343,36 @@ TEST_F(PsaImportTest, ScriptsAreNotMadeWhenTheyCannotBe) {
     const char* name;
     const char* ability;
     bool noUpdate;
-    bool locked;
+    enum { PLAIN, LOCKED, UNREADABLE } kind;
     const char* note;
   } cases[] = {
-      {"no ability class", "ANoSuchBoneFrames", false, false,
+      {"no ability class", "ANoSuchBoneFrames", false, Case::PLAIN,
        "Unable to generate scripts; could not find ApplyBoneFrames ability class"},
-      {"PSANoUpdate", kApplyBoneFramesClassName, true, false,
+      {"PSANoUpdate", kApplyBoneFramesClassName, true, Case::PLAIN,
        "Scripts object has PSANoUpdate attribute, and will not be updated"},
-      {"a scripts object that may not change", kApplyBoneFramesClassName, false, true,
+      {"a scripts object that may not change", kApplyBoneFramesClassName, false, Case::LOCKED,
        "Scripts object Moves may not be changed (its file is not checked out), and will not be updated"},
+      {"a scripts object that cannot be read", kApplyBoneFramesClassName, false, Case::UNREADABLE,
+       "Scripts object Moves cannot be read, and will not be updated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartAgain();
     ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
     ROrbScriptsData* scripts = nullptr;
-    if (c.locked) {
-      auto* locked = new CLockedScripts;
-      locked->OrbItemSetParent(file);
-      locked->OrbItemSetName(COrbRefString("Moves"));
-      locked->OrbObjInitAttributes();
-      scripts = locked->OrbScriptsGetData(false);
+    CUnreadableScripts* unreadable = nullptr;
+    if (c.kind != Case::PLAIN) {
+      ROrbScripts* made = c.kind == Case::LOCKED ? static_cast<ROrbScripts*>(new CLockedScripts)
+                                                 : (unreadable = new CUnreadableScripts);
+      made->OrbItemSetParent(file);
+      made->OrbItemSetName(COrbRefString("Moves"));
+      made->OrbObjInitAttributes();
+      scripts = made->OrbScriptsGetData(false);
     } else {
       scripts = NewScripts("Moves");
     }
     ASSERT_NE(scripts, nullptr);
+    if (unreadable) unreadable->readable = false;
     if (c.noUpdate) scripts->ScriptsGetOwner()->OrbObjGetAttributes()->AttrTableSetIntNamed("PSANoUpdate", 0, 1);
     PsaFixture psa;
     psa.Add("Walk", 3, 2);
