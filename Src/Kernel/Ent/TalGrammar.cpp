@@ -328,14 +328,10 @@ float TAL_LeafFloat(PLUME::IPrsNode* node) {
   return value;
 }
 
-}  // namespace TRV
-
-namespace TRV {
-
 namespace {
 
-// The number's text for a message (carriage returns left out), its first digits
-// and how many there are when it is long; and its line, counted from 1.
+// The number's text for a message (carriage returns left out): its first digits
+// and how many characters it has when it is long.
 std::string NumberText(const PLUME::SLexToken* token) {
   constexpr size_t kShown = 40;
   std::string text;
