@@ -275,6 +275,31 @@ TEST_F(MeshportPluginTest, ValuesThatAreNotNumbersAreRefusedAndNothingIsAdded) {
   }
 }
 
+// A skeleton past the bone limit, mesh or animation, is refused in the command's
+// box, which names the limit, before any question and with nothing added.
+TEST_F(MeshportPluginTest, ASkeletonPastTheBoneLimitIsRefusedInTheBox) {
+  const char* const kLimit = "the bones chunk holds 256 records; at most 255 can be imported";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* caption;
+  } cases[] = {
+      {"Big.psk", SamplePsk(3, 4, 2, 2, 256, 5), "Import PSK File"},
+      {"Big.psa", SamplePsa(256, 2), "Import PSA File"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser::Reset();
+    const std::string path = ws.WriteFile(c.name, c.bytes);
+    ScriptedUser::Queue(user::OpenFile(path), user::Answer(IDOK));
+    EXPECT_TRUE(Run(kCommand));
+    EXPECT_EQ(MessageBoxes(),
+              std::vector<std::string>{std::string(c.caption) + "|" + path + ":\n" + kLimit + "\n\nImport aborted."});
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_FALSE(file->OrbItemGetModified());
+  }
+}
+
 TEST_F(MeshportPluginTest, AWholeFileImportsThroughTheCommand) {
   const std::string psk = ws.WriteFile("Dude.psk", meshport_test::SmallPsk().Bytes());
   ScriptedUser::Queue(user::OpenFile(psk));
