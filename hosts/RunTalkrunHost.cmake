@@ -1,10 +1,11 @@
 # Runs TalkrunHost on the samples: the scripted conversation must print the golden
 # transcript and end with 0; runs that cannot finish must say why with their code.
 #   cmake -DHOST=... -DSAMPLES=... -DGOLDEN=... -DOUT=... -P RunTalkrunHost.cmake
+# out_var gets standard output, then standard error.
 function(run_host out_var rc_var)
   execute_process(COMMAND ${HOST} ${ARGN} WORKING_DIRECTORY ${SAMPLES} OUTPUT_VARIABLE out ERROR_VARIABLE err
                   RESULT_VARIABLE rc TIMEOUT 30)
-  set(${out_var} "${out}" PARENT_SCOPE)
+  set(${out_var} "${out}${err}" PARENT_SCOPE)
   set(${rc_var} "${rc}" PARENT_SCOPE)
 endfunction()
 
@@ -37,6 +38,19 @@ set(cases
     "Mistakes Stalled --topic Offer --choose 1|0|  1. Speak up.\n> 1\n^PLAYER: I will speak.^(end of conversation)|Say nothing."
     "Mistakes Stalled --topic Offer --choose 2|2|choice 2 is not offered{semi} choose 1|PLAYER: ..."
     "Mistakes Stalled --topic Mute --choose 1|1|Tobel: Well?^the nodes that wait: Hush (Priority -1))|Say nothing."
+    # A link into a file without a Root is followed, the whole folder loaded or
+    # the file with the Root named; that file's first section is a topic too.
+    # A link that cannot be followed is named, and counted by --check.
+    "Split --topic Start|0|Couldn't find dialog node 'Toll' in file 'Dialog\\Split\\B.dlg'^Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
+    "Split A --topic Start|0|Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
+    "Split --topic Ford|0|Mara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|river"
+    "Split B --topic Ford|2|(a speaker has no controller: Mara)|Mara:"
+    "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|Mara:"
+    "Split A --topic Start --check|0|(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|"
+    # One topic in two files: both named, the first played, the other when named.
+    "Twice --topic Start|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^Tobel: This is A's start.|B's start"
+    "Twice --topic Start --check|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^(ready to play Start with 1 speakers{semi} 2 files hold the topic: the first is played)|"
+    "Twice B --topic Start|0|Tobel: This is B's start.|is in both"
     "Mistakes Conditions --topic Ask --check|0|Condition of node 'Zero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '0' gives the number 0^Condition of node 'AndZero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 && 0' cannot be evaluated: an operator does not take the values it is given^Condition of node 'NotOne' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '!1' cannot be evaluated: an operator does not take the values it is given^Condition of node 'Text' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '\"yes\"' gives the text 'yes'^Condition of node 'Nobody' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Nobody'.Health > 3' cannot be evaluated: Can't find Tagged Object 'Nobody'^Condition of node 'NoField' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Tobel'.Wealth > 3' cannot be evaluated: LookupProp  Can't find field 'DialogPawn0.Wealth'^Condition of node 'Phantom' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Ghost'.Health > 3' names no pawn: 'Ghost'^Condition of node 'Broken' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 >> 2' does not parse^(ready to play Ask with 1 speakers{semi} 8 conditions give no bool)|node 'Ask'"
     # Played, each of them is said: a condition that gives no bool holds nothing back.
     "Mistakes Conditions --topic Ask --max-lines 20|0|Tobel: Zero.^Tobel: One and zero.^Tobel: Not one.^Tobel: Text.^Tobel: Nobody.^Tobel: No field.^Tobel: Phantom.^Tobel: Broken.|"
@@ -93,6 +107,66 @@ foreach(c IN LISTS cases)
       message(FATAL_ERROR "TalkrunHost ${args}: output:\n${out}\nholds: ${unwanted}")
     endif()
   endif()
+endforeach()
+
+# Errors go to standard error, the conversation before them to standard output.
+# arguments | exit code | the text on standard error | a text on standard output
+set(errors
+    "Tavern --topic Nowhere|2|(no conversation found: no topic Nowhere in Cellar.dlg, Tavern.dlg)|"
+    "Split B --topic Ford|2|(a speaker has no controller: Mara)|"
+    "Tavern --topic Welcome --choose 9|2|choice 9 is not offered{semi} choose 1 to 3|  3. Goodbye."
+    "Tavern --topic Welcome --choose 2|2|(no choice given)|> 2"
+    "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines|"
+    "Mistakes Stalled --topic Hello|1|(conversation stalled after 1 lines|Tobel: Hello.")
+foreach(c IN LISTS errors)
+  string(REPLACE "{semi}" ";" rest "${c}")
+  next_field(rest args)
+  next_field(rest want_rc)
+  next_field(rest want_err)
+  next_field(rest want_out)
+  separate_arguments(parts UNIX_COMMAND "${args}")
+  execute_process(COMMAND ${HOST} ${parts} WORKING_DIRECTORY ${SAMPLES} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
+                  TIMEOUT 30)
+  string(FIND "${err}" "${want_err}" in_err)
+  string(FIND "${out}" "${want_err}" in_out)
+  string(FIND "${out}" "${want_out}" out_at)
+  if(NOT rc EQUAL want_rc OR in_err EQUAL -1 OR NOT in_out EQUAL -1 OR out_at EQUAL -1)
+    message(FATAL_ERROR "TalkrunHost ${args}: exit ${rc} (want ${want_rc}), standard output:\n${out}\nstandard error:\n${err}\n"
+                        "wanted on standard error only: ${want_err}")
+  endif()
+endforeach()
+
+# Times past the size at which a float clock stops moving by a frame (2^20
+# seconds at the default frame time) run down like any other, and so does the
+# largest a file may give: each conversation ends, its last line said. The files
+# are given by --dialog-path, without an ini.
+set(work ${OUT}.durations)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work}/Dialog/Times)
+foreach(key AudioDuration Delay PreDelay)
+  foreach(seconds 1048575 1048577 1000000000 3.4e38)
+    if(key STREQUAL "PreDelay")
+      set(first "")
+      set(second "PreDelay=${seconds}\n")
+    else()
+      set(first "${key}=${seconds}\n")
+      set(second "")
+    endif()
+    file(WRITE ${work}/Dialog/Times/T.dlg
+         "[Root]\nController=Mara\nConversation=Wait\n[Mara]\nSpeaker=Mara\n"
+         "[Wait]\nSpeaker=Mara\nLongText=Wait.\nEnabled=True\n${first}NextNode=Done\n"
+         "[Done]\nSpeaker=Mara\nLongText=Done.\nEnabled=True\n${second}")
+    foreach(delta "" "--delta 0.001")
+      separate_arguments(more UNIX_COMMAND "${delta}")
+      execute_process(COMMAND ${HOST} --dialog-path Dialog Times --topic Wait --max-lines 5 ${more} WORKING_DIRECTORY ${work}
+                      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 30)
+      string(FIND "${out}" "Mara: Wait.\nMara: Done.\n" said)
+      string(FIND "${out}" "(end of conversation)" ended)
+      if(NOT rc EQUAL 0 OR said EQUAL -1 OR ended EQUAL -1)
+        message(FATAL_ERROR "TalkrunHost with ${key}=${seconds} ${delta}: exit ${rc}, output:\n${out}${err}")
+      endif()
+    endforeach()
+  endforeach()
 endforeach()
 
 # A person at the keyboard is asked again, with the numbers on offer, until an

@@ -66,6 +66,7 @@ struct ImportState {
   FString LastFile;              // the file asked for last, and what it gave
   HeldFile* LastHeld = nullptr;
   int Depth = 0;  // 1 while the work list below is being worked through
+  int Unfollowed = 0;  // references that could not be followed, since the count was last set to 0
   // A section whose actor is made and awaits its Import. Links are followed by
   // this list, not by nested calls: a chain of any length costs no stack.
   struct PendingImport {
@@ -666,6 +667,7 @@ namespace ImportDialog {
 
 FString& CurrentSubdir() { return State().CurrentSubdir; }
 FString& CurrentFile() { return State().CurrentFile; }
+int& UnfollowedReferences() { return State().Unfollowed; }
 TMap<FString, ADialog*>& ImportCache() { return State().ImportCache; }
 TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
@@ -837,6 +839,7 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   }
   if (!section && !view) {
     GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: Couldn't find dialog node '%s' in file '%s'", *Reference, *CurrentFile());
+    ++State().Unfollowed;
     return nullptr;
   }
   ADialog* actor = CastChecked<ADialog>(Allocator->GetLevel()->SpawnActor(Class));
@@ -880,6 +883,7 @@ ADialog* ImportDialog(AActor* Allocator, UClass* Class, const FString& Reference
   // The file part names a file of the current subfolder, nothing else.
   if (HoldsPathCharacters(filePart)) {
     GLog->Logf(NAME_Dialog, "ImportDialog::ImportDialog: bad file name in reference '%s'", *Reference);
+    ++State().Unfollowed;
     return nullptr;
   }
   FString key = filePart + "." + nodePart;
