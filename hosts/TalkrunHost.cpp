@@ -12,12 +12,17 @@
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default),
 // naming the nodes it went round. Log lines are printed once each. --check loads
 // the ini and the files, finds the conversation and its speakers, names each
-// condition of its nodes that gives no bool, and stops.
+// condition of its nodes that gives no bool, counts the references that cannot
+// be followed and the files that hold the topic, and stops. --dialog-path holds
+// with or without an ini. A wait (a line's audio, a PreDelay) of any length runs
+// down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
 // nothing to play, a choice not given or not offered, or too many lines, 3 a fatal
 // error of the engine (its message and guard history), memory running out included.
+// The conversation and the log go to standard output, the reason a run fails to
+// standard error.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
