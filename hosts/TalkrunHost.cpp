@@ -458,8 +458,7 @@ class StandInScript {
       UObject* n = todo.back();
       todo.pop_back();
       if (!seen.insert(n).second) continue;
-      UBoolProperty* flag = Cast<UBoolProperty>(FindProperty(n, "bEnabled"));
-      if (n != PlayedTree && flag && (*reinterpret_cast<DWORD*>(reinterpret_cast<uint8_t*>(n) + flag->Offset) & flag->BitMask)) ++enabled;
+      if (n != PlayedTree && IsSet(n, "bEnabled")) ++enabled;
       for (UObject* next : Field<TArray<UObject*>>(n, "NextNodes"))
         if (next) todo.push_back(next);
     }

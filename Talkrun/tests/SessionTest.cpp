@@ -360,25 +360,23 @@ class FilesWithoutRootTest : public SessionTest {
 };
 
 TEST_F(FilesWithoutRootTest, ALinkIntoAFileWithoutRootIsFollowedWhicheverFilesAreLoaded) {
+  struct Case {
+    const char* file;   // loaded; "" for the whole folder
+    const char* topic;  // played
+  } cases[] = {
+      {"", "Start"}, {"A", "Start"},
+      // B's own topic plays from its first section, loaded with A or alone (its
+      // links back into A followed too).
+      {"", "N1"}, {"B", "N1"},
+  };
   for (int chain : {2, 5000}) {
     Write(chain);
-    for (const char* file : {"", "A"}) {
-      SCOPED_TRACE(std::to_string(chain) + " nodes, file '" + file + "'");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(chain) + " nodes, file '" + c.file + "', topic " + c.topic);
       for (ADialogTree* t : world.Engine->Trees) t->Destroy();
       world.Engine->Trees.Empty();
-      world.Engine->LoadDialogFiles("Split", file);
-      script.Events.clear();
-      EXPECT_EQ(Play("Start"), Said(1, chain, true));
-    }
-    // B's own topic plays from its first section, loaded alone or with A.
-    for (const char* file : {"", "B"}) {
-      SCOPED_TRACE(std::to_string(chain) + " nodes, topic N1, file '" + file + "'");
-      for (ADialogTree* t : world.Engine->Trees) t->Destroy();
-      world.Engine->Trees.Empty();
-      world.Engine->LoadDialogFiles("Split", file);
-      script.Events.clear();
-      // Loaded alone, B's links back into A are followed too.
-      EXPECT_EQ(Play("N1"), Said(1, chain, false));
+      world.Engine->LoadDialogFiles("Split", c.file);
+      EXPECT_EQ(Play(c.topic), Said(1, chain, std::string(c.topic) == "Start"));
     }
   }
 }
