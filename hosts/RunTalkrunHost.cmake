@@ -189,3 +189,12 @@ string(FIND "${out}" "no ini file '${OUT}.noini/TalkrunHost.ini'" named)
 if(NOT rc EQUAL 2 OR at EQUAL -1 OR named EQUAL -1 OR NOT named LESS at OR out MATCHES "\\\\")
   message(FATAL_ERROR "TalkrunHost without an ini: exit ${rc}, output:\n${out}")
 endif()
+
+# --dialog-path holds without an ini: the folder is found and played.
+execute_process(COMMAND ${HOST} --dialog-path ${SAMPLES}/Dialog Tavern --topic Welcome --choose 2,1,1 WORKING_DIRECTORY ${OUT}.noini
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 30)
+string(FIND "${out}" "DialogPath not set" unset)
+string(FIND "${out}" "(end of conversation)" ended)
+if(NOT rc EQUAL 0 OR NOT unset EQUAL -1 OR ended EQUAL -1)
+  message(FATAL_ERROR "TalkrunHost --dialog-path without an ini: exit ${rc}, output:\n${out}${err}")
+endif()
