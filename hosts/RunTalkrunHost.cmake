@@ -138,32 +138,35 @@ endforeach()
 
 # Times past the size at which a float clock stops moving by a frame (2^20
 # seconds at the default frame time) run down like any other, and so does the
-# largest a file may give: each conversation ends, its last line said. The files
-# are given by --dialog-path, without an ini.
+# largest a file may give: a line's own (AudioDuration), one chosen by the
+# player, the hold after a line (Delay) and the wait before one (PreDelay). Each
+# conversation ends, its last line said. The files are given by --dialog-path,
+# without an ini.
 set(work ${OUT}.durations)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work}/Dialog/Times)
-foreach(key AudioDuration Delay PreDelay)
+foreach(where Wait:AudioDuration Wait:Delay Mine:AudioDuration Done:PreDelay)
+  string(REPLACE ":" ";" where_key "${where}")
+  list(GET where_key 0 node)
+  list(GET where_key 1 key)
   foreach(seconds 1048575 1048577 1000000000 3.4e38)
-    if(key STREQUAL "PreDelay")
-      set(first "")
-      set(second "PreDelay=${seconds}\n")
-    else()
-      set(first "${key}=${seconds}\n")
-      set(second "")
-    endif()
+    foreach(n Wait Mine Done)
+      set(time_${n} "")
+    endforeach()
+    set(time_${node} "${key}=${seconds}\n")
     file(WRITE ${work}/Dialog/Times/T.dlg
-         "[Root]\nController=Mara\nConversation=Wait\n[Mara]\nSpeaker=Mara\n"
-         "[Wait]\nSpeaker=Mara\nLongText=Wait.\nEnabled=True\n${first}NextNode=Done\n"
-         "[Done]\nSpeaker=Mara\nLongText=Done.\nEnabled=True\n${second}")
+         "[Root]\nController=Mara\nController=PLAYER\nConversation=Wait\n[Mara]\nSpeaker=Mara\n[PLAYER]\nSpeaker=PLAYER\n"
+         "[Wait]\nSpeaker=Mara\nLongText=Wait.\nEnabled=True\n${time_Wait}NextNode=Mine\n"
+         "[Mine]\nSpeaker=PLAYER\nLongText=Mine.\nEnabled=True\n${time_Mine}NextNode=Done\n"
+         "[Done]\nSpeaker=Mara\nLongText=Done.\nEnabled=True\n${time_Done}")
     foreach(delta "" "--delta 0.001")
       separate_arguments(more UNIX_COMMAND "${delta}")
-      execute_process(COMMAND ${HOST} --dialog-path Dialog Times --topic Wait --max-lines 5 ${more} WORKING_DIRECTORY ${work}
+      execute_process(COMMAND ${HOST} --dialog-path Dialog Times --topic Wait --choose 1 --max-lines 5 ${more} WORKING_DIRECTORY ${work}
                       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 30)
-      string(FIND "${out}" "Mara: Wait.\nMara: Done.\n" said)
+      string(FIND "${out}" "Mara: Wait.\n  1. Mine\n> 1\nPLAYER: Mine.\nMara: Done.\n" said)
       string(FIND "${out}" "(end of conversation)" ended)
       if(NOT rc EQUAL 0 OR said EQUAL -1 OR ended EQUAL -1)
-        message(FATAL_ERROR "TalkrunHost with ${key}=${seconds} ${delta}: exit ${rc}, output:\n${out}${err}")
+        message(FATAL_ERROR "TalkrunHost with ${key}=${seconds} on ${node} ${delta}: exit ${rc}, output:\n${out}${err}")
       endif()
     endforeach()
   endforeach()

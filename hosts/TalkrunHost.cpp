@@ -329,7 +329,9 @@ class StandInScript {
   // session's clock, a float, would stop moving by a frame's time past about
   // 2^20 seconds.
   float NextDelta(UObject* Session, float Delta) const {
-    if (SteadyTicks < 1 || ChoicesChanged || !Offered.empty()) return Delta;
+    // (A menu taken back leaves ChoicesChanged set with nothing on offer: that
+    // holds nothing up.)
+    if (SteadyTicks < 1 || !Offered.empty()) return Delta;
     if (Playing) return AudioLeft > 2.0 * Delta ? static_cast<float>(AudioLeft) : Delta;
     float due = TimeUntilDue(Session, Delta);
     return due > 0 ? due : Delta;
