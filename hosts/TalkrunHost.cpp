@@ -738,8 +738,8 @@ int Play(const Options& O) {
       // What the log named while loading and what the conversation's nodes hold,
       // counted after the sentence that says the conversation can be played.
       std::string notes;
-      auto note = [&](long long N, const char* One, const char* Many, const std::string& Then = "") {
-        if (N > 0) notes += "; " + std::to_string(N) + " " + (N == 1 ? One : Many) + Then;
+      auto note = [&](long long N, const char* One, const char* Many) {
+        if (N > 0) notes += "; " + std::to_string(N) + " " + (N == 1 ? One : Many);
       };
       note(NameConditionsWithoutBool(tree), "condition gives no bool", "conditions give no bool");
       static const auto unfollowed = reinterpret_cast<decltype(&UnfollowedReferences)>(::dlsym(RTLD_DEFAULT, "UnfollowedReferences"));
@@ -748,7 +748,7 @@ int Play(const Options& O) {
       int holders = 0;
       for (UObject* t : Field<TArray<UObject*>>(engine, "Trees"))
         if (t && !IsSet(t, "bImported") && Field<FName>(t, "Topic") == topic) ++holders;
-      if (holders > 1) note(holders, "", "files hold the topic", ": the first is played");
+      if (holders > 1) notes += "; " + std::to_string(holders) + " files hold the topic: the first is played";
       std::printf("(ready to play %s with %d speakers%s)\n", *topic, participants.Num(), notes.c_str());
       return 0;
     }
