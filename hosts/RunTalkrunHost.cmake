@@ -45,7 +45,7 @@ set(cases
     "Split A --topic Start|0|Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
     "Split --topic Ford|0|Mara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|river"
     "Split B --topic Ford|2|(a speaker has no controller: Mara)|Mara:"
-    "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|Mara:"
+    "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^the link NextNode=Toll of node 'Bridge' in 'Dialog/Split/B.dlg' cannot be followed^(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|Mara:"
     "Split A --topic Start --check|0|(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|"
     # One topic in two files: both named, the first played, the other when named.
     "Twice --topic Start|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^Tobel: This is A's start.|B's start"

@@ -544,7 +544,12 @@ void ImportNode(ADialogNode* N, const S& Section) {
     std::vector<ImportState::PendingImport>& pending = State().Pending;
     const size_t pendingBefore = pending.size();
     auto* next = Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref));
-    if (!next) return;
+    if (!next) {
+      // The reason was logged where the look-up failed; this says whose link it is.
+      GLog->Logf(NAME_Warning, "ImportDialog: the link NextNode=%s of node '%s' in '%s' cannot be followed", *ref,
+                 **State().CurrentSection, *N->SourceFile);
+      return;
+    }
     if (State().Depth == 0) {
       // What AddNextNode does: the next node named, then linked once.
       next->Init(ADialog::GetUnScoped(ref));
