@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace TRV {
 
@@ -33,7 +34,7 @@ class CLibDefaultApp final : public ILibApp {
 ILibApp* sApp = nullptr;
 HINSTANCE sLibraryHandle = nullptr;
 HINSTANCE sApplicationHandle = nullptr;
-char sErrorBuffer[STR_VA_SIZE];
+std::string sErrorText;
 
 ILibApp* DefaultApp() {
   static CLibDefaultApp app;
@@ -99,9 +100,9 @@ const char* LIB_Argv(uint32_t index) { return App()->AppArgv(index); }
 void LIB_Errorf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (!STR_VaList(format, args, sErrorBuffer, sizeof(sErrorBuffer))) sErrorBuffer[0] = '\0';
+  sErrorText = STR_VaString(format, args);
   va_end(args);
-  App()->AppErrorf(sErrorBuffer);
+  App()->AppErrorf(sErrorText.c_str());
 }
 
 uint32_t LIB_ArgOption(const char* name, uint32_t extra) {
