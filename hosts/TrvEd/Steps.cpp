@@ -14,6 +14,7 @@
 
 #include <climits>
 
+#include "Core/Command.h"
 #include "Core/Disk.h"
 #include "Core/OutOfMemory.h"
 #include "Core/WinApp.h"
@@ -472,6 +473,9 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
              false;
   } else if (step.verb == "command" || step.verb == "popup") {
     if (w[1].empty()) return why = step.verb + " needs a " + (step.verb == "command" ? "command line" : "menu path"), false;
+    // Refused before the run starts: cut, the line would run another command.
+    if (step.verb == "command")
+      if (const char* refusal = TRV::REF_CommandLineRefusal(w[1].c_str())) return why = refusal, false;
   }
   return true;
 }

@@ -384,6 +384,45 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
   EXPECT_NE(two.err.find("more than one workspace: /other"), std::string::npos) << two.err;
 }
 
+// A text a person gives the studio is taken whole at its limit and refused by name
+// one past it, never cut: a command line of 255 characters and 32 words runs (or is
+// refused for what it says), one longer is refused before anything runs; a
+// workspace title is saved whole, however long.
+TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName) {
+  std::string thirtyTwo = "AgentStatus";
+  for (int i = 1; i < 32; ++i) thirtyTwo += " x";
+  struct Case {
+    std::string line;  // the command line of a `command /` step
+    int code;
+    const char* said;  // on standard error; null for nothing to find
+  };
+  const Case kCases[] = {
+      {"AgentStatus" + std::string(255 - 11, ' '), 0, nullptr},
+      {"AgentStatus" + std::string(256 - 11, ' '), 2, "the command line is longer than 255 characters"},
+      {"AgentStatus" + std::string(300, ' ') + "X", 2, "the command line is longer than 255 characters"},
+      {"AgentStatus X", 1, "'AgentStatus X' was not recognized"},
+      {thirtyTwo, 1, "was not recognized"},
+      {thirtyTwo + " x", 2, "the command line has more than 32 words"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.line.size()) + " characters: " + c.line.substr(0, 20));
+    Outcome run = Steps("workspace new $OUT/c" + std::to_string(&c - kCases) + "/T.tws T\ncommand / \"" + c.line +
+                        "\"\nquit\n");
+    EXPECT_EQ(run.code, c.code) << run.err;
+    if (c.said) EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    if (c.code == 2) EXPECT_NE(run.err.find("steps.trv:2:"), std::string::npos) << run.err;
+  }
+  for (size_t length : {size_t(1023), size_t(1024), size_t(2000)}) {
+    SCOPED_TRACE(length);
+    const std::string title(length, 't');
+    const std::string folder = "$OUT/t" + std::to_string(length);
+    Outcome run = Steps("workspace new " + folder + "/T.tws " + title + "\nquit\n");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string saved = trvedtest::ReadAll(out + "/t" + std::to_string(length) + "/T.tws");
+    EXPECT_NE(saved.find("\r\nTitle=" + title + "\r\n"), std::string::npos) << saved.size() << " bytes saved";
+  }
+}
+
 // The shortest fixed step runs, and so does a drag across the whole screen; a hold
 // that would last more passes than a run may count is refused before anything runs.
 TEST_F(TrvEdRunTest, TheShortestFixedStepRunsAndAHoldIsBoundedByItsPasses) {
