@@ -3,8 +3,13 @@
 #include "TestApp.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "win32/Profile.h"
 #include "win32/Registry.h"
 #include "win32/TestDriver.h"
@@ -179,7 +184,7 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
     bool outOfMemory;
     const char* said;  // what the box says after "Cannot save PATH"
   } cases[] = {{"write fails half way", false, true, false, "."},
-               {"target is read-only", true, false, false, "."},
+               {"target is read-only", true, false, false, ": Access denied."},
                {"memory runs out half way", false, false, true,
                 ": out of memory. The file on disk is left as it was."}};
   for (const Case& c : cases) {
@@ -202,6 +207,34 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
   while (fgets(line, sizeof line, ls)) files.push_back(line);
   pclose(ls);
   for (const std::string& f : files) EXPECT_EQ(f.find(".Keep"), std::string::npos) << f;
+}
+
+// A name too long for the save beside it is refused before anything is written,
+// and the box says why and names the longest name a file saved there may have.
+TEST_F(DocumentTest, ANameTooLongToSaveUnderIsRefusedWithTheLimit) {
+  ASSERT_TRUE(Start());
+  CTestDoc* doc = ActiveDoc();
+  doc->lines = {"kept"};
+  doc->SetModifiedFlag(TRUE);
+  const std::string longName = std::string(251, 'n') + ".DLG";  // 255 bytes, as long as a name may be
+  const std::string refusedPath = Path(longName);
+  ScriptedUser::Queue(user::Answer(IDOK));
+  EXPECT_FALSE(doc->DoSave(refusedPath.c_str()));
+  const std::string said = ScriptedUser::History().back().text;
+  const std::string head = "Cannot save " + refusedPath + ": the name \"" + longName +
+                           "\" is 255 bytes long; a file is saved under a name of at most ";
+  ASSERT_EQ(said.rfind(head, 0), 0u) << said;
+  const size_t most = std::strtoul(said.c_str() + head.size(), nullptr, 10);
+  EXPECT_EQ(said.substr(head.size()), std::to_string(most) + " bytes.");
+  // What the save adds beside the name: ".saving.", the process and a counter.
+  EXPECT_GE(most, 255u - std::string(".saving.").size() - 10 - 1 - 10);
+  EXPECT_LE(most, 255u - std::string(".saving.").size() - std::to_string(getpid()).size() - 2);
+  EXPECT_FALSE(std::ifstream(refusedPath).good());
+  EXPECT_TRUE(doc->IsModified());
+  // A name well within it saves.
+  const std::string fits = Path(std::string(most - 24, 'f') + ".DLG");
+  EXPECT_TRUE(doc->DoSave(fits.c_str()));
+  EXPECT_EQ(ReadFile(fits), "kept\n");
 }
 
 TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
