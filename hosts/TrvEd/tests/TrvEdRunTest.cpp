@@ -421,6 +421,33 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
     const std::string saved = trvedtest::ReadAll(out + "/t" + std::to_string(length) + "/T.tws");
     EXPECT_NE(saved.find("\r\nTitle=" + title + "\r\n"), std::string::npos) << saved.size() << " bytes saved";
   }
+  // A textures folder the folder box gives back is taken whole; one whose path is
+  // longer than it gives back is refused by name (an alert, which here takes the
+  // answer meant for the dialog), and no workspace is made.
+  for (size_t length : {size_t(259), size_t(260), size_t(316)}) {
+    SCOPED_TRACE(length);
+    std::string textures = out + "/x";
+    while (textures.size() + 100 < length) textures += "/" + std::string(99, 'd');
+    textures += "/" + std::string(length - textures.size() - 1, 'e');
+    ASSERT_EQ(textures.size(), length);
+    std::filesystem::create_directories(textures);
+    const std::string ws = out + "/f" + std::to_string(length);
+    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts",
+                                  "--script", Script("workspace new " + ws + "/T.tws T " + textures + "\nquit\n")});
+    if (length <= 259) {
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_NE(trvedtest::ReadAll(ws + "/T.tws").find("\r\nTexturesRoot=" + textures + "\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(run.code, 1) << run.err;
+      const std::string said = run.out + run.err;
+      EXPECT_NE(said.find("[Error] Change Textures Root Folder: the path of the folder \"" +
+                          textures.substr(textures.rfind('/') + 1) +
+                          "\" is longer than the 259 characters the folder box can give back; it was not taken"),
+                std::string::npos)
+          << said;
+      EXPECT_FALSE(std::filesystem::exists(ws + "/T.tws"));
+    }
+  }
 }
 
 // The shortest fixed step runs, and so does a drag across the whole screen; a hold
