@@ -794,9 +794,11 @@ void StepRunner::Expand(const Step& step) {
     add([item] { ListItem(ItemAt(item), 0); });
   } else if (step.verb == "dump") {
     add([] {
-      char caption[256] = {};
-      GetWindowTextA(WindowOf(Main(), "main window"), caption, sizeof(caption));
-      std::printf("caption: %s\n", caption);
+      // Whole, however long the workspace's title makes it.
+      HWND main = WindowOf(Main(), "main window");
+      std::string caption(size_t(std::max(GetWindowTextLengthA(main), 0)), '\0');
+      caption.resize(size_t(std::max(GetWindowTextA(main, caption.data(), int(caption.size() + 1)), 0)));
+      std::printf("caption: %s\n", caption.c_str());
       TRV::ROrbWorkspaceFolder* workspace = TRV::ED_GetWorkspace();
       std::printf("workspace: %s\n", workspace ? workspace->OrbWorkspaceGetFileName() : "none");
       auto* window = TRV::ObjCast<TRV::WEdEntityWindowBase>(TRV::ED_GetEntityWindow());

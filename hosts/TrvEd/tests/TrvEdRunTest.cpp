@@ -416,8 +416,9 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
     SCOPED_TRACE(length);
     const std::string title(length, 't');
     const std::string folder = "$OUT/t" + std::to_string(length);
-    Outcome run = Steps("workspace new " + folder + "/T.tws " + title + "\nquit\n");
+    Outcome run = Steps("workspace new " + folder + "/T.tws " + title + "\ndump\nquit\n");
     ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find(title + "\n"), std::string::npos) << "the caption shows the whole title";
     const std::string saved = trvedtest::ReadAll(out + "/t" + std::to_string(length) + "/T.tws");
     EXPECT_NE(saved.find("\r\nTitle=" + title + "\r\n"), std::string::npos) << saved.size() << " bytes saved";
   }
