@@ -9,7 +9,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace TRV {
 
@@ -34,7 +33,6 @@ class CLibDefaultApp final : public ILibApp {
 ILibApp* sApp = nullptr;
 HINSTANCE sLibraryHandle = nullptr;
 HINSTANCE sApplicationHandle = nullptr;
-std::string sErrorText;
 
 ILibApp* DefaultApp() {
   static CLibDefaultApp app;
@@ -100,9 +98,10 @@ const char* LIB_Argv(uint32_t index) { return App()->AppArgv(index); }
 void LIB_Errorf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  sErrorText = STR_VaString(format, args);
+  // On the stack when it fits: this is how memory running out is told.
+  const CStrFormatted text(format, args);
   va_end(args);
-  App()->AppErrorf(sErrorText.c_str());
+  App()->AppErrorf(text.Text());
 }
 
 uint32_t LIB_ArgOption(const char* name, uint32_t extra) {

@@ -44,10 +44,21 @@ const char* LevelPrefix(int32_t level) {
   }
 }
 
+// A line the ring keeps without taking memory; longer lines take what they need.
+constexpr size_t kRingLineRoom = 256;
+// A line assembled without taking memory; longer lines take what they need.
+constexpr size_t kLineRoom = 1024;
+
 // The recent lines, whole, each with its line feed. Made on first use and never
-// freed: lines are logged from static initialisers and destructors alike.
+// freed: lines are logged from static initialisers and destructors alike. Each
+// entry has room for a common line from the start, so that keeping one takes no
+// memory (the line that says memory ran out is kept too).
 std::string* Ring() {
-  static std::string* const ring = new std::string[kRingLines];
+  static std::string* const ring = [] {
+    std::string* entries = new std::string[kRingLines];
+    for (uint32_t i = 0; i < kRingLines; ++i) entries[i].reserve(kRingLineRoom);
+    return entries;
+  }();
   return ring;
 }
 
@@ -120,7 +131,8 @@ constinit CLogStdoutTarget sStdoutTarget;
 
 void WriteVa(ELogLevel level, uint32_t flags, const char* format, va_list args) {
   if (!Passes(level, flags)) return;
-  LOG_Write(level, flags, STR_VaString(format, args).c_str());
+  const CStrFormatted text(format, args);
+  LOG_Write(level, flags, text.Text());
 }
 
 }  // namespace
@@ -188,21 +200,33 @@ void LOG_Write(ELogLevel level, uint32_t flags, const char* text) {
   if (!Passes(level, flags)) return;
   if (!text) text = "";
 
-  // Assembled in this frame, whole, so that a target or the alert box may log in turn.
-  std::string line;
+  // Assembled in this frame, whole, so that a target or the alert box may log in
+  // turn: on the stack when it fits, so that a common line takes no memory.
   const bool noPrefix = ((flags | sFlags) & LOG_FLAG_NOPREFIX) && level >= LOG_LEVEL_LOG;
-  if (!noPrefix) {
-    line = LevelPrefix(level);
-    if (flags & LOG_FLAG_DEV) line += "[Dev]";
-    line += ' ';
+  const char* const parts[] = {noPrefix ? "" : LevelPrefix(level),
+                               !noPrefix && (flags & LOG_FLAG_DEV) ? "[Dev]" : "", noPrefix ? "" : " ", text};
+  size_t length = 1;  // the line feed
+  for (const char* part : parts) length += std::strlen(part);
+  char small[kLineRoom];
+  std::string large;
+  char* line = small;
+  if (length >= sizeof(small)) {
+    large.resize(length);
+    line = large.data();
   }
-  line += text;
-  line += '\n';
+  char* end = line;
+  for (const char* part : parts) {
+    const size_t n = std::strlen(part);
+    std::memcpy(end, part, n);
+    end += n;
+  }
+  *end++ = '\n';
+  *end = '\0';
 
   for (ILogTarget* target : sTargets)
-    if (target) target->LogTargetWrite(line.c_str());
+    if (target) target->LogTargetWrite(line);
 
-  Ring()[sRingNext] = line;
+  Ring()[sRingNext].assign(line, length);
   if (++sRingNext >= kRingLines) {
     sRingNext = 0;
     sRingWrapped = true;
@@ -211,7 +235,7 @@ void LOG_Write(ELogLevel level, uint32_t flags, const char* text) {
   if ((flags & LOG_FLAG_ALERT) && (sFlags & LOG_FLAG_ALERT) && sAlertBox) {
     char caption[STR_PATH_SIZE];
     std::snprintf(caption, sizeof(caption), "%s - Alert", LIB_GetAppName(true));
-    sAlertBox(nullptr, line.c_str(), caption, 0);
+    sAlertBox(nullptr, line, caption, 0);
   }
 }
 

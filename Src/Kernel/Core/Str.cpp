@@ -78,6 +78,17 @@ std::string STR_VaString(const char* format, va_list args) {
   return text;
 }
 
+CStrFormatted::CStrFormatted(const char* format, va_list args) {
+  mSmall[0] = '\0';
+  if (!format) return;
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(mSmall, sizeof(mSmall), format, args);
+  if (n < 0) mSmall[0] = '\0';
+  else if (size_t(n) >= sizeof(mSmall)) mLarge = STR_VaString(format, again);
+  va_end(again);
+}
+
 char* STR_VaList(const char* format, va_list args, char* buffer, uint32_t size) {
   if (!format) return nullptr;
   if (!buffer) {

@@ -39,9 +39,24 @@ char* STR_Va(const char* format, ...) TRV_PRINTF(1, 2);
 char* STR_VaList(const char* format, va_list args, char* buffer = nullptr, uint32_t size = 0)
     TRV_PRINTF(1, 0);
 
-// The whole formatted text, however long; through this every "...f" function of
-// the library formats. A null `format` gives "".
+// The whole formatted text, however long. A null `format` gives "".
 std::string STR_VaString(const char* format, va_list args) TRV_PRINTF(1, 0);
+
+// A formatted text held whole: in the object's own 4,096 bytes when it fits, so
+// that no memory is taken (the texts that say memory ran out are formatted so),
+// else on the heap. Through this the log's and the library's "...f" functions
+// format. A null `format` gives "".
+class CStrFormatted {
+ public:
+  CStrFormatted(const char* format, va_list args) TRV_PRINTF(2, 0);
+  CStrFormatted(const CStrFormatted&) = delete;
+  CStrFormatted& operator=(const CStrFormatted&) = delete;
+  const char* Text() const { return mLarge.empty() ? mSmall : mLarge.c_str(); }
+
+ private:
+  char mSmall[STR_VA_SIZE];
+  std::string mLarge;  // used only for a text longer than mSmall holds
+};
 
 // Like STR_Va but into the caller's `buffer` of `size` bytes; returns `buffer`
 // (null for a null `format`).
