@@ -44,6 +44,35 @@ class LimitBoxScreenTest : public trvedtest::StudioScreenTest {
     XDestroyImage(image);
     return pixels;
   }
+  // How many pixels of `shot` (the box on the screen) differ from the box as the
+  // window layer composed it; `ink` receives how many differ from its background.
+  static int OffComposed(HWND box, const std::vector<uint32_t>& shot, int width, int height, int& ink) {
+    const win32::Surface composed = win32::ComposeWindow(box);
+    int differing = 0;
+    ink = 0;
+    for (int y = 0; y < height; ++y)
+      for (int i = 0; i < width; ++i) {
+        const uint32_t p = shot[size_t(y) * width + i];
+        const COLORREF screen = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        differing += screen != composed.At(i, y);
+        ink += screen != composed.At(2, height / 2);
+      }
+    return differing;
+  }
+  // A person's click on the box's OK button, where it is on the screen; true when
+  // there was one to click. Waits for the box to go.
+  bool ClickOk(HWND box) {
+    HWND ok = GetDlgItem(box, IDOK);
+    if (!ok) return false;
+    RECT r{};
+    GetWindowRect(ok, &r);
+    XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
+    return true;
+  }
 };
 
 }  // namespace
@@ -93,26 +122,9 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
     win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
       shot = OnScreen(box, width, height);
       // What the screen shows is the box as composed, and it holds text.
-      const win32::Surface composed = win32::ComposeWindow(box);
-      differing = 0;
-      for (int y = 0; y < height; ++y)
-        for (int i = 0; i < width; ++i) {
-          const uint32_t p = shot[size_t(y) * width + i];
-          const COLORREF screen = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-          differing += screen != composed.At(i, y);
-          ink += screen != composed.At(2, height / 2);
-        }
+      differing = OffComposed(box, shot, width, height, ink);
       // The person clicks the OK button where it is on the screen.
-      HWND ok = GetDlgItem(box, IDOK);
-      if (!ok) return;
-      RECT r{};
-      GetWindowRect(ok, &r);
-      XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
-      XTestFakeButtonEvent(x, 1, True, 0);
-      XTestFakeButtonEvent(x, 1, False, 0);
-      XSync(x, False);
-      clicked = true;
-      for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
+      clicked = ClickOk(box);
     }));
     if (c.askedAgain) win32::ScriptedUser::Queue(win32::user::Click(IDCANCEL));
     ASSERT_TRUE(c.item->ExecuteCommandf("%s", c.command));
@@ -159,15 +171,7 @@ TEST_F(LimitBoxScreenTest, TheSaveAllReportShowsEveryFileSaved) {
   win32::ScriptedUser::Queue(win32::user::Answer(IDYES));
   win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
     std::vector<uint32_t> shot = OnScreen(box, width, height);
-    const win32::Surface composed = win32::ComposeWindow(box);
-    differing = 0;
-    for (int y = 0; y < height; ++y)
-      for (int i = 0; i < width; ++i) {
-        const uint32_t p = shot[size_t(y) * width + i];
-        const COLORREF screen = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-        differing += screen != composed.At(i, y);
-        ink += screen != composed.At(2, height / 2);
-      }
+    differing = OffComposed(box, shot, width, height, ink);
     const std::string screenshots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
     mkdir(screenshots.c_str(), 0755);
     EXPECT_TRUE(d3d8::WritePng(screenshots + "/save-all-report.png", width, height, shot.data()));
@@ -180,16 +184,7 @@ TEST_F(LimitBoxScreenTest, TheSaveAllReportShowsEveryFileSaved) {
         rows.push_back(row.c_str());
       }
     }
-    HWND ok = GetDlgItem(box, IDOK);
-    if (!ok) return;
-    RECT r{};
-    GetWindowRect(ok, &r);
-    XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
-    XTestFakeButtonEvent(x, 1, True, 0);
-    XTestFakeButtonEvent(x, 1, False, 0);
-    XSync(x, False);
-    clicked = true;
-    for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
+    clicked = ClickOk(box);
   }));
   ASSERT_TRUE(workspace->ExecuteCommandf("EditFolderSaveAll"));
   EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
