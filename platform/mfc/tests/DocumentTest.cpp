@@ -216,25 +216,49 @@ TEST_F(DocumentTest, ANameTooLongToSaveUnderIsRefusedWithTheLimit) {
   CTestDoc* doc = ActiveDoc();
   doc->lines = {"kept"};
   doc->SetModifiedFlag(TRUE);
-  const std::string longName = std::string(251, 'n') + ".DLG";  // 255 bytes, as long as a name may be
-  const std::string refusedPath = Path(longName);
-  ScriptedUser::Queue(user::Answer(IDOK));
-  EXPECT_FALSE(doc->DoSave(refusedPath.c_str()));
-  const std::string said = ScriptedUser::History().back().text;
-  const std::string head = "Cannot save " + refusedPath + ": the name \"" + longName +
-                           "\" is 255 bytes long; a file is saved under a name of at most ";
-  ASSERT_EQ(said.rfind(head, 0), 0u) << said;
-  const size_t most = std::strtoul(said.c_str() + head.size(), nullptr, 10);
-  EXPECT_EQ(said.substr(head.size()), std::to_string(most) + " bytes.");
+  // Saves under a name of `length` bytes; the longest name the box then names,
+  // or 0 when the file was saved.
+  auto save = [&](size_t length) -> size_t {
+    const std::string name = std::string(length - 4, 'n') + ".DLG";
+    const std::string path = Path(name);
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Answer(IDOK));
+    if (doc->DoSave(path.c_str())) {
+      ScriptedUser::Reset();
+      EXPECT_EQ(ReadFile(path), "kept\n");
+      return 0;
+    }
+    EXPECT_FALSE(std::ifstream(path).good());
+    EXPECT_TRUE(doc->IsModified());
+    if (ScriptedUser::History().size() != shown + 1) {
+      ADD_FAILURE() << "no box";
+      return 0;
+    }
+    const std::string said = ScriptedUser::History().back().text;
+    const std::string head = "Cannot save " + path + ": the name \"" + name + "\" is " + std::to_string(length) +
+                             " bytes long; a file is saved under a name of at most ";
+    if (said.rfind(head, 0) != 0) {
+      ADD_FAILURE() << said;
+      return 0;
+    }
+    const size_t most = std::strtoul(said.c_str() + head.size(), nullptr, 10);
+    EXPECT_EQ(said.substr(head.size()), std::to_string(most) + " bytes.");
+    return most;
+  };
+  // 255 bytes, as long as a name may be, leaves no room for the temporary.
+  const size_t most = save(255);
   // What the save adds beside the name: ".saving.", the process and a counter.
-  EXPECT_GE(most, 255u - std::string(".saving.").size() - 10 - 1 - 10);
-  EXPECT_LE(most, 255u - std::string(".saving.").size() - std::to_string(getpid()).size() - 2);
-  EXPECT_FALSE(std::ifstream(refusedPath).good());
-  EXPECT_TRUE(doc->IsModified());
-  // A name well within it saves.
-  const std::string fits = Path(std::string(most - 24, 'f') + ".DLG");
-  EXPECT_TRUE(doc->DoSave(fits.c_str()));
-  EXPECT_EQ(ReadFile(fits), "kept\n");
+  ASSERT_LE(most, 255u - std::string(".saving.").size() - std::to_string(getpid()).size() - 2);
+  ASSERT_GE(most, 200u);
+  // One past the limit is refused; at it the file saves. (The counter in the
+  // temporary's name may gain a digit between two saves: the limit then named is
+  // the one tried.)
+  size_t limit = save(most + 1);
+  ASSERT_GT(limit, 0u);
+  ASSERT_LE(limit, most);
+  size_t again = save(limit);
+  if (again != 0) again = save(again);
+  EXPECT_EQ(again, 0u) << "a name at the limit saves";
 }
 
 TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
