@@ -68,7 +68,9 @@ class FileSave {
   void Abandon();
   // Why Begin, Write or Commit failed: "Access denied", "File not found",
   // "Disk full" or "Unknown error" ("" while nothing failed); for a target that
-  // is a link, a sentence naming it (see TargetIsLink).
+  // is a link, a sentence naming it (see TargetIsLink); for a name too long to
+  // save under (with what the temporary adds), a sentence naming it and the
+  // longest name a file saved there may have.
   const std::string& Error() const { return error_; }
   // Whether Begin refused because the target's name holds a symbolic link (to
   // anything): a save never replaces a link nor writes through one, so the link
