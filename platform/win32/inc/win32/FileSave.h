@@ -70,6 +70,9 @@ class FileSave {
   // "Disk full" or "Unknown error" ("" while nothing failed); for a target that
   // is a link, a sentence naming it (see TargetIsLink).
   const std::string& Error() const { return error_; }
+  // The system's error number behind Error() (ELOOP for a link); 0 while nothing
+  // failed.
+  int ErrorNumber() const { return errno_; }
   // Whether Begin refused because the target's name holds a symbolic link (to
   // anything): a save never replaces a link nor writes through one, so the link
   // and what it names are both left as they are. Error() then reads "\"<path>\"
@@ -118,6 +121,7 @@ class FileSave {
   std::string temp_;
   std::string error_;
   int fd_ = -1;
+  int errno_ = 0;
   bool failed_ = false;
   bool link_ = false;  // Begin found a link at the target's name
 };
