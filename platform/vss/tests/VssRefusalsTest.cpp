@@ -159,6 +159,55 @@ TEST_F(VssRefusals, AStoreThatCannotBeWrittenChangesNothingAndSaysWhy) {
   }
 }
 
+// The local copy's disk full: Get, Check Out and Undo Check Out refuse with the
+// local disk's reason before the record changes, and the copy keeps its bytes
+// and its mode (an undo keeps the edit and the check-out).
+TEST_F(VssRefusals, ACopyThatCannotBeWrittenLeavesTheRecord) {
+  const std::string work = mRoot + "/local";
+  OwnDisk disk(work, 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  MakeStore(mRoot + "/store", work);
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  const std::string local = work + "/Art/Body.orb";
+  struct Case {
+    const char* what;
+    bool checkedOut;  // with an edit in the copy
+    std::function<HRESULT()> act;
+  } cases[] = {
+      {"get", false,
+       [&] {
+         Bstr into(local);
+         return body->Get(&into, VSSFLAG_REPREPLACE | VSSFLAG_USERRONO);
+       }},
+      {"check out", false, [&] { return body->Checkout(nullptr, Bstr(local), kCheckOutFlags); }},
+      {"undo", true, [&] { return body->UndoCheckout(Bstr(local), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(work + "/filler");
+    if (c.checkedOut && CheckedOut(body.p) != VSSFILE_CHECKEDOUT_ME) {
+      ASSERT_EQ(body->Checkout(nullptr, Bstr(local), kCheckOutFlags), S_OK);
+      WriteFile(local, "alice's edit");
+    }
+    const LONG state = CheckedOut(body.p);
+    const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+    const Copy copy = CopyAt(local);
+    ASSERT_TRUE(disk.Fill());
+    HRESULT hr = S_OK;
+    const std::string log = LogOf([&] { hr = c.act(); });
+    bool onLocal = false;
+    EXPECT_EQ(VssIoErrorOf(hr, &onLocal), ENOSPC) << std::hex << hr;
+    EXPECT_TRUE(onLocal);
+    EXPECT_NE(log.find(local), std::string::npos) << log;
+    EXPECT_EQ(StoreFiles(mDbFolder), store);
+    EXPECT_EQ(CheckedOut(body.p), state);
+    EXPECT_EQ(CopyAt(local), copy);
+  }
+}
+
 // The newest version's file written over in place (by a tool, or a disk that
 // lost a write): Check In compares the copy only with a version file that holds
 // what its record says, and refuses as damaged otherwise, naming the file,
