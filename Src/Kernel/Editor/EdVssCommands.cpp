@@ -73,9 +73,9 @@ SFailure FailureOf(RVssItem* vss) { return {vss->VssItemGetLastFailure(), vss->V
 // Shows a failed operation's box: the command's own words, then why, when the
 // binding can tell. `path` is the local file the command used.
 void ShowFailure(const char* caption, const std::string& text, SFailure failure, const std::string& path = "") {
-  const EVssFailure why = failure.why;
-  const char* reason = nullptr;
-  switch (why) {
+  const std::string kKept = " Nothing was changed: your local file was left as it was.";
+  std::string reason;
+  switch (failure.why) {
     case VSS_FAILURE_DAMAGED:
       reason = "SourceSafe's record of this file is damaged and cannot be read. Your local file was left as it was.";
       break;
@@ -87,47 +87,40 @@ void ShowFailure(const char* caption, const std::string& text, SFailure failure,
     case VSS_FAILURE_CHECKED_OUT: reason = "The file is checked out by another user."; break;
     case VSS_FAILURE_NAME_TAKEN: reason = "The SourceSafe project already holds a file of this name."; break;
     case VSS_FAILURE_RECORD_TOO_LARGE:
-      WIN_OkBox(caption,
-                "%s\n\nSourceSafe's record of this file would grow past %u bytes, the most SourceSafe reads back. "
-                "Nothing was changed: your local file was left as it was.",
-                text.c_str(), unsigned(kVssMaxRecordSize));
-      return;
+      reason = "SourceSafe's record of this file would grow past " + std::to_string(kVssMaxRecordSize) +
+               " bytes, the most SourceSafe reads back." + kKept;
+      break;
     case VSS_FAILURE_LOCAL_IS_LINK:
       reason =
           "Your local file is a link: SourceSafe neither stores nor replaces the file it names, and both are left as "
           "they are.";
       break;
     case VSS_FAILURE_VERSION_LIMIT:
-      WIN_OkBox(caption,
-                "%s\n\nSourceSafe's record has reached version %u, the last version it can number. Nothing was "
-                "changed: your local file was left as it was.",
-                text.c_str(), unsigned(UINT32_MAX));
-      return;
+      reason = "SourceSafe's record has reached version " + std::to_string(UINT32_MAX) +
+               ", the last version it can number." + kKept;
+      break;
     case VSS_FAILURE_NAME_TOO_LONG: {
       const size_t slash = path.rfind('/');
       const size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
-      WIN_OkBox(caption,
-                "%s\n\nThe name of \"%s\" is %zu bytes long; SourceSafe keeps files of names up to %zu bytes, the "
-                "longest it can write back to disk (%s). Nothing was changed: your local file was left as it was.",
-                text.c_str(), path.c_str(), length, kVssMaxFileName, strerror(ENAMETOOLONG));
-      return;
+      reason = "The name of \"" + path + "\" is " + std::to_string(length) +
+               " bytes long; SourceSafe keeps files of names up to " + std::to_string(kVssMaxFileName) +
+               " bytes, the longest it can write back to disk (" + strerror(ENAMETOOLONG) + ")." + kKept;
+      break;
     }
+    // The reason the store met, in the system's words.
     case VSS_FAILURE_STORE_ERROR:
-      WIN_OkBox(caption,
-                "%s\n\nSourceSafe could not write its database: %s. Nothing was changed: your local file was left as "
-                "it was.",
-                text.c_str(), strerror(failure.error));
-      return;
+      reason = std::string("SourceSafe could not write its database: ") + strerror(failure.error) + "." + kKept;
+      break;
     case VSS_FAILURE_LOCAL_ERROR:
-      WIN_OkBox(caption, "%s\n\nYour local file \"%s\" could not be read or written: %s. Nothing was changed.",
-                text.c_str(), path.c_str(), strerror(failure.error));
-      return;
+      reason = "Your local file \"" + path + "\" could not be read or written: " + strerror(failure.error) +
+               ". Nothing was changed.";
+      break;
     default: break;
   }
-  if (reason)
-    WIN_OkBox(caption, "%s\n\n%s", text.c_str(), reason);
-  else
+  if (reason.empty())
     WIN_OkBox(caption, "%s", text.c_str());
+  else
+    WIN_OkBox(caption, "%s\n\n%s", text.c_str(), reason.c_str());
 }
 
 // Whether two paths name the same place on disk (spelled alike once resolved;

@@ -695,6 +695,21 @@ VssCopyResult CopyInto(int in, win32::FileSave& save, const VssContentCheck* exp
   return VssCopyResult::kCopied;
 }
 
+// Begins `save` of `to` and copies the open file `in` into it as CopyInto does,
+// closing `in`; errno tells why when it fails.
+VssCopyResult SaveCopyOf(int in, win32::FileSave& save, const std::string& to, unsigned mode,
+                         const VssContentCheck* expected, VssContentCheck& copied, VssSavePlace place) {
+  VssCopyResult result = VssCopyResult::kTargetBad;
+  if (save.BeginWithMode(to, mode_t(mode), StaleTempsOf(place)))
+    result = CopyInto(in, save, expected, copied);
+  else
+    SetSaveError(save);
+  const int error = errno;
+  close(in);
+  errno = error;
+  return result;
+}
+
 }  // namespace
 
 VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode,
@@ -727,15 +742,9 @@ VssCopyResult CVssStagedCopy::Stage(const std::string& from, const std::string& 
   // Until Commit the copy lives in a temporary beside `to`: a source that turns
   // out short, long or changed leaves `to` as it was.
   VssContentCheck copied;
-  VssCopyResult result = VssCopyResult::kTargetBad;
-  if (mSave.BeginWithMode(to, mode_t(mode), StaleTempsOf(place)))
-    result = CopyInto(in, mSave, expected, copied);
-  else
-    SetSaveError(mSave);
-  const int error = errno;
-  close(in);
-  errno = error;
+  const VssCopyResult result = SaveCopyOf(in, mSave, to, mode, expected, copied, place);
   if (result != VssCopyResult::kCopied) {
+    const int error = errno;
     mSave.Abandon();
     errno = error;
     return result;
@@ -771,13 +780,8 @@ VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, u
   if (in < 0) return VssCopyResult::kSourceBad;
   win32::FileSave save;
   VssContentCheck copied;
-  VssCopyResult result = VssCopyResult::kTargetBad;
-  if (save.BeginWithMode(to, mode_t(mode), StaleTempsOf(place)))
-    result = CopyInto(in, save, nullptr, copied);
-  else
-    SetSaveError(save);
+  const VssCopyResult result = SaveCopyOf(in, save, to, mode, nullptr, copied, place);
   const int error = errno;
-  close(in);
   if (result == VssCopyResult::kTargetBad && Taken(to)) return VssCopyResult::kTargetExists;
   errno = error;
   if (result != VssCopyResult::kCopied) return result;
