@@ -22,6 +22,7 @@
 #include "Orb/Vss.h"
 #include "Orb/VssSourceSafe.h"
 #include "vss/VssStore.h"
+#include "win32/Display.h"
 
 using namespace TRV;
 using edtest::RTreePlain;
@@ -157,7 +158,10 @@ class VssSharedStoreTest : public edtest::CommandFixture {
 // naming both files, Get Latest Version takes the second copy for one nobody
 // gave out (already current, so nothing is fetched), Check Out and Add File
 // are disabled. The store, the edit (writable) and the second copy (read-only)
-// keep their bytes; back in the first workspace the edit is checked in.
+// keep their bytes; back in the first workspace the edit is checked in. The
+// refusals are drawn with both paths (more rows of text than the one-line box
+// of Get Latest Version), and their pictures kept in the build folder's
+// screenshots/.
 TEST_F(VssSharedStoreTest, EachCommandFromASecondWorkspaceLeavesTheFirstsCheckOut) {
   const std::string first = mRoot + "/Art/Body.orb", second = mTop + "/second/Art/Body.orb";
   const std::string stored = Read(first);
@@ -178,18 +182,21 @@ TEST_F(VssSharedStoreTest, EachCommandFromASecondWorkspaceLeavesTheFirstsCheckOu
     const char* on;  // the item of the second workspace it runs on
     std::vector<std::string> answers;
     std::vector<std::string> boxes;
+    const char* shot = nullptr;  // the picture of its box, by name; null: none
   } cases[] = {
       {"EditVssRefreshStatus", "Art/Body.orb", {}, {}},
       {"EditVssGetLatestVersion", "Art/Body.orb", {"ok"},
-       {"Get Latest Version: Your local version is already current"}},
+       {"Get Latest Version: Your local version is already current"}, "VssSecondCopyCurrent"},
       {"EditVssCheckOut", "Art/Body.orb", {}, {}},
       {"EditVssCheckIn", "Art/Body.orb", {"ok"},
        {"Check In: Unable to check in version to SourceSafe\n\n" + checkedOutTo +
-        "the file you edited. Nothing was checked in, and the file stays checked out to you."}},
+        "the file you edited. Nothing was checked in, and the file stays checked out to you."},
+       "VssSecondCopyCheckIn"},
       {"EditVssUndoCheckOut", "Art/Body.orb", {"ok"},
        {"Undo Check Out: Unable to undo check out from SourceSafe\n\n" + checkedOutTo +
         "the file in this workspace. Nothing was undone: the file stays checked out to you, and both files keep "
-        "their contents."}},
+        "their contents."},
+       "VssSecondCopyUndo"},
       {"EditVssAddFile", "Art/Body.orb", {}, {}},
       {"EditVssGetLatestVersion", "Art", {"yes", "no"},
        {"Get Latest Version: Are you sure you want to get the latest SourceSafe version\nof all files within \"" +
@@ -197,10 +204,26 @@ TEST_F(VssSharedStoreTest, EachCommandFromASecondWorkspaceLeavesTheFirstsCheckOu
         "Get Latest Version: Would you like to get the latest version of all file types within the\nfolder (such as "
         "textures) in addition to the ORB files?\n\nClick YES to get all file types, or NO to only get ORB files."}},
   };
+  const std::string shots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  std::map<std::string, int> textRows;  // by shot: rows of the box's picture that hold text (black pixels)
   const std::map<std::string, std::string> store = Store();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " on " + c.on);
     win32::ScriptedUser::Reset();
+    if (c.shot) {
+      win32::ScriptedUser::Queue(win32::user::Do([&, name = std::string(c.shot)](HWND box) {
+        win32::ScriptedUser::RunUntilIdle();
+        const win32::Surface picture = win32::ComposeWindow(box);
+        int& rows = textRows[name];
+        for (int y = 0; y < picture.height; ++y) {
+          bool text = false;
+          for (int x = 0; x < picture.width && !text; ++x) text = picture.At(x, y) == RGB(0, 0, 0);
+          rows += text;
+        }
+        EXPECT_TRUE(win32::WriteWindowPng(box, shots + "/" + name + ".png"));
+      }));
+    }
     Run(SecondItem(c.on), c.command, c.answers);
     EXPECT_EQ(Boxes(), c.boxes);
     EXPECT_EQ(Store(), store) << "the check-out is held, to the first copy, and no version was added";
@@ -208,6 +231,9 @@ TEST_F(VssSharedStoreTest, EachCommandFromASecondWorkspaceLeavesTheFirstsCheckOu
     EXPECT_EQ(CopyAt(second), (Copy{stored, false}));
     EXPECT_TRUE(Mine(body));
   }
+  EXPECT_GT(textRows["VssSecondCopyCurrent"], 0);
+  EXPECT_GT(textRows["VssSecondCopyCheckIn"], textRows["VssSecondCopyCurrent"]);
+  EXPECT_GT(textRows["VssSecondCopyUndo"], textRows["VssSecondCopyCurrent"]);
 
   // Back in the first workspace (its folder the working folder again), the
   // edit is checked in as version 2, and the copy turns read-only.
