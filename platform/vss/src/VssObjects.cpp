@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -71,8 +72,8 @@ HRESULT NameFits(const std::string& path, const char* doing) {
   return VSS_E_NAMETOOLONG;
 }
 
-// VSS_E_VERSIONLIMIT, logged, when the version counter of item `name` is at
-// its end and cannot count one more change.
+// VSS_E_VERSIONLIMIT, logged, when the version counter of the item of record
+// `r` is at its end and cannot count one more change.
 HRESULT CounterFits(const VssItemRecord& r, const char* doing) {
   if (r.version < UINT32_MAX) return S_OK;
   fprintf(stderr, "vss: \"%s\" is at version %u, the last one the store numbers; nothing was %s\n", r.name.c_str(),
@@ -586,8 +587,8 @@ class CItemObject : public CUnknown<IVSSItem> {
   }
   // Puts the newest version of file `r` at `local`. VSS_E_DAMAGED when the
   // version's file is missing or does not hold what the record says,
-  // VSS_E_LOCALFILE when the copy cannot be written; `local` is untouched on
-  // either.
+  // VSS_E_LOCALIO with the system's error number when the copy cannot be
+  // written; `local` is untouched on either (both logged).
   HRESULT PutNewest(const VssItemRecord& r, const std::string& local, bool readOnly) {
     CVssStagedCopy copy;
     HRESULT hr = StageNewest(r, local, readOnly, copy);
