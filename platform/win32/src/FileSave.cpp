@@ -206,7 +206,10 @@ FileSave::StaleTempBatch::~StaleTempBatch() {
 }
 
 void FileSave::Fail(int error) {
-  if (!failed_) error_ = ErrorText(error);
+  if (!failed_) {
+    error_ = ErrorText(error);
+    errno_ = error;
+  }
   failed_ = true;
 }
 
@@ -222,6 +225,7 @@ bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, Stale
   Abandon();
   target_ = path;
   error_.clear();
+  errno_ = 0;
   failed_ = false;
   link_ = false;
   mode_t mode = newMode & 07777;
@@ -231,6 +235,7 @@ bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, Stale
   // save would stop reaching the file the link was made to share.
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     failed_ = true;
+    errno_ = ELOOP;
     link_ = true;
     error_ = "\"" + path + "\" is a link: it was not written, and the file it names is left as it is";
     return false;
