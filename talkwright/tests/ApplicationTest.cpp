@@ -773,6 +773,112 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
   EXPECT_GT(lit, label.Width() * label.Height() / 3);
 }
 
+// The Goto Node field at the keyboard: a typed name chooses its node and enables
+// OK (a name of none chooses nothing and greys OK again); Left moves the caret
+// into the text, Home and End to its ends, each drawn as a caret line, Shift+Home
+// selects the text, drawn inverted; Page Down and Page Up move the list's choice a
+// page less one row; Enter goes to the node chosen.
+TEST_F(OnScreenTest, TheGotoFieldTakesTheCaretKeysAndPagesAndATypedNameChoosesItsNode) {
+  // Sixty nodes under Begin, which sorts first: "[N147]" is the 49th entry.
+  std::string file = "[Begin]\n";
+  for (int i = 0; i < 60; ++i) file += "NextNode=N" + std::to_string(100 + i) + "\n";
+  for (int i = 0; i < 60; ++i) file += "[N" + std::to_string(100 + i) + "]\nSpeaker=Tobel\n";
+  ASSERT_TRUE(StartWith("Many.dlg", file));
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW), ink = ::GetSysColor(COLOR_WINDOWTEXT);
+  struct Step {
+    const char* what;
+    std::vector<std::pair<KeySym, bool>> keys;  // struck in turn, Shift held where marked
+    const char* text;                           // the field's text after
+    int from, to;                               // its selection, or the caret when equal
+    int chosen;                                 // the list's choice (-1 none); OK is enabled with one
+  };
+  const Step steps[] = {
+      {"a name of no node", {{XK_bracketleft, false}, {XK_n, false}, {XK_1, false}, {XK_7, false}, {XK_bracketright, false}},
+       "[n17]", 5, 5, -1},
+      {"Left twice, then 4 makes a node's name", {{XK_Left, false}, {XK_Left, false}, {XK_4, false}}, "[n147]", 4, 4, 48},
+      {"Home", {{XK_Home, false}}, "[n147]", 0, 0, 48},
+      {"End", {{XK_End, false}}, "[n147]", 6, 6, 48},
+      {"Shift+Home", {{XK_Home, true}}, "[n147]", 0, 6, 48},
+      {"Delete empties it: no node", {{XK_Delete, false}}, "", 0, 0, -1},
+      {"the name again", {{XK_bracketleft, false}, {XK_n, false}, {XK_1, false}, {XK_4, false}, {XK_7, false},
+                          {XK_bracketright, false}}, "[n147]", 6, 6, 48},
+  };
+  std::vector<std::string> failures;
+  int rows = 0, afterPageDown = -1, afterPageUp = -1;
+  std::string pagedText;
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+    HWND combo = ::GetDlgItem(dialog, CGotoDialog::IDC_NODES);
+    HWND ok = ::GetDlgItem(dialog, IDOK);
+    Look(combo);  // the box on the screen before the person types
+    if (::GetFocus() != combo) failures.push_back("the field does not have the focus");
+    const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L);
+    auto strike = [&](KeySym sym, bool shifted) {
+      const KeyCode code = XKeysymToKeycode(x, sym);
+      if (shifted) XTestFakeKeyEvent(x, shift, True, 0);
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+      if (shifted) XTestFakeKeyEvent(x, shift, False, 0);
+      XSync(x, False);
+      win32::PumpDisplay(100);
+      ScriptedUser::RunUntilIdle();
+    };
+    const int field = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+    const SIZE cell = CharCell(combo);
+    const int top = (field - cell.cy) / 2;
+    for (const Step& step : steps) {
+      for (const auto& [sym, shifted] : step.keys) strike(sym, shifted);
+      char text[64] = {};
+      ::GetWindowTextA(combo, text, sizeof text);
+      DWORD from = 0, to = 0;
+      ::SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+      const int chosen = static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+      std::string seen = std::string(step.what) + ": '" + text + "' " + std::to_string(from) + "-" +
+                         std::to_string(to) + " chose " + std::to_string(chosen) + (::IsWindowEnabled(ok) ? " OK" : " grey");
+      std::string want = std::string(step.what) + ": '" + step.text + "' " + std::to_string(step.from) + "-" +
+                         std::to_string(step.to) + " chose " + std::to_string(step.chosen) + (step.chosen >= 0 ? " OK" : " grey");
+      if (seen != want) failures.push_back(seen + " wanted " + want);
+      // On the screen: a caret is a column of ink the height of a character; a
+      // selection inverts the text's cells, mostly to ink.
+      Shot shot = Look(combo);
+      if (step.from == step.to) {
+        const int column = 2 + step.from * cell.cx;
+        if (shot.Ink(column, top, column + 1, top + cell.cy, window) != cell.cy)
+          failures.push_back(std::string(step.what) + ": no caret drawn at column " + std::to_string(column));
+      } else {
+        const int left = 2 + step.from * cell.cx, right = 2 + step.to * cell.cx;
+        int inked = 0;
+        for (int y = top; y < top + cell.cy; ++y)
+          for (int i = left; i < right; ++i) inked += shot.At(i, y) == ink;
+        if (inked < (right - left) * cell.cy / 2) failures.push_back(std::string(step.what) + ": the selection is not drawn");
+      }
+    }
+    // A page of the list is its rows less one.
+    const int rowHeight = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+    RECT client;
+    ::GetClientRect(combo, &client);
+    rows = (client.bottom - field - 2) / rowHeight;
+    strike(XK_Next, false);
+    afterPageDown = static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    char text[64] = {};
+    ::GetWindowTextA(combo, text, sizeof text);
+    pagedText = text;
+    strike(XK_Prior, false);
+    afterPageUp = static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    strike(XK_Return, false);
+  }));
+  Command(ID_NODE_GOTO);
+  EXPECT_EQ(ScriptedUser::Pending(), 0u) << "no Goto Node box";
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  ASSERT_GT(rows, 2);
+  EXPECT_EQ(afterPageDown, 48 + rows - 1);
+  EXPECT_EQ(pagedText, "[N" + std::to_string(147 + rows - 1) + "]");
+  EXPECT_EQ(afterPageUp, 48);
+  HTREEITEM selected = tree.GetSelectedItem();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(std::string(tree.GetItemText(selected).GetString()), "[N147]");
+}
+
 // A file that starts with a byte-order mark and a note above its first section
 // shows its Root as the first row of the tree, drawn, and its next node under it,
 // which a click selects.

@@ -3,6 +3,7 @@
 // window, asking first when it is modified; Alt with a menu's letter and F10 with
 // the arrows work the menu bar; the opening warning takes Alt+N as its No.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -161,6 +162,28 @@ TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
     EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
     EXPECT_EQ(ScriptedUser::History().back().answer, c.script ? ID_VIEW_SCRIPT : ID_VIEW_NODES);
   }
+}
+
+// Ctrl+S on a new conversation: the save box proposes the document's name with it
+// selected, so the name the person types replaces it and is the file written; the
+// document is titled by it.
+TEST_F(KeyboardScreenTest, CtrlSWritesTheTypedName) {
+  ASSERT_TRUE(StartProgram({}));
+  ASSERT_NE(Doc(), nullptr);
+  const std::string proposed = Doc()->GetTitle().GetString();
+  struct stat written {};
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_s, false, true});
+    for (int i = 0; i < 100 && !FindShownWindow(own, "Save As"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (KeySym sym : {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
+  }, [&] { return ::stat(Path("talk.dlg").c_str(), &written) == 0 && !Doc()->IsModified(); });
+  EXPECT_EQ(::stat(Path("talk.dlg").c_str(), &written), 0) << "no file of the typed name";
+  EXPECT_NE(::stat(Path("talk.dlg" + proposed).c_str(), &written), 0) << "the proposed name was kept";
+  ASSERT_NE(Doc(), nullptr);
+  EXPECT_EQ(std::string(Doc()->GetTitle().GetString()), "talk.dlg");
+  EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("talk.dlg"));
 }
 
 // A file whose nodes are not all in the tree opens with the warning; Alt+N, the
