@@ -32,6 +32,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "XPerson.h"
+
 namespace twtest {
 namespace {
 
@@ -812,14 +814,8 @@ TEST_F(OnScreenTest, TheGotoFieldTakesTheCaretKeysAndPagesAndATypedNameChoosesIt
     HWND ok = ::GetDlgItem(dialog, IDOK);
     Look(combo);  // the box on the screen before the person types
     if (::GetFocus() != combo) failures.push_back("the field does not have the focus");
-    const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L);
     auto strike = [&](KeySym sym, bool shifted) {
-      const KeyCode code = XKeysymToKeycode(x, sym);
-      if (shifted) XTestFakeKeyEvent(x, shift, True, 0);
-      XTestFakeKeyEvent(x, code, True, 0);
-      XTestFakeKeyEvent(x, code, False, 0);
-      if (shifted) XTestFakeKeyEvent(x, shift, False, 0);
-      XSync(x, False);
+      win32test::StrikeKey(x, {sym, false, false, shifted});
       win32::PumpDisplay(100);
       ScriptedUser::RunUntilIdle();
     };

@@ -25,6 +25,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "XPerson.h"
+
 using namespace TRV;
 
 namespace {
@@ -55,6 +57,16 @@ class EntityPagesScreenTest : public trvedtest::StudioScreenTest {
       if (HWND inner = FindControl(child, id)) return inner;
     }
     return nullptr;
+  }
+  // Opens a workspace "Scene" holding the file Shapes.orb, returned empty.
+  ROrbFile* OpenSceneWithShapes() {
+    Init();
+    const std::string scene = MakeWorkspace("scene", "Scene");
+    EXPECT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+    auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(ED_GetWorkspace());
+    file->OrbItemSetName(COrbRefString("Shapes.orb"));
+    return file;
   }
   std::string Text(HWND hwnd) {
     char text[128] = {};
@@ -147,12 +159,8 @@ TEST_F(EntityPagesScreenTest, EveryProcessChannelCanBeScrolledToAndClicked) {
 // workspace window and the main window's menu bar: the click reaches none of them,
 // the box lies above each on the screen and its OK button shows.
 TEST_F(EntityPagesScreenTest, TheBoxOfTheChangeButtonStaysInFrontOfEveryOtherWindow) {
-  Init();
-  const std::string scene = MakeWorkspace("scene", "Scene");
-  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
-  auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
-  file->OrbItemSetParent(ED_GetWorkspace());
-  file->OrbItemSetName(COrbRefString("Shapes.orb"));
+  ROrbFile* file = OpenSceneWithShapes();
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(MESH_CreateCube(file, "Cube", 100.0f));  // something to choose
   HWND entity = ED_GetEntityWindow()->WindowGetHandle();
   HWND render = ED_GetRenderWindow()->WindowGetHandle();
@@ -236,12 +244,8 @@ TEST_F(EntityPagesScreenTest, TheBoxOfTheChangeButtonStaysInFrontOfEveryOtherWin
 // entity of that entry. Enter with no entry chosen (after Select None) and Escape
 // leave the entity as it was.
 TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWithNothingChosenChangesNothing) {
-  Init();
-  const std::string scene = MakeWorkspace("scene", "Scene");
-  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
-  auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
-  file->OrbItemSetParent(ED_GetWorkspace());
-  file->OrbItemSetName(COrbRefString("Shapes.orb"));
+  ROrbFile* file = OpenSceneWithShapes();
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(MESH_CreateCube(file, "Alpha", 100.0f));
   ASSERT_TRUE(MESH_CreateCube(file, "Beta", 100.0f));
   auto* window = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
@@ -253,14 +257,8 @@ TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWit
 
   // Strikes the keys, Shift held for those marked so, and lets the box act.
   const auto keys = [this](std::initializer_list<std::pair<KeySym, bool>> strokes) {
-    const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L);
     for (const auto& [sym, shifted] : strokes) {
-      const KeyCode code = XKeysymToKeycode(x, sym);
-      if (shifted) XTestFakeKeyEvent(x, shift, True, 0);
-      XTestFakeKeyEvent(x, code, True, 0);
-      XTestFakeKeyEvent(x, code, False, 0);
-      if (shifted) XTestFakeKeyEvent(x, shift, False, 0);
-      XSync(x, False);
+      win32test::StrikeKey(x, {sym, false, false, shifted});
       win32::PumpDisplay(100);
       win32::ScriptedUser::RunUntilIdle();
     }

@@ -1699,6 +1699,22 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   char cwdBuffer[4096];
   const std::string cwd = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : "";
 
+  // A file box over owner in the folder, proposing the name given; the path
+  // chosen, or "cancelled".
+  const auto fileBox = [&](bool save, const char* proposed, const char* title) {
+    char file[512] = "";
+    std::snprintf(file, sizeof file, "%s", proposed);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "Conversations\0*.dlg\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = title;
+    const BOOL chosen = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    return chosen ? std::string(file) : std::string("cancelled");
+  };
   struct Case {
     const char* caption;                       // the window the person waits for
     std::vector<KeySym> keys;                  // what the person types there
@@ -1708,18 +1724,7 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   } cases[] = {
       {"Open Conversation",
        {XK_a, XK_period, XK_d, XK_l, XK_g, XK_Return},
-       [&] {
-         char file[512] = "";
-         OPENFILENAMEA ofn{};
-         ofn.lStructSize = sizeof ofn;
-         ofn.hwndOwner = owner;
-         ofn.lpstrFilter = "Conversations\0*.dlg\0";
-         ofn.lpstrFile = file;
-         ofn.nMaxFile = sizeof file;
-         ofn.lpstrInitialDir = folder.c_str();
-         ofn.lpstrTitle = "Open Conversation";
-         return GetOpenFileNameA(&ofn) ? std::string(file) : std::string("cancelled");
-       },
+       [&] { return fileBox(false, "", "Open Conversation"); },
        folder + "/a.dlg"},
       {"Browse for Folder",
        {XK_Down, XK_Down, XK_Return},  // past "[..]" onto "[sub]"
@@ -1762,18 +1767,7 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
       // The name proposed is selected in its field: what the person types replaces it.
       {"Save Conversation",
        {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return},
-       [&] {
-         char file[512] = "Dialog1.DLG";
-         OPENFILENAMEA ofn{};
-         ofn.lStructSize = sizeof ofn;
-         ofn.hwndOwner = owner;
-         ofn.lpstrFilter = "Conversations\0*.dlg\0";
-         ofn.lpstrFile = file;
-         ofn.nMaxFile = sizeof file;
-         ofn.lpstrInitialDir = folder.c_str();
-         ofn.lpstrTitle = "Save Conversation";
-         return GetSaveFileNameA(&ofn) ? std::string(file) : std::string("cancelled");
-       },
+       [&] { return fileBox(true, "Dialog1.DLG", "Save Conversation"); },
        folder + "/talk.dlg"},
       {"Print", {XK_Return}, [] {
          PRINTDLGA pd{};
