@@ -39,6 +39,19 @@ class ListViewTest : public Win32Test {
     Notes().clear();
     return l;
   }
+  // The list of List with count rows "r0", "r1", ...
+  HWND Rows(int count) {
+    HWND l = List(0, {});
+    for (int i = 0; i < count; ++i) {
+      std::string name = "r" + std::to_string(i);
+      LVITEMA item{};
+      item.mask = LVIF_TEXT;
+      item.iItem = i;
+      item.pszText = name.data();
+      SendMessageA(l, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    return l;
+  }
   std::string Text(HWND l, int i, int sub) {
     char buffer[64] = {};
     LVITEMA item{};
@@ -222,16 +235,7 @@ TEST_F(ListViewTest, ImageListsAndImages) {
 // Page Down and Page Up move the selection a page less one row (eleven rows show:
 // ten), never past the ends, and keep it in view.
 TEST_F(ListViewTest, PageKeysMoveTheSelectionAPageLessOneRow) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 30; ++i) names.push_back("r" + std::to_string(i));
-  HWND l = List(0, {});
-  for (int i = 0; i < 30; ++i) {
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = i;
-    item.pszText = names[static_cast<size_t>(i)].data();
-    SendMessageA(l, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-  }
+  HWND l = Rows(30);
   SetFocus(l);
   const struct {
     UINT key;
@@ -248,16 +252,7 @@ TEST_F(ListViewTest, PageKeysMoveTheSelectionAPageLessOneRow) {
 }
 
 TEST_F(ListViewTest, ScrollRequestsStayWithinTheRows) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 64; ++i) names.push_back("r" + std::to_string(i));
-  HWND l = List(0, {});
-  for (int i = 0; i < 64; ++i) {
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = i;
-    item.pszText = names[static_cast<size_t>(i)].data();
-    SendMessageA(l, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-  }
+  HWND l = Rows(64);
   ScriptedUser::RunUntilIdle();
   // 200 pixels high: a header of 20 and eleven whole rows of 16 in view.
   const int page = static_cast<int>(SendMessageA(l, LVM_GETCOUNTPERPAGE, 0, 0));
