@@ -232,8 +232,9 @@ TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
       Strike(own, c.key);
       // The menu is the window that came; the person looks where it is and leaves it.
       for (int i = 0; i < 100 && menu.x < 0; ++i) {
-        for (const auto& [xid, place] : mapped(own))
-          if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == xid; })) menu = place;
+        for (const auto& now : mapped(own))
+          if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == now.first; }))
+            menu = now.second;
         if (menu.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       Strike(own, {XK_Escape});
