@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "DialogInspection.h"
 #include "TalkwrightTestApp.h"
 #include "XServer.h"
 #include "app.h"
 #include "goto.h"
 #include "mainfrm.h"
 #include "nodes.h"
+#include "property.h"
 #include "resources.h"
 #include "script.h"
 #include "speakerview.h"
@@ -38,6 +40,7 @@ namespace twtest {
 namespace {
 
 using win32::ScriptedUser;
+using win32test::Stroke;
 namespace user = win32::user;
 
 const char kQuest[] =
@@ -873,6 +876,65 @@ TEST_F(OnScreenTest, TheGotoFieldTakesTheCaretKeysAndPagesAndATypedNameChoosesIt
   HTREEITEM selected = tree.GetSelectedItem();
   ASSERT_NE(selected, nullptr);
   EXPECT_EQ(std::string(tree.GetItemText(selected).GetString()), "[N147]");
+}
+
+// Node Property's "Values in use" at the keyboard: Alt+U reaches the list, Alt+Down
+// opens it on the screen, Down lights the next value (drawn lit) and copies it into
+// Value; Escape and Enter close the list and leave the box open, Tab closes it and
+// goes on to Value; Enter there ends the box with the value chosen last.
+TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
+  ASSERT_TRUE(StartWith("Props.dlg", "[A]\nSpeaker=Tobel\nNextNode=B\n[B]\nSpeaker=Vessa\nNextNode=C\n[C]\nSpeaker=Corro\n"));
+  using P = CPropertyProperties;
+  const COLORREF lit = ::GetSysColor(COLOR_HIGHLIGHT);
+  struct Close {
+    const char* how;
+    Stroke key;
+    int focus;  // the control with the focus after
+  };
+  const Close closes[] = {{"Escape", {XK_Escape}, P::IDC_VALUES},
+                          {"Enter", {XK_Return}, P::IDC_VALUES},
+                          {"Tab", {XK_Tab}, P::IDC_VALUE}};
+  std::vector<std::string> seen;
+  ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(*Doc(), "Speaker")), user::Do([&](HWND dialog) {
+    Look(dialog);  // the box on the screen before the person types
+    const auto strike = [&](const Stroke& stroke) {
+      win32test::StrikeKey(x, stroke);
+      win32::PumpDisplay(100);
+      ScriptedUser::RunUntilIdle();
+    };
+    HWND values = ::GetDlgItem(dialog, P::IDC_VALUES);
+    strike({XK_u, true});
+    if (::GetFocus() != values) seen.push_back("Alt+U did not reach the list");
+    for (const Close& close : closes) {
+      strike({XK_Down, true});
+      HWND dropped = ::FindWindowA("ListBox", nullptr);
+      if (!::SendMessageA(values, CB_GETDROPPEDSTATE, 0, 0) || !dropped) {
+        seen.push_back(std::string(close.how) + ": Alt+Down opened nothing");
+        continue;
+      }
+      strike({XK_Down});
+      const int chosen = static_cast<int>(::SendMessageA(values, CB_GETCURSEL, 0, 0));
+      Shot shot = Look(dropped);
+      const int row = static_cast<int>(::SendMessageA(dropped, LB_GETITEMHEIGHT, 0, 0));
+      int lighted = 0;
+      for (int y = chosen * row; y < (chosen + 1) * row; ++y)
+        for (int i = 0; i < shot.width - 20; ++i) lighted += shot.At(i, y) == lit;
+      char item[32] = {}, value[32] = {};
+      ::SendMessageA(values, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(item));
+      ::GetDlgItemTextA(dialog, P::IDC_VALUE, value, sizeof value);
+      strike(close.key);
+      seen.push_back(std::string(close.how) + ": " + value + (std::string(value) == item ? "" : " not the item") +
+                     (lighted > row * (shot.width - 20) / 2 ? "" : ", not drawn lit") +
+                     (::SendMessageA(values, CB_GETDROPPEDSTATE, 0, 0) || ::IsWindow(dropped) ? ", left open" : "") +
+                     (::GetFocus() == ::GetDlgItem(dialog, close.focus) ? "" : ", the focus elsewhere"));
+    }
+    strike({XK_Return});
+  }));
+  P dialog(CProperty(), Doc());
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  // The values in use, sorted: Corro, Tobel, Vessa.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Escape: Corro", "Enter: Tobel", "Tab: Vessa"}));
+  EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "Speaker=Vessa");
 }
 
 // A file that starts with a byte-order mark and a note above its first section
