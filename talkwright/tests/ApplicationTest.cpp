@@ -620,6 +620,12 @@ class OnScreenTest : public ApplicationTest {
     win32::PumpDisplay(200);
     ScriptedUser::RunUntilIdle();
   }
+  // A key struck at the keyboard, once the program has taken it.
+  void Press(const Stroke& stroke) {
+    win32test::StrikeKey(x, stroke);
+    win32::PumpDisplay(100);
+    ScriptedUser::RunUntilIdle();
+  }
   // The left button pressed at from, moved to to in steps, released there.
   void DragFromTo(POINT from, POINT to) {
     XTestFakeMotionEvent(x, -1, from.x, from.y, 0);
@@ -817,11 +823,7 @@ TEST_F(OnScreenTest, TheGotoFieldTakesTheCaretKeysAndPagesAndATypedNameChoosesIt
     HWND ok = ::GetDlgItem(dialog, IDOK);
     Look(combo);  // the box on the screen before the person types
     if (::GetFocus() != combo) failures.push_back("the field does not have the focus");
-    auto strike = [&](KeySym sym, bool shifted) {
-      win32test::StrikeKey(x, {sym, false, false, shifted});
-      win32::PumpDisplay(100);
-      ScriptedUser::RunUntilIdle();
-    };
+    auto strike = [&](KeySym sym, bool shifted) { Press({sym, false, false, shifted}); };
     const int field = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
     const SIZE cell = CharCell(combo);
     const int top = (field - cell.cy) / 2;
@@ -897,22 +899,17 @@ TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
   std::vector<std::string> seen;
   ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(*Doc(), "Speaker")), user::Do([&](HWND dialog) {
     Look(dialog);  // the box on the screen before the person types
-    const auto strike = [&](const Stroke& stroke) {
-      win32test::StrikeKey(x, stroke);
-      win32::PumpDisplay(100);
-      ScriptedUser::RunUntilIdle();
-    };
     HWND values = ::GetDlgItem(dialog, P::IDC_VALUES);
-    strike({XK_u, true});
+    Press({XK_u, true});
     if (::GetFocus() != values) seen.push_back("Alt+U did not reach the list");
     for (const Close& close : closes) {
-      strike({XK_Down, true});
+      Press({XK_Down, true});
       HWND dropped = ::FindWindowA("ListBox", nullptr);
       if (!::SendMessageA(values, CB_GETDROPPEDSTATE, 0, 0) || !dropped) {
         seen.push_back(std::string(close.how) + ": Alt+Down opened nothing");
         continue;
       }
-      strike({XK_Down});
+      Press({XK_Down});
       const int chosen = static_cast<int>(::SendMessageA(values, CB_GETCURSEL, 0, 0));
       Shot shot = Look(dropped);
       const int row = static_cast<int>(::SendMessageA(dropped, LB_GETITEMHEIGHT, 0, 0));
@@ -922,13 +919,13 @@ TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
       char item[32] = {}, value[32] = {};
       ::SendMessageA(values, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(item));
       ::GetDlgItemTextA(dialog, P::IDC_VALUE, value, sizeof value);
-      strike(close.key);
+      Press(close.key);
       seen.push_back(std::string(close.how) + ": " + value + (std::string(value) == item ? "" : " not the item") +
                      (lighted > row * (shot.width - 20) / 2 ? "" : ", not drawn lit") +
                      (::SendMessageA(values, CB_GETDROPPEDSTATE, 0, 0) || ::IsWindow(dropped) ? ", left open" : "") +
                      (::GetFocus() == ::GetDlgItem(dialog, close.focus) ? "" : ", the focus elsewhere"));
     }
-    strike({XK_Return});
+    Press({XK_Return});
   }));
   P dialog(CProperty(), Doc());
   ASSERT_EQ(dialog.DoModal(), IDOK);
