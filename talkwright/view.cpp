@@ -36,6 +36,7 @@ BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
   ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
   ON_NOTIFY_REFLECT(TVN_KEYDOWN, OnTreeKeyDown)
   ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+  ON_WM_CONTEXTMENU()
   ON_NOTIFY_REFLECT(TVN_BEGINDRAGA, OnBeginDrag)
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONUP()
@@ -334,6 +335,23 @@ void CNodeView::OnRightClick(NMHDR*, LRESULT* result) {
   CPoint client = screen;
   ScreenToClient(&client);
   if (HTREEITEM item = GetTreeCtrl().HitTest(client)) GetTreeCtrl().SelectItem(item);
+  ShowNodeMenu(screen);
+}
+
+void CNodeView::OnContextMenu(CWnd*, CPoint point) {
+  // A right click has shown its menu already (NM_RCLICK); this is the keyboard's.
+  if (point.x != -1 || point.y != -1) return;
+  HTREEITEM item = GetTreeCtrl().GetSelectedItem();
+  if (!item) return;
+  GetTreeCtrl().EnsureVisible(item);
+  CRect label;
+  if (!GetTreeCtrl().GetItemRect(item, &label, TRUE)) return;
+  CPoint at(label.left + 2, label.CenterPoint().y);
+  ClientToScreen(&at);
+  ShowNodeMenu(at);
+}
+
+void CNodeView::ShowNodeMenu(POINT screen) {
   CMenu menu;
   menu.CreatePopupMenu();
   menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cut");

@@ -3,11 +3,14 @@
 // window, asking first when it is modified; Alt with a menu's letter and F10 with
 // the arrows work the menu bar; the opening warning takes Alt+N as its No.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TalkwrightTestApp.h"
@@ -160,6 +163,88 @@ TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
     ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
     EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
     EXPECT_EQ(ScriptedUser::History().back().answer, c.script ? ID_VIEW_SCRIPT : ID_VIEW_NODES);
+  }
+}
+
+// Ctrl+S on a new conversation: the save box proposes the document's name with it
+// selected, so the name the person types replaces it and is the file written; the
+// document is titled by it.
+TEST_F(KeyboardScreenTest, CtrlSWritesTheTypedName) {
+  ASSERT_TRUE(StartProgram({}));
+  ASSERT_NE(Doc(), nullptr);
+  const std::string proposed = Doc()->GetTitle().GetString();
+  struct stat written {};
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_s, false, true});
+    for (int i = 0; i < 100 && !FindShownWindow(own, "Save As"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (KeySym sym : {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
+  }, [&] { return ::stat(Path("talk.dlg").c_str(), &written) == 0 && !Doc()->IsModified(); });
+  EXPECT_EQ(::stat(Path("talk.dlg").c_str(), &written), 0) << "no file of the typed name";
+  EXPECT_NE(::stat(Path("talk.dlg" + proposed).c_str(), &written), 0) << "the proposed name was kept";
+  ASSERT_NE(Doc(), nullptr);
+  EXPECT_EQ(std::string(Doc()->GetTitle().GetString()), "talk.dlg");
+  EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("talk.dlg"));
+}
+
+// Shift+F10 and the menu key in the node tree open the selected node's menu at
+// its label, wherever the mouse is.
+TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  HTREEITEM item = tree.GetRootItem();
+  ASSERT_NE(item, nullptr);
+  tree.SelectItem(item);
+  tree.SetFocus();
+  ScriptedUser::RunUntilIdle();
+  CRect label;
+  ASSERT_TRUE(tree.GetItemRect(item, &label, TRUE));
+  CPoint at(label.left, label.CenterPoint().y);
+  tree.ClientToScreen(&at);
+  const struct {
+    const char* how;
+    Stroke key;
+  } cases[] = {{"Shift+F10", {XK_F10, false, false, true}}, {"the menu key", {XK_Menu}}};
+  // The mapped top-level X windows of the server, with where they stand.
+  const auto mapped = [](Display* own) {
+    std::vector<std::pair<::Window, POINT>> found;
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(own, DefaultRootWindow(own), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(own, children[i], &a) && a.map_state == IsViewable)
+        found.emplace_back(children[i], POINT{a.x, a.y});
+    }
+    if (children) XFree(children);
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const size_t shown = ScriptedUser::History().size();
+    POINT menu{-1, -1};
+    RunUntil([&](Display* own) {
+      XTestFakeMotionEvent(own, -1, 1270, 1010, 0);
+      const auto before = mapped(own);
+      Strike(own, c.key);
+      // The menu is the window that came; the person looks where it is and leaves it.
+      for (int i = 0; i < 100 && menu.x < 0; ++i) {
+        for (const auto& now : mapped(own))
+          if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == now.first; }))
+            menu = now.second;
+        if (menu.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      Strike(own, {XK_Escape});
+    }, [&] { return ScriptedUser::History().size() > shown; });
+    ASSERT_EQ(ScriptedUser::History().size(), shown + 1) << "no menu";
+    EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
+    EXPECT_NE(ScriptedUser::History().back().text.find("Promote"), std::string::npos);
+    EXPECT_EQ(ScriptedUser::History().back().answer, 0);
+    EXPECT_NEAR(menu.y, at.y, 10) << "the menu is not at the node";
+    EXPECT_NEAR(menu.x, at.x, 10);
   }
 }
 

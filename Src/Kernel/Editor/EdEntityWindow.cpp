@@ -305,11 +305,13 @@ void WEdEntityWindow::EntityChooseBlueprint() {
     if (static_cast<RObject*>(blueprints[i]) == current) index = i + 1;
   }
   if (!WIN_SelectBox(index, "Select Entity Blueprint", *list, "Please select an Entity Blueprint to activate:")) return;
-  // A name holding ';' shows as several entries, so the box can offer more entries
-  // than there are blueprints; those pick nothing.
-  ROrbBlueprintBase* chosen = index >= 1 && index <= blueprints.size() ? blueprints[index - 1] : nullptr;
+  // OK with no entry chosen chose nothing: the entity stays as it is. A name holding
+  // ';' shows as several entries, so the box can offer more entries than there are
+  // blueprints; those pick nothing either.
+  if (index < 1 || index > blueprints.size()) return;
+  ROrbBlueprintBase* chosen = blueprints[index - 1];
   // Kept before the build: a factory may run workspace code.
-  const CDatString name(chosen ? chosen->OrbItemGetName() : "(No entity)");
+  const CDatString name(chosen->OrbItemGetName());
   EntitySetBlueprint(chosen);
   if (mNameEdit) mNameEdit->WindowSetText("%s", *name);
   if (WEdRenderWindowBase* render = RenderWindow()) {

@@ -113,12 +113,15 @@ class DisplayTest : public Win32Test {
     XSync(x, False);
     PumpDisplay(200);
   }
-  void Press(KeySym sym, bool shift = false) {
+  void Press(KeySym sym, bool shift = false, bool alt = false) {
     KeyCode shiftCode = XKeysymToKeycode(x, XK_Shift_L), code = XKeysymToKeycode(x, sym);
+    KeyCode altCode = XKeysymToKeycode(x, XK_Alt_L);
     ASSERT_NE(code, 0) << "no key for keysym " << sym;
     if (shift) XTestFakeKeyEvent(x, shiftCode, True, 0);
+    if (alt) XTestFakeKeyEvent(x, altCode, True, 0);
     XTestFakeKeyEvent(x, code, True, 0);
     XTestFakeKeyEvent(x, code, False, 0);
+    if (alt) XTestFakeKeyEvent(x, altCode, False, 0);
     if (shift) XTestFakeKeyEvent(x, shiftCode, False, 0);
     XSync(x, False);
     PumpDisplay(200);
@@ -434,6 +437,61 @@ TEST_F(DisplayTest, RealInputReachesTheControls) {
   Click(POINT{r.right - 3 - 10, r.top + 3 + 10});
   EXPECT_FALSE(IsWindow(form));
   EXPECT_EQ(Commands().back(), IDCANCEL);
+}
+
+// A drop-down list by the keys alone: Alt+Down opens it; while it is open the
+// arrows move the item it lights, drawn lit on the screen, and the field follows;
+// Escape, Enter, Tab and Alt+Up close it, keeping that item, and go no further
+// (Escape does not cancel the form, Enter presses no button) but for Tab, which
+// goes on to the next control.
+TEST_F(DisplayTest, ADropDownListOpensByAltDownAndClosesByEscapeEnterOrTab) {
+  HWND form = OpenForm();
+  ASSERT_TRUE(form);
+  HWND combo = GetDlgItem(form, kCombo);
+  const COLORREF lit = GetSysColor(COLOR_HIGHLIGHT);
+  struct Case {
+    const char* how;
+    KeySym key;
+    bool alt;
+    int focus;  // the control with the focus after
+  } cases[] = {{"Escape", XK_Escape, false, kCombo},
+               {"Enter", XK_Return, false, kCombo},
+               {"Tab", XK_Tab, false, IDCANCEL},
+               {"Alt+Up", XK_Up, true, kCombo}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    ScriptedUser::RunUntilIdle();
+    Press(XK_Down, false, true);
+    ASSERT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "Alt+Down opened nothing";
+    HWND dropped = FindWindowA("ListBox", nullptr);
+    ASSERT_TRUE(dropped);
+    // Down lights the second item: its row (after the list's border) is drawn in
+    // the highlight on the screen, the first row is not.
+    Press(XK_Down);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+    Surface shown = OnScreen(dropped, "dropped-list");
+    auto litIn = [&](int row) {
+      int count = 0;
+      for (int y = 1 + row * 16; y < 1 + (row + 1) * 16; ++y)
+        for (int i = 1; i < shown.width - 1; ++i) count += shown.At(i, y) == lit;
+      return count;
+    };
+    EXPECT_EQ(litIn(0), 0);
+    EXPECT_GT(litIn(1), (shown.width - 2) * 16 / 2) << "the lit item is not drawn lit";
+    char field[16] = {};
+    GetWindowTextA(combo, field, sizeof field);
+    EXPECT_STREQ(field, "Run");
+    Press(c.key, false, c.alt);
+    EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "the list stayed open";
+    EXPECT_FALSE(IsWindow(dropped));
+    ASSERT_TRUE(IsWindow(form)) << "the key went on to the form";
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(GetFocus(), GetDlgItem(form, c.focus));
+    EXPECT_TRUE(Commands().empty()) << "a button was pressed";
+  }
+  DestroyWindow(form);
 }
 
 // The ink of text colour in a rectangle of an image, cut to the rows and columns
@@ -1641,6 +1699,22 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   char cwdBuffer[4096];
   const std::string cwd = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : "";
 
+  // A file box over owner in the folder, proposing the name given; the path
+  // chosen, or "cancelled".
+  const auto fileBox = [&](bool save, const char* proposed, const char* title) {
+    char file[512] = "";
+    std::snprintf(file, sizeof file, "%s", proposed);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "Conversations\0*.dlg\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = title;
+    const BOOL chosen = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    return chosen ? std::string(file) : std::string("cancelled");
+  };
   struct Case {
     const char* caption;                       // the window the person waits for
     std::vector<KeySym> keys;                  // what the person types there
@@ -1650,18 +1724,7 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   } cases[] = {
       {"Open Conversation",
        {XK_a, XK_period, XK_d, XK_l, XK_g, XK_Return},
-       [&] {
-         char file[512] = "";
-         OPENFILENAMEA ofn{};
-         ofn.lStructSize = sizeof ofn;
-         ofn.hwndOwner = owner;
-         ofn.lpstrFilter = "Conversations\0*.dlg\0";
-         ofn.lpstrFile = file;
-         ofn.nMaxFile = sizeof file;
-         ofn.lpstrInitialDir = folder.c_str();
-         ofn.lpstrTitle = "Open Conversation";
-         return GetOpenFileNameA(&ofn) ? std::string(file) : std::string("cancelled");
-       },
+       [&] { return fileBox(false, "", "Open Conversation"); },
        folder + "/a.dlg"},
       {"Browse for Folder",
        {XK_Down, XK_Down, XK_Return},  // past "[..]" onto "[sub]"
@@ -1701,6 +1764,11 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
          return ChooseColorA(&cc) ? std::string("chosen") : std::string("cancelled");
        },
        "cancelled"},
+      // The name proposed is selected in its field: what the person types replaces it.
+      {"Save Conversation",
+       {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return},
+       [&] { return fileBox(true, "Dialog1.DLG", "Save Conversation"); },
+       folder + "/talk.dlg"},
       {"Print", {XK_Return}, [] {
          PRINTDLGA pd{};
          pd.lStructSize = sizeof pd;

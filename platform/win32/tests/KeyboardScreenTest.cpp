@@ -149,6 +149,7 @@ TEST_F(KeyboardScreenTest, EveryKeyArrivesWithItsScanCodeAndItsVirtualKey) {
       {XK_F12, 0x58, VK_F12, 0},
       {XK_Home, 0xC7, VK_HOME, 0},
       {XK_Delete, 0xD3, VK_DELETE, 0},
+      {XK_Menu, 0xDD, VK_APPS, 0},
       {XK_KP_Divide, 0xB5, VK_DIVIDE, 0},
       {XK_KP_Multiply, 0x37, VK_MULTIPLY, 0},
       {XK_KP_Subtract, 0x4A, VK_SUBTRACT, 0},
