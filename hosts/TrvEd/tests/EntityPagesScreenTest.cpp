@@ -241,8 +241,8 @@ TEST_F(EntityPagesScreenTest, TheBoxOfTheChangeButtonStaysInFrontOfEveryOtherWin
 // The box of the entity window's Change button at the keyboard alone: its list
 // takes the focus first and by Tab, in the box's order with OK, Cancel and Select
 // None; the arrows move the entry drawn lit on the screen, and Enter builds the
-// entity of that entry. Enter with no entry chosen (after Select None) and Escape
-// leave the entity as it was.
+// entity of that entry. Escape, and Enter in a box that started with no entry
+// and was given none, leave the entity as it was; Select None takes the entity away.
 TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWithNothingChosenChangesNothing) {
   ROrbFile* file = OpenSceneWithShapes();
   ASSERT_FALSE(HasFailure());
@@ -307,13 +307,17 @@ TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWit
       {"Down from Alpha to Beta, Enter", false, {{XK_Down, false}}, {1}, XK_Return, "Beta"},
       {"Up from Beta to Alpha, Escape", false, {{XK_Up, false}}, {0}, XK_Escape, "Beta"},
       // Shift+Tab from the list is Select None, the last stop; Tab goes round to
-      // the list, which then shows no entry lit.
+      // the list, which then shows no entry lit. Taking away the entry the box
+      // started on and confirming chooses no entity.
       {"Select None by Shift+Tab and Space, Tab back to the list, Enter",
        false,
        {{XK_Tab, true}, {XK_space, false}, {XK_Tab, false}},
        {},
        XK_Return,
-       "Beta"},
+       "none"},
+      // A box that starts with no entry, confirmed at once, chose nothing.
+      {"Enter at once with nothing chosen", false, {}, {}, XK_Return, "none"},
+      {"Down onto Alpha, Enter", false, {{XK_Down, false}}, {0}, XK_Return, "Alpha"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -337,6 +341,6 @@ TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWit
     if (c.tabRound) EXPECT_EQ(stops, (std::vector<int>{IDOK, IDCANCEL, IDC_WIN_SELECT_NONE, IDC_WIN_SELECT_LIST}));
     EXPECT_EQ(lit, c.lit);
     EXPECT_EQ(blueprintName(), c.blueprint);
-    EXPECT_EQ(Text(name), c.blueprint);
+    EXPECT_EQ(Text(name), std::string(c.blueprint) == "none" ? "(No entity)" : c.blueprint);
   }
 }

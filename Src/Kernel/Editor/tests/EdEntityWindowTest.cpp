@@ -273,7 +273,12 @@ TEST_F(EntityWindowTest, ChoosingABlueprintFromTheWorkspace) {
       // with nothing picked changes nothing.
       {"past the end", {user::Select(IDC_WIN_SELECT_LIST, 4), user::Click(IDOK)}, 3, odd, "Zed;Two", false},
       {"hero again", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, 3, hero, "hero", true},
-      {"no entry keeps it", {user::Click(IDC_WIN_SELECT_NONE), user::Click(IDOK)}, 2, hero, "hero", false},
+      // "Select None" takes away the entry the box started on: OK clears the entity.
+      {"select none clears it", {user::Click(IDC_WIN_SELECT_NONE), user::Click(IDOK)}, 2, nullptr, "(No entity)", true},
+      // A box that starts with nothing chosen and is confirmed so chose nothing.
+      {"nothing chosen keeps it", {user::Click(IDOK)}, -1, nullptr, "(No entity)", false},
+      {"hero once more", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, -1, hero, "hero", true},
+      {"select none, then an entry: the entry", {user::Click(IDC_WIN_SELECT_NONE), user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, 2, hero, "hero", true},
   };
   for (const Choice& c : choices) {
     SCOPED_TRACE(c.name);
