@@ -37,6 +37,7 @@ Track* gTrack = nullptr;
 
 struct ItemInfo {
   std::string label, accelerator;
+  std::string marked;  // the label with its '&' marks, drawn with the marked letter underlined
   char mnemonic = 0;  // the letter after a single '&', lower case; 0 for none
   UINT state = 0;
   HMENU popup = nullptr;
@@ -62,8 +63,8 @@ ItemInfo InfoOf(HMENU menu, int i) {
     all.resize(tab);
   }
   info.mnemonic = MnemonicOf(all);
-  for (size_t k = 0; k < all.size(); ++k)
-    if (all[k] != '&' || (k + 1 < all.size() && all[k + 1] == '&' && ++k)) info.label += all[k];
+  info.label = ShownLabel(all);
+  info.marked = std::move(all);
   return info;
 }
 
@@ -211,7 +212,7 @@ void Paint(HWND hwnd, Track* t) {
       if (hot) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
       COLORREF ink = GetSysColor(info.Grey() ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
       RECT text{r.left + kMargin, r.top, r.right - kMargin, r.bottom};
-      DrawLabel(dc, text, info.label, DT_LEFT | DT_VCENTER | DT_NOPREFIX, ink);
+      DrawLabel(dc, text, info.marked, DT_LEFT | DT_VCENTER, ink);
       if (!info.accelerator.empty()) DrawLabel(dc, text, info.accelerator, DT_RIGHT | DT_VCENTER | DT_NOPREFIX, ink);
       HBRUSH mark = CreateSolidBrush(ink);
       int cy = (r.top + r.bottom) / 2;
@@ -496,18 +497,31 @@ void TrackMenuBar(HWND top, int item, bool open, bool byKeys) {
 std::vector<RECT> MenuBarItemRects(const Window* w) {
   std::vector<RECT> rects;
   if (!w->HasMenuBar()) return rects;
-  // The bar lies under the frame and caption, above the client edges.
-  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  // The bar lies under the frame and caption, above the client edges, as wide as
+  // the window inside its frame. An item that would pass the bar's right end
+  // starts a row of its own below, unless it is the first of its row already.
+  RECT in = NonClientInsets(w->style, w->exStyle, 0, false);
   int edges = ((w->exStyle & WS_EX_CLIENTEDGE) ? kClientEdge : 0) + ((w->exStyle & WS_EX_STATICEDGE) ? 1 : 0);
   int top = w->rect.top + in.top - edges;
-  int x = w->rect.left + in.left - edges + 2;
+  const int start = w->rect.left + in.left - edges + 2, end = w->rect.right - in.right + edges;
+  int x = start;
   int count = GetMenuItemCount(w->menu);
   for (int i = 0; i < count; ++i) {
     int width = TextWidth(InfoOf(w->menu, i).label) + 2 * kCharWidth;
+    if (x > start && x + width > end) {
+      x = start;
+      top += kMenuBar;
+    }
     rects.push_back(RECT{x, top, x + width, top + kMenuBar});
     x += width;
   }
   return rects;
+}
+
+int MenuBarHeight(const Window* w) {
+  if (!w->HasMenuBar()) return 0;
+  std::vector<RECT> rects = MenuBarItemRects(w);
+  return rects.empty() ? kMenuBar : rects.back().bottom - rects.front().top;
 }
 
 }  // namespace win32::detail

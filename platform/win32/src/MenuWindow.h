@@ -52,7 +52,8 @@ int HotMenuBarItem(const Window* w);
 int MenuItemOfMnemonic(HMENU menu, char ch);
 
 // The items of w's menu bar as laid out in its non-client area, screen
-// coordinates, one per item in order.
+// coordinates, one per item in order: left to right, in as many rows as the
+// window's width needs.
 std::vector<RECT> MenuBarItemRects(const Window* w);
 
 }  // namespace win32::detail

@@ -308,7 +308,8 @@ TEST_F(DisplayTest, AnOwnedWindowStaysAboveItsOwnerOnTheScreen) {
 
 // A menu bar's titles keep the whole height of their glyphs, descenders included:
 // the screen shows as much ink of them as the same text drawn in the face's full
-// cell, all of it inside the bar, and the client area starts below the bar.
+// cell (the marked letters underlined), all of it inside the bar, and the client
+// area starts below the bar.
 TEST_F(DisplayTest, TheMenuBarHoldsTheWholeHeightOfItsTitles) {
   HWND host = MakeRecorder("Bar host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 60, 60, 400, 200);
   HMENU bar = CreateMenu();
@@ -331,8 +332,9 @@ TEST_F(DisplayTest, TheMenuBarHoldsTheWholeHeightOfItsTitles) {
   FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SetTextColor(memory, RGB(0, 0, 0));
   SetBkMode(memory, TRANSPARENT);
-  TextOutA(memory, 0, 0, "Display", 7);
-  TextOutA(memory, 80, 0, "Gyrphjq", 7);
+  RECT display{0, 0, 80, tm.tmHeight}, gyrphjq{80, 0, 200, tm.tmHeight};
+  DrawTextA(memory, "&Display", -1, &display, DT_LEFT | DT_SINGLELINE);
+  DrawTextA(memory, "Gy&rphjq", -1, &gyrphjq, DT_LEFT | DT_SINGLELINE);
   int referenceInk = 0, referenceTop = tm.tmHeight, referenceBottom = -1;
   for (int y = 0; y < tm.tmHeight; ++y)
     for (int i = 0; i < 200; ++i)
