@@ -1359,6 +1359,81 @@ TEST_F(DisplayTest, TheFocusedControlShowsItsMark) {
   }
 }
 
+// A box shows the letters its labels mark underlined (a button, check boxes, a
+// label), two rows below the baseline under the marked letter alone; a ticked
+// check box shows a tick, three pixels thick, in the 7 x 7 square inside its box,
+// a half-ticked one the same tick in the shadow colour, an unticked one none.
+TEST_F(DisplayTest, MarkedLettersAreUnderlinedAndTickedBoxesShowATick) {
+  constexpr int kClose = 20, kTicked = 21, kPlain = 22, kName = 23, kHalf = 24;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Marks";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 160;
+  t.cy = 100;
+  t.items = {dlg::PushButton("&Close", kClose, 5, 5, 50, 14), dlg::AutoCheckBox("&Ticked", kTicked, 5, 25, 60, 12),
+             dlg::AutoCheckBox("&Plain", kPlain, 5, 40, 60, 12), dlg::LText("&Name:", kName, 5, 55, 60, 10),
+             dlg::Control("&Half", kHalf, "Button", BS_AUTO3STATE | WS_TABSTOP, 5, 70, 60, 12)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 301, t));
+  HWND box = CreateDialogParamA(kModule, MAKEINTRESOURCEA(301), nullptr, ModalFormProc, 0);
+  ASSERT_TRUE(box);
+  CheckDlgButton(box, kTicked, BST_CHECKED);
+  CheckDlgButton(box, kHalf, BST_INDETERMINATE);
+  Surface shown = OnScreen(box, "marks");
+  RECT frame;
+  GetWindowRect(box, &frame);
+  auto at = [&](int id, int i, int j) {
+    RECT r;
+    GetWindowRect(GetDlgItem(box, id), &r);
+    return shown.At(r.left - frame.left + i, r.top - frame.top + j);
+  };
+
+  // Where each label's text cell starts in its control: the button's "Close" is
+  // centred in 100 x 28 (from 30, 6), a check box's label starts 17 in and is
+  // centred in 24 rows, the label's text starts at its corner.
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  struct Underline {
+    const char* what;
+    int id, left, top;
+    COLORREF ink;
+  } underlines[] = {{"button", kClose, 30, 6, GetSysColor(COLOR_BTNTEXT)},
+                    {"ticked check box", kTicked, 17, 4, GetSysColor(COLOR_BTNTEXT)},
+                    {"plain check box", kPlain, 17, 4, GetSysColor(COLOR_BTNTEXT)},
+                    {"label", kName, 0, 0, GetSysColor(COLOR_WINDOWTEXT)}};
+  for (const Underline& u : underlines) {
+    SCOPED_TRACE(u.what);
+    for (int col = 0; col < 7; ++col) EXPECT_EQ(at(u.id, u.left + col, u.top + 14), u.ink) << "column " << col;
+    for (int col = 8; col < 8 + 7; ++col) EXPECT_EQ(at(u.id, u.left + col, u.top + 14), face) << "column " << col;
+  }
+
+  // The box is 13 x 13 from the control's left, its top 5 down; the tick's column
+  // k covers three rows from kTop[k] of the square 3 in from the box's corner.
+  static const int kTop[7] = {2, 3, 4, 3, 2, 1, 0};
+  const COLORREF paper = GetSysColor(COLOR_WINDOW);
+  struct Tick {
+    const char* what;
+    int id;
+    COLORREF ink;  // the tick's colour; paper: no tick
+  } ticks[] = {{"ticked", kTicked, GetSysColor(COLOR_WINDOWTEXT)},
+               {"half ticked", kHalf, GetSysColor(COLOR_BTNSHADOW)},
+               {"plain", kPlain, paper}};
+  for (const Tick& tick : ticks) {
+    SCOPED_TRACE(tick.what);
+    int inked = 0, blank = 0;
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 7; ++j) {
+        const bool on = j >= kTop[i] && j < kTop[i] + 3;
+        const COLORREF p = at(tick.id, 3 + i, 5 + 3 + j);
+        if (on) inked += p == tick.ink;
+        else blank += p == paper;
+      }
+    EXPECT_EQ(inked, 21) << "the tick's pixels";
+    EXPECT_EQ(blank, 28) << "the square round the tick is filled";
+  }
+  DestroyWindow(box);
+}
+
 // A modal dialog that opened a box over the main window shows active again when
 // the box closes: the box's owner stays disabled by the dialog, which takes over.
 TEST_F(DisplayTest, TheDialogIsActiveAgainWhenTheBoxItOpenedCloses) {
