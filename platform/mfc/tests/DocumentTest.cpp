@@ -254,6 +254,38 @@ TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
   EXPECT_EQ(app->m_pRecentFileList->GetCount(), 3);
 }
 
+// A file is one entry of the list and one document however it is named: by a
+// path relative to the working folder, with "." and ".." steps, or in full. The
+// document goes by the full name.
+TEST_F(DocumentTest, AFileIsListedAndOpenedOnceHoweverItsPathIsWritten) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  WriteFile(Path("a.DLG"), "x\n");
+  CDocument* first = app->OpenDocumentFile("a.DLG");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetPathName(), Path("a.DLG").c_str());
+  for (const std::string& name : {Path("a.DLG"), std::string("./a.DLG"), std::string("sub/../a.DLG"),
+                                  folder + "//sub/./../a.DLG"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(app->OpenDocumentFile(name.c_str()), first) << "opened a second time";
+    ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+    EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  }
+  // Saved under its own name by a relative path: still one entry.
+  ASSERT_TRUE(first->DoSave("./a.DLG"));
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  // An entry kept by an earlier run under a relative name gives way to the full one.
+  first->OnCloseDocument();
+  app->WriteProfileString("Recent File List", "File1", "a.DLG");
+  app->m_pRecentFileList->ReadList();
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  ASSERT_EQ((*app->m_pRecentFileList)[0], "a.DLG");
+  app->AddToRecentFileList(Path("a.DLG").c_str());
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+}
+
 std::string DefaultValue(const char* key) {
   HKEY h = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return "<missing>";
