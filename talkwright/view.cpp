@@ -123,6 +123,9 @@ void CNodeView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         tree.SetItemText(item, node->GetLabel());
         tree.SetItemImage(item, node->GetSpeakerIndex(), node->GetSpeakerIndex());
       }
+      // The status bar tells of the selected node of the window in front: a change
+      // to that node shows there at once, not when the selection next moves.
+      if (node == GetSelectedNode() && IsInFront()) ShowSelectedInStatus();
       break;
     case kHintSelectNode:
       if (HTREEITEM item = FindItem(node)) tree.SelectItem(item);
@@ -305,6 +308,12 @@ void CNodeView::OnSelChanged(NMHDR*, LRESULT* result) {
   *result = 0;
   // A tree hidden behind its frame's script view says nothing.
   if (GetStyle() & WS_VISIBLE) ShowSelectedInStatus();
+}
+
+bool CNodeView::IsInFront() const {
+  auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  CMDIChildWnd* active = main ? main->MDIGetActive() : nullptr;
+  return active && active->GetActiveView() == this && (GetStyle() & WS_VISIBLE);
 }
 
 void CNodeView::ShowSelectedInStatus() const {

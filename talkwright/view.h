@@ -46,6 +46,9 @@ class CNodeView : public CTreeView {
   // The main window's status bar shows the selected node ("Node = %s, Speaker
   // = %s, AbortNode = %s, ResumeNode = %s"); nothing changes without one.
   void ShowSelectedInStatus() const;
+  // True while this tree is the shown view of the main window's active document
+  // window, whose selection the status bar tells of.
+  bool IsInFront() const;
 
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   void OnInitialUpdate() override;

@@ -387,15 +387,14 @@ TEST_F(ApplicationTest, TheComboIsDisabledWithoutSpeakers) {
   EXPECT_EQ(static_cast<CComboBox*>(CWnd::FromHandle(Combo()))->GetCurSel(), CB_ERR);  // nothing to choose
 }
 
-TEST_F(ApplicationTest, OnlyTheScriptViewPrintsAndCtrlPIsNoKey) {
+// File > Print prints the script, and only while the script view is shown (Ctrl+P,
+// which goes through the program's own message loop, is tried at the screen).
+TEST_F(ApplicationTest, OnlyTheScriptViewPrints) {
   ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
-  ScriptedUser::Perform(Main()->m_hWnd, user::Key('P', false, true));
-  ScriptedUser::RunUntilIdle();
+  EXPECT_FALSE(State(ID_FILE_PRINT).m_bEnabled);
+  Command(ID_FILE_PRINT);
   EXPECT_EQ(app->m_nLastPrintPages, -1);
   Command(ID_VIEW_SCRIPT);
-  ScriptedUser::Perform(Main()->m_hWnd, user::Key('P', false, true));
-  ScriptedUser::RunUntilIdle();
-  EXPECT_EQ(app->m_nLastPrintPages, -1);
   ScriptedUser::Queue(user::Print(Path("script.pdf")));
   ScriptedUser::Perform(Main()->m_hWnd, user::MenuBar("File/Print..."));
   ScriptedUser::RunUntilIdle();
