@@ -70,6 +70,15 @@ void AfxTrace(const char* format, ...) {
   OutputDebugStringA(text);
 }
 
+std::string afx::MenuText(const CString& name) {
+  std::string out;
+  for (char c : std::string(name.GetString())) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
 // ---- CRecentFileList -------------------------------------------------------------------------
 
 CRecentFileList::CRecentFileList(UINT start, LPCTSTR section, LPCTSTR entryFormat, int size)
@@ -131,7 +140,7 @@ void CRecentFileList::UpdateMenu(CCmdUI* cmdUI) {
   }
   for (int i = 0; i < GetCount(); ++i) {
     CString text;
-    text.Format("&%d %s", i + 1, m_arrNames[static_cast<size_t>(i)].GetString());
+    text.Format("&%d %s", i + 1, afx::MenuText(m_arrNames[static_cast<size_t>(i)]).c_str());
     menu->InsertMenu(cmdUI->m_nIndex + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, first + static_cast<UINT>(i), text);
   }
   cmdUI->m_nIndex += static_cast<UINT>(GetCount() - 1);

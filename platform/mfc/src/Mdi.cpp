@@ -29,16 +29,6 @@ HMENU WindowMenuOf(HMENU bar) {
   return nullptr;
 }
 
-// A title as a menu entry shows it: an ampersand doubled, so that it marks no key.
-std::string MenuText(const CString& title) {
-  std::string out;
-  for (char c : std::string(title.GetString())) {
-    out += c;
-    if (c == '&') out += '&';
-  }
-  return out;
-}
-
 // The client keeps maximised children filling it and lines minimised ones up
 // again along its new foot, where they can be reached.
 LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -258,7 +248,7 @@ void CMDIFrameWnd::RefreshWindowMenu() {
     if (listed == 0) ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     CString title;
     c->GetWindowText(title);
-    std::string text = "&" + std::to_string(listed + 1) + " " + MenuText(title);
+    std::string text = "&" + std::to_string(listed + 1) + " " + afx::MenuText(title);
     ::AppendMenuA(menu, MF_STRING | (c == m_pActiveChild ? MF_CHECKED : MF_UNCHECKED), AFX_IDM_FIRST_MDICHILD + listed,
                   text.c_str());
     ++listed;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include "win32/Profile.h"
 #include "win32/Registry.h"
@@ -284,6 +285,19 @@ TEST_F(DocumentTest, AFileIsListedAndOpenedOnceHoweverItsPathIsWritten) {
   app->AddToRecentFileList(Path("a.DLG").c_str());
   ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
   EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  // The File menu shows a name with an '&' whole: the '&' doubled marks no key.
+  WriteFile(Path("Tom&Jerry.DLG"), "x\n");
+  ASSERT_NE(app->OpenDocumentFile("Tom&Jerry.DLG"), nullptr);
+  HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
+  Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+  std::vector<std::string> texts;
+  for (int i = 0; i < GetMenuItemCount(file); ++i) {
+    char text[512] = {};
+    GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    texts.push_back(text);
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "&1 " + folder + "/Tom&&Jerry.DLG"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "&2 " + Path("a.DLG")), texts.end());
 }
 
 std::string DefaultValue(const char* key) {
