@@ -363,5 +363,38 @@ TEST_F(KeyboardScreenTest, TheWindowLeftOnADocumentLosesItsNumber) {
   EXPECT_EQ(CaptionOnScreen("Talkwright - Cellar.dlg"), "");
 }
 
+// Window > Tile (Alt+W, T) lays the open window above the strip of the minimised
+// one, which stays on the screen and comes to the front with a click.
+TEST_F(KeyboardScreenTest, AfterTileAMinimisedWindowsStripIsInViewAndTakesAClick) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  CMDIChildWnd* cellar = Frame()->MDIGetActive();
+  ASSERT_NE(cellar, nullptr);
+  RunUntil([&](Display* own) { Strike(own, {XK_n, false, true}); },
+           [&] { return Frame()->MDIGetActive() != cellar; });
+  CMDIChildWnd* fresh = Frame()->MDIGetActive();
+  ASSERT_NE(fresh, cellar);
+  cellar->ShowWindow(SW_MINIMIZE);
+  ScriptedUser::RunUntilIdle();
+  ASSERT_TRUE(cellar->IsIconic());
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_w, true});
+    Strike(own, {XK_t});
+  }, [&] { return !fresh->IsZoomed(); });
+  ASSERT_FALSE(fresh->IsZoomed());
+  RECT strip, tiled, overlap;
+  cellar->GetWindowRect(&strip);
+  fresh->GetWindowRect(&tiled);
+  EXPECT_FALSE(::IntersectRect(&overlap, &strip, &tiled)) << "the tiled window lies over the strip";
+  // The strip's caption on the screen: its title from 4 in past its frame (4), in
+  // the colours of a window that is not active.
+  win32::FlushDisplay();
+  EXPECT_EQ(TextOnScreen(Screen(), strip.left + 4 + 4, strip.top + 4 + 2, "Cellar", ::GetSysColor(COLOR_INACTIVECAPTIONTEXT)),
+            "");
+  RunUntil([&](Display* own) { win32test::ClickAt(own, strip.left + 30, strip.top + 4 + 10); },
+           [&] { return Frame()->MDIGetActive() == cellar; });
+  EXPECT_EQ(Frame()->MDIGetActive(), cellar);
+}
+
 }  // namespace
 }  // namespace twtest
