@@ -306,8 +306,9 @@ void CNodeView::OnNodePromote() {
 
 void CNodeView::OnSelChanged(NMHDR*, LRESULT* result) {
   *result = 0;
-  // A tree hidden behind its frame's script view says nothing.
-  if (GetStyle() & WS_VISIBLE) ShowSelectedInStatus();
+  // Only the tree of the window in front speaks: one hidden behind its frame's
+  // script view, or in a window behind another, says nothing.
+  if (IsInFront()) ShowSelectedInStatus();
 }
 
 bool CNodeView::IsInFront() const {
@@ -319,7 +320,12 @@ bool CNodeView::IsInFront() const {
 void CNodeView::ShowSelectedInStatus() const {
   CNode* node = GetSelectedNode();
   auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
-  if (!node || !main) return;
+  if (!main) return;
+  // With no node selected (the last one deleted) the bar names none.
+  if (!node) {
+    main->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    return;
+  }
   CString text;
   text.Format("Node = %s, Speaker = %s, AbortNode = %s, ResumeNode = %s", node->GetName().GetString(),
               node->GetSpeaker().GetString(), node->GetAbortNode().GetString(), node->GetResumeNode().GetString());

@@ -25,7 +25,7 @@ void CDocument::SetTitle(LPCTSTR title) {
 }
 
 void CDocument::SetPathName(LPCTSTR path, BOOL addToRecent) {
-  m_strPathName = AfxFullPath(path);
+  m_strPathName = path;
   CString name = m_strPathName;
   int slash = std::max(name.ReverseFind('/'), name.ReverseFind('\\'));
   SetTitle(name.Mid(slash + 1));

@@ -257,14 +257,15 @@ TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
 
 // A file is one entry of the list and one document however it is named: by a
 // path relative to the working folder, with "." and ".." steps, or in full. The
-// document goes by the full name.
+// list holds the full name.
 TEST_F(DocumentTest, AFileIsListedAndOpenedOnceHoweverItsPathIsWritten) {
   ASSERT_TRUE(Start());
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
   WriteFile(Path("a.DLG"), "x\n");
   CDocument* first = app->OpenDocumentFile("a.DLG");
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->GetPathName(), Path("a.DLG").c_str());
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
   for (const std::string& name : {Path("a.DLG"), std::string("./a.DLG"), std::string("sub/../a.DLG"),
                                   folder + "//sub/./../a.DLG"}) {
     SCOPED_TRACE(name);

@@ -881,10 +881,10 @@ LPCTSTR AfxGetAppName();
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = UINT(-1));
 void AfxFormatString1(CString& out, UINT id, LPCTSTR arg);
-// The one name of a file that documents and the recent-file list go by: path made
-// absolute against the working folder, with "." steps and doubled '/' taken out
-// and ".." steps resolved by name (no link is followed). A path that cannot be
-// made absolute (no working folder) comes back as it is.
+// The one name of a file that open documents are matched by and the recent-file
+// list holds: path made absolute against the working folder, with "." steps and
+// doubled '/' taken out and ".." steps resolved by name (no link is followed). A
+// path that cannot be made absolute (no working folder) comes back as it is.
 CString AfxFullPath(LPCTSTR path);
 [[noreturn]] void AfxThrowFileException(int cause, LONG osError = -1, LPCTSTR fileName = nullptr);
 // Sets up the application object from the command line (arguments after the
