@@ -127,6 +127,24 @@ TEST_F(ApplicationTest, AFileOnTheCommandLineOpensAndJoinsTheRecentFiles) {
   EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
 }
 
+// A file named on the command line by a relative path and then saved under its
+// full path by Save As is one entry of the recent-file list, by its full path;
+// File > Open by its full path brings its window forward instead of a second copy.
+TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
+  WriteFile(Path("Quest.dlg"), kQuest);
+  ASSERT_TRUE(Start({"Quest.dlg"}));
+  CTalkwrightDoc* doc = Doc();
+  ASSERT_NE(doc, nullptr);
+  ScriptedUser::Queue(user::SaveFile(Path("Quest.dlg")));
+  Command(ID_FILE_SAVE_AS);
+  ScriptedUser::Queue(user::OpenFile(Path("Quest.dlg")));
+  Command(ID_FILE_OPEN);
+  EXPECT_EQ(Doc(), doc) << "the file was opened a second time";
+  app->SaveStdProfileSettings();
+  EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
+  EXPECT_EQ(app->GetProfileString("Recent File List", "File2"), "");
+}
+
 TEST_F(ApplicationTest, AFileThatCannotBeOpenedIsReportedAndTheEditorRunsOnWithoutIt) {
   app = new CTalkwrightApp;
   std::string program = Path("Talkwright"), missing = Path("Missing.dlg");
