@@ -16,7 +16,21 @@ namespace {
 using win32::ScriptedUser;
 namespace user = win32::user;
 
-class DocumentTest : public AppTest {};
+class DocumentTest : public AppTest {
+ protected:
+  // The File menu's entries as it shows them when it opens, recent files and all.
+  std::vector<std::string> FileMenuTexts() const {
+    HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
+    Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < GetMenuItemCount(file); ++i) {
+      char text[512] = {};
+      GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+};
 
 TEST_F(DocumentTest, StartUpMakesAnUntitledDocumentInAMaximisedChild) {
   ASSERT_TRUE(Start());
@@ -225,15 +239,7 @@ TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
 
   // The File menu shows them, and choosing one opens it.
   for (CTestDoc* d = ActiveDoc(); d; d = ActiveDoc()) d->OnCloseDocument();
-  HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
-  Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
-  std::vector<std::string> texts;
-  for (int i = 0; i < GetMenuItemCount(file); ++i) {
-    char text[256] = {};
-    GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-    texts.push_back(text);
-  }
-  EXPECT_EQ(texts, (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "", "&1 " + paths[4],
+  EXPECT_EQ(FileMenuTexts(), (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "", "&1 " + paths[4],
                                              "&2 " + paths[3], "&3 " + paths[2], "&4 " + paths[1], "", "E&xit"}));
   Main()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 3, 0);
   ASSERT_NE(ActiveDoc(), nullptr);
@@ -289,14 +295,7 @@ TEST_F(DocumentTest, AFileIsListedAndOpenedOnceHoweverItsPathIsWritten) {
   // The File menu shows a name with an '&' whole: the '&' doubled marks no key.
   WriteFile(Path("Tom&Jerry.DLG"), "x\n");
   ASSERT_NE(app->OpenDocumentFile("Tom&Jerry.DLG"), nullptr);
-  HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
-  Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
-  std::vector<std::string> texts;
-  for (int i = 0; i < GetMenuItemCount(file); ++i) {
-    char text[512] = {};
-    GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-    texts.push_back(text);
-  }
+  const std::vector<std::string> texts = FileMenuTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "&1 " + folder + "/Tom&&Jerry.DLG"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "&2 " + Path("a.DLG")), texts.end());
 }

@@ -154,6 +154,17 @@ class DisplayTest : public Win32Test {
       WriteWindowPng(hwnd, std::string(folder) + "/" + name + ".png");
     return ComposeWindow(hwnd);
   }
+  // A visible box without controls yet, captioned, at (40, 30) in dialog units.
+  static DialogTemplate BoxAt40x30(const char* caption, int cx, int cy) {
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+    t.caption = caption;
+    t.x = 40;
+    t.y = 30;
+    t.cx = cx;
+    t.cy = cy;
+    return t;
+  }
   // Screen windows of the popup menus up, in the order the layer lists them.
   static std::vector<HWND> MenuWindows() {
     std::vector<HWND> found;
@@ -893,13 +904,7 @@ TEST_F(DisplayTest, ALongPathTypedInABoxShowsItsEnd) {
 // nobody's.
 TEST_F(DisplayTest, AClickInsideAGroupBoxReachesTheControlsItFrames) {
   constexpr int kGroup = 20, kFramedCheck = 21, kFramedButton = 22, kInnerGroup = 23;
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
-  t.caption = "Framed";
-  t.x = 40;
-  t.y = 30;
-  t.cx = 160;
-  t.cy = 80;
+  DialogTemplate t = BoxAt40x30("Framed", 160, 80);
   // The frame comes first, as in the studio's resources, so it lies above the
   // controls in the sibling order.
   t.items = {dlg::GroupBox("Options", kGroup, 5, 5, 150, 60),
@@ -1365,13 +1370,7 @@ TEST_F(DisplayTest, TheFocusedControlShowsItsMark) {
 // a half-ticked one the same tick in the shadow colour, an unticked one none.
 TEST_F(DisplayTest, MarkedLettersAreUnderlinedAndTickedBoxesShowATick) {
   constexpr int kClose = 20, kTicked = 21, kPlain = 22, kName = 23, kHalf = 24;
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
-  t.caption = "Marks";
-  t.x = 40;
-  t.y = 30;
-  t.cx = 160;
-  t.cy = 100;
+  DialogTemplate t = BoxAt40x30("Marks", 160, 100);
   t.items = {dlg::PushButton("&Close", kClose, 5, 5, 50, 14), dlg::AutoCheckBox("&Ticked", kTicked, 5, 25, 60, 12),
              dlg::AutoCheckBox("&Plain", kPlain, 5, 40, 60, 12), dlg::LText("&Name:", kName, 5, 55, 60, 10),
              dlg::Control("&Half", kHalf, "Button", BS_AUTO3STATE | WS_TABSTOP, 5, 70, 60, 12)};
