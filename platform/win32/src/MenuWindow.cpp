@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <string>
 
 #include "Controls.h"
 #include "win32/Windows.h"
@@ -494,6 +496,12 @@ void TrackMenuBar(HWND top, int item, bool open, bool byKeys) {
   if (chosen && IsWindow(top)) PostMessageA(top, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
 }
 
+std::string MenuTitle(HMENU menu, int position, size_t* marked) {
+  char text[256] = {};
+  GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+  return ShownLabel(std::string(text, strcspn(text, "\t")), marked);
+}
+
 std::vector<RECT> MenuBarItemRects(const Window* w) {
   std::vector<RECT> rects;
   if (!w->HasMenuBar()) return rects;
@@ -507,7 +515,8 @@ std::vector<RECT> MenuBarItemRects(const Window* w) {
   int x = start;
   int count = GetMenuItemCount(w->menu);
   for (int i = 0; i < count; ++i) {
-    int width = TextWidth(InfoOf(w->menu, i).label) + 2 * kCharWidth;
+    // The title, with a character's width either side.
+    int width = TextWidth(MenuTitle(w->menu, i)) + 2 * kCharWidth;
     if (x > start && x + width > end) {
       x = start;
       top += kMenuBar;

@@ -57,17 +57,6 @@ struct Canvas {
 
 RECT Inset(RECT r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
-// The text of a menu's item as its bar shows it, with the place of the letter its
-// '&' marks (std::string::npos for none).
-std::string MenuLabel(HMENU menu, int position, size_t* marked) {
-  char buffer[256] = {};
-  GetMenuStringA(menu, static_cast<UINT>(position), buffer, sizeof buffer, MF_BYPOSITION);
-  std::string label = buffer;
-  size_t tab = label.find('\t');
-  if (tab != std::string::npos) label.resize(tab);
-  return ShownLabel(label, marked);
-}
-
 // A scroll bar's trough, arrow buttons and thumb (none when thumb is empty);
 // vertical or not.
 void PaintScrollBar(Canvas& c, const RECT& r, bool vertical, const RECT& thumb) {
@@ -231,7 +220,7 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
       if (lit) c.Fill(item, Sys(COLOR_HIGHLIGHT));
       const COLORREF ink = Sys(grey ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
       size_t marked = std::string::npos;
-      const std::string label = MenuLabel(w->menu, static_cast<int>(i), &marked);
+      const std::string label = MenuTitle(w->menu, static_cast<int>(i), &marked);
       const int x = item.left + kCharWidth, y = item.top + kMenuBarMargin;
       c.Text(x, y, label, ink);
       if (marked != std::string::npos) {
