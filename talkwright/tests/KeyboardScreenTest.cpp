@@ -396,5 +396,54 @@ TEST_F(KeyboardScreenTest, AfterTileAMinimisedWindowsStripIsInViewAndTakesAClick
   EXPECT_EQ(Frame()->MDIGetActive(), cellar);
 }
 
+// In a main window 300 pixels wide the menu bar takes two rows: File, Edit,
+// Nodes, Script and View fill the first (from 6 to 270 past the window's left),
+// Window (6 to 70) and Help start the second. Window opens there by a click and
+// by Alt+W, its popup below the item, inside the frame; New Window, its first
+// item, opens a second window on the document each time.
+TEST_F(KeyboardScreenTest, ANarrowMainWindowsMenuBarWrapsAndWindowWorksOnTheSecondRow) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  Frame()->MoveWindow(100, 100, 300, 500);
+  ScriptedUser::RunUntilIdle();
+  win32::FlushDisplay();
+  const int row = ::GetSystemMetrics(SM_CYMENU), barTop = 100 + 4 + 20;
+  POINT client{0, 0};
+  ::ClientToScreen(Frame()->m_hWnd, &client);
+  EXPECT_EQ(client.y, barTop + 2 * row) << "the bar is not on two rows";
+  // Window's item on the second row, its popup's first item (bordered) below it:
+  // New Window, its text from 20 in, and a point past the text that is lit.
+  const POINT window{100 + 6 + 32, barTop + row + row / 2}, newWindow{100 + 6 + 40, barTop + 2 * row + 1 + row / 2};
+  const POINT pastText{100 + 6 + 1 + 20 + 10 * 8 + 8, newWindow.y};
+  auto windows = [&] {
+    int count = 0;
+    for (CMDIChildWnd* c : Frame()->Children()) count += c->GetActiveDocument() == Doc();
+    return count;
+  };
+  struct Case {
+    const char* how;
+    bool byKeys;
+  } cases[] = {{"a click on Window, a click on New Window", false}, {"Alt+W, N", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const int before = windows();
+    const unsigned long highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    unsigned long lit = 0;
+    RunUntil([&](Display* own) {
+      if (c.byKeys) {
+        Strike(own, {XK_w, true}, 300);
+        for (int i = 0; i < 20 && (lit = ScreenPixel(own, pastText.x, pastText.y)) != highlight; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Strike(own, {XK_n});
+      } else {
+        win32test::ClickAt(own, window.x, window.y);
+        win32test::ClickAt(own, newWindow.x, newWindow.y);
+      }
+    }, [&] { return windows() == before + 1 && !::FindWindowA("#32768", nullptr); });
+    EXPECT_EQ(windows(), before + 1);
+    if (c.byKeys) EXPECT_EQ(lit, highlight) << "Window's popup is not below its item";
+  }
+}
+
 }  // namespace
 }  // namespace twtest

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string>
 
 #include "Controls.h"
@@ -48,6 +47,15 @@ struct ItemInfo {
   bool Grey() const { return (state & (MF_GRAYED | MF_DISABLED)) != 0; }
 };
 
+// The whole text of a menu's item, '&' marks and accelerator and all.
+std::string ItemText(HMENU menu, int i) {
+  const int length = GetMenuStringA(menu, static_cast<UINT>(i), nullptr, 0, MF_BYPOSITION);
+  std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+  text.resize(static_cast<size_t>(
+      std::max(GetMenuStringA(menu, static_cast<UINT>(i), text.data(), static_cast<int>(text.size()), MF_BYPOSITION), 0)));
+  return text;
+}
+
 ItemInfo InfoOf(HMENU menu, int i) {
   ItemInfo info;
   info.state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
@@ -56,9 +64,7 @@ ItemInfo InfoOf(HMENU menu, int i) {
   // would read as flags (eight items as MF_SEPARATOR): only the low byte is flags.
   if (info.popup) info.state &= 0xFF;
   info.id = info.popup ? 0 : GetMenuItemID(menu, i);
-  char text[256] = {};
-  GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-  std::string all = text;
+  std::string all = ItemText(menu, i);
   size_t tab = all.find('\t');
   if (tab != std::string::npos) {
     info.accelerator = all.substr(tab + 1);
@@ -497,9 +503,8 @@ void TrackMenuBar(HWND top, int item, bool open, bool byKeys) {
 }
 
 std::string MenuTitle(HMENU menu, int position, size_t* marked) {
-  char text[256] = {};
-  GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
-  return ShownLabel(std::string(text, strcspn(text, "\t")), marked);
+  std::string text = ItemText(menu, position);
+  return ShownLabel(text.substr(0, text.find('\t')), marked);
 }
 
 std::vector<RECT> MenuBarItemRects(const Window* w) {
