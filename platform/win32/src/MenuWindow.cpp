@@ -509,7 +509,8 @@ std::string MenuTitle(HMENU menu, int position, size_t* marked) {
 
 std::vector<RECT> MenuBarItemRects(const Window* w) {
   std::vector<RECT> rects;
-  if (!w->HasMenuBar()) return rects;
+  // A bar destroyed while still set keeps its one row and sets no error.
+  if (!w->HasMenuBar() || !IsMenu(w->menu)) return rects;
   // The bar lies under the frame and caption, above the client edges, as wide as
   // the window inside its frame. An item that would pass the bar's right end
   // starts a row of its own below, unless it is the first of its row already.
