@@ -44,8 +44,11 @@ class CNodeView : public CTreeView {
   // child list); then the first node is selected.
   void FillTree(bool askToCorrect = true);
   // The main window's status bar shows the selected node ("Node = %s, Speaker
-  // = %s, AbortNode = %s, ResumeNode = %s"); nothing changes without one.
+  // = %s, AbortNode = %s, ResumeNode = %s"); without one, the idle text.
   void ShowSelectedInStatus() const;
+  // True while this tree is the shown view of the main window's active document
+  // window, whose selection the status bar tells of.
+  bool IsInFront() const;
 
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   void OnInitialUpdate() override;

@@ -132,6 +132,24 @@ TEST_F(ApplicationTest, AFileOnTheCommandLineOpensAndJoinsTheRecentFiles) {
   EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
 }
 
+// A file named on the command line by a relative path and then saved under its
+// full path by Save As is one entry of the recent-file list, by its full path;
+// File > Open by its full path brings its window forward instead of a second copy.
+TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
+  WriteFile(Path("Quest.dlg"), kQuest);
+  ASSERT_TRUE(Start({"Quest.dlg"}));
+  CTalkwrightDoc* doc = Doc();
+  ASSERT_NE(doc, nullptr);
+  ScriptedUser::Queue(user::SaveFile(Path("Quest.dlg")));
+  Command(ID_FILE_SAVE_AS);
+  ScriptedUser::Queue(user::OpenFile(Path("Quest.dlg")));
+  Command(ID_FILE_OPEN);
+  EXPECT_EQ(Doc(), doc) << "the file was opened a second time";
+  app->SaveStdProfileSettings();
+  EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
+  EXPECT_EQ(app->GetProfileString("Recent File List", "File2"), "");
+}
+
 TEST_F(ApplicationTest, AFileThatCannotBeOpenedIsReportedAndTheEditorRunsOnWithoutIt) {
   app = new CTalkwrightApp;
   std::string program = Path("Talkwright"), missing = Path("Missing.dlg");
@@ -392,15 +410,14 @@ TEST_F(ApplicationTest, TheComboIsDisabledWithoutSpeakers) {
   EXPECT_EQ(static_cast<CComboBox*>(CWnd::FromHandle(Combo()))->GetCurSel(), CB_ERR);  // nothing to choose
 }
 
-TEST_F(ApplicationTest, OnlyTheScriptViewPrintsAndCtrlPIsNoKey) {
+// File > Print prints the script, and only while the script view is shown (Ctrl+P,
+// which goes through the program's own message loop, is tried at the screen).
+TEST_F(ApplicationTest, OnlyTheScriptViewPrints) {
   ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
-  ScriptedUser::Perform(Main()->m_hWnd, user::Key('P', false, true));
-  ScriptedUser::RunUntilIdle();
+  EXPECT_FALSE(State(ID_FILE_PRINT).m_bEnabled);
+  Command(ID_FILE_PRINT);
   EXPECT_EQ(app->m_nLastPrintPages, -1);
   Command(ID_VIEW_SCRIPT);
-  ScriptedUser::Perform(Main()->m_hWnd, user::Key('P', false, true));
-  ScriptedUser::RunUntilIdle();
-  EXPECT_EQ(app->m_nLastPrintPages, -1);
   ScriptedUser::Queue(user::Print(Path("script.pdf")));
   ScriptedUser::Perform(Main()->m_hWnd, user::MenuBar("File/Print..."));
   ScriptedUser::RunUntilIdle();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "WndMaps.h"
 #include "mfc/AfxWin.h"
@@ -36,6 +38,18 @@ int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
   return AfxMessageBox(text, type, helpId == UINT(-1) ? promptId : helpId);
 }
 
+CString AfxFullPath(LPCTSTR path) {
+  if (!path || !*path) return CString(path ? path : "");
+  std::filesystem::path p(path);
+  if (p.is_relative()) {
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) return CString(path);
+    p = here / p;
+  }
+  return CString(p.lexically_normal().string().c_str());
+}
+
 void AfxFormatString1(CString& out, UINT id, LPCTSTR arg) {
   CString format;
   format.LoadString(id);
@@ -56,6 +70,15 @@ void AfxTrace(const char* format, ...) {
   OutputDebugStringA(text);
 }
 
+std::string afx::MenuText(const CString& name) {
+  std::string out;
+  for (char c : std::string(name.GetString())) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
 // ---- CRecentFileList -------------------------------------------------------------------------
 
 CRecentFileList::CRecentFileList(UINT start, LPCTSTR section, LPCTSTR entryFormat, int size)
@@ -67,9 +90,13 @@ CString CRecentFileList::operator[](int index) const {
 
 void CRecentFileList::Add(LPCTSTR path) {
   if (!path || !*path || m_nSize == 0) return;
-  CString p = path;
-  // Paths name files of a case-sensitive file system: compared byte by byte.
-  m_arrNames.erase(std::remove(m_arrNames.begin(), m_arrNames.end(), p), m_arrNames.end());
+  // A file is listed once, by its full name, however it was named when opened or
+  // saved (and however an entry kept from before was written). Paths name files
+  // of a case-sensitive file system: compared byte by byte.
+  CString p = AfxFullPath(path);
+  m_arrNames.erase(std::remove_if(m_arrNames.begin(), m_arrNames.end(),
+                                  [&p](const CString& listed) { return AfxFullPath(listed) == p; }),
+                   m_arrNames.end());
   m_arrNames.insert(m_arrNames.begin(), p);
   if (GetCount() > m_nSize) m_arrNames.resize(static_cast<size_t>(m_nSize));
 }
@@ -113,7 +140,7 @@ void CRecentFileList::UpdateMenu(CCmdUI* cmdUI) {
   }
   for (int i = 0; i < GetCount(); ++i) {
     CString text;
-    text.Format("&%d %s", i + 1, m_arrNames[static_cast<size_t>(i)].GetString());
+    text.Format("&%d %s", i + 1, afx::MenuText(m_arrNames[static_cast<size_t>(i)]).c_str());
     menu->InsertMenu(cmdUI->m_nIndex + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, first + static_cast<UINT>(i), text);
   }
   cmdUI->m_nIndex += static_cast<UINT>(GetCount() - 1);

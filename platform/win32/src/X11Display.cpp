@@ -854,7 +854,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       int edge = FrameEdge(t, screen, &sides);
       bool caption = false;
       if ((t->style & WS_CAPTION) == WS_CAPTION) {
-        RECT in = NonClientInsets(t->style, t->exStyle, false, false);
+        RECT in = NonClientInsets(t->style, t->exStyle, 0, false);
         int height = (t->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
         caption = screen.y >= t->rect.top + in.top - height && screen.y < t->rect.top + in.top;
       }

@@ -157,6 +157,17 @@ class DisplayTest : public Win32Test {
       WriteWindowPng(hwnd, std::string(folder) + "/" + name + ".png");
     return ComposeWindow(hwnd);
   }
+  // A visible box without controls yet, captioned, at (40, 30) in dialog units.
+  static DialogTemplate BoxAt40x30(const char* caption, int cx, int cy) {
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+    t.caption = caption;
+    t.x = 40;
+    t.y = 30;
+    t.cx = cx;
+    t.cy = cy;
+    return t;
+  }
   // Screen windows of the popup menus up, in the order the layer lists them.
   static std::vector<HWND> MenuWindows() {
     std::vector<HWND> found;
@@ -311,7 +322,8 @@ TEST_F(DisplayTest, AnOwnedWindowStaysAboveItsOwnerOnTheScreen) {
 
 // A menu bar's titles keep the whole height of their glyphs, descenders included:
 // the screen shows as much ink of them as the same text drawn in the face's full
-// cell, all of it inside the bar, and the client area starts below the bar.
+// cell (the marked letters underlined), all of it inside the bar, and the client
+// area starts below the bar.
 TEST_F(DisplayTest, TheMenuBarHoldsTheWholeHeightOfItsTitles) {
   HWND host = MakeRecorder("Bar host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 60, 60, 400, 200);
   HMENU bar = CreateMenu();
@@ -334,8 +346,9 @@ TEST_F(DisplayTest, TheMenuBarHoldsTheWholeHeightOfItsTitles) {
   FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SetTextColor(memory, RGB(0, 0, 0));
   SetBkMode(memory, TRANSPARENT);
-  TextOutA(memory, 0, 0, "Display", 7);
-  TextOutA(memory, 80, 0, "Gyrphjq", 7);
+  RECT display{0, 0, 80, tm.tmHeight}, gyrphjq{80, 0, 200, tm.tmHeight};
+  DrawTextA(memory, "&Display", -1, &display, DT_LEFT | DT_SINGLELINE);
+  DrawTextA(memory, "Gy&rphjq", -1, &gyrphjq, DT_LEFT | DT_SINGLELINE);
   int referenceInk = 0, referenceTop = tm.tmHeight, referenceBottom = -1;
   for (int y = 0; y < tm.tmHeight; ++y)
     for (int i = 0; i < 200; ++i)
@@ -949,13 +962,7 @@ TEST_F(DisplayTest, ALongPathTypedInABoxShowsItsEnd) {
 // nobody's.
 TEST_F(DisplayTest, AClickInsideAGroupBoxReachesTheControlsItFrames) {
   constexpr int kGroup = 20, kFramedCheck = 21, kFramedButton = 22, kInnerGroup = 23;
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
-  t.caption = "Framed";
-  t.x = 40;
-  t.y = 30;
-  t.cx = 160;
-  t.cy = 80;
+  DialogTemplate t = BoxAt40x30("Framed", 160, 80);
   // The frame comes first, as in the studio's resources, so it lies above the
   // controls in the sibling order.
   t.items = {dlg::GroupBox("Options", kGroup, 5, 5, 150, 60),
@@ -1413,6 +1420,75 @@ TEST_F(DisplayTest, TheFocusedControlShowsItsMark) {
     }
     SetFocus(GetDlgItem(form, IDCANCEL));
   }
+}
+
+// A box shows the letters its labels mark underlined (a button, check boxes, a
+// label), two rows below the baseline under the marked letter alone; a ticked
+// check box shows a tick, three pixels thick, in the 7 x 7 square inside its box,
+// a half-ticked one the same tick in the shadow colour, an unticked one none.
+TEST_F(DisplayTest, MarkedLettersAreUnderlinedAndTickedBoxesShowATick) {
+  constexpr int kClose = 20, kTicked = 21, kPlain = 22, kName = 23, kHalf = 24;
+  DialogTemplate t = BoxAt40x30("Marks", 160, 100);
+  t.items = {dlg::PushButton("&Close", kClose, 5, 5, 50, 14), dlg::AutoCheckBox("&Ticked", kTicked, 5, 25, 60, 12),
+             dlg::AutoCheckBox("&Plain", kPlain, 5, 40, 60, 12), dlg::LText("&Name:", kName, 5, 55, 60, 10),
+             dlg::Control("&Half", kHalf, "Button", BS_AUTO3STATE | WS_TABSTOP, 5, 70, 60, 12)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 301, t));
+  HWND box = CreateDialogParamA(kModule, MAKEINTRESOURCEA(301), nullptr, ModalFormProc, 0);
+  ASSERT_TRUE(box);
+  CheckDlgButton(box, kTicked, BST_CHECKED);
+  CheckDlgButton(box, kHalf, BST_INDETERMINATE);
+  Surface shown = OnScreen(box, "marks");
+  RECT frame;
+  GetWindowRect(box, &frame);
+  auto at = [&](int id, int i, int j) {
+    RECT r;
+    GetWindowRect(GetDlgItem(box, id), &r);
+    return shown.At(r.left - frame.left + i, r.top - frame.top + j);
+  };
+
+  // Where each label's text cell starts in its control: the button's "Close" is
+  // centred in 100 x 28 (from 30, 6), a check box's label starts 17 in and is
+  // centred in 24 rows, the label's text starts at its corner.
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  struct Underline {
+    const char* what;
+    int id, left, top;
+    COLORREF ink;
+  } underlines[] = {{"button", kClose, 30, 6, GetSysColor(COLOR_BTNTEXT)},
+                    {"ticked check box", kTicked, 17, 4, GetSysColor(COLOR_BTNTEXT)},
+                    {"plain check box", kPlain, 17, 4, GetSysColor(COLOR_BTNTEXT)},
+                    {"label", kName, 0, 0, GetSysColor(COLOR_WINDOWTEXT)}};
+  for (const Underline& u : underlines) {
+    SCOPED_TRACE(u.what);
+    for (int col = 0; col < 7; ++col) EXPECT_EQ(at(u.id, u.left + col, u.top + 14), u.ink) << "column " << col;
+    for (int col = 8; col < 8 + 7; ++col) EXPECT_EQ(at(u.id, u.left + col, u.top + 14), face) << "column " << col;
+  }
+
+  // The box is 13 x 13 from the control's left, its top 5 down; the tick's column
+  // k covers three rows from kTop[k] of the square 3 in from the box's corner.
+  static const int kTop[7] = {2, 3, 4, 3, 2, 1, 0};
+  const COLORREF paper = GetSysColor(COLOR_WINDOW);
+  struct Tick {
+    const char* what;
+    int id;
+    COLORREF ink;  // the tick's colour; paper: no tick
+  } ticks[] = {{"ticked", kTicked, GetSysColor(COLOR_WINDOWTEXT)},
+               {"half ticked", kHalf, GetSysColor(COLOR_BTNSHADOW)},
+               {"plain", kPlain, paper}};
+  for (const Tick& tick : ticks) {
+    SCOPED_TRACE(tick.what);
+    int inked = 0, blank = 0;
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 7; ++j) {
+        const bool on = j >= kTop[i] && j < kTop[i] + 3;
+        const COLORREF p = at(tick.id, 3 + i, 5 + 3 + j);
+        if (on) inked += p == tick.ink;
+        else blank += p == paper;
+      }
+    EXPECT_EQ(inked, 21) << "the tick's pixels";
+    EXPECT_EQ(blank, 28) << "the square round the tick is filled";
+  }
+  DestroyWindow(box);
 }
 
 // A modal dialog that opened a box over the main window shows active again when

@@ -45,6 +45,26 @@ inline void Strike(Display* own, const Stroke& s, int pauseMs = 150) {
   std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
 }
 
+// Moves the pointer to (x, y) of the screen and clicks the left button there, then
+// gives the program pauseMs to act.
+inline void ClickAt(Display* own, int x, int y, int pauseMs = 300) {
+  XTestFakeMotionEvent(own, -1, x, y, 0);
+  XTestFakeButtonEvent(own, 1, True, 0);
+  XTestFakeButtonEvent(own, 1, False, 0);
+  XSync(own, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+}
+
+// The colour the screen shows at (x, y), laid out as the window layer's colours
+// are (red in the low byte); ~0 when it cannot be read.
+inline unsigned long ScreenPixel(Display* own, int x, int y) {
+  XImage* image = XGetImage(own, DefaultRootWindow(own), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
+
 // The top-level X window titled title and shown; 0 when there is none.
 inline Window FindShownWindow(Display* x, const std::string& title) {
   Window root, parent, *children = nullptr;

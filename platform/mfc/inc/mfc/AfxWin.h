@@ -446,6 +446,8 @@ class CMDIFrameWnd : public CFrameWnd {
   // bar to its document's menu and activates its view.
   void MDIActivate(CWnd* child);
   void MDINext();
+  // Cascade and tile arrange the windows that are not minimised in the client
+  // area above the rows of minimised ones, which are lined up first.
   void MDICascade();
   void MDITile();
   CFrameWnd* GetActiveFrame() override;
@@ -457,6 +459,9 @@ class CMDIFrameWnd : public CFrameWnd {
   BOOL PreTranslateMessage(MSG* msg) override;
   // The child frames in z-order (the active one first).
   std::vector<CMDIChildWnd*> Children() const;
+  // The part of the client area (client coordinates) that cascade and tile fill:
+  // all of it above the highest minimised window.
+  CRect ArrangeArea() const;
   // A child frame is going away: the next one becomes active.
   void ChildDestroyed(CMDIChildWnd* child);
 
@@ -876,6 +881,11 @@ LPCTSTR AfxGetAppName();
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = UINT(-1));
 void AfxFormatString1(CString& out, UINT id, LPCTSTR arg);
+// The one name of a file that open documents are matched by and the recent-file
+// list holds: path made absolute against the working folder, with "." steps and
+// doubled '/' taken out and ".." steps resolved by name (no link is followed). A
+// path that cannot be made absolute (no working folder) comes back as it is.
+CString AfxFullPath(LPCTSTR path);
 [[noreturn]] void AfxThrowFileException(int cause, LONG osError = -1, LPCTSTR fileName = nullptr);
 // Sets up the application object from the command line (arguments after the
 // program name): instance, names, profile file.
