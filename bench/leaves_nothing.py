@@ -57,24 +57,39 @@ for name, pattern in RUNS:
         if left:
             failures.append(f"{name} left after its run: {left[:5]}")
 
+
+def no_core():
+    # A signal that dumps core (SIGQUIT) must not leave a core file behind either.
+    import resource
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def start_workspace_bench(tmp, cwd, before):
+    """Starts WorkspaceScaleBench and returns it once its workspace of files is in
+    shared memory, with the folders it made."""
+    program = os.path.join(bench_dir, "bench_WorkspaceScaleBench")
+    child = subprocess.Popen([program, "--benchmark_filter=BM_OpenWorkspace/flat/10000"], cwd=cwd,
+                             env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, preexec_fn=no_core)
+    made = set()
+    deadline = time.time() + 120
+    while time.time() < deadline and child.poll() is None:
+        made = shared() - before
+        if made and any(os.listdir(m) for m in made if os.path.isdir(m)):
+            break
+        time.sleep(0.05)
+    if not made:
+        failures.append(f"WorkspaceScaleBench made no folder in shared memory within 120 s")
+    time.sleep(0.5)  # well into writing its files
+    return child, made
+
+
 # Stopped while its workspace of 1,000 files is on disk: the folder goes too.
-for sig in (signal.SIGTERM, signal.SIGINT):
+SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1)
+for sig in SIGNALS:
     with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
         before = shared()
-        program = os.path.join(bench_dir, "bench_WorkspaceScaleBench")
-        child = subprocess.Popen([program, "--benchmark_filter=BM_OpenWorkspace/flat/10000"], cwd=cwd,
-                                 env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        made = set()
-        deadline = time.time() + 120
-        while time.time() < deadline and child.poll() is None:
-            made = shared() - before
-            if made and any(os.listdir(m) for m in made if os.path.isdir(m)):
-                break
-            time.sleep(0.05)
-        if not made:
-            failures.append(f"WorkspaceScaleBench made no folder in shared memory within 120 s")
-        time.sleep(0.5)  # well into writing its files
+        child, _ = start_workspace_bench(tmp, cwd, before)
         child.send_signal(sig)
         code = child.wait(timeout=120)
         if code != -sig:
@@ -83,7 +98,42 @@ for sig in (signal.SIGTERM, signal.SIGINT):
         if left:
             failures.append(f"WorkspaceScaleBench stopped by {sig.name} left: {left[:5]}")
 
+# Killed (SIGKILL leaves no time to clean up): the folders stay until the
+# program's next start, which removes them, and that run leaves nothing.
+with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
+    before = shared()
+    child, made = start_workspace_bench(tmp, cwd, before)
+    child.kill()
+    child.wait(timeout=120)
+    if not (shared() - before):
+        failures.append("WorkspaceScaleBench killed left no folder: the run after it proves nothing")
+    again = subprocess.run([os.path.join(bench_dir, "bench_WorkspaceScaleBench"),
+                            "--benchmark_filter=BM_OpenWorkspace/flat/1000/"],
+                           cwd=cwd, env=dict(os.environ, TMPDIR=tmp), capture_output=True, text=True, timeout=300)
+    if again.returncode != 0 or "BM_OpenWorkspace" not in again.stdout:
+        failures.append(f"WorkspaceScaleBench after a kill: exit {again.returncode}: {again.stderr[-500:]}")
+    left = leftovers(tmp, cwd, before)
+    if left:
+        failures.append(f"WorkspaceScaleBench started again after a kill left: {left[:5]}")
+
+# Its output read by a program that stops reading (`| head -c 300`): the closed
+# pipe ends it, and its folder goes too.
+with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
+    before = shared()
+    child = subprocess.Popen([os.path.join(bench_dir, "bench_TalkwrightBench"),
+                              "--benchmark_filter=BM_PlainWrite/10000$|BM_Save/10000$|BM_Save/100000$",
+                              "--benchmark_min_time=0.001"],
+                             cwd=cwd, env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    child.stdout.close()  # no reader: the program's first line of results meets a closed pipe
+    code = child.wait(timeout=300)
+    if code != -signal.SIGPIPE:
+        failures.append(f"TalkwrightBench writing into a closed pipe ended with {code}, not by SIGPIPE")
+    left = leftovers(tmp, cwd, before)
+    if left:
+        failures.append(f"TalkwrightBench ended by a closed pipe left: {left[:5]}")
+
 for f in failures:
     print("FAILED:", f)
-print(f"{len(RUNS) + 2 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(RUNS) + len(SIGNALS) + 2 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
