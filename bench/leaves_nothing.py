@@ -18,7 +18,9 @@ failures = []
 
 
 def shared():
-    return set(glob.glob("/dev/shm/trv-bench-*"))
+    # The folders of our programs alone ("trv-bench-bench_<Name>-XXXXXX"): shared
+    # memory is the whole machine's.
+    return set(glob.glob("/dev/shm/trv-bench-bench_*"))
 
 
 def leftovers(tmp, cwd, shm_before):
@@ -84,6 +86,16 @@ def start_workspace_bench(tmp, cwd, before):
     return child, made
 
 
+def ended_clean(what, code, expected, tmp, cwd, before):
+    """Notes a failure when the program did not end as expected (`expected`: its
+    return code, None for any) or left anything behind."""
+    if expected is not None and code != expected:
+        failures.append(f"{what} ended with {code}, not {expected}")
+    left = leftovers(tmp, cwd, before)
+    if left:
+        failures.append(f"{what} left: {left[:5]}")
+
+
 # Stopped while its workspace of 1,000 files is on disk: the folder goes too.
 SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1)
 for sig in SIGNALS:
@@ -91,12 +103,7 @@ for sig in SIGNALS:
         before = shared()
         child, _ = start_workspace_bench(tmp, cwd, before)
         child.send_signal(sig)
-        code = child.wait(timeout=120)
-        if code != -sig:
-            failures.append(f"WorkspaceScaleBench stopped by {sig.name} ended with {code}, not by the signal")
-        left = leftovers(tmp, cwd, before)
-        if left:
-            failures.append(f"WorkspaceScaleBench stopped by {sig.name} left: {left[:5]}")
+        ended_clean(f"WorkspaceScaleBench stopped by {sig.name}", child.wait(timeout=120), -sig, tmp, cwd, before)
 
 # Killed (SIGKILL leaves no time to clean up): the folders stay until the
 # program's next start, which removes them, and that run leaves nothing.
@@ -110,11 +117,9 @@ with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
     again = subprocess.run([os.path.join(bench_dir, "bench_WorkspaceScaleBench"),
                             "--benchmark_filter=BM_OpenWorkspace/flat/1000/"],
                            cwd=cwd, env=dict(os.environ, TMPDIR=tmp), capture_output=True, text=True, timeout=300)
-    if again.returncode != 0 or "BM_OpenWorkspace" not in again.stdout:
-        failures.append(f"WorkspaceScaleBench after a kill: exit {again.returncode}: {again.stderr[-500:]}")
-    left = leftovers(tmp, cwd, before)
-    if left:
-        failures.append(f"WorkspaceScaleBench started again after a kill left: {left[:5]}")
+    if "BM_OpenWorkspace" not in again.stdout:
+        failures.append(f"WorkspaceScaleBench after a kill ran no benchmark: {again.stderr[-500:]}")
+    ended_clean("WorkspaceScaleBench started again after a kill", again.returncode, 0, tmp, cwd, before)
 
 # Its output read by a program that stops reading (`| head -c 300`): the closed
 # pipe ends it, and its folder goes too.
@@ -126,12 +131,7 @@ with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
                              cwd=cwd, env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)
     child.stdout.close()  # no reader: the program's first line of results meets a closed pipe
-    code = child.wait(timeout=300)
-    if code != -signal.SIGPIPE:
-        failures.append(f"TalkwrightBench writing into a closed pipe ended with {code}, not by SIGPIPE")
-    left = leftovers(tmp, cwd, before)
-    if left:
-        failures.append(f"TalkwrightBench ended by a closed pipe left: {left[:5]}")
+    ended_clean("TalkwrightBench writing into a closed pipe", child.wait(timeout=300), -signal.SIGPIPE, tmp, cwd, before)
 
 for f in failures:
     print("FAILED:", f)
