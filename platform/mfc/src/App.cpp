@@ -520,8 +520,8 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
     }
     case CCommandLineInfo::FilePrintTo:
       // Printing goes to PDF files here: there is no printer to name.
-      fprintf(stderr, "%s: /pt (print to a named printer) is not available: pages are printed to PDF files; "
-                      "\"/p FILE\" prints FILE\n", m_pszAppName ? m_pszAppName : "program");
+      fprintf(stderr, "%s: /pt (print to a named printer) is not available: pages are printed to PDF files\n",
+              m_pszAppName ? m_pszAppName : "program");
       return FALSE;
     case CCommandLineInfo::AppUnregister:
       // Ends start-up either way; m_bCommandLineUnregistered tells the exit code.
