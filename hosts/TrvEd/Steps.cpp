@@ -690,7 +690,6 @@ void StepRunner::Expand(const Step& step) {
       QueueAnswers();
       TRV::RObject* target = nullptr;
       if (item == "render") target = Render();
-      else if (item == "entity") target = TRV::ED_GetEntityWindow();
       else target = ItemAt(item);
       if (!target) throw StepFailure{"there is no " + item};
       if (!target->ExecuteCommandf("%s", line.c_str())) throw StepFailure{"the command '" + line + "' was not recognized"};

@@ -17,6 +17,7 @@
 
 #include "DialogInspection.h"
 #include "TalkwrightTestApp.h"
+#include "win32/Registry.h"
 #include "XServer.h"
 #include "app.h"
 #include "goto.h"
@@ -148,6 +149,49 @@ TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
   app->SaveStdProfileSettings();
   EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
   EXPECT_EQ(app->GetProfileString("Recent File List", "File2"), "");
+}
+
+// Each switch the editor takes says what it did, and one it does not know is
+// refused before anything starts; headless with nobody to use the windows, it says
+// so and ends.
+TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
+  WriteFile(Path("Quest.dlg"), "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\n\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* said;  // on standard error
+    bool registered;   // the .dlg type is in the registry afterwards
+  } cases[] = {
+      {{"-bogus.dlg"}, 2, "Talkwright: unknown switch '-bogus.dlg': the switches are /p, /pt, /dde", false},
+      {{"/unregister"}, 0, ": its document types are no longer registered", false},
+      {{"-UnRegServer"}, 0, ": its document types are no longer registered", false},
+      {{"/pt", "Quest.dlg", "Printer", "Driver", "Port"}, 1, "/pt (print to a named printer) is not available", true},
+      {{}, 2, "Talkwright: running headless (--headless, or no display) without a script", true},
+      {{"Quest.dlg"}, 2, "nobody can use its windows, so it ends here (exit 2)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("no argument") : c.args[0]);
+    RegStoreUseMemory();
+    app = new CTalkwrightApp;
+    std::vector<std::string> args{Path("Talkwright"), "--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    testing::internal::CaptureStderr();
+    const int code = AfxWinMain(static_cast<int>(argv.size()), argv.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    HKEY key = nullptr;
+    const bool registered = RegOpenKeyExA(HKEY_CLASSES_ROOT, "Talkwright.Document", 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+    EXPECT_EQ(registered, c.registered);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr) << "the run closed its windows";
+    delete app;
+    app = nullptr;
+    AfxResetApp();
+    ScriptedUser::Reset();
+  }
 }
 
 TEST_F(ApplicationTest, AFileThatCannotBeOpenedIsReportedAndTheEditorRunsOnWithoutIt) {

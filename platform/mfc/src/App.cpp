@@ -180,6 +180,8 @@ void CCommandLineInfo::ParseParam(LPCTSTR param, BOOL flag, BOOL) {
     if (const CommandSwitch* s = FindSwitch(param)) {
       if (s->Embedding) m_bRunEmbedded = TRUE;
       else m_nShellCommand = s->ShellCommand;
+    } else if (m_strUnknownSwitch.IsEmpty()) {
+      m_strUnknownSwitch = CString("-") + p;
     }
     return;
   }
@@ -459,6 +461,45 @@ void CWinApp::RegisterShellFileTypes(BOOL compat) {
   }
 }
 
+BOOL CWinApp::UnregisterShellFileTypes() {
+  BOOL gone = TRUE;
+  for (CDocTemplate* t : m_templates) {
+    CString typeId, ext;
+    if (!t->GetDocString(typeId, CDocTemplate::regFileTypeId) || typeId.IsEmpty()) continue;
+    const std::string id = typeId.Std();
+    // Deepest first: a key goes only once it has no keys below it.
+    for (const char* below : {"\\shell\\open\\command", "\\shell\\open", "\\shell\\print\\command", "\\shell\\print",
+                              "\\shell\\printto\\command", "\\shell\\printto", "\\shell", "\\DefaultIcon", ""})
+      RegDeleteKeyA(HKEY_CLASSES_ROOT, (id + below).c_str());
+    std::vector<std::string> keys{id};
+    // The extension's key goes only while it names this type.
+    if (t->GetDocString(ext, CDocTemplate::filterExt) && !ext.IsEmpty()) {
+      char value[512] = {};
+      DWORD size = sizeof value - 1;
+      HKEY h = nullptr;
+      bool ours = false;
+      if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ext.Std().c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+        ours = RegQueryValueExA(h, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+               id == value;
+        RegCloseKey(h);
+      }
+      if (ours) {
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, ext.Std().c_str());
+        keys.push_back(ext.Std());
+      }
+    }
+    // What is said is what the store holds now.
+    for (const std::string& key : keys) {
+      HKEY h = nullptr;
+      if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+        RegCloseKey(h);
+        gone = FALSE;
+      }
+    }
+  }
+  return gone;
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
   for (size_t i = 1; i < m_args.size(); ++i) {
     const std::string& a = m_args[i];
@@ -504,6 +545,18 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
       if (m_nCommandLinePrintPages == 0) fprintf(stderr, "Printing %s printed nothing.\n", info.m_strFileName.GetString());
       return FALSE;
     }
+    case CCommandLineInfo::FilePrintTo:
+      // Printing goes to PDF files here: there is no printer to name.
+      fprintf(stderr, "%s: /pt (print to a named printer) is not available: pages are printed to PDF files\n",
+              m_pszAppName ? m_pszAppName : "program");
+      return FALSE;
+    case CCommandLineInfo::AppUnregister:
+      // Ends start-up either way; m_bCommandLineUnregistered tells the exit code.
+      m_bCommandLineUnregistered = UnregisterShellFileTypes();
+      fprintf(stderr, m_bCommandLineUnregistered ? "%s: its document types are no longer registered\n"
+                                                 : "%s: its document types could not be removed from the registry\n",
+              m_pszAppName ? m_pszAppName : "program");
+      return FALSE;
     case CCommandLineInfo::FileNothing:
     case CCommandLineInfo::FileDDE:
       return TRUE;

@@ -784,6 +784,8 @@ class CCommandLineInfo : public CObject {
   BOOL m_bShowSplash = TRUE;
   BOOL m_bRunEmbedded = FALSE;
   BOOL m_bRunAutomated = FALSE;
+  // The first "-x" that is none of the switches, with its sign ("" when none).
+  CString m_strUnknownSwitch;
 };
 
 class CWinApp : public CCmdTarget {
@@ -825,6 +827,9 @@ class CWinApp : public CCmdTarget {
   // Writes the document types to the registry store: the extension, the type
   // name and its open command (with print verbs when compat).
   void RegisterShellFileTypes(BOOL compat = FALSE);
+  // Removes from the registry store what RegisterShellFileTypes wrote; TRUE when
+  // none of it is left.
+  BOOL UnregisterShellFileTypes();
   void ParseCommandLine(CCommandLineInfo& info);
   // New, open or print as the command line asks; FALSE when that failed.
   BOOL ProcessShellCommand(CCommandLineInfo& info);
@@ -850,6 +855,8 @@ class CWinApp : public CCmdTarget {
   int m_nLastPrintPages = -1;
   // "/p FILE" printed this many pages (-1: not asked to print).
   int m_nCommandLinePrintPages = -1;
+  // "/unregister" removed the document types from the registry store.
+  BOOL m_bCommandLineUnregistered = FALSE;
   void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
 
   HINSTANCE m_hInstance = nullptr;
