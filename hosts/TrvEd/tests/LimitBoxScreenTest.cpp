@@ -1,7 +1,7 @@
-// The refusals of a file name no save can hold and of a rename past the path limit,
-// on a screen: the box that names the limit is drawn on the private X server as
-// the window layer composes it, and a person's click on its OK button (XTest, at
-// the button's place on the screen) answers it.
+// The refusals of a file name no save can hold, of a rename past the path limit and
+// of typed numbers no float holds, on a screen: the box that names the limit is
+// drawn on the private X server as the window layer composes it, and a person's
+// click on its OK button (XTest, at the button's place on the screen) answers it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -89,6 +89,8 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
       {"a cube's side no float holds", shapes, "CreateCube", {"Crate", "1e39"}, false, "Create Cube",
        "The size 1e39 is too large: sizes run from -3.40282e+38 to 3.40282e+38; nothing is made.",
        "size-limit-box.png"},
+      {"a scale no float holds", shapes, "TempFileCommand", {"1e39"}, false, "Scale",
+       "The scale 1e39 is outside the range -3.40282e+38 to 3.40282e+38; no scale is changed.", "scale-limit-box.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
