@@ -87,7 +87,7 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
            "\" to \"" + deepPath.substr(0, deepPath.rfind('\\') + 1) + "Moved\"",
        "path-limit-box.png"},
       {"a cube's side no float holds", shapes, "CreateCube", {"Crate", "1e39"}, false, "Create Cube",
-       "The size 1e39 is too large: sizes run from -3.40282e+38 to 3.40282e+38; nothing is made.",
+       "The size 1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is made.",
        "size-limit-box.png"},
       {"a scale no float holds", shapes, "TempFileCommand", {"1e39"}, false, "Scale",
        "The scale 1e39 is outside the range -3.40282e+38 to 3.40282e+38; no scale is changed.", "scale-limit-box.png"},
