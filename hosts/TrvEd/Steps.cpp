@@ -14,6 +14,7 @@
 
 #include <climits>
 
+#include "Core/Command.h"
 #include "Core/Disk.h"
 #include "Core/OutOfMemory.h"
 #include "Core/WinApp.h"
@@ -472,6 +473,9 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
              false;
   } else if (step.verb == "command" || step.verb == "popup") {
     if (w[1].empty()) return why = step.verb + " needs a " + (step.verb == "command" ? "command line" : "menu path"), false;
+    // Refused before the run starts: cut, the line would run another command.
+    if (step.verb == "command")
+      if (const char* refusal = TRV::REF_CommandLineRefusal(w[1].c_str())) return why = refusal, false;
   }
   return true;
 }
@@ -793,9 +797,11 @@ void StepRunner::Expand(const Step& step) {
     add([item] { ListItem(ItemAt(item), 0); });
   } else if (step.verb == "dump") {
     add([] {
-      char caption[256] = {};
-      GetWindowTextA(WindowOf(Main(), "main window"), caption, sizeof(caption));
-      std::printf("caption: %s\n", caption);
+      // Whole, however long the workspace's title makes it.
+      HWND main = WindowOf(Main(), "main window");
+      std::string caption(size_t(std::max(GetWindowTextLengthA(main), 0)), '\0');
+      caption.resize(size_t(std::max(GetWindowTextA(main, caption.data(), int(caption.size() + 1)), 0)));
+      std::printf("caption: %s\n", caption.c_str());
       TRV::ROrbWorkspaceFolder* workspace = TRV::ED_GetWorkspace();
       std::printf("workspace: %s\n", workspace ? workspace->OrbWorkspaceGetFileName() : "none");
       auto* window = TRV::ObjCast<TRV::WEdEntityWindowBase>(TRV::ED_GetEntityWindow());

@@ -3,8 +3,13 @@
 #include "TestApp.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "win32/Profile.h"
 #include "win32/Registry.h"
 #include "win32/TestDriver.h"
@@ -179,7 +184,7 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
     bool outOfMemory;
     const char* said;  // what the box says after "Cannot save PATH"
   } cases[] = {{"write fails half way", false, true, false, "."},
-               {"target is read-only", true, false, false, "."},
+               {"target is read-only", true, false, false, ": Access denied."},
                {"memory runs out half way", false, false, true,
                 ": out of memory. The file on disk is left as it was."}};
   for (const Case& c : cases) {
@@ -202,6 +207,58 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
   while (fgets(line, sizeof line, ls)) files.push_back(line);
   pclose(ls);
   for (const std::string& f : files) EXPECT_EQ(f.find(".Keep"), std::string::npos) << f;
+}
+
+// A name too long for the save beside it is refused before anything is written,
+// and the box says why and names the longest name a file saved there may have.
+TEST_F(DocumentTest, ANameTooLongToSaveUnderIsRefusedWithTheLimit) {
+  ASSERT_TRUE(Start());
+  CTestDoc* doc = ActiveDoc();
+  doc->lines = {"kept"};
+  doc->SetModifiedFlag(TRUE);
+  // Saves under a name of `length` bytes; the longest name the box then names,
+  // or 0 when the file was saved.
+  auto save = [&](size_t length) -> size_t {
+    const std::string name = std::string(length - 4, 'n') + ".DLG";
+    const std::string path = Path(name);
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Answer(IDOK));
+    if (doc->DoSave(path.c_str())) {
+      ScriptedUser::Reset();
+      EXPECT_EQ(ReadFile(path), "kept\n");
+      return 0;
+    }
+    EXPECT_FALSE(std::ifstream(path).good());
+    EXPECT_TRUE(doc->IsModified());
+    if (ScriptedUser::History().size() != shown + 1) {
+      ADD_FAILURE() << "no box";
+      return 0;
+    }
+    const std::string said = ScriptedUser::History().back().text;
+    const std::string head = "Cannot save " + path + ": the name \"" + name + "\" is " + std::to_string(length) +
+                             " bytes long; a file is saved under a name of at most ";
+    if (said.rfind(head, 0) != 0) {
+      ADD_FAILURE() << said;
+      return 0;
+    }
+    const size_t most = std::strtoul(said.c_str() + head.size(), nullptr, 10);
+    EXPECT_EQ(said.substr(head.size()), std::to_string(most) + " bytes.");
+    return most;
+  };
+  // 255 bytes, as long as a name may be, leaves no room for the temporary.
+  const size_t most = save(255);
+  // What the save adds beside the name: ".saving.", the process and a counter.
+  ASSERT_LE(most, 255u - std::string(".saving.").size() - std::to_string(getpid()).size() - 2);
+  ASSERT_GE(most, 200u);
+  // One past the limit is refused; at it the file saves. (The counter in the
+  // temporary's name may gain a digit between two saves: the limit then named is
+  // the one tried.)
+  size_t limit = save(most + 1);
+  ASSERT_GT(limit, 0u);
+  ASSERT_LE(limit, most);
+  size_t again = save(limit);
+  if (again != 0) again = save(again);
+  EXPECT_EQ(again, 0u) << "a name at the limit saves";
 }
 
 TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {

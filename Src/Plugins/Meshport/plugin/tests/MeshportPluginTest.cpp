@@ -325,6 +325,31 @@ TEST_F(MeshportPluginTest, AWholeFileImportsThroughTheCommand) {
   EXPECT_EQ(ObjectCount(), count);
 }
 
+// A PSK whose path passes the 259 characters a box once gave back imports whole.
+TEST_F(MeshportPluginTest, APskAtALongPathImportsThroughTheBox) {
+  const std::vector<uint8_t> bytes = meshport_test::SmallPsk().Bytes();
+  const std::string first = ws.WriteFile("Dude.psk", bytes);
+  const std::string root = first.substr(0, first.rfind('/'));
+  for (size_t length : {size_t(259), size_t(260), size_t(320)}) {
+    SCOPED_TRACE(length);
+    const std::string name = "Long" + std::to_string(length);
+    std::string folder = root;
+    while (folder.size() + 100 + name.size() + 5 < length) folder += "/" + std::string(99, 'd');
+    folder += "/" + std::string(length - folder.size() - name.size() - 6, 'e');
+    const std::string path = folder + "/" + name + ".psk";
+    ASSERT_EQ(path.size(), length);
+    std::filesystem::create_directories(folder);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+    ScriptedUser::Queue(user::OpenFile(path));
+    Answers answers;
+    answers.Queue();
+    EXPECT_TRUE(Run(kCommand));
+    EXPECT_TRUE(ShownTexts("Import PSK File").empty());
+    EXPECT_NE(file->OrbItemFindChildNamed(COrbRefString((name + "Model").c_str()), false), nullptr);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The popup of the workspace tree
 
