@@ -208,6 +208,8 @@ TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne)
   const Case kCases[] = {
       {"a box nobody answers", "command / FlushData", "message box 'Flush Data'", "steps.trv:2:"},
       {"an unknown command", "command / NoSuchCommand", "'NoSuchCommand' was not recognized", "steps.trv:2:"},
+      {"a command given a word too many", "command / \"FlushData 4294967296\"",
+       "'FlushData 4294967296' was refused (the log says why)", "steps.trv:2:"},
       {"an answer nothing asks for", "answer yes\ncommand / AgentStatus", "1 answer(s) were not asked for", "steps.trv:3:"},
       {"an item that is not there", "list Nowhere", "no item 'Nowhere'", "steps.trv:2:"},
   };
