@@ -426,8 +426,8 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
       {"AgentStatus" + std::string(255 - 11, ' '), 0, nullptr},
       {"AgentStatus" + std::string(256 - 11, ' '), 2, "the command line is longer than 255 characters"},
       {"AgentStatus" + std::string(300, ' ') + "X", 2, "the command line is longer than 255 characters"},
-      {"AgentStatus X", 1, "'AgentStatus X' was not recognized"},
-      {thirtyTwo, 1, "was not recognized"},
+      {"AgentStatus X", 1, "'AgentStatus X' was refused (the log says why)"},
+      {thirtyTwo, 1, "was refused (the log says why)"},
       {thirtyTwo + " x", 2, "the command line has more than 32 words"},
   };
   for (const Case& c : kCases) {
