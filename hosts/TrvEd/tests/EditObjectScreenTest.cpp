@@ -804,6 +804,71 @@ TEST_F(EditObjectScreenTest, TheMaterialsSwatchShowsTheChosenColour) {
   Keep(hwnd, "materials-swatch-red");
 }
 
+// A colour part past 255, typed into the Color box on the screen, is named in a box
+// there; after a click on its OK the Color box is still open for another answer, and
+// the material keeps its colour until one that fits is given.
+TEST_F(EditObjectScreenTest, TheColorBoxNamesAPartPast255) {
+  ROrbObject* materials = CubePart(NewFile("Shapes.orb"), "CubeMaterials");
+  ASSERT_NE(materials, nullptr);
+  HWND page = OpenPage(materials, "Materials");
+  ASSERT_NE(page, nullptr);
+  REntMaterial* material = ObjCast<ROrbMaterials>(materials)->MaterialsGetMat(0);
+  ASSERT_NE(material, nullptr);
+  const uint32_t before = material->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE) & 0xFFFFFFu;
+  struct Case {
+    std::vector<const char*> keys;  // typed into the red field, its text selected
+    const char* refusal;            // the box's text
+  } cases[] = {
+      {{"2", "5", "6"}, "The red part \"256\" is not a whole number from 0 to 255."},
+      {{"4", "2", "9", "4", "9", "6", "7", "2", "9", "6"},
+       "The red part \"4294967296\" is not a whole number from 0 to 255."},
+      {{"BackSpace"}, "The red part \"\" is not a whole number from 0 to 255."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    bool refused = false, stayed = false;
+    std::string text, caption;
+    uint32_t during = 0;
+    int ink = 0;
+    win32::ScriptedUser::Queue(win32::user::Do([&](HWND) {
+      HWND box = FindWindowA(nullptr, "Color");
+      ASSERT_NE(box, nullptr) << "no Color box on the screen";
+      win32::FlushDisplay();
+      for (const char* key : c.keys) Keys({key});
+      Click(CentreOf(GetDlgItem(box, IDOK)));  // the refusal is answered within
+      stayed = IsWindow(box) && IsWindowVisible(box);
+      during = material->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE) & 0xFFFFFFu;
+      Click(CentreOf(GetDlgItem(box, IDCANCEL)));
+    }));
+    win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+      win32::FlushDisplay();
+      char buffer[256] = {};
+      GetWindowTextA(box, buffer, sizeof buffer);
+      caption = buffer;
+      const win32::ShownBox& shown = win32::ScriptedUser::History().back();
+      text = shown.text;
+      // The box is drawn: its text holds ink on the screen.
+      RECT r{};
+      GetWindowRect(box, &r);
+      const win32::Surface composed = win32::ComposeWindow(box);
+      for (int y = 0; y < r.bottom - r.top; ++y)
+        for (int i = 0; i < r.right - r.left; ++i) ink += composed.At(i, y) != composed.At(2, (r.bottom - r.top) / 2);
+      Keep(box, "color-part-refused");
+      refused = true;
+      Click(CentreOf(GetDlgItem(box, IDOK)));
+    }));
+    Click(CentreOf(GetDlgItem(page, IDC_MAT_COLOR)));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(caption, "Color");
+    EXPECT_EQ(text, c.refusal);
+    EXPECT_GT(ink, 200) << "the refusal's text is drawn";
+    EXPECT_TRUE(stayed) << "the Color box stays for another answer";
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(material->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE) & 0xFFFFFFu, before) << "cancelled after";
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+  }
+}
+
 // When a box opened from the Edit Object dialog closes, the dialog is active again
 // and takes the keys: Cancel on the attribute list's input box, then Down moves
 // the list's selection. The same for the workspace window after the boxes of its

@@ -208,6 +208,8 @@ TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne)
   const Case kCases[] = {
       {"a box nobody answers", "command / FlushData", "message box 'Flush Data'", "steps.trv:2:"},
       {"an unknown command", "command / NoSuchCommand", "'NoSuchCommand' was not recognized", "steps.trv:2:"},
+      {"a command given a word too many", "command / \"FlushData 4294967296\"",
+       "'FlushData 4294967296' was refused (the log says why)", "steps.trv:2:"},
       {"an answer nothing asks for", "answer yes\ncommand / AgentStatus", "1 answer(s) were not asked for", "steps.trv:3:"},
       {"an item that is not there", "list Nowhere", "no item 'Nowhere'", "steps.trv:2:"},
   };
@@ -445,8 +447,8 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
       {"AgentStatus" + std::string(255 - 11, ' '), 0, nullptr},
       {"AgentStatus" + std::string(256 - 11, ' '), 2, "the command line is longer than 255 characters"},
       {"AgentStatus" + std::string(300, ' ') + "X", 2, "the command line is longer than 255 characters"},
-      {"AgentStatus X", 1, "'AgentStatus X' was not recognized"},
-      {thirtyTwo, 1, "was not recognized"},
+      {"AgentStatus X", 1, "'AgentStatus X' was refused (the log says why)"},
+      {thirtyTwo, 1, "was refused (the log says why)"},
       {thirtyTwo + " x", 2, "the command line has more than 32 words"},
   };
   for (const Case& c : kCases) {
