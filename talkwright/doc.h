@@ -165,7 +165,8 @@ class CTalkwrightDoc : public CDocument {
   // The "no conversation found in" box naming ar's file, then CUserException.
   [[noreturn]] void RefuseAsNoConversation(CArchive& ar);
   void Write(CArchive& ar) const;
-  void ResolveLinks();
+  // title: the file's title, which a link's "File.Node" names this file by.
+  void ResolveLinks(const std::string& title);
   void DeleteThisNode(CNode* node);
   // Removes the nodes from the document and from every child list, then
   // destroys them.

@@ -40,19 +40,19 @@ namespace user = win32::user;
 
 const char kQuest[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
-    "[Work]\nSpeaker=Vessa\nLongText=The cellar.\n"
-    "[Leave]\nSpeaker=Player\nLongText=Goodbye.\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Quest.Greet\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Quest.Ask\nNextNode=Work\n"
+    "[Work]\nSpeaker=Vessa\nLongText=The cellar.\nSoundFile=Quest.Work\n"
+    "[Leave]\nSpeaker=Player\nLongText=Goodbye.\nSoundFile=Quest.Leave\n";
 
 // Tobel speaks three lines (Greet, Work, Leave in script order), Vessa one (Rats).
 const char kCellar[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
-    "[Work]\nSpeaker=Tobel\nLongText=The cellar needs clearing.\nNextNode=Rats\n"
-    "[Rats]\nSpeaker=Vessa\nLongText=Mind the rats.\n"
-    "[Leave]\nSpeaker=Tobel\nLongText=Farewell, then.\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Cellar.Greet\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Cellar.Ask\nNextNode=Work\n"
+    "[Work]\nSpeaker=Tobel\nLongText=The cellar needs clearing.\nSoundFile=Cellar.Work\nNextNode=Rats\n"
+    "[Rats]\nSpeaker=Vessa\nLongText=Mind the rats.\nSoundFile=Cellar.Rats\n"
+    "[Leave]\nSpeaker=Tobel\nLongText=Farewell, then.\nSoundFile=Cellar.Leave\n";
 
 class ApplicationTest : public AppTest {
  protected:
@@ -68,7 +68,7 @@ class ApplicationTest : public AppTest {
   // start-up failed.
   bool Start(std::vector<std::string> args = {}) { return StartProgram(std::move(args)); }
   bool StartWith(const std::string& name, const std::string& text) {
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     return Start({Path(name)});
   }
   CMainFrame* Main() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
@@ -162,6 +162,8 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
       ScriptedUser::Queue(user::SaveFile(link), user::Answer(IDOK));
       Command(ID_FILE_SAVE_AS);
     } else {
+      // OK to the box that names the SoundFile line a save adds.
+      ScriptedUser::Queue(user::Answer(IDOK));
       ASSERT_NE(app->OpenDocumentFile(link.c_str()), nullptr);
       ScriptedUser::RunUntilIdle();
       ScriptedUser::Queue(user::Answer(IDOK));
@@ -278,7 +280,7 @@ TEST_F(ApplicationTest, AConversationAndItsPropertiesReadTheSameWhateverTheirLin
     // Save writes the conversation the editor's way, the same for every case.
     Command(ID_FILE_SAVE);
     const std::string written = ReadFile(path);
-    EXPECT_GT(written.size(), sample.size()) << c.what;
+    EXPECT_EQ(written, sample) << c.what;
     if (saved.empty()) saved = written;
     EXPECT_EQ(written, saved) << c.what;
     EXPECT_EQ(ReadFile(Path("Properties.txt")), propertyBytes) << c.what;

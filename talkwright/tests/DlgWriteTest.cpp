@@ -69,7 +69,7 @@ TEST_F(DlgWriteTest, GoldenFileReadsBackToItsBytes) {
 }
 
 TEST_F(DlgWriteTest, SaveAsWritesTheNewTitleIntoTheFile) {
-  WriteFile(Path("Old.dlg"), "[A]\nLongText=Hi\n");
+  WriteConversation(Path("Old.dlg"), "[A]\nLongText=Hi\n");
   CTalkwrightDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(Path("Old.dlg").c_str()));
   ASSERT_TRUE(doc.OnSaveDocument(Path("New.dlg").c_str()));

@@ -217,12 +217,13 @@ TEST_F(DocumentModelTest, AHundredThousandNodeChain) {
     file += "NextNode=N" + std::to_string((i + 1) % count) + "\n\n";
   }
   CTalkwrightDoc doc;
-  Load(doc, file + "[N0]\n");  // a repeated section adds nothing
+  Load(doc, file + "[N0]\n");  // a repeated section adds its line to the first
   ASSERT_EQ(doc.GetNodeCount(), count);
   EXPECT_EQ(doc.GetNode(count - 1)->GetParent(), doc.GetNode(count - 2));
   EXPECT_EQ(doc.GetNode(count - 1)->GetProperty(0)->GetText(), "NextNode=N0");
   EXPECT_EQ(doc.GetNode(count - 1)->GetAbortNode(), std::string(count - 1, '(') + "Out" + std::string(count - 1, ')'));
-  EXPECT_TRUE(Save(doc) == file);
+  const std::string head = "[N0]\nAbortNode=Out\n";
+  EXPECT_TRUE(Save(doc) == head + "[N0]\n" + file.substr(head.size()));
   ScriptedUser::Queue(user::Answer(IDYES));
   doc.DeleteNode();  // nothing selected: the first node, with the whole chain
   EXPECT_EQ(doc.GetNodeCount(), 0);

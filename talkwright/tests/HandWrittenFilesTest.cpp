@@ -56,12 +56,17 @@ TEST_F(HandWrittenFilesTest, OpenAndSaveKeepsEveryLine) {
     std::string text;
     std::vector<std::string> changes;  // the SoundFile lines a save changes, as the box names them
   } cases[] = {
-      {"Market.dlg", ReadmeMarket(), {}},
+      {"Market.dlg", ReadmeMarket(),
+       {"[Buy] SoundFile=Market.Buy is added", "[Haggle] SoundFile=Market.Haggle is added",
+        "[Thanks] SoundFile=Market.Thanks is added", "[Cheaper] SoundFile=Market.Cheaper is added"}},
       {"Tavern.dlg", ReadFile(TRV_TEST_SOURCE_DIR "/../../hosts/samples/Dialog/Tavern/Tavern.dlg"), {}},
       {"Cellar.dlg", ReadFile(TRV_TEST_SOURCE_DIR "/../../hosts/samples/Dialog/Tavern/Cellar.dlg"),
        {"[Cellar] SoundFile=Cellar.Barrels becomes SoundFile=Cellar.Cellar"}},
       // Saved under another name, the README's file has its one SoundFile line changed.
-      {"Stall.dlg", ReadmeMarket(), {"[Stall] SoundFile=Market.Stall becomes SoundFile=Stall.Stall"}},
+      {"Stall.dlg", ReadmeMarket(),
+       {"[Stall] SoundFile=Market.Stall becomes SoundFile=Stall.Stall", "[Buy] SoundFile=Stall.Buy is added",
+        "[Haggle] SoundFile=Stall.Haggle is added", "[Thanks] SoundFile=Stall.Thanks is added",
+        "[Cheaper] SoundFile=Stall.Cheaper is added"}},
       {"Extra.dlg",
        "// by hand\n[Root]\nConversation=A\n[A]\nSoundFile=Extra.A\nLongText=Hi\nSoundFile=Extra.A\n[B]\nSoundFile=Old.B\n",
        {"[A] SoundFile=Extra.A is dropped (no LongText of its own)", "[B] SoundFile=Old.B is dropped (no LongText of its own)"}},
@@ -79,7 +84,7 @@ TEST_F(HandWrittenFilesTest, OpenAndSaveKeepsEveryLine) {
     if (!c.changes.empty()) {
       ASSERT_EQ(ScriptedUser::History().size(), 1u);
       const std::string& box = ScriptedUser::History().back().text;
-      EXPECT_NE(box.find("Saving " + path + " will change " + std::to_string(c.changes.size()) + " SoundFile line(s)"), std::string::npos) << box;
+      EXPECT_NE(box.find("Saving " + path + " will add, change or drop " + std::to_string(c.changes.size()) + " SoundFile line(s)"), std::string::npos) << box;
       for (const std::string& change : c.changes) EXPECT_NE(box.find(change), std::string::npos) << box;
     } else {
       EXPECT_TRUE(ScriptedUser::History().empty());

@@ -31,8 +31,8 @@ using win32test::Stroke;
 
 const char kCellar[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Cellar.Greet\nNextNode=Ask\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Cellar.Ask\n";
 
 class KeyboardScreenTest : public AppTest {
  protected:

@@ -20,7 +20,7 @@ class NodePropertiesDialogTest : public AppTest {
   // Opens text as name and selects node index in the recording view.
   CTalkwrightDoc* Open(const std::string& name, const std::string& text, int selected = 0) {
     if (!app && !Start()) return nullptr;
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     if (!app->OpenDocumentFile(Path(name).c_str())) return nullptr;
     ActiveView()->selected = ActiveDoc()->GetNode(selected);
     return ActiveDoc();

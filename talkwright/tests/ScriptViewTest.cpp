@@ -48,7 +48,7 @@ class ScriptViewTest : public AppTest {
   CScriptView* Open(const std::string& name, const std::string& text) {
     viewClass = RUNTIME_CLASS(CNodeView);
     if (!app && !Start()) return nullptr;
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     if (!app->OpenDocumentFile(Path(name).c_str())) return nullptr;
     CMDIChildWnd* child = Main()->MDIGetActive();
     ActiveNodeView()->FillTree();

@@ -132,6 +132,16 @@ void FolderTest::WriteFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+void FolderTest::WriteConversation(const std::string& path, const std::string& text) {
+  WriteFile(path, text);
+  CTalkwrightDoc doc;
+  CMemFile file(text);
+  file.SetFilePath(path.c_str());
+  CArchive ar(&file, CArchive::load);
+  doc.Serialize(ar);
+  if (!doc.SoundFileChanges().empty()) win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
+}
+
 std::string FolderTest::ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -51,6 +51,9 @@ class FolderTest : public ::testing::Test {
  public:
   static void WriteFile(const std::string& path, const std::string& bytes);
   static std::string ReadFile(const std::string& path);
+  // Writes the conversation text to path and, when opening it names SoundFile
+  // lines its save adds, changes or drops, queues the OK that answers that box.
+  static void WriteConversation(const std::string& path, const std::string& text);
 
  protected:
   std::string folder;
