@@ -371,7 +371,8 @@ void CNodePropertiesDialog::OnOK() {
   // must find it by the name.
   if (const char* fault = conversationfile::NodeNameFault(name.Std())) {
     CString text;
-    text.Format("A node cannot be named %s: %s", name.GetString(), fault);
+    if (name.IsEmpty()) text.Format("A node needs a name: %s", fault);
+    else text.Format("A node cannot be named %s: %s", name.GetString(), fault);
     AfxMessageBox(text, MB_OK);
     return;
   }

@@ -44,6 +44,22 @@ TEST(SharedReadingTest, EveryTableFileHoldsItsConversation) {
   }
 }
 
+// A file that is no text is refused whole, as the editor refuses it, and the
+// log names it: nothing of it is played.
+TEST(SharedReadingTest, AFileWithANulByteIsReadByNobody) {
+  for (const conversationtable::Row& row : conversationtable::RefusedRows()) {
+    SCOPED_TRACE(row.what);
+    DialogWorld w;
+    w.Write("T", "T.dlg", row.text);
+    LogCapture log;
+    w.Engine->LoadDialogFiles("T", "");
+    EXPECT_EQ(Conversation(w.Engine), row.nodes);
+    bool said = false;
+    for (const std::string& line : log.Lines()) said |= line.find("T.dlg' holds a NUL byte: no conversation file; not read") != std::string::npos;
+    EXPECT_TRUE(said);
+  }
+}
+
 // A file over the limit the editor writes to is refused before it is read, and
 // says so; one at the limit is read.
 TEST(SharedReadingTest, TheSizeLimitIsTheEditors) {

@@ -46,8 +46,9 @@ std::string Describe(const CTalkwrightDoc& doc) {
   return out;
 }
 
-CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text) {
+CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text, const std::string& path) {
   CMemFile file(text);
+  file.SetFilePath(path.c_str());
   CArchive ar(&file, CArchive::load);
   doc.Serialize(ar);
   return doc;

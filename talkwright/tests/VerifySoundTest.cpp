@@ -142,6 +142,8 @@ TEST(RecordingPathTest, TheDocumentsAbsolutePathWithoutItsExtension) {
       {"/talks/my.work/Quest.dlg", "/talks/my.work/Quest/Greet.wav"},
       {"/talks/my.work/Quest", "/talks/my.work/Quest/Greet.wav"},
       {"/Quest.dlg", "/Quest/Greet.wav"},
+      // A save writes SoundFile=Q.v2.Greet, which the game finds in Q\v2\Greet.ogg.
+      {"/talks/Q.v2.dlg", "/talks/Q/v2/Greet.wav"},
       // A backslash is a character of a name here, never a separator.
       {"/talks/Side\\Quest.dlg", "/talks/Side\\Quest/Greet.wav"},
       // Relative paths are taken from the current folder, not the player's.
