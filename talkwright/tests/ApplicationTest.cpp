@@ -775,6 +775,82 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
   EXPECT_GT(lit, label.Width() * label.Height() / 3);
 }
 
+// The node box as a person uses it: a click into the Name box, the old name
+// rubbed out and a new one typed, Enter. A name a link could not find the node by
+// is refused with a box saying why, which Enter closes; the box keeps what was
+// typed, and the first name a link can find is taken.
+TEST_F(OnScreenTest, TheNodeBoxRefusesANameALinkCannotFind) {
+  ASSERT_TRUE(StartWith("Names.dlg", "[Greet]\nSpeaker=Tobel\nLongText=Hi.\nSoundFile=Names.Greet\n"));
+  struct Case {
+    const char* typed;    // lower case: no Shift is needed
+    const char* refused;  // the box's text; null: taken
+  } cases[] = {
+      {"bye.1", "A node cannot be named bye.1: a '.' in a link names a node of another file (File.Node)."},
+      {"yes, please", "A node cannot be named yes, please: a link's name ends at its first ','."},
+      {"a // b", "A node cannot be named a // b: a link's name ends before a '//' comment."},
+      {"bye1", nullptr},
+  };
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  std::vector<int> inkCleared, inkTyped;
+  std::vector<std::string> shownInBox;
+  auto strike = [&](const std::vector<KeySym>& keys) {
+    for (KeySym k : keys) {
+      const KeyCode code = XKeysymToKeycode(x, k);
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+    }
+    XSync(x, False);
+    win32::PumpDisplay(300);
+    ScriptedUser::RunUntilIdle();
+  };
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+    HWND name = ::GetDlgItem(dialog, CNodePropertiesDialog::IDC_NAME);
+    RECT r;
+    ::GetWindowRect(name, &r);
+    for (const Case& c : cases) {
+      ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      std::vector<KeySym> rub{XK_End};
+      rub.insert(rub.end(), 16, XK_BackSpace);
+      strike(rub);
+      Shot shot = Look(name);
+      inkCleared.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      std::vector<KeySym> keys;
+      for (const char* t = c.typed; *t; ++t)
+        keys.push_back(*t == '.' ? XK_period : *t == ',' ? XK_comma : *t == '/' ? XK_slash : *t == ' ' ? XK_space
+                                                                                                  : static_cast<KeySym>(*t));
+      strike(keys);
+      shot = Look(name);
+      inkTyped.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      char text[64] = {};
+      ::GetWindowTextA(name, text, sizeof text);
+      shownInBox.push_back(text);
+      // Enter for OK; when the name is refused, Enter again closes the box.
+      strike(c.refused ? std::vector<KeySym>{XK_Return, XK_Return} : std::vector<KeySym>{XK_Return});
+      if (!c.refused) break;
+    }
+  }));
+  const size_t before = ScriptedUser::History().size();
+  Command(ID_NODE_PROPERTIES);
+  ASSERT_EQ(shownInBox.size(), std::size(cases));
+  size_t box = before;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(shownInBox[i], c.typed);
+    EXPECT_EQ(inkCleared[i], 0) << "the old name is still drawn";
+    EXPECT_GT(inkTyped[i], 0) << "the typed name is not drawn";
+    if (!c.refused) continue;
+    ASSERT_GT(ScriptedUser::History().size(), box);
+    EXPECT_EQ(ScriptedUser::History()[box].kind, win32::ShownBox::Kind::MessageBox);
+    EXPECT_EQ(ScriptedUser::History()[box].text, c.refused);
+    EXPECT_EQ(ScriptedUser::History()[box].answer, IDOK);
+    ++box;
+  }
+  EXPECT_EQ(Doc()->GetNode(0)->GetName(), "bye1");
+  EXPECT_TRUE(Doc()->IsModified());
+  EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetItemText(Doc()->GetNodeView()->GetTreeCtrl().GetRootItem()), "[bye1] Hi.");
+}
+
 // A file that starts with a byte-order mark and a note above its first section
 // shows its Root as the first row of the tree, drawn, and its next node under it,
 // which a click selects.
