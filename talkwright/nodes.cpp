@@ -178,10 +178,9 @@ CString CNode::InheritedTarget(bool abort) const {
     auto it = std::find_if(n->m_properties.begin(), n->m_properties.end(),
                            [kind](const CProperty* p) { return (p->*kind)(); });
     if (it != n->m_properties.end()) {
-      const CString& v = (*it)->GetValue();
-      int comma = v.Find(',');
-      value = comma < 0 ? v : v.Left(comma);
-      value.Trim();
+      // The node the game goes to: the value's first token, without a comment.
+      std::string_view line = conversationfile::ValueText((*it)->GetValue().Std());
+      value = CString(std::string(conversationfile::NextToken(line, conversationfile::kTokenSeparator)));
       break;
     }
     if (!n->m_parent) break;

@@ -98,7 +98,8 @@ class CNode : public CObject {
   CString GetText() const;      // first ShortText or LongText
   CString GetLongText() const;  // first LongText
   CString GetSpeaker() const;   // SpeakerName of the first Speaker
-  // The first AbortNode value cut before its first ',' and trimmed; without one,
+  // The first AbortNode value's first token (cut before its first ',' or "//",
+  // without blanks around it), as the game reads it; without one,
   // the parent's wrapped in "(" ")", or empty for a root.
   CString GetAbortNode() const;
   CString GetResumeNode() const;

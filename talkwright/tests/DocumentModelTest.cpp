@@ -71,14 +71,14 @@ TEST_F(DocumentModelTest, AbortAndResumeTargetsAreInherited) {
   CTalkwrightDoc doc;
   Load(doc,
        "[A]\nAbortNode= Exit , 2\nResumeNode=Back\nNextNode=B\n[B]\nNextNode=C\n[C]\nResumeNode=Here, 1\n"
-       "ResumeNode=Not\nNextNode=D\n[D]\n[E]\n[R]\nNextNode=S\n[S]\n");
+       "ResumeNode=Not\nNextNode=D\n[D]\n[E]\nAbortNode=Out // the back door, 3\n[R]\nNextNode=S\n[S]\n");
   struct Case {
     int node;
     const char* abort;
     const char* resume;
   } cases[] = {
       {0, "Exit", "Back"}, {1, "(Exit)", "(Back)"}, {2, "((Exit))", "Here"},
-      {3, "(((Exit)))", "(Here)"}, {4, "", ""}, {6, "()", "()"},
+      {3, "(((Exit)))", "(Here)"}, {4, "Out", ""}, {6, "()", "()"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(doc.GetNode(c.node)->GetAbortNode(), c.abort) << c.node;
