@@ -141,10 +141,10 @@ inline std::vector<Row> Rows() {
       {"a comment after a speaker", Root() + "[Start]\nSpeaker=Tobel // the innkeeper\nEnabled=True\nLongText=Hello.\nNextNode=Bye\n[Bye]\n" + bye,
        helloBye},
       {"links a node's name cannot give",
-       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=Bye.1\nNextNode=Yes, please\nNextNode=a // b\n"
-           "[Bye.1]\n" + bye + "[Yes, please]\nSpeaker=Tobel\nEnabled=True\nLongText=Never.\n[a // b]\n" + bye +
-           "[Yes]\nSpeaker=Tobel\nEnabled=True\nLongText=Yes.\n",
-       "[Start]\nStart=Hello.>Yes\nYes=Yes.>\n"},
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=Bye.1\nNextNode=Gladly, please\nNextNode=a // b\n"
+           "[Bye.1]\n" + bye + "[Gladly, please]\nSpeaker=Tobel\nEnabled=True\nLongText=Never.\n[a // b]\n" + bye +
+           "[Gladly]\nSpeaker=Tobel\nEnabled=True\nLongText=Gladly.\n",
+       "[Start]\nStart=Hello.>Gladly\nGladly=Gladly.>\n"},
       // The rows are read as the file T.dlg.
       {"a link naming the file it is in", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=T.Bye\n[Bye]\n" + bye,
        helloBye},
