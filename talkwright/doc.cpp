@@ -366,7 +366,8 @@ void ChildLinkLine(const CNode* parent, const CNode* child, const std::string& t
   std::string_view rest = read->value.Std();
   const conversationfile::Reference target =
       conversationfile::ReadReference(conversationfile::NextToken(rest, conversationfile::kTokenSeparator));
-  if (target.Node == value && (target.File.empty() || target.File == title)) value = read->value.Std();
+  if (target.Node == value && (target.File.empty() || conversationfile::NamesFileTitled(target.File, title)))
+    value = read->value.Std();
 }
 
 // A free line that reads as a section line is the repeat of its node's section
@@ -609,9 +610,10 @@ void CTalkwrightDoc::ResolveLinks(const std::string& title) {
   for (size_t a = 0; a < m_nodes.size(); ++a) {
     CNode* from = m_nodes[a];
     for (int k = 0; k < from->GetLinkCount(); ++k) {
-      // "File.Node" finds Node in this file only when File is this file's title.
+      // "File.Node" finds Node in this file only when File names this file.
       const conversationfile::Reference target = conversationfile::ReadReference(from->GetLinkName(k).Std());
-      auto found = target.File.empty() || target.File == title ? byName.find(target.Node) : byName.end();
+      auto found = target.File.empty() || conversationfile::NamesFileTitled(target.File, title) ? byName.find(target.Node)
+                                                                                               : byName.end();
       if (found != byName.end() && !m_nodes[found->second]->GetParent() && trees.RootOf(a) != found->second) {
         CNode* child = m_nodes[found->second];
         from->AddChild(child);

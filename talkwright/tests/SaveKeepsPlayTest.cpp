@@ -41,7 +41,7 @@ std::vector<std::string> LinksOf(const CNode* node) {
   const std::string_view key = conversationfile::LinkKeyOf(node->GetName().Std());
   auto target = [](std::string_view value) {
     const conversationfile::Reference r = conversationfile::ReadReference(conversationfile::NextToken(value, ","));
-    return r.File.empty() || r.File == kTitle ? std::string(r.Node) : std::string();
+    return r.File.empty() || conversationfile::NamesFileTitled(r.File, kTitle) ? std::string(r.Node) : std::string();
   };
   for (const CProperty* p : node->Properties()) {
     if (p->GetName().Std() != key) continue;

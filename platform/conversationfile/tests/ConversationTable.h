@@ -148,6 +148,8 @@ inline std::vector<Row> Rows() {
       // The rows are read as the file T.dlg.
       {"a link naming the file it is in", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=T.Bye\n[Bye]\n" + bye,
        helloBye},
+      {"a link naming the file it is in in other letters", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=t.Bye\n[Bye]\n" + bye,
+       helloBye},
       {"a topic naming the file it is in", Root("T.Start") + start + "[Bye]\n" + bye, helloBye},
       {"a repeated section line with a comment",
        Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n[Bye]\n" + bye + "[Start] // second draft\nNextNode=Bye\n", helloBye},

@@ -174,6 +174,20 @@ inline Reference ReadReference(std::string_view Target) {
   return {Target.substr(0, dot), Target.substr(dot + 1)};
 }
 
+// Whether a reference's File names the file titled Title (see FileTitle): the
+// runtime opens File with the folder's extension, and finds a file whose name
+// differs only in the case of its letters when none has that name exactly.
+inline bool NamesFileTitled(std::string_view File, std::string_view Title) {
+  if (File.size() != Title.size()) return false;
+  for (size_t i = 0; i < File.size(); ++i) {
+    char a = File[i], b = Title[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
 // Why no link can reach a node named Name (as a section line gives it back,
 // without blanks and tabs around it), as the end of a sentence; null when a link
 // can. A link's target is the first token of its value: it ends at the token
