@@ -454,9 +454,11 @@ CString RecordingPath(const CString& documentPath, const CString& nodeName) {
   if (documentPath.IsEmpty()) return CString(path + nodeName.Std() + ".wav");
   // The recording of the SoundFile value a save writes, as the game finds it,
   // below the document's folder.
-  const std::string title(conversationfile::FileTitle(path));
+  const std::string value = std::string(conversationfile::FileTitle(path)) + "." + nodeName.Std();
+  std::string_view line = value;  // the game takes the value's first token, as of any value
   path.erase(path.find_last_of("/\\") + 1);
-  return CString(path + conversationfile::RecordingOf(title + "." + nodeName.Std(), '/') + ".wav");
+  return CString(path + conversationfile::RecordingOf(conversationfile::NextToken(line, conversationfile::kTokenSeparator), '/') +
+                 ".wav");
 }
 
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath) {

@@ -212,8 +212,9 @@ void RegisterNodePropertiesDialog();
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath);
 // The recording of a node for the document at documentPath, as an absolute path:
 // below the document's folder (a relative path taken from the current folder),
-// the recording of the SoundFile value a save writes ("<file title>.<node>") by
-// the rule the game finds it by (conversationfile::RecordingOf), with ".wav":
+// the recording of the SoundFile value a save writes ("<file title>.<node>",
+// read as the game reads a value: its first token) by the rule the game finds it
+// by (conversationfile::RecordingOf), with ".wav":
 // Quest.dlg and Greet give Quest/Greet.wav, Q.v2.dlg gives Q/v2/Greet.wav. An
 // untitled document (empty path) gives the node name and ".wav" in the current
 // folder.

@@ -144,6 +144,8 @@ TEST(RecordingPathTest, TheDocumentsAbsolutePathWithoutItsExtension) {
       {"/Quest.dlg", "/Quest/Greet.wav"},
       // A save writes SoundFile=Q.v2.Greet, which the game finds in Q\v2\Greet.ogg.
       {"/talks/Q.v2.dlg", "/talks/Q/v2/Greet.wav"},
+      // SoundFile=Yes, please.Greet: the game takes its first token, Yes.
+      {"/talks/Yes, please.dlg", "/talks/Yes.wav"},
       // A backslash is a character of a name here, never a separator.
       {"/talks/Side\\Quest.dlg", "/talks/Side\\Quest/Greet.wav"},
       // Relative paths are taken from the current folder, not the player's.
