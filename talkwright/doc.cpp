@@ -611,7 +611,8 @@ void CTalkwrightDoc::ResolveLinks(const std::string& title) {
     CNode* from = m_nodes[a];
     for (int k = 0; k < from->GetLinkCount(); ++k) {
       // "File.Node" finds Node in this file only when File names this file.
-      const conversationfile::Reference target = conversationfile::ReadReference(from->GetLinkName(k).Std());
+      const CString name = from->GetLinkName(k);
+      const conversationfile::Reference target = conversationfile::ReadReference(name.Std());
       auto found = target.File.empty() || conversationfile::NamesFileTitled(target.File, title) ? byName.find(target.Node)
                                                                                                : byName.end();
       if (found != byName.end() && !m_nodes[found->second]->GetParent() && trees.RootOf(a) != found->second) {
