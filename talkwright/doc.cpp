@@ -444,17 +444,15 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     return FALSE;
   }
   if (!CDocument::OnOpenDocument(path)) return FALSE;
-  if (!m_soundFileChanges.empty()) {
-    // Named in full up to a screenful; the rest are counted.
-    constexpr size_t kNamed = 20;
+  if (m_soundFileChangeCount > 0) {
     CString text;
     text.Format("Saving %s will add, change or drop %zu SoundFile line(s); a save writes one "
                 "SoundFile=<file>.<node> after each LongText and no other:",
-                path, m_soundFileChanges.size());
-    for (size_t i = 0; i < m_soundFileChanges.size() && i < kNamed; ++i) text += CString("\n") + CString(m_soundFileChanges[i]);
-    if (m_soundFileChanges.size() > kNamed) {
+                path, m_soundFileChangeCount);
+    for (const std::string& change : m_soundFileChanges) text += CString("\n") + CString(change);
+    if (m_soundFileChangeCount > m_soundFileChanges.size()) {
       CString more;
-      more.Format("\n... and %zu more.", m_soundFileChanges.size() - kNamed);
+      more.Format("\n... and %zu more.", m_soundFileChangeCount - m_soundFileChanges.size());
       text += more;
     }
     AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
@@ -479,6 +477,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   m_headerLines.clear();
   m_byteOrderMark = false;
   m_soundFileChanges.clear();
+  m_soundFileChangeCount = 0;
   const std::string title = SoundFileTitle(ar);
   // Lines are handled as they are read; the raw text keeps every one of them.
   std::unordered_map<std::string_view, size_t> byName;  // the node of each name
@@ -578,6 +577,10 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   // What a save would write in place of the SoundFile lines read: one line
   // "<title>.<node>" after each LongText of the node.
   std::vector<size_t> seen(m_nodes.size(), 0);  // SoundFile lines of each node so far
+  // Each change is counted; the first few are named (the text made only for them).
+  auto note = [this](auto&& describe) {
+    if (m_soundFileChangeCount++ < kNamedSoundFileChanges) m_soundFileChanges.push_back(describe());
+  };
   auto longTextsOf = [](const CNode* node) {
     size_t longTexts = 0;
     for (const CProperty* p : node->Properties()) longTexts += p->IsLongText() ? 1 : 0;
@@ -588,16 +591,16 @@ void CTalkwrightDoc::Read(CArchive& ar) {
     const size_t at = seen[sound.node]++;
     const std::string written = title + "." + node->GetName().Std();
     if (at >= longTextsOf(node))
-      m_soundFileChanges.push_back("[" + node->GetName().Std() + "] SoundFile=" + sound.value + " is dropped (no LongText of its own)");
+      note([&] { return "[" + node->GetName().Std() + "] SoundFile=" + sound.value + " is dropped (no LongText of its own)"; });
     else if (sound.value != written)
-      m_soundFileChanges.push_back("[" + node->GetName().Std() + "] SoundFile=" + sound.value + " becomes SoundFile=" + written);
+      note([&] { return "[" + node->GetName().Std() + "] SoundFile=" + sound.value + " becomes SoundFile=" + written; });
   }
   // A LongText without a SoundFile line of its own gets one.
   for (size_t i = 0; i < m_nodes.size(); ++i) {
     const CNode* node = m_nodes[i];
     const size_t longTexts = longTextsOf(node);
     for (size_t k = seen[i]; k < longTexts; ++k)
-      m_soundFileChanges.push_back("[" + node->GetName().Std() + "] SoundFile=" + title + "." + node->GetName().Std() + " is added");
+      note([&] { return "[" + node->GetName().Std() + "] SoundFile=" + title + "." + node->GetName().Std() + " is added"; });
   }
   ResolveLinks(title);
   RebuildSpeakers();

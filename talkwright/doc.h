@@ -91,7 +91,12 @@ class CTalkwrightDoc : public CDocument {
   // other. One text per line: "[node] SoundFile=old becomes SoundFile=new",
   // "[node] SoundFile=old is dropped (no LongText of its own)", or, after those,
   // "[node] SoundFile=new is added" for a LongText without a line of its own.
+  // The first kNamedSoundFileChanges of them are named; SoundFileChangeCount
+  // counts them all.
   const std::vector<std::string>& SoundFileChanges() const { return m_soundFileChanges; }
+  size_t SoundFileChangeCount() const { return m_soundFileChangeCount; }
+  // How many the opening box names (a screenful); the rest it counts.
+  static constexpr size_t kNamedSoundFileChanges = 20;
 
   // ---- views ----
   // The views of one frame on the document: the node view the template made
@@ -181,6 +186,7 @@ class CTalkwrightDoc : public CDocument {
   std::vector<std::string> m_headerLines;  // lines above the first section, as read
   bool m_byteOrderMark = false;         // the file read started with one; a save keeps it
   std::vector<std::string> m_soundFileChanges;  // see SoundFileChanges
+  size_t m_soundFileChangeCount = 0;            // every change, named or not
   std::vector<CNode*> m_nodes;          // owned; creation and file order
   std::vector<CSpeaker*> m_speakers;    // owned
   std::vector<CProperty*> m_definitions;  // owned; Properties.txt order

@@ -81,6 +81,7 @@ TEST_F(HandWrittenFilesTest, OpenAndSaveKeepsEveryLine) {
     CTalkwrightDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
     EXPECT_EQ(doc.SoundFileChanges(), c.changes);
+    EXPECT_EQ(doc.SoundFileChangeCount(), c.changes.size());
     if (!c.changes.empty()) {
       ASSERT_EQ(ScriptedUser::History().size(), 1u);
       const std::string& box = ScriptedUser::History().back().text;
@@ -103,6 +104,28 @@ TEST_F(HandWrittenFilesTest, OpenAndSaveKeepsEveryLine) {
     }
     EXPECT_EQ(conversationtable::GameReading(saved), conversationtable::GameReading(c.text));
   }
+}
+
+// A file of many lines a save would add names the first screenful and counts
+// the rest; the text of those it does not name is never made.
+TEST_F(HandWrittenFilesTest, ManySoundFileLinesAreCountedAndTheFirstNamed) {
+  const size_t count = CTalkwrightDoc::kNamedSoundFileChanges + 5;
+  std::string text = "// many lines\n";
+  for (size_t i = 0; i < count; ++i) text += "[N" + std::to_string(i) + "]\nLongText=Line\n";
+  const std::string path = Path("Many.dlg");
+  WriteFile(path, text);
+  ScriptedUser::Reset();
+  ScriptedUser::Queue(user::Answer(IDOK));
+  CTalkwrightDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+  EXPECT_EQ(doc.SoundFileChangeCount(), count);
+  ASSERT_EQ(doc.SoundFileChanges().size(), CTalkwrightDoc::kNamedSoundFileChanges);
+  EXPECT_EQ(doc.SoundFileChanges().front(), "[N0] SoundFile=Many.N0 is added");
+  ASSERT_EQ(ScriptedUser::History().size(), 1u);
+  const std::string& box = ScriptedUser::History().back().text;
+  EXPECT_NE(box.find("will add, change or drop " + std::to_string(count) + " SoundFile line(s)"), std::string::npos) << box;
+  EXPECT_NE(box.find("[N19] SoundFile=Many.N19 is added\n... and 5 more."), std::string::npos) << box;
+  EXPECT_EQ(box.find("[N20]"), std::string::npos) << box;
 }
 
 }  // namespace
