@@ -284,26 +284,29 @@ constexpr int kSampledFiles = 100;
 // answers it, with what must come before it (a check-out before a check-in) and
 // what puts the file back as it was, neither timed. Each command refreshes the
 // file's row in the tree, which asks the store again. The copies hold what the
-// store holds: a check-in stores no new version, and the check-out's Get
-// Latest Version and Undo Check Out put the stored copy back and reload it.
+// store holds: a check-in stores no new version (and says so in a box, answered
+// OK), and the check-out's Get Latest Version and Undo Check Out put the stored
+// copy back and reload it.
 struct StudioCommand {
   const char* name;     // of the counters
   const char* before;   // null: none
   const char* command;
   int answers;          // how many of its boxes are answered Yes
   const char* after;    // null: none; its box answered Yes
+  int oks = 0;          // how many boxes are answered OK after those
 };
 const StudioCommand kStudioCommands[] = {
     {"refresh_status", nullptr, "EditVssRefreshStatus", 0, nullptr},
     {"check_out", nullptr, "EditVssCheckOut", 0, "EditVssUndoCheckOut"},
-    {"check_in", "EditVssCheckOut", "EditVssCheckIn", 0, nullptr},
+    {"check_in", "EditVssCheckOut", "EditVssCheckIn", 0, nullptr, 1},
     {"undo_check_out", "EditVssCheckOut", "EditVssUndoCheckOut", 1, nullptr},
     {"get_latest", "EditVssCheckOut", "EditVssGetLatestVersion", 1, "EditVssUndoCheckOut"},
 };
 constexpr size_t kStudioCommandCount = sizeof kStudioCommands / sizeof kStudioCommands[0];
 
-void RunAnswered(RObject* target, const char* command, int answers) {
+void RunAnswered(RObject* target, const char* command, int answers, int oks = 0) {
   for (int i = 0; i < answers; ++i) ScriptedUser::Queue(user::Answer(IDYES));
+  for (int i = 0; i < oks; ++i) ScriptedUser::Queue(user::Answer(IDOK));
   Run(target, command);
 }
 
@@ -317,7 +320,7 @@ double TimeStudioCommand(const OpenStudio& studio, const StudioCommand& command)
     ROrbFile* file = all[size_t(k) * (all.size() / kSampledFiles)];
     if (command.before) RunAnswered(file, command.before, 0);
     const double start = bench::CpuMilliseconds();
-    RunAnswered(file, command.command, command.answers);
+    RunAnswered(file, command.command, command.answers, command.oks);
     took += bench::CpuMilliseconds() - start;
     if (command.after) RunAnswered(file, command.after, 1);
   }

@@ -1,10 +1,11 @@
 # Runs TalkrunHost on the samples: the scripted conversation must print the golden
 # transcript and end with 0; runs that cannot finish must say why with their code.
 #   cmake -DHOST=... -DSAMPLES=... -DGOLDEN=... -DOUT=... -P RunTalkrunHost.cmake
+# out_var gets standard output, then standard error.
 function(run_host out_var rc_var)
   execute_process(COMMAND ${HOST} ${ARGN} WORKING_DIRECTORY ${SAMPLES} OUTPUT_VARIABLE out ERROR_VARIABLE err
                   RESULT_VARIABLE rc TIMEOUT 30)
-  set(${out_var} "${out}" PARENT_SCOPE)
+  set(${out_var} "${out}${err}" PARENT_SCOPE)
   set(${rc_var} "${rc}" PARENT_SCOPE)
 endfunction()
 
@@ -34,11 +35,25 @@ set(cases
     "Mistakes Stalled --topic Hello|1|Tobel: Hello.^(conversation stalled after 1 lines: no line can start, none waits its turn and no choice is offered{semi} the nodes that wait: Secret (Priority -1))|You will never hear this."
     "Mistakes Stalled --topic Hello --max-lines 5|1|the nodes that wait: Secret (Priority -1))|"
     "Mistakes Stalled --topic Patient|0|Tobel: Wait for it.\nTobel: Here it is.\n^(end of conversation)|Not this one."
-    "Mistakes Stalled --topic Offer --choose 1|1|> 1^the nodes that wait: Hush (Priority -1), Speak (Priority 0))|PLAYER: ..."
-    "Mistakes Stalled --topic Offer --choose 2|0|PLAYER: I will speak.^(end of conversation)|stalled"
-    "Mistakes Conditions --topic Ask --check|0|Condition of node 'Zero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '0' gives the number 0^Condition of node 'AndZero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 && 0' cannot be evaluated: an operator does not take the values it is given^Condition of node 'NotOne' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '!1' cannot be evaluated: an operator does not take the values it is given^Condition of node 'Text' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '\"yes\"' gives the text 'yes'^Condition of node 'Nobody' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Nobody'.Health > 3' cannot be evaluated: Can't find Tagged Object 'Nobody'^Condition of node 'NoField' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Tobel'.Wealth > 3' cannot be evaluated: LookupProp  Can't find field 'DialogPawn0.Wealth'^Condition of node 'Phantom' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Ghost'.Health > 3' names no pawn: 'Ghost'^Condition of node 'Broken' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 >> 2' does not parse^(ready to play Ask with 1 speakers{semi} 8 conditions give no bool)|node 'Ask'"
+    "Mistakes Stalled --topic Offer --choose 1|0|  1. Speak up.\n> 1\n^PLAYER: I will speak.^(end of conversation)|Say nothing."
+    "Mistakes Stalled --topic Offer --choose 2|2|choice 2 is not offered{semi} choose 1|PLAYER: ..."
+    "Mistakes Stalled --topic Mute --choose 1|1|Tobel: Well?^the nodes that wait: Hush (Priority -1))|Say nothing."
+    # A link into a file without a Root is followed, the whole folder loaded or
+    # the file with the Root named; that file's first section is a topic too.
+    # A link that cannot be followed is named, and counted by --check.
+    "Split --topic Start|0|Couldn't find dialog node 'Toll' in file 'Dialog\\Split\\B.dlg'^Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
+    "Split A --topic Start|0|Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
+    "Split --topic Ford|0|Mara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|river"
+    "Split B --topic Ford|2|(a speaker has no controller: Mara)|Mara:"
+    "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^the link NextNode=Toll of node 'Bridge' in 'Dialog/Split/B.dlg' cannot be followed^(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|Mara:"
+    "Split A --topic Start --check|0|(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|"
+    # One topic in two files: both named, the first played, the other when named.
+    "Twice --topic Start|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^Tobel: This is A's start.|B's start"
+    "Twice --topic Start --check|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^(ready to play Start with 1 speakers{semi} 2 files hold the topic: the first is played)|"
+    "Twice B --topic Start|0|Tobel: This is B's start.|is in both"
+    "Mistakes Conditions --topic Ask --check|0|Condition of node 'Zero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '0' gives the number 0^Condition of node 'AndZero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 && 0' cannot be evaluated: an operator does not take the values it is given^Condition of node 'NotOne' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '!1' cannot be evaluated: an operator does not take the values it is given^Condition of node 'Text' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '\"yes\"' gives the text 'yes'^Condition of node 'Nobody' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Nobody'.Health > 3' cannot be evaluated: Can't find Tagged Object 'Nobody'^Condition of node 'NoField' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Tobel'.Wealth > 3' cannot be evaluated: LookupProp  Can't find field 'DialogPawn0.Wealth'^Condition of node 'Phantom' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Ghost'.Health > 3' names no pawn: 'Ghost'^Condition of node 'Broken' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 >> 2' does not parse^Condition of node 'Faction' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Tobel'.Faction == Watch' cannot be evaluated: Object 'DialogPawn0' Property 'Faction' has unknown property type^(ready to play Ask with 1 speakers{semi} 9 conditions give no bool)|node 'Ask'"
     # Played, each of them is said: a condition that gives no bool holds nothing back.
-    "Mistakes Conditions --topic Ask --max-lines 20|0|Tobel: Zero.^Tobel: One and zero.^Tobel: Not one.^Tobel: Text.^Tobel: Nobody.^Tobel: No field.^Tobel: Phantom.^Tobel: Broken.|"
+    "Mistakes Conditions --topic Ask --max-lines 20|0|Tobel: Zero.^Tobel: One and zero.^Tobel: Not one.^Tobel: Text.^Tobel: Nobody.^Tobel: No field.^Tobel: Phantom.^Tobel: Broken.^Tobel: Faction.|"
     "Tavern --topic Welcome --participants Tobel|1||"
     "Tavern --topic Welcome --choose 0|1||"
     "Tavern --topic Welcome --max-lines 0|1||"
@@ -94,6 +109,69 @@ foreach(c IN LISTS cases)
   endif()
 endforeach()
 
+# Errors go to standard error, the conversation before them to standard output.
+# arguments | exit code | the text on standard error | a text on standard output
+set(errors
+    "Tavern --topic Nowhere|2|(no conversation found: no topic Nowhere in Cellar.dlg, Tavern.dlg)|"
+    "Split B --topic Ford|2|(a speaker has no controller: Mara)|"
+    "Tavern --topic Welcome --choose 9|2|choice 9 is not offered{semi} choose 1 to 3|  3. Goodbye."
+    "Tavern --topic Welcome --choose 2|2|(no choice given)|> 2"
+    "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines|"
+    "Mistakes Stalled --topic Hello|1|(conversation stalled after 1 lines|Tobel: Hello.")
+foreach(c IN LISTS errors)
+  string(REPLACE "{semi}" ";" rest "${c}")
+  next_field(rest args)
+  next_field(rest want_rc)
+  next_field(rest want_err)
+  next_field(rest want_out)
+  separate_arguments(parts UNIX_COMMAND "${args}")
+  execute_process(COMMAND ${HOST} ${parts} WORKING_DIRECTORY ${SAMPLES} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
+                  TIMEOUT 30)
+  string(FIND "${err}" "${want_err}" in_err)
+  string(FIND "${out}" "${want_err}" in_out)
+  string(FIND "${out}" "${want_out}" out_at)
+  if(NOT rc EQUAL want_rc OR in_err EQUAL -1 OR NOT in_out EQUAL -1 OR out_at EQUAL -1)
+    message(FATAL_ERROR "TalkrunHost ${args}: exit ${rc} (want ${want_rc}), standard output:\n${out}\nstandard error:\n${err}\n"
+                        "wanted on standard error only: ${want_err}")
+  endif()
+endforeach()
+
+# Times past the size at which a float clock stops moving by a frame (2^20
+# seconds at the default frame time) run down like any other, and so does the
+# largest a file may give: a line's own (AudioDuration), one chosen by the
+# player, the hold after a line (Delay) and the wait before one (PreDelay). Each
+# conversation ends, its last line said. The files are given by --dialog-path,
+# without an ini.
+set(work ${OUT}.durations)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work}/Dialog/Times)
+foreach(where Wait:AudioDuration Wait:Delay Mine:AudioDuration Done:PreDelay)
+  string(REPLACE ":" ";" where_key "${where}")
+  list(GET where_key 0 node)
+  list(GET where_key 1 key)
+  foreach(seconds 1048575 1048577 1000000000 3.4e38)
+    foreach(n Wait Mine Done)
+      set(time_${n} "")
+    endforeach()
+    set(time_${node} "${key}=${seconds}\n")
+    file(WRITE ${work}/Dialog/Times/T.dlg
+         "[Root]\nController=Mara\nController=PLAYER\nConversation=Wait\n[Mara]\nSpeaker=Mara\n[PLAYER]\nSpeaker=PLAYER\n"
+         "[Wait]\nSpeaker=Mara\nLongText=Wait.\nEnabled=True\n${time_Wait}NextNode=Mine\n"
+         "[Mine]\nSpeaker=PLAYER\nLongText=Mine.\nEnabled=True\n${time_Mine}NextNode=Done\n"
+         "[Done]\nSpeaker=Mara\nLongText=Done.\nEnabled=True\n${time_Done}")
+    foreach(delta "" "--delta 0.001")
+      separate_arguments(more UNIX_COMMAND "${delta}")
+      execute_process(COMMAND ${HOST} --dialog-path Dialog Times --topic Wait --choose 1 --max-lines 5 ${more} WORKING_DIRECTORY ${work}
+                      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 30)
+      string(FIND "${out}" "Mara: Wait.\n  1. Mine\n> 1\nPLAYER: Mine.\nMara: Done.\n" said)
+      string(FIND "${out}" "(end of conversation)" ended)
+      if(NOT rc EQUAL 0 OR said EQUAL -1 OR ended EQUAL -1)
+        message(FATAL_ERROR "TalkrunHost with ${key}=${seconds} on ${node} ${delta}: exit ${rc}, output:\n${out}${err}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 # A person at the keyboard is asked again, with the numbers on offer, until an
 # offered number comes.
 file(WRITE ${OUT}.input "7\nx\n3\n")
@@ -113,4 +191,13 @@ string(FIND "${out}" "DialogPath not set -- using '../Dialog'" at)
 string(FIND "${out}" "no ini file '${OUT}.noini/TalkrunHost.ini'" named)
 if(NOT rc EQUAL 2 OR at EQUAL -1 OR named EQUAL -1 OR NOT named LESS at OR out MATCHES "\\\\")
   message(FATAL_ERROR "TalkrunHost without an ini: exit ${rc}, output:\n${out}")
+endif()
+
+# --dialog-path holds without an ini: the folder is found and played.
+execute_process(COMMAND ${HOST} --dialog-path ${SAMPLES}/Dialog Tavern --topic Welcome --choose 2,1,1 WORKING_DIRECTORY ${OUT}.noini
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 30)
+string(FIND "${out}" "DialogPath not set" unset)
+string(FIND "${out}" "(end of conversation)" ended)
+if(NOT rc EQUAL 0 OR NOT unset EQUAL -1 OR ended EQUAL -1)
+  message(FATAL_ERROR "TalkrunHost --dialog-path without an ini: exit ${rc}, output:\n${out}${err}")
 endif()

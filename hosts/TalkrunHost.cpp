@@ -12,18 +12,24 @@
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default),
 // naming the nodes it went round. Log lines are printed once each. --check loads
 // the ini and the files, finds the conversation and its speakers, names each
-// condition of its nodes that gives no bool, and stops.
+// condition of its nodes that gives no bool, counts the references that cannot
+// be followed and the files that hold the topic, and stops. --dialog-path holds
+// with or without an ini. A wait (a line's audio, a PreDelay) of any length runs
+// down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
 // nothing to play, a choice not given or not offered, or too many lines, 3 a fatal
 // error of the engine (its message and guard history), memory running out included.
+// The conversation and the log go to standard output, the reason a run fails to
+// standard error.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -89,6 +95,16 @@ int Usage(const char* Why) {
                "usage: TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE] (--topic NAME | --participants A,B) "
                "[--choose 1,2,...] [--delta SECONDS] [--max-lines N] [--check]\n");
   return 1;
+}
+
+// Why a run fails, on standard error, after what the conversation printed so far.
+[[gnu::format(printf, 1, 2)]] void Error(const char* Format, ...) {
+  std::fflush(stdout);
+  va_list args;
+  va_start(args, Format);
+  std::vfprintf(stderr, Format, args);
+  va_end(args);
+  std::fflush(stderr);
 }
 
 // Returns 0 when the options are good, else the exit code.
@@ -158,6 +174,12 @@ UProperty* FindProperty(UObject* Object, const char* Name) {
 template <class T>
 T& Field(UObject* Object, const char* Name) {
   return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(Object) + FindProperty(Object, Name)->Offset);
+}
+
+bool IsSet(UObject* Object, const char* Name) {
+  auto* p = Cast<UBoolProperty>(FindProperty(Object, Name));
+  check(p);
+  return (*reinterpret_cast<DWORD*>(reinterpret_cast<uint8_t*>(Object) + p->Offset) & p->BitMask) != 0;
 }
 
 void SetFlag(UObject* Object, const char* Name, bool On) {
@@ -256,7 +278,7 @@ class StandInScript {
       return 0;
     }
     if (TooMany) {
-      std::printf("(stopped after %lld lines: the conversation goes round %s)\n", Said, LoopNodes().c_str());
+      Error("(stopped after %lld lines: the conversation goes round %s)\n", Said, LoopNodes().c_str());
       return 2;
     }
     if (ChoicesChanged && !Playing && !Offered.empty()) {
@@ -265,7 +287,7 @@ class StandInScript {
       int choice = NextChoice();
       if (choice == kNotOffered) return 2;
       if (choice < 0) {
-        std::printf("(no choice given)\n");
+        Error("(no choice given)\n");
         return 2;
       }
       std::printf("> %d\n", choice);
@@ -278,8 +300,11 @@ class StandInScript {
         SetFlag(Session, "bAudioPlaying", false);
         SetFlag(Session, "bBusy", false);
         FScriptCall(Session, "NodeCompleted").Call();
+        LineStartedOrEnded = true;
       }
     }
+    SteadyTicks = LineStartedOrEnded ? 0 : SteadyTicks + 1;
+    LineStartedOrEnded = false;
     // A conversation whose candidates can never win (a Priority below 0) neither
     // speaks nor asks how to go on: the session keeps them and waits for ever.
     // Once no line plays, no choice is offered and every wait of the next lines
@@ -288,12 +313,28 @@ class StandInScript {
     if (Playing || !Offered.empty() || StillWaiting(Session) || (waiting = WaitingNodes(Session)).empty()) {
       QuietTicks = 0;
     } else if (++QuietTicks >= kStalledTicks) {
-      std::printf("(conversation stalled after %lld lines: no line can start, none waits its turn and no choice is offered; "
-                  "the nodes that wait: %s)\n",
-                  Said, waiting.c_str());
+      Error("(conversation stalled after %lld lines: no line can start, none waits its turn and no choice is offered; "
+            "the nodes that wait: %s)\n",
+            Said, waiting.c_str());
       return 1;
     }
     return -1;
+  }
+
+  // The time the next tick moves on by: the frame time, or, where only time can
+  // change what comes next, the time until it does. That is so once a tick has
+  // passed in which no line started or ended, while no choice is on offer: a
+  // line plays out, or the next lines wait out their PreDelay after the last
+  // line's Delay. Every wait then ends in a few ticks, however long it is: the
+  // session's clock, a float, would stop moving by a frame's time past about
+  // 2^20 seconds.
+  float NextDelta(UObject* Session, float Delta) const {
+    // (A menu taken back leaves ChoicesChanged set with nothing on offer: that
+    // holds nothing up.)
+    if (SteadyTicks < 1 || !Offered.empty()) return Delta;
+    if (Playing) return AudioLeft > 2.0 * Delta ? static_cast<float>(AudioLeft) : Delta;
+    float due = TimeUntilDue(Session, Delta);
+    return due > 0 ? due : Delta;
   }
 
   // The conversation's tree and where it came from, for the reason an empty run
@@ -321,6 +362,7 @@ class StandInScript {
     if (!(duration > 0)) duration = 0.05f * static_cast<float>(text.Len());
     AudioLeft = duration;
     Playing = true;
+    LineStartedOrEnded = true;
     // Busy while the line plays: nothing is offered from the place the line
     // leaves behind, and what was offered there is taken back.
     SetFlag(Session, "bAudioPlaying", true);
@@ -345,6 +387,34 @@ class StandInScript {
         if (next && since <= Field<float>(next, "PreDelay")) return true;
     }
     return false;
+  }
+
+  // The time after which the first next line that waits its PreDelay no longer
+  // waits, by the session's own float arithmetic; 0 when none waits. At least
+  // Delta.
+  static float TimeUntilDue(UObject* Session, float Delta) {
+    UObject* current = Field<UObject*>(Session, "CurrentNode");
+    if (!current) return 0;
+    const float now = Field<float>(Session, "TimeSinceSpoken");
+    const float delay = Field<float>(current, "Delay");
+    float first = 0;
+    for (UObject* tree : Field<TArray<UObject*>>(Session, "Trees")) {
+      UObject* position = tree ? Field<UObject*>(tree, "Position") : nullptr;
+      if (!position) continue;
+      for (UObject* next : Field<TArray<UObject*>>(position, "NextNodes")) {
+        if (!next) continue;
+        const float preDelay = Field<float>(next, "PreDelay");
+        if (!(now - delay <= preDelay)) continue;
+        // The step that takes the clock past the wait, in the steps the clock
+        // can take at its size.
+        const double left = static_cast<double>(preDelay) + delay - now;
+        float step = std::max(Delta, static_cast<float>(left));
+        for (float then = now + step; then - delay <= preDelay; then = now + step)
+          step += std::max(Delta, std::nextafter(then, HUGE_VALF) - then);
+        if (first == 0 || step < first) first = step;
+      }
+    }
+    return first;
   }
 
   // The participants' candidates, each once, as "Name (Priority P)", joined with
@@ -390,8 +460,7 @@ class StandInScript {
       UObject* n = todo.back();
       todo.pop_back();
       if (!seen.insert(n).second) continue;
-      UBoolProperty* flag = Cast<UBoolProperty>(FindProperty(n, "bEnabled"));
-      if (n != PlayedTree && flag && (*reinterpret_cast<DWORD*>(reinterpret_cast<uint8_t*>(n) + flag->Offset) & flag->BitMask)) ++enabled;
+      if (n != PlayedTree && IsSet(n, "bEnabled")) ++enabled;
       for (UObject* next : Field<TArray<UObject*>>(n, "NextNodes"))
         if (next) todo.push_back(next);
     }
@@ -422,7 +491,7 @@ class StandInScript {
     if (NextScripted < Opt.Choices.size()) {
       int c = Opt.Choices[NextScripted++];
       if (offered(c)) return c;
-      std::printf("choice %d is not offered; choose %s\n", c, OfferedRange().c_str());
+      Error("choice %d is not offered; choose %s\n", c, OfferedRange().c_str());
       return kNotOffered;
     }
     if (!Opt.Choices.empty()) return -1;  // a scripted run never waits for a person
@@ -446,7 +515,9 @@ class StandInScript {
   bool Playing = false;
   std::map<int32_t, std::string> Offered;  // index -> text
   bool ChoicesChanged = false;
-  float AudioLeft = 0;
+  double AudioLeft = 0;               // seconds of the playing line still to come
+  bool LineStartedOrEnded = false;    // during this tick
+  int SteadyTicks = 0;                // ticks in a row in which no line started or ended
   size_t NextScripted = 0;
   long long Said = 0;                // lines started
   bool TooMany = false;              // a limited run reached its limit
@@ -647,11 +718,11 @@ int Play(const Options& O) {
     TArray<FString> files;
     FScriptCall(engine, "FindDialogFiles").Str(O.Subfolder.c_str()).Array(files).Call();
     if (!tree) {
-      std::printf("(no conversation found: %s)\n", NothingFound(O, files).c_str());
+      Error("(no conversation found: %s)\n", NothingFound(O, files).c_str());
       return 2;
     }
     if (participants.FindItemIndex(nullptr) >= 0 || participants.Num() == 0) {
-      std::printf("(a speaker has no controller: %s)\n", *Missing);
+      Error("(a speaker has no controller: %s)\n", *Missing);
       return 2;
     }
 
@@ -664,11 +735,21 @@ int Play(const Options& O) {
       if (dc->IsA(playerClass)) FScriptCall(dc, "ListenToKeyboard").Call();
     }
     if (O.Check) {
-      int loose = NameConditionsWithoutBool(tree);
-      if (loose == 0) std::printf("(ready to play %s with %d speakers)\n", *Field<FName>(tree, "Topic"), participants.Num());
-      else
-        std::printf("(ready to play %s with %d speakers; %d %s no bool)\n", *Field<FName>(tree, "Topic"), participants.Num(), loose,
-                    loose == 1 ? "condition gives" : "conditions give");
+      // What the log named while loading and what the conversation's nodes hold,
+      // counted after the sentence that says the conversation can be played.
+      std::string notes;
+      auto note = [&](long long N, const char* One, const char* Many) {
+        if (N > 0) notes += "; " + std::to_string(N) + " " + (N == 1 ? One : Many);
+      };
+      note(NameConditionsWithoutBool(tree), "condition gives no bool", "conditions give no bool");
+      static const auto unfollowed = reinterpret_cast<decltype(&UnfollowedReferences)>(::dlsym(RTLD_DEFAULT, "UnfollowedReferences"));
+      if (unfollowed) note(unfollowed(), "reference cannot be followed", "references cannot be followed");
+      const FName topic = Field<FName>(tree, "Topic");
+      int holders = 0;
+      for (UObject* t : Field<TArray<UObject*>>(engine, "Trees"))
+        if (t && !IsSet(t, "bImported") && Field<FName>(t, "Topic") == topic) ++holders;
+      if (holders > 1) notes += "; " + std::to_string(holders) + " files hold the topic: the first is played";
+      std::printf("(ready to play %s with %d speakers%s)\n", *topic, participants.Num(), notes.c_str());
       return 0;
     }
     script.SetPlayed(tree, *Field<FName>(tree, "Topic"), O.File.empty() ? FileNames(files) : FileWithExtension(O.File));
@@ -676,17 +757,18 @@ int Play(const Options& O) {
     FScriptCall(session, "AddDialog").Object(tree).Call();
 
     for (;;) {
-      game.Tick(O.Delta);
-      int code = script.AfterTick(session, O.Delta);
+      const float delta = script.NextDelta(session, O.Delta);
+      game.Tick(delta);
+      int code = script.AfterTick(session, delta);
       if (code >= 0) return code;
     }
   } catch (const FEngineFatal& e) {
-    std::printf("%s\nHistory: %s\n", e.what(), *GetErrorHistory());
+    Error("%s\nHistory: %s\n", e.what(), *GetErrorHistory());
     return 3;
   } catch (const std::bad_alloc&) {
     // The C++ heap ran out, in the engine, the package or here; whatever was being
     // built is unwound by now. The text is fixed: there may be no memory to format.
-    std::printf("Ran out of memory\nHistory: %s\n", *GetErrorHistory());
+    Error("Ran out of memory\nHistory: %s\n", *GetErrorHistory());
     return 3;
   }
 }

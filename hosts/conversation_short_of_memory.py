@@ -79,6 +79,8 @@ for program, megabytes, roomy in ROWS:
     else:
         if not re.search(r"out of memory", said, re.I):
             failures.append(f"{where} without saying memory ran out: {said[-400:]}")
+        elif program == "TalkrunHost" and not re.search(r"out of memory", run.stderr, re.I):
+            failures.append(f"{where} says memory ran out elsewhere than on standard error: {said[-400:]}")
         if now != conversation:
             failures.append(f"{where} and the file on disk changed")
     if roomy and run.returncode != 0:

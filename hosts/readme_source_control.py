@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs the README's "Put a workspace under source control" command lines as
 written, from a folder of its own (the README's /tmp/studio becomes a folder of the
-run), and checks what they leave: the file checked in as version 2 of the
-database, the saved file's bytes as that version, no check-out left, and a
-workspace file that holds the source-control keys and no password.
+run), and checks what they leave: a second user added to the database, the file
+checked in as version 2 of the database, the saved file's bytes as that version,
+no check-out left, and a workspace file that holds the source-control keys and no
+password.
 
 usage: readme_source_control.py SOURCE_DIR BUILD_DIR
 
@@ -60,7 +61,7 @@ with tempfile.TemporaryDirectory() as root:
     studio = os.path.join(root, "studio")
     env = dict(os.environ, HOME=root, TORVA_REGISTRY_FILE=os.path.join(root, "registry"))
     cwd, out = root, ""
-    check(len(lines) == 4 and any("VssNewDatabase" in l for l in lines), f"the README's lines: {lines}")
+    check(len(lines) == 5 and any("--add-user" in l for l in lines), f"the README's lines: {lines}")
     for line in lines:
         command = line.replace("/tmp/studio", studio)
         if command.startswith("cd ") and "&&" not in command:
@@ -86,6 +87,7 @@ with tempfile.TemporaryDirectory() as root:
     # The database: the user with a hash, not the password.
     users = ini(os.path.join(store, "users.ini")) if os.path.isfile(os.path.join(store, "users.ini")) else {}
     check(len(users.get(("User.alice", "Hash"), "")) == 64, f"alice in the database: {users}")
+    check(len(users.get(("User.bob", "Hash"), "")) == 64, f"bob, the second user, in the database: {users}")
     for folder, _, names in os.walk(store):
         for name in names:
             with open(os.path.join(folder, name), "rb") as f:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cinttypes>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <string_view>
@@ -258,22 +259,17 @@ class SaveLookahead {
   explicit SaveLookahead(const std::vector<CNode*>& nodes) : m_nodes(nodes) {}
   // Called before node i is written.
   void Before(size_t i) const {
-    if (const CNode* n = At(i + kNode)) {
-      Fetch(&n->GetName());
-      Fetch(&n->Properties());
-      Fetch(&n->Children());
-    }
+    if (const CNode* n = At(i + kNode)) FetchObject(n);
     if (const CNode* n = At(i + kLists)) {
       Fetch(n->Properties().data());
       Fetch(n->Children().data());
       FetchText(n->GetName().Std());
     }
     if (const CNode* n = At(i + kItems)) {
-      ForFew(n->Properties(), [](const CProperty* p) {
-        Fetch(&p->GetName());
-        Fetch(&p->GetValue());
-      });
-      ForFew(n->Children(), [](const CNode* c) { Fetch(&c->GetName()); });
+      ForFew(n->Properties(), [](const CProperty* p) { FetchObject(p); });
+      // A child's link as read (its section line and the line that linked it)
+      // is looked at when its parent is written: the whole child comes early.
+      ForFew(n->Children(), [](const CNode* c) { FetchObject(c); });
     }
     if (const CNode* n = At(i + kTexts)) {
       ForFew(n->Properties(), [](const CProperty* p) {
@@ -303,6 +299,13 @@ class SaveLookahead {
 #else
     __builtin_prefetch(p, 0, 3);
 #endif
+  }
+  // Every cache line of an object: the save reads fields from all of them.
+  template <class T>
+  static void FetchObject(const T* p) {
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + sizeof(T);
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63); at < end; at += 64)
+      Fetch(reinterpret_cast<const void*>(at));
   }
   // A string's bytes, up to a few lines of them (a short string's are in it).
   static void FetchText(const std::string& s) {
@@ -345,11 +348,22 @@ class LinkOrder {
     }
     for (const CProperty* p : node->Properties())
       if (IsOrderedLink(p)) m_entries.push_back({p->GetLinkOrder(), nullptr, p});
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+    // Mostly in order already (read links come as they were read): then nothing
+    // moves, and a short list is put in order in place, where a stable sort
+    // would take a buffer from the heap for every node.
+    const auto before = [](const Entry& a, const Entry& b) { return a.order < b.order; };
+    if (std::is_sorted(m_entries.begin(), m_entries.end(), before)) return m_entries;
+    if (m_entries.size() <= kShort) {
+      for (size_t i = 1; i < m_entries.size(); ++i)
+        for (size_t j = i; j > 0 && before(m_entries[j], m_entries[j - 1]); --j) std::swap(m_entries[j], m_entries[j - 1]);
+    } else {
+      std::stable_sort(m_entries.begin(), m_entries.end(), before);
+    }
     return m_entries;
   }
 
  private:
+  static constexpr size_t kShort = 16;  // sorted in place up to this many lines
   std::vector<Entry> m_entries;  // reused from node to node
 };
 

@@ -25,6 +25,10 @@ FString& CurrentSubdir();
 FString& CurrentFile();
 TMap<FString, ADialog*>& ImportCache();
 TMap<FString, ADialogNode*>& ImportedTrees();
+// References that named a section or file that is not there, or a file outside
+// the subfolder (each logged as it is met), since the count was last set to 0:
+// LoadDialogFiles sets it to 0 as it starts.
+int& UnfollowedReferences();
 // Forgets the cached settings (the package's unload does the same).
 void ResetSettings();
 // A section of a file, asked of the configuration cache once per file and load:

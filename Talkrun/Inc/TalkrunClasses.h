@@ -161,6 +161,9 @@ class ADialogNode : public ADialog {
   // with the session's tone and a fitting attitude; else 0.
   int IsValid(ADialogSession* Session, bool LimitFlag);
   bool IsNextNode(ADialogNode* Node) const { return NextNodes.ContainsItem(Node); }
+  // False for a line of a priority below 0: the session's pick never takes it,
+  // so it is never said, and the player is never offered it.
+  bool CanBeSaid() const { return Priority >= 0; }
   // Names Node and links it (once); nothing for a null node.
   void AddNextNode(const FString& Name, ADialogNode* Node);
   void AddAnimation(const FString& Name, const FString& Second, float Time);
@@ -250,8 +253,11 @@ class ADialogControllerPlayer : public ADialogController {
   uint8_t ChoiceShown[NumChoices] = {};
 
   void MakeSelection(ADialogSession* Session) override;
-  // Digits pick a candidate: 1 when the key was taken.
+  // Digits pick an offered candidate: 1 when the key was taken.
   int ProcessKey(EInputKey Key, EInputAction Action, float Delta);
+  // The candidate offered as choice Place (0-based): the candidates in order,
+  // those that can never be said left out; null past the last.
+  ADialogNode* OfferedCandidate(int32_t Place) const;
   void ListenToKeyboard();
   void UnlistenToKeyboard();
   void Destroy() override;

@@ -31,3 +31,7 @@ TALKRUN_EXPORT void PackageInit();
 // instead, see DialogCondition::WhyNotABool); else returns 0 and sets nothing. A
 // condition that gives no bool leaves its node sayable.
 TALKRUN_EXPORT int CheckNodeCondition(AActor* Node, FString* File, FString* Condition, FString* Why);
+// For the same tools: how many references of the last LoadDialogFiles could not
+// be followed (a section or file that is not there, a file outside the
+// subfolder); the log names each.
+TALKRUN_EXPORT int UnfollowedReferences();

@@ -120,16 +120,17 @@ void ADialogControllerPlayer::MakeSelection(ADialogSession* Session) {
   guard(ADialogControllerPlayer::MakeSelection);
   check(Session);
   if (Selected == Session->CurrentNode) Selected = nullptr;
+  // A line that can never be said is neither taken nor offered: chosen, it would
+  // leave the conversation waiting for ever.
   for (ADialogNode* c : Candidates)
-    if (c && c->bHideChoices) Selected = c;
+    if (c && c->bHideChoices && c->CanBeSaid()) Selected = c;
   int shown = 0;
   for (uint8_t s : ChoiceShown)
     if (s) ++shown;
   int offered = 0;
-  if (!Selected) {
-    for (int32_t i = 0; i < Candidates.Num(); ++i) eventAddChoice(i, Candidates(i) ? Candidates(i)->ShortText : FString());
-    offered = Candidates.Num();
-  }
+  if (!Selected)
+    for (ADialogNode* c : Candidates)
+      if (!c || c->CanBeSaid()) eventAddChoice(offered++, c ? c->ShortText : FString());
   if (shown == 0 && offered > 0) ListenToKeyboard();
   if (shown > 0 && offered == 0) UnlistenToKeyboard();
   for (int32_t i = offered; i < NumChoices; ++i) eventRemoveChoice(i);
@@ -142,9 +143,17 @@ int ADialogControllerPlayer::ProcessKey(EInputKey Key, EInputAction Action, floa
   if (Key >= 48 && Key <= 57) digit = Key - 48;
   else if (Key >= 96 && Key <= 105) digit = Key - 96;
   else return 0;
-  if (digit >= 1 && digit <= Candidates.Num()) Selected = Candidates(digit - 1);
+  if (digit >= 1 && digit <= Candidates.Num())
+    if (ADialogNode* c = OfferedCandidate(digit - 1)) Selected = c;
   return 1;
   unguard;
+}
+
+ADialogNode* ADialogControllerPlayer::OfferedCandidate(int32_t Place) const {
+  for (ADialogNode* c : Candidates)
+    if (!c || c->CanBeSaid())
+      if (Place-- == 0) return c;
+  return nullptr;
 }
 
 void ADialogControllerPlayer::ListenToKeyboard() {

@@ -97,6 +97,16 @@ void ADialogEngine::AddDialogTree(const FString& Name, ADialogNode* Root, bool I
   const FName topic(*Name, FNAME_Find);
   for (ADialogTree* t : Trees)
     if (!Imported && t && !t->bImported && topic != NAME_None && t->Topic == topic && t->NextNodes.ContainsItem(Root)) return;
+  // The same topic in another file: a look-up by topic finds the first tree
+  // only, and the other plays only when its file is loaded alone.
+  if (!Imported && topic != NAME_None)
+    for (ADialogTree* t : Trees)
+      if (t && !t->bImported && t->Topic == topic && t->NextNodes.Num() > 0 && t->NextNodes(0) &&
+          !(t->NextNodes(0)->SourceFile == Root->SourceFile)) {
+        GLog->Logf(NAME_Warning, "Topic '%s' is in both '%s' and '%s': the first is played; load '%s' alone to play its own", *Name,
+                   *t->NextNodes(0)->SourceFile, *Root->SourceFile, *Root->SourceFile);
+        break;
+      }
   ADialogTree* tree = CastChecked<ADialogTree>(GetLevel()->SpawnActor(ADialogTree::StaticClass()));
   tree->Init(Name, Root);
   tree->bImported = Imported ? 1 : 0;
@@ -126,6 +136,7 @@ void ADialogEngine::LoadDialogFiles(const FString& Subdir, const FString& File) 
   guard(ADialogEngine::LoadDialogFiles);
   FString savedSubdir = ImportDialog::CurrentSubdir();
   ImportDialog::CurrentSubdir() = Subdir;
+  ImportDialog::UnfollowedReferences() = 0;
   TArray<FString> files;
   FindDialogFiles(Subdir, files);
   if (!File.IsEmpty()) {

@@ -109,8 +109,15 @@ int ADialogSession::Tick(float DeltaTime, ELevelTick TickType) {
       TArray<ADialogNode*> next = tree->Position->NextNodes;
       for (ADialogNode* n : next) {
         if (!n) continue;
-        if (NodeIsValid(n, false) && !NodeIsPending(n) && n != CurrentNode) candidates.Assign(n);
-        else if (NodeIsPending(n)) pending = true;
+        if (NodeIsValid(n, false) && !NodeIsPending(n) && n != CurrentNode) {
+          // A node that two trees reach (the first section of a file without a
+          // Root, linked from another file) belongs, while offered, to the tree
+          // that offers it: that tree goes on from it once it is said.
+          n->Tree = tree;
+          candidates.Assign(n);
+        } else if (NodeIsPending(n)) {
+          pending = true;
+        }
       }
     }
 

@@ -66,6 +66,7 @@ struct ImportState {
   FString LastFile;              // the file asked for last, and what it gave
   HeldFile* LastHeld = nullptr;
   int Depth = 0;  // 1 while the work list below is being worked through
+  int Unfollowed = 0;  // references that could not be followed, since the count was last set to 0
   // A section whose actor is made and awaits its Import. Links are followed by
   // this list, not by nested calls: a chain of any length costs no stack.
   struct PendingImport {
@@ -543,7 +544,12 @@ void ImportNode(ADialogNode* N, const S& Section) {
     std::vector<ImportState::PendingImport>& pending = State().Pending;
     const size_t pendingBefore = pending.size();
     auto* next = Cast<ADialogNode>(ImportDialog::ImportDialog(N, ADialogNode::StaticClass(), ref));
-    if (!next) return;
+    if (!next) {
+      // The reason was logged where the look-up failed; this says whose link it is.
+      GLog->Logf(NAME_Warning, "ImportDialog: the link NextNode=%s of node '%s' in '%s' cannot be followed", *ref,
+                 **State().CurrentSection, *N->SourceFile);
+      return;
+    }
     if (State().Depth == 0) {
       // What AddNextNode does: the next node named, then linked once.
       next->Init(ADialog::GetUnScoped(ref));
@@ -666,6 +672,7 @@ namespace ImportDialog {
 
 FString& CurrentSubdir() { return State().CurrentSubdir; }
 FString& CurrentFile() { return State().CurrentFile; }
+int& UnfollowedReferences() { return State().Unfollowed; }
 TMap<FString, ADialog*>& ImportCache() { return State().ImportCache; }
 TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
@@ -842,6 +849,7 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   }
   if (!section && !view) {
     GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: Couldn't find dialog node '%s' in file '%s'", *Reference, *CurrentFile());
+    ++State().Unfollowed;
     return nullptr;
   }
   ADialog* actor = CastChecked<ADialog>(Allocator->GetLevel()->SpawnActor(Class));
@@ -885,6 +893,7 @@ ADialog* ImportDialog(AActor* Allocator, UClass* Class, const FString& Reference
   // The file part names a file of the current subfolder, nothing else.
   if (HoldsPathCharacters(filePart)) {
     GLog->Logf(NAME_Dialog, "ImportDialog::ImportDialog: bad file name in reference '%s'", *Reference);
+    ++State().Unfollowed;
     return nullptr;
   }
   FString key = filePart + "." + nodePart;

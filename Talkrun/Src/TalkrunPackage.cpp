@@ -6,6 +6,8 @@
 // events the package offers to other native code, and the loader's entry points.
 #include "TalkrunPackage.h"
 
+#include "ImportDialog.h"
+
 #include "ClassProperties.h"
 #include "Events.h"
 #include "TalkrunClasses.h"
@@ -370,6 +372,8 @@ void PackageInit() {
 }
 
 // ---- checks for tools ----
+
+int UnfollowedReferences() { return ImportDialog::UnfollowedReferences(); }
 
 int CheckNodeCondition(AActor* Node, FString* File, FString* Condition, FString* Why) {
   guard(CheckNodeCondition);

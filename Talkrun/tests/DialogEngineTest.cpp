@@ -6,6 +6,7 @@ namespace {
 using talkruntest::DialogWorld;
 using talkruntest::LogCapture;
 using ::testing::ElementsAre;
+using ::testing::Contains;
 
 std::string Lines(std::initializer_list<const char*> L) {
   std::string s;
@@ -161,7 +162,14 @@ TEST(DialogEngineTest, TopicAndParticipantLookUps) {
                                   "[PLAYER]", "Speaker=PLAYER", "", "[Greet]", "Speaker=Tobel", "NextNode=Answer", "", "[Answer]",
                                   "Speaker=PLAYER", ""}));
   w.Write("Look", "B.dlg", Lines({"[Greet]", "Speaker=Mara", ""}));
-  w.Engine->LoadDialogFiles("Look", "");
+  {
+    // The topic of two files: the log names both, the first as the one played.
+    LogCapture loading;
+    w.Engine->LoadDialogFiles("Look", "");
+    const std::string folder = w.Folder + "/Dialog/Look/";
+    EXPECT_THAT(loading.Lines(), Contains("Warning: Topic 'Greet' is in both '" + folder + "A.dlg' and '" + folder +
+                                          "B.dlg': the first is played; load '" + folder + "B.dlg' alone to play its own"));
+  }
   ASSERT_EQ(w.Engine->Trees.Num(), 2);
   ADialogTree* first = w.Engine->Trees(0);
   LogCapture log;

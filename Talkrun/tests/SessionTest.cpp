@@ -312,6 +312,75 @@ TEST_F(SessionTest, DefaultControllerSelection) {
 // A menu of 60 next nodes, more than a frame checks one by one: C<i> is the
 // player's, or Mara's when i % 3 == 2 (Priority -1: she never speaks); every
 // fifth is disabled; two links are written twice. C3 leads on to C10 to C49.
+// A.dlg names the speaker and the topic and links into B.dlg, a file without a
+// Root whose first section is a topic of its own: the conversation goes on
+// through B's lines whichever files were loaded, and B's topic plays too.
+// Chain gives the nodes, alternating between the files from A's Start.
+class FilesWithoutRootTest : public SessionTest {
+ protected:
+  void Write(int Chain) {
+    auto name = [](int I) { return "N" + std::to_string(I); };
+    auto scoped = [&](int I) { return (I % 2 ? "B." : "A.") + name(I); };
+    std::string a = Lines({"[Root]", "Controller=Mara", "Conversation=Start", "[Mara]", "Speaker=Mara", "[Start]", "Speaker=Mara",
+                           "Enabled=True", "LongText=Start", "NextNode=B.N1"});
+    std::string b;
+    for (int i = 1; i <= Chain; ++i) {
+      std::string node = Lines({"[" + name(i) + "]", "Speaker=Mara", "Enabled=True", "LongText=" + name(i)});
+      if (i < Chain) node += "NextNode=" + scoped(i + 1) + "\n";
+      (i % 2 ? b : a) += node;
+    }
+    world.Write("Split", "A.dlg", a);
+    world.Write("Split", "B.dlg", b);
+  }
+  // The lines said when the topic is played as a game would: each line
+  // completed as soon as it starts, until the script is asked how to go on.
+  std::vector<std::string> Play(const char* Topic) {
+    ADialogSession* s = Session({{"Mara", {}}});
+    s->AddDialog(world.Tree(Topic));
+    std::vector<std::string> said;
+    bool asked = false;
+    for (int i = 0; i < 1000000 && !asked; ++i) {
+      script.Events.clear();
+      Ticks(1);
+      for (const TalkrunSample::FRecordedEvent& e : script.Events) asked |= e.Name == "TryNormalDialog";
+      if (!script.Events.empty() && script.Events.back().Name == "Talk") {
+        said.push_back(*s->CurrentNode->NodeName);
+        s->NodeCompleted();
+      }
+    }
+    s->Destroy();
+    return said;
+  }
+  static std::vector<std::string> Said(int From, int Chain, bool WithStart) {
+    std::vector<std::string> out;
+    if (WithStart) out.push_back("Start");
+    for (int i = From; i <= Chain; ++i) out.push_back("N" + std::to_string(i));
+    return out;
+  }
+};
+
+TEST_F(FilesWithoutRootTest, ALinkIntoAFileWithoutRootIsFollowedWhicheverFilesAreLoaded) {
+  struct Case {
+    const char* file;   // loaded; "" for the whole folder
+    const char* topic;  // played
+  } cases[] = {
+      {"", "Start"}, {"A", "Start"},
+      // B's own topic plays from its first section, loaded with A or alone (its
+      // links back into A followed too).
+      {"", "N1"}, {"B", "N1"},
+  };
+  for (int chain : {2, 5000}) {
+    Write(chain);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(chain) + " nodes, file '" + c.file + "', topic " + c.topic);
+      for (ADialogTree* t : world.Engine->Trees) t->Destroy();
+      world.Engine->Trees.Empty();
+      world.Engine->LoadDialogFiles("Split", c.file);
+      EXPECT_EQ(Play(c.topic), Said(1, chain, std::string(c.topic) == "Start"));
+    }
+  }
+}
+
 class ManyChoicesTest : public SessionTest {
  protected:
   static constexpr int kChoices = 60;
@@ -426,24 +495,40 @@ TEST_F(PlayerTest, ChoicesAndListening) {
   EXPECT_EQ(Count("RemoveChoice"), 0);
 }
 
-TEST_F(PlayerTest, AChosenLineOfNegativePriorityNeverStarts) {
-  // The player's controller picks what the player presses, whatever its
-  // priority; the session must still refuse to start it.
+TEST_F(PlayerTest, ALineOfNegativePriorityIsNeverOffered) {
+  // The session never starts a line of a priority below 0: offered, the
+  // player's pick of it would leave the conversation waiting for ever. The
+  // other choices are numbered from 1 without it.
   Node("Ask")->Priority = -1;
   ADialogTree* tree = world.Tree("Greet");
   tree->Position = Node("Greet");  // the player's answers come next
   session->Trees.AddItem(tree);
   Ticks(2);
   ASSERT_THAT(player->Candidates, ElementsAre(Node("Ask"), Node("Shrug")));
+  EXPECT_THAT(Choices(), Contains("AddChoice 0 Shrug"));
+  EXPECT_THAT(Choices(), ::testing::Not(Contains("AddChoice 1 Shrug")));
+  EXPECT_THAT(Choices(), ::testing::Not(Contains("AddChoice 0 Ask")));
+  EXPECT_EQ(console->InjectKey(static_cast<EInputKey>(IK_0 + 2), IST_Press, 0), 1);  // taken, nothing there
+  EXPECT_EQ(player->Selected, nullptr);
   EXPECT_EQ(console->InjectKey(static_cast<EInputKey>(IK_0 + 1), IST_Press, 0), 1);
-  Ticks(5);
-  EXPECT_EQ(player->Selected, Node("Ask"));  // chosen, and kept chosen
-  EXPECT_EQ(Count("Talk"), 0);
-  EXPECT_EQ(session->CurrentNode, nullptr);
-  EXPECT_EQ(console->InjectKey(static_cast<EInputKey>(IK_0 + 2), IST_Press, 0), 1);
+  EXPECT_EQ(player->Selected, Node("Shrug"));
   Ticks(2);
   EXPECT_EQ(Count("Talk"), 1);
   EXPECT_EQ(session->CurrentNode, Node("Shrug"));
+
+  // A hidden choice that can never be said is not taken either; with nothing
+  // left to offer, listening stops and the candidates wait.
+  script.Events.clear();
+  player->Selected = nullptr;
+  player->Candidates.Empty();
+  player->Candidates.AddItem(Node("Ask"));
+  Node("Ask")->bHideChoices = 1;
+  player->ChoiceShown[0] = 1;
+  player->MakeSelection(session);
+  EXPECT_EQ(player->Selected, nullptr);
+  EXPECT_EQ(Count("AddChoice"), 0);
+  EXPECT_EQ(Count("RemoveChoice"), 7);
+  EXPECT_EQ(console->NumListeners(), 0);
 }
 
 TEST_F(PlayerTest, ProcessKey) {

@@ -14,6 +14,7 @@
 
 #include <climits>
 
+#include "Core/Command.h"
 #include "Core/Disk.h"
 #include "Core/OutOfMemory.h"
 #include "Core/WinApp.h"
@@ -472,6 +473,9 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
              false;
   } else if (step.verb == "command" || step.verb == "popup") {
     if (w[1].empty()) return why = step.verb + " needs a " + (step.verb == "command" ? "command line" : "menu path"), false;
+    // Refused before the run starts: cut, the line would run another command.
+    if (step.verb == "command")
+      if (const char* refusal = TRV::REF_CommandLineRefusal(w[1].c_str())) return why = refusal, false;
   }
   return true;
 }
@@ -531,7 +535,18 @@ std::string StepRunner::Interrupted() const {
 
 bool StepRunner::Tick() {
   const bool more = TickSteps();
-  if (!more) over_ = true;
+  if (!more) {
+    over_ = true;
+    // An answer that no acting step after it took was meant for a box that never
+    // came: checked here, where every way the steps end (the last step, its
+    // passes run down, a quit) passes.
+    if (!failed_ && !answers_.empty()) {
+      failed_ = true;
+      error_ = answersWhere_ + ": answer: " + std::to_string(answers_.size()) +
+               " answer(s) were not asked for: no step after it raised a box";
+      answers_.clear();
+    }
+  }
   return more;
 }
 
@@ -569,15 +584,7 @@ bool StepRunner::TickSteps() {
     TRV::MEM_OutOfMemory(current_ ? (current_->where + ": " + current_->verb).c_str() : "TrvEd");
   }
   if (failed_) return false;
-  bool more = !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);
-  // An answer that no acting step after it took was meant for a box that never came.
-  if (!more && !answers_.empty()) {
-    failed_ = true;
-    error_ = answersWhere_ + ": answer: " + std::to_string(answers_.size()) +
-             " answer(s) were not asked for: no step after it raised a box";
-    answers_.clear();
-  }
-  return more;
+  return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);
 }
 
 void StepRunner::Expand(const Step& step) {
@@ -683,7 +690,6 @@ void StepRunner::Expand(const Step& step) {
       QueueAnswers();
       TRV::RObject* target = nullptr;
       if (item == "render") target = Render();
-      else if (item == "entity") target = TRV::ED_GetEntityWindow();
       else target = ItemAt(item);
       if (!target) throw StepFailure{"there is no " + item};
       if (!target->ExecuteCommandf("%s", line.c_str())) throw StepFailure{"the command '" + line + "' was not recognized"};
@@ -790,9 +796,11 @@ void StepRunner::Expand(const Step& step) {
     add([item] { ListItem(ItemAt(item), 0); });
   } else if (step.verb == "dump") {
     add([] {
-      char caption[256] = {};
-      GetWindowTextA(WindowOf(Main(), "main window"), caption, sizeof(caption));
-      std::printf("caption: %s\n", caption);
+      // Whole, however long the workspace's title makes it.
+      HWND main = WindowOf(Main(), "main window");
+      std::string caption(size_t(std::max(GetWindowTextLengthA(main), 0)), '\0');
+      caption.resize(size_t(std::max(GetWindowTextA(main, caption.data(), int(caption.size() + 1)), 0)));
+      std::printf("caption: %s\n", caption.c_str());
       TRV::ROrbWorkspaceFolder* workspace = TRV::ED_GetWorkspace();
       std::printf("workspace: %s\n", workspace ? workspace->OrbWorkspaceGetFileName() : "none");
       auto* window = TRV::ObjCast<TRV::WEdEntityWindowBase>(TRV::ED_GetEntityWindow());

@@ -395,6 +395,30 @@ TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
   }
 }
 
+// A conversation saved under a name too long for the save beside it is refused,
+// and the box says why, naming the longest name a file is saved under there.
+TEST_F(HostileFileTest, ASaveUnderANameTooLongSaysWhy) {
+  const std::string path = Path("Quest.dlg");
+  WriteFile(path, "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\n\n");
+  const std::string longName = std::string(251, 'q') + ".dlg";
+  const std::string longPath = Path(longName);
+  ScriptedUser::Reset();
+  ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+  {
+    CTalkwrightDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+    EXPECT_FALSE(doc.OnSaveDocument(longPath.c_str()));
+  }
+  ASSERT_FALSE(ScriptedUser::History().empty());
+  const std::string& text = ScriptedUser::History().back().text;
+  EXPECT_EQ(text.rfind("Cannot save " + longPath + ": the name \"" + longName +
+                           "\" is 255 bytes long; a file is saved under a name of at most ",
+                       0),
+            0u)
+      << text;
+  EXPECT_FALSE(std::filesystem::exists(longPath));
+}
+
 TEST_F(HostileFileTest, APlayScriptOverTheLimitIsRefusedBeforeItIsRead) {
   // Sparse files of zeros: one line of gigabytes, once read until memory ran out.
   const uint64_t sizes[] = {mfc::kMostPlayScriptBytes + 1, uint64_t(1) << 30, (uint64_t(4) << 30) - 2,

@@ -128,6 +128,7 @@ Played Play(const std::string& folder, const std::string& subfolder, const std::
     if (sound != std::string::npos && line.ends_with(".ogg]")) line.erase(sound);
     // The files' places differ, and nothing else may.
     for (size_t at; (at = line.find("\\" + subfolder + "\\")) != std::string::npos;) line.replace(at, subfolder.size() + 2, "\\T\\");
+    for (size_t at; (at = line.find("/" + subfolder + "/")) != std::string::npos;) line.replace(at, subfolder.size() + 2, "/T/");
     if (line.starts_with("  ") && line.find(". ") != std::string::npos) ++played.offered;
     else if (!line.starts_with("> ")) played.offered = 0;
     played.transcript += line + "\n";

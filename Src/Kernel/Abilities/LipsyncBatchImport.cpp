@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Abilities/OrbLipsyncCurve.h"
 #include "Core/DiskBox.h"
@@ -27,6 +29,8 @@ typedef ROrbScriptsData::CScript CScript;
 typedef ROrbScriptsData::SScriptItem SScriptItem;
 
 const char* const kCaption = "Batch import viseme text";
+// The most files the closing box names among those not imported.
+constexpr size_t kLeftOutShown = 10;
 
 // The bone-frames object the previous batch import used, offered first the next
 // time; made on first use and kept for the life of the library.
@@ -138,14 +142,19 @@ void BatchImportVisemeText(RObject* object) {
   const CDatString prefix(typed);
   AClass* sound = ObjCast<AClass>(RClass::StaticGetClassNamed("APlaySound"));
 
+  // The files left out, each with why, for the closing box.
+  std::vector<std::string> leftOut;
+  uint32_t given = 0;
   for (const CDatString& path : paths) {
     if (path.GetLength() == 0) continue;
+    ++given;
     CDatString bytes, tooLarge;
     if (!DISK_ReadWholeFile(*path, bytes, LIPSYNC_TEXT_MOST_BYTES, &tooLarge)) {
       if (tooLarge.GetLength())
         LOG_Logf("BatchImportVisemeText: Unable to open file \"%s\" for import: %s", *path, *tooLarge);
       else
         LOG_Logf("BatchImportVisemeText: Unable to open file \"%s\" for import", *path);
+      leftOut.push_back(std::string(*path) + ": " + (tooLarge.GetLength() ? *tooLarge : "the file cannot be opened"));
       continue;
     }
     CDatString name;
@@ -161,15 +170,29 @@ void BatchImportVisemeText(RObject* object) {
       curve->OrbObjSetModified();
     } else if (!curve->OrbObjRequestModify()) {
       LOG_Logf("BatchImportVisemeText: Not permitted to modify \"%s\"", *name);
+      leftOut.push_back(std::string(*path) + ": the curve \"" + *name + "\" may not be changed");
       continue;
     }
     if (!curve->OrbLipsyncImport(*bytes, bytes.GetLength(), *path)) {
       LOG_Logf("BatchImportVisemeText: Unable to process \"%s\" viseme text", *path);
+      leftOut.push_back(std::string(*path) + ": its viseme text cannot be processed");
       continue;
     }
     MakeScript(scripts, data, *name, curve, bones, sound, *path);
   }
-  WIN_OkBox(kCaption, "Import complete.");
+  if (leftOut.empty()) {
+    WIN_OkBox(kCaption, "Import complete.");
+    return;
+  }
+  // The box names the files that were not imported, the first of them when there
+  // are many; the log names every one.
+  std::string text = "Imported " + std::to_string(given - leftOut.size()) + " of " + std::to_string(given) +
+                     " files. Not imported:\n";
+  const size_t shown = leftOut.size() < kLeftOutShown ? leftOut.size() : kLeftOutShown;
+  for (size_t i = 0; i < shown; ++i) text += "\n" + leftOut[i];
+  if (shown < leftOut.size())
+    text += "\n... and " + std::to_string(leftOut.size() - shown) + " more files (the log names each)";
+  WIN_OkBox(kCaption, "%s", text.c_str());
 }
 
 int BatchImportVisemeTextDisabled(RObject* object) {

@@ -24,8 +24,13 @@ namespace TRV {
 uint32_t REF_SplitCommandLine(const char* commandLine, SRefCommandWords& out) {
   out.count = 0;
   out.buffer[0] = 0;
+  out.refusal = nullptr;
   if (!commandLine) return 0;
-  size_t length = strnlen(commandLine, REF_COMMAND_LINE_SIZE - 1);
+  const size_t length = strnlen(commandLine, REF_COMMAND_LINE_SIZE);
+  if (length == REF_COMMAND_LINE_SIZE) {
+    out.refusal = "the command line is longer than 255 characters";
+    return 0;
+  }
   std::memcpy(out.buffer, commandLine, length);
   out.buffer[length] = 0;
 
@@ -53,8 +58,9 @@ uint32_t REF_SplitCommandLine(const char* commandLine, SRefCommandWords& out) {
     }
     if (!wordStart) continue;
     if (out.count == REF_COMMAND_MAX_WORDS) {
-      *p = 0;
-      break;
+      out.refusal = "the command line has more than 32 words";
+      out.count = 0;
+      return 0;
     }
     wordStart = false;
     if (*p == '"') {
@@ -65,6 +71,12 @@ uint32_t REF_SplitCommandLine(const char* commandLine, SRefCommandWords& out) {
     }
   }
   return out.count;
+}
+
+const char* REF_CommandLineRefusal(const char* commandLine) {
+  SRefCommandWords words;
+  REF_SplitCommandLine(commandLine, words);
+  return words.refusal;
 }
 
 namespace {
@@ -410,7 +422,10 @@ RClass::SRefCmd* RClass::GetCommandNamed(const char* name) {
 
 bool RObject::ExecuteCommand(CDatString& result, const char* commandLine) {
   SRefCommandWords line;
-  if (REF_SplitCommandLine(commandLine, line) == 0) return false;
+  if (REF_SplitCommandLine(commandLine, line) == 0) {
+    if (line.refusal) LOG_Logf("RObject::ExecuteCommandf: \"%s\": Refused: %s", commandLine, line.refusal);
+    return false;
+  }
   const char* name = line.words[0];
 
   RClass::SRefCmd* command = nullptr;

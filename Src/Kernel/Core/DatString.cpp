@@ -41,13 +41,19 @@ void CDatString::Append(const char* text) {
 }
 
 void CDatString::SetVa(const char* format, va_list args) {
-  char text[STR_VA_SIZE];
-  Set(STR_VaList(format, args, text, sizeof(text)));
+  if (!format) {
+    Set(nullptr);
+    return;
+  }
+  Set(STR_VaString(format, args).c_str());
 }
 
 void CDatString::AppendVa(const char* format, va_list args) {
-  char text[STR_VA_SIZE];
-  Append(STR_VaList(format, args, text, sizeof(text)));
+  if (!format) {
+    Append(nullptr);
+    return;
+  }
+  Append(STR_VaString(format, args).c_str());
 }
 
 void CDatString::Setf(const char* format, ...) {

@@ -20,11 +20,11 @@ char sFileBuffer[DISK_BOX_FILE_SIZE];
 // One more byte than a filter may fill, so the list always ends in an empty text.
 char sFilters[FILE_BOX_KINDS][DISK_BOX_FILTER_SIZE + 1];
 
-// The multi-select result being handed out.
-char sMultiFirst[DISK_BOX_PATH_SIZE];  // the folder, or the single file's path
-const char* sMultiNext = nullptr;      // the next name in sFileBuffer; null: nothing to hand out
+// The multi-select result being handed out, whole.
+std::string sMultiFirst;           // the folder, or the single file's path
+const char* sMultiNext = nullptr;  // the next name in sFileBuffer; null: nothing to hand out
 bool sMultiFirstFetch = false;
-char sMultiPath[DISK_BOX_PATH_SIZE];
+std::string sMultiPath;
 
 char sDirPath[DISK_BOX_PATH_SIZE];
 
@@ -76,7 +76,15 @@ bool RunFileBox(EFileBoxKind kind, const char* filter, const char* title, const 
 
   const char* filters = PrepareFilter(kind, filter);
   std::memset(sFileBuffer, 0, sizeof(sFileBuffer));
-  if (kind == FILE_BOX_SAVE && initialName) CopyBounded(sFileBuffer, initialName, DISK_BOX_PATH_SIZE);
+  if (kind == FILE_BOX_SAVE && initialName) {
+    // A cut name would be proposed, and saved under, as if it were the one meant.
+    if (std::strlen(initialName) >= DISK_BOX_RESULT_SIZE) {
+      LOG_Errorf("%s: the name \"%s\" is longer than the %u characters the box takes; nothing was saved",
+                 title ? title : "Save As", initialName, unsigned(DISK_BOX_RESULT_SIZE - 1));
+      return false;
+    }
+    CopyBounded(sFileBuffer, initialName, DISK_BOX_RESULT_SIZE);
+  }
   if (!sBoxPath[0]) DISK_SetBoxPath(nullptr);
 
   OPENFILENAMEA ofn;
@@ -86,7 +94,7 @@ bool RunFileBox(EFileBoxKind kind, const char* filter, const char* title, const 
   ofn.lpstrFilter = filters;
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = sFileBuffer;
-  ofn.nMaxFile = kind == FILE_BOX_MULTI ? DISK_BOX_FILE_SIZE : DISK_BOX_PATH_SIZE;
+  ofn.nMaxFile = kind == FILE_BOX_MULTI ? DISK_BOX_FILE_SIZE : DISK_BOX_RESULT_SIZE;
   ofn.lpstrInitialDir = sBoxPath;
   ofn.lpstrTitle = title;
   ofn.lpstrDefExt = defaultExtension;
@@ -107,6 +115,16 @@ bool RunFileBox(EFileBoxKind kind, const char* filter, const char* title, const 
   const bool chosen = kind == FILE_BOX_SAVE ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
   // The buffer always ends in NULs, whatever the dialog left.
   sFileBuffer[DISK_BOX_FILE_SIZE - 2] = sFileBuffer[DISK_BOX_FILE_SIZE - 1] = 0;
+  // A choice the box cannot give back is no cancel: the person is told why
+  // nothing happens.
+  if (!chosen && CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+    if (kind == FILE_BOX_MULTI)
+      LOG_Errorf("%s: the files chosen make a list longer than the %u characters the box can give back; none was "
+                 "taken", title ? title : "Open", unsigned(ofn.nMaxFile - 1));
+    else
+      LOG_Errorf("%s: the path chosen is longer than the %u characters the box can give back; it was not taken",
+                 title ? title : (kind == FILE_BOX_SAVE ? "Save As" : "Open"), unsigned(ofn.nMaxFile - 1));
+  }
   return chosen;
 }
 
@@ -142,23 +160,15 @@ char* DISK_SaveBox(const char* filter, const char* title, const char* defaultExt
 bool DISK_OpenBoxMulti(const char* filter, const char* title, const char* defaultExtension) {
   if (!RunFileBox(FILE_BOX_MULTI, filter, title, defaultExtension, nullptr)) return false;
   // The first text is the folder when names follow it, else the one file's path.
-  const size_t firstLength = std::strlen(sFileBuffer);
-  if (firstLength >= sizeof(sMultiFirst)) {
-    LOG_Warnf("The files chosen lie in a folder whose path is longer than %u characters",
-              unsigned(sizeof(sMultiFirst) - 1));
-    return false;
-  }
-  std::memcpy(sMultiFirst, sFileBuffer, firstLength + 1);
-  sMultiNext = sFileBuffer + firstLength + 1;
+  sMultiFirst = sFileBuffer;
+  sMultiNext = sFileBuffer + sMultiFirst.size() + 1;
   sMultiFirstFetch = true;
   if (*sMultiNext) {
-    char folder[DISK_BOX_PATH_SIZE];
-    CopyBounded(folder, sMultiFirst, sizeof(folder));
-    size_t n = std::strlen(folder);
-    if (n > 1 && IsSeparator(folder[n - 1])) folder[--n] = 0;
-    DISK_SetBoxPath(folder);
+    std::string folder = sMultiFirst;
+    if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+    DISK_SetBoxPath(folder.c_str());
   } else {
-    SetBoxPathToFolderOf(sMultiFirst);
+    SetBoxPathToFolderOf(sMultiFirst.c_str());
   }
   return true;
 }
@@ -167,32 +177,23 @@ char* DISK_OpenBoxMultiGet() {
   if (!sMultiNext) return nullptr;
   if (sMultiFirstFetch && !*sMultiNext) {
     sMultiFirstFetch = false;
-    CopyBounded(sMultiPath, sMultiFirst, sizeof(sMultiPath));
-    return sMultiPath;
+    sMultiPath = sMultiFirst;
+    return sMultiPath.data();
   }
   sMultiFirstFetch = false;
   // Names are joined with the separator the folder already uses.
-  const size_t folderLength = std::strlen(sMultiFirst);
-  const bool endsInSeparator = folderLength > 0 && IsSeparator(sMultiFirst[folderLength - 1]);
-  const char separator = (std::strchr(sMultiFirst, '/') && !std::strchr(sMultiFirst, '\\')) ? '/' : '\\';
+  const bool endsInSeparator = !sMultiFirst.empty() && IsSeparator(sMultiFirst.back());
+  const char separator =
+      (sMultiFirst.find('/') != std::string::npos && sMultiFirst.find('\\') == std::string::npos) ? '/' : '\\';
   const char* end = sFileBuffer + sizeof(sFileBuffer);
-  while (sMultiNext < end && *sMultiNext) {
+  if (sMultiNext < end && *sMultiNext) {
     const char* name = sMultiNext;
     const size_t nameLength = strnlen(name, size_t(end - name));
     sMultiNext = name + nameLength + 1;
-    const size_t length = folderLength + (endsInSeparator ? 0 : 1) + nameLength;
-    if (length >= sizeof(sMultiPath)) {
-      LOG_Warnf("Skipped the chosen file \"%s\": its path would be longer than %u characters", name,
-                unsigned(sizeof(sMultiPath) - 1));
-      continue;
-    }
-    char* out = sMultiPath;
-    std::memcpy(out, sMultiFirst, folderLength);
-    out += folderLength;
-    if (!endsInSeparator) *out++ = separator;
-    std::memcpy(out, name, nameLength);
-    out[nameLength] = 0;
-    return sMultiPath;
+    sMultiPath = sMultiFirst;
+    if (!endsInSeparator) sMultiPath += separator;
+    sMultiPath.append(name, nameLength);
+    return sMultiPath.data();
   }
   sMultiNext = nullptr;
   return nullptr;
@@ -215,7 +216,15 @@ char* DISK_DirBox(const char* title) {
   char path[MAX_PATH] = "";
   const bool ok = SHGetPathFromIDListA(chosen, path) != FALSE;
   ILFree(chosen);
-  if (!ok) return nullptr;
+  if (!ok) {
+    // Only file-system folders are offered: one whose path does not come back is
+    // longer than the browser gives. The person is told, not left to think the
+    // choice was taken or cancelled.
+    LOG_Errorf("%s: the path of the folder \"%s\" is longer than the %u characters the folder box can give back; "
+               "it was not taken",
+               title ? title : "Browse For Folder", displayName, unsigned(MAX_PATH - 1));
+    return nullptr;
+  }
   CopyBounded(sDirPath, path, sizeof(sDirPath));
   return sDirPath;
 }

@@ -33,7 +33,6 @@ class CLibDefaultApp final : public ILibApp {
 ILibApp* sApp = nullptr;
 HINSTANCE sLibraryHandle = nullptr;
 HINSTANCE sApplicationHandle = nullptr;
-char sErrorBuffer[STR_VA_SIZE];
 
 ILibApp* DefaultApp() {
   static CLibDefaultApp app;
@@ -99,9 +98,10 @@ const char* LIB_Argv(uint32_t index) { return App()->AppArgv(index); }
 void LIB_Errorf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (!STR_VaList(format, args, sErrorBuffer, sizeof(sErrorBuffer))) sErrorBuffer[0] = '\0';
+  // On the stack when it fits: this is how memory running out is told.
+  const CStrFormatted text(format, args);
   va_end(args);
-  App()->AppErrorf(sErrorBuffer);
+  App()->AppErrorf(text.Text());
 }
 
 uint32_t LIB_ArgOption(const char* name, uint32_t extra) {

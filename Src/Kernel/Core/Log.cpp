@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -15,15 +17,12 @@ namespace {
 
 constexpr uint32_t kTargetSlots = 32;
 constexpr uint32_t kRingLines = 256;
-constexpr uint32_t kRingLineSize = 256;  // 255 characters and the NUL
-constexpr uint32_t kLineSize = 1024;     // 1023 characters and the NUL
 
 // All constant-initialised: the log runs from the library's static initialisers.
 int32_t sLevel = LOG_LEVEL_ERROR;
 uint32_t sFlags = 0;
 bool sStarted = false;
 ILogTarget* sTargets[kTargetSlots];
-char sRing[kRingLines][kRingLineSize];
 uint32_t sRingNext = 0;  // entry to fill next
 bool sRingWrapped = false;
 LogAlertBoxFunc sAlertBox = nullptr;
@@ -43,6 +42,24 @@ const char* LevelPrefix(int32_t level) {
     default:
       return "[?]";
   }
+}
+
+// A line the ring keeps without taking memory; longer lines take what they need.
+constexpr size_t kRingLineRoom = 256;
+// A line assembled without taking memory; longer lines take what they need.
+constexpr size_t kLineRoom = 1024;
+
+// The recent lines, whole, each with its line feed. Made on first use and never
+// freed: lines are logged from static initialisers and destructors alike. Each
+// entry has room for a common line from the start, so that keeping one takes no
+// memory (the line that says memory ran out is kept too).
+std::string* Ring() {
+  static std::string* const ring = [] {
+    std::string* entries = new std::string[kRingLines];
+    for (uint32_t i = 0; i < kRingLines; ++i) entries[i].reserve(kRingLineRoom);
+    return entries;
+  }();
+  return ring;
 }
 
 bool Passes(int32_t level, uint32_t flags) {
@@ -114,9 +131,8 @@ constinit CLogStdoutTarget sStdoutTarget;
 
 void WriteVa(ELogLevel level, uint32_t flags, const char* format, va_list args) {
   if (!Passes(level, flags)) return;
-  char text[STR_VA_SIZE];
-  if (!STR_VaList(format, args, text, sizeof(text))) text[0] = '\0';
-  LOG_Write(level, flags, text);
+  const CStrFormatted text(format, args);
+  LOG_Write(level, flags, text.Text());
 }
 
 }  // namespace
@@ -184,27 +200,33 @@ void LOG_Write(ELogLevel level, uint32_t flags, const char* text) {
   if (!Passes(level, flags)) return;
   if (!text) text = "";
 
-  // Assembled on the stack, so that a target or the alert box may log in turn.
-  char line[kLineSize];
-  size_t length = 0;
+  // Assembled in this frame, whole, so that a target or the alert box may log in
+  // turn: on the stack when it fits, so that a common line takes no memory.
   const bool noPrefix = ((flags | sFlags) & LOG_FLAG_NOPREFIX) && level >= LOG_LEVEL_LOG;
-  if (!noPrefix) {
-    length = size_t(std::snprintf(line, sizeof(line), "%s%s ", LevelPrefix(level),
-                                  (flags & LOG_FLAG_DEV) ? "[Dev]" : ""));
+  const char* const parts[] = {noPrefix ? "" : LevelPrefix(level),
+                               !noPrefix && (flags & LOG_FLAG_DEV) ? "[Dev]" : "", noPrefix ? "" : " ", text};
+  size_t length = 1;  // the line feed
+  for (const char* part : parts) length += std::strlen(part);
+  char small[kLineRoom];
+  std::string large;
+  char* line = small;
+  if (length >= sizeof(small)) {
+    large.resize(length);
+    line = large.data();
   }
-  size_t n = strnlen(text, kLineSize - 2 - length);
-  std::memcpy(line + length, text, n);
-  length += n;
-  line[length++] = '\n';
-  line[length] = '\0';
+  char* end = line;
+  for (const char* part : parts) {
+    const size_t n = std::strlen(part);
+    std::memcpy(end, part, n);
+    end += n;
+  }
+  *end++ = '\n';
+  *end = '\0';
 
   for (ILogTarget* target : sTargets)
     if (target) target->LogTargetWrite(line);
 
-  char* entry = sRing[sRingNext];
-  const size_t kept = length < kRingLineSize - 1 ? length : kRingLineSize - 1;
-  std::memcpy(entry, line, kept);
-  entry[kept] = '\0';
+  Ring()[sRingNext].assign(line, length);
   if (++sRingNext >= kRingLines) {
     sRingNext = 0;
     sRingWrapped = true;
@@ -223,9 +245,11 @@ void LOG_WriteVa(ELogLevel level, uint32_t flags, const char* format, va_list ar
 
 void LOG_WriteRecent(ILogTarget* target) {
   if (!target) return;
-  if (sRingWrapped)
-    for (uint32_t i = sRingNext; i < kRingLines; ++i) target->LogTargetWrite(sRing[i]);
-  for (uint32_t i = 0; i < sRingNext; ++i) target->LogTargetWrite(sRing[i]);
+  // Copies: a target may log while it is being fed, which moves the ring on.
+  std::vector<std::string> recent;
+  if (sRingWrapped) recent.insert(recent.end(), Ring() + sRingNext, Ring() + kRingLines);
+  recent.insert(recent.end(), Ring(), Ring() + sRingNext);
+  for (const std::string& line : recent) target->LogTargetWrite(line.c_str());
 }
 
 LogAlertBoxFunc LOG_SetAlertBox(LogAlertBoxFunc box) {

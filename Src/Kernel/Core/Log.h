@@ -43,8 +43,7 @@ class ILogTarget {
   virtual void LogTargetOpen() = 0;
   // When the target is removed, and for every target at log shutdown.
   virtual void LogTargetClose() = 0;
-  // Once per line and per replayed recent line; `line` ends with a line feed
-  // (a replayed line cut to 255 characters does not).
+  // Once per line and per replayed recent line; `line`, whole, ends with a line feed.
   virtual void LogTargetWrite(const char* line) = 0;
 
  protected:
@@ -75,13 +74,13 @@ uint32_t LOG_GetFlags();
 
 // Writes one line: dropped when `level` is above the current level, or for a
 // developer line while developer lines are off. The line is the prefix, `text`
-// (null counts as "") and a line feed, at most 1023 characters (longer texts are
-// cut). Lines are filtered and kept in the ring whether or not the log is started.
+// (null counts as "") and a line feed, whole however long. Lines are filtered and
+// kept in the ring whether or not the log is started.
 void LOG_Write(ELogLevel level, uint32_t flags, const char* text);
-// Formats `format` (cut to 4095 characters) and writes it as LOG_Write does.
+// Formats `format` (the whole text) and writes it as LOG_Write does.
 void LOG_WriteVa(ELogLevel level, uint32_t flags, const char* format, va_list args) TRV_PRINTF(3, 0);
-// Replays the ring to `target` only, oldest line first (at most 256 lines, each cut
-// to 255 characters).
+// Replays the ring to `target` only, oldest line first (at most 256 lines, each
+// whole with its line feed).
 void LOG_WriteRecent(ILogTarget* target);
 
 // Formatting writers: level and line flags of each.

@@ -1,6 +1,7 @@
 #include "Core/LogBox.h"
 
 #include <cstring>
+#include <string>
 
 #include "Core/Controls.h"
 #include "Core/Lib.h"
@@ -112,12 +113,9 @@ void WLogDialogTarget::LogBoxClose() {
 void WLogDialogTarget::LogBoxWrite(const char* line) {
   if (!line || !WindowGetHandle() || !mList || !mList->WindowGetHandle()) return;
   if (mList->ListGetCount() > kMaxLines) mList->ListDeleteString(1);
-  char text[kMaxLineLength + 1];
-  size_t n = strnlen(line, kMaxLineLength);
-  std::memcpy(text, line, n);
-  if (n > 0 && text[n - 1] == '\n') --n;
-  text[n] = 0;
-  mList->ListSetThumbIndex(mList->ListAddString(text));
+  std::string text(line);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  mList->ListSetThumbIndex(mList->ListAddString(text.c_str()));
 }
 
 bool WIN_LogBox(bool show, bool query) {

@@ -30,8 +30,6 @@ class WLogDialogTarget : public WDialog {
  public:
   // Lines kept: past this many entries each new line first removes the oldest.
   static constexpr uint32_t kMaxLines = 200;
-  // Longest line shown.
-  static constexpr uint32_t kMaxLineLength = 255;
 
   WLogDialogTarget();
   // Unregisters the target, hides the window, then as WDialog's.

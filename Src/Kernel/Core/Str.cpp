@@ -9,7 +9,11 @@ namespace TRV {
 
 namespace {
 
-char sVaBuffer[STR_VA_SIZE];
+// STR_Va's buffer: the built-in one until a longer text comes, then one from the
+// heap that is kept (never freed: texts formatted late in shutdown still need it).
+char sVaInitial[STR_VA_SIZE];
+char* sVaBuffer = sVaInitial;
+size_t sVaCapacity = STR_VA_SIZE;
 char sIndentBuffer[STR_INDENT_SIZE];
 char sTrimBuffer[STR_TRIM_SIZE];
 char sWideToAnsiBuffer[STR_WIDE_SIZE];
@@ -61,11 +65,43 @@ uint32_t DigitsToInt(const char* text, uint32_t base) {
 
 }  // namespace
 
+std::string STR_VaString(const char* format, va_list args) {
+  std::string text;
+  if (!format) return text;
+  va_list measure;
+  va_copy(measure, args);
+  const int n = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (n <= 0) return text;
+  text.resize(size_t(n));
+  std::vsnprintf(text.data(), size_t(n) + 1, format, args);
+  return text;
+}
+
+CStrFormatted::CStrFormatted(const char* format, va_list args) {
+  mSmall[0] = '\0';
+  if (!format) return;
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(mSmall, sizeof(mSmall), format, args);
+  if (n < 0) mSmall[0] = '\0';
+  else if (size_t(n) >= sizeof(mSmall)) mLarge = STR_VaString(format, again);
+  va_end(again);
+}
+
 char* STR_VaList(const char* format, va_list args, char* buffer, uint32_t size) {
   if (!format) return nullptr;
   if (!buffer) {
-    buffer = sVaBuffer;
-    size = STR_VA_SIZE;
+    // Formatted apart first: the arguments may point into the static buffer.
+    const std::string text = STR_VaString(format, args);
+    if (text.size() + 1 > sVaCapacity) {
+      char* grown = new char[text.size() + 1];
+      if (sVaBuffer != sVaInitial) delete[] sVaBuffer;
+      sVaBuffer = grown;
+      sVaCapacity = text.size() + 1;
+    }
+    std::memcpy(sVaBuffer, text.c_str(), text.size() + 1);
+    return sVaBuffer;
   }
   if (size == 0) return buffer;
   if (size <= STR_VA_SIZE) {

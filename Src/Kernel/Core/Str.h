@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Lets the compiler check the arguments of every printf-style function of the
 // kernel. `fmt` and `args` are 1-based argument positions (count `this` as 1 in
@@ -18,7 +19,7 @@
 namespace TRV {
 
 // Sizes of the static result buffers, each counting the terminating NUL.
-constexpr uint32_t STR_VA_SIZE = 4096;      // STR_Va: texts of at most 4095 characters
+constexpr uint32_t STR_VA_SIZE = 4096;      // STR_Va's buffer to start with; it grows to what it holds
 constexpr uint32_t STR_INDENT_SIZE = 1024;  // STR_Indent: at most 1023 blanks
 constexpr uint32_t STR_TRIM_SIZE = 1024;    // STR_TrimWhitespace
 constexpr uint32_t STR_PATH_SIZE = 260;     // short names built in fixed buffers (the log file's name,
@@ -26,17 +27,36 @@ constexpr uint32_t STR_PATH_SIZE = 260;     // short names built in fixed buffer
 constexpr uint32_t STR_WIDE_SIZE = 1024;    // STR_WideToAnsi / STR_AnsiToWide, in characters
 
 // Formats `format` with its arguments (printf rules) into the static buffer of
-// STR_Va and returns it. Longer results are cut to 4095 characters. A null
-// `format` gives null. The arguments may themselves point into the static buffer.
+// STR_Va and returns it. The buffer grows to hold the whole text. A null `format`
+// gives null. The arguments may themselves point into the static buffer.
 char* STR_Va(const char* format, ...) TRV_PRINTF(1, 2);
 
-// va_list form of STR_Va, through which every "...f" function of the library
-// formats. With `buffer` null the text goes to STR_Va's static buffer; otherwise
-// into `buffer`, which holds `size` bytes (a size of 0 writes nothing). The result
-// is always NUL-terminated and cut to fit. Returns the buffer written, or null for
-// a null `format`.
+// va_list form of STR_Va. With `buffer` null the text goes, whole, to STR_Va's
+// static buffer; otherwise into `buffer`, which holds `size` bytes (a size of 0
+// writes nothing), NUL-terminated and cut to fit: only for texts whose size the
+// caller knows, such as numbers and fixed messages. Returns the buffer written, or
+// null for a null `format`.
 char* STR_VaList(const char* format, va_list args, char* buffer = nullptr, uint32_t size = 0)
     TRV_PRINTF(1, 0);
+
+// The whole formatted text, however long. A null `format` gives "".
+std::string STR_VaString(const char* format, va_list args) TRV_PRINTF(1, 0);
+
+// A formatted text held whole: in the object's own 4,096 bytes when it fits, so
+// that no memory is taken (the texts that say memory ran out are formatted so),
+// else on the heap. Through this the log's and the library's "...f" functions
+// format. A null `format` gives "".
+class CStrFormatted {
+ public:
+  CStrFormatted(const char* format, va_list args) TRV_PRINTF(2, 0);
+  CStrFormatted(const CStrFormatted&) = delete;
+  CStrFormatted& operator=(const CStrFormatted&) = delete;
+  const char* Text() const { return mLarge.empty() ? mSmall : mLarge.c_str(); }
+
+ private:
+  char mSmall[STR_VA_SIZE];
+  std::string mLarge;  // used only for a text longer than mSmall holds
+};
 
 // Like STR_Va but into the caller's `buffer` of `size` bytes; returns `buffer`
 // (null for a null `format`).

@@ -138,17 +138,19 @@ uint32_t SYS_CrashReport(const ucontext_t* context, CDatString& report);
 // Addresses are sent in angle brackets; display names that hold more than words
 // of plain characters are quoted. Refused, logged and nothing sent: a line break in
 // an address, a name, the subject or the server; an address that is not one
-// address (a blank, bracket, comma or semicolon in it, or no "@"); a line of the
-// header or text longer than 998 characters. The text's lines go out with CRLF
-// ends and dot-stuffed. The recipient may be accepted with 250 or 251.
+// address (a blank, bracket, comma or semicolon in it, no "@" or more than one, an
+// empty label in its domain); a line of the header or text longer than 998
+// characters. The text's lines go out with CRLF ends and dot-stuffed. The
+// recipient may be accepted with 250 or 251.
 //
 // Direct (`threaded` false): returns whether the whole dialogue succeeded; every
 // failure is logged. Threaded: makes the whole mail (reading the defaults) on the
-// calling thread, sends it on a worker thread that owns it and returns true at
-// once; the outcome is not reported. One threaded send runs at a time: a threaded
-// call that comes while a worker is sending is dropped. The process's exit waits
-// for a sending worker as long as one step of the dialogue may take, then ends
-// its connection.
+// calling thread, sends it on a worker thread that owns it and returns true once
+// the worker has it; how the dialogue ends is logged, not returned. One threaded
+// send runs at a time: a threaded call that comes while a worker is sending is not
+// sent and returns false, logged, as does one whose mail is refused or whose worker
+// cannot start. The process's exit waits for a sending worker as long as one step
+// of the dialogue may take, then ends its connection.
 bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const char* senderName,
                   const char* senderAddress, const char* server, const char* subject, const char* text,
                   bool threaded);

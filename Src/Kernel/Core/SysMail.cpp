@@ -254,16 +254,20 @@ std::string DisplayName(const std::string& name) {
 }
 
 // Whether a bracketed address is one address and nothing more: a local part and a
-// domain around one "@", with no blank, control character, bracket, comma or
-// semicolon that could add a parameter to the dialogue or a recipient to the header.
+// domain around the one "@" it holds, with no blank, control character, bracket,
+// comma or semicolon that could add a parameter to the dialogue or a recipient to
+// the header, and a domain of labels that are not empty ("a@b@c" and "a@x..y" are
+// not addresses a server can deliver to).
 bool IsOneAddress(const std::string& bracketed) {
   if (bracketed.size() < 2 || bracketed.front() != '<' || bracketed.back() != '>') return false;
   std::string inner = bracketed.substr(1, bracketed.size() - 2);
-  size_t at = inner.rfind('@');
-  if (at == std::string::npos || at == 0 || at + 1 == inner.size()) return false;
+  size_t at = inner.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 == inner.size() || inner.find('@', at + 1) != std::string::npos)
+    return false;
   for (unsigned char c : inner)
     if (c <= ' ' || c == 0x7F || std::strchr("<>,;", c)) return false;
-  return true;
+  const std::string domain = inner.substr(at + 1);
+  return domain.front() != '.' && domain.back() != '.' && domain.find("..") == std::string::npos;
 }
 
 // The whole message of a send, made before anything goes over the network, with its
@@ -394,7 +398,11 @@ bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const c
   SMailWorkers& w = Workers();
   {
     std::lock_guard<std::mutex> hold(w.lock);
-    if (w.sending) return true;  // one send at a time: this one is dropped
+    if (w.sending) {
+      // One send at a time: this one does not happen, and its caller is told so.
+      LOG_Logf("SYS_MailSend: another mail is being sent; this mail is not sent");
+      return false;
+    }
     w.sending = true;
     if (!w.exitHooked) w.exitHooked = std::atexit(WaitAtExit) == 0;
   }
@@ -405,14 +413,14 @@ bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const c
       started = true;
     }
   } catch (...) {
-    LOG_Logf("SYS_MailSend: the mail thread could not be started");
+    LOG_Logf("SYS_MailSend: the mail thread could not be started; the mail is not sent");
   }
   if (!started) {
     std::lock_guard<std::mutex> hold(w.lock);
     w.sending = false;
     w.done.notify_all();
   }
-  return true;
+  return started;
 }
 
 void SYS_MailSetPort(uint16_t port) { gMailPort = port; }

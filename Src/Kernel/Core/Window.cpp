@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Core/Command.h"
 #include "Core/Dialog.h"
@@ -106,8 +107,8 @@ bool OnWindowClose(RObject* object, uint32_t, char**) {
   return false;
 }
 
-// Shared by every window: texts are handed out until the next call.
-char sWindowText[WWindow::kMaxText + 1];
+// Shared by every window: texts are handed out, whole, until the next call.
+std::string sWindowText;
 
 }  // namespace
 
@@ -212,6 +213,16 @@ LRESULT WWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, b
       if (WDialog* dialog = ObjCast<WDialog>(this)) dialog->DialogSetMsgResult(result);
       return result;
     }
+    case WM_CONTEXTMENU: {
+      // The menu key or Shift+F10 (no point of the mouse) on a control of this
+      // window: the control answers as to a right click on its entry. Answered
+      // (TRUE, for a dialog), it goes no further up.
+      const HWND from = reinterpret_cast<HWND>(wParam);
+      if (GET_X_LPARAM(lParam) != -1 || GET_Y_LPARAM(lParam) != -1 || from == hwnd || GetParent(from) != hwnd) break;
+      if (WControl* control = ObjCast<WControl>(StaticWindowGetObject(from)); control && control->ControlOnKeyboardMenu())
+        return TRUE;
+      break;
+    }
     case WM_COMMAND: {
       WWindow* sender = StaticWindowGetObject(reinterpret_cast<HWND>(lParam));
       const uint32_t code = HIWORD(wParam);
@@ -264,20 +275,22 @@ bool WWindow::WindowCommandf(const char* format, ...) {
 
 void WWindow::WindowSetText(const char* format, ...) {
   if (!mHwnd) return;
-  char text[kMaxText + 1];
   va_list args;
   va_start(args, format);
-  STR_VaList(format, args, text, sizeof(text));
+  const std::string text = STR_VaString(format, args);
   va_end(args);
-  SendMessageA(mHwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  SendMessageA(mHwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 char* WWindow::WindowGetText() {
   if (!mHwnd) return nullptr;
-  sWindowText[0] = 0;
-  SendMessageA(mHwnd, WM_GETTEXT, sizeof(sWindowText), reinterpret_cast<LPARAM>(sWindowText));
-  sWindowText[kMaxText] = 0;
-  return sWindowText;
+  // Asked for its length first, so that the whole text comes back.
+  const LRESULT length = SendMessageA(mHwnd, WM_GETTEXTLENGTH, 0, 0);
+  sWindowText.assign(length > 0 ? size_t(length) : 0, '\0');
+  const LRESULT copied = SendMessageA(mHwnd, WM_GETTEXT, WPARAM(sWindowText.size() + 1),
+                                      reinterpret_cast<LPARAM>(sWindowText.data()));
+  sWindowText.resize(copied > 0 ? std::min(size_t(copied), sWindowText.size()) : 0);
+  return sWindowText.data();
 }
 
 bool WWindow::OnWmCommand(uint32_t, WWindow*, uint32_t) { return false; }

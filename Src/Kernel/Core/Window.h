@@ -112,9 +112,6 @@ class WWindow : public RObject, public TDatTreeItem<WWindow> {
  public:
   // Passed for a position or size, lets the system choose.
   static constexpr uint32_t kDefault = 0xFFFFFFFFu;
-  // Longest text of WindowSetText and WindowGetText.
-  static constexpr uint32_t kMaxText = 1023;
-
   WWindow();
   // Destroys the window and deletes its children (WWindow::WindowDestroy).
   ~WWindow() override;
@@ -134,15 +131,14 @@ class WWindow : public RObject, public TDatTreeItem<WWindow> {
   // handled go to DefWindowProcA when `callDefault` is set, else give 0. A window
   // destroyed from outside (with its parent, or by the system) forgets its handle.
   virtual LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault);
-  // Runs the command line (formatted, at most 255 characters, split as class
+  // Runs the command line (formatted, at most 255 characters and 32 words, split as class
   // commands are) through the handlers of the window's class and its super classes,
   // most derived first, until one returns false. Returns whether any handler ran.
   // A handler may delete the window.
   virtual bool WindowCommandf(const char* format, ...) TRV_PRINTF(2, 3);
-  // Sets the window text (formatted, cut to 1023 characters); nothing without a
-  // window.
+  // Sets the window text (formatted, whole); nothing without a window.
   virtual void WindowSetText(const char* format, ...) TRV_PRINTF(2, 3);
-  // The window text (at most 1023 characters) in a buffer shared by all windows,
+  // The whole window text in a buffer shared by all windows,
   // valid until the next call; null without a window.
   virtual char* WindowGetText();
   // WM_COMMAND from a child control that did not handle it; true when handled.

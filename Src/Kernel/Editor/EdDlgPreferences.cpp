@@ -107,8 +107,8 @@ void WEdDlgPreferences::DialogRun(WEdMainWindow* main) {
   dialog->mTickBackground = ED_PrefGetDword("TickBackground", 0) != 0;
   dialog->mColor = ED_PrefGetDword("RenderWindowColor", 0);
   for (uint32_t i = 0; i < kMailCount; ++i) {
-    const char* text = ED_PrefGetString(kMailPrefs[i], nullptr);
-    const bool stored = text != nullptr;
+    CDatString text;
+    const bool stored = ED_PrefGetText(kMailPrefs[i], text);
     dialog->mMail[i] = text;
     // An empty preference is the user's choice; only a missing one is proposed from
     // the account.

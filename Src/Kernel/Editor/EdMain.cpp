@@ -41,12 +41,12 @@ bool WorkspaceYesNoBox(const char* title, const char* text) { return WIN_YesNoBo
 }  // namespace
 
 bool ED_Init() {
-  // A text of the registry buffer is copied before the next preference is read.
+  // Each read whole: a name or address longer than a fixed buffer is never cut.
   CDatString mail[5];
   static const char* const kMailPrefs[5] = {"CrashEmailReceiverName", "CrashEmailReceiverEmail",
                                             "CrashEmailSenderName", "CrashEmailSenderEmail",
                                             "CrashEmailSMTPServer"};
-  for (int i = 0; i < 5; ++i) mail[i] = ED_PrefGetString(kMailPrefs[i], nullptr);
+  for (int i = 0; i < 5; ++i) ED_PrefGetText(kMailPrefs[i], mail[i]);
   WIN_SetCrashEmailInfo(*mail[0], *mail[1], *mail[2], *mail[3], *mail[4]);
 
   sPreviousServices = ORB_SetEditorServices(&sEditorServices);
@@ -64,7 +64,9 @@ bool ED_Init() {
     return false;
   }
 
-  DISK_SetBoxPath(ED_PrefGetString("LastFileBoxPath", nullptr));
+  // The folder is read whole, so that any folder the boxes took is taken back.
+  CDatString boxPath;
+  DISK_SetBoxPath(ED_PrefGetText("LastFileBoxPath", boxPath) ? *boxPath : nullptr);
   // The workspace's path is read whole: a cut one would name another file.
   CDatString path;
   if (ED_PrefGetDword("UseLastWorkspace", 0) != 0 && ED_PrefGetText("LastWorkspace", path))

@@ -8,6 +8,7 @@
 // asked about before a version from the database is put over them. A failure says
 // why when the binding can tell (a damaged record or version, a newer version
 // checked in meanwhile), and leaves the local file as it was.
+#include <errno.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -53,11 +54,28 @@ bool LookupDamaged(ROrbTreeItem* item) {
   return database && database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED;
 }
 
+// The path of a workspace item as a path is written on this system, with '/':
+// what the boxes show and what the store is given.
+std::string FilePath(ROrbTreeItem* item) {
+  std::string path = ED_ItemPath(item);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// Why an operation of `vss` failed, as its box says it.
+struct SFailure {
+  EVssFailure why = VSS_FAILURE_OTHER;
+  int error = 0;  // the system's error number the store met, or 0
+};
+SFailure FailureOf(RVssItem* vss) { return {vss->VssItemGetLastFailure(), vss->VssItemGetLastSystemError()}; }
+
 // Shows a failed operation's box: the command's own words, then why, when the
-// binding can tell.
-void ShowFailure(const char* caption, const std::string& text, EVssFailure why) {
-  const char* reason = nullptr;
-  switch (why) {
+// binding can tell. `path` is the local file the command used.
+void ShowFailure(const char* caption, const std::string& text, SFailure failure, const std::string& path = "") {
+  const std::string kKept = " Nothing was changed: your local file was left as it was.";
+  std::string reason;
+  switch (failure.why) {
     case VSS_FAILURE_DAMAGED:
       reason = "SourceSafe's record of this file is damaged and cannot be read. Your local file was left as it was.";
       break;
@@ -69,22 +87,40 @@ void ShowFailure(const char* caption, const std::string& text, EVssFailure why) 
     case VSS_FAILURE_CHECKED_OUT: reason = "The file is checked out by another user."; break;
     case VSS_FAILURE_NAME_TAKEN: reason = "The SourceSafe project already holds a file of this name."; break;
     case VSS_FAILURE_RECORD_TOO_LARGE:
-      WIN_OkBox(caption,
-                "%s\n\nSourceSafe's record of this file would grow past %u bytes, the most SourceSafe reads back. "
-                "Nothing was changed: your local file was left as it was.",
-                text.c_str(), unsigned(kVssMaxRecordSize));
-      return;
+      reason = "SourceSafe's record of this file would grow past " + std::to_string(kVssMaxRecordSize) +
+               " bytes, the most SourceSafe reads back." + kKept;
+      break;
     case VSS_FAILURE_LOCAL_IS_LINK:
       reason =
           "Your local file is a link: SourceSafe neither stores nor replaces the file it names, and both are left as "
           "they are.";
       break;
+    case VSS_FAILURE_VERSION_LIMIT:
+      reason = "SourceSafe's record has reached version " + std::to_string(UINT32_MAX) +
+               ", the last version it can number." + kKept;
+      break;
+    case VSS_FAILURE_NAME_TOO_LONG: {
+      const size_t slash = path.rfind('/');
+      const size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+      reason = "The name of \"" + path + "\" is " + std::to_string(length) +
+               " bytes long; SourceSafe keeps files of names up to " + std::to_string(kVssMaxFileName) +
+               " bytes, the longest it can write back to disk (" + strerror(ENAMETOOLONG) + ")." + kKept;
+      break;
+    }
+    // The reason the store met, in the system's words.
+    case VSS_FAILURE_STORE_ERROR:
+      reason = std::string("SourceSafe could not write its database: ") + strerror(failure.error) + "." + kKept;
+      break;
+    case VSS_FAILURE_LOCAL_ERROR:
+      reason = "Your local file \"" + path + "\" could not be read or written: " + strerror(failure.error) +
+               ". Nothing was changed.";
+      break;
     default: break;
   }
-  if (reason)
-    WIN_OkBox(caption, "%s\n\n%s", text.c_str(), reason);
-  else
+  if (reason.empty())
     WIN_OkBox(caption, "%s", text.c_str());
+  else
+    WIN_OkBox(caption, "%s\n\n%s", text.c_str(), reason.c_str());
 }
 
 // Whether two paths name the same place on disk (spelled alike once resolved;
@@ -201,26 +237,71 @@ void FileRefreshStatus(RObject* object) {
   ObjCast<ROrbFile>(object)->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
+// The copy the user's check-out of `vss` was made to, when it is not the file
+// `local` (the workspace's own, from `item`'s workspace) or is not there: a
+// check-in stores that copy, an undo releases the check-out that holds its edit,
+// and a Get would take this file for the checked-out one. Empty when the file is
+// not checked out to the user, when the check-out's copy is `local`, or when the
+// check-outs cannot be read (the store then answers for itself).
+std::string CheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const std::string& local) {
+  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
+  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
+  const char* userText = database ? database->VssDbGetUserName() : nullptr;
+  if (!userText) return std::string();
+  const std::string user = userText;
+  TDatArray<RVssFile::SCheckout> records;
+  const uint32_t count = vss->VssFileGetCheckoutInfo(records);
+  for (uint32_t i = 0; i < count && i < records.GetCount(); ++i) {
+    if (strcasecmp(*records[i].userName, user.c_str()) != 0) continue;
+    const std::string copy = *records[i].localPath;
+    char localNative[DISK_NATIVE_PATH_SIZE], copyNative[DISK_NATIVE_PATH_SIZE];
+    struct stat a, b;
+    if (DISK_ResolvePath(local.c_str(), localNative) && DISK_ResolvePath(copy.c_str(), copyNative) &&
+        stat(localNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+      return std::string();
+    return copy.empty() ? std::string("(no file)") : copy;
+  }
+  return std::string();
+}
+
+// Whether the user holds `vss` checked out to `local` itself: a check-out the
+// user holds in another copy (another workspace of the same project) does not
+// make this copy the one being edited.
+bool HeldHere(ROrbTreeItem* item, RVssFile* vss, const std::string& local) {
+  bool mine = false;
+  const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
+  return checkedOut && mine && CheckedOutElsewhere(item, vss, local).empty();
+}
+
+// The box of a command refused because the user's check-out is held in another
+// copy: both paths named, nothing changed.
+void ShowCheckedOutElsewhere(const char* caption, const char* failure, const std::string& elsewhere,
+                             const std::string& local, const char* kept) {
+  WIN_OkBox(caption, "%s\n\nThis file is checked out to \"%s\", not to \"%s\", the file %s. %s", failure,
+            elsewhere.c_str(), local.c_str(), !strcmp(caption, "Check In") ? "you edited" : "in this workspace", kept);
+}
+
 void FileGetLatest(RObject* object) {
   if (FileInStoreDisabled(object)) return;
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
     if (LookupDamaged(file)) {
-      ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", VSS_FAILURE_DAMAGED);
+      ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", {VSS_FAILURE_DAMAGED});
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
     return;
   }
   const std::string local =
-      LocalPathOf(vss, ED_ItemPath(file), "Get Latest Version", "Unable to get version from SourceSafe");
+      LocalPathOf(vss, FilePath(file), "Get Latest Version", "Unable to get version from SourceSafe");
   if (local.empty()) {
     delete vss;
     return;
   }
-  bool mine = false;
-  const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
-  mine = checkedOut && mine;
+  // A check-out held in another copy leaves this one a copy nobody gave out for
+  // editing: it is fetched read-only, as for any file the user does not hold.
+  const bool mine = HeldHere(file, vss, local);
   if (mine) {
     if (!WIN_YesNoBox("Get Latest Version",
                       "You currently have this file checked out.\n\nAre you sure you want to replace your local "
@@ -242,14 +323,14 @@ void FileGetLatest(RObject* object) {
     return;
   }
   const bool got = vss->VssFileGet(local.c_str(), false, !mine) != nullptr;
-  const EVssFailure why = vss->VssItemGetLastFailure();
+  const SFailure why = FailureOf(vss);
   delete vss;
   // The reload posts the item's event itself.
   if (got) {
     ED_ReloadFileInBatch(file, "Get Latest Version");
     return;
   }
-  ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", why);
+  ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", why, local);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
@@ -259,13 +340,12 @@ void FileCheckOut(RObject* object) {
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
     if (LookupDamaged(file)) {
-      ShowFailure("Check Out", "Unable to check out version from SourceSafe", VSS_FAILURE_DAMAGED);
+      ShowFailure("Check Out", "Unable to check out version from SourceSafe", {VSS_FAILURE_DAMAGED});
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
     return;
   }
-  const std::string local =
-      LocalPathOf(vss, ED_ItemPath(file), "Check Out", "Unable to check out version from SourceSafe");
+  const std::string local = LocalPathOf(vss, FilePath(file), "Check Out", "Unable to check out version from SourceSafe");
   if (local.empty()) {
     delete vss;
     file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
@@ -280,41 +360,14 @@ void FileCheckOut(RObject* object) {
     return;
   }
   const bool checkedOut = vss->VssFileCheckOut(local.c_str(), nullptr, true, true);
-  const EVssFailure why = vss->VssItemGetLastFailure();
+  const SFailure why = FailureOf(vss);
   delete vss;
   if (checkedOut && different) {
     ED_ReloadFileInBatch(file, "Check Out");  // posts the item's event
     return;
   }
-  if (!checkedOut) ShowFailure("Check Out", "Unable to check out version from SourceSafe", why);
+  if (!checkedOut) ShowFailure("Check Out", "Unable to check out version from SourceSafe", why, local);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
-}
-
-// The copy the user's check-out of `vss` was made to, when it is not the file
-// `edited` (the one saved here) or is not there: a check-in stores that copy,
-// and would release the check-out without storing the edit. Empty when the
-// check-out's copy is the edited file, or when the check-outs cannot be read
-// (the check-in then answers for itself).
-std::string CheckedOutElsewhere(ROrbFile* file, RVssFile* vss, const std::string& edited) {
-  ROrbWorkspaceFolder* workspace = file->OrbItemGetWorkspace();
-  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
-  const char* userText = database ? database->VssDbGetUserName() : nullptr;
-  if (!userText) return std::string();
-  const std::string user = userText;
-  TDatArray<RVssFile::SCheckout> records;
-  const uint32_t count = vss->VssFileGetCheckoutInfo(records);
-  for (uint32_t i = 0; i < count && i < records.GetCount(); ++i) {
-    if (strcasecmp(*records[i].userName, user.c_str()) != 0) continue;
-    const std::string copy = *records[i].localPath;
-    char editedNative[DISK_NATIVE_PATH_SIZE], copyNative[DISK_NATIVE_PATH_SIZE];
-    struct stat a, b;
-    if (DISK_ResolvePath(edited.c_str(), editedNative) && DISK_ResolvePath(copy.c_str(), copyNative) &&
-        stat(editedNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
-        a.st_ino == b.st_ino)
-      return std::string();
-    return copy.empty() ? std::string("(no file)") : copy;
-  }
-  return std::string();
 }
 
 void FileCheckIn(RObject* object) {
@@ -322,7 +375,8 @@ void FileCheckIn(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) return;
-  const std::string edited = LocalPathOf(vss, ED_ItemPath(file), "Check In", "Unable to check in version to SourceSafe");
+  const char kFailure[] = "Unable to check in version to SourceSafe";
+  const std::string edited = LocalPathOf(vss, FilePath(file), "Check In", kFailure);
   if (edited.empty()) {
     delete vss;
     file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
@@ -331,17 +385,29 @@ void FileCheckIn(RObject* object) {
   const std::string elsewhere = CheckedOutElsewhere(file, vss, edited);
   if (!elsewhere.empty()) {
     delete vss;
-    WIN_OkBox("Check In",
-              "Unable to check in version to SourceSafe\n\nThis file is checked out to \"%s\", not to \"%s\", the "
-              "file you edited. Nothing was checked in, and the file stays checked out to you.",
-              elsewhere.c_str(), edited.c_str());
+    ShowCheckedOutElsewhere("Check In", kFailure, elsewhere, edited,
+                            "Nothing was checked in, and the file stays checked out to you.");
     file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     return;
   }
+  const uint32_t before = vss->VssItemGetVersionNumber();
   const bool checkedIn = vss->VssFileCheckIn(edited.c_str(), nullptr, true, false);
-  const EVssFailure why = vss->VssItemGetLastFailure();
+  const SFailure why = FailureOf(vss);
+  if (!checkedIn) {
+    ShowFailure("Check In", kFailure, why, edited);
+  } else if (vss->VssFileIsDifferent(edited.c_str())) {
+    // Said done only once looked at: the store's newest version is the file.
+    WIN_OkBox("Check In",
+              "%s\n\nSourceSafe released the check-out, but its newest version is not the file \"%s\". Check the "
+              "file out again to store your changes.",
+              kFailure, edited.c_str());
+  } else if (vss->VssItemGetVersionNumber() == before) {
+    WIN_OkBox("Check In",
+              "\"%s\" is the same as version %u in SourceSafe: no new version was stored. The file is no longer "
+              "checked out to you.",
+              edited.c_str(), before);
+  }
   delete vss;
-  if (!checkedIn) ShowFailure("Check In", "Unable to check in version to SourceSafe", why);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
@@ -350,10 +416,21 @@ void FileUndoCheckOut(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) return;
-  const std::string local =
-      LocalPathOf(vss, ED_ItemPath(file), "Undo Check Out", "Unable to undo check out from SourceSafe");
+  const char kFailure[] = "Unable to undo check out from SourceSafe";
+  const std::string local = LocalPathOf(vss, FilePath(file), "Undo Check Out", kFailure);
   if (local.empty()) {
     delete vss;
+    file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    return;
+  }
+  // Refused as Check In is: undoing here would release the check-out that holds
+  // the edit in the other copy, and leave that edit with nobody holding it.
+  const std::string elsewhere = CheckedOutElsewhere(file, vss, local);
+  if (!elsewhere.empty()) {
+    delete vss;
+    ShowCheckedOutElsewhere("Undo Check Out", kFailure, elsewhere, local,
+                            "Nothing was undone: the file stays checked out to you, and both files keep their "
+                            "contents.");
     file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     return;
   }
@@ -364,14 +441,31 @@ void FileUndoCheckOut(RObject* object) {
     return;
   }
   const bool undone = vss->VssFileUndoCheckOut(local.c_str(), true, false);
-  const EVssFailure why = vss->VssItemGetLastFailure();
+  const SFailure why = FailureOf(vss);
   delete vss;
   if (undone) {
     ED_ReloadFileInBatch(file, "Undo Check Out");  // posts the item's event
     return;
   }
-  ShowFailure("Undo Check Out", "Unable to undo check out from SourceSafe", why);
+  ShowFailure("Undo Check Out", kFailure, why, local);
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+}
+
+// The name of `project`'s child that equals `name` without regard to case but
+// is spelled otherwise; empty when there is none.
+std::string NameInOtherCase(RVssProject* project, const char* name) {
+  std::string found;
+  RVssItemList* list = project->VssProjectCreateChildList();
+  if (!list) return found;
+  const uint32_t count = list->VssItemListGetCount();
+  for (uint32_t i = 0; i < count && found.empty(); ++i) {
+    RVssItem* item = list->VssItemListCreateItem(i);
+    const char* child = item ? item->VssItemGetName(false) : nullptr;
+    if (child && strcasecmp(child, name) == 0 && strcmp(child, name) != 0) found = child;
+    delete item;
+  }
+  delete list;
+  return found;
 }
 
 void FileAdd(RObject* object) {
@@ -384,11 +478,24 @@ void FileAdd(RObject* object) {
               "Unable to add file; parent folder does not exist as a SourceSafe project.");
     return;
   }
-  RVssFile* added = project->VssProjectAddFile(ED_ItemPath(file).c_str(), nullptr, true, true, false, true);
-  const EVssFailure why = project->VssItemGetLastFailure();
+  const std::string local = FilePath(file);
+  RVssFile* added = project->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);
+  const SFailure why = FailureOf(project);
+  // A file of the name in another case is another file on this disk: the box
+  // names both rather than the one the store holds alone.
+  const std::string other =
+      !added && why.why == VSS_FAILURE_NAME_TAKEN ? NameInOtherCase(project, file->OrbItemGetName()) : "";
   delete project;
+  if (!other.empty()) {
+    WIN_OkBox("Add File to SourceSafe",
+              "Unable to add file to SourceSafe\n\nThe SourceSafe project already holds \"%s\", whose name differs "
+              "from \"%s\" only in case. On this disk they are two files, and SourceSafe keeps one of them: rename "
+              "\"%s\" to add it. Nothing was changed.",
+              other.c_str(), file->OrbItemGetName(), local.c_str());
+    return;
+  }
   if (!added) {
-    ShowFailure("Add File to SourceSafe", "Unable to add file to SourceSafe", why);
+    ShowFailure("Add File to SourceSafe", "Unable to add file to SourceSafe", why, local);
     return;
   }
   delete added;
@@ -419,11 +526,12 @@ void WorkspaceRefreshStatus(RObject* object) {
 // Whether to replace the local copy `local` of `vss` (named `name` in the
 // questions): a copy the user holds is replaced only on Yes; another only when it
 // differs, and, when it holds unsaved changes (`modified`) or is writable (edits
-// made on disk), only on Yes to the unsaved-changes question.
-bool GoForFile(RVssFile* vss, const char* name, const std::string& local, bool modified, bool& mine) {
-  mine = false;
-  const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
-  mine = checkedOut && mine;
+// made on disk), only on Yes to the unsaved-changes question. A copy is the
+// user's only when it is the one checked out (see HeldHere); `item` is the file
+// or its folder.
+bool GoForFile(ROrbTreeItem* item, RVssFile* vss, const char* name, const std::string& local, bool modified,
+               bool& mine) {
+  mine = HeldHere(item, vss, local);
   bool go = mine ? WIN_YesNoBox("Get Latest Version",
                                 "You currently have \"%s\" checked out.\n\nAre you sure you want to replace your local "
                                 "version with the version from SourceSafe?",
@@ -442,11 +550,11 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
   for (size_t i = 0; i < count; ++i) {
     ROrbFile* file = files[i];
     RVssFile* vss = file->OrbFileCreateVssFile();
-    const std::string path = ED_ItemPath(file);
+    const std::string path = FilePath(file);
     if (!vss) {
       if (LookupDamaged(file)) {
         ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
-                    VSS_FAILURE_DAMAGED);
+                    {VSS_FAILURE_DAMAGED});
         file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
       }
       continue;
@@ -457,13 +565,13 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
       delete vss;
       continue;
     }
-    if (GoForFile(vss, path.c_str(), path, file->OrbItemGetModified(), mine)) {
+    if (GoForFile(file, vss, path.c_str(), path, file->OrbItemGetModified(), mine)) {
       CDatString text;
       text.Setf("Updating \"%s\"...", file->OrbItemGetName());
       LIB_SetProgress(uint32_t(i * 100 / count), *text, nullptr);
       if (!vss->VssFileGet(path.c_str(), false, !mine)) {
         ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
-                    vss->VssItemGetLastFailure());
+                    FailureOf(vss), path);
       } else if (!file->OrbFileLoad()) {
         ED_ShowReloadFailure(file, "Get Latest Version");
       }
@@ -482,11 +590,11 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
           if (name && *name && strcasecmp(STR_FileExt(name), "orb") != 0) {
             const std::string kept = name;
             // The folder's own place for the file: nothing outside the workspace.
-            const std::string localPath = LocalPathOf(
-                vss, ED_ItemPath(folder) + "/" + kept, "Get Latest Version",
-                "Unable to get version of \"" + ED_ItemPath(folder) + "/" + kept + "\" from SourceSafe");
+            const std::string own = FilePath(folder) + "/" + kept;
+            const std::string localPath = LocalPathOf(vss, own, "Get Latest Version",
+                                                      "Unable to get version of \"" + own + "\" from SourceSafe");
             bool mine = false;
-            if (!localPath.empty() && GoForFile(vss, kept.c_str(), localPath, false, mine)) {
+            if (!localPath.empty() && GoForFile(folder, vss, kept.c_str(), localPath, false, mine)) {
               CDatString text;
               text.Setf("Updating \"%s\"...", kept.c_str());
               LIB_SetProgress(100, *text, nullptr);
@@ -510,7 +618,7 @@ void FolderGetLatest(RObject* object) {
   if (!workspace) return;
   if (!WIN_YesNoBox("Get Latest Version",
                     "Are you sure you want to get the latest SourceSafe version\nof all files within \"%s\"?",
-                    ED_ItemPath(folder).c_str()))
+                    FilePath(folder).c_str()))
     return;
   const bool allTypes = WIN_YesNoBox(
       "Get Latest Version",

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Core/Command.h"
 #include "Core/Disk.h"
 #include "Core/DiskNative.h"
 #include "Core/File.h"
@@ -127,7 +128,8 @@ void FlattenList(PLUME::IPrsNode* node, std::vector<PLUME::IPrsNode*>& out) {
 // Builds menu nodes from a parse tree and counts them against the load's limit.
 class CMnuItem::CBuilder {
  public:
-  // False when the tree would pass kLoadNodeLimit nodes (what was built stays).
+  // False when the tree would pass kLoadNodeLimit nodes, or (with Refusal() set)
+  // holds a command line that could not run whole; what was built stays.
   bool Build(CMnuItem* context, PLUME::IPrsNode* tree) {
     std::vector<PLUME::IPrsNode*> elements;
     FlattenList(tree, elements);
@@ -152,9 +154,17 @@ class CMnuItem::CBuilder {
           if (!Build(made, node->GetChild(1)) || !Build(made, node->GetChild(2))) return false;
           break;
         }
-        case MNU_NODE_COMMAND:
-          context->mCommands.AddItem(LeafText(node->GetChild(0)));
+        case MNU_NODE_COMMAND: {
+          CDatString line = LeafText(node->GetChild(0));
+          // Refused while loading, by its line: cut, it would run another command.
+          if (const char* refusal = REF_CommandLineRefusal(*line)) {
+            const PLUME::SLexToken* token = node->GetChild(0) ? node->GetChild(0)->GetToken() : nullptr;
+            mRefusal.Setf("(%d) : %s: \"%s\"", token ? int(token->line) + 1 : 0, refusal, *line);
+            return false;
+          }
+          context->mCommands.AddItem(line);
           break;
+        }
         case MNU_NODE_INHERIT:
           if (!Inherit(context, LeafText(node->GetChild(0)))) return false;
           break;
@@ -208,6 +218,14 @@ class CMnuItem::CBuilder {
   }
 
   uint32_t mMade = 0;
+
+ public:
+  // Where and why a command line was refused ("(line) : reason: "text""); empty
+  // when none was.
+  const CDatString& Refusal() const { return mRefusal; }
+
+ private:
+  CDatString mRefusal;
 };
 
 void CMnuItem::StaticBlockCommentIntercept(PLUME::ILexLexer* lexer, PLUME::SLexToken* token) {
@@ -270,7 +288,10 @@ bool CMnuItem::LoadText(const char* path, const char* text) {
       if (last == lastBefore) break;
       last->MnuDestroy();
     }
-    LOG_Warnf("%s : the menus make more than %u entries", path, unsigned(kLoadNodeLimit));
+    if (builder.Refusal().GetLength())
+      LOG_Warnf("%s%s", path, *builder.Refusal());
+    else
+      LOG_Warnf("%s : the menus make more than %u entries", path, unsigned(kLoadNodeLimit));
     return false;
   }
   mName = path;

@@ -167,14 +167,12 @@ void EditDelete(RObject* target) {
   if (count > 0) {
     question.Setf("This object has %d reference(s) to it.\nDeleting the object will force these references to none.\n\n",
                   int(count));
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && i < kListedReferences; ++i) {
       const CDatString owner = object->GetReferenceName(i);
       question.Appendf("%d. %s\n", int(i + 1), owner.GetLength() ? *owner : "(Unknown)");
-      if (i + 1 == kListedReferences) {
-        question.Appendf("...\n");
-        break;
-      }
     }
+    // The list stops, and says by how much; a list that is whole ends as it is.
+    if (count > kListedReferences) question.Appendf("... and %u more\n", unsigned(count - kListedReferences));
     question.Appendf("\n");
   } else {
     question.Setf("This object has no references to it.\n\n");

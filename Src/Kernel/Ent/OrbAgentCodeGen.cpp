@@ -65,8 +65,10 @@ class COrbAgentScript::CCodeGen {
   }
 
   void Word(uint32_t word) { mWords.push_back(word); }
-  void Float(IPrsNode* node) {
-    Word(AGENT_FloatWord(mScript.mNameCache ? mScript.mNameCache->Float(node) : TAL_LeafFloat(node)));
+  // A float operand; `field` names it in the error of a number it cannot hold.
+  void Float(IPrsNode* node, const char* field) {
+    const float value = mScript.mNameCache ? mScript.mNameCache->Float(node) : TAL_LeafFloat(node);
+    Word(AGENT_FloatWord(TAL_CheckFloat(node, value, field)));
   }
   // The index of the next word, counted from the start of the stream.
   uint32_t Here() const { return mBase + uint32_t(mWords.size()); }
@@ -234,7 +236,10 @@ class COrbAgentScript::CCodeGen {
       case TAL_NODE_Set:
       case TAL_NODE_Force: {
         const uint32_t channel = Channel(node->GetChild(0));
-        const uint32_t level = TAL_LeafInteger(node->GetChild(2));
+        // The check level, the larger of the two words, must hold the level plus 1
+        // or 2.
+        const uint32_t level = TAL_LeafIntegerWithin(node->GetChild(2), kind == TAL_NODE_Set ? 0xFFFFFFFEu : 0xFFFFFFFDu,
+                                                     kind == TAL_NODE_Set ? "a \"set\" level" : "a \"force\" level");
         Word(AGENT_OP_SETB);
         Word(channel);
         const uint32_t end = Placeholder();
@@ -299,27 +304,33 @@ class COrbAgentScript::CCodeGen {
       case TAL_NODE_Rate:
       case TAL_NODE_Duration:
         Word(kind == TAL_NODE_Blend ? AGENT_OP_BLEND : kind == TAL_NODE_Rate ? AGENT_OP_RATE : AGENT_OP_DURATION);
-        Float(node->GetChild(0));
+        Float(node->GetChild(0), kind == TAL_NODE_Blend  ? "a \"blend\" time"
+                                 : kind == TAL_NODE_Rate ? "a \"rate\""
+                                                         : "a \"duration\"");
         break;
       case TAL_NODE_Looping:
       case TAL_NODE_Restart:
       case TAL_NODE_WaitBlendIn:
       case TAL_NODE_WaitBlendOut:
       case TAL_NODE_BlendIn:
-      case TAL_NODE_BlendNull:
+      case TAL_NODE_BlendNull: {
         // The six kinds and the six opcodes run in the same order.
+        static const char* const kFields[] = {"a \"looping\" value",      "a \"restart\" value",
+                                              "a \"waitblendin\" value",  "a \"waitblendout\" value",
+                                              "a \"blendin\" value",      "a \"blendnull\" value"};
         Word(AGENT_OP_LOOPING + uint32_t(kind - TAL_NODE_Looping));
-        Word(TAL_LeafInteger(node->GetChild(0)));
+        Word(TAL_LeafIntegerWithin(node->GetChild(0), 0xFFFFFFFFu, kFields[kind - TAL_NODE_Looping]));
         break;
+      }
       case TAL_NODE_Notify:
         String(node->GetChild(1));
         Word(AGENT_OP_NOTIFY);
-        Float(node->GetChild(0));
+        Float(node->GetChild(0), "a \"notify\" time");
         break;
       case TAL_NODE_Timer: {
         const uint32_t action = Action(node->GetChild(1));
         Word(AGENT_OP_TIMER);
-        Float(node->GetChild(0));
+        Float(node->GetChild(0), "a \"timer\" time");
         Word(action);
         break;
       }
@@ -333,15 +344,15 @@ class COrbAgentScript::CCodeGen {
       case TAL_NODE_StartFrame:
       case TAL_NODE_Keepset:
         Word(kind == TAL_NODE_StartFrame ? AGENT_OP_SFRAME : AGENT_OP_SETKEEP);
-        Float(node->GetChild(0));
-        Float(node->GetChild(1));
+        Float(node->GetChild(0), kind == TAL_NODE_StartFrame ? "a \"startframe\" value" : "a \"keepset\" time");
+        Float(node->GetChild(1), kind == TAL_NODE_StartFrame ? "a \"startframe\" value" : "a \"keepset\" time");
         break;
       case TAL_NODE_Keepchance: {
         const uint32_t index = InnermostRandom("\"keepchance\" can only exist inside a \"random\" block").index;
         Word(AGENT_OP_RKEEP);
         Word(index);
-        Float(node->GetChild(0));
-        Float(node->GetChild(1));
+        Float(node->GetChild(0), "a \"keepchance\" time");
+        Float(node->GetChild(1), "a \"keepchance\" time");
         break;
       }
       case TAL_NODE_Bind: {

@@ -1,5 +1,7 @@
 #include "Ent/TalGrammar.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -275,17 +277,28 @@ void CTalNameCache::Grow() {
   }
 }
 
-uint32_t TAL_LeafInteger(PLUME::IPrsNode* node) {
-  if (!TAL_IsLeaf(node, TAL_NODE_Integer)) return 0;
-  const PLUME::SLexToken* token = node->GetToken();
-  uint64_t value = 0;
+namespace {
+
+// The decimal value of an Integer token into `value`; false, as soon as it is
+// known, for a value above `most`.
+bool ReadInteger(const PLUME::SLexToken* token, uint32_t most, uint32_t& value) {
+  uint64_t read = 0;
   for (int32_t i = 0; i < token->length; ++i) {
     const char c = token->text[i];
     if (c < '0' || c > '9') continue;  // a carriage return passed over inside the token
-    value = value * 10 + uint64_t(c - '0');
-    if (value > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    read = read * 10 + uint64_t(c - '0');
+    if (read > most) return false;
   }
-  return uint32_t(value);
+  value = uint32_t(read);
+  return true;
+}
+
+}  // namespace
+
+uint32_t TAL_LeafInteger(PLUME::IPrsNode* node) {
+  if (!TAL_IsLeaf(node, TAL_NODE_Integer)) return 0;
+  uint32_t value = 0;
+  return ReadInteger(node->GetToken(), 0xFFFFFFFFu, value) ? value : 0xFFFFFFFFu;
 }
 
 float TAL_LeafFloat(PLUME::IPrsNode* node) {
@@ -312,6 +325,57 @@ float TAL_LeafFloat(PLUME::IPrsNode* node) {
     if (token->text[i] != '\r') digits[used++] = token->text[i];
   digits[used] = 0;
   const float value = std::strtof(digits, nullptr);
+  return value;
+}
+
+namespace {
+
+// The number's text for a message (carriage returns left out): its first digits
+// and how many characters it has when it is long.
+std::string NumberText(const PLUME::SLexToken* token) {
+  constexpr size_t kShown = 40;
+  std::string text;
+  size_t characters = 0;
+  for (int32_t i = 0; i < token->length; ++i) {
+    if (token->text[i] == '\r') continue;
+    if (text.size() < kShown) text += token->text[i];
+    ++characters;
+  }
+  if (characters > kShown) text += "... (" + std::to_string(characters) + " characters)";
+  return text;
+}
+
+[[noreturn]] void ThrowDoesNotFit(PLUME::IPrsNode* node, const char* field, const std::string& range) {
+  const PLUME::SLexToken* token = node->GetToken();
+  throw XOrbAgentCompileError("Number %s on line %d does not fit %s (%s)", NumberText(token).c_str(),
+                              int(token->line) + 1, field, range.c_str());
+}
+
+}  // namespace
+
+uint32_t TAL_LeafIntegerWithin(PLUME::IPrsNode* node, uint32_t most, const char* field) {
+  if (!TAL_IsLeaf(node, TAL_NODE_Integer)) return 0;
+  uint32_t value = 0;
+  if (!ReadInteger(node->GetToken(), most, value)) ThrowDoesNotFit(node, field, "at most " + std::to_string(most));
+  return value;
+}
+
+float TAL_CheckFloat(PLUME::IPrsNode* node, float value, const char* field) {
+  if (!TAL_IsLeaf(node, TAL_NODE_Integer) && !TAL_IsLeaf(node, TAL_NODE_Float)) return value;
+  char limit[32];
+  if (std::isinf(value)) {
+    std::snprintf(limit, sizeof limit, "at most %g", double(FLT_MAX));
+    ThrowDoesNotFit(node, field, limit);
+  }
+  if (value == 0.0f) {
+    // Zero written as zero is zero; any other digit before the exponent is not.
+    const PLUME::SLexToken* token = node->GetToken();
+    for (int32_t i = 0; i < token->length && token->text[i] != 'e' && token->text[i] != 'E'; ++i)
+      if (token->text[i] >= '1' && token->text[i] <= '9') {
+        std::snprintf(limit, sizeof limit, "at least %g when not 0", double(FLT_TRUE_MIN));
+        ThrowDoesNotFit(node, field, limit);
+      }
+  }
   return value;
 }
 

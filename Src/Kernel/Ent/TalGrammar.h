@@ -109,7 +109,18 @@ class CTalNameCache {
 // The decimal value of an Integer leaf (saturating at 0xFFFFFFFF); 0 for any other node.
 uint32_t TAL_LeafInteger(PLUME::IPrsNode* node);
 
+// The decimal value of an Integer leaf for a field that holds 0 to `most`; 0 for
+// any other node. A larger number throws XOrbAgentCompileError "Number N on line L
+// does not fit <field> (at most <most>)".
+uint32_t TAL_LeafIntegerWithin(PLUME::IPrsNode* node, uint32_t most, const char* field);
+
 // The decimal floating-point value of an Integer or Float leaf; 0 for any other node.
 float TAL_LeafFloat(PLUME::IPrsNode* node);
+
+// Checks `value`, read from Integer or Float leaf `node`, for a single-precision
+// field: a number too large for it (read as infinity), or one not zero that reads
+// as 0, throws XOrbAgentCompileError "Number N on line L does not fit <field> (...)".
+// Returns `value`.
+float TAL_CheckFloat(PLUME::IPrsNode* node, float value, const char* field);
 
 }  // namespace TRV

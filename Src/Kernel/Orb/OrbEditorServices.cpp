@@ -1,6 +1,7 @@
 #include "Orb/OrbEditorServices.h"
 
 #include <cstdarg>
+#include <string>
 
 #include "Core/Log.h"
 
@@ -28,11 +29,11 @@ bool ED_WorkspaceBox(RObject*& result, const char* caption, ROrbTreeItem* root, 
                      ED_EntryFilter filter, uint32_t flags, const char* format, ...) {
   result = nullptr;
   // The prompt is formatted into a buffer of its own: the hook may format again.
-  char prompt[STR_VA_SIZE];
   va_list args;
   va_start(args, format);
-  if (!STR_VaList(format ? format : "", args, prompt, sizeof(prompt))) prompt[0] = '\0';
+  const std::string promptText = STR_VaString(format, args);
   va_end(args);
+  const char* prompt = promptText.c_str();
   if (!gServices || !gServices->workspaceBox) {
     LOG_Warnf("%s: %s (no workspace box; cancelled)", caption ? caption : "", prompt);
     return false;

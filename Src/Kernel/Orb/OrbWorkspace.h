@@ -44,7 +44,9 @@ bool ORB_YesNoBox(const char* title, const char* text);
 // The source-control item of a file or folder of a bound workspace: the names
 // between it and the workspace joined with '/' after the project root (the
 // workspace folder itself is the project root). Null when the item's workspace is
-// not bound or the database has no such item. The caller destroys the item.
+// not bound or the database has no such item, or only one whose name differs
+// from the item's in case (another file on this file system). The caller
+// destroys the item.
 RVssItem* ORB_CreateVssItem(ROrbTreeItem* item);
 
 // The pass phrase of `user` for the source-control database of the settings file

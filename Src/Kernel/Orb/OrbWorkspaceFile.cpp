@@ -195,7 +195,19 @@ RVssItem* ORB_CreateVssItem(ROrbTreeItem* item) {
   }
   CDatString full;
   full.Setf("%s%s", workspace->OrbWorkspaceGetVssProjectRoot(), *path);
-  return database->VssDbCreateItem(*full);
+  RVssItem* found = database->VssDbCreateItem(*full);
+  // The store finds names without regard to case, but on this file system
+  // "Shapes.orb" and "shapes.orb" are two files: an item is this file or folder
+  // only when the store spells its name as the disk does. Another file of the
+  // name in another case is never taken for it, fetched over or checked in.
+  if (found && item != workspace) {
+    const char* stored = found->VssItemGetName(false);
+    if (!stored || strcmp(stored, item->OrbItemGetName()) != 0) {
+      delete found;
+      return nullptr;
+    }
+  }
+  return found;
 }
 
 // ---- Opening ----------------------------------------------------------------------------

@@ -32,6 +32,10 @@ enum EVssFailure : uint32_t {
   VSS_FAILURE_NAME_TAKEN,   // the project already holds an item of the name
   VSS_FAILURE_RECORD_TOO_LARGE,  // the change would grow a record past what the store reads; nothing changed
   VSS_FAILURE_LOCAL_IS_LINK,     // the local file's name holds a link; neither it nor its target was used
+  VSS_FAILURE_VERSION_LIMIT,     // the item's version counter is at its end; nothing changed
+  VSS_FAILURE_NAME_TOO_LONG,     // the file's name is longer than the store writes a copy under; nothing changed
+  VSS_FAILURE_STORE_ERROR,       // a file of the database could not be read or written (see the system error)
+  VSS_FAILURE_LOCAL_ERROR,       // the local file could not be read or written (see the system error)
 };
 
 // A project or a file of the database.
@@ -51,6 +55,9 @@ class RVssItem : public RObject {
   // Why the item's last Get, check-out, check-in, undo or add failed; a binding
   // that cannot tell answers VSS_FAILURE_OTHER.
   virtual EVssFailure VssItemGetLastFailure() { return VSS_FAILURE_OTHER; }
+  // The system's error number (errno) behind the last failure when it was
+  // VSS_FAILURE_STORE_ERROR or VSS_FAILURE_LOCAL_ERROR; 0 otherwise.
+  virtual int VssItemGetLastSystemError() { return 0; }
 };
 
 class RVssFile : public RVssItem {

@@ -90,8 +90,12 @@ uint32_t ItemGetVersionNumber(IVSSItem* item) {
 
 }  // namespace
 
-EVssFailure VSS_FailureOf(HRESULT result) {
+EVssFailure VSS_FailureOf(HRESULT result, int* error) {
+  bool local = false;
+  const int met = VssIoErrorOf(result, &local);
+  if (error) *error = met;
   if (SUCCEEDED(result)) return VSS_FAILURE_NONE;
+  if (met) return local ? VSS_FAILURE_LOCAL_ERROR : VSS_FAILURE_STORE_ERROR;
   switch (result) {
     case VSS_E_ITEMNOTFOUND: return VSS_FAILURE_NOT_FOUND;
     case VSS_E_DAMAGED: return VSS_FAILURE_DAMAGED;
@@ -100,6 +104,8 @@ EVssFailure VSS_FailureOf(HRESULT result) {
     case VSS_E_NAMEEXISTS: return VSS_FAILURE_NAME_TAKEN;
     case VSS_E_RECORDTOOLARGE: return VSS_FAILURE_RECORD_TOO_LARGE;
     case VSS_E_LOCALISLINK: return VSS_FAILURE_LOCAL_IS_LINK;
+    case VSS_E_VERSIONLIMIT: return VSS_FAILURE_VERSION_LIMIT;
+    case VSS_E_NAMETOOLONG: return VSS_FAILURE_NAME_TOO_LONG;
     default: return VSS_FAILURE_OTHER;
   }
 }
@@ -265,10 +271,11 @@ bool RVssFileConcrete::VssFileIsBinary() {
 
 const char* RVssFileConcrete::VssFileGet(const char* local, bool defaultPlace, bool readOnly) {
   mLastFailure = VSS_FAILURE_OTHER;
+  mLastError = 0;
   if (!mItem) return nullptr;
   BSTR path = defaultPlace ? SysAllocString(STR_AnsiToWide(""))
                            : local ? SysAllocString(STR_AnsiToWide(local)) : nullptr;
-  mLastFailure = VSS_FailureOf(mItem->Get(&path, readOnly ? kGetReadOnly : kGetWritable));
+  mLastFailure = VSS_FailureOf(mItem->Get(&path, readOnly ? kGetReadOnly : kGetWritable), &mLastError);
   if (mLastFailure != VSS_FAILURE_NONE) {
     SysFreeString(path);
     return nullptr;
@@ -280,25 +287,29 @@ const char* RVssFileConcrete::VssFileGet(const char* local, bool defaultPlace, b
 
 bool RVssFileConcrete::VssFileCheckOut(const char* local, const char* comment, bool exclusive, bool) {
   mLastFailure = VSS_FAILURE_OTHER;
+  mLastError = 0;
   if (!mItem) return false;
   mLastFailure = VSS_FailureOf(
-      mItem->Checkout(CBstrIn(comment), CBstrIn(local, false), exclusive ? kCheckoutExclusive : kCheckoutShared));
+      mItem->Checkout(CBstrIn(comment), CBstrIn(local, false), exclusive ? kCheckoutExclusive : kCheckoutShared),
+      &mLastError);
   return mLastFailure == VSS_FAILURE_NONE;
 }
 
 bool RVssFileConcrete::VssFileCheckIn(const char* local, const char* comment, bool readOnly, bool keep) {
   mLastFailure = VSS_FAILURE_OTHER;
+  mLastError = 0;
   if (!mItem) return false;
   LONG flags = (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo);
-  mLastFailure = VSS_FailureOf(mItem->Checkin(CBstrIn(comment), CBstrIn(local, false), flags));
+  mLastFailure = VSS_FailureOf(mItem->Checkin(CBstrIn(comment), CBstrIn(local, false), flags), &mLastError);
   return mLastFailure == VSS_FAILURE_NONE;
 }
 
 bool RVssFileConcrete::VssFileUndoCheckOut(const char* local, bool readOnly, bool keep) {
   mLastFailure = VSS_FAILURE_OTHER;
+  mLastError = 0;
   if (!mItem) return false;
   LONG flags = (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo);
-  mLastFailure = VSS_FailureOf(mItem->UndoCheckout(CBstrIn(local, false), flags));
+  mLastFailure = VSS_FailureOf(mItem->UndoCheckout(CBstrIn(local, false), flags), &mLastError);
   return mLastFailure == VSS_FAILURE_NONE;
 }
 
@@ -329,11 +340,12 @@ RVssItemList* RVssProjectConcrete::VssProjectCreateChildList() {
 RVssFile* RVssProjectConcrete::VssProjectAddFile(const char* local, const char* comment, bool deltas, bool readOnly,
                                                  bool keep, bool binary) {
   mLastFailure = VSS_FAILURE_OTHER;
+  mLastError = 0;
   if (!mItem || !local) return nullptr;
   LONG flags = (deltas ? kDeltas : kNoDeltas) + (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo) +
                (binary ? kBinary : kText);
   IVSSItem* added = nullptr;
-  mLastFailure = VSS_FailureOf(mItem->Add(CBstrIn(local), CBstrIn(comment), flags, &added));
+  mLastFailure = VSS_FailureOf(mItem->Add(CBstrIn(local), CBstrIn(comment), flags, &added), &mLastError);
   if (mLastFailure != VSS_FAILURE_NONE) return nullptr;
   RVssItem* item = VSS_WrapItem(added);
   if (RVssFile* file = ObjCast<RVssFile>(item)) return file;

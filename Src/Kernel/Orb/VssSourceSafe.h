@@ -65,10 +65,12 @@ class RVssFileConcrete : public RVssFile {
   bool VssFileCheckIn(const char* local, const char* comment, bool readOnly, bool keep) override;
   bool VssFileUndoCheckOut(const char* local, bool readOnly, bool keep) override;
   EVssFailure VssItemGetLastFailure() override { return mLastFailure; }
+  int VssItemGetLastSystemError() override { return mLastError; }
 
  private:
   IVSSItem* mItem = nullptr;
   EVssFailure mLastFailure = VSS_FAILURE_NONE;
+  int mLastError = 0;  // errno behind mLastFailure, when the store met one
 };
 
 class RVssProjectConcrete : public RVssProject {
@@ -91,10 +93,12 @@ class RVssProjectConcrete : public RVssProject {
                               bool binary) override;
   RVssProject* VssProjectAddSubProject(const char* name, const char* comment) override;
   EVssFailure VssItemGetLastFailure() override { return mLastFailure; }
+  int VssItemGetLastSystemError() override { return mLastError; }
 
  private:
   IVSSItem* mItem = nullptr;
   EVssFailure mLastFailure = VSS_FAILURE_NONE;
+  int mLastError = 0;  // errno behind mLastFailure, when the store met one
 };
 
 class RVssItemListConcrete : public RVssItemList {
@@ -116,7 +120,8 @@ class RVssItemListConcrete : public RVssItemList {
 // kind 1. Any other kind, or a failed question, releases `item` and gives null.
 RVssItem* VSS_WrapItem(IVSSItem* item);
 
-// What a result of the automation interfaces tells of a failure.
-EVssFailure VSS_FailureOf(HRESULT result);
+// What a result of the automation interfaces tells of a failure; `error` (when
+// given) receives the system's error number the store met, or 0.
+EVssFailure VSS_FailureOf(HRESULT result, int* error = nullptr);
 
 }  // namespace TRV

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "Core/Command.h"
+#include "Core/Log.h"
 #include "Core/Mem.h"
 #include "View/InTracker.h"
 
@@ -37,9 +40,8 @@ static_assert(sizeof(kKeyNames) / sizeof(kKeyNames[0]) == 62);
 
 constexpr uint32_t kMaxMaps = 128;
 constexpr uint32_t kCombinations = 8;
-// The translation buffer, and so the longest binding: text + "_release" + NUL.
+// The translation buffer: far more than a binding holds, text + "_release" + NUL.
 constexpr size_t kTranslateSize = 4096;
-constexpr size_t kLongestBinding = kTranslateSize - sizeof("_release");
 
 struct SInBindMap {
   char* name;
@@ -143,8 +145,15 @@ uint32_t IN_MakeBindMap(const char* name) {
 bool IN_BindKey(uint32_t mapIndex, EInKey key, uint32_t modifiers, const char* command) {
   SInBindMap* map = MapAt(mapIndex);
   if (!map || !ValidKey(key)) return false;
-  // Translation writes the text and "_release" into a 4,096-byte buffer.
-  if (command && std::strlen(command) > kLongestBinding) return false;
+  // A binding runs as a command line, with "_drag" or "_release" added for those
+  // events: one that could not run whole is refused now, not cut when it runs.
+  if (command) {
+    const std::string released = std::string(command) + "_release";
+    if (const char* refusal = REF_CommandLineRefusal(released.c_str())) {
+      LOG_Logf("Unable to bind \"%s\": %s", command, refusal);
+      return false;
+    }
+  }
   char*& entry = map->texts[key][modifiers & 7];
   FreeText(entry);
   if (command) entry = CopyText(command);

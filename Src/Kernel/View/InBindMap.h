@@ -24,7 +24,9 @@ EInKey IN_KeyForName(const char* name);
 // null name or when all 128 maps exist.
 uint32_t IN_MakeBindMap(const char* name);
 // Binds (or with null, unbinds) command to key with modifiers & 7. False for an
-// invalid map, a key above 260, or a command longer than 4,087 characters.
+// invalid map, a key above 260, or a command that would not run whole as a command
+// line with "_release" added (longer than 247 characters, or of more than 32
+// words); that refusal is logged with its reason.
 bool IN_BindKey(uint32_t map, EInKey key, uint32_t modifiers, const char* command);
 // The command line of an event: "MouseMove" for moves; the bound text for a press,
 // with "_drag" for a drag and "_release" for a release; null when nothing is bound,

@@ -98,8 +98,10 @@ static_assert(sizeof(SPskMaterial) == 88 && sizeof(SPskBone) == 120 && sizeof(SP
 static_assert(sizeof(SPsaAnimInfo) == 168 && sizeof(SPsaKey) == 32);
 
 // The most records of each chunk an import takes. Point, vertex and material
-// indices are 16-bit in the studio's models; a skeleton has at most 256 bones (the
-// frame tables of the hierarchy and of the animation build); a skin's weights are
+// indices are 16-bit in the studio's models; a skeleton has at most 255 bones, for
+// the mesh and its animations alike: a frame of bone frames counts the keys it
+// keeps in 8-bit fields and the first frame keeps one for every bone, so a
+// skeleton of 256 could be imported as a mesh but never animated; a skin's weights are
 // found through 16-bit fields (SkinWeightsFit); a level's triangles are bounded
 // at sixteen for every vertex a model can index, far more than a mesh of that many
 // vertices holds (a closed one has about two a vertex). Each animation becomes an
@@ -108,7 +110,7 @@ inline constexpr uint32_t kMaxPoints = 0x10000;
 inline constexpr uint32_t kMaxVertices = 0x10000;
 inline constexpr uint32_t kMaxTriangles = 0x100000;
 inline constexpr uint32_t kMaxMaterials = 0x10000;
-inline constexpr uint32_t kMaxBones = 256;
+inline constexpr uint32_t kMaxBones = 255;
 inline constexpr uint32_t kMaxWeights = TRV::ORB_SKIN_MAX_WEIGHTS;
 inline constexpr uint32_t kMaxAnimations = 0x10000;
 inline constexpr uint32_t kMaxKeys = uint32_t(1) << 24;

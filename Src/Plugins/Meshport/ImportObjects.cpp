@@ -88,10 +88,10 @@ std::string sRefusal;  // why the running import stopped; "" while nothing was r
 }  // namespace
 
 void ImportRefuse(ELogLevel level, const char* label, const char* format, ...) {
-  char reason[1024];
+  // Whole: a reason names paths, and a cut one names another file.
   va_list args;
   va_start(args, format);
-  std::vsnprintf(reason, sizeof reason, format, args);
+  const std::string reason = STR_VaString(format, args);
   va_end(args);
   const std::string labelled = label ? std::string(label) + ": " + reason : std::string(reason);
   LOG_Write(level, level <= LOG_LEVEL_WARNING ? uint32_t(LOG_FLAG_ALERT) : 0u, ("Meshport: " + labelled).c_str());

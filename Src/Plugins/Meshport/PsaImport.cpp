@@ -35,7 +35,6 @@ bool IsScriptsObject(RObject* object) { return ObjCast<ROrbScripts>(object) != n
 
 namespace {
 
-constexpr uint32_t kMaxFrameKeys = 255;  // the frame record's 8-bit counts
 constexpr uint32_t kRoot = 0xFFFFFFFFu;   // the parent of a bone without one
 constexpr uint8_t kPackedRotationBytes = 5;
 
@@ -333,6 +332,25 @@ void AppendScript(ROrbScriptsData* data, AClass* ability, const std::string& nam
 
 }  // namespace
 
+std::string PsaConfirmationText(int added, int replaced, int kept, const std::vector<std::string>& leftOut) {
+  char counts[256];
+  std::snprintf(counts, sizeof counts,
+                "The following objects will be added, replaced, or kept as existing:\n\n\tAdd: %d animations\n\t"
+                "Replace: %d animations\n\tKeep: %d animations\n",
+                added, replaced, kept);
+  std::string text = counts;
+  if (!leftOut.empty()) {
+    // The box grows with its lines: the names go on one, the first few of them.
+    text += "\tLeft out: " + std::to_string(leftOut.size()) + " animations of more than " +
+            std::to_string(kMaxBones) + " bones (";
+    const size_t named = std::min<size_t>(leftOut.size(), kPsaLeftOutNamed);
+    for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + leftOut[i];
+    if (named < leftOut.size()) text += ", and " + std::to_string(leftOut.size() - named) + " more";
+    text += ")\n";
+  }
+  return text + "\nAre you sure you wish to continue?";
+}
+
 bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& leftOut) {
   leftOut.assign(psa.animations.GetCount(), false);
   if (!ChunkCountAccepted(label, "bones", psa.bones.GetCount(), kMaxBones) ||
@@ -351,13 +369,19 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
                    static_cast<unsigned long long>(keys), psa.keys.GetCount());
       return false;
     }
-    if (anim.boneCount > kMaxFrameKeys) {
+    if (anim.boneCount > kMaxBones) {
       LOG_Warnf("Meshport: %s: animation %s has %u bones; at most %u can be imported, it is left out", label,
-                name.c_str(), anim.boneCount, kMaxFrameKeys);
+                name.c_str(), anim.boneCount, kMaxBones);
       leftOut[i] = true;
       continue;
     }
     total += uint64_t(anim.frameCount) * std::max<uint32_t>(anim.boneCount, 1);
+  }
+  // A file whose every animation is left out has nothing to import.
+  if (psa.animations.GetCount() && std::find(leftOut.begin(), leftOut.end(), false) == leftOut.end()) {
+    ImportRefuse(LOG_LEVEL_WARNING, label,
+                 "every animation has more than the %u bones an animation can have; nothing is imported", kMaxBones);
+    return false;
   }
   // Animations may name the same keys; each builds its own frames from them, so a
   // small file could ask for any number of copies. What the build makes follows the
@@ -413,7 +437,13 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   auto* scripts = ObjCast<ROrbScripts>(chosen);
   ROrbScriptsData* scriptsData = scripts ? ObjCast<ROrbScriptsData>(scripts->OrbObjGetData(false)) : nullptr;
   AClass* ability = nullptr;
-  if (scriptsData) {
+  if (scripts && !scriptsData) {
+    LOG_Logf("Meshport: %s: the data of scripts object %s cannot be read; no scripts are added", label,
+             scripts->OrbItemGetName());
+    ImportGetUser()->UserInform("Choose Scripts", ("Scripts object " + std::string(scripts->OrbItemGetName()) +
+                                                   " cannot be read, and will not be updated")
+                                                      .c_str());
+  } else if (scriptsData) {
     ability = ObjCast<AClass>(RClass::StaticGetClassNamed(abilityClassName));
     if (!ability) {
       ImportGetUser()->UserInform("Choose Scripts",
@@ -422,8 +452,13 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
       ImportGetUser()->UserInform("Choose Scripts", "Scripts object has PSANoUpdate attribute, and will not be updated");
       ability = nullptr;
     } else if (!scripts->OrbObjRequestModify()) {
-      LOG_Warnf("Meshport: %s: scripts object %s may not be changed; no scripts are added", label,
-                scripts->OrbItemGetName());
+      LOG_Logf("Meshport: %s: scripts object %s may not be changed; no scripts are added", label,
+               scripts->OrbItemGetName());
+      ImportGetUser()->UserInform(
+          "Choose Scripts",
+          ("Scripts object " + std::string(scripts->OrbItemGetName()) +
+           " may not be changed (its file is not checked out), and will not be updated")
+              .c_str());
       ability = nullptr;
     }
   }
@@ -448,17 +483,17 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   std::vector<bool> picked;
   if (!list.ReplaceListAsk(picked)) return false;
   int added = 0, replaced = 0, kept = 0;
+  std::vector<std::string> left;
   for (uint32_t i = 0; i < count; ++i) {
-    if (leftOut[i]) continue;
+    if (leftOut[i]) {
+      left.push_back(ChunkName(psa.animations[i].name));
+      continue;
+    }
     if (listPosition[i] >= 0 && picked[size_t(listPosition[i])]) replace[i] = true;
     (!existing[i] ? added : replace[i] ? replaced : kept)++;
   }
-  char text[512];
-  std::snprintf(text, sizeof text,
-                "The following objects will be added, replaced, or kept as existing:\n\n\tAdd: %d animations\n\t"
-                "Replace: %d animations\n\tKeep: %d animations\n\nAre you sure you wish to continue?",
-                added, replaced, kept);
-  if (!ImportGetUser()->UserYesNo("Confirm Import", text)) return false;
+  if (!ImportGetUser()->UserYesNo("Confirm Import", PsaConfirmationText(added, replaced, kept, left).c_str()))
+    return false;
 
   // Build.
   bool scriptsAdded = false;

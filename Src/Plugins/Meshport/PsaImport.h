@@ -10,7 +10,9 @@
 // Application thread only (the boxes are modal).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ChunkFile.h"
@@ -45,10 +47,18 @@ inline constexpr uint64_t kPsaSharedKeyLimit = uint64_t(1) << 20;
 // animation without bones counts one key a frame here. So does a file whose
 // animations (those not left out) build from more keys together than the file
 // holds and than kPsaSharedKeyLimit, with a warning naming the file. An
-// animation of more than 255 bones, whose frame 0 would count 256 keys in an 8-bit
-// field, is marked in `leftOut` (one flag per animation) with a warning; the
-// others import.
+// animation of more than kMaxBones bones, whose frame 0 would count more keys than
+// its 8-bit field holds, is marked in `leftOut` (one flag per animation) with a
+// warning; the others import, and the confirmation names those left out. A file
+// whose every animation is left out is refused.
 bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& leftOut);
+
+// The most names of left-out animations the confirmation shows.
+inline constexpr size_t kPsaLeftOutNamed = 8;
+// The text of "Confirm Import": the counts of the animations added, replaced and
+// kept, and, when some are left out, a line with their count and their first
+// kPsaLeftOutNamed names.
+std::string PsaConfirmationText(int added, int replaced, int kept, const std::vector<std::string>& leftOut);
 
 // Imports the file at `path` into `file` (see above). The user answers the boxes
 // "Object Prefix", "Choose Hierarchy", "Choose Scripts", "Replace Objects" (only

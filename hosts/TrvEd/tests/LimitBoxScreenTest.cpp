@@ -1,9 +1,10 @@
 // The refusals of a file name no save can hold and of a rename past the path limit,
-// on a screen: the box that names the limit is drawn on the private X server as
-// the window layer composes it, and a person's click on its OK button (XTest, at
-// the button's place on the screen) answers it.
+// and a report longer than a box's text was once cut at, on a screen: the box is
+// drawn on the private X server as the window layer composes it, and a person's
+// click on its OK button (XTest, at the button's place on the screen) answers it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "Core/WinResources.h"
+#include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
 #include "StudioScreen.h"
@@ -43,6 +45,35 @@ class LimitBoxScreenTest : public trvedtest::StudioScreenTest {
     XDestroyImage(image);
     return pixels;
   }
+  // How many pixels of `shot` (the box on the screen) differ from the box as the
+  // window layer composed it; `ink` receives how many differ from its background.
+  static int OffComposed(HWND box, const std::vector<uint32_t>& shot, int width, int height, int& ink) {
+    const win32::Surface composed = win32::ComposeWindow(box);
+    int differing = 0;
+    ink = 0;
+    for (int y = 0; y < height; ++y)
+      for (int i = 0; i < width; ++i) {
+        const uint32_t p = shot[size_t(y) * width + i];
+        const COLORREF screen = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        differing += screen != composed.At(i, y);
+        ink += screen != composed.At(2, height / 2);
+      }
+    return differing;
+  }
+  // A person's click on the box's OK button, where it is on the screen; true when
+  // there was one to click. Waits for the box to go.
+  bool ClickOk(HWND box) {
+    HWND ok = GetDlgItem(box, IDOK);
+    if (!ok) return false;
+    RECT r{};
+    GetWindowRect(ok, &r);
+    XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
+    return true;
+  }
 };
 
 }  // namespace
@@ -64,23 +95,30 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
   }
   const std::string deepPath = *deep->OrbItemGetFullName(true);
   const std::string tooLong(251, 'n');
+  // A file to generate in, in the tree only.
+  ROrbFile* shapes = new ROrbFile;
+  shapes->OrbItemSetParent(workspace);
+  shapes->OrbItemSetName(COrbRefString("Shapes.orb"));
   struct Case {
     const char* what;
     RObject* item;
     const char* command;
-    std::string typed;       // into the name box before the refusal
+    std::vector<std::string> typed;  // into the input boxes before the refusal
     bool askedAgain;         // the name box comes back after the refusal
     const char* caption;
     std::string text;        // the refusal
     const char* screenshot;  // written to build/hosts/TrvEd.build/screenshots
   } cases[] = {
-      {"a new file's name no save can hold", workspace, "EditFolderNewFile", tooLong, true, "New File",
+      {"a new file's name no save can hold", workspace, "EditFolderNewFile", {tooLong}, true, "New File",
        "The name \"nnnnnnnnnnnnnnnnnnnn...\" has 255 characters; a file name may hold at most 229.",
        "name-limit-box.png"},
-      {"a rename under a path past the limit", deep, "EditRename", "Moved", false, "Rename Folder",
+      {"a rename under a path past the limit", deep, "EditRename", {"Moved"}, false, "Rename Folder",
        "Unable to rename folder: the path is longer than the 259 characters a path may hold.\n\"" + deepPath +
            "\" to \"" + deepPath.substr(0, deepPath.rfind('\\') + 1) + "Moved\"",
        "path-limit-box.png"},
+      {"a cube's side no float holds", shapes, "CreateCube", {"Crate", "1e39"}, false, "Create Cube",
+       "The size 1e39 is too large: sizes run from -3.40282e+38 to 3.40282e+38; nothing is made.",
+       "size-limit-box.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,30 +126,14 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
     int width = 0, height = 0, differing = -1, ink = 0;
     std::vector<uint32_t> shot;
     bool clicked = false;
-    win32::ScriptedUser::Queue(win32::user::Type(IDC_WIN_INPUT_EDIT, c.typed), win32::user::Click(IDOK));
+    for (const std::string& typed : c.typed)
+      win32::ScriptedUser::Queue(win32::user::Type(IDC_WIN_INPUT_EDIT, typed), win32::user::Click(IDOK));
     win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
       shot = OnScreen(box, width, height);
       // What the screen shows is the box as composed, and it holds text.
-      const win32::Surface composed = win32::ComposeWindow(box);
-      differing = 0;
-      for (int y = 0; y < height; ++y)
-        for (int i = 0; i < width; ++i) {
-          const uint32_t p = shot[size_t(y) * width + i];
-          const COLORREF screen = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-          differing += screen != composed.At(i, y);
-          ink += screen != composed.At(2, height / 2);
-        }
+      differing = OffComposed(box, shot, width, height, ink);
       // The person clicks the OK button where it is on the screen.
-      HWND ok = GetDlgItem(box, IDOK);
-      if (!ok) return;
-      RECT r{};
-      GetWindowRect(ok, &r);
-      XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
-      XTestFakeButtonEvent(x, 1, True, 0);
-      XTestFakeButtonEvent(x, 1, False, 0);
-      XSync(x, False);
-      clicked = true;
-      for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
+      clicked = ClickOk(box);
     }));
     if (c.askedAgain) win32::ScriptedUser::Queue(win32::user::Click(IDCANCEL));
     ASSERT_TRUE(c.item->ExecuteCommandf("%s", c.command));
@@ -131,6 +153,62 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
     EXPECT_EQ(boxes.back().text, c.text);
     EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
   }
-  EXPECT_EQ(workspace->TreeGetChildCount(), 1u) << "no file was made";
+  EXPECT_EQ(workspace->TreeGetChildCount(), 2u) << "no file was made";
+  EXPECT_EQ(shapes->TreeGetChildCount(), 0u) << "no cube was made";
   EXPECT_STREQ(deep->OrbItemGetName(), ("Level" + std::string(50, 'e')).c_str());
+}
+
+// The report of a Save All of 40 files with long names, far past the size a box's
+// text was once cut at, is drawn on the screen with a row for every file (a list
+// that scrolls, the box being taller than the screen), and a person's click on OK
+// answers it.
+TEST_F(LimitBoxScreenTest, TheSaveAllReportShowsEveryFileSaved) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  ROrbWorkspaceFolder* workspace = ED_GetWorkspace();
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back(std::string(100, 'n') + (i < 10 ? "0" : "") + std::to_string(i) + ".orb");
+    ROrbFile* file = new ROrbFile;
+    file->OrbItemSetParent(workspace);
+    file->OrbItemSetName(COrbRefString(names.back().c_str()));
+    file->OrbFileSetModified();
+  }
+  std::vector<std::string> rows;
+  int width = 0, height = 0, differing = -1, ink = 0;
+  bool clicked = false;
+  win32::ScriptedUser::Queue(win32::user::Answer(IDYES));
+  win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+    std::vector<uint32_t> shot = OnScreen(box, width, height);
+    differing = OffComposed(box, shot, width, height, ink);
+    const std::string screenshots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(screenshots.c_str(), 0755);
+    EXPECT_TRUE(d3d8::WritePng(screenshots + "/save-all-report.png", width, height, shot.data()));
+    // The rows the person scrolls through.
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      const LRESULT count = SendMessageA(child, LB_GETCOUNT, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        std::string row(size_t(std::max<LRESULT>(SendMessageA(child, LB_GETTEXTLEN, WPARAM(i), 0), 0)), '\0');
+        SendMessageA(child, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(row.data()));
+        rows.push_back(row.c_str());
+      }
+    }
+    clicked = ClickOk(box);
+  }));
+  ASSERT_TRUE(workspace->ExecuteCommandf("EditFolderSaveAll"));
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(differing, 0) << "the screen shows the box as it was composed";
+  EXPECT_GT(ink, 200) << "the box's text is drawn";
+  // Every saved file has its row, the last one too: the rows are the report's
+  // lines as the box wraps them, so each name is looked for in the rows joined.
+  std::string shown;
+  for (const std::string& row : rows) shown += row;
+  for (const std::string& name : names) EXPECT_NE(shown.find(name), std::string::npos) << name;
+  EXPECT_EQ(shown.rfind("40 file(s) were saved:", 0), 0u) << shown.substr(0, 80);
+  const std::vector<win32::ShownBox> boxes = MessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().caption, "Save Folder");
+  EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
 }

@@ -241,7 +241,12 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
       {"an alert nobody answers", {"--alerts"},
        "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
        "answer text (\npopup Shapes.orb \"Utilities/Pattern Match...\"\nlist\n",
-       "a box the run did not answer: message box 'Torva Studio - Alert' (\"[Warning] Invalid pattern \"(\""},
+       "steps.trv:8: popup: a box the run did not answer: message box 'Torva Studio - Alert' "
+       "(\"[Warning] Invalid pattern \"(\""},
+      {"an alert nobody answers, raised by the last line", {"--alerts"},
+       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
+       "answer text (\npopup Shapes.orb \"Utilities/Pattern Match...\"\n",
+       "steps.trv:8: popup: a box the run did not answer: message box 'Torva Studio - Alert'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -263,6 +268,46 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
                    "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
                    "answer text (\nanswer ok\npopup Shapes.orb \"Utilities/Pattern Match...\"\n")});
   EXPECT_EQ(answered.code, 0) << answered.out << answered.err;
+}
+
+// Whatever step ends the script, however many passes it waits, an answer no step
+// took fails the run and names the answer's line.
+TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitOne) {
+  const char* const kLastSteps[] = {
+      "list", "list /", "save", "stats", "frame $OUT/f.png", "passes 1", "passes 5", "hold A 0.1",
+      "press A", "drag left 4 4", "dump", "quit", "save\nquit", "list\npasses 3",
+  };
+  for (const char* last : kLastSteps) {
+    std::string steps = last;
+    SCOPED_TRACE(steps);
+    Outcome run = Steps("workspace new $OUT/ws/T.tws T\nanswer yes\n" + steps + "\n");
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("steps.trv:2: answer: 1 answer(s) were not asked for"), std::string::npos) << run.err;
+    // Without the answer the same steps end well.
+    Outcome clean = Steps("workspace new $OUT/ws2/T.tws T\n" + steps + "\n");
+    EXPECT_EQ(clean.code, 0) << clean.out << clean.err;
+    std::system(("rm -rf '" + out + "/ws' '" + out + "/ws2' '" + out + "/f.png'").c_str());
+  }
+  // An answer before a step that is not acting carries on to the next acting step,
+  // which takes it.
+  Outcome taken = Steps("workspace new $OUT/ws/T.tws T\nanswer ok\nlist\ncommand / FlushData\nlist\n");
+  EXPECT_EQ(taken.code, 0) << taken.out << taken.err;
+}
+
+// A `command` step's item is a workspace path: a folder is reached by its name,
+// whatever the name (`render` alone is the render window; `/render` is the folder).
+TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {
+  const char* const kNames[] = {"entity", "Other", "render"};
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    const std::string item = std::string(name) == "render" ? "/render" : name;
+    Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text " + std::string(name) +
+                        "\ncommand / EditFolderNewFolder\nanswer text Props\ncommand " + item +
+                        " EditFolderNewFile\nlist " + item + "\n");
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Props.orb"), std::string::npos) << "the new file is in the folder: " << run.out;
+    std::system(("rm -rf '" + out + "/ws'").c_str());
+  }
 }
 
 // Started away from its menu file, the studio says that the file is the cause.
@@ -382,6 +427,73 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
   Outcome two = RunStudio(out, {"--registry", out + "/registry", out + "/Nodot/Workspace", "/other"});
   EXPECT_EQ(two.code, 2) << two.err;
   EXPECT_NE(two.err.find("more than one workspace: /other"), std::string::npos) << two.err;
+}
+
+// A text a person gives the studio is taken whole at its limit and refused by name
+// one past it, never cut: a command line of 255 characters and 32 words runs (or is
+// refused for what it says), one longer is refused before anything runs; a
+// workspace title is saved whole, however long.
+TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName) {
+  std::string thirtyTwo = "AgentStatus";
+  for (int i = 1; i < 32; ++i) thirtyTwo += " x";
+  struct Case {
+    std::string line;  // the command line of a `command /` step
+    int code;
+    const char* said;  // on standard error; null for nothing to find
+  };
+  const Case kCases[] = {
+      {"AgentStatus" + std::string(255 - 11, ' '), 0, nullptr},
+      {"AgentStatus" + std::string(256 - 11, ' '), 2, "the command line is longer than 255 characters"},
+      {"AgentStatus" + std::string(300, ' ') + "X", 2, "the command line is longer than 255 characters"},
+      {"AgentStatus X", 1, "'AgentStatus X' was not recognized"},
+      {thirtyTwo, 1, "was not recognized"},
+      {thirtyTwo + " x", 2, "the command line has more than 32 words"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.line.size()) + " characters: " + c.line.substr(0, 20));
+    Outcome run = Steps("workspace new $OUT/c" + std::to_string(&c - kCases) + "/T.tws T\ncommand / \"" + c.line +
+                        "\"\nquit\n");
+    EXPECT_EQ(run.code, c.code) << run.err;
+    if (c.said) EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    if (c.code == 2) EXPECT_NE(run.err.find("steps.trv:2:"), std::string::npos) << run.err;
+  }
+  for (size_t length : {size_t(1023), size_t(1024), size_t(2000)}) {
+    SCOPED_TRACE(length);
+    const std::string title(length, 't');
+    const std::string folder = "$OUT/t" + std::to_string(length);
+    Outcome run = Steps("workspace new " + folder + "/T.tws " + title + "\ndump\nquit\n");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find(title + "\n"), std::string::npos) << "the caption shows the whole title";
+    const std::string saved = trvedtest::ReadAll(out + "/t" + std::to_string(length) + "/T.tws");
+    EXPECT_NE(saved.find("\r\nTitle=" + title + "\r\n"), std::string::npos) << saved.size() << " bytes saved";
+  }
+  // A textures folder the folder box gives back is taken whole; one whose path is
+  // longer than it gives back is refused by name (an alert, which here takes the
+  // answer meant for the dialog), and no workspace is made.
+  for (size_t length : {size_t(259), size_t(260), size_t(316)}) {
+    SCOPED_TRACE(length);
+    std::string textures = out + "/x";
+    while (textures.size() + 100 < length) textures += "/" + std::string(99, 'd');
+    textures += "/" + std::string(length - textures.size() - 1, 'e');
+    ASSERT_EQ(textures.size(), length);
+    std::filesystem::create_directories(textures);
+    const std::string ws = out + "/f" + std::to_string(length);
+    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts",
+                                  "--script", Script("workspace new " + ws + "/T.tws T " + textures + "\nquit\n")});
+    if (length <= 259) {
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_NE(trvedtest::ReadAll(ws + "/T.tws").find("\r\nTexturesRoot=" + textures + "\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(run.code, 1) << run.err;
+      const std::string said = run.out + run.err;
+      EXPECT_NE(said.find("[Error] Change Textures Root Folder: the path of the folder \"" +
+                          textures.substr(textures.rfind('/') + 1) +
+                          "\" is longer than the 259 characters the folder box can give back; it was not taken"),
+                std::string::npos)
+          << said;
+      EXPECT_FALSE(std::filesystem::exists(ws + "/T.tws"));
+    }
+  }
 }
 
 // The shortest fixed step runs, and so does a drag across the whole screen; a hold

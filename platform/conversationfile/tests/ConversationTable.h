@@ -155,6 +155,14 @@ inline std::vector<Row> Rows() {
        Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n[Bye]\n" + bye + "[Start] // second draft\nNextNode=Bye\n", helloBye},
       {"a byte-order mark and a header comment, CR LF", WithLineEnds("\xEF\xBB\xBF// Notes\n" + Root() + start + "[Bye]\n" + bye, "\r\n"),
        helloBye},
+      {"a player's line of a priority below 0",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Pick one.\nNextNode=A\nNextNode=B\n"
+                "[A]\nSpeaker=PLAYER\nEnabled=True\nPriority=-1\nLongText=Never said.\n[B]\nSpeaker=PLAYER\nEnabled=True\nLongText=The second.\n",
+       "[Start]\nStart=Pick one.>A,B\nA=Never said.>\nB=The second.>\n"},
+      {"times past the size a float clock stops moving at",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nAudioDuration=1048577\nDelay=1e9\nNextNode=Bye\n[Bye]\nPreDelay=1048575\n" + bye,
+       helloBye},
+      {"a condition on a name field", Root() + start + "[Bye]\nCondition='Tobel'.Faction == Watch\n" + bye, helloBye},
   };
   for (int count : {999, 1000, 1001, 100000})
     rows.push_back({"a chain of " + std::to_string(count) + " nodes", Chain(count), ChainNodes(count)});

@@ -278,7 +278,10 @@ TArray<FString> FConfigFile::SectionNames() const {
 
 void FConfigCache::SetDefaultFile(const TCHAR* Filename) { DefaultFile = Filename ? Filename : ""; }
 
-void FConfigCache::Flush() { Files.Empty(); }
+void FConfigCache::Flush() {
+  Files.Empty();
+  Unread.Empty();
+}
 
 FConfigFile* FConfigCache::Find(const TCHAR* Filename) { return FindShared(Filename).get(); }
 
@@ -288,7 +291,10 @@ std::shared_ptr<FConfigFile> FConfigCache::FindShared(const TCHAR* Filename) {
   struct stat st;
   FString real;
   int fd = appOpenRegularFile(name, st, &real);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    const std::shared_ptr<FConfigFile>* made = Unread.Find(FString(name));
+    return made ? *made : nullptr;
+  }
   struct CloseFd {
     int Fd;
     ~CloseFd() { ::close(Fd); }
@@ -327,6 +333,7 @@ bool FConfigCache::GetString(const TCHAR* Section, const TCHAR* Key, FString& Va
 
 FConfigSection* FConfigCache::GetSectionPrivate(const TCHAR* Section, bool Force, bool Const, const TCHAR* Filename) {
   FConfigFile* file = Find(Filename);
+  if (!file && Force) file = Unread.Set(FString(Filename ? Filename : *DefaultFile), std::make_shared<FConfigFile>()).get();
   if (!file) return nullptr;
   return Force ? file->FindOrAddSection(FString(Section)) : file->FindSection(FString(Section));
 }

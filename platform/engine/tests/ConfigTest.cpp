@@ -3,6 +3,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -127,6 +128,29 @@ TEST(ConfigTest, GetStringAndDefaultFile) {
   EXPECT_FALSE(GConfig->GetString("Core.System", "DialogPath", v, (dir.Path + "/missing.ini").c_str()));
   EXPECT_NE(GConfig->GetSectionPrivate("New", true, false, path.c_str()), nullptr);
   GConfig->SetDefaultFile("");
+}
+
+// A host's settings given on its command line hold without a file: a section
+// forced in a file that is not there is kept in memory under the file's name.
+TEST(ConfigTest, AForcedSectionOfAMissingFileIsKeptInMemory) {
+  ScratchFolder dir;
+  const std::string missing = dir.Path + "/missing.ini";
+  FString v;
+  EXPECT_EQ(GConfig->GetSectionPrivate("Core.System", false, true, missing.c_str()), nullptr);
+  FConfigSection* made = GConfig->GetSectionPrivate("Core.System", true, false, missing.c_str());
+  ASSERT_NE(made, nullptr);
+  made->Add(FString("DialogPath"), FString("Given"));
+  ASSERT_TRUE(GConfig->GetString("Core.System", "DialogPath", v, missing.c_str()));
+  EXPECT_EQ(v.Std(), "Given");
+  EXPECT_FALSE(GConfig->GetString("Core.System", "DialogExt", v, missing.c_str()));
+  EXPECT_FALSE(GConfig->GetString("Core.System", "DialogPath", v, (dir.Path + "/other.ini").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(missing));  // nothing written
+  // Once the file is there, it is read as it stands.
+  dir.Write("missing.ini", "[Core.System]\nDialogExt=txt\n");
+  EXPECT_FALSE(GConfig->GetString("Core.System", "DialogPath", v, missing.c_str()));
+  ASSERT_TRUE(GConfig->GetString("Core.System", "DialogExt", v, missing.c_str()));
+  EXPECT_EQ(v.Std(), "txt");
+  GConfig->Flush();
 }
 
 TEST(ConfigTest, RereadsChangedFilesAndRefusesHugeOnes) {

@@ -121,6 +121,13 @@ void CDocument::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving
                path);
     return;
   }
+  // A save that failed for a reason of its own names it.
+  if (saving && file && !file->m_strReason.IsEmpty()) {
+    CString text;
+    text.Format("Cannot save %s: %s.", path ? path : "", file->m_strReason.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   ReportFile(saving ? "Cannot save %s." : "Cannot open %s.", path);
 }
 

@@ -305,6 +305,7 @@ BOOL CSafeSaveFile::Open(LPCTSTR path, UINT, CFileException* error) {
   if (!m_save.Begin(path, win32::NewFileMode())) {
     // A link at the name is told apart (ELOOP), so that the box can name it.
     Fill(error, CauseOfSave(m_save.Error()), m_save.TargetIsLink() ? ELOOP : EACCES, path);
+    if (error) error->m_strReason = m_save.Error().c_str();
     return FALSE;
   }
   m_hFile = m_save.Fd();
@@ -316,7 +317,11 @@ void CSafeSaveFile::Commit() {
   if (m_hFile < 0) return;
   m_hFile = -1;  // the save closes it
   m_temp.clear();
-  if (!m_save.Commit()) ThrowError(CauseOfSave(m_save.Error()), EIO);
+  if (!m_save.Commit()) {
+    auto* error = new CFileException(CauseOfSave(m_save.Error()), EIO, m_strFileName);
+    error->m_strReason = m_save.Error().c_str();
+    throw error;
+  }
 }
 
 void CSafeSaveFile::Abort() {

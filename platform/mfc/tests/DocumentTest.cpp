@@ -3,8 +3,14 @@
 #include "TestApp.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "win32/Profile.h"
 #include "win32/Registry.h"
 #include "win32/TestDriver.h"
@@ -15,7 +21,21 @@ namespace {
 using win32::ScriptedUser;
 namespace user = win32::user;
 
-class DocumentTest : public AppTest {};
+class DocumentTest : public AppTest {
+ protected:
+  // The File menu's entries as it shows them when it opens, recent files and all.
+  std::vector<std::string> FileMenuTexts() const {
+    HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
+    Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < GetMenuItemCount(file); ++i) {
+      char text[512] = {};
+      GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+};
 
 TEST_F(DocumentTest, StartUpMakesAnUntitledDocumentInAMaximisedChild) {
   ASSERT_TRUE(Start());
@@ -179,7 +199,7 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
     bool outOfMemory;
     const char* said;  // what the box says after "Cannot save PATH"
   } cases[] = {{"write fails half way", false, true, false, "."},
-               {"target is read-only", true, false, false, "."},
+               {"target is read-only", true, false, false, ": Access denied."},
                {"memory runs out half way", false, false, true,
                 ": out of memory. The file on disk is left as it was."}};
   for (const Case& c : cases) {
@@ -204,6 +224,58 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
   for (const std::string& f : files) EXPECT_EQ(f.find(".Keep"), std::string::npos) << f;
 }
 
+// A name too long for the save beside it is refused before anything is written,
+// and the box says why and names the longest name a file saved there may have.
+TEST_F(DocumentTest, ANameTooLongToSaveUnderIsRefusedWithTheLimit) {
+  ASSERT_TRUE(Start());
+  CTestDoc* doc = ActiveDoc();
+  doc->lines = {"kept"};
+  doc->SetModifiedFlag(TRUE);
+  // Saves under a name of `length` bytes; the longest name the box then names,
+  // or 0 when the file was saved.
+  auto save = [&](size_t length) -> size_t {
+    const std::string name = std::string(length - 4, 'n') + ".DLG";
+    const std::string path = Path(name);
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Answer(IDOK));
+    if (doc->DoSave(path.c_str())) {
+      ScriptedUser::Reset();
+      EXPECT_EQ(ReadFile(path), "kept\n");
+      return 0;
+    }
+    EXPECT_FALSE(std::ifstream(path).good());
+    EXPECT_TRUE(doc->IsModified());
+    if (ScriptedUser::History().size() != shown + 1) {
+      ADD_FAILURE() << "no box";
+      return 0;
+    }
+    const std::string said = ScriptedUser::History().back().text;
+    const std::string head = "Cannot save " + path + ": the name \"" + name + "\" is " + std::to_string(length) +
+                             " bytes long; a file is saved under a name of at most ";
+    if (said.rfind(head, 0) != 0) {
+      ADD_FAILURE() << said;
+      return 0;
+    }
+    const size_t most = std::strtoul(said.c_str() + head.size(), nullptr, 10);
+    EXPECT_EQ(said.substr(head.size()), std::to_string(most) + " bytes.");
+    return most;
+  };
+  // 255 bytes, as long as a name may be, leaves no room for the temporary.
+  const size_t most = save(255);
+  // What the save adds beside the name: ".saving.", the process and a counter.
+  ASSERT_LE(most, 255u - std::string(".saving.").size() - std::to_string(getpid()).size() - 2);
+  ASSERT_GE(most, 200u);
+  // One past the limit is refused; at it the file saves. (The counter in the
+  // temporary's name may gain a digit between two saves: the limit then named is
+  // the one tried.)
+  size_t limit = save(most + 1);
+  ASSERT_GT(limit, 0u);
+  ASSERT_LE(limit, most);
+  size_t again = save(limit);
+  if (again != 0) again = save(again);
+  EXPECT_EQ(again, 0u) << "a name at the limit saves";
+}
+
 TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
   ASSERT_TRUE(Start());
   std::vector<std::string> paths;
@@ -224,15 +296,7 @@ TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
 
   // The File menu shows them, and choosing one opens it.
   for (CTestDoc* d = ActiveDoc(); d; d = ActiveDoc()) d->OnCloseDocument();
-  HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
-  Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
-  std::vector<std::string> texts;
-  for (int i = 0; i < GetMenuItemCount(file); ++i) {
-    char text[256] = {};
-    GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-    texts.push_back(text);
-  }
-  EXPECT_EQ(texts, (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "", "&1 " + paths[4],
+  EXPECT_EQ(FileMenuTexts(), (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "", "&1 " + paths[4],
                                              "&2 " + paths[3], "&3 " + paths[2], "&4 " + paths[1], "", "E&xit"}));
   Main()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 3, 0);
   ASSERT_NE(ActiveDoc(), nullptr);
@@ -252,6 +316,45 @@ TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
   ASSERT_TRUE(Start());
   EXPECT_EQ((*app->m_pRecentFileList)[0], paths[1].c_str());
   EXPECT_EQ(app->m_pRecentFileList->GetCount(), 3);
+}
+
+// A file is one entry of the list and one document however it is named: by a
+// path relative to the working folder, with "." and ".." steps, or in full. The
+// list holds the full name.
+TEST_F(DocumentTest, AFileIsListedAndOpenedOnceHoweverItsPathIsWritten) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  WriteFile(Path("a.DLG"), "x\n");
+  CDocument* first = app->OpenDocumentFile("a.DLG");
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  for (const std::string& name : {Path("a.DLG"), std::string("./a.DLG"), std::string("sub/../a.DLG"),
+                                  folder + "//sub/./../a.DLG"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(app->OpenDocumentFile(name.c_str()), first) << "opened a second time";
+    ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+    EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  }
+  // Saved under its own name by a relative path: still one entry.
+  ASSERT_TRUE(first->DoSave("./a.DLG"));
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  // An entry kept by an earlier run under a relative name gives way to the full one.
+  first->OnCloseDocument();
+  app->WriteProfileString("Recent File List", "File1", "a.DLG");
+  app->m_pRecentFileList->ReadList();
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  ASSERT_EQ((*app->m_pRecentFileList)[0], "a.DLG");
+  app->AddToRecentFileList(Path("a.DLG").c_str());
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  // The File menu shows a name with an '&' whole: the '&' doubled marks no key.
+  WriteFile(Path("Tom&Jerry.DLG"), "x\n");
+  ASSERT_NE(app->OpenDocumentFile("Tom&Jerry.DLG"), nullptr);
+  const std::vector<std::string> texts = FileMenuTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "&1 " + folder + "/Tom&&Jerry.DLG"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "&2 " + Path("a.DLG")), texts.end());
 }
 
 std::string DefaultValue(const char* key) {

@@ -17,6 +17,7 @@
 
 #include "vss/SsAuto.h"
 #include "vss/VssStore.h"
+#include "win32/FileSave.h"
 
 // The root project's item number.
 constexpr uint32_t kVssRootId = 1;
@@ -104,7 +105,7 @@ enum class VssSavePlace {
 // Holds the database's lock while it lives. The lock file is opened as the
 // registry's is: a link at its name (to anything) or anything but a regular file
 // is never opened, created through or locked; the lock is then not held, and the
-// reason logged.
+// reason logged with the lock file's name.
 class CVssLock {
  public:
   explicit CVssLock(const std::string& folder);
@@ -112,9 +113,14 @@ class CVssLock {
   CVssLock(const CVssLock&) = delete;
   CVssLock& operator=(const CVssLock&) = delete;
   bool Held() const { return mFd >= 0; }
+  // Why the lock is not held: VSS_E_STOREIO with the system's error number when
+  // the lock file cannot be opened or locked (a read-only disk), E_FAIL for
+  // something else in its place.
+  HRESULT Failure() const { return mFailure; }
 
  private:
   int mFd = -1;
+  HRESULT mFailure = S_OK;
 };
 
 class CVssDb {
@@ -297,7 +303,8 @@ class CVssDb {
 
 // `path` with '\' as '/', made absolute from the working folder.
 std::string VssNativePath(const std::string& path);
-// Writes `bytes` to a new file beside `path` with `mode` and puts it in place.
+// Writes `bytes` to a new file beside `path` with `mode` and puts it in place;
+// false, errno set, when it cannot.
 bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
                     VssSavePlace place = VssSavePlace::kOutside);
 enum class VssCreateResult {
@@ -307,7 +314,7 @@ enum class VssCreateResult {
 };
 // Writes `bytes` as a new file at `path` with `mode`, only where nothing is (not
 // even a link): written whole beside it first, then given the name in a step
-// that never replaces one.
+// that never replaces one. errno tells why for kFailed.
 VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes, unsigned mode,
                               VssSavePlace place = VssSavePlace::kOutside);
 enum class VssCopyResult {
@@ -320,16 +327,41 @@ enum class VssCopyResult {
 // `from`'s bytes and `mode`. Missing folders above `to` are made. With a known
 // `expected`, `to` is replaced only when `from` holds exactly those bytes; `made`
 // (when given) receives the length and digest of what was copied. On any failure
-// `to` is left as it was.
+// `to` is left as it was, and errno tells why.
 VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
                           const VssContentCheck* expected, VssContentCheck* made,
                           VssSavePlace place = VssSavePlace::kOutside);
 // Copies `from` to a new file `to` with `mode` as VssCreateFile makes one;
-// `made` receives the length and digest of what was copied.
+// `made` receives the length and digest of what was copied. errno tells why
+// it failed.
 VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, unsigned mode,
                                VssContentCheck& made, VssSavePlace place = VssSavePlace::kOutside);
 // Whether the two files hold the same bytes; false when either cannot be read.
 bool VssSameFiles(const std::string& a, const std::string& b);
+// Whether the file at `path` holds exactly what `expected` says (its length and
+// digest); false when it cannot be read.
+bool VssFileHolds(const std::string& path, const VssContentCheck& expected);
+
+// A copy made in two steps, for a change whose record must be written between
+// them: Stage writes `from` whole into a temporary beside `to` (missing folders
+// above it made), checked as VssCopyFile checks it; Commit puts it in place, with
+// its mode. Until Commit, `to` keeps its bytes and its mode; destroyed before,
+// the copy leaves nothing behind.
+class CVssStagedCopy {
+ public:
+  CVssStagedCopy() = default;
+  CVssStagedCopy(const CVssStagedCopy&) = delete;
+  CVssStagedCopy& operator=(const CVssStagedCopy&) = delete;
+  // kCopied when the copy waits to be committed; errno tells why it did not.
+  VssCopyResult Stage(const std::string& from, const std::string& to, unsigned mode,
+                      const VssContentCheck* expected, VssContentCheck* made, VssSavePlace place);
+  // False, errno set and `to` as it was, when the copy cannot be put in place.
+  bool Commit();
+
+ private:
+  win32::FileSave mSave;
+  bool mStaged = false;
+};
 // Makes the file read-only (no write permission for anyone) or writable by its
 // owner; false when it does not exist or its name holds a link (what a link
 // names is never changed).

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <atomic>
 #include <ctime>
@@ -55,6 +57,29 @@ std::string MachineName() {
 }
 
 int64_t Now() { return int64_t(time(nullptr)); }
+
+// The name of the file at `path`, without its folder.
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// VSS_E_NAMETOOLONG, logged, when the file at `path` has a name longer than
+// the store writes a file under (kVssMaxFileName): refused before anything
+// changes rather than failing half-way, or only for some process ids.
+HRESULT NameFits(const std::string& path, const char* doing) {
+  const size_t length = NameOf(path).size();
+  if (length <= kVssMaxFileName) return S_OK;
+  fprintf(stderr, "vss: %s: the name is %zu bytes long, longer than the %zu bytes the store writes a file under; "
+          "nothing was %s\n", path.c_str(), length, kVssMaxFileName, doing);
+  return VSS_E_NAMETOOLONG;
+}
+
+// VSS_E_VERSIONLIMIT, logged, when the version counter of the item of record
+// `r` is at its end and cannot count one more change.
+HRESULT CounterFits(const VssItemRecord& r, const char* doing) {
+  if (r.version < UINT32_MAX) return S_OK;
+  fprintf(stderr, "vss: \"%s\" is at version %u, the last one the store numbers; nothing was %s\n", r.name.c_str(),
+          r.version, doing);
+  return VSS_E_VERSIONLIMIT;
+}
 
 // Reference counting and QueryInterface for an object with one interface.
 template <class I>
@@ -178,10 +203,16 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
     if (mId == kVssRootId) return VSS_E_ISROOT;
     CVssLock lock(mDb->Folder());
-    if (!lock.Held()) return E_FAIL;
+    if (!lock.Held()) return lock.Failure();
     VssItemRecord r, parent;
     HRESULT hr = mDb->ReadItem(mId, r);
     if (SUCCEEDED(hr)) hr = mDb->ReadItem(r.parent, parent);
+    if (FAILED(hr)) return hr;
+    if (r.type == VSSITEM_FILE) {
+      hr = NameFits(name, "renamed");
+      if (FAILED(hr)) return hr;
+    }
+    hr = CounterFits(parent, "renamed");
     if (FAILED(hr)) return hr;
     uint32_t taken = 0;
     hr = mDb->FindChild(r.parent, name, mId, taken);
@@ -223,6 +254,8 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     bool exists = access(local.c_str(), F_OK) == 0;
     if (!(exists && (flags & VSSFLAG_REP_MASK) == VSSFLAG_REPSKIP)) {
+      hr = NameFits(local, "fetched");
+      if (FAILED(hr)) return hr;
       bool readOnly = (flags & VSSFLAG_USERRO_MASK) == VSSFLAG_USERROYES ||
                       ((flags & VSSFLAG_USERRO_MASK) == 0 && !HeldByMe(r));
       hr = PutNewest(r, local, readOnly);
@@ -238,7 +271,7 @@ class CItemObject : public CUnknown<IVSSItem> {
 
   HRESULT Checkout(BSTR commentText, BSTR localText, LONG flags) override {
     CVssLock lock(mDb->Folder());
-    if (!lock.Held()) return E_FAIL;
+    if (!lock.Held()) return lock.Failure();
     VssItemRecord r;
     HRESULT hr = File(r);
     if (FAILED(hr)) return hr;
@@ -247,6 +280,11 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (FAILED(hr)) return hr;
     if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     if (HeldByMe(r)) return VSS_E_CHECKEDOUT;
+    const bool get = (flags & VSSFLAG_GET_MASK) != VSSFLAG_GETNO;
+    if (get) {
+      hr = NameFits(local, "checked out");
+      if (FAILED(hr)) return hr;
+    }
     bool exclusive = (flags & VSSFLAG_CHKEXCLUSIVE_MASK) != VSSFLAG_CHKEXCLUSIVENO;
     if (!r.checkouts.empty() && (exclusive || !mDb->MultipleCheckouts())) return VSS_E_CHECKEDOUT;
     // A shared check-out joins only shared ones: an exclusive holder is promised
@@ -266,21 +304,35 @@ class CItemObject : public CUnknown<IVSSItem> {
     r.checkouts.push_back(c);
     // The record must be one the store reads back before the local copy is
     // touched: a check-out refused afterwards would leave a copy nobody holds.
-    std::string bytes;
-    hr = mDb->FormatRecord(r, bytes);
+    hr = mDb->RecordFits(r);
     if (FAILED(hr)) return hr;
-    if ((flags & VSSFLAG_GET_MASK) != VSSFLAG_GETNO) {
-      hr = PutNewest(r, local, readOnly);
+    // The copy is made beside the local file, and put in its place (with its
+    // mode) only once the record holds the check-out: a record that cannot be
+    // written (a full or read-only disk) leaves the copy as it was, read-only
+    // when nobody held it.
+    CVssStagedCopy copy;
+    if (get) {
+      hr = StageNewest(r, local, readOnly, copy);
       if (FAILED(hr)) return hr;
+    }
+    hr = mDb->WriteItem(mId, r);
+    if (FAILED(hr)) return hr;
+    if (get) {
+      hr = CommitCopy(copy, local);
+      if (FAILED(hr)) {
+        r.checkouts.pop_back();
+        Restore(r, "check-out");
+        return hr;
+      }
     } else if (access(local.c_str(), F_OK) == 0) {
       VssSetReadOnly(local, readOnly);
     }
-    return mDb->WriteItem(mId, r);
+    return S_OK;
   }
 
   HRESULT Checkin(BSTR commentText, BSTR localText, LONG flags) override {
     CVssLock lock(mDb->Folder());
-    if (!lock.Held()) return E_FAIL;
+    if (!lock.Held()) return lock.Failure();
     VssItemRecord r;
     size_t mine = 0;
     std::string local;
@@ -290,11 +342,23 @@ class CItemObject : public CUnknown<IVSSItem> {
     // neither stored nor made read-only.
     if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
+    // The copy is compared with the newest version's file: one that no longer
+    // holds what its record says (written over in place) would have the copy
+    // taken for a version already stored, and the check-out released with
+    // nothing stored.
+    const std::string newest = mDb->VersionPath(mId, r.version);
+    if (const VssContentCheck* check = CVssDb::NewestCheck(r); check && !VssFileHolds(newest, *check)) {
+      fprintf(stderr, "vss: %s does not hold version %u of \"%s\" as its record says; nothing was checked in\n",
+              newest.c_str(), r.version, r.name.c_str());
+      return VSS_E_DAMAGED;
+    }
     std::string stored;  // the version file this check-in made
-    if (!VssSameFiles(local, mDb->VersionPath(mId, r.version))) {
+    if (!VssSameFiles(local, newest)) {
       // Someone checked in since this copy was fetched: storing it would drop their
       // version from the newest one. Refused; both stay as they are.
       if (r.checkouts[mine].version < r.version) return VSS_E_OUTOFDATE;
+      hr = CounterFits(r, "checked in");
+      if (FAILED(hr)) return hr;
       VssVersionRecord v{mDb->User(), Now(), Narrow(commentText), {}};
       hr = RecordFitsWithVersion(r, mine, flags, local, v);
       if (FAILED(hr)) return hr;
@@ -326,7 +390,7 @@ class CItemObject : public CUnknown<IVSSItem> {
 
   HRESULT UndoCheckout(BSTR localText, LONG flags) override {
     CVssLock lock(mDb->Folder());
-    if (!lock.Held()) return E_FAIL;
+    if (!lock.Held()) return lock.Failure();
     VssItemRecord r;
     size_t mine = 0;
     std::string local;
@@ -334,14 +398,32 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (FAILED(hr)) return hr;
     if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     bool readOnly = (flags & VSSFLAG_USERRO_MASK) != VSSFLAG_USERRONO;
-    if ((flags & VSSFLAG_KEEP_MASK) != VSSFLAG_KEEPYES) {
-      hr = PutNewest(r, local, readOnly);
+    const bool replace = (flags & VSSFLAG_KEEP_MASK) != VSSFLAG_KEEPYES;
+    // As at check-out: the copy that holds the edit is replaced only once the
+    // record no longer holds the check-out, so that a record that cannot be
+    // written leaves both the check-out and the edit.
+    CVssStagedCopy copy;
+    if (replace) {
+      hr = NameFits(local, "undone");
       if (FAILED(hr)) return hr;
+      hr = StageNewest(r, local, readOnly, copy);
+      if (FAILED(hr)) return hr;
+    }
+    const VssCheckoutRecord held = r.checkouts[mine];
+    r.checkouts.erase(r.checkouts.begin() + long(mine));
+    hr = mDb->WriteItem(mId, r);
+    if (FAILED(hr)) return hr;
+    if (replace) {
+      hr = CommitCopy(copy, local);
+      if (FAILED(hr)) {
+        r.checkouts.insert(r.checkouts.begin() + long(mine), held);
+        Restore(r, "undo of a check-out");
+        return hr;
+      }
     } else if (access(local.c_str(), F_OK) == 0) {
       VssSetReadOnly(local, readOnly);
     }
-    r.checkouts.erase(r.checkouts.begin() + long(mine));
-    return mDb->WriteItem(mId, r);
+    return S_OK;
   }
 
   HRESULT get_IsCheckedOut(LONG* out) override {
@@ -381,15 +463,19 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string local = Narrow(localText);
     if (local.empty()) return VSS_E_LOCALFILE;
     local = VssNativePath(local);
-    std::string name = local.substr(local.rfind('/') + 1);
+    std::string name = NameOf(local);
+    // A name the store could not write a copy under again is refused here,
+    // rather than added and then never fetched or checked out.
+    HRESULT hr = NameFits(local, "added");
+    if (FAILED(hr)) return hr;
     if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
     if (VssIsLink(local)) return VSS_E_LOCALISLINK;
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
     CVssLock lock(mDb->Folder());
-    if (!lock.Held()) return E_FAIL;
+    if (!lock.Held()) return lock.Failure();
     CKept<VssItemRecord> kept;  // the list of many children is not copied anew at each Add
     VssItemRecord& project = kept.Get();
-    HRESULT hr = Project(project);
+    hr = Project(project);
     if (FAILED(hr)) return hr;
     uint32_t taken = 0;
     hr = mDb->FindChild(mId, name, 0, taken);
@@ -424,11 +510,12 @@ class CItemObject : public CUnknown<IVSSItem> {
       c.version = 1;
       file.checkouts.push_back(c);
     }
-    hr = AddChild(project, id, file);
-    if (hr != S_OK) {
+    bool made = false;
+    hr = AddChild(project, id, file, made);
+    if (FAILED(hr)) {
       // Made by this Add and named by no record.
-      if (hr != S_FALSE) unlink(stored.c_str());
-      return hr == S_FALSE ? E_FAIL : hr;
+      if (!made) unlink(stored.c_str());
+      return hr;
     }
     LONG ro = flags & VSSFLAG_USERRO_MASK;
     if (ro) VssSetReadOnly(local, ro == VSSFLAG_USERROYES);
@@ -442,7 +529,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string name = Narrow(nameText);
     if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
     CVssLock lock(mDb->Folder());
-    if (!lock.Held()) return E_FAIL;
+    if (!lock.Held()) return lock.Failure();
     CKept<VssItemRecord> kept;  // the list of many children is not copied anew at each Add
     VssItemRecord& project = kept.Get();
     HRESULT hr = Project(project);
@@ -461,8 +548,9 @@ class CItemObject : public CUnknown<IVSSItem> {
     sub.type = VSSITEM_PROJECT;
     sub.parent = mId;
     sub.version = 1;
-    hr = AddChild(project, id, sub);
-    if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+    bool made = false;
+    hr = AddChild(project, id, sub, made);
+    if (FAILED(hr)) return hr;
     *out = new CItemObject(mDb, id);
     return S_OK;
   }
@@ -488,26 +576,56 @@ class CItemObject : public CUnknown<IVSSItem> {
   // Whether project `project` still fits kVssMaxRecordSize with one more child
   // (the widest number); `project` is as it was afterwards.
   HRESULT ProjectFitsAnotherChild(VssItemRecord& project) {
+    HRESULT hr = CounterFits(project, "added");
+    if (FAILED(hr)) return hr;
     project.children.push_back(UINT32_MAX);
     project.version++;
-    const HRESULT hr = mDb->RecordFits(project);
+    hr = mDb->RecordFits(project);
     project.version--;
     project.children.pop_back();
     return hr;
   }
   // Puts the newest version of file `r` at `local`. VSS_E_DAMAGED when the
   // version's file is missing or does not hold what the record says,
-  // VSS_E_LOCALFILE when the copy cannot be written; `local` is untouched on
-  // either.
+  // VSS_E_LOCALIO with the system's error number when the copy cannot be
+  // written; `local` is untouched on either (both logged).
   HRESULT PutNewest(const VssItemRecord& r, const std::string& local, bool readOnly) {
-    switch (VssCopyFile(mDb->VersionPath(mId, r.version), local, readOnly ? 0444 : 0644, CVssDb::NewestCheck(r),
-                        nullptr, mDb->LocalCopyPlace(local))) {
+    CVssStagedCopy copy;
+    HRESULT hr = StageNewest(r, local, readOnly, copy);
+    return FAILED(hr) ? hr : CommitCopy(copy, local);
+  }
+  // PutNewest's first step: the copy written whole beside `local`, which is
+  // left as it was until CommitCopy.
+  HRESULT StageNewest(const VssItemRecord& r, const std::string& local, bool readOnly, CVssStagedCopy& copy) {
+    const std::string version = mDb->VersionPath(mId, r.version);
+    switch (copy.Stage(version, local, readOnly ? 0444 : 0644, CVssDb::NewestCheck(r), nullptr,
+                       mDb->LocalCopyPlace(local))) {
       case VssCopyResult::kCopied: return S_OK;
-      case VssCopyResult::kSourceBad: return VSS_E_DAMAGED;
+      case VssCopyResult::kSourceBad:
+        fprintf(stderr, "vss: %s does not hold version %u of \"%s\" as its record says; %s was left as it was\n",
+                version.c_str(), r.version, r.name.c_str(), local.c_str());
+        return VSS_E_DAMAGED;
       case VssCopyResult::kTargetBad:
       case VssCopyResult::kTargetExists: break;
     }
-    return VSS_E_LOCALFILE;
+    return LocalFailure(local);
+  }
+  HRESULT CommitCopy(CVssStagedCopy& copy, const std::string& local) {
+    return copy.Commit() ? S_OK : LocalFailure(local);
+  }
+  // The failure for the local file that errno says cannot be written, logged.
+  static HRESULT LocalFailure(const std::string& local) {
+    const int error = errno;
+    fprintf(stderr, "vss: the local copy %s cannot be written (%s); it was left as it was\n", local.c_str(),
+            strerror(error));
+    return VssIoFailure(true, error);
+  }
+  // Writes back record `r` as it was before a change whose local copy could not
+  // be put in place; logged when even that fails.
+  void Restore(const VssItemRecord& r, const char* change) {
+    if (FAILED(mDb->WriteItem(mId, r)))
+      fprintf(stderr, "vss: the %s of \"%s\" is recorded, but its local copy could not be written nor the record "
+              "put back\n", change, r.name.c_str());
   }
   // Stores `local` as version `version` of file item `id`, with the length and
   // digest of what was stored in `content`. A version file is only ever made new:
@@ -516,13 +634,20 @@ class CItemObject : public CUnknown<IVSSItem> {
     const std::string path = mDb->VersionPath(id, version);
     switch (VssCopyToNewFile(local, path, 0400, content, VssSavePlace::kDataFolder)) {
       case VssCopyResult::kCopied: return S_OK;
-      case VssCopyResult::kSourceBad: return VSS_E_LOCALFILE;
+      case VssCopyResult::kSourceBad: {
+        const int error = errno;
+        fprintf(stderr, "vss: %s cannot be read (%s); nothing was stored\n", local.c_str(), strerror(error));
+        return VssIoFailure(true, error);
+      }
       case VssCopyResult::kTargetExists:
         fprintf(stderr, "vss: %s is already there; nothing was written over it\n", path.c_str());
         return VSS_E_DAMAGED;
       case VssCopyResult::kTargetBad: break;
     }
-    return E_FAIL;
+    const int error = errno;
+    fprintf(stderr, "vss: the version file %s cannot be written (%s); nothing was stored\n", path.c_str(),
+            strerror(error));
+    return VssIoFailure(false, error);
   }
   // After a Get into the current user's checked-out copy: that copy now builds on
   // `version`, and a check-in over it is no longer out of date.
@@ -536,15 +661,16 @@ class CItemObject : public CUnknown<IVSSItem> {
     mDb->WriteItem(mId, r);
   }
   // Writes a new item and lists it in this project. The item is written first: a
-  // project never lists an item that is not there. S_FALSE (a failure) when the
-  // item was made but the project could not be written.
-  HRESULT AddChild(VssItemRecord& project, uint32_t id, const VssItemRecord& item) {
+  // project never lists an item that is not there. `made` tells whether the
+  // item's record was made, also when the project could not be written after.
+  HRESULT AddChild(VssItemRecord& project, uint32_t id, const VssItemRecord& item, bool& made) {
+    made = false;
     HRESULT hr = mDb->CreateItem(id, item);
     if (FAILED(hr)) return hr;
+    made = true;
     project.children.push_back(id);
     project.version++;
-    hr = mDb->WriteItem(mId, project);
-    return FAILED(hr) ? S_FALSE : S_OK;
+    return mDb->WriteItem(mId, project);
   }
 
   template <class F>

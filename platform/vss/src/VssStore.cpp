@@ -570,10 +570,20 @@ win32::FileSave::StaleTemps StaleTempsOf(VssSavePlace place) {
 
 }  // namespace
 
+namespace {
+
+// errno set to why `save` failed.
+void SetSaveError(const win32::FileSave& save) { errno = save.ErrorNumber() ? save.ErrorNumber() : EIO; }
+
+}  // namespace
+
 bool VssReplaceFile(const std::string& path, const std::string& bytes, unsigned mode, VssSavePlace place) {
   win32::FileSave save;
-  return save.BeginWithMode(path, mode_t(mode), StaleTempsOf(place)) && save.Write(bytes.data(), bytes.size()) &&
-         save.Commit();
+  if (save.BeginWithMode(path, mode_t(mode), StaleTempsOf(place)) && save.Write(bytes.data(), bytes.size()) &&
+      save.Commit())
+    return true;
+  SetSaveError(save);
+  return false;
 }
 
 namespace {
@@ -634,11 +644,13 @@ VssCreateResult PlaceNew(win32::FileSave& save, const std::string& path) {
       if (ok) done += w;
     }
   }
-  ok = ok && fsync(out) == 0;
-  ok = close(out) == 0 && ok;
+  int error = ok ? 0 : errno;
+  if (ok && fsync(out) != 0) ok = false, error = errno;
+  if (close(out) != 0 && ok) ok = false, error = errno;
   close(in);
   if (!ok) {
     unlink(path.c_str());  // made by this call: nobody else's
+    errno = error ? error : EIO;
     return VssCreateResult::kFailed;
   }
   SyncFolderOf(path);
@@ -655,25 +667,47 @@ VssCopyResult CopyInto(int in, win32::FileSave& save, const VssContentCheck* exp
   while (result == VssCopyResult::kCopied) {
     ssize_t n = read(in, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) result = VssCopyResult::kSourceBad;
+    if (n < 0) result = VssCopyResult::kSourceBad;  // errno: the read's
     if (n <= 0) break;
     total += uint64_t(n);
     // A file longer than its record says is refused without reading the rest.
     if (checked && total > expected->size) {
+      errno = EIO;
       result = VssCopyResult::kSourceBad;
       break;
     }
     sha.Update(chunk, size_t(n));
-    if (!save.Write(chunk, size_t(n))) result = VssCopyResult::kTargetBad;
+    if (!save.Write(chunk, size_t(n))) {
+      SetSaveError(save);
+      result = VssCopyResult::kTargetBad;
+    }
   }
   if (result != VssCopyResult::kCopied) return result;
   uint8_t digest[CVssSha256::kDigestSize];
   sha.Final(digest);
   const std::string hex = Hex(digest, sizeof digest);
-  if (checked && (total != expected->size || hex != expected->sha256)) return VssCopyResult::kSourceBad;
+  if (checked && (total != expected->size || hex != expected->sha256)) {
+    errno = EIO;
+    return VssCopyResult::kSourceBad;
+  }
   made.size = total;
   made.sha256 = hex;
   return VssCopyResult::kCopied;
+}
+
+// Begins `save` of `to` and copies the open file `in` into it as CopyInto does,
+// closing `in`; errno tells why when it fails.
+VssCopyResult SaveCopyOf(int in, win32::FileSave& save, const std::string& to, unsigned mode,
+                         const VssContentCheck* expected, VssContentCheck& copied, VssSavePlace place) {
+  VssCopyResult result = VssCopyResult::kTargetBad;
+  if (save.BeginWithMode(to, mode_t(mode), StaleTempsOf(place)))
+    result = CopyInto(in, save, expected, copied);
+  else
+    SetSaveError(save);
+  const int error = errno;
+  close(in);
+  errno = error;
+  return result;
 }
 
 }  // namespace
@@ -682,32 +716,61 @@ VssCreateResult VssCreateFile(const std::string& path, const std::string& bytes,
                               VssSavePlace place) {
   if (Taken(path)) return VssCreateResult::kExists;
   win32::FileSave save;
-  if (!save.BeginWithMode(path, mode_t(mode), StaleTempsOf(place)) || !save.Write(bytes.data(), bytes.size()))
-    return Taken(path) ? VssCreateResult::kExists : VssCreateResult::kFailed;
+  if (!save.BeginWithMode(path, mode_t(mode), StaleTempsOf(place)) || !save.Write(bytes.data(), bytes.size())) {
+    SetSaveError(save);
+    const int error = errno;
+    if (Taken(path)) return VssCreateResult::kExists;
+    errno = error;
+    return VssCreateResult::kFailed;
+  }
   return PlaceNew(save, path);
 }
 
-VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
-                          const VssContentCheck* expected, VssContentCheck* made, VssSavePlace place) {
+VssCopyResult CVssStagedCopy::Stage(const std::string& from, const std::string& to, unsigned mode,
+                                    const VssContentCheck* expected, VssContentCheck* made, VssSavePlace place) {
+  mSave.Abandon();
+  mStaged = false;
   int in = win32::OpenRegularFileRead(from.c_str());
   if (in < 0) return VssCopyResult::kSourceBad;
   size_t slash = to.rfind('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(to.substr(0, slash), 0777)) {
+    const int error = errno;
     close(in);
+    errno = error;
     return VssCopyResult::kTargetBad;
   }
   // Until Commit the copy lives in a temporary beside `to`: a source that turns
   // out short, long or changed leaves `to` as it was.
-  win32::FileSave save;
   VssContentCheck copied;
-  VssCopyResult result =
-      save.BeginWithMode(to, mode_t(mode), StaleTempsOf(place)) ? CopyInto(in, save, expected, copied)
-                                                                 : VssCopyResult::kTargetBad;
-  close(in);
-  if (result != VssCopyResult::kCopied) return result;
-  if (!save.Commit()) return VssCopyResult::kTargetBad;
+  const VssCopyResult result = SaveCopyOf(in, mSave, to, mode, expected, copied, place);
+  if (result != VssCopyResult::kCopied) {
+    const int error = errno;
+    mSave.Abandon();
+    errno = error;
+    return result;
+  }
   if (made) *made = copied;
+  mStaged = true;
   return VssCopyResult::kCopied;
+}
+
+bool CVssStagedCopy::Commit() {
+  if (!mStaged) {
+    errno = EINVAL;
+    return false;
+  }
+  mStaged = false;
+  if (mSave.Commit()) return true;
+  SetSaveError(mSave);
+  return false;
+}
+
+VssCopyResult VssCopyFile(const std::string& from, const std::string& to, unsigned mode,
+                          const VssContentCheck* expected, VssContentCheck* made, VssSavePlace place) {
+  CVssStagedCopy copy;
+  const VssCopyResult result = copy.Stage(from, to, mode, expected, made, place);
+  if (result != VssCopyResult::kCopied) return result;
+  return copy.Commit() ? VssCopyResult::kCopied : VssCopyResult::kTargetBad;
 }
 
 VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, unsigned mode,
@@ -717,11 +780,10 @@ VssCopyResult VssCopyToNewFile(const std::string& from, const std::string& to, u
   if (in < 0) return VssCopyResult::kSourceBad;
   win32::FileSave save;
   VssContentCheck copied;
-  VssCopyResult result =
-      save.BeginWithMode(to, mode_t(mode), StaleTempsOf(place)) ? CopyInto(in, save, nullptr, copied)
-                                                                 : VssCopyResult::kTargetBad;
-  close(in);
+  const VssCopyResult result = SaveCopyOf(in, save, to, mode, nullptr, copied, place);
+  const int error = errno;
   if (result == VssCopyResult::kTargetBad && Taken(to)) return VssCopyResult::kTargetExists;
+  errno = error;
   if (result != VssCopyResult::kCopied) return result;
   switch (PlaceNew(save, to)) {
     case VssCreateResult::kCreated: made = copied; return VssCopyResult::kCopied;
@@ -762,6 +824,35 @@ bool VssSameFiles(const std::string& a, const std::string& b) {
   return same;
 }
 
+bool VssFileHolds(const std::string& path, const VssContentCheck& expected) {
+  int in = win32::OpenRegularFileRead(path.c_str());
+  if (in < 0) return false;
+  CVssSha256 sha;
+  uint64_t total = 0;
+  bool sound = true;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      sound = n == 0;
+      break;
+    }
+    total += uint64_t(n);
+    // A file longer than its record says is told without reading the rest.
+    if (total > expected.size) {
+      sound = false;
+      break;
+    }
+    sha.Update(chunk, size_t(n));
+  }
+  close(in);
+  if (!sound || total != expected.size) return false;
+  uint8_t digest[CVssSha256::kDigestSize];
+  sha.Final(digest);
+  return Hex(digest, sizeof digest) == expected.sha256;
+}
+
 bool VssSetReadOnly(const std::string& path, bool readOnly) {
   // A link's target, inside the workspace or not, is never made read-only.
   struct stat st;
@@ -795,9 +886,17 @@ CVssLock::CVssLock(const std::string& folder) {
   // store create or lock whatever it names, and a FIFO would hold the open.
   mFd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (mFd < 0) {
-    if (errno == ELOOP)
+    if (errno == ELOOP) {
       fprintf(stderr, "vss: %s is a link: the store's lock is not taken through it, and nothing is changed\n",
               path.c_str());
+      mFailure = E_FAIL;
+      return;
+    }
+    // A read-only or full disk, or a folder this user may not write to.
+    const int error = errno;
+    fprintf(stderr, "vss: the store's lock %s cannot be opened (%s); nothing is changed\n", path.c_str(),
+            strerror(error));
+    mFailure = VssIoFailure(false, error);
     return;
   }
   struct stat st;
@@ -806,12 +905,17 @@ CVssLock::CVssLock(const std::string& folder) {
             path.c_str());
     close(mFd);
     mFd = -1;
+    mFailure = E_FAIL;
     return;
   }
   while (flock(mFd, LOCK_EX) != 0) {
     if (errno != EINTR) {
+      const int error = errno;
+      fprintf(stderr, "vss: the store's lock %s cannot be taken (%s); nothing is changed\n", path.c_str(),
+              strerror(error));
       close(mFd);
       mFd = -1;
+      mFailure = VssIoFailure(false, error);
       return;
     }
   }
@@ -1012,7 +1116,7 @@ HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
   // Only a record that is there is replaced: a new one is made by CreateItem.
   const std::string path = ItemPath(mFolder, id);
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? VSS_E_ITEMNOTFOUND : E_FAIL;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? VSS_E_ITEMNOTFOUND : VssIoFailure(false, errno);
   if (!S_ISREG(st.st_mode)) return VSS_E_DAMAGED;
   {
     // An index built from another record than the one now replaced is dropped:
@@ -1023,7 +1127,12 @@ HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
         !(it->second.identity == FileIdentity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)}))
       mIndexes.erase(it);
   }
-  if (!VssReplaceFile(path, bytes, 0600, VssSavePlace::kDataFolder)) return E_FAIL;
+  if (!VssReplaceFile(path, bytes, 0600, VssSavePlace::kDataFolder)) {
+    const int error = errno;
+    fprintf(stderr, "vss: the record %s of \"%s\" cannot be written (%s); it was left as it was\n", path.c_str(),
+            record.name.c_str(), strerror(error));
+    return VssIoFailure(false, error);
+  }
   // A project's record is all plain fields and its list, which read back as
   // they were written; anything else is parsed when next read.
   if (record.type == VSSITEM_PROJECT && record.checkouts.empty() && record.history.empty())
@@ -1036,14 +1145,18 @@ HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
   std::string bytes;
   HRESULT hr = FormatRecord(record, bytes);
   if (FAILED(hr)) return hr;
-  switch (VssCreateFile(ItemPath(mFolder, id), bytes, 0600, VssSavePlace::kDataFolder)) {
+  const std::string path = ItemPath(mFolder, id);
+  switch (VssCreateFile(path, bytes, 0600, VssSavePlace::kDataFolder)) {
     case VssCreateResult::kCreated: NoteWritten(id, record); return S_OK;
     case VssCreateResult::kExists:
       fprintf(stderr, "vss: %s: item %u is already there; nothing was written over it\n", mFolder.c_str(), id);
       return VSS_E_DAMAGED;
     case VssCreateResult::kFailed: break;
   }
-  return E_FAIL;
+  const int error = errno;
+  fprintf(stderr, "vss: the record %s of \"%s\" cannot be made (%s)\n", path.c_str(), record.name.c_str(),
+          strerror(error));
+  return VssIoFailure(false, error);
 }
 
 void CVssDb::NoteWritten(uint32_t id, const VssItemRecord& record) const {
@@ -1288,8 +1401,10 @@ HRESULT CVssDb::NewItemId(uint32_t& id) const {
     if (ItemNumberTaken(next)) return VSS_E_DAMAGED;
   }
   if (!VssReplaceFile(path, std::to_string(next + 1) + "\n", 0600, VssSavePlace::kDataFolder)) {
-    fprintf(stderr, "vss: %s: the item counter cannot be written\n", mFolder.c_str());
-    return E_FAIL;
+    const int error = errno;
+    fprintf(stderr, "vss: the item counter %s cannot be written (%s); nothing was added\n", path.c_str(),
+            strerror(error));
+    return VssIoFailure(false, error);
   }
   if (stat(path.c_str(), &st) == 0) mCounterWritten = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
   mNumbersInUse.insert(next);
@@ -1424,7 +1539,7 @@ HRESULT CVssDb::SetWorkingFolder(uint32_t id, const std::string& folder) const {
   std::string section = "Folders." + mUser;
   std::string key = std::to_string(id);
   CVssLock lock(mFolder);
-  if (!lock.Held()) return E_FAIL;
+  if (!lock.Held()) return lock.Failure();
   return WriteUsers(UsersIni(mFolder), section.c_str(), key.c_str(), Quoted(folder).c_str()) ? S_OK : E_FAIL;
 }
 
@@ -1475,6 +1590,12 @@ bool VssStoreSetUser(const char* folderText, const char* user, const char* passw
          WriteUsers(file, section.c_str(), "Salt", Hex(salt, sizeof salt).c_str()) &&
          WriteUsers(file, section.c_str(), "Rounds", std::to_string(rounds).c_str()) &&
          WriteUsers(file, section.c_str(), "Hash", Hex(hash, sizeof hash).c_str());
+}
+
+bool VssStoreHasUser(const char* folderText, const char* user) {
+  if (!folderText || !VssIsValidUserName(user)) return false;
+  std::string value;
+  return ReadProfile(UsersIni(VssNativePath(folderText)), (std::string("User.") + user).c_str(), "Hash", value);
 }
 
 bool VssStoreSetMultipleCheckouts(const char* folderText, bool allowed) {

@@ -24,21 +24,7 @@ using vsstest::Bstr;
 using vsstest::ReadFile;
 using vsstest::WriteFile;
 
-// Releases a COM pointer at the end of a scope.
-template <class T>
-struct Ref {
-  T* p = nullptr;
-  Ref() = default;
-  explicit Ref(T* q) : p(q) {}
-  ~Ref() {
-    if (p) p->Release();
-  }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  T* operator->() const { return p; }
-  T** operator&() { return &p; }
-  explicit operator bool() const { return p != nullptr; }
-};
+using vsstest::Ref;
 
 class VssDatabase : public vsstest::ScratchDatabase {
  protected:

@@ -1,8 +1,14 @@
 // A scratch database folder and BSTR helpers for the source-control tests.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +41,56 @@ class Bstr {
 
  private:
   BSTR mText = nullptr;
+};
+
+// Releases a COM pointer at the end of a scope.
+template <class T>
+struct Ref {
+  T* p = nullptr;
+  Ref() = default;
+  explicit Ref(T* q) : p(q) {}
+  ~Ref() {
+    if (p) p->Release();
+  }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  T* operator->() const { return p; }
+  T** operator&() { return &p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+// A folder on a file system of its own (a tmpfs of `bytes`), for a store that
+// runs out of room or turns read-only. Mounted() is false where the tests may
+// not mount one; the file system goes with the object.
+class OwnDisk {
+ public:
+  OwnDisk(const std::string& folder, size_t bytes) {
+    std::filesystem::create_directories(folder);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0) mPath = folder;
+  }
+  ~OwnDisk() {
+    if (!mPath.empty()) umount2(mPath.c_str(), MNT_DETACH);
+  }
+  OwnDisk(const OwnDisk&) = delete;
+  OwnDisk& operator=(const OwnDisk&) = delete;
+  bool Mounted() const { return !mPath.empty(); }
+  // Fills the disk with one file until a write is refused for want of room.
+  bool Fill() {
+    int fd = open((mPath + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    static const char block[4096] = {};
+    ssize_t n;
+    while ((n = write(fd, block, sizeof block)) > 0) {
+    }
+    const bool full = n < 0 && errno == ENOSPC;
+    close(fd);
+    return full;
+  }
+  bool MakeReadOnly() { return mount(nullptr, mPath.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::string mPath;
 };
 
 inline std::string ReadFile(const std::string& path) {

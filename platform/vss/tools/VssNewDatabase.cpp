@@ -1,14 +1,18 @@
 // VssNewDatabase: makes a source-control database in a folder, with its first
-// user, for a workspace to bind to.
+// user, for a workspace to bind to; and adds more users to one.
 //
 //   VssNewDatabase FOLDER NAME USER
+//   VssNewDatabase --add-user FOLDER USER
 //
-// FOLDER is made if missing and must not hold a database yet; NAME is the
-// database's name; USER its first user. The password is read from standard input:
-// at a terminal it is asked for twice, not echoed; otherwise it is the first line.
-// It is never taken from the command line, never shown and never logged.
+// The first form makes the database: FOLDER is made if missing and must not hold
+// a database yet; NAME is the database's name; USER its first user. The second
+// adds USER to the database in FOLDER, which must hold one and must not have that
+// user yet (nobody's password is changed by it). The password is read from
+// standard input: at a terminal it is asked for twice, not echoed; otherwise it is
+// the first line. It is never taken from the command line, never shown and never
+// logged.
 //
-// Exit code 0 when the database and the user were made, 1 when they could not be
+// Exit code 0 when the database or the user was made, 1 when it could not be
 // (nothing is made when the password cannot be read), 2 for a usage error.
 #include <sys/stat.h>
 #include <termios.h>
@@ -103,28 +107,66 @@ bool ReadPassword(const std::string& user, std::string& password, std::string& w
 
 int Usage() {
   fputs("usage: VssNewDatabase FOLDER NAME USER\n"
+        "       VssNewDatabase --add-user FOLDER USER\n"
         "Makes a source-control database named NAME in FOLDER (made if missing; it must not hold one yet) with the\n"
-        "user USER, whose password is read from standard input (asked twice at a terminal, not echoed).\n",
+        "user USER; or adds the user USER to the database in FOLDER. The user's password is read from standard\n"
+        "input (asked twice at a terminal, not echoed).\n",
         stderr);
   return 2;
+}
+
+bool CheckUserName(const std::string& user) {
+  if (VssIsValidUserName(user.c_str())) return true;
+  fprintf(stderr,
+          "VssNewDatabase: \"%s\" is not a user name (1 to 31 letters, digits, blanks, '.', '_' and '-', no blank at "
+          "either end)\n",
+          user.c_str());
+  return false;
+}
+
+// The second form: one more user of the database in `folder`.
+int AddUser(const std::string& folder, const std::string& user) {
+  if (!CheckUserName(user)) return 2;
+  struct stat st;
+  if (stat((folder + "/srcsafe.ini").c_str(), &st) != 0) {
+    fprintf(stderr, "VssNewDatabase: %s holds no database; nothing was changed\n", folder.c_str());
+    return 1;
+  }
+  if (VssStoreHasUser(folder.c_str(), user.c_str())) {
+    fprintf(stderr, "VssNewDatabase: the database in %s already has the user \"%s\"; nothing was changed\n",
+            folder.c_str(), user.c_str());
+    return 1;
+  }
+  std::string password, why;
+  if (!ReadPassword(user, password, why)) {
+    fprintf(stderr, "VssNewDatabase: %s; nothing was changed\n", why.c_str());
+    return 1;
+  }
+  const bool added = VssStoreSetUser(folder.c_str(), user.c_str(), password.c_str(), 0);
+  Wipe(password);
+  if (!added || !VssStoreHasUser(folder.c_str(), user.c_str())) {
+    fprintf(stderr, "VssNewDatabase: the user \"%s\" could not be added to the database in %s\n", user.c_str(),
+            folder.c_str());
+    return 1;
+  }
+  printf("Added the user \"%s\" to the database in %s\n", user.c_str(), folder.c_str());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], "--add-user") == 0) {
+    if (argc != 4 || !*argv[2]) return Usage();
+    return AddUser(argv[2], argv[3]);
+  }
   if (argc != 4 || !*argv[1] || !*argv[2]) return Usage();
   const std::string folder = argv[1], name = argv[2], user = argv[3];
   if (name.find_first_of("\r\n") != std::string::npos) {
     fputs("VssNewDatabase: the database's name cannot hold a line break\n", stderr);
     return 2;
   }
-  if (!VssIsValidUserName(user.c_str())) {
-    fprintf(stderr,
-            "VssNewDatabase: \"%s\" is not a user name (1 to 31 letters, digits, blanks, '.', '_' and '-', no blank at "
-            "either end)\n",
-            user.c_str());
-    return 2;
-  }
+  if (!CheckUserName(user)) return 2;
   struct stat st;
   if (stat((folder + "/srcsafe.ini").c_str(), &st) == 0) {
     fprintf(stderr, "VssNewDatabase: %s already holds a database; nothing was changed\n", folder.c_str());

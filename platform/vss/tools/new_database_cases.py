@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """VssNewDatabase's answers, one row a case: what it is given (arguments, standard
 input), its exit code, and whether a database is left with the user's password
-hash. A refused case makes nothing and never shows the password.
+hash; then a second user added to a database with --add-user. A refused case
+makes nothing and never shows the password.
 
 usage: new_database_cases.py PROGRAM
 """
@@ -53,7 +54,41 @@ with tempfile.TemporaryDirectory() as root:
         failures.append(f"a second database in one folder: exit {done.returncode}: {done.stderr!r}")
     if open(os.path.join(folder, "users.ini"), "rb").read() != before:
         failures.append("a second database in one folder changed its users")
+    # A second user, added to the database that holds alice: (case, arguments with
+    # DB for db0 and NONE for a folder without a database, standard input, exit
+    # code, whether bob is there afterwards). Alice's entry never changes.
+    def alice_of(users):
+        return [line for line in users.split("[User.bob]")[0].splitlines() if line.strip()]
+
+    alice_before = alice_of(open(os.path.join(folder, "users.ini")).read())
+    added_cases = [
+        ("a user name that is not one", ["--add-user", "DB", "b/ob"], "bobs pass\n", 2, False),
+        ("no database in the folder", ["--add-user", "NONE", "bob"], "bobs pass\n", 1, False),
+        ("no password", ["--add-user", "DB", "bob"], "", 1, False),
+        ("too few arguments", ["--add-user", "DB"], "bobs pass\n", 2, False),
+        ("a second user", ["--add-user", "DB", "bob"], "bobs pass\n", 0, True),
+        ("the same user again", ["--add-user", "DB", "bob"], "another\n", 1, True),
+        ("the first user again", ["--add-user", "DB", "alice"], "another\n", 1, True),
+    ]
+    none = os.path.join(root, "none")
+    for case, args, given, code, there in added_cases:
+        users_before = open(os.path.join(folder, "users.ini"), "rb").read()
+        done = subprocess.run([program] + [folder if a == "DB" else none if a == "NONE" else a for a in args],
+                              input=given.encode(), capture_output=True, timeout=60)
+        users = open(os.path.join(folder, "users.ini")).read()
+        if done.returncode != code:
+            failures.append(f"{case}: exit {done.returncode}, not {code}: {done.stderr.decode(errors='replace')}")
+        if ("[User.bob]" in users and "Hash=" in users.split("[User.bob]")[1]) != there:
+            failures.append(f"{case}: bob {'is' if not there else 'is not'} a user")
+        if code != 0 and open(os.path.join(folder, "users.ini"), "rb").read() != users_before:
+            failures.append(f"{case}: the users changed")
+        if alice_of(users) != alice_before:
+            failures.append(f"{case}: alice's entry changed")
+        if given.strip() and given.strip().encode() in done.stdout + done.stderr:
+            failures.append(f"{case}: the password was shown")
+        if os.path.exists(none):
+            failures.append(f"{case}: a folder was made")
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -279,7 +279,9 @@ void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::s
   Add(dialog, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, width - 57, height - 20, 50, 14);
   Subclass(dialog, p);
   Fill(dialog, Panels()[dialog]);
-  if (HWND focus = GetDlgItem(dialog, kind == PanelKind::Folder ? kList : kName)) SetFocus(focus);
+  // The name field comes with its default text selected, so what a person types
+  // replaces it.
+  if (HWND focus = GetDlgItem(dialog, kind == PanelKind::Folder ? kList : kName)) DialogSetFocus(focus);
 }
 
 namespace {

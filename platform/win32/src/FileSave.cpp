@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,21 @@ const char* ErrorText(int error) {
     case EFBIG: return "Disk full";
     default: return "Unknown error";
   }
+}
+
+// Why no temporary could be made beside `path` for the length of a name: the
+// longest name a file saved there may have (what the temporary adds takes the
+// rest of the system's 255 bytes), or the longest path.
+std::string NameTooLongText(const std::string& path, const std::string& temp) {
+  const std::string name = NameOf(path);
+  const size_t tempName = NameOf(temp).size();
+  if (tempName > NAME_MAX) {
+    const size_t most = NAME_MAX - (tempName - name.size());
+    return "the name \"" + name + "\" is " + std::to_string(name.size()) +
+           " bytes long; a file is saved under a name of at most " + std::to_string(most) + " bytes";
+  }
+  return "the path \"" + path + "\" is longer than the " + std::to_string(PATH_MAX - 1) +
+         " bytes a path may have";
 }
 
 // "<pid>.<n>" after the prefix: the owner's process id, else 0.
@@ -190,7 +206,10 @@ FileSave::StaleTempBatch::~StaleTempBatch() {
 }
 
 void FileSave::Fail(int error) {
-  if (!failed_) error_ = ErrorText(error);
+  if (!failed_) {
+    error_ = ErrorText(error);
+    errno_ = error;
+  }
   failed_ = true;
 }
 
@@ -206,6 +225,7 @@ bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, Stale
   Abandon();
   target_ = path;
   error_.clear();
+  errno_ = 0;
   failed_ = false;
   link_ = false;
   mode_t mode = newMode & 07777;
@@ -215,6 +235,7 @@ bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, Stale
   // save would stop reaching the file the link was made to share.
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     failed_ = true;
+    errno_ = ELOOP;
     link_ = true;
     error_ = "\"" + path + "\" is a link: it was not written, and the file it names is left as it is";
     return false;
@@ -237,7 +258,10 @@ bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, Stale
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
-    Fail(errno);
+    const int error = errno;
+    Fail(error);
+    // Named, with its limit: "Unknown error" would leave the person guessing.
+    if (error == ENAMETOOLONG) error_ = NameTooLongText(path, temp_);
     temp_.clear();
     return false;
   }

@@ -377,7 +377,10 @@ TEST_F(LipsyncBatchTest, MakesCurvesAndScripts) {
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].caption, "Batch import viseme text");
   EXPECT_EQ(boxes[1].caption, "Import Files");
-  EXPECT_EQ(boxes[2].text, "Import complete.");
+  // The closing box names the files left out, and why.
+  EXPECT_EQ(boxes[2].text, "Imported 1 of 3 files. Not imported:\n\n" + PathOf("Bad.lip") +
+                               ": its viseme text cannot be processed\n" + PathOf("Locked.sync") +
+                               ": the curve \"PLocked\" may not be changed");
   EXPECT_EQ(mInitialPrefix, "Faces");
   EXPECT_EQ(gChooser.caption, "Viseme Bone Frames");
   EXPECT_EQ(gChooser.prompt, "Please select a viseme bone frames object to use in the generated scripts:");
@@ -437,11 +440,27 @@ TEST_F(LipsyncBatchTest, MakesCurvesAndScripts) {
   EXPECT_EQ(script->ScriptGetThreadCount(), 2u);
   EXPECT_TRUE(mScripts->OrbItemGetModified());
 
-  // The next batch offers the bone frames chosen this time.
+  // The next batch offers the bone frames chosen this time; with every file
+  // imported, the box says the import is complete.
   ScriptedUser::Reset();
   Run({"H.sync"}, "Q");
   EXPECT_EQ(gChooser.current, mBones);
   EXPECT_EQ(ScriptsNamed("QH").size(), 1u);
+  EXPECT_EQ(LastBox().text, "Import complete.");
+}
+
+// Many files left out: the box names the first ten and counts the others.
+TEST_F(LipsyncBatchTest, ManyFilesLeftOutAreCountedInTheBox) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("Gone" + std::to_string(i) + ".sync");
+  names.push_back("H.sync");
+  Run(names, "P");
+  const std::string text = LastBox().text;
+  EXPECT_EQ(text.rfind("Imported 1 of 13 files. Not imported:\n", 0), 0u) << text;
+  EXPECT_NE(text.find(PathOf("Gone9.sync") + ": the file cannot be opened\n... and 2 more files (the log names each)"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Gone10.sync"), std::string::npos) << text;
 }
 
 TEST_F(LipsyncBatchTest, FilesOfGigabytesAreLeftOutUnread) {
@@ -460,7 +479,11 @@ TEST_F(LipsyncBatchTest, FilesOfGigabytesAreLeftOutUnread) {
   Run({"Huge.sync", "Zeros.lip", "H.sync"}, "P");
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
   EXPECT_LT(memory.GrowthBytes(), uint64_t(100) << 20);
-  EXPECT_EQ(LastBox().text, "Import complete.");
+  std::string named = "Imported 1 of 3 files. Not imported:\n";
+  for (int i = 0; i < 2; ++i)
+    named += "\n" + PathOf(names[i]) + ": the file holds " + std::to_string(sizes[i]) + " bytes, more than the " +
+             std::to_string(LIPSYNC_TEXT_MOST_BYTES) + " bytes that can be read";
+  EXPECT_EQ(LastBox().text, named);
   for (int i = 0; i < 2; ++i) {
     const std::string line = "BatchImportVisemeText: Unable to open file \"" + PathOf(names[i]) +
                              "\" for import: the file holds " + std::to_string(sizes[i]) + " bytes, more than the " +

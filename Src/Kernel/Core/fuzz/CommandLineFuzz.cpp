@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TRV::SRefCommandWords words;
     uint32_t count = TRV::REF_SplitCommandLine(text.c_str(), words);
     if (count > TRV::REF_COMMAND_MAX_WORDS) __builtin_trap();
+    if (words.refusal && count != 0) __builtin_trap();
     for (uint32_t i = 0; i < count; ++i) {
       const char* word = words.words[i];
       if (word < words.buffer || word >= words.buffer + sizeof(words.buffer)) __builtin_trap();

@@ -113,18 +113,44 @@ TEST(CommandLineTest, SplitsIntoWords) {
   for (const Case& c : cases) EXPECT_EQ(Words(c.line), c.words) << (c.line ? c.line : "null");
 }
 
-TEST(CommandLineTest, KeepsThirtyTwoWordsAndTwoHundredFiftyFiveCharacters) {
+// `count` words "w0 w1 ...", one space apart.
+std::string NumberedWords(int count) {
   std::string line;
-  for (int i = 0; i < 40; ++i) line += "w" + std::to_string(i) + " ";
-  std::vector<std::string> words = Words(line.c_str());
-  ASSERT_EQ(words.size(), 32u);
-  EXPECT_EQ(words.front(), "w0");
-  EXPECT_EQ(words.back(), "w31");
+  for (int i = 0; i < count; ++i) line += (i ? " w" : "w") + std::to_string(i);
+  return line;
+}
 
-  std::string longLine = "a " + std::string(300, 'x') + " b";
-  words = Words(longLine.c_str());
-  ASSERT_EQ(words.size(), 2u);
-  EXPECT_EQ(words[1], std::string(253, 'x'));
+TEST(CommandLineTest, TakesLinesWholeUpToTheLimitsAndRefusesLongerOnes) {
+  const char* const kTooLong = "the command line is longer than 255 characters";
+  const char* const kTooMany = "the command line has more than 32 words";
+  struct Case {
+    std::string line;
+    uint32_t words;       // words taken; 0 when refused
+    const char* refusal;  // null when taken
+  };
+  const Case cases[] = {
+      {"a " + std::string(253, 'x'), 2, nullptr},       // 255 characters
+      {"a " + std::string(254, 'x'), 0, kTooLong},      // 256
+      {"a" + std::string(253, ' ') + "b", 2, nullptr},  // blanks count too
+      {"a" + std::string(254, ' ') + "b", 0, kTooLong},
+      {"CreatePlane" + std::string(300, ' ') + "X", 0, kTooLong},
+      {std::string(300, ' '), 0, kTooLong},
+      {NumberedWords(32), 32, nullptr},
+      {NumberedWords(33), 0, kTooMany},
+      {NumberedWords(32) + "   ", 32, nullptr},  // trailing blanks start no word
+      {NumberedWords(31) + " \"a b\"", 32, nullptr},
+      {NumberedWords(32) + " \"\"", 0, kTooMany},  // an empty quoted word is a word
+  };
+  for (const Case& c : cases) {
+    SRefCommandWords words;
+    EXPECT_EQ(REF_SplitCommandLine(c.line.c_str(), words), c.words) << c.line.size() << ": " << c.line;
+    EXPECT_EQ(words.count, c.words) << c.line;
+    EXPECT_STREQ(words.refusal, c.refusal) << c.line;
+    EXPECT_STREQ(REF_CommandLineRefusal(c.line.c_str()), c.refusal) << c.line;
+    if (c.words == 32) EXPECT_STREQ(words.words[0], "w0");
+  }
+  EXPECT_EQ(REF_CommandLineRefusal(nullptr), nullptr);
+  EXPECT_EQ(REF_CommandLineRefusal(""), nullptr);
 }
 
 TEST(CommandSignatureTest, ReadsTypes) {
@@ -295,13 +321,27 @@ TEST(CommandRunTest, RefusalsAreLogged) {
   EXPECT_FALSE(object.ExecuteCommand(result, "NoSuchCommand \"x y\""));
   EXPECT_FALSE(object.ExecuteCommand(result, "    "));
   EXPECT_FALSE(object.ExecuteCommand(result, nullptr));
-  std::string forty = "Seven";
-  for (int i = 0; i < 40; ++i) forty += " x";
-  EXPECT_FALSE(object.ExecuteCommand(result, forty.c_str()));
+  std::string thirtyTwo = "Seven";
+  for (int i = 0; i < 31; ++i) thirtyTwo += " x";
+  EXPECT_FALSE(object.ExecuteCommand(result, thirtyTwo.c_str()));
+  // Past a limit nothing runs, not even the command the first words name: the
+  // extra word cut off would have made a refused line run.
+  const std::string thirtyThree = thirtyTwo + " x";
+  const std::string spaced = "Seven" + std::string(300, ' ') + "X";
+  CDatString untouched("untouched");
+  EXPECT_FALSE(object.ExecuteCommand(untouched, thirtyThree.c_str()));
+  EXPECT_FALSE(object.ExecuteCommand(untouched, spaced.c_str()));
+  EXPECT_STREQ(*untouched, "untouched");
+  EXPECT_FALSE(object.ExecuteCommand(result, "Seven X"));
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "[Log] RObject::ExecuteCommandf: \"Add\": Found 1 parameters, expecting 2",
                            "[Log][Dev] RObject::ExecuteCommandf: \"NoSuchCommand\": Unrecognized command",
                            "[Log] RObject::ExecuteCommandf: \"Seven\": Found 31 parameters, expecting 0",
+                           "[Log] RObject::ExecuteCommandf: \"" + thirtyThree +
+                               "\": Refused: the command line has more than 32 words",
+                           "[Log] RObject::ExecuteCommandf: \"" + spaced +
+                               "\": Refused: the command line is longer than 255 characters",
+                           "[Log] RObject::ExecuteCommandf: \"Seven\": Found 1 parameters, expecting 0",
                        }));
 }
 

@@ -2,6 +2,7 @@
 // path follows the user's choices.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -130,16 +131,86 @@ TEST_F(FileDialogTest, MultiSelectionHandsOutEachPath) {
   EXPECT_EQ(main.focus.size(), 2 * std::size(kCases));
 }
 
-TEST_F(FileDialogTest, MultiSelectionSkipsPathsTooLongForTheBuffer) {
-  const std::string folder = "/" + std::string(240, 'f');
-  const std::string fits = "a.orb";
-  const std::string tooLong = std::string(30, 'n') + ".orb";
-  ScriptedUser::Queue(user::OpenFiles(folder, {fits, tooLong, "b.orb"}));
+TEST_F(FileDialogTest, MultiSelectionHandsOutEveryPathWhole) {
+  for (const std::string& folder : {"/" + std::string(240, 'f'), "/" + std::string(400, 'g')}) {
+    const std::string longName = std::string(30, 'n') + ".orb";
+    ScriptedUser::Queue(user::OpenFiles(folder, {"a.orb", longName, "b.orb"}));
+    ASSERT_TRUE(DISK_OpenBoxMulti(kOrbFilter, "Open Several", "orb"));
+    std::vector<std::string> paths;
+    while (const char* path = DISK_OpenBoxMultiGet()) paths.push_back(path);
+    EXPECT_EQ(paths, (std::vector<std::string>{folder + "/a.orb", folder + "/" + longName, folder + "/b.orb"}));
+  }
+  // One file in a long folder: its path whole too.
+  const std::string single = "/" + std::string(300, 's') + "/one.orb";
+  ScriptedUser::Queue(user::OpenFile(single));
   ASSERT_TRUE(DISK_OpenBoxMulti(kOrbFilter, "Open Several", "orb"));
-  std::vector<std::string> paths;
-  while (const char* path = DISK_OpenBoxMultiGet()) paths.push_back(path);
-  EXPECT_EQ(paths, (std::vector<std::string>{folder + "/a.orb", folder + "/b.orb"}));
-  EXPECT_TRUE(test::LogHas("Skipped the chosen file \"" + tooLong + "\""));
+  EXPECT_EQ(std::string(DISK_OpenBoxMultiGet()), single);
+  EXPECT_EQ(DISK_OpenBoxMultiGet(), nullptr);
+}
+
+// What a box gives back is the whole path, or nothing with an error that names the
+// limit: never a cut path, never a silent cancel.
+TEST_F(FileDialogTest, ResultsAreWholeOrRefusedByName) {
+  enum Kind { kOpen, kSave, kFolder };
+  struct Case {
+    Kind kind;
+    size_t length;  // of the path chosen
+    bool taken;
+  };
+  const size_t most = DISK_BOX_RESULT_SIZE - 1;
+  const Case cases[] = {
+      {kOpen, 259, true},    {kOpen, 260, true},    {kOpen, 320, true},   {kOpen, most, true},
+      {kOpen, most + 1, false}, {kSave, 259, true}, {kSave, 260, true},   {kSave, most, true},
+      {kSave, most + 1, false}, {kFolder, 259, true}, {kFolder, 260, false}, {kFolder, 316, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.length));
+    // Folders of 100 characters, then the rest in the last name.
+    std::string path;
+    while (path.size() + 101 < c.length) path += "/" + std::string(99, 'd');
+    path += "/" + std::string(c.length - path.size() - 1 - (c.kind == kFolder ? 0 : 4), 'n');
+    if (c.kind != kFolder) path += ".orb";
+    ASSERT_EQ(path.size(), c.length);
+    LOG_Write(LOG_LEVEL_LOG, 0, "-- next box --");
+    const char* got = nullptr;
+    switch (c.kind) {
+      case kOpen:
+        ScriptedUser::Queue(user::OpenFile(path));
+        got = DISK_OpenBox(kOrbFilter, "Import PSK", "orb");
+        break;
+      case kSave:
+        ScriptedUser::Queue(user::SaveFile(path));
+        got = DISK_SaveBox(kOrbFilter, "Save Level", "orb", nullptr);
+        break;
+      case kFolder:
+        ScriptedUser::Queue(user::Folder(path));
+        got = DISK_DirBox("Change Textures Root Folder");
+        break;
+    }
+    std::vector<std::string> errors;
+    bool after = false;
+    for (const std::string& line : test::RecentLogLines()) {
+      if (line == "[Log] -- next box --\n") after = true, errors.clear();
+      else if (after && line.rfind("[Error] ", 0) == 0) errors.push_back(line);
+    }
+    if (c.taken) {
+      ASSERT_NE(got, nullptr);
+      EXPECT_TRUE(std::string(got) == path) << std::strlen(got) << " characters came back";
+      EXPECT_TRUE(errors.empty()) << errors.front();
+    } else {
+      EXPECT_EQ(got, nullptr);
+      ASSERT_EQ(errors.size(), 1u);
+      const std::string limit = c.kind == kFolder ? "259" : std::to_string(most);
+      EXPECT_NE(errors[0].find("longer than the " + limit + " characters"), std::string::npos) << errors[0];
+      EXPECT_NE(errors[0].find("it was not taken"), std::string::npos) << errors[0];
+    }
+  }
+  // A name proposed for saving that the box could not hold is refused before the box.
+  const std::string longName(DISK_BOX_RESULT_SIZE, 'i');
+  const size_t shown = ScriptedUser::History().size();
+  EXPECT_EQ(DISK_SaveBox(kOrbFilter, "Save Level", "orb", longName.c_str()), nullptr);
+  EXPECT_EQ(ScriptedUser::History().size(), shown);
+  EXPECT_TRUE(test::LogHas("[Error] Save Level: the name"));
 }
 
 TEST_F(FileDialogTest, AnotherFileDialogEndsTheMultiSelection) {

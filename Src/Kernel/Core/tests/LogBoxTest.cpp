@@ -2,6 +2,7 @@
 // tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,9 @@ class LogBoxTest : public test::ToolkitTest {
     HWND list = GetDlgItem(box->WindowGetHandle(), IDC_WIN_LOG_LIST);
     const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-      char text[300] = "";
-      SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-      lines.push_back(text);
+      std::string text(size_t(std::max<LRESULT>(SendMessageA(list, LB_GETTEXTLEN, WPARAM(i), 0), 0)), '\0');
+      SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data()));
+      lines.push_back(text.c_str());
     }
     return lines;
   }
@@ -69,6 +70,9 @@ class LogBoxTest : public test::ToolkitTest {
 };
 
 TEST_F(LogBoxTest, ShowsRecentLinesThenFollowsTheLog) {
+  // A line longer than a replayed line once was comes back whole, as its own row.
+  const std::string longBefore(600, 'b');
+  Write(longBefore);
   Write("before");
   EXPECT_FALSE(WIN_LogBox(false, true));
   ASSERT_TRUE(WIN_LogBox(true, false));
@@ -86,18 +90,18 @@ TEST_F(LogBoxTest, ShowsRecentLinesThenFollowsTheLog) {
 
   Write("after");
   LOG_Logf("prefixed %d", 7);
-  EXPECT_EQ(Lines(box), (std::vector<std::string>{"before", "after", "[Log] prefixed 7"}));
+  EXPECT_EQ(Lines(box), (std::vector<std::string>{longBefore, "before", "after", "[Log] prefixed 7"}));
 
-  // Only one line feed goes; a line without one stays as it is; long lines are cut.
+  // Only one line feed goes; a line without one stays as it is; long lines stay whole.
   box->mTarget.LogTargetWrite("no feed");
   box->mTarget.LogTargetWrite("two feeds\n\n");
   box->mTarget.LogTargetWrite(nullptr);
   box->mTarget.LogTargetWrite((std::string(300, 'z') + "\n").c_str());
   std::vector<std::string> lines = Lines(box);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[3], "no feed");
-  EXPECT_EQ(lines[4], "two feeds\n");
-  EXPECT_EQ(lines[5], std::string(255, 'z'));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "no feed");
+  EXPECT_EQ(lines[5], "two feeds\n");
+  EXPECT_EQ(lines[6], std::string(300, 'z'));
 }
 
 TEST_F(LogBoxTest, KeepsAtMost201Lines) {

@@ -39,6 +39,32 @@ int RecordAlert(HWND owner, const char* text, const char* caption, UINT type) {
   return 1;
 }
 
+// For its life, the working folder is a new empty folder of the test's own in the
+// temporary folder, where the log file goes; the folder it was started in is left
+// as it is (a file of the log's name there stays).
+class InOwnFolder {
+ public:
+  InOwnFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "trv-log-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      mFolder = pattern;
+      mBefore = std::filesystem::current_path();
+      std::filesystem::current_path(mFolder);
+    }
+    EXPECT_FALSE(mFolder.empty()) << "no folder of the test's own";
+  }
+  ~InOwnFolder() {
+    if (mFolder.empty()) return;
+    std::filesystem::current_path(mBefore);
+    std::filesystem::remove_all(mFolder);
+  }
+  InOwnFolder(const InOwnFolder&) = delete;
+  InOwnFolder& operator=(const InOwnFolder&) = delete;
+
+ private:
+  std::filesystem::path mFolder, mBefore;
+};
+
 // Restarts the log for each test with one recording target in slot 1.
 class LogTest : public ::testing::Test {
  protected:
@@ -143,22 +169,48 @@ TEST_F(LogTest, RingReplaysTheRecentLinesOldestFirst) {
   EXPECT_EQ(target.lines.size(), 300u);
 }
 
-TEST_F(LogTest, LongLinesReachTargetsWholeButTheRingCutsThem) {
-  std::string text(400, 'L');
-  LOG_Logf("%s", text.c_str());
-  ASSERT_EQ(target.lines.size(), 1u);
-  EXPECT_EQ(target.lines[0], "[Log] " + text + "\n");
+// Lines around every size the log once held in fixed buffers (a replayed line of
+// 255 characters, an assembled line of 1,022 and its line feed, a formatted text of
+// 4,095) reach the targets, the replay to a late target and the log file whole,
+// each with its line feed, so that no line runs into the next.
+TEST_F(LogTest, LinesOfAnyLengthReachTargetsAndTheReplayWhole) {
+  const std::string prefix = "[Log] ";
+  std::vector<std::string> expected;
+  for (size_t lineLength : {size_t(255), size_t(256), size_t(1022), size_t(1023), size_t(4095), size_t(4096),
+                            size_t(4102), size_t(20000)}) {
+    const std::string text(lineLength - prefix.size(), char('a' + expected.size() % 26));
+    LOG_Logf("%s", text.c_str());
+    expected.push_back(prefix + text + "\n");
+    LOG_Write(LOG_LEVEL_LOG, 0, text.c_str());
+    expected.push_back(prefix + text + "\n");
+    LOG_Logf("next");
+    expected.push_back(prefix + "next\n");
+  }
+  LOG_Write(LOG_LEVEL_LOG, 0, nullptr);
+  expected.push_back(prefix + "\n");
+  EXPECT_EQ(target.lines, expected);
+
   RecordingTarget late;
   LOG_WriteRecent(&late);
-  ASSERT_EQ(late.lines.size(), 1u);
-  EXPECT_EQ(late.lines[0], ("[Log] " + text).substr(0, 255));
+  EXPECT_EQ(late.lines, expected);
 
-  std::string huge(5000, 'H');
-  LOG_Write(LOG_LEVEL_LOG, 0, huge.c_str());
-  EXPECT_EQ(target.lines.back().size(), 1023u);
-  EXPECT_EQ(target.lines.back().back(), '\n');
-  LOG_Write(LOG_LEVEL_LOG, 0, nullptr);
-  EXPECT_EQ(target.lines.back(), "[Log] \n");
+  const std::string fileName = std::string(LIB_GetAppName(false)) + ".log";
+  std::remove(fileName.c_str());
+  LOG_RemoveTarget(LOG_AddTarget(LOG_GetStockTarget(LOG_STOCK_FILE)));
+  std::ifstream in(fileName);
+  std::stringstream content;
+  content << in.rdbuf();
+  std::string whole;
+  for (const std::string& line : expected) whole += line;
+  EXPECT_EQ(content.str(), whole);
+  std::remove(fileName.c_str());
+
+  // An alert shows the whole line too.
+  LOG_SetLevel(LOG_LEVEL_LOG, LOG_FLAG_ALERT);
+  const std::string folder(4000, 'F');
+  LOG_Errorf("Cannot open the folder \"%s\"", folder.c_str());
+  ASSERT_EQ(gAlerts.size(), 1u);
+  EXPECT_EQ(gAlerts[0].text, "[Error] Cannot open the folder \"" + folder + "\"\n");
 }
 
 TEST_F(LogTest, TargetTable) {
@@ -205,8 +257,9 @@ TEST_F(LogTest, StockTargets) {
   EXPECT_EQ(LOG_GetStockTarget(ELogStockTarget(5)), nullptr);
   LOG_Logf("before");
 
+  InOwnFolder here;
   const std::string fileName = std::string(LIB_GetAppName(false)) + ".log";
-  std::remove(fileName.c_str());
+  ASSERT_FALSE(std::filesystem::exists(fileName));
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   uint32_t file = LOG_AddTarget(LOG_GetStockTarget(LOG_STOCK_FILE));
@@ -225,7 +278,6 @@ TEST_F(LogTest, StockTargets) {
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "[Log] before\n[Log] after\n");
-  std::remove(fileName.c_str());
 }
 
 // The log file is written only where it is a regular file of its own: a link at its

@@ -38,17 +38,38 @@ TEST(StrHash, CaseFoldsOnlyLettersAndKeepsHighBytesSigned) {
   EXPECT_NE(STR_Hashi("\xE9"), STR_Hashi("\xC9"));
 }
 
-TEST(StrVa, FormatsIntoTheStaticBufferAndBoundsIt) {
+TEST(StrVa, FormatsIntoTheStaticBufferWhole) {
   EXPECT_STREQ(STR_Va("x=%d %s", 3, "y"), "x=3 y");
   EXPECT_EQ(STR_Va(nullptr), nullptr);
 
-  std::string big(10000, 'q');
-  char* result = STR_Va("%s", big.c_str());
-  EXPECT_EQ(std::strlen(result), STR_VA_SIZE - 1);
+  // At the buffer's first size, one past it, and far past it.
+  for (size_t length : {size_t(STR_VA_SIZE - 1), size_t(STR_VA_SIZE), size_t(10000)}) {
+    const std::string big(length, 'q');
+    EXPECT_EQ(std::string(STR_Va("%s", big.c_str())), big) << length;
+  }
 
-  // The arguments may come from the buffer being written.
+  // The arguments may come from the buffer being written, grown or not.
   char* first = STR_Va("%s", "abc");
   EXPECT_STREQ(STR_Va("<%s%s>", first, first), "<abcabc>");
+  const std::string half(3000, 'h');
+  char* grown = STR_Va("%s", half.c_str());
+  EXPECT_EQ(std::string(STR_Va("%s|%s", grown, grown)), half + "|" + half);
+}
+
+std::string FormatWhole(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = STR_VaString(format, args);
+  va_end(args);
+  return text;
+}
+
+TEST(StrVa, StringFormHoldsAnyLength) {
+  EXPECT_EQ(FormatWhole(nullptr), "");
+  EXPECT_EQ(FormatWhole("%s", ""), "");
+  EXPECT_EQ(FormatWhole("%d files", 40), "40 files");
+  const std::string big(100000, 'z');
+  EXPECT_EQ(FormatWhole("[%s]", big.c_str()), "[" + big + "]");
 }
 
 TEST(StrVa, CallerBufferIsBounded) {

@@ -482,6 +482,18 @@ TEST_F(SysMailScripted, NamesAreQuotedAddressesCheckedAndLongLinesRefused) {
       {"a second recipient", "", "to@x.test>,<other@x.test", "from@x.test", "T", "250 ok\r\n", false,
        "is not one mail address"},
       {"a sender without a domain", "", "to@x.test", "from", "T", "250 ok\r\n", false, "is not one mail address"},
+      {"two @ in a recipient", "", "a@b@c", "from@x.test", "T", "250 ok\r\n", false,
+       "\"<a@b@c>\" is not one mail address"},
+      {"two @ in a sender", "", "to@x.test", "from@x@test", "T", "250 ok\r\n", false,
+       "\"<from@x@test>\" is not one mail address"},
+      {"an empty label in the domain", "", "to@x..test", "from@x.test", "T", "250 ok\r\n", false,
+       "is not one mail address"},
+      {"a domain ending in a dot", "", "to@x.test.", "from@x.test", "T", "250 ok\r\n", false,
+       "is not one mail address"},
+      {"a domain starting with a dot", "", "to@.x.test", "from@x.test", "T", "250 ok\r\n", false,
+       "is not one mail address"},
+      {"a domain with hyphens and a subdomain", "", "to@mail-1.x.test", "from@x.test", "T", "250 ok\r\n", true,
+       "RCPT TO:<to@mail-1.x.test>\r\n"},
       {"a line of 999 characters", "", "to@x.test", "from@x.test", "a\n" + line999 + "\nb", "250 ok\r\n", false,
        "line 2 of the text holds 999 characters, more than the 998"},
       {"a line that dot-stuffing makes 999 characters", "", "to@x.test", "from@x.test", "." + line998.substr(1),
@@ -506,6 +518,54 @@ TEST_F(SysMailScripted, NamesAreQuotedAddressesCheckedAndLongLinesRefused) {
       EXPECT_EQ(server.Connections(), 0) << c.what;
     }
   }
+}
+
+// A threaded send that does not happen says so: one that comes while another is
+// being sent, and one whose mail is refused, return false and are logged; once the
+// worker is done a threaded send goes out again.
+TEST_F(SysMailScripted, AThreadedSendThatDoesNotHappenReturnsFalse) {
+  // A server that takes the connection and says nothing until the test lets it go:
+  // the first worker is sending for as long as the test needs.
+  const int quiet = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(quiet, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(a);
+  ASSERT_EQ(bind(quiet, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(listen(quiet, 4), 0);
+  ASSERT_EQ(getsockname(quiet, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  SYS_MailSetPort(ntohs(a.sin_port));
+  SYS_MailSetTimeout(60);
+  CSysLogCapture log;
+  ASSERT_TRUE(SYS_MailSend("", "to@x.test", "", "from@x.test", "127.0.0.1", "First", "T", true)) << log.All();
+  EXPECT_TRUE(SYS_MailIsBusy());
+  EXPECT_FALSE(SYS_MailSend("", "to@x.test", "", "from@x.test", "127.0.0.1", "Second", "T", true));
+  EXPECT_TRUE(log.Has("another mail is being sent; this mail is not sent")) << log.All();
+  // The quiet server hangs up: the first worker ends, its failure logged.
+  const int taken = accept4(quiet, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(taken, 0);
+  close(taken);
+  for (int i = 0; i < 3000 && SYS_MailIsBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(SYS_MailIsBusy());
+  close(quiet);
+  EXPECT_TRUE(log.Has("the server closed the connection")) << log.All();
+
+  // A mail refused before the worker starts is not sent either.
+  {
+    ScriptedServer server(Accepting());
+    SYS_MailSetPort(server.Port());
+    EXPECT_FALSE(SYS_MailSend("", "a@b@c", "", "from@x.test", "127.0.0.1", "S", "T", true));
+    EXPECT_TRUE(log.Has("\"<a@b@c>\" is not one mail address")) << log.All();
+    EXPECT_FALSE(SYS_MailIsBusy());
+    EXPECT_EQ(server.Connections(), 0);
+  }
+  // With no worker sending, a threaded send goes out.
+  ScriptedServer server(Accepting());
+  SYS_MailSetPort(server.Port());
+  EXPECT_TRUE(SYS_MailSend("", "to@x.test", "", "from@x.test", "127.0.0.1", "Third", "T", true)) << log.All();
+  for (int i = 0; i < 3000 && SYS_MailIsBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(server.Received().find("Subject: Third\r\n"), std::string::npos);
 }
 
 // A program that starts a threaded send and exits at once: the exit waits for the

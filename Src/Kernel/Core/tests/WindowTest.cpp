@@ -190,12 +190,17 @@ TEST_F(WindowTest, HandlersRunMostDerivedFirstUntilOneReturnsFalse) {
   EXPECT_EQ(gCalls, (std::vector<std::string>{"base [Stop]"}));
 }
 
-TEST_F(WindowTest, CommandLineIsCutTo255Characters) {
+// A command line past 255 characters runs no handler at all, rather than one
+// with a cut argument.
+TEST_F(WindowTest, CommandLinesPastTheLimitRunNoHandler) {
   WChainDerived window;
-  const std::string arg(300, 'a');
+  const std::string arg(255 - 5, 'a');
   EXPECT_TRUE(window.WindowCommandf("Ping %s", arg.c_str()));
   ASSERT_EQ(gCalls.size(), 2u);
-  EXPECT_EQ(gCalls[0], "derived [Ping] [" + std::string(255 - 5, 'a') + "]");
+  EXPECT_EQ(gCalls[0], "derived [Ping] [" + arg + "]");
+  gCalls.clear();
+  EXPECT_FALSE(window.WindowCommandf("Ping %sa", arg.c_str()));
+  EXPECT_TRUE(gCalls.empty());
 }
 
 TEST_F(WindowTest, ClosingDeletesTheWindowUnlessAHandlerKeepsIt) {
@@ -323,16 +328,19 @@ TEST_F(WindowTest, DraggingStopsAtTheMinimumSize) {
   EXPECT_EQ(rect.bottom - rect.top, 150);
 }
 
-TEST_F(WindowTest, TextIsFormattedAndCut) {
+TEST_F(WindowTest, TextIsFormattedAndKeptWhole) {
   WChainBase window;
   window.WindowSetText("ignored %d", 1);  // no window yet: nothing happens
   ASSERT_TRUE(window.WindowCreate(nullptr, 0, 0, 100, 100, "Title", WS_OVERLAPPEDWINDOW, 0, 0));
   EXPECT_STREQ(window.WindowGetText(), "Title");
   window.WindowSetText("Frame %d of %s", 12, "walk");
   EXPECT_STREQ(window.WindowGetText(), "Frame 12 of walk");
-  const std::string longText(2000, 'q');
-  window.WindowSetText("%s", longText.c_str());
-  EXPECT_EQ(std::string(window.WindowGetText()), longText.substr(0, WWindow::kMaxText));
+  // Around the old fixed size of 1,023 and far past it: the text comes back whole.
+  for (size_t length : {size_t(1023), size_t(1024), size_t(2000), size_t(70000)}) {
+    const std::string longText(length, 'q');
+    window.WindowSetText("%s", longText.c_str());
+    EXPECT_EQ(std::string(window.WindowGetText()), longText) << length;
+  }
 }
 
 TEST_F(WindowTest, DestroyDeletesChildrenAndReleasesTheHandle) {

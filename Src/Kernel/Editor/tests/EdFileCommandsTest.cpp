@@ -288,6 +288,26 @@ TEST_F(FileCommandsTest, SaveAllReportsTheSavedPathsInTreeOrder) {
                          "Save Folder: 2 file(s) were saved:\n\n%R\\Art\\hero.orb\n%R\\Props\\Sword.orb\n"}));
 }
 
+// The report of a save of many files with long names, far past the size a box's
+// text was once cut at, names every file saved.
+TEST_F(FileCommandsTest, SaveAllReportsEveryFileSaved) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back(std::string(100, 'n') + (i < 10 ? "0" : "") + std::to_string(i) + ".orb");
+    NewFile("Props", names.back().c_str());
+  }
+  Run(Item("Props"), "EditFolderSaveAll", {"yes", "ok"});
+  std::string report = "Save Folder: 40 file(s) were saved:\n\n";
+  for (const std::string& name : names) {
+    report += "%R\\Props\\" + name + "\n";
+    EXPECT_TRUE(OnDisk("Props/" + name)) << name;
+  }
+  ASSERT_GT(report.size(), 4096u);
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(boxes[1] == report) << boxes[1].size() << " characters shown of " << report.size();
+}
+
 TEST_F(FileCommandsTest, ReloadAllSkipsADeclinedFileAndReloadsTheOthers) {
   ROrbFile* body = File("Art/Body.orb");
   ROrbFile* sword = File("Props/Sword.orb");

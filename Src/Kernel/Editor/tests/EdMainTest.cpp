@@ -124,6 +124,27 @@ TEST_F(EditorTest, StartUpHandsTheCrashMailOverInOrderAndRestoresTheFileBoxFolde
   EXPECT_NE(ED_GetMenuRoot()->MnuGetChildNamed("EditorWorkspace"), nullptr);
 }
 
+// The file box folder and the crash mail texts are read back whole: a folder of
+// 256 to 259 characters, which the boxes take, is no longer stored and then lost.
+TEST_F(EditorTest, StartUpReadsStoredTextsBackWhole) {
+  const std::string mail(300, 'm');
+  ED_PrefSetString("CrashEmailSenderName", mail.c_str());
+  for (size_t length : {size_t(255), size_t(256), size_t(259), size_t(260)}) {
+    SCOPED_TRACE(length);
+    const std::string folder = "/" + std::string(length - 1, 'b');
+    ASSERT_TRUE(ED_PrefSetString("LastFileBoxPath", folder.c_str()));
+    ASSERT_TRUE(DISK_SetBoxPath(""));
+    LogCapture log;
+    Init();
+    // A folder longer than the boxes take is refused by name; the boxes then start
+    // in the working folder, as on a first start.
+    EXPECT_EQ(std::string(DISK_GetBoxPath()), length <= 259 ? folder : "");
+    EXPECT_EQ(LogHas(log, "is longer than the 259 characters they take"), length > 259);
+    EXPECT_EQ(std::string(*WIN_GetCrashEmailInfo().senderName), mail);
+    ED_Shutdown();
+  }
+}
+
 TEST_F(EditorTest, ReopensTheLastWorkspaceOnlyWhenAskedAndPresent) {
   const std::string scene = MakeWorkspace("scene", "Scene");
   // Asked for, but no last workspace: nothing opens and no box is shown.

@@ -199,7 +199,8 @@ TEST_F(ObjectCommandsTest, DeleteListsTheReferencesBeforeItAsks) {
   EXPECT_EQ(MessageBoxes(), (std::vector<std::string>{"Delete Object|This object has no references to it.\n\n" +
                                                       question}));
 
-  for (int count : {1, 20, 21, 25}) {
+  // At the listed 21 the list is whole; past it, it says how many more there are.
+  for (int count : {1, 20, 21, 22, 25}) {
     SCOPED_TRACE(count);
     TearDown();
     SetUp();
@@ -217,7 +218,7 @@ TEST_F(ObjectCommandsTest, DeleteListsTheReferencesBeforeItAsks) {
       const CDatString name = mWalk->GetReferenceName(uint32_t(i));
       expected += std::to_string(i + 1) + ". " + (name.GetLength() ? *name : "(Unknown)") + "\n";
     }
-    if (references >= 21) expected += "...\n";
+    if (references > 21) expected += "... and " + std::to_string(references - 21) + " more\n";
     expected += "\n" + question;
     ScriptedUser::Queue(user::Answer(IDYES));
     Run(mWalk, "EditDelete");

@@ -279,7 +279,7 @@ TEST_F(VssCommandsTest, GetLatestAsksBeforeReplacingAWritableCopyThatDiffers) {
   Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "no", "no"});
   EXPECT_EQ(Bytes("Art/Body.orb"), edited);
   EXPECT_EQ(Boxes().back(),
-            "Get Latest Version: You have made unsaved changes to \"%R\\Art\\Body.orb\".\nGetting a version from "
+            "Get Latest Version: You have made unsaved changes to \"%R/Art/Body.orb\".\nGetting a version from "
             "SourceSafe will abort these changes.\n\nAre you sure you want to continue?");
 }
 
@@ -307,14 +307,14 @@ TEST_F(VssCommandsTest, DamagedStoreFilesLeaveTheLocalCopyAsItWas) {
       {"Undo Check Out, version cut", false, true, "Art/Body.orb", "EditVssUndoCheckOut", {"yes", "ok"},
        "Undo Check Out: Unable to undo check out from SourceSafe" + std::string(kDamaged), true},
       {"folder Get Latest Version, version cut", false, false, "Art", "EditVssGetLatestVersion", {"yes", "no", "ok"},
-       "Get Latest Version: Unable to get version of \"%R\\Art\\Body.orb\" from SourceSafe" + std::string(kDamaged),
+       "Get Latest Version: Unable to get version of \"%R/Art/Body.orb\" from SourceSafe" + std::string(kDamaged),
        false},
       {"Get Latest Version, record cut", true, false, "Art/Body.orb", "EditVssGetLatestVersion", {"ok"},
        "Get Latest Version: Unable to get version from SourceSafe" + std::string(kDamaged), false},
       {"Check Out, record cut", true, false, "Art/Body.orb", "EditVssCheckOut", {"ok"},
        "Check Out: Unable to check out version from SourceSafe" + std::string(kDamaged), false},
       {"folder Get Latest Version, record cut", true, false, "Art", "EditVssGetLatestVersion", {"yes", "no", "ok"},
-       "Get Latest Version: Unable to get version of \"%R\\Art\\Body.orb\" from SourceSafe" + std::string(kDamaged),
+       "Get Latest Version: Unable to get version of \"%R/Art/Body.orb\" from SourceSafe" + std::string(kDamaged),
        false},
   };
   for (const Case& c : cases) {
@@ -632,7 +632,7 @@ TEST_F(VssCommandsTest, NoCommandWritesAFileOutsideTheWorkspace) {
     const std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], std::string(c.failure) + "\n\nSourceSafe keeps this file at \"" + old +
-                            "/Art/Body.orb\", not at \"%R\\Art\\Body.orb\", the file in this workspace. Nothing was "
+                            "/Art/Body.orb\", not at \"%R/Art/Body.orb\", the file in this workspace. Nothing was "
                             "changed.");
     EXPECT_EQ(Snapshot(old), oldDisk) << "the old copy byte for byte";
     EXPECT_EQ(Snapshot(mTop + "/db"), store);
@@ -799,7 +799,7 @@ TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
   const std::string stored = Bytes("Art/Body.orb");
   const std::string question =
       "Get Latest Version: Are you sure you want to get the latest SourceSafe version\nof all files within "
-      "\"%R\\Art\"?";
+      "\"%R/Art\"?";
 
   Run(Item("Art"), "EditVssGetLatestVersion", {"no"});
   EXPECT_EQ(Boxes(), std::vector<std::string>{question});

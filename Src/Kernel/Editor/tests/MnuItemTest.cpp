@@ -165,6 +165,41 @@ TEST(MnuItemTest, RunawayInheritIsRefused) {
   root->MnuDestroy();
 }
 
+// An item's command line runs whole or the menu file is refused while loading, by
+// the command's line: a cut line would run another command than the one written.
+TEST(MnuItemTest, CommandLinesPastTheirLimitsAreRefusedByLine) {
+  std::string words = "W";
+  for (int i = 1; i < 32; ++i) words += " w";
+  struct Case {
+    std::string command;
+    const char* refusal;  // null when the file loads
+  };
+  const Case cases[] = {
+      {"CreatePlane" + std::string(255 - 12, ' ') + "X", nullptr},  // 255 characters
+      {"CreatePlane" + std::string(256 - 12, ' ') + "X", "the command line is longer than 255 characters"},
+      {"CreatePlane" + std::string(300, ' ') + "X", "the command line is longer than 255 characters"},
+      {words, nullptr},
+      {words + " w", "the command line has more than 32 words"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "category C {\n  menu M {\n    item \"Plane\" { command \"Open\"; command \"" +
+                             c.command + "\"; }\n  }\n}\n";
+    CMnuItem* root = new CMnuItem();
+    LogCapture log;
+    EXPECT_EQ(root->LoadText("t.mnu", text.c_str()), c.refusal == nullptr) << c.command.size();
+    if (c.refusal) {
+      EXPECT_EQ(log.Text(), "[Warning] t.mnu(3) : " + std::string(c.refusal) + ": \"" + c.command + "\"\n");
+      EXPECT_FALSE(root->TreeHasChildren());
+    } else {
+      EXPECT_EQ(log.Text(), "");
+      IMnuItem* item = root->MnuGetChildNamed("C")->MnuGetChildNamed("M")->TreeGetFirstChild();
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(std::string(item->MnuGetCommand(1)), c.command);
+    }
+    root->MnuDestroy();
+  }
+}
+
 TEST(MnuItemTest, AutoEntriesAreCollectedOnFirstQuery) {
   CMnuAutoItem b("TestAuto", "b", "CmdB");
   CMnuAutoItem a("TestAuto", "A", "CmdA");

@@ -279,6 +279,80 @@ TEST(OrbAgentScriptTest, LimitsThatCompile) {
   }
 }
 
+// Every number operand at the edge of what its field holds compiles to that value;
+// one past it is a compile error naming the number and its line, never a wrapped
+// or saturated operand.
+TEST(OrbAgentScriptTest, NumbersAtTheEdgesOfTheirFields) {
+  struct Case {
+    const char* statement;  // on line 3 of the text
+    std::vector<uint32_t> operands;  // the words after the opcode when it compiles
+    const char* error;               // else the error after "t : "
+  };
+  const Case cases[] = {
+      {"set (4294967294) c return;", {0, 7, 0xFFFFFFFFu, 0xFFFFFFFFu}, nullptr},
+      {"set (4294967295) c return;", {},
+       "Number 4294967295 on line 3 does not fit a \"set\" level (at most 4294967294)"},
+      {"force (4294967293) c return;", {0, 7, 0xFFFFFFFFu, 0xFFFFFFFEu}, nullptr},
+      {"force (4294967294) c return;", {},
+       "Number 4294967294 on line 3 does not fit a \"force\" level (at most 4294967293)"},
+      {"force (4294967295) c return;", {},
+       "Number 4294967295 on line 3 does not fit a \"force\" level (at most 4294967293)"},
+      {"force (7) c return;", {0, 7, 9, 8}, nullptr},
+      {"looping 4294967295;", {0xFFFFFFFFu}, nullptr},
+      {"looping 4294967296;", {}, "Number 4294967296 on line 3 does not fit a \"looping\" value (at most 4294967295)"},
+      {"looping 99999999999;", {},
+       "Number 99999999999 on line 3 does not fit a \"looping\" value (at most 4294967295)"},
+      {"restart 4294967296;", {}, "Number 4294967296 on line 3 does not fit a \"restart\" value (at most 4294967295)"},
+      {"waitblend 4294967296;", {},
+       "Number 4294967296 on line 3 does not fit a \"waitblendin\" value (at most 4294967295)"},
+      {"waitblendout 4294967296;", {},
+       "Number 4294967296 on line 3 does not fit a \"waitblendout\" value (at most 4294967295)"},
+      {"blendin 4294967296;", {}, "Number 4294967296 on line 3 does not fit a \"blendin\" value (at most 4294967295)"},
+      {"blendnull 0004294967295;", {0xFFFFFFFFu}, nullptr},
+      {"blendnull 4294967296;", {},
+       "Number 4294967296 on line 3 does not fit a \"blendnull\" value (at most 4294967295)"},
+      // Single-precision floats: the largest finite value, and the smallest above 0.
+      {"rate 3.4028234e38;", {0x7F7FFFFFu}, nullptr},
+      {"rate 1e39;", {}, "Number 1e39 on line 3 does not fit a \"rate\" (at most 3.40282e+38)"},
+      {"rate 3.5e38;", {}, "Number 3.5e38 on line 3 does not fit a \"rate\" (at most 3.40282e+38)"},
+      {"rate 1.5e-45;", {0x00000001u}, nullptr},
+      {"rate 1e-50;", {}, "Number 1e-50 on line 3 does not fit a \"rate\" (at least 1.4013e-45 when not 0)"},
+      {"rate 0.0e50;", {0}, nullptr},
+      {"blend 1e39;", {}, "Number 1e39 on line 3 does not fit a \"blend\" time (at most 3.40282e+38)"},
+      {"duration 1e39;", {}, "Number 1e39 on line 3 does not fit a \"duration\" (at most 3.40282e+38)"},
+      // An integer of 40 digits is too large for a float too; its text is cut for the message.
+      {"blend 9999999999999999999999999999999999999999;", {},
+       "Number 9999999999999999999999999999999999999999 on line 3 does not fit a \"blend\" time (at most "
+       "3.40282e+38)"},
+      {"blend 99999999999999999999999999999999999999999;", {},
+       "Number 9999999999999999999999999999999999999999... (41 characters) on line 3 does not fit a \"blend\" time "
+       "(at most 3.40282e+38)"},
+      {"notify 1e39 \"n\";", {}, "Number 1e39 on line 3 does not fit a \"notify\" time (at most 3.40282e+38)"},
+      {"timer 1e39 a;", {}, "Number 1e39 on line 3 does not fit a \"timer\" time (at most 3.40282e+38)"},
+      {"startframe 0 1e39;", {}, "Number 1e39 on line 3 does not fit a \"startframe\" value (at most 3.40282e+38)"},
+      {"keepset 1e39 0;", {}, "Number 1e39 on line 3 does not fit a \"keepset\" time (at most 3.40282e+38)"},
+      {"random { chance 1 { keepchance 0 1e39; } }", {},
+       "Number 1e39 on line 3 does not fit a \"keepchance\" time (at most 3.40282e+38)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    const std::string text = std::string("channels { c; }\naction a\n") + c.statement + "\n";
+    COrbAgentScript script;
+    LogCapture log;
+    const bool compiled = script.Compile(text.c_str(), "t");
+    if (c.error) {
+      EXPECT_FALSE(compiled);
+      EXPECT_EQ(log.Text(), "[Warning] t : " + std::string(c.error) + "\n");
+      EXPECT_TRUE(Empty(script));
+      continue;
+    }
+    ASSERT_TRUE(compiled) << log.Text();
+    const TDatArray<uint32_t>& code = script.GetActions()[0].code;
+    ASSERT_GT(code.GetCount(), c.operands.size());
+    EXPECT_EQ(std::vector<uint32_t>(code.GetData() + 1, code.GetData() + 1 + c.operands.size()), c.operands);
+  }
+}
+
 TEST(OrbAgentScriptTest, Tables) {
   COrbAgentScript script;
   ASSERT_TRUE(script.Compile(

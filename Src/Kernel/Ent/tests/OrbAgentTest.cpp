@@ -385,6 +385,7 @@ TEST_F(AgentCommandTest, ImportAGoodFile) {
 TEST_F(AgentCommandTest, ImportFailures) {
   ASSERT_TRUE(mAgent->OrbAgentImportText(kGood, uint32_t(strlen(kGood)), "t"));
   WriteText("bad.tal", "channels { a;\n action");
+  WriteText("level.tal", "channels { AnimMain; }\naction Main\n  force (4294967295) AnimMain { script \"r\"; }\n");
   struct Case {
     std::string path;
     const char* message;
@@ -392,6 +393,8 @@ TEST_F(AgentCommandTest, ImportFailures) {
   };
   const Case cases[] = {
       {PathOf("bad.tal"), "Unable to process TAL text", "bad.tal(2) : syntax error("},
+      {PathOf("level.tal"), "Unable to process TAL text",
+       "level.tal : Number 4294967295 on line 3 does not fit a \"force\" level (at most 4294967293)"},
       {PathOf("missing.tal"), "Unable to open file for import", nullptr},
       {mDir, "Unable to open file for import", nullptr},  // a folder is not a file
   };

@@ -575,6 +575,18 @@ TEST(OrbFileTest, FailedSavesChangeNothing) {
   NewObject<RTestPlain>(lost, "P")->OrbObjSetModified();
   EXPECT_FALSE(lost->OrbFileSave());
   EXPECT_TRUE(lost->OrbItemGetModified());
+
+  // A name as long as a name may be leaves no room for the temporary beside it:
+  // the log names the name and the longest one a file is saved under there.
+  const std::string longName = std::string(251, 'n') + ".orb";
+  ROrbFile* named = ws.AddFile(longName.c_str());
+  NewObject<RTestPlain>(named, "P")->OrbObjSetModified();
+  LogCapture longLog;
+  EXPECT_FALSE(named->OrbFileSave());
+  EXPECT_TRUE(longLog.Contains("Not saved: unable to create the file (the name \"" + longName +
+                               "\" is 255 bytes long; a file is saved under a name of at most "));
+  EXPECT_FALSE(longLog.Contains("Unknown error"));
+  EXPECT_TRUE(named->OrbItemGetModified());
 }
 
 // Saves in a folder someone else can write to, and what must hold afterwards.

@@ -3,6 +3,7 @@
 // check-out records, and the same operations on a real database of our own.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -272,11 +273,18 @@ TEST(VssBinding, FailuresAreToldApart) {
   struct Case {
     HRESULT answer;
     EVssFailure failure;
+    int error = 0;  // the system's error number the editor is told
   } cases[] = {
       {VSS_E_DAMAGED, VSS_FAILURE_DAMAGED},         {VSS_E_OUTOFDATE, VSS_FAILURE_OUT_OF_DATE},
       {VSS_E_CHECKEDOUT, VSS_FAILURE_CHECKED_OUT},  {VSS_E_NAMEEXISTS, VSS_FAILURE_NAME_TAKEN},
       {VSS_E_ITEMNOTFOUND, VSS_FAILURE_NOT_FOUND},  {VSS_E_LOCALFILE, VSS_FAILURE_OTHER},
       {E_FAIL, VSS_FAILURE_OTHER},                  {S_OK, VSS_FAILURE_NONE},
+      {VSS_E_VERSIONLIMIT, VSS_FAILURE_VERSION_LIMIT}, {VSS_E_NAMETOOLONG, VSS_FAILURE_NAME_TOO_LONG},
+      {VssIoFailure(false, ENOSPC), VSS_FAILURE_STORE_ERROR, ENOSPC},
+      {VssIoFailure(false, EROFS), VSS_FAILURE_STORE_ERROR, EROFS},
+      {VssIoFailure(true, ENOSPC), VSS_FAILURE_LOCAL_ERROR, ENOSPC},
+      {VssIoFailure(true, 0), VSS_FAILURE_LOCAL_ERROR, EIO},
+      {VssIoFailure(false, 4096), VSS_FAILURE_STORE_ERROR, EIO},
   };
   const std::function<bool()> calls[] = {
       [&] { return file.VssFileGet(nullptr, false, true) != nullptr; },
@@ -289,6 +297,7 @@ TEST(VssBinding, FailuresAreToldApart) {
       item.result = c.answer;
       EXPECT_EQ(calls[i](), SUCCEEDED(c.answer)) << std::hex << c.answer << " call " << i;
       EXPECT_EQ(file.VssItemGetLastFailure(), c.failure) << std::hex << c.answer << " call " << i;
+      EXPECT_EQ(file.VssItemGetLastSystemError(), c.error) << std::hex << c.answer << " call " << i;
     }
   }
   RVssFileConcrete empty;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/fuzz/CorpusSeeds.h"
+#include "Core/Command.h"
 #include "View/InBindMap.h"
 
 using namespace TRV;
@@ -91,10 +92,11 @@ void Bind(CReader& in) {
   const bool unbind = in.U8() == 0;
   // Now and then a text past the longest binding.
   std::string command = in.Text(4200);
-  if (in.U8() == 0xFF) command.resize(4088, 'y');
+  if (in.U8() == 0xFF) command.resize(248, 'y');
   const bool bound = IN_BindKey(map, EInKey(key), modifiers, unbind ? nullptr : command.c_str());
   SMap* m = ModelMap(map);
-  const bool valid = m && key >= 0 && key <= IN_KEY_LAST && (unbind || command.size() <= 4087);
+  const bool valid = m && key >= 0 && key <= IN_KEY_LAST &&
+                     (unbind || !TRV::REF_CommandLineRefusal((std::string(command.c_str()) + "_release").c_str()));
   Check(bound == valid);
   if (!valid) return;
   if (unbind)

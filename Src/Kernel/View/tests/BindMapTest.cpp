@@ -122,13 +122,20 @@ TEST_F(BindMapTest, DeTranslatePrefersTheLowerKey) {
 // freed by shutdown.
 TEST_F(BindMapTest, LimitsAreRefused) {
   uint32_t map = IN_MakeBindMap("RenderWindow");
-  const std::string longest(4087, 'x'), tooLong(4088, 'x');
+  // A binding is a command line: with "_release" added it must still run whole.
+  const std::string longest(247, 'x'), tooLong(248, 'x');
+  std::string words = "w";
+  for (int i = 1; i < 32; ++i) words += " w";
   ASSERT_TRUE(IN_BindKey(map, IN_KEY_F1, 0, longest.c_str()));
   EXPECT_FALSE(IN_BindKey(map, IN_KEY_F2, 0, tooLong.c_str()));
+  EXPECT_TRUE(IN_BindKey(map, IN_KEY_F3, 0, words.c_str()));
+  EXPECT_FALSE(IN_BindKey(map, IN_KEY_F4, 0, (words + " w").c_str()));
   SInEvent release = Event(IN_EVENT_RELEASE, IN_KEY_F1, 0);
   EXPECT_EQ(std::string(IN_TranslateBindMap(map, &release)), longest + "_release");
-  SInEvent f2 = Event(IN_EVENT_PRESS, IN_KEY_F2, 0);
-  EXPECT_EQ(IN_TranslateBindMap(map, &f2), nullptr) << "nothing bound";
+  for (EInKey refused : {IN_KEY_F2, IN_KEY_F4}) {
+    SInEvent press = Event(IN_EVENT_PRESS, refused, 0);
+    EXPECT_EQ(IN_TranslateBindMap(map, &press), nullptr) << "nothing bound";
+  }
   EXPECT_FALSE(IN_BindKey(map, EInKey(261), 0, "X"));
   EXPECT_FALSE(IN_BindKey(map, EInKey(-1), 0, "X"));
   EXPECT_FALSE(IN_BindKey(0, IN_KEY_F1, 0, "X"));

@@ -323,24 +323,56 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
   EXPECT_TRUE(empty->BoneFramesGetFrames().IsEmpty());
 }
 
+// A scripts object whose file may not be changed (as when source control holds it),
+// or whose data cannot be read (as when its stored block is damaged).
+class CLockedScripts : public ROrbScripts {
+ public:
+  bool OrbObjRequestModify() override { return false; }
+};
+class CUnreadableScripts : public ROrbScripts {
+ public:
+  ROrbObjectData* OrbObjGetData(bool loadedOnly) override {
+    return readable ? ROrbScripts::OrbObjGetData(loadedOnly) : nullptr;
+  }
+  bool readable = true;
+};
+
 // The script notes do not stop the import; no scripts are made.
 TEST_F(PsaImportTest, ScriptsAreNotMadeWhenTheyCannotBe) {
   struct Case {
     const char* name;
     const char* ability;
     bool noUpdate;
+    enum { PLAIN, LOCKED, UNREADABLE } kind;
     const char* note;
   } cases[] = {
-      {"no ability class", "ANoSuchBoneFrames", false,
+      {"no ability class", "ANoSuchBoneFrames", false, Case::PLAIN,
        "Unable to generate scripts; could not find ApplyBoneFrames ability class"},
-      {"PSANoUpdate", kApplyBoneFramesClassName, true,
+      {"PSANoUpdate", kApplyBoneFramesClassName, true, Case::PLAIN,
        "Scripts object has PSANoUpdate attribute, and will not be updated"},
+      {"a scripts object that may not change", kApplyBoneFramesClassName, false, Case::LOCKED,
+       "Scripts object Moves may not be changed (its file is not checked out), and will not be updated"},
+      {"a scripts object that cannot be read", kApplyBoneFramesClassName, false, Case::UNREADABLE,
+       "Scripts object Moves cannot be read, and will not be updated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartAgain();
     ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
-    ROrbScriptsData* scripts = NewScripts("Moves");
+    ROrbScriptsData* scripts = nullptr;
+    CUnreadableScripts* unreadable = nullptr;
+    if (c.kind != Case::PLAIN) {
+      ROrbScripts* made = c.kind == Case::LOCKED ? static_cast<ROrbScripts*>(new CLockedScripts)
+                                                 : (unreadable = new CUnreadableScripts);
+      made->OrbItemSetParent(file);
+      made->OrbItemSetName(COrbRefString("Moves"));
+      made->OrbObjInitAttributes();
+      scripts = made->OrbScriptsGetData(false);
+    } else {
+      scripts = NewScripts("Moves");
+    }
+    ASSERT_NE(scripts, nullptr);
+    if (unreadable) unreadable->readable = false;
     if (c.noUpdate) scripts->ScriptsGetOwner()->OrbObjGetAttributes()->AttrTableSetIntNamed("PSANoUpdate", 0, 1);
     PsaFixture psa;
     psa.Add("Walk", 3, 2);
@@ -629,6 +661,118 @@ TEST_F(PsaImportTest, RefusesWhatItCannotImport) {
     for (const char* name : c.made) expected.push_back(std::string("OrbBoneFrames:") + name);
     EXPECT_EQ(meshport_test::FileObjects(file), expected);
     if (c.cycle) hierarchy->HierGetNode(0)->TreeSetParent(nullptr, false);
+  }
+}
+
+// One bone limit for the mesh and its animations: a skeleton the PSK import takes,
+// the PSA import animates; one past it both refuse before any box, naming the
+// limit, with nothing changed.
+TEST_F(PsaImportTest, ASkeletonImportsAsAMeshExactlyWhenItsAnimationsDo) {
+  struct Case {
+    uint32_t bones;
+    const char* refusal;  // null: imported
+  } cases[] = {
+      {255, nullptr},
+      {256, "the bones chunk holds 256 records; at most 255 can be imported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bones) + " bones");
+    StartAgain();
+    ImportTakeRefusal();
+    meshport_test::PskFixture mesh = meshport_test::SmallPsk();
+    mesh.ChainOfBones(c.bones);
+    mesh.weights.clear();
+    Answers meshAnswers;
+    meshAnswers.prefix = "Hero";
+    if (c.refusal) meshAnswers.prefixBox = false, meshAnswers.confirm = 0;
+    meshAnswers.Queue();
+    EXPECT_EQ(CreateFromPSK(ws.WriteFile("Hero.psk", mesh.Bytes()).c_str(), file), !c.refusal);
+    ROrbObject* hierarchy = FindObjectInFile(file, "HeroHierarchy", ROrbBoneHierarchy::StaticGetClass());
+    if (c.refusal) {
+      EXPECT_NE(ImportTakeRefusal().find(c.refusal), std::string::npos);
+      EXPECT_EQ(file->TreeGetChildCount(), 0u);
+      hierarchy = ChainHierarchy(file, "Skeleton", c.bones);  // the same skeleton made another way
+    }
+    ASSERT_NE(hierarchy, nullptr);
+
+    PsaFixture psa;
+    psa.boneRecords = c.bones;
+    psa.Add("Walk", c.bones, 2, [](uint32_t f, uint32_t b) {
+      Key k = kRest;
+      k.pos[0] = float(f + b);
+      return k;
+    });
+    const uint32_t before = file->TreeGetChildCount();
+    if (!c.refusal) {
+      chooser.Choose(hierarchy);
+      chooser.Choose(nullptr);
+    }
+    Answers answers;
+    if (c.refusal) answers.prefixBox = false, answers.confirm = 0;
+    ScriptedUser::Reset();
+    EXPECT_EQ(Import(psa, answers), !c.refusal);
+    if (c.refusal) {
+      EXPECT_NE(ImportTakeRefusal().find(c.refusal), std::string::npos);
+      EXPECT_EQ(file->TreeGetChildCount(), before);
+      EXPECT_TRUE(ShownTexts("Confirm Import").empty());
+      continue;
+    }
+    EXPECT_EQ(ShownTexts("Confirm Import"), std::vector<std::string>{Confirmation(1, 0, 0)});
+    ROrbBoneFramesData* data = Frames("HeroWalk");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->BoneFramesGetFrames().GetCount(), 2u);
+    // The first frame keeps a translation and a rotation of every bone, and counts them.
+    EXPECT_EQ(data->BoneFramesGetFrames()[0].reserved, c.bones | c.bones << 8);
+    EXPECT_EQ(data->BoneFramesGetFrames()[1].reserved, c.bones);
+    EXPECT_EQ(data->BoneFramesGetTranslations().GetCount(), 2 * c.bones);
+  }
+}
+
+// Animations left out for their bones are named in the confirmation; a file whose
+// every animation is left out is refused before any box.
+TEST_F(PsaImportTest, AnimationsLeftOutAreNamedInTheConfirmation) {
+  struct Case {
+    const char* name;
+    int big;  // animations of 256 bones, named Big0, Big1, ...
+    bool walk;
+    const char* leftOutLine;  // null: refused
+  } cases[] = {
+      {"one left out", 1, true, "\tLeft out: 1 animations of more than 255 bones (Big0)\n"},
+      {"ten left out", 10, true,
+       "\tLeft out: 10 animations of more than 255 bones (Big0, Big1, Big2, Big3, Big4, Big5, Big6, Big7, and 2 "
+       "more)\n"},
+      {"every one left out", 2, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    ImportTakeRefusal();
+    ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
+    PsaFixture psa;
+    for (int i = 0; i < c.big; ++i) psa.Add("Big" + std::to_string(i), 256, 1);
+    if (c.walk) psa.Add("Walk", 3, 2);
+    Answers answers;
+    if (c.leftOutLine) {
+      chooser.Choose(hierarchy);
+      chooser.Choose(nullptr);
+    } else {
+      answers.prefixBox = false;
+      answers.confirm = 0;
+    }
+    EXPECT_EQ(Import(psa, answers), c.leftOutLine != nullptr);
+    std::vector<std::string> expected = {"OrbBoneHierarchy:Skeleton"};
+    if (!c.leftOutLine) {
+      EXPECT_NE(ImportTakeRefusal().find("every animation has more than the 255 bones an animation can have; "
+                                         "nothing is imported"),
+                std::string::npos);
+      EXPECT_EQ(meshport_test::FileObjects(file), expected);
+      continue;
+    }
+    std::string want = Confirmation(1, 0, 0);
+    want.insert(want.find("\n\nAre you sure") + 1, c.leftOutLine);
+    EXPECT_EQ(ShownTexts("Confirm Import"), std::vector<std::string>{want});
+    expected.push_back("OrbBoneFrames:HeroWalk");
+    EXPECT_EQ(meshport_test::FileObjects(file), expected);
   }
 }
 

@@ -335,7 +335,7 @@ TEST_F(PskImportTest, SkeletonsAreCheckedBeforeTheConfirmation) {
       {"a pair", 4, {{1, 2}, {2, 1}}, false, "Aborting import; Bone 1 (Bone1) has circular dependency in ancestry"},
       {"a chain into a pair", 5, {{1, 2}, {2, 3}, {3, 2}}, false,
        "Aborting import; Bone 1 (Bone1) has circular dependency in ancestry"},
-      {"256 bones", 256, {}, true, "Bone 255 (Bone255): Parent 254"},
+      {"255 bones", 255, {}, true, "Bone 254 (Bone254): Parent 253"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,8 +384,8 @@ TEST_F(PskImportTest, RefusesIndicesOutOfRange) {
        "the weights chunk's record 5 names point 9 (only 4 present)"},
       {"weight bone", [](PskFixture& f) { f.weights[4].bone = 2; },
        "the weights chunk's record 4 names bone 2 (only 2 present)"},
-      {"257 bones", [](PskFixture& f) { f.ChainOfBones(257); },
-       "the bones chunk holds 257 records; at most 256 can be imported"},
+      {"256 bones", [](PskFixture& f) { f.ChainOfBones(256); },
+       "the bones chunk holds 256 records; at most 255 can be imported"},
       {"65,537 points", [](PskFixture& f) { f.points.resize(0x10001); },
        "the points chunk holds 65537 records; at most 65536 can be imported"},
       {"65,537 vertices",

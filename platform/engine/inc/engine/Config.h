@@ -143,8 +143,10 @@ class FConfigCache {
   // section or the key is missing.
   bool GetString(const TCHAR* Section, const TCHAR* Key, FString& Value, const TCHAR* Filename = nullptr);
   // The section of the file; null when the file or section is missing, unless
-  // Force asks for an empty section to be made in the cached file. The map belongs
-  // to the cache and stays valid until the file is read again or the cache flushed.
+  // Force asks for an empty section to be made in the cached file (for a file
+  // that cannot be read, in an empty file held in memory under its name, which
+  // later calls find while the file stays unreadable). The map belongs to the
+  // cache and stays valid until the file is read again or the cache flushed.
   FConfigSection* GetSectionPrivate(const TCHAR* Section, bool Force, bool Const, const TCHAR* Filename = nullptr);
   // Forgets every parsed file.
   void Flush();
@@ -162,6 +164,7 @@ class FConfigCache {
   };
   FString DefaultFile;
   TMap<FString, Entry> Files;  // keyed by the resolved path
+  TMap<FString, std::shared_ptr<FConfigFile>> Unread;  // files made in memory for want of one, keyed by name
 };
 
 extern FConfigCache* GConfig;

@@ -88,6 +88,7 @@ class CFileException : public CException {
   int m_cause;
   LONG m_lOsError;  // errno of the failing call
   CString m_strFileName;
+  CString m_strReason;  // why, in the failing code's own words ("Disk full", a limit it met); may be empty
 };
 
 // Memory ran out: the framework's catches of std::bad_alloc hand one to the

@@ -76,6 +76,33 @@
 // The local file's name holds a symbolic link: the store neither stores what it
 // names nor changes it.
 #define VSS_E_LOCALISLINK ((HRESULT)0x80047011L)
+// The item's version counter is at its end (4294967295, the most a version is
+// numbered): the change that would count past it is refused, nothing changed.
+#define VSS_E_VERSIONLIMIT ((HRESULT)0x80047012L)
+// The local file's name is longer than kVssMaxFileName bytes (vss/VssStore.h),
+// the longest the store can write a copy under: refused before anything changes.
+#define VSS_E_NAMETOOLONG ((HRESULT)0x80047013L)
+// A file of the database (VSS_E_STOREIO) or the local file (VSS_E_LOCALIO) could
+// not be read or written; the low byte is the system's error number (errno) the
+// store met. Made and read by VssIoFailure and VssIoErrorOf.
+#define VSS_E_STOREIO ((HRESULT)0x80047100L)
+#define VSS_E_LOCALIO ((HRESULT)0x80047200L)
+
+// The failure for the system's error number `error` met on a file of the
+// database (`local` false) or on the local file; EIO stands for a number that
+// does not fit.
+inline HRESULT VssIoFailure(bool local, int error) {
+  if (error <= 0 || error > 0xFF) error = 5;  // EIO
+  return HRESULT(uint32_t(local ? VSS_E_LOCALIO : VSS_E_STOREIO) | uint32_t(error));
+}
+// The system's error number of a failure made by VssIoFailure, with `local` set
+// for one met on the local file; 0 for any other result.
+inline int VssIoErrorOf(HRESULT hr, bool* local = nullptr) {
+  const uint32_t code = uint32_t(hr);
+  if ((code & ~0xFFu) != uint32_t(VSS_E_STOREIO) && (code & ~0xFFu) != uint32_t(VSS_E_LOCALIO)) return 0;
+  if (local) *local = (code & ~0xFFu) == uint32_t(VSS_E_LOCALIO);
+  return int(code & 0xFF);
+}
 
 extern const IID IID_IVSSDatabase;  // {783CD4E2-9D54-11CF-B8EE-00608CC9A71F}
 extern const IID IID_IVSSItem;

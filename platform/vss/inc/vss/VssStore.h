@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/FileSave.h"
 #include "win32/Profile.h"
 
 // The largest record file the store writes, and so the largest it reads, in
@@ -48,6 +49,12 @@ bool VssIsValidUserName(const char* name);
 // Names of items: 1 to 255 characters, no control characters, none of
 // \ / : * ? " < > | = $ @ ; , and no blank at either end.
 bool VssIsValidItemName(const char* name);
+// The longest name of a file the store takes, in bytes: every copy it writes
+// (Get, Check Out, Undo Check Out) is saved under a temporary name beside it,
+// and a longer name would be added and then never written back. Add refuses a
+// longer one by name (VSS_E_NAMETOOLONG), and so do the commands that write a
+// local copy of a longer name.
+constexpr size_t kVssMaxFileName = win32::FileSave::kMaxTargetName;
 
 // Makes a database named `name` in `folder` (made if missing; it must not hold a
 // database yet) with its root project "$/". False, making nothing more, when it
@@ -55,6 +62,9 @@ bool VssIsValidItemName(const char* name);
 bool VssStoreCreateDatabase(const char* folder, const char* name);
 // Adds a user or sets the password of one. `rounds` 0 takes the default (10000).
 bool VssStoreSetUser(const char* folder, const char* user, const char* password, uint32_t rounds);
+// Whether the database in `folder` has a user named `user`, looked up as a log-in
+// looks it up.
+bool VssStoreHasUser(const char* folder, const char* user);
 // Sets the database's "Multiple_Checkouts".
 bool VssStoreSetMultipleCheckouts(const char* folder, bool allowed);
 

@@ -68,8 +68,13 @@ class FileSave {
   void Abandon();
   // Why Begin, Write or Commit failed: "Access denied", "File not found",
   // "Disk full" or "Unknown error" ("" while nothing failed); for a target that
-  // is a link, a sentence naming it (see TargetIsLink).
+  // is a link, a sentence naming it (see TargetIsLink); for a name too long to
+  // save under (with what the temporary adds), a sentence naming it and the
+  // longest name a file saved there may have.
   const std::string& Error() const { return error_; }
+  // The system's error number behind Error() (ELOOP for a link); 0 while nothing
+  // failed.
+  int ErrorNumber() const { return errno_; }
   // Whether Begin refused because the target's name holds a symbolic link (to
   // anything): a save never replaces a link nor writes through one, so the link
   // and what it names are both left as they are. Error() then reads "\"<path>\"
@@ -118,6 +123,7 @@ class FileSave {
   std::string temp_;
   std::string error_;
   int fd_ = -1;
+  int errno_ = 0;
   bool failed_ = false;
   bool link_ = false;  // Begin found a link at the target's name
 };

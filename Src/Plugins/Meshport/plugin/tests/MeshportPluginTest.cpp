@@ -275,6 +275,31 @@ TEST_F(MeshportPluginTest, ValuesThatAreNotNumbersAreRefusedAndNothingIsAdded) {
   }
 }
 
+// A skeleton past the bone limit, mesh or animation, is refused in the command's
+// box, which names the limit, before any question and with nothing added.
+TEST_F(MeshportPluginTest, ASkeletonPastTheBoneLimitIsRefusedInTheBox) {
+  const char* const kLimit = "the bones chunk holds 256 records; at most 255 can be imported";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* caption;
+  } cases[] = {
+      {"Big.psk", SamplePsk(3, 4, 2, 2, 256, 5), "Import PSK File"},
+      {"Big.psa", SamplePsa(256, 2), "Import PSA File"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser::Reset();
+    const std::string path = ws.WriteFile(c.name, c.bytes);
+    ScriptedUser::Queue(user::OpenFile(path), user::Answer(IDOK));
+    EXPECT_TRUE(Run(kCommand));
+    EXPECT_EQ(MessageBoxes(),
+              std::vector<std::string>{std::string(c.caption) + "|" + path + ":\n" + kLimit + "\n\nImport aborted."});
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_FALSE(file->OrbItemGetModified());
+  }
+}
+
 TEST_F(MeshportPluginTest, AWholeFileImportsThroughTheCommand) {
   const std::string psk = ws.WriteFile("Dude.psk", meshport_test::SmallPsk().Bytes());
   ScriptedUser::Queue(user::OpenFile(psk));
@@ -298,6 +323,31 @@ TEST_F(MeshportPluginTest, AWholeFileImportsThroughTheCommand) {
   EXPECT_TRUE(Run(kCommand));
   EXPECT_EQ(ShownTexts("Import PSK File"), std::vector<std::string>{"Import aborted."});
   EXPECT_EQ(ObjectCount(), count);
+}
+
+// A PSK whose path passes the 259 characters a box once gave back imports whole.
+TEST_F(MeshportPluginTest, APskAtALongPathImportsThroughTheBox) {
+  const std::vector<uint8_t> bytes = meshport_test::SmallPsk().Bytes();
+  const std::string first = ws.WriteFile("Dude.psk", bytes);
+  const std::string root = first.substr(0, first.rfind('/'));
+  for (size_t length : {size_t(259), size_t(260), size_t(320)}) {
+    SCOPED_TRACE(length);
+    const std::string name = "Long" + std::to_string(length);
+    std::string folder = root;
+    while (folder.size() + 100 + name.size() + 5 < length) folder += "/" + std::string(99, 'd');
+    folder += "/" + std::string(length - folder.size() - name.size() - 6, 'e');
+    const std::string path = folder + "/" + name + ".psk";
+    ASSERT_EQ(path.size(), length);
+    std::filesystem::create_directories(folder);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+    ScriptedUser::Queue(user::OpenFile(path));
+    Answers answers;
+    answers.Queue();
+    EXPECT_TRUE(Run(kCommand));
+    EXPECT_TRUE(ShownTexts("Import PSK File").empty());
+    EXPECT_NE(file->OrbItemFindChildNamed(COrbRefString((name + "Model").c_str()), false), nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------

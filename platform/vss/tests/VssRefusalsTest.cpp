@@ -1,0 +1,386 @@
+// What the store refuses, and that a refusal changes nothing: a database on a
+// full or read-only disk, a newest version file written over in place, version
+// counters at their end and names longer than a copy can be written under. Each
+// case looks at the store's files, the local copy's bytes and mode, the
+// check-out, the result and the log line that names the file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "VssTestSupport.h"
+#include "vss/SsAuto.h"
+#include "vss/VssStore.h"
+
+namespace {
+
+using vsstest::Bstr;
+using vsstest::OwnDisk;
+using vsstest::ReadFile;
+using vsstest::Ref;
+using vsstest::WriteFile;
+
+namespace fs = std::filesystem;
+
+constexpr LONG kCheckOutFlags = VSSFLAG_CHKEXCLUSIVEYES | VSSFLAG_GETYES | VSSFLAG_USERRONO;
+
+// A local copy as a person sees it: its bytes and whether it may be written.
+struct Copy {
+  std::string bytes;
+  bool writable = false;
+  bool operator==(const Copy&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Copy& c) {
+  return out << '"' << c.bytes << '"' << (c.writable ? " writable" : " read-only");
+}
+
+Copy CopyAt(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {"(missing)", false};
+  return {ReadFile(path), (st.st_mode & S_IWUSR) != 0};
+}
+
+// Every file of a store's data folder but its lock, with its bytes.
+std::map<std::string, std::string> StoreFiles(const std::string& db) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(db + "/data"))
+    if (entry.path().filename() != "lock") files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  return files;
+}
+
+class VssRefusals : public vsstest::ScratchDatabase {
+ protected:
+  LONG CheckedOut(IVSSItem* item) {
+    LONG s = -1;
+    EXPECT_EQ(item->get_IsCheckedOut(&s), S_OK);
+    return s;
+  }
+  // A database in `folder` with alice and bob, whose $/Art has the working
+  // folder `work`/Art and holds Body.orb ("version one"; the copy read-only).
+  void MakeStore(const std::string& folder, const std::string& work) {
+    mDbFolder = folder;
+    ASSERT_TRUE(VssStoreCreateDatabase(folder.c_str(), "Refusals"));
+    ASSERT_TRUE(VssStoreSetUser(folder.c_str(), "alice", "wonder", 10));
+    ASSERT_TRUE(VssStoreSetUser(folder.c_str(), "bob", "builder", 10));
+    Ref<IVSSDatabase> db(Open("alice", "wonder"));
+    ASSERT_TRUE(db);
+    Ref<IVSSItem> root(Item(db.p, "$/"));
+    ASSERT_TRUE(root);
+    Ref<IVSSItem> art;
+    ASSERT_EQ(root->NewSubproject(Bstr("Art"), Bstr(""), &art), S_OK);
+    ASSERT_EQ(root->put_LocalSpec(Bstr(work)), S_OK);
+    fs::create_directories(work + "/Art");
+    WriteFile(work + "/Art/Body.orb", "version one");
+    Ref<IVSSItem> body;
+    ASSERT_EQ(art->Add(Bstr(work + "/Art/Body.orb"), Bstr("first"), VSSFLAG_USERROYES, &body), S_OK);
+  }
+  // The stderr of `act`, which is run.
+  static std::string LogOf(const std::function<void()>& act) {
+    testing::internal::CaptureStderr();
+    act();
+    return testing::internal::GetCapturedStderr();
+  }
+};
+
+// A store whose disk is full or read-only: Check Out, Check In, Undo Check Out
+// and Add each refuse with the system's reason (as the result's error number),
+// the log names the store file that could not be written, and nothing changes:
+// not the store's files, not the check-out, not the local copy's bytes or mode
+// (a check-out never leaves a writable copy nobody holds; an undo never drops
+// the edit).
+TEST_F(VssRefusals, AStoreThatCannotBeWrittenChangesNothingAndSaysWhy) {
+  enum class Command { kCheckOut, kCheckIn, kUndo, kAdd };
+  struct Case {
+    const char* what;
+    bool readOnly;  // else full
+    Command command;
+    const char* logged;  // a part of the path the log names
+  } cases[] = {
+      {"check out, full", false, Command::kCheckOut, "/data/00000003.item"},
+      {"check in, full", false, Command::kCheckIn, "/data/00000003.v2"},
+      {"undo, full", false, Command::kUndo, "/data/00000003.item"},
+      {"add, full", false, Command::kAdd, "/data/next"},
+      {"check out, read-only", true, Command::kCheckOut, "/data/lock"},
+      {"check in, read-only", true, Command::kCheckIn, "/data/lock"},
+      {"undo, read-only", true, Command::kUndo, "/data/lock"},
+      {"add, read-only", true, Command::kAdd, "/data/lock"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const std::string folder = mRoot + "/disk" + std::to_string(round), work = mWork + std::to_string(round);
+    OwnDisk disk(folder, 256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    MakeStore(folder + "/db", work);
+    Ref<IVSSDatabase> db(Open("alice", "wonder"));
+    ASSERT_TRUE(db);
+    Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb")), art(Item(db.p, "$/Art"));
+    ASSERT_TRUE(body && art);
+    const std::string local = work + "/Art/Body.orb", added = work + "/Art/Head.orb";
+    if (c.command == Command::kCheckIn || c.command == Command::kUndo) {
+      ASSERT_EQ(body->Checkout(nullptr, Bstr(local), kCheckOutFlags), S_OK);
+      WriteFile(local, "alice's edit");
+    }
+    WriteFile(added, "a new file");
+    const LONG state = CheckedOut(body.p);
+    const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+    const Copy copy = CopyAt(local), newFile = CopyAt(added);
+    ASSERT_TRUE(c.readOnly ? disk.MakeReadOnly() : disk.Fill());
+
+    HRESULT hr = S_OK;
+    const std::string log = LogOf([&] {
+      switch (c.command) {
+        case Command::kCheckOut: hr = body->Checkout(nullptr, Bstr(local), kCheckOutFlags); break;
+        case Command::kCheckIn: hr = body->Checkin(nullptr, Bstr(local), 0); break;
+        case Command::kUndo: hr = body->UndoCheckout(Bstr(local), 0); break;
+        case Command::kAdd: {
+          Ref<IVSSItem> head;
+          hr = art->Add(Bstr(added), nullptr, VSSFLAG_USERROYES, &head);
+          break;
+        }
+      }
+    });
+    bool onLocal = true;
+    EXPECT_EQ(VssIoErrorOf(hr, &onLocal), c.readOnly ? EROFS : ENOSPC) << std::hex << hr;
+    EXPECT_FALSE(onLocal) << "the store's disk, not the local one";
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_NE(log.find(strerror(c.readOnly ? EROFS : ENOSPC)), std::string::npos) << log;
+    EXPECT_EQ(StoreFiles(mDbFolder), store);
+    EXPECT_EQ(CheckedOut(body.p), state);
+    EXPECT_EQ(CopyAt(local), copy);
+    EXPECT_EQ(CopyAt(added), newFile);
+    Ref<IVSSItem> head(Item(db.p, "$/Art/Head.orb"));
+    EXPECT_FALSE(head) << "nothing added";
+  }
+}
+
+// The local copy's disk full: Get, Check Out and Undo Check Out refuse with the
+// local disk's reason before the record changes, and the copy keeps its bytes
+// and its mode (an undo keeps the edit and the check-out).
+TEST_F(VssRefusals, ACopyThatCannotBeWrittenLeavesTheRecord) {
+  const std::string work = mRoot + "/local";
+  OwnDisk disk(work, 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  MakeStore(mRoot + "/store", work);
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  const std::string local = work + "/Art/Body.orb";
+  struct Case {
+    const char* what;
+    bool checkedOut;  // with an edit in the copy
+    std::function<HRESULT()> act;
+  } cases[] = {
+      {"get", false,
+       [&] {
+         Bstr into(local);
+         return body->Get(&into, VSSFLAG_REPREPLACE | VSSFLAG_USERRONO);
+       }},
+      {"check out", false, [&] { return body->Checkout(nullptr, Bstr(local), kCheckOutFlags); }},
+      {"undo", true, [&] { return body->UndoCheckout(Bstr(local), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(work + "/filler");
+    if (c.checkedOut && CheckedOut(body.p) != VSSFILE_CHECKEDOUT_ME) {
+      ASSERT_EQ(body->Checkout(nullptr, Bstr(local), kCheckOutFlags), S_OK);
+      WriteFile(local, "alice's edit");
+    }
+    const LONG state = CheckedOut(body.p);
+    const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+    const Copy copy = CopyAt(local);
+    ASSERT_TRUE(disk.Fill());
+    HRESULT hr = S_OK;
+    const std::string log = LogOf([&] { hr = c.act(); });
+    bool onLocal = false;
+    EXPECT_EQ(VssIoErrorOf(hr, &onLocal), ENOSPC) << std::hex << hr;
+    EXPECT_TRUE(onLocal);
+    EXPECT_NE(log.find(local), std::string::npos) << log;
+    EXPECT_EQ(StoreFiles(mDbFolder), store);
+    EXPECT_EQ(CheckedOut(body.p), state);
+    EXPECT_EQ(CopyAt(local), copy);
+  }
+}
+
+// The newest version's file written over in place (by a tool, or a disk that
+// lost a write): Check In compares the copy only with a version file that holds
+// what its record says, and refuses as damaged otherwise, naming the file,
+// even when the file now holds the copy's very bytes. The check-out, the copy
+// and the store stay; Get says the same.
+TEST_F(VssRefusals, ACheckInComparesOnlyWithASoundNewestVersion) {
+  struct Case {
+    const char* what;
+    std::string versionBytes;  // what the version file is made to hold
+  } cases[] = {
+      {"the copy's own bytes", "alice's edit"},
+      {"other bytes of the same length", "version two"},
+      {"nothing", ""},
+  };
+  MakeStore(mRoot + "/store", mWork);
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  const std::string local = mWork + "/Art/Body.orb", version = mDbFolder + "/data/00000003.v1";
+  ASSERT_EQ(body->Checkout(nullptr, Bstr(local), kCheckOutFlags), S_OK);
+  WriteFile(local, "alice's edit");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(version, fs::perms::owner_write, fs::perm_options::add);
+    WriteFile(version, c.versionBytes);
+    const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+    HRESULT hr = S_OK;
+    const std::string log = LogOf([&] { hr = body->Checkin(nullptr, Bstr(local), 0); });
+    EXPECT_EQ(hr, VSS_E_DAMAGED);
+    EXPECT_NE(log.find(version), std::string::npos) << log;
+    EXPECT_EQ(StoreFiles(mDbFolder), store);
+    EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
+    EXPECT_EQ(CopyAt(local), (Copy{"alice's edit", true}));
+    Bstr elsewhere(mRoot + "/elsewhere.orb");
+    EXPECT_EQ(body->Get(&elsewhere, 0), VSS_E_DAMAGED);
+  }
+  // Whole again, the check-in stores the edit as version 2.
+  WriteFile(version, "version one");
+  EXPECT_EQ(body->Checkin(nullptr, Bstr(local), 0), S_OK);
+  EXPECT_EQ(ReadFile(mDbFolder + "/data/00000003.v2"), "alice's edit");
+}
+
+// Version counters at their end (a file at version 4294967295, a project that
+// has counted as many changes): the change that would count one more is
+// refused by name, with nothing changed, never wrapped to 0. One below the end
+// still counts.
+TEST_F(VssRefusals, CountersAtTheirEndRefuseByName) {
+  MakeStore(mRoot + "/store", mWork);
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb")), art(Item(db.p, "$/Art"));
+  ASSERT_TRUE(body && art);
+  const std::string local = mWork + "/Art/Body.orb", bodyRecord = mDbFolder + "/data/00000003.item",
+                    artRecord = mDbFolder + "/data/00000002.item";
+  // Sets the counter of the record at `path`; for the file, its newest version's
+  // file and the check-out's base follow.
+  auto setCounter = [&](const std::string& path, uint32_t version) {
+    const std::string bytes = ReadFile(path);
+    VssItemRecord record;
+    ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), record));
+    if (record.type == VSSITEM_FILE) {
+      const std::string versionFile = mDbFolder + "/data/00000003.v" + std::to_string(version);
+      if (!fs::exists(versionFile)) fs::copy_file(mDbFolder + "/data/00000003.v1", versionFile);
+      record.history.resize(1);  // older records name no content of the versions between
+      record.history[0].content = {};
+      for (VssCheckoutRecord& c : record.checkouts) c.version = version;
+    }
+    record.version = version;
+    WriteFile(path, VssItemRecordFormat(record));
+  };
+  struct Case {
+    const char* what;
+    std::string record;
+    uint32_t counter;
+    std::function<HRESULT()> act;
+    HRESULT result;
+  } cases[] = {
+      {"check in at the end", bodyRecord, UINT32_MAX,
+       [&] { return body->Checkin(nullptr, Bstr(local), VSSFLAG_KEEPYES); }, VSS_E_VERSIONLIMIT},
+      {"check in one below it", bodyRecord, UINT32_MAX - 1,
+       [&] { return body->Checkin(nullptr, Bstr(local), VSSFLAG_KEEPYES); }, S_OK},
+      {"add at the end", artRecord, UINT32_MAX,
+       [&] {
+         Ref<IVSSItem> head;
+         return art->Add(Bstr(mWork + "/Art/Head.orb"), nullptr, 0, &head);
+       },
+       VSS_E_VERSIONLIMIT},
+      {"new sub-project at the end", artRecord, UINT32_MAX,
+       [&] {
+         Ref<IVSSItem> sub;
+         return art->NewSubproject(Bstr("Props"), nullptr, &sub);
+       },
+       VSS_E_VERSIONLIMIT},
+      {"rename in a project at the end", artRecord, UINT32_MAX, [&] { return body->put_Name(Bstr("Torso.orb")); },
+       VSS_E_VERSIONLIMIT},
+  };
+  ASSERT_EQ(body->Checkout(nullptr, Bstr(local), kCheckOutFlags), S_OK);
+  WriteFile(mWork + "/Art/Head.orb", "a new file");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setCounter(c.record, c.counter);
+    WriteFile(local, std::string("an edit for ") + c.what);
+    const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+    const Copy copy = CopyAt(local);
+    HRESULT hr = S_OK;
+    const std::string log = LogOf([&] { hr = c.act(); });
+    EXPECT_EQ(hr, c.result);
+    EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
+    EXPECT_EQ(CopyAt(local), copy);
+    if (FAILED(c.result)) {
+      EXPECT_EQ(StoreFiles(mDbFolder), store);
+      EXPECT_NE(log.find("4294967295"), std::string::npos) << log;
+    } else {
+      LONG version = 0;
+      EXPECT_EQ(body->get_VersionNumber(&version), S_OK);
+      EXPECT_EQ(uint32_t(version), UINT32_MAX);
+      EXPECT_EQ(ReadFile(mDbFolder + "/data/00000003.v4294967295"), copy.bytes);
+    }
+  }
+}
+
+// One name limit, kVssMaxFileName (229 bytes), for Add and for every copy the
+// store writes: a longer name is refused by name at Add, before anything is
+// stored or the copy made read-only, and a Get or Check Out into a longer name
+// is refused before the copy is touched. A name of the limit is added, checked
+// out, fetched and undone like any other.
+TEST_F(VssRefusals, OneNameLimitForAddAndEveryCopy) {
+  ASSERT_EQ(kVssMaxFileName, 229u);
+  MakeStore(mRoot + "/store", mWork);
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  Ref<IVSSItem> art(Item(db.p, "$/Art")), body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(art && body);
+  for (size_t length : {size_t(229), size_t(230), size_t(240), size_t(254), size_t(255)}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".orb";
+    const std::string local = mWork + "/Art/" + name;
+    WriteFile(local, "long named");
+    const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+    Ref<IVSSItem> item;
+    HRESULT hr = S_OK;
+    const std::string log = LogOf([&] { hr = art->Add(Bstr(local), nullptr, VSSFLAG_USERROYES, &item); });
+    const bool fits = length <= kVssMaxFileName;
+    EXPECT_EQ(hr, fits ? S_OK : VSS_E_NAMETOOLONG);
+    if (!fits) {
+      EXPECT_NE(log.find(local), std::string::npos) << log;
+      EXPECT_EQ(StoreFiles(mDbFolder), store);
+      EXPECT_EQ(CopyAt(local), (Copy{"long named", true}));
+      // Another user's Get or Check Out of Body.orb into a copy of that name.
+      Ref<IVSSDatabase> bobs(Open("bob", "builder"));
+      Ref<IVSSItem> bobsBody(Item(bobs.p, "$/Art/Body.orb"));
+      ASSERT_TRUE(bobsBody);
+      const std::string bobsCopy = mRoot + "/" + name;
+      WriteFile(bobsCopy, "bob's own");
+      Bstr into(bobsCopy);
+      EXPECT_EQ(bobsBody->Get(&into, VSSFLAG_REPREPLACE), VSS_E_NAMETOOLONG);
+      EXPECT_EQ(bobsBody->Checkout(nullptr, Bstr(bobsCopy), kCheckOutFlags), VSS_E_NAMETOOLONG);
+      EXPECT_EQ(CopyAt(bobsCopy), (Copy{"bob's own", true}));
+      EXPECT_EQ(CheckedOut(bobsBody.p), VSSFILE_NOTCHECKEDOUT);
+      continue;
+    }
+    ASSERT_TRUE(item);
+    EXPECT_EQ(CopyAt(local), (Copy{"long named", false}));
+    fs::remove(local);
+    Bstr fetched;
+    EXPECT_EQ(item->Get(&fetched, 0), S_OK);
+    EXPECT_EQ(fetched.Text(), local);
+    EXPECT_EQ(item->Checkout(nullptr, Bstr(""), kCheckOutFlags), S_OK);
+    EXPECT_EQ(CopyAt(local), (Copy{"long named", true}));
+    EXPECT_EQ(item->UndoCheckout(Bstr(""), 0), S_OK);
+    EXPECT_EQ(CopyAt(local), (Copy{"long named", false}));
+  }
+}
+
+}  // namespace
