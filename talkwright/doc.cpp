@@ -168,26 +168,29 @@ class SaveWriter {
   explicit SaveWriter(CArchive& ar) : m_ar(ar) {}
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
+  // A piece that fits the room left is copied in place; the rest (the block
+  // full, or a piece larger than a block) goes the long way, out of line.
   SaveWriter& operator<<(std::string_view text) {
-    if (text.size() > kBlock - m_used) {
-      Flush();
-      if (text.size() >= kBlock) {
-        for (size_t at = 0; at < text.size(); at += kBlock) {
-          const size_t piece = std::min(kBlock, text.size() - at);
-          Count(piece);
-          m_ar.Write(text.data() + at, static_cast<UINT>(piece));
-        }
-        return *this;
-      }
-    }
-    Copy(m_block + m_used, text.data(), text.size());
-    m_used += text.size();
+    if (text.size() <= kBlock - m_used) [[likely]]
+      Append(text);
+    else
+      Overflow(text);
     return *this;
   }
   SaveWriter& operator<<(char c) {
     if (m_used == kBlock) Flush();
     m_block[m_used++] = c;
     return *this;
+  }
+  // A line of several pieces (texts and characters) with one look at the room
+  // left; written piece by piece, as above, where it does not fit.
+  template <class... Pieces>
+  void Put(const Pieces&... pieces) {
+    const size_t size = (SizeOf(pieces) + ...);
+    if (size <= kBlock - m_used) [[likely]]
+      (Append(pieces), ...);
+    else
+      ((*this << pieces), ...);
   }
   void Flush() {
     if (m_used > 0) {
@@ -198,6 +201,25 @@ class SaveWriter {
   }
 
  private:
+  static size_t SizeOf(std::string_view text) { return text.size(); }
+  static size_t SizeOf(char) { return 1; }
+  void Append(std::string_view text) {
+    Copy(m_block + m_used, text.data(), text.size());
+    m_used += text.size();
+  }
+  void Append(char c) { m_block[m_used++] = c; }
+  __attribute__((noinline)) void Overflow(std::string_view text) {
+    Flush();
+    if (text.size() < kBlock) {
+      Append(text);
+      return;
+    }
+    for (size_t at = 0; at < text.size(); at += kBlock) {
+      const size_t piece = std::min(kBlock, text.size() - at);
+      Count(piece);
+      m_ar.Write(text.data() + at, static_cast<UINT>(piece));
+    }
+  }
   // Most pieces are a few bytes (a name, a key, a line end): they are copied in
   // place as two fixed-size moves that overlap, with no call and no loop, and
   // never touch a byte outside either range.
@@ -327,6 +349,12 @@ class SaveLookahead {
 // literal each time.
 bool IsNamed(const CString& name, std::string_view what) { return std::string_view(name.Std()) == what; }
 
+// The link as read of a child of parent: null when the child was not read
+// under it or has moved since.
+const CNode::ReadLink* ReadLinkUnder(const CNode* parent, const CNode* child) {
+  return child->GetParent() == parent ? child->GetReadLink() : nullptr;
+}
+
 // A node's link lines in the order the save writes them: the links read from the
 // file in the order they were read (those that became children and those kept as
 // properties alike), then the children linked in the editor, in child order.
@@ -339,11 +367,14 @@ class LinkOrder {
   };
   // The node's ordered link properties are skipped where the properties are
   // written, and written here among the children.
-  static bool IsOrderedLink(const CProperty* p) { return p->GetLinkOrder() >= 0 && p->IsLink(); }
+  // (The name first: it is at hand, where the place may be a fetch of its own.)
+  static bool IsOrderedLink(const CProperty* p) {
+    return (IsNamed(p->GetName(), "NextNode") || IsNamed(p->GetName(), "Conversation")) && p->GetLinkOrder() >= 0;
+  }
   const std::vector<Entry>& Of(const CNode* node) {
     m_entries.clear();
     for (const CNode* child : node->Children()) {
-      const CNode::ReadLink* read = child->GetParent() == node ? child->GetReadLink() : nullptr;
+      const CNode::ReadLink* read = ReadLinkUnder(node, child);
       m_entries.push_back({read ? read->order : INT_MAX, child, nullptr});
     }
     for (const CProperty* p : node->Properties())
@@ -367,21 +398,45 @@ class LinkOrder {
   std::vector<Entry> m_entries;  // reused from node to node
 };
 
-// The key and value of the line that links a node's child: the parent's link
-// key, and the value as the file had it while the child stays where it was read
-// and the value still finds it in the file saved (titled title); else the
-// child's name.
-void ChildLinkLine(const CNode* parent, const CNode* child, const std::string& title, std::string_view& key,
-                   std::string_view& value) {
-  key = conversationfile::LinkKeyOf(parent->GetName().Std());
-  value = child->GetName().Std();
-  const CNode::ReadLink* read = child->GetParent() == parent ? child->GetReadLink() : nullptr;
-  if (!read || read->key.Std() != key) return;
+// The value of the line that links a node's child (key: the parent's link key):
+// the value as the file had it while the child stays where it was read and the
+// value still finds it in the file saved (titled title); else the child's name.
+std::string_view ChildLinkValue(const CNode* parent, const CNode* child, std::string_view key, const std::string& title) {
+  const std::string_view name = child->GetName().Std();
+  const CNode::ReadLink* read = ReadLinkUnder(parent, child);
+  // Mostly the value read is the name alone: the same either way.
+  if (!read || read->value.Std() == name || read->key.Std() != key) return name;
   std::string_view rest = read->value.Std();
   const conversationfile::Reference target =
       conversationfile::ReadReference(conversationfile::NextToken(rest, conversationfile::kTokenSeparator));
-  if (target.Node == value && (target.File.empty() || conversationfile::NamesFileTitled(target.File, title)))
-    value = read->value.Std();
+  if (target.Node == name && (target.File.empty() || conversationfile::NamesFileTitled(target.File, title)))
+    return read->value.Std();
+  return name;
+}
+
+// Whether the node's children come in the order their links were read (those
+// linked in the editor last): then the save writes them as they stand.
+bool ChildrenInReadOrder(const CNode* node) {
+  int last = INT_MIN;
+  for (const CNode* child : node->Children()) {
+    const CNode::ReadLink* read = ReadLinkUnder(node, child);
+    const int order = read ? read->order : INT_MAX;
+    if (order < last) return false;
+    last = order;
+  }
+  return true;
+}
+
+// The node's section line: as read while it still names the node (most often
+// it is "[name]" itself, which is the same bytes either way), else "[name]".
+void WriteSectionLine(SaveWriter& out, const std::string& name, const std::string& line) {
+  const bool bare = line.size() == name.size() + 2 && line.front() == '[' && line.back() == ']' &&
+                    line.compare(1, name.size(), name) == 0;
+  std::string_view readName;
+  if (bare || (!line.empty() && conversationfile::IsSectionLine(line, &readName) && readName == name))
+    out.Put(line, '\n');
+  else
+    out.Put('[', name, "]\n");
 }
 
 // A free line that reads as a section line is the repeat of its node's section
@@ -408,36 +463,33 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
     lookahead.Before(i);
     const CNode* node = m_nodes[i];
     const std::string& name = node->GetName().Std();
-    std::string_view readName;
-    const std::string& sectionLine = node->GetSectionLine().Std();
-    if (!sectionLine.empty() && conversationfile::IsSectionLine(sectionLine, &readName) && readName == name)
-      out << sectionLine << '\n';
-    else
-      out << '[' << name << "]\n";
+    WriteSectionLine(out, name, node->GetSectionLine().Std());
     bool ordered = false;
     for (const CProperty* p : node->Properties()) {
+      const std::string& key = p->GetName().Std();
+      const std::string& value = p->GetValue().Std();
+      if (key.empty()) {
+        if (!WriteRepeatedSectionLine(out, name, value)) out.Put(value, '\n');
+        continue;
+      }
       if (LinkOrder::IsOrderedLink(p)) {
         ordered = true;
         continue;
       }
-      if (p->GetName().IsEmpty() && WriteRepeatedSectionLine(out, name, p->GetValue().Std())) continue;
-      if (!p->GetName().IsEmpty()) out << p->GetName().Std() << '=';
-      out << p->GetValue().Std() << '\n';
-      if (IsNamed(p->GetName(), "LongText")) out << "SoundFile=" << title << '.' << name << '\n';
+      out.Put(key, '=', value, '\n');
+      if (IsNamed(p->GetName(), "LongText")) out.Put("SoundFile=", title, '.', name, '\n');
     }
-    std::string_view key, value;
-    if (!ordered && node->Children().size() == 1) {
-      // The common case, a node with one next node, without the sort.
-      ChildLinkLine(node, node->Children().front(), title, key, value);
-      out << key << '=' << value << '\n';
-    } else if (ordered || !node->Children().empty()) {
+    const std::string_view linkKey = conversationfile::LinkKeyOf(name);
+    if (!ordered && ChildrenInReadOrder(node)) {
+      // The common case: the children as they stand, without the sort.
+      for (const CNode* child : node->Children())
+        out.Put(linkKey, '=', ChildLinkValue(node, child, linkKey, title), '\n');
+    } else {
       for (const LinkOrder::Entry& e : links.Of(node)) {
-        if (e.line) {
-          out << e.line->GetName().Std() << '=' << e.line->GetValue().Std() << '\n';
-          continue;
-        }
-        ChildLinkLine(node, e.child, title, key, value);
-        out << key << '=' << value << '\n';
+        if (e.line)
+          out.Put(e.line->GetName().Std(), '=', e.line->GetValue().Std(), '\n');
+        else
+          out.Put(linkKey, '=', ChildLinkValue(node, e.child, linkKey, title), '\n');
       }
     }
     out << '\n';
