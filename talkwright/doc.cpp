@@ -281,23 +281,19 @@ class SaveLookahead {
   explicit SaveLookahead(const std::vector<CNode*>& nodes) : m_nodes(nodes) {}
   // Called before node i is written.
   void Before(size_t i) const {
-    if (const CNode* n = At(i + kNode)) FetchObject(n);
+    if (const CNode* n = At(i + kNode)) FetchUpTo(n, &n->GetName());
     if (const CNode* n = At(i + kLists)) {
       Fetch(n->Properties().data());
       Fetch(n->Children().data());
-      FetchText(n->GetName().Std());
     }
     if (const CNode* n = At(i + kItems)) {
-      ForFew(n->Properties(), [](const CProperty* p) { FetchObject(p); });
+      ForFew(n->Properties(), [](const CProperty* p) { FetchUpTo(p, &p->GetValue()); });
       // A child's link as read (its section line and the line that linked it)
       // is looked at when its parent is written: the whole child comes early.
-      ForFew(n->Children(), [](const CNode* c) { FetchObject(c); });
+      ForFew(n->Children(), [](const CNode* c) { FetchFrom(&c->GetName(), kChildBytes); });
     }
     if (const CNode* n = At(i + kTexts)) {
-      ForFew(n->Properties(), [](const CProperty* p) {
-        FetchText(p->GetName().Std());
-        FetchText(p->GetValue().Std());
-      });
+      ForFew(n->Properties(), [](const CProperty* p) { FetchText(p->GetValue().Std()); });
       ForFew(n->Children(), [](const CNode* c) { FetchText(c->GetName().Std()); });
     }
   }
@@ -322,15 +318,24 @@ class SaveLookahead {
     __builtin_prefetch(p, 0, 3);
 #endif
   }
-  // Every cache line of an object: the save reads fields from all of them.
-  template <class T>
-  static void FetchObject(const T* p) {
-    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + sizeof(T);
+  // The lines of an object up to the end of the string field, the last one the
+  // save reads of it (the fields it reads come first).
+  static void FetchUpTo(const void* object, const CString* field) {
+    const auto* from = static_cast<const char*>(object);
+    FetchFrom(from, static_cast<size_t>(reinterpret_cast<const char*>(field) + sizeof(CString) - from));
+  }
+  // What a node's parent reads of it: its name, its parent and its link as read,
+  // which follow one another.
+  static constexpr size_t kChildBytes = sizeof(CString) + sizeof(CNode*) + sizeof(CNode::ReadLink);
+  static void FetchFrom(const void* p, size_t size) {
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + size;
     for (uintptr_t at = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63); at < end; at += 64)
       Fetch(reinterpret_cast<const void*>(at));
   }
-  // A string's bytes, up to a few lines of them (a short string's are in it).
+  // A string's bytes, up to a few lines of them; a short string's are in it,
+  // fetched with its object.
   static void FetchText(const std::string& s) {
+    if (s.size() < 16) return;
     const char* d = s.data();
     const size_t lines = std::min<size_t>(s.size() / 64 + 1, 4);
     for (size_t k = 0; k < lines; ++k) Fetch(d + 64 * k);

@@ -133,13 +133,16 @@ class CNode : public CObject {
   // The inherited text of AbortNode (abort) or ResumeNode values.
   CString InheritedTarget(bool abort) const;
 
-  CString m_name;
-  CString m_sectionText;
+  // What a save reads of a node comes first, its own fields then those it reads
+  // when the node is written as a child, around the name that both read: a
+  // large tree is saved a few cache lines a node.
   CString m_sectionLine;                 // as read; empty when made in the editor
-  ReadLink m_readLink;                   // how the file linked the node to its parent
   std::vector<CProperty*> m_properties;  // owned, in file order
-  CNode* m_parent = nullptr;             // null for a root
   std::vector<CNode*> m_children;        // not owned
+  CString m_name;
+  CNode* m_parent = nullptr;             // null for a root
+  ReadLink m_readLink;                   // how the file linked the node to its parent
+  CString m_sectionText;
   std::vector<Link> m_links;             // until resolved
   int32_t m_number = 0;                  // the counter value that made the name
   uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed

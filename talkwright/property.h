@@ -25,17 +25,17 @@ class CProperty : public CObject {
  public:
   CProperty() = default;
   CProperty(const CString& name, const CString& definition, const CString& value)
-      : m_name(name), m_definition(definition), m_value(value) {}
+      : m_name(name), m_value(value), m_definition(definition) {}
   // A property of a definition's kind: its name and definition line are the
   // definition's (which must outlive it, as a document's definitions outlive its
   // nodes).
   CProperty(const CProperty* definition, const CString& value)
-      : m_name(definition->m_name), m_definitionOf(definition), m_value(value) {}
+      : m_name(definition->m_name), m_value(value), m_definitionOf(definition) {}
   // Copies are working copies for the dialogs: name, definition and value.
   // (and the place of a link line, so that an edited link keeps it).
   CProperty(const CProperty& other)
-      : CObject(), m_name(other.m_name), m_definition(other.m_definition), m_definitionOf(other.m_definitionOf),
-        m_value(other.m_value), m_linkOrder(other.m_linkOrder) {}
+      : CObject(), m_name(other.m_name), m_value(other.m_value), m_linkOrder(other.m_linkOrder),
+        m_definitionOf(other.m_definitionOf), m_definition(other.m_definition) {}
   CProperty& operator=(const CProperty& other) {
     m_name = other.m_name;
     m_definition = other.m_definition;
@@ -79,11 +79,12 @@ class CProperty : public CObject {
   bool IsVerification() const { return m_name == "Verification"; }
 
  private:
+  // What a save reads first, together.
   CString m_name;        // empty for free text and comment lines
-  CString m_definition;  // the defining line of Properties.txt, or empty
-  const CProperty* m_definitionOf = nullptr;  // not owned; when set, its line is the definition
   CString m_value;
   int m_linkOrder = -1;  // see GetLinkOrder
+  const CProperty* m_definitionOf = nullptr;  // not owned; when set, its line is the definition
+  CString m_definition;  // the defining line of Properties.txt, or empty
 };
 
 // The property dialog (template 144, "Node Property"): a name chosen among the
