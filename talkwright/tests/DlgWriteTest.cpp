@@ -47,6 +47,45 @@ TEST_F(DlgWriteTest, LayoutAndSoundFileTitle) {
   }
 }
 
+// Section and link lines as read go back as read while they still say what the
+// node is; the same lines written plainly otherwise; children moved in the
+// editor keep the order their links were read in.
+TEST_F(DlgWriteTest, SectionAndLinkLinesAsReadGoBackAsRead) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string path;  // the file being written (read as /q/T.dlg)
+    std::string bytes;
+    bool swapChildren;  // the first node's two children change places in the editor
+  } cases[] = {
+      {"plain lines", "[A]\nNextNode=B\n[B]\n", "/q/T.dlg", "[A]\nNextNode=B\n\n[B]\n\n", false},
+      {"comments after the names", "[A] // first\nNextNode=B // next\n[B]//x\n", "/q/T.dlg",
+       "[A] // first\nNextNode=B // next\n\n[B]//x\n\n", false},
+      {"blanks around the names (a line's ends are not kept)", "[ A ]\nNextNode= B \n[B]\t\n", "/q/T.dlg",
+       "[ A ]\nNextNode=B\n\n[B]\n\n", false},
+      {"a link naming the file saved", "[A]\nNextNode=T.B, x\n[B]\n", "/q/T.dlg",
+       "[A]\nNextNode=T.B, x\n\n[B]\n\n", false},
+      {"a link naming another file", "[A]\nNextNode=T.B\n[B]\n", "/q/U.dlg", "[A]\nNextNode=B\n\n[B]\n\n", false},
+      {"a Root's link read as NextNode", "[Root]\nNextNode=B // x\n[B]\n", "/q/T.dlg",
+       "[Root]\nNextNode=B // x\n\n[B]\n\n", false},
+      {"children moved keep the order read", "[A]\nNextNode=B\nNextNode=C // c\n[B]\n[C]\n", "/q/T.dlg",
+       "[A]\nNextNode=B\nNextNode=C // c\n\n[B]\n\n[C]\n\n", true},
+  };
+  for (const Case& c : cases) {
+    CTalkwrightDoc doc;
+    Load(doc, c.file, "/q/T.dlg");
+    if (c.swapChildren) {
+      CNode* first = doc.GetNode(0);
+      ASSERT_EQ(first->GetChildCount(), 2) << c.what;
+      CNode* moved = first->GetChild(0);
+      first->RemoveChild(moved);
+      first->AddChild(moved);
+      ASSERT_EQ(first->GetChild(1), moved) << c.what;
+    }
+    EXPECT_EQ(Save(doc, c.path), c.bytes) << c.what;
+  }
+}
+
 TEST_F(DlgWriteTest, GoldenFileReadsBackToItsBytes) {
   const std::string golden = ReadFile(TRV_TEST_SOURCE_DIR "/golden/Quest.dlg");
   ASSERT_FALSE(golden.empty());
