@@ -218,11 +218,22 @@ class CItemObject : public CUnknown<IVSSItem> {
     hr = mDb->FindChild(r.parent, name, mId, taken);
     if (FAILED(hr)) return hr;
     if (taken) return VSS_E_NAMEEXISTS;
+    const VssItemRecord before = r;
     r.name = name;
+    parent.version++;
+    // Both records must be ones the store reads back before either is written.
+    hr = mDb->RecordFits(r);
+    if (SUCCEEDED(hr)) hr = mDb->RecordFits(parent);
+    if (FAILED(hr)) return hr;
     hr = mDb->WriteItem(mId, r);
     if (FAILED(hr)) return hr;
-    parent.version++;
-    return mDb->WriteItem(r.parent, parent);
+    hr = mDb->WriteItem(r.parent, parent);
+    // A rename refused must not have renamed: the item's record is put back
+    // when its project's cannot be written (a full disk).
+    if (FAILED(hr) && FAILED(mDb->WriteItem(mId, before)))
+      fprintf(stderr, "vss: \"%s\" was renamed \"%s\", but its project's record could not be written nor the old "
+              "name put back\n", before.name.c_str(), name.c_str());
+    return hr;
   }
   HRESULT get_Parent(IVSSItem** out) override {
     if (!out) return E_POINTER;

@@ -148,6 +148,8 @@ struct IVSSItem : IUnknown {
   // Sets the current user's working folder of a project; VSS_E_WRONGKIND for a file.
   virtual HRESULT put_LocalSpec(BSTR Local) = 0;
   virtual HRESULT get_Name(BSTR* pName) = 0;
+  // Renames the item. On any failure (a name taken, a record that cannot be
+  // written) the item keeps its old name.
   virtual HRESULT put_Name(BSTR Name) = 0;
   // The containing project; VSS_E_ISROOT for the root.
   virtual HRESULT get_Parent(IVSSItem** ppIParent) = 0;
