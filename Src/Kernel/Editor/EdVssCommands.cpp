@@ -241,8 +241,10 @@ void FileRefreshStatus(RObject* object) {
 // `local` (the workspace's own, from `item`'s workspace) or is not there: a
 // check-in stores that copy, an undo releases the check-out that holds its edit,
 // and a Get would take this file for the checked-out one. Empty when the file is
-// not checked out to the user, when the check-out's copy is `local`, or when the
-// check-outs cannot be read (the store then answers for itself).
+// not checked out to the user, when the check-out's copy is `local` (the same
+// file, or the same name when it was deleted on disk: still the copy the user
+// holds, to be fetched again or undone), or when the check-outs cannot be read
+// (the store then answers for itself).
 std::string CheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const std::string& local) {
   ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
   RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
@@ -257,8 +259,9 @@ std::string CheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const std::st
     char localNative[DISK_NATIVE_PATH_SIZE], copyNative[DISK_NATIVE_PATH_SIZE];
     struct stat a, b;
     if (DISK_ResolvePath(local.c_str(), localNative) && DISK_ResolvePath(copy.c_str(), copyNative) &&
-        stat(localNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
-        a.st_ino == b.st_ino)
+        (strcmp(localNative, copyNative) == 0 ||
+         (stat(localNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+          a.st_ino == b.st_ino)))
       return std::string();
     return copy.empty() ? std::string("(no file)") : copy;
   }

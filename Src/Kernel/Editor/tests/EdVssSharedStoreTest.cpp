@@ -430,6 +430,43 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
   }
 }
 
+// The artist's checked-out copy deleted on disk is still the copy they hold,
+// not one held elsewhere: Get Latest Version asks the checked-out question and
+// fetches it writable, still checked out; Undo Check Out fetches it read-only
+// and releases the check-out. Each reloads the file.
+TEST_F(VssSharedStoreTest, ACheckedOutCopyDeletedOnDiskIsStillTheOneHeld) {
+  const std::string local = mRoot + "/Art/Body.orb";
+  const std::string stored = Read(local);
+  ROrbFile* body = File("Art/Body.orb");
+  Run(body, "EditVssCheckOut", {});
+  ASSERT_TRUE(Mine(body));
+  struct Case {
+    const char* command;
+    std::string question;
+    Copy after;
+    bool mine;
+  } cases[] = {
+      {"EditVssGetLatestVersion",
+       "Get Latest Version: You currently have this file checked out.\n\nAre you sure you want to replace your local "
+       "version with the version from SourceSafe?",
+       {stored, true}, true},
+      {"EditVssUndoCheckOut",
+       "Undo Check Out: Undoing your checkout will replace and reload your local version with the version from "
+       "SourceSafe.\n\nAre you sure you want to continue?",
+       {stored, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(local);
+    win32::ScriptedUser::Reset();
+    Run(body, c.command, {"yes"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.question});
+    EXPECT_EQ(CopyAt(local), c.after);
+    EXPECT_EQ(Mine(body), c.mine);
+    EXPECT_NE(Item("Art/Body.orb/Arm"), nullptr);
+  }
+}
+
 // A file whose name is longer than the store can write a copy under (229
 // bytes) is refused at Add, by name and with the limit, before anything is
 // stored or the copy made read-only; one of 229 bytes is added.
