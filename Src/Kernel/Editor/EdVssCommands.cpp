@@ -12,6 +12,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ SFailure FailureOf(RVssItem* vss) { return {vss->VssItemGetLastFailure(), vss->V
 // binding can tell. `path` is the local file the command used.
 void ShowFailure(const char* caption, const std::string& text, SFailure failure, const std::string& path = "") {
   const std::string kKept = " Nothing was changed: your local file was left as it was.";
+  // The store tells only that the local file cannot be read (deleted on disk
+  // since it was shown): the system says why.
+  if (failure.why == VSS_FAILURE_OTHER && !path.empty() && access(path.c_str(), R_OK) != 0)
+    failure = {VSS_FAILURE_LOCAL_ERROR, errno};
   std::string reason;
   switch (failure.why) {
     case VSS_FAILURE_DAMAGED:

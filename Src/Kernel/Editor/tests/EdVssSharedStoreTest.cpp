@@ -330,10 +330,11 @@ TEST_F(VssSharedStoreTest, AFileWhoseNameDiffersOnlyInCaseIsAnotherFile) {
   EXPECT_FALSE(Mine(body));
 }
 
-// A store that cannot take the change: each command refuses with the reason
-// under its own words, and changes nothing: not the store's files, not the
-// check-out, not the local copy's bytes or mode (a check-out refused leaves
-// the copy read-only; a refused undo keeps the edit).
+// A store that cannot take the change, or a local file deleted on disk since
+// the workspace showed it: each command refuses with the reason under its own
+// words, and changes nothing: not the store's files, not the check-out, not the
+// local copy's bytes or mode (a check-out refused leaves the copy read-only; a
+// refused undo keeps the edit).
 TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
   enum class Before { kNothing, kCheckedOutAndEdited, kNewFile };
   enum class Disk { kAsItIs, kFull, kReadOnly };
@@ -374,6 +375,14 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
        Disk::kAsItIs, "EditVssCheckIn", {"ok"},
        "Check In: Unable to check in version to SourceSafe\n\nSourceSafe's record has reached version 4294967295, "
        "the last version it can number." + kKept},
+      {"check in of a copy deleted on disk", Before::kCheckedOutAndEdited,
+       [&] { fs::remove(mRoot + "/Art/Body.orb"); }, Disk::kAsItIs, "EditVssCheckIn", {"ok"},
+       "Check In: Unable to check in version to SourceSafe\n\nYour local file \"%R/Art/Body.orb\" could not be read "
+       "or written: " + std::string(strerror(ENOENT)) + ". Nothing was changed."},
+      {"add of a file deleted on disk", Before::kNewFile, [&] { fs::remove(mRoot + "/Art/hero.orb"); },
+       Disk::kAsItIs, "EditVssAddFile", {"ok"},
+       "Add File to SourceSafe: Unable to add file to SourceSafe\n\nYour local file \"%R/Art/hero.orb\" could not be "
+       "read or written: " + std::string(strerror(ENOENT)) + ". Nothing was changed."},
       {"check out, full", Before::kNothing, nullptr, Disk::kFull, "EditVssCheckOut", {"ok"},
        "Check Out: Unable to check out version from SourceSafe\n\n" + full},
       {"check in, full", Before::kCheckedOutAndEdited, nullptr, Disk::kFull, "EditVssCheckIn", {"ok"},
