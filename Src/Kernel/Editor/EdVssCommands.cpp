@@ -606,7 +606,11 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
               CDatString text;
               text.Setf("Updating \"%s\"...", kept.c_str());
               LIB_SetProgress(100, *text, nullptr);
-              vss->VssFileGet(localPath.c_str(), false, !mine);
+              // Not reloaded, but a copy that could not be fetched is said, as
+              // for the object files.
+              if (!vss->VssFileGet(localPath.c_str(), false, !mine))
+                ShowFailure("Get Latest Version", "Unable to get version of \"" + localPath + "\" from SourceSafe",
+                            FailureOf(vss), localPath);
             }
           }
           delete item;

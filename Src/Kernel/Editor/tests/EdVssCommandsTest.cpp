@@ -823,6 +823,17 @@ TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
             "Get Latest Version: Would you like to get the latest version of all file types within the\nfolder (such "
             "as textures) in addition to the ORB files?\n\nClick YES to get all file types, or NO to only get ORB "
             "files.");
+
+  // A texture that cannot be fetched (its stored version cut) is said, by
+  // path and with the reason, and its place is left as it was.
+  const StoreFiles texture = StoreFilesOf("skin.tga");
+  const std::string whole = Read(texture.version);
+  Put(texture.version, whole.substr(0, whole.size() / 2));
+  fs::remove(mRoot + "/Art/skin.tga");
+  Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "yes", "ok"});
+  EXPECT_EQ(Boxes().back(),
+            "Get Latest Version: Unable to get version of \"%R/Art/skin.tga\" from SourceSafe" + std::string(kDamaged));
+  EXPECT_FALSE(fs::exists(mRoot + "/Art/skin.tga"));
 }
 
 TEST_F(VssCommandsTest, PartnersAndCommandsRunByName) {
