@@ -46,15 +46,6 @@ bool HasDatabase(ROrbTreeItem* item) {
   return workspace && workspace->OrbWorkspaceGetVssDatabase();
 }
 
-// Whether the last look-up of an item in the workspace's database failed on a
-// record that cannot be read: the item may well be in source control, and must
-// not be taken for one that is not.
-bool LookupDamaged(ROrbTreeItem* item) {
-  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
-  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
-  return database && database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED;
-}
-
 // The path of a workspace item as a path is written on this system, with '/':
 // what the boxes show and what the store is given.
 std::string FilePath(ROrbTreeItem* item) {
@@ -173,7 +164,7 @@ SFileState StateOf(ROrbFile* file) {
   if (!HasDatabase(file)) return state;
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
-    state.damaged = LookupDamaged(file);
+    state.damaged = ED_VssLookupDamaged(file);
     return state;
   }
   state.inStore = true;
@@ -295,7 +286,7 @@ void FileGetLatest(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
-    if (LookupDamaged(file)) {
+    if (ED_VssLookupDamaged(file)) {
       ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", {VSS_FAILURE_DAMAGED});
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
@@ -347,7 +338,7 @@ void FileCheckOut(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
-    if (LookupDamaged(file)) {
+    if (ED_VssLookupDamaged(file)) {
       ShowFailure("Check Out", "Unable to check out version from SourceSafe", {VSS_FAILURE_DAMAGED});
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
@@ -560,7 +551,7 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
     RVssFile* vss = file->OrbFileCreateVssFile();
     const std::string path = FilePath(file);
     if (!vss) {
-      if (LookupDamaged(file)) {
+      if (ED_VssLookupDamaged(file)) {
         ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
                     {VSS_FAILURE_DAMAGED});
         file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
