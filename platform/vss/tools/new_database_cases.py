@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """VssNewDatabase's answers, one row a case: what it is given (arguments, standard
 input), its exit code, and whether a database is left with the user's password
-hash; then a second user added to a database with --add-user. A refused case
-makes nothing and never shows the password.
+hash; then a second user added to a database with --add-user, and refused for a
+damaged one. A refused case makes nothing and never shows the password.
 
 usage: new_database_cases.py PROGRAM
 """
@@ -88,7 +88,48 @@ with tempfile.TemporaryDirectory() as root:
             failures.append(f"{case}: the password was shown")
         if os.path.exists(none):
             failures.append(f"{case}: a folder was made")
+    # A damaged database: --add-user names the users' file and the reason before
+    # the password is read, and changes nothing. (case, damage, a part of the
+    # message)
+    def users_folder(db):
+        os.remove(os.path.join(db, "users.ini"))
+        os.mkdir(os.path.join(db, "users.ini"))
+
+    def users_too_large(db):
+        with open(os.path.join(db, "users.ini"), "a") as users:
+            users.write(";" + "x" * (16 << 20) + "\n")
+
+    def users_link(db):
+        os.rename(os.path.join(db, "users.ini"), os.path.join(db, "kept.ini"))
+        os.symlink("kept.ini", os.path.join(db, "users.ini"))
+
+    def settings_folder(db):
+        os.remove(os.path.join(db, "srcsafe.ini"))
+        os.mkdir(os.path.join(db, "srcsafe.ini"))
+
+    damaged_cases = [
+        ("the users' file a folder", users_folder, "users.ini cannot be used (it is not a file)"),
+        ("the users' file past the limit", users_too_large, "users.ini cannot be used (it is larger than 16777216"),
+        ("the users' file a link", users_link, "users.ini cannot be used (it is a link"),
+        ("the settings file a folder", settings_folder, "holds no database"),
+    ]
+    for i, (case, damage, said) in enumerate(damaged_cases):
+        db = os.path.join(root, f"damaged{i}")
+        subprocess.run([program, db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+        damage(db)
+        before = {name: os.path.isdir(os.path.join(db, name)) or open(os.path.join(db, name), "rb").read()
+                  for name in os.listdir(db) if name != "data"}
+        done = subprocess.run([program, "--add-user", db, "bob"], input=b"bobs pass\n", capture_output=True,
+                              timeout=60)
+        after = {name: os.path.isdir(os.path.join(db, name)) or open(os.path.join(db, name), "rb").read()
+                 for name in os.listdir(db) if name != "data"}
+        if done.returncode != 1 or said.encode() not in done.stderr:
+            failures.append(f"{case}: exit {done.returncode}: {done.stderr!r}")
+        if after != before:
+            failures.append(f"{case}: the database changed")
+        if b"bobs pass" in done.stdout + done.stderr:
+            failures.append(f"{case}: the password was shown")
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 + len(added_cases) - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
