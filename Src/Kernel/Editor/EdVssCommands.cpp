@@ -478,6 +478,17 @@ void FileAdd(RObject* object) {
     return;
   }
   const std::string local = FilePath(file);
+  // A name the disk takes but the store keeps no item under is refused by name,
+  // before anything is stored or the copy made read-only.
+  if (!VssIsValidItemName(file->OrbItemGetName())) {
+    delete project;
+    WIN_OkBox("Add File to SourceSafe",
+              "Unable to add file to SourceSafe\n\nSourceSafe keeps no file named \"%s\": a name may not hold control "
+              "characters or any of \\ / : * ? \" < > | = $ @ ; , nor begin or end with a blank. Rename \"%s\" to add "
+              "it. Nothing was changed.",
+              file->OrbItemGetName(), local.c_str());
+    return;
+  }
   RVssFile* added = project->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);
   const SFailure why = FailureOf(project);
   // A file of the name in another case is another file on this disk: the box

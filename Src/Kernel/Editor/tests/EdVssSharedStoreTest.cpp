@@ -476,6 +476,35 @@ TEST_F(VssSharedStoreTest, ACheckedOutCopyDeletedOnDiskIsStillTheOneHeld) {
   }
 }
 
+// A file whose name the disk takes but the store keeps no item under (one of
+// its reserved characters) is refused at Add by name, with the rule and the
+// path, before anything is stored or the copy made read-only.
+TEST_F(VssSharedStoreTest, ANameTheStoreDoesNotKeepIsRefusedAtAdd) {
+  for (const char* typed : {"hero,old", "hero;2", "a=b", "at@home", "cost$", "ask?"}) {
+    SCOPED_TRACE(typed);
+    win32::ScriptedUser::Reset();
+    Run(Item("Art"), "EditFolderNewFile", {std::string("type:") + typed});
+    const std::string name = std::string(typed) + ".orb";
+    ROrbFile* file = File("Art/" + name);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->OrbFileSave());
+    const std::string local = mRoot + "/Art/" + name;
+    const Copy copy = CopyAt(local);
+    const std::map<std::string, std::string> store = Store();
+    ASSERT_EQ(Partner(file, "EditVssAddFile"), "0");
+    win32::ScriptedUser::Reset();
+    Run(file, "EditVssAddFile", {"ok"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "Add File to SourceSafe: Unable to add file to SourceSafe\n\nSourceSafe keeps no file named "
+                           "\"" + name + "\": a name may not hold control characters or any of \\ / : * ? \" < > | = "
+                           "$ @ ; , nor begin or end with a blank. Rename \"%R/Art/" + name +
+                           "\" to add it. Nothing was changed."});
+    EXPECT_EQ(Store(), store);
+    EXPECT_EQ(CopyAt(local), copy);
+    EXPECT_TRUE(copy.writable);
+  }
+}
+
 // A file whose name is longer than the store can write a copy under (229
 // bytes) is refused at Add, by name and with the limit, before anything is
 // stored or the copy made read-only; one of 229 bytes is added.
