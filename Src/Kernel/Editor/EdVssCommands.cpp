@@ -233,35 +233,10 @@ void FileRefreshStatus(RObject* object) {
   ObjCast<ROrbFile>(object)->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
-// The copy the user's check-out of `vss` was made to, when it is not the file
-// `local` (the workspace's own, from `item`'s workspace) or is not there: a
-// check-in stores that copy, an undo releases the check-out that holds its edit,
-// and a Get would take this file for the checked-out one. Empty when the file is
-// not checked out to the user, when the check-out's copy is `local` (the same
-// file, or the same name when it was deleted on disk: still the copy the user
-// holds, to be fetched again or undone), or when the check-outs cannot be read
-// (the store then answers for itself).
+// The copy the user's check-out of `vss` was made to when it is not `local`, the
+// workspace's own file (see ORB_VssCheckedOutElsewhere); empty when it is.
 std::string CheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const std::string& local) {
-  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
-  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
-  const char* userText = database ? database->VssDbGetUserName() : nullptr;
-  if (!userText) return std::string();
-  const std::string user = userText;
-  TDatArray<RVssFile::SCheckout> records;
-  const uint32_t count = vss->VssFileGetCheckoutInfo(records);
-  for (uint32_t i = 0; i < count && i < records.GetCount(); ++i) {
-    if (strcasecmp(*records[i].userName, user.c_str()) != 0) continue;
-    const std::string copy = *records[i].localPath;
-    char localNative[DISK_NATIVE_PATH_SIZE], copyNative[DISK_NATIVE_PATH_SIZE];
-    struct stat a, b;
-    if (DISK_ResolvePath(local.c_str(), localNative) && DISK_ResolvePath(copy.c_str(), copyNative) &&
-        (strcmp(localNative, copyNative) == 0 ||
-         (stat(localNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
-          a.st_ino == b.st_ino)))
-      return std::string();
-    return copy.empty() ? std::string("(no file)") : copy;
-  }
-  return std::string();
+  return *ORB_VssCheckedOutElsewhere(item, vss, local.c_str());
 }
 
 // Whether the user holds `vss` checked out to `local` itself: a check-out the

@@ -157,7 +157,7 @@ class VssSharedStoreTest : public edtest::CommandFixture {
 // check-out and its edit as they are: Check In and Undo Check Out refuse
 // naming both files, Get Latest Version takes the second copy for one nobody
 // gave out (already current, so nothing is fetched), Check Out and Add File
-// are disabled. The store, the edit (writable) and the second copy (read-only)
+// are disabled, and its objects may not be changed. The store, the edit (writable) and the second copy (read-only)
 // keep their bytes; back in the first workspace the edit is checked in. The
 // refusals are drawn with both paths (more rows of text than the one-line box
 // of Get Latest Version), and their pictures kept in the build folder's
@@ -234,6 +234,14 @@ TEST_F(VssSharedStoreTest, EachCommandFromASecondWorkspaceLeavesTheFirstsCheckOu
   EXPECT_GT(textRows["VssSecondCopyCurrent"], 0);
   EXPECT_GT(textRows["VssSecondCopyCheckIn"], textRows["VssSecondCopyCurrent"]);
   EXPECT_GT(textRows["VssSecondCopyUndo"], textRows["VssSecondCopyCurrent"]);
+
+  // The second copy is not one the artist may edit: its objects refuse changes
+  // (New Object is disabled), as its save would be refused, while the first
+  // copy's take them.
+  EXPECT_FALSE(other->OrbFileRequestModify());
+  EXPECT_EQ(Partner(other, "EditFileNewObject"), "1");
+  EXPECT_TRUE(body->OrbFileRequestModify());
+  EXPECT_EQ(Partner(body, "EditFileNewObject"), "0");
 
   // Back in the first workspace (its folder the working folder again), the
   // edit is checked in as version 2, and the copy turns read-only.
