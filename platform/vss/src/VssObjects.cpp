@@ -464,7 +464,17 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string local;
     hr = LocalOrDefault(localText, local);
     if (FAILED(hr)) return hr;
-    *out = VssSameFiles(local, mDb->VersionPath(mId, r.version)) ? VARIANT_FALSE : VARIANT_TRUE;
+    const std::string newest = mDb->VersionPath(mId, r.version);
+    const bool same = VssSameFiles(local, newest);
+    // A copy is the newest version only when that version's file still holds
+    // what its record says: one written over in place (with this very copy's
+    // bytes) would have the copy taken for current, and nothing fetched.
+    if (const VssContentCheck* check = CVssDb::NewestCheck(r); same && check && !VssFileHolds(newest, *check)) {
+      fprintf(stderr, "vss: %s does not hold version %u of \"%s\" as its record says; %s cannot be compared with "
+              "it\n", newest.c_str(), r.version, r.name.c_str(), local.c_str());
+      return VSS_E_DAMAGED;
+    }
+    *out = same ? VARIANT_FALSE : VARIANT_TRUE;
     return S_OK;
   }
 

@@ -211,7 +211,8 @@ TEST_F(VssRefusals, ACopyThatCannotBeWrittenLeavesTheRecord) {
 // The newest version's file written over in place (by a tool, or a disk that
 // lost a write): Check In compares the copy only with a version file that holds
 // what its record says, and refuses as damaged otherwise, naming the file,
-// even when the file now holds the copy's very bytes. The check-out, the copy
+// even when the file now holds the copy's very bytes; nor does the comparison
+// of a copy with the newest version take such a file for the copy's. The check-out, the copy
 // and the store stay; Get says the same.
 TEST_F(VssRefusals, ACheckInComparesOnlyWithASoundNewestVersion) {
   struct Case {
@@ -244,6 +245,16 @@ TEST_F(VssRefusals, ACheckInComparesOnlyWithASoundNewestVersion) {
     EXPECT_EQ(CopyAt(local), (Copy{"alice's edit", true}));
     Bstr elsewhere(mRoot + "/elsewhere.orb");
     EXPECT_EQ(body->Get(&elsewhere, 0), VSS_E_DAMAGED);
+    // Nor is the copy taken for the newest version when the file now holds its
+    // bytes.
+    VARIANT_BOOL different = VARIANT_FALSE;
+    const HRESULT compared = body->get_IsDifferent(Bstr(local), &different);
+    if (c.versionBytes == "alice's edit") {
+      EXPECT_EQ(compared, VSS_E_DAMAGED);
+    } else {
+      EXPECT_EQ(compared, S_OK);
+      EXPECT_EQ(different, VARIANT_TRUE);
+    }
   }
   // Whole again, the check-in stores the edit as version 2.
   WriteFile(version, "version one");

@@ -369,6 +369,17 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
        Disk::kAsItIs, "EditVssCheckIn", {"ok"},
        "Check In: Unable to check in version to SourceSafe\n\nSourceSafe's record of this file is damaged and cannot "
        "be read. Your local file was left as it was."},
+      {"the newest version written over in place with an edit on disk", Before::kNothing,
+       [&] {
+         const std::string local = mRoot + "/Art/Body.orb";
+         chmod(local.c_str(), 0644);
+         std::ofstream(local, std::ios::binary | std::ios::trunc) << "an edit made on disk";
+         chmod(version().c_str(), 0600);
+         fs::copy_file(local, version(), fs::copy_options::overwrite_existing);
+       },
+       Disk::kAsItIs, "EditVssGetLatestVersion", {"yes", "ok"},
+       "Get Latest Version: Unable to get version from SourceSafe\n\nSourceSafe's record of this file is damaged and "
+       "cannot be read. Your local file was left as it was."},
       {"the version counter at its end", Before::kCheckedOutAndEdited,
        [&] {
          const std::string bytes = Read(record());
