@@ -129,7 +129,38 @@ with tempfile.TemporaryDirectory() as root:
             failures.append(f"{case}: the database changed")
         if b"bobs pass" in done.stdout + done.stderr:
             failures.append(f"{case}: the password was shown")
+    # A folder that holds a database's files but no settings file (a database
+    # half copied or half removed) is not made into one: the file in the way is
+    # named, nothing is added to the folder, and once it is cleared the same
+    # command makes the database. (case, the files there before)
+    half_cases = [
+        ("a users' file without a settings file", ["users.ini"]),
+        ("a root record without a settings file", ["data/00000001.item"]),
+        ("an item counter without a settings file", ["data/next"]),
+    ]
+    for i, (case, present) in enumerate(half_cases):
+        db = os.path.join(root, f"half{i}")
+        for name in present:
+            os.makedirs(os.path.dirname(os.path.join(db, name)), exist_ok=True)
+            with open(os.path.join(db, name), "w") as stray:
+                stray.write("kept\n")
+
+        def listing():
+            return sorted(os.path.relpath(os.path.join(at, name), db) for at, dirs, names in os.walk(db)
+                          for name in dirs + names)
+
+        before = listing()
+        done = subprocess.run([program, db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+        if done.returncode != 1 or present[0].encode() not in done.stderr:
+            failures.append(f"{case}: exit {done.returncode}: {done.stderr!r}")
+        if listing() != before:
+            failures.append(f"{case}: the folder changed: {listing()}")
+        for name in present:
+            os.remove(os.path.join(db, name))
+        done = subprocess.run([program, db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+        if done.returncode != 0 or not os.path.isfile(os.path.join(db, "srcsafe.ini")):
+            failures.append(f"{case}, cleared: exit {done.returncode}: {done.stderr!r}")
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
