@@ -62,14 +62,19 @@ struct SFailure {
 };
 SFailure FailureOf(RVssItem* vss) { return {vss->VssItemGetLastFailure(), vss->VssItemGetLastSystemError()}; }
 
+// Why a command that reads the local file `path` (Check In, Add File) failed:
+// the store tells only that the file cannot be read when it was deleted on disk
+// since the workspace showed it, and the system says why.
+SFailure ReadFailureOf(RVssItem* vss, const std::string& path) {
+  SFailure failure = FailureOf(vss);
+  if (failure.why == VSS_FAILURE_OTHER && access(path.c_str(), R_OK) != 0) failure = {VSS_FAILURE_LOCAL_ERROR, errno};
+  return failure;
+}
+
 // Shows a failed operation's box: the command's own words, then why, when the
 // binding can tell. `path` is the local file the command used.
 void ShowFailure(const char* caption, const std::string& text, SFailure failure, const std::string& path = "") {
   const std::string kKept = " Nothing was changed: your local file was left as it was.";
-  // The store tells only that the local file cannot be read (deleted on disk
-  // since it was shown): the system says why.
-  if (failure.why == VSS_FAILURE_OTHER && !path.empty() && access(path.c_str(), R_OK) != 0)
-    failure = {VSS_FAILURE_LOCAL_ERROR, errno};
   std::string reason;
   switch (failure.why) {
     case VSS_FAILURE_DAMAGED:
@@ -366,7 +371,7 @@ void FileCheckIn(RObject* object) {
   }
   const uint32_t before = vss->VssItemGetVersionNumber();
   const bool checkedIn = vss->VssFileCheckIn(edited.c_str(), nullptr, true, false);
-  const SFailure why = FailureOf(vss);
+  const SFailure why = ReadFailureOf(vss, edited);
   if (!checkedIn) {
     ShowFailure("Check In", kFailure, why, edited);
   } else if (vss->VssFileIsDifferent(edited.c_str())) {
@@ -465,7 +470,7 @@ void FileAdd(RObject* object) {
     return;
   }
   RVssFile* added = project->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);
-  const SFailure why = FailureOf(project);
+  const SFailure why = ReadFailureOf(project, local);
   // A file of the name in another case is another file on this disk: the box
   // names both rather than the one the store holds alone.
   const std::string other =
