@@ -952,7 +952,15 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   db->mUser = user.empty() ? LoginName() : user;
   if (!VssIsValidUserName(db->mUser.c_str())) return VSS_E_USERNOTFOUND;
   std::string users;
-  if (!VssReadSmallFile(UsersIni(db->mFolder), users)) return VSS_E_USERNOTFOUND;
+  if (!VssReadSmallFile(UsersIni(db->mFolder), users)) {
+    // No users' file holds no users; one that cannot be read is not taken for
+    // a database without the user.
+    if (errno == ENOENT) return VSS_E_USERNOTFOUND;
+    const int error = errno;
+    fprintf(stderr, "vss: the users' file %s cannot be read (%s); nobody can log in\n", UsersIni(db->mFolder).c_str(),
+            strerror(error));
+    return VssIoFailure(false, error);
+  }
   CProfileImage image(users.data(), users.size());
   std::string section = "User." + db->mUser;
   std::string saltHex, hashHex;
