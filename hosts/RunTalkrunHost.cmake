@@ -35,6 +35,8 @@ set(cases
     "Mistakes Stalled --topic Hello|1|Tobel: Hello.^(conversation stalled after 1 lines: no line can start, none waits its turn and no choice is offered{semi} the nodes that wait: Secret (Priority -1))|You will never hear this."
     "Mistakes Stalled --topic Hello --max-lines 5|1|the nodes that wait: Secret (Priority -1))|"
     "Mistakes Stalled --topic Patient|0|Tobel: Wait for it.\nTobel: Here it is.\n^(end of conversation)|Not this one."
+    # A wait starts as the line before ends, not as the conversation starts.
+    "Mistakes Stalled --topic Long|0|Tobel: A long story.\nTobel: Soon.\n^(end of conversation)|On second thought"
     "Mistakes Stalled --topic Offer --choose 1|0|  1. Speak up.\n> 1\n^PLAYER: I will speak.^(end of conversation)|Say nothing."
     "Mistakes Stalled --topic Offer --choose 2|2|choice 2 is not offered{semi} choose 1|PLAYER: ..."
     "Mistakes Stalled --topic Mute --choose 1|1|Tobel: Well?^the nodes that wait: Hush (Priority -1))|Say nothing."

@@ -299,6 +299,9 @@ class StandInScript {
         Playing = false;
         SetFlag(Session, "bAudioPlaying", false);
         SetFlag(Session, "bBusy", false);
+        // The clock the next lines wait by (the line's Delay, then their own
+        // PreDelay) starts as the line ends: what came before has no part in it.
+        Field<float>(Session, "TimeSinceSpoken") = 0;
         FScriptCall(Session, "NodeCompleted").Call();
         LineStartedOrEnded = true;
       }
