@@ -32,6 +32,9 @@ set(cases
     "Mistakes Broken --topic Check --choose 1|0|ImportDialog: the condition of node 'Check' in 'Dialog/Mistakes/Broken.dlg' is not a condition: '1 >> 2'^EvaluateExpression: NULL node^Tobel: Something is off.\n^Tobel: Still here.\n|[.ogg]"
     "Mistakes Loop --topic Ping --choose 1|2|AudioDuration=nan of node 'Ping'^Delay=inf of node 'Ping'^PreDelay=inf of node 'Pong'^(stopped after 10000 lines: the conversation goes round Pong, Ping)|"
     "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines: the conversation goes round Ping, Pong)|"
+    # A conversation of just as many lines as the limit ends; one more line is not said.
+    "Split A --topic Start --max-lines 4|0|Mara: So we stay at home.\n^(end of conversation)|stopped after"
+    "Split A --topic Start --max-lines 3|2|Mara: The ferry is gone since the flood.\n^(stopped after 3 lines|So we stay at home."
     "Mistakes Stalled --topic Hello|1|Tobel: Hello.^(conversation stalled after 1 lines: no line can start, none waits its turn and no choice is offered{semi} the nodes that wait: Secret (Priority -1))|You will never hear this."
     "Mistakes Stalled --topic Hello --max-lines 5|1|the nodes that wait: Secret (Priority -1))|"
     "Mistakes Stalled --topic Patient|0|Tobel: Wait for it.\nTobel: Here it is.\n^(end of conversation)|Not this one."

@@ -9,8 +9,8 @@
 //
 // Lines are printed as they start, choices as they are offered; the player's
 // choice is the next number of --choose, or else a line read from standard input.
-// A run with --choose (or --max-lines) stops after N lines (10,000 by default),
-// naming the nodes it went round. Log lines are printed once each. --check loads
+// A run with --choose (or --max-lines) stops after N lines (10,000 by default)
+// when another is due, naming the nodes it went round. Log lines are printed once each. --check loads
 // the ini and the files, finds the conversation and its speakers, names each
 // condition of its nodes that gives no bool, counts the references that cannot
 // be followed and the files that hold the topic, and stops. --dialog-path holds
@@ -352,6 +352,12 @@ class StandInScript {
   void Talk(UObject* Session) {
     UObject* node = Field<UObject*>(Session, "CurrentNode");
     if (!node) return;
+    // A limited run stops as a line past its limit is due, unsaid: a conversation
+    // of just that many lines ends as it would without a limit.
+    if (Limited() && Said >= Opt.MaxLines) {
+      TooMany = true;
+      return;
+    }
     const FString& text = Field<FString>(node, "LongText");
     const FString& sound = Field<FString>(node, "SoundFile");
     if (sound.IsEmpty()) {
@@ -371,10 +377,7 @@ class StandInScript {
     SetFlag(Session, "bAudioPlaying", true);
     SetFlag(Session, "bBusy", true);
     ++Said;
-    if (Limited()) {
-      History.push_back(*Field<FName>(node, "NodeName"));
-      if (Said >= Opt.MaxLines) TooMany = true;
-    }
+    if (Limited()) History.push_back(*Field<FName>(node, "NodeName"));
   }
 
   // True while a next line of a tree may still become due: its PreDelay after the
