@@ -42,6 +42,8 @@ set(cases
     "Mistakes Stalled --topic Long|0|Tobel: A long story.\nTobel: Soon.\n^(end of conversation)|On second thought"
     "Mistakes Stalled --topic Offer --choose 1|0|  1. Speak up.\n> 1\n^PLAYER: I will speak.^(end of conversation)|Say nothing."
     "Mistakes Stalled --topic Offer --choose 2|2|choice 2 is not offered{semi} choose 1|PLAYER: ..."
+    # A choice past the number keys is named, never offered.
+    "Mistakes Crowded --topic Crowd --choose 9|0|Warning: TalkrunHost: choice 10 'Tenth.' is not offered: the keys 1 to 9 pick the first 9 choices of a menu^  9. Ninth.\n> 9\nPLAYER: I am the ninth.|10. Tenth."
     "Mistakes Stalled --topic Mute --choose 1|1|Tobel: Well?^the nodes that wait: Hush (Priority -1))|Say nothing."
     # A link into a file without a Root is followed, the whole folder loaded or
     # the file with the Root named; that file's first section is a topic too.

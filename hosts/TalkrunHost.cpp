@@ -243,7 +243,13 @@ class StandInScript {
         int32_t Index;
         FString Text;
       }* b = static_cast<Block*>(Parms);
-      if (b->Index < 0 || b->Index >= kMaxChoices) return;
+      if (b->Index < 0) return;
+      if (b->Index >= kMaxChoices) {
+        // No key picks it: the writer is told which line the player can never say.
+        GLog->Logf(NAME_Warning, "TalkrunHost: choice %d '%s' is not offered: the keys 1 to %d pick the first %d choices of a menu",
+                   b->Index + 1, *b->Text, kMaxChoices, kMaxChoices);
+        return;
+      }
       Offered[b->Index] = b->Text.Std();
       ChoicesChanged = true;
     });
