@@ -54,6 +54,9 @@ set(cases
     "Split B --topic Ford|2|(a speaker has no controller: Mara)|Mara:"
     "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^the link NextNode=Toll of node 'Bridge' in 'Dialog/Split/B.dlg' cannot be followed^(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|Mara:"
     "Split A --topic Start --check|0|(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|"
+    # A record that enables or disables a node no loaded file has is named and counted.
+    "Mistakes Enables --topic Open --check|0|Warning: DisableNode=Cellar.Gate of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it disables nothing^Warning: EnableNodeOnExit=Hall of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it enables nothing^(ready to play Open with 1 speakers{semi} 2 references cannot be followed)|EnableNode=Door"
+    "Mistakes Enables --topic Open|0|Tobel: Let me open the door.\n^Couldn't find node for: Disabling node (Cellar.Gate)^Tobel: The door opens.\n|"
     # One topic in two files: both named, the first played, the other when named.
     "Twice --topic Start|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^Tobel: This is A's start.|B's start"
     "Twice --topic Start --check|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^(ready to play Start with 1 speakers{semi} 2 files hold the topic: the first is played)|"

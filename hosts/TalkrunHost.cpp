@@ -12,8 +12,9 @@
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default)
 // when another is due, naming the nodes it went round. Log lines are printed once each. --check loads
 // the ini and the files, finds the conversation and its speakers, names each
-// condition of its nodes that gives no bool, counts the references that cannot
-// be followed and the files that hold the topic, and stops. --dialog-path holds
+// condition of its nodes that gives no bool, counts the references (links,
+// records that enable or disable a node) that cannot be followed and the files
+// that hold the topic, and stops. --dialog-path holds
 // with or without an ini. A wait (a line's audio, a PreDelay) of any length runs
 // down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
@@ -638,6 +639,22 @@ std::string NothingFound(const Options& O, const TArray<FString>& Files) {
   return "no conversation between " + names + " in " + read;
 }
 
+// Calls Fn(node) for each node of the tree once, first links first, without
+// recursion: trees from files can be deep. The tree itself is no node.
+template <class Fn>
+void ForEachNode(UObject* Tree, Fn&& fn) {
+  std::vector<UObject*> todo{Tree};
+  std::set<UObject*> seen;
+  while (!todo.empty()) {
+    UObject* n = todo.back();
+    todo.pop_back();
+    if (!n || !seen.insert(n).second) continue;
+    if (n != Tree) fn(n);
+    const TArray<UObject*>& next = Field<TArray<UObject*>>(n, "NextNodes");
+    for (int32_t i = next.Num(); i-- > 0;) todo.push_back(next(i));
+  }
+}
+
 // Names each condition of the tree's nodes that gives no bool as the game tests
 // it (with the speakers' pawns in the level): such a condition never holds its
 // node back, which is rarely what its writer meant. Returns how many.
@@ -648,23 +665,24 @@ int NameConditionsWithoutBool(UObject* Tree) {
     return 0;
   }
   int count = 0;
-  // Every node once, without recursion, first links first: trees from files can be deep.
-  std::vector<UObject*> todo{Tree};
-  std::set<UObject*> seen;
-  while (!todo.empty()) {
-    UObject* n = todo.back();
-    todo.pop_back();
-    if (!n || !seen.insert(n).second) continue;
+  ForEachNode(Tree, [&](UObject* n) {
     FString file, condition, why;
-    if (n != Tree && checkNode(static_cast<AActor*>(n), &file, &condition, &why)) {
+    if (checkNode(static_cast<AActor*>(n), &file, &condition, &why)) {
       std::printf("Condition of node '%s' in '%s' gives no bool and leaves the node sayable: '%s' %s\n",
                   *Field<FName>(n, "NodeName"), *file, *condition, *why);
       ++count;
     }
-    const TArray<UObject*>& next = Field<TArray<UObject*>>(n, "NextNodes");
-    for (int32_t i = next.Num(); i-- > 0;) todo.push_back(next(i));
-  }
+  });
   std::fflush(stdout);
+  return count;
+}
+
+// Names each record of the tree's nodes that enables or disables a node that is
+// not there (the package logs each). Returns how many.
+int NameUnfoundEnablesOf(UObject* Tree) {
+  static const auto unfound = reinterpret_cast<decltype(&NameUnfoundEnables)>(::dlsym(RTLD_DEFAULT, "NameUnfoundEnables"));
+  int count = 0;
+  if (unfound) ForEachNode(Tree, [&](UObject* n) { count += unfound(static_cast<AActor*>(n)); });
   return count;
 }
 
@@ -755,7 +773,7 @@ int Play(const Options& O) {
       };
       note(NameConditionsWithoutBool(tree), "condition gives no bool", "conditions give no bool");
       static const auto unfollowed = reinterpret_cast<decltype(&UnfollowedReferences)>(::dlsym(RTLD_DEFAULT, "UnfollowedReferences"));
-      if (unfollowed) note(unfollowed(), "reference cannot be followed", "references cannot be followed");
+      note((unfollowed ? unfollowed() : 0) + NameUnfoundEnablesOf(tree), "reference cannot be followed", "references cannot be followed");
       const FName topic = Field<FName>(tree, "Topic");
       int holders = 0;
       for (UObject* t : Field<TArray<UObject*>>(engine, "Trees"))

@@ -35,3 +35,8 @@ TALKRUN_EXPORT int CheckNodeCondition(AActor* Node, FString* File, FString* Cond
 // be followed (a section or file that is not there, a file outside the
 // subfolder); the log names each.
 TALKRUN_EXPORT int UnfollowedReferences();
+// For the same tools: logs each EnableNode, DisableNode, EnableNodeOnExit and
+// DisableNodeOnExit of Node (a DialogNode) that names no node of the loaded
+// conversations, which the game then cannot enable or disable, and returns how
+// many.
+TALKRUN_EXPORT int NameUnfoundEnables(AActor* Node);

@@ -375,6 +375,22 @@ void PackageInit() {
 
 int UnfollowedReferences() { return ImportDialog::UnfollowedReferences(); }
 
+int NameUnfoundEnables(AActor* Node) {
+  guard(NameUnfoundEnables);
+  auto* node = Cast<ADialogNode>(Node);
+  if (!node) return 0;
+  int count = 0;
+  for (const FNodeEnableInfo& r : node->Enables) {
+    if (ADialogEngine::GetNode(node, r.NodeName)) continue;
+    GLog->Logf(NAME_Warning, "%sNode%s=%s of node '%s' in '%s' names no node of the loaded conversations: it %sables nothing",
+               r.bEnable ? "Enable" : "Disable", r.bOnExit ? "OnExit" : "", *r.NodeName, *node->NodeName, *node->SourceFile,
+               r.bEnable ? "en" : "dis");
+    ++count;
+  }
+  return count;
+  unguard;
+}
+
 int CheckNodeCondition(AActor* Node, FString* File, FString* Condition, FString* Why) {
   guard(CheckNodeCondition);
   auto* node = Cast<ADialogNode>(Node);
