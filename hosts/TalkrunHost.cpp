@@ -10,11 +10,11 @@
 // Lines are printed as they start, choices as they are offered; the player's
 // choice is the next number of --choose, or else a line read from standard input.
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default)
-// when another is due, naming the nodes it went round. Log lines are printed once each. --check loads
-// the ini and the files, finds the conversation and its speakers, names each
-// condition of its nodes that gives no bool, counts the references (links,
-// records that enable or disable a node) that cannot be followed and the files
-// that hold the topic, and stops. --dialog-path holds
+// when another is due, naming the nodes it went round. Log lines are printed
+// once each. --check loads the ini and the files, finds the conversation and its
+// speakers, names each condition of its nodes that gives no bool, counts the
+// references (links, records that enable or disable a node) that cannot be
+// followed and the files that hold the topic, and stops. --dialog-path holds
 // with or without an ini. A wait (a line's audio, a PreDelay) of any length runs
 // down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
