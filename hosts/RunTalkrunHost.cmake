@@ -51,6 +51,10 @@ set(cases
     "Split --topic Start|0|Couldn't find dialog node 'Toll' in file 'Dialog\\Split\\B.dlg'^Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
     "Split A --topic Start|0|Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
     "Split --topic Ford|0|Mara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|river"
+    # Several conversations with the speakers asked for: the one played is named
+    # with the others.
+    "Split --participants Mara|0|Warning: TalkrunHost: 2 conversations have the speakers Mara: Start, Ford{semi} Start is played, --topic names another^Mara: So we stay at home.|"
+    "Split A --participants Mara|0|Mara: So we stay at home.|conversations have the speakers"
     "Split B --topic Ford|2|(a speaker has no controller: Mara)|Mara:"
     "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^the link NextNode=Toll of node 'Bridge' in 'Dialog/Split/B.dlg' cannot be followed^(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|Mara:"
     "Split A --topic Start --check|0|(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|"

@@ -592,6 +592,13 @@ std::string DialogFolder(const std::string& Subfolder) {
   return text;
 }
 
+// The texts joined with ", ".
+std::string Joined(const std::vector<std::string>& Texts) {
+  std::string joined;
+  for (const std::string& t : Texts) joined += (joined.empty() ? "" : ", ") + t;
+  return joined;
+}
+
 // The names of the files, without their folder, joined with ", ".
 std::string FileNames(const TArray<FString>& Files) {
   std::string names;
@@ -634,9 +641,7 @@ std::string NothingFound(const Options& O, const TArray<FString>& Files) {
   }
   std::string read = O.File.empty() ? FileNames(Files) : FileWithExtension(O.File);
   if (!O.Topic.empty()) return "no topic " + O.Topic + " in " + read;
-  std::string names;
-  for (const std::string& p : O.Participants) names += (names.empty() ? "" : ", ") + p;
-  return "no conversation between " + names + " in " + read;
+  return "no conversation between " + Joined(O.Participants) + " in " + read;
 }
 
 // Calls Fn(node) for each node of the tree once, first links first, without
@@ -742,8 +747,17 @@ int Play(const Options& O) {
       for (const std::string& speaker : O.Participants) participants.AddItem(controller(speaker.c_str()));
       FTreeList trees;
       if (participants.FindItemIndex(nullptr) < 0 &&
-          FScriptCall(engine, "GetDialogByParticipants").Array(participants).Array(trees).CallResult<INT>())
+          FScriptCall(engine, "GetDialogByParticipants").Array(participants).Array(trees).CallResult<INT>()) {
         tree = reinterpret_cast<UObject*>(trees(0));
+        // Several conversations have these speakers: the first is played, and the
+        // writer is told which the others are.
+        if (trees.Num() > 1) {
+          std::string topics;
+          for (ADialogTree* t : trees) topics += std::string(topics.empty() ? "" : ", ") + *Field<FName>(reinterpret_cast<UObject*>(t), "Topic");
+          GLog->Logf(NAME_Warning, "TalkrunHost: %d conversations have the speakers %s: %s; %s is played, --topic names another", trees.Num(),
+                     Joined(O.Participants).c_str(), topics.c_str(), *Field<FName>(tree, "Topic"));
+        }
+      }
     }
     TArray<FString> files;
     FScriptCall(engine, "FindDialogFiles").Str(O.Subfolder.c_str()).Array(files).Call();
