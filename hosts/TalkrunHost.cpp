@@ -12,9 +12,10 @@
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default)
 // when another is due, naming the nodes it went round. Log lines are printed
 // once each. --check loads the ini and the files, finds the conversation and its
-// speakers, names each condition of its nodes that gives no bool, counts the
-// references (links, records that enable or disable a node) that cannot be
-// followed and the files that hold the topic, and stops. --dialog-path holds
+// speakers, names each condition of its nodes that gives no bool and each line
+// that is never said (a Priority below 0), counts the references (links, records
+// that enable or disable a node) that cannot be followed and the files that hold
+// the topic, and stops. --dialog-path holds
 // with or without an ini. A wait (a line's audio, a PreDelay) of any length runs
 // down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
@@ -41,6 +42,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -682,12 +684,15 @@ int NameConditionsWithoutBool(UObject* Tree) {
   return count;
 }
 
-// Names each record of the tree's nodes that enables or disables a node that is
-// not there (the package logs each). Returns how many.
-int NameUnfoundEnablesOf(UObject* Tree) {
-  static const auto unfound = reinterpret_cast<decltype(&NameUnfoundEnables)>(::dlsym(RTLD_DEFAULT, "NameUnfoundEnables"));
+// Calls the package's check Name (which logs what it finds) for each node of the
+// tree. Returns the sum of its answers.
+using NodeCheck = int (*)(AActor*);
+static_assert(std::is_same_v<NodeCheck, decltype(&NameUnfoundEnables)> && std::is_same_v<NodeCheck, decltype(&NameNeverSaid)>);
+int SumOfCheck(UObject* Tree, const char* Name) {
+  const auto nodeCheck = reinterpret_cast<NodeCheck>(::dlsym(RTLD_DEFAULT, Name));
   int count = 0;
-  if (unfound) ForEachNode(Tree, [&](UObject* n) { count += unfound(static_cast<AActor*>(n)); });
+  if (nodeCheck) ForEachNode(Tree, [&](UObject* n) { count += nodeCheck(static_cast<AActor*>(n)); });
+  else GLog->Logf(NAME_Warning, "TalkrunHost: the package has no check %s", Name);
   return count;
 }
 
@@ -787,7 +792,9 @@ int Play(const Options& O) {
       };
       note(NameConditionsWithoutBool(tree), "condition gives no bool", "conditions give no bool");
       static const auto unfollowed = reinterpret_cast<decltype(&UnfollowedReferences)>(::dlsym(RTLD_DEFAULT, "UnfollowedReferences"));
-      note((unfollowed ? unfollowed() : 0) + NameUnfoundEnablesOf(tree), "reference cannot be followed", "references cannot be followed");
+      note((unfollowed ? unfollowed() : 0) + SumOfCheck(tree, "NameUnfoundEnables"), "reference cannot be followed",
+           "references cannot be followed");
+      note(SumOfCheck(tree, "NameNeverSaid"), "line is never said", "lines are never said");
       const FName topic = Field<FName>(tree, "Topic");
       int holders = 0;
       for (UObject* t : Field<TArray<UObject*>>(engine, "Trees"))

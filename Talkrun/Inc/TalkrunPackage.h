@@ -40,3 +40,6 @@ TALKRUN_EXPORT int UnfollowedReferences();
 // conversations, which the game then cannot enable or disable, and returns how
 // many.
 TALKRUN_EXPORT int NameUnfoundEnables(AActor* Node);
+// For the same tools: logs Node (a DialogNode) when it can never be said (a
+// Priority below 0) and returns 1; else returns 0.
+TALKRUN_EXPORT int NameNeverSaid(AActor* Node);

@@ -391,6 +391,15 @@ int NameUnfoundEnables(AActor* Node) {
   unguard;
 }
 
+int NameNeverSaid(AActor* Node) {
+  guard(NameNeverSaid);
+  auto* node = Cast<ADialogNode>(Node);
+  if (!node || node->CanBeSaid()) return 0;
+  GLog->Logf(NAME_Warning, "Node '%s' in '%s' has Priority %d, below 0: it is never said", *node->NodeName, *node->SourceFile, node->Priority);
+  return 1;
+  unguard;
+}
+
 int CheckNodeCondition(AActor* Node, FString* File, FString* Condition, FString* Why) {
   guard(CheckNodeCondition);
   auto* node = Cast<ADialogNode>(Node);
