@@ -34,7 +34,7 @@ set(cases
     "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines: the conversation goes round Ping, Pong)|"
     # A conversation of just as many lines as the limit ends; one more line is not said.
     "Split A --topic Start --max-lines 4|0|Mara: So we stay at home.\n^(end of conversation)|stopped after"
-    "Split A --topic Start --max-lines 3|2|Mara: The ferry is gone since the flood.\n^(stopped after 3 lines|So we stay at home."
+    "Split A --topic Start --max-lines 3|2|Mara: The ferry is gone since the flood.\n^(stopped after 3 lines: the limit came before any line was said twice)|So we stay at home."
     "Mistakes Stalled --topic Hello|1|Tobel: Hello.^(conversation stalled after 1 lines: no line can start, none waits its turn and no choice is offered{semi} the nodes that wait: Secret (Priority -1))|You will never hear this."
     "Mistakes Stalled --topic Hello --check|0|Warning: Node 'Secret' in 'Dialog/Mistakes/Stalled.dlg' has Priority -1, below 0: it is never said^(ready to play Hello with 1 speakers{semi} 1 line is never said)|"
     "Mistakes Stalled --topic Hello --max-lines 5|1|the nodes that wait: Secret (Priority -1))|"

@@ -10,14 +10,14 @@
 // Lines are printed as they start, choices as they are offered; the player's
 // choice is the next number of --choose, or else a line read from standard input.
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default)
-// when another is due, naming the nodes it went round. Log lines are printed
-// once each. --check loads the ini and the files, finds the conversation and its
-// speakers, names each condition of its nodes that gives no bool and each line
-// that is never said (a Priority below 0), counts the references (links, records
-// that enable or disable a node) that cannot be followed and the files that hold
-// the topic, and stops. --dialog-path holds
-// with or without an ini. A wait (a line's audio, a PreDelay) of any length runs
-// down: time moves on over it in one step.
+// when another is due, naming the nodes it went round (if it did). Log lines are
+// printed once each. --check loads the ini and the files, finds the conversation
+// and its speakers, names each condition of its nodes that gives no bool and each
+// line that is never said (a Priority below 0), counts the references (links,
+// records that enable or disable a node) that cannot be followed and the files
+// that hold the topic, and stops. --dialog-path holds with or without an ini. A
+// wait (a line's audio, a PreDelay) of any length runs down: time moves on over
+// it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
@@ -287,7 +287,9 @@ class StandInScript {
       return 0;
     }
     if (TooMany) {
-      Error("(stopped after %lld lines: the conversation goes round %s)\n", Said, LoopNodes().c_str());
+      const std::string round = LoopNodes();
+      if (round.empty()) Error("(stopped after %lld lines: the limit came before any line was said twice)\n", Said);
+      else Error("(stopped after %lld lines: the conversation goes round %s)\n", Said, round.c_str());
       return 2;
     }
     if (ChoicesChanged && !Playing && !Offered.empty()) {
@@ -451,15 +453,15 @@ class StandInScript {
   bool Limited() const { return !Opt.Choices.empty() || Opt.MaxLinesGiven; }
 
   // The nodes from the line before the last of the last line's node, up to the
-  // last line: one round of the loop (every line, when the node said none before).
+  // last line: one round of the loop; "" when that node was not said before.
   std::string LoopNodes() const {
     if (History.empty()) return "";
     size_t last = History.size() - 1, from = last;
     while (from > 0 && History[--from] != History[last]) {
     }
-    if (History[from] != History[last]) from = 0;
+    if (from == last || History[from] != History[last]) return "";
     std::string names;
-    for (size_t i = from; i < last || (from == last && i == last); ++i) names += (names.empty() ? "" : ", ") + History[i];
+    for (size_t i = from; i < last; ++i) names += (names.empty() ? "" : ", ") + History[i];
     return names;
   }
 
