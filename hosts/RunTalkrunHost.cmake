@@ -21,6 +21,11 @@ endif()
 set(cases
     "Tavern --topic Nowhere --choose 1|2|(no conversation found: no topic Nowhere in Cellar.dlg, Tavern.dlg)|"
     "Tavern --participants Tobel,Mara|2|(no conversation found: no conversation between Tobel, Mara in Cellar.dlg, Tavern.dlg)|"
+    # A conversation chosen by some of its speakers is played by those alone: the
+    # others are named, their lines not said.
+    "Tavern --participants Tobel|0|Warning: TalkrunHost: speakers of Welcome that take no part: PLAYER{semi} their lines are not said (--topic plays it with all its speakers)^Tobel: Welcome to the Lantern, traveller.^(end of conversation)|PLAYER:"
+    "Tavern --participants Tobel --check|0|(ready to play Welcome with 1 speakers{semi} 1 speaker takes no part)|"
+    "Tavern --participants Tobel,PLAYER --choose 3|0|PLAYER: Goodbye.|take no part"
     "Tavern Cellar --topic Welcome|2|(no conversation found: no topic Welcome in Cellar.dlg)|"
     "Tavern Cellar --topic Cellar|0|Mara: Mind the barrels.  [Cellar\\Barrels.ogg]|"
     "Tavern --topic Welcome --choose 2|2|(no choice given)|"

@@ -776,6 +776,17 @@ int Play(const Options& O) {
       Error("(a speaker has no controller: %s)\n", *Missing);
       return 2;
     }
+    // Chosen by some of its speakers, a conversation is played by those alone:
+    // the lines of the others are never said, and the writer is told whose.
+    std::vector<std::string> absent;
+    for (const FString& speaker : Field<TArray<FString>>(tree, "Speakers")) {
+      bool present = speaker.IsEmpty();
+      for (ADialogController* p : participants) present = present || Field<FString>(reinterpret_cast<UObject*>(p), "SpeakerName") == speaker;
+      if (!present) absent.push_back(speaker.Std());
+    }
+    if (!absent.empty())
+      GLog->Logf(NAME_Warning, "TalkrunHost: speakers of %s that take no part: %s; their lines are not said (--topic plays it with all its speakers)",
+                 *Field<FName>(tree, "Topic"), Joined(absent).c_str());
 
     UObject* session = level->SpawnActor(NeedClass("DialogSession"));
     UClass* playerClass = NeedClass("DialogControllerPlayer");
@@ -802,6 +813,7 @@ int Play(const Options& O) {
       for (UObject* t : Field<TArray<UObject*>>(engine, "Trees"))
         if (t && !IsSet(t, "bImported") && Field<FName>(t, "Topic") == topic) ++holders;
       if (holders > 1) notes += "; " + std::to_string(holders) + " files hold the topic: the first is played";
+      note(static_cast<long long>(absent.size()), "speaker takes no part", "speakers take no part");
       std::printf("(ready to play %s with %d speakers%s)\n", *topic, participants.Num(), notes.c_str());
       return 0;
     }
