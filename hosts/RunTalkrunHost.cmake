@@ -50,6 +50,7 @@ set(cases
     "Mistakes Stalled --topic Offer --choose 2|2|choice 2 is not offered{semi} choose 1|PLAYER: ..."
     # A choice past the number keys is named, never offered.
     "Mistakes Crowded --topic Crowd --choose 9|0|Warning: TalkrunHost: choice 10 'Tenth.' is not offered: the keys 1 to 9 pick the first 9 choices of a menu^  9. Ninth.\n> 9\nPLAYER: I am the ninth.|10. Tenth."
+    "Mistakes Crowded --topic Crowd --check|0|Warning: Node 'Crowd' in 'Dialog/Mistakes/Crowded.dlg' is followed by 10 lines of the player's, and a menu offers the first 9 that can be said: 'Tenth' may never be offered^(ready to play Crowd with 2 speakers{semi} 1 menu has more choices than keys)|"
     "Mistakes Stalled --topic Mute --choose 1|1|Tobel: Well?^the nodes that wait: Hush (Priority -1))|Say nothing."
     # A link into a file without a Root is followed, the whole folder loaded or
     # the file with the Root named; that file's first section is a topic too.

@@ -12,12 +12,12 @@
 // A run with --choose (or --max-lines) stops after N lines (10,000 by default)
 // when another is due, naming the nodes it went round (if it did). Log lines are
 // printed once each. --check loads the ini and the files, finds the conversation
-// and its speakers, names each condition of its nodes that gives no bool and each
-// line that is never said (a Priority below 0), counts the references (links,
-// records that enable or disable a node) that cannot be followed and the files
-// that hold the topic, and stops. --dialog-path holds with or without an ini. A
-// wait (a line's audio, a PreDelay) of any length runs down: time moves on over
-// it in one step.
+// and its speakers, names each condition of its nodes that gives no bool, each
+// line that is never said (a Priority below 0) and each menu of more choices than
+// the keys 1 to 9 can pick, counts the references (links, records that enable or
+// disable a node) that cannot be followed and the files that hold the topic, and
+// stops. --dialog-path holds with or without an ini. A wait (a line's audio, a
+// PreDelay) of any length runs down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
@@ -689,7 +689,8 @@ int NameConditionsWithoutBool(UObject* Tree) {
 // Calls the package's check Name (which logs what it finds) for each node of the
 // tree. Returns the sum of its answers.
 using NodeCheck = int (*)(AActor*);
-static_assert(std::is_same_v<NodeCheck, decltype(&NameUnfoundEnables)> && std::is_same_v<NodeCheck, decltype(&NameNeverSaid)>);
+static_assert(std::is_same_v<NodeCheck, decltype(&NameUnfoundEnables)> && std::is_same_v<NodeCheck, decltype(&NameNeverSaid)> &&
+              std::is_same_v<NodeCheck, decltype(&NameChoicesPastTheKeys)>);
 int SumOfCheck(UObject* Tree, const char* Name) {
   const auto nodeCheck = reinterpret_cast<NodeCheck>(::dlsym(RTLD_DEFAULT, Name));
   int count = 0;
@@ -808,6 +809,7 @@ int Play(const Options& O) {
       note((unfollowed ? unfollowed() : 0) + SumOfCheck(tree, "NameUnfoundEnables"), "reference cannot be followed",
            "references cannot be followed");
       note(SumOfCheck(tree, "NameNeverSaid"), "line is never said", "lines are never said");
+      note(SumOfCheck(tree, "NameChoicesPastTheKeys"), "menu has more choices than keys", "menus have more choices than keys");
       const FName topic = Field<FName>(tree, "Topic");
       int holders = 0;
       for (UObject* t : Field<TArray<UObject*>>(engine, "Trees"))
