@@ -78,6 +78,9 @@ set(cases
     "Tavern --topic Welcome --participants Tobel|1||"
     "Tavern --topic Welcome --choose 0|1||"
     "Tavern --topic Welcome --max-lines 0|1||"
+    "Tavern --topic Welcome --max-lines 9223372036854775807|2|(no choice given)|"
+    "Tavern --topic Welcome --max-lines 9223372036854775808|1||(no choice given)"
+    "Tavern --topic Welcome --max-lines 99999999999999999999|1||(no choice given)"
     "--ini Nowhere.ini Tavern --topic Welcome --check|2|Warning: TalkrunHost: no ini file '${SAMPLES}/Nowhere.ini' -- its settings take their defaults^DialogPath not set|")
 # Cuts the text before the first "|" into out_var and keeps the rest in rest_var.
 # (Not a list: the texts hold brackets, which lists treat specially.)
@@ -195,10 +198,10 @@ endforeach()
 
 # A person at the keyboard is asked again, with the numbers on offer, until an
 # offered number comes.
-file(WRITE ${OUT}.input "7\nx\n3\n")
+file(WRITE ${OUT}.input "7\nx\n99999999999999999999\n3\n")
 execute_process(COMMAND ${HOST} Tavern --topic Welcome WORKING_DIRECTORY ${SAMPLES} INPUT_FILE ${OUT}.input
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 30)
-set(want "  3. Goodbye.\n(type a number: 1 to 3)\nchoice 7 is not offered; choose 1 to 3\n(type a number: 1 to 3)\n> 3\nPLAYER: Goodbye.")
+set(want "  3. Goodbye.\n(type a number: 1 to 3)\nchoice 7 is not offered; choose 1 to 3\n(type a number: 1 to 3)\nchoice 99999999999999999999 is not offered; choose 1 to 3\n> 3\nPLAYER: Goodbye.")
 string(FIND "${out}" "${want}" at)
 if(NOT rc EQUAL 0 OR at EQUAL -1)
   message(FATAL_ERROR "TalkrunHost asked interactively: exit ${rc}, output:\n${out}\nwanted to see:\n${want}")

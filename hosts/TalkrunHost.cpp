@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -149,8 +150,10 @@ int ParseOptions(int argc, char** argv, Options& O) {
     } else if (a == "--max-lines") {
       if (!value(v)) return Usage("--max-lines needs a number");
       char* end = nullptr;
+      errno = 0;
       O.MaxLines = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end || O.MaxLines < 1) return Usage("--max-lines takes a number from 1");
+      if (v.empty() || *end || errno == ERANGE || O.MaxLines < 1)
+        return Usage("--max-lines takes a number from 1 to 9223372036854775807");
       O.MaxLinesGiven = true;
     } else if (a.rfind("--", 0) == 0) {
       return Usage(("unknown option " + a).c_str());
@@ -517,9 +520,13 @@ class StandInScript {
     std::string line;
     while (std::getline(std::cin, line)) {
       char* end = nullptr;
+      errno = 0;
       long c = std::strtol(line.c_str(), &end, 10);
-      if (end != line.c_str() && offered(c)) return static_cast<int>(c);
-      if (end != line.c_str()) std::printf("choice %ld is not offered; choose %s\n", c, OfferedRange().c_str());
+      // A number past a long is named as typed, not as the long it was held to.
+      std::string typed(line.c_str(), static_cast<size_t>(end - line.c_str()));
+      typed.erase(0, typed.find_first_not_of(" \t\n\v\f\r"));
+      if (end != line.c_str() && errno != ERANGE && offered(c)) return static_cast<int>(c);
+      if (end != line.c_str()) std::printf("choice %s is not offered; choose %s\n", typed.c_str(), OfferedRange().c_str());
       else std::printf("(type a number: %s)\n", OfferedRange().c_str());
       std::fflush(stdout);
     }
