@@ -226,6 +226,30 @@ TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
   }
 }
 
+// In the script view, Script's P marks Previous, grey, and Properties: Alt+S, P
+// opens the Script Properties box on the screen.
+TEST_F(KeyboardScreenTest, ScriptPropertiesIsReachedByItsLetterPastTheGreyPrevious) {
+  // A new conversation: no node comes before the one shown.
+  ASSERT_TRUE(StartProgram({}));
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_v, true});
+    Strike(own, {XK_s});
+  }, [&] { return Shown() == Doc()->GetScriptView(); });
+  ASSERT_EQ(Shown(), Doc()->GetScriptView());
+  bool boxShown = false;
+  RunUntil([&](Display* own) {
+    for (const Stroke& s : std::vector<Stroke>{{XK_s, true}, {XK_p}}) Strike(own, s);
+    for (int i = 0; i < 100 && !(boxShown = FindShownWindow(own, "Script Properties") != 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Strike(own, {XK_Escape});
+  }, [&] { return boxShown && !::FindWindowA(nullptr, "Script Properties"); });
+  EXPECT_TRUE(boxShown) << "no Script Properties box on the screen";
+  EXPECT_EQ(::FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
+  ASSERT_FALSE(ScriptedUser::History().empty());
+  EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
+  EXPECT_EQ(ScriptedUser::History().back().answer, ID_SCRIPT_PROPERTIES);
+}
+
 // Ctrl+S on a new conversation: the save box proposes the document's name with it
 // selected, so the name the person types replaces it and is the file written; the
 // document is titled by it.
