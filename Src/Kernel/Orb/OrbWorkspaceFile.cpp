@@ -217,7 +217,11 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   LIB_SetProgress(0, "Reading workspace...", nullptr);
   if (!path) return false;
   const char* fullPath = DISK_GetFullPath(path);
-  if (!fullPath) return false;
+  if (!fullPath) {
+    LOG_Warnf("The workspace \"%s\" cannot be opened: its full path is longer than %u characters", path,
+              DISK_PATH_SIZE - 1);
+    return false;
+  }
   CDatString full(fullPath);
   IFileRead* probe = DISK_OpenFileRead(*full);
   if (!probe) return false;
@@ -238,6 +242,10 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   mFileName = full;
   CDatString textures = ReadValue(file, "TexturesRoot", "NULL");
   OrbWorkspaceSetTexturesRoot(textures.GetLength() ? *textures : nullptr);
+  if (!mTexturesRoot.GetLength()) {
+    OrbWorkspaceClose();
+    return false;
+  }
 
   if (strcasecmp(LIB_GetAppName(false), "TrvEd") == 0) {
     CDatString noEdit = ReadValue(file, "NoEdit", "false");
@@ -402,7 +410,11 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
 bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
   if (path) {
     const char* full = DISK_GetFullPath(path);
-    if (!full) return false;
+    if (!full) {
+      LOG_Warnf("The workspace \"%s\" cannot be saved: its full path is longer than %u characters", path,
+                DISK_PATH_SIZE - 1);
+      return false;
+    }
     mFileName = full;
   }
   if (mFileName.GetLength() == 0) return false;

@@ -473,6 +473,58 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
       EXPECT_FALSE(std::filesystem::exists(ws + "/T.tws"));
     }
   }
+  // A workspace file whose full path the disk functions take is made and opened; one
+  // character more is refused by name before its box, and a textures root in the
+  // file one past the limit refuses the open instead of finding no texture.
+  auto alerting = [&](const std::string& steps) {
+    return RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts",
+                           "--script", Script(steps)});
+  };
+  std::string deep = out + "/w";
+  while (deep.size() + 100 < 250) deep += "/" + std::string(99, 'd');
+  deep += "/" + std::string(250 - deep.size() - 1, 'e');
+  std::filesystem::create_directories(deep);
+  for (size_t length : {size_t(259), size_t(260)}) {
+    SCOPED_TRACE(length);
+    const std::string file = deep + "/" + std::string(length - deep.size() - 1 - 4, 'n') + ".tws";
+    ASSERT_EQ(file.size(), length);
+    Outcome run = alerting("workspace new " + file + " T\nquit\n");
+    if (length <= 259) {
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_TRUE(std::filesystem::exists(file));
+    } else {
+      EXPECT_EQ(run.code, 1) << run.err;
+      const std::string said = run.out + run.err;
+      EXPECT_NE(said.find("[Warning] The workspace \"" + file +
+                          "\" cannot be made: its full path is longer than 259 characters"),
+                std::string::npos)
+          << said;
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+  }
+  for (size_t length : {size_t(259), size_t(260)}) {
+    SCOPED_TRACE(length);
+    const std::string textures = deep + "/" + std::string(length - deep.size() - 1, 't');
+    std::filesystem::create_directories(textures);
+    const std::string ws = out + "/r" + std::to_string(length);
+    ASSERT_EQ(Steps("workspace new " + ws + "/T.tws T\nquit\n").code, 0);
+    std::string text = trvedtest::ReadAll(ws + "/T.tws");
+    const std::string unset = "TexturesRoot=NULL";
+    ASSERT_NE(text.find(unset), std::string::npos) << text;
+    text.replace(text.find(unset), unset.size(), "TexturesRoot=" + textures);
+    std::ofstream(ws + "/T.tws") << text;
+    Outcome run = alerting("workspace open " + ws + "/T.tws\nquit\n");
+    if (length <= 259) {
+      EXPECT_EQ(run.code, 0) << run.err;
+    } else {
+      EXPECT_EQ(run.code, 1) << run.err;
+      const std::string said = run.out + run.err;
+      EXPECT_NE(said.find("[Warning] The textures root \"" + textures +
+                          "\" cannot be used: its full path is longer than 259 characters"),
+                std::string::npos)
+          << said;
+    }
+  }
 }
 
 // The shortest fixed step runs, and so does a drag across the whole screen; a hold
