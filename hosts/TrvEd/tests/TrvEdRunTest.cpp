@@ -436,6 +436,29 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
     if (c.said) EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     if (c.code == 2) EXPECT_NE(run.err.find("steps.trv:2:"), std::string::npos) << run.err;
   }
+  // A text answered to the input box at its 255 characters names the import's
+  // objects whole; one past them is refused before the run, since the box would
+  // drop the rest as it drops keys.
+  const std::string empty3ds = out + "/Empty.3ds";
+  std::ofstream(empty3ds, std::ios::binary) << std::string("\x4D\x4D\x06\x00\x00\x00", 6);  // a main chunk alone
+  for (size_t length : {size_t(255), size_t(256)}) {
+    SCOPED_TRACE(length);
+    const std::string prefix(length, 'p');
+    Outcome run = Steps("workspace new $OUT/a" + std::to_string(length) +
+                        "/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\nopen " + empty3ds +
+                        "\nanswer text " + prefix +
+                        "\npopup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
+    if (length <= 255) {
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_NE(run.out.find(prefix + "Model (ROrbModel)"), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.code, 2) << run.err;
+      EXPECT_NE(run.err.find("steps.trv:5: answer text is longer than the 255 characters the input box takes"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(std::filesystem::exists(out + "/a256/T.tws")) << "nothing ran";
+    }
+  }
   for (size_t length : {size_t(1023), size_t(1024), size_t(2000)}) {
     SCOPED_TRACE(length);
     const std::string title(length, 't');
