@@ -54,6 +54,16 @@ TEST(Plugins, LoadRegisterAndUnload) {
   fs::copy_file(TRV_TEST_PLUGIN, root + "/sub/deeper/c.Tpi");
   fs::copy_file(TRV_TEST_PLUGIN, root + "/other.so");  // not a plug-in by name
   std::ofstream(root + "/bad.tpi") << "this is no library";
+  // Plug-ins whose paths are 259 characters and one more: both load, as a studio
+  // installed deep loads its plug-ins.
+  const std::string deep = root + "/deep/" + std::string(99, 'x') + "/" + std::string(99, 'y');
+  fs::create_directories(deep);
+  const std::string at259 = deep + "/" + std::string(259 - deep.size() - 1 - 4, 'a') + ".tpi";
+  const std::string at260 = deep + "/" + std::string(260 - deep.size() - 1 - 4, 'b') + ".tpi";
+  ASSERT_EQ(at259.size(), 259u);
+  ASSERT_EQ(at260.size(), 260u);
+  fs::copy_file(TRV_TEST_PLUGIN, at259);
+  fs::copy_file(TRV_TEST_PLUGIN, at260);
   // Planted: a FIFO under a plug-in's name, and a tree of links side by side
   // (2^24 paths) that the scan must not walk.
   alarm(60);
@@ -75,8 +85,9 @@ TEST(Plugins, LoadRegisterAndUnload) {
   {
     orbtest::LogCapture log;
     EXPECT_TRUE(PLG_Init(root.c_str()));
-    EXPECT_EQ(PLG_GetPluginCount(), 3u);
-    EXPECT_EQ(Loaded(log, root), (std::vector<std::string>{"A.TPI", "b.tpi", "sub/deeper/c.Tpi"}));
+    EXPECT_EQ(PLG_GetPluginCount(), 5u);
+    EXPECT_EQ(Loaded(log, root), (std::vector<std::string>{"A.TPI", "b.tpi", at259.substr(root.size() + 1),
+                                                           at260.substr(root.size() + 1), "sub/deeper/c.Tpi"}));
 
     // Its registrations are the library's: the class is found by name and makes
     // objects, and the command runs on the library's own file objects.
