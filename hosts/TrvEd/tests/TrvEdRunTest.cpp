@@ -503,6 +503,12 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
     return RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts",
                            "--script", Script(steps)});
   };
+  auto warned = [](const Outcome& run, const std::string& warning) {
+    EXPECT_EQ(run.code, 1) << run.err;
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find("[Warning] " + warning + ": its full path is longer than 259 characters"), std::string::npos)
+        << said;
+  };
   std::string deep = out + "/w";
   while (deep.size() + 100 < 250) deep += "/" + std::string(99, 'd');
   deep += "/" + std::string(250 - deep.size() - 1, 'e');
@@ -516,12 +522,7 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
       EXPECT_EQ(run.code, 0) << run.err;
       EXPECT_TRUE(std::filesystem::exists(file));
     } else {
-      EXPECT_EQ(run.code, 1) << run.err;
-      const std::string said = run.out + run.err;
-      EXPECT_NE(said.find("[Warning] The workspace \"" + file +
-                          "\" cannot be made: its full path is longer than 259 characters"),
-                std::string::npos)
-          << said;
+      warned(run, "The workspace \"" + file + "\" cannot be made");
       EXPECT_FALSE(std::filesystem::exists(file));
     }
   }
@@ -540,12 +541,7 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
     if (length <= 259) {
       EXPECT_EQ(run.code, 0) << run.err;
     } else {
-      EXPECT_EQ(run.code, 1) << run.err;
-      const std::string said = run.out + run.err;
-      EXPECT_NE(said.find("[Warning] The textures root \"" + textures +
-                          "\" cannot be used: its full path is longer than 259 characters"),
-                std::string::npos)
-          << said;
+      warned(run, "The textures root \"" + textures + "\" cannot be used");
     }
   }
 }
