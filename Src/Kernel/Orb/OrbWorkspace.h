@@ -52,7 +52,9 @@ RVssItem* ORB_CreateVssItem(ROrbTreeItem* item);
 // The pass phrase of `user` for the source-control database of the settings file
 // `ini`, kept in the per-user registry store (readable by its owner only), never
 // in the workspace file. Get answers null when none is stored; Set with a null
-// password removes it. Set returns false when the store cannot be written.
+// password removes it. Set returns false when the store cannot be written, and,
+// with a warning naming the limit, when the settings file's full path is longer
+// than the disk functions take (259 characters) or makes too long a store path.
 const char* ORB_VssGetPassword(const char* ini, const char* user);
 bool ORB_VssSetPassword(const char* ini, const char* user, const char* password);
 

@@ -169,7 +169,15 @@ const char* ORB_VssGetPassword(const char* ini, const char* user) {
 
 bool ORB_VssSetPassword(const char* ini, const char* user, const char* password) {
   CDatString path;
-  if (!PasswordPath(ini, user, path)) return false;
+  if (!PasswordPath(ini, user, path)) {
+    // Said here, where the pass phrase the person typed is about to be lost.
+    if (password && ini && *ini)
+      LOG_Warnf("The source-control password of \"%s\" for \"%s\" cannot be kept: the settings file's full path "
+                "and the user name together are longer than the private settings take (the path at most %u "
+                "characters)",
+                user ? user : "", ini, DISK_PATH_SIZE - 1);
+    return false;
+  }
   if (password) return SYS_RegKeySetValueString(*path, password);
   // Removing: the store's own call, since the kernel's registry helpers only set.
   CDatString key;
@@ -315,10 +323,14 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
     mVssDatabase = database;
     mVssProjectRoot = project;
     if (!stored && clearPassword.GetLength()) {
-      LOG_Warnf("%s: the source-control password is kept in the workspace file; it was moved to your private "
-                "settings and should be removed from the file",
-                *mFileName);
-      ORB_VssSetPassword(*ini, *user, *clearPassword);
+      if (ORB_VssSetPassword(*ini, *user, *clearPassword))
+        LOG_Warnf("%s: the source-control password is kept in the workspace file; it was moved to your private "
+                  "settings and should be removed from the file",
+                  *mFileName);
+      else
+        LOG_Warnf("%s: the source-control password is kept in the workspace file and could not be moved to your "
+                  "private settings",
+                  *mFileName);
     }
     return true;
   }
