@@ -154,6 +154,7 @@ TEST(Plugins, APlugInThatMemoryCannotHoldIsReportedAsMemoryRunningOut) {
     uint64_t budget;     // bytes the child's address space may grow by
     int code;            // the child's exit code: 3 the application's error, 1 ended by the kernel
     std::string said;    // what standard error must hold (the plug-in's path follows {})
+    bool deep = false;   // the plug-in lies at a path of more than 1,023 characters
   } kCases[] = {
       {"mapped", TRV_TEST_BULKY_PLUGIN, nullptr, 64u << 20, 3,
        "error: PLG_Init: the plug-in {} could not be loaded: Out of memory"},
@@ -161,6 +162,8 @@ TEST(Plugins, APlugInThatMemoryCannotHoldIsReportedAsMemoryRunningOut) {
        "PluginTest: operator new: Out of memory (loading the plug-in {})"},
       {"the process allocator in its initialiser", TRV_TEST_GREEDY_PLUGIN, "alloc", 64u << 20, 1,
        "PluginTest: CMemStdAlloc::MemMalloc: Out of memory (loading the plug-in {})"},
+      {"operator new in its initialiser, deep", TRV_TEST_GREEDY_PLUGIN, "new", 64u << 20, 1,
+       "PluginTest: operator new: Out of memory (loading the plug-in {})", true},
       // With room for it the same plug-ins load.
       {"mapped with room", TRV_TEST_BULKY_PLUGIN, nullptr, 1u << 30, 0, ""},
       {"initialiser with room", TRV_TEST_GREEDY_PLUGIN, "new", 2u << 30, 0, ""},
@@ -168,7 +171,8 @@ TEST(Plugins, APlugInThatMemoryCannotHoldIsReportedAsMemoryRunningOut) {
   static CSayingApp app;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = root + "/" + std::to_string(&c - kCases);
+    std::string folder = root + "/" + std::to_string(&c - kCases);
+    for (int i = 0; c.deep && i < 11; ++i) folder += "/" + std::string(99, 'd');
     fs::create_directories(folder);
     const std::string path = folder + "/p.tpi", errors = folder + "/stderr.txt";
     fs::copy_file(c.plugin, path);
