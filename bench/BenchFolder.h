@@ -1,12 +1,18 @@
 // The one temporary folder of a benchmark program: every file a benchmark writes
 // goes below it, and it is removed whole when the program ends, whether it returns
-// from main, calls exit, aborts or is stopped by SIGINT, SIGTERM or SIGHUP (as a time limit
-// stops it), so that a run leaves nothing in the temporary folder, in shared
-// memory or in the working folder.
+// from main, calls exit, aborts, crashes or is stopped by a signal (SIGINT, SIGTERM
+// or SIGHUP as a time limit sends, SIGQUIT, SIGUSR1, a closed pipe's SIGPIPE, ...),
+// so that a run leaves nothing in the temporary folder, in shared memory or in the
+// working folder. SIGKILL leaves no time for that: each folder is held by a lock
+// for as long as its program runs, and a program's next start removes the folders
+// of its own name that no running program holds.
 #pragma once
 
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -77,18 +83,82 @@ inline void OnSignal(int signal) {
   raise(signal);
 }
 
-// Makes the program's folder `which` under `top`, once; aborts when it cannot.
+// The start of this program's folder names: "trv-bench-<program>-".
+inline std::string FolderPrefix() { return std::string("trv-bench-") + program_invocation_short_name + "-"; }
+
+// Removes the folders of this program's name under `top` that no running program
+// holds: a program killed with no time to clean up (SIGKILL) left them. A folder
+// being made is held before it is used (see MakeFolder), so none is taken away
+// from a program that runs.
+inline void RemoveAbandonedFolders(const std::string& top) {
+  DIR* dir = opendir(top.c_str());
+  if (!dir) return;
+  const std::string prefix = FolderPrefix();
+  while (dirent* entry = readdir(dir)) {
+    if (std::string(entry->d_name).rfind(prefix, 0) != 0) continue;
+    int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Emptied and removed while the lock is held: a program that makes a folder
+      // of the same name meanwhile sees it gone and makes another.
+      int inside = dup(fd);
+      if (inside >= 0) EmptyFolder(inside);
+      unlinkat(dirfd(dir), entry->d_name, AT_REMOVEDIR);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+// Where the program's folders go: $TMPDIR (or /tmp), and /dev/shm when there is one.
+inline std::string TemporaryTop() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+inline bool HaveSharedMemory() {
+  struct stat st;
+  return stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// At the program's start, whether or not it makes a folder this time.
+inline const bool gAbandonedRemoved = [] {
+  RemoveAbandonedFolders(TemporaryTop());
+  if (HaveSharedMemory()) RemoveAbandonedFolders("/dev/shm");
+  return true;
+}();
+
+// Makes the program's folder `which` under `top`, once, and holds it for the
+// program's life; aborts when it cannot.
 inline std::string MakeFolder(int which, const std::string& top) {
-  std::string pattern = top + "/trv-bench-XXXXXX";
-  if (!mkdtemp(pattern.data()) || pattern.size() >= sizeof gFolders[which]) {
-    std::fprintf(stderr, "no temporary folder could be made in %s\n", top.c_str());
-    std::abort();
+  std::string pattern;
+  for (;;) {
+    pattern = top + "/" + FolderPrefix() + "XXXXXX";
+    if (!mkdtemp(pattern.data()) || pattern.size() >= sizeof gFolders[which]) {
+      std::fprintf(stderr, "no temporary folder could be made in %s\n", top.c_str());
+      std::abort();
+    }
+    // The lock is held until the program ends, however it ends (the descriptor is
+    // never closed). Another
+    // program's start may have removed the folder between its making and the
+    // lock: then it is made again.
+    int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat held, named;
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &held) == 0 && lstat(pattern.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      break;
+    if (fd >= 0) close(fd);
   }
   pattern.copy(gFolders[which], pattern.size());
   gFolders[which][pattern.size()] = 0;
   static const bool hooked = [] {
     std::atexit(RemoveFolders);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) ::signal(s, OnSignal);
+    // Every signal whose default ends the program, unless it is ignored (as under
+    // nohup): the folders go first, then the signal ends the program as it would have.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
+                  SIGPROF, SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+      struct sigaction now;
+      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) ::signal(s, OnSignal);
+    }
     return true;
   }();
   (void)hooked;
@@ -99,10 +169,7 @@ inline std::string MakeFolder(int which, const std::string& top) {
 
 // The program's folder in $TMPDIR (or /tmp), made at the first call.
 inline const std::string& Folder() {
-  static const std::string folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    return detail::MakeFolder(0, tmp && *tmp ? tmp : "/tmp");
-  }();
+  static const std::string folder = detail::MakeFolder(0, detail::TemporaryTop());
   return folder;
 }
 
@@ -110,10 +177,7 @@ inline const std::string& Folder() {
 // that what is timed is the program's own work and not the disk's flushes; else
 // Folder().
 inline const std::string& MemoryFolder() {
-  static const std::string folder = [] {
-    struct stat st;
-    return stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? detail::MakeFolder(1, "/dev/shm") : Folder();
-  }();
+  static const std::string folder = detail::HaveSharedMemory() ? detail::MakeFolder(1, "/dev/shm") : Folder();
   return folder;
 }
 

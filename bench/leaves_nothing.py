@@ -18,7 +18,9 @@ failures = []
 
 
 def shared():
-    return set(glob.glob("/dev/shm/trv-bench-*"))
+    # The folders of our programs alone ("trv-bench-bench_<Name>-XXXXXX"): shared
+    # memory is the whole machine's.
+    return set(glob.glob("/dev/shm/trv-bench-bench_*"))
 
 
 def leftovers(tmp, cwd, shm_before):
@@ -57,33 +59,81 @@ for name, pattern in RUNS:
         if left:
             failures.append(f"{name} left after its run: {left[:5]}")
 
+
+def no_core():
+    # A signal that dumps core (SIGQUIT) must not leave a core file behind either.
+    import resource
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def start_workspace_bench(tmp, cwd, before):
+    """Starts WorkspaceScaleBench and returns it once its workspace of files is in
+    shared memory, with the folders it made."""
+    program = os.path.join(bench_dir, "bench_WorkspaceScaleBench")
+    child = subprocess.Popen([program, "--benchmark_filter=BM_OpenWorkspace/flat/10000"], cwd=cwd,
+                             env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, preexec_fn=no_core)
+    made = set()
+    deadline = time.time() + 120
+    while time.time() < deadline and child.poll() is None:
+        made = shared() - before
+        if made and any(os.listdir(m) for m in made if os.path.isdir(m)):
+            break
+        time.sleep(0.05)
+    if not made:
+        failures.append(f"WorkspaceScaleBench made no folder in shared memory within 120 s")
+    time.sleep(0.5)  # well into writing its files
+    return child, made
+
+
+def ended_clean(what, code, expected, tmp, cwd, before):
+    """Notes a failure when the program did not end as expected (`expected`: its
+    return code, None for any) or left anything behind."""
+    if expected is not None and code != expected:
+        failures.append(f"{what} ended with {code}, not {expected}")
+    left = leftovers(tmp, cwd, before)
+    if left:
+        failures.append(f"{what} left: {left[:5]}")
+
+
 # Stopped while its workspace of 1,000 files is on disk: the folder goes too.
-for sig in (signal.SIGTERM, signal.SIGINT):
+SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1)
+for sig in SIGNALS:
     with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
         before = shared()
-        program = os.path.join(bench_dir, "bench_WorkspaceScaleBench")
-        child = subprocess.Popen([program, "--benchmark_filter=BM_OpenWorkspace/flat/10000"], cwd=cwd,
-                                 env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        made = set()
-        deadline = time.time() + 120
-        while time.time() < deadline and child.poll() is None:
-            made = shared() - before
-            if made and any(os.listdir(m) for m in made if os.path.isdir(m)):
-                break
-            time.sleep(0.05)
-        if not made:
-            failures.append(f"WorkspaceScaleBench made no folder in shared memory within 120 s")
-        time.sleep(0.5)  # well into writing its files
+        child, _ = start_workspace_bench(tmp, cwd, before)
         child.send_signal(sig)
-        code = child.wait(timeout=120)
-        if code != -sig:
-            failures.append(f"WorkspaceScaleBench stopped by {sig.name} ended with {code}, not by the signal")
-        left = leftovers(tmp, cwd, before)
-        if left:
-            failures.append(f"WorkspaceScaleBench stopped by {sig.name} left: {left[:5]}")
+        ended_clean(f"WorkspaceScaleBench stopped by {sig.name}", child.wait(timeout=120), -sig, tmp, cwd, before)
+
+# Killed (SIGKILL leaves no time to clean up): the folders stay until the
+# program's next start, which removes them, and that run leaves nothing.
+with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
+    before = shared()
+    child, made = start_workspace_bench(tmp, cwd, before)
+    child.kill()
+    child.wait(timeout=120)
+    if not (shared() - before):
+        failures.append("WorkspaceScaleBench killed left no folder: the run after it proves nothing")
+    again = subprocess.run([os.path.join(bench_dir, "bench_WorkspaceScaleBench"),
+                            "--benchmark_filter=BM_OpenWorkspace/flat/1000/"],
+                           cwd=cwd, env=dict(os.environ, TMPDIR=tmp), capture_output=True, text=True, timeout=300)
+    if "BM_OpenWorkspace" not in again.stdout:
+        failures.append(f"WorkspaceScaleBench after a kill ran no benchmark: {again.stderr[-500:]}")
+    ended_clean("WorkspaceScaleBench started again after a kill", again.returncode, 0, tmp, cwd, before)
+
+# Its output read by a program that stops reading (`| head -c 300`): the closed
+# pipe ends it, and its folder goes too.
+with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as cwd:
+    before = shared()
+    child = subprocess.Popen([os.path.join(bench_dir, "bench_TalkwrightBench"),
+                              "--benchmark_filter=BM_PlainWrite/10000$|BM_Save/10000$|BM_Save/100000$",
+                              "--benchmark_min_time=0.001"],
+                             cwd=cwd, env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    child.stdout.close()  # no reader: the program's first line of results meets a closed pipe
+    ended_clean("TalkwrightBench writing into a closed pipe", child.wait(timeout=300), -signal.SIGPIPE, tmp, cwd, before)
 
 for f in failures:
     print("FAILED:", f)
-print(f"{len(RUNS) + 2 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(RUNS) + len(SIGNALS) + 2 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

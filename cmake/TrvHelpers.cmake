@@ -64,10 +64,23 @@ function(trv_add_test_dir name dir)
           ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SANITIZER_SHARDS};GTEST_SHARD_INDEX=${_i}")
       endforeach()
     endif()
+    cmake_language(DEFER CALL trv_guard_tests)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                         PROPERTIES TIMEOUT 300)
+                         PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED TestGuard)
+  endif()
+endfunction()
+
+# trv_guard_tests(): every test of the current folder so far runs before the
+# check that the tests left nothing in their home or temporary folder
+# (Tests.NothingInHomeOrTemp). Called, deferred, by each folder that adds tests of
+# its own.
+function(trv_guard_tests)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  list(REMOVE_ITEM _tests Tests.NothingInHomeOrTemp)
+  if(_tests)
+    set_tests_properties(${_tests} PROPERTIES FIXTURES_REQUIRED TestGuard)
   endif()
 endfunction()
 

@@ -10,7 +10,10 @@ examples are the indented lines of the README that start a program of the
 build (`build/...`, `../../build/...`, `cd build/hosts && ./TrvEd ...`). Lines for a
 desktop (Talkwright without --play among them), lines with a placeholder other than DIR (WORKSPACE, STEPS) and the
 build script itself are left out; DIR and the README's /tmp/import become a
-folder of the run. A line the README marks "choose by typing numbers" is given
+folder of the run, and the run's own folder is the home (~). The README's copies
+into the samples (`mkdir -p`, `cp` with relative paths) run too. The player that
+the README's Verify Sound set-up names is one of the run's own, which notes the
+recording it gets. A line the README marks "choose by typing numbers" is given
 its choices on standard input.
 """
 import os
@@ -19,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 source, build = (os.path.abspath(a) for a in sys.argv[1:3])
 readme = open(os.path.join(source, "README.md"), encoding="utf-8").read().splitlines()
@@ -33,6 +37,10 @@ for line in readme:
     command = command.strip()
     if command.startswith("cd ") and "&&" not in command:
         folder = command[3:].strip()
+        continue
+    # Copies into the samples, by relative paths, run as written from the root.
+    if re.match(r"^(mkdir -p|cp) ", command) and not re.search(r"\s[/~]", command):
+        examples.append(("", command, comment.strip()))
         continue
     if not re.match(r"^(\.\./\.\./build/|build/|cd build/hosts && )", command):
         continue
@@ -61,6 +69,13 @@ with tempfile.TemporaryDirectory() as root:
         f.write("\n".join(block).strip() + "\n")
     out = os.path.join(root, "out")
     os.mkdir(out)
+    # The player that the README's registry value points at (~/player), standing in
+    # for the README's own: it notes the recording it was given.
+    played = os.path.join(root, "played.txt")
+    os.mkdir(os.path.join(root, "player"))
+    with open(os.path.join(root, "player", "wmplayer.exe"), "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{played}'\n")
+    os.chmod(os.path.join(root, "player", "wmplayer.exe"), 0o755)
     for where, command, comment in examples:
         run_command = command.replace(" DIR ", f" {out} ").replace("/tmp/import", out)
         stdin = "2\n1\n1\n1\n1\n" if "typing numbers" in comment else ""
@@ -76,6 +91,16 @@ with tempfile.TemporaryDirectory() as root:
         if not os.path.isfile(os.path.join(root, made)):
             failures.append(f"no {made} after the examples: {sorted(os.listdir(root))}")
         checked += 1
+    # Verify Sound, set up as the README says, started the player on the recording.
+    recording = os.path.join(root, "talkwright/samples/Quest/Greet.wav")
+    for _ in range(500):
+        if os.path.exists(played):
+            break
+        time.sleep(0.01)
+    heard = open(played).read() if os.path.exists(played) else ""
+    if heard != recording + "\n":
+        failures.append(f"Verify Sound started the player with {heard!r}, not {recording!r}")
+    checked += 1
     with open(os.path.join(root, "talkwright/samples/Quest.dlg"), encoding="utf-8", errors="replace") as f:
         saved = f.read()
     with open(os.path.join(source, "talkwright/samples/Quest.dlg"), encoding="utf-8", errors="replace") as f:
@@ -83,7 +108,7 @@ with tempfile.TemporaryDirectory() as root:
             failures.append("the save job left Quest.dlg as it was")
     checked += 1
 
-if len(examples) < 9:
+if len(examples) < 14:
     failures.append(f"only {len(examples)} examples found in the README")
 for f in failures:
     print("FAILED:", f)

@@ -80,10 +80,11 @@ void RegisterMenus() {
 void RegisterAccelerators() {
   const BYTE key = FVIRTKEY | FNOINVERT, ctrl = key | FCONTROL, shift = key | FSHIFT, alt = key | FALT;
   auto entry = [](BYTE flags, UINT vk, UINT id) { return ACCEL{flags, static_cast<WORD>(vk), static_cast<WORD>(id)}; };
-  // There is no Ctrl+P: printing goes through the menu only.
+  // Ctrl+P prints, as File > Print says; it acts only where printing is enabled.
   win32::RegisterAcceleratorResource(
       nullptr, IDR_MAINFRAME,
       {entry(ctrl, 'N', ID_FILE_NEW), entry(ctrl, 'O', ID_FILE_OPEN), entry(ctrl, 'S', ID_FILE_SAVE),
+       entry(ctrl, 'P', ID_FILE_PRINT),
        entry(ctrl, 'Z', ID_EDIT_UNDO), entry(alt, VK_BACK, ID_EDIT_UNDO), entry(ctrl, 'X', ID_EDIT_CUT),
        entry(shift, VK_DELETE, ID_EDIT_CUT), entry(ctrl, 'C', ID_EDIT_COPY), entry(ctrl, VK_INSERT, ID_EDIT_COPY),
        entry(ctrl, 'V', ID_EDIT_PASTE), entry(shift, VK_INSERT, ID_EDIT_PASTE), entry(ctrl, 'F', ID_EDIT_FIND),

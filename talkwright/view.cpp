@@ -36,6 +36,7 @@ BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
   ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
   ON_NOTIFY_REFLECT(TVN_KEYDOWN, OnTreeKeyDown)
   ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+  ON_WM_CONTEXTMENU()
   ON_NOTIFY_REFLECT(TVN_BEGINDRAGA, OnBeginDrag)
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONUP()
@@ -123,6 +124,9 @@ void CNodeView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         tree.SetItemText(item, node->GetLabel());
         tree.SetItemImage(item, node->GetSpeakerIndex(), node->GetSpeakerIndex());
       }
+      // The status bar tells of the selected node of the window in front: a change
+      // to that node shows there at once, not when the selection next moves.
+      if (node == GetSelectedNode() && IsInFront()) ShowSelectedInStatus();
       break;
     case kHintSelectNode:
       if (HTREEITEM item = FindItem(node)) tree.SelectItem(item);
@@ -303,14 +307,26 @@ void CNodeView::OnNodePromote() {
 
 void CNodeView::OnSelChanged(NMHDR*, LRESULT* result) {
   *result = 0;
-  // A tree hidden behind its frame's script view says nothing.
-  if (GetStyle() & WS_VISIBLE) ShowSelectedInStatus();
+  // Only the tree of the window in front speaks: one hidden behind its frame's
+  // script view, or in a window behind another, says nothing.
+  if (IsInFront()) ShowSelectedInStatus();
+}
+
+bool CNodeView::IsInFront() const {
+  auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  CMDIChildWnd* active = main ? main->MDIGetActive() : nullptr;
+  return active && active->GetActiveView() == this && (GetStyle() & WS_VISIBLE);
 }
 
 void CNodeView::ShowSelectedInStatus() const {
   CNode* node = GetSelectedNode();
   auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
-  if (!node || !main) return;
+  if (!main) return;
+  // With no node selected (the last one deleted) the bar names none.
+  if (!node) {
+    main->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    return;
+  }
   CString text;
   text.Format("Node = %s, Speaker = %s, AbortNode = %s, ResumeNode = %s", node->GetName().GetString(),
               node->GetSpeaker().GetString(), node->GetAbortNode().GetString(), node->GetResumeNode().GetString());
@@ -334,6 +350,23 @@ void CNodeView::OnRightClick(NMHDR*, LRESULT* result) {
   CPoint client = screen;
   ScreenToClient(&client);
   if (HTREEITEM item = GetTreeCtrl().HitTest(client)) GetTreeCtrl().SelectItem(item);
+  ShowNodeMenu(screen);
+}
+
+void CNodeView::OnContextMenu(CWnd*, CPoint point) {
+  // A right click has shown its menu already (NM_RCLICK); this is the keyboard's.
+  if (point.x != -1 || point.y != -1) return;
+  HTREEITEM item = GetTreeCtrl().GetSelectedItem();
+  if (!item) return;
+  GetTreeCtrl().EnsureVisible(item);
+  CRect label;
+  if (!GetTreeCtrl().GetItemRect(item, &label, TRUE)) return;
+  CPoint at(label.left + 2, label.CenterPoint().y);
+  ClientToScreen(&at);
+  ShowNodeMenu(at);
+}
+
+void CNodeView::ShowNodeMenu(POINT screen) {
   CMenu menu;
   menu.CreatePopupMenu();
   menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cut");

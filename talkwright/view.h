@@ -44,8 +44,11 @@ class CNodeView : public CTreeView {
   // child list); then the first node is selected.
   void FillTree(bool askToCorrect = true);
   // The main window's status bar shows the selected node ("Node = %s, Speaker
-  // = %s, AbortNode = %s, ResumeNode = %s"); nothing changes without one.
+  // = %s, AbortNode = %s, ResumeNode = %s"); without one, the idle text.
   void ShowSelectedInStatus() const;
+  // True while this tree is the shown view of the main window's active document
+  // window, whose selection the status bar tells of.
+  bool IsInFront() const;
 
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   void OnInitialUpdate() override;
@@ -79,6 +82,8 @@ class CNodeView : public CTreeView {
   void OnDoubleClick(NMHDR* header, LRESULT* result);
   void OnTreeKeyDown(NMHDR* header, LRESULT* result);
   void OnRightClick(NMHDR* header, LRESULT* result);
+  // The menu key or Shift+F10 (point -1, -1): the selected node's menu at its label.
+  void OnContextMenu(CWnd* window, CPoint point);
   void OnBeginDrag(NMHDR* header, LRESULT* result);
   void OnMouseMove(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
@@ -88,6 +93,9 @@ class CNodeView : public CTreeView {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The node menu (Cut, Copy, Paste, Promote, Properties) at a point of the screen.
+  void ShowNodeMenu(POINT screen);
+
   void InsertSubtree(CNode* node);
   // Inserts node's own item; false when it had one already. index: the node's
   // place in its parent's list when the caller knows it, else -1.

@@ -14,6 +14,7 @@
 
 #include <climits>
 
+#include "Core/Class.h"
 #include "Core/Command.h"
 #include "Core/Disk.h"
 #include "Core/OutOfMemory.h"
@@ -697,10 +698,18 @@ void StepRunner::Expand(const Step& step) {
       QueueAnswers();
       TRV::RObject* target = nullptr;
       if (item == "render") target = Render();
-      else if (item == "entity") target = TRV::ED_GetEntityWindow();
       else target = ItemAt(item);
       if (!target) throw StepFailure{"there is no " + item};
-      if (!target->ExecuteCommandf("%s", line.c_str())) throw StepFailure{"the command '" + line + "' was not recognized"};
+      if (!target->ExecuteCommandf("%s", line.c_str())) {
+        // A command of that name that did not run refused its words (their count,
+        // a number its parameter cannot hold): the log line before says which.
+        TRV::SRefCommandWords words;
+        bool known = false;
+        if (TRV::REF_SplitCommandLine(line.c_str(), words) > 0)
+          for (TRV::RClass* c = target->GetClass(); c && !known; c = c->GetSuper())
+            known = c->GetCommandNamed(words.words[0]) != nullptr;
+        throw StepFailure{"the command '" + line + (known ? "' was refused (the log says why)" : "' was not recognized")};
+      }
     }));
   } else if (step.verb == "popup") {
     std::string item = w[0], menu = w[1];

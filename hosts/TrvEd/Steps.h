@@ -70,6 +70,9 @@ class StepRunner {
   // running, or else the last one begun, while the passes after it run (the paint
   // of what it showed); "" before the first step and once the steps are over.
   std::string Interrupted() const;
+  // The step begun last, as "<where>: <verb>" ("" before the first): the one that a
+  // box raised between parts (by a log line, by the studio's own loop) follows.
+  std::string Begun() const { return current_ ? current_->where + ": " + current_->verb : std::string(); }
 
  private:
   struct Part {

@@ -116,7 +116,7 @@ class CStudioApp : public TRV::IWinApp {
     try {
       TRV::ED_Tick();
     } catch (const win32::ScriptError& error) {
-      Stop(std::string("a box raised by the editor: ") + error.what());
+      Stop(AtStep(std::string("a box raised by the editor: ") + error.what()));
     }
     if (runner_ && !done_) {
       if (!runner_->Tick()) {
@@ -132,7 +132,7 @@ class CStudioApp : public TRV::IWinApp {
     // A box the run left unanswered whose failure was caught on its way (an alert
     // box raised by a log line) still fails the run.
     if (runner_ && !runner_->Failed() && error_.empty() && win32::ScriptedUser::Failures() != failures)
-      Stop("a box the run did not answer: " + win32::ScriptedUser::LastError());
+      Stop(AtStep("a box the run did not answer: " + win32::ScriptedUser::LastError()));
     if (desktop_) {
       win32::FlushDisplay();
       // Idle on a desktop: wait a little for the person instead of spinning.
@@ -160,6 +160,11 @@ class CStudioApp : public TRV::IWinApp {
   const std::string& Error() const { return error_; }
 
  private:
+  // `why` after the script line of the step the run was in, as a failing step is named.
+  std::string AtStep(const std::string& why) const {
+    const std::string step = runner_ ? runner_->Begun() : std::string();
+    return step.empty() ? why : step + ": " + why;
+  }
   void Stop(const std::string& why) {
     error_ = why;
     done_ = true;

@@ -15,12 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "DialogInspection.h"
 #include "TalkwrightTestApp.h"
+#include "win32/Registry.h"
 #include "XServer.h"
 #include "app.h"
 #include "goto.h"
 #include "mainfrm.h"
 #include "nodes.h"
+#include "property.h"
 #include "resources.h"
 #include "script.h"
 #include "speakerview.h"
@@ -32,27 +35,30 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "XPerson.h"
+
 namespace twtest {
 namespace {
 
 using win32::ScriptedUser;
+using win32test::Stroke;
 namespace user = win32::user;
 
 const char kQuest[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
-    "[Work]\nSpeaker=Vessa\nLongText=The cellar.\n"
-    "[Leave]\nSpeaker=Player\nLongText=Goodbye.\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Quest.Greet\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Quest.Ask\nNextNode=Work\n"
+    "[Work]\nSpeaker=Vessa\nLongText=The cellar.\nSoundFile=Quest.Work\n"
+    "[Leave]\nSpeaker=Player\nLongText=Goodbye.\nSoundFile=Quest.Leave\n";
 
 // Tobel speaks three lines (Greet, Work, Leave in script order), Vessa one (Rats).
 const char kCellar[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
-    "[Work]\nSpeaker=Tobel\nLongText=The cellar needs clearing.\nNextNode=Rats\n"
-    "[Rats]\nSpeaker=Vessa\nLongText=Mind the rats.\n"
-    "[Leave]\nSpeaker=Tobel\nLongText=Farewell, then.\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Cellar.Greet\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Cellar.Ask\nNextNode=Work\n"
+    "[Work]\nSpeaker=Tobel\nLongText=The cellar needs clearing.\nSoundFile=Cellar.Work\nNextNode=Rats\n"
+    "[Rats]\nSpeaker=Vessa\nLongText=Mind the rats.\nSoundFile=Cellar.Rats\n"
+    "[Leave]\nSpeaker=Tobel\nLongText=Farewell, then.\nSoundFile=Cellar.Leave\n";
 
 class ApplicationTest : public AppTest {
  protected:
@@ -68,7 +74,7 @@ class ApplicationTest : public AppTest {
   // start-up failed.
   bool Start(std::vector<std::string> args = {}) { return StartProgram(std::move(args)); }
   bool StartWith(const std::string& name, const std::string& text) {
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     return Start({Path(name)});
   }
   CMainFrame* Main() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
@@ -127,6 +133,67 @@ TEST_F(ApplicationTest, AFileOnTheCommandLineOpensAndJoinsTheRecentFiles) {
   EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
 }
 
+// A file named on the command line by a relative path and then saved under its
+// full path by Save As is one entry of the recent-file list, by its full path;
+// File > Open by its full path brings its window forward instead of a second copy.
+TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
+  WriteFile(Path("Quest.dlg"), kQuest);
+  ASSERT_TRUE(Start({"Quest.dlg"}));
+  CTalkwrightDoc* doc = Doc();
+  ASSERT_NE(doc, nullptr);
+  ScriptedUser::Queue(user::SaveFile(Path("Quest.dlg")));
+  Command(ID_FILE_SAVE_AS);
+  ScriptedUser::Queue(user::OpenFile(Path("Quest.dlg")));
+  Command(ID_FILE_OPEN);
+  EXPECT_EQ(Doc(), doc) << "the file was opened a second time";
+  app->SaveStdProfileSettings();
+  EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), Path("Quest.dlg"));
+  EXPECT_EQ(app->GetProfileString("Recent File List", "File2"), "");
+}
+
+// Each switch the editor takes says what it did, and one it does not know is
+// refused before anything starts; headless with nobody to use the windows, it says
+// so and ends.
+TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
+  WriteFile(Path("Quest.dlg"), "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\nSoundFile=Quest.A\n\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* said;  // on standard error
+    bool registered;   // the .dlg type is in the registry afterwards
+  } cases[] = {
+      {{"-bogus.dlg"}, 2, "Talkwright: unknown switch '-bogus.dlg': the switches are /p, /pt, /dde", false},
+      {{"/unregister"}, 0, ": its document types are no longer registered", false},
+      {{"-UnRegServer"}, 0, ": its document types are no longer registered", false},
+      {{"/pt", "Quest.dlg", "Printer", "Driver", "Port"}, 1, "/pt (print to a named printer) is not available", true},
+      {{}, 2, "Talkwright: running headless (--headless, or no display) without a script", true},
+      {{"Quest.dlg"}, 2, "nobody can use its windows, so it ends here (exit 2)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("no argument") : c.args[0]);
+    RegStoreUseMemory();
+    app = new CTalkwrightApp;
+    std::vector<std::string> args{Path("Talkwright"), "--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    testing::internal::CaptureStderr();
+    const int code = AfxWinMain(static_cast<int>(argv.size()), argv.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    HKEY key = nullptr;
+    const bool registered = RegOpenKeyExA(HKEY_CLASSES_ROOT, "Talkwright.Document", 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+    EXPECT_EQ(registered, c.registered);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr) << "the run closed its windows";
+    delete app;
+    app = nullptr;
+    AfxResetApp();
+    ScriptedUser::Reset();
+  }
+}
+
 TEST_F(ApplicationTest, AFileThatCannotBeOpenedIsReportedAndTheEditorRunsOnWithoutIt) {
   app = new CTalkwrightApp;
   std::string program = Path("Talkwright"), missing = Path("Missing.dlg");
@@ -162,6 +229,8 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
       ScriptedUser::Queue(user::SaveFile(link), user::Answer(IDOK));
       Command(ID_FILE_SAVE_AS);
     } else {
+      // OK to the box that names the SoundFile line a save adds.
+      ScriptedUser::Queue(user::Answer(IDOK));
       ASSERT_NE(app->OpenDocumentFile(link.c_str()), nullptr);
       ScriptedUser::RunUntilIdle();
       ScriptedUser::Queue(user::Answer(IDOK));
@@ -278,7 +347,7 @@ TEST_F(ApplicationTest, AConversationAndItsPropertiesReadTheSameWhateverTheirLin
     // Save writes the conversation the editor's way, the same for every case.
     Command(ID_FILE_SAVE);
     const std::string written = ReadFile(path);
-    EXPECT_GT(written.size(), sample.size()) << c.what;
+    EXPECT_EQ(written, sample) << c.what;
     if (saved.empty()) saved = written;
     EXPECT_EQ(written, saved) << c.what;
     EXPECT_EQ(ReadFile(Path("Properties.txt")), propertyBytes) << c.what;
@@ -387,15 +456,14 @@ TEST_F(ApplicationTest, TheComboIsDisabledWithoutSpeakers) {
   EXPECT_EQ(static_cast<CComboBox*>(CWnd::FromHandle(Combo()))->GetCurSel(), CB_ERR);  // nothing to choose
 }
 
-TEST_F(ApplicationTest, OnlyTheScriptViewPrintsAndCtrlPIsNoKey) {
+// File > Print prints the script, and only while the script view is shown (Ctrl+P,
+// which goes through the program's own message loop, is tried at the screen).
+TEST_F(ApplicationTest, OnlyTheScriptViewPrints) {
   ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
-  ScriptedUser::Perform(Main()->m_hWnd, user::Key('P', false, true));
-  ScriptedUser::RunUntilIdle();
+  EXPECT_FALSE(State(ID_FILE_PRINT).m_bEnabled);
+  Command(ID_FILE_PRINT);
   EXPECT_EQ(app->m_nLastPrintPages, -1);
   Command(ID_VIEW_SCRIPT);
-  ScriptedUser::Perform(Main()->m_hWnd, user::Key('P', false, true));
-  ScriptedUser::RunUntilIdle();
-  EXPECT_EQ(app->m_nLastPrintPages, -1);
   ScriptedUser::Queue(user::Print(Path("script.pdf")));
   ScriptedUser::Perform(Main()->m_hWnd, user::MenuBar("File/Print..."));
   ScriptedUser::RunUntilIdle();
@@ -615,6 +683,12 @@ class OnScreenTest : public ApplicationTest {
     win32::PumpDisplay(200);
     ScriptedUser::RunUntilIdle();
   }
+  // A key struck at the keyboard, once the program has taken it.
+  void Press(const Stroke& stroke) {
+    win32test::StrikeKey(x, stroke);
+    win32::PumpDisplay(100);
+    ScriptedUser::RunUntilIdle();
+  }
   // The left button pressed at from, moved to to in steps, released there.
   void DragFromTo(POINT from, POINT to) {
     XTestFakeMotionEvent(x, -1, from.x, from.y, 0);
@@ -771,6 +845,232 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
   for (int y = label.top; y < label.bottom; ++y)
     for (int i = label.left; i < label.right; ++i) lit += shot.At(i, y) == highlight;
   EXPECT_GT(lit, label.Width() * label.Height() / 3);
+}
+
+// The node box as a person uses it: a click into the Name box, the old name
+// rubbed out and a new one typed, Enter. A name a link could not find the node by
+// is refused with a box saying why, which Enter closes; the box keeps what was
+// typed, and the first name a link can find is taken.
+TEST_F(OnScreenTest, TheNodeBoxRefusesANameALinkCannotFind) {
+  ASSERT_TRUE(StartWith("Names.dlg", "[Greet]\nSpeaker=Tobel\nLongText=Hi.\nSoundFile=Names.Greet\n"));
+  struct Case {
+    const char* typed;    // lower case: no Shift is needed
+    const char* refused;  // the box's text; null: taken
+  } cases[] = {
+      {"bye.1", "A node cannot be named bye.1: a '.' in a link names a node of another file (File.Node)."},
+      {"yes, please", "A node cannot be named yes, please: a link's name ends at its first ','."},
+      {"a // b", "A node cannot be named a // b: a link's name ends before a '//' comment."},
+      {"bye1", nullptr},
+  };
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  std::vector<int> inkCleared, inkTyped;
+  std::vector<std::string> shownInBox;
+  auto strike = [&](const std::vector<KeySym>& keys) {
+    for (KeySym k : keys) {
+      const KeyCode code = XKeysymToKeycode(x, k);
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+    }
+    XSync(x, False);
+    win32::PumpDisplay(300);
+    ScriptedUser::RunUntilIdle();
+  };
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+    HWND name = ::GetDlgItem(dialog, CNodePropertiesDialog::IDC_NAME);
+    RECT r;
+    ::GetWindowRect(name, &r);
+    for (const Case& c : cases) {
+      ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      std::vector<KeySym> rub{XK_End};
+      rub.insert(rub.end(), 16, XK_BackSpace);
+      strike(rub);
+      Shot shot = Look(name);
+      inkCleared.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      std::vector<KeySym> keys;
+      for (const char* t = c.typed; *t; ++t)
+        keys.push_back(*t == '.' ? XK_period : *t == ',' ? XK_comma : *t == '/' ? XK_slash : *t == ' ' ? XK_space
+                                                                                                  : static_cast<KeySym>(*t));
+      strike(keys);
+      shot = Look(name);
+      inkTyped.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      char text[64] = {};
+      ::GetWindowTextA(name, text, sizeof text);
+      shownInBox.push_back(text);
+      // Enter for OK; when the name is refused, Enter again closes the box.
+      strike(c.refused ? std::vector<KeySym>{XK_Return, XK_Return} : std::vector<KeySym>{XK_Return});
+      if (!c.refused) break;
+    }
+  }));
+  const size_t before = ScriptedUser::History().size();
+  Command(ID_NODE_PROPERTIES);
+  ASSERT_EQ(shownInBox.size(), std::size(cases));
+  size_t box = before;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(shownInBox[i], c.typed);
+    EXPECT_EQ(inkCleared[i], 0) << "the old name is still drawn";
+    EXPECT_GT(inkTyped[i], 0) << "the typed name is not drawn";
+    if (!c.refused) continue;
+    ASSERT_GT(ScriptedUser::History().size(), box);
+    EXPECT_EQ(ScriptedUser::History()[box].kind, win32::ShownBox::Kind::MessageBox);
+    EXPECT_EQ(ScriptedUser::History()[box].text, c.refused);
+    EXPECT_EQ(ScriptedUser::History()[box].answer, IDOK);
+    ++box;
+  }
+  EXPECT_EQ(Doc()->GetNode(0)->GetName(), "bye1");
+  EXPECT_TRUE(Doc()->IsModified());
+  EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetItemText(Doc()->GetNodeView()->GetTreeCtrl().GetRootItem()), "[bye1] Hi.");
+}
+
+// The Goto Node field at the keyboard: a typed name chooses its node and enables
+// OK (a name of none chooses nothing and greys OK again); Left moves the caret
+// into the text, Home and End to its ends, each drawn as a caret line, Shift+Home
+// selects the text, drawn inverted; Page Down and Page Up move the list's choice a
+// page less one row; Enter goes to the node chosen.
+TEST_F(OnScreenTest, TheGotoFieldTakesTheCaretKeysAndPagesAndATypedNameChoosesItsNode) {
+  // Sixty nodes under Begin, which sorts first: "[N147]" is the 49th entry.
+  std::string file = "[Begin]\n";
+  for (int i = 0; i < 60; ++i) file += "NextNode=N" + std::to_string(100 + i) + "\n";
+  for (int i = 0; i < 60; ++i) file += "[N" + std::to_string(100 + i) + "]\nSpeaker=Tobel\n";
+  ASSERT_TRUE(StartWith("Many.dlg", file));
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW), ink = ::GetSysColor(COLOR_WINDOWTEXT);
+  struct Step {
+    const char* what;
+    std::vector<std::pair<KeySym, bool>> keys;  // struck in turn, Shift held where marked
+    const char* text;                           // the field's text after
+    int from, to;                               // its selection, or the caret when equal
+    int chosen;                                 // the list's choice (-1 none); OK is enabled with one
+  };
+  const Step steps[] = {
+      {"a name of no node", {{XK_bracketleft, false}, {XK_n, false}, {XK_1, false}, {XK_7, false}, {XK_bracketright, false}},
+       "[n17]", 5, 5, -1},
+      {"Left twice, then 4 makes a node's name", {{XK_Left, false}, {XK_Left, false}, {XK_4, false}}, "[n147]", 4, 4, 48},
+      {"Home", {{XK_Home, false}}, "[n147]", 0, 0, 48},
+      {"End", {{XK_End, false}}, "[n147]", 6, 6, 48},
+      {"Shift+Home", {{XK_Home, true}}, "[n147]", 0, 6, 48},
+      {"Delete empties it: no node", {{XK_Delete, false}}, "", 0, 0, -1},
+      {"the name again", {{XK_bracketleft, false}, {XK_n, false}, {XK_1, false}, {XK_4, false}, {XK_7, false},
+                          {XK_bracketright, false}}, "[n147]", 6, 6, 48},
+  };
+  std::vector<std::string> failures;
+  int rows = 0, afterPageDown = -1, afterPageUp = -1;
+  std::string pagedText;
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+    HWND combo = ::GetDlgItem(dialog, CGotoDialog::IDC_NODES);
+    HWND ok = ::GetDlgItem(dialog, IDOK);
+    Look(combo);  // the box on the screen before the person types
+    if (::GetFocus() != combo) failures.push_back("the field does not have the focus");
+    auto strike = [&](KeySym sym, bool shifted) { Press({sym, false, false, shifted}); };
+    const int field = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+    const SIZE cell = CharCell(combo);
+    const int top = (field - cell.cy) / 2;
+    for (const Step& step : steps) {
+      for (const auto& [sym, shifted] : step.keys) strike(sym, shifted);
+      char text[64] = {};
+      ::GetWindowTextA(combo, text, sizeof text);
+      DWORD from = 0, to = 0;
+      ::SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+      const int chosen = static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+      std::string seen = std::string(step.what) + ": '" + text + "' " + std::to_string(from) + "-" +
+                         std::to_string(to) + " chose " + std::to_string(chosen) + (::IsWindowEnabled(ok) ? " OK" : " grey");
+      std::string want = std::string(step.what) + ": '" + step.text + "' " + std::to_string(step.from) + "-" +
+                         std::to_string(step.to) + " chose " + std::to_string(step.chosen) + (step.chosen >= 0 ? " OK" : " grey");
+      if (seen != want) failures.push_back(seen + " wanted " + want);
+      // On the screen: a caret is a column of ink the height of a character; a
+      // selection inverts the text's cells, mostly to ink.
+      Shot shot = Look(combo);
+      if (step.from == step.to) {
+        const int column = 2 + step.from * cell.cx;
+        if (shot.Ink(column, top, column + 1, top + cell.cy, window) != cell.cy)
+          failures.push_back(std::string(step.what) + ": no caret drawn at column " + std::to_string(column));
+      } else {
+        const int left = 2 + step.from * cell.cx, right = 2 + step.to * cell.cx;
+        int inked = 0;
+        for (int y = top; y < top + cell.cy; ++y)
+          for (int i = left; i < right; ++i) inked += shot.At(i, y) == ink;
+        if (inked < (right - left) * cell.cy / 2) failures.push_back(std::string(step.what) + ": the selection is not drawn");
+      }
+    }
+    // A page of the list is its rows less one.
+    const int rowHeight = static_cast<int>(::SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+    RECT client;
+    ::GetClientRect(combo, &client);
+    rows = (client.bottom - field - 2) / rowHeight;
+    strike(XK_Next, false);
+    afterPageDown = static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    char text[64] = {};
+    ::GetWindowTextA(combo, text, sizeof text);
+    pagedText = text;
+    strike(XK_Prior, false);
+    afterPageUp = static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    strike(XK_Return, false);
+  }));
+  Command(ID_NODE_GOTO);
+  EXPECT_EQ(ScriptedUser::Pending(), 0u) << "no Goto Node box";
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  ASSERT_GT(rows, 2);
+  EXPECT_EQ(afterPageDown, 48 + rows - 1);
+  EXPECT_EQ(pagedText, "[N" + std::to_string(147 + rows - 1) + "]");
+  EXPECT_EQ(afterPageUp, 48);
+  HTREEITEM selected = tree.GetSelectedItem();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(std::string(tree.GetItemText(selected).GetString()), "[N147]");
+}
+
+// Node Property's "Values in use" at the keyboard: Alt+U reaches the list, Alt+Down
+// opens it on the screen, Down lights the next value (drawn lit) and copies it into
+// Value; Escape and Enter close the list and leave the box open, Tab closes it and
+// goes on to Value; Enter there ends the box with the value chosen last.
+TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
+  ASSERT_TRUE(StartWith("Props.dlg", "[A]\nSpeaker=Tobel\nNextNode=B\n[B]\nSpeaker=Vessa\nNextNode=C\n[C]\nSpeaker=Corro\n"));
+  using P = CPropertyProperties;
+  const COLORREF lit = ::GetSysColor(COLOR_HIGHLIGHT);
+  struct Close {
+    const char* how;
+    Stroke key;
+    int focus;  // the control with the focus after
+  };
+  const Close closes[] = {{"Escape", {XK_Escape}, P::IDC_VALUES},
+                          {"Enter", {XK_Return}, P::IDC_VALUES},
+                          {"Tab", {XK_Tab}, P::IDC_VALUE}};
+  std::vector<std::string> seen;
+  ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(*Doc(), "Speaker")), user::Do([&](HWND dialog) {
+    Look(dialog);  // the box on the screen before the person types
+    HWND values = ::GetDlgItem(dialog, P::IDC_VALUES);
+    Press({XK_u, true});
+    if (::GetFocus() != values) seen.push_back("Alt+U did not reach the list");
+    for (const Close& close : closes) {
+      Press({XK_Down, true});
+      HWND dropped = ::FindWindowA("ListBox", nullptr);
+      if (!::SendMessageA(values, CB_GETDROPPEDSTATE, 0, 0) || !dropped) {
+        seen.push_back(std::string(close.how) + ": Alt+Down opened nothing");
+        continue;
+      }
+      Press({XK_Down});
+      const int chosen = static_cast<int>(::SendMessageA(values, CB_GETCURSEL, 0, 0));
+      Shot shot = Look(dropped);
+      const int row = static_cast<int>(::SendMessageA(dropped, LB_GETITEMHEIGHT, 0, 0));
+      int lighted = 0;
+      for (int y = chosen * row; y < (chosen + 1) * row; ++y)
+        for (int i = 0; i < shot.width - 20; ++i) lighted += shot.At(i, y) == lit;
+      char item[32] = {}, value[32] = {};
+      ::SendMessageA(values, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(item));
+      ::GetDlgItemTextA(dialog, P::IDC_VALUE, value, sizeof value);
+      Press(close.key);
+      seen.push_back(std::string(close.how) + ": " + value + (std::string(value) == item ? "" : " not the item") +
+                     (lighted > row * (shot.width - 20) / 2 ? "" : ", not drawn lit") +
+                     (::SendMessageA(values, CB_GETDROPPEDSTATE, 0, 0) || ::IsWindow(dropped) ? ", left open" : "") +
+                     (::GetFocus() == ::GetDlgItem(dialog, close.focus) ? "" : ", the focus elsewhere"));
+    }
+    Press({XK_Return});
+  }));
+  P dialog(CProperty(), Doc());
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  // The values in use, sorted: Corro, Tobel, Vessa.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Escape: Corro", "Enter: Tobel", "Tab: Vessa"}));
+  EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "Speaker=Vessa");
 }
 
 // A file that starts with a byte-order mark and a note above its first section

@@ -1,13 +1,17 @@
 // Talkwright by the keyboard at a display (keys sent with XTest to a private Xvfb,
 // the program's own message loop running): Ctrl+F4 closes the active document
 // window, asking first when it is modified; Alt with a menu's letter and F10 with
-// the arrows work the menu bar; the opening warning takes Alt+N as its No.
+// the arrows work the menu bar; the opening warning takes Alt+N as its No; Ctrl+P
+// prints the script; the status bar and the captions show what changed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TalkwrightTestApp.h"
@@ -17,6 +21,7 @@
 #include "resources.h"
 #include "script.h"
 #include "win32/Display.h"
+#include "win32/Printing.h"
 
 // Xlib after the test framework, whose names its macros would hit.
 #include "XPerson.h"
@@ -26,13 +31,52 @@ namespace {
 
 using win32::ScriptedUser;
 using win32test::FindShownWindow;
+using win32test::ScreenPixel;
 using win32test::Strike;
 using win32test::Stroke;
 
+// Strikes each letter of word (lower case) in turn.
+void Type(Display* own, const std::string& word) {
+  for (char c : word) Strike(own, {static_cast<KeySym>(XK_a + (c - 'a'))}, 60);
+}
+
+// Where the screen (read on the connection x) shows text at (left, top) exactly as
+// the layer draws it: ink wherever the text's glyphs have ink, none elsewhere in
+// their cells. An empty string when it does; else what differs first.
+std::string TextOnScreen(Display* x, int left, int top, const std::string& text, COLORREF ink) {
+  TEXTMETRICA metrics{};
+  HDC screen = ::GetDC(nullptr);
+  ::GetTextMetricsA(screen, &metrics);
+  const int width = static_cast<int>(text.size()) * metrics.tmAveCharWidth, height = metrics.tmHeight;
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  RECT all{0, 0, width, height};
+  ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::SetTextColor(memory, RGB(0, 0, 0));
+  ::SetBkMode(memory, TRANSPARENT);
+  ::TextOutA(memory, 0, 0, text.data(), static_cast<int>(text.size()));
+  std::string differs;
+  XSync(x, False);
+  for (int j = 0; j < height && differs.empty(); ++j)
+    for (int i = 0; i < width && differs.empty(); ++i) {
+      const bool glyph = ::GetPixel(memory, i, j) == RGB(0, 0, 0);
+      const bool shown = ScreenPixel(x, left + i, top + j) == ink;
+      if (glyph != shown)
+        differs = "character " + std::to_string(i / metrics.tmAveCharWidth) + " ('" + text[static_cast<size_t>(i / metrics.tmAveCharWidth)] +
+                  "'), pixel " + std::to_string(i) + "," + std::to_string(j) + (glyph ? " has no ink" : " has ink");
+    }
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return differs;
+}
+
 const char kCellar[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Cellar.Greet\nNextNode=Ask\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Cellar.Ask\n";
 
 class KeyboardScreenTest : public AppTest {
  protected:
@@ -50,6 +94,24 @@ class KeyboardScreenTest : public AppTest {
   void TearDown() override {
     AppTest::TearDown();
     win32::CloseDisplay();
+    if (x) XCloseDisplay(x);
+  }
+  // A connection of the test's own to the display, to read the screen with.
+  Display* Screen() {
+    if (!x) x = XOpenDisplay(server.Name().c_str());
+    return x;
+  }
+  // The main window's caption text as the screen shows it: empty when it shows
+  // text (with nothing after it), else what differs.
+  std::string CaptionOnScreen(const std::string& text) {
+    win32::FlushDisplay();
+    RECT r;
+    ::GetWindowRect(Frame()->m_hWnd, &r);
+    const bool active = ::GetActiveWindow() == Frame()->m_hWnd;
+    // The caption's text starts 4 in from the frame (4 wide) and is centred in its
+    // 20 rows; three blank cells after it show that nothing follows.
+    return TextOnScreen(Screen(), r.left + 4 + 4, r.top + 4 + 2, text + "   ",
+                        ::GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
   }
   CMainFrame* Frame() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
   CTalkwrightDoc* Doc() const { return Frame() ? dynamic_cast<CTalkwrightDoc*>(Frame()->GetActiveDocument()) : nullptr; }
@@ -81,6 +143,7 @@ class KeyboardScreenTest : public AppTest {
   }
 
   win32test::PrivateXServer server;
+  Display* x = nullptr;
 };
 
 // Ctrl+F4 closes the active document window as its close box does: at once when
@@ -163,6 +226,88 @@ TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
   }
 }
 
+// Ctrl+S on a new conversation: the save box proposes the document's name with it
+// selected, so the name the person types replaces it and is the file written; the
+// document is titled by it.
+TEST_F(KeyboardScreenTest, CtrlSWritesTheTypedName) {
+  ASSERT_TRUE(StartProgram({}));
+  ASSERT_NE(Doc(), nullptr);
+  const std::string proposed = Doc()->GetTitle().GetString();
+  struct stat written {};
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_s, false, true});
+    for (int i = 0; i < 100 && !FindShownWindow(own, "Save As"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (KeySym sym : {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
+  }, [&] { return ::stat(Path("talk.dlg").c_str(), &written) == 0 && !Doc()->IsModified(); });
+  EXPECT_EQ(::stat(Path("talk.dlg").c_str(), &written), 0) << "no file of the typed name";
+  EXPECT_NE(::stat(Path("talk.dlg" + proposed).c_str(), &written), 0) << "the proposed name was kept";
+  ASSERT_NE(Doc(), nullptr);
+  EXPECT_EQ(std::string(Doc()->GetTitle().GetString()), "talk.dlg");
+  EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("talk.dlg"));
+}
+
+// Shift+F10 and the menu key in the node tree open the selected node's menu at
+// its label, wherever the mouse is.
+TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  HTREEITEM item = tree.GetRootItem();
+  ASSERT_NE(item, nullptr);
+  tree.SelectItem(item);
+  tree.SetFocus();
+  ScriptedUser::RunUntilIdle();
+  CRect label;
+  ASSERT_TRUE(tree.GetItemRect(item, &label, TRUE));
+  CPoint at(label.left, label.CenterPoint().y);
+  tree.ClientToScreen(&at);
+  const struct {
+    const char* how;
+    Stroke key;
+  } cases[] = {{"Shift+F10", {XK_F10, false, false, true}}, {"the menu key", {XK_Menu}}};
+  // The mapped top-level X windows of the server, with where they stand.
+  const auto mapped = [](Display* own) {
+    std::vector<std::pair<::Window, POINT>> found;
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(own, DefaultRootWindow(own), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(own, children[i], &a) && a.map_state == IsViewable)
+        found.emplace_back(children[i], POINT{a.x, a.y});
+    }
+    if (children) XFree(children);
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const size_t shown = ScriptedUser::History().size();
+    POINT menu{-1, -1};
+    RunUntil([&](Display* own) {
+      XTestFakeMotionEvent(own, -1, 1270, 1010, 0);
+      const auto before = mapped(own);
+      Strike(own, c.key);
+      // The menu is the window that came; the person looks where it is and leaves it.
+      for (int i = 0; i < 100 && menu.x < 0; ++i) {
+        for (const auto& now : mapped(own))
+          if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == now.first; }))
+            menu = now.second;
+        if (menu.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      Strike(own, {XK_Escape});
+    }, [&] { return ScriptedUser::History().size() > shown; });
+    ASSERT_EQ(ScriptedUser::History().size(), shown + 1) << "no menu";
+    EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
+    EXPECT_NE(ScriptedUser::History().back().text.find("Promote"), std::string::npos);
+    EXPECT_EQ(ScriptedUser::History().back().answer, 0);
+    EXPECT_NEAR(menu.y, at.y, 10) << "the menu is not at the node";
+    EXPECT_NEAR(menu.x, at.x, 10);
+  }
+}
+
 // A file whose nodes are not all in the tree opens with the warning; Alt+N, the
 // accelerator of Add Node behind it, is the box's No: nothing is added or mended.
 TEST_F(KeyboardScreenTest, AltNAnswersTheOpeningWarningNo) {
@@ -197,6 +342,192 @@ TEST_F(KeyboardScreenTest, AltNAnswersTheOpeningWarningNo) {
   EXPECT_EQ(Doc()->GetNodeCount(), 4) << "a node was added behind the box";
   EXPECT_FALSE(Doc()->IsModified());
   EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetCount(), 2u) << "a node was added to the tree";
+}
+
+// Ctrl+P prints the script, as File > Print says, while the script view is shown;
+// in the node view, where printing is off, it opens no box and prints nothing.
+TEST_F(KeyboardScreenTest, CtrlPPrintsTheScriptViewAndNothingElse) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  ASSERT_EQ(Shown(), Doc()->GetNodeView());
+  const size_t shown = ScriptedUser::History().size();
+  // Ctrl+P in the node view, then Alt+V, S to the script view.
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_p, false, true}, 300);
+    Strike(own, {XK_v, true});
+    Strike(own, {XK_s});
+  }, [&] { return Shown() == Doc()->GetScriptView(); });
+  ASSERT_EQ(Shown(), Doc()->GetScriptView());
+  EXPECT_EQ(app->m_nLastPrintPages, -1);
+  ASSERT_EQ(ScriptedUser::History().size(), shown + 1) << "Ctrl+P opened a box in the node view";
+  EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
+  // Ctrl+P in the script view: the print box comes, its file named print.pdf in the
+  // working folder, and Enter prints there.
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_p, false, true});
+    for (int i = 0; i < 100 && !FindShownWindow(own, "Print"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Strike(own, {XK_Return});
+  }, [&] { return app->m_nLastPrintPages != -1; });
+  EXPECT_EQ(app->m_nLastPrintPages, 1);
+  EXPECT_EQ(ReadFile(Path("print.pdf")).substr(0, 5), "%PDF-");
+}
+
+// A double click on a node opens Node Properties; a new name typed and Enter: the
+// status bar tells of the node by its new name at once, on the screen too.
+TEST_F(KeyboardScreenTest, TheStatusBarShowsTheNewNameAfterNodePropertiesOk) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  HTREEITEM root = tree.GetRootItem();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(tree.GetSelectedItem(), root);
+  CStatusBar& status = Frame()->m_wndStatusBar;
+  ASSERT_EQ(status.GetPaneText(0), "Node = Root, Speaker = , AbortNode = , ResumeNode = ");
+  RECT item;
+  ASSERT_TRUE(tree.GetItemRect(root, &item, TRUE));
+  POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ::ClientToScreen(tree.m_hWnd, &at);
+  CNode* node = Doc()->GetNode(0);
+  RunUntil([&](Display* own) {
+    XTestFakeMotionEvent(own, -1, at.x, at.y, 0);
+    for (int click = 0; click < 2; ++click) {
+      XTestFakeButtonEvent(own, 1, True, 0);
+      XTestFakeButtonEvent(own, 1, False, 0);
+    }
+    XSync(own, False);
+    for (int i = 0; i < 100 && !FindShownWindow(own, "Node Properties"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The name field has the focus: its text goes, the new name comes, Enter is OK.
+    Strike(own, {XK_End});
+    for (int i = 0; i < 4; ++i) Strike(own, {XK_BackSpace}, 60);
+    Type(own, "farewell");
+    Strike(own, {XK_Return});
+  }, [&] { return node->GetName() == "farewell"; });
+  ASSERT_EQ(node->GetName(), "farewell");
+  EXPECT_EQ(tree.GetSelectedItem(), root);
+  const std::string expected = "Node = farewell, Speaker = , AbortNode = , ResumeNode = ";
+  EXPECT_EQ(status.GetPaneText(0), expected.c_str());
+  // On the screen: the message pane's text from its left, centred in the bar's
+  // rows inside a margin of 2.
+  win32::FlushDisplay();
+  RECT bar;
+  status.GetClientRect(&bar);
+  POINT corner{0, 0};
+  ::ClientToScreen(status.m_hWnd, &corner);
+  const int top = corner.y + 2 + (bar.bottom - bar.top - 4 - 16) / 2;
+  EXPECT_EQ(TextOnScreen(Screen(), corner.x, top, expected.substr(0, expected.find(',') + 1), RGB(0, 0, 0)), "");
+}
+
+// New Window numbers the document's two windows; when one closes, the other is
+// the document's only window again, and its caption and the main window's lose
+// the ":2".
+TEST_F(KeyboardScreenTest, TheWindowLeftOnADocumentLosesItsNumber) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  CMDIChildWnd* first = Frame()->MDIGetActive();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(CaptionOnScreen("Talkwright - Cellar.dlg"), "");
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_w, true});
+    Strike(own, {XK_n});
+  }, [&] { return Frame()->MDIGetActive() != first; });
+  CMDIChildWnd* second = Frame()->MDIGetActive();
+  ASSERT_NE(second, first);
+  CString title;
+  second->GetWindowText(title);
+  EXPECT_EQ(title, "Cellar.dlg:2");
+  EXPECT_EQ(CaptionOnScreen("Talkwright - Cellar.dlg:2"), "");
+  const HWND closing = second->m_hWnd;
+  RunUntil([&](Display* own) { Strike(own, {XK_F4, false, true}); }, [&] { return !::IsWindow(closing); });
+  ASSERT_FALSE(::IsWindow(closing));
+  ASSERT_EQ(Frame()->MDIGetActive(), first);
+  first->GetWindowText(title);
+  EXPECT_EQ(title, "Cellar.dlg");
+  EXPECT_EQ(CaptionOnScreen("Talkwright - Cellar.dlg"), "");
+}
+
+// Window > Tile (Alt+W, T) lays the open window above the strip of the minimised
+// one, which stays on the screen and comes to the front with a click.
+TEST_F(KeyboardScreenTest, AfterTileAMinimisedWindowsStripIsInViewAndTakesAClick) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  CMDIChildWnd* cellar = Frame()->MDIGetActive();
+  ASSERT_NE(cellar, nullptr);
+  RunUntil([&](Display* own) { Strike(own, {XK_n, false, true}); },
+           [&] { return Frame()->MDIGetActive() != cellar; });
+  CMDIChildWnd* fresh = Frame()->MDIGetActive();
+  ASSERT_NE(fresh, cellar);
+  cellar->ShowWindow(SW_MINIMIZE);
+  ScriptedUser::RunUntilIdle();
+  ASSERT_TRUE(cellar->IsIconic());
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_w, true});
+    Strike(own, {XK_t});
+  }, [&] { return !fresh->IsZoomed(); });
+  ASSERT_FALSE(fresh->IsZoomed());
+  RECT strip, tiled, overlap;
+  cellar->GetWindowRect(&strip);
+  fresh->GetWindowRect(&tiled);
+  EXPECT_FALSE(::IntersectRect(&overlap, &strip, &tiled)) << "the tiled window lies over the strip";
+  // The strip's caption on the screen: its title from 4 in past its frame (4), in
+  // the colours of a window that is not active.
+  win32::FlushDisplay();
+  EXPECT_EQ(TextOnScreen(Screen(), strip.left + 4 + 4, strip.top + 4 + 2, "Cellar", ::GetSysColor(COLOR_INACTIVECAPTIONTEXT)),
+            "");
+  RunUntil([&](Display* own) { win32test::ClickAt(own, strip.left + 30, strip.top + 4 + 10); },
+           [&] { return Frame()->MDIGetActive() == cellar; });
+  EXPECT_EQ(Frame()->MDIGetActive(), cellar);
+}
+
+// In a main window 300 pixels wide the menu bar takes two rows: File, Edit,
+// Nodes, Script and View fill the first (from 6 to 270 past the window's left),
+// Window (6 to 70) and Help start the second. Window opens there by a click and
+// by Alt+W, its popup below the item, inside the frame; New Window, its first
+// item, opens a second window on the document each time.
+TEST_F(KeyboardScreenTest, ANarrowMainWindowsMenuBarWrapsAndWindowWorksOnTheSecondRow) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  Frame()->MoveWindow(100, 100, 300, 500);
+  ScriptedUser::RunUntilIdle();
+  win32::FlushDisplay();
+  const int row = ::GetSystemMetrics(SM_CYMENU), barTop = 100 + 4 + 20;
+  POINT client{0, 0};
+  ::ClientToScreen(Frame()->m_hWnd, &client);
+  EXPECT_EQ(client.y, barTop + 2 * row) << "the bar is not on two rows";
+  // Window's item on the second row, its popup's first item (bordered) below it:
+  // New Window, its text from 20 in, and a point past the text that is lit.
+  const POINT window{100 + 6 + 32, barTop + row + row / 2}, newWindow{100 + 6 + 40, barTop + 2 * row + 1 + row / 2};
+  const POINT pastText{100 + 6 + 1 + 20 + 10 * 8 + 8, newWindow.y};
+  auto windows = [&] {
+    int count = 0;
+    for (CMDIChildWnd* c : Frame()->Children()) count += c->GetActiveDocument() == Doc();
+    return count;
+  };
+  struct Case {
+    const char* how;
+    bool byKeys;
+  } cases[] = {{"a click on Window, a click on New Window", false}, {"Alt+W, N", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const int before = windows();
+    const unsigned long highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    unsigned long lit = 0;
+    RunUntil([&](Display* own) {
+      if (c.byKeys) {
+        Strike(own, {XK_w, true}, 300);
+        for (int i = 0; i < 20 && (lit = ScreenPixel(own, pastText.x, pastText.y)) != highlight; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Strike(own, {XK_n});
+      } else {
+        win32test::ClickAt(own, window.x, window.y);
+        win32test::ClickAt(own, newWindow.x, newWindow.y);
+      }
+    }, [&] { return windows() == before + 1 && !::FindWindowA("#32768", nullptr); });
+    EXPECT_EQ(windows(), before + 1);
+    if (c.byKeys) EXPECT_EQ(lit, highlight) << "Window's popup is not below its item";
+  }
 }
 
 }  // namespace

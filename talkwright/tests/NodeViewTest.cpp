@@ -19,7 +19,7 @@ class NodeViewTest : public AppTest {
       viewClass = RUNTIME_CLASS(CNodeView);
       if (!Start()) return nullptr;
     }
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     if (!app->OpenDocumentFile(Path(name).c_str())) return nullptr;
     if (answer) ScriptedUser::Queue(user::Answer(answer));
     ActiveNodeView()->FillTree();
@@ -113,6 +113,15 @@ TEST_F(NodeViewTest, SelectionShowsTheNodeInTheStatusBar) {
     ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, path));
     EXPECT_EQ(Main()->m_wndStatusBar.GetPaneText(0), text) << path;
   }
+  // Once the last node is deleted the bar names no node that is gone.
+  CNodeView* one = Open("One.dlg", "[A]\nSpeaker=Tobel\n");
+  ASSERT_NE(one, nullptr);
+  ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, "[A]"));
+  EXPECT_EQ(Main()->m_wndStatusBar.GetPaneText(0), "Node = A, Speaker = Tobel, AbortNode = , ResumeNode = ");
+  ScriptedUser::Perform(Main()->m_hWnd, user::Key(VK_DELETE));
+  ScriptedUser::RunUntilIdle();
+  ASSERT_EQ(ActiveDoc()->GetNodeCount(), 0);
+  EXPECT_EQ(Main()->m_wndStatusBar.GetPaneText(0), "Ready");
 }
 
 TEST_F(NodeViewTest, PicturesStartAtZeroAndFollowTheSpeaker) {

@@ -17,6 +17,7 @@
 #include "Core/Log.h"
 #include "Core/ScrPlume.h"
 #include "Core/Str.h"
+#include "Core/TypedNumber.h"
 #include "Plume.h"
 
 namespace TRV {
@@ -201,18 +202,28 @@ struct SCallPlan {
   uint32_t kinds[RClass::kMaxCommandParameters];
 };
 
-int32_t WordToInt(const char* word) {
-  long value = std::strtol(word, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
-}
+// A word its parameter holds, as NumberWordRefused found it.
+int32_t WordToInt(const char* word) { return int32_t(std::strtol(word, nullptr, 10)); }
 
-float WordToFloat(const char* word) {
-  double value = std::strtod(word, nullptr);
-  // Finite values beyond float's range have no float: they become infinities.
-  if (std::isfinite(value) && std::fabs(value) > double(FLT_MAX)) return value > 0 ? INFINITY : -INFINITY;
-  return float(value);
+float WordToFloat(const char* word) { return std::strtof(word, nullptr); }
+
+// Whether a number word of the line is one its parameter cannot hold; the log line
+// that names it is written.
+bool NumberWordRefused(const char* name, const SCallPlan& plan, char* const* words) {
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    CDatString refusal;
+    int64_t whole = 0;
+    float number = 0.0f;
+    bool holds = true;
+    if (plan.kinds[i] == RClass::REFCMD_KIND_INT)
+      holds = NUM_ReadTypedInt(words[i], "number", INT32_MIN, INT32_MAX, whole, refusal);
+    else if (plan.kinds[i] == RClass::REFCMD_KIND_FLOAT)
+      holds = NUM_ReadTypedFloat(words[i], "number", number, refusal);
+    if (holds) continue;
+    LOG_Logf("RObject::ExecuteCommandf: \"%s\": Parameter %d: %s", name, int(i + 1), *refusal);
+    return true;
+  }
+  return false;
 }
 
 template <typename... A>
@@ -448,6 +459,7 @@ bool RObject::ExecuteCommand(CDatString& result, const char* commandLine) {
   plan.count = expected;
   for (uint32_t i = 0; i < expected && i < RClass::kMaxCommandParameters; ++i)
     plan.kinds[i] = command->parameters[i].kind;
+  if (NumberWordRefused(name, plan, line.words + 1)) return false;
   CallWithArguments(plan, this, result, line.words + 1);
   return true;
 }

@@ -127,6 +127,39 @@ bool WControl::ControlOnWmCommand(uint32_t) { return false; }
 
 LRESULT WControl::ControlOnWmNotify(uint32_t, void*) { return 0; }
 
+bool WControl::ControlOnKeyboardMenu() { return false; }
+
+namespace {
+
+// The point a keyboard menu request stands for while it is answered; null otherwise.
+const POINT* sKeyboardMenuPoint = nullptr;
+
+}  // namespace
+
+bool WControl::ControlRightClickAt(POINT screen) {
+  HWND hwnd = WindowGetHandle();
+  HWND parent = hwnd ? GetParent(hwnd) : nullptr;
+  if (!parent) return false;
+  NMHDR header{hwnd, UINT_PTR(GetDlgCtrlID(hwnd)), UINT(NM_RCLICK)};
+  const POINT* outer = sKeyboardMenuPoint;
+  sKeyboardMenuPoint = &screen;
+  struct Restore {
+    const POINT* outer;
+    ~Restore() { sKeyboardMenuPoint = outer; }
+  } restore{outer};
+  SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+  return true;
+}
+
+bool WIN_GetMenuPoint(POINT* point) {
+  if (!point) return false;
+  if (sKeyboardMenuPoint) {
+    *point = *sKeyboardMenuPoint;
+    return true;
+  }
+  return GetCursorPos(point) != FALSE;
+}
+
 void WControl::ControlRelease() { WindowReleaseHandle(); }
 
 bool WControl::WindowDestroy() {

@@ -109,6 +109,10 @@ class WControl : public WWindow {
   // A WM_NOTIFY from the item; nonzero answers the message, 0 leaves it to the
   // window's OnWmNotify. 0 here.
   virtual LRESULT ControlOnWmNotify(uint32_t code, void* header);
+  // The menu key or Shift+F10 while the item has the focus: true when the control
+  // answered as it does a right click on the entry the keyboard has reached. False
+  // here.
+  virtual bool ControlOnKeyboardMenu();
 
   // Clears the item's user data and forgets the handle, then as WWindow's; the item
   // itself is left to its dialog.
@@ -123,11 +127,22 @@ class WControl : public WWindow {
   void ControlSetToolTip(const char* text) { mToolTip = text; }
   const char* ControlGetToolTip() const { return mToolTip; }
 
+ protected:
+  // Sends the item's parent the item's right click (NM_RCLICK) as though the mouse
+  // stood at `screen` (screen coordinates): while the click is answered,
+  // WIN_GetMenuPoint gives that point. False when the item has no handle or parent.
+  bool ControlRightClickAt(POINT screen);
+
  private:
   void ControlRelease();
 
   CDatString mName;
   const char* mToolTip = nullptr;
 };
+
+// Where a context menu belongs, in screen coordinates: while a control answers the
+// keyboard's menu request, the point of the entry it answers for; otherwise the
+// mouse cursor. False when the cursor cannot be read.
+bool WIN_GetMenuPoint(POINT* point);
 
 }  // namespace TRV

@@ -116,11 +116,23 @@ bool WListView::ListGetItemRect(uint32_t index, uint32_t column, RECT* rect) {
   return true;
 }
 
+bool WListView::ControlOnKeyboardMenu() {
+  HWND hwnd = WindowGetHandle();
+  const uint32_t row = ListGetSelected();
+  if (!hwnd || !row) return false;
+  SendMessageA(hwnd, LVM_ENSUREVISIBLE, row - 1, FALSE);
+  RECT rect{};
+  if (!ListGetItemRect(row, 0, &rect)) return false;
+  POINT at{rect.left + 2, (rect.top + rect.bottom) / 2};
+  ClientToScreen(hwnd, &at);
+  return ControlRightClickAt(at);
+}
+
 uint32_t WListView::ListGetMouseItem(uint32_t* column) {
   HWND hwnd = WindowGetHandle();
   if (!hwnd) return 0;
   LVHITTESTINFO hit{};
-  if (!GetCursorPos(&hit.pt) || !ScreenToClient(hwnd, &hit.pt)) return 0;
+  if (!WIN_GetMenuPoint(&hit.pt) || !ScreenToClient(hwnd, &hit.pt)) return 0;
   const LRESULT position = SendMessageA(hwnd, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
   if (position < 0) return 0;
   if (column) *column = hit.iSubItem < 0 ? 0 : uint32_t(hit.iSubItem);

@@ -24,6 +24,9 @@ class WListView : public WControl {
   // LVN_COLUMNCLICK: sends the command. Answers 0 for every code, so the window's
   // OnWmNotify runs as well.
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
+  // The menu key or Shift+F10: a right click on the first selected row, brought
+  // into view, in its first column; false when no row is selected.
+  bool ControlOnKeyboardMenu() override;
 
   // Sets the list's large (small false) or small image list; false when the image
   // list is null or has no list. The image list stays the caller's.

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "Core/Dialog.h"
 #include "Core/Log.h"
 #include "Core/Window.h"
 #include "win32/Windows.h"
@@ -128,7 +129,7 @@ uint32_t RWinPopupMenu::MenuPopup(WWindow* owner, uintptr_t* userValue) {
   }
 
   POINT cursor{0, 0};
-  GetCursorPos(&cursor);
+  WIN_GetMenuPoint(&cursor);
   const UINT chosen =
       UINT(TrackPopupMenu(menus[0], TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, int(cursor.x), int(cursor.y), 0,
                           owner ? owner->WindowGetHandle() : nullptr, nullptr));

@@ -177,11 +177,26 @@ void* WTreeView::TreeGetSelectedItem() {
   return reinterpret_cast<void*>(SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
 }
 
+bool WTreeView::ControlOnKeyboardMenu() {
+  HWND hwnd = WindowGetHandle();
+  void* item = TreeGetSelectedItem();
+  if (!hwnd || !item) return false;
+  SendMessageA(hwnd, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(Item(item)));
+  // The message takes the item in the rectangle's first bytes.
+  RECT rect{};
+  const HTREEITEM handle = Item(item);
+  std::memcpy(&rect, &handle, sizeof(handle));
+  if (!SendMessageA(hwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) return false;
+  POINT at{rect.left + 2, (rect.top + rect.bottom) / 2};
+  ClientToScreen(hwnd, &at);
+  return ControlRightClickAt(at);
+}
+
 void* WTreeView::TreeGetMouseItem() {
   HWND hwnd = WindowGetHandle();
   if (!hwnd) return nullptr;
   TVHITTESTINFO hit{};
-  if (!GetCursorPos(&hit.pt) || !ScreenToClient(hwnd, &hit.pt)) return nullptr;
+  if (!WIN_GetMenuPoint(&hit.pt) || !ScreenToClient(hwnd, &hit.pt)) return nullptr;
   return reinterpret_cast<void*>(SendMessageA(hwnd, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
 }
 

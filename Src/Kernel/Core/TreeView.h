@@ -31,6 +31,9 @@ class WTreeView : public WControl {
   // selection changed: the command; right click: selects the item under the mouse
   // and answers 1, so the window's own OnWmNotify does not run. Otherwise 0.
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
+  // The menu key or Shift+F10: a right click on the selected item, brought into
+  // view, at its label; false when no item is selected.
+  bool ControlOnKeyboardMenu() override;
 
   // Sets the normal (state false) or state image list; false when the image list is
   // null or has no list. The image list stays the caller's.

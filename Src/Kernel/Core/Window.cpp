@@ -213,6 +213,16 @@ LRESULT WWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, b
       if (WDialog* dialog = ObjCast<WDialog>(this)) dialog->DialogSetMsgResult(result);
       return result;
     }
+    case WM_CONTEXTMENU: {
+      // The menu key or Shift+F10 (no point of the mouse) on a control of this
+      // window: the control answers as to a right click on its entry. Answered
+      // (TRUE, for a dialog), it goes no further up.
+      const HWND from = reinterpret_cast<HWND>(wParam);
+      if (GET_X_LPARAM(lParam) != -1 || GET_Y_LPARAM(lParam) != -1 || from == hwnd || GetParent(from) != hwnd) break;
+      if (WControl* control = ObjCast<WControl>(StaticWindowGetObject(from)); control && control->ControlOnKeyboardMenu())
+        return TRUE;
+      break;
+    }
     case WM_COMMAND: {
       WWindow* sender = StaticWindowGetObject(reinterpret_cast<HWND>(lParam));
       const uint32_t code = HIWORD(wParam);

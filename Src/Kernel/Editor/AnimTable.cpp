@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -98,7 +100,20 @@ CDatString NodeText(PLUME::IPrsNode* node) {
   return CDatString(TokenText(node).c_str());
 }
 
-float NodeNumber(PLUME::IPrsNode* node) { return std::strtof(TokenText(node).c_str(), nullptr); }
+// The node's number into `value`; false, with a warning naming it and its line in
+// file `name`, for one no float holds (past its range, or so close to 0 that it
+// would be 0), which must not pass on as infinite or 0.
+bool NodeNumber(PLUME::IPrsNode* node, const char* name, float& value) {
+  const std::string text = TokenText(node);
+  errno = 0;
+  value = std::strtof(text.c_str(), nullptr);
+  if (!std::isinf(value) && !(value == 0.0f && errno == ERANGE)) return true;
+  const PLUME::SLexToken* token = node->GetToken();
+  LOG_Warnf("%s(%d) : the number %s is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least "
+            "1.4013e-45 away from 0)",
+            name, token ? int(token->line) + 1 : 0, text.c_str());
+  return false;
+}
 
 std::string Folded(const char* text) {
   std::string key(text);
@@ -107,7 +122,8 @@ std::string Folded(const char* text) {
   return key;
 }
 
-bool ApplyItems(PLUME::IPrsNode* list, std::vector<SAnimItem>& items, std::vector<SSlotItem>& slots) {
+bool ApplyItems(PLUME::IPrsNode* list, const char* name, std::vector<SAnimItem>& items,
+                std::vector<SSlotItem>& slots) {
   CAnimNameIndex itemIndex;
   for (uint32_t i = 0; i < items.size(); ++i) itemIndex.Add(*items[i].baseName, i);
   CAnimNameIndex slotIndex;
@@ -125,22 +141,26 @@ bool ApplyItems(PLUME::IPrsNode* list, std::vector<SAnimItem>& items, std::vecto
         pending.push_back(node->GetChild(0));
         break;
       case ANIM_NODE_ANIM_ITEM: {
-        const CDatString name = NodeText(node->GetChild(1));
-        int64_t at = itemIndex.Find(*name);
+        // rate, tween time, odds, least and most time, then the three of delta V.
+        float numbers[8];
+        for (int k = 0; k < 8; ++k)
+          if (!NodeNumber(node->GetChild(2 + k), name, numbers[k])) return false;
+        const CDatString base = NodeText(node->GetChild(1));
+        int64_t at = itemIndex.Find(*base);
         if (at < 0) {
           at = int64_t(items.size());
           items.emplace_back();
-          itemIndex.Add(*name, uint32_t(at));
+          itemIndex.Add(*base, uint32_t(at));
         }
         SAnimItem& item = items[size_t(at)];
         item.slotName = NodeText(node->GetChild(0));
-        item.baseName = name;
-        item.rate = NodeNumber(node->GetChild(2));
-        item.tweenTime = NodeNumber(node->GetChild(3));
-        item.odds = NodeNumber(node->GetChild(4));
-        item.timeMin = NodeNumber(node->GetChild(5));
-        item.timeMax = NodeNumber(node->GetChild(6));
-        item.deltaV = VVec3(NodeNumber(node->GetChild(7)), NodeNumber(node->GetChild(8)), NodeNumber(node->GetChild(9)));
+        item.baseName = base;
+        item.rate = numbers[0];
+        item.tweenTime = numbers[1];
+        item.odds = numbers[2];
+        item.timeMin = numbers[3];
+        item.timeMax = numbers[4];
+        item.deltaV = VVec3(numbers[5], numbers[6], numbers[7]);
         break;
       }
       case ANIM_NODE_SLOT_ITEM: {
@@ -330,7 +350,7 @@ bool ImportAnimTableText(const char* text, const char* name, std::vector<SAnimIt
   if (tree->GetType() == ANIM_NODE_CLASS) {
     PLUME::IPrsNode* list = tree->GetChild(1);
     // An empty "defaultproperties" block leaves the class without a list.
-    applied = !list || ApplyItems(list, items, slots);
+    applied = !list || ApplyItems(list, name ? name : "", items, slots);
   }
   tree->Release();
   return applied;

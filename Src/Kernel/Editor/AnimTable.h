@@ -96,8 +96,9 @@ const std::vector<SSlotItem>& ANIM_DefaultSlots();
 // `slots`. An entry updates the first item of its name (letter case ignored) or is
 // appended; a redirect updates the first row of its slot or is appended. `name`
 // names the text in the syntax-error warning ("%s(%d) : syntax error(%d) : %s").
-// False on a syntax error or a tree of another shape; entries merged before the
-// failing one stay merged. A class without entries merges nothing and succeeds.
+// False on a syntax error, a number no float holds (warned as "%s(%d) : the number
+// %s is outside the range of a float ...") or a tree of another shape; entries
+// merged before the failing one stay merged. A class without entries merges nothing and succeeds.
 bool ImportAnimTableText(const char* text, const char* name, std::vector<SAnimItem>& items,
                          std::vector<SSlotItem>& slots);
 

@@ -1,7 +1,5 @@
 #include "Editor/EdAttrListView.h"
 
-#include <cstdlib>
-
 #include "Core/PopupMenu.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -129,12 +127,12 @@ bool WEdAttrListView::AttrListEditIndex(uint32_t handle) {
   bool answered = false;
   const CDatString text = SCRIPTS_Ask("Attribute Array Index", *initial,
                                       STR_Va("Please type in the new array index for \"%s\":", *name), answered);
-  // Files keep the index in 16 bits: a number outside them would land on another.
-  uint32_t index = 0;
-  if (!answered || !SCRIPTS_TextIndex16(*text, index)) return false;
+  int64_t index = 0;
+  if (!answered || !SCRIPTS_AnswerInt("Attribute Array Index", "index", *text, 0, SCRIPTS_INDEX16_MAX, index))
+    return false;
   table = AttrListGetTable();
   if (!IsLive(table, handle)) return false;
-  AttrListSelfChange([&] { table->AttrTableSetIndex(handle, index); });
+  AttrListSelfChange([&] { table->AttrTableSetIndex(handle, uint32_t(index)); });
   return true;
 }
 
@@ -179,13 +177,18 @@ bool WEdAttrListView::AttrListEditValue(uint32_t handle) {
   const CDatString text =
       SCRIPTS_Ask(box->caption, table->AttrTableGetString(handle, box->initial), STR_Va(box->prompt, *name), answered);
   if (!answered) return false;
+  int64_t whole = 0;
+  float number = 0.0f;
+  if (type == IOrbAttrTable::ATTR_INT && !SCRIPTS_AnswerInt(box->caption, "value", *text, INT32_MIN, INT32_MAX, whole))
+    return false;
+  if (type == IOrbAttrTable::ATTR_FLOAT && !SCRIPTS_AnswerFloat(box->caption, "value", *text, number)) return false;
   table = AttrListGetTable();
   if (!IsLive(table, handle) || table->AttrTableGetType(handle) != type) return false;
   AttrListSelfChange([&] {
     if (type == IOrbAttrTable::ATTR_INT)
-      table->AttrTableSetInt(handle, int32_t(std::atoi(*text)));
+      table->AttrTableSetInt(handle, int32_t(whole));
     else if (type == IOrbAttrTable::ATTR_FLOAT)
-      table->AttrTableSetFloat(handle, float(std::atof(*text)));
+      table->AttrTableSetFloat(handle, number);
     else
       table->AttrTableSetString(handle, *text);
   });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/DatString.h"
+#include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/MeshObjects.h"
@@ -79,30 +80,6 @@ bool MESH_CreatePlane(ROrbFile* file, const char* baseName, float size, uint32_t
 
 namespace {
 
-// A typed size: a decimal number; text that is none reads as 0. A number a float
-// cannot hold (too large, too small apart from 0, or not a number) reads as 0 with
-// `why` saying which; `why` is "" otherwise.
-float ReadSize(const char* text, const char*& why) {
-  why = "";
-  char* end = nullptr;
-  errno = 0;
-  const float value = std::strtof(text, &end);
-  if (end == text) return 0.0f;
-  if (std::isnan(value)) {
-    why = "is not a number";
-    return 0.0f;
-  }
-  if (std::isinf(value)) {
-    why = "is too large: sizes run from -3.40282e+38 to 3.40282e+38";
-    return 0.0f;
-  }
-  if (value == 0.0f && errno == ERANGE) {
-    why = "is too close to 0: a size other than 0 must be at least 1.4013e-45 away from it";
-    return 0.0f;
-  }
-  return value;
-}
-
 // A typed count: a whole number; text that is none reads as 0. Negative numbers and
 // numbers past 32 bits are returned as UINT32_MAX, above every limit, so that none
 // of them wraps round to a small count.
@@ -126,11 +103,11 @@ bool AskBaseName(const char* caption, const char* proposal, CDatString& name) {
 float AskSize(const char* caption, const char* prompt) {
   const char* typed = WIN_InputBox(caption, "200.000000", "%s", prompt);
   if (!typed) return 0.0f;
-  const CDatString answer(typed);
-  const char* why = "";
-  const float size = ReadSize(*answer, why);
-  if (*why) WIN_OkBox(caption, "The size %s %s; nothing is made.", *answer, why);
-  return size;
+  float size = 0.0f;
+  CDatString refusal;
+  if (NUM_ReadTypedFloat(typed, "size", size, refusal)) return size;
+  WIN_OkBox(caption, "%s; nothing is made.", *refusal);
+  return 0.0f;
 }
 
 // Asks a count; 0 when cancelled or 0, 0 also after the message for one above

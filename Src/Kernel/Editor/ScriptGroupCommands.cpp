@@ -7,12 +7,12 @@
 // became.
 #include <strings.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Core/Log.h"
 #include "Core/Progress.h"
+#include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/AnimScriptName.h"
@@ -204,7 +204,12 @@ void AddNotify(RObject* object) {
   const CDatString time =
       SCRIPTS_Ask("Add Notify", "0.500000", "Please give the time of the notify between 0.0 and 1.0:", answered);
   if (!answered) return;
-  const float at = float(std::atof(*time));
+  float at = 0.0f;
+  CDatString refusal;
+  if (!NUM_ReadTypedFloat(*time, "time", at, refusal)) {
+    WIN_OkBox("Add Notify", "%s; no notify is added.", *refusal);
+    return;
+  }
   for (uint32_t position : chosen) {
     CScript* script = data->ScriptsGet(position);
     IOrbAttrTable* attributes = script->EntScriptGetAttributes();

@@ -1,13 +1,13 @@
 // Small tools on the workspace root, folders and files: releasing cached object
 // data, a batch change of blueprint scale, names against a wildcard, a frame count
 // and a report of which blueprints have an agent.
-#include <cstdlib>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "Core/Log.h"
 #include "Core/Progress.h"
+#include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/WildcardCompare.h"
@@ -38,7 +38,12 @@ void TempFileCommand(RObject* object) {
   bool answered = false;
   const CDatString typed = SCRIPTS_Ask("Scale", "1.0", "What scale?", answered);
   if (!answered) return;
-  const float scale = float(std::atof(*typed));
+  float scale = 0.0f;
+  CDatString refusal;
+  if (!NUM_ReadTypedFloat(*typed, "scale", scale, refusal)) {
+    WIN_OkBox("Scale", "%s; no scale is changed.", *refusal);
+    return;
+  }
   for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it)
     if (ROrbBlueprintBase* blueprint = ObjCast<ROrbBlueprintBase>(*it))
       if (IOrbAttrTable* attributes = blueprint->OrbObjGetAttributes())

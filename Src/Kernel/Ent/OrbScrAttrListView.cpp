@@ -182,9 +182,11 @@ struct SScrAttrListActions {
     CDatString initial(STR_Va("%d", int(table->AttrTableGetIndex(handle))));
     CDatString text = SCRIPTS_Ask("Attribute Array Index", *initial,
                                   STR_Va("Please type in the new array index for \"%s\":", *name), answered);
-    uint32_t index = 0;
-    if (!answered || !SCRIPTS_TextIndex16(*text, index) || !Live(v, table, handle)) return;
-    Busy(v, [&] { table->AttrTableSetIndex(handle, index); });
+    int64_t index = 0;
+    if (!answered || !SCRIPTS_AnswerInt("Attribute Array Index", "index", *text, 0, SCRIPTS_INDEX16_MAX, index) ||
+        !Live(v, table, handle))
+      return;
+    Busy(v, [&] { table->AttrTableSetIndex(handle, uint32_t(index)); });
     v->AttrListShowRow(row, handle);
   }
 
@@ -224,12 +226,16 @@ struct SScrAttrListActions {
     bool answered = false;
     CDatString text =
         SCRIPTS_Ask(box->caption, table->AttrTableGetString(handle, box->initial), STR_Va(box->prompt, *name), answered);
-    if (!answered || !Live(v, table, handle) || table->AttrTableGetType(handle) != type) return;
+    if (!answered) return;
+    int64_t whole = 0;
     float number = 0.0f;
-    if (type == IOrbAttrTable::ATTR_FLOAT && !SCRIPTS_TextFinite(*text, number)) return;
+    if (type == IOrbAttrTable::ATTR_INT && !SCRIPTS_AnswerInt(box->caption, "value", *text, INT32_MIN, INT32_MAX, whole))
+      return;
+    if (type == IOrbAttrTable::ATTR_FLOAT && !SCRIPTS_AnswerFloat(box->caption, "value", *text, number)) return;
+    if (!Live(v, table, handle) || table->AttrTableGetType(handle) != type) return;
     Busy(v, [&] {
       if (type == IOrbAttrTable::ATTR_INT)
-        table->AttrTableSetInt(handle, ABIL_TextInt(*text));
+        table->AttrTableSetInt(handle, int32_t(whole));
       else if (type == IOrbAttrTable::ATTR_FLOAT)
         table->AttrTableSetFloat(handle, number);
       else

@@ -160,7 +160,7 @@ struct SScrScriptListActions {
     CDatString text = SCRIPTS_Ask("Item Frame Value", STR_Va("%.3f", double(script->ScriptGetItem(index)->startFrame)),
                                   "Please type in the new frame value for this item:", answered);
     float value = 0.0f;
-    if (!answered || !SCRIPTS_TextFinite(*text, value)) return;
+    if (!answered || !SCRIPTS_AnswerFloat("Item Frame Value", "frame", *text, value)) return;
     SScriptItem* item = Item(v, script, index);
     if (!item) return;
     // The remainder of a count that is no finite positive number is no frame.
@@ -177,12 +177,13 @@ struct SScrScriptListActions {
     bool answered = false;
     CDatString text = SCRIPTS_Ask("Item Thread Index", STR_Va("%d", int(script->ScriptGetItem(index)->thread)),
                                   "Please type in the new thread index for this item:", answered);
-    uint32_t thread = 0;
-    if (!answered || !SCRIPTS_TextIndex16(*text, thread)) return;
+    int64_t thread = 0;
+    if (!answered || !SCRIPTS_AnswerInt("Item Thread Index", "thread index", *text, 0, SCRIPTS_INDEX16_MAX, thread))
+      return;
     SScriptItem* item = Item(v, script, index);
     if (!item) return;
     script->ScriptEditBegin();
-    item->thread = thread;
+    item->thread = uint32_t(thread);
     script->ScriptEditEnd();
     Changed(v, index);
   }
@@ -413,8 +414,11 @@ struct SScrScriptListActions {
       bool answered = false;
       text = SCRIPTS_Ask(caption, *current, STR_Va(prompt, *name), answered);
       if (!answered) return;
+      int64_t whole = 0;
       float number = 0.0f;
-      if (type == IOrbAttrTable::ATTR_FLOAT && !SCRIPTS_TextFinite(*text, number)) return;
+      if (type == IOrbAttrTable::ATTR_INT && !SCRIPTS_AnswerInt(caption, "value", *text, INT32_MIN, INT32_MAX, whole))
+        return;
+      if (type == IOrbAttrTable::ATTR_FLOAT && !SCRIPTS_AnswerFloat(caption, "value", *text, number)) return;
     }
 
     SScriptItem* item = Item(v, script, index);

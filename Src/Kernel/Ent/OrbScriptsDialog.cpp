@@ -239,8 +239,8 @@ struct SOrbScriptsDialogHandlers {
     return true;
   }
 
-  // Frame count (rate false) or rate: at least `floor`; a text that is not a
-  // finite number keeps the old value.
+  // Frame count (rate false) or rate: at least `floor`; a number no float holds is
+  // named in a box and keeps the old value.
   static bool Timing(RObject* w, bool rate) {
     D* d = Dialog(w);
     if (!Permitted(d, true)) return true;
@@ -253,7 +253,8 @@ struct SOrbScriptsDialogHandlers {
              : SCRIPTS_Ask("Frame Count", *initial, "Please enter a new frame count:", answered);
     if (!answered) return true;
     float value = 0.0f;
-    if (!SCRIPTS_TextFinite(*text, value)) return true;
+    if (!SCRIPTS_AnswerFloat(rate ? "Frame Rate" : "Frame Count", rate ? "frame rate" : "frame count", *text, value))
+      return true;
     const float floor = rate ? 0.01f : 1.0f;
     if (value < floor) value = floor;
     // The setters run the edit pair: stamp, thread info and processes follow.

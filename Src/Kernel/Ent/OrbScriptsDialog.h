@@ -15,8 +15,9 @@
 // the items change and bind again after.
 //
 // Numbers typed by the user are read as atoi and atof read them; a frame count,
-// rate, start frame or float value that is not finite, and a thread or array index
-// outside 0..65535, are refused and the old value stays.
+// rate, start frame or float value no float holds, an integer value past 32 bits,
+// and a thread or array index outside 0..65535, are named in a box and the old
+// value stays.
 //
 // Application thread only.
 #pragma once

@@ -1,8 +1,8 @@
 #include "Ent/OrbScriptsEditing.h"
 
-#include <cmath>
-
 #include "Core/ListView.h"
+#include "Core/TypedNumber.h"
+#include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/AttrTable.h"
 #include "Orb/OrbImageList.h"
@@ -17,18 +17,19 @@ CDatString SCRIPTS_Ask(const char* caption, const char* text, const char* prompt
   return CDatString(answer ? answer : "");
 }
 
-bool SCRIPTS_TextFinite(const char* text, float& value) {
-  const float read = ABIL_TextFloat(text);
-  if (!std::isfinite(read)) return false;
-  value = read;
-  return true;
+bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text, float& value) {
+  CDatString refusal;
+  if (NUM_ReadTypedFloat(text, what, value, refusal)) return true;
+  WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
+  return false;
 }
 
-bool SCRIPTS_TextIndex16(const char* text, uint32_t& value) {
-  const int32_t read = ABIL_TextInt(text);
-  if (read < 0 || read > 65535) return false;
-  value = uint32_t(read);
-  return true;
+bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, int64_t least, int64_t most,
+                       int64_t& value) {
+  CDatString refusal;
+  if (NUM_ReadTypedInt(text, what, least, most, value, refusal)) return true;
+  WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
+  return false;
 }
 
 void SCRIPTS_SetUpList(WListView* list, const SScriptsColumn* columns, uint32_t count) {

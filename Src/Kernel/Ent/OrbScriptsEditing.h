@@ -26,12 +26,19 @@ struct SScriptsColumn {
 // the answer copied before the next box reuses the buffer. `answered` is false
 // (and the result empty) when the user cancelled.
 CDatString SCRIPTS_Ask(const char* caption, const char* text, const char* prompt, bool& answered);
-// The number at the start of `text` as atof reads it; false, leaving `value`
-// alone, when it is not finite ("nan", "inf", "1e99").
-bool SCRIPTS_TextFinite(const char* text, float& value);
-// The number at the start of `text` as atoi reads it; false, leaving `value`
-// alone, when it is outside 0..65535 (the files keep such numbers in 16 bits).
-bool SCRIPTS_TextIndex16(const char* text, uint32_t& value);
+// The number typed into the input box `caption`, read as atof reads it, in single
+// precision; true. False, `value` left alone, after an OK box in `caption` that
+// names the number no float holds ("The <what> 1e39 is outside the range ...;
+// nothing is changed.").
+bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text, float& value);
+// The whole number typed into the input box `caption`, read as atoi reads it, from
+// `least` to `most`; true. False, `value` left alone, after an OK box in `caption`
+// that names the number and the range.
+bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, int64_t least, int64_t most,
+                       int64_t& value);
+// The range of an attribute's array index and an item's thread: files keep them in
+// 16 bits, so a number outside would land on another.
+constexpr int64_t SCRIPTS_INDEX16_MAX = 65535;
 // Gives `list` (once it has a window) full-row select, sub-item images and grid
 // lines, the workspace's image list and, when it has none yet, the `count` columns.
 void SCRIPTS_SetUpList(WListView* list, const SScriptsColumn* columns, uint32_t count);

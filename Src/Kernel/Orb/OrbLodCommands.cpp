@@ -1,11 +1,11 @@
 // The level-of-detail commands of the workspace menus: "LodGenerate" and
 // "QuickLod" on level-of-detail objects, "MegaLOD" on folders.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "Core/DatString.h"
 #include "Core/Log.h"
+#include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/OrbEditorServices.h"
@@ -198,11 +198,15 @@ int32_t ROrbLodInfo::QuickLod() {
   if (!model) return answer;
   const char* text = WIN_InputBox("LOD Levels", "3", "How many LOD levels would you like in addition to the original?");
   if (!text) return 0;
-  // A count below 1 or above the triangles there are to share out builds nothing.
-  char* end = nullptr;
-  errno = 0;
-  long long requested = std::strtoll(text, &end, 10);
-  if (end == text || errno == ERANGE || requested < 1 || uint64_t(requested) > Level0TriangleCount(model)) return 0;
+  // 0 (or no number) builds nothing; a count below it or above the triangles there
+  // are to share out is named in a box and builds nothing.
+  int64_t requested = 0;
+  CDatString refusal;
+  if (!NUM_ReadTypedInt(text, "number of levels", 0, Level0TriangleCount(model), requested, refusal)) {
+    WIN_OkBox("LOD Levels", "%s; no levels are made.", *refusal);
+    return 0;
+  }
+  if (requested == 0) return 0;
   uint32_t levels = uint32_t(requested);
 
   if (!data->Construct(model)) {

@@ -208,10 +208,12 @@ CDatString Ask(const char* caption, const char* text, const char* prompt, bool& 
   return CDatString(answer ? answer : "");
 }
 
-// The text's number as atoi reads it, taken without sign and limited to 255.
+// The text's number as atoi reads it, taken without sign and limited to 255: a
+// negative number is a large one, and so is one past 32 bits, which must not wrap
+// to a small one on the way.
 uint32_t ByteFromText(const char* text) {
-  uint32_t value = uint32_t(atoi(text));
-  return value > 255 ? 255 : value;
+  const long long value = std::strtoll(text, nullptr, 10);
+  return value < 0 || value > 255 ? 255 : uint32_t(value);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Core/DatString.h"
+#include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/EntNode.h"
@@ -34,12 +35,19 @@ ROrbRagdoll* RagdollWithData(RObject* object) {
   return ragdoll && ragdoll->RagdollGetData(false) ? ragdoll : nullptr;
 }
 
-// A number the user typed, read as the C library reads it ("abc" gives 0), in
-// single precision; `least` for anything below it and for what is no finite number
-// ("nan", "inf", or beyond the float range), which would spread to every mass.
-float AnswerAtLeast(const char* answer, float least) {
-  float value = float(std::atof(answer));
-  return std::isfinite(value) && value >= least ? value : least;
+// The base mass typed, read as atof reads it ("abc" gives 0), in single precision:
+// anything below the least, however far, is the least; true. A number above it that
+// no float holds ("inf", "1e39") or no number at all ("nan") would spread to every
+// mass: it is named in a box, and false.
+bool ReadBaseMass(const char* answer, float& base) {
+  if (std::strtod(answer, nullptr) < double(kLeastBaseMass)) {
+    base = kLeastBaseMass;
+    return true;
+  }
+  CDatString refusal;
+  if (NUM_ReadTypedFloat(answer, "base mass", base, refusal)) return true;
+  WIN_OkBox(kBuildCaption, "%s; nothing is built.", *refusal);
+  return false;
 }
 
 // 1 for a bone without parent, one more for each ancestor. A parent chain that
@@ -84,7 +92,8 @@ void BuildFromHierarchy(RObject* object) {
       WIN_InputBox(kBuildCaption, initial, "%s",
                    "Please provide the base mass, used to assign the initial masses of all generated solids:");
   if (!answer) return;
-  const float base = AnswerAtLeast(answer, kLeastBaseMass);
+  float base = kLeastBaseMass;
+  if (!ReadBaseMass(answer, base)) return;
 
   // The walk goes no further than the bone slots there are, whatever the count
   // attribute claims.

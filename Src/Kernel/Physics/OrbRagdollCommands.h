@@ -6,7 +6,8 @@
 //                          (-30 to 30 degrees about Z) per bone with a parent,
 //                          linking the bone to its parent; existing solids and
 //                          joints are replaced only when the user agrees, and the
-//                          solids' masses may be rebuilt instead
+//                          solids' masses may be rebuilt instead; a base mass
+//                          below 1 is 1, one no float holds is named in a box
 //   "ScaleMasses"          every solid's mass times a factor (at least 0.0001);
 //                          an answer that is no finite number above 0 is
 //                          refused and asked again, and a factor that would

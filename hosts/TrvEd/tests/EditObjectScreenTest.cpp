@@ -104,6 +104,17 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     }
     Pass();
   }
+  // Presses and releases the key named, with Shift held when shift says so.
+  void Stroke(const char* name, bool shift) {
+    const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(name));
+    const KeyCode shiftCode = XKeysymToKeycode(x, XK_Shift_L);
+    ASSERT_NE(code, 0) << name;
+    if (shift) XTestFakeKeyEvent(x, shiftCode, True, 0);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    if (shift) XTestFakeKeyEvent(x, shiftCode, False, 0);
+    Pass();
+  }
   static POINT CentreOf(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
@@ -793,6 +804,71 @@ TEST_F(EditObjectScreenTest, TheMaterialsSwatchShowsTheChosenColour) {
   Keep(hwnd, "materials-swatch-red");
 }
 
+// A colour part past 255, typed into the Color box on the screen, is named in a box
+// there; after a click on its OK the Color box is still open for another answer, and
+// the material keeps its colour until one that fits is given.
+TEST_F(EditObjectScreenTest, TheColorBoxNamesAPartPast255) {
+  ROrbObject* materials = CubePart(NewFile("Shapes.orb"), "CubeMaterials");
+  ASSERT_NE(materials, nullptr);
+  HWND page = OpenPage(materials, "Materials");
+  ASSERT_NE(page, nullptr);
+  REntMaterial* material = ObjCast<ROrbMaterials>(materials)->MaterialsGetMat(0);
+  ASSERT_NE(material, nullptr);
+  const uint32_t before = material->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE) & 0xFFFFFFu;
+  struct Case {
+    std::vector<const char*> keys;  // typed into the red field, its text selected
+    const char* refusal;            // the box's text
+  } cases[] = {
+      {{"2", "5", "6"}, "The red part \"256\" is not a whole number from 0 to 255."},
+      {{"4", "2", "9", "4", "9", "6", "7", "2", "9", "6"},
+       "The red part \"4294967296\" is not a whole number from 0 to 255."},
+      {{"BackSpace"}, "The red part \"\" is not a whole number from 0 to 255."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    bool refused = false, stayed = false;
+    std::string text, caption;
+    uint32_t during = 0;
+    int ink = 0;
+    win32::ScriptedUser::Queue(win32::user::Do([&](HWND) {
+      HWND box = FindWindowA(nullptr, "Color");
+      ASSERT_NE(box, nullptr) << "no Color box on the screen";
+      win32::FlushDisplay();
+      for (const char* key : c.keys) Keys({key});
+      Click(CentreOf(GetDlgItem(box, IDOK)));  // the refusal is answered within
+      stayed = IsWindow(box) && IsWindowVisible(box);
+      during = material->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE) & 0xFFFFFFu;
+      Click(CentreOf(GetDlgItem(box, IDCANCEL)));
+    }));
+    win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+      win32::FlushDisplay();
+      char buffer[256] = {};
+      GetWindowTextA(box, buffer, sizeof buffer);
+      caption = buffer;
+      const win32::ShownBox& shown = win32::ScriptedUser::History().back();
+      text = shown.text;
+      // The box is drawn: its text holds ink on the screen.
+      RECT r{};
+      GetWindowRect(box, &r);
+      const win32::Surface composed = win32::ComposeWindow(box);
+      for (int y = 0; y < r.bottom - r.top; ++y)
+        for (int i = 0; i < r.right - r.left; ++i) ink += composed.At(i, y) != composed.At(2, (r.bottom - r.top) / 2);
+      Keep(box, "color-part-refused");
+      refused = true;
+      Click(CentreOf(GetDlgItem(box, IDOK)));
+    }));
+    Click(CentreOf(GetDlgItem(page, IDC_MAT_COLOR)));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(caption, "Color");
+    EXPECT_EQ(text, c.refusal);
+    EXPECT_GT(ink, 200) << "the refusal's text is drawn";
+    EXPECT_TRUE(stayed) << "the Color box stays for another answer";
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(material->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE) & 0xFFFFFFu, before) << "cancelled after";
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+  }
+}
+
 // When a box opened from the Edit Object dialog closes, the dialog is active again
 // and takes the keys: Cancel on the attribute list's input box, then Down moves
 // the list's selection. The same for the workspace window after the boxes of its
@@ -839,4 +915,82 @@ TEST_F(EditObjectScreenTest, TheWindowABoxWasOpenedFromIsActiveWhenItCloses) {
   RightClick(at);
   EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "the boxes did not come";
   EXPECT_EQ(GetActiveWindow(), workspace) << "the window the boxes were opened from";
+}
+
+// Shift+F10 and the menu key open the popup menu of the entry the keyboard has
+// reached, shown on the screen at that entry wherever the mouse is: in the
+// workspace tree an object's (whose "Modify..." shows its Edit Object dialog), in
+// the attribute list a row's name menu.
+TEST_F(EditObjectScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedEntrysPopupAtIt) {
+  ROrbObject* cube = WithWeight(CubePart(NewFile("Shapes.orb"), "Cube"));
+  ASSERT_NE(cube, nullptr);
+  const struct {
+    const char* how;
+    const char* key;
+    bool shift;
+  } keys[] = {{"Shift+F10", "F10", true}, {"the menu key", "Menu", false}};
+  // Where the popup stands on the screen while the person answers it.
+  RECT menu{};
+  bool mapped = false;
+  const auto lookAtMenu = win32::user::Do([&](HWND) {
+    win32::FlushDisplay();
+    XSync(x, False);
+    mapped = false;
+    HWND shown = FindWindowA("#32768", nullptr);
+    if (!shown) return;
+    GetWindowRect(shown, &menu);
+    XWindowAttributes attributes{};
+    mapped = XGetWindowAttributes(x, win32::DisplayWindowOf(shown), &attributes) &&
+             attributes.map_state == IsViewable && attributes.x == menu.left && attributes.y == menu.top;
+  });
+  // The mouse far from the entry, so that the menu's place comes from the entry.
+  const auto mouseAway = [this] {
+    XTestFakeMotionEvent(x, -1, DisplayWidth(x, DefaultScreen(x)) - 4, DisplayHeight(x, DefaultScreen(x)) - 4, 0);
+    Pass();
+  };
+
+  // Each click a little apart from the one before, so that two make no double click.
+  int apart = -8;
+  for (const auto& k : keys) {
+    SCOPED_TRACE(std::string("the tree, ") + k.how);
+    const POINT item = TreePoint(cube);
+    Click(POINT{item.x + apart, item.y});
+    apart = -apart;
+    ASSERT_EQ(GetFocus(), Tree()->WindowGetHandle());
+    mouseAway();
+    win32::ScriptedUser::Queue(lookAtMenu, win32::user::Menu("Modify..."));
+    Stroke(k.key, k.shift);
+    ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "no popup";
+    EXPECT_TRUE(mapped) << "the popup is not on the screen where the layer has it";
+    EXPECT_NEAR(menu.top, item.y, 10) << "the popup is not at the entry";
+    EXPECT_LT(menu.left, item.x);
+    EXPECT_GT(menu.left, item.x - 120);
+    WEdDialogEditObject* dialog = EditDialogOf(cube);
+    ASSERT_NE(dialog, nullptr) << "the popup was not the object's";
+    win32::ScriptedUser::Perform(dialog->WindowGetHandle(), win32::user::Close());
+    Pass();
+  }
+
+  HWND page = OpenPage(cube, "Attributes");
+  ASSERT_NE(page, nullptr);
+  HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
+  for (const auto& k : keys) {
+    SCOPED_TRACE(std::string("the attribute list, ") + k.how);
+    const POINT row = CellOf(list, 0, 0);
+    Click(POINT{row.x + apart, row.y});
+    apart = -apart;
+    ASSERT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 0);
+    mouseAway();
+    const size_t shown = win32::ScriptedUser::History().size();
+    win32::ScriptedUser::Queue(lookAtMenu, win32::user::Cancel());
+    Stroke(k.key, k.shift);
+    ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "no popup";
+    ASSERT_EQ(win32::ScriptedUser::History().size(), shown + 1);
+    EXPECT_EQ(win32::ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
+    EXPECT_NE(win32::ScriptedUser::History().back().text.find("Rename Attribute"), std::string::npos)
+        << win32::ScriptedUser::History().back().text;
+    EXPECT_TRUE(mapped) << "the popup is not on the screen where the layer has it";
+    EXPECT_NEAR(menu.top, row.y, 10) << "the popup is not at the row";
+    EXPECT_LT(menu.left, row.x);
+  }
 }

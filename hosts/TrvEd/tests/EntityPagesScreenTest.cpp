@@ -7,9 +7,14 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Core/WinResources.h"
+#include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdResources.h"
 #include "Editor/MeshGenerators.h"
+#include "Orb/OrbEntityBases.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "StudioScreen.h"
@@ -18,6 +23,9 @@
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "XPerson.h"
 
 using namespace TRV;
 
@@ -49,6 +57,16 @@ class EntityPagesScreenTest : public trvedtest::StudioScreenTest {
       if (HWND inner = FindControl(child, id)) return inner;
     }
     return nullptr;
+  }
+  // Opens a workspace "Scene" holding the file Shapes.orb, returned empty.
+  ROrbFile* OpenSceneWithShapes() {
+    Init();
+    const std::string scene = MakeWorkspace("scene", "Scene");
+    EXPECT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+    auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+    file->OrbItemSetParent(ED_GetWorkspace());
+    file->OrbItemSetName(COrbRefString("Shapes.orb"));
+    return file;
   }
   std::string Text(HWND hwnd) {
     char text[128] = {};
@@ -141,12 +159,8 @@ TEST_F(EntityPagesScreenTest, EveryProcessChannelCanBeScrolledToAndClicked) {
 // workspace window and the main window's menu bar: the click reaches none of them,
 // the box lies above each on the screen and its OK button shows.
 TEST_F(EntityPagesScreenTest, TheBoxOfTheChangeButtonStaysInFrontOfEveryOtherWindow) {
-  Init();
-  const std::string scene = MakeWorkspace("scene", "Scene");
-  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
-  auto* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
-  file->OrbItemSetParent(ED_GetWorkspace());
-  file->OrbItemSetName(COrbRefString("Shapes.orb"));
+  ROrbFile* file = OpenSceneWithShapes();
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(MESH_CreateCube(file, "Cube", 100.0f));  // something to choose
   HWND entity = ED_GetEntityWindow()->WindowGetHandle();
   HWND render = ED_GetRenderWindow()->WindowGetHandle();
@@ -222,4 +236,111 @@ TEST_F(EntityPagesScreenTest, TheBoxOfTheChangeButtonStaysInFrontOfEveryOtherWin
   EXPECT_EQ(looked, 3);
   EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
   EXPECT_EQ(GetActiveWindow(), entity) << "the window the box was opened from";
+}
+
+// The box of the entity window's Change button at the keyboard alone: its list
+// takes the focus first and by Tab, in the box's order with OK, Cancel and Select
+// None; the arrows move the entry drawn lit on the screen, and Enter builds the
+// entity of that entry. Escape, and Enter in a box that started with no entry
+// and was given none, leave the entity as it was; Select None takes the entity away.
+TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWithNothingChosenChangesNothing) {
+  ROrbFile* file = OpenSceneWithShapes();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(MESH_CreateCube(file, "Alpha", 100.0f));
+  ASSERT_TRUE(MESH_CreateCube(file, "Beta", 100.0f));
+  auto* window = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+  ASSERT_NE(window, nullptr);
+  HWND entity = window->WindowGetHandle();
+  HWND name = GetDlgItem(entity, IDC_ED_ENTITY_NAME);
+  SetActiveWindow(entity);
+  for (int i = 0; i < 3; ++i) Pass();
+
+  // Strikes the keys, Shift held for those marked so, and lets the box act.
+  const auto keys = [this](std::initializer_list<std::pair<KeySym, bool>> strokes) {
+    for (const auto& [sym, shifted] : strokes) {
+      win32test::StrikeKey(x, {sym, false, false, shifted});
+      win32::PumpDisplay(100);
+      win32::ScriptedUser::RunUntilIdle();
+    }
+    win32::FlushDisplay();
+    XSync(x, False);
+  };
+  // The rows of the list drawn lit on the screen (more than half their pixels in
+  // the highlight colour), from the top.
+  const auto litRows = [this](HWND list) {
+    RECT r{};
+    GetClientRect(list, &r);
+    POINT origin{0, 0};
+    ClientToScreen(list, &origin);
+    std::vector<int> lit;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), origin.x, origin.y, unsigned(r.right), unsigned(r.bottom),
+                              AllPlanes, ZPixmap);
+    if (!image) return lit;
+    const int rowHeight = int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    for (int row = 0; rowHeight > 0 && (row + 1) * rowHeight <= r.bottom; ++row) {
+      int count = 0;
+      for (int y = row * rowHeight; y < (row + 1) * rowHeight; ++y)
+        for (int i = 0; i < r.right - 20; ++i) {
+          const unsigned long p = XGetPixel(image, i, y);
+          count += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == highlight;
+        }
+      if (count > rowHeight * (r.right - 20) / 2) lit.push_back(row);
+    }
+    XDestroyImage(image);
+    return lit;
+  };
+  const auto blueprintName = [window]() -> std::string {
+    ROrbBlueprintBase* blueprint = window->EntityGetBlueprint();
+    return blueprint ? blueprint->OrbItemGetName() : "none";
+  };
+
+  const struct {
+    const char* how;
+    bool tabRound;  // Tab first goes round the box's stops, back to the list
+    std::vector<std::pair<KeySym, bool>> keys;
+    std::vector<int> lit;  // the rows drawn lit after the keys
+    KeySym last;           // the key that ends the box
+    const char* blueprint;
+  } cases[] = {
+      {"Tab round, Down onto the first entry, Enter", true, {{XK_Down, false}}, {0}, XK_Return, "Alpha"},
+      {"Down from Alpha to Beta, Enter", false, {{XK_Down, false}}, {1}, XK_Return, "Beta"},
+      {"Up from Beta to Alpha, Escape", false, {{XK_Up, false}}, {0}, XK_Escape, "Beta"},
+      // Shift+Tab from the list is Select None, the last stop; Tab goes round to
+      // the list, which then shows no entry lit. Taking away the entry the box
+      // started on and confirming chooses no entity.
+      {"Select None by Shift+Tab and Space, Tab back to the list, Enter",
+       false,
+       {{XK_Tab, true}, {XK_space, false}, {XK_Tab, false}},
+       {},
+       XK_Return,
+       "none"},
+      // A box that starts with no entry, confirmed at once, chose nothing.
+      {"Enter at once with nothing chosen", false, {}, {}, XK_Return, "none"},
+      {"Down onto Alpha, Enter", false, {{XK_Down, false}}, {0}, XK_Return, "Alpha"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::vector<int> stops, lit{-1};
+    bool focusedFirst = false;
+    win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+      win32::FlushDisplay();
+      HWND list = GetDlgItem(box, IDC_WIN_SELECT_LIST);
+      focusedFirst = GetFocus() == list;
+      for (int k = 0; c.tabRound && k < 4; ++k) {
+        keys({{XK_Tab, false}});
+        stops.push_back(GetDlgCtrlID(GetFocus()));
+      }
+      for (const auto& stroke : c.keys) keys({stroke});
+      lit = litRows(list);
+      keys({{c.last, false}});
+    }));
+    Click(CentreOf(GetDlgItem(entity, IDC_ED_ENTITY_CHANGE)));
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "no box";
+    EXPECT_TRUE(focusedFirst) << "the list does not have the focus when the box opens";
+    if (c.tabRound) EXPECT_EQ(stops, (std::vector<int>{IDOK, IDCANCEL, IDC_WIN_SELECT_NONE, IDC_WIN_SELECT_LIST}));
+    EXPECT_EQ(lit, c.lit);
+    EXPECT_EQ(blueprintName(), c.blueprint);
+    EXPECT_EQ(Text(name), std::string(c.blueprint) == "none" ? "(No entity)" : c.blueprint);
+  }
 }

@@ -437,3 +437,43 @@ TEST_F(NoArgumentStartTest, TheStudioOpensTheLastWorkspaceOrNoneAsThePreferenceS
     studio = -1;
   }
 }
+
+// File > New Workspace by a person at the keyboard: the box proposes "Noname.tws"
+// selected, so the name typed replaces it; Enter there and Enter on the New
+// Workspace dialog write the workspace under the typed name, which titles it.
+TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
+  const std::string registry = mFolder + "/registry";
+  ASSERT_TRUE(RegStoreUseFile(registry.c_str()));
+  ASSERT_TRUE(ED_PrefSetDword("UseLastWorkspace", 0));
+  RegStoreUseMemory();
+  studio = trvedtest::SpawnStudio(mFolder, server.Name(), {"--registry", registry}, 0, mFolder);
+  ASSERT_GT(studio, 0);
+  ::Window main = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main = Named("Torva Studio")) != 0 || !Alive(); }) && main)
+      << trvedtest::ReadAll(mFolder + "/stderr.txt");
+  Settle();
+  ASSERT_TRUE(ChooseFromFile(main, 0)) << "the File menu did not open";
+  ::Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = Named("New Workspace")) != 0; }, 10)) << "no box";
+  Settle();
+  const auto strike = [this](KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(x, sym);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    XSync(x, False);
+  };
+  for (KeySym sym : {XK_s, XK_t, XK_u, XK_d, XK_i, XK_o, XK_period, XK_t, XK_w, XK_s, XK_Return}) strike(sym);
+  // The dialog that follows has the box's caption and a window of its own.
+  ::Window dialog = 0;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = Named("New Workspace")) != 0 && dialog != box; }, 10))
+      << "no New Workspace dialog";
+  Settle();
+  ShootScreen("new-workspace-typed-name");
+  strike(XK_Return);
+  EXPECT_TRUE(WaitFor([&] { return Named("Torva Studio - studio") != 0; }, 30))
+      << "the workspace is not titled by the typed name";
+  struct stat written {};
+  EXPECT_EQ(stat((mFolder + "/studio.tws").c_str(), &written), 0) << "no workspace of the typed name";
+  EXPECT_NE(stat((mFolder + "/studio.twsNoname.tws").c_str(), &written), 0) << "the proposed name was kept";
+  EXPECT_TRUE(Alive());
+}

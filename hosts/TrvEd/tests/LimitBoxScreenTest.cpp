@@ -1,6 +1,6 @@
-// The refusals of a file name no save can hold, of a rename past the path limit and
-// of a text longer than the input box holds, and a report longer than a box's text
-// was once cut at, on a screen: the box is
+// The refusals of a file name no save can hold, of a rename past the path limit,
+// of typed numbers no float holds and of a text longer than the input box holds,
+// and a report longer than a box's text was once cut at, on a screen: the box is
 // drawn on the private X server as the window layer composes it, and a person's
 // click on its OK button (XTest, at the button's place on the screen) answers it.
 #include <gtest/gtest.h>
@@ -132,8 +132,10 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
            "\" to \"" + deepPath.substr(0, deepPath.rfind('\\') + 1) + "Moved\"",
        "path-limit-box.png"},
       {"a cube's side no float holds", shapes, "CreateCube", {"Crate", "1e39"}, false, "Create Cube",
-       "The size 1e39 is too large: sizes run from -3.40282e+38 to 3.40282e+38; nothing is made.",
+       "The size 1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is made.",
        "size-limit-box.png"},
+      {"a scale no float holds", shapes, "TempFileCommand", {"1e39"}, false, "Scale",
+       "The scale 1e39 is outside the range -3.40282e+38 to 3.40282e+38; no scale is changed.", "scale-limit-box.png"},
       {"a Duplicate proposal longer than the input box holds", prop, "EditDuplicate", {}, false,
        alertCaption.c_str(),
        "[Error] Duplicate Object: the text to change is 256 characters long, longer than the 255 characters the "

@@ -208,6 +208,8 @@ TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne)
   const Case kCases[] = {
       {"a box nobody answers", "command / FlushData", "message box 'Flush Data'", "steps.trv:2:"},
       {"an unknown command", "command / NoSuchCommand", "'NoSuchCommand' was not recognized", "steps.trv:2:"},
+      {"a command given a word too many", "command / \"FlushData 4294967296\"",
+       "'FlushData 4294967296' was refused (the log says why)", "steps.trv:2:"},
       {"an answer nothing asks for", "answer yes\ncommand / AgentStatus", "1 answer(s) were not asked for", "steps.trv:3:"},
       {"an item that is not there", "list Nowhere", "no item 'Nowhere'", "steps.trv:2:"},
   };
@@ -241,7 +243,12 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
       {"an alert nobody answers", {"--alerts"},
        "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
        "answer text (\npopup Shapes.orb \"Utilities/Pattern Match...\"\nlist\n",
-       "a box the run did not answer: message box 'Torva Studio - Alert' (\"[Warning] Invalid pattern \"(\""},
+       "steps.trv:8: popup: a box the run did not answer: message box 'Torva Studio - Alert' "
+       "(\"[Warning] Invalid pattern \"(\""},
+      {"an alert nobody answers, raised by the last line", {"--alerts"},
+       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
+       "answer text (\npopup Shapes.orb \"Utilities/Pattern Match...\"\n",
+       "steps.trv:8: popup: a box the run did not answer: message box 'Torva Studio - Alert'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -287,6 +294,22 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitO
   // which takes it.
   Outcome taken = Steps("workspace new $OUT/ws/T.tws T\nanswer ok\nlist\ncommand / FlushData\nlist\n");
   EXPECT_EQ(taken.code, 0) << taken.out << taken.err;
+}
+
+// A `command` step's item is a workspace path: a folder is reached by its name,
+// whatever the name (`render` alone is the render window; `/render` is the folder).
+TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {
+  const char* const kNames[] = {"entity", "Other", "render"};
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    const std::string item = std::string(name) == "render" ? "/render" : name;
+    Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text " + std::string(name) +
+                        "\ncommand / EditFolderNewFolder\nanswer text Props\ncommand " + item +
+                        " EditFolderNewFile\nlist " + item + "\n");
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Props.orb"), std::string::npos) << "the new file is in the folder: " << run.out;
+    std::system(("rm -rf '" + out + "/ws'").c_str());
+  }
 }
 
 // Started away from its menu file, the studio says that the file is the cause.
@@ -424,8 +447,8 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
       {"AgentStatus" + std::string(255 - 11, ' '), 0, nullptr},
       {"AgentStatus" + std::string(256 - 11, ' '), 2, "the command line is longer than 255 characters"},
       {"AgentStatus" + std::string(300, ' ') + "X", 2, "the command line is longer than 255 characters"},
-      {"AgentStatus X", 1, "'AgentStatus X' was not recognized"},
-      {thirtyTwo, 1, "was not recognized"},
+      {"AgentStatus X", 1, "'AgentStatus X' was refused (the log says why)"},
+      {thirtyTwo, 1, "was refused (the log says why)"},
       {thirtyTwo + " x", 2, "the command line has more than 32 words"},
   };
   for (const Case& c : kCases) {

@@ -1,6 +1,8 @@
 // The shader assembler: vertex shaders "vs.1.0"/"vs.1.1" and pixel shaders "ps.1.0"
 // to "ps.1.3" as text, to the token encoding of d3d8/ShaderTokens.h.
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -387,9 +389,17 @@ bool Assembler::Line(const std::string& rawLine) {
     DWORD values[4];
     for (int i = 0; i < 4; ++i) {
       char* end = nullptr;
+      errno = 0;
       float f = std::strtof(operands[1 + i].c_str(), &end);
-      if (operands[1 + i].empty() || *end) {
+      if (operands[1 + i].empty() || *end || std::isnan(f)) {
         Error("def value '%s' is not a number", operands[1 + i]);
+        return false;
+      }
+      // A constant no float holds is not made infinite, or 0 when it is not.
+      if (std::isinf(f) || (f == 0.0f && errno == ERANGE)) {
+        Error("def value '%s' is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least 1.4013e-45 "
+              "away from 0)",
+              operands[1 + i]);
         return false;
       }
       std::memcpy(&values[i], &f, 4);

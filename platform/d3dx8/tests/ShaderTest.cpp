@@ -244,6 +244,20 @@ TEST_F(ShaderTest, AssemblerErrors) {
       {"vs.1.1\nlrp r0, c0, c1, c2\n", "(2): error: lrp is not available in vertex shaders"},
       {"vs.1.1\nmov r0.yx, c0\n", "(2): error: bad write mask 'r0.yx'"},
       {"vs.1.1\nadd r0, c0\n", "(2): error: add takes 3 operands"},
+      // A def value no float holds.
+      {"vs.1.1\ndef c1, 1, 3.5e38, 0, 0\n",
+       "(2): error: def value '3.5e38' is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least "
+       "1.4013e-45 away from 0)"},
+      {"vs.1.1\ndef c1, -1e39, 0, 0, 0\n",
+       "(2): error: def value '-1e39' is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least "
+       "1.4013e-45 away from 0)"},
+      {"vs.1.1\ndef c1, 0, 0, inf, 0\n",
+       "(2): error: def value 'inf' is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least "
+       "1.4013e-45 away from 0)"},
+      {"vs.1.1\ndef c1, 0, 0, 0, 1e-50\n",
+       "(2): error: def value '1e-50' is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least "
+       "1.4013e-45 away from 0)"},
+      {"vs.1.1\ndef c1, nan, 0, 0, 0\n", "(2): error: def value 'nan' is not a number"},
       // Lines end at LF, CR LF or a CR alone: the line numbers count them all.
       {"vs.1.1\rmov r0, c0\rfoo r0, c0\r", "(3): error: unknown instruction 'foo'"},
       {"vs.1.1\r\nmov r0, c0\r\nfoo r0, c0\r\n", "(3): error: unknown instruction 'foo'"},
@@ -270,6 +284,17 @@ TEST_F(ShaderTest, AssemblerErrors) {
   std::memcpy(&third, &k[3], 4);
   EXPECT_EQ(k[0], 5u);
   EXPECT_EQ(third, 3.0f);
+  constants->Release();
+  code->Release();
+  // The values at the edges of a float are taken as they are.
+  const char* edges = "vs.1.1\ndef c5, 3.4028234e38, -3.4028234e38, 1.5e-45, 0\nmov oPos, c5\n";
+  ASSERT_EQ(D3DXAssembleShader(edges, UINT(std::strlen(edges)), 0, &constants, &code, nullptr), D3D_OK);
+  ASSERT_EQ(constants->GetBufferSize(), 20u);
+  float values[4];
+  std::memcpy(values, static_cast<const DWORD*>(constants->GetBufferPointer()) + 1, sizeof values);
+  EXPECT_EQ(values[0], 3.4028234e38f);
+  EXPECT_EQ(values[1], -3.4028234e38f);
+  EXPECT_EQ(values[2], 1.4e-45f);
   constants->Release();
   code->Release();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "WndMaps.h"
 #include "mfc/AfxWin.h"
@@ -36,6 +38,18 @@ int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
   return AfxMessageBox(text, type, helpId == UINT(-1) ? promptId : helpId);
 }
 
+CString AfxFullPath(LPCTSTR path) {
+  if (!path || !*path) return CString(path ? path : "");
+  std::filesystem::path p(path);
+  if (p.is_relative()) {
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) return CString(path);
+    p = here / p;
+  }
+  return CString(p.lexically_normal().string().c_str());
+}
+
 void AfxFormatString1(CString& out, UINT id, LPCTSTR arg) {
   CString format;
   format.LoadString(id);
@@ -56,6 +70,15 @@ void AfxTrace(const char* format, ...) {
   OutputDebugStringA(text);
 }
 
+std::string afx::MenuText(const CString& name) {
+  std::string out;
+  for (char c : std::string(name.GetString())) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
 // ---- CRecentFileList -------------------------------------------------------------------------
 
 CRecentFileList::CRecentFileList(UINT start, LPCTSTR section, LPCTSTR entryFormat, int size)
@@ -67,9 +90,13 @@ CString CRecentFileList::operator[](int index) const {
 
 void CRecentFileList::Add(LPCTSTR path) {
   if (!path || !*path || m_nSize == 0) return;
-  CString p = path;
-  // Paths name files of a case-sensitive file system: compared byte by byte.
-  m_arrNames.erase(std::remove(m_arrNames.begin(), m_arrNames.end(), p), m_arrNames.end());
+  // A file is listed once, by its full name, however it was named when opened or
+  // saved (and however an entry kept from before was written). Paths name files
+  // of a case-sensitive file system: compared byte by byte.
+  CString p = AfxFullPath(path);
+  m_arrNames.erase(std::remove_if(m_arrNames.begin(), m_arrNames.end(),
+                                  [&p](const CString& listed) { return AfxFullPath(listed) == p; }),
+                   m_arrNames.end());
   m_arrNames.insert(m_arrNames.begin(), p);
   if (GetCount() > m_nSize) m_arrNames.resize(static_cast<size_t>(m_nSize));
 }
@@ -113,7 +140,7 @@ void CRecentFileList::UpdateMenu(CCmdUI* cmdUI) {
   }
   for (int i = 0; i < GetCount(); ++i) {
     CString text;
-    text.Format("&%d %s", i + 1, m_arrNames[static_cast<size_t>(i)].GetString());
+    text.Format("&%d %s", i + 1, afx::MenuText(m_arrNames[static_cast<size_t>(i)]).c_str());
     menu->InsertMenu(cmdUI->m_nIndex + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, first + static_cast<UINT>(i), text);
   }
   cmdUI->m_nIndex += static_cast<UINT>(GetCount() - 1);
@@ -153,6 +180,8 @@ void CCommandLineInfo::ParseParam(LPCTSTR param, BOOL flag, BOOL) {
     if (const CommandSwitch* s = FindSwitch(param)) {
       if (s->Embedding) m_bRunEmbedded = TRUE;
       else m_nShellCommand = s->ShellCommand;
+    } else if (m_strUnknownSwitch.IsEmpty()) {
+      m_strUnknownSwitch = CString("-") + p;
     }
     return;
   }
@@ -432,6 +461,45 @@ void CWinApp::RegisterShellFileTypes(BOOL compat) {
   }
 }
 
+BOOL CWinApp::UnregisterShellFileTypes() {
+  BOOL gone = TRUE;
+  for (CDocTemplate* t : m_templates) {
+    CString typeId, ext;
+    if (!t->GetDocString(typeId, CDocTemplate::regFileTypeId) || typeId.IsEmpty()) continue;
+    const std::string id = typeId.Std();
+    // Deepest first: a key goes only once it has no keys below it.
+    for (const char* below : {"\\shell\\open\\command", "\\shell\\open", "\\shell\\print\\command", "\\shell\\print",
+                              "\\shell\\printto\\command", "\\shell\\printto", "\\shell", "\\DefaultIcon", ""})
+      RegDeleteKeyA(HKEY_CLASSES_ROOT, (id + below).c_str());
+    std::vector<std::string> keys{id};
+    // The extension's key goes only while it names this type.
+    if (t->GetDocString(ext, CDocTemplate::filterExt) && !ext.IsEmpty()) {
+      char value[512] = {};
+      DWORD size = sizeof value - 1;
+      HKEY h = nullptr;
+      bool ours = false;
+      if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ext.Std().c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+        ours = RegQueryValueExA(h, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+               id == value;
+        RegCloseKey(h);
+      }
+      if (ours) {
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, ext.Std().c_str());
+        keys.push_back(ext.Std());
+      }
+    }
+    // What is said is what the store holds now.
+    for (const std::string& key : keys) {
+      HKEY h = nullptr;
+      if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+        RegCloseKey(h);
+        gone = FALSE;
+      }
+    }
+  }
+  return gone;
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
   for (size_t i = 1; i < m_args.size(); ++i) {
     const std::string& a = m_args[i];
@@ -477,6 +545,18 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
       if (m_nCommandLinePrintPages == 0) fprintf(stderr, "Printing %s printed nothing.\n", info.m_strFileName.GetString());
       return FALSE;
     }
+    case CCommandLineInfo::FilePrintTo:
+      // Printing goes to PDF files here: there is no printer to name.
+      fprintf(stderr, "%s: /pt (print to a named printer) is not available: pages are printed to PDF files\n",
+              m_pszAppName ? m_pszAppName : "program");
+      return FALSE;
+    case CCommandLineInfo::AppUnregister:
+      // Ends start-up either way; m_bCommandLineUnregistered tells the exit code.
+      m_bCommandLineUnregistered = UnregisterShellFileTypes();
+      fprintf(stderr, m_bCommandLineUnregistered ? "%s: its document types are no longer registered\n"
+                                                 : "%s: its document types could not be removed from the registry\n",
+              m_pszAppName ? m_pszAppName : "program");
+      return FALSE;
     case CCommandLineInfo::FileNothing:
     case CCommandLineInfo::FileDDE:
       return TRUE;

@@ -503,7 +503,8 @@ void CStatusBar::OnPaint() {
     const Pane& pane = m_panes[static_cast<size_t>(i)];
     CRect cell(i == 0 ? r.left : right - 48, r.top + 2, right, r.bottom - 2);
     dc.SetBkMode(TRANSPARENT);
-    dc.DrawText(pane.text, &cell, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    // A pane's text is shown as it is: an '&' in it (a node or file name) marks no key.
+    dc.DrawText(pane.text, &cell, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
     right = cell.left;
   }
 }

@@ -1,4 +1,6 @@
 // Modal dialogs and data exchange; list and combo helpers.
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "mfc/AfxDlg.h"
@@ -48,18 +50,37 @@ void DDX_Text(CDataExchange* dx, int id, CString& value) {
   }
 }
 
+namespace {
+
+// The whole number typed into control `id`, from `least` to `most`, or the box that
+// says what is wanted and the exchange's failure: text that is no number, and a
+// number the member cannot hold, which must not wrap into another.
+long long ReadInteger(CDataExchange* dx, HWND control, long long least, long long most) {
+  CString text;
+  CWnd::FromHandle(control)->GetWindowText(text);
+  text.Trim();
+  char* end = nullptr;
+  errno = 0;
+  const long long v = strtoll(text.GetString(), &end, 10);
+  if (text.IsEmpty() || *end) {
+    AfxMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
+    dx->Fail();
+  }
+  if (errno == ERANGE || v < least || v > most) {
+    CString message;
+    message.Format("Please enter an integer from %lld to %lld.", least, most);
+    AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    dx->Fail();
+  }
+  return v;
+}
+
+}  // namespace
+
 void DDX_Text(CDataExchange* dx, int id, int& value) {
   HWND control = dx->PrepareEditCtrl(id);
   if (dx->m_bSaveAndValidate) {
-    CString text;
-    CWnd::FromHandle(control)->GetWindowText(text);
-    char* end = nullptr;
-    long v = strtol(text.Trim().GetString(), &end, 10);
-    if (text.IsEmpty() || *end) {
-      AfxMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
-      dx->Fail();
-    }
-    value = static_cast<int>(v);
+    value = static_cast<int>(ReadInteger(dx, control, INT_MIN, INT_MAX));
   } else {
     CString text;
     text.Format("%d", value);
@@ -68,9 +89,14 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
 }
 
 void DDX_Text(CDataExchange* dx, int id, UINT& value) {
-  int v = static_cast<int>(value);
-  DDX_Text(dx, id, v);
-  if (dx->m_bSaveAndValidate) value = static_cast<UINT>(v);
+  HWND control = dx->PrepareEditCtrl(id);
+  if (dx->m_bSaveAndValidate) {
+    value = static_cast<UINT>(ReadInteger(dx, control, 0, UINT_MAX));
+  } else {
+    CString text;
+    text.Format("%u", value);
+    ::SetWindowTextA(control, text);
+  }
 }
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control) {

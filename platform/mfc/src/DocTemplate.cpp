@@ -106,8 +106,10 @@ void CDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL mak
 
 CDocTemplate::Confidence CDocTemplate::MatchDocType(LPCTSTR path, CDocument*& match) {
   match = nullptr;
+  // An open document is found by its file's full name, however either path names it.
+  const CString full = AfxFullPath(path);
   for (CDocument* d : m_docList)
-    if (d->GetPathName() == path) {
+    if (!d->GetPathName().IsEmpty() && AfxFullPath(d->GetPathName()) == full) {
       match = d;
       return yesAlreadyOpen;
     }

@@ -29,16 +29,6 @@ HMENU WindowMenuOf(HMENU bar) {
   return nullptr;
 }
 
-// A title as a menu entry shows it: an ampersand doubled, so that it marks no key.
-std::string MenuText(const CString& title) {
-  std::string out;
-  for (char c : std::string(title.GetString())) {
-    out += c;
-    if (c == '&') out += '&';
-  }
-  return out;
-}
-
 // The client keeps maximised children filling it and lines minimised ones up
 // again along its new foot, where they can be reached.
 LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -146,6 +136,10 @@ void CMDIFrameWnd::MDIActivate(CWnd* wnd) {
 
 void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
   m_opened.erase(std::remove(m_opened.begin(), m_opened.end(), child), m_opened.end());
+  // The windows left are numbered again without it (a title that stays the same
+  // is not set again).
+  for (CMDIChildWnd* c : std::vector<CMDIChildWnd*>(m_opened))
+    if (c->m_hWnd) c->OnUpdateFrameTitle(TRUE);
   if (m_pActiveChild != child) {
     RefreshWindowMenu();
     return;
@@ -172,31 +166,47 @@ void CMDIFrameWnd::MDINext() {
   if (children.size() > 1) MDIActivate(children.back());
 }
 
+CRect CMDIFrameWnd::ArrangeArea() const {
+  CRect area;
+  ::GetClientRect(m_hWndMDIClient, &area);
+  // Minimised windows lie in rows along the client's foot: the area ends above the
+  // highest of them, so that what is arranged covers none.
+  for (CMDIChildWnd* c : Children()) {
+    if (!c->IsIconic() || !c->IsWindowVisible()) continue;
+    CRect strip;
+    c->GetWindowRect(&strip);
+    POINT top{strip.left, strip.top};
+    ::ScreenToClient(m_hWndMDIClient, &top);
+    area.bottom = std::max(area.top, std::min(area.bottom, top.y));
+  }
+  return area;
+}
+
 void CMDIFrameWnd::MDICascade() {
   int offset = 0;
-  CRect client;
-  ::GetClientRect(m_hWndMDIClient, &client);
+  ::ArrangeIconicWindows(m_hWndMDIClient);
+  const CRect area = ArrangeArea();
   std::vector<CMDIChildWnd*> children = Children();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if ((*it)->IsIconic()) continue;  // minimised windows keep their place at the foot
     (*it)->MDIRestore();
-    (*it)->MoveWindow(offset, offset, client.Width() * 3 / 4, client.Height() * 3 / 4);
+    (*it)->MoveWindow(offset, offset, area.Width() * 3 / 4, area.Height() * 3 / 4);
     offset += 20;
   }
 }
 
 void CMDIFrameWnd::MDITile() {
-  CRect client;
-  ::GetClientRect(m_hWndMDIClient, &client);
+  ::ArrangeIconicWindows(m_hWndMDIClient);
+  const CRect area = ArrangeArea();
   std::vector<CMDIChildWnd*> children;
   for (CMDIChildWnd* c : Children())
     if (!c->IsIconic()) children.push_back(c);  // minimised windows keep their place at the foot
   if (children.empty()) return;
-  int height = client.Height() / static_cast<int>(children.size());
+  int height = area.Height() / static_cast<int>(children.size());
   int top = 0;
   for (CMDIChildWnd* c : children) {
     c->MDIRestore();
-    c->MoveWindow(0, top, client.Width(), height);
+    c->MoveWindow(0, top, area.Width(), height);
     top += height;
   }
 }
@@ -238,7 +248,7 @@ void CMDIFrameWnd::RefreshWindowMenu() {
     if (listed == 0) ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     CString title;
     c->GetWindowText(title);
-    std::string text = "&" + std::to_string(listed + 1) + " " + MenuText(title);
+    std::string text = "&" + std::to_string(listed + 1) + " " + afx::MenuText(title);
     ::AppendMenuA(menu, MF_STRING | (c == m_pActiveChild ? MF_CHECKED : MF_UNCHECKED), AFX_IDM_FIRST_MDICHILD + listed,
                   text.c_str());
     ++listed;
@@ -394,16 +404,18 @@ void CMDIChildWnd::OnMDIActivate(BOOL activate, CWnd*, CWnd*) {
 void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
   CDocument* doc = GetActiveDocument();
   if (addToTitle && doc) {
-    // A document shown in more than one window numbers them: "Dialog1:2".
+    // A document shown in more than one window numbers them in the order they
+    // were opened: "Dialog1:1", "Dialog1:2". Only the windows still open count, so
+    // the one left when the others close is plain "Dialog1" again.
     int windows = 0, mine = 0;
     if (m_pMDIFrame)
-      for (CMDIChildWnd* c : m_pMDIFrame->Children())
-        if (c->GetActiveDocument() == doc) {
+      for (CMDIChildWnd* c : m_pMDIFrame->m_opened)
+        if (c->m_hWnd && c->GetActiveDocument() == doc) {
           ++windows;
           if (c == this) mine = windows;
         }
     CString text = doc->GetTitle();
-    if (windows > 1) text.AppendFormat(":%d", windows - mine + 1);
+    if (windows > 1 && mine > 0) text.AppendFormat(":%d", mine);
     CString now;
     GetWindowText(now);
     if (now != text) SetWindowText(text);

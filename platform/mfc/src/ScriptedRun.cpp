@@ -248,6 +248,11 @@ int AfxWinMain(int argc, char** argv) {
     }
     args.push_back(argv[i]);
   }
+  // The program's name for what it says before the application has named itself.
+  std::string program = argc > 0 && argv[0] ? argv[0] : "program";
+  program = program.substr(program.rfind('/') + 1);
+  const char* name = program.c_str();
+  bool desktop = false;
   if (play) {
     std::string error;
     if (!mfc::QueuePlayScript(play, error)) {
@@ -257,20 +262,46 @@ int AfxWinMain(int argc, char** argv) {
   } else if (!headless) {
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    win32::ChooseDisplay(count, args.data());
+    desktop = win32::ChooseDisplay(count, args.data());
     args.resize(count);
   }
   if (!AfxWinInit(static_cast<int>(args.size()), args.data())) return 1;
+  {
+    // A switch the program does not know is refused before anything starts.
+    CCommandLineInfo info;
+    app->ParseCommandLine(info);
+    if (!info.m_strUnknownSwitch.IsEmpty()) {
+      fprintf(stderr,
+              "%s: unknown switch '%s': the switches are /p, /pt, /dde, /unregister, /unregserver and /embedding "
+              "(or with -), and --play FILE and --headless; a file whose name starts with '-' is given with its "
+              "folder (./%s)\n",
+              name, info.m_strUnknownSwitch.GetString(), info.m_strUnknownSwitch.GetString());
+      return 2;
+    }
+  }
   try {
     if (!app->InitInstance()) {
-      // "/p FILE" ends start-up after printing: a job that printed is success.
-      int code = app->m_nCommandLinePrintPages > 0 ? 0 : 1;
+      // "/p FILE" ends start-up after printing: a job that printed is success; so
+      // does "/unregister", which succeeds when the types are gone.
+      int code = app->m_nCommandLinePrintPages > 0 || app->m_bCommandLineUnregistered ? 0 : 1;
       if (app->m_pMainWnd) {
         app->CloseAllDocuments(TRUE);
         if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
       }
       app->ExitInstance();
       return code;
+    }
+    // Headless with no script and no action queued, nobody could use the
+    // windows: the program says so and ends instead of waiting for no one.
+    if (!play && !desktop && win32::ScriptedUser::Pending() == 0) {
+      fprintf(stderr,
+              "%s: running headless (--headless, or no display) without a script: nobody can use its windows, so it "
+              "ends here (exit 2); give --play FILE, or start it on a desktop without --headless\n",
+              name);
+      app->CloseAllDocuments(TRUE);
+      if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+      app->ExitInstance();
+      return 2;
     }
     int code = app->Run();
     return code == 0 && mfc::gFailed ? 1 : code;

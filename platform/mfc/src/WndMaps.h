@@ -1,6 +1,7 @@
 // The framework's tables of live objects by handle. Internal.
 #pragma once
 
+#include <string>
 #include <unordered_map>
 
 #include "mfc/AfxWin.h"
@@ -22,5 +23,8 @@ MSG& CurrentMessage();
 const char* FrameClass();
 // The status bar's idle text: string AFX_IDS_IDLEMESSAGE, "Ready" without one.
 CString IdleMessageText();
+// A name (a document's title, a file's path) as a menu entry shows it: each '&'
+// doubled, so that it is shown and marks no key.
+std::string MenuText(const CString& name);
 
 }  // namespace afx

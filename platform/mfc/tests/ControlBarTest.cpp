@@ -1,5 +1,6 @@
 // Toolbars, the status bar, pop-up menus and their update handlers.
 #include "TestApp.h"
+#include "win32/GdiBackEnd.h"
 #include "win32/TestDriver.h"
 
 namespace mfctest {
@@ -74,6 +75,38 @@ TEST_F(ControlBarTest, IndicatorsShowWhileTheirKeyIsToggled) {
   ScriptedUser::Queue(user::Key(VK_CAPITAL), user::Do(look), user::Key(VK_CAPITAL), user::Do(look), user::Close());
   EXPECT_EQ(app->Run(), 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"CAP", ""}));
+}
+
+// The message pane shows its text as it is: an '&' in a name is drawn, and no
+// letter after it is taken out or underlined.
+TEST_F(ControlBarTest, TheMessagePaneShowsAnAmpersandAsItIs) {
+  ASSERT_TRUE(Start());
+  CStatusBar& status = Main()->m_wndStatusBar;
+  const char text[] = "Node = Tom & Jerry";
+  Main()->SetMessageText(text);
+  status.UpdateWindow();
+  const win32::Surface* shown = win32::GetWindowSurface(status.m_hWnd);
+  ASSERT_NE(shown, nullptr);
+  // The same text drawn as it is, in the pane's place: from its left, centred in
+  // the bar's rows inside a margin of 2.
+  CRect bar;
+  status.GetClientRect(&bar);
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, bar.Width(), bar.Height());
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::FillRect(memory, &bar, ::GetSysColorBrush(COLOR_BTNFACE));
+  ::SetBkMode(memory, TRANSPARENT);
+  const int top = 2 + (bar.Height() - 4 - 16) / 2;
+  ::TextOutA(memory, 0, top, text, static_cast<int>(sizeof text - 1));
+  int differing = 0;
+  for (int y = 0; y < bar.Height(); ++y)
+    for (int x = 0; x < static_cast<int>(sizeof text + 1) * 8; ++x) differing += shown->At(x, y) != ::GetPixel(memory, x, y);
+  EXPECT_EQ(differing, 0);
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
 }
 
 TEST_F(ControlBarTest, BarsDockAndToggle) {

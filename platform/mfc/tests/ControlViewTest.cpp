@@ -143,11 +143,13 @@ class CDemoDialog : public CDialog {
   CDemoDialog() : CDialog(300) {}
   CString m_name = "old";
   int m_count = 3;
+  UINT m_size = 5;
   CComboBox m_kind;
   void DoDataExchange(CDataExchange* dx) override {
     DDX_Control(dx, 1049, m_kind);
     DDX_Text(dx, 1010, m_name);
     DDX_Text(dx, 1026, m_count);
+    DDX_Text(dx, 1027, m_size);
   }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
@@ -164,6 +166,7 @@ void RegisterDemoDialog() {
   d.cx = 200;
   d.cy = 100;
   d.items = {win32::dlg::EditText(1010, 5, 5, 100, 12), win32::dlg::EditText(1026, 5, 20, 40, 12),
+             win32::dlg::EditText(1027, 50, 20, 40, 12),
              win32::dlg::ComboBox(1049, 5, 35, 100, 60, CBS_DROPDOWNLIST | CBS_SORT),
              win32::dlg::DefPushButton("OK", IDOK, 5, 80, 40, 14), win32::dlg::PushButton("Cancel", IDCANCEL, 50, 80, 40, 14)};
   win32::RegisterDialogTemplate(nullptr, 300, d);
@@ -178,20 +181,45 @@ TEST_F(ControlViewTest, DialogDataExchangeAppliesOnOkOnly) {
     INT_PTR result;
     const char* name;
     int count;
-  } cases[] = {{IDOK, "12", IDOK, "new", 12}, {IDCANCEL, "12", IDCANCEL, "old", 3}, {IDOK, "x", -2, "new", 3}};  // fields before the refused one are taken
+    const char* typedSize = "7";
+    UINT size = 7;
+    const char* box = nullptr;  // the refusal's text
+  } cases[] = {
+      {IDOK, "12", IDOK, "new", 12},
+      {IDCANCEL, "12", IDCANCEL, "old", 3, "7", 5},
+      // Fields before the refused one are taken.
+      {IDOK, "x", -2, "new", 3, "7", 5, "Please enter an integer."},
+      {IDOK, "2147483647", IDOK, "new", 2147483647},
+      {IDOK, "-2147483648", IDOK, "new", -2147483647 - 1},
+      {IDOK, "2147483648", -2, "new", 3, "7", 5, "Please enter an integer from -2147483648 to 2147483647."},
+      {IDOK, "4294967296", -2, "new", 3, "7", 5, "Please enter an integer from -2147483648 to 2147483647."},
+      {IDOK, "-99999999999999999999", -2, "new", 3, "7", 5,
+       "Please enter an integer from -2147483648 to 2147483647."},
+      {IDOK, "1", IDOK, "new", 1, "4294967295", 4294967295u},
+      {IDOK, "1", -2, "new", 1, "4294967296", 5, "Please enter an integer from 0 to 4294967295."},
+      {IDOK, "1", -2, "new", 1, "-1", 5, "Please enter an integer from 0 to 4294967295."},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " " + c.typedSize);
     CDemoDialog dialog;
     RECT where{};
+    const size_t shown = ScriptedUser::History().size();
     ScriptedUser::Queue(user::Do([&](HWND h) { GetWindowRect(h, &where); }), user::Type(1010, "new"),
-                        user::Type(1026, c.typed), user::Click(c.button));
+                        user::Type(1026, c.typed), user::Type(1027, c.typedSize), user::Click(c.button));
     if (c.result == -2) {
-      // A number that does not read: the box says so and the dialog stays.
+      // A number that does not read or that the member cannot hold: the box says so
+      // and the dialog stays.
       ScriptedUser::Queue(user::Answer(IDOK), user::Click(IDCANCEL));
     }
     INT_PTR r = dialog.DoModal();
     EXPECT_EQ(r, c.result == -2 ? IDCANCEL : c.result);
+    if (c.box) {
+      ASSERT_GT(ScriptedUser::History().size(), shown);
+      EXPECT_EQ(ScriptedUser::History().back().text, c.box);
+    }
     EXPECT_EQ(dialog.m_name, c.name);
     EXPECT_EQ(dialog.m_count, c.count);
+    EXPECT_EQ(dialog.m_size, c.size);
     EXPECT_EQ(dialog.m_hWnd, nullptr);
     EXPECT_EQ(dialog.m_kind.m_hWnd == nullptr || !IsWindow(dialog.m_kind.m_hWnd), true);
     // Centred on the desktop.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +21,21 @@ namespace {
 using win32::ScriptedUser;
 namespace user = win32::user;
 
-class DocumentTest : public AppTest {};
+class DocumentTest : public AppTest {
+ protected:
+  // The File menu's entries as it shows them when it opens, recent files and all.
+  std::vector<std::string> FileMenuTexts() const {
+    HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
+    Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < GetMenuItemCount(file); ++i) {
+      char text[512] = {};
+      GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+};
 
 TEST_F(DocumentTest, StartUpMakesAnUntitledDocumentInAMaximisedChild) {
   ASSERT_TRUE(Start());
@@ -281,15 +296,7 @@ TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
 
   // The File menu shows them, and choosing one opens it.
   for (CTestDoc* d = ActiveDoc(); d; d = ActiveDoc()) d->OnCloseDocument();
-  HMENU file = GetSubMenu(::GetMenu(Main()->m_hWnd), 0);
-  Main()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
-  std::vector<std::string> texts;
-  for (int i = 0; i < GetMenuItemCount(file); ++i) {
-    char text[256] = {};
-    GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-    texts.push_back(text);
-  }
-  EXPECT_EQ(texts, (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "", "&1 " + paths[4],
+  EXPECT_EQ(FileMenuTexts(), (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "", "&1 " + paths[4],
                                              "&2 " + paths[3], "&3 " + paths[2], "&4 " + paths[1], "", "E&xit"}));
   Main()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 3, 0);
   ASSERT_NE(ActiveDoc(), nullptr);
@@ -309,6 +316,45 @@ TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {
   ASSERT_TRUE(Start());
   EXPECT_EQ((*app->m_pRecentFileList)[0], paths[1].c_str());
   EXPECT_EQ(app->m_pRecentFileList->GetCount(), 3);
+}
+
+// A file is one entry of the list and one document however it is named: by a
+// path relative to the working folder, with "." and ".." steps, or in full. The
+// list holds the full name.
+TEST_F(DocumentTest, AFileIsListedAndOpenedOnceHoweverItsPathIsWritten) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  WriteFile(Path("a.DLG"), "x\n");
+  CDocument* first = app->OpenDocumentFile("a.DLG");
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  for (const std::string& name : {Path("a.DLG"), std::string("./a.DLG"), std::string("sub/../a.DLG"),
+                                  folder + "//sub/./../a.DLG"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(app->OpenDocumentFile(name.c_str()), first) << "opened a second time";
+    ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+    EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  }
+  // Saved under its own name by a relative path: still one entry.
+  ASSERT_TRUE(first->DoSave("./a.DLG"));
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  // An entry kept by an earlier run under a relative name gives way to the full one.
+  first->OnCloseDocument();
+  app->WriteProfileString("Recent File List", "File1", "a.DLG");
+  app->m_pRecentFileList->ReadList();
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  ASSERT_EQ((*app->m_pRecentFileList)[0], "a.DLG");
+  app->AddToRecentFileList(Path("a.DLG").c_str());
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 1);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], Path("a.DLG").c_str());
+  // The File menu shows a name with an '&' whole: the '&' doubled marks no key.
+  WriteFile(Path("Tom&Jerry.DLG"), "x\n");
+  ASSERT_NE(app->OpenDocumentFile("Tom&Jerry.DLG"), nullptr);
+  const std::vector<std::string> texts = FileMenuTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "&1 " + folder + "/Tom&&Jerry.DLG"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "&2 " + Path("a.DLG")), texts.end());
 }
 
 std::string DefaultValue(const char* key) {

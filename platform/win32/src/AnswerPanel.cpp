@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -167,10 +168,24 @@ void Ok(HWND dialog, Panel& p) {
     return;
   }
   if (p.kind == PanelKind::Colour) {
+    // A part the colour cannot hold (past 255, past 32 bits, or none) is named in a
+    // box and the panel stays for another answer.
+    static const char* const kParts[] = {"red", "green", "blue"};
     int part[3];
     for (int i = 0; i < 3; ++i) {
       BOOL ok = FALSE;
-      part[i] = std::clamp(static_cast<int>(GetDlgItemInt(dialog, kRed + i, &ok, FALSE)), 0, 255);
+      const UINT value = GetDlgItemInt(dialog, kRed + i, &ok, FALSE);
+      if (!ok || value > 255) {
+        HWND edit = GetDlgItem(dialog, kRed + i);
+        std::string typed(static_cast<size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
+        typed.resize(static_cast<size_t>(GetWindowTextA(edit, typed.data(), static_cast<int>(typed.size()))));
+        const std::string text =
+            std::string("The ") + kParts[i] + " part \"" + typed + "\" is not a whole number from 0 to 255.";
+        MessageBoxA(dialog, text.c_str(), "Color", MB_OK | MB_ICONEXCLAMATION);
+        DialogSetFocus(edit);
+        return;
+      }
+      part[i] = static_cast<int>(value);
     }
     Answer(p, user::Colour(RGB(part[0], part[1], part[2])));
     return;
@@ -287,7 +302,9 @@ void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::s
   Add(dialog, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, width - 57, height - 20, 50, 14);
   Subclass(dialog, p);
   Fill(dialog, Panels()[dialog]);
-  if (HWND focus = GetDlgItem(dialog, kind == PanelKind::Folder ? kList : kName)) SetFocus(focus);
+  // The name field comes with its default text selected, so what a person types
+  // replaces it.
+  if (HWND focus = GetDlgItem(dialog, kind == PanelKind::Folder ? kList : kName)) DialogSetFocus(focus);
 }
 
 namespace {

@@ -62,7 +62,7 @@ void Clicked(HWND hwnd) {
 void DrawLabelFocus(HDC dc, const RECT& rc, const std::string& text) {
   if (text.empty()) return;
   const int top = (rc.top + rc.bottom - kCharHeight) / 2 - 1;
-  RECT mark{rc.left + 15, top, std::min<LONG>(rc.right, rc.left + 19 + TextWidth(text)), top + kCharHeight + 2};
+  RECT mark{rc.left + 15, top, std::min<LONG>(rc.right, rc.left + 19 + TextWidth(ShownLabel(text))), top + kCharHeight + 2};
   DrawFocusRect(dc, &mark);
 }
 
@@ -108,12 +108,16 @@ void PaintButton(HWND hwnd, Window* w, const ButtonState& state) {
       RECT box{rc.left, top, rc.left + 13, top + 13};
       FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOW));
       FrameRect(dc, &box, GetSysColorBrush(COLOR_3DDKSHADOW));
-      if (state.check == BST_CHECKED) {
-        RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
-        FillRect(dc, &mark, GetSysColorBrush(COLOR_WINDOWTEXT));
-      } else if (state.check == BST_INDETERMINATE) {
-        RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
-        FillRect(dc, &mark, GetSysColorBrush(COLOR_BTNSHADOW));
+      if (state.check == BST_CHECKED || state.check == BST_INDETERMINATE) {
+        // A tick in the 7 x 7 square inside the box: a short stroke down to the
+        // third column, a long one up to the top right; three pixels thick. Half
+        // ticked, it is in the shadow colour.
+        static const int kTickTop[7] = {2, 3, 4, 3, 2, 1, 0};
+        HBRUSH ink = GetSysColorBrush(state.check == BST_CHECKED ? COLOR_WINDOWTEXT : COLOR_BTNSHADOW);
+        for (int k = 0; k < 7; ++k) {
+          RECT stroke{box.left + 3 + k, box.top + 3 + kTickTop[k], box.left + 4 + k, box.top + 6 + kTickTop[k]};
+          FillRect(dc, &stroke, ink);
+        }
       }
       DrawLabel(dc, RECT{rc.left + 17, rc.top, rc.right, rc.bottom}, text, DT_LEFT | DT_VCENTER, ink);
       if (state.focused) DrawLabelFocus(dc, rc, text);

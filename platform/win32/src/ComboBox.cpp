@@ -121,6 +121,8 @@ void SetCurrent(HWND hwnd, ComboState& s, int index) {
   s.editStart = 0;
   s.editEnd = s.edit.size();
   if (Window* w = Win(hwnd); w && Kind(w) == CBS_SIMPLE) ShowRow(hwnd, s, index);
+  // A dropped list lights the item the selection moved to.
+  if (s.shownList && IsWindow(s.shownList)) SendMessageA(s.shownList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -209,6 +211,90 @@ void UserPick(HWND hwnd, ComboState& s, int index) {
   if ((w = Win(hwnd)) != nullptr) ShowDropDown(hwnd, w, s, false);
 }
 
+// The field's text was changed by the person: the parent hears of it, and the
+// list's item of that name (regardless of case) becomes the selection, or none is
+// selected while the text names no item. The text stays as typed.
+void FieldEdited(HWND hwnd, ComboState& s) {
+  InvalidateRect(hwnd, nullptr, TRUE);
+  NotifyParent(hwnd, CBN_EDITUPDATE);
+  NotifyParent(hwnd, CBN_EDITCHANGE);
+  Window* w = Win(hwnd);
+  if (!w) return;
+  const int named = s.edit.empty() ? CB_ERR : FindString(s, -1, s.edit, true);
+  const int index = named == CB_ERR ? -1 : named;
+  if (Kind(w) == CBS_SIMPLE) {
+    // The list shows the first item the text begins, when there is one.
+    const int near = index >= 0 ? index : s.edit.empty() ? CB_ERR : FindString(s, -1, s.edit, false);
+    if (near != CB_ERR) ShowRow(hwnd, s, near);
+  }
+  if (index == s.current) return;
+  s.current = index;
+  if (s.shownList && IsWindow(s.shownList)) SendMessageA(s.shownList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  NotifyParent(hwnd, CBN_SELCHANGE);
+}
+
+// The caret keys in the field of a box with one (Left, Right, Home, End, with
+// Shift to select, and Delete); false for other keys.
+bool FieldKey(HWND hwnd, ComboState& s, WPARAM key) {
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  size_t caret = std::min(s.editEnd, s.edit.size());
+  switch (key) {
+    case VK_LEFT: caret = caret ? caret - 1 : 0; break;
+    case VK_RIGHT: caret = std::min(caret + 1, s.edit.size()); break;
+    case VK_HOME: caret = 0; break;
+    case VK_END: caret = s.edit.size(); break;
+    case VK_DELETE: {
+      size_t a = std::min(std::min(s.editStart, s.editEnd), s.edit.size());
+      size_t b = std::min(std::max(s.editStart, s.editEnd), s.edit.size());
+      if (a == b && b < s.edit.size()) ++b;
+      if (a == b) return true;
+      s.edit.erase(a, b - a);
+      s.editStart = s.editEnd = a;
+      FieldEdited(hwnd, s);
+      return true;
+    }
+    default: return false;
+  }
+  s.editEnd = caret;
+  if (!shift) s.editStart = caret;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return true;
+}
+
+// The list's keys: the arrows a row, Page Up and Down a page less one row, and, in
+// a box without a field, Home and End the first and last row. The item reached is
+// selected; false for other keys.
+bool ListKey(HWND hwnd, Window* w, ComboState& s, WPARAM key) {
+  const int n = Count(s);
+  const int page = std::max(1, (Kind(w) == CBS_SIMPLE ? VisibleRows(hwnd, s)
+                                                      : std::max(s.droppedHeight - s.fieldHeight, s.itemHeight) /
+                                                            s.itemHeight) -
+                                   1);
+  int to;
+  switch (key) {
+    case VK_UP: to = s.current - 1; break;
+    case VK_DOWN: to = s.current + 1; break;
+    case VK_PRIOR: to = s.current - page; break;
+    case VK_NEXT: to = std::max(0, s.current) + page; break;
+    case VK_HOME:
+      if (Kind(w) != CBS_DROPDOWNLIST) return false;
+      to = 0;
+      break;
+    case VK_END:
+      if (Kind(w) != CBS_DROPDOWNLIST) return false;
+      to = n - 1;
+      break;
+    default: return false;
+  }
+  if (n == 0) return true;
+  to = std::clamp(to, 0, n - 1);
+  if (to != s.current) {
+    SetCurrent(hwnd, s, to);
+    NotifyParent(hwnd, CBN_SELCHANGE);
+  }
+  return true;
+}
+
 void TypeChar(HWND hwnd, Window* w, ComboState& s, int ch) {
   if (Kind(w) == CBS_DROPDOWNLIST) {
     if (ch < 32) return;
@@ -234,9 +320,7 @@ void TypeChar(HWND hwnd, Window* w, ComboState& s, int ch) {
     return;
   }
   s.editStart = s.editEnd = a;
-  InvalidateRect(hwnd, nullptr, TRUE);
-  NotifyParent(hwnd, CBN_EDITUPDATE);
-  NotifyParent(hwnd, CBN_EDITCHANGE);
+  FieldEdited(hwnd, s);
 }
 
 void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
@@ -248,6 +332,21 @@ void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
     RECT text{rc.left + 2, rc.top, rc.right - 18, std::min<LONG>(rc.bottom, kFieldHeight)};
     DrawLabel(dc, text, s.edit, DT_LEFT | DT_VCENTER | DT_NOPREFIX,
               GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    if (Kind(w) != CBS_DROPDOWNLIST && enabled && GetFocus() == hwnd) {
+      // The field's selection inverted, or the caret before the character it
+      // stands at, as an edit control shows them.
+      const int top = (text.top + text.bottom - kCharHeight) / 2;
+      const size_t a = std::min(std::min(s.editStart, s.editEnd), s.edit.size());
+      const size_t b = std::min(std::max(s.editStart, s.editEnd), s.edit.size());
+      const LONG from = text.left + static_cast<LONG>(a) * kCharWidth;
+      const LONG to = std::min<LONG>(text.right, text.left + static_cast<LONG>(b) * kCharWidth);
+      if (a != b && from < to) {
+        PatBlt(dc, from, top, to - from, kCharHeight, DSTINVERT);
+      } else if (a == b && from < text.right) {
+        RECT caret{from, top, from + 1, top + kCharHeight};
+        FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
+      }
+    }
     if (Kind(w) == CBS_SIMPLE) {
       // The list is always shown: its rows from the top index, the current one
       // highlighted.
@@ -477,18 +576,30 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
       TypeChar(hwnd, w, s, static_cast<int>(wParam & 0xFF));
       return 0;
+    case WM_SYSKEYDOWN:
+      // Alt with Down or Up opens and closes the list as F4 does.
+      if ((wParam == VK_DOWN || wParam == VK_UP) && Kind(w) != CBS_SIMPLE) {
+        ShowDropDown(hwnd, w, s, !s.dropped);
+        return 0;
+      }
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_KEYDOWN: {
-      int n = Count(s);
       if (wParam == VK_F4) {
         ShowDropDown(hwnd, w, s, !s.dropped);
         return 0;
       }
-      if (n == 0 || (wParam != VK_UP && wParam != VK_DOWN)) return 0;
-      int to = wParam == VK_UP ? std::max(0, s.current - 1) : std::min(n - 1, s.current + 1);
-      if (to != s.current) {
-        SetCurrent(hwnd, s, to);
-        NotifyParent(hwnd, CBN_SELCHANGE);
+      if (s.dropped && (wParam == VK_ESCAPE || wParam == VK_RETURN || wParam == VK_TAB)) {
+        // The open list closes, keeping the item it lights (Escape too: the
+        // arrows have chosen it already); Tab then goes on to the next control.
+        NotifyParent(hwnd, wParam == VK_ESCAPE ? CBN_SELENDCANCEL : CBN_SELENDOK);
+        if (!(w = Win(hwnd))) return 0;
+        ShowDropDown(hwnd, w, s, false);
+        if (wParam == VK_TAB && (w = Win(hwnd)) != nullptr && w->parent)
+          SendMessageA(w->parent->hwnd, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, 0);
+        return 0;
       }
+      if (Kind(w) != CBS_DROPDOWNLIST && FieldKey(hwnd, s, wParam)) return 0;
+      ListKey(hwnd, w, s, wParam);
       return 0;
     }
     case WM_LBUTTONDOWN:

@@ -39,6 +39,13 @@ int TextWidth(const std::string& text);
 // The key a label marks with '&' ("&Yes" marks 'y', "Save && E&xit" 'x'): the
 // character after the first single '&', lower case; 0 when none is marked.
 char MnemonicOf(const std::string& text);
+// A label as it is shown: each single '&' taken out ("&&" shows one '&'). With
+// marked, *marked is the place in the shown text of the character the first
+// single '&' marks (the one MnemonicOf names), std::string::npos when none.
+std::string ShownLabel(const std::string& text, size_t* marked = nullptr);
+// The row of a character cell that underlines a marked character: two below
+// the baseline, in the descent.
+constexpr int kUnderlineRow = kCharAscent + 1;
 // Copies text into a caller's buffer of size bytes (cut, NUL-terminated); returns
 // the characters copied.
 int CopyOut(const std::string& text, LPSTR buffer, int size);

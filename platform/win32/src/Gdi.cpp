@@ -304,25 +304,24 @@ void DrawGlyphs(Target& t, int x, int y, const std::string& text) {
   }
 }
 
-std::string StripPrefix(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '&') {
-      if (i + 1 < s.size() && s[i + 1] == '&') out += '&';
-      ++i;
-      if (i < s.size() && s[i] != '&') out += s[i];
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 std::vector<std::string> LayOut(const std::string& text, UINT format, int width) {
   return LayOutText(text, format, width, [](std::string_view t) { return double(TextWidth(std::string(t))); });
 }
 
 }  // namespace
+
+std::string ShownLabel(const std::string& text, size_t* marked) {
+  std::string out;
+  if (marked) *marked = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (++i >= text.size()) break;
+      if (text[i] != '&' && marked && *marked == std::string::npos) *marked = out.size();
+    }
+    out += text[i];
+  }
+  return out;
+}
 
 char MnemonicOf(const std::string& text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
@@ -936,7 +935,8 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
 int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
   if (!text || !rect) return 0;
   std::string s = length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length));
-  if (!(format & DT_NOPREFIX)) s = StripPrefix(s);
+  size_t marked = std::string::npos;  // the character a '&' marks, underlined
+  if (!(format & DT_NOPREFIX)) s = ShownLabel(s, &marked);
   if (IsPrinterDC(dc)) return PrinterDrawText(dc, s, rect, format);
   std::vector<std::string> lines = LayOut(s, format, Width(*rect));
   int height = static_cast<int>(lines.size()) * kCharHeight;
@@ -960,12 +960,21 @@ int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
     if (format & DT_VCENTER) y = rect->top + (Height(*rect) - kCharHeight) / 2;
     else if (format & DT_BOTTOM) y = rect->bottom - kCharHeight;
   }
+  size_t from = 0;  // where in s the next line is looked for
   for (auto& line : lines) {
     int w = TextWidth(line);
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (Width(*rect) - w) / 2;
     else if (format & DT_RIGHT) x = rect->right - w;
     DrawGlyphs(t, x, y, line);
+    const size_t at = s.find(line, from);
+    if (at != std::string::npos) {
+      if (marked != std::string::npos && marked >= at && marked < at + line.size()) {
+        const int left = x + static_cast<int>(marked - at) * kCharWidth;
+        for (int col = 0; col < kCharWidth - 1; ++col) PutPixel(t, left + col, y + kUnderlineRow, t.dc->textColour);
+      }
+      from = at + line.size();
+    }
     y += kCharHeight;
   }
   t.clip = savedClip;

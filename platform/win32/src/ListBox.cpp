@@ -370,6 +370,9 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case VK_DOWN: to = std::min(n - 1, s.current + 1); break;
         case VK_HOME: to = 0; break;
         case VK_END: to = n - 1; break;
+        // A page less one item, so the item the caret leaves stays in sight.
+        case VK_PRIOR: to = std::max(0, s.current - std::max(1, Visible(hwnd, s) - 1)); break;
+        case VK_NEXT: to = std::min(n - 1, std::max(0, s.current) + std::max(1, Visible(hwnd, s) - 1)); break;
         case VK_SPACE:
           if (multi && s.current >= 0) UserClick(hwnd, w, s, s.current, MK_CONTROL);
           return 0;

@@ -822,6 +822,14 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case VK_DOWN: to = std::min(Count(*st) - 1, focus + 1); break;
         case VK_HOME: to = 0; break;
         case VK_END: to = Count(*st) - 1; break;
+        case VK_PRIOR:
+        case VK_NEXT: {
+          // A page less one row, so the row left stays in sight.
+          const int page = std::max(1, static_cast<int>(SendMessageA(hwnd, LVM_GETCOUNTPERPAGE, 0, 0)) - 1);
+          if (!(st = StateOfList(hwnd)) || st->items.empty()) return 0;
+          to = std::clamp(wParam == VK_PRIOR ? focus - page : std::max(0, focus) + page, 0, Count(*st) - 1);
+          break;
+        }
         default: return 0;
       }
       ClearOthers(hwnd, to, LVIS_SELECTED);

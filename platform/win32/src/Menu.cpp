@@ -68,6 +68,33 @@ bool Locate(HMENU menu, UINT item, UINT flags, Menu** owner, size_t* index) {
   return false;
 }
 
+// Items added to, taken from or changed in a menu bar can change the rows it
+// takes, and so the client area of each window it is shown in: while one lives,
+// the windows showing the bar are laid out again afterwards, their children
+// moving with their client areas.
+class BarRelayout {
+ public:
+  explicit BarRelayout(HMENU menu) {
+    Menu* m = MenuOf(menu);
+    if (!m || m->popup) return;
+    for (Window* w : S().topLevels)
+      if (!w->dead && w->HasMenuBar() && w->menu == menu) shown_.emplace_back(w->hwnd, ClientRectOnScreen(w));
+  }
+  ~BarRelayout() {
+    for (const auto& [hwnd, before] : shown_) {
+      Window* w = Win(hwnd);
+      if (!w) continue;
+      RECT now = ClientRectOnScreen(w);
+      if (!EqualRect(&now, &before)) FrameChanged(w, before);
+    }
+  }
+  BarRelayout(const BarRelayout&) = delete;
+  BarRelayout& operator=(const BarRelayout&) = delete;
+
+ private:
+  std::vector<std::pair<HWND, RECT>> shown_;
+};
+
 bool MakeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text, MenuItem* out) {
   MenuItem item;
   item.flags = flags & ~(MF_BYPOSITION | MF_CHANGE | MF_APPEND | MF_DELETE | MF_REMOVE);
@@ -253,6 +280,7 @@ BOOL DestroyMenu(HMENU menu) {
 BOOL IsMenu(HMENU menu) { return MenuOf(menu) != nullptr; }
 
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+  BarRelayout relayout(menu);
   Menu* m = MenuOf(menu);
   MenuItem item;
   if (!m) {
@@ -266,6 +294,7 @@ BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
 }
 
 BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+  BarRelayout relayout(menu);
   Menu* m = MenuOf(menu);
   if (!m) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
@@ -287,6 +316,7 @@ BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCS
 }
 
 BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+  BarRelayout relayout(menu);
   Menu* owner = nullptr;
   size_t index = 0;
   MenuItem item;
@@ -297,6 +327,7 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCS
 }
 
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+  BarRelayout relayout(menu);
   Menu* owner = nullptr;
   size_t index = 0;
   if (!Locate(menu, position, flags, &owner, &index)) return FALSE;
@@ -307,6 +338,7 @@ BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
 }
 
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
+  BarRelayout relayout(menu);
   Menu* owner = nullptr;
   size_t index = 0;
   if (!Locate(menu, position, flags, &owner, &index)) return FALSE;
@@ -441,6 +473,7 @@ bool ApplyInfo(MenuItem& it, const MENUITEMINFOA* info) {
 }  // namespace
 
 BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
+  BarRelayout relayout(menu);
   Menu* owner = nullptr;
   size_t index = 0;
   if (!info || info->cbSize < offsetof(MENUITEMINFOA, hbmpItem) ||
@@ -450,6 +483,7 @@ BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA i
 }
 
 BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
+  BarRelayout relayout(menu);
   Menu* owner = MenuOf(menu);
   size_t index = 0;
   if (!info || !owner || info->cbSize < offsetof(MENUITEMINFOA, hbmpItem)) return FALSE;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "Controls.h"
 #include "win32/Windows.h"
@@ -37,6 +38,7 @@ Track* gTrack = nullptr;
 
 struct ItemInfo {
   std::string label, accelerator;
+  std::string marked;  // the label with its '&' marks, drawn with the marked letter underlined
   char mnemonic = 0;  // the letter after a single '&', lower case; 0 for none
   UINT state = 0;
   HMENU popup = nullptr;
@@ -44,6 +46,15 @@ struct ItemInfo {
   bool Separator() const { return (state & MF_SEPARATOR) != 0; }
   bool Grey() const { return (state & (MF_GRAYED | MF_DISABLED)) != 0; }
 };
+
+// The whole text of a menu's item, '&' marks and accelerator and all.
+std::string ItemText(HMENU menu, int i) {
+  const int length = GetMenuStringA(menu, static_cast<UINT>(i), nullptr, 0, MF_BYPOSITION);
+  std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+  text.resize(static_cast<size_t>(
+      std::max(GetMenuStringA(menu, static_cast<UINT>(i), text.data(), static_cast<int>(text.size()), MF_BYPOSITION), 0)));
+  return text;
+}
 
 ItemInfo InfoOf(HMENU menu, int i) {
   ItemInfo info;
@@ -53,17 +64,15 @@ ItemInfo InfoOf(HMENU menu, int i) {
   // would read as flags (eight items as MF_SEPARATOR): only the low byte is flags.
   if (info.popup) info.state &= 0xFF;
   info.id = info.popup ? 0 : GetMenuItemID(menu, i);
-  char text[256] = {};
-  GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-  std::string all = text;
+  std::string all = ItemText(menu, i);
   size_t tab = all.find('\t');
   if (tab != std::string::npos) {
     info.accelerator = all.substr(tab + 1);
     all.resize(tab);
   }
   info.mnemonic = MnemonicOf(all);
-  for (size_t k = 0; k < all.size(); ++k)
-    if (all[k] != '&' || (k + 1 < all.size() && all[k + 1] == '&' && ++k)) info.label += all[k];
+  info.label = ShownLabel(all);
+  info.marked = std::move(all);
   return info;
 }
 
@@ -211,7 +220,7 @@ void Paint(HWND hwnd, Track* t) {
       if (hot) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
       COLORREF ink = GetSysColor(info.Grey() ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
       RECT text{r.left + kMargin, r.top, r.right - kMargin, r.bottom};
-      DrawLabel(dc, text, info.label, DT_LEFT | DT_VCENTER | DT_NOPREFIX, ink);
+      DrawLabel(dc, text, info.marked, DT_LEFT | DT_VCENTER, ink);
       if (!info.accelerator.empty()) DrawLabel(dc, text, info.accelerator, DT_RIGHT | DT_VCENTER | DT_NOPREFIX, ink);
       HBRUSH mark = CreateSolidBrush(ink);
       int cy = (r.top + r.bottom) / 2;
@@ -493,21 +502,41 @@ void TrackMenuBar(HWND top, int item, bool open, bool byKeys) {
   if (chosen && IsWindow(top)) PostMessageA(top, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
 }
 
+std::string MenuTitle(HMENU menu, int position, size_t* marked) {
+  std::string text = ItemText(menu, position);
+  return ShownLabel(text.substr(0, text.find('\t')), marked);
+}
+
 std::vector<RECT> MenuBarItemRects(const Window* w) {
   std::vector<RECT> rects;
-  if (!w->HasMenuBar()) return rects;
-  // The bar lies under the frame and caption, above the client edges.
-  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  // A bar destroyed while still set keeps its one row and sets no error.
+  if (!w->HasMenuBar() || !IsMenu(w->menu)) return rects;
+  // The bar lies under the frame and caption, above the client edges, as wide as
+  // the window inside its frame. An item that would pass the bar's right end
+  // starts a row of its own below, unless it is the first of its row already.
+  RECT in = NonClientInsets(w->style, w->exStyle, 0, false);
   int edges = ((w->exStyle & WS_EX_CLIENTEDGE) ? kClientEdge : 0) + ((w->exStyle & WS_EX_STATICEDGE) ? 1 : 0);
   int top = w->rect.top + in.top - edges;
-  int x = w->rect.left + in.left - edges + 2;
+  const int start = w->rect.left + in.left - edges + 2, end = w->rect.right - in.right + edges;
+  int x = start;
   int count = GetMenuItemCount(w->menu);
   for (int i = 0; i < count; ++i) {
-    int width = TextWidth(InfoOf(w->menu, i).label) + 2 * kCharWidth;
+    // The title, with a character's width either side.
+    int width = TextWidth(MenuTitle(w->menu, i)) + 2 * kCharWidth;
+    if (x > start && x + width > end) {
+      x = start;
+      top += kMenuBar;
+    }
     rects.push_back(RECT{x, top, x + width, top + kMenuBar});
     x += width;
   }
   return rects;
+}
+
+int MenuBarHeight(const Window* w) {
+  if (!w->HasMenuBar()) return 0;
+  std::vector<RECT> rects = MenuBarItemRects(w);
+  return rects.empty() ? kMenuBar : rects.back().bottom - rects.front().top;
 }
 
 }  // namespace win32::detail

@@ -1,6 +1,7 @@
 // Popup menus shown as windows while a display is open. Internal.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Modal.h"
@@ -51,8 +52,12 @@ int HotMenuBarItem(const Window* w);
 // case); -1 when none is.
 int MenuItemOfMnemonic(HMENU menu, char ch);
 
+// The text of a menu's item as it is shown: before any tab (the accelerator), '&'
+// marks taken out; with marked, the place of the letter marked (see ShownLabel).
+std::string MenuTitle(HMENU menu, int position, size_t* marked = nullptr);
 // The items of w's menu bar as laid out in its non-client area, screen
-// coordinates, one per item in order.
+// coordinates, one per item in order: left to right, in as many rows as the
+// window's width needs.
 std::vector<RECT> MenuBarItemRects(const Window* w);
 
 }  // namespace win32::detail

@@ -263,9 +263,18 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         default: return 0;
       }
     case WM_SYSKEYUP:
-      // F10 alone selects the menu bar of the window's top-level window.
-      if (wParam == VK_F10 && !(lParam & kAltHeld))
-        SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      // F10 alone selects the menu bar of the window's top-level window; with
+      // Shift it asks the window for its popup menu, as the menu key does.
+      if (wParam == VK_F10 && !(lParam & kAltHeld)) {
+        if (GetKeyState(VK_SHIFT) < 0)
+          Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+        else
+          SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_KEYUP:
+      // The menu key: the popup menu, at no point of the mouse (-1).
+      if (wParam == VK_APPS) Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
       return 0;
     case WM_SYSCHAR:
       // Alt with a letter or digit opens the menu of the top-level window's bar that

@@ -230,7 +230,7 @@ DialogItemTemplate EditText(int id, int x, int y, int cx, int cy, DWORD style) {
   return Item("EDIT", "", id, ES_LEFT | WS_BORDER | WS_TABSTOP | style, x, y, cx, cy);
 }
 DialogItemTemplate ListBox(int id, int x, int y, int cx, int cy, DWORD style) {
-  return Item("LISTBOX", "", id, LBS_NOTIFY | WS_BORDER | style, x, y, cx, cy);
+  return Item("LISTBOX", "", id, LBS_NOTIFY | WS_BORDER | WS_TABSTOP | style, x, y, cx, cy);
 }
 DialogItemTemplate ComboBox(int id, int x, int y, int cx, int cy, DWORD style) {
   return Item("COMBOBOX", "", id, CBS_SIMPLE | WS_TABSTOP | style, x, y, cx, cy);

@@ -108,7 +108,7 @@ RECT ScrollBarRect(const Window* w, int bar) {
     return RectEmpty(r) ? RECT{} : r;
   }
   if (!(w->style & StyleOf(bar))) return RECT{};
-  RECT in = NonClientInsets(w->style, w->exStyle, w->HasMenuBar(), false);
+  RECT in = NonClientInsets(w->style, w->exStyle, MenuBarHeight(w), false);
   RECT inner{w->rect.left + in.left, w->rect.top + in.top, w->rect.right - in.right, w->rect.bottom - in.bottom};
   bool both = (w->style & WS_VSCROLL) && (w->style & WS_HSCROLL);
   RECT r = bar == SB_VERT ? RECT{inner.right - kScrollBar, inner.top, inner.right, inner.bottom - (both ? kScrollBar : 0)}

@@ -74,7 +74,7 @@ void CollectDeadWindows() {
   if (s.sendDepth == 0 && s.modalDepth == 0) s.graveyard.clear();
 }
 
-RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool scrollBars) {
+RECT NonClientInsets(DWORD style, DWORD exStyle, int menuHeight, bool scrollBars) {
   int frame = 0;
   if (style & WS_THICKFRAME)
     frame = kThickFrame;
@@ -86,7 +86,7 @@ RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool scrollBars) {
   if (exStyle & WS_EX_STATICEDGE) frame += 1;
   RECT r{frame, frame, frame, frame};
   if ((style & WS_CAPTION) == WS_CAPTION) r.top += (exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
-  if (menu) r.top += kMenuBar;
+  r.top += menuHeight;
   if (scrollBars) {
     if (style & WS_VSCROLL) r.right += kScrollBar;
     if (style & WS_HSCROLL) r.bottom += kScrollBar;
@@ -96,7 +96,7 @@ RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool scrollBars) {
 
 RECT ClientRectOnScreen(const Window* w) {
   if (w->show == Window::Show::Minimized) return RECT{w->rect.left, w->rect.top, w->rect.left, w->rect.top};
-  RECT in = NonClientInsets(w->style, w->exStyle, w->HasMenuBar(), true);
+  RECT in = NonClientInsets(w->style, w->exStyle, MenuBarHeight(w), true);
   RECT r{w->rect.left + in.left, w->rect.top + in.top, w->rect.right - in.right, w->rect.bottom - in.bottom};
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
@@ -170,7 +170,7 @@ void SetLastError(DWORD error) { tLastError = error; }
 
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
   if (!rect) return FALSE;
-  RECT in = NonClientInsets(style, exStyle, menu != FALSE, false);
+  RECT in = NonClientInsets(style, exStyle, menu ? kMenuBar : 0, false);
   rect->left -= in.left;
   rect->top -= in.top;
   rect->right += in.right;

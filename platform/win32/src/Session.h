@@ -217,8 +217,12 @@ Window* WinOrError(HWND hwnd);
 // Frees destroyed windows when no window procedure and no modal loop is running.
 void CollectDeadWindows();
 
-// Non-client insets of a window of that style: left, top, right, bottom.
-RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool scrollBars);
+// Non-client insets of a window of that style with a menu bar menuHeight pixels
+// high (0: none): left, top, right, bottom.
+RECT NonClientInsets(DWORD style, DWORD exStyle, int menuHeight, bool scrollBars);
+// The height of w's menu bar as laid out at w's width: kMenuBar for each row its
+// items fill (a bar too wide for its window wraps to more rows); 0 without a bar.
+int MenuBarHeight(const Window* w);
 // The client rectangle of the window in screen coordinates.
 RECT ClientRectOnScreen(const Window* w);
 // The origin of the area child coordinates are relative to: the parent's client

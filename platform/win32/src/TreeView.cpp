@@ -1056,6 +1056,15 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case VK_END:
           SelectItem(hwnd, visible.back(), TVC_BYKEYBOARD);
           break;
+        case VK_PRIOR:
+        case VK_NEXT: {
+          // A page less one row, so the row left stays in sight.
+          const int page = std::max(1, static_cast<int>(SendMessageA(hwnd, TVM_GETVISIBLECOUNT, 0, 0)) - 1);
+          const int last = static_cast<int>(visible.size()) - 1;
+          const int to = std::clamp(wParam == VK_PRIOR ? index - page : std::max(0, index) + page, 0, last);
+          SelectItem(hwnd, visible[static_cast<size_t>(to)], TVC_BYKEYBOARD);
+          break;
+        }
         case VK_RIGHT:
           if (n && HasChildren(*n)) {
             if (!(n->state & TVIS_EXPANDED))

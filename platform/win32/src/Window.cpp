@@ -71,7 +71,7 @@ void SendNcDestroy(HWND hwnd) {
 constexpr int kIconicWidth = 160;
 
 RECT IconicSlot(const Window* w, int slot) {
-  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  RECT in = NonClientInsets(w->style, w->exStyle, 0, false);
   const int height = in.top + in.bottom;
   RECT area = ClientRectOnScreen(w->parent);
   const int perRow = std::max(1, Width(area) / kIconicWidth);
@@ -94,7 +94,7 @@ RECT FreeIconicSlot(const Window* w) {
 }
 
 RECT MaximizedRect(Window* w) {
-  RECT in = NonClientInsets(w->style, w->exStyle, w->HasMenuBar(), false);
+  RECT in = NonClientInsets(w->style, w->exStyle, MenuBarHeight(w), false);
   int frame = in.left;
   if (w->parent) {
     RECT c = ClientRectOnScreen(w->parent);

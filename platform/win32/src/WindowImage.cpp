@@ -57,18 +57,6 @@ struct Canvas {
 
 RECT Inset(RECT r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
-std::string MenuLabel(HMENU menu, int position) {
-  char buffer[256] = {};
-  GetMenuStringA(menu, static_cast<UINT>(position), buffer, sizeof buffer, MF_BYPOSITION);
-  std::string label = buffer;
-  size_t tab = label.find('\t');
-  if (tab != std::string::npos) label.resize(tab);
-  std::string shown;
-  for (size_t i = 0; i < label.size(); ++i)
-    if (label[i] != '&' || (i + 1 < label.size() && label[i + 1] == '&' && ++i)) shown += label[i];
-  return shown;
-}
-
 // A scroll bar's trough, arrow buttons and thumb (none when thumb is empty);
 // vertical or not.
 void PaintScrollBar(Canvas& c, const RECT& r, bool vertical, const RECT& thumb) {
@@ -105,7 +93,7 @@ void PaintScrollBar(Canvas& c, const RECT& r, bool vertical, const RECT& thumb) 
 namespace {
 
 RECT CloseBox(const Window* w) {
-  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  RECT in = NonClientInsets(w->style, w->exStyle, 0, false);
   int caption = (w->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
   int top = w->rect.top + in.top - caption;
   int right = w->rect.right - in.right;
@@ -150,7 +138,7 @@ namespace {
 void PaintNonClient(Canvas& c, Window* w, POINT base) {
   RECT wr = w->rect;
   OffsetRect(&wr, -base.x, -base.y);
-  RECT in = NonClientInsets(w->style, w->exStyle, false, false);
+  RECT in = NonClientInsets(w->style, w->exStyle, 0, false);
   int edge = (w->exStyle & WS_EX_CLIENTEDGE) ? kClientEdge : 0;
   int stat = (w->exStyle & WS_EX_STATICEDGE) ? 1 : 0;
   int frame = in.left - edge - stat;
@@ -219,7 +207,7 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
     r.top += height;
   }
   if (w->HasMenuBar()) {
-    RECT bar{r.left, r.top, r.right, r.top + kMenuBar};
+    RECT bar{r.left, r.top, r.right, r.top + MenuBarHeight(w)};
     c.Fill(bar, Sys(COLOR_MENU));
     std::vector<RECT> items = MenuBarItemRects(w);
     const int hot = HotMenuBarItem(w);  // the item the person is at while the bar is worked
@@ -227,12 +215,20 @@ void PaintNonClient(Canvas& c, Window* w, POINT base) {
       UINT position = static_cast<UINT>(i);
       bool grey = (GetMenuState(w->menu, position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) != 0;
       bool lit = static_cast<int>(i) == hot;
-      if (lit)
-        c.Fill(RECT{items[i].left - base.x, bar.top, items[i].right - base.x, bar.bottom}, Sys(COLOR_HIGHLIGHT));
-      c.Text(items[i].left - base.x + kCharWidth, bar.top + kMenuBarMargin, MenuLabel(w->menu, static_cast<int>(i)),
-             Sys(grey ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+      RECT item = items[i];
+      OffsetRect(&item, -base.x, -base.y);
+      if (lit) c.Fill(item, Sys(COLOR_HIGHLIGHT));
+      const COLORREF ink = Sys(grey ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+      size_t marked = std::string::npos;
+      const std::string label = MenuTitle(w->menu, static_cast<int>(i), &marked);
+      const int x = item.left + kCharWidth, y = item.top + kMenuBarMargin;
+      c.Text(x, y, label, ink);
+      if (marked != std::string::npos) {
+        const int left = x + static_cast<int>(marked) * kCharWidth;
+        c.Fill(RECT{left, y + kUnderlineRow, left + kCharWidth - 1, y + kUnderlineRow + 1}, ink);
+      }
     }
-    r.top += kMenuBar;
+    r.top = bar.bottom;
   }
   if (edge) {
     c.Edge(r, Sys(COLOR_3DSHADOW), Sys(COLOR_3DHIGHLIGHT));

@@ -110,7 +110,7 @@ KeyCodes KeyCodesOf(KeySym sym) {
       {XK_Pause, VK_PAUSE, 0xC5},          {XK_Home, VK_HOME, 0xC7},            {XK_Up, VK_UP, 0xC8},
       {XK_Prior, VK_PRIOR, 0xC9},          {XK_Left, VK_LEFT, 0xCB},            {XK_Right, VK_RIGHT, 0xCD},
       {XK_End, VK_END, 0xCF},              {XK_Down, VK_DOWN, 0xD0},            {XK_Next, VK_NEXT, 0xD1},
-      {XK_Insert, VK_INSERT, 0xD2},        {XK_Delete, VK_DELETE, 0xD3},
+      {XK_Insert, VK_INSERT, 0xD2},        {XK_Delete, VK_DELETE, 0xD3},        {XK_Menu, VK_APPS, 0xDD},
       // The keypad with Num Lock off: the cursor keys of the keypad's own codes.
       {XK_KP_Insert, VK_INSERT, 0x52},     {XK_KP_End, VK_END, 0x4F},           {XK_KP_Down, VK_DOWN, 0x50},
       {XK_KP_Next, VK_NEXT, 0x51},         {XK_KP_Left, VK_LEFT, 0x4B},         {XK_KP_Begin, VK_CLEAR, 0x4C},
@@ -854,7 +854,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
       int edge = FrameEdge(t, screen, &sides);
       bool caption = false;
       if ((t->style & WS_CAPTION) == WS_CAPTION) {
-        RECT in = NonClientInsets(t->style, t->exStyle, false, false);
+        RECT in = NonClientInsets(t->style, t->exStyle, 0, false);
         int height = (t->exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
         caption = screen.y >= t->rect.top + in.top - height && screen.y < t->rect.top + in.top;
       }

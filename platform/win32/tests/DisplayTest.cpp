@@ -113,12 +113,15 @@ class DisplayTest : public Win32Test {
     XSync(x, False);
     PumpDisplay(200);
   }
-  void Press(KeySym sym, bool shift = false) {
+  void Press(KeySym sym, bool shift = false, bool alt = false) {
     KeyCode shiftCode = XKeysymToKeycode(x, XK_Shift_L), code = XKeysymToKeycode(x, sym);
+    KeyCode altCode = XKeysymToKeycode(x, XK_Alt_L);
     ASSERT_NE(code, 0) << "no key for keysym " << sym;
     if (shift) XTestFakeKeyEvent(x, shiftCode, True, 0);
+    if (alt) XTestFakeKeyEvent(x, altCode, True, 0);
     XTestFakeKeyEvent(x, code, True, 0);
     XTestFakeKeyEvent(x, code, False, 0);
+    if (alt) XTestFakeKeyEvent(x, altCode, False, 0);
     if (shift) XTestFakeKeyEvent(x, shiftCode, False, 0);
     XSync(x, False);
     PumpDisplay(200);
@@ -153,6 +156,17 @@ class DisplayTest : public Win32Test {
     if (const char* folder = std::getenv("TRV_SCREENSHOTS"))
       WriteWindowPng(hwnd, std::string(folder) + "/" + name + ".png");
     return ComposeWindow(hwnd);
+  }
+  // A visible box without controls yet, captioned, at (40, 30) in dialog units.
+  static DialogTemplate BoxAt40x30(const char* caption, int cx, int cy) {
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+    t.caption = caption;
+    t.x = 40;
+    t.y = 30;
+    t.cx = cx;
+    t.cy = cy;
+    return t;
   }
   // Screen windows of the popup menus up, in the order the layer lists them.
   static std::vector<HWND> MenuWindows() {
@@ -308,7 +322,8 @@ TEST_F(DisplayTest, AnOwnedWindowStaysAboveItsOwnerOnTheScreen) {
 
 // A menu bar's titles keep the whole height of their glyphs, descenders included:
 // the screen shows as much ink of them as the same text drawn in the face's full
-// cell, all of it inside the bar, and the client area starts below the bar.
+// cell (the marked letters underlined), all of it inside the bar, and the client
+// area starts below the bar.
 TEST_F(DisplayTest, TheMenuBarHoldsTheWholeHeightOfItsTitles) {
   HWND host = MakeRecorder("Bar host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 60, 60, 400, 200);
   HMENU bar = CreateMenu();
@@ -331,8 +346,9 @@ TEST_F(DisplayTest, TheMenuBarHoldsTheWholeHeightOfItsTitles) {
   FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SetTextColor(memory, RGB(0, 0, 0));
   SetBkMode(memory, TRANSPARENT);
-  TextOutA(memory, 0, 0, "Display", 7);
-  TextOutA(memory, 80, 0, "Gyrphjq", 7);
+  RECT display{0, 0, 80, tm.tmHeight}, gyrphjq{80, 0, 200, tm.tmHeight};
+  DrawTextA(memory, "&Display", -1, &display, DT_LEFT | DT_SINGLELINE);
+  DrawTextA(memory, "Gy&rphjq", -1, &gyrphjq, DT_LEFT | DT_SINGLELINE);
   int referenceInk = 0, referenceTop = tm.tmHeight, referenceBottom = -1;
   for (int y = 0; y < tm.tmHeight; ++y)
     for (int i = 0; i < 200; ++i)
@@ -434,6 +450,61 @@ TEST_F(DisplayTest, RealInputReachesTheControls) {
   Click(POINT{r.right - 3 - 10, r.top + 3 + 10});
   EXPECT_FALSE(IsWindow(form));
   EXPECT_EQ(Commands().back(), IDCANCEL);
+}
+
+// A drop-down list by the keys alone: Alt+Down opens it; while it is open the
+// arrows move the item it lights, drawn lit on the screen, and the field follows;
+// Escape, Enter, Tab and Alt+Up close it, keeping that item, and go no further
+// (Escape does not cancel the form, Enter presses no button) but for Tab, which
+// goes on to the next control.
+TEST_F(DisplayTest, ADropDownListOpensByAltDownAndClosesByEscapeEnterOrTab) {
+  HWND form = OpenForm();
+  ASSERT_TRUE(form);
+  HWND combo = GetDlgItem(form, kCombo);
+  const COLORREF lit = GetSysColor(COLOR_HIGHLIGHT);
+  struct Case {
+    const char* how;
+    KeySym key;
+    bool alt;
+    int focus;  // the control with the focus after
+  } cases[] = {{"Escape", XK_Escape, false, kCombo},
+               {"Enter", XK_Return, false, kCombo},
+               {"Tab", XK_Tab, false, IDCANCEL},
+               {"Alt+Up", XK_Up, true, kCombo}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    ScriptedUser::RunUntilIdle();
+    Press(XK_Down, false, true);
+    ASSERT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "Alt+Down opened nothing";
+    HWND dropped = FindWindowA("ListBox", nullptr);
+    ASSERT_TRUE(dropped);
+    // Down lights the second item: its row (after the list's border) is drawn in
+    // the highlight on the screen, the first row is not.
+    Press(XK_Down);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+    Surface shown = OnScreen(dropped, "dropped-list");
+    auto litIn = [&](int row) {
+      int count = 0;
+      for (int y = 1 + row * 16; y < 1 + (row + 1) * 16; ++y)
+        for (int i = 1; i < shown.width - 1; ++i) count += shown.At(i, y) == lit;
+      return count;
+    };
+    EXPECT_EQ(litIn(0), 0);
+    EXPECT_GT(litIn(1), (shown.width - 2) * 16 / 2) << "the lit item is not drawn lit";
+    char field[16] = {};
+    GetWindowTextA(combo, field, sizeof field);
+    EXPECT_STREQ(field, "Run");
+    Press(c.key, false, c.alt);
+    EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "the list stayed open";
+    EXPECT_FALSE(IsWindow(dropped));
+    ASSERT_TRUE(IsWindow(form)) << "the key went on to the form";
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(GetFocus(), GetDlgItem(form, c.focus));
+    EXPECT_TRUE(Commands().empty()) << "a button was pressed";
+  }
+  DestroyWindow(form);
 }
 
 // The ink of text colour in a rectangle of an image, cut to the rows and columns
@@ -891,13 +962,7 @@ TEST_F(DisplayTest, ALongPathTypedInABoxShowsItsEnd) {
 // nobody's.
 TEST_F(DisplayTest, AClickInsideAGroupBoxReachesTheControlsItFrames) {
   constexpr int kGroup = 20, kFramedCheck = 21, kFramedButton = 22, kInnerGroup = 23;
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
-  t.caption = "Framed";
-  t.x = 40;
-  t.y = 30;
-  t.cx = 160;
-  t.cy = 80;
+  DialogTemplate t = BoxAt40x30("Framed", 160, 80);
   // The frame comes first, as in the studio's resources, so it lies above the
   // controls in the sibling order.
   t.items = {dlg::GroupBox("Options", kGroup, 5, 5, 150, 60),
@@ -1357,6 +1422,75 @@ TEST_F(DisplayTest, TheFocusedControlShowsItsMark) {
   }
 }
 
+// A box shows the letters its labels mark underlined (a button, check boxes, a
+// label), two rows below the baseline under the marked letter alone; a ticked
+// check box shows a tick, three pixels thick, in the 7 x 7 square inside its box,
+// a half-ticked one the same tick in the shadow colour, an unticked one none.
+TEST_F(DisplayTest, MarkedLettersAreUnderlinedAndTickedBoxesShowATick) {
+  constexpr int kClose = 20, kTicked = 21, kPlain = 22, kName = 23, kHalf = 24;
+  DialogTemplate t = BoxAt40x30("Marks", 160, 100);
+  t.items = {dlg::PushButton("&Close", kClose, 5, 5, 50, 14), dlg::AutoCheckBox("&Ticked", kTicked, 5, 25, 60, 12),
+             dlg::AutoCheckBox("&Plain", kPlain, 5, 40, 60, 12), dlg::LText("&Name:", kName, 5, 55, 60, 10),
+             dlg::Control("&Half", kHalf, "Button", BS_AUTO3STATE | WS_TABSTOP, 5, 70, 60, 12)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 301, t));
+  HWND box = CreateDialogParamA(kModule, MAKEINTRESOURCEA(301), nullptr, ModalFormProc, 0);
+  ASSERT_TRUE(box);
+  CheckDlgButton(box, kTicked, BST_CHECKED);
+  CheckDlgButton(box, kHalf, BST_INDETERMINATE);
+  Surface shown = OnScreen(box, "marks");
+  RECT frame;
+  GetWindowRect(box, &frame);
+  auto at = [&](int id, int i, int j) {
+    RECT r;
+    GetWindowRect(GetDlgItem(box, id), &r);
+    return shown.At(r.left - frame.left + i, r.top - frame.top + j);
+  };
+
+  // Where each label's text cell starts in its control: the button's "Close" is
+  // centred in 100 x 28 (from 30, 6), a check box's label starts 17 in and is
+  // centred in 24 rows, the label's text starts at its corner.
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  struct Underline {
+    const char* what;
+    int id, left, top;
+    COLORREF ink;
+  } underlines[] = {{"button", kClose, 30, 6, GetSysColor(COLOR_BTNTEXT)},
+                    {"ticked check box", kTicked, 17, 4, GetSysColor(COLOR_BTNTEXT)},
+                    {"plain check box", kPlain, 17, 4, GetSysColor(COLOR_BTNTEXT)},
+                    {"label", kName, 0, 0, GetSysColor(COLOR_WINDOWTEXT)}};
+  for (const Underline& u : underlines) {
+    SCOPED_TRACE(u.what);
+    for (int col = 0; col < 7; ++col) EXPECT_EQ(at(u.id, u.left + col, u.top + 14), u.ink) << "column " << col;
+    for (int col = 8; col < 8 + 7; ++col) EXPECT_EQ(at(u.id, u.left + col, u.top + 14), face) << "column " << col;
+  }
+
+  // The box is 13 x 13 from the control's left, its top 5 down; the tick's column
+  // k covers three rows from kTop[k] of the square 3 in from the box's corner.
+  static const int kTop[7] = {2, 3, 4, 3, 2, 1, 0};
+  const COLORREF paper = GetSysColor(COLOR_WINDOW);
+  struct Tick {
+    const char* what;
+    int id;
+    COLORREF ink;  // the tick's colour; paper: no tick
+  } ticks[] = {{"ticked", kTicked, GetSysColor(COLOR_WINDOWTEXT)},
+               {"half ticked", kHalf, GetSysColor(COLOR_BTNSHADOW)},
+               {"plain", kPlain, paper}};
+  for (const Tick& tick : ticks) {
+    SCOPED_TRACE(tick.what);
+    int inked = 0, blank = 0;
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 7; ++j) {
+        const bool on = j >= kTop[i] && j < kTop[i] + 3;
+        const COLORREF p = at(tick.id, 3 + i, 5 + 3 + j);
+        if (on) inked += p == tick.ink;
+        else blank += p == paper;
+      }
+    EXPECT_EQ(inked, 21) << "the tick's pixels";
+    EXPECT_EQ(blank, 28) << "the square round the tick is filled";
+  }
+  DestroyWindow(box);
+}
+
 // A modal dialog that opened a box over the main window shows active again when
 // the box closes: the box's owner stays disabled by the dialog, which takes over.
 TEST_F(DisplayTest, TheDialogIsActiveAgainWhenTheBoxItOpenedCloses) {
@@ -1641,6 +1775,22 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   char cwdBuffer[4096];
   const std::string cwd = getcwd(cwdBuffer, sizeof cwdBuffer) ? cwdBuffer : "";
 
+  // A file box over owner in the folder, proposing the name given; the path
+  // chosen, or "cancelled".
+  const auto fileBox = [&](bool save, const char* proposed, const char* title) {
+    char file[512] = "";
+    std::snprintf(file, sizeof file, "%s", proposed);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "Conversations\0*.dlg\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = title;
+    const BOOL chosen = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    return chosen ? std::string(file) : std::string("cancelled");
+  };
   struct Case {
     const char* caption;                       // the window the person waits for
     std::vector<KeySym> keys;                  // what the person types there
@@ -1650,18 +1800,7 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   } cases[] = {
       {"Open Conversation",
        {XK_a, XK_period, XK_d, XK_l, XK_g, XK_Return},
-       [&] {
-         char file[512] = "";
-         OPENFILENAMEA ofn{};
-         ofn.lStructSize = sizeof ofn;
-         ofn.hwndOwner = owner;
-         ofn.lpstrFilter = "Conversations\0*.dlg\0";
-         ofn.lpstrFile = file;
-         ofn.nMaxFile = sizeof file;
-         ofn.lpstrInitialDir = folder.c_str();
-         ofn.lpstrTitle = "Open Conversation";
-         return GetOpenFileNameA(&ofn) ? std::string(file) : std::string("cancelled");
-       },
+       [&] { return fileBox(false, "", "Open Conversation"); },
        folder + "/a.dlg"},
       {"Browse for Folder",
        {XK_Down, XK_Down, XK_Return},  // past "[..]" onto "[sub]"
@@ -1701,6 +1840,11 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
          return ChooseColorA(&cc) ? std::string("chosen") : std::string("cancelled");
        },
        "cancelled"},
+      // The name proposed is selected in its field: what the person types replaces it.
+      {"Save Conversation",
+       {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return},
+       [&] { return fileBox(true, "Dialog1.DLG", "Save Conversation"); },
+       folder + "/talk.dlg"},
       {"Print", {XK_Return}, [] {
          PRINTDLGA pd{};
          pd.lStructSize = sizeof pd;

@@ -111,7 +111,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Note n;
     n.id = static_cast<int>(hdr->idFrom);
     n.code = hdr->code;
-    if (hdr->code <= LVN_FIRST && hdr->code > LVN_FIRST - 100) {
+    if (hdr->code <= LVN_FIRST && hdr->code > LVN_FIRST - 100 && hdr->code != LVN_KEYDOWN) {
       auto* lv = reinterpret_cast<const NMLISTVIEW*>(lParam);
       n.item = lv->iItem;
       n.sub = lv->iSubItem;

@@ -149,6 +149,7 @@ TEST_F(KeyboardScreenTest, EveryKeyArrivesWithItsScanCodeAndItsVirtualKey) {
       {XK_F12, 0x58, VK_F12, 0},
       {XK_Home, 0xC7, VK_HOME, 0},
       {XK_Delete, 0xD3, VK_DELETE, 0},
+      {XK_Menu, 0xDD, VK_APPS, 0},
       {XK_KP_Divide, 0xB5, VK_DIVIDE, 0},
       {XK_KP_Multiply, 0x37, VK_MULTIPLY, 0},
       {XK_KP_Subtract, 0x4A, VK_SUBTRACT, 0},
@@ -363,6 +364,121 @@ TEST_F(KeyboardScreenTest, ABoxAnswersTheLettersItsButtonsMarkAndKeepsAltLetters
   }
   for (const std::string& entry : LogOf("Behind"))
     EXPECT_EQ(entry.find("WM_COMMAND"), std::string::npos) << entry;
+  DestroyWindow(host);
+}
+
+// A window 200 pixels wide at (100, 100) with the bar File, Edit, View, Window and
+// Help: Window does not fit beside View and starts a second row, (106, 144) to
+// (170, 164), Help after it; the client area starts below both rows, at 164. Each
+// item of the second row opens its popup below itself, inside the frame, by the
+// mouse and by the keys; every title shows its marked letter underlined.
+TEST_F(KeyboardScreenTest, ANarrowWindowsMenuBarWrapsToASecondRowThatWorks) {
+  HWND host = MakeRecorder("Narrow", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 200, 300);
+  HWND inside = MakeRecorder("Inside", WS_CHILD | WS_VISIBLE, host, 0, 0, 0, 50, 20);
+  HMENU bar = CreateMenu();
+  const struct {
+    const char* title;
+    UINT first, second;  // the commands of its popup
+  } titles[] = {{"&File", 101, 102}, {"&Edit", 301, 302}, {"&View", 501, 502}, {"&Window", 601, 602}, {"&Help", 701, 702}};
+  for (const auto& t : titles) {
+    HMENU popup = CreatePopupMenu();
+    AppendMenuA(popup, MF_STRING, t.first, "&Tile");
+    AppendMenuA(popup, MF_STRING, t.second, "&Cascade");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), t.title);
+  }
+  ASSERT_TRUE(SetMenu(host, bar));
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  const int row = GetSystemMetrics(SM_CYMENU), barTop = 100 + 4 + 20;
+  POINT client{0, 0};
+  ClientToScreen(host, &client);
+  EXPECT_EQ(client.y, barTop + 2 * row) << "the client area lies below both rows";
+  RECT childRect;
+  GetWindowRect(inside, &childRect);
+  EXPECT_EQ(childRect.top, client.y) << "a child stays at the top of the client area";
+
+  // On the screen: the marked letters underlined two rows below their baseline,
+  // the letters after them not (File's 'F' on the first row, Window's 'W' and
+  // Help's 'H' on the second).
+  const COLORREF text = GetSysColor(COLOR_MENUTEXT), face = GetSysColor(COLOR_MENU);
+  XSync(x, False);
+  const int underline = 2 + 14;  // the bar's margin, then the underline's row in the text cell
+  struct Mark {
+    const char* what;
+    int left, top;  // the marked letter's cell
+  } marks[] = {{"File", 106 + 8, barTop}, {"Window", 106 + 8, barTop + row}, {"Help", 170 + 8, barTop + row}};
+  for (const Mark& m : marks) {
+    SCOPED_TRACE(m.what);
+    for (int col = 0; col < 7; ++col) EXPECT_EQ(ScreenPixel(x, m.left + col, m.top + underline), text);
+    EXPECT_EQ(ScreenPixel(x, m.left + 8 + 3, m.top + underline), face) << "the second letter is underlined";
+  }
+
+  // Window's popup opens at (106, 164), bordered: its first item, Tile, from 165 to
+  // 185, its text from x 127, the 'T' underlined at row 181.
+  const COLORREF lit = GetSysColor(COLOR_HIGHLIGHT), litText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  struct Case {
+    const char* how;
+    std::function<void(Display*)> person;
+    UINT command;
+    bool tileLit;  // the popup's first item lit where it belongs, its letter underlined
+  } cases[] = {
+      {"a click on Window, a click on Tile", [](Display* own) {
+         ClickAt(own, 138, 154);
+         ClickAt(own, 140, 175);
+       }, 601, false},
+      {"a click on Help, a click on Cascade", [](Display* own) {
+         ClickAt(own, 194, 154);
+         ClickAt(own, 200, 195);
+       }, 702, false},
+      {"Alt+W, Enter", [](Display* own) {
+         Strike(own, {XK_w, true}, 300);
+       }, 601, true},
+      {"F10, Left from File to Help, Enter, Down, Enter", [](Display* own) {
+         for (KeySym k : {XK_F10, XK_Left, XK_Return, XK_Down}) Strike(own, {k}, 250);
+       }, 702, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    unsigned long item = 0, letter = 0, after = 0;
+    UINT command = CommandWhile([&](Display* own) {
+      c.person(own);
+      if (!c.tileLit) {
+        if (c.command == 702) Strike(own, {XK_Return});
+        return;
+      }
+      item = ScreenPixel(own, 180, 175);
+      letter = ScreenPixel(own, 129, 181);
+      after = ScreenPixel(own, 129 + 8, 181);
+      Strike(own, {XK_Return});
+    });
+    EXPECT_EQ(command, c.command);
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
+    if (c.tileLit) {
+      EXPECT_EQ(item, lit) << "Window's popup is not below its item on the second row";
+      EXPECT_EQ(letter, litText) << "Tile's 'T' is not underlined";
+      EXPECT_EQ(after, lit);
+    }
+    ScriptedUser::RunUntilIdle();
+  }
+
+  // Wide enough for one row, the client area and its child move up a row; items
+  // added until they pass the right end wrap again, and the child moves down.
+  SetWindowPos(host, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  ClientToScreen(host, &(client = POINT{0, 0}));
+  EXPECT_EQ(client.y, barTop + row);
+  GetWindowRect(inside, &childRect);
+  EXPECT_EQ(childRect.top, barTop + row);
+  // One row reaches from 106 to 496; the titles end at 106 + 4 x 48 + 64 = 362,
+  // and two more of 72 pass the end.
+  AppendMenuA(bar, MF_STRING, 801, "&Toolbox");
+  GetWindowRect(inside, &childRect);
+  EXPECT_EQ(childRect.top, barTop + row);
+  AppendMenuA(bar, MF_STRING, 802, "&Options");
+  GetWindowRect(inside, &childRect);
+  EXPECT_EQ(childRect.top, barTop + 2 * row) << "the child did not move with the client area";
+  DeleteMenu(bar, 6, MF_BYPOSITION);
+  GetWindowRect(inside, &childRect);
+  EXPECT_EQ(childRect.top, barTop + row);
   DestroyWindow(host);
 }
 

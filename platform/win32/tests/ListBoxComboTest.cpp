@@ -67,6 +67,28 @@ TEST_F(ListBoxTest, SingleSelection) {
   EXPECT_EQ(SendMessageA(l, LB_SETSEL, TRUE, 0), LB_ERR);
 }
 
+// The keys move a single-selection list: Down from no selection to the first row,
+// Page Down and Page Up a page less one row (twelve rows show: eleven), never past
+// the ends; Home and End to the ends.
+TEST_F(ListBoxTest, TheKeysMoveTheSelectionByRowsAndPages) {
+  HWND l = List(LBS_NOTIFY, {});
+  for (int i = 0; i < 30; ++i) SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("r" + std::to_string(i)).c_str()));
+  SetFocus(l);
+  const struct {
+    UINT key;
+    int selected;
+  } steps[] = {{VK_DOWN, 0}, {VK_NEXT, 11}, {VK_NEXT, 22}, {VK_NEXT, 29}, {VK_PRIOR, 18},
+               {VK_HOME, 0}, {VK_PRIOR, 0}, {VK_END, 29}, {VK_UP, 28}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    ScriptedUser::Perform(host, user::Key(step.key));
+    EXPECT_EQ(SendMessageA(l, LB_GETCURSEL, 0, 0), step.selected);
+    const int top = static_cast<int>(SendMessageA(l, LB_GETTOPINDEX, 0, 0));
+    EXPECT_LE(top, step.selected) << "the selection is above the view";
+    EXPECT_GT(top + 12, step.selected) << "the selection is below the view";
+  }
+}
+
 TEST_F(ListBoxTest, WithoutNotifyStyleNothingIsAnnounced) {
   HWND l = List(0, {"a", "b"});
   ScriptedUser::Perform(host, user::Select(20, 1));

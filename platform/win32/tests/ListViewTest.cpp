@@ -39,6 +39,19 @@ class ListViewTest : public Win32Test {
     Notes().clear();
     return l;
   }
+  // The list of List with count rows "r0", "r1", ...
+  HWND Rows(int count) {
+    HWND l = List(0, {});
+    for (int i = 0; i < count; ++i) {
+      std::string name = "r" + std::to_string(i);
+      LVITEMA item{};
+      item.mask = LVIF_TEXT;
+      item.iItem = i;
+      item.pszText = name.data();
+      SendMessageA(l, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    return l;
+  }
   std::string Text(HWND l, int i, int sub) {
     char buffer[64] = {};
     LVITEMA item{};
@@ -219,17 +232,27 @@ TEST_F(ListViewTest, ImageListsAndImages) {
 
 // Scroll requests, from the bar, the wheel or a program, move the first row in
 // view by what they ask and never past the first or the last page.
-TEST_F(ListViewTest, ScrollRequestsStayWithinTheRows) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 64; ++i) names.push_back("r" + std::to_string(i));
-  HWND l = List(0, {});
-  for (int i = 0; i < 64; ++i) {
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = i;
-    item.pszText = names[static_cast<size_t>(i)].data();
-    SendMessageA(l, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+// Page Down and Page Up move the selection a page less one row (eleven rows show:
+// ten), never past the ends, and keep it in view.
+TEST_F(ListViewTest, PageKeysMoveTheSelectionAPageLessOneRow) {
+  HWND l = Rows(30);
+  SetFocus(l);
+  const struct {
+    UINT key;
+    int selected;
+  } steps[] = {{VK_DOWN, 0}, {VK_NEXT, 10}, {VK_NEXT, 20}, {VK_NEXT, 29}, {VK_PRIOR, 19}, {VK_PRIOR, 9}, {VK_PRIOR, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    ScriptedUser::Perform(host, user::Key(step.key));
+    EXPECT_EQ(SendMessageA(l, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), step.selected);
+    const int top = static_cast<int>(SendMessageA(l, LVM_GETTOPINDEX, 0, 0));
+    EXPECT_LE(top, step.selected);
+    EXPECT_GT(top + 11, step.selected);
   }
+}
+
+TEST_F(ListViewTest, ScrollRequestsStayWithinTheRows) {
+  HWND l = Rows(64);
   ScriptedUser::RunUntilIdle();
   // 200 pixels high: a header of 20 and eleven whole rows of 16 in view.
   const int page = static_cast<int>(SendMessageA(l, LVM_GETCOUNTPERPAGE, 0, 0));

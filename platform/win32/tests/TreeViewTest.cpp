@@ -215,6 +215,29 @@ TEST_F(TreeViewTest, DoubleClickTogglesAnItemWithChildren) {
 
 int CALLBACK ByParam(LPARAM x, LPARAM y, LPARAM) { return static_cast<int>(x - y); }
 
+// Page Down and Page Up move the selection among the shown items a page less one
+// row, never past the ends.
+TEST_F(TreeViewTest, PageKeysMoveTheSelectionAPageLessOneRow) {
+  HTREEITEM top = Add(TVI_ROOT, "Top");
+  std::vector<HTREEITEM> items{top};
+  for (int i = 0; i < 40; ++i) items.push_back(Add(top, ("n" + std::to_string(i)).c_str()));
+  SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(top));
+  const int page = static_cast<int>(SendMessageA(tree, TVM_GETVISIBLECOUNT, 0, 0)) - 1;
+  ASSERT_GT(page, 2);
+  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(top));
+  SetFocus(tree);
+  const struct {
+    UINT key;
+    int at;  // 0 the top item, k its k-th child
+  } steps[] = {{VK_NEXT, page}, {VK_NEXT, 2 * page}, {VK_NEXT, std::min(40, 3 * page)}, {VK_END, 40},
+               {VK_NEXT, 40}, {VK_PRIOR, 40 - page}, {VK_HOME, 0}, {VK_PRIOR, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    ScriptedUser::Perform(host, user::Key(step.key));
+    EXPECT_EQ(Caret(), items[static_cast<size_t>(step.at)]) << Text(Caret());
+  }
+}
+
 TEST_F(TreeViewTest, Sorting) {
   HTREEITEM r = Add(TVI_ROOT, "R");
   Add(r, "beta", TVI_LAST, 1);

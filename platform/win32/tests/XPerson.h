@@ -14,26 +14,55 @@
 
 namespace win32test {
 
-// One key a person strikes: its symbol, held with Alt or Ctrl.
+// One key a person strikes: its symbol, held with Alt, Ctrl or Shift.
 struct Stroke {
   KeySym sym;
   bool alt = false;
   bool control = false;
+  bool shift = false;
 };
 
 // Presses and lets go of the key on the connection own, with its modifiers held
-// around it, then gives the program pauseMs to act.
-inline void Strike(Display* own, const Stroke& s, int pauseMs = 150) {
+// around it, and waits until the server has the events.
+inline void StrikeKey(Display* own, const Stroke& s) {
   KeyCode alt = XKeysymToKeycode(own, XK_Alt_L), control = XKeysymToKeycode(own, XK_Control_L);
+  KeyCode shift = XKeysymToKeycode(own, XK_Shift_L);
   KeyCode code = XKeysymToKeycode(own, s.sym);
+  if (s.shift) XTestFakeKeyEvent(own, shift, True, 0);
   if (s.control) XTestFakeKeyEvent(own, control, True, 0);
   if (s.alt) XTestFakeKeyEvent(own, alt, True, 0);
   XTestFakeKeyEvent(own, code, True, 0);
   XTestFakeKeyEvent(own, code, False, 0);
   if (s.alt) XTestFakeKeyEvent(own, alt, False, 0);
   if (s.control) XTestFakeKeyEvent(own, control, False, 0);
+  if (s.shift) XTestFakeKeyEvent(own, shift, False, 0);
+  XSync(own, False);
+}
+
+// As StrikeKey, then gives the program pauseMs to act.
+inline void Strike(Display* own, const Stroke& s, int pauseMs = 150) {
+  StrikeKey(own, s);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+}
+
+// Moves the pointer to (x, y) of the screen and clicks the left button there, then
+// gives the program pauseMs to act.
+inline void ClickAt(Display* own, int x, int y, int pauseMs = 300) {
+  XTestFakeMotionEvent(own, -1, x, y, 0);
+  XTestFakeButtonEvent(own, 1, True, 0);
+  XTestFakeButtonEvent(own, 1, False, 0);
   XSync(own, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+}
+
+// The colour the screen shows at (x, y), laid out as the window layer's colours
+// are (red in the low byte); ~0 when it cannot be read.
+inline unsigned long ScreenPixel(Display* own, int x, int y) {
+  XImage* image = XGetImage(own, DefaultRootWindow(own), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
 }
 
 // The top-level X window titled title and shown; 0 when there is none.

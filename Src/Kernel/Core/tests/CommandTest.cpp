@@ -295,9 +295,24 @@ TEST(CommandRunTest, ResultTexts) {
       {"Nothing", true, "untouched"},
       {"Add 2 40", true, "42"},
       {"Add -5 3", true, "-2"},
-      {"Add 99999999999 0", true, "2147483647"},
+      {"Add 2147483647 0", true, "2147483647"},
+      {"Add -2147483648 0", true, "-2147483648"},
+      {"Add 2147483648 0", false, "untouched"},
+      {"Add 0 -2147483649", false, "untouched"},
+      {"Add 99999999999 0", false, "untouched"},
+      {"Add 4294967296 0", false, "untouched"},
+      {"Add 99999999999999999999 0", false, "untouched"},
+      {"Add x 0", true, "0"},  // no number reads as 0
       {"Scale 3 0.5", true, "1.500000"},
-      {"Scale 1 1e60", true, "inf"},
+      {"Scale 1 3.4028234e38", true, "340282346638528859811704183484516925440.000000"},
+      {"Scale 1 3.5e38", false, "untouched"},
+      {"Scale 1 1e60", false, "untouched"},
+      {"Scale 1 -1e39", false, "untouched"},
+      {"Scale 1 inf", false, "untouched"},
+      {"Scale 1 nan", false, "untouched"},
+      {"Scale 1 1e-50", false, "untouched"},
+      {"Scale 1 1.5e-45", true, "0.000000"},  // the smallest float, shown with six places
+      {"Scale 4294967296 1", false, "untouched"},
       {"Echo \"a b\"", true, "a b"},
       {"EditRename_Disabled", true, "0"},
       {"Add 2", false, "untouched"},
@@ -333,6 +348,10 @@ TEST(CommandRunTest, RefusalsAreLogged) {
   EXPECT_FALSE(object.ExecuteCommand(untouched, spaced.c_str()));
   EXPECT_STREQ(*untouched, "untouched");
   EXPECT_FALSE(object.ExecuteCommand(result, "Seven X"));
+  EXPECT_FALSE(object.ExecuteCommand(result, "Add 1 4294967296"));
+  EXPECT_FALSE(object.ExecuteCommand(result, "Scale 1 1e39"));
+  EXPECT_FALSE(object.ExecuteCommand(result, "Scale 1 -nan"));
+  EXPECT_FALSE(object.ExecuteCommand(result, "Scale 1 1e-60"));
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "[Log] RObject::ExecuteCommandf: \"Add\": Found 1 parameters, expecting 2",
                            "[Log][Dev] RObject::ExecuteCommandf: \"NoSuchCommand\": Unrecognized command",
@@ -342,6 +361,13 @@ TEST(CommandRunTest, RefusalsAreLogged) {
                            "[Log] RObject::ExecuteCommandf: \"" + spaced +
                                "\": Refused: the command line is longer than 255 characters",
                            "[Log] RObject::ExecuteCommandf: \"Seven\": Found 1 parameters, expecting 0",
+                           "[Log] RObject::ExecuteCommandf: \"Add\": Parameter 2: The number 4294967296 is outside "
+                           "the range -2147483648 to 2147483647",
+                           "[Log] RObject::ExecuteCommandf: \"Scale\": Parameter 2: The number 1e39 is outside the "
+                           "range -3.40282e+38 to 3.40282e+38",
+                           "[Log] RObject::ExecuteCommandf: \"Scale\": Parameter 2: The number -nan is not a number",
+                           "[Log] RObject::ExecuteCommandf: \"Scale\": Parameter 2: The number 1e-60 is too close "
+                           "to 0: a number other than 0 must be at least 1.4013e-45 away from it",
                        }));
 }
 

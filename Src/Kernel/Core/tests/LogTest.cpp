@@ -39,6 +39,32 @@ int RecordAlert(HWND owner, const char* text, const char* caption, UINT type) {
   return 1;
 }
 
+// For its life, the working folder is a new empty folder of the test's own in the
+// temporary folder, where the log file goes; the folder it was started in is left
+// as it is (a file of the log's name there stays).
+class InOwnFolder {
+ public:
+  InOwnFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "trv-log-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      mFolder = pattern;
+      mBefore = std::filesystem::current_path();
+      std::filesystem::current_path(mFolder);
+    }
+    EXPECT_FALSE(mFolder.empty()) << "no folder of the test's own";
+  }
+  ~InOwnFolder() {
+    if (mFolder.empty()) return;
+    std::filesystem::current_path(mBefore);
+    std::filesystem::remove_all(mFolder);
+  }
+  InOwnFolder(const InOwnFolder&) = delete;
+  InOwnFolder& operator=(const InOwnFolder&) = delete;
+
+ private:
+  std::filesystem::path mFolder, mBefore;
+};
+
 // Restarts the log for each test with one recording target in slot 1.
 class LogTest : public ::testing::Test {
  protected:
@@ -231,8 +257,9 @@ TEST_F(LogTest, StockTargets) {
   EXPECT_EQ(LOG_GetStockTarget(ELogStockTarget(5)), nullptr);
   LOG_Logf("before");
 
+  InOwnFolder here;
   const std::string fileName = std::string(LIB_GetAppName(false)) + ".log";
-  std::remove(fileName.c_str());
+  ASSERT_FALSE(std::filesystem::exists(fileName));
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   uint32_t file = LOG_AddTarget(LOG_GetStockTarget(LOG_STOCK_FILE));
@@ -251,7 +278,6 @@ TEST_F(LogTest, StockTargets) {
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "[Log] before\n[Log] after\n");
-  std::remove(fileName.c_str());
 }
 
 // The log file is written only where it is a regular file of its own: a link at its

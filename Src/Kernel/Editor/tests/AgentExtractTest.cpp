@@ -405,21 +405,26 @@ TEST_F(AgentExtractTest, BoxesOnTheWay) {
 }
 
 TEST_F(AgentExtractTest, TextThatDoesNotCompileIsNotSaved) {
-  // The table's rate does not fit a float: the text would read "rate inf;". And a
-  // slot of 256 versions passes the limit of one random block.
+  // The table's rate does not fit a float: the import names it before any text
+  // would read "rate inf;". And a slot of 256 versions passes the limit of one
+  // random block.
   std::vector<std::string> versions;
   for (int i = 1; i <= 256; ++i) versions.push_back("Walk" + std::to_string(i));
   struct Case {
     const char* name;
     std::vector<std::string> scripts;
     std::string table;
+    const char* caption;  // of the last box
+    const char* text;
   };
   const Case cases[] = {
       {"rate out of range", {"Walk01"},
        std::string(kTableHead) +
            "AnimList(0)=(Slot='Walk',Name='Walk01',Rate=1e999,TweenTime=0.0,Odds=1.0,TimeMin=0.0,TimeMax=0.0,"
-           "DeltaV=(X=0.0,Y=0.0,Z=0.0),GameType=GT_Any,Disabled=0)\n}\n"},
-      {"too many versions", versions, ""},
+           "DeltaV=(X=0.0,Y=0.0,Z=0.0),GameType=GT_Any,Disabled=0)\n}\n",
+       "Import Animation Table Class", "Unable to open file for import"},
+      {"too many versions", versions, "", "Agent Extractor",
+       "Unable to export; the generated TAL text does not compile (see the log)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -438,8 +443,10 @@ TEST_F(AgentExtractTest, TextThatDoesNotCompileIsNotSaved) {
     EXPECT_LT(memory.GrowthBytes(), uint64_t(100) << 20);
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     const win32::ShownBox& last = ScriptedUser::History().back();
-    EXPECT_EQ(last.caption, "Agent Extractor");
-    EXPECT_EQ(last.text, "Unable to export; the generated TAL text does not compile (see the log)");
+    EXPECT_EQ(last.caption, c.caption);
+    EXPECT_EQ(last.text, c.text);
+    if (!c.table.empty())
+      EXPECT_NE(log.Text().find("the number 1e999 is outside the range of a float"), std::string::npos) << log.Text();
     for (const win32::ShownBox& box : ScriptedUser::History()) EXPECT_NE(box.kind, win32::ShownBox::Kind::SaveFile);
   }
 }

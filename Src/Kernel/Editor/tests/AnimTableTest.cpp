@@ -152,6 +152,40 @@ TEST(AnimTable, SyntaxErrorsAreWarnedWithTheirPlace) {
   }
 }
 
+// Numbers at the edges of a float are taken; one past them is warned with its line
+// and fails the import instead of reaching the agent as infinite or 0.
+TEST(AnimTable, NumbersNoFloatHoldsAreWarnedWithTheirLine) {
+  const char* const kRange = " is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least 1.4013e-45 "
+                             "away from 0)";
+  struct Case {
+    const char *rate, *tween, *deltaZ;
+    const char* number;  // the number warned of; null: taken
+  } cases[] = {
+      {"3.4028234e38", "1.5e-45", "3.4028234e38", nullptr},
+      {"3.5e38", "0.2", "0.0", "3.5e38"},
+      {"1.0", "1e-50", "0.0", "1e-50"},
+      {"1.0", "0.2", "1e39", "1e39"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rate) + " " + c.tween + " " + c.deltaZ);
+    std::vector<SAnimItem> items;
+    std::vector<SSlotItem> slots;
+    LogCapture log;
+    const std::string text = Class("SlotWave='Wave'\n" + Entry(0, "Walk", "Walk01", c.rate, c.tween, c.deltaZ));
+    EXPECT_EQ(ImportAnimTableText(text.c_str(), "t.uc", items, slots), c.number == nullptr);
+    if (c.number) {
+      EXPECT_EQ(log.lines, std::vector<std::string>{"[Warning] t.uc(6) : the number " + std::string(c.number) + kRange});
+      EXPECT_TRUE(items.empty());
+    } else {
+      EXPECT_TRUE(log.lines.empty()) << log.Text();
+      ASSERT_EQ(items.size(), 1u);
+      EXPECT_EQ(items[0].rate, 3.4028234e38f);
+      EXPECT_EQ(items[0].tweenTime, 1.4e-45f);
+      EXPECT_EQ(items[0].deltaV.z, 3.4028234e38f);
+    }
+  }
+}
+
 // A .uc file reads alike whichever way its lines end: the comment line ends with
 // its line (once, with carriage returns alone, it ran on and took the class with
 // it), and a syntax error names the same line.

@@ -190,13 +190,29 @@ TEST_F(AttrListTest, RenameDeleteAndIndexFromTheCells) {
   EXPECT_EQ(LastMenu(), "Rename Attribute\nDelete Attribute\n-\nCreate New Attribute\n  Custom Attribute\n  -\n  "
                         "Scale\n  Target\n");
 
-  // Index: the box names the record; numbers outside 16 bits change nothing.
-  for (const char* typed : {"-1", "65536", "4"}) {
+  // Index: the box names the record; numbers outside 16 bits are named in a box
+  // and change nothing.
+  std::string shown = "0";
+  for (const char* typed : {"-1", "65535", "65536", "4294967296", "4"}) {
+    const size_t boxes = MessageBoxes().size();
+    const std::string text(typed);
+    const bool refused = text != "65535" && text != "4";
     AnswerInput(typed);
+    if (refused) ScriptedUser::Queue(user::Answer(IDOK));
     Do(user::DoubleClick(kList, 0, 1));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << typed;
+    if (refused) {
+      ASSERT_EQ(MessageBoxes().size(), boxes + 1) << typed;
+      EXPECT_EQ(MessageBoxes().back(), "Attribute Array Index|The index " + text +
+                                           " is outside the range 0 to 65535; nothing is changed.");
+    } else {
+      EXPECT_EQ(MessageBoxes().size(), boxes) << typed;
+      shown = text;
+    }
+    EXPECT_EQ(Row(0), "Total|" + shown + "|Integer|7");
   }
   EXPECT_EQ(gInputs.back().caption, "Attribute Array Index");
-  EXPECT_EQ(gInputs.back().initial, "0");
+  EXPECT_EQ(gInputs.back().initial, "65535");
   EXPECT_EQ(gInputs.back().prompt, "Please type in the new array index for \"Total\":");
   EXPECT_EQ(mTable->AttrTableGetIndex(count), 4u);
   EXPECT_EQ(Row(0), "Total|4|Integer|7");
@@ -283,20 +299,46 @@ TEST_F(AttrListTest, EachValueBoxByType) {
     const char* initial;
     const char* prompt;
     const char* after;
+    const char* refusal = nullptr;  // the box naming the number, or null
   };
   const Case cases[] = {
       {0, "42abc", "Attribute Integer Value", "5", "Please type in a new integer value for \"I\":", "I|0|Integer|42"},
       {0, "", "Attribute Integer Value", "42", "Please type in a new integer value for \"I\":", "I|0|Integer|0"},
+      {0, "-2147483648", "Attribute Integer Value", "0", "Please type in a new integer value for \"I\":",
+       "I|0|Integer|-2147483648"},
+      {0, "-2147483649", "Attribute Integer Value", "-2147483648", "Please type in a new integer value for \"I\":",
+       "I|0|Integer|-2147483648",
+       "The value -2147483649 is outside the range -2147483648 to 2147483647; nothing is changed."},
+      {0, "4294967296", "Attribute Integer Value", "-2147483648", "Please type in a new integer value for \"I\":",
+       "I|0|Integer|-2147483648",
+       "The value 4294967296 is outside the range -2147483648 to 2147483647; nothing is changed."},
       {1, "2.25", "Attribute Float Value", "0.500000", "Please type in a new float value for \"F\":",
        "F|0|Float|2.250000"},
       {1, "", "Attribute Float Value", "2.250000", "Please type in a new float value for \"F\":", "F|0|Float|0.000000"},
+      {1, "1e39", "Attribute Float Value", "0.000000", "Please type in a new float value for \"F\":",
+       "F|0|Float|0.000000", "The value 1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
+      {1, "nan", "Attribute Float Value", "0.000000", "Please type in a new float value for \"F\":",
+       "F|0|Float|0.000000", "The value nan is not a number; nothing is changed."},
+      {1, "-3.4028234e38", "Attribute Float Value", "0.000000", "Please type in a new float value for \"F\":",
+       "F|0|Float|-340282346638528859811704183484516925440.000000"},
+      {1, "0.5", "Attribute Float Value", "-340282346638528859811704183484516925440.000000",
+       "Please type in a new float value for \"F\":", "F|0|Float|0.500000"},
       {2, "new text", "Attribute String Value", "old", "Please type in a new string value for \"S\":",
        "S|0|String|new text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
+    const size_t boxes = MessageBoxes().size();
     AnswerInput(c.typed);
+    if (c.refusal) ScriptedUser::Queue(user::Answer(IDOK));
     Do(user::DoubleClick(kList, c.row, 3));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    if (c.refusal) {
+      ASSERT_EQ(MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(MessageBoxes().back(), std::string(c.caption) + "|" + c.refusal);
+    } else {
+      EXPECT_EQ(MessageBoxes().size(), boxes);
+    }
     EXPECT_EQ(gInputs.back().caption, c.caption);
     EXPECT_EQ(gInputs.back().initial, c.initial);
     EXPECT_EQ(gInputs.back().prompt, c.prompt);

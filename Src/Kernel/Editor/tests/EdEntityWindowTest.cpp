@@ -263,15 +263,22 @@ TEST_F(EntityWindowTest, ChoosingABlueprintFromTheWorkspace) {
     int preselected;  // 0-based row the box started on, -1 none
     RObject* blueprint;
     const char* shown;
+    bool changes;  // the entity was built anew and the render window asked to draw
   };
   const Choice choices[] = {
-      {"hero", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, -1, hero, "hero"},
-      {"cancel keeps it", {user::Select(IDC_WIN_SELECT_LIST, 0), user::Click(IDCANCEL)}, 2, hero, "hero"},
-      {"the ';' name", {user::Select(IDC_WIN_SELECT_LIST, 3), user::Click(IDOK)}, 2, odd, "Zed;Two"},
-      // Its second half is an entry past the blueprints: it picks nothing.
-      {"past the end", {user::Select(IDC_WIN_SELECT_LIST, 4), user::Click(IDOK)}, 3, nullptr, "(No entity)"},
-      {"hero again", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, -1, hero, "hero"},
-      {"no entry", {user::Click(IDC_WIN_SELECT_NONE), user::Click(IDOK)}, 2, nullptr, "(No entity)"},
+      {"hero", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, -1, hero, "hero", true},
+      {"cancel keeps it", {user::Select(IDC_WIN_SELECT_LIST, 0), user::Click(IDCANCEL)}, 2, hero, "hero", false},
+      {"the ';' name", {user::Select(IDC_WIN_SELECT_LIST, 3), user::Click(IDOK)}, 2, odd, "Zed;Two", true},
+      // Its second half is an entry past the blueprints: it picks nothing, and OK
+      // with nothing picked changes nothing.
+      {"past the end", {user::Select(IDC_WIN_SELECT_LIST, 4), user::Click(IDOK)}, 3, odd, "Zed;Two", false},
+      {"hero again", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, 3, hero, "hero", true},
+      // "Select None" takes away the entry the box started on: OK clears the entity.
+      {"select none clears it", {user::Click(IDC_WIN_SELECT_NONE), user::Click(IDOK)}, 2, nullptr, "(No entity)", true},
+      // A box that starts with nothing chosen and is confirmed so chose nothing.
+      {"nothing chosen keeps it", {user::Click(IDOK)}, -1, nullptr, "(No entity)", false},
+      {"hero once more", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, -1, hero, "hero", true},
+      {"select none, then an entry: the entry", {user::Click(IDC_WIN_SELECT_NONE), user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, 2, hero, "hero", true},
   };
   for (const Choice& c : choices) {
     SCOPED_TRACE(c.name);
@@ -298,8 +305,9 @@ TEST_F(EntityWindowTest, ChoosingABlueprintFromTheWorkspace) {
     EXPECT_EQ(nameBoxImage() == noEntity, std::string(c.shown) == "(No entity)");
     char title[128];
     GetWindowTextA(Render()->WindowGetHandle(), title, sizeof(title));
-    if (std::string(c.name) == "cancel keeps it") {
+    if (!c.changes) {
       EXPECT_EQ(Render()->RenderGetFramesToDraw(), framesBefore);
+      EXPECT_STREQ(title, c.shown);
     } else {
       EXPECT_STREQ(title, c.shown);
       EXPECT_EQ(Render()->RenderGetFramesToDraw(), framesBefore + 10);

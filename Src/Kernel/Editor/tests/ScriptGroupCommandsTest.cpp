@@ -258,6 +258,45 @@ TEST_F(ScriptGroupTest, NotifyCommands) {
   }
 }
 
+// The typed time at the edges of what a float holds: a time past them is named in a
+// box before any script changes; the range 0 to 1 the prompt names is not enforced.
+TEST_F(ScriptGroupTest, AddNotifyNamesATimeNoFloatHolds) {
+  struct Case {
+    const char* typed;
+    const char* stored;   // the notifies afterwards
+    const char* message;  // the box shown, or null for none
+  } cases[] = {
+      {"-1", "1 Step@-1.0", nullptr},
+      {"3.4028234e38", "1 Step@3402", nullptr},
+      {"3.5e38", "0", "The time 3.5e38 is outside the range -3.40282e+38 to 3.40282e+38; no notify is added."},
+      {"1e39", "0", "The time 1e39 is outside the range -3.40282e+38 to 3.40282e+38; no notify is added."},
+      {"-inf", "0", "The time -inf is outside the range -3.40282e+38 to 3.40282e+38; no notify is added."},
+      {"nan", "0", "The time nan is not a number; no notify is added."},
+      {"1e-50", "0",
+       "The time 1e-50 is too close to 0: a number other than 0 must be at least 1.4013e-45 away from it; no notify is "
+       "added."},
+      {"1.5e-45", "1 Step@0.00", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RLockableGroupScripts* group = NewGroup("Timed", {"A"});
+    ScriptedUser::Reset();
+    ScriptedUser::Queue(user::SelectMany(IDC_WIN_SELECT_LIST, {0}), user::Click(IDOK),
+                        user::Type(IDC_WIN_INPUT_EDIT, "Step"), user::Key(VK_RETURN),
+                        user::Type(IDC_WIN_INPUT_EDIT, c.typed), user::Key(VK_RETURN));
+    if (c.message) ScriptedUser::Queue(user::Answer(IDOK));
+    ASSERT_TRUE(group->ExecuteCommandf("AddNotify"));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(Notifies(group, 0), c.stored);
+    EXPECT_EQ(group->OrbItemGetModified(), c.message == nullptr);
+    std::vector<std::string> boxes;
+    for (const win32::ShownBox& box : ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox) boxes.push_back(box.caption + ": " + box.text);
+    EXPECT_EQ(boxes, c.message ? std::vector<std::string>{std::string("Add Notify: ") + c.message}
+                               : std::vector<std::string>{});
+  }
+}
+
 TEST_F(ScriptGroupTest, EntriesPastTheScriptsAreIgnored) {
   // A name holding ';' shows as two entries, so the list has one more than the group.
   RLockableGroupScripts* group = NewGroup("Split", {"A;B", "C"});

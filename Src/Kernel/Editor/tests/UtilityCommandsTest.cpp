@@ -101,6 +101,43 @@ TEST_F(UtilityTest, TempFileCommandScalesBlueprints) {
   EXPECT_EQ(ScriptedUser::History().size(), 0u);
 }
 
+// A typed scale at the edges of what a float holds: one past them is named in a box
+// and no blueprint changes.
+TEST_F(UtilityTest, TempFileCommandNamesAScaleNoFloatHolds) {
+  ROrbBlueprint* blueprint = NewItem<ROrbBlueprint>(mFile, "Tobel");
+  struct Case {
+    const char* typed;
+    float expected;       // the scale afterwards
+    const char* message;  // the box shown, or null for none
+  } cases[] = {
+      {"2.5", 2.5f, nullptr},
+      {"1e39", 2.5f, "The scale 1e39 is outside the range -3.40282e+38 to 3.40282e+38; no scale is changed."},
+      {"3.4028234e38", 3.4028234e38f, nullptr},
+      {"-3.5e38", 3.4028234e38f,
+       "The scale -3.5e38 is outside the range -3.40282e+38 to 3.40282e+38; no scale is changed."},
+      {"-3.4028234e38", -3.4028234e38f, nullptr},
+      {"nan", -3.4028234e38f, "The scale nan is not a number; no scale is changed."},
+      {"1.5e-45", 1.4e-45f, nullptr},
+      {"1e-46", 1.4e-45f,
+       "The scale 1e-46 is too close to 0: a number other than 0 must be at least 1.4013e-45 away from it; no scale "
+       "is changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ScriptedUser::Reset();
+    ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, c.typed), user::Key(VK_RETURN));
+    if (c.message) ScriptedUser::Queue(user::Answer(IDOK));
+    ASSERT_TRUE(mFile->ExecuteCommandf("TempFileCommand"));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(Attrs(blueprint)->AttrTableGetFloatNamed("OriginScale", 0, -1.0f), c.expected);
+    std::vector<std::string> boxes;
+    for (const win32::ShownBox& box : ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox) boxes.push_back(box.caption + ": " + box.text);
+    EXPECT_EQ(boxes, c.message ? std::vector<std::string>{std::string("Scale: ") + c.message}
+                               : std::vector<std::string>{});
+  }
+}
+
 TEST_F(UtilityTest, TotalFrameCountSums) {
   ScriptedUser::Queue(user::Answer(IDOK));
   ASSERT_TRUE(mFile->ExecuteCommandf("TotalFrameCount"));

@@ -171,6 +171,15 @@ class ScriptsEditorTest : public ::testing::Test {
     ScriptedUser::Queue(user::Type(kInputEdit, text), user::Click(IDOK));
     Do(action);
   }
+  // As Enter, for a text refused by name: the box naming it is answered with OK, and
+  // returned as "caption: text".
+  std::string EnterRefused(const win32::UserAction& action, const char* text) {
+    ScriptedUser::Queue(user::Type(kInputEdit, text), user::Click(IDOK), user::Answer(IDOK));
+    Do(action);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << text;
+    const auto& history = ScriptedUser::History();
+    return history.empty() ? "" : history.back().caption + ": " + history.back().text;
+  }
   // Chooses `path` in the popup menu that `action` raises.
   void Choose(const win32::UserAction& action, const char* path) {
     ScriptedUser::Queue(user::Menu(path));
@@ -349,14 +358,26 @@ TEST_F(ScriptsEditorTest, TimingIsClampedAndNonNumbersKeepTheOldValue) {
     int button;
     const char* text;
     float count, rate;
+    const char* refusal;  // the box naming the number, or null
   } kCases[] = {
-      {IDC_SCR_FRAME_COUNT, "0.5", 1.0f, 30.0f}, {IDC_SCR_FRAME_COUNT, "45", 45.0f, 30.0f},
-      {IDC_SCR_FRAME_COUNT, "nan", 45.0f, 30.0f}, {IDC_SCR_FRAME_COUNT, "inf", 45.0f, 30.0f},
-      {IDC_SCR_FRAME_RATE, "0", 45.0f, 0.01f},    {IDC_SCR_FRAME_RATE, "-inf", 45.0f, 0.01f},
-      {IDC_SCR_FRAME_RATE, "60", 45.0f, 60.0f},
+      {IDC_SCR_FRAME_COUNT, "0.5", 1.0f, 30.0f, nullptr},
+      {IDC_SCR_FRAME_COUNT, "45", 45.0f, 30.0f, nullptr},
+      {IDC_SCR_FRAME_COUNT, "nan", 45.0f, 30.0f, "Frame Count: The frame count nan is not a number; nothing is changed."},
+      {IDC_SCR_FRAME_COUNT, "inf", 45.0f, 30.0f,
+       "Frame Count: The frame count inf is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
+      {IDC_SCR_FRAME_COUNT, "1e39", 45.0f, 30.0f,
+       "Frame Count: The frame count 1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
+      {IDC_SCR_FRAME_RATE, "0", 45.0f, 0.01f, nullptr},
+      {IDC_SCR_FRAME_RATE, "-inf", 45.0f, 0.01f,
+       "Frame Rate: The frame rate -inf is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
+      {IDC_SCR_FRAME_RATE, "3.4028234e38", 45.0f, 3.4028234e38f, nullptr},
+      {IDC_SCR_FRAME_RATE, "60", 45.0f, 60.0f, nullptr},
   };
   for (const auto& c : kCases) {
-    Enter(user::Click(c.button), c.text);
+    if (c.refusal)
+      EXPECT_EQ(EnterRefused(user::Click(c.button), c.text), c.refusal);
+    else
+      Enter(user::Click(c.button), c.text);
     EXPECT_EQ(script->EntScriptGetFrameCount(), c.count) << c.text;
     EXPECT_EQ(script->EntScriptGetFrameRate(), c.rate) << c.text;
     EXPECT_EQ(Running(0), "a") << c.text;
@@ -389,15 +410,31 @@ TEST_F(ScriptsEditorTest, ItemColumnsEditEnabledFrameAndThread) {
     float frame;
     uint32_t thread;
     const char* enabled;
+    const char* refusal;  // the box naming the number, or null
   } kCases[] = {
-      {0, nullptr, 0.0f, 0, "No"}, {0, nullptr, 0.0f, 0, "Yes"},   {1, "-5", 5.0f, 0, "Yes"},
-      {1, "35", 5.0f, 0, "Yes"},   {1, "nan", 5.0f, 0, "Yes"},     {1, "12.5", 12.5f, 0, "Yes"},
-      {2, "3", 12.5f, 3, "Yes"},   {2, "-1", 12.5f, 3, "Yes"},     {2, "70000", 12.5f, 3, "Yes"},
-      {2, "0", 12.5f, 0, "Yes"},
+      {0, nullptr, 0.0f, 0, "No", nullptr},
+      {0, nullptr, 0.0f, 0, "Yes", nullptr},
+      {1, "-5", 5.0f, 0, "Yes", nullptr},
+      {1, "35", 5.0f, 0, "Yes", nullptr},
+      {1, "nan", 5.0f, 0, "Yes", "Item Frame Value: The frame nan is not a number; nothing is changed."},
+      {1, "1e39", 5.0f, 0, "Yes",
+       "Item Frame Value: The frame 1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
+      {1, "12.5", 12.5f, 0, "Yes", nullptr},
+      {2, "3", 12.5f, 3, "Yes", nullptr},
+      {2, "-1", 12.5f, 3, "Yes",
+       "Item Thread Index: The thread index -1 is outside the range 0 to 65535; nothing is changed."},
+      {2, "65535", 12.5f, 65535, "Yes", nullptr},
+      {2, "65536", 12.5f, 65535, "Yes",
+       "Item Thread Index: The thread index 65536 is outside the range 0 to 65535; nothing is changed."},
+      {2, "4294967296", 12.5f, 65535, "Yes",
+       "Item Thread Index: The thread index 4294967296 is outside the range 0 to 65535; nothing is changed."},
+      {2, "0", 12.5f, 0, "Yes", nullptr},
   };
   SScriptItem* item = script->ScriptGetItem(0);
   for (const auto& c : kCases) {
-    if (c.typed)
+    if (c.refusal)
+      EXPECT_EQ(EnterRefused(user::DoubleClick(kItems, 0, c.column), c.typed), c.refusal);
+    else if (c.typed)
       Enter(user::DoubleClick(kItems, 0, c.column), c.typed);
     else
       Do(user::DoubleClick(kItems, 0, c.column));
@@ -489,13 +526,25 @@ TEST_F(ScriptsEditorTest, ParameterMenusEditByType) {
     const char* typed;
     const char* param;
     const char* expected;
+    const char* refusal;  // the box naming the number, or null
   } kCases[] = {
-      {"Tag = \"a\"", "walked", "Tag", "walked"}, {"Use = 0", "42", "Use", "42"},
-      {"Rate = 1.500000", "2.25", "Rate", "2.250000"}, {"Rate = 2.250000", "inf", "Rate", "2.250000"},
+      {"Tag = \"a\"", "walked", "Tag", "walked", nullptr},
+      {"Use = 0", "42", "Use", "42", nullptr},
+      {"Use = 42", "2147483648", "Use", "42",
+       "Parameter Integer Value: The value 2147483648 is outside the range -2147483648 to 2147483647; nothing is "
+       "changed."},
+      {"Use = 42", "-2147483648", "Use", "-2147483648", nullptr},
+      {"Rate = 1.500000", "2.25", "Rate", "2.250000", nullptr},
+      {"Rate = 2.250000", "inf", "Rate", "2.250000",
+       "Parameter Float Value: The value inf is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
   };
   for (const auto& c : kCases) {
     ScriptedUser::Queue(user::Menu(c.entry), user::Type(kInputEdit, c.typed), user::Click(IDOK));
+    if (c.refusal) ScriptedUser::Queue(user::Answer(IDOK));
     Do(user::RightClick(kItems, 0, 4));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << c.entry;
+    if (c.refusal)
+      EXPECT_EQ(ScriptedUser::History().back().caption + ": " + ScriptedUser::History().back().text, c.refusal);
     AClass::IParam* param = item->params.ParamListFindNamed(c.param);
     EXPECT_STREQ(param->ParamGetValue(0, false)->ValueGetText(), c.expected) << c.entry;
     EXPECT_EQ(Running(0), std::string(item->params.ParamListFindNamed("Tag")->ParamGetValue(0, false)->ValueGetText()));
@@ -579,6 +628,12 @@ TEST_F(ScriptsEditorTest, AttributePageCreatesRetypesAndLocks) {
 
   // Value, then the type: a non-blank value asks first, a blank one does not.
   const uint32_t first = table->AttrTableFind("NotifyTime", 0);
+  Enter(user::DoubleClick(kAttrs, 0, 3), "2147483647");
+  EXPECT_EQ(table->AttrTableGetInt(first, 0), INT32_MAX);
+  EXPECT_EQ(EnterRefused(user::DoubleClick(kAttrs, 0, 3), "4294967296"),
+            "Attribute Integer Value: The value 4294967296 is outside the range -2147483648 to 2147483647; nothing is "
+            "changed.");
+  EXPECT_EQ(table->AttrTableGetInt(first, 0), INT32_MAX);
   Enter(user::DoubleClick(kAttrs, 0, 3), "3");
   EXPECT_EQ(table->AttrTableGetInt(first, 0), 3);
   ScriptedUser::Queue(user::Menu("Floating-point value"), user::Answer(IDNO));
@@ -590,7 +645,8 @@ TEST_F(ScriptsEditorTest, AttributePageCreatesRetypesAndLocks) {
   EXPECT_EQ(Cell(kAttrs, 0, 2), "Float");
   Choose(user::DoubleClick(kAttrs, 1, 2), "Text string");  // blank: no question
   EXPECT_EQ(Cell(kAttrs, 1, 2), "String");
-  Enter(user::DoubleClick(kAttrs, 0, 3), "nan");
+  EXPECT_EQ(EnterRefused(user::DoubleClick(kAttrs, 0, 3), "nan"),
+            "Attribute Float Value: The value nan is not a number; nothing is changed.");
   EXPECT_EQ(table->AttrTableGetFloat(first, 1.0f), 0.0f) << "a non-finite value keeps the old";
   Enter(user::DoubleClick(kAttrs, 0, 3), "0.5");
   EXPECT_EQ(table->AttrTableGetFloat(first, 0.0f), 0.5f);
@@ -605,7 +661,13 @@ TEST_F(ScriptsEditorTest, AttributePageCreatesRetypesAndLocks) {
                           EXPECT_STREQ(text, "Please type in the new array index for \"NotifyTime\":");
                         }),
                         user::Type(kInputEdit, typed), user::Click(IDOK));
+    const bool refused = std::string(typed) != "7";
+    if (refused) ScriptedUser::Queue(user::Answer(IDOK));
     Do(user::DoubleClick(kAttrs, 1, 1));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << typed;
+    if (refused)
+      EXPECT_EQ(LastBoxText(), "The index " + std::string(typed) +
+                                   " is outside the range 0 to 65535; nothing is changed.");
   }
   EXPECT_EQ(Cell(kAttrs, 1, 1), "7");
 

@@ -53,7 +53,9 @@ class BoneHierarchyFixture : public ::testing::Test {
   }
 
   ROrbBoneHierarchy* hierarchy = nullptr;
-  COrbRefString root{"Root"}, arm{"Arm"}, a{"a"}, b{"b"}, c{"c"};
+  // Names are shared process-wide and keep the spelling they were first made with, so
+  // the children's names are ones no other test makes in another case.
+  COrbRefString root{"Root"}, arm{"Arm"}, a{"ankle_bone"}, b{"back_bone"}, c{"calf_bone"};
 };
 
 TEST_F(BoneHierarchyFixture, AttributesAndRegistration) {
@@ -136,10 +138,10 @@ TEST_F(BoneHierarchyFixture, ChildrenComeBackInLoadOrder) {
   // Each loaded child goes first in its parent's list.
   REntNode* parent = hierarchy->HierGetNode(0);
   ASSERT_EQ(parent->TreeGetChildCount(), 3u);
-  EXPECT_STREQ(parent->TreeGetChild(0)->NodeGetName(), "c");
-  EXPECT_STREQ(parent->TreeGetChild(2)->NodeGetName(), "a");
+  EXPECT_STREQ(parent->TreeGetChild(0)->NodeGetName(), "calf_bone");
+  EXPECT_STREQ(parent->TreeGetChild(2)->NodeGetName(), "ankle_bone");
   // The walk a view shows reads them in load order.
-  EXPECT_EQ(LoadOrderNames(), (std::vector<std::string>{"Root", "a", "b", "Arm", "c"}));
+  EXPECT_EQ(LoadOrderNames(), (std::vector<std::string>{"Root", "ankle_bone", "back_bone", "Arm", "calf_bone"}));
   TDatArray<ROrbBoneHierarchyNode*> order;
   TDatArray<uint32_t> depths;
   data->HierGetLoadOrder(order, &depths);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Core/DatString.h"
 #include "Core/WinResources.h"
@@ -131,18 +132,35 @@ TEST_F(LodCommandsTest, QuickLodLevelCounts) {
   struct Case {
     const char* answer;
     const char* result;
-    uint32_t levels;  // of the triangles afterwards
+    uint32_t levels;      // of the triangles afterwards
+    const char* refusal;  // the box naming the count, or null
   };
-  // Over 2 triangles: a count of 2 gives step 0, so every level wants 2; counts
-  // below 1, above the triangles there are, or no number build nothing.
-  const Case cases[] = {{"2", "1", 3}, {"0", "0", 1}, {"abc", "0", 1}, {"-1", "0", 1}, {"3", "0", 1}};
+  // Over 2 triangles: a count of 2 gives step 0, so every level wants 2; 0 or no
+  // number builds nothing; counts below 0 or above the triangles there are are
+  // named in a box and build nothing.
+  const Case cases[] = {
+      {"2", "1", 3, nullptr},
+      {"0", "0", 1, nullptr},
+      {"abc", "0", 1, nullptr},
+      {"-1", "0", 1, "The number of levels -1 is outside the range 0 to 2; no levels are made."},
+      {"3", "0", 1, "The number of levels 3 is outside the range 0 to 2; no levels are made."},
+      {"4294967298", "0", 1, "The number of levels 4294967298 is outside the range 0 to 2; no levels are made."},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     CLodRig rig(lodtest::GridSpec(1));
     CLodChooser chooser(rig.model);
+    ScriptedUser::Reset();
     AnswerQuickLod(c.answer);
+    if (c.refusal) ScriptedUser::Queue(user::Answer(IDOK));
     EXPECT_EQ(Run("QuickLod"), c.result);
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    std::vector<std::string> boxes;
+    for (const win32::ShownBox& box : ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox && box.caption != "LOD Generation")
+        boxes.push_back(box.caption + ": " + box.text);
+    EXPECT_EQ(boxes, c.refusal ? std::vector<std::string>{std::string("LOD Levels: ") + c.refusal}
+                               : std::vector<std::string>{});
     ASSERT_EQ(rig.triangles->TrisGetLevelCount(), c.levels);
     for (uint32_t l = 1; l < c.levels; ++l) EXPECT_EQ(rig.Level(l).TrisGetTriangleCount(), 2u);
     if (c.levels == 1) {

@@ -274,11 +274,14 @@ TEST_F(MaterialsDialogTest, EditsChangeTheMaterialAndMarkTheObject) {
   EXPECT_GT(mObject->modifications, 10);
   EXPECT_TRUE(mObject->OrbItemGetModified());
 
-  // Priorities are taken without sign and limited to 255.
+  // Priorities are taken without sign and limited to 255, however far past it.
   struct {
     const char* typed;
     int priority;
-  } const priorities[] = {{"17", 17}, {"300", 255}, {"-5", 255}, {"abc", 0}};
+  } const priorities[] = {{"17", 17},          {"255", 255},        {"0", 0},
+                          {"256", 255},        {"300", 255},        {"-5", 255},
+                          {"4294967296", 255}, {"4294967297", 255}, {"-4294967296", 255},
+                          {"99999999999999999999", 255}, {"abc", 0}};
   for (const auto& p : priorities) {
     Enter(IDC_MAT_PRIORITY, p.typed);
     EXPECT_EQ(m->MaterialGetPriority(), p.priority) << p.typed;

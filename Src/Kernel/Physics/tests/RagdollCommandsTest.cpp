@@ -146,7 +146,9 @@ TEST_F(RagdollCommandsTest, BuildFromHierarchy) {
     std::vector<float> masses;
     bool hinges;                   // the joints are the skeleton's hinges afterwards
     bool modified;
+    const char* refusal = nullptr;  // the text of the box naming the base mass
   };
+  const std::string kCaption = "Build Ragdoll From Hierarchy";
   const std::vector<std::string> built = {"Root", "Child", "Grandchild"};
   const std::vector<SOrbRagdollSolid> three = {Solid("Child", 9), Solid("Unknown", 9), Solid("Root", 9)};
   const std::vector<SOrbRagdollJoint> one = {Joint("Spine", "Spine", "Pelvis")};
@@ -156,10 +158,23 @@ TEST_F(RagdollCommandsTest, BuildFromHierarchy) {
       {"a new ragdoll", {}, {}, true, "100", {}, {}, built, {100, 50, third}, true, true},
       {"a base mass below 1", {}, {}, true, "0.5", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
       {"no number", {}, {}, true, "abc", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
-      // No number at all would make every mass one too.
-      {"nan", {}, {}, true, "nan", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
-      {"infinity", {}, {}, true, "inf", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
-      {"beyond the float range", {}, {}, true, "1e39", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
+      // Below 1, however far, is 1.
+      {"minus infinity", {}, {}, true, "-inf", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
+      {"below the float range", {}, {}, true, "-1e39", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
+      {"too close to 0", {}, {}, true, "1e-50", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
+      {"the largest float", {}, {}, true, "3.4028234e38", {}, {}, built,
+       {3.4028234e38f, 3.4028234e38f / 2, 3.4028234e38f / 3}, true, true},
+      // What no float holds is named in a box and builds nothing.
+      {"nan", three, one, true, "nan", {IDOK}, {kCaption}, {"Child", "Unknown", "Root"}, {9, 9, 9}, false, false,
+       "The base mass nan is not a number; nothing is built."},
+      {"infinity", three, one, true, "inf", {IDOK}, {kCaption}, {"Child", "Unknown", "Root"}, {9, 9, 9}, false, false,
+       "The base mass inf is outside the range -3.40282e+38 to 3.40282e+38; nothing is built."},
+      {"beyond the float range", three, one, true, "1e39", {IDOK}, {kCaption}, {"Child", "Unknown", "Root"},
+       {9, 9, 9}, false, false,
+       "The base mass 1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is built."},
+      {"just past the largest float", three, one, true, "3.5e38", {IDOK}, {kCaption}, {"Child", "Unknown", "Root"},
+       {9, 9, 9}, false, false,
+       "The base mass 3.5e38 is outside the range -3.40282e+38 to 3.40282e+38; nothing is built."},
       {"replacing both", three, one, true, "100", {IDYES, IDYES}, both, built, {100, 50, third}, true, true},
       // Only the masses of solids on bones of the skeleton change.
       {"rebuilding the masses", three, one, true, "100", {IDNO, IDYES, IDNO}, all, {"Child", "Unknown", "Root"},
@@ -194,6 +209,7 @@ TEST_F(RagdollCommandsTest, BuildFromHierarchy) {
                 "Please provide the base mass, used to assign the initial masses of all generated solids:");
     }
     EXPECT_EQ(Questions(), c.questions);
+    if (c.refusal) EXPECT_EQ(ScriptedUser::History().back().text, c.refusal);
     EXPECT_EQ(SolidBones(ragdoll), c.bones);
     EXPECT_EQ(Masses(ragdoll), c.masses);
     EXPECT_EQ(ragdoll->OrbItemGetModified(), c.modified);

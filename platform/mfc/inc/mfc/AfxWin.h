@@ -446,6 +446,8 @@ class CMDIFrameWnd : public CFrameWnd {
   // bar to its document's menu and activates its view.
   void MDIActivate(CWnd* child);
   void MDINext();
+  // Cascade and tile arrange the windows that are not minimised in the client
+  // area above the rows of minimised ones, which are lined up first.
   void MDICascade();
   void MDITile();
   CFrameWnd* GetActiveFrame() override;
@@ -457,6 +459,9 @@ class CMDIFrameWnd : public CFrameWnd {
   BOOL PreTranslateMessage(MSG* msg) override;
   // The child frames in z-order (the active one first).
   std::vector<CMDIChildWnd*> Children() const;
+  // The part of the client area (client coordinates) that cascade and tile fill:
+  // all of it above the highest minimised window.
+  CRect ArrangeArea() const;
   // A child frame is going away: the next one becomes active.
   void ChildDestroyed(CMDIChildWnd* child);
 
@@ -779,6 +784,8 @@ class CCommandLineInfo : public CObject {
   BOOL m_bShowSplash = TRUE;
   BOOL m_bRunEmbedded = FALSE;
   BOOL m_bRunAutomated = FALSE;
+  // The first "-x" that is none of the switches, with its sign ("" when none).
+  CString m_strUnknownSwitch;
 };
 
 class CWinApp : public CCmdTarget {
@@ -820,6 +827,9 @@ class CWinApp : public CCmdTarget {
   // Writes the document types to the registry store: the extension, the type
   // name and its open command (with print verbs when compat).
   void RegisterShellFileTypes(BOOL compat = FALSE);
+  // Removes from the registry store what RegisterShellFileTypes wrote; TRUE when
+  // none of it is left.
+  BOOL UnregisterShellFileTypes();
   void ParseCommandLine(CCommandLineInfo& info);
   // New, open or print as the command line asks; FALSE when that failed.
   BOOL ProcessShellCommand(CCommandLineInfo& info);
@@ -845,6 +855,8 @@ class CWinApp : public CCmdTarget {
   int m_nLastPrintPages = -1;
   // "/p FILE" printed this many pages (-1: not asked to print).
   int m_nCommandLinePrintPages = -1;
+  // "/unregister" removed the document types from the registry store.
+  BOOL m_bCommandLineUnregistered = FALSE;
   void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
 
   HINSTANCE m_hInstance = nullptr;
@@ -876,6 +888,11 @@ LPCTSTR AfxGetAppName();
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = UINT(-1));
 void AfxFormatString1(CString& out, UINT id, LPCTSTR arg);
+// The one name of a file that open documents are matched by and the recent-file
+// list holds: path made absolute against the working folder, with "." steps and
+// doubled '/' taken out and ".." steps resolved by name (no link is followed). A
+// path that cannot be made absolute (no working folder) comes back as it is.
+CString AfxFullPath(LPCTSTR path);
 [[noreturn]] void AfxThrowFileException(int cause, LONG osError = -1, LPCTSTR fileName = nullptr);
 // Sets up the application object from the command line (arguments after the
 // program name): instance, names, profile file.

@@ -6,7 +6,9 @@
 //
 //   MakeStudioSamples FOLDER
 //
-// Exit code 0 when everything was written.
+// A relative FOLDER is taken from the working folder; the workspace names its root
+// by the absolute path, so that it opens from anywhere. Exit code 0 when everything
+// was written, 1 when a file could not be, 2 for a usage error.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,12 +31,17 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || !argv[1][0]) {
     std::fprintf(stderr, "usage: MakeStudioSamples FOLDER\n");
     return 2;
   }
-  const std::string folder = argv[1], root = folder + "/ws";
   std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(argv[1], error);
+  if (error) {
+    std::fprintf(stderr, "MakeStudioSamples: %s: %s\n", argv[1], error.message().c_str());
+    return 1;
+  }
+  const std::string folder = absolute.string(), root = folder + "/ws";
   std::filesystem::create_directories(root, error);
 
   // Every index within its chunk: triangle i uses vertices i to i + 2 and material i.
@@ -53,8 +60,10 @@ int main(int argc, char** argv) {
     file->OrbItemSetParent(&maker);
     ok = file->OrbFileSave() && ok;
   }
-  std::ofstream(root + "/Scene.tws", std::ios::binary)
-      << "[Workspace]\r\nRootFolder=" << root << "\r\nTitle=Scene\r\n";
+  std::ofstream workspace(root + "/Scene.tws", std::ios::binary);
+  workspace << "[Workspace]\r\nRootFolder=" << root << "\r\nTitle=Scene\r\n";
+  workspace.close();
+  ok = bool(workspace) && ok;
   if (!ok) std::fprintf(stderr, "MakeStudioSamples: could not write every file into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

@@ -11,7 +11,11 @@ endforeach()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${WRITER} ${WORK} RESULT_VARIABLE rc)
+# The writer is given the folder as a relative path, from the folder above it: the
+# workspace it writes opens from anywhere all the same.
+get_filename_component(above ${WORK} DIRECTORY)
+get_filename_component(name ${WORK} NAME)
+execute_process(COMMAND ${WRITER} ${name} WORKING_DIRECTORY ${above} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the sample files were not written (${rc})")
 endif()
@@ -19,12 +23,24 @@ file(SHA256 ${WORK}/ws/Art.orb art_before)
 file(SHA256 ${WORK}/ws/Spare.orb spare_before)
 file(TIMESTAMP ${WORK}/ws/Spare.orb spare_time "%s")
 
+# The studio keeps its preferences in the run's own registry, and its home and
+# temporary folders are the run's own, which must stay empty.
 get_filename_component(hosts ${TRVED} DIRECTORY)
-execute_process(COMMAND ${TRVED} --out ${WORK} --script ${SCRIPT}
+file(MAKE_DIRECTORY ${WORK}/home ${WORK}/tmp)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_CONFIG_HOME --unset=TORVA_REGISTRY_FILE
+                        HOME=${WORK}/home TMPDIR=${WORK}/tmp ${TRVED} --registry ${WORK}/registry --out ${WORK} --script ${SCRIPT}
                 WORKING_DIRECTORY ${hosts} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 message("${out}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "TrvEd ended with ${rc}:\n${err}")
+endif()
+
+file(GLOB_RECURSE stray LIST_DIRECTORIES true ${WORK}/home/* ${WORK}/tmp/*)
+if(stray)
+  message(FATAL_ERROR "the studio wrote into its home or temporary folder: ${stray}")
+endif()
+if(NOT EXISTS ${WORK}/registry)
+  message(FATAL_ERROR "the studio kept no preferences in the run's registry ${WORK}/registry")
 endif()
 
 file(SHA256 ${WORK}/ws/Art.orb art_after)

@@ -1,0 +1,54 @@
+#include "Core/TypedNumber.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+namespace TRV {
+
+bool NUM_ReadTypedInt(const char* text, const char* what, int64_t least, int64_t most, int64_t& value,
+                      CDatString& refusal) {
+  if (!text) text = "";
+  char* end = nullptr;
+  errno = 0;
+  const long long read = std::strtoll(text, &end, 10);
+  // strtoll holds to its own limits with ERANGE; those are past every range here too.
+  if (errno == ERANGE || read < least || read > most) {
+    refusal.Setf("The %s %s is outside the range %lld to %lld", what, text, static_cast<long long>(least),
+                 static_cast<long long>(most));
+    return false;
+  }
+  value = read;
+  return true;
+}
+
+bool NUM_ReadTypedFloat(const char* text, const char* what, float& value, CDatString& refusal) {
+  if (!text) text = "";
+  char* end = nullptr;
+  errno = 0;
+  const float read = std::strtof(text, &end);
+  if (end == text) {
+    value = 0.0f;
+    return true;
+  }
+  if (std::isnan(read)) {
+    refusal.Setf("The %s %s is not a number", what, text);
+    return false;
+  }
+  if (std::isinf(read)) {
+    refusal.Setf("The %s %s is outside the range %g to %g", what, text, -double(FLT_MAX), double(FLT_MAX));
+    return false;
+  }
+  // A number that is not 0 but reads as 0 (strtof gives ERANGE for what becomes
+  // very small but not 0, too; those are kept).
+  if (read == 0.0f && errno == ERANGE) {
+    refusal.Setf("The %s %s is too close to 0: a number other than 0 must be at least %g away from it", what, text,
+                 double(FLT_TRUE_MIN));
+    return false;
+  }
+  value = read;
+  return true;
+}
+
+}  // namespace TRV

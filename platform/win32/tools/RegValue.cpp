@@ -1,0 +1,122 @@
+// Sets or shows one text value of the registry store, the one the programs of the
+// toolset read their settings from (see win32/Registry.h for where it is):
+//
+//   RegValue [--registry FILE] set KEY NAME TEXT
+//   RegValue [--registry FILE] get KEY NAME
+//
+// KEY is a full key path from its root, as 'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\MediaPlayer'
+// (roots: HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS and
+// HKEY_CURRENT_CONFIG); NAME is the value's name. `set` makes the key when it is
+// missing, writes TEXT as a text value (REG_SZ), reads it back and says where it
+// is; `get` prints the text. Exit code 0 when done, 1 when the store refused the
+// change or holds no such text value, 2 for a usage error.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "win32/Registry.h"
+
+namespace {
+
+int Usage(const char* why) {
+  std::fprintf(stderr,
+               "RegValue: %s\n"
+               "usage: RegValue [--registry FILE] set KEY NAME TEXT\n"
+               "       RegValue [--registry FILE] get KEY NAME\n",
+               why);
+  return 2;
+}
+
+// The root of a key path and the path below it; false for an unknown root.
+bool SplitKey(const std::string& path, HKEY& root, std::string& below) {
+  static const struct {
+    const char* name;
+    HKEY root;
+  } kRoots[] = {{"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                {"HKEY_USERS", HKEY_USERS},
+                {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}};
+  const size_t slash = path.find('\\');
+  const std::string first = path.substr(0, slash);
+  for (const auto& r : kRoots)
+    if (strcasecmp(first.c_str(), r.name) == 0) {
+      root = r.root;
+      below = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+      return true;
+    }
+  return false;
+}
+
+// The text value NAME of the open key; false when there is none.
+bool ReadText(HKEY key, const char* name, std::string& text) {
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return false;
+  std::vector<char> data(size_t(size) + 1, 0);
+  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+    return false;
+  text.assign(data.data(), strnlen(data.data(), size));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "--registry") {
+    if (!RegStoreUseFile(args[1].c_str())) {
+      std::fprintf(stderr, "RegValue: the registry file %s cannot be used\n", args[1].c_str());
+      return 1;
+    }
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) return Usage("no command given");
+  const std::string command = args[0];
+  if (!(command == "set" && args.size() == 4) && !(command == "get" && args.size() == 3))
+    return Usage(command == "set" || command == "get" ? "wrong number of arguments" : "unknown command");
+  HKEY root = nullptr;
+  std::string below;
+  if (!SplitKey(args[1], root, below)) return Usage(("unknown root in the key " + args[1]).c_str());
+  const std::string& name = args[2];
+  const char* file = RegStoreGetFile();
+  const std::string where = file && *file ? std::string(" in ") + file : std::string(" in memory");
+
+  if (command == "get") {
+    HKEY key = nullptr;
+    std::string text;
+    const bool found = RegOpenKeyExA(root, below.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS &&
+                       ReadText(key, name.c_str(), text);
+    if (key) RegCloseKey(key);
+    if (!found) {
+      std::fprintf(stderr, "RegValue: no text value '%s' in %s%s\n", name.c_str(), args[1].c_str(), where.c_str());
+      return 1;
+    }
+    std::printf("%s\n", text.c_str());
+    return 0;
+  }
+
+  const std::string& text = args[3];
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExA(root, below.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (status == ERROR_SUCCESS)
+    status = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>(text.size() + 1));
+  // What is said is what the store holds: read back through a key opened anew.
+  std::string back;
+  if (key) RegCloseKey(key);
+  key = nullptr;
+  const bool stored = status == ERROR_SUCCESS &&
+                      RegOpenKeyExA(root, below.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS &&
+                      ReadText(key, name.c_str(), back) && back == text;
+  if (key) RegCloseKey(key);
+  if (!stored) {
+    std::fprintf(stderr, "RegValue: '%s' of %s could not be set%s (error %ld)\n", name.c_str(), args[1].c_str(),
+                 where.c_str(), static_cast<long>(status));
+    return 1;
+  }
+  std::printf("%s: %s = %s%s\n", args[1].c_str(), name.c_str(), text.c_str(), where.c_str());
+  return 0;
+}
