@@ -429,13 +429,18 @@ bool MediaPlayerFolder(std::string& folder) {
     if (opened != ERROR_SUCCESS) return false;
     key = sub;
   }
-  BYTE data[260];
-  DWORD size = sizeof data;
-  LSTATUS read = RegQueryValueExA(key, "Installation Directory", nullptr, nullptr, data, &size);
+  // Read whole, however long: a folder cut short would be another folder, and one
+  // that did not fit would read as no player at all.
+  DWORD size = 0;
+  LSTATUS read = RegQueryValueExA(key, "Installation Directory", nullptr, nullptr, nullptr, &size);
+  std::string data(size, '\0');
+  if (read == ERROR_SUCCESS && size > 0)
+    read = RegQueryValueExA(key, "Installation Directory", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                            &size);
   RegCloseKey(key);
   if (read != ERROR_SUCCESS) return false;
   // The stored bytes may or may not end with a NUL.
-  folder.assign(reinterpret_cast<const char*>(data), size);
+  folder.assign(data.data(), std::min<size_t>(size, data.size()));
   folder = folder.substr(0, folder.find('\0'));
   return true;
 }
