@@ -8,7 +8,8 @@
 //
 // A relative FOLDER is taken from the working folder; the workspace names its root
 // by the absolute path, so that it opens from anywhere. Exit code 0 when everything
-// was written, 1 when a file could not be, 2 for a usage error.
+// was written, 1 when a file could not be, 2 for a usage error (an option among
+// them: the program has none).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,13 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 int main(int argc, char** argv) {
   if (argc != 2 || !argv[1][0]) {
     std::fprintf(stderr, "usage: MakeStudioSamples FOLDER\n");
+    return 2;
+  }
+  if (argv[1][0] == '-' && argv[1][1]) {
+    std::fprintf(stderr,
+                 "MakeStudioSamples: unknown option %s (a folder whose name starts with '-' is given with its parent: "
+                 "./%s)\nusage: MakeStudioSamples FOLDER\n",
+                 argv[1], argv[1]);
     return 2;
   }
   std::error_code error;
