@@ -101,6 +101,26 @@ with tempfile.TemporaryDirectory() as root:
     if heard != recording + "\n":
         failures.append(f"Verify Sound started the player with {heard!r}, not {recording!r}")
     checked += 1
+    # Each program refuses an option it does not know by name, with its usage exit
+    # code, before it makes anything (in its working folder, home or temporary folder).
+    unknown = [("hosts/TrvEd -x", 2), ("hosts/TrvEd --bogus", 2), ("hosts/TrvEd -x.tws", 2), ("hosts/TrvDemo -x", 2),
+               ("hosts/TalkrunHost Tavern --topic Welcome -x", 1), ("hosts/TalkrunHost -x", 1),
+               ("Src/Plugins/Meshport/MakeStudioSamples -x", 2), ("platform/vss/VssNewDatabase -x store Studio alice", 2),
+               ("platform/vss/VssNewDatabase store Studio -x", 2), ("platform/win32/RegValue -x", 2),
+               ("talkwright/Talkwright -x", 2)]
+    for command, code in unknown:
+        empty = os.path.join(root, "empty")
+        os.mkdir(empty)
+        done = subprocess.run(["bash", "-c", f"'{root}/build/{command.split()[0]}' {command.partition(' ')[2]}"],
+                              cwd=empty, input="secret\n", capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, HOME=empty, TMPDIR=empty, TORVA_REGISTRY_FILE=""))
+        option = next(w for w in command.split()[1:] if w.startswith("-") and w != "--topic")
+        if done.returncode != code or f"unknown option {option}" not in done.stderr and "unknown switch" not in done.stderr:
+            failures.append(f"`{command}` exited {done.returncode} (not {code}) saying {done.stderr[-300:]!r}")
+        if os.listdir(empty):
+            failures.append(f"`{command}` made {sorted(os.listdir(empty))}")
+        shutil.rmtree(empty)
+        checked += 1
     with open(os.path.join(root, "talkwright/samples/Quest.dlg"), encoding="utf-8", errors="replace") as f:
         saved = f.read()
     with open(os.path.join(source, "talkwright/samples/Quest.dlg"), encoding="utf-8", errors="replace") as f:
