@@ -101,6 +101,26 @@ with tempfile.TemporaryDirectory() as root:
     if heard != recording + "\n":
         failures.append(f"Verify Sound started the player with {heard!r}, not {recording!r}")
     checked += 1
+    # The README's test program run by hand, with its filter as written, from a folder
+    # holding a file of the log's name: that folder is left as it was.
+    by_hand = re.search(r"`(build/Src/Kernel/TrvLib_Core_tests --gtest_filter='[^']*')`", "\n".join(readme))
+    started = os.path.join(root, "started-here")
+    os.mkdir(started)
+    with open(os.path.join(started, "Unknown.log"), "w") as f:
+        f.write("a file of the user's\n")
+    if not by_hand:
+        failures.append("the README shows no test program run by hand")
+    else:
+        done = subprocess.run(["bash", "-c", f"'{root}/{by_hand.group(1).split()[0]}' {by_hand.group(1).partition(' ')[2]}"],
+                              cwd=started, capture_output=True, text=True, timeout=300, env=dict(os.environ, HOME=started))
+        kept = ""
+        if os.path.exists(os.path.join(started, "Unknown.log")):
+            with open(os.path.join(started, "Unknown.log")) as f:
+                kept = f.read()
+        if done.returncode != 0 or os.listdir(started) != ["Unknown.log"] or kept != "a file of the user's\n":
+            failures.append(f"`{by_hand.group(1)}` exited {done.returncode} and left {sorted(os.listdir(started))} "
+                            f"in the folder it was started in (Unknown.log: {kept!r})")
+    checked += 1
     # Each program refuses an option it does not know by name, with its usage exit
     # code, before it makes anything (in its working folder, home or temporary folder).
     unknown = [("hosts/TrvEd -x", 2), ("hosts/TrvEd --bogus", 2), ("hosts/TrvEd -x.tws", 2), ("hosts/TrvDemo -x", 2),
