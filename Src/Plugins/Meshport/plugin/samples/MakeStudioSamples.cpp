@@ -12,21 +12,24 @@
 // them: the program has none).
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ChunkFileWriter.h"
+#include "win32/FileSave.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
 
 namespace {
 
+// Puts `bytes` in place at `path` whole, or says why not: a file there is replaced,
+// a link there is never written through.
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
+  win32::FileSave save;
+  if (save.Begin(path, 0644) && save.Write(bytes.data(), bytes.size()) && save.Commit()) return true;
+  std::fprintf(stderr, "MakeStudioSamples: %s was not written: %s\n", path.c_str(), save.Error().c_str());
+  return false;
 }
 
 }  // namespace
@@ -68,10 +71,8 @@ int main(int argc, char** argv) {
     file->OrbItemSetParent(&maker);
     ok = file->OrbFileSave() && ok;
   }
-  std::ofstream workspace(root + "/Scene.tws", std::ios::binary);
-  workspace << "[Workspace]\r\nRootFolder=" << root << "\r\nTitle=Scene\r\n";
-  workspace.close();
-  ok = bool(workspace) && ok;
+  const std::string workspace = "[Workspace]\r\nRootFolder=" + root + "\r\nTitle=Scene\r\n";
+  ok = Write(root + "/Scene.tws", std::vector<uint8_t>(workspace.begin(), workspace.end())) && ok;
   if (!ok) std::fprintf(stderr, "MakeStudioSamples: could not write every file into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }
