@@ -126,7 +126,7 @@ with tempfile.TemporaryDirectory() as root:
     unknown = [("hosts/TrvEd -x", 2), ("hosts/TrvEd --bogus", 2), ("hosts/TrvEd -x.tws", 2), ("hosts/TrvDemo -x", 2),
                ("hosts/TalkrunHost Tavern --topic Welcome -x", 1), ("hosts/TalkrunHost -x", 1),
                ("Src/Plugins/Meshport/MakeStudioSamples -x", 2), ("platform/vss/VssNewDatabase -x store Studio alice", 2),
-               ("platform/vss/VssNewDatabase store Studio -x", 2), ("platform/win32/RegValue -x", 2),
+               ("platform/vss/VssNewDatabase --add-user -x bob", 2), ("platform/win32/RegValue -x", 2),
                ("talkwright/Talkwright -x", 2)]
     for command, code in unknown:
         empty = os.path.join(root, "empty")
@@ -134,7 +134,7 @@ with tempfile.TemporaryDirectory() as root:
         done = subprocess.run(["bash", "-c", f"'{root}/build/{command.split()[0]}' {command.partition(' ')[2]}"],
                               cwd=empty, input="secret\n", capture_output=True, text=True, timeout=60,
                               env=dict(os.environ, HOME=empty, TMPDIR=empty, TORVA_REGISTRY_FILE=""))
-        option = next(w for w in command.split()[1:] if w.startswith("-") and w != "--topic")
+        option = next(w for w in command.split()[1:] if w.startswith("-") and w not in ("--topic", "--add-user"))
         if done.returncode != code or f"unknown option {option}" not in done.stderr and "unknown switch" not in done.stderr:
             failures.append(f"`{command}` exited {done.returncode} (not {code}) saying {done.stderr[-300:]!r}")
         if os.listdir(empty):
