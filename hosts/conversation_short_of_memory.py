@@ -21,8 +21,10 @@ folder = os.path.join(work, "Dialog", "Chain")
 os.makedirs(folder)
 lines = ["[Root]", "Controller=Tobel", "Controller=Mara", "Conversation=Hello", ""]
 for i in range(NODES):
-    lines += [f"[{'Hello' if i == 0 else f'N{i}'}]", f"Speaker={'Mara' if i % 2 else 'Tobel'}", f"ShortText=Line {i}",
-              f"LongText=This is line {i} of a long chain of lines.", "Enabled=True"]
+    name = 'Hello' if i == 0 else f'N{i}'
+    # Each SoundFile line as a save writes it: opening names none to change.
+    lines += [f"[{name}]", f"Speaker={'Mara' if i % 2 else 'Tobel'}", f"ShortText=Line {i}",
+              f"LongText=This is line {i} of a long chain of lines.", f"SoundFile=Chain.{name}", "Enabled=True"]
     if i + 1 < NODES:
         lines.append(f"NextNode=N{i + 1}")
     lines.append("")

@@ -26,12 +26,7 @@ namespace {
 // The title of generated SoundFile values: the saved file's name without its
 // folder and without the extension after its last '.'.
 std::string SoundFileTitle(const CArchive& ar) {
-  std::string path = ar.GetFile() ? ar.GetFile()->GetFilePath().Std() : std::string();
-  size_t sep = path.find_last_of("\\/");
-  if (sep != std::string::npos) path.erase(0, sep + 1);
-  size_t dot = path.rfind('.');
-  if (dot != std::string::npos) path.erase(dot);
-  return path;
+  return std::string(conversationfile::FileTitle(ar.GetFile() ? ar.GetFile()->GetFilePath().Std() : std::string()));
 }
 
 // Union-find over node indices, for the tree each node belongs to while links
@@ -372,18 +367,32 @@ class LinkOrder {
   std::vector<Entry> m_entries;  // reused from node to node
 };
 
-// The key and value of the line that links a node's child: as the file had them
-// while the child stays where it was read and keeps the name the value gives;
-// else by the parent's name.
-void ChildLinkLine(const CNode* parent, const CNode* child, std::string_view& key, std::string_view& value) {
-  const std::string& parentName = parent->GetName().Std();
-  key = parentName == "Root" ? "Conversation" : "NextNode";
+// The key and value of the line that links a node's child: the parent's link
+// key, and the value as the file had it while the child stays where it was read
+// and the value still finds it in the file saved (titled title); else the
+// child's name.
+void ChildLinkLine(const CNode* parent, const CNode* child, const std::string& title, std::string_view& key,
+                   std::string_view& value) {
+  key = conversationfile::LinkKeyOf(parent->GetName().Std());
   value = child->GetName().Std();
   const CNode::ReadLink* read = child->GetParent() == parent ? child->GetReadLink() : nullptr;
-  if (!read) return;
-  key = read->key.Std();
+  if (!read || read->key.Std() != key) return;
   std::string_view rest = read->value.Std();
-  if (conversationfile::NextToken(rest, conversationfile::kTokenSeparator) == value) value = read->value.Std();
+  const conversationfile::Reference target =
+      conversationfile::ReadReference(conversationfile::NextToken(rest, conversationfile::kTokenSeparator));
+  if (target.Node == value && (target.File.empty() || conversationfile::NamesFileTitled(target.File, title)))
+    value = read->value.Std();
+}
+
+// A free line that reads as a section line is the repeat of its node's section
+// (reading gives no other): written as one of the node's name, so that the
+// lines after it stay with the node.
+bool WriteRepeatedSectionLine(SaveWriter& out, const std::string& name, const std::string& line) {
+  std::string_view readName;
+  if (!conversationfile::IsSectionLine(line, &readName)) return false;
+  if (readName == name) out << line << '\n';
+  else out << '[' << name << ']' << std::string_view(line).substr(line.find(']') + 1) << '\n';
+  return true;
 }
 
 }  // namespace
@@ -411,6 +420,7 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
         ordered = true;
         continue;
       }
+      if (p->GetName().IsEmpty() && WriteRepeatedSectionLine(out, name, p->GetValue().Std())) continue;
       if (!p->GetName().IsEmpty()) out << p->GetName().Std() << '=';
       out << p->GetValue().Std() << '\n';
       if (IsNamed(p->GetName(), "LongText")) out << "SoundFile=" << title << '.' << name << '\n';
@@ -418,7 +428,7 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
     std::string_view key, value;
     if (!ordered && node->Children().size() == 1) {
       // The common case, a node with one next node, without the sort.
-      ChildLinkLine(node, node->Children().front(), key, value);
+      ChildLinkLine(node, node->Children().front(), title, key, value);
       out << key << '=' << value << '\n';
     } else if (ordered || !node->Children().empty()) {
       for (const LinkOrder::Entry& e : links.Of(node)) {
@@ -426,7 +436,7 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
           out << e.line->GetName().Std() << '=' << e.line->GetValue().Std() << '\n';
           continue;
         }
-        ChildLinkLine(node, e.child, key, value);
+        ChildLinkLine(node, e.child, title, key, value);
         out << key << '=' << value << '\n';
       }
     }
@@ -448,17 +458,15 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     return FALSE;
   }
   if (!CDocument::OnOpenDocument(path)) return FALSE;
-  if (!m_soundFileChanges.empty()) {
-    // Named in full up to a screenful; the rest are counted.
-    constexpr size_t kNamed = 20;
+  if (m_soundFileChangeCount > 0) {
     CString text;
-    text.Format("Saving %s will change %zu SoundFile line(s) it holds; a save writes one "
+    text.Format("Saving %s will add, change or drop %zu SoundFile line(s); a save writes one "
                 "SoundFile=<file>.<node> after each LongText and no other:",
-                path, m_soundFileChanges.size());
-    for (size_t i = 0; i < m_soundFileChanges.size() && i < kNamed; ++i) text += CString("\n") + CString(m_soundFileChanges[i]);
-    if (m_soundFileChanges.size() > kNamed) {
+                path, m_soundFileChangeCount);
+    for (const std::string& change : m_soundFileChanges) text += CString("\n") + CString(change);
+    if (m_soundFileChangeCount > m_soundFileChanges.size()) {
       CString more;
-      more.Format("\n... and %zu more.", m_soundFileChanges.size() - kNamed);
+      more.Format("\n... and %zu more.", m_soundFileChangeCount - m_soundFileChanges.size());
       text += more;
     }
     AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
@@ -483,6 +491,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   m_headerLines.clear();
   m_byteOrderMark = false;
   m_soundFileChanges.clear();
+  m_soundFileChangeCount = 0;
   const std::string title = SoundFileTitle(ar);
   // Lines are handled as they are read; the raw text keeps every one of them.
   std::unordered_map<std::string_view, size_t> byName;  // the node of each name
@@ -525,6 +534,9 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       if (found != byName.end()) {
         currentIndex = found->second;
         current = m_nodes[currentIndex];
+        // Its line stays, a free line of that node: written back there, it
+        // reads back as the same repeat.
+        current->AddProperty(new CProperty("", "", CString(std::string(text))));
       } else {
         current = new CNode(CString(std::string(read.Name)));
         current->SetSectionLine(CString(std::string(text)));
@@ -549,7 +561,9 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       } else {
         const CProperty* defined = m_definitions[definition->second];
         const CString& key = defined->GetName();
-        if (key == "NextNode" || key == "Conversation") {
+        // A section links by its one link key; the other key is read by
+        // nobody where it stands, and stays a line like any other.
+        if (key.Std() == conversationfile::LinkKeyOf(current->GetName().Std())) {
           std::string_view rest = valueText;
           std::string_view target = conversationfile::NextToken(rest, conversationfile::kTokenSeparator);
           current->AddLinkName(CString(std::string(target)), defined, CString(std::string(valueText)));
@@ -577,30 +591,47 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   // What a save would write in place of the SoundFile lines read: one line
   // "<title>.<node>" after each LongText of the node.
   std::vector<size_t> seen(m_nodes.size(), 0);  // SoundFile lines of each node so far
-  for (const SoundLine& sound : soundLines) {
-    const CNode* node = m_nodes[sound.node];
+  // Each change is counted; the first few are named (the text made only for them).
+  auto note = [this](auto&& describe) {
+    if (m_soundFileChangeCount++ < kNamedSoundFileChanges) m_soundFileChanges.push_back(describe());
+  };
+  auto longTextsOf = [](const CNode* node) {
     size_t longTexts = 0;
     for (const CProperty* p : node->Properties()) longTexts += p->IsLongText() ? 1 : 0;
+    return longTexts;
+  };
+  for (const SoundLine& sound : soundLines) {
+    const CNode* node = m_nodes[sound.node];
     const size_t at = seen[sound.node]++;
     const std::string written = title + "." + node->GetName().Std();
-    if (at >= longTexts)
-      m_soundFileChanges.push_back("[" + node->GetName().Std() + "] SoundFile=" + sound.value + " is dropped (no LongText of its own)");
+    if (at >= longTextsOf(node))
+      note([&] { return "[" + node->GetName().Std() + "] SoundFile=" + sound.value + " is dropped (no LongText of its own)"; });
     else if (sound.value != written)
-      m_soundFileChanges.push_back("[" + node->GetName().Std() + "] SoundFile=" + sound.value + " becomes SoundFile=" + written);
+      note([&] { return "[" + node->GetName().Std() + "] SoundFile=" + sound.value + " becomes SoundFile=" + written; });
   }
-  ResolveLinks();
+  // A LongText without a SoundFile line of its own gets one.
+  for (size_t i = 0; i < m_nodes.size(); ++i) {
+    const CNode* node = m_nodes[i];
+    const size_t longTexts = longTextsOf(node);
+    for (size_t k = seen[i]; k < longTexts; ++k)
+      note([&] { return "[" + node->GetName().Std() + "] SoundFile=" + title + "." + node->GetName().Std() + " is added"; });
+  }
+  ResolveLinks(title);
   RebuildSpeakers();
 }
 
-void CTalkwrightDoc::ResolveLinks() {
+void CTalkwrightDoc::ResolveLinks(const std::string& title) {
   std::unordered_map<std::string_view, size_t> byName;  // first node of each name
   for (size_t i = 0; i < m_nodes.size(); ++i) byName.emplace(m_nodes[i]->GetName().Std(), i);
   TreeSets trees(m_nodes.size());
   for (size_t a = 0; a < m_nodes.size(); ++a) {
     CNode* from = m_nodes[a];
     for (int k = 0; k < from->GetLinkCount(); ++k) {
-      CString target = from->GetLinkName(k);
-      auto found = byName.find(target.Std());
+      // "File.Node" finds Node in this file only when File names this file.
+      const CString name = from->GetLinkName(k);
+      const conversationfile::Reference target = conversationfile::ReadReference(name.Std());
+      auto found = target.File.empty() || conversationfile::NamesFileTitled(target.File, title) ? byName.find(target.Node)
+                                                                                               : byName.end();
       if (found != byName.end() && !m_nodes[found->second]->GetParent() && trees.RootOf(a) != found->second) {
         CNode* child = m_nodes[found->second];
         from->AddChild(child);
@@ -848,9 +879,11 @@ void CTalkwrightDoc::RebuildSpeakers() {
   for (const CNode* node : m_nodes)
     for (int i = 0; i < node->GetPropertyCount(); ++i) {
       const CProperty* p = node->GetProperty(i);
-      if (!p->IsSpeaker() || !seen.insert(p->GetValue().Std()).second) continue;
+      if (!p->IsSpeaker()) continue;
+      const CString name = SpeakerName(p->GetValue());
+      if (!seen.insert(name.Std()).second) continue;
       auto* speaker = new CSpeaker;
-      speaker->SetName(p->GetValue());
+      speaker->SetName(name);
       m_speakers.push_back(speaker);
     }
   // No script view may keep a speaker that is gone.

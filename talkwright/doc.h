@@ -50,13 +50,17 @@ class CTalkwrightDoc : public CDocument {
   // understand becomes free text. Every line a writer wrote is written back: the
   // lines above the first section as they were, a section line with its comment,
   // comment and text lines, and the link lines of a node in the order they were
-  // read, with their keys and comments; a repeated section's lines join the node
-  // of the first. Only the SoundFile lines are made anew (see SoundFileChanges).
+  // read, with their keys and comments; a repeated section's line and lines join
+  // the node of the first. A section links by its own key only (Conversation in
+  // Root, NextNode elsewhere), and "File.Node" finds a node here only when File
+  // is this file's title, as the runtime reads them. Only the SoundFile lines are
+  // made anew (see SoundFileChanges).
   void Serialize(CArchive& ar) override;
   // Removes the file's temporaries left by saves that were killed, then refuses
   // a file larger than kMaxConversationBytes with a box that names it and its
   // size, before anything is read; else opens it as every document does. A file
-  // opened whose SoundFile lines a save would change gets a box that names them.
+  // opened whose SoundFile lines a save would add, change or drop gets a box
+  // that names them.
   BOOL OnOpenDocument(LPCTSTR path) override;
   // The largest conversation file opened, and the largest a save writes (a save
   // that would pass it is refused with a box naming it, the file on disk left as
@@ -84,9 +88,15 @@ class CTalkwrightDoc : public CDocument {
   const std::vector<std::string>& HeaderLines() const { return m_headerLines; }
   // The SoundFile lines of the last file read that its save would change: a
   // save writes one "SoundFile=<file title>.<node>" after each LongText and no
-  // other. One text per line: "[node] SoundFile=old becomes SoundFile=new", or
-  // "[node] SoundFile=old is dropped (no LongText of its own)".
+  // other. One text per line: "[node] SoundFile=old becomes SoundFile=new",
+  // "[node] SoundFile=old is dropped (no LongText of its own)", or, after those,
+  // "[node] SoundFile=new is added" for a LongText without a line of its own.
+  // The first kNamedSoundFileChanges of them are named; SoundFileChangeCount
+  // counts them all.
   const std::vector<std::string>& SoundFileChanges() const { return m_soundFileChanges; }
+  size_t SoundFileChangeCount() const { return m_soundFileChangeCount; }
+  // How many the opening box names (a screenful); the rest it counts.
+  static constexpr size_t kNamedSoundFileChanges = 20;
 
   // ---- views ----
   // The views of one frame on the document: the node view the template made
@@ -165,7 +175,8 @@ class CTalkwrightDoc : public CDocument {
   // The "no conversation found in" box naming ar's file, then CUserException.
   [[noreturn]] void RefuseAsNoConversation(CArchive& ar);
   void Write(CArchive& ar) const;
-  void ResolveLinks();
+  // title: the file's title, which a link's "File.Node" names this file by.
+  void ResolveLinks(const std::string& title);
   void DeleteThisNode(CNode* node);
   // Removes the nodes from the document and from every child list, then
   // destroys them.
@@ -175,6 +186,7 @@ class CTalkwrightDoc : public CDocument {
   std::vector<std::string> m_headerLines;  // lines above the first section, as read
   bool m_byteOrderMark = false;         // the file read started with one; a save keeps it
   std::vector<std::string> m_soundFileChanges;  // see SoundFileChanges
+  size_t m_soundFileChangeCount = 0;            // every change, named or not
   std::vector<CNode*> m_nodes;          // owned; creation and file order
   std::vector<CSpeaker*> m_speakers;    // owned
   std::vector<CProperty*> m_definitions;  // owned; Properties.txt order

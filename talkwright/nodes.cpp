@@ -37,13 +37,17 @@ CString NodeTitle() {
   CDocument* doc = frame ? frame->GetActiveDocument() : nullptr;
   if (!doc) return "Node";
   const std::string& path = doc->GetPathName().Std();
-  size_t sep = path.find_last_of("\\/");
-  std::string lower = path;
+  // The file's name, however the path to it was written.
+  const size_t sep = path.find_last_of("\\/");
+  const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+  std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  size_t dlg = lower.rfind(".dlg");
-  // A ".dlg" inside a folder name gives no title.
-  if (sep == std::string::npos || dlg == std::string::npos || dlg < sep + 1) return "Node";
-  return CString(path.substr(sep + 1, dlg - sep - 1));
+  const size_t dlg = lower.rfind(".dlg");
+  if (dlg == std::string::npos) return "Node";
+  // A title that would give a name no link can find (Q.v2.dlg) gives none.
+  const std::string title = name.substr(0, dlg);
+  if (conversationfile::NodeNameFault(title + "000")) return "Node";
+  return CString(title);
 }
 
 CString FirstValue(const std::vector<CProperty*>& properties, bool (CProperty::*kind)() const) {
@@ -157,7 +161,12 @@ void CNode::ReplaceProperties(std::vector<CProperty*> properties) {
 
 CString CNode::GetText() const { return FirstValue(m_properties, &CProperty::IsText); }
 CString CNode::GetLongText() const { return FirstValue(m_properties, &CProperty::IsLongText); }
-CString CNode::GetSpeaker() const { return FirstValue(m_properties, &CProperty::IsSpeaker); }
+CString CNode::GetSpeaker() const { return SpeakerName(FirstValue(m_properties, &CProperty::IsSpeaker)); }
+
+CString SpeakerName(const CString& value) {
+  std::string_view line = conversationfile::ValueText(value.Std());
+  return CString(std::string(conversationfile::NextToken(line, conversationfile::kTokenSeparator)));
+}
 
 CString CNode::InheritedTarget(bool abort) const {
   // Walks up to the first node with a value (or to the root), wrapping the
@@ -169,10 +178,9 @@ CString CNode::InheritedTarget(bool abort) const {
     auto it = std::find_if(n->m_properties.begin(), n->m_properties.end(),
                            [kind](const CProperty* p) { return (p->*kind)(); });
     if (it != n->m_properties.end()) {
-      const CString& v = (*it)->GetValue();
-      int comma = v.Find(',');
-      value = comma < 0 ? v : v.Left(comma);
-      value.Trim();
+      // The node the game goes to: the value's first token, without a comment.
+      std::string_view line = conversationfile::ValueText((*it)->GetValue().Std());
+      value = CString(std::string(conversationfile::NextToken(line, conversationfile::kTokenSeparator)));
       break;
     }
     if (!n->m_parent) break;
@@ -358,11 +366,12 @@ void CNodePropertiesDialog::OnOK() {
   CString typed;
   GetDlgItem(IDC_NAME)->GetWindowText(typed);
   CString name(std::string(TrimLine(typed.Std())));
-  // The section line a save writes must read back as this node.
-  std::string_view readBack;
-  if (!conversationfile::IsSectionLine("[" + name.Std() + "]", &readBack) || readBack != name.Std()) {
+  // The section line a save writes must read back as this node, and a link
+  // must find it by the name.
+  if (const char* fault = conversationfile::NodeNameFault(name.Std())) {
     CString text;
-    text.Format("A node cannot be named %s: a name holds no '[' or ']'.", name.GetString());
+    if (name.IsEmpty()) text.Format("A node needs a name: %s", fault);
+    else text.Format("A node cannot be named %s: %s", name.GetString(), fault);
     AfxMessageBox(text, MB_OK);
     return;
   }
@@ -441,12 +450,15 @@ CString RecordingPath(const CString& documentPath, const CString& nodeName) {
     std::string folder = std::filesystem::current_path(ec).string();
     if (!ec) path = folder + (folder.size() > 1 ? "/" : "") + path;
   }
-  size_t sep = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) path.erase(dot);
   // An untitled document has no name: its recordings lie in the current folder.
-  if (!documentPath.IsEmpty()) path += '/';
-  return CString(path + nodeName.Std() + ".wav");
+  if (documentPath.IsEmpty()) return CString(path + nodeName.Std() + ".wav");
+  // The recording of the SoundFile value a save writes, as the game finds it,
+  // below the document's folder.
+  const std::string value = std::string(conversationfile::FileTitle(path)) + "." + nodeName.Std();
+  std::string_view line = value;  // the game takes the value's first token, as of any value
+  path.erase(path.find_last_of("/\\") + 1);
+  return CString(path + conversationfile::RecordingOf(conversationfile::NextToken(line, conversationfile::kTokenSeparator), '/') +
+                 ".wav");
 }
 
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath) {

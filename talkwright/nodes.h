@@ -16,8 +16,10 @@ class CTalkwrightDoc;
 class CNode : public CObject {
  public:
   // A new node named "<title>%03d" with the first counter value whose name no
-  // listed node has; the title comes from the active document's path (the text
-  // after its last '\' or '/' up to its last ".dlg" in any case), else "Node".
+  // listed node has; the title comes from the active document's file name
+  // (without the folders before it, however the path was written) up to its
+  // last ".dlg" in any case, when that gives a name a link can find; else
+  // "Node".
   // The node joins the registry.
   CNode();
   // The same, then named name (as CNode() followed by SetName(name)).
@@ -95,8 +97,9 @@ class CNode : public CObject {
   // Texts taken from the first property of a kind, empty without one.
   CString GetText() const;      // first ShortText or LongText
   CString GetLongText() const;  // first LongText
-  CString GetSpeaker() const;   // first Speaker
-  // The first AbortNode value cut before its first ',' and trimmed; without one,
+  CString GetSpeaker() const;   // SpeakerName of the first Speaker
+  // The first AbortNode value's first token (cut before its first ',' or "//",
+  // without blanks around it), as the game reads it; without one,
   // the parent's wrapped in "(" ")", or empty for a root.
   CString GetAbortNode() const;
   CString GetResumeNode() const;
@@ -141,6 +144,10 @@ class CNode : public CObject {
   int32_t m_number = 0;                  // the counter value that made the name
   uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed
 };
+
+// Who a Speaker value names, as the game reads it: its first token, so that
+// "Mara // the seller" and "Mara, aside" name Mara.
+CString SpeakerName(const CString& value);
 
 // The node property dialog (template 131, "Node Properties"): the node's name and
 // working copies of its properties, which OK hands to the node.
@@ -204,8 +211,11 @@ void RegisterNodePropertiesDialog();
 // separator or a quote; the player is not waited for.
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath);
 // The recording of a node for the document at documentPath, as an absolute path:
-// the document's path (a relative one taken from the current folder) less its
-// extension (the last '.' after the last '/', so a dot in a folder name stays),
-// "/", the node name and ".wav". An untitled document (empty path) gives the node
-// name and ".wav" in the current folder.
+// below the document's folder (a relative path taken from the current folder),
+// the recording of the SoundFile value a save writes ("<file title>.<node>",
+// read as the game reads a value: its first token) by the rule the game finds it
+// by (conversationfile::RecordingOf), with ".wav":
+// Quest.dlg and Greet give Quest/Greet.wav, Q.v2.dlg gives Q/v2/Greet.wav. An
+// untitled document (empty path) gives the node name and ".wav" in the current
+// folder.
 CString RecordingPath(const CString& documentPath, const CString& nodeName);

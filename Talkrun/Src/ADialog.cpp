@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TalkrunClasses.h"
+#include "conversationfile/ConversationFile.h"
 
 FString ADialog::GetScope(const FString& Reference) {
   guard(ADialogGetScope);
@@ -21,10 +22,8 @@ FString ADialog::GetUnScoped(const FString& Reference) {
 
 FString ADialog::GetOggFilename(const FString& Name) {
   guard(ADialog::GetOggFilename);
-  std::string s = Name.Std();
-  for (char& c : s)
-    if (c == '.') c = '\\';
-  return FString(s + ".ogg");
+  // The rule the editor finds a node's recording by.
+  return FString(conversationfile::RecordingOf(Name.Std(), '\\') + ".ogg");
   unguard;
 }
 

@@ -445,8 +445,9 @@ void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   if (!FirstLine(Key, line)) return;
   float v = 0;
   if (!ParseSeconds(line, v)) {
-    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key.Text()),
-               *FString(SecondsText(line)), **State().CurrentSection, *SourcePath());
+    const char* why = SecondsPastLongest(line) ? "is more than 3.4e38 seconds, the longest a time may be" : "is not a time of 0 seconds or more";
+    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' %s; 0 used", *FString(Key.Text()), *FString(SecondsText(line)),
+               **State().CurrentSection, *SourcePath(), why);
     v = 0;
   }
   Out = v;
@@ -678,7 +679,8 @@ TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
 // Reads and parses a conversation file by the rule the editor shares; null when
 // it is missing, not a regular file, unreadable or over the size limit (refused
-// with a log line before anything is read).
+// with a log line before anything is read), or holds a NUL byte (refused with a
+// log line, as the editor refuses it).
 static std::shared_ptr<FConfigFile> ReadConversationFile(const FString& File) {
   struct stat st;
   int fd = appOpenRegularFile(*File, st, nullptr);
@@ -697,6 +699,10 @@ static std::shared_ptr<FConfigFile> ReadConversationFile(const FString& File) {
   if (!appReadOpenFile(bytes, fd, st.st_size, static_cast<int64_t>(limit))) {
     GLog->Logf(NAME_Warning, "ImportDialog: '%s' could not be read whole, or grew past the %llu bytes a conversation file may have; not read",
                *SystemPath(File), static_cast<unsigned long long>(limit));
+    return nullptr;
+  }
+  if (conversationfile::HoldsNul(bytes)) {
+    GLog->Logf(NAME_Warning, "ImportDialog: '%s' holds a NUL byte: no conversation file; not read", *SystemPath(File));
     return nullptr;
   }
   bytes.erase(0, conversationfile::ByteOrderMarkSize(bytes));

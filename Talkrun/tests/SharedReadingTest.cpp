@@ -32,16 +32,24 @@ std::string Conversation(const ADialogEngine* Engine) {
   return out;
 }
 
+// The files neither program reads (a NUL byte: no text) are refused whole, as
+// the editor refuses them, and the log names each.
 TEST(SharedReadingTest, EveryTableFileHoldsItsConversation) {
-  for (const conversationtable::Row& row : conversationtable::Rows()) {
-    SCOPED_TRACE(row.what);
-    DialogWorld w;
-    w.Write("T", "T.dlg", row.text);
-    LogCapture log;
-    w.Engine->LoadDialogFiles("T", "");
-    EXPECT_EQ(Conversation(w.Engine), row.nodes);
-    for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("nested too deeply"), std::string::npos) << line;
-  }
+  for (bool refused : {false, true})
+    for (const conversationtable::Row& row : refused ? conversationtable::RefusedRows() : conversationtable::Rows()) {
+      SCOPED_TRACE(row.what);
+      DialogWorld w;
+      w.Write("T", "T.dlg", row.text);
+      LogCapture log;
+      w.Engine->LoadDialogFiles("T", "");
+      EXPECT_EQ(Conversation(w.Engine), row.nodes);
+      bool said = false;
+      for (const std::string& line : log.Lines()) {
+        EXPECT_EQ(line.find("nested too deeply"), std::string::npos) << line;
+        said |= line.find("T.dlg' holds a NUL byte: no conversation file; not read") != std::string::npos;
+      }
+      EXPECT_EQ(said, refused);
+    }
 }
 
 // A file over the limit the editor writes to is refused before it is read, and

@@ -46,19 +46,19 @@ namespace user = win32::user;
 
 const char kQuest[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
-    "[Work]\nSpeaker=Vessa\nLongText=The cellar.\n"
-    "[Leave]\nSpeaker=Player\nLongText=Goodbye.\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Quest.Greet\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Quest.Ask\nNextNode=Work\n"
+    "[Work]\nSpeaker=Vessa\nLongText=The cellar.\nSoundFile=Quest.Work\n"
+    "[Leave]\nSpeaker=Player\nLongText=Goodbye.\nSoundFile=Quest.Leave\n";
 
 // Tobel speaks three lines (Greet, Work, Leave in script order), Vessa one (Rats).
 const char kCellar[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\nNextNode=Leave\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\nNextNode=Work\n"
-    "[Work]\nSpeaker=Tobel\nLongText=The cellar needs clearing.\nNextNode=Rats\n"
-    "[Rats]\nSpeaker=Vessa\nLongText=Mind the rats.\n"
-    "[Leave]\nSpeaker=Tobel\nLongText=Farewell, then.\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Cellar.Greet\nNextNode=Ask\nNextNode=Leave\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Cellar.Ask\nNextNode=Work\n"
+    "[Work]\nSpeaker=Tobel\nLongText=The cellar needs clearing.\nSoundFile=Cellar.Work\nNextNode=Rats\n"
+    "[Rats]\nSpeaker=Vessa\nLongText=Mind the rats.\nSoundFile=Cellar.Rats\n"
+    "[Leave]\nSpeaker=Tobel\nLongText=Farewell, then.\nSoundFile=Cellar.Leave\n";
 
 class ApplicationTest : public AppTest {
  protected:
@@ -74,7 +74,7 @@ class ApplicationTest : public AppTest {
   // start-up failed.
   bool Start(std::vector<std::string> args = {}) { return StartProgram(std::move(args)); }
   bool StartWith(const std::string& name, const std::string& text) {
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     return Start({Path(name)});
   }
   CMainFrame* Main() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
@@ -155,7 +155,7 @@ TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
 // refused before anything starts; headless with nobody to use the windows, it says
 // so and ends.
 TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
-  WriteFile(Path("Quest.dlg"), "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\n\n");
+  WriteFile(Path("Quest.dlg"), "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\nSoundFile=Quest.A\n\n");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -229,6 +229,8 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
       ScriptedUser::Queue(user::SaveFile(link), user::Answer(IDOK));
       Command(ID_FILE_SAVE_AS);
     } else {
+      // OK to the box that names the SoundFile line a save adds.
+      ScriptedUser::Queue(user::Answer(IDOK));
       ASSERT_NE(app->OpenDocumentFile(link.c_str()), nullptr);
       ScriptedUser::RunUntilIdle();
       ScriptedUser::Queue(user::Answer(IDOK));
@@ -345,7 +347,7 @@ TEST_F(ApplicationTest, AConversationAndItsPropertiesReadTheSameWhateverTheirLin
     // Save writes the conversation the editor's way, the same for every case.
     Command(ID_FILE_SAVE);
     const std::string written = ReadFile(path);
-    EXPECT_GT(written.size(), sample.size()) << c.what;
+    EXPECT_EQ(written, sample) << c.what;
     if (saved.empty()) saved = written;
     EXPECT_EQ(written, saved) << c.what;
     EXPECT_EQ(ReadFile(Path("Properties.txt")), propertyBytes) << c.what;
@@ -843,6 +845,82 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
   for (int y = label.top; y < label.bottom; ++y)
     for (int i = label.left; i < label.right; ++i) lit += shot.At(i, y) == highlight;
   EXPECT_GT(lit, label.Width() * label.Height() / 3);
+}
+
+// The node box as a person uses it: a click into the Name box, the old name
+// rubbed out and a new one typed, Enter. A name a link could not find the node by
+// is refused with a box saying why, which Enter closes; the box keeps what was
+// typed, and the first name a link can find is taken.
+TEST_F(OnScreenTest, TheNodeBoxRefusesANameALinkCannotFind) {
+  ASSERT_TRUE(StartWith("Names.dlg", "[Greet]\nSpeaker=Tobel\nLongText=Hi.\nSoundFile=Names.Greet\n"));
+  struct Case {
+    const char* typed;    // lower case: no Shift is needed
+    const char* refused;  // the box's text; null: taken
+  } cases[] = {
+      {"bye.1", "A node cannot be named bye.1: a '.' in a link names a node of another file (File.Node)."},
+      {"yes, please", "A node cannot be named yes, please: a link's name ends at its first ','."},
+      {"a // b", "A node cannot be named a // b: a link's name ends before a '//' comment."},
+      {"bye1", nullptr},
+  };
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  std::vector<int> inkCleared, inkTyped;
+  std::vector<std::string> shownInBox;
+  auto strike = [&](const std::vector<KeySym>& keys) {
+    for (KeySym k : keys) {
+      const KeyCode code = XKeysymToKeycode(x, k);
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+    }
+    XSync(x, False);
+    win32::PumpDisplay(300);
+    ScriptedUser::RunUntilIdle();
+  };
+  ScriptedUser::Queue(user::Do([&](HWND dialog) {
+    HWND name = ::GetDlgItem(dialog, CNodePropertiesDialog::IDC_NAME);
+    RECT r;
+    ::GetWindowRect(name, &r);
+    for (const Case& c : cases) {
+      ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      std::vector<KeySym> rub{XK_End};
+      rub.insert(rub.end(), 16, XK_BackSpace);
+      strike(rub);
+      Shot shot = Look(name);
+      inkCleared.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      std::vector<KeySym> keys;
+      for (const char* t = c.typed; *t; ++t)
+        keys.push_back(*t == '.' ? XK_period : *t == ',' ? XK_comma : *t == '/' ? XK_slash : *t == ' ' ? XK_space
+                                                                                                  : static_cast<KeySym>(*t));
+      strike(keys);
+      shot = Look(name);
+      inkTyped.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      char text[64] = {};
+      ::GetWindowTextA(name, text, sizeof text);
+      shownInBox.push_back(text);
+      // Enter for OK; when the name is refused, Enter again closes the box.
+      strike(c.refused ? std::vector<KeySym>{XK_Return, XK_Return} : std::vector<KeySym>{XK_Return});
+      if (!c.refused) break;
+    }
+  }));
+  const size_t before = ScriptedUser::History().size();
+  Command(ID_NODE_PROPERTIES);
+  ASSERT_EQ(shownInBox.size(), std::size(cases));
+  size_t box = before;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(shownInBox[i], c.typed);
+    EXPECT_EQ(inkCleared[i], 0) << "the old name is still drawn";
+    EXPECT_GT(inkTyped[i], 0) << "the typed name is not drawn";
+    if (!c.refused) continue;
+    ASSERT_GT(ScriptedUser::History().size(), box);
+    EXPECT_EQ(ScriptedUser::History()[box].kind, win32::ShownBox::Kind::MessageBox);
+    EXPECT_EQ(ScriptedUser::History()[box].text, c.refused);
+    EXPECT_EQ(ScriptedUser::History()[box].answer, IDOK);
+    ++box;
+  }
+  EXPECT_EQ(Doc()->GetNode(0)->GetName(), "bye1");
+  EXPECT_TRUE(Doc()->IsModified());
+  EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetItemText(Doc()->GetNodeView()->GetTreeCtrl().GetRootItem()), "[bye1] Hi.");
 }
 
 // The Goto Node field at the keyboard: a typed name chooses its node and enables

@@ -69,11 +69,31 @@ TEST_F(DlgWriteTest, GoldenFileReadsBackToItsBytes) {
 }
 
 TEST_F(DlgWriteTest, SaveAsWritesTheNewTitleIntoTheFile) {
-  WriteFile(Path("Old.dlg"), "[A]\nLongText=Hi\n");
+  WriteConversation(Path("Old.dlg"), "[A]\nLongText=Hi\n");
   CTalkwrightDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(Path("Old.dlg").c_str()));
   ASSERT_TRUE(doc.OnSaveDocument(Path("New.dlg").c_str()));
   EXPECT_EQ(ReadFile(Path("New.dlg")), "[A]\nLongText=Hi\nSoundFile=New.A\n\n");
+}
+
+// Lines written as they were read while they still say the same: a link naming
+// its own file by its title, a repeated section line. Once a save or an edit
+// would change what they name, they are written by the names of now.
+TEST_F(DlgWriteTest, LinesNamingTheFileOrANodeFollowRenamesAndSaveAs) {
+  CTalkwrightDoc doc;
+  Load(doc, "[A]\nNextNode=Old.B // kept\n[B]\n[A] // again\nMood=2\n", "/talks/Old.dlg");
+  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[A]\n[A] // again\nMood=2\nNextNode=Old.B // kept\n\n[B]\n\n");
+  // In another file, Old.B would name the node of Old.dlg.
+  EXPECT_EQ(Save(doc, "/talks/New.dlg"), "[A]\n[A] // again\nMood=2\nNextNode=B\n\n[B]\n\n");
+  doc.GetNode(0)->SetName("Start");
+  doc.GetNode(1)->SetName("C");
+  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[Start]\n[Start] // again\nMood=2\nNextNode=C\n\n[C]\n\n");
+  // Only Root links by Conversation lines.
+  CTalkwrightDoc root;
+  Load(root, "[Root]\nConversation=A\n[A]\nNextNode=B\n[B]\n", "/talks/Old.dlg");
+  root.GetNode(0)->SetName("Top");
+  root.GetNode(1)->SetName("Root");
+  EXPECT_EQ(Save(root, "/talks/Old.dlg"), "[Top]\nNextNode=Root\n\n[Root]\nConversation=B\n\n[B]\n\n");
 }
 
 // A conversation file of `nodes` nodes: node i > 0 hangs under the node `parent`

@@ -33,17 +33,31 @@ TEST_F(DocumentOperationTest, NewNodesTakeTheActiveFilesTitle) {
     std::string file;  // opened and made active; empty: the new document of start-up
     std::string contents;
     const char* name;
+    std::string typed = "";  // the path as typed (from the test's folder); empty: the absolute path
   } cases[] = {
       {"a new document", "", "", "Node001"},
       {"the file's title and the next number", "Quest.DLG", Names(twelve), "Quest012"},
       {"a name in use is skipped", "Taken/Quest.dlg", Names(taken), "Quest013"},
       {"a .dlg in a folder name is no title", "old.dlg/Quest", Names(twelve), "Node012"},
+      // The title is the same however the path was typed.
+      {"a bare file name", "Bare/Quest.dlg", Names(twelve), "Quest012", "Quest.dlg"},
+      {"a path from the current folder", "Dot/Quest.dlg", Names(twelve), "Quest012", "./Quest.dlg"},
+      {"a path through a folder", "Deep/Quest.dlg", Names(twelve), "Quest012", "Deep/Quest.dlg"},
+      // A title a link could not find a node by gives none.
+      {"a '.' in the title", "Q.v2.dlg", Names(twelve), "Node012"},
+      {"a ',' in the title", "Yes, please.dlg", Names(twelve), "Node012"},
   };
-  ASSERT_EQ(mkdir(Path("Taken").c_str(), 0755), 0);
+  for (const char* sub : {"Taken", "Bare", "Dot", "Deep"}) ASSERT_EQ(mkdir(Path(sub).c_str(), 0755), 0);
   for (const Case& c : cases) {
     if (!c.file.empty()) {
       WriteFile(Path(c.file), c.contents);
-      ASSERT_NE(app->OpenDocumentFile(Path(c.file).c_str()), nullptr) << c.what;
+      // A bare name or "./" is typed in the file's own folder.
+      const std::string typed = c.typed.empty() ? Path(c.file) : c.typed;
+      const std::string from = c.typed.empty() || c.typed.starts_with("Deep/") ? folder : Path(c.file.substr(0, c.file.find('/')));
+      ASSERT_EQ(chdir(from.c_str()), 0);
+      CDocument* opened = app->OpenDocumentFile(typed.c_str());
+      ASSERT_EQ(chdir(folder.c_str()), 0);
+      ASSERT_NE(opened, nullptr) << c.what;
     }
     CTalkwrightDoc* doc = ActiveDoc();
     ASSERT_NE(doc, nullptr) << c.what;
@@ -57,14 +71,14 @@ TEST_F(DocumentModelTest, AbortAndResumeTargetsAreInherited) {
   CTalkwrightDoc doc;
   Load(doc,
        "[A]\nAbortNode= Exit , 2\nResumeNode=Back\nNextNode=B\n[B]\nNextNode=C\n[C]\nResumeNode=Here, 1\n"
-       "ResumeNode=Not\nNextNode=D\n[D]\n[E]\n[R]\nNextNode=S\n[S]\n");
+       "ResumeNode=Not\nNextNode=D\n[D]\n[E]\nAbortNode=Out // the back door, 3\n[R]\nNextNode=S\n[S]\n");
   struct Case {
     int node;
     const char* abort;
     const char* resume;
   } cases[] = {
       {0, "Exit", "Back"}, {1, "(Exit)", "(Back)"}, {2, "((Exit))", "Here"},
-      {3, "(((Exit)))", "(Here)"}, {4, "", ""}, {6, "()", "()"},
+      {3, "(((Exit)))", "(Here)"}, {4, "Out", ""}, {6, "()", "()"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(doc.GetNode(c.node)->GetAbortNode(), c.abort) << c.node;
@@ -100,6 +114,8 @@ TEST_F(DocumentModelTest, SpeakersAreRebuiltFromSpeakerValues) {
       {"[A]\nSpeaker=Tobel\nSpeaker=Tobel\n[B]\nSpeaker=tobel\nSpeaker=\n[C]\nSpeaker=Tobel\n", {"Tobel", "tobel", ""}},
       {"[A]\nMood=1\n", {}},
       {"[A]\nSpeaker=Vessa\n[B]\nSpeaker=Corro\n", {"Vessa", "Corro"}},
+      // A speaker is the first token of the value, as the game reads it.
+      {"[A]\nSpeaker=Mara // the seller\n[B]\nSpeaker=Mara\nSpeaker=Tobel, aside\n", {"Mara", "Tobel"}},
   };
   for (const Case& c : cases) {
     CSpeaker::SetCounter(7);
@@ -115,6 +131,7 @@ TEST_F(DocumentModelTest, SpeakersAreRebuiltFromSpeakerValues) {
       EXPECT_EQ(s->GetAudioFilePrefix(), CString(i == 0 ? "W007" : i == 1 ? "W008" : "W009"));
     }
     EXPECT_EQ(names, c.names) << c.file;
+    if (!c.names.empty()) EXPECT_EQ(doc.GetNode(0)->GetSpeaker(), CString(c.names[0])) << c.file;
     // A rebuild makes new speakers with the next numbers; edits are lost.
     if (doc.GetSpeakerCount() == 0) continue;
     doc.GetSpeaker(0)->SetText("edited");
@@ -217,12 +234,13 @@ TEST_F(DocumentModelTest, AHundredThousandNodeChain) {
     file += "NextNode=N" + std::to_string((i + 1) % count) + "\n\n";
   }
   CTalkwrightDoc doc;
-  Load(doc, file + "[N0]\n");  // a repeated section adds nothing
+  Load(doc, file + "[N0]\n");  // a repeated section adds its line to the first
   ASSERT_EQ(doc.GetNodeCount(), count);
   EXPECT_EQ(doc.GetNode(count - 1)->GetParent(), doc.GetNode(count - 2));
   EXPECT_EQ(doc.GetNode(count - 1)->GetProperty(0)->GetText(), "NextNode=N0");
   EXPECT_EQ(doc.GetNode(count - 1)->GetAbortNode(), std::string(count - 1, '(') + "Out" + std::string(count - 1, ')'));
-  EXPECT_TRUE(Save(doc) == file);
+  const std::string head = "[N0]\nAbortNode=Out\n";
+  EXPECT_TRUE(Save(doc) == head + "[N0]\n" + file.substr(head.size()));
   ScriptedUser::Queue(user::Answer(IDYES));
   doc.DeleteNode();  // nothing selected: the first node, with the whole chain
   EXPECT_EQ(doc.GetNodeCount(), 0);

@@ -14,7 +14,7 @@ namespace user = win32::user;
 using GotoDialogTest = AppTest;
 
 TEST_F(GotoDialogTest, OkWaitsForAChoiceAndSelectsTheNode) {
-  WriteFile(Path("Goto.dlg"), "[Start]\nNextNode=Bye\nNextNode=Ask\n[Bye]\nLongText=Farewell\n[Ask]\nShortText=Why?\n");
+  WriteConversation(Path("Goto.dlg"), "[Start]\nNextNode=Bye\nNextNode=Ask\n[Bye]\nLongText=Farewell\n[Ask]\nShortText=Why?\n");
   ASSERT_TRUE(Start({Path("Goto.dlg")}));
   CRecordingView* view = ActiveView();
   struct Case {

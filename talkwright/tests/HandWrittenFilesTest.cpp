@@ -56,12 +56,17 @@ TEST_F(HandWrittenFilesTest, OpenAndSaveKeepsEveryLine) {
     std::string text;
     std::vector<std::string> changes;  // the SoundFile lines a save changes, as the box names them
   } cases[] = {
-      {"Market.dlg", ReadmeMarket(), {}},
+      {"Market.dlg", ReadmeMarket(),
+       {"[Buy] SoundFile=Market.Buy is added", "[Haggle] SoundFile=Market.Haggle is added",
+        "[Thanks] SoundFile=Market.Thanks is added", "[Cheaper] SoundFile=Market.Cheaper is added"}},
       {"Tavern.dlg", ReadFile(TRV_TEST_SOURCE_DIR "/../../hosts/samples/Dialog/Tavern/Tavern.dlg"), {}},
       {"Cellar.dlg", ReadFile(TRV_TEST_SOURCE_DIR "/../../hosts/samples/Dialog/Tavern/Cellar.dlg"),
        {"[Cellar] SoundFile=Cellar.Barrels becomes SoundFile=Cellar.Cellar"}},
       // Saved under another name, the README's file has its one SoundFile line changed.
-      {"Stall.dlg", ReadmeMarket(), {"[Stall] SoundFile=Market.Stall becomes SoundFile=Stall.Stall"}},
+      {"Stall.dlg", ReadmeMarket(),
+       {"[Stall] SoundFile=Market.Stall becomes SoundFile=Stall.Stall", "[Buy] SoundFile=Stall.Buy is added",
+        "[Haggle] SoundFile=Stall.Haggle is added", "[Thanks] SoundFile=Stall.Thanks is added",
+        "[Cheaper] SoundFile=Stall.Cheaper is added"}},
       {"Extra.dlg",
        "// by hand\n[Root]\nConversation=A\n[A]\nSoundFile=Extra.A\nLongText=Hi\nSoundFile=Extra.A\n[B]\nSoundFile=Old.B\n",
        {"[A] SoundFile=Extra.A is dropped (no LongText of its own)", "[B] SoundFile=Old.B is dropped (no LongText of its own)"}},
@@ -76,10 +81,11 @@ TEST_F(HandWrittenFilesTest, OpenAndSaveKeepsEveryLine) {
     CTalkwrightDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
     EXPECT_EQ(doc.SoundFileChanges(), c.changes);
+    EXPECT_EQ(doc.SoundFileChangeCount(), c.changes.size());
     if (!c.changes.empty()) {
       ASSERT_EQ(ScriptedUser::History().size(), 1u);
       const std::string& box = ScriptedUser::History().back().text;
-      EXPECT_NE(box.find("Saving " + path + " will change " + std::to_string(c.changes.size()) + " SoundFile line(s)"), std::string::npos) << box;
+      EXPECT_NE(box.find("Saving " + path + " will add, change or drop " + std::to_string(c.changes.size()) + " SoundFile line(s)"), std::string::npos) << box;
       for (const std::string& change : c.changes) EXPECT_NE(box.find(change), std::string::npos) << box;
     } else {
       EXPECT_TRUE(ScriptedUser::History().empty());
@@ -98,6 +104,28 @@ TEST_F(HandWrittenFilesTest, OpenAndSaveKeepsEveryLine) {
     }
     EXPECT_EQ(conversationtable::GameReading(saved), conversationtable::GameReading(c.text));
   }
+}
+
+// A file of many lines a save would add names the first screenful and counts
+// the rest; the text of those it does not name is never made.
+TEST_F(HandWrittenFilesTest, ManySoundFileLinesAreCountedAndTheFirstNamed) {
+  const size_t count = CTalkwrightDoc::kNamedSoundFileChanges + 5;
+  std::string text = "// many lines\n";
+  for (size_t i = 0; i < count; ++i) text += "[N" + std::to_string(i) + "]\nLongText=Line\n";
+  const std::string path = Path("Many.dlg");
+  WriteFile(path, text);
+  ScriptedUser::Reset();
+  ScriptedUser::Queue(user::Answer(IDOK));
+  CTalkwrightDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+  EXPECT_EQ(doc.SoundFileChangeCount(), count);
+  ASSERT_EQ(doc.SoundFileChanges().size(), CTalkwrightDoc::kNamedSoundFileChanges);
+  EXPECT_EQ(doc.SoundFileChanges().front(), "[N0] SoundFile=Many.N0 is added");
+  ASSERT_EQ(ScriptedUser::History().size(), 1u);
+  const std::string& box = ScriptedUser::History().back().text;
+  EXPECT_NE(box.find("will add, change or drop " + std::to_string(count) + " SoundFile line(s)"), std::string::npos) << box;
+  EXPECT_NE(box.find("[N19] SoundFile=Many.N19 is added\n... and 5 more."), std::string::npos) << box;
+  EXPECT_EQ(box.find("[N20]"), std::string::npos) << box;
 }
 
 }  // namespace

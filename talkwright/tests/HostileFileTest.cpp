@@ -145,7 +145,8 @@ class HostileFileTest : public AppTest {
     for (int i = 1; i <= n; ++i) children[static_cast<size_t>(parent(i))].push_back(i);
     std::string text;
     for (int i = 0; i <= n; ++i) {
-      text += i == 0 ? "[Root]\n" : "[N" + std::to_string(i) + "]\nLongText=line " + std::to_string(i) + "\n";
+      const std::string n = std::to_string(i);
+      text += i == 0 ? "[Root]\n" : "[N" + n + "]\nLongText=line " + n + "\nSoundFile=Hostile.N" + n + "\n";
       for (int c : children[static_cast<size_t>(i)])
         text += (i == 0 ? "Conversation=N" : "NextNode=N") + std::to_string(c) + "\n";
       text += "\n";
@@ -286,7 +287,7 @@ TEST_F(HostileFileTest, AScriptedRunWhoseStartUpFileCannotBeOpenedExitsOne) {
 
 TEST_F(HostileFileTest, AScriptedPrintThatCannotWriteItsPdfExitsOne) {
   std::string path = Path("Quest.dlg");
-  WriteFile(path, "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\n\n");
+  WriteFile(path, "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\nSoundFile=Quest.A\n\n");
   struct Case {
     const char* what;
     std::string pdf;
@@ -473,7 +474,7 @@ TEST_F(HostileFileTest, MemoryRunningOutWhileReadingIsAFailedOpen) {
 
 TEST_F(HostileFileTest, TemporariesOfKilledSavesGoAtTheNextOpenOrSave) {
   std::string path = Path("Quest.dlg");
-  WriteFile(path, "[Root]\nConversation=A\n\n[A]\nLongText=Hello\n\n");
+  WriteFile(path, "[Root]\nConversation=A\n\n[A]\nLongText=Hello\nSoundFile=Quest.A\n\n");
   std::string prefix = win32::FileSave::TempPrefix(path);
   std::string dead = prefix + std::to_string(DeadProcess()) + ".1";
   std::string live = prefix + std::to_string(getppid()) + ".1";  // a process still running

@@ -75,8 +75,8 @@ std::string TextOnScreen(Display* x, int left, int top, const std::string& text,
 
 const char kCellar[] =
     "[Root]\nConversation=Greet\n"
-    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\n"
-    "[Ask]\nSpeaker=Player\nLongText=Any work?\n";
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Cellar.Greet\nNextNode=Ask\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Cellar.Ask\n";
 
 class KeyboardScreenTest : public AppTest {
  protected:

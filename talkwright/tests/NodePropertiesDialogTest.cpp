@@ -20,7 +20,7 @@ class NodePropertiesDialogTest : public AppTest {
   // Opens text as name and selects node index in the recording view.
   CTalkwrightDoc* Open(const std::string& name, const std::string& text, int selected = 0) {
     if (!app && !Start()) return nullptr;
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     if (!app->OpenDocumentFile(Path(name).c_str())) return nullptr;
     ActiveView()->selected = ActiveDoc()->GetNode(selected);
     return ActiveDoc();
@@ -206,6 +206,13 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
       // A name a section line cannot give back is refused.
       {"C]", "A node cannot be named C]: a name holds no '[' or ']'.", "B"},
       {"[C", "A node cannot be named [C: a name holds no '[' or ']'.", "B"},
+      // A name a link cannot find the node by is refused, with the reason.
+      {"Bye.1", "A node cannot be named Bye.1: a '.' in a link names a node of another file (File.Node).", "B"},
+      {"Yes, please", "A node cannot be named Yes, please: a link's name ends at its first ','.", "B"},
+      {"a // b", "A node cannot be named a // b: a link's name ends before a '//' comment.", "B"},
+      {"  ", "A node needs a name: a link needs a name to find it by.", "B"},
+      {"Yes please", nullptr, "Yes please"},
+      {"a/b;c=d", nullptr, "a/b;c=d"},
       {"\tNew\t", nullptr, "New"},
   };
   int n = 0;
@@ -227,6 +234,13 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
   // A refused name would have merged into the first node on the next read.
   CTalkwrightDoc* doc = ActiveDoc();
   EXPECT_EQ(Describe(Load(*doc, Save(*doc))), "A: -> New\nNew<A:\n");
+  // Every name taken is found by the link a save writes to it.
+  for (const Case& c : cases) {
+    if (c.refused) continue;
+    CTalkwrightDoc again;
+    EXPECT_EQ(Describe(Load(again, "[A]\nNextNode=" + std::string(c.name) + "\n[" + c.name + "]\n")),
+              "A: -> " + std::string(c.name) + "\n" + c.name + "<A:\n");
+  }
 }
 
 TEST_F(NodePropertiesDialogTest, AddNodeRunsTheDialogOnTheNewChild) {

@@ -19,7 +19,7 @@ class NodeViewTest : public AppTest {
       viewClass = RUNTIME_CLASS(CNodeView);
       if (!Start()) return nullptr;
     }
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     if (!app->OpenDocumentFile(Path(name).c_str())) return nullptr;
     if (answer) ScriptedUser::Queue(user::Answer(answer));
     ActiveNodeView()->FillTree();

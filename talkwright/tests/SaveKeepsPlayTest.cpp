@@ -29,44 +29,52 @@ namespace {
 
 using SaveKeepsPlayTest = FolderTest;
 
-// The links of a node in the order a save writes them, as (key, target name).
-std::vector<std::pair<std::string, std::string>> LinksOf(const CNode* node) {
-  std::vector<std::pair<std::string, std::string>> editorLinks;
-  std::vector<std::tuple<int, std::string, std::string>> ordered;
-  auto token = [](std::string_view value) { return std::string(conversationfile::NextToken(value, ",")); };
+// The file the rows are read and saved as: a link "T.Node" names its own file.
+constexpr char kTitle[] = "T";
+
+// The links of a node in the order a save writes them, as target names: its
+// children (the tree the editor shows, whatever their keys), and the lines of
+// its own link key that link into the file but did not become children.
+std::vector<std::string> LinksOf(const CNode* node) {
+  std::vector<std::string> editorLinks;
+  std::vector<std::pair<int, std::string>> ordered;
+  const std::string_view key = conversationfile::LinkKeyOf(node->GetName().Std());
+  auto target = [](std::string_view value) {
+    const conversationfile::Reference r = conversationfile::ReadReference(conversationfile::NextToken(value, ","));
+    return r.File.empty() || conversationfile::NamesFileTitled(r.File, kTitle) ? std::string(r.Node) : std::string();
+  };
   for (const CProperty* p : node->Properties()) {
-    if (!p->IsLink()) continue;
-    if (p->GetLinkOrder() < 0) editorLinks.emplace_back(p->GetName().Std(), token(p->GetValue().Std()));
-    else ordered.emplace_back(p->GetLinkOrder(), p->GetName().Std(), token(p->GetValue().Std()));
+    if (p->GetName().Std() != key) continue;
+    if (p->GetLinkOrder() < 0) editorLinks.push_back(target(p->GetValue().Std()));
+    else ordered.emplace_back(p->GetLinkOrder(), target(p->GetValue().Std()));
   }
   for (const CNode* child : node->Children()) {
     const CNode::ReadLink* read = child->GetReadLink();
-    std::string key = read ? read->key.Std() : node->GetName() == "Root" ? "Conversation" : "NextNode";
-    ordered.emplace_back(read ? read->order : INT_MAX, key, child->GetName().Std());
+    ordered.emplace_back(read ? read->order : INT_MAX, child->GetName().Std());
   }
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-  for (const auto& [order, key, name] : ordered) editorLinks.emplace_back(key, name);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [order, name] : ordered) editorLinks.push_back(name);
   return editorLinks;
 }
 
 // The conversation the document holds, written as the table writes it: the
-// topics are Root's Conversation links (else the first node), a node's next
-// nodes its NextNode links to nodes of the file, each once.
+// topics are Root's links (else the first node), a node's next nodes its links
+// to nodes of the file, each once.
 std::string Conversation(const CTalkwrightDoc& doc) {
   std::unordered_map<std::string, const CNode*> byName;
   for (const CNode* n : doc.Nodes()) byName.emplace(n->GetName().Std(), n);
-  auto next = [&](const CNode* n, const char* key) {
+  auto next = [&](const CNode* n) {
     std::vector<const CNode*> out;
-    for (const auto& [k, name] : LinksOf(n)) {
+    for (const std::string& name : LinksOf(n)) {
       auto found = byName.find(name);
-      if (k == key && found != byName.end() && std::find(out.begin(), out.end(), found->second) == out.end())
+      if (found != byName.end() && std::find(out.begin(), out.end(), found->second) == out.end())
         out.push_back(found->second);
     }
     return out;
   };
   std::vector<const CNode*> topics;
   auto root = byName.find("Root");
-  if (root != byName.end()) topics = next(root->second, "Conversation");
+  if (root != byName.end()) topics = next(root->second);
   else if (doc.GetNodeCount() > 0) topics.push_back(doc.GetNode(0));
   std::string out;
   for (const CNode* topic : topics) {
@@ -77,7 +85,7 @@ std::string Conversation(const CTalkwrightDoc& doc) {
       const CNode* n = stack.back();
       stack.pop_back();
       if (!seen.insert(n).second) continue;
-      std::vector<const CNode*> links = next(n, "NextNode");
+      std::vector<const CNode*> links = next(n);
       out += n->GetName().Std() + "=" + n->GetLongText().Std() + ">";
       for (size_t i = 0; i < links.size(); ++i) out += (i ? "," : "") + links[i]->GetName().Std();
       out += "\n";
@@ -154,7 +162,7 @@ TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
   for (const conversationtable::Row& row : conversationtable::Rows()) {
     SCOPED_TRACE(row.what);
     CTalkwrightDoc doc;
-    Load(doc, row.text);
+    Load(doc, row.text, Path("T.dlg"));
     ASSERT_EQ(Conversation(doc), row.nodes);
     ASSERT_EQ(mkdir(Path("Dialog").c_str(), 0755) == 0 || errno == EEXIST, true);
     for (const char* sub : {"Original", "Saved"}) ASSERT_TRUE(mkdir(Path("Dialog/" + std::string(sub)).c_str(), 0755) == 0 || errno == EEXIST);
@@ -163,7 +171,7 @@ TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
     WriteFile(Path("Dialog/Saved/T.dlg"), saved);
     // The save reads back to the same conversation, and saves to the same bytes.
     CTalkwrightDoc again;
-    Load(again, saved);
+    Load(again, saved, Path("T.dlg"));
     EXPECT_EQ(Conversation(again), row.nodes);
     EXPECT_EQ(Save(again, Path("Dialog/Saved/T.dlg")), saved);
     // Every section holds the same key lines, but the SoundFile lines.
@@ -179,8 +187,6 @@ TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
       // A key line may lose the blanks and tabs around its key and value.
       if (found == savedLines.end() && read.Kind == conversationfile::LineKind::Property)
         found = savedLines.find(std::string(read.Name) + "=" + std::string(conversationfile::ValueText(read.Value)));
-      // A repeated section's line goes: its lines join the first.
-      if (found == savedLines.end() && read.Kind == conversationfile::LineKind::Section) return;
       ASSERT_NE(found, savedLines.end()) << "lost: " << line;
       savedLines.erase(found);
     });
@@ -194,6 +200,24 @@ TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
       ASSERT_FALSE(original.empty());
       EXPECT_EQ(EveryPath(folder, "Saved", topic), original) << topic;
     }
+  }
+}
+
+// A file the game does not read is not opened either: the box names it, and
+// nothing is left to save over it.
+TEST_F(SaveKeepsPlayTest, AFileTheGameRefusesIsNotOpened) {
+  for (const conversationtable::Row& row : conversationtable::RefusedRows()) {
+    SCOPED_TRACE(row.what);
+    const std::string path = Path("T.dlg");
+    WriteFile(path, row.text);
+    win32::ScriptedUser::Reset();
+    win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
+    CTalkwrightDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+    ASSERT_EQ(win32::ScriptedUser::History().size(), 1u);
+    EXPECT_EQ(win32::ScriptedUser::History().back().text, "no conversation found in " + path);
+    EXPECT_EQ(doc.GetNodeCount(), 0);
+    EXPECT_EQ(ReadFile(path), row.text);
   }
 }
 

@@ -29,7 +29,7 @@ class ScriptPropertiesDialogTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     viewClass = RUNTIME_CLASS(CNodeView);
-    WriteFile(Path("Script.dlg"), kScript);
+    WriteConversation(Path("Script.dlg"), kScript);
     ASSERT_TRUE(Start({Path("Script.dlg")}));
     ActiveNodeView()->FillTree();
     CCreateContext context;

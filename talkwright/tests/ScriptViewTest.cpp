@@ -48,7 +48,7 @@ class ScriptViewTest : public AppTest {
   CScriptView* Open(const std::string& name, const std::string& text) {
     viewClass = RUNTIME_CLASS(CNodeView);
     if (!app && !Start()) return nullptr;
-    WriteFile(Path(name), text);
+    WriteConversation(Path(name), text);
     if (!app->OpenDocumentFile(Path(name).c_str())) return nullptr;
     CMDIChildWnd* child = Main()->MDIGetActive();
     ActiveNodeView()->FillTree();
@@ -352,7 +352,7 @@ TEST_F(ScriptViewTest, ASpeakerRebuildClearsTheCurrentSpeaker) {
 }
 
 TEST_F(ScriptViewTest, TheSoundFileKeepsDotsInFolderNames) {
-  ASSERT_NE(Open("Plain.dlg", "[S]\nNextNode=Greet\n[Greet]\nSpeaker=Tobel\nLongText=Hi.\n"), nullptr);
+  ASSERT_NE(Open("Plain.dlg", "[S]\nNextNode=Greet\n[Greet]\nSpeaker=Tobel // the innkeeper\nLongText=Hi.\n"), nullptr);
   // The recording's absolute path, as Verify Sound hands it to the player.
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -364,6 +364,8 @@ TEST_F(ScriptViewTest, TheSoundFileKeepsDotsInFolderNames) {
       {"/home/a.b/Quest.dlg", "Sound File: /home/a.b/Quest/Greet.wav"},
       {"/home/a.b/Quest", "Sound File: /home/a.b/Quest/Greet.wav"},
       {"/home/Side\\Quest.dlg", "Sound File: /home/Side\\Quest/Greet.wav"},
+      // SoundFile=Q.v2.Greet: the game finds it in Q\v2\Greet.ogg.
+      {"/home/Q.v2.dlg", "Sound File: /home/Q/v2/Greet.wav"},
       {"my.work/Quest.dlg", "Sound File: " + cwd + "/my.work/Quest/Greet.wav"},
       {"", "Sound File: " + cwd + "/Greet.wav"},
   };
@@ -372,6 +374,8 @@ TEST_F(ScriptViewTest, TheSoundFileKeepsDotsInFolderNames) {
     ActiveDoc()->m_bDisplayAllSpeakers = true;
     ASSERT_EQ(PrintRecorded(), 1);
     EXPECT_TRUE(Run(win32::RecordedPages()[0], c.line)) << c.path;
+    // The speaker as the game reads it, without the comment.
+    EXPECT_TRUE(Run(win32::RecordedPages()[0], "Speaker: Tobel")) << c.path;
   }
 }
 

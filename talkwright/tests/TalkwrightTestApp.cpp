@@ -46,8 +46,9 @@ std::string Describe(const CTalkwrightDoc& doc) {
   return out;
 }
 
-CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text) {
+CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text, const std::string& path) {
   CMemFile file(text);
+  file.SetFilePath(path.c_str());
   CArchive ar(&file, CArchive::load);
   doc.Serialize(ar);
   return doc;
@@ -130,6 +131,16 @@ void FolderTest::TearDown() {
 void FolderTest::WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+void FolderTest::WriteConversation(const std::string& path, const std::string& text) {
+  WriteFile(path, text);
+  CTalkwrightDoc doc;
+  CMemFile file(text);
+  file.SetFilePath(path.c_str());
+  CArchive ar(&file, CArchive::load);
+  doc.Serialize(ar);
+  if (!doc.SoundFileChanges().empty()) win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
 }
 
 std::string FolderTest::ReadFile(const std::string& path) {

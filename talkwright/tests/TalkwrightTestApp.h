@@ -31,8 +31,8 @@ class CRecordingView : public CNodeView {
 // The model as one line per node: "name<parent: props | children", where props
 // are the file texts joined with '|' and children the names joined with ','.
 std::string Describe(const CTalkwrightDoc& doc);
-// Reads text into doc as a file would be read; returns doc.
-CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text);
+// Reads text into doc as a file at path would be read; returns doc.
+CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text, const std::string& path = "");
 // The bytes doc writes to a file at path.
 std::string Save(CTalkwrightDoc& doc, const std::string& path = "");
 // The bytes doc should write to a file titled title, made the plain way: the
@@ -51,6 +51,9 @@ class FolderTest : public ::testing::Test {
  public:
   static void WriteFile(const std::string& path, const std::string& bytes);
   static std::string ReadFile(const std::string& path);
+  // Writes the conversation text to path and, when opening it names SoundFile
+  // lines its save adds, changes or drops, queues the OK that answers that box.
+  static void WriteConversation(const std::string& path, const std::string& text);
 
  protected:
   std::string folder;

@@ -35,7 +35,7 @@ class VerifySoundTest : public AppTest {
               "echo end; } >> '" + log + "'\n");
     ASSERT_EQ(chmod((player + "/wmplayer.exe").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Path("My.Work").c_str(), 0755), 0);
-    WriteFile(Path("My.Work/Quest.dlg"), "[Greet it]\nSpeaker=Tobel\nLongText=Hello\n");
+    WriteConversation(Path("My.Work/Quest.dlg"), "[Greet it]\nSpeaker=Tobel\nLongText=Hello\n");
     ASSERT_TRUE(Start({Path("My.Work/Quest.dlg")}));
   }
   // Sets the player's folder in the registry; null removes the value.
@@ -115,7 +115,7 @@ TEST_F(VerifySoundTest, FailuresShowTheMessageAndStartNothing) {
 // runs in its own folder, gets the recording's absolute path all the same.
 TEST_F(VerifySoundTest, ADocumentOpenedByARelativePathGivesTheAbsoluteRecording) {
   SetFolder(player.c_str());
-  WriteFile(Path("My.Work/Other.dlg"), "[Greet]\nSpeaker=Tobel\nLongText=Hello\n");
+  WriteConversation(Path("My.Work/Other.dlg"), "[Greet]\nSpeaker=Tobel\nLongText=Hello\n");
   char was[4096];
   ASSERT_NE(getcwd(was, sizeof was), nullptr);
   ASSERT_EQ(chdir(Path("My.Work").c_str()), 0);
@@ -142,6 +142,10 @@ TEST(RecordingPathTest, TheDocumentsAbsolutePathWithoutItsExtension) {
       {"/talks/my.work/Quest.dlg", "/talks/my.work/Quest/Greet.wav"},
       {"/talks/my.work/Quest", "/talks/my.work/Quest/Greet.wav"},
       {"/Quest.dlg", "/Quest/Greet.wav"},
+      // A save writes SoundFile=Q.v2.Greet, which the game finds in Q\v2\Greet.ogg.
+      {"/talks/Q.v2.dlg", "/talks/Q/v2/Greet.wav"},
+      // SoundFile=Yes, please.Greet: the game takes its first token, Yes.
+      {"/talks/Yes, please.dlg", "/talks/Yes.wav"},
       // A backslash is a character of a name here, never a separator.
       {"/talks/Side\\Quest.dlg", "/talks/Side\\Quest/Greet.wav"},
       // Relative paths are taken from the current folder, not the player's.

@@ -20,6 +20,7 @@ namespace TRV {
 
 class ROrbFile;
 class RVssDatabase;
+class RVssFile;
 class RVssItem;
 class RVssProject;
 
@@ -48,6 +49,15 @@ bool ORB_YesNoBox(const char* title, const char* text);
 // from the item's in case (another file on this file system). The caller
 // destroys the item.
 RVssItem* ORB_CreateVssItem(ROrbTreeItem* item);
+
+// The copy the current user's check-out of `vss` was made to, when it is not the
+// file `local` (a path with '/'): then a check-in would store that copy, an undo
+// would release the check-out that holds its edit, and `local` is a copy nobody
+// gave out for editing. Empty when the file is not checked out to the user, when
+// the check-out's copy is `local` (the same file, or the same name when it was
+// deleted on disk), or when the check-outs cannot be read. `item` is the
+// workspace item whose database names the user.
+CDatString ORB_VssCheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const char* local);
 
 // The pass phrase of `user` for the source-control database of the settings file
 // `ini`, kept in the per-user registry store (readable by its owner only), never

@@ -210,6 +210,29 @@ RVssItem* ORB_CreateVssItem(ROrbTreeItem* item) {
   return found;
 }
 
+CDatString ORB_VssCheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const char* local) {
+  ROrbWorkspaceFolder* workspace = item ? item->OrbItemGetWorkspace() : nullptr;
+  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
+  const char* userText = database && vss && local ? database->VssDbGetUserName() : nullptr;
+  if (!userText) return CDatString();
+  const CDatString user(userText);
+  TDatArray<RVssFile::SCheckout> records;
+  const uint32_t count = vss->VssFileGetCheckoutInfo(records);
+  for (uint32_t i = 0; i < count && i < records.GetCount(); ++i) {
+    if (strcasecmp(*records[i].userName, *user) != 0) continue;
+    const CDatString copy = records[i].localPath;
+    char localNative[DISK_NATIVE_PATH_SIZE], copyNative[DISK_NATIVE_PATH_SIZE];
+    struct stat a, b;
+    if (DISK_ResolvePath(local, localNative) && DISK_ResolvePath(*copy, copyNative) &&
+        (strcmp(localNative, copyNative) == 0 ||
+         (stat(localNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+          a.st_ino == b.st_ino)))
+      return CDatString();
+    return copy.GetLength() ? copy : CDatString("(no file)");
+  }
+  return CDatString();
+}
+
 // ---- Opening ----------------------------------------------------------------------------
 
 bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {

@@ -138,6 +138,21 @@ inline std::vector<Row> Rows() {
       {"CR line ends", WithLineEnds(Root() + choices, "\r"), choiceNodes},
       {"a byte-order mark", "\xEF\xBB\xBF" + Root() + start + "[Bye]\n" + bye, helloBye},
       {"a header comment", "// The market, by hand.\n; second draft\n\n" + Root() + start + "[Bye]\n" + bye, helloBye},
+      {"a comment after a speaker", Root() + "[Start]\nSpeaker=Tobel // the innkeeper\nEnabled=True\nLongText=Hello.\nNextNode=Bye\n[Bye]\n" + bye,
+       helloBye},
+      {"links a node's name cannot give",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=Bye.1\nNextNode=Gladly, please\nNextNode=a // b\n"
+           "[Bye.1]\n" + bye + "[Gladly, please]\nSpeaker=Tobel\nEnabled=True\nLongText=Never.\n[a // b]\n" + bye +
+           "[Gladly]\nSpeaker=Tobel\nEnabled=True\nLongText=Gladly.\n",
+       "[Start]\nStart=Hello.>Gladly\nGladly=Gladly.>\n"},
+      // The rows are read as the file T.dlg.
+      {"a link naming the file it is in", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=T.Bye\n[Bye]\n" + bye,
+       helloBye},
+      {"a link naming the file it is in in other letters", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=t.Bye\n[Bye]\n" + bye,
+       helloBye},
+      {"a topic naming the file it is in", Root("T.Start") + start + "[Bye]\n" + bye, helloBye},
+      {"a repeated section line with a comment",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n[Bye]\n" + bye + "[Start] // second draft\nNextNode=Bye\n", helloBye},
       {"a byte-order mark and a header comment, CR LF", WithLineEnds("\xEF\xBB\xBF// Notes\n" + Root() + start + "[Bye]\n" + bye, "\r\n"),
        helloBye},
       {"a player's line of a priority below 0",
@@ -152,6 +167,16 @@ inline std::vector<Row> Rows() {
   for (int count : {999, 1000, 1001, 100000})
     rows.push_back({"a chain of " + std::to_string(count) + " nodes", Chain(count), ChainNodes(count)});
   return rows;
+}
+
+// Files that are no conversation to either program: each is refused whole.
+inline std::vector<Row> RefusedRows() {
+  const std::string nul(1, '\0');
+  return {
+      {"a NUL byte in a comment", Root() + "// draft" + nul + "\n[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n", ""},
+      {"a NUL byte in a line", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello" + nul + " world\n", ""},
+      {"a NUL byte at the end", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n" + nul, ""},
+  };
 }
 
 }  // namespace conversationtable

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textline/LineEnd.h"
@@ -144,6 +145,85 @@ inline std::string_view NextToken(std::string_view& Line, std::string_view Separ
   size_t comment = token.find("//");
   if (comment != std::string_view::npos) token = token.substr(0, comment);
   return Trim(token);
+}
+
+// ---- what a file, a name and a reference may be ----
+
+// Whether Bytes can be a conversation file: text holds no NUL byte. A file that
+// does is another kind of file (a program, an image), however much of it looks
+// like sections, and is read by neither program.
+inline bool HoldsNul(std::string_view Bytes) { return Bytes.find('\0') != std::string_view::npos; }
+
+// The key of the lines that link a section to the sections after it: in "Root"
+// each "Conversation" line names the first node of a topic; in every other
+// section each "NextNode" line names a next node. The other key links nothing
+// where it stands, and nobody reads it there.
+inline std::string_view LinkKeyOf(std::string_view Section) { return Section == "Root" ? "Conversation" : "NextNode"; }
+
+// A link's target (the first token of its value) as the runtime finds it:
+// "File.Node" names the section Node of the file File (with the folder's
+// extension) in the same folder; a target without '.' names a section of the
+// file the link is in (File is empty).
+struct Reference {
+  std::string_view File;
+  std::string_view Node;
+};
+inline Reference ReadReference(std::string_view Target) {
+  const size_t dot = Target.find('.');
+  if (dot == std::string_view::npos) return {std::string_view(), Target};
+  return {Target.substr(0, dot), Target.substr(dot + 1)};
+}
+
+// Whether a reference's File names the file titled Title (see FileTitle): the
+// runtime opens File with the folder's extension, and finds a file whose name
+// differs only in the case of its letters when none has that name exactly.
+inline bool NamesFileTitled(std::string_view File, std::string_view Title) {
+  if (File.size() != Title.size()) return false;
+  for (size_t i = 0; i < File.size(); ++i) {
+    char a = File[i], b = Title[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// Why no link can reach a node named Name (as a section line gives it back,
+// without blanks and tabs around it), as the end of a sentence; null when a link
+// can. A link's target is the first token of its value: it ends at the token
+// separator and before a "//", and a '.' in it names another file.
+inline const char* NodeNameFault(std::string_view Name) {
+  if (Name.empty()) return "a link needs a name to find it by.";
+  if (Name.find_first_of("[]") != std::string_view::npos) return "a name holds no '[' or ']'.";
+  if (Name.find('.') != std::string_view::npos) return "a '.' in a link names a node of another file (File.Node).";
+  if (Name.find(kTokenSeparator) != std::string_view::npos) return "a link's name ends at its first ','.";
+  if (Name.find("//") != std::string_view::npos) return "a link's name ends before a '//' comment.";
+  for (char c : Name)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return "a name is one line of text, without control characters.";
+  if (Trim(Name) != Name) return "a name has no blanks or tabs around it.";
+  return nullptr;
+}
+
+// The recording of a SoundFile value ("Title.Node"), as a path below the
+// recordings' folder: each '.' is a folder separator Separator, so that
+// "Quest.Greet" is Quest<Separator>Greet. Both programs find a recording so;
+// the extension is each one's own.
+inline std::string RecordingOf(std::string_view SoundFile, char Separator) {
+  std::string path(SoundFile);
+  for (char& c : path)
+    if (c == '.') c = Separator;
+  return path;
+}
+
+// A file's title: its name without the folders before it (after the last '/'
+// or '\') and without the extension after its last '.'. A save writes each
+// recording's SoundFile value as "<title>.<node>".
+inline std::string_view FileTitle(std::string_view Path) {
+  const size_t sep = Path.find_last_of("/\\");
+  if (sep != std::string_view::npos) Path.remove_prefix(sep + 1);
+  const size_t dot = Path.rfind('.');
+  if (dot != std::string_view::npos) Path = Path.substr(0, dot);
+  return Path;
 }
 
 }  // namespace conversationfile
