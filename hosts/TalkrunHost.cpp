@@ -155,7 +155,7 @@ int ParseOptions(int argc, char** argv, Options& O) {
       if (v.empty() || *end || errno == ERANGE || O.MaxLines < 1)
         return Usage("--max-lines takes a number from 1 to 9223372036854775807");
       O.MaxLinesGiven = true;
-    } else if (a.rfind("--", 0) == 0) {
+    } else if (a.size() > 1 && a[0] == '-') {
       return Usage(("unknown option " + a).c_str());
     } else {
       positional.push_back(a);

@@ -186,6 +186,14 @@ int AddUser(const std::string& folder, const std::string& user) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The one option is --add-user, first; a folder whose name starts with '-' is
+  // given with its parent (./-x). Names and users may start with '-'.
+  const bool adding = argc >= 2 && strcmp(argv[1], "--add-user") == 0;
+  const int folderAt = adding ? 2 : 1;
+  if (argc > folderAt && argv[folderAt][0] == '-' && argv[folderAt][1]) {
+    fprintf(stderr, "VssNewDatabase: unknown option %s\n", argv[folderAt]);
+    return Usage();
+  }
   if (argc >= 2 && strcmp(argv[1], "--add-user") == 0) {
     if (argc != 4 || !*argv[2]) return Usage();
     return AddUser(argv[2], argv[3]);
