@@ -105,8 +105,9 @@ class CPropertyProperties : public CDialog {
   const CProperty& GetProperty() const { return m_property; }
 
   BOOL OnInitDialog() override;
-  // Takes the value. A free line that would read back as a section line is
-  // refused with a message; the dialog stays.
+  // Takes the value. A free line that would read back as a section line, and a
+  // NextNode value the game cannot follow (no name, or the name of no node of
+  // this file), are refused with a message saying why; the dialog stays.
   void OnOK() override;
   void OnNameChanged();
   void OnValueChosen();

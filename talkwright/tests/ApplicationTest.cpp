@@ -1073,6 +1073,68 @@ TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
   EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "Speaker=Vessa");
 }
 
+// Node Property's Value as a person types a link there: a click into the box, a
+// name typed and Enter. A NextNode to no node of the file is refused with a box
+// saying why, which Enter closes; the box keeps what was typed, and a name the
+// game finds is taken.
+TEST_F(OnScreenTest, NodePropertyRefusesALinkToNoNode) {
+  ASSERT_TRUE(StartWith("Links.dlg", "[a]\nSpeaker=Tobel\nNextNode=b\n[b]\nSpeaker=Vessa\nNextNode=c\n[c]\nSpeaker=Corro\n"));
+  using P = CPropertyProperties;
+  struct Case {
+    const char* typed;    // lower case: no Shift is needed
+    const char* refused;  // the box's text; null: taken
+  } cases[] = {
+      {"d", "NextNode=d links to no node: this file has no node named d."},
+      {"links.e", "NextNode=links.e links to no node: this file has no node named e."},
+      {"c", nullptr},
+  };
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  std::vector<std::string> shownInBox;
+  std::vector<int> inkTyped;
+  ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(*Doc(), "NextNode")), user::Do([&](HWND dialog) {
+    HWND value = ::GetDlgItem(dialog, P::IDC_VALUE);
+    RECT r;
+    ::GetWindowRect(value, &r);
+    for (const Case& c : cases) {
+      ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      Press({XK_End});
+      for (int i = 0; i < 12; ++i) Press({XK_BackSpace});
+      for (const char* t = c.typed; *t; ++t) Press({*t == '.' ? static_cast<KeySym>(XK_period) : static_cast<KeySym>(*t)});
+      Shot shot = Look(value);
+      inkTyped.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      char text[32] = {};
+      ::GetWindowTextA(value, text, sizeof text);
+      shownInBox.push_back(text);
+      // Enter for OK; when the link is refused, Enter again closes the box: both
+      // are struck before the program takes the first, whose box waits for the second.
+      win32test::StrikeKey(x, {XK_Return});
+      if (c.refused) win32test::StrikeKey(x, {XK_Return});
+      win32::PumpDisplay(300);
+      ScriptedUser::RunUntilIdle();
+      if (!c.refused) break;
+    }
+  }));
+  const size_t before = ScriptedUser::History().size();
+  P dialog(CProperty(), Doc());
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  ASSERT_EQ(shownInBox.size(), std::size(cases));
+  size_t box = before;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(shownInBox[i], c.typed);
+    EXPECT_GT(inkTyped[i], 0) << "the typed value is not drawn";
+    if (!c.refused) continue;
+    ASSERT_GT(ScriptedUser::History().size(), box);
+    EXPECT_EQ(ScriptedUser::History()[box].kind, win32::ShownBox::Kind::MessageBox);
+    EXPECT_EQ(ScriptedUser::History()[box].text, c.refused);
+    EXPECT_EQ(ScriptedUser::History()[box].answer, IDOK);
+    ++box;
+  }
+  EXPECT_EQ(ScriptedUser::History().size(), box);
+  EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "NextNode=c");
+}
+
 // A file that starts with a byte-order mark and a note above its first section
 // shows its Root as the first row of the tree, drawn, and its next node under it,
 // which a click selects.

@@ -174,19 +174,25 @@ inline Reference ReadReference(std::string_view Target) {
   return {Target.substr(0, dot), Target.substr(dot + 1)};
 }
 
-// Whether a reference's File names the file titled Title (see FileTitle): the
-// runtime opens File with the folder's extension, and finds a file whose name
-// differs only in the case of its letters when none has that name exactly.
-inline bool NamesFileTitled(std::string_view File, std::string_view Title) {
-  if (File.size() != Title.size()) return false;
-  for (size_t i = 0; i < File.size(); ++i) {
-    char a = File[i], b = Title[i];
+// Whether A and B are one name to the game's engine, which compares names
+// without regard to the case of letters (A to Z): nodes "Yes" and "yes" are two
+// sections, which links find each by its own spelling, but one node to every
+// look-up by name (a topic, EnableNode, DisableNode, AbortNode, ResumeNode).
+inline bool SameName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    char a = A[i], b = B[i];
     if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
     if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
     if (a != b) return false;
   }
   return true;
 }
+
+// Whether a reference's File names the file titled Title (see FileTitle): the
+// runtime opens File with the folder's extension, and finds a file whose name
+// differs only in the case of its letters when none has that name exactly.
+inline bool NamesFileTitled(std::string_view File, std::string_view Title) { return SameName(File, Title); }
 
 // Why no link can reach a node named Name (as a section line gives it back,
 // without blanks and tabs around it), as the end of a sentence; null when a link
