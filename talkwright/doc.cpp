@@ -471,6 +471,31 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     }
     AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
   }
+  // Nodes whose names differ only in the case of their letters: links find each
+  // by its own name, but the game takes them for one where it looks a node up
+  // by name. Named, the first screenful of them.
+  std::unordered_map<std::string, const CNode*> firstOf;  // by NameKey
+  std::vector<std::string> twins;
+  size_t twinCount = 0;
+  for (const CNode* node : m_nodes) {
+    auto [first, added] = firstOf.emplace(conversationfile::NameKey(node->GetName().Std()), node);
+    if (!added && twinCount++ < kNamedSoundFileChanges)
+      twins.push_back("[" + first->second->GetName().Std() + "] and [" + node->GetName().Std() + "]");
+  }
+  if (twinCount > 0) {
+    CString text;
+    text.Format("In %s, %zu node name(s) differ from another only in the case of their letters. Links find each node by "
+                "its own name, but the game takes such names for one: a topic, EnableNode and DisableNode reach only one "
+                "of the nodes:",
+                path, twinCount);
+    for (const std::string& twin : twins) text += CString("\n") + CString(twin);
+    if (twinCount > twins.size()) {
+      CString more;
+      more.Format("\n... and %zu more.", twinCount - twins.size());
+      text += more;
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+  }
   return TRUE;
 }
 

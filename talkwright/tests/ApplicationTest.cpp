@@ -852,7 +852,7 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
 // is refused with a box saying why, which Enter closes; the box keeps what was
 // typed, and the first name a link can find is taken.
 TEST_F(OnScreenTest, TheNodeBoxRefusesANameALinkCannotFind) {
-  ASSERT_TRUE(StartWith("Names.dlg", "[Greet]\nSpeaker=Tobel\nLongText=Hi.\nSoundFile=Names.Greet\n"));
+  ASSERT_TRUE(StartWith("Names.dlg", "[Greet]\nSpeaker=Tobel\nLongText=Hi.\nSoundFile=Names.Greet\nNextNode=Bye\n[Bye]\nSpeaker=Tobel\n"));
   struct Case {
     const char* typed;    // lower case: no Shift is needed
     const char* refused;  // the box's text; null: taken
@@ -860,6 +860,8 @@ TEST_F(OnScreenTest, TheNodeBoxRefusesANameALinkCannotFind) {
       {"bye.1", "A node cannot be named bye.1: a '.' in a link names a node of another file (File.Node)."},
       {"yes, please", "A node cannot be named yes, please: a link's name ends at its first ','."},
       {"a // b", "A node cannot be named a // b: a link's name ends before a '//' comment."},
+      {"bye", "A node named Bye already exists: the game takes bye for the same name, as it reads names without regard to the "
+              "case of their letters."},
       {"bye1", nullptr},
   };
   const COLORREF window = ::GetSysColor(COLOR_WINDOW);

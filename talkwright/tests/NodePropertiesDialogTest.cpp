@@ -201,8 +201,11 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
     const char* name;
   } cases[] = {
       {" A ", "A node named A already exists.", "B"},
-      {"a", nullptr, "a"},         // names compare case-sensitively
+      // The game takes a name in other letters for the same name.
+      {"a", "A node named A already exists: the game takes a for the same name, as it reads names without regard to the "
+            "case of their letters.", "B"},
       {"B", nullptr, "B"},         // its own name
+      {"b", nullptr, "b"},         // its own name in other letters
       // A name a section line cannot give back is refused.
       {"C]", "A node cannot be named C]: a name holds no '[' or ']'.", "B"},
       {"[C", "A node cannot be named [C: a name holds no '[' or ']'.", "B"},

@@ -189,6 +189,15 @@ inline bool SameName(std::string_view A, std::string_view B) {
   return true;
 }
 
+// Name with its capital letters (A to Z) made small: names that are one to the
+// engine (SameName) have one key.
+inline std::string NameKey(std::string_view Name) {
+  std::string key(Name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
 // Whether a reference's File names the file titled Title (see FileTitle): the
 // runtime opens File with the folder's extension, and finds a file whose name
 // differs only in the case of its letters when none has that name exactly.
