@@ -499,6 +499,24 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
   return TRUE;
 }
 
+BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
+  // A save writes SoundFile=<title>.<node> after each LongText.
+  const std::string_view title = conversationfile::FileTitle(path ? path : "");
+  const char* fault = conversationfile::SoundFileTitleFault(title);
+  const auto hasLongText = [](const CNode* node) {
+    return std::any_of(node->Properties().begin(), node->Properties().end(), [](const CProperty* p) { return p->IsLongText(); });
+  };
+  if (fault && std::any_of(m_nodes.begin(), m_nodes.end(), hasLongText)) {
+    CString text;
+    text.Format("Cannot save %s: a save writes SoundFile=<file>.<node> after each LongText, and %s "
+                "Save the conversation under a name without it. The file on disk is left as it is.",
+                path, fault);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  return CDocument::OnSaveDocument(path);
+}
+
 void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar) {
   CString path = ar.GetFile() ? ar.GetFile()->GetFilePath() : CString();
   AfxMessageBox("no conversation found in " + path, MB_OK | MB_ICONEXCLAMATION);

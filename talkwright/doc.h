@@ -62,6 +62,11 @@ class CTalkwrightDoc : public CDocument {
   // opened whose SoundFile lines a save would add, change or drop gets a box
   // that names them.
   BOOL OnOpenDocument(LPCTSTR path) override;
+  // Refuses, with a box saying why and before the file is touched, to save a
+  // conversation with a LongText under a name whose title would make SoundFile
+  // values the game cuts (conversationfile::SoundFileTitleFault); else saves as
+  // every document does.
+  BOOL OnSaveDocument(LPCTSTR path) override;
   // The largest conversation file opened, and the largest a save writes (a save
   // that would pass it is refused with a box naming it, the file on disk left as
   // it was): the one limit of the runtime too.

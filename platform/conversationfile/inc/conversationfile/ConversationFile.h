@@ -241,4 +241,16 @@ inline std::string_view FileTitle(std::string_view Path) {
   return Path;
 }
 
+// Why the SoundFile values a save of the file titled Title writes
+// ("<title>.<node>") would not read back whole, as the end of a sentence; null
+// when they would. A value's first token ends at the token separator and before
+// a "//", and a value is one line.
+inline const char* SoundFileTitleFault(std::string_view Title) {
+  if (Title.find(kTokenSeparator) != std::string_view::npos) return "the game reads a SoundFile value up to its first ','.";
+  if (Title.find("//") != std::string_view::npos) return "the game reads a SoundFile value up to a '//' comment.";
+  for (char c : Title)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return "a SoundFile value is one line of text, without control characters.";
+  return nullptr;
+}
+
 }  // namespace conversationfile
