@@ -924,7 +924,9 @@ void CTalkwrightDoc::RebuildSpeakers() {
       const CProperty* p = node->GetProperty(i);
       if (!p->IsSpeaker()) continue;
       const CString name = SpeakerName(p->GetValue());
-      if (!seen.insert(name.Std()).second) continue;
+      // The game takes a name in other letters for the same speaker: the first
+      // spelling names it.
+      if (!seen.insert(conversationfile::NameKey(name.Std())).second) continue;
       auto* speaker = new CSpeaker;
       speaker->SetName(name);
       m_speakers.push_back(speaker);

@@ -161,8 +161,10 @@ class CTalkwrightDoc : public CDocument {
   // Moves node under newParent. TRUE when done or already there; FALSE (no
   // message) when newParent is node or one of its descendants.
   BOOL ReparentNode(CNode* newParent, CNode* node);
-  // One speaker per distinct Speaker value, in node and property order; every
-  // frame's script view lets go of the speaker it had chosen.
+  // One speaker per speaker the Speaker values name (SpeakerName; names in other
+  // letters are one, as the game reads them), by its first spelling, in node and
+  // property order; every frame's script view lets go of the speaker it had
+  // chosen.
   void RebuildSpeakers();
   // The node counter becomes one more than the highest node number (1 for an
   // empty document); the node view does this when it becomes active.
