@@ -312,6 +312,7 @@ void CNodePropertiesDialog::OnSelectionChanged() { UpdateButtons(); }
 
 void CNodePropertiesDialog::OnAdd() {
   CPropertyProperties dialog(CProperty(), m_doc, this);
+  dialog.SetNodeName(TypedName());
   if (dialog.DoModal() != IDOK) return;
   int at = m_list.GetCurSel() + 1;  // first when nothing is selected
   InsertEntry(at, new CProperty(dialog.GetProperty()));
@@ -324,6 +325,7 @@ void CNodePropertiesDialog::OnEdit() {
   if (selected < 0) return;
   CProperty* entry = m_copies[static_cast<size_t>(selected)];
   CPropertyProperties dialog(*entry, m_doc, this);
+  dialog.SetNodeName(TypedName());
   if (dialog.DoModal() != IDOK) return;
   *entry = dialog.GetProperty();
   m_list.DeleteString(static_cast<UINT>(selected));
@@ -362,10 +364,14 @@ void CNodePropertiesDialog::MoveSelected(int offset) {
 void CNodePropertiesDialog::OnMoveUp() { MoveSelected(-1); }
 void CNodePropertiesDialog::OnMoveDown() { MoveSelected(1); }
 
-void CNodePropertiesDialog::OnOK() {
+CString CNodePropertiesDialog::TypedName() const {
   CString typed;
   GetDlgItem(IDC_NAME)->GetWindowText(typed);
-  CString name(std::string(TrimLine(typed.Std())));
+  return CString(std::string(TrimLine(typed.Std())));
+}
+
+void CNodePropertiesDialog::OnOK() {
+  const CString name = TypedName();
   // The section line a save writes must read back as this node, and a link
   // must find it by the name.
   if (const char* fault = conversationfile::NodeNameFault(name.Std())) {

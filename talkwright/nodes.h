@@ -192,6 +192,8 @@ class CNodePropertiesDialog : public CDialog {
 
  private:
   void UpdateButtons();
+  // The name in the Name box, without the blanks around it.
+  CString TypedName() const;
   // Puts copy at index of the list (and of the copies).
   void InsertEntry(int index, CProperty* copy);
   // Swaps the selected entry with the one at offset from it.

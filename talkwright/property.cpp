@@ -19,12 +19,15 @@ namespace {
 
 const char kFreeLineDefinition[] = "Blank or // Comment";
 
-// Why the game cannot follow a NextNode line of value in doc, as the box says it;
-// empty when it can. The game links to the node of its value's first token, in
+// Why the game cannot follow a NextNode line of value in the node named node
+// (empty: not known) of doc, as the box says it; empty when it can. The game links to the node of its value's first token, in
 // this file unless the token names another ("File.Node"), by the name as written,
 // the case of its letters included. A node of another file is looked for there,
 // which the editor does not read.
-std::string NextNodeFault(const CTalkwrightDoc& doc, std::string_view value) {
+std::string NextNodeFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
+  if (!node.empty() && conversationfile::LinkKeyOf(node) != "NextNode")
+    return "A NextNode line in " + std::string(node) + " links nothing: its conversations start at its Conversation lines, "
+           "which its children in the tree become.";
   std::string_view line = conversationfile::ValueText(value);
   const std::string_view target = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
   if (target.empty()) return "A NextNode line needs the name of the node it links to.";
@@ -154,7 +157,7 @@ void CPropertyProperties::OnOK() {
     return;
   }
   if (m_doc && m_property.IsNextNode()) {
-    const std::string fault = NextNodeFault(*m_doc, value.Std());
+    const std::string fault = NextNodeFault(*m_doc, m_nodeName.Std(), value.Std());
     if (!fault.empty()) {
       AfxMessageBox(CString(fault), MB_OK);
       return;

@@ -129,8 +129,14 @@ TEST_F(PropertyDialogTest, ANextNodeTheGameCannotFollowIsRefused) {
   struct Case {
     const char* value;
     const char* refused;  // the box's text; null: taken
+    const char* node = "";  // the node the line is for; empty: not known
   } cases[] = {
       {"B", nullptr},
+      {"B", nullptr, "A"},
+      // Root links by its Conversation lines: a NextNode there links nothing.
+      {"B", "A NextNode line in Root links nothing: its conversations start at its Conversation lines, which its children in "
+            "the tree become.", "Root"},
+      {"B", nullptr, "root"},  // a node like any other
       {"B // the way out", nullptr},
       {" B , aside", nullptr},
       {"Props.B", nullptr},   // this file, by its title
@@ -148,10 +154,13 @@ TEST_F(PropertyDialogTest, ANextNodeTheGameCannotFollowIsRefused) {
     SCOPED_TRACE(c.value);
     size_t shown = ScriptedUser::History().size();
     ScriptedUser::Queue(user::Select(P::IDC_NAMES, Row("NextNode")), user::Type(P::IDC_VALUE, c.value), user::Click(IDOK));
-    if (c.refused) ScriptedUser::Queue(user::Answer(IDOK), user::Type(P::IDC_VALUE, "C"), user::Click(IDOK));
+    // The dialog stays: a link it takes (none in Root, where Cancel ends it).
+    const bool root = std::string(c.node) == "Root";
+    if (c.refused) ScriptedUser::Queue(user::Answer(IDOK), user::Type(P::IDC_VALUE, "C"), user::Click(root ? IDCANCEL : IDOK));
     P dialog(CProperty(), doc);
-    ASSERT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.GetProperty().GetText(), std::string("NextNode=") + (c.refused ? "C" : c.value));
+    dialog.SetNodeName(c.node);
+    ASSERT_EQ(dialog.DoModal(), root ? IDCANCEL : IDOK);
+    if (!root) EXPECT_EQ(dialog.GetProperty().GetText(), std::string("NextNode=") + (c.refused ? "C" : c.value));
     ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused ? 1 : 0));
     if (c.refused) EXPECT_EQ(ScriptedUser::History().back().text, c.refused);
   }
