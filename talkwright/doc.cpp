@@ -445,6 +445,22 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
   out.Flush();
 }
 
+namespace {
+
+// The box that follows the opening of a file: text, then the things named, one a
+// line, and the count of those past them (count in all).
+void ShowNamed(CString text, const std::vector<std::string>& named, size_t count) {
+  for (const std::string& one : named) text += CString("\n") + CString(one);
+  if (count > named.size()) {
+    CString more;
+    more.Format("\n... and %zu more.", count - named.size());
+    text += more;
+  }
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
 BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
   // What a save killed on its way left beside the file goes first.
   if (path && *path) win32::FileSave::RemoveStaleTemps(path);
@@ -463,13 +479,7 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     text.Format("Saving %s will add, change or drop %zu SoundFile line(s); a save writes one "
                 "SoundFile=<file>.<node> after each LongText and no other:",
                 path, m_soundFileChangeCount);
-    for (const std::string& change : m_soundFileChanges) text += CString("\n") + CString(change);
-    if (m_soundFileChangeCount > m_soundFileChanges.size()) {
-      CString more;
-      more.Format("\n... and %zu more.", m_soundFileChangeCount - m_soundFileChanges.size());
-      text += more;
-    }
-    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    ShowNamed(text, m_soundFileChanges, m_soundFileChangeCount);
   }
   // Nodes whose names differ only in the case of their letters: links find each
   // by its own name, but the game takes them for one where it looks a node up
@@ -488,13 +498,7 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
                 "its own name, but the game takes such names for one: a topic, EnableNode and DisableNode reach only one "
                 "of the nodes:",
                 path, twinCount);
-    for (const std::string& twin : twins) text += CString("\n") + CString(twin);
-    if (twinCount > twins.size()) {
-      CString more;
-      more.Format("\n... and %zu more.", twinCount - twins.size());
-      text += more;
-    }
-    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    ShowNamed(text, twins, twinCount);
   }
   return TRUE;
 }
