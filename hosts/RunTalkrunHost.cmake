@@ -21,6 +21,11 @@ endif()
 set(cases
     "Tavern --topic Nowhere --choose 1|2|(no conversation found: no topic Nowhere in Cellar.dlg, Tavern.dlg)|"
     "Tavern --participants Tobel,Mara|2|(no conversation found: no conversation between Tobel, Mara in Cellar.dlg, Tavern.dlg)|"
+    # A conversation chosen by some of its speakers is played by those alone: the
+    # others are named, their lines not said.
+    "Tavern --participants Tobel|0|Warning: TalkrunHost: speakers of Welcome that take no part: PLAYER{semi} their lines are not said (--topic plays it with all its speakers)^Tobel: Welcome to the Lantern, traveller.^(end of conversation)|PLAYER:"
+    "Tavern --participants Tobel --check|0|(ready to play Welcome with 1 speakers{semi} 1 speaker takes no part)|"
+    "Tavern --participants Tobel,PLAYER --choose 3|0|PLAYER: Goodbye.|take no part"
     "Tavern Cellar --topic Welcome|2|(no conversation found: no topic Welcome in Cellar.dlg)|"
     "Tavern Cellar --topic Cellar|0|Mara: Mind the barrels.  [Cellar\\Barrels.ogg]|"
     "Tavern --topic Welcome --choose 2|2|(no choice given)|"
@@ -32,11 +37,20 @@ set(cases
     "Mistakes Broken --topic Check --choose 1|0|ImportDialog: the condition of node 'Check' in 'Dialog/Mistakes/Broken.dlg' is not a condition: '1 >> 2'^EvaluateExpression: NULL node^Tobel: Something is off.\n^Tobel: Still here.\n|[.ogg]"
     "Mistakes Loop --topic Ping --choose 1|2|AudioDuration=nan of node 'Ping'^Delay=inf of node 'Ping'^PreDelay=inf of node 'Pong'^(stopped after 10000 lines: the conversation goes round Pong, Ping)|"
     "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines: the conversation goes round Ping, Pong)|"
+    # A conversation of just as many lines as the limit ends; one more line is not said.
+    "Split A --topic Start --max-lines 4|0|Mara: So we stay at home.\n^(end of conversation)|stopped after"
+    "Split A --topic Start --max-lines 3|2|Mara: The ferry is gone since the flood.\n^(stopped after 3 lines: the limit came before any line was said twice)|So we stay at home."
     "Mistakes Stalled --topic Hello|1|Tobel: Hello.^(conversation stalled after 1 lines: no line can start, none waits its turn and no choice is offered{semi} the nodes that wait: Secret (Priority -1))|You will never hear this."
+    "Mistakes Stalled --topic Hello --check|0|Warning: Node 'Secret' in 'Dialog/Mistakes/Stalled.dlg' has Priority -1, below 0: it is never said^(ready to play Hello with 1 speakers{semi} 1 line is never said)|"
     "Mistakes Stalled --topic Hello --max-lines 5|1|the nodes that wait: Secret (Priority -1))|"
     "Mistakes Stalled --topic Patient|0|Tobel: Wait for it.\nTobel: Here it is.\n^(end of conversation)|Not this one."
+    # A wait starts as the line before ends, not as the conversation starts.
+    "Mistakes Stalled --topic Long|0|Tobel: A long story.\nTobel: Soon.\n^(end of conversation)|On second thought"
     "Mistakes Stalled --topic Offer --choose 1|0|  1. Speak up.\n> 1\n^PLAYER: I will speak.^(end of conversation)|Say nothing."
     "Mistakes Stalled --topic Offer --choose 2|2|choice 2 is not offered{semi} choose 1|PLAYER: ..."
+    # A choice past the number keys is named, never offered.
+    "Mistakes Crowded --topic Crowd --choose 9|0|Warning: TalkrunHost: choice 10 'Tenth.' is not offered: the keys 1 to 9 pick the first 9 choices of a menu^  9. Ninth.\n> 9\nPLAYER: I am the ninth.|10. Tenth."
+    "Mistakes Crowded --topic Crowd --check|0|Warning: Node 'Crowd' in 'Dialog/Mistakes/Crowded.dlg' is followed by 10 lines of the player's, and a menu offers the first 9 that can be said: 'Tenth' may never be offered^(ready to play Crowd with 2 speakers{semi} 1 menu has more choices than keys)|"
     "Mistakes Stalled --topic Mute --choose 1|1|Tobel: Well?^the nodes that wait: Hush (Priority -1))|Say nothing."
     # A link into a file without a Root is followed, the whole folder loaded or
     # the file with the Root named; that file's first section is a topic too.
@@ -44,9 +58,16 @@ set(cases
     "Split --topic Start|0|Couldn't find dialog node 'Toll' in file 'Dialog\\Split\\B.dlg'^Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
     "Split A --topic Start|0|Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
     "Split --topic Ford|0|Mara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|river"
+    # Several conversations with the speakers asked for: the one played is named
+    # with the others.
+    "Split --participants Mara|0|Warning: TalkrunHost: 2 conversations have the speakers Mara: Start, Ford{semi} Start is played, --topic names another^Mara: So we stay at home.|"
+    "Split A --participants Mara|0|Mara: So we stay at home.|conversations have the speakers"
     "Split B --topic Ford|2|(a speaker has no controller: Mara)|Mara:"
     "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^the link NextNode=Toll of node 'Bridge' in 'Dialog/Split/B.dlg' cannot be followed^(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|Mara:"
     "Split A --topic Start --check|0|(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|"
+    # A record that enables or disables a node no loaded file has is named and counted.
+    "Mistakes Enables --topic Open --check|0|Warning: DisableNode=Cellar.Gate of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it disables nothing^Warning: EnableNodeOnExit=Hall of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it enables nothing^(ready to play Open with 1 speakers{semi} 2 references cannot be followed)|EnableNode=Door"
+    "Mistakes Enables --topic Open|0|Tobel: Let me open the door.\n^Couldn't find node for: Disabling node (Cellar.Gate)^Tobel: The door opens.\n|"
     # One topic in two files: both named, the first played, the other when named.
     "Twice --topic Start|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^Tobel: This is A's start.|B's start"
     "Twice --topic Start --check|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^(ready to play Start with 1 speakers{semi} 2 files hold the topic: the first is played)|"

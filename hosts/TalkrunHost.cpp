@@ -9,13 +9,15 @@
 //
 // Lines are printed as they start, choices as they are offered; the player's
 // choice is the next number of --choose, or else a line read from standard input.
-// A run with --choose (or --max-lines) stops after N lines (10,000 by default),
-// naming the nodes it went round. Log lines are printed once each. --check loads
-// the ini and the files, finds the conversation and its speakers, names each
-// condition of its nodes that gives no bool, counts the references that cannot
-// be followed and the files that hold the topic, and stops. --dialog-path holds
-// with or without an ini. A wait (a line's audio, a PreDelay) of any length runs
-// down: time moves on over it in one step.
+// A run with --choose (or --max-lines) stops after N lines (10,000 by default)
+// when another is due, naming the nodes it went round (if it did). Log lines are
+// printed once each. --check loads the ini and the files, finds the conversation
+// and its speakers, names each condition of its nodes that gives no bool, each
+// line that is never said (a Priority below 0) and each menu of more choices than
+// the keys 1 to 9 can pick, counts the references (links, records that enable or
+// disable a node) that cannot be followed and the files that hold the topic, and
+// stops. --dialog-path holds with or without an ini. A wait (a line's audio, a
+// PreDelay) of any length runs down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
@@ -41,6 +43,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -152,7 +155,7 @@ int ParseOptions(int argc, char** argv, Options& O) {
       if (v.empty() || *end || errno == ERANGE || O.MaxLines < 1)
         return Usage("--max-lines takes a number from 1 to 9223372036854775807");
       O.MaxLinesGiven = true;
-    } else if (a.rfind("--", 0) == 0) {
+    } else if (a.size() > 1 && a[0] == '-') {
       return Usage(("unknown option " + a).c_str());
     } else {
       positional.push_back(a);
@@ -246,7 +249,13 @@ class StandInScript {
         int32_t Index;
         FString Text;
       }* b = static_cast<Block*>(Parms);
-      if (b->Index < 0 || b->Index >= kMaxChoices) return;
+      if (b->Index < 0) return;
+      if (b->Index >= kMaxChoices) {
+        // No key picks it: the writer is told which line the player can never say.
+        GLog->Logf(NAME_Warning, "TalkrunHost: choice %d '%s' is not offered: the keys 1 to %d pick the first %d choices of a menu",
+                   b->Index + 1, *b->Text, kMaxChoices, kMaxChoices);
+        return;
+      }
       Offered[b->Index] = b->Text.Std();
       ChoicesChanged = true;
     });
@@ -281,7 +290,9 @@ class StandInScript {
       return 0;
     }
     if (TooMany) {
-      Error("(stopped after %lld lines: the conversation goes round %s)\n", Said, LoopNodes().c_str());
+      const std::string round = LoopNodes();
+      if (round.empty()) Error("(stopped after %lld lines: the limit came before any line was said twice)\n", Said);
+      else Error("(stopped after %lld lines: the conversation goes round %s)\n", Said, round.c_str());
       return 2;
     }
     if (ChoicesChanged && !Playing && !Offered.empty()) {
@@ -302,6 +313,9 @@ class StandInScript {
         Playing = false;
         SetFlag(Session, "bAudioPlaying", false);
         SetFlag(Session, "bBusy", false);
+        // The clock the next lines wait by (the line's Delay, then their own
+        // PreDelay) starts as the line ends: what came before has no part in it.
+        Field<float>(Session, "TimeSinceSpoken") = 0;
         FScriptCall(Session, "NodeCompleted").Call();
         LineStartedOrEnded = true;
       }
@@ -352,6 +366,12 @@ class StandInScript {
   void Talk(UObject* Session) {
     UObject* node = Field<UObject*>(Session, "CurrentNode");
     if (!node) return;
+    // A limited run stops as a line past its limit is due, unsaid: a conversation
+    // of just that many lines ends as it would without a limit.
+    if (Limited() && Said >= Opt.MaxLines) {
+      TooMany = true;
+      return;
+    }
     const FString& text = Field<FString>(node, "LongText");
     const FString& sound = Field<FString>(node, "SoundFile");
     if (sound.IsEmpty()) {
@@ -371,10 +391,7 @@ class StandInScript {
     SetFlag(Session, "bAudioPlaying", true);
     SetFlag(Session, "bBusy", true);
     ++Said;
-    if (Limited()) {
-      History.push_back(*Field<FName>(node, "NodeName"));
-      if (Said >= Opt.MaxLines) TooMany = true;
-    }
+    if (Limited()) History.push_back(*Field<FName>(node, "NodeName"));
   }
 
   // True while a next line of a tree may still become due: its PreDelay after the
@@ -439,15 +456,15 @@ class StandInScript {
   bool Limited() const { return !Opt.Choices.empty() || Opt.MaxLinesGiven; }
 
   // The nodes from the line before the last of the last line's node, up to the
-  // last line: one round of the loop (every line, when the node said none before).
+  // last line: one round of the loop; "" when that node was not said before.
   std::string LoopNodes() const {
     if (History.empty()) return "";
     size_t last = History.size() - 1, from = last;
     while (from > 0 && History[--from] != History[last]) {
     }
-    if (History[from] != History[last]) from = 0;
+    if (from == last || History[from] != History[last]) return "";
     std::string names;
-    for (size_t i = from; i < last || (from == last && i == last); ++i) names += (names.empty() ? "" : ", ") + History[i];
+    for (size_t i = from; i < last; ++i) names += (names.empty() ? "" : ", ") + History[i];
     return names;
   }
 
@@ -586,6 +603,13 @@ std::string DialogFolder(const std::string& Subfolder) {
   return text;
 }
 
+// The texts joined with ", ".
+std::string Joined(const std::vector<std::string>& Texts) {
+  std::string joined;
+  for (const std::string& t : Texts) joined += (joined.empty() ? "" : ", ") + t;
+  return joined;
+}
+
 // The names of the files, without their folder, joined with ", ".
 std::string FileNames(const TArray<FString>& Files) {
   std::string names;
@@ -628,9 +652,23 @@ std::string NothingFound(const Options& O, const TArray<FString>& Files) {
   }
   std::string read = O.File.empty() ? FileNames(Files) : FileWithExtension(O.File);
   if (!O.Topic.empty()) return "no topic " + O.Topic + " in " + read;
-  std::string names;
-  for (const std::string& p : O.Participants) names += (names.empty() ? "" : ", ") + p;
-  return "no conversation between " + names + " in " + read;
+  return "no conversation between " + Joined(O.Participants) + " in " + read;
+}
+
+// Calls Fn(node) for each node of the tree once, first links first, without
+// recursion: trees from files can be deep. The tree itself is no node.
+template <class Fn>
+void ForEachNode(UObject* Tree, Fn&& fn) {
+  std::vector<UObject*> todo{Tree};
+  std::set<UObject*> seen;
+  while (!todo.empty()) {
+    UObject* n = todo.back();
+    todo.pop_back();
+    if (!n || !seen.insert(n).second) continue;
+    if (n != Tree) fn(n);
+    const TArray<UObject*>& next = Field<TArray<UObject*>>(n, "NextNodes");
+    for (int32_t i = next.Num(); i-- > 0;) todo.push_back(next(i));
+  }
 }
 
 // Names each condition of the tree's nodes that gives no bool as the game tests
@@ -643,23 +681,28 @@ int NameConditionsWithoutBool(UObject* Tree) {
     return 0;
   }
   int count = 0;
-  // Every node once, without recursion, first links first: trees from files can be deep.
-  std::vector<UObject*> todo{Tree};
-  std::set<UObject*> seen;
-  while (!todo.empty()) {
-    UObject* n = todo.back();
-    todo.pop_back();
-    if (!n || !seen.insert(n).second) continue;
+  ForEachNode(Tree, [&](UObject* n) {
     FString file, condition, why;
-    if (n != Tree && checkNode(static_cast<AActor*>(n), &file, &condition, &why)) {
+    if (checkNode(static_cast<AActor*>(n), &file, &condition, &why)) {
       std::printf("Condition of node '%s' in '%s' gives no bool and leaves the node sayable: '%s' %s\n",
                   *Field<FName>(n, "NodeName"), *file, *condition, *why);
       ++count;
     }
-    const TArray<UObject*>& next = Field<TArray<UObject*>>(n, "NextNodes");
-    for (int32_t i = next.Num(); i-- > 0;) todo.push_back(next(i));
-  }
+  });
   std::fflush(stdout);
+  return count;
+}
+
+// Calls the package's check Name (which logs what it finds) for each node of the
+// tree. Returns the sum of its answers.
+using NodeCheck = int (*)(AActor*);
+static_assert(std::is_same_v<NodeCheck, decltype(&NameUnfoundEnables)> && std::is_same_v<NodeCheck, decltype(&NameNeverSaid)> &&
+              std::is_same_v<NodeCheck, decltype(&NameChoicesPastTheKeys)>);
+int SumOfCheck(UObject* Tree, const char* Name) {
+  const auto nodeCheck = reinterpret_cast<NodeCheck>(::dlsym(RTLD_DEFAULT, Name));
+  int count = 0;
+  if (nodeCheck) ForEachNode(Tree, [&](UObject* n) { count += nodeCheck(static_cast<AActor*>(n)); });
+  else GLog->Logf(NAME_Warning, "TalkrunHost: the package has no check %s", Name);
   return count;
 }
 
@@ -719,8 +762,17 @@ int Play(const Options& O) {
       for (const std::string& speaker : O.Participants) participants.AddItem(controller(speaker.c_str()));
       FTreeList trees;
       if (participants.FindItemIndex(nullptr) < 0 &&
-          FScriptCall(engine, "GetDialogByParticipants").Array(participants).Array(trees).CallResult<INT>())
+          FScriptCall(engine, "GetDialogByParticipants").Array(participants).Array(trees).CallResult<INT>()) {
         tree = reinterpret_cast<UObject*>(trees(0));
+        // Several conversations have these speakers: the first is played, and the
+        // writer is told which the others are.
+        if (trees.Num() > 1) {
+          std::string topics;
+          for (ADialogTree* t : trees) topics += std::string(topics.empty() ? "" : ", ") + *Field<FName>(reinterpret_cast<UObject*>(t), "Topic");
+          GLog->Logf(NAME_Warning, "TalkrunHost: %d conversations have the speakers %s: %s; %s is played, --topic names another", trees.Num(),
+                     Joined(O.Participants).c_str(), topics.c_str(), *Field<FName>(tree, "Topic"));
+        }
+      }
     }
     TArray<FString> files;
     FScriptCall(engine, "FindDialogFiles").Str(O.Subfolder.c_str()).Array(files).Call();
@@ -732,6 +784,17 @@ int Play(const Options& O) {
       Error("(a speaker has no controller: %s)\n", *Missing);
       return 2;
     }
+    // Chosen by some of its speakers, a conversation is played by those alone:
+    // the lines of the others are never said, and the writer is told whose.
+    std::vector<std::string> absent;
+    for (const FString& speaker : Field<TArray<FString>>(tree, "Speakers")) {
+      bool present = speaker.IsEmpty();
+      for (ADialogController* p : participants) present = present || Field<FString>(reinterpret_cast<UObject*>(p), "SpeakerName") == speaker;
+      if (!present) absent.push_back(speaker.Std());
+    }
+    if (!absent.empty())
+      GLog->Logf(NAME_Warning, "TalkrunHost: speakers of %s that take no part: %s; their lines are not said (--topic plays it with all its speakers)",
+                 *Field<FName>(tree, "Topic"), Joined(absent).c_str());
 
     UObject* session = level->SpawnActor(NeedClass("DialogSession"));
     UClass* playerClass = NeedClass("DialogControllerPlayer");
@@ -750,12 +813,16 @@ int Play(const Options& O) {
       };
       note(NameConditionsWithoutBool(tree), "condition gives no bool", "conditions give no bool");
       static const auto unfollowed = reinterpret_cast<decltype(&UnfollowedReferences)>(::dlsym(RTLD_DEFAULT, "UnfollowedReferences"));
-      if (unfollowed) note(unfollowed(), "reference cannot be followed", "references cannot be followed");
+      note((unfollowed ? unfollowed() : 0) + SumOfCheck(tree, "NameUnfoundEnables"), "reference cannot be followed",
+           "references cannot be followed");
+      note(SumOfCheck(tree, "NameNeverSaid"), "line is never said", "lines are never said");
+      note(SumOfCheck(tree, "NameChoicesPastTheKeys"), "menu has more choices than keys", "menus have more choices than keys");
       const FName topic = Field<FName>(tree, "Topic");
       int holders = 0;
       for (UObject* t : Field<TArray<UObject*>>(engine, "Trees"))
         if (t && !IsSet(t, "bImported") && Field<FName>(t, "Topic") == topic) ++holders;
       if (holders > 1) notes += "; " + std::to_string(holders) + " files hold the topic: the first is played";
+      note(static_cast<long long>(absent.size()), "speaker takes no part", "speakers take no part");
       std::printf("(ready to play %s with %d speakers%s)\n", *topic, participants.Num(), notes.c_str());
       return 0;
     }

@@ -6,7 +6,8 @@
 // its line and column to the log, which this host shows on standard output.
 //
 //   TrvDemo [FILE]   exit code 0 when the script parsed, 1 when it did not, 2 when
-//                    the file cannot be read or more than one is named
+//                    the file cannot be read, more than one is named or an option
+//                    is given (the program has none)
 #include <cstdio>
 
 #include "Core/Disk.h"
@@ -17,6 +18,13 @@
 int main(int argc, char** argv) {
   if (argc > 2) {
     std::fprintf(stderr, "usage: %s [FILE] (by default %s)\n", argv[0], TRV_DEMO_SCRIPT);
+    return 2;
+  }
+  if (argc == 2 && argv[1][0] == '-' && argv[1][1]) {
+    std::fprintf(stderr,
+                 "%s: unknown option %s (a file whose name starts with '-' is given with its folder: ./%s)\n"
+                 "usage: %s [FILE] (by default %s)\n",
+                 argv[0], argv[1], argv[1], argv[0], TRV_DEMO_SCRIPT);
     return 2;
   }
   const char* path = argc == 2 ? argv[1] : TRV_DEMO_SCRIPT;

@@ -101,6 +101,46 @@ with tempfile.TemporaryDirectory() as root:
     if heard != recording + "\n":
         failures.append(f"Verify Sound started the player with {heard!r}, not {recording!r}")
     checked += 1
+    # The README's test program run by hand, with its filter as written, from a folder
+    # holding a file of the log's name: that folder is left as it was.
+    by_hand = re.search(r"`(build/Src/Kernel/TrvLib_Core_tests --gtest_filter='[^']*')`", "\n".join(readme))
+    started = os.path.join(root, "started-here")
+    os.mkdir(started)
+    with open(os.path.join(started, "Unknown.log"), "w") as f:
+        f.write("a file of the user's\n")
+    if not by_hand:
+        failures.append("the README shows no test program run by hand")
+    else:
+        done = subprocess.run(["bash", "-c", f"'{root}/{by_hand.group(1).split()[0]}' {by_hand.group(1).partition(' ')[2]}"],
+                              cwd=started, capture_output=True, text=True, timeout=300, env=dict(os.environ, HOME=started))
+        kept = ""
+        if os.path.exists(os.path.join(started, "Unknown.log")):
+            with open(os.path.join(started, "Unknown.log")) as f:
+                kept = f.read()
+        if done.returncode != 0 or os.listdir(started) != ["Unknown.log"] or kept != "a file of the user's\n":
+            failures.append(f"`{by_hand.group(1)}` exited {done.returncode} and left {sorted(os.listdir(started))} "
+                            f"in the folder it was started in (Unknown.log: {kept!r})")
+    checked += 1
+    # Each program refuses an option it does not know by name, with its usage exit
+    # code, before it makes anything (in its working folder, home or temporary folder).
+    unknown = [("hosts/TrvEd -x", 2), ("hosts/TrvEd --bogus", 2), ("hosts/TrvEd -x.tws", 2), ("hosts/TrvDemo -x", 2),
+               ("hosts/TalkrunHost Tavern --topic Welcome -x", 1), ("hosts/TalkrunHost -x", 1),
+               ("Src/Plugins/Meshport/MakeStudioSamples -x", 2), ("platform/vss/VssNewDatabase -x store Studio alice", 2),
+               ("platform/vss/VssNewDatabase --add-user -x bob", 2), ("platform/win32/RegValue -x", 2),
+               ("talkwright/Talkwright -x", 2)]
+    for command, code in unknown:
+        empty = os.path.join(root, "empty")
+        os.mkdir(empty)
+        done = subprocess.run(["bash", "-c", f"'{root}/build/{command.split()[0]}' {command.partition(' ')[2]}"],
+                              cwd=empty, input="secret\n", capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, HOME=empty, TMPDIR=empty, TORVA_REGISTRY_FILE=""))
+        option = next(w for w in command.split()[1:] if w.startswith("-") and w not in ("--topic", "--add-user"))
+        if done.returncode != code or f"unknown option {option}" not in done.stderr and "unknown switch" not in done.stderr:
+            failures.append(f"`{command}` exited {done.returncode} (not {code}) saying {done.stderr[-300:]!r}")
+        if os.listdir(empty):
+            failures.append(f"`{command}` made {sorted(os.listdir(empty))}")
+        shutil.rmtree(empty)
+        checked += 1
     with open(os.path.join(root, "talkwright/samples/Quest.dlg"), encoding="utf-8", errors="replace") as f:
         saved = f.read()
     with open(os.path.join(source, "talkwright/samples/Quest.dlg"), encoding="utf-8", errors="replace") as f:

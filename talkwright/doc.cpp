@@ -502,6 +502,22 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
   out.Flush();
 }
 
+namespace {
+
+// The box that follows the opening of a file: text, then the things named, one a
+// line, and the count of those past them (count in all).
+void ShowNamed(CString text, const std::vector<std::string>& named, size_t count) {
+  for (const std::string& one : named) text += CString("\n") + CString(one);
+  if (count > named.size()) {
+    CString more;
+    more.Format("\n... and %zu more.", count - named.size());
+    text += more;
+  }
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
 BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
   // What a save killed on its way left beside the file goes first.
   if (path && *path) win32::FileSave::RemoveStaleTemps(path);
@@ -520,15 +536,46 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     text.Format("Saving %s will add, change or drop %zu SoundFile line(s); a save writes one "
                 "SoundFile=<file>.<node> after each LongText and no other:",
                 path, m_soundFileChangeCount);
-    for (const std::string& change : m_soundFileChanges) text += CString("\n") + CString(change);
-    if (m_soundFileChangeCount > m_soundFileChanges.size()) {
-      CString more;
-      more.Format("\n... and %zu more.", m_soundFileChangeCount - m_soundFileChanges.size());
-      text += more;
-    }
-    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    ShowNamed(text, m_soundFileChanges, m_soundFileChangeCount);
+  }
+  // Nodes whose names differ only in the case of their letters: links find each
+  // by its own name, but the game takes them for one where it looks a node up
+  // by name. Named, the first screenful of them.
+  std::unordered_map<std::string, const CNode*> firstOf;  // by NameKey
+  std::vector<std::string> twins;
+  size_t twinCount = 0;
+  for (const CNode* node : m_nodes) {
+    auto [first, added] = firstOf.emplace(conversationfile::NameKey(node->GetName().Std()), node);
+    if (!added && twinCount++ < kNamedSoundFileChanges)
+      twins.push_back("[" + first->second->GetName().Std() + "] and [" + node->GetName().Std() + "]");
+  }
+  if (twinCount > 0) {
+    CString text;
+    text.Format("In %s, %zu node name(s) differ from another only in the case of their letters. Links find each node by "
+                "its own name, but the game takes such names for one: a topic, EnableNode and DisableNode reach only one "
+                "of the nodes:",
+                path, twinCount);
+    ShowNamed(text, twins, twinCount);
   }
   return TRUE;
+}
+
+BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
+  // A save writes SoundFile=<title>.<node> after each LongText.
+  const std::string_view title = conversationfile::FileTitle(path ? path : "");
+  const char* fault = conversationfile::SoundFileTitleFault(title);
+  const auto hasLongText = [](const CNode* node) {
+    return std::any_of(node->Properties().begin(), node->Properties().end(), [](const CProperty* p) { return p->IsLongText(); });
+  };
+  if (fault && std::any_of(m_nodes.begin(), m_nodes.end(), hasLongText)) {
+    CString text;
+    text.Format("Cannot save %s: a save writes SoundFile=<file>.<node> after each LongText, and %s "
+                "Save the conversation under a name without it. The file on disk is left as it is.",
+                path, fault);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  return CDocument::OnSaveDocument(path);
 }
 
 void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar) {
@@ -938,7 +985,9 @@ void CTalkwrightDoc::RebuildSpeakers() {
       const CProperty* p = node->GetProperty(i);
       if (!p->IsSpeaker()) continue;
       const CString name = SpeakerName(p->GetValue());
-      if (!seen.insert(name.Std()).second) continue;
+      // The game takes a name in other letters for the same speaker: the first
+      // spelling names it.
+      if (!seen.insert(conversationfile::NameKey(name.Std())).second) continue;
       auto* speaker = new CSpeaker;
       speaker->SetName(name);
       m_speakers.push_back(speaker);

@@ -62,6 +62,11 @@ class CTalkwrightDoc : public CDocument {
   // opened whose SoundFile lines a save would add, change or drop gets a box
   // that names them.
   BOOL OnOpenDocument(LPCTSTR path) override;
+  // Refuses, with a box saying why and before the file is touched, to save a
+  // conversation with a LongText under a name whose title would make SoundFile
+  // values the game cuts (conversationfile::SoundFileTitleFault); else saves as
+  // every document does.
+  BOOL OnSaveDocument(LPCTSTR path) override;
   // The largest conversation file opened, and the largest a save writes (a save
   // that would pass it is refused with a box naming it, the file on disk left as
   // it was): the one limit of the runtime too.
@@ -156,8 +161,10 @@ class CTalkwrightDoc : public CDocument {
   // Moves node under newParent. TRUE when done or already there; FALSE (no
   // message) when newParent is node or one of its descendants.
   BOOL ReparentNode(CNode* newParent, CNode* node);
-  // One speaker per distinct Speaker value, in node and property order; every
-  // frame's script view lets go of the speaker it had chosen.
+  // One speaker per speaker the Speaker values name (SpeakerName; names in other
+  // letters are one, as the game reads them), by its first spelling, in node and
+  // property order; every frame's script view lets go of the speaker it had
+  // chosen.
   void RebuildSpeakers();
   // The node counter becomes one more than the highest node number (1 for an
   // empty document); the node view does this when it becomes active.

@@ -19,7 +19,7 @@ namespace {
 // count per name; a node remembers the generation it was listed in, so that
 // nodes forgotten by EmptyRegistry do not touch the counts when they go.
 struct NodeRegistry {
-  std::unordered_map<std::string, uint32_t> names;
+  std::unordered_map<std::string, uint32_t> names;  // by NameKey: names in other letters are one to the game
   uint64_t generation = 1;
 };
 
@@ -85,14 +85,14 @@ CNode::~CNode() {
 
 void CNode::List() {
   NodeRegistry& r = Registry();
-  ++r.names[m_name.Std()];
+  ++r.names[conversationfile::NameKey(m_name.Std())];
   m_listedIn = r.generation;
 }
 
 void CNode::Unlist() {
   NodeRegistry& r = Registry();
   if (m_listedIn != r.generation) return;
-  auto it = r.names.find(m_name.Std());
+  auto it = r.names.find(conversationfile::NameKey(m_name.Std()));
   if (it != r.names.end() && --it->second == 0) r.names.erase(it);
   m_listedIn = 0;
 }
@@ -229,7 +229,7 @@ void CNode::EmptyRegistry() {
   ++r.generation;
 }
 
-bool CNode::IsNameListed(const CString& name) { return Registry().names.count(name.Std()) != 0; }
+bool CNode::IsNameListed(const CString& name) { return Registry().names.count(conversationfile::NameKey(name.Std())) != 0; }
 
 // ---- the node property dialog ----------------------------------------------------------------
 
@@ -312,6 +312,7 @@ void CNodePropertiesDialog::OnSelectionChanged() { UpdateButtons(); }
 
 void CNodePropertiesDialog::OnAdd() {
   CPropertyProperties dialog(CProperty(), m_doc, this);
+  dialog.SetNodeName(TypedName());
   if (dialog.DoModal() != IDOK) return;
   int at = m_list.GetCurSel() + 1;  // first when nothing is selected
   InsertEntry(at, new CProperty(dialog.GetProperty()));
@@ -324,6 +325,7 @@ void CNodePropertiesDialog::OnEdit() {
   if (selected < 0) return;
   CProperty* entry = m_copies[static_cast<size_t>(selected)];
   CPropertyProperties dialog(*entry, m_doc, this);
+  dialog.SetNodeName(TypedName());
   if (dialog.DoModal() != IDOK) return;
   *entry = dialog.GetProperty();
   m_list.DeleteString(static_cast<UINT>(selected));
@@ -362,10 +364,14 @@ void CNodePropertiesDialog::MoveSelected(int offset) {
 void CNodePropertiesDialog::OnMoveUp() { MoveSelected(-1); }
 void CNodePropertiesDialog::OnMoveDown() { MoveSelected(1); }
 
-void CNodePropertiesDialog::OnOK() {
+CString CNodePropertiesDialog::TypedName() const {
   CString typed;
   GetDlgItem(IDC_NAME)->GetWindowText(typed);
-  CString name(std::string(TrimLine(typed.Std())));
+  return CString(std::string(TrimLine(typed.Std())));
+}
+
+void CNodePropertiesDialog::OnOK() {
+  const CString name = TypedName();
   // The section line a save writes must read back as this node, and a link
   // must find it by the name.
   if (const char* fault = conversationfile::NodeNameFault(name.Std())) {
@@ -376,11 +382,19 @@ void CNodePropertiesDialog::OnOK() {
     return;
   }
   if (m_doc) {
-    // Reading a file merges a second section of a name into the node with the first.
+    // Reading a file merges a second section of a name into the node with the
+    // first; the game takes a name in other letters for the same name.
     const std::vector<CNode*>& nodes = m_doc->Nodes();
-    if (std::any_of(nodes.begin(), nodes.end(), [&](const CNode* n) { return n != m_node && n->GetName() == name; })) {
+    auto other = std::find_if(nodes.begin(), nodes.end(),
+                              [&](const CNode* n) { return n != m_node && conversationfile::SameName(n->GetName().Std(), name.Std()); });
+    if (other != nodes.end()) {
       CString text;
-      text.Format("A node named %s already exists.", name.GetString());
+      if ((*other)->GetName() == name)
+        text.Format("A node named %s already exists.", name.GetString());
+      else
+        text.Format("A node named %s already exists: the game takes %s for the same name, as it reads names without regard to "
+                    "the case of their letters.",
+                    (*other)->GetName().GetString(), name.GetString());
       AfxMessageBox(text, MB_OK);
       return;
     }
@@ -429,13 +443,18 @@ bool MediaPlayerFolder(std::string& folder) {
     if (opened != ERROR_SUCCESS) return false;
     key = sub;
   }
-  BYTE data[260];
-  DWORD size = sizeof data;
-  LSTATUS read = RegQueryValueExA(key, "Installation Directory", nullptr, nullptr, data, &size);
+  // Read whole, however long: a folder cut short would be another folder, and one
+  // that did not fit would read as no player at all.
+  DWORD size = 0;
+  LSTATUS read = RegQueryValueExA(key, "Installation Directory", nullptr, nullptr, nullptr, &size);
+  std::string data(size, '\0');
+  if (read == ERROR_SUCCESS && size > 0)
+    read = RegQueryValueExA(key, "Installation Directory", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                            &size);
   RegCloseKey(key);
   if (read != ERROR_SUCCESS) return false;
   // The stored bytes may or may not end with a NUL.
-  folder.assign(reinterpret_cast<const char*>(data), size);
+  folder.assign(data.data(), std::min<size_t>(size, data.size()));
   folder = folder.substr(0, folder.find('\0'));
   return true;
 }

@@ -117,7 +117,8 @@ class CNode : public CObject {
   static void SetCounter(int32_t next);
   // Forgets every listed node (they stay alive); reading a file does this.
   static void EmptyRegistry();
-  // Whether a listed node has the name (case-sensitive).
+  // Whether a listed node has the name, in any case of its letters (the game
+  // takes Node001 and node001 for one name).
   static bool IsNameListed(const CString& name);
 
  private:
@@ -177,7 +178,8 @@ class CNodePropertiesDialog : public CDialog {
 
   BOOL OnInitDialog() override;
   // The node takes the copies in list order and the trimmed name; a name another
-  // node of the document has is refused with a message and the dialog stays.
+  // node of the document has, in any case of its letters, is refused with a
+  // message and the dialog stays.
   void OnOK() override;
   void OnAdd();
   void OnEdit();
@@ -193,6 +195,8 @@ class CNodePropertiesDialog : public CDialog {
 
  private:
   void UpdateButtons();
+  // The name in the Name box, without the blanks around it.
+  CString TypedName() const;
   // Puts copy at index of the list (and of the copies).
   void InsertEntry(int index, CProperty* copy);
   // Swaps the selected entry with the one at offset from it.

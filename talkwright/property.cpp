@@ -1,6 +1,8 @@
 #include "property.h"
 
 #include <climits>
+#include <string>
+#include <string_view>
 
 #include "conversationfile/ConversationFile.h"
 #include "doc.h"
@@ -16,6 +18,31 @@ CString CProperty::GetText() const {
 namespace {
 
 const char kFreeLineDefinition[] = "Blank or // Comment";
+
+// Why the game cannot follow a NextNode line of value in the node named node
+// (empty: not known) of doc, as the box says it; empty when it can. The game links to the node of its value's first token, in
+// this file unless the token names another ("File.Node"), by the name as written,
+// the case of its letters included. A node of another file is looked for there,
+// which the editor does not read.
+std::string NextNodeFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
+  if (!node.empty() && conversationfile::LinkKeyOf(node) != "NextNode")
+    return "A NextNode line in " + std::string(node) + " links nothing: its conversations start at its Conversation lines, "
+           "which its children in the tree become.";
+  std::string_view line = conversationfile::ValueText(value);
+  const std::string_view target = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
+  if (target.empty()) return "A NextNode line needs the name of the node it links to.";
+  const conversationfile::Reference to = conversationfile::ReadReference(target);
+  if (!to.File.empty() && !conversationfile::NamesFileTitled(to.File, conversationfile::FileTitle(doc.GetPathName().Std())))
+    return std::string();
+  const CNode* sameLetters = nullptr;
+  for (const CNode* node : doc.Nodes()) {
+    if (node->GetName().Std() == to.Node) return std::string();
+    if (!sameLetters && conversationfile::SameName(node->GetName().Std(), to.Node)) sameLetters = node;
+  }
+  std::string text = "NextNode=" + std::string(target) + " links to no node: this file has no node named " + std::string(to.Node);
+  if (sameLetters) text += " (a link finds a node by its name as written: " + sameLetters->GetName().Std() + " differs in the case of its letters)";
+  return text + ".";
+}
 
 }  // namespace
 
@@ -128,6 +155,13 @@ void CPropertyProperties::OnOK() {
     text.Format("This line would read back as a section: %s", value.GetString());
     AfxMessageBox(text, MB_OK);
     return;
+  }
+  if (m_doc && m_property.IsNextNode()) {
+    const std::string fault = NextNodeFault(*m_doc, m_nodeName.Std(), value.Std());
+    if (!fault.empty()) {
+      AfxMessageBox(CString(fault), MB_OK);
+      return;
+    }
   }
   m_property.SetValue(value);
   EndDialog(IDOK);

@@ -104,10 +104,14 @@ class CPropertyProperties : public CDialog {
   CPropertyProperties(const CProperty& property, const CTalkwrightDoc* doc, CWnd* parent = nullptr);
   // The working property: after IDOK, the result.
   const CProperty& GetProperty() const { return m_property; }
+  // The name of the node the property is for (empty: not known).
+  void SetNodeName(const CString& name) { m_nodeName = name; }
 
   BOOL OnInitDialog() override;
-  // Takes the value. A free line that would read back as a section line is
-  // refused with a message; the dialog stays.
+  // Takes the value. A free line that would read back as a section line, and a
+  // NextNode value the game cannot follow (no name, the name of no node of this
+  // file, or any in Root, which links by Conversation lines), are refused with a
+  // message saying why; the dialog stays.
   void OnOK() override;
   void OnNameChanged();
   void OnValueChosen();
@@ -121,6 +125,7 @@ class CPropertyProperties : public CDialog {
   void ApplyName();
 
   CProperty m_property;
+  CString m_nodeName;           // see SetNodeName
   const CTalkwrightDoc* m_doc;  // not owned
   CListBox m_names;
   CComboBox m_values;

@@ -65,7 +65,8 @@ CTalkwrightDoc* CScriptView::GetDocument() const { return static_cast<CTalkwrigh
 // ---- the sequence -------------------------------------------------------------------------
 
 bool CScriptView::IsCurrentSpeakers(const CNode* node) const {
-  return m_pSpeaker && node->GetSpeaker() == m_pSpeaker->GetName();
+  // The game takes a speaker's name in other letters for the same speaker.
+  return m_pSpeaker && conversationfile::SameName(node->GetSpeaker().Std(), m_pSpeaker->GetName().Std());
 }
 
 bool CScriptView::PassesFilter(const CNode* node) const {

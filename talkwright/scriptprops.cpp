@@ -75,7 +75,7 @@ void CScriptPropertiesDialog::ShowWordCount() {
   int words = 0;
   if (m_script)
     for (const CNode* node : m_script->GetScriptNodes())
-      if (!speaker || node->GetSpeaker() == speaker->GetName()) words += CountWords(node->GetText());
+      if (!speaker || conversationfile::SameName(node->GetSpeaker().Std(), speaker->GetName().Std())) words += CountWords(node->GetText());
   CString text;
   text.Format("%d", words);
   count->SetWindowText(text);

@@ -14,3 +14,8 @@ std::string_view SecondsText(std::string_view Value);
 // "inf", "1e40", an empty value) is not a number of seconds: false, Seconds
 // untouched. A writer is told about each such value, and it counts as 0.
 bool ParseSeconds(std::string_view Value, float& Seconds);
+
+// The longest time a value may give, the largest float: about 3.4e38 seconds.
+// True when Value is one decimal number (as ParseSeconds reads it) past it, which
+// ParseSeconds refuses as it does any other text that is no number of seconds.
+bool SecondsPastLongest(std::string_view Value);

@@ -35,3 +35,15 @@ TALKRUN_EXPORT int CheckNodeCondition(AActor* Node, FString* File, FString* Cond
 // be followed (a section or file that is not there, a file outside the
 // subfolder); the log names each.
 TALKRUN_EXPORT int UnfollowedReferences();
+// For the same tools: logs each EnableNode, DisableNode, EnableNodeOnExit and
+// DisableNodeOnExit of Node (a DialogNode) that names no node of the loaded
+// conversations, which the game then cannot enable or disable, and returns how
+// many.
+TALKRUN_EXPORT int NameUnfoundEnables(AActor* Node);
+// For the same tools: logs Node (a DialogNode) when it can never be said (a
+// Priority below 0) and returns 1; else returns 0.
+TALKRUN_EXPORT int NameNeverSaid(AActor* Node);
+// For the same tools: logs Node (a DialogNode) when more of the lines after it
+// are the player's, and can be said, than the number keys 1 to 9 can pick, naming
+// those past the ninth, and returns 1; else returns 0.
+TALKRUN_EXPORT int NameChoicesPastTheKeys(AActor* Node);

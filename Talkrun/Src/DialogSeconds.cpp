@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 std::string_view SecondsText(std::string_view Value) {
@@ -16,15 +17,37 @@ std::string_view SecondsText(std::string_view Value) {
   return Value;
 }
 
-bool ParseSeconds(std::string_view Value, float& Seconds) {
+namespace {
+// The text of a time without its "+"; empty unless it starts as a plain decimal
+// number does (a digit or a "."): from_chars would take "inf", "nan" and signs
+// too, which the callers catch, but never hexadecimal in the format they use.
+std::string_view DecimalText(std::string_view Value) {
   std::string_view text = SecondsText(Value);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  // Only plain decimal forms: from_chars would take "inf", "nan" and signs too,
-  // which are caught below, but never hexadecimal in this format.
-  if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.')) return false;
+  if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.')) return {};
+  return text;
+}
+}  // namespace
+
+bool ParseSeconds(std::string_view Value, float& Seconds) {
+  std::string_view text = DecimalText(Value);
+  if (text.empty()) return false;
   float v = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0) return false;
   Seconds = v;
   return true;
+}
+
+bool SecondsPastLongest(std::string_view Value) {
+  std::string_view text = DecimalText(Value);
+  if (text.empty()) return false;
+  float f = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), f, std::chars_format::general);
+  if (error != std::errc::result_out_of_range || end != text.data() + text.size()) return false;
+  // Out of a float's range: too large, or too close to 0.
+  double d = 0;
+  auto [dEnd, dError] = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
+  if (dError == std::errc()) return d > std::numeric_limits<float>::max();
+  return text.find("e-") == std::string_view::npos && text.find("E-") == std::string_view::npos;
 }

@@ -445,8 +445,9 @@ void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   if (!FirstLine(Key, line)) return;
   float v = 0;
   if (!ParseSeconds(line, v)) {
-    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' is not a time of 0 seconds or more; 0 used", *FString(Key.Text()),
-               *FString(SecondsText(line)), **State().CurrentSection, *SourcePath());
+    const char* why = SecondsPastLongest(line) ? "is more than 3.4e38 seconds, the longest a time may be" : "is not a time of 0 seconds or more";
+    GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of node '%s' in '%s' %s; 0 used", *FString(Key.Text()), *FString(SecondsText(line)),
+               **State().CurrentSection, *SourcePath(), why);
     v = 0;
   }
   Out = v;

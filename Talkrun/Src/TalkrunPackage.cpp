@@ -375,6 +375,55 @@ void PackageInit() {
 
 int UnfollowedReferences() { return ImportDialog::UnfollowedReferences(); }
 
+int NameUnfoundEnables(AActor* Node) {
+  guard(NameUnfoundEnables);
+  auto* node = Cast<ADialogNode>(Node);
+  if (!node) return 0;
+  int count = 0;
+  for (const FNodeEnableInfo& r : node->Enables) {
+    if (ADialogEngine::GetNode(node, r.NodeName)) continue;
+    GLog->Logf(NAME_Warning, "%sNode%s=%s of node '%s' in '%s' names no node of the loaded conversations: it %sables nothing",
+               r.bEnable ? "Enable" : "Disable", r.bOnExit ? "OnExit" : "", *r.NodeName, *node->NodeName, *node->SourceFile,
+               r.bEnable ? "en" : "dis");
+    ++count;
+  }
+  return count;
+  unguard;
+}
+
+int NameNeverSaid(AActor* Node) {
+  guard(NameNeverSaid);
+  auto* node = Cast<ADialogNode>(Node);
+  if (!node || node->CanBeSaid()) return 0;
+  GLog->Logf(NAME_Warning, "Node '%s' in '%s' has Priority %d, below 0: it is never said", *node->NodeName, *node->SourceFile, node->Priority);
+  return 1;
+  unguard;
+}
+
+int NameChoicesPastTheKeys(AActor* Node) {
+  guard(NameChoicesPastTheKeys);
+  auto* node = Cast<ADialogNode>(Node);
+  ADialogEngine* engine = node ? ADialogEngine::GetInstance(node) : nullptr;
+  if (!engine) return 0;
+  constexpr int kKeys = 9;  // the digits 1 to 9 pick a choice
+  int choices = 0;
+  FString past;
+  for (ADialogNode* next : node->NextNodes) {
+    if (!next || !next->CanBeSaid()) continue;
+    bool player = false;
+    for (ADialogController* p : engine->Participants)
+      player = player || (p && p->IsA(ADialogControllerPlayer::StaticClass()) && p->SpeakerName == next->Speaker);
+    if (player && ++choices > kKeys) past += FString(past.IsEmpty() ? "'" : ", '") + *next->NodeName + "'";
+  }
+  if (choices <= kKeys) return 0;
+  GLog->Logf(NAME_Warning,
+             "Node '%s' in '%s' is followed by %d lines of the player's, and a menu offers the first %d that can be said: "
+             "%s may never be offered",
+             *node->NodeName, *node->SourceFile, choices, kKeys, *past);
+  return 1;
+  unguard;
+}
+
 int CheckNodeCondition(AActor* Node, FString* File, FString* Condition, FString* Why) {
   guard(CheckNodeCondition);
   auto* node = Cast<ADialogNode>(Node);

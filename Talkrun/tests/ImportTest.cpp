@@ -281,8 +281,21 @@ TEST(ImportTest, TimesThatAreNotTimesCountAsZeroAndBadConditionsAreNamed) {
        {"Dialog: ImportDialog: AudioDuration=-inf of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
       {"Delay=inf", 0, 0, 0,
        {"Dialog: ImportDialog: Delay=inf of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      // Past the longest time, the largest float: named as such.
       {"PostDelay=1e40", 0, 0, 0,
-       {"Dialog: ImportDialog: PostDelay=1e40 of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+       {"Dialog: ImportDialog: PostDelay=1e40 of node 'N' in '$/Dialog/T/T.dlg' is more than 3.4e38 seconds, the longest a time may be; 0 used"}},
+      {"Delay=340282370000000000000000000000000000000.5", 0, 0, 0,
+       {"Dialog: ImportDialog: Delay=340282370000000000000000000000000000000.5 of node 'N' in '$/Dialog/T/T.dlg' is more than 3.4e38 seconds, the "
+        "longest a time may be; 0 used"}},
+      {"AudioDuration=1e400", 0, 0, 0,
+       {"Dialog: ImportDialog: AudioDuration=1e400 of node 'N' in '$/Dialog/T/T.dlg' is more than 3.4e38 seconds, the longest a time may be; 0 used"}},
+      {"AudioDuration=3.4e38", 0, 0, 3.4e38f, {}},
+      {"Delay=3.4028235e38", 0, 3.4028235e38f, 0, {}},
+      // Too close to 0 for a float: not past the longest.
+      {"PreDelay=1e-50", 0, 0, 0,
+       {"Dialog: ImportDialog: PreDelay=1e-50 of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
+      {"PreDelay=1e-400", 0, 0, 0,
+       {"Dialog: ImportDialog: PreDelay=1e-400 of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
       {"PreDelay=-1", 0, 0, 0,
        {"Dialog: ImportDialog: PreDelay=-1 of node 'N' in '$/Dialog/T/T.dlg' is not a time of 0 seconds or more; 0 used"}},
       {"PreDelay=0.5", 0.5f, 0, 0, {}},

@@ -19,6 +19,7 @@
 #include "Core/Disk.h"
 #include "Core/OutOfMemory.h"
 #include "Core/WinApp.h"
+#include "Core/WinBoxes.h"
 #include "Core/WinResources.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdMain.h"
@@ -446,6 +447,12 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
     if (w.size() != 2)
       return why = "answer text T | choose N | pick ITEM | folder PATH | menu PATH | click ID | type ID TEXT", false;
     if (w[0] == "menu" && w[1].empty()) return why = "answer menu needs a menu path", false;
+    // The input box takes no more: the rest would be dropped as the box drops keys,
+    // and the command would go on with the text cut.
+    if (w[0] == "text" && w[1].size() > TRV::WIN_INPUT_BOX_MAX_TEXT)
+      return why = "answer text is longer than the " + std::to_string(TRV::WIN_INPUT_BOX_MAX_TEXT) +
+                   " characters the input box takes",
+             false;
     if (w[0] == "choose" && (!win32::PlayNumberOf(w[1], n) || n < 1)) return why = "choose needs an entry from 1", false;
   } else if (step.verb == "drag") {
     int dx = 0, dy = 0;

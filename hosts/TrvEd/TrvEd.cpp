@@ -7,9 +7,10 @@
 //   TrvEd [OPTIONS]             (on a display: the studio as a person starts it)
 //
 // Options: --headless (windows in memory only; implied by --script), --alerts,
-// --registry FILE, --fixed-step SECONDS, --out DIR, --plugins DIR. Words with one
-// dash ("-refrast"), and the editor's switch words with a slash ("/novss"), are the
-// editor's own and pass on to it; any other argument starting with a slash is a path.
+// --registry FILE, --fixed-step SECONDS, --out DIR, --plugins DIR. The editor's
+// switch words with a dash or a slash ("-refrast", "/novss") are the editor's own
+// and pass on to it; any other word after a dash is refused, and any other argument
+// starting with a slash is a path.
 //
 // Exit code 0 when every step ran, 1 when a step failed (named with its line on
 // standard error), 2 for a usage error or a script line that does not parse.
@@ -184,14 +185,12 @@ class CStudioApp : public TRV::IWinApp {
 
 }  // namespace
 
-// Whether `arg` is a switch of the editor's own: a word after one dash ("-refrast"),
-// or one of the editor's switch words after a slash ("/novss"). Anything else that
-// starts with a slash is a path, a workspace's among them ("/home/ana/Art"), even
-// without a dot.
+// Whether `arg` is a switch of the editor's own: one of the editor's switch words
+// after a dash or a slash ("-refrast", "/novss"). Any other word after a dash is an
+// unknown option; anything else that starts with a slash is a path, a workspace's
+// among them ("/home/ana/Art"), even without a dot.
 bool EditorSwitch(const std::string& arg) {
-  if (arg.size() < 2 || arg.find('.') != std::string::npos) return false;
-  if (arg[0] == '-') return true;
-  if (arg[0] != '/') return false;
+  if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return false;
   for (const char* word : {"novss", "refrast"})
     if (strcasecmp(arg.c_str() + 1, word) == 0) return true;
   return false;
@@ -234,11 +233,13 @@ int main(int argc, char** argv) {
       options.fixedStep = std::strtod(text.c_str(), &end);
       if (*end || !(options.fixedStep >= trved::kMinFixedStep && options.fixedStep <= 10.0))
         return Usage("--fixed-step needs seconds from 0.000001 to 10");
-    } else if (arg.rfind("--", 0) == 0) {
-      return Usage(("unknown option " + arg).c_str());
     } else if (EditorSwitch(arg)) {
       passed.push_back(argv[i]);  // the editor's own switches
       continue;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(("unknown option " + arg + " (a workspace whose name starts with '-' is given with its folder: ./" +
+                    arg + ")")
+                       .c_str());
     } else if (options.workspace.empty()) {
       options.workspace = arg;
     } else {

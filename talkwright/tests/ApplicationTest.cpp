@@ -719,6 +719,75 @@ class OnScreenTest : public ApplicationTest {
     return POINT{r.right - frame - 2 - size / 2 - offsets[fromRight], r.top + frame + caption / 2};
   }
   // Clicks the toolbar button of command id.
+  // A text a person types into a field, then Enter, and the box that refuses it.
+  struct Typing {
+    const char* typed;    // lower case, digits, '.', ',', '/', ' ': no Shift is needed
+    const char* refused;  // the box's text; null: taken
+  };
+  // What the field showed for each typing done.
+  struct TypedField {
+    std::vector<int> inkCleared, inkTyped;  // ink inside it after the rub-out, and after the typing
+    std::vector<std::string> texts;         // its text after the typing
+  };
+  // For each typing in turn, up to the first taken: a click into field, its text
+  // rubbed out (End, Backspace), the text struck, then Enter for OK; when OK is
+  // refused a second Enter for the box, struck before the program takes the first,
+  // whose box waits for it.
+  void TypeEach(HWND field, const std::vector<Typing>& typings, TypedField& seen) {
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    auto strike = [&](const std::vector<KeySym>& keys) {
+      for (KeySym k : keys) {
+        const KeyCode code = XKeysymToKeycode(x, k);
+        XTestFakeKeyEvent(x, code, True, 0);
+        XTestFakeKeyEvent(x, code, False, 0);
+      }
+      XSync(x, False);
+      win32::PumpDisplay(300);
+      ScriptedUser::RunUntilIdle();
+    };
+    RECT r;
+    ::GetWindowRect(field, &r);
+    for (const Typing& typing : typings) {
+      ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      std::vector<KeySym> rub{XK_End};
+      rub.insert(rub.end(), 16, XK_BackSpace);
+      strike(rub);
+      Shot shot = Look(field);
+      seen.inkCleared.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      std::vector<KeySym> keys;
+      for (const char* t = typing.typed; *t; ++t)
+        keys.push_back(*t == '.' ? XK_period : *t == ',' ? XK_comma : *t == '/' ? XK_slash : *t == ' ' ? XK_space
+                                                                                                  : static_cast<KeySym>(*t));
+      strike(keys);
+      shot = Look(field);
+      seen.inkTyped.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
+      char text[64] = {};
+      ::GetWindowTextA(field, text, sizeof text);
+      seen.texts.push_back(text);
+      strike(typing.refused ? std::vector<KeySym>{XK_Return, XK_Return} : std::vector<KeySym>{XK_Return});
+      if (!typing.refused) break;
+    }
+  }
+  // Each typing was done, drawn in the field emptied of the old text, and each
+  // refused one got its box from History()[from] on, answered OK; no other box.
+  void ExpectTyped(const std::vector<Typing>& typings, const TypedField& seen, size_t from) {
+    ASSERT_EQ(seen.texts.size(), typings.size());
+    size_t box = from;
+    for (size_t i = 0; i < typings.size(); ++i) {
+      const Typing& typing = typings[i];
+      SCOPED_TRACE(typing.typed);
+      EXPECT_EQ(seen.texts[i], typing.typed);
+      EXPECT_EQ(seen.inkCleared[i], 0) << "the old text is still drawn";
+      EXPECT_GT(seen.inkTyped[i], 0) << "the typed text is not drawn";
+      if (!typing.refused) continue;
+      ASSERT_GT(ScriptedUser::History().size(), box);
+      EXPECT_EQ(ScriptedUser::History()[box].kind, win32::ShownBox::Kind::MessageBox);
+      EXPECT_EQ(ScriptedUser::History()[box].text, typing.refused);
+      EXPECT_EQ(ScriptedUser::History()[box].answer, IDOK);
+      ++box;
+    }
+    EXPECT_EQ(ScriptedUser::History().size(), box);
+  }
   void ClickButton(UINT id) {
     CToolBar& bar = Main()->m_wndToolBar;
     int index = bar.CommandToIndex(id);
@@ -852,72 +921,20 @@ TEST_F(OnScreenTest, GotoListsTheNodesAtOnceAndShowsTheChosenOneSelected) {
 // is refused with a box saying why, which Enter closes; the box keeps what was
 // typed, and the first name a link can find is taken.
 TEST_F(OnScreenTest, TheNodeBoxRefusesANameALinkCannotFind) {
-  ASSERT_TRUE(StartWith("Names.dlg", "[Greet]\nSpeaker=Tobel\nLongText=Hi.\nSoundFile=Names.Greet\n"));
-  struct Case {
-    const char* typed;    // lower case: no Shift is needed
-    const char* refused;  // the box's text; null: taken
-  } cases[] = {
+  ASSERT_TRUE(StartWith("Names.dlg", "[Greet]\nSpeaker=Tobel\nLongText=Hi.\nSoundFile=Names.Greet\nNextNode=Bye\n[Bye]\nSpeaker=Tobel\n"));
+  const std::vector<Typing> typings = {
       {"bye.1", "A node cannot be named bye.1: a '.' in a link names a node of another file (File.Node)."},
       {"yes, please", "A node cannot be named yes, please: a link's name ends at its first ','."},
       {"a // b", "A node cannot be named a // b: a link's name ends before a '//' comment."},
+      {"bye", "A node named Bye already exists: the game takes bye for the same name, as it reads names without regard to the "
+              "case of their letters."},
       {"bye1", nullptr},
   };
-  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
-  std::vector<int> inkCleared, inkTyped;
-  std::vector<std::string> shownInBox;
-  auto strike = [&](const std::vector<KeySym>& keys) {
-    for (KeySym k : keys) {
-      const KeyCode code = XKeysymToKeycode(x, k);
-      XTestFakeKeyEvent(x, code, True, 0);
-      XTestFakeKeyEvent(x, code, False, 0);
-    }
-    XSync(x, False);
-    win32::PumpDisplay(300);
-    ScriptedUser::RunUntilIdle();
-  };
-  ScriptedUser::Queue(user::Do([&](HWND dialog) {
-    HWND name = ::GetDlgItem(dialog, CNodePropertiesDialog::IDC_NAME);
-    RECT r;
-    ::GetWindowRect(name, &r);
-    for (const Case& c : cases) {
-      ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-      std::vector<KeySym> rub{XK_End};
-      rub.insert(rub.end(), 16, XK_BackSpace);
-      strike(rub);
-      Shot shot = Look(name);
-      inkCleared.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
-      std::vector<KeySym> keys;
-      for (const char* t = c.typed; *t; ++t)
-        keys.push_back(*t == '.' ? XK_period : *t == ',' ? XK_comma : *t == '/' ? XK_slash : *t == ' ' ? XK_space
-                                                                                                  : static_cast<KeySym>(*t));
-      strike(keys);
-      shot = Look(name);
-      inkTyped.push_back(shot.Ink(3, 3, shot.width - 3, shot.height - 3, window));
-      char text[64] = {};
-      ::GetWindowTextA(name, text, sizeof text);
-      shownInBox.push_back(text);
-      // Enter for OK; when the name is refused, Enter again closes the box.
-      strike(c.refused ? std::vector<KeySym>{XK_Return, XK_Return} : std::vector<KeySym>{XK_Return});
-      if (!c.refused) break;
-    }
-  }));
+  TypedField seen;
+  ScriptedUser::Queue(user::Do([&](HWND dialog) { TypeEach(::GetDlgItem(dialog, CNodePropertiesDialog::IDC_NAME), typings, seen); }));
   const size_t before = ScriptedUser::History().size();
   Command(ID_NODE_PROPERTIES);
-  ASSERT_EQ(shownInBox.size(), std::size(cases));
-  size_t box = before;
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.typed);
-    EXPECT_EQ(shownInBox[i], c.typed);
-    EXPECT_EQ(inkCleared[i], 0) << "the old name is still drawn";
-    EXPECT_GT(inkTyped[i], 0) << "the typed name is not drawn";
-    if (!c.refused) continue;
-    ASSERT_GT(ScriptedUser::History().size(), box);
-    EXPECT_EQ(ScriptedUser::History()[box].kind, win32::ShownBox::Kind::MessageBox);
-    EXPECT_EQ(ScriptedUser::History()[box].text, c.refused);
-    EXPECT_EQ(ScriptedUser::History()[box].answer, IDOK);
-    ++box;
-  }
+  ExpectTyped(typings, seen, before);
   EXPECT_EQ(Doc()->GetNode(0)->GetName(), "bye1");
   EXPECT_TRUE(Doc()->IsModified());
   EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetItemText(Doc()->GetNodeView()->GetTreeCtrl().GetRootItem()), "[bye1] Hi.");
@@ -1071,6 +1088,28 @@ TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
   // The values in use, sorted: Corro, Tobel, Vessa.
   EXPECT_EQ(seen, (std::vector<std::string>{"Escape: Corro", "Enter: Tobel", "Tab: Vessa"}));
   EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "Speaker=Vessa");
+}
+
+// Node Property's Value as a person types a link there: a click into the box, a
+// name typed and Enter. A NextNode to no node of the file is refused with a box
+// saying why, which Enter closes; the box keeps what was typed, and a name the
+// game finds is taken.
+TEST_F(OnScreenTest, NodePropertyRefusesALinkToNoNode) {
+  ASSERT_TRUE(StartWith("Links.dlg", "[a]\nSpeaker=Tobel\nNextNode=b\n[b]\nSpeaker=Vessa\nNextNode=c\n[c]\nSpeaker=Corro\n"));
+  using P = CPropertyProperties;
+  const std::vector<Typing> typings = {
+      {"d", "NextNode=d links to no node: this file has no node named d."},
+      {"links.e", "NextNode=links.e links to no node: this file has no node named e."},
+      {"c", nullptr},
+  };
+  TypedField seen;
+  ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(*Doc(), "NextNode")),
+                      user::Do([&](HWND dialog) { TypeEach(::GetDlgItem(dialog, P::IDC_VALUE), typings, seen); }));
+  const size_t before = ScriptedUser::History().size();
+  P dialog(CProperty(), Doc());
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  ExpectTyped(typings, seen, before);
+  EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "NextNode=c");
 }
 
 // A file that starts with a byte-order mark and a note above its first section

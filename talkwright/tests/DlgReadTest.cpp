@@ -121,6 +121,10 @@ TEST_F(DlgReadTest, ReadingStartsTheNodeNamesAfresh) {
   EXPECT_EQ(doc.GetNode(2)->GetNumber(), 2);
   CNode fresh;
   EXPECT_EQ(fresh.GetName(), "Node003");
+  // A name in other letters is the same name to the game: it is skipped too.
+  Load(doc, "[node000]\n[NODE001]\n[X]\n");
+  CNode other;
+  EXPECT_EQ(other.GetName(), "Node003");
 }
 
 TEST_F(DlgReadTest, PropertyDefinitions) {

@@ -111,7 +111,9 @@ TEST_F(DocumentModelTest, SpeakersAreRebuiltFromSpeakerValues) {
     const char* file;
     std::vector<std::string> names;
   } cases[] = {
-      {"[A]\nSpeaker=Tobel\nSpeaker=Tobel\n[B]\nSpeaker=tobel\nSpeaker=\n[C]\nSpeaker=Tobel\n", {"Tobel", "tobel", ""}},
+      // The game takes a name in other letters for the same speaker.
+      {"[A]\nSpeaker=Tobel\nSpeaker=Tobel\n[B]\nSpeaker=tobel\nSpeaker=\n[C]\nSpeaker=TOBEL\n", {"Tobel", ""}},
+      {"[A]\nSpeaker=tobel\n[B]\nSpeaker=Tobel\n", {"tobel"}},
       {"[A]\nMood=1\n", {}},
       {"[A]\nSpeaker=Vessa\n[B]\nSpeaker=Corro\n", {"Vessa", "Corro"}},
       // A speaker is the first token of the value, as the game reads it.

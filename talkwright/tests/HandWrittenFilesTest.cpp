@@ -128,5 +128,49 @@ TEST_F(HandWrittenFilesTest, ManySoundFileLinesAreCountedAndTheFirstNamed) {
   EXPECT_EQ(box.find("[N20]"), std::string::npos) << box;
 }
 
+// A save writes SoundFile=<file>.<node> after each LongText: under a name the
+// game would cut that value at, every line would play one recording, so the save
+// is refused, saying why, and the file is left as it was. A conversation without
+// a LongText writes no such line, and saves.
+TEST_F(HandWrittenFilesTest, ASaveUnderANameTheGameCutsASoundFileAtIsRefused) {
+  struct Case {
+    std::string name;
+    std::string text;
+    const char* refused;  // the reason the box gives; null: saved
+  } cases[] = {
+      {"Market, day.dlg", "// by hand\n[Stall]\nSpeaker=Mara\nLongText=Apples!\nSoundFile=Market.Stall\n",
+       "the game reads a SoundFile value up to its first ','."},
+      {"Line\nbreak.dlg", "// by hand\n[Stall]\nLongText=Apples!\nSoundFile=Market.Stall\n",
+       "a SoundFile value is one line of text, without control characters."},
+      {"Notes, old.dlg", "// by hand\n[Stall]\nSpeaker=Mara\n", nullptr},
+      {"Market day.dlg", "// by hand\n[Stall]\nSpeaker=Mara\nLongText=Apples!\nSoundFile=Market day.Stall\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    WriteFile(path, c.text);
+    ScriptedUser::Reset();
+    ScriptedUser::SetMessageBoxAutoAnswer(IDOK);  // the SoundFile lines the opening names
+    CTalkwrightDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+    doc.SetModifiedFlag(TRUE);
+    const size_t shown = ScriptedUser::History().size();
+    EXPECT_EQ(doc.OnSaveDocument(path.c_str()), !c.refused);
+    EXPECT_EQ(doc.IsModified(), c.refused != nullptr);
+    if (c.refused) {
+      ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
+      EXPECT_EQ(ScriptedUser::History().back().text, "Cannot save " + path +
+                                                         ": a save writes SoundFile=<file>.<node> after each LongText, and " +
+                                                         c.refused +
+                                                         " Save the conversation under a name without it. The file on disk is "
+                                                         "left as it is.");
+      EXPECT_EQ(ReadFile(path), c.text);
+    } else {
+      EXPECT_EQ(ScriptedUser::History().size(), shown);
+      EXPECT_EQ(conversationtable::GameReading(ReadFile(path)), conversationtable::GameReading(c.text));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace twtest

@@ -226,6 +226,30 @@ TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
   }
 }
 
+// In the script view, Script's P marks Previous, grey, and Properties: Alt+S, P
+// opens the Script Properties box on the screen.
+TEST_F(KeyboardScreenTest, ScriptPropertiesIsReachedByItsLetterPastTheGreyPrevious) {
+  // A new conversation: no node comes before the one shown.
+  ASSERT_TRUE(StartProgram({}));
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_v, true});
+    Strike(own, {XK_s});
+  }, [&] { return Shown() == Doc()->GetScriptView(); });
+  ASSERT_EQ(Shown(), Doc()->GetScriptView());
+  bool boxShown = false;
+  RunUntil([&](Display* own) {
+    for (const Stroke& s : std::vector<Stroke>{{XK_s, true}, {XK_p}}) Strike(own, s);
+    for (int i = 0; i < 100 && !(boxShown = FindShownWindow(own, "Script Properties") != 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Strike(own, {XK_Escape});
+  }, [&] { return boxShown && !::FindWindowA(nullptr, "Script Properties"); });
+  EXPECT_TRUE(boxShown) << "no Script Properties box on the screen";
+  EXPECT_EQ(::FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
+  ASSERT_FALSE(ScriptedUser::History().empty());
+  EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
+  EXPECT_EQ(ScriptedUser::History().back().answer, ID_SCRIPT_PROPERTIES);
+}
+
 // Ctrl+S on a new conversation: the save box proposes the document's name with it
 // selected, so the name the person types replaces it and is the file written; the
 // document is titled by it.
@@ -246,6 +270,43 @@ TEST_F(KeyboardScreenTest, CtrlSWritesTheTypedName) {
   ASSERT_NE(Doc(), nullptr);
   EXPECT_EQ(std::string(Doc()->GetTitle().GetString()), "talk.dlg");
   EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("talk.dlg"));
+}
+
+// Save As at the keyboard under a name the game would cut each SoundFile value
+// at: the box says why and Enter closes it; no file of that name is written and
+// the document keeps its name.
+TEST_F(KeyboardScreenTest, SaveAsUnderANameWithACommaIsRefusedSayingWhy) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  const size_t shown = ScriptedUser::History().size();
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_f, true});
+    Strike(own, {XK_a});
+    for (int i = 0; i < 100 && !FindShownWindow(own, "Save As"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (KeySym sym : {XK_o, XK_l, XK_d, XK_comma, XK_space, XK_c, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
+    for (int i = 0; i < 100 && !FindShownWindow(own, "talkwrt"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Strike(own, {XK_Return});
+  }, [&] {
+    const auto& history = ScriptedUser::History();
+    return history.size() > shown && history.back().kind == win32::ShownBox::Kind::MessageBox && history.back().answer == IDOK;
+  });
+  std::vector<std::string> boxes;
+  for (size_t i = shown; i < ScriptedUser::History().size(); ++i)
+    if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox) boxes.push_back(ScriptedUser::History()[i].text);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.front(),
+            "Cannot save " + Path("old, c.dlg") +
+                ": a save writes SoundFile=<file>.<node> after each LongText, and the game reads a SoundFile value up to its "
+                "first ','. Save the conversation under a name without it. The file on disk is left as it is.");
+  struct stat written {};
+  EXPECT_NE(::stat(Path("old, c.dlg").c_str(), &written), 0) << "a file of the refused name";
+  EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Cellar.dlg"));
+  EXPECT_EQ(ReadFile(Path("Cellar.dlg")), kCellar);
 }
 
 // Shift+F10 and the menu key in the node tree open the selected node's menu at

@@ -201,8 +201,11 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
     const char* name;
   } cases[] = {
       {" A ", "A node named A already exists.", "B"},
-      {"a", nullptr, "a"},         // names compare case-sensitively
+      // The game takes a name in other letters for the same name.
+      {"a", "A node named A already exists: the game takes a for the same name, as it reads names without regard to the "
+            "case of their letters.", "B"},
       {"B", nullptr, "B"},         // its own name
+      {"b", nullptr, "b"},         // its own name in other letters
       // A name a section line cannot give back is refused.
       {"C]", "A node cannot be named C]: a name holds no '[' or ']'.", "B"},
       {"[C", "A node cannot be named [C: a name holds no '[' or ']'.", "B"},
@@ -241,6 +244,27 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
     EXPECT_EQ(Describe(Load(again, "[A]\nNextNode=" + std::string(c.name) + "\n[" + c.name + "]\n")),
               "A: -> " + std::string(c.name) + "\n" + c.name + "<A:\n");
   }
+}
+
+// Add asks the property box about the node as its Name box names it: in Root a
+// NextNode line links nothing, and is refused; renamed, the node takes it.
+TEST_F(NodePropertiesDialogTest, ANextNodeAddedToRootIsRefused) {
+  CTalkwrightDoc* doc = Open("root.dlg", "[Root]\nConversation=A\n[A]\n", 0);
+  ASSERT_NE(doc, nullptr);
+  const size_t shown = ScriptedUser::History().size();
+  ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, DefinitionRow(*doc, "NextNode")),
+                      user::Type(P::IDC_VALUE, "A"), user::Click(IDOK), user::Answer(IDOK), user::Click(IDCANCEL),
+                      user::Type(D::IDC_NAME, "Begin"), user::Click(D::IDC_ADD),
+                      user::Select(P::IDC_NAMES, DefinitionRow(*doc, "NextNode")), user::Type(P::IDC_VALUE, "A"), user::Click(IDOK),
+                      user::Click(IDOK));
+  doc->EditNodeProperties();
+  ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
+  EXPECT_EQ(ScriptedUser::History().back().text,
+            "A NextNode line in Root links nothing: its conversations start at its Conversation lines, which its children in the "
+            "tree become.");
+  EXPECT_EQ(doc->GetNode(0)->GetName(), "Begin");
+  ASSERT_EQ(doc->GetNode(0)->GetPropertyCount(), 1);
+  EXPECT_EQ(doc->GetNode(0)->GetProperty(0)->GetText(), "NextNode=A");
 }
 
 TEST_F(NodePropertiesDialogTest, AddNodeRunsTheDialogOnTheNewChild) {

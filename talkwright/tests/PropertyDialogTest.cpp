@@ -123,5 +123,48 @@ TEST_F(PropertyDialogTest, AFreeLineThatReadsAsASectionIsRefused) {
   }
 }
 
+// A NextNode value is a link the game follows by its first token: one that names
+// no node of this file is refused, saying why, and the dialog stays for another.
+TEST_F(PropertyDialogTest, ANextNodeTheGameCannotFollowIsRefused) {
+  struct Case {
+    const char* value;
+    const char* refused;  // the box's text; null: taken
+    const char* node = "";  // the node the line is for; empty: not known
+  } cases[] = {
+      {"B", nullptr},
+      {"B", nullptr, "A"},
+      // Root links by its Conversation lines: a NextNode there links nothing.
+      {"B", "A NextNode line in Root links nothing: its conversations start at its Conversation lines, which its children in "
+            "the tree become.", "Root"},
+      {"B", nullptr, "root"},  // a node like any other
+      {"B // the way out", nullptr},
+      {" B , aside", nullptr},
+      {"Props.B", nullptr},   // this file, by its title
+      {"props.C", nullptr},   // the title in other letters finds the file
+      {"Other.X", nullptr},   // a node of another file is looked for there
+      {"", "A NextNode line needs the name of the node it links to."},
+      {"// B", "A NextNode line needs the name of the node it links to."},
+      {", B", "A NextNode line needs the name of the node it links to."},
+      {"D", "NextNode=D links to no node: this file has no node named D."},
+      {"Props.D", "NextNode=Props.D links to no node: this file has no node named D."},
+      {"b", "NextNode=b links to no node: this file has no node named b (a link finds a node by its name as written: "
+            "B differs in the case of its letters)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Select(P::IDC_NAMES, Row("NextNode")), user::Type(P::IDC_VALUE, c.value), user::Click(IDOK));
+    // The dialog stays: a link it takes (none in Root, where Cancel ends it).
+    const bool root = std::string(c.node) == "Root";
+    if (c.refused) ScriptedUser::Queue(user::Answer(IDOK), user::Type(P::IDC_VALUE, "C"), user::Click(root ? IDCANCEL : IDOK));
+    P dialog(CProperty(), doc);
+    dialog.SetNodeName(c.node);
+    ASSERT_EQ(dialog.DoModal(), root ? IDCANCEL : IDOK);
+    if (!root) EXPECT_EQ(dialog.GetProperty().GetText(), std::string("NextNode=") + (c.refused ? "C" : c.value));
+    ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused ? 1 : 0));
+    if (c.refused) EXPECT_EQ(ScriptedUser::History().back().text, c.refused);
+  }
+}
+
 }  // namespace
 }  // namespace twtest

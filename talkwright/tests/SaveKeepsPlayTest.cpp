@@ -203,6 +203,38 @@ TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
   }
 }
 
+// Nodes whose names differ only in the case of their letters are two nodes to
+// the editor and to the game's links, but one name to every look-up by name: the
+// editor names them when it opens the file. Here DisableNode=yes takes [Yes] out
+// of the choices, and leaves [yes] in, before the save and after it.
+TEST_F(SaveKeepsPlayTest, NodesTheGameTakesForOneAreNamedOnOpening) {
+  WriteFile(Path("Host.ini"), "[Core.System]\nDialogExt=dlg\n");
+  const std::string text = conversationtable::Root() +
+                           "[Start]\nSpeaker=Tobel\nEnabled=True\nDisableNode=yes\nNextNode=Yes\nNextNode=yes\nNextNode=YES\n"
+                           "[Yes]\nSpeaker=PLAYER\nEnabled=True\n[yes]\nSpeaker=PLAYER\nEnabled=True\n[YES]\nSpeaker=PLAYER\nEnabled=True\n"
+                           "[tobel]\nSpeaker=Tobel\n";
+  for (const char* sub : {"Dialog", "Dialog/Original", "Dialog/Saved"}) ASSERT_TRUE(mkdir(Path(sub).c_str(), 0755) == 0 || errno == EEXIST);
+  WriteFile(Path("Dialog/Original/T.dlg"), text);
+  WriteFile(Path("Dialog/Saved/T.dlg"), text);
+  win32::ScriptedUser::Reset();
+  win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
+  CTalkwrightDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(Path("Dialog/Saved/T.dlg").c_str()));
+  ASSERT_EQ(win32::ScriptedUser::History().size(), 1u);
+  EXPECT_EQ(win32::ScriptedUser::History().back().text,
+            "In " + Path("Dialog/Saved/T.dlg") +
+                ", 3 node name(s) differ from another only in the case of their letters. Links find each node by its own name, "
+                "but the game takes such names for one: a topic, EnableNode and DisableNode reach only one of the nodes:\n"
+                "[Yes] and [yes]\n[Yes] and [YES]\n[Tobel] and [tobel]");
+  ASSERT_TRUE(doc.OnSaveDocument(Path("Dialog/Saved/T.dlg").c_str()));
+  for (const char* sub : {"Original", "Saved"}) {
+    SCOPED_TRACE(sub);
+    const Played played = Play(folder, sub, "Start", {});
+    EXPECT_EQ(played.code, 2);
+    EXPECT_NE(played.transcript.find("  1. yes\n  2. YES\n"), std::string::npos) << played.transcript;
+  }
+}
+
 // A file the game does not read is not opened either: the box names it, and
 // nothing is left to save over it.
 TEST_F(SaveKeepsPlayTest, AFileTheGameRefusesIsNotOpened) {

@@ -15,12 +15,13 @@ namespace user = win32::user;
 using S = CScriptPropertiesDialog;
 
 // The first node (Start) is never part of the script. Words: A 3, B 1 (its
-// short text comes first), D 3 ("Don't" is two), C 2.
+// short text comes first), D 3 ("Don't" is two), C 2. D's speaker is Tobel in
+// other letters, which the game takes for Tobel.
 const char kScript[] =
     "[Start]\nSpeaker=Player\nLongText=Not counted at all.\nNextNode=A\nNextNode=D\n"
     "[A]\nSpeaker=Tobel\nLongText=Welcome, well met!\nNextNode=B\n"
     "[B]\nSpeaker=Vessa\nShortText=Why?\nLongText=Why not, then?\n"
-    "[D]\nSpeaker=Tobel\nLongText=Don't go.\nNextNode=C\n"
+    "[D]\nSpeaker=tobel\nLongText=Don't go.\nNextNode=C\n"
     "[C]\nSpeaker=Corro\nLongText=  Go -- now \n";
 
 class ScriptPropertiesDialogTest : public AppTest {

@@ -25,7 +25,7 @@ const char kScript[] =
     "[Start]\nSpeaker=Player\nLongText=Hello there.\nNextNode=A\nNextNode=D\n"
     "[A]\nSpeaker=Tobel\nLongText=Welcome & well met.\nNextNode=B\n"
     "[B]\nSpeaker=Vessa\nLongText=\n"
-    "[D]\nSpeaker=Tobel\nLongText=Farewell.\nNextNode=C\n"
+    "[D]\nSpeaker=tobel\nLongText=Farewell.\nNextNode=C\n"  // Tobel to the game, in other letters
     "[C]\nSpeaker=Corro\nLongText=Go.\n";
 
 class ScriptViewTest : public AppTest {
@@ -122,18 +122,18 @@ TEST_F(ScriptViewTest, PrintedEntriesFollowTheFilterAndSpeaker) {
       {false, nullptr, {}, 0},
       {false, "Tobel",
        {"  1.", "Speaker: Tobel", "Node Name: A", "Sound File: " + sound + "/A.wav", "Long Text: Welcome & well met.",
-        "  2.", "Speaker: Tobel", "Node Name: D", "Sound File: " + sound + "/D.wav", "Long Text: Farewell."},
+        "  2.", "Speaker: tobel", "Node Name: D", "Sound File: " + sound + "/D.wav", "Long Text: Farewell."},
        0},
       {true, "Tobel",
        {"  1.", "Speaker: Tobel", "Node Name: A", "Sound File: " + sound + "/A.wav", "Long Text: Welcome & well met.",
         "---.", "Speaker: Vessa", "Node Name: B", "Sound File: None", "Long Text: None",
-        "  2.", "Speaker: Tobel", "Node Name: D", "Sound File: " + sound + "/D.wav", "Long Text: Farewell.",
+        "  2.", "Speaker: tobel", "Node Name: D", "Sound File: " + sound + "/D.wav", "Long Text: Farewell.",
         "---.", "Speaker: Corro", "Node Name: C", "Sound File: " + sound + "/C.wav", "Long Text: Go."},
        2},  // under B and C, the last of their branches; none under A or D, which have children
       {true, nullptr,
        {"---.", "Speaker: Tobel", "Node Name: A", "Sound File: " + sound + "/A.wav", "Long Text: Welcome & well met.",
         "---.", "Speaker: Vessa", "Node Name: B", "Sound File: None", "Long Text: None",
-        "---.", "Speaker: Tobel", "Node Name: D", "Sound File: " + sound + "/D.wav", "Long Text: Farewell.",
+        "---.", "Speaker: tobel", "Node Name: D", "Sound File: " + sound + "/D.wav", "Long Text: Farewell.",
         "---.", "Speaker: Corro", "Node Name: C", "Sound File: " + sound + "/C.wav", "Long Text: Go."},
        2},
   };

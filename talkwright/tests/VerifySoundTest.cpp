@@ -111,6 +111,32 @@ TEST_F(VerifySoundTest, FailuresShowTheMessageAndStartNothing) {
   EXPECT_EQ(text.find("end\n"), text.size() - 4) << text;
 }
 
+// The player's folder is read from the registry whole: at the 259 characters it
+// was once read into and one past them the player starts, instead of the folder
+// reading as no player at all.
+TEST_F(VerifySoundTest, APlayerInALongFolderIsStarted) {
+  for (size_t length : {size_t(259), size_t(260)}) {
+    SCOPED_TRACE(length);
+    std::string folder = Path("long") + std::to_string(length);
+    ASSERT_LT(folder.size() + 2, length);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    while (folder.size() + 101 < length) {
+      folder += "/" + std::string(99, 'p');
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    folder += "/" + std::string(length - folder.size() - 1, 'q');
+    ASSERT_EQ(folder.size(), length);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFile(folder + "/wmplayer.exe", ReadFile(player + "/wmplayer.exe"));
+    ASSERT_EQ(chmod((folder + "/wmplayer.exe").c_str(), 0755), 0);
+    SetFolder(folder.c_str());
+    std::remove(log.c_str());
+    EXPECT_EQ(Verify(false), std::vector<std::string>{});
+    EXPECT_EQ(WaitForRuns(1), folder + "\n" + folder + "/wmplayer.exe\narg " + Path("My.Work/Quest/Greet it.wav") +
+                                  "\nend\n");
+  }
+}
+
 // A document opened by a path relative to the editor's folder: the player, which
 // runs in its own folder, gets the recording's absolute path all the same.
 TEST_F(VerifySoundTest, ADocumentOpenedByARelativePathGivesTheAbsoluteRecording) {

@@ -71,10 +71,14 @@ namespace {
 thread_local const char* tNoUnwind = nullptr;  // what a CMemNoUnwind scope runs; null outside one
 
 [[noreturn]] void EndWithoutUnwinding(const char* where) {
+  if (!where) where = "";
+  // The log's line stays within the room the log formats in without the heap,
+  // which has run out; standard error names the step whole (a plug-in's path
+  // may be thousands of characters long).
   char text[1024];
-  std::snprintf(text, sizeof text, "%s: Out of memory (%s)", where ? where : "", tNoUnwind);
+  std::snprintf(text, sizeof text, "%s: Out of memory (%s)", where, tNoUnwind);
   LOG_Write(LOG_LEVEL_ERROR, 0, text);
-  std::fprintf(stderr, "%s: %s\n", LIB_GetAppName(false), text);
+  std::fprintf(stderr, "%s: %s: Out of memory (%s)\n", LIB_GetAppName(false), where, tNoUnwind);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);

@@ -69,6 +69,9 @@ uint32_t WTabControl::TabAddItem(WDialog* page, const char* text) {
     return 0;
   }
   mItems[position].tabIndex = uint32_t(tabIndex);
+  // The pages are the tab control's children: the box's Tab key goes on from the
+  // tabs into the page in front.
+  SetWindowLongA(hwnd, GWL_EXSTYLE, GetWindowLongA(hwnd, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
   if (position == 0) {
     SendMessageA(hwnd, TCM_SETCURSEL, WPARAM(tabIndex), 0);
     TabShowCurrentPage();

@@ -20,7 +20,8 @@ namespace {
 char sInputResult[WIN_INPUT_BOX_MAX_TEXT + 1];
 WWinProgressBoxDialog* sProgressBox = nullptr;
 
-// `text` cut to the input box's longest text.
+// `text` cut to the input box's longest text: the edit box takes no more, so this
+// only guards the result buffer against a text set around the box's limit.
 CDatString InputBoxText(const char* text) {
   char bounded[WIN_INPUT_BOX_MAX_TEXT + 1];
   const size_t n = text ? strnlen(text, WIN_INPUT_BOX_MAX_TEXT) : 0;
@@ -105,9 +106,16 @@ bool WWinInputBoxDialog::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
 }
 
 char* WIN_InputBox(const char* caption, const char* text, const char* format, ...) {
+  const size_t length = text ? std::strlen(text) : 0;
+  if (length > WIN_INPUT_BOX_MAX_TEXT) {
+    LOG_Errorf("%s: the text to change is %zu characters long, longer than the %u characters the input box holds; "
+               "it was left as it is",
+               caption ? caption : "Input", length, WIN_INPUT_BOX_MAX_TEXT);
+    return nullptr;
+  }
   std::unique_ptr<WWinInputBoxDialog> box(new WWinInputBoxDialog);
   box->mCaption = caption ? caption : "";
-  box->mText = InputBoxText(text);
+  box->mText = text ? text : "";
   va_list args;
   va_start(args, format);
   if (format) box->mPrompt.SetVa(format, args);

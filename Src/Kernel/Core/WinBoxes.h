@@ -27,10 +27,14 @@ class WProgressBar;
 // Longest text the input box returns.
 constexpr uint32_t WIN_INPUT_BOX_MAX_TEXT = 255;
 
-// Asks for a line of text: `text` is the initial contents (cut to 255 characters),
-// the prompt is `format` with its arguments. Returns the edited text (at most 255
-// characters; the box takes no more) in a static buffer valid until the next call,
-// or null when the user cancelled or closed the box.
+// Asks for a line of text: `text` is the initial contents, the prompt is `format`
+// with its arguments. Returns the edited text (at most 255 characters; the box takes
+// no more) in a static buffer valid until the next call, or null when the user
+// cancelled or closed the box. An initial text longer than the box holds is never
+// shown cut (OK would hand back the cut text as the answer): the box is not opened,
+// an error naming `caption`, the text's length and what the box holds is logged
+// (an alert while alerts are on), and the result is null, so the caller changes
+// nothing.
 char* WIN_InputBox(const char* caption, const char* text, const char* format, ...) TRV_PRINTF(3, 4);
 // Single selection among the entries of `items`, separated by semicolons (an empty
 // entry ends the list). `index` is the 1-based entry selected at the start (0: none)

@@ -249,12 +249,17 @@ void WEdEntityScriptsListView::ScriptsChoose(uint32_t channel) {
     if (mScripts[i] == current) index = i + 1;
   const CDatString list = SelectList(uint32_t(mScripts.size()), [&](uint32_t i) { return mScripts[i]->EntScriptGetName(); });
   const std::vector<IEntScript*> offered = mScripts;
+  const uint32_t preselected = index;
   const bool chosen =
       WIN_SelectBox(index, "Select Script", *list, "Please select a new script to execute:");
   entity = EntityListGetEntity();  // the box ran messages: the entity may be gone
   // A name holding ';' shows as several entries, so the box can answer past the
-  // scripts: such an answer is ignored.
-  if (chosen && entity && index <= offered.size()) {
+  // scripts: such an answer is ignored. OK with no entry empties the channel only
+  // when the person took away the script the box started on ("Select None"); a box
+  // that started with nothing and was confirmed with nothing chose nothing, and the
+  // mimicking attachments keep their scripts.
+  const bool choseNothing = index == 0 && preselected == 0;
+  if (chosen && entity && index <= offered.size() && !choseNothing) {
     IEntScript* script = index ? offered[index - 1] : nullptr;
     StartInChannel(entity, channel, script);
     // Mimicking attachments follow with their script of the same name, or stop.

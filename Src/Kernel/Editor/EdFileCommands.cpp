@@ -35,16 +35,18 @@ bool ReadOnly(ROrbTreeItem* item) {
   return workspace && workspace->OrbWorkspaceIsReadOnly();
 }
 
+// A file or folder whose record cannot be read counts as in source control:
+// renaming or deleting it on disk could take a checked-out edit with it.
 bool FileInSourceControl(ROrbFile* file) {
   RVssFile* vss = file->OrbFileCreateVssFile();
   delete vss;
-  return vss != nullptr;
+  return vss != nullptr || ED_VssLookupDamaged(file);
 }
 
 bool FolderIsProject(ROrbFolder* folder) {
   RVssProject* project = folder->OrbFolderCreateVssProject();
   delete project;
-  return project != nullptr;
+  return project != nullptr || ED_VssLookupDamaged(folder);
 }
 
 // A name typed for a file or folder must stay one name inside its folder: a
@@ -517,6 +519,12 @@ bool ED_ReloadFileInBatch(ROrbFile* file, const char* caption) {
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
   if (!loaded) ED_ShowReloadFailure(file, caption);
   return loaded;
+}
+
+bool ED_VssLookupDamaged(ROrbTreeItem* item) {
+  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
+  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
+  return database && database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED;
 }
 
 void ED_ShowReloadFailure(ROrbFile* file, const char* caption) {

@@ -28,4 +28,9 @@ bool ED_ReloadFileInBatch(ROrbFile* file, const char* caption);
 // The OK box of a failed reload of `file`: its path and the reason.
 void ED_ShowReloadFailure(ROrbFile* file, const char* caption);
 
+// Whether the last look-up of an item in the workspace's source-control database
+// failed on a record that cannot be read: the item may well be in source
+// control, and is not taken for one that is not.
+bool ED_VssLookupDamaged(ROrbTreeItem* item);
+
 }  // namespace TRV

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -45,15 +46,6 @@ bool HasDatabase(ROrbTreeItem* item) {
   return workspace && workspace->OrbWorkspaceGetVssDatabase();
 }
 
-// Whether the last look-up of an item in the workspace's database failed on a
-// record that cannot be read: the item may well be in source control, and must
-// not be taken for one that is not.
-bool LookupDamaged(ROrbTreeItem* item) {
-  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
-  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
-  return database && database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED;
-}
-
 // The path of a workspace item as a path is written on this system, with '/':
 // what the boxes show and what the store is given.
 std::string FilePath(ROrbTreeItem* item) {
@@ -69,6 +61,15 @@ struct SFailure {
   int error = 0;  // the system's error number the store met, or 0
 };
 SFailure FailureOf(RVssItem* vss) { return {vss->VssItemGetLastFailure(), vss->VssItemGetLastSystemError()}; }
+
+// Why a command that reads the local file `path` (Check In, Add File) failed:
+// the store tells only that the file cannot be read when it was deleted on disk
+// since the workspace showed it, and the system says why.
+SFailure ReadFailureOf(RVssItem* vss, const std::string& path) {
+  SFailure failure = FailureOf(vss);
+  if (failure.why == VSS_FAILURE_OTHER && access(path.c_str(), R_OK) != 0) failure = {VSS_FAILURE_LOCAL_ERROR, errno};
+  return failure;
+}
 
 // Shows a failed operation's box: the command's own words, then why, when the
 // binding can tell. `path` is the local file the command used.
@@ -168,7 +169,7 @@ SFileState StateOf(ROrbFile* file) {
   if (!HasDatabase(file)) return state;
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
-    state.damaged = LookupDamaged(file);
+    state.damaged = ED_VssLookupDamaged(file);
     return state;
   }
   state.inStore = true;
@@ -237,32 +238,10 @@ void FileRefreshStatus(RObject* object) {
   ObjCast<ROrbFile>(object)->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
 }
 
-// The copy the user's check-out of `vss` was made to, when it is not the file
-// `local` (the workspace's own, from `item`'s workspace) or is not there: a
-// check-in stores that copy, an undo releases the check-out that holds its edit,
-// and a Get would take this file for the checked-out one. Empty when the file is
-// not checked out to the user, when the check-out's copy is `local`, or when the
-// check-outs cannot be read (the store then answers for itself).
+// The copy the user's check-out of `vss` was made to when it is not `local`, the
+// workspace's own file (see ORB_VssCheckedOutElsewhere); empty when it is.
 std::string CheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const std::string& local) {
-  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
-  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
-  const char* userText = database ? database->VssDbGetUserName() : nullptr;
-  if (!userText) return std::string();
-  const std::string user = userText;
-  TDatArray<RVssFile::SCheckout> records;
-  const uint32_t count = vss->VssFileGetCheckoutInfo(records);
-  for (uint32_t i = 0; i < count && i < records.GetCount(); ++i) {
-    if (strcasecmp(*records[i].userName, user.c_str()) != 0) continue;
-    const std::string copy = *records[i].localPath;
-    char localNative[DISK_NATIVE_PATH_SIZE], copyNative[DISK_NATIVE_PATH_SIZE];
-    struct stat a, b;
-    if (DISK_ResolvePath(local.c_str(), localNative) && DISK_ResolvePath(copy.c_str(), copyNative) &&
-        stat(localNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
-        a.st_ino == b.st_ino)
-      return std::string();
-    return copy.empty() ? std::string("(no file)") : copy;
-  }
-  return std::string();
+  return *ORB_VssCheckedOutElsewhere(item, vss, local.c_str());
 }
 
 // Whether the user holds `vss` checked out to `local` itself: a check-out the
@@ -287,7 +266,7 @@ void FileGetLatest(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
-    if (LookupDamaged(file)) {
+    if (ED_VssLookupDamaged(file)) {
       ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", {VSS_FAILURE_DAMAGED});
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
@@ -339,7 +318,7 @@ void FileCheckOut(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
-    if (LookupDamaged(file)) {
+    if (ED_VssLookupDamaged(file)) {
       ShowFailure("Check Out", "Unable to check out version from SourceSafe", {VSS_FAILURE_DAMAGED});
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
@@ -392,7 +371,7 @@ void FileCheckIn(RObject* object) {
   }
   const uint32_t before = vss->VssItemGetVersionNumber();
   const bool checkedIn = vss->VssFileCheckIn(edited.c_str(), nullptr, true, false);
-  const SFailure why = FailureOf(vss);
+  const SFailure why = ReadFailureOf(vss, edited);
   if (!checkedIn) {
     ShowFailure("Check In", kFailure, why, edited);
   } else if (vss->VssFileIsDifferent(edited.c_str())) {
@@ -479,8 +458,19 @@ void FileAdd(RObject* object) {
     return;
   }
   const std::string local = FilePath(file);
+  // A name the disk takes but the store keeps no item under is refused by name,
+  // before anything is stored or the copy made read-only.
+  if (!VssIsValidItemName(file->OrbItemGetName())) {
+    delete project;
+    WIN_OkBox("Add File to SourceSafe",
+              "Unable to add file to SourceSafe\n\nSourceSafe keeps no file named \"%s\": a name may not hold control "
+              "characters or any of \\ / : * ? \" < > | = $ @ ; , nor begin or end with a blank. Rename \"%s\" to add "
+              "it. Nothing was changed.",
+              file->OrbItemGetName(), local.c_str());
+    return;
+  }
   RVssFile* added = project->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);
-  const SFailure why = FailureOf(project);
+  const SFailure why = ReadFailureOf(project, local);
   // A file of the name in another case is another file on this disk: the box
   // names both rather than the one the store holds alone.
   const std::string other =
@@ -552,7 +542,7 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
     RVssFile* vss = file->OrbFileCreateVssFile();
     const std::string path = FilePath(file);
     if (!vss) {
-      if (LookupDamaged(file)) {
+      if (ED_VssLookupDamaged(file)) {
         ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
                     {VSS_FAILURE_DAMAGED});
         file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
@@ -598,7 +588,11 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
               CDatString text;
               text.Setf("Updating \"%s\"...", kept.c_str());
               LIB_SetProgress(100, *text, nullptr);
-              vss->VssFileGet(localPath.c_str(), false, !mine);
+              // Not reloaded, but a copy that could not be fetched is said, as
+              // for the object files.
+              if (!vss->VssFileGet(localPath.c_str(), false, !mine))
+                ShowFailure("Get Latest Version", "Unable to get version of \"" + localPath + "\" from SourceSafe",
+                            FailureOf(vss), localPath);
             }
           }
           delete item;

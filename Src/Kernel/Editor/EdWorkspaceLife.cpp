@@ -229,6 +229,11 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
 bool WEdMainWindow::WorkspaceNew(const char* path) {
   if (!path) return false;
   const CDatString fullPath(DISK_GetFullPath(path));
+  if (!fullPath.GetLength()) {
+    LOG_Warnf("The workspace \"%s\" cannot be made: its full path is longer than %u characters", path,
+              DISK_PATH_SIZE - 1);
+    return false;
+  }
   // The dialog comes before anything is closed, so that Cancel keeps the open
   // workspace.
   std::unique_ptr<WEdDlgNewWorkspace> dialog(new WEdDlgNewWorkspace);

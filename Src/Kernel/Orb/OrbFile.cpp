@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "Core/Disk.h"
@@ -135,13 +136,21 @@ bool ROrbFile::OrbFileSetModified() {
 
 bool ROrbFile::OrbFileRequestModify() {
   // Unbound files, and files the database does not hold, may always be modified;
-  // the others only while the current user has them checked out.
+  // the others only while the current user has them checked out to this copy: a
+  // check-out held in another copy (another workspace of the project) leaves
+  // this one read-only, and its edits could never be saved or checked in.
   RVssFile* vss = OrbFileCreateVssFile();
   if (!vss) return true;
   bool mine = false;
-  bool checkedOut = vss->VssFileIsCheckedOut(&mine);
+  const bool checkedOut = vss->VssFileIsCheckedOut(&mine);
+  bool here = checkedOut && mine;
+  if (here) {
+    std::string path = *OrbItemGetFullName(true);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    here = ORB_VssCheckedOutElsewhere(this, vss, path.c_str()).GetLength() == 0;
+  }
   delete vss;
-  return checkedOut && mine;
+  return here;
 }
 
 RVssFile* ROrbFile::OrbFileCreateVssFile() {

@@ -111,6 +111,10 @@ void ROrbWorkspaceFolder::OrbWorkspaceSetRoot(const char* text) {
 void ROrbWorkspaceFolder::OrbWorkspaceSetTexturesRoot(const char* text) {
   mTexturesRootText = text;
   mTexturesRoot = text ? CDatString(DISK_GetFullPath(text)) : mRoot;
+  // No folder at all would find no texture, in silence.
+  if (text && !mTexturesRoot.GetLength())
+    LOG_Warnf("The textures root \"%s\" cannot be used: its full path is longer than %u characters", text,
+              DISK_PATH_SIZE - 1);
 }
 
 uint32_t ROrbWorkspaceFolder::OrbWorkspaceAddEventSpy(IOrbItemEventSpy* spy) {

@@ -20,6 +20,7 @@ namespace TRV {
 
 class ROrbFile;
 class RVssDatabase;
+class RVssFile;
 class RVssItem;
 class RVssProject;
 
@@ -49,10 +50,21 @@ bool ORB_YesNoBox(const char* title, const char* text);
 // destroys the item.
 RVssItem* ORB_CreateVssItem(ROrbTreeItem* item);
 
+// The copy the current user's check-out of `vss` was made to, when it is not the
+// file `local` (a path with '/'): then a check-in would store that copy, an undo
+// would release the check-out that holds its edit, and `local` is a copy nobody
+// gave out for editing. Empty when the file is not checked out to the user, when
+// the check-out's copy is `local` (the same file, or the same name when it was
+// deleted on disk), or when the check-outs cannot be read. `item` is the
+// workspace item whose database names the user.
+CDatString ORB_VssCheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const char* local);
+
 // The pass phrase of `user` for the source-control database of the settings file
 // `ini`, kept in the per-user registry store (readable by its owner only), never
 // in the workspace file. Get answers null when none is stored; Set with a null
-// password removes it. Set returns false when the store cannot be written.
+// password removes it. Set returns false when the store cannot be written, and,
+// with a warning naming the limit, when the settings file's full path is longer
+// than the disk functions take (259 characters) or makes too long a store path.
 const char* ORB_VssGetPassword(const char* ini, const char* user);
 bool ORB_VssSetPassword(const char* ini, const char* user, const char* password);
 
@@ -99,12 +111,15 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // the root folder in one batch, and sets read-only mode for roots on network,
   // CD-ROM or unknown drives. False, with the workspace closed and the working
   // folder as it was, when the file cannot be read, names no root folder, the
-  // root cannot be entered, or the user declines to go on.
+  // root cannot be entered, or the user declines to go on; false with a warning
+  // naming the limit when the file's, the root's or the textures root's full path
+  // is longer than the disk functions take.
   bool OrbWorkspaceLoad(const char* path);
   // Writes "RootFolder", "Title" and "TexturesRoot" into the workspace file
   // (`path`, or the current file name when null), keeping every other line. False
   // without a file name or when the file cannot be written; false, with a warning
-  // and nothing written, when the file is a link.
+  // and nothing written, when the file is a link or the full path of `path` is
+  // longer than the disk functions take.
   bool OrbWorkspaceSave(const char* path);
 
   // "Workspace: <name>".
@@ -118,7 +133,9 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   void OrbWorkspaceSetRoot(const char* text);
   // The root's full path, "" if none.
   const char* OrbWorkspaceGetRoot() const { return *mRoot; }
-  // Keeps `text` and its full path; null takes the root's full path.
+  // Keeps `text` and its full path; null takes the root's full path. A text whose
+  // full path is longer than the disk functions take leaves the path empty, with a
+  // warning naming the limit.
   void OrbWorkspaceSetTexturesRoot(const char* text);
   const char* OrbWorkspaceGetTexturesRoot() const { return *mTexturesRoot; }
   const char* OrbWorkspaceGetFileName() const { return *mFileName; }

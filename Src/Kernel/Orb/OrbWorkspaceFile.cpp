@@ -169,7 +169,15 @@ const char* ORB_VssGetPassword(const char* ini, const char* user) {
 
 bool ORB_VssSetPassword(const char* ini, const char* user, const char* password) {
   CDatString path;
-  if (!PasswordPath(ini, user, path)) return false;
+  if (!PasswordPath(ini, user, path)) {
+    // Said here, where the pass phrase the person typed is about to be lost.
+    if (password && ini && *ini)
+      LOG_Warnf("The source-control password of \"%s\" for \"%s\" cannot be kept: the settings file's full path "
+                "and the user name together are longer than the private settings take (the path at most %u "
+                "characters)",
+                user ? user : "", ini, DISK_PATH_SIZE - 1);
+    return false;
+  }
   if (password) return SYS_RegKeySetValueString(*path, password);
   // Removing: the store's own call, since the kernel's registry helpers only set.
   CDatString key;
@@ -210,6 +218,29 @@ RVssItem* ORB_CreateVssItem(ROrbTreeItem* item) {
   return found;
 }
 
+CDatString ORB_VssCheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const char* local) {
+  ROrbWorkspaceFolder* workspace = item ? item->OrbItemGetWorkspace() : nullptr;
+  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
+  const char* userText = database && vss && local ? database->VssDbGetUserName() : nullptr;
+  if (!userText) return CDatString();
+  const CDatString user(userText);
+  TDatArray<RVssFile::SCheckout> records;
+  const uint32_t count = vss->VssFileGetCheckoutInfo(records);
+  for (uint32_t i = 0; i < count && i < records.GetCount(); ++i) {
+    if (strcasecmp(*records[i].userName, *user) != 0) continue;
+    const CDatString copy = records[i].localPath;
+    char localNative[DISK_NATIVE_PATH_SIZE], copyNative[DISK_NATIVE_PATH_SIZE];
+    struct stat a, b;
+    if (DISK_ResolvePath(local, localNative) && DISK_ResolvePath(*copy, copyNative) &&
+        (strcmp(localNative, copyNative) == 0 ||
+         (stat(localNative, &a) == 0 && stat(copyNative, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+          a.st_ino == b.st_ino)))
+      return CDatString();
+    return copy.GetLength() ? copy : CDatString("(no file)");
+  }
+  return CDatString();
+}
+
 // ---- Opening ----------------------------------------------------------------------------
 
 bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
@@ -217,7 +248,11 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   LIB_SetProgress(0, "Reading workspace...", nullptr);
   if (!path) return false;
   const char* fullPath = DISK_GetFullPath(path);
-  if (!fullPath) return false;
+  if (!fullPath) {
+    LOG_Warnf("The workspace \"%s\" cannot be opened: its full path is longer than %u characters", path,
+              DISK_PATH_SIZE - 1);
+    return false;
+  }
   CDatString full(fullPath);
   IFileRead* probe = DISK_OpenFileRead(*full);
   if (!probe) return false;
@@ -238,6 +273,10 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   mFileName = full;
   CDatString textures = ReadValue(file, "TexturesRoot", "NULL");
   OrbWorkspaceSetTexturesRoot(textures.GetLength() ? *textures : nullptr);
+  if (!mTexturesRoot.GetLength()) {
+    OrbWorkspaceClose();
+    return false;
+  }
 
   if (strcasecmp(LIB_GetAppName(false), "TrvEd") == 0) {
     CDatString noEdit = ReadValue(file, "NoEdit", "false");
@@ -307,10 +346,14 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
     mVssDatabase = database;
     mVssProjectRoot = project;
     if (!stored && clearPassword.GetLength()) {
-      LOG_Warnf("%s: the source-control password is kept in the workspace file; it was moved to your private "
-                "settings and should be removed from the file",
-                *mFileName);
-      ORB_VssSetPassword(*ini, *user, *clearPassword);
+      if (ORB_VssSetPassword(*ini, *user, *clearPassword))
+        LOG_Warnf("%s: the source-control password is kept in the workspace file; it was moved to your private "
+                  "settings and should be removed from the file",
+                  *mFileName);
+      else
+        LOG_Warnf("%s: the source-control password is kept in the workspace file and could not be moved to your "
+                  "private settings",
+                  *mFileName);
     }
     return true;
   }
@@ -402,7 +445,11 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
 bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
   if (path) {
     const char* full = DISK_GetFullPath(path);
-    if (!full) return false;
+    if (!full) {
+      LOG_Warnf("The workspace \"%s\" cannot be saved: its full path is longer than %u characters", path,
+                DISK_PATH_SIZE - 1);
+      return false;
+    }
     mFileName = full;
   }
   if (mFileName.GetLength() == 0) return false;

@@ -2,14 +2,23 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
 #include "Core/Disk.h"
+#include "Core/DiskNative.h"
 #include "Core/Log.h"
 #include "Core/OutOfMemory.h"
+#include "Core/Str.h"
 #include "win32/LibLoaderApi.h"
 
 namespace TRV {
@@ -19,18 +28,53 @@ namespace {
 // The library handles, in load order.
 TDatArray<void*> sPlugins;
 
+// The "*.tpi" files under the native folder `root`, as full native paths: the
+// folder's own files by name, then each sub-folder's, depth first in listing order.
+// Listed natively, not by DISK_FindFiles, whose paths stop at 259 characters: a
+// studio installed deeper would start without its plug-ins and say nothing. Links
+// to folders are not entered, and a folder is entered once (device and inode).
+std::vector<std::string> PluginFiles(const std::string& root) {
+  std::vector<std::string> files;
+  std::set<std::pair<dev_t, ino_t>> visited;
+  std::vector<std::string> pending{root};
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    const std::string prefix = folder + (folder.back() == '/' ? "" : "/");
+    TDatArray<SDiskNativeEntry> entries;
+    if (!DISK_ListNative((prefix + "*").c_str(), entries)) continue;
+    for (const SDiskNativeEntry& e : entries)
+      if (!(e.flags & DISK_ATTR_FOLDER) && STR_FileWild("*.tpi", *e.name)) files.push_back(prefix + *e.name);
+    const size_t firstChild = pending.size();
+    for (const SDiskNativeEntry& e : entries) {
+      if (!(e.flags & DISK_ATTR_FOLDER) || e.isLink || std::strcmp(*e.name, ".") == 0 ||
+          std::strcmp(*e.name, "..") == 0)
+        continue;
+      if (!visited.insert({e.device, e.inode}).second) continue;
+      pending.push_back(prefix + *e.name);
+    }
+    std::reverse(pending.begin() + std::ptrdiff_t(firstChild), pending.end());
+  }
+  return files;
+}
+
 }  // namespace
 
 bool PLG_Init(const char* folder) {
-  CDatString pattern;
-  pattern.Setf("%s\\*.%s", folder ? folder : ".", "tpi");
-  TDatArray<CDatString> files;
-  DISK_FindFiles(*pattern, files, false, true);
-  for (uint32_t i = 0; i < files.GetCount(); ++i) {
-    // A full native path, so that the loader does not search its own folders.
-    char path[DISK_NATIVE_PATH_SIZE];
-    const char* full = DISK_GetFullPath(*files[i]);
-    if (!full || !DISK_ResolvePath(full, path)) continue;
+  // A full native path, so that the loader does not search its own folders.
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(folder ? folder : ".", native)) {
+    LOG_Warnf("PLG_Init: no plug-in was loaded from \"%s\": its path is longer than the %u characters a path may hold",
+              folder ? folder : ".", unsigned(DISK_NATIVE_PATH_SIZE - 1));
+    return true;
+  }
+  std::string root = native;
+  if (root[0] != '/') {
+    char cwd[DISK_NATIVE_PATH_SIZE];
+    if (getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
+  }
+  for (const std::string& file : PluginFiles(root)) {
+    const char* path = file.c_str();
     // The loader would wait on a FIFO planted under the plug-in's name.
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {

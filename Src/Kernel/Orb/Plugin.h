@@ -11,12 +11,14 @@ namespace TRV {
 
 // Loads every "*.tpi" file (any case) in `folder` ("." when null) and all its
 // sub-folders, in the order DISK_FindFiles lists them: the folder's own files by
-// name, then each sub-folder's, depth first. A file that does not load is skipped
-// without a message, unless memory ran out for it: that is the kernel's
-// out-of-memory report (MEM_OutOfMemory, naming the plug-in), as is memory that
-// runs out in a plug-in's initialisers (which end the program at once, see
-// CMemNoUnwind). Calling it twice loads the files again and keeps both
-// handles. Always true.
+// name, then each sub-folder's, depth first. Files at paths of any length the
+// system takes are loaded, not only those DISK_FindFiles gives back (259
+// characters); a folder whose path the system does not take is named in a warning.
+// A file that does not load is skipped without a message, unless memory ran out
+// for it: that is the kernel's out-of-memory report (MEM_OutOfMemory, naming the
+// plug-in), as is memory that runs out in a plug-in's initialisers (which end the
+// program at once, see CMemNoUnwind). Calling it twice loads the files again and
+// keeps both handles. Always true.
 bool PLG_Init(const char* folder);
 // Unloads every loaded plug-in in load order and empties the list. Classes and
 // commands a plug-in registered stay listed; nothing may use them afterwards.

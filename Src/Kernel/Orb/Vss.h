@@ -88,7 +88,8 @@ class RVssFile : public RVssItem {
   // count.
   virtual uint32_t VssFileGetCheckoutInfo(TDatArray<SCheckout>& records) = 0;
   // Whether the local copy (null: the default local path) differs from the
-  // database version.
+  // database version; true too when that cannot be told (a damaged record or
+  // version), so that such a copy is never taken for the current one.
   virtual bool VssFileIsDifferent(const char* local) = 0;
   virtual bool VssFileIsBinary() = 0;
   // Copies the current version to `local` (`defaultPlace`: to the default place)

@@ -259,7 +259,7 @@ uint32_t RVssFileConcrete::VssFileGetCheckoutInfo(TDatArray<SCheckout>& records)
 
 bool RVssFileConcrete::VssFileIsDifferent(const char* local) {
   VARIANT_BOOL different = VARIANT_FALSE;
-  if (!mItem || FAILED(mItem->get_IsDifferent(CBstrIn(local, false), &different))) return false;
+  if (!mItem || FAILED(mItem->get_IsDifferent(CBstrIn(local, false), &different))) return true;
   return different == VARIANT_TRUE;
 }
 

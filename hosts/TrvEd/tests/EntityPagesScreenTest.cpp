@@ -344,3 +344,88 @@ TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWit
     EXPECT_EQ(Text(name), std::string(c.blueprint) == "none" ? "(No entity)" : c.blueprint);
   }
 }
+
+// The entity window at the keyboard alone: Tab goes on from the tabs into the
+// Processes page in front (its list, its check box and its four buttons), then to
+// Refresh and round again, Shift+Tab back the same way; no control of the Agent
+// page behind is reached. Down in the list lights its first channel on the
+// screen, Space on the check box ticks it there.
+TEST_F(EntityPagesScreenTest, TabGoesFromTheTabsThroughThePageInFront) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  ASSERT_NE(ED_GetEntityWindow(), nullptr);
+  HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+  HWND tabs = GetDlgItem(entity, IDC_ED_ENTITY_TABS);
+  HWND list = FindControl(entity, IDC_ED_ENTITY_SCRIPTS_LIST);
+  HWND check = FindControl(entity, IDC_ED_ENTITY_FRAME_MANUAL);
+  ASSERT_TRUE(tabs && list && check);
+  SetActiveWindow(entity);
+  for (int i = 0; i < 3; ++i) Pass();
+  SetFocus(tabs);
+  Pass();
+  const auto key = [this](KeySym sym, bool shifted) {
+    const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L), code = XKeysymToKeycode(x, sym);
+    if (shifted) XTestFakeKeyEvent(x, shift, True, 0);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    if (shifted) XTestFakeKeyEvent(x, shift, False, 0);
+    Pass();
+  };
+  // The pixels of the screen over the window's rectangle r that are drawn in colour.
+  const auto pixelsIn = [this](RECT r, COLORREF colour) {
+    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
+                              unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+    int count = 0;
+    for (int y = 0; image && y < r.bottom - r.top; ++y)
+      for (int i = 0; i < r.right - r.left; ++i) {
+        const unsigned long p = XGetPixel(image, i, y);
+        count += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == colour;
+      }
+    if (image) XDestroyImage(image);
+    return count;
+  };
+  RECT listBox{}, checkBox{};
+  GetWindowRect(list, &listBox);
+  GetWindowRect(check, &checkBox);
+  // The list's first channel, below its header, and the square of the check box.
+  const RECT firstRow{listBox.left + 2, listBox.top + 22, listBox.left + 120, listBox.top + 34};
+  const RECT square{checkBox.left + 2, checkBox.top + 2, checkBox.left + 10, checkBox.top + 10};
+  const int litBefore = pixelsIn(firstRow, GetSysColor(COLOR_HIGHLIGHT));
+  const int darkBefore = pixelsIn(square, GetSysColor(COLOR_WINDOWTEXT));
+
+  const struct {
+    KeySym sym;
+    bool shifted;
+    int focus;  // the control with the focus after the key
+  } steps[] = {
+      {XK_Tab, false, IDC_ED_ENTITY_SCRIPTS_LIST},   {XK_Down, false, IDC_ED_ENTITY_SCRIPTS_LIST},
+      {XK_Tab, false, IDC_ED_ENTITY_FRAME_MANUAL},   {XK_space, false, IDC_ED_ENTITY_FRAME_MANUAL},
+      {XK_Tab, false, IDC_ED_ENTITY_FRAME_PREV_FAST}, {XK_Tab, false, IDC_ED_ENTITY_FRAME_PREV},
+      {XK_Tab, false, IDC_ED_ENTITY_FRAME_NEXT},     {XK_Tab, false, IDC_ED_ENTITY_FRAME_NEXT_FAST},
+      {XK_Tab, false, IDC_ED_ENTITY_REFRESH},        {XK_Tab, false, IDC_ED_ENTITY_NAME},
+      {XK_Tab, true, IDC_ED_ENTITY_REFRESH},         {XK_Tab, true, IDC_ED_ENTITY_FRAME_NEXT_FAST},
+  };
+  for (const auto& s : steps) {
+    key(s.sym, s.shifted);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus);
+    EXPECT_TRUE(IsWindowVisible(GetFocus())) << "the focus is in a page not shown";
+  }
+  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 0);
+  EXPECT_GT(pixelsIn(firstRow, GetSysColor(COLOR_HIGHLIGHT)), litBefore + 400) << "channel 0 is not drawn lit";
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_GT(pixelsIn(square, GetSysColor(COLOR_WINDOWTEXT)), darkBefore + 8) << "no tick drawn";
+
+  // A whole round by Tab: every stop of the window and of the page in front, none
+  // of the page behind.
+  std::vector<int> round;
+  for (int k = 0; k < 20 && (round.empty() || round.back() != IDC_ED_ENTITY_FRAME_NEXT_FAST); ++k) {
+    key(XK_Tab, false);
+    round.push_back(GetDlgCtrlID(GetFocus()));
+  }
+  EXPECT_EQ(round, (std::vector<int>{IDC_ED_ENTITY_REFRESH, IDC_ED_ENTITY_NAME, IDC_ED_ENTITY_CHANGE,
+                                     IDC_ED_ENTITY_PARAMS, IDC_ED_ENTITY_PARAMS_CHANGE, IDC_ED_ENTITY_SATELLITE_NAME,
+                                     IDC_ED_ENTITY_SATELLITE_CHANGE, IDC_ED_ENTITY_TABS, IDC_ED_ENTITY_SCRIPTS_LIST,
+                                     IDC_ED_ENTITY_FRAME_MANUAL, IDC_ED_ENTITY_FRAME_PREV_FAST, IDC_ED_ENTITY_FRAME_PREV,
+                                     IDC_ED_ENTITY_FRAME_NEXT, IDC_ED_ENTITY_FRAME_NEXT_FAST}));
+}

@@ -1,8 +1,8 @@
-// The refusals of a file name no save can hold, of a rename past the path limit and
-// of typed numbers no float holds, and a report longer than a box's text was once
-// cut at, on a screen: the box is drawn on the private X server as the window layer
-// composes it, and a person's click on its OK button (XTest, at the button's place
-// on the screen) answers it.
+// The refusals of a file name no save can hold, of a rename past the path limit,
+// of typed numbers no float holds and of a text longer than the input box holds,
+// and a report longer than a box's text was once cut at, on a screen: the box is
+// drawn on the private X server as the window layer composes it, and a person's
+// click on its OK button (XTest, at the button's place on the screen) answers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,10 @@
 
 #include <sys/stat.h>
 
+#include "Core/Lib.h"
+#include "Core/Log.h"
 #include "Core/WinResources.h"
+#include "Editor/MeshGenerators.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
@@ -100,6 +103,16 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
   ROrbFile* shapes = new ROrbFile;
   shapes->OrbItemSetParent(workspace);
   shapes->OrbItemSetName(COrbRefString("Shapes.orb"));
+  // An object whose name makes a Duplicate proposal one past the input box.
+  ROrbFile* props = new ROrbFile;
+  props->OrbItemSetParent(workspace);
+  props->OrbItemSetName(COrbRefString("Props.orb"));
+  ASSERT_TRUE(MESH_CreateCube(props, "Prop", 1.0f));
+  ROrbTreeItem* prop = props->TreeGetFirstChild();
+  ASSERT_NE(prop, nullptr);
+  prop->OrbItemSetName(COrbRefString(std::string(251, 'p').c_str()));
+  const uint32_t propObjects = props->TreeGetChildCount();
+  const std::string alertCaption = std::string(LIB_GetAppName(true)) + " - Alert";
   struct Case {
     const char* what;
     RObject* item;
@@ -109,6 +122,7 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
     const char* caption;
     std::string text;        // the refusal
     const char* screenshot;  // written to build/hosts/TrvEd.build/screenshots
+    bool alert = false;      // an error in the log, shown as the running studio shows it: an alert box
   } cases[] = {
       {"a new file's name no save can hold", workspace, "EditFolderNewFile", {tooLong}, true, "New File",
        "The name \"nnnnnnnnnnnnnnnnnnnn...\" has 255 characters; a file name may hold at most 229.",
@@ -122,6 +136,11 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
        "size-limit-box.png"},
       {"a scale no float holds", shapes, "TempFileCommand", {"1e39"}, false, "Scale",
        "The scale 1e39 is outside the range -3.40282e+38 to 3.40282e+38; no scale is changed.", "scale-limit-box.png"},
+      {"a Duplicate proposal longer than the input box holds", prop, "EditDuplicate", {}, false,
+       alertCaption.c_str(),
+       "[Error] Duplicate Object: the text to change is 256 characters long, longer than the 255 characters the "
+       "input box holds; it was left as it is\n",
+       "input-limit-box.png", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,7 +158,15 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
       clicked = ClickOk(box);
     }));
     if (c.askedAgain) win32::ScriptedUser::Queue(win32::user::Click(IDCANCEL));
-    ASSERT_TRUE(c.item->ExecuteCommandf("%s", c.command));
+    const uint32_t flags = LOG_GetFlags();
+    const LogAlertBoxFunc alertBox = c.alert ? LOG_SetAlertBox(&MessageBoxA) : nullptr;
+    if (c.alert) LOG_SetLevel(LOG_GetLevel(), flags | LOG_FLAG_ALERT);
+    const bool ran = c.item->ExecuteCommandf("%s", c.command);
+    if (c.alert) {
+      LOG_SetLevel(LOG_GetLevel(), flags);
+      LOG_SetAlertBox(alertBox);
+    }
+    ASSERT_TRUE(ran);
     EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
 
     ASSERT_TRUE(clicked);
@@ -156,7 +183,8 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
     EXPECT_EQ(boxes.back().text, c.text);
     EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
   }
-  EXPECT_EQ(workspace->TreeGetChildCount(), 2u) << "no file was made";
+  EXPECT_EQ(workspace->TreeGetChildCount(), 3u) << "no file was made";
+  EXPECT_EQ(props->TreeGetChildCount(), propObjects) << "no object was duplicated";
   EXPECT_EQ(shapes->TreeGetChildCount(), 0u) << "no cube was made";
   EXPECT_STREQ(deep->OrbItemGetName(), ("Level" + std::string(50, 'e')).c_str());
 }

@@ -459,6 +459,29 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
     if (c.said) EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     if (c.code == 2) EXPECT_NE(run.err.find("steps.trv:2:"), std::string::npos) << run.err;
   }
+  // A text answered to the input box at its 255 characters names the import's
+  // objects whole; one past them is refused before the run, since the box would
+  // drop the rest as it drops keys.
+  const std::string empty3ds = out + "/Empty.3ds";
+  std::ofstream(empty3ds, std::ios::binary) << std::string("\x4D\x4D\x06\x00\x00\x00", 6);  // a main chunk alone
+  for (size_t length : {size_t(255), size_t(256)}) {
+    SCOPED_TRACE(length);
+    const std::string prefix(length, 'p');
+    Outcome run = Steps("workspace new $OUT/a" + std::to_string(length) +
+                        "/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\nopen " + empty3ds +
+                        "\nanswer text " + prefix +
+                        "\npopup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
+    if (length <= 255) {
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_NE(run.out.find(prefix + "Model (ROrbModel)"), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.code, 2) << run.err;
+      EXPECT_NE(run.err.find("steps.trv:5: answer text is longer than the 255 characters the input box takes"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(std::filesystem::exists(out + "/a256/T.tws")) << "nothing ran";
+    }
+  }
   for (size_t length : {size_t(1023), size_t(1024), size_t(2000)}) {
     SCOPED_TRACE(length);
     const std::string title(length, 't');
@@ -494,6 +517,54 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
                 std::string::npos)
           << said;
       EXPECT_FALSE(std::filesystem::exists(ws + "/T.tws"));
+    }
+  }
+  // A workspace file whose full path the disk functions take is made and opened; one
+  // character more is refused by name before its box, and a textures root in the
+  // file one past the limit refuses the open instead of finding no texture.
+  auto alerting = [&](const std::string& steps) {
+    return RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts",
+                           "--script", Script(steps)});
+  };
+  auto warned = [](const Outcome& run, const std::string& warning) {
+    EXPECT_EQ(run.code, 1) << run.err;
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find("[Warning] " + warning + ": its full path is longer than 259 characters"), std::string::npos)
+        << said;
+  };
+  std::string deep = out + "/w";
+  while (deep.size() + 100 < 250) deep += "/" + std::string(99, 'd');
+  deep += "/" + std::string(250 - deep.size() - 1, 'e');
+  std::filesystem::create_directories(deep);
+  for (size_t length : {size_t(259), size_t(260)}) {
+    SCOPED_TRACE(length);
+    const std::string file = deep + "/" + std::string(length - deep.size() - 1 - 4, 'n') + ".tws";
+    ASSERT_EQ(file.size(), length);
+    Outcome run = alerting("workspace new " + file + " T\nquit\n");
+    if (length <= 259) {
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_TRUE(std::filesystem::exists(file));
+    } else {
+      warned(run, "The workspace \"" + file + "\" cannot be made");
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+  }
+  for (size_t length : {size_t(259), size_t(260)}) {
+    SCOPED_TRACE(length);
+    const std::string textures = deep + "/" + std::string(length - deep.size() - 1, 't');
+    std::filesystem::create_directories(textures);
+    const std::string ws = out + "/r" + std::to_string(length);
+    ASSERT_EQ(Steps("workspace new " + ws + "/T.tws T\nquit\n").code, 0);
+    std::string text = trvedtest::ReadAll(ws + "/T.tws");
+    const std::string unset = "TexturesRoot=NULL";
+    ASSERT_NE(text.find(unset), std::string::npos) << text;
+    text.replace(text.find(unset), unset.size(), "TexturesRoot=" + textures);
+    std::ofstream(ws + "/T.tws") << text;
+    Outcome run = alerting("workspace open " + ws + "/T.tws\nquit\n");
+    if (length <= 259) {
+      EXPECT_EQ(run.code, 0) << run.err;
+    } else {
+      warned(run, "The textures root \"" + textures + "\" cannot be used");
     }
   }
 }

@@ -163,6 +163,13 @@ inline std::vector<Row> Rows() {
        Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nAudioDuration=1048577\nDelay=1e9\nNextNode=Bye\n[Bye]\nPreDelay=1048575\n" + bye,
        helloBye},
       {"a condition on a name field", Root() + start + "[Bye]\nCondition='Tobel'.Faction == Watch\n" + bye, helloBye},
+      {"a repeated section line with tabs in its brackets and a comment, CR line ends",
+       WithLineEnds(Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n[Bye]\n" + bye + "[Start\t] // second draft\nNextNode=Bye\n", "\r"),
+       helloBye},
+      {"comments after numbers, a condition, a sound file and a section line",
+       Root() + "[Start]\nSpeaker=Tobel // the innkeeper\nEnabled=True\nLongText=Hello. // said whole\nPriority=5 // high\nDelay=1 // a wait\n"
+                "Condition='Tobel'.Mood >= 0 // always\nSoundFile=Old.Start // recorded\nNextNode=Bye\n[Bye\t \t]\t// tabs\n" + bye,
+       "[Start]\nStart=Hello. // said whole>Bye\nBye=Farewell.>\n"},
   };
   for (int count : {999, 1000, 1001, 100000})
     rows.push_back({"a chain of " + std::to_string(count) + " nodes", Chain(count), ChainNodes(count)});
@@ -175,6 +182,7 @@ inline std::vector<Row> RefusedRows() {
   return {
       {"a NUL byte in a comment", Root() + "// draft" + nul + "\n[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n", ""},
       {"a NUL byte in a line", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello" + nul + " world\n", ""},
+      {"a NUL byte in a comment, CR line ends", WithLineEnds(Root() + "// draft" + nul + "\n[Start]\nSpeaker=Tobel\nLongText=Hello.\n", "\r"), ""},
       {"a NUL byte at the end", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n" + nul, ""},
   };
 }

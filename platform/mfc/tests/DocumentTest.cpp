@@ -231,15 +231,17 @@ TEST_F(DocumentTest, ANameTooLongToSaveUnderIsRefusedWithTheLimit) {
   CTestDoc* doc = ActiveDoc();
   doc->lines = {"kept"};
   doc->SetModifiedFlag(TRUE);
+  // The refusal's box is answered OK; a save that goes through shows none, and the
+  // program's windows stay for the saves after it.
+  ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
   // Saves under a name of `length` bytes; the longest name the box then names,
   // or 0 when the file was saved.
   auto save = [&](size_t length) -> size_t {
     const std::string name = std::string(length - 4, 'n') + ".DLG";
     const std::string path = Path(name);
     const size_t shown = ScriptedUser::History().size();
-    ScriptedUser::Queue(user::Answer(IDOK));
     if (doc->DoSave(path.c_str())) {
-      ScriptedUser::Reset();
+      EXPECT_EQ(ScriptedUser::History().size(), shown) << "a box came with a save that went through";
       EXPECT_EQ(ReadFile(path), "kept\n");
       return 0;
     }
@@ -274,6 +276,7 @@ TEST_F(DocumentTest, ANameTooLongToSaveUnderIsRefusedWithTheLimit) {
   size_t again = save(limit);
   if (again != 0) again = save(again);
   EXPECT_EQ(again, 0u) << "a name at the limit saves";
+  ScriptedUser::SetMessageBoxAutoAnswer(0);
 }
 
 TEST_F(DocumentTest, RecentFilesAreKeptInTheProfileFile) {

@@ -218,11 +218,22 @@ class CItemObject : public CUnknown<IVSSItem> {
     hr = mDb->FindChild(r.parent, name, mId, taken);
     if (FAILED(hr)) return hr;
     if (taken) return VSS_E_NAMEEXISTS;
+    const VssItemRecord before = r;
     r.name = name;
+    parent.version++;
+    // Both records must be ones the store reads back before either is written.
+    hr = mDb->RecordFits(r);
+    if (SUCCEEDED(hr)) hr = mDb->RecordFits(parent);
+    if (FAILED(hr)) return hr;
     hr = mDb->WriteItem(mId, r);
     if (FAILED(hr)) return hr;
-    parent.version++;
-    return mDb->WriteItem(r.parent, parent);
+    hr = mDb->WriteItem(r.parent, parent);
+    // A rename refused must not have renamed: the item's record is put back
+    // when its project's cannot be written (a full disk).
+    if (FAILED(hr) && FAILED(mDb->WriteItem(mId, before)))
+      fprintf(stderr, "vss: \"%s\" was renamed \"%s\", but its project's record could not be written nor the old "
+              "name put back\n", before.name.c_str(), name.c_str());
+    return hr;
   }
   HRESULT get_Parent(IVSSItem** out) override {
     if (!out) return E_POINTER;
@@ -453,7 +464,17 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string local;
     hr = LocalOrDefault(localText, local);
     if (FAILED(hr)) return hr;
-    *out = VssSameFiles(local, mDb->VersionPath(mId, r.version)) ? VARIANT_FALSE : VARIANT_TRUE;
+    const std::string newest = mDb->VersionPath(mId, r.version);
+    const bool same = VssSameFiles(local, newest);
+    // A copy is the newest version only when that version's file still holds
+    // what its record says: one written over in place (with this very copy's
+    // bytes) would have the copy taken for current, and nothing fetched.
+    if (const VssContentCheck* check = CVssDb::NewestCheck(r); same && check && !VssFileHolds(newest, *check)) {
+      fprintf(stderr, "vss: %s does not hold version %u of \"%s\" as its record says; %s cannot be compared with "
+              "it\n", newest.c_str(), r.version, r.name.c_str(), local.c_str());
+      return VSS_E_DAMAGED;
+    }
+    *out = same ? VARIANT_FALSE : VARIANT_TRUE;
     return S_OK;
   }
 

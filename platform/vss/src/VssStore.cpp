@@ -952,7 +952,15 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   db->mUser = user.empty() ? LoginName() : user;
   if (!VssIsValidUserName(db->mUser.c_str())) return VSS_E_USERNOTFOUND;
   std::string users;
-  if (!VssReadSmallFile(UsersIni(db->mFolder), users)) return VSS_E_USERNOTFOUND;
+  if (!VssReadSmallFile(UsersIni(db->mFolder), users)) {
+    // No users' file holds no users; one that cannot be read is not taken for
+    // a database without the user.
+    if (errno == ENOENT) return VSS_E_USERNOTFOUND;
+    const int error = errno;
+    fprintf(stderr, "vss: the users' file %s cannot be read (%s); nobody can log in\n", UsersIni(db->mFolder).c_str(),
+            strerror(error));
+    return VssIoFailure(false, error);
+  }
   CProfileImage image(users.data(), users.size());
   std::string section = "User." + db->mUser;
   std::string saltHex, hashHex;
@@ -1552,19 +1560,47 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
   std::string ini = folder + "/srcsafe.ini";
   struct stat st;
   if (stat(ini.c_str(), &st) == 0) return false;
-  if (mkdir(DataFolder(folder).c_str(), 0700) != 0 && errno != EEXIST) return false;
   VssItemRecord root;
   root.name = "$";
   root.type = VSSITEM_PROJECT;
   root.version = 1;
+  const std::pair<std::string, std::string> files[] = {
+      {ItemPath(folder, kVssRootId), VssItemRecordFormat(root)},
+      {DataFolder(folder) + "/next", "2\n"},
+      {UsersIni(folder), ""},
+  };
   // Made only where nothing is: whatever a folder without a settings file still
-  // holds is never written over.
-  if (VssCreateFile(ItemPath(folder, kVssRootId), VssItemRecordFormat(root), 0600) != VssCreateResult::kCreated ||
-      VssCreateFile(DataFolder(folder) + "/next", "2\n", 0600) != VssCreateResult::kCreated ||
-      VssCreateFile(UsersIni(folder), "", 0600) != VssCreateResult::kCreated)
-    return false;
+  // holds is never written over. It is looked at before anything is made, and a
+  // database that cannot be made leaves nothing of its own behind, so that the
+  // same command succeeds once the folder is cleared.
+  for (const auto& file : files) {
+    if (Taken(file.first)) {
+      fprintf(stderr, "vss: %s is already there; no database was made in %s\n", file.first.c_str(), folder.c_str());
+      return false;
+    }
+  }
+  const bool madeData = mkdir(DataFolder(folder).c_str(), 0700) == 0;
+  if (!madeData && errno != EEXIST) return false;
+  std::vector<std::string> made;
+  bool whole = true;
+  for (const auto& file : files) {
+    const VssCreateResult result = VssCreateFile(file.first, file.second, 0600);
+    if (result != VssCreateResult::kCreated) {
+      const int error = errno;
+      fprintf(stderr, "vss: %s cannot be made (%s); no database was made in %s\n", file.first.c_str(),
+              result == VssCreateResult::kExists ? "something else was put there" : strerror(error), folder.c_str());
+      whole = false;
+      break;
+    }
+    made.push_back(file.first);
+  }
   std::string text = std::string("[Database]\nName=") + name + "\nMultiple_Checkouts=No\n";
-  return VssReplaceFile(ini, text, 0600);
+  if (whole && VssReplaceFile(ini, text, 0600)) return true;
+  const int error = errno;
+  for (const std::string& path : made) unlink(path.c_str());
+  if (madeData) rmdir(DataFolder(folder).c_str());
+  errno = error;
+  return false;
 }
 
 bool VssStoreSetUser(const char* folderText, const char* user, const char* password, uint32_t rounds) {

@@ -122,6 +122,35 @@ TEST_F(VssDatabase, LoggingIn) {
     EXPECT_EQ(other->get_UserName(&stillClosed), VSS_E_NOTOPEN);
     other->Release();
   }
+  // A users' file that cannot be read is not a database without the user: the
+  // log-in is refused with the reason the store met, naming the file.
+  const std::string users = mDbFolder + "/users.ini", kept = mDbFolder + "/users.kept";
+  std::filesystem::rename(users, kept);
+  struct Damage {
+    const char* what;
+    std::function<void()> make;
+    int error;
+  } damages[] = {
+      {"a folder", [&] { std::filesystem::create_directory(users); }, EISDIR},
+      {"past the size limit", [&] { WriteFile(users, std::string(kVssMaxRecordSize + 1, ';')); }, EFBIG},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    d.make();
+    IVSSDatabase* other = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_VSSDatabase, nullptr, CLSCTX_ALL, IID_IVSSDatabase, (void**)&other), S_OK);
+    testing::internal::CaptureStderr();
+    const HRESULT hr = other->Open(Bstr(Ini()), Bstr("alice"), Bstr("wonder"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    bool onLocal = true;
+    EXPECT_EQ(VssIoErrorOf(hr, &onLocal), d.error) << std::hex << hr;
+    EXPECT_FALSE(onLocal);
+    EXPECT_NE(log.find(users), std::string::npos) << log;
+    other->Release();
+    std::filesystem::remove_all(users);
+  }
+  std::filesystem::rename(kept, users);
+
   // A settings file written with backslashes.
   std::string windowsStyle = Ini();
   for (char& c : windowsStyle)

@@ -211,7 +211,8 @@ TEST_F(VssRefusals, ACopyThatCannotBeWrittenLeavesTheRecord) {
 // The newest version's file written over in place (by a tool, or a disk that
 // lost a write): Check In compares the copy only with a version file that holds
 // what its record says, and refuses as damaged otherwise, naming the file,
-// even when the file now holds the copy's very bytes. The check-out, the copy
+// even when the file now holds the copy's very bytes; nor does the comparison
+// of a copy with the newest version take such a file for the copy's. The check-out, the copy
 // and the store stay; Get says the same.
 TEST_F(VssRefusals, ACheckInComparesOnlyWithASoundNewestVersion) {
   struct Case {
@@ -244,6 +245,16 @@ TEST_F(VssRefusals, ACheckInComparesOnlyWithASoundNewestVersion) {
     EXPECT_EQ(CopyAt(local), (Copy{"alice's edit", true}));
     Bstr elsewhere(mRoot + "/elsewhere.orb");
     EXPECT_EQ(body->Get(&elsewhere, 0), VSS_E_DAMAGED);
+    // Nor is the copy taken for the newest version when the file now holds its
+    // bytes.
+    VARIANT_BOOL different = VARIANT_FALSE;
+    const HRESULT compared = body->get_IsDifferent(Bstr(local), &different);
+    if (c.versionBytes == "alice's edit") {
+      EXPECT_EQ(compared, VSS_E_DAMAGED);
+    } else {
+      EXPECT_EQ(compared, S_OK);
+      EXPECT_EQ(different, VARIANT_TRUE);
+    }
   }
   // Whole again, the check-in stores the edit as version 2.
   WriteFile(version, "version one");
@@ -381,6 +392,49 @@ TEST_F(VssRefusals, OneNameLimitForAddAndEveryCopy) {
     EXPECT_EQ(item->UndoCheckout(Bstr(""), 0), S_OK);
     EXPECT_EQ(CopyAt(local), (Copy{"long named", false}));
   }
+}
+
+// A rename whose project record cannot be written after the item's was (the
+// store's disk full but for one page: the item's short record fits, its
+// project's list of many children does not) is refused with the disk's reason,
+// and the item keeps its old name: the store is as it was.
+TEST_F(VssRefusals, ARenameThatCannotBeRecordedKeepsTheOldName) {
+  const std::string folder = mRoot + "/disk";
+  OwnDisk disk(folder, 8 * 1024 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  MakeStore(folder + "/db", mWork);
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  Ref<IVSSItem> art(Item(db.p, "$/Art"));
+  ASSERT_TRUE(art);
+  // More than a page of children in the project's record.
+  for (int i = 0; i < 1100; ++i) {
+    Ref<IVSSItem> sub;
+    ASSERT_EQ(art->NewSubproject(Bstr("Prop" + std::to_string(i)), nullptr, &sub), S_OK);
+  }
+  ASSERT_GT(fs::file_size(mDbFolder + "/data/00000002.item"), 4096u);
+  Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(body);
+  const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+  ASSERT_TRUE(disk.Fill());
+  ASSERT_EQ(truncate((folder + "/filler").c_str(), off_t(fs::file_size(folder + "/filler") - 4096)), 0);
+
+  HRESULT hr = S_OK;
+  const std::string log = LogOf([&] { hr = body->put_Name(Bstr("Torso.orb")); });
+  EXPECT_EQ(VssIoErrorOf(hr), ENOSPC) << std::hex << hr;
+  EXPECT_NE(log.find("/data/00000002.item"), std::string::npos) << log;
+  EXPECT_EQ(StoreFiles(mDbFolder), store);
+  Bstr name;
+  EXPECT_EQ(body->get_Name(&name), S_OK);
+  EXPECT_EQ(name.Text(), "Body.orb");
+  Ref<IVSSItem> renamed(Item(db.p, "$/Art/Torso.orb"));
+  EXPECT_FALSE(renamed);
+
+  // With room again, the rename is made.
+  fs::remove(folder + "/filler");
+  EXPECT_EQ(body->put_Name(Bstr("Torso.orb")), S_OK);
+  Ref<IVSSItem> torso(Item(db.p, "$/Art/Torso.orb"));
+  EXPECT_TRUE(torso);
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 //
 // The first form makes the database: FOLDER is made if missing and must not hold
 // a database yet; NAME is the database's name; USER its first user. The second
-// adds USER to the database in FOLDER, which must hold one and must not have that
-// user yet (nobody's password is changed by it). The password is read from
+// adds USER to the database in FOLDER, which must hold one whose users' file can
+// be read and written, and must not have that user yet (nobody's password is
+// changed by it). The password is read from
 // standard input: at a terminal it is asked for twice, not echoed; otherwise it is
 // the first line. It is never taken from the command line, never shown and never
 // logged.
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -124,14 +126,42 @@ bool CheckUserName(const std::string& user) {
   return false;
 }
 
+// Whether the users' file of the database in `folder` is one the store reads
+// and writes (or is not there yet, and is made). Else says why, naming it: a
+// damaged database is refused before the password is asked for, rather than
+// after it with no reason.
+bool UsersFileUsable(const std::string& folder) {
+  const std::string users = folder + "/users.ini";
+  struct stat st;
+  std::string why;
+  if (lstat(users.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    why = strerror(errno);
+  } else if (S_ISLNK(st.st_mode)) {
+    why = "it is a link; the store neither writes through it nor replaces it";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "it is not a file";
+  } else if (uint64_t(st.st_size) > kVssMaxRecordSize) {
+    why = "it is larger than " + std::to_string(kVssMaxRecordSize) + " bytes, the most the store reads";
+  } else if (access(users.c_str(), R_OK | W_OK) != 0) {
+    why = strerror(errno);
+  } else {
+    return true;
+  }
+  fprintf(stderr, "VssNewDatabase: the users' file %s cannot be used (%s); nothing was changed\n", users.c_str(),
+          why.c_str());
+  return false;
+}
+
 // The second form: one more user of the database in `folder`.
 int AddUser(const std::string& folder, const std::string& user) {
   if (!CheckUserName(user)) return 2;
   struct stat st;
-  if (stat((folder + "/srcsafe.ini").c_str(), &st) != 0) {
+  if (stat((folder + "/srcsafe.ini").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     fprintf(stderr, "VssNewDatabase: %s holds no database; nothing was changed\n", folder.c_str());
     return 1;
   }
+  if (!UsersFileUsable(folder)) return 1;
   if (VssStoreHasUser(folder.c_str(), user.c_str())) {
     fprintf(stderr, "VssNewDatabase: the database in %s already has the user \"%s\"; nothing was changed\n",
             folder.c_str(), user.c_str());
@@ -156,6 +186,14 @@ int AddUser(const std::string& folder, const std::string& user) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The one option is --add-user, first; a folder whose name starts with '-' is
+  // given with its parent (./-x). Names and users may start with '-'.
+  const bool adding = argc >= 2 && strcmp(argv[1], "--add-user") == 0;
+  const int folderAt = adding ? 2 : 1;
+  if (argc > folderAt && argv[folderAt][0] == '-' && argv[folderAt][1]) {
+    fprintf(stderr, "VssNewDatabase: unknown option %s\n", argv[folderAt]);
+    return Usage();
+  }
   if (argc >= 2 && strcmp(argv[1], "--add-user") == 0) {
     if (argc != 4 || !*argv[2]) return Usage();
     return AddUser(argv[2], argv[3]);

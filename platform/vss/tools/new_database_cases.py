@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """VssNewDatabase's answers, one row a case: what it is given (arguments, standard
 input), its exit code, and whether a database is left with the user's password
-hash; then a second user added to a database with --add-user. A refused case
-makes nothing and never shows the password.
+hash; then a second user added to a database with --add-user, and refused for a
+damaged one. A refused case makes nothing and never shows the password.
 
 usage: new_database_cases.py PROGRAM
 """
@@ -88,7 +88,79 @@ with tempfile.TemporaryDirectory() as root:
             failures.append(f"{case}: the password was shown")
         if os.path.exists(none):
             failures.append(f"{case}: a folder was made")
+    # A damaged database: --add-user names the users' file and the reason before
+    # the password is read, and changes nothing. (case, damage, a part of the
+    # message)
+    def users_folder(db):
+        os.remove(os.path.join(db, "users.ini"))
+        os.mkdir(os.path.join(db, "users.ini"))
+
+    def users_too_large(db):
+        with open(os.path.join(db, "users.ini"), "a") as users:
+            users.write(";" + "x" * (16 << 20) + "\n")
+
+    def users_link(db):
+        os.rename(os.path.join(db, "users.ini"), os.path.join(db, "kept.ini"))
+        os.symlink("kept.ini", os.path.join(db, "users.ini"))
+
+    def settings_folder(db):
+        os.remove(os.path.join(db, "srcsafe.ini"))
+        os.mkdir(os.path.join(db, "srcsafe.ini"))
+
+    damaged_cases = [
+        ("the users' file a folder", users_folder, "users.ini cannot be used (it is not a file)"),
+        ("the users' file past the limit", users_too_large, "users.ini cannot be used (it is larger than 16777216"),
+        ("the users' file a link", users_link, "users.ini cannot be used (it is a link"),
+        ("the settings file a folder", settings_folder, "holds no database"),
+    ]
+    for i, (case, damage, said) in enumerate(damaged_cases):
+        db = os.path.join(root, f"damaged{i}")
+        subprocess.run([program, db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+        damage(db)
+        before = {name: os.path.isdir(os.path.join(db, name)) or open(os.path.join(db, name), "rb").read()
+                  for name in os.listdir(db) if name != "data"}
+        done = subprocess.run([program, "--add-user", db, "bob"], input=b"bobs pass\n", capture_output=True,
+                              timeout=60)
+        after = {name: os.path.isdir(os.path.join(db, name)) or open(os.path.join(db, name), "rb").read()
+                 for name in os.listdir(db) if name != "data"}
+        if done.returncode != 1 or said.encode() not in done.stderr:
+            failures.append(f"{case}: exit {done.returncode}: {done.stderr!r}")
+        if after != before:
+            failures.append(f"{case}: the database changed")
+        if b"bobs pass" in done.stdout + done.stderr:
+            failures.append(f"{case}: the password was shown")
+    # A folder that holds a database's files but no settings file (a database
+    # half copied or half removed) is not made into one: the file in the way is
+    # named, nothing is added to the folder, and once it is cleared the same
+    # command makes the database. (case, the files there before)
+    half_cases = [
+        ("a users' file without a settings file", ["users.ini"]),
+        ("a root record without a settings file", ["data/00000001.item"]),
+        ("an item counter without a settings file", ["data/next"]),
+    ]
+    for i, (case, present) in enumerate(half_cases):
+        db = os.path.join(root, f"half{i}")
+        for name in present:
+            os.makedirs(os.path.dirname(os.path.join(db, name)), exist_ok=True)
+            with open(os.path.join(db, name), "w") as stray:
+                stray.write("kept\n")
+
+        def listing():
+            return sorted(os.path.relpath(os.path.join(at, name), db) for at, dirs, names in os.walk(db)
+                          for name in dirs + names)
+
+        before = listing()
+        done = subprocess.run([program, db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+        if done.returncode != 1 or present[0].encode() not in done.stderr:
+            failures.append(f"{case}: exit {done.returncode}: {done.stderr!r}")
+        if listing() != before:
+            failures.append(f"{case}: the folder changed: {listing()}")
+        for name in present:
+            os.remove(os.path.join(db, name))
+        done = subprocess.run([program, db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+        if done.returncode != 0 or not os.path.isfile(os.path.join(db, "srcsafe.ini")):
+            failures.append(f"{case}, cleared: exit {done.returncode}: {done.stderr!r}")
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 + len(added_cases) - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -137,6 +137,17 @@ std::string Selected(HWND dialog, bool* folder) {
   return *folder ? entry.substr(1, entry.size() - 2) : entry;
 }
 
+// The whole text of the dialog's control `id`, however long: a name cut here would
+// be chosen, and saved under, as if it were the one typed.
+std::string ItemText(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  const int length = control ? GetWindowTextLengthA(control) : 0;
+  if (length <= 0) return "";
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  text.resize(static_cast<size_t>(std::max(GetWindowTextA(control, text.data(), length + 1), 0)));
+  return text;
+}
+
 void Answer(Panel& p, const UserAction& action) {
   if (!p.frame->answer(action)) Fail("the dialog did not take " + action.Describe());
 }
@@ -147,9 +158,8 @@ constexpr int kPrintFile = 801, kA4 = 811, kLetter = 812, kLandscape = 813;
 
 void Ok(HWND dialog, Panel& p) {
   if (p.kind == PanelKind::Print) {
-    char text[1024] = {};
-    GetDlgItemTextA(dialog, kPrintFile, text, sizeof text);
-    if (*text) Answer(p, user::Print(text));
+    const std::string file = ItemText(dialog, kPrintFile);
+    if (!file.empty()) Answer(p, user::Print(file));
     return;
   }
   if (p.kind == PanelKind::PrintSetup) {
@@ -186,9 +196,7 @@ void Ok(HWND dialog, Panel& p) {
     Answer(p, user::Folder(folder && chosen != ".." ? Join(p.folder, chosen) : p.folder));
     return;
   }
-  char text[1024] = {};
-  GetDlgItemTextA(dialog, kName, text, sizeof text);
-  std::string name = Slashed(text);
+  std::string name = Slashed(ItemText(dialog, kName));
   if (name.empty()) return;
   std::string path = Join(p.folder, name);
   if (IsFolder(path)) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "Controls.h"
 #include "Modal.h"
@@ -50,13 +51,31 @@ INT_PTR CallDialogProc(DLGPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
   return proc(hwnd, msg, wParam, lParam);
 }
 
+// A container of controls (a page of a box, made from a template with DS_CONTROL,
+// or a control that holds such pages) whose controls the box's keys reach as its
+// own, after the container itself where it is a tab stop.
+bool HoldsControls(const Window* c) {
+  return (c->exStyle & WS_EX_CONTROLPARENT) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
+}
+
+// The controls of the dialog in their order, those of its shown pages in the place
+// of the page.
+void ControlsInOrder(Window* parent, std::vector<Window*>& order) {
+  for (Window* c : parent->children) {
+    order.push_back(c);
+    if (HoldsControls(c)) ControlsInOrder(c, order);
+  }
+}
+
 // The visible, enabled control of the dialog whose label marks ch; null for none.
 HWND MnemonicControl(HWND dialog, char ch) {
   Window* d = Win(dialog);
   if (!d || !std::isalnum(static_cast<unsigned char>(ch))) return nullptr;
   const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   WindowClass* label = FindClass("Static");
-  for (Window* c : d->children) {
+  std::vector<Window*> controls;
+  ControlsInOrder(d, controls);
+  for (Window* c : controls) {
     if (!(c->style & WS_VISIBLE) || !IsEnabledTree(c)) continue;
     if (c->cls == label && (c->style & SS_NOPREFIX)) continue;  // text shown as it is, '&' and all
     if (MnemonicOf(c->text) == key) return c->hwnd;
@@ -115,7 +134,10 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPRO
     return nullptr;
   }
   HMENU menu = (t.menu && !child) ? LoadMenuA(instance, MAKEINTRESOURCEA(t.menu)) : nullptr;
-  DWORD exStyle = t.exStyle | ((style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
+  // A box made to sit inside another is a container of controls: the Tab key and
+  // the marked letters of the box around it reach its controls.
+  DWORD exStyle = t.exStyle | ((style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0) |
+                  ((style & DS_CONTROL) ? WS_EX_CONTROLPARENT : 0);
   RECT r{0, 0, t.cx * 2, t.cy * 2};
   AdjustWindowRectEx(&r, style, menu != nullptr, exStyle);
   int width = Width(r), height = Height(r);
@@ -495,19 +517,27 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   Window* d = WinOrError(dialog);
   if (!d) return nullptr;
-  std::vector<Window*> stops;
-  for (Window* c : d->children)
-    if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) stops.push_back(c);
-  if (stops.empty()) return nullptr;
+  std::vector<Window*> order;
+  ControlsInOrder(d, order);
+  const auto isStop = [](const Window* c) {
+    return (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
+  };
+  if (std::none_of(order.begin(), order.end(), isStop)) return nullptr;
+  // A window inside a control (a combo box's field) stands for that control.
   Window* from = Win(control);
-  auto it = std::find(d->children.begin(), d->children.end(), from);
-  if (!from || it == d->children.end()) return previous ? stops.back()->hwnd : stops.front()->hwnd;
-  // Walk the children from the control onwards (or backwards), wrapping around.
-  size_t n = d->children.size(), at = static_cast<size_t>(it - d->children.begin());
+  auto it = order.end();
+  for (; from && from != d && (it = std::find(order.begin(), order.end(), from)) == order.end(); from = from->parent) {
+  }
+  if (it == order.end()) {
+    auto first = previous ? std::find_if(order.rbegin(), order.rend(), isStop).base() - 1
+                          : std::find_if(order.begin(), order.end(), isStop);
+    return (*first)->hwnd;
+  }
+  // Walk the controls from the control onwards (or backwards), wrapping around.
+  size_t n = order.size(), at = static_cast<size_t>(it - order.begin());
   for (size_t step = 1; step <= n; ++step) {
     size_t i = previous ? (at + n - step) % n : (at + step) % n;
-    Window* c = d->children[i];
-    if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) return c->hwnd;
+    if (isStop(order[i])) return order[i]->hwnd;
   }
   return control;
 }

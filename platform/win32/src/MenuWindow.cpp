@@ -181,12 +181,15 @@ std::pair<int, int> HitTest(Track& t, POINT screen) {
   return {-1, -1};
 }
 
-// The item of menu that a letter or digit chooses; -1 when none does.
-int ItemOfMnemonic(HMENU menu, WPARAM key) {
+// The first item of menu that a letter or digit marks, of the enabled ones only
+// when `enabledOnly`; -1 when none does.
+int ItemOfMnemonic(HMENU menu, WPARAM key, bool enabledOnly = false) {
   if (!std::isalnum(static_cast<int>(key)) || key > 0x7F) return -1;
   const char ch = static_cast<char>(std::tolower(static_cast<int>(key)));
-  for (int i = 0; i < GetMenuItemCount(menu); ++i)
-    if (InfoOf(menu, i).mnemonic == ch) return i;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    const ItemInfo info = InfoOf(menu, i);
+    if (info.mnemonic == ch && !(enabledOnly && info.Grey())) return i;
+  }
   return -1;
 }
 
@@ -302,11 +305,11 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         case VK_MENU:
         case VK_F10: leave(BarExit::Closed); break;
         default: {
-          // A letter chooses the item it marks; a submenu opens with its first item lit.
-          int item = ItemOfMnemonic(level.menu, wParam);
+          // A letter chooses the item it marks; a submenu opens with its first item
+          // lit. A grey item that marks it too does not hide the one that acts.
+          int item = ItemOfMnemonic(level.menu, wParam, true);
           if (item < 0) break;
           ItemInfo info = InfoOf(level.menu, item);
-          if (info.Grey()) break;
           SetHot(*t, l, item, false);
           Activate(*t, l, item);
           if (info.popup && t->levels.size() > l + 1) SetHot(*t, l + 1, Step(t->levels[l + 1].menu, -1, 1), false);

@@ -201,6 +201,7 @@ class RegStore {
 
   bool IsMemory() const { return mMemory; }
   const std::string& Path() const { return mPath; }
+  bool Damaged() const { return mDamaged; }
 
   // ---- Handles -----------------------------------------------------------------
 
@@ -844,6 +845,13 @@ const char* RegStoreGetFile() {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
   return s.Path().c_str();
+}
+
+bool RegStoreIsDamaged() {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  s.Refresh();
+  return s.Damaged();
 }
 
 void RegStoreSetMaxSize(size_t bytes) {

@@ -225,4 +225,41 @@ TEST_F(DialogTest, ModelessDialogsTakeKeysThroughIsDialogMessage) {
   EXPECT_THAT(seen.events, ElementsAre("other"));
 }
 
+// Pages made from DS_CONTROL templates inside a box: the controls of the one shown
+// take their place in the box's Tab order, Shift+Tab goes back through them, those
+// of the hidden one are passed over, and a letter a page's check box marks ticks it
+// from the box.
+TEST_F(DialogTest, TabAndMarkedLettersReachTheControlsOfTheShownPage) {
+  DialogTemplate page;
+  page.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  page.cx = 100;
+  page.cy = 30;
+  page.items = {dlg::EditText(2001, 5, 5, 60, 12), dlg::AutoCheckBox("&Loop", 2002, 5, 18, 60, 10)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 202, page));
+  page.style = WS_CHILD | DS_CONTROL;
+  page.items = {dlg::EditText(2101, 5, 5, 60, 12), dlg::AutoCheckBox("&Hidden", 2102, 5, 18, 60, 10)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 203, page));
+  HWND dialog = CreateDialogParamA(kModule, MAKEINTRESOURCEA(201), owner, InputProc, reinterpret_cast<LPARAM>(&seen));
+  ASSERT_TRUE(dialog);
+  HWND shown = CreateDialogParamA(kModule, MAKEINTRESOURCEA(202), dialog, nullptr, 0);
+  ASSERT_TRUE(shown && CreateDialogParamA(kModule, MAKEINTRESOURCEA(203), dialog, nullptr, 0));
+  SetFocus(GetDlgItem(dialog, 3));
+  const struct {
+    UserAction key;
+    int focus;
+  } steps[] = {
+      {user::Key(VK_TAB), 2001},       {user::Key(VK_TAB), 2002}, {user::Key(VK_TAB), 1003},
+      {user::Key(VK_TAB, true), 2002}, {user::Key(VK_TAB, true), 2001}, {user::Key(VK_TAB, true), 3},
+  };
+  for (const auto& s : steps) {
+    ScriptedUser::Perform(dialog, s.key);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus);
+  }
+  ScriptedUser::Perform(dialog, user::Key('L', false, false, true));
+  EXPECT_EQ(IsDlgButtonChecked(shown, 2002), BST_CHECKED);
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), 2002);
+  ScriptedUser::Perform(dialog, user::Key('H', false, false, true));
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), 2002) << "a control of the hidden page answered";
+}
+
 }  // namespace

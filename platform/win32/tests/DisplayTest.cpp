@@ -1901,6 +1901,63 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
   rmdir(folder.c_str());
 }
 
+// A name the person types in the file box is chosen whole, however long: at a
+// length the panel once read and one past it, the box gives back the folder and
+// the name as typed, not a name one character short.
+TEST_F(DisplayTest, AFileNameTypedAtTheScreenIsChosenWhole) {
+  char folderName[] = "/tmp/trv-long-name-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folderName));
+  const std::string folder = folderName;
+  std::string folders;
+  for (int i = 0; i < 5; ++i) {
+    folders += std::string(200, 'd') + "/";
+    ASSERT_EQ(mkdir((folder + "/" + folders).c_str(), 0755), 0);
+  }
+  HWND owner = MakeRecorder("Owner");
+  for (size_t length : {size_t(1023), size_t(1024)}) {
+    SCOPED_TRACE(length);
+    const std::string typed = folders + std::string(length - folders.size() - 4, 'n') + ".dlg";
+    ASSERT_EQ(typed.size(), length);
+    std::string name = server.Name();
+    std::thread person([&] {
+      Display* own = XOpenDisplay(name.c_str());
+      if (!own) return;
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+      while (!FindNamed(own, "Save Conversation") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      for (char c : typed) {
+        const KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : static_cast<KeySym>(c);
+        const KeyCode code = XKeysymToKeycode(own, sym);
+        XTestFakeKeyEvent(own, code, True, 0);
+        XTestFakeKeyEvent(own, code, False, 0);
+      }
+      XSync(own, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      PersonPresses(own, XK_Return);
+      XCloseDisplay(own);
+    });
+    std::string got;
+    try {
+      std::vector<char> file(4096, '\0');
+      OPENFILENAMEA ofn{};
+      ofn.lStructSize = sizeof ofn;
+      ofn.hwndOwner = owner;
+      ofn.lpstrFilter = "Conversations\0*.dlg\0";
+      ofn.lpstrFile = file.data();
+      ofn.nMaxFile = static_cast<DWORD>(file.size());
+      ofn.lpstrInitialDir = folder.c_str();
+      ofn.lpstrTitle = "Save Conversation";
+      got = GetSaveFileNameA(&ofn) ? std::string(file.data()) : std::string("cancelled");
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    person.join();
+    EXPECT_EQ(got, folder + "/" + typed);
+  }
+  std::system(("rm -rf '" + folder + "'").c_str());
+}
+
 // The file box offers its filter's entries as "Files of type": the list shows what
 // the chosen entry's wildcards match, every one of them; the caller's filter index
 // chooses at first, the mouse after.

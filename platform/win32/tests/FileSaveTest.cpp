@@ -75,6 +75,7 @@ class FileSaveTest : public ::testing::Test {
 
 // Each attack on a save, and what must hold afterwards.
 TEST_F(FileSaveTest, AttacksOnASave) {
+  const std::string first = dir;  // the fixture's, replaced by each case's own
   struct Case {
     const char* what;
     std::function<void(FileSaveTest&)> plant;
@@ -178,6 +179,7 @@ TEST_F(FileSaveTest, AttacksOnASave) {
   for (bool inBatch : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (inBatch ? " (in a batch)" : ""));
+      TearDown();  // the folder made before this case goes first
       SetUp();
       std::optional<win32::FileSave::StaleTempBatch> batch;
       if (inBatch) batch.emplace();
@@ -192,6 +194,7 @@ TEST_F(FileSaveTest, AttacksOnASave) {
       TearDown();
     }
   }
+  EXPECT_FALSE(fs::exists(first)) << "no folder of the test stays behind";
 }
 
 // Within a batch the folder is listed by its first save: every target of the
@@ -237,6 +240,7 @@ TEST_F(FileSaveTest, ABatchListsAFolderOnceForAllItsTargets) {
 // writer there). Saves of such a folder do not look: a stale temporary waits
 // for the owner.
 TEST_F(FileSaveTest, StaleTemporariesOneRuleForASaveAndForTheFoldersOwner) {
+  const std::string first = dir;  // the fixture's, replaced by each case's own
   struct Row {
     const char* what;
     std::function<std::string(FileSaveTest&)> plant;  // the name made, in dir
@@ -267,6 +271,7 @@ TEST_F(FileSaveTest, StaleTemporariesOneRuleForASaveAndForTheFoldersOwner) {
   };
   for (bool owner : {false, true}) {
     for (bool link : {false, true}) {
+      TearDown();  // the folder made before this case goes first
       SetUp();
       std::vector<std::string> planted;
       for (const Row& row : rows) {
@@ -298,6 +303,7 @@ TEST_F(FileSaveTest, StaleTemporariesOneRuleForASaveAndForTheFoldersOwner) {
     }
   }
   EXPECT_EQ(win32::FileSave::RemoveStaleTempsInFolder("/nonexistent-folder-of-no-one"), 0);
+  EXPECT_FALSE(fs::exists(first)) << "no folder of the test stays behind";
 }
 
 TEST_F(FileSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
@@ -323,6 +329,7 @@ TEST_F(FileSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
 // A save of a new file puts it in place only where nothing has appeared since it
 // began: what another writer made meanwhile is left as that writer made it.
 TEST_F(FileSaveTest, ANewFileIsPutOnlyWhereNothingIs) {
+  const std::string first = dir;  // the fixture's, replaced by each case's own
   struct Case {
     const char* what;
     std::function<void(FileSaveTest&)> appear;  // between Begin and the commit
@@ -334,6 +341,7 @@ TEST_F(FileSaveTest, ANewFileIsPutOnlyWhereNothingIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    TearDown();  // the folder made before this case goes first
     SetUp();
     win32::FileSave save;
     ASSERT_TRUE(save.Begin(target, 0644));
@@ -349,6 +357,7 @@ TEST_F(FileSaveTest, ANewFileIsPutOnlyWhereNothingIs) {
       EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
     TearDown();
   }
+  EXPECT_FALSE(fs::exists(first)) << "no folder of the test stays behind";
 }
 
 // Opening a FIFO with no writer must not wait; other non-files are refused too.

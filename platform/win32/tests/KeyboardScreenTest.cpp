@@ -232,8 +232,8 @@ TEST_F(KeyboardScreenTest, EveryKeyArrivesWithItsScanCodeAndItsVirtualKey) {
 }
 
 // A window at (100, 100) with the bar File (Open, a separator, Recent with
-// Tavern.dlg, Exit), Edit (Undo, Copy) and Go, a command on the bar itself. Each
-// way of working the bar by the keys ends in its command.
+// Tavern.dlg, Exit), Edit (Undo, Copy, a grey Paste, Properties) and Go, a command
+// on the bar itself. Each way of working the bar by the keys ends in its command.
 TEST_F(KeyboardScreenTest, TheMenuBarWorksByAltWithALetterF10AndTheArrows) {
   HWND host = MakeRecorder("Menu host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 400, 300);
   HMENU bar = CreateMenu(), file = CreatePopupMenu(), recent = CreatePopupMenu(), edit = CreatePopupMenu();
@@ -244,6 +244,8 @@ TEST_F(KeyboardScreenTest, TheMenuBarWorksByAltWithALetterF10AndTheArrows) {
   AppendMenuA(file, MF_STRING, 102, "E&xit");
   AppendMenuA(edit, MF_STRING, 301, "&Undo");
   AppendMenuA(edit, MF_STRING, 302, "&Copy");
+  AppendMenuA(edit, MF_STRING | MF_GRAYED, 303, "&Paste");
+  AppendMenuA(edit, MF_STRING, 304, "&Properties");
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
   AppendMenuA(bar, MF_STRING, 401, "&Go");
@@ -282,6 +284,8 @@ TEST_F(KeyboardScreenTest, TheMenuBarWorksByAltWithALetterF10AndTheArrows) {
       {"Alt+E, Right passes Go lit, Right opens File's popup, Enter",
        {{XK_e, true}, {XK_Right}, {XK_Right}, {XK_Return}},
        101},
+      // P marks the grey Paste and Properties: it chooses Properties.
+      {"Alt+E, P past the grey Paste", {{XK_e, true}, {XK_p}}, 304},
       {"F10, Escape leaves; Alt+E, Escape back to the bar, Escape leaves; Alt+G",
        {{XK_F10}, {XK_Escape}, {XK_e, true}, {XK_Escape}, {XK_Escape}, {XK_g, true}},
        401},

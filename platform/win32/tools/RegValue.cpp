@@ -8,10 +8,16 @@
 // (roots: HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS and
 // HKEY_CURRENT_CONFIG); NAME is the value's name. `set` makes the key when it is
 // missing, writes TEXT as a text value (REG_SZ), reads it back and says where it
-// is; `get` prints the text. Exit code 0 when done, 1 when the store refused the
-// change or holds no such text value, 2 for a usage error.
+// is; `get` prints the text. A key, name or text past the store's limits is refused
+// by name before anything changes, and so is a change to a damaged file: the change
+// would write the file anew from its sound part alone. Exit code 0 when done, 1 when
+// the store refused the change, the file is damaged or holds no such text value, 2
+// for a usage error.
 #include <strings.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,27 +68,75 @@ bool ReadText(HKEY key, const char* name, std::string& text) {
   return true;
 }
 
+// Why the store refused a change, in words.
+std::string Why(LSTATUS status, const std::string& file) {
+  switch (status) {
+    case ERROR_WRITE_FAULT:
+      return "the file cannot be written";
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return "the file would grow past " + std::to_string(REG_MAX_STORE_SIZE >> 20) + " MiB";
+    case ERROR_ACCESS_DENIED:
+      return "its lock " + file + ".lock is not a plain file";
+    default:
+      return "error " + std::to_string(status);
+  }
+}
+
+// What of KEY (below its root), NAME and TEXT passes a limit of the store, in
+// words; empty when all fit.
+std::string PastALimit(const std::string& below, const std::string& name, const std::string* text) {
+  if (below.size() > REG_MAX_KEY_PATH)
+    return "the key path is " + std::to_string(below.size()) + " characters long; a key path below its root is at most " +
+           std::to_string(REG_MAX_KEY_PATH);
+  size_t start = 0;
+  while (!below.empty() && start <= below.size()) {
+    const size_t end = std::min(below.find('\\', start), below.size());
+    const size_t length = end - start;
+    if (length == 0) return "the key path holds an empty key name (two backslashes, or one at an end)";
+    if (length > REG_MAX_KEY_NAME)
+      return "a key name is " + std::to_string(length) + " characters long; a key name is at most " +
+             std::to_string(REG_MAX_KEY_NAME);
+    start = end + 1;
+  }
+  if (name.size() > REG_MAX_VALUE_NAME)
+    return "the value name is " + std::to_string(name.size()) + " characters long; a value name is at most " +
+           std::to_string(REG_MAX_VALUE_NAME);
+  if (text && text->size() + 1 > REG_MAX_VALUE_DATA)
+    return "the text is " + std::to_string(text->size()) + " bytes long; a value holds at most " +
+           std::to_string(REG_MAX_VALUE_DATA - 1) + " bytes of text";
+  return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--registry") {
     if (!RegStoreUseFile(args[1].c_str())) {
-      std::fprintf(stderr, "RegValue: the registry file %s cannot be used\n", args[1].c_str());
+      std::fprintf(stderr, "RegValue: the registry file '%s' cannot be used\n", args[1].c_str());
       return 1;
     }
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.empty()) return Usage("no command given");
   const std::string command = args[0];
-  if (!(command == "set" && args.size() == 4) && !(command == "get" && args.size() == 3))
-    return Usage(command == "set" || command == "get" ? "wrong number of arguments" : "unknown command");
+  if (command != "set" && command != "get")
+    return Usage(((command.size() > 1 && command[0] == '-' ? "unknown option " : "unknown command ") + command).c_str());
+  if (args.size() != (command == "set" ? 4u : 3u)) return Usage("wrong number of arguments");
   HKEY root = nullptr;
   std::string below;
   if (!SplitKey(args[1], root, below)) return Usage(("unknown root in the key " + args[1]).c_str());
   const std::string& name = args[2];
   const char* file = RegStoreGetFile();
   const std::string where = file && *file ? std::string(" in ") + file : std::string(" in memory");
+  const std::string limit = PastALimit(below, name, command == "set" ? &args[3] : nullptr);
+  if (!limit.empty()) return Usage(limit.c_str());
+  struct stat st;
+  const bool missing = file && *file && lstat(file, &st) != 0;
+  const bool notAFile = file && *file && stat(file, &st) == 0 && !S_ISREG(st.st_mode);
+  // The store reads a damaged file as far as it is sound; a change would write it
+  // anew from that part alone.
+  const bool damaged = !notAFile && RegStoreIsDamaged();
 
   if (command == "get") {
     HKEY key = nullptr;
@@ -90,12 +144,31 @@ int main(int argc, char** argv) {
     const bool found = RegOpenKeyExA(root, below.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS &&
                        ReadText(key, name.c_str(), text);
     if (key) RegCloseKey(key);
+    const char* note = missing    ? " (the file does not exist)"
+                       : notAFile ? " (it is not a regular file)"
+                       : damaged ? " (the file is damaged: only what comes before the damage was read)"
+                                 : "";
     if (!found) {
-      std::fprintf(stderr, "RegValue: no text value '%s' in %s%s\n", name.c_str(), args[1].c_str(), where.c_str());
+      std::fprintf(stderr, "RegValue: no text value '%s' in %s%s%s\n", name.c_str(), args[1].c_str(), where.c_str(),
+                   note);
       return 1;
     }
+    if (damaged) std::fprintf(stderr, "RegValue: %s%s\n", file, note);
     std::printf("%s\n", text.c_str());
     return 0;
+  }
+
+  if (notAFile) {
+    std::fprintf(stderr, "RegValue: '%s' of %s could not be set%s: it is not a regular file\n", name.c_str(),
+                 args[1].c_str(), where.c_str());
+    return 1;
+  }
+  if (damaged) {
+    std::fprintf(stderr,
+                 "RegValue: the registry file %s is damaged; '%s' of %s was not set and the file is left as it is "
+                 "(a change would write it anew from what comes before the damage)\n",
+                 file, name.c_str(), args[1].c_str());
+    return 1;
   }
 
   const std::string& text = args[3];
@@ -113,8 +186,8 @@ int main(int argc, char** argv) {
                       ReadText(key, name.c_str(), back) && back == text;
   if (key) RegCloseKey(key);
   if (!stored) {
-    std::fprintf(stderr, "RegValue: '%s' of %s could not be set%s (error %ld)\n", name.c_str(), args[1].c_str(),
-                 where.c_str(), static_cast<long>(status));
+    std::fprintf(stderr, "RegValue: '%s' of %s could not be set%s: %s\n", name.c_str(), args[1].c_str(),
+                 where.c_str(), Why(status, file ? file : "").c_str());
     return 1;
   }
   std::printf("%s: %s = %s%s\n", args[1].c_str(), name.c_str(), text.c_str(), where.c_str());

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """RegValue: a value set is read back from the store it names, by the program and
-by the next run; bad command lines and missing values are refused by name.
+by the next run; bad command lines, names past a limit, missing values and damaged
+files are refused by name, and a refused change leaves the file as it was.
 
 usage: reg_value_cases.py REGVALUE
 """
@@ -23,6 +24,13 @@ with tempfile.TemporaryDirectory() as root:
     folder = os.path.join(root, "a-folder")
     os.mkdir(folder)
 
+    # A store file cut after its first value: read as far as it is sound, never
+    # written anew. Another of plain junk.
+    whole = os.path.join(root, "whole")
+    cut = os.path.join(root, "cut")
+    junk = os.path.join(root, "junk")
+    never = os.path.join(root, "never-made")
+
     def run(*args):
         return subprocess.run([program, *args], capture_output=True, text=True, env=env, timeout=30)
 
@@ -40,12 +48,46 @@ with tempfile.TemporaryDirectory() as root:
         (["remove", KEY, NAME], 2, "unknown command"),
         ([], 2, "no command given"),
         (["--registry", folder, "set", KEY, NAME, "x"], 1, "could not be set"),
+        (["--registry", never, "get", KEY, NAME], 1, "(the file does not exist)"),
+        (["-x", "set", KEY, NAME, "x"], 2, "unknown option -x"),
+        (["--registry", never, "-x"], 2, "unknown option -x"),
+        (["remove", KEY, NAME], 2, "unknown command remove"),
+        # Past a limit: refused by name before anything is made.
+        (["--registry", never, "set", KEY, "n" * 16384, "x"], 2, "a value name is at most 16383"),
+        (["--registry", never, "set", KEY + "\\" + "k" * 256, NAME, "x"], 2, "a key name is at most 255"),
+        (["--registry", never, "set", "HKEY_CURRENT_USER\\A\\\\B", NAME, "x"], 2, "an empty key name"),
+        (["--registry", never, "set", ("HKEY_CURRENT_USER" + "\\k" * 16400), NAME, "x"], 2,
+         "a key path below its root is at most 32767"),
+        # Damaged: what is sound is read, nothing is written.
+        (["--registry", cut, "get", KEY, NAME], 0, "the file is damaged"),
+        (["--registry", cut, "get", KEY, "Later"], 1, "the file is damaged"),
+        (["--registry", cut, "set", KEY, NAME, "/new"], 1, f"the registry file {cut} is damaged"),
+        (["--registry", junk, "set", KEY, NAME, "/new"], 1, f"the registry file {junk} is damaged"),
+        (["--registry", junk, "get", KEY, NAME], 1, "the file is damaged"),
     ]
+    run("--registry", whole, "set", KEY, NAME, "/first")
+    run("--registry", whole, "set", "HKEY_USERS\\Z", "Later", "/later")
+    with open(whole, "rb") as f:
+        image = f.read()
+    with open(cut, "wb") as f:
+        f.write(image[:-8])
+    with open(junk, "wb") as f:
+        f.write(b"not a registry file")
     for args, code, said in cases:
         done = run(*args)
         text = done.stdout + done.stderr
         if done.returncode != code or said not in text:
             failures.append(f"RegValue {args}: exit {done.returncode} (not {code}), said {text!r}, not {said!r}")
+    if run("--registry", cut, "get", KEY, NAME).stdout != "/first\n":
+        failures.append("the sound part of a cut file was not read")
+    for damaged, was in ((cut, image[:-8]), (junk, b"not a registry file")):
+        with open(damaged, "rb") as f:
+            if f.read() != was:
+                failures.append(f"the damaged file {damaged} was written")
+        if os.path.exists(damaged + ".damaged") or os.path.exists(damaged + ".lock"):
+            failures.append(f"a refused change to {damaged} left files beside it")
+    if [n for n in os.listdir(root) if n.startswith("never-made")]:
+        failures.append(f"a refused command made a store file: {sorted(os.listdir(root))}")
     # The default store is the user's file named above, and nothing else was written.
     made = sorted(os.path.relpath(os.path.join(d, f), home) for d, _, fs in os.walk(home) for f in fs)
     if [m for m in made if not m.startswith(".config/torva/registry")]:
@@ -53,5 +95,5 @@ with tempfile.TemporaryDirectory() as root:
 
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 4 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

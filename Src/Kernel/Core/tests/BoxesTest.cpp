@@ -115,15 +115,32 @@ TEST_F(BoxesTest, InputBoxGivesNullWhenCancelledOrClosed) {
 }
 
 TEST_F(BoxesTest, InputBoxHoldsAtMost255Characters) {
-  const std::string longText(300, 'x');
-  // The initial text is cut, and the user cannot type past the limit either.
-  ScriptedUser::Queue(user::Key(VK_RETURN));
-  const char* text = WIN_InputBox("Long", longText.c_str(), "Text:");
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string(text), std::string(255, 'x'));
+  // An initial text the box holds is offered and taken whole; one longer would be
+  // shown cut and OK would hand the cut text back as the answer, so the box does
+  // not open, says why, and the caller gets null and changes nothing.
+  struct Case {
+    size_t length;
+    bool opens;
+  };
+  for (const Case& c : {Case{255, true}, Case{256, false}, Case{300, false}}) {
+    SCOPED_TRACE(c.length);
+    const std::string initial(c.length, 'x');
+    // Only a box that opens is answered: one that opened unasked would fail the run.
+    if (c.opens) ScriptedUser::Queue(user::Key(VK_RETURN));
+    const char* text = WIN_InputBox("Change Value", initial.c_str(), "Text:");
+    if (c.opens) {
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(std::string(text), initial);
+    } else {
+      EXPECT_EQ(text, nullptr);
+      EXPECT_TRUE(test::LogHas("Change Value: the text to change is " + std::to_string(c.length) +
+                         " characters long, longer than the 255 characters the input box holds; it was left as it is"));
+    }
+  }
 
+  // The user cannot type past the limit either.
   ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, std::string(300, 'y')), user::Key(VK_RETURN));
-  text = WIN_InputBox("Long", "", "Text:");
+  const char* text = WIN_InputBox("Long", "", "Text:");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::string(text), std::string(255, 'y'));
 }

@@ -194,8 +194,9 @@ TEST_F(LogTest, LinesOfAnyLengthReachTargetsAndTheReplayWhole) {
   LOG_WriteRecent(&late);
   EXPECT_EQ(late.lines, expected);
 
+  InOwnFolder here;  // the log file goes there, never into the folder the test was started in
   const std::string fileName = std::string(LIB_GetAppName(false)) + ".log";
-  std::remove(fileName.c_str());
+  ASSERT_FALSE(std::filesystem::exists(fileName));
   LOG_RemoveTarget(LOG_AddTarget(LOG_GetStockTarget(LOG_STOCK_FILE)));
   std::ifstream in(fileName);
   std::stringstream content;

@@ -258,6 +258,10 @@ TEST_F(EntityPagesTest, AScriptChosenInTheScriptColumnStartsAtOnceAndMimicsFollo
       // Other columns offer nothing.
       {"number column", user::DoubleClick(kScriptsList, 2, 0), {}, -2, "half", ""},
       {"time column", user::DoubleClick(kScriptsList, 2, 2), {}, -2, "half", ""},
+      {"walk once more", user::DoubleClick(kScriptsList, 2, 1),
+       {user::Select(IDC_WIN_SELECT_LIST, 3), user::Click(IDOK)}, 0, "walk", "walk"},
+      {"Select None stops both", user::DoubleClick(kScriptsList, 2, 1),
+       {user::Click(IDC_WIN_SELECT_NONE), user::Click(IDOK)}, 3, "", ""},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.name);
@@ -278,6 +282,13 @@ TEST_F(EntityPagesTest, AScriptChosenInTheScriptColumnStartsAtOnceAndMimicsFollo
     EXPECT_EQ(ScriptsPage()->ScriptsGetSelected(), 2u);
     EXPECT_EQ(Text(ScriptsHwnd(), kChannelText), *s.cur ? std::string("2: ") + s.cur : "2: (no script)");
   }
+  // A channel of the hero with no script, confirmed with nothing chosen: nothing
+  // changes, and the sword's own script in that channel runs on.
+  Run(sword, 4, "Spin");
+  const SBoxSeen seen = Answer(ScriptsHwnd(), user::DoubleClick(kScriptsList, 4, 1), {user::Click(IDOK)});
+  EXPECT_EQ(seen.preselected, -1);
+  EXPECT_EQ(Cur(hero, 4), "");
+  EXPECT_EQ(Cur(sword, 4), "Spin") << "a box confirmed with nothing chosen stopped a mimic's script";
   // A click elsewhere selects that channel, whatever the column.
   ScriptedUser::Perform(ScriptsHwnd(), user::Select(kScriptsList, 5));
   EXPECT_EQ(ScriptsPage()->ScriptsGetSelected(), 5u);

@@ -12,6 +12,7 @@
 
 #include "Core/Disk.h"
 #include "Core/RefPtr.h"
+#include "Core/tests/LogCapture.h"
 #include "EdObjectFixture.h"
 #include "Orb/OrbMaterials.h"
 
@@ -136,6 +137,42 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
                                                            std::to_string(call.flags));
     EXPECT_EQ(inputs, c.inputs);
     EXPECT_EQ(boxes, c.boxes);
+  }
+}
+
+// Duplicate proposes the name with "_COPY" after it. A proposal the input box holds
+// is offered whole; one longer would be shown cut and taken as typed, so nothing is
+// asked and nothing made, and the log says why.
+TEST_F(ObjectCommandsTest, DuplicateOffersItsProposalWholeOrSaysItIsTooLong) {
+  for (size_t length : {size_t(250), size_t(251)}) {
+    SCOPED_TRACE(length);
+    TearDown();
+    SetUp();
+    const std::string name(length, 'w'), proposal = name + "_COPY";
+    mWalk->OrbItemSetName(COrbRefString(name.c_str()));
+    ClearModified();
+    const bool fits = proposal.size() <= 255;
+    std::string shown;
+    if (fits) {
+      ScriptedUser::Queue(user::Do([&](HWND box) {
+                            char text[512] = {};
+                            GetDlgItemTextA(box, kInputEdit, text, sizeof text);
+                            shown = text;
+                          }),
+                          user::Click(IDOK));
+    }
+    LogCapture log;
+    Run(mWalk, "EditDuplicate");
+    if (fits) {
+      EXPECT_EQ(shown, proposal);
+      EXPECT_EQ(Describe(), "Walk.orb*{" + name + ",Run," + proposal + "*,} Other.orb{} ");
+    } else {
+      EXPECT_EQ(Describe(), "Walk.orb{" + name + ",Run,} Other.orb{} ");
+      EXPECT_NE(log.Text().find("Duplicate Object: the text to change is 256 characters long, longer than the 255 "
+                                "characters the input box holds; it was left as it is"),
+                std::string::npos)
+          << log.Text();
+    }
   }
 }
 

@@ -386,8 +386,9 @@ TEST_F(VssCommandsTest, TheRefusalShowsWhyOnTheScreen) {
 }
 
 // A record that cannot be read is not taken for a file outside source control:
-// Add File stays disabled and the store refuses to add the name again, while Get
-// Latest Version and Check Out stay enabled to say what is wrong.
+// Add File, Rename and Delete stay disabled and the store refuses to add the
+// name again, while Get Latest Version and Check Out stay enabled to say what is
+// wrong.
 TEST_F(VssCommandsTest, ACutRecordIsNotAFileOutsideSourceControl) {
   ROrbFile* body = File("Art/Body.orb");
   const StoreFiles store = StoreFilesOf("Body.orb");
@@ -399,6 +400,7 @@ TEST_F(VssCommandsTest, ACutRecordIsNotAFileOutsideSourceControl) {
   } cases[] = {
       {"EditVssRefreshStatus", "0"}, {"EditVssGetLatestVersion", "0"}, {"EditVssCheckOut", "0"},
       {"EditVssCheckIn", "1"},       {"EditVssUndoCheckOut", "1"},     {"EditVssAddFile", "1"},
+      {"EditRename", "1"},           {"EditDelete", "1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Partner(body, c.command), c.expected) << c.command;
   Run(body, "EditVssAddFile", {});
@@ -413,6 +415,14 @@ TEST_F(VssCommandsTest, ACutRecordIsNotAFileOutsideSourceControl) {
   Put(store.record, whole);
   EXPECT_EQ(ProjectNames("Art"), (std::vector<std::string>{"Body.orb", "Head.orb"}));
   EXPECT_EQ(Partner(body, "EditVssAddFile"), "1");
+
+  // A project's record cut the same way: its folder is not renamed or deleted
+  // on disk either.
+  const std::string project = StoreFilesOf("Art").record, projectWhole = Read(project);
+  Put(project, projectWhole.substr(0, projectWhole.size() - 7));
+  EXPECT_EQ(Partner(Item("Art"), "EditRename"), "1");
+  EXPECT_EQ(Partner(Item("Art"), "EditDelete"), "1");
+  Put(project, projectWhole);
 }
 
 // Two users on one store: the artist through the studio, alice and bob through
@@ -823,6 +833,17 @@ TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
             "Get Latest Version: Would you like to get the latest version of all file types within the\nfolder (such "
             "as textures) in addition to the ORB files?\n\nClick YES to get all file types, or NO to only get ORB "
             "files.");
+
+  // A texture that cannot be fetched (its stored version cut) is said, by
+  // path and with the reason, and its place is left as it was.
+  const StoreFiles texture = StoreFilesOf("skin.tga");
+  const std::string whole = Read(texture.version);
+  Put(texture.version, whole.substr(0, whole.size() / 2));
+  fs::remove(mRoot + "/Art/skin.tga");
+  Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "yes", "ok"});
+  EXPECT_EQ(Boxes().back(),
+            "Get Latest Version: Unable to get version of \"%R/Art/skin.tga\" from SourceSafe" + std::string(kDamaged));
+  EXPECT_FALSE(fs::exists(mRoot + "/Art/skin.tga"));
 }
 
 TEST_F(VssCommandsTest, PartnersAndCommandsRunByName) {

@@ -157,7 +157,7 @@ class VssSharedStoreTest : public edtest::CommandFixture {
 // check-out and its edit as they are: Check In and Undo Check Out refuse
 // naming both files, Get Latest Version takes the second copy for one nobody
 // gave out (already current, so nothing is fetched), Check Out and Add File
-// are disabled. The store, the edit (writable) and the second copy (read-only)
+// are disabled, and its objects may not be changed. The store, the edit (writable) and the second copy (read-only)
 // keep their bytes; back in the first workspace the edit is checked in. The
 // refusals are drawn with both paths (more rows of text than the one-line box
 // of Get Latest Version), and their pictures kept in the build folder's
@@ -234,6 +234,14 @@ TEST_F(VssSharedStoreTest, EachCommandFromASecondWorkspaceLeavesTheFirstsCheckOu
   EXPECT_GT(textRows["VssSecondCopyCurrent"], 0);
   EXPECT_GT(textRows["VssSecondCopyCheckIn"], textRows["VssSecondCopyCurrent"]);
   EXPECT_GT(textRows["VssSecondCopyUndo"], textRows["VssSecondCopyCurrent"]);
+
+  // The second copy is not one the artist may edit: its objects refuse changes
+  // (New Object is disabled), as its save would be refused, while the first
+  // copy's take them.
+  EXPECT_FALSE(other->OrbFileRequestModify());
+  EXPECT_EQ(Partner(other, "EditFileNewObject"), "1");
+  EXPECT_TRUE(body->OrbFileRequestModify());
+  EXPECT_EQ(Partner(body, "EditFileNewObject"), "0");
 
   // Back in the first workspace (its folder the working folder again), the
   // edit is checked in as version 2, and the copy turns read-only.
@@ -330,10 +338,11 @@ TEST_F(VssSharedStoreTest, AFileWhoseNameDiffersOnlyInCaseIsAnotherFile) {
   EXPECT_FALSE(Mine(body));
 }
 
-// A store that cannot take the change: each command refuses with the reason
-// under its own words, and changes nothing: not the store's files, not the
-// check-out, not the local copy's bytes or mode (a check-out refused leaves
-// the copy read-only; a refused undo keeps the edit).
+// A store that cannot take the change, or a local file deleted on disk since
+// the workspace showed it: each command refuses with the reason under its own
+// words, and changes nothing: not the store's files, not the check-out, not the
+// local copy's bytes or mode (a check-out refused leaves the copy read-only; a
+// refused undo keeps the edit).
 TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
   enum class Before { kNothing, kCheckedOutAndEdited, kNewFile };
   enum class Disk { kAsItIs, kFull, kReadOnly };
@@ -360,6 +369,17 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
        Disk::kAsItIs, "EditVssCheckIn", {"ok"},
        "Check In: Unable to check in version to SourceSafe\n\nSourceSafe's record of this file is damaged and cannot "
        "be read. Your local file was left as it was."},
+      {"the newest version written over in place with an edit on disk", Before::kNothing,
+       [&] {
+         const std::string local = mRoot + "/Art/Body.orb";
+         chmod(local.c_str(), 0644);
+         std::ofstream(local, std::ios::binary | std::ios::trunc) << "an edit made on disk";
+         chmod(version().c_str(), 0600);
+         fs::copy_file(local, version(), fs::copy_options::overwrite_existing);
+       },
+       Disk::kAsItIs, "EditVssGetLatestVersion", {"yes", "ok"},
+       "Get Latest Version: Unable to get version from SourceSafe\n\nSourceSafe's record of this file is damaged and "
+       "cannot be read. Your local file was left as it was."},
       {"the version counter at its end", Before::kCheckedOutAndEdited,
        [&] {
          const std::string bytes = Read(record());
@@ -374,6 +394,14 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
        Disk::kAsItIs, "EditVssCheckIn", {"ok"},
        "Check In: Unable to check in version to SourceSafe\n\nSourceSafe's record has reached version 4294967295, "
        "the last version it can number." + kKept},
+      {"check in of a copy deleted on disk", Before::kCheckedOutAndEdited,
+       [&] { fs::remove(mRoot + "/Art/Body.orb"); }, Disk::kAsItIs, "EditVssCheckIn", {"ok"},
+       "Check In: Unable to check in version to SourceSafe\n\nYour local file \"%R/Art/Body.orb\" could not be read "
+       "or written: " + std::string(strerror(ENOENT)) + ". Nothing was changed."},
+      {"add of a file deleted on disk", Before::kNewFile, [&] { fs::remove(mRoot + "/Art/hero.orb"); },
+       Disk::kAsItIs, "EditVssAddFile", {"ok"},
+       "Add File to SourceSafe: Unable to add file to SourceSafe\n\nYour local file \"%R/Art/hero.orb\" could not be "
+       "read or written: " + std::string(strerror(ENOENT)) + ". Nothing was changed."},
       {"check out, full", Before::kNothing, nullptr, Disk::kFull, "EditVssCheckOut", {"ok"},
        "Check Out: Unable to check out version from SourceSafe\n\n" + full},
       {"check in, full", Before::kCheckedOutAndEdited, nullptr, Disk::kFull, "EditVssCheckIn", {"ok"},
@@ -427,6 +455,72 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
     EXPECT_EQ(Mine(file), held);
     EXPECT_EQ(Store(), store);
     disk.reset();
+  }
+}
+
+// The artist's checked-out copy deleted on disk is still the copy they hold,
+// not one held elsewhere: Get Latest Version asks the checked-out question and
+// fetches it writable, still checked out; Undo Check Out fetches it read-only
+// and releases the check-out. Each reloads the file.
+TEST_F(VssSharedStoreTest, ACheckedOutCopyDeletedOnDiskIsStillTheOneHeld) {
+  const std::string local = mRoot + "/Art/Body.orb";
+  const std::string stored = Read(local);
+  ROrbFile* body = File("Art/Body.orb");
+  Run(body, "EditVssCheckOut", {});
+  ASSERT_TRUE(Mine(body));
+  struct Case {
+    const char* command;
+    std::string question;
+    Copy after;
+    bool mine;
+  } cases[] = {
+      {"EditVssGetLatestVersion",
+       "Get Latest Version: You currently have this file checked out.\n\nAre you sure you want to replace your local "
+       "version with the version from SourceSafe?",
+       {stored, true}, true},
+      {"EditVssUndoCheckOut",
+       "Undo Check Out: Undoing your checkout will replace and reload your local version with the version from "
+       "SourceSafe.\n\nAre you sure you want to continue?",
+       {stored, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(local);
+    win32::ScriptedUser::Reset();
+    Run(body, c.command, {"yes"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.question});
+    EXPECT_EQ(CopyAt(local), c.after);
+    EXPECT_EQ(Mine(body), c.mine);
+    EXPECT_NE(Item("Art/Body.orb/Arm"), nullptr);
+  }
+}
+
+// A file whose name the disk takes but the store keeps no item under (one of
+// its reserved characters) is refused at Add by name, with the rule and the
+// path, before anything is stored or the copy made read-only.
+TEST_F(VssSharedStoreTest, ANameTheStoreDoesNotKeepIsRefusedAtAdd) {
+  for (const char* typed : {"hero,old", "hero;2", "a=b", "at@home", "cost$", "ask?"}) {
+    SCOPED_TRACE(typed);
+    win32::ScriptedUser::Reset();
+    Run(Item("Art"), "EditFolderNewFile", {std::string("type:") + typed});
+    const std::string name = std::string(typed) + ".orb";
+    ROrbFile* file = File("Art/" + name);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->OrbFileSave());
+    const std::string local = mRoot + "/Art/" + name;
+    const Copy copy = CopyAt(local);
+    const std::map<std::string, std::string> store = Store();
+    ASSERT_EQ(Partner(file, "EditVssAddFile"), "0");
+    win32::ScriptedUser::Reset();
+    Run(file, "EditVssAddFile", {"ok"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "Add File to SourceSafe: Unable to add file to SourceSafe\n\nSourceSafe keeps no file named "
+                           "\"" + name + "\": a name may not hold control characters or any of \\ / : * ? \" < > | = "
+                           "$ @ ; , nor begin or end with a blank. Rename \"%R/Art/" + name +
+                           "\" to add it. Nothing was changed."});
+    EXPECT_EQ(Store(), store);
+    EXPECT_EQ(CopyAt(local), copy);
+    EXPECT_TRUE(copy.writable);
   }
 }
 

@@ -187,7 +187,7 @@ void WorkspaceFixture::TearDown() {
 void WorkspaceFixture::CheckOutAs(const char* user, const char* password, const char* path) {
   RVssFile* file = VssFileAs(user, password, path);
   ASSERT_NE(file, nullptr);
-  const std::string copy = mTop + "/" + user + "-copy.orb";
+  const std::string copy = std::string(user) == "artist" ? mRoot + "/" + path : mTop + "/" + user + "-copy.orb";
   EXPECT_TRUE(file->VssFileCheckOut(copy.c_str(), "editing", false, false));
   delete file;
 }

@@ -65,7 +65,8 @@ class WorkspaceFixture : public ::testing::Test {
   static ROrbObject* AddObject(ROrbTreeItem* parent, RClass* cls, const char* name);
 
   // Makes `user` check out the file at `path` (below the workspace root) into a
-  // copy of their own, "<mTop>/<user>-copy.orb".
+  // copy of their own: the workspace's file for its user "artist" (whose edits
+  // the workspace then takes), "<mTop>/<user>-copy.orb" for the others.
   void CheckOutAs(const char* user, const char* password, const char* path);
   // The file at `path` (below the workspace root) as `user` sees it in a database
   // session of their own; null (with a test failure) when it cannot be had. The

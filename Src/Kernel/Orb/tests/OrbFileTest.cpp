@@ -618,9 +618,11 @@ TEST(OrbFileTest, SavesInAHostileFolder) {
        },
        true, 0644},
   };
+  std::vector<std::string> roots;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempWorkspace ws;
+    roots.push_back(ws.Root());
     WriteBytes(ws.PathOf("victim"), {'v'});
     const std::string target = ws.PathOf("t.orb");
     const std::vector<uint8_t> before = SampleFile(ws, "t.orb");
@@ -647,6 +649,8 @@ TEST(OrbFileTest, SavesInAHostileFolder) {
       if (entry.path().filename().string().find(".saving") != std::string::npos)
         EXPECT_TRUE(entry.is_symlink()) << entry.path();
   }
+  // A read-only target and the planted links go with the test's folder.
+  for (const std::string& root : roots) EXPECT_FALSE(std::filesystem::exists(root)) << root;
 }
 
 // A save that runs out of room leaves the old file whole and no temporary behind.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "Core/Disk.h"
@@ -149,7 +150,12 @@ TempWorkspace::TempWorkspace() {
 
 TempWorkspace::~TempWorkspace() {
   delete mWorkspace;
-  DISK_DeleteFolder(mRoot.c_str());
+  // The disk layer keeps a read-only file, as a test may leave one; the folder is
+  // the test's own, so what stays goes too (links themselves, never their targets).
+  if (!DISK_DeleteFolder(mRoot.c_str()) && mRoot != "/tmp") {
+    std::error_code ec;
+    std::filesystem::remove_all(mRoot, ec);
+  }
 }
 
 ROrbFile* TempWorkspace::AddFile(const char* name) {

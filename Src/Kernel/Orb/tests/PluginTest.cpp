@@ -54,6 +54,16 @@ TEST(Plugins, LoadRegisterAndUnload) {
   fs::copy_file(TRV_TEST_PLUGIN, root + "/sub/deeper/c.Tpi");
   fs::copy_file(TRV_TEST_PLUGIN, root + "/other.so");  // not a plug-in by name
   std::ofstream(root + "/bad.tpi") << "this is no library";
+  // Plug-ins whose paths are 259 characters and one more: both load, as a studio
+  // installed deep loads its plug-ins.
+  const std::string deep = root + "/deep/" + std::string(99, 'x') + "/" + std::string(99, 'y');
+  fs::create_directories(deep);
+  const std::string at259 = deep + "/" + std::string(259 - deep.size() - 1 - 4, 'a') + ".tpi";
+  const std::string at260 = deep + "/" + std::string(260 - deep.size() - 1 - 4, 'b') + ".tpi";
+  ASSERT_EQ(at259.size(), 259u);
+  ASSERT_EQ(at260.size(), 260u);
+  fs::copy_file(TRV_TEST_PLUGIN, at259);
+  fs::copy_file(TRV_TEST_PLUGIN, at260);
   // Planted: a FIFO under a plug-in's name, and a tree of links side by side
   // (2^24 paths) that the scan must not walk.
   alarm(60);
@@ -75,8 +85,9 @@ TEST(Plugins, LoadRegisterAndUnload) {
   {
     orbtest::LogCapture log;
     EXPECT_TRUE(PLG_Init(root.c_str()));
-    EXPECT_EQ(PLG_GetPluginCount(), 3u);
-    EXPECT_EQ(Loaded(log, root), (std::vector<std::string>{"A.TPI", "b.tpi", "sub/deeper/c.Tpi"}));
+    EXPECT_EQ(PLG_GetPluginCount(), 5u);
+    EXPECT_EQ(Loaded(log, root), (std::vector<std::string>{"A.TPI", "b.tpi", at259.substr(root.size() + 1),
+                                                           at260.substr(root.size() + 1), "sub/deeper/c.Tpi"}));
 
     // Its registrations are the library's: the class is found by name and makes
     // objects, and the command runs on the library's own file objects.
@@ -143,6 +154,7 @@ TEST(Plugins, APlugInThatMemoryCannotHoldIsReportedAsMemoryRunningOut) {
     uint64_t budget;     // bytes the child's address space may grow by
     int code;            // the child's exit code: 3 the application's error, 1 ended by the kernel
     std::string said;    // what standard error must hold (the plug-in's path follows {})
+    bool deep = false;   // the plug-in lies at a path of more than 1,023 characters
   } kCases[] = {
       {"mapped", TRV_TEST_BULKY_PLUGIN, nullptr, 64u << 20, 3,
        "error: PLG_Init: the plug-in {} could not be loaded: Out of memory"},
@@ -150,6 +162,8 @@ TEST(Plugins, APlugInThatMemoryCannotHoldIsReportedAsMemoryRunningOut) {
        "PluginTest: operator new: Out of memory (loading the plug-in {})"},
       {"the process allocator in its initialiser", TRV_TEST_GREEDY_PLUGIN, "alloc", 64u << 20, 1,
        "PluginTest: CMemStdAlloc::MemMalloc: Out of memory (loading the plug-in {})"},
+      {"operator new in its initialiser, deep", TRV_TEST_GREEDY_PLUGIN, "new", 64u << 20, 1,
+       "PluginTest: operator new: Out of memory (loading the plug-in {})", true},
       // With room for it the same plug-ins load.
       {"mapped with room", TRV_TEST_BULKY_PLUGIN, nullptr, 1u << 30, 0, ""},
       {"initialiser with room", TRV_TEST_GREEDY_PLUGIN, "new", 2u << 30, 0, ""},
@@ -157,7 +171,8 @@ TEST(Plugins, APlugInThatMemoryCannotHoldIsReportedAsMemoryRunningOut) {
   static CSayingApp app;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = root + "/" + std::to_string(&c - kCases);
+    std::string folder = root + "/" + std::to_string(&c - kCases);
+    for (int i = 0; c.deep && i < 11; ++i) folder += "/" + std::string(99, 'd');
     fs::create_directories(folder);
     const std::string path = folder + "/p.tpi", errors = folder + "/stderr.txt";
     fs::copy_file(c.plugin, path);

@@ -840,6 +840,47 @@ TEST_F(WorkspaceSourceControl, PasswordsStayOutOfTheWorkspaceFile) {
   EXPECT_FALSE(ORB_VssSetPassword(nullptr, "alice", "x"));
 }
 
+// A pass phrase is kept for a settings file whose full path the disk functions
+// take; for one a character longer it is refused with a warning naming the limit,
+// never lost in silence.
+TEST_F(WorkspaceSourceControl, APasswordForASettingsFileAtTheLimitIsKeptAndOnePastItIsRefusedByName) {
+  std::string folder = mTop;
+  while (folder.size() + 100 < 240) folder += "/" + std::string(99, 's');
+  for (size_t length : {size_t(259), size_t(260)}) {
+    SCOPED_TRACE(length);
+    const std::string ini = folder + "/" + std::string(length - folder.size() - 1 - 4, 'i') + ".ini";
+    ASSERT_EQ(ini.size(), length);
+    orbtest::LogCapture log;
+    const bool kept = ORB_VssSetPassword(ini.c_str(), "alice", "wonder");
+    if (length <= 259) {
+      EXPECT_TRUE(kept);
+      EXPECT_STREQ(ORB_VssGetPassword(ini.c_str(), "alice"), "wonder");
+    } else {
+      EXPECT_FALSE(kept);
+      EXPECT_EQ(ORB_VssGetPassword(ini.c_str(), "alice"), nullptr);
+      EXPECT_TRUE(log.Contains("The source-control password of \"alice\" for \"" + ini +
+                               "\" cannot be kept: the settings file's full path and the user name together are "
+                               "longer than the private settings take (the path at most 259 characters)"));
+    }
+  }
+  // A pass phrase in the workspace file of such a settings file (the database
+  // reached through a link at the end of the long path) still binds, and the
+  // warning says it stays in the file, not that it moved.
+  const std::string link = folder + "/" + std::string(60, 'l');
+  fs::create_directories(folder);
+  ASSERT_EQ(symlink(mDb.c_str(), link.c_str()), 0);
+  const std::string ini = link + "/srcsafe.ini";
+  ASSERT_GT(ini.size(), 259u);
+  WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + ini +
+           "\r\nVssProjectRoot=$/Art/\r\nVssUserName=alice\r\nVssPassword=wonder\r\n");
+  orbtest::LogCapture log;
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  EXPECT_NE(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+  EXPECT_TRUE(log.Contains("the source-control password is kept in the workspace file and could not be moved to "
+                           "your private settings"));
+  EXPECT_FALSE(log.Contains("it was moved"));
+}
+
 // A pass phrase is read back whole, however long: one of 256 characters or more
 // bound the workspace once and was then read back cut, so that every later
 // open failed to bind.

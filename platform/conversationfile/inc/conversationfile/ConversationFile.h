@@ -174,19 +174,34 @@ inline Reference ReadReference(std::string_view Target) {
   return {Target.substr(0, dot), Target.substr(dot + 1)};
 }
 
-// Whether a reference's File names the file titled Title (see FileTitle): the
-// runtime opens File with the folder's extension, and finds a file whose name
-// differs only in the case of its letters when none has that name exactly.
-inline bool NamesFileTitled(std::string_view File, std::string_view Title) {
-  if (File.size() != Title.size()) return false;
-  for (size_t i = 0; i < File.size(); ++i) {
-    char a = File[i], b = Title[i];
+// Whether A and B are one name to the game's engine, which compares names
+// without regard to the case of letters (A to Z): nodes "Yes" and "yes" are two
+// sections, which links find each by its own spelling, but one node to every
+// look-up by name (a topic, EnableNode, DisableNode, AbortNode, ResumeNode).
+inline bool SameName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    char a = A[i], b = B[i];
     if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
     if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
     if (a != b) return false;
   }
   return true;
 }
+
+// Name with its capital letters (A to Z) made small: names that are one to the
+// engine (SameName) have one key.
+inline std::string NameKey(std::string_view Name) {
+  std::string key(Name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// Whether a reference's File names the file titled Title (see FileTitle): the
+// runtime opens File with the folder's extension, and finds a file whose name
+// differs only in the case of its letters when none has that name exactly.
+inline bool NamesFileTitled(std::string_view File, std::string_view Title) { return SameName(File, Title); }
 
 // Why no link can reach a node named Name (as a section line gives it back,
 // without blanks and tabs around it), as the end of a sentence; null when a link
@@ -224,6 +239,18 @@ inline std::string_view FileTitle(std::string_view Path) {
   const size_t dot = Path.rfind('.');
   if (dot != std::string_view::npos) Path = Path.substr(0, dot);
   return Path;
+}
+
+// Why the SoundFile values a save of the file titled Title writes
+// ("<title>.<node>") would not read back whole, as the end of a sentence; null
+// when they would. A value's first token ends at the token separator and before
+// a "//", and a value is one line.
+inline const char* SoundFileTitleFault(std::string_view Title) {
+  if (Title.find(kTokenSeparator) != std::string_view::npos) return "the game reads a SoundFile value up to its first ','.";
+  if (Title.find("//") != std::string_view::npos) return "the game reads a SoundFile value up to a '//' comment.";
+  for (char c : Title)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return "a SoundFile value is one line of text, without control characters.";
+  return nullptr;
 }
 
 }  // namespace conversationfile

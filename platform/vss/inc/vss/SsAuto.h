@@ -148,6 +148,8 @@ struct IVSSItem : IUnknown {
   // Sets the current user's working folder of a project; VSS_E_WRONGKIND for a file.
   virtual HRESULT put_LocalSpec(BSTR Local) = 0;
   virtual HRESULT get_Name(BSTR* pName) = 0;
+  // Renames the item. On any failure (a name taken, a record that cannot be
+  // written) the item keeps its old name.
   virtual HRESULT put_Name(BSTR Name) = 0;
   // The containing project; VSS_E_ISROOT for the root.
   virtual HRESULT get_Parent(IVSSItem** ppIParent) = 0;
@@ -178,7 +180,8 @@ struct IVSSItem : IUnknown {
   virtual HRESULT get_IsCheckedOut(LONG* piStatus) = 0;
   virtual HRESULT get_Checkouts(IVSSCheckouts** ppICheckouts) = 0;
   // Whether the local copy (null or "": the default place; missing counts as
-  // different) differs from the newest version.
+  // different) differs from the newest version. VSS_E_DAMAGED for a copy the
+  // same as a newest version's file that no longer holds what its record says.
   virtual HRESULT get_IsDifferent(BSTR Local, VARIANT_BOOL* pbDifferent) = 0;
   // Adds the local file `Local` to a project under its own name. Flags:
   // VSSFLAG_DELTA*, VSSFLAG_USERRO*, VSSFLAG_KEEP* (check it out at once),

@@ -57,7 +57,8 @@ bool VssIsValidItemName(const char* name);
 constexpr size_t kVssMaxFileName = win32::FileSave::kMaxTargetName;
 
 // Makes a database named `name` in `folder` (made if missing; it must not hold a
-// database yet) with its root project "$/". False, making nothing more, when it
+// database yet, nor any of a database's files) with its root project "$/".
+// False, leaving what the folder held as it was (the reason logged), when it
 // cannot.
 bool VssStoreCreateDatabase(const char* folder, const char* name);
 // Adds a user or sets the password of one. `rounds` 0 takes the default (10000).

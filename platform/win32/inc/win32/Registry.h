@@ -179,6 +179,13 @@ bool RegStoreUseFile(const char* path);
 // stays valid until the store is switched again.
 const char* RegStoreGetFile();
 
+// Whether the file store's file, read as it is now, is damaged (or is not a regular
+// file): the store then holds only what came before the damage. False for the
+// memory store and while the file does not exist. A tool that a person points at a
+// file asks this before changing anything, since a change writes the whole file
+// anew from what could be read.
+bool RegStoreIsDamaged();
+
 // Lowers the size limit of the store file (0: REG_MAX_STORE_SIZE again). For tests.
 void RegStoreSetMaxSize(size_t bytes);
 

@@ -8,24 +8,28 @@
 //
 // A relative FOLDER is taken from the working folder; the workspace names its root
 // by the absolute path, so that it opens from anywhere. Exit code 0 when everything
-// was written, 1 when a file could not be, 2 for a usage error.
+// was written, 1 when a file could not be, 2 for a usage error (an option among
+// them: the program has none).
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ChunkFileWriter.h"
+#include "win32/FileSave.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
 
 namespace {
 
+// Puts `bytes` in place at `path` whole, or says why not: a file there is replaced,
+// a link there is never written through.
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
+  win32::FileSave save;
+  if (save.Begin(path, 0644) && save.Write(bytes.data(), bytes.size()) && save.Commit()) return true;
+  std::fprintf(stderr, "MakeStudioSamples: %s was not written: %s\n", path.c_str(), save.Error().c_str());
+  return false;
 }
 
 }  // namespace
@@ -33,6 +37,13 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 int main(int argc, char** argv) {
   if (argc != 2 || !argv[1][0]) {
     std::fprintf(stderr, "usage: MakeStudioSamples FOLDER\n");
+    return 2;
+  }
+  if (argv[1][0] == '-' && argv[1][1]) {
+    std::fprintf(stderr,
+                 "MakeStudioSamples: unknown option %s (a folder whose name starts with '-' is given with its parent: "
+                 "./%s)\nusage: MakeStudioSamples FOLDER\n",
+                 argv[1], argv[1]);
     return 2;
   }
   std::error_code error;
@@ -60,10 +71,8 @@ int main(int argc, char** argv) {
     file->OrbItemSetParent(&maker);
     ok = file->OrbFileSave() && ok;
   }
-  std::ofstream workspace(root + "/Scene.tws", std::ios::binary);
-  workspace << "[Workspace]\r\nRootFolder=" << root << "\r\nTitle=Scene\r\n";
-  workspace.close();
-  ok = bool(workspace) && ok;
+  const std::string workspace = "[Workspace]\r\nRootFolder=" + root + "\r\nTitle=Scene\r\n";
+  ok = Write(root + "/Scene.tws", std::vector<uint8_t>(workspace.begin(), workspace.end())) && ok;
   if (!ok) std::fprintf(stderr, "MakeStudioSamples: could not write every file into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

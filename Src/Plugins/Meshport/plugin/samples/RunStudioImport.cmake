@@ -60,3 +60,15 @@ file(TIMESTAMP ${WORK}/ws/Spare.orb spare_time_after "%s")
 if(NOT spare_after STREQUAL spare_before OR NOT spare_time_after STREQUAL spare_time)
   message(FATAL_ERROR "the failed import changed Spare.orb on disk")
 endif()
+
+# Written again over a folder where a link stands at a sample's name: the writer
+# fails naming it, and what the link names is left as it is.
+file(WRITE ${WORK}/victim "a file of the user's")
+file(REMOVE ${WORK}/Dude.psk)
+file(CREATE_LINK ${WORK}/victim ${WORK}/Dude.psk SYMBOLIC)
+execute_process(COMMAND ${WRITER} ${name} WORKING_DIRECTORY ${above} RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${WORK}/victim victim)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "Dude.psk was not written: .* is a link" OR NOT victim STREQUAL "a file of the user's"
+   OR NOT IS_SYMLINK ${WORK}/Dude.psk)
+  message(FATAL_ERROR "the writer over a link: exit ${rc}, said '${err}', the linked file holds '${victim}'")
+endif()
