@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each line is a property of the definition its key names (the first of that
   // name), or free text when the shared rule reads no key there (a name that
   // makes the line a comment or a section); SoundFile lines are the save's, and
-  // links to no node are kept after the properties, in their order.
+  // Root's links (to no node here) are kept after the properties, in their order.
   if (doc.GetNodeCount() == 1) {
     const CNode* root = doc.GetNode(0);
     int at = 0;
@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int d = 0; line.Kind == conversationfile::LineKind::Property && d < doc.GetDefinitionCount() && first < 0; ++d)
         if (doc.GetDefinition(d)->GetName().Std() == line.Name) first = d;
       if (first >= 0 && line.Name == "SoundFile") return;
-      if (first >= 0 && (line.Name == "NextNode" || line.Name == "Conversation")) {
+      // In Root only Conversation lines link; a NextNode line there is an ordinary one.
+      if (first >= 0 && line.Name == conversationfile::LinkKeyOf("Root")) {
         links.emplace_back(line.Name);
         return;
       }
