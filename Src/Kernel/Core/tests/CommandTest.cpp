@@ -51,6 +51,10 @@ int32_t Grow(RObject*) {
   return 5;
 }
 
+// Whether the log was running right after the first registration, which starts
+// it: tests that run later in the same program may shut the log down again.
+bool gLogStartedByTheFirstRegistration = false;
+
 void RegisterCommandsOnce() {
   static bool done = false;
   if (done) return;
@@ -58,6 +62,7 @@ void RegisterCommandsOnce() {
   RClass* base = CmdBase::StaticGetClass();
   RClass* derived = CmdDerived::StaticGetClass();
   ASSERT_TRUE(base->RegisterCommand(&Seven, "int", "Seven", "()"));
+  gLogStartedByTheFirstRegistration = LOG_IsStarted();
   ASSERT_TRUE(base->RegisterCommand(&Eight, "int", "Seven", "()"));  // kept, never found
   ASSERT_TRUE(base->RegisterCommand(&Half, "float", "Half", "()"));
   ASSERT_TRUE(base->RegisterCommand(&Greeting, "char *", "Greeting", "()"));
@@ -274,7 +279,7 @@ TEST(CommandRegistrationTest, RecordsTheCommand) {
   EXPECT_EQ(base->GetCommandIndexed(base->GetCommandCount()), nullptr);
   // Only the class's own table is searched.
   EXPECT_EQ(CmdDerived::StaticGetClass()->GetCommandNamed("Add"), nullptr);
-  EXPECT_TRUE(LOG_IsStarted());  // the first registration started the log
+  EXPECT_TRUE(gLogStartedByTheFirstRegistration);
 }
 
 TEST(CommandRunTest, ResultTexts) {
