@@ -189,6 +189,13 @@ class HostileFileTest : public AppTest {
     ScriptedUser::RunUntilIdle();
     return true;
   }
+  // In a fresh image started by RunAfresh: drops this image's own folder (the
+  // work is on the starting test's files) and ends with body run under the limit.
+  [[noreturn]] void EndAfresh(uint64_t room, const std::function<int()>& body) {
+    std::error_code ignored;
+    if (chdir(oldFolder.c_str()) == 0) std::filesystem::remove_all(folder, ignored);
+    EndBounded(room, body, kRanAfresh);
+  }
   CMainFrame* Editor() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
   CTalkwrightDoc* Doc() const { return Editor() ? dynamic_cast<CTalkwrightDoc*>(Editor()->GetActiveDocument()) : nullptr; }
   // "[Root]" and then node N<i> for i below n, each linked from its parent(i).
@@ -361,6 +368,24 @@ TEST_F(HostileFileTest, AScriptedPrintThatCannotWriteItsPdfExitsOne) {
 }
 
 TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
+  // Each open runs in a fresh image of this program, where the limit is not
+  // eased by memory earlier tests left in this process. Reading any of the file
+  // whole would need far more than it may have.
+  static const char kOpenBounded[] = "TALKWRIGHT_TEST_OPEN_OVER_THE_LIMIT";
+  if (const char* bounded = getenv(kOpenBounded)) {
+    const std::string path = bounded;
+    EndAfresh(uint64_t(32) << 20, [&] {
+      struct stat st {};
+      if (stat(path.c_str(), &st) != 0) return 12;
+      ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+      CTalkwrightDoc doc;
+      if (doc.OnOpenDocument(path.c_str())) return 10;
+      if (ScriptedUser::History().empty()) return 11;
+      const std::string& text = ScriptedUser::History().back().text;
+      std::string expected = "Cannot open " + path + ": the file is " + std::to_string(st.st_size) + " bytes";
+      return text.rfind(expected, 0) == 0 ? 0 : 11;
+    });
+  }
   struct Case {
     const char* what;
     uint64_t size;
@@ -376,16 +401,7 @@ TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.size)), 0);
     close(fd);
-    // Reading any of it whole would need far more than the child may have.
-    int code = RunBounded(uint64_t(32) << 20, [&] {
-      ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
-      CTalkwrightDoc doc;
-      if (doc.OnOpenDocument(path.c_str())) return 10;
-      const std::string& text = ScriptedUser::History().back().text;
-      std::string expected = "Cannot open " + path + ": the file is " + std::to_string(c.size) + " bytes";
-      return text.rfind(expected, 0) == 0 ? 0 : 11;
-    });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RunAfresh(kOpenBounded, path, folder), 0);
   }
 }
 
@@ -514,21 +530,15 @@ TEST_F(HostileFileTest, MemoryRunningOutWhileReadingIsAFailedOpen) {
   static const char kOpenBounded[] = "TALKWRIGHT_TEST_OPEN_BOUNDED";
   if (const char* bounded = getenv(kOpenBounded)) {
     const std::string path = bounded;
-    // This image's own folder is not needed; the file is the starting test's.
-    std::error_code ignored;
-    if (chdir(oldFolder.c_str()) == 0) std::filesystem::remove_all(folder, ignored);
-    EndBounded(
-        CTalkwrightDoc::kMaxConversationBytes * 3 / 4,
-        [&] {
-          ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
-          CTalkwrightDoc doc;
-          if (doc.OnOpenDocument(path.c_str())) return 10;
-          return !ScriptedUser::History().empty() &&
-                         ScriptedUser::History().back().text == "Cannot open " + path + ": out of memory."
-                     ? 0
-                     : 11;
-        },
-        kRanAfresh);
+    EndAfresh(CTalkwrightDoc::kMaxConversationBytes * 3 / 4, [&] {
+      ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+      CTalkwrightDoc doc;
+      if (doc.OnOpenDocument(path.c_str())) return 10;
+      return !ScriptedUser::History().empty() &&
+                     ScriptedUser::History().back().text == "Cannot open " + path + ": out of memory."
+                 ? 0
+                 : 11;
+    });
   }
   // One line a little under the size limit.
   const std::string path = Path("Long.dlg");
