@@ -51,29 +51,81 @@ uint64_t AddressSpace() {
   return pages * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-// Runs body in a child process allowed `room` bytes of address space beyond
-// what it has (no limit under the address sanitizer, which reserves far more);
-// the child's exit code, or 128 + the signal that ended it.
+// Runs body allowed `room` bytes of address space beyond what the process has
+// (no limit under the address sanitizer, which reserves far more) and ends the
+// process with base + body's exit code.
+[[noreturn]] void EndBounded(uint64_t room, const std::function<int()>& body, int base = 0) {
+  if (!kSanitized) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = AddressSpace() + room;
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  int code = 3;
+  try {
+    code = body();
+  } catch (...) {
+    code = 4;  // an exception that got through
+  }
+  _exit(base + code);
+}
+
+// Runs body in a forked child process allowed `room` bytes of address space
+// beyond what it has; the child's exit code, or 128 + the signal that ended it.
+// The child keeps whatever the allocator holds for the parent, so body may use
+// more than `room` where earlier work freed memory.
 int RunBounded(uint64_t room, const std::function<int()>& body) {
   fflush(nullptr);
   pid_t pid = fork();
-  if (pid == 0) {
-    if (!kSanitized) {
-      rlimit limit{};
-      limit.rlim_cur = limit.rlim_max = AddressSpace() + room;
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    int code = 3;
-    try {
-      code = body();
-    } catch (...) {
-      code = 4;  // an exception that got through
-    }
-    _exit(code);
-  }
+  if (pid == 0) EndBounded(room, body);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A fresh image of this program that ran its bounded work ends with that
+// work's exit code plus this, so that one which ran no test at all (exit code
+// 0) is not taken for a pass.
+constexpr int kRanAfresh = 64;
+
+// Starts a fresh image of this program that runs only the current test, with
+// variable=value added to its environment (and folder as its home and temporary
+// folder); the test sees the variable and ends in EndBounded with kRanAfresh as
+// the base. Unlike a fork, the fresh image holds none of the memory earlier
+// tests left behind, so a limit set in it bounds what its work takes. The work's exit code, 128 + the signal
+// that ended the image, or -1 when the image ended without running the work.
+int RunAfresh(const std::string& variable, const std::string& value, const std::string& folder) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string program = "/proc/self/exe";
+  std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::vector<std::string> settings;
+  for (char** e = environ; *e; ++e) {
+    std::string setting = *e;
+    std::string name = setting.substr(0, setting.find('='));
+    // A shard of a sharded run could leave the test out.
+    if (name == variable || name == "HOME" || name == "TMPDIR" || name.rfind("GTEST_", 0) == 0) continue;
+    settings.push_back(setting);
+  }
+  settings.push_back(variable + "=" + value);
+  settings.push_back("HOME=" + folder);
+  settings.push_back("TMPDIR=" + folder);
+  std::vector<char*> argv{program.data(), filter.data(), nullptr};
+  std::vector<char*> envp;
+  for (std::string& s : settings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The test program's own report of the one test would only repeat this one's.
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return 128 + WTERMSIG(status);
+  int code = WEXITSTATUS(status);
+  return code >= kRanAfresh && code < 128 ? code - kRanAfresh : -1;
 }
 
 // A process id that no process has: a child that has ended and been reaped.
@@ -136,6 +188,13 @@ class HostileFileTest : public AppTest {
     if (!app->InitInstance()) return false;
     ScriptedUser::RunUntilIdle();
     return true;
+  }
+  // In a fresh image started by RunAfresh: drops this image's own folder (the
+  // work is on the starting test's files) and ends with body run under the limit.
+  [[noreturn]] void EndAfresh(uint64_t room, const std::function<int()>& body) {
+    std::error_code ignored;
+    if (chdir(oldFolder.c_str()) == 0) std::filesystem::remove_all(folder, ignored);
+    EndBounded(room, body, kRanAfresh);
   }
   CMainFrame* Editor() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
   CTalkwrightDoc* Doc() const { return Editor() ? dynamic_cast<CTalkwrightDoc*>(Editor()->GetActiveDocument()) : nullptr; }
@@ -309,6 +368,24 @@ TEST_F(HostileFileTest, AScriptedPrintThatCannotWriteItsPdfExitsOne) {
 }
 
 TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
+  // Each open runs in a fresh image of this program, where the limit is not
+  // eased by memory earlier tests left in this process. Reading any of the file
+  // whole would need far more than it may have.
+  static const char kOpenBounded[] = "TALKWRIGHT_TEST_OPEN_OVER_THE_LIMIT";
+  if (const char* bounded = getenv(kOpenBounded)) {
+    const std::string path = bounded;
+    EndAfresh(uint64_t(32) << 20, [&] {
+      struct stat st {};
+      if (stat(path.c_str(), &st) != 0) return 12;
+      ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+      CTalkwrightDoc doc;
+      if (doc.OnOpenDocument(path.c_str())) return 10;
+      if (ScriptedUser::History().empty()) return 11;
+      const std::string& text = ScriptedUser::History().back().text;
+      std::string expected = "Cannot open " + path + ": the file is " + std::to_string(st.st_size) + " bytes";
+      return text.rfind(expected, 0) == 0 ? 0 : 11;
+    });
+  }
   struct Case {
     const char* what;
     uint64_t size;
@@ -324,16 +401,7 @@ TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.size)), 0);
     close(fd);
-    // Reading any of it whole would need far more than the child may have.
-    int code = RunBounded(uint64_t(32) << 20, [&] {
-      ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
-      CTalkwrightDoc doc;
-      if (doc.OnOpenDocument(path.c_str())) return 10;
-      const std::string& text = ScriptedUser::History().back().text;
-      std::string expected = "Cannot open " + path + ": the file is " + std::to_string(c.size) + " bytes";
-      return text.rfind(expected, 0) == 0 ? 0 : 11;
-    });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RunAfresh(kOpenBounded, path, folder), 0);
   }
 }
 
@@ -456,20 +524,28 @@ TEST_F(HostileFileTest, APlayScriptOverTheLimitIsRefusedBeforeItIsRead) {
 
 TEST_F(HostileFileTest, MemoryRunningOutWhileReadingIsAFailedOpen) {
   if (kSanitized) GTEST_SKIP() << "the address sanitizer needs an unbounded address space";
-  // One line a little under the size limit; the child has too little room to
-  // hold it.
-  std::string path = Path("Long.dlg");
-  {
-    std::string text = "[Root]\nLongText=" + std::string(CTalkwrightDoc::kMaxConversationBytes - 4096, 'x') + "\n";
-    WriteFile(path, text);
+  // The open runs in a fresh image of this program, with too little room to
+  // hold the file's one line: a forked child could grow into what earlier tests
+  // in this process freed, and open within its limit.
+  static const char kOpenBounded[] = "TALKWRIGHT_TEST_OPEN_BOUNDED";
+  if (const char* bounded = getenv(kOpenBounded)) {
+    const std::string path = bounded;
+    EndAfresh(CTalkwrightDoc::kMaxConversationBytes * 3 / 4, [&] {
+      ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+      CTalkwrightDoc doc;
+      if (doc.OnOpenDocument(path.c_str())) return 10;
+      return !ScriptedUser::History().empty() &&
+                     ScriptedUser::History().back().text == "Cannot open " + path + ": out of memory."
+                 ? 0
+                 : 11;
+    });
   }
-  int code = RunBounded(CTalkwrightDoc::kMaxConversationBytes * 3 / 4, [&] {
-    ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
-    CTalkwrightDoc doc;
-    if (doc.OnOpenDocument(path.c_str())) return 10;
-    return ScriptedUser::History().back().text == "Cannot open " + path + ": out of memory." ? 0 : 11;
-  });
-  EXPECT_EQ(code, 0);
+  // One line a little under the size limit.
+  const std::string path = Path("Long.dlg");
+  const std::string text = "[Root]\nLongText=" + std::string(CTalkwrightDoc::kMaxConversationBytes - 4096, 'x') + "\n";
+  WriteFile(path, text);
+  EXPECT_EQ(RunAfresh(kOpenBounded, path, folder), 0);
+  EXPECT_TRUE(ReadFile(path) == text) << "the file is kept as it was";
 }
 
 TEST_F(HostileFileTest, TemporariesOfKilledSavesGoAtTheNextOpenOrSave) {
