@@ -167,16 +167,6 @@ bool Flag(std::string_view Token) {
 }
 UEnum* FindEnum(const FString& Type, const FString& Package);
 
-// ASCII case ignored, as the engine compares names.
-bool SameCaseFree(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t c = 0; c < A.size(); ++c) {
-    char a = A[c], b = B[c];
-    if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) != (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b)) return false;
-  }
-  return true;
-}
-
 // The enumerator name after its first "_".
 std::string_view EnumeratorText(FName Name) {
   std::string_view name(*Name);
@@ -203,7 +193,7 @@ uint8_t EnumByte(const TCHAR* Type, std::string_view Token) {
       }
     if (names)
       for (size_t i = 0; i < names->size(); ++i)
-        if (SameCaseFree((*names)[i], Token)) return static_cast<uint8_t>(i);
+        if (conversationfile::SameName((*names)[i], Token)) return static_cast<uint8_t>(i);
   }
   return static_cast<uint8_t>(StrToEnum(Type, FString(Token)));
 }
@@ -640,7 +630,7 @@ int StrToEnum(const FString& Type, const FString& Value, const FString& Package)
   // Each enumerator's name after its first "_", by the engine's string equality
   // (ASCII case ignored), read in place.
   for (int32_t i = 0; i < e->Names.Num(); ++i)
-    if (SameCaseFree(EnumeratorText(e->Names(i)), Value.Std())) return i;
+    if (conversationfile::SameName(EnumeratorText(e->Names(i)), Value.Std())) return i;
   GLog->Logf(NAME_Dialog, "StrToEnum: invalid enumeration: %s %s", *Type, *Value);
   return 0;
   unguard;
