@@ -20,26 +20,38 @@ namespace {
 const char kFreeLineDefinition[] = "Blank or // Comment";
 
 // Why the game cannot follow a NextNode line of value in the node named node
-// (empty: not known) of doc, as the box says it; empty when it can. The game links to the node of its value's first token, in
-// this file unless the token names another ("File.Node"), by the name as written,
-// the case of its letters included. A node of another file is looked for there,
-// which the editor does not read.
+// (empty: not known) of doc, as the box says it; empty when it can. The game
+// links to the node of its value's first token, in this file unless the token
+// names another ("File.Node"), by the name as written, the case of its letters
+// included; a node of another file is looked for there, which the editor does
+// not read. Root and the speakers' sections are no nodes to it, and a speaker's
+// section reads no link.
 std::string NextNodeFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
+  const CNode* from = node.empty() ? nullptr : doc.FindNode(node);
   if (!node.empty() && conversationfile::LinkKeyOf(node) != "NextNode")
     return "A NextNode line in " + std::string(node) + " links nothing: its conversations start at its Conversation lines, "
            "which its children in the tree become.";
+  if (from && doc.KindOf(from) == conversationfile::SectionKind::Participant)
+    return "A NextNode line in " + std::string(node) + " links nothing: a Controller line of Root names it, so it is a "
+           "speaker's section, where the game reads no link.";
   std::string_view line = conversationfile::ValueText(value);
   const std::string_view target = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
   if (target.empty()) return "A NextNode line needs the name of the node it links to.";
   const conversationfile::Reference to = conversationfile::ReadReference(target);
-  if (!to.File.empty() && !conversationfile::NamesFileTitled(to.File, conversationfile::FileTitle(doc.GetPathName().Std())))
+  const std::string head = "NextNode=" + std::string(target) + " links to no node: ";
+  if (to.Scoped && to.File.empty()) return head + "a '.' names a node of another file (File.Node), and no file is named before it.";
+  if (!conversationfile::NamesThisFile(to, doc.Title())) return std::string();
+  if (const CNode* found = doc.FindNode(to.Node)) {
+    if (const char* why = conversationfile::LinkTargetFault(doc.KindOf(found))) return head + why;
     return std::string();
-  const CNode* sameLetters = nullptr;
-  for (const CNode* node : doc.Nodes()) {
-    if (node->GetName().Std() == to.Node) return std::string();
-    if (!sameLetters && conversationfile::SameName(node->GetName().Std(), to.Node)) sameLetters = node;
   }
-  std::string text = "NextNode=" + std::string(target) + " links to no node: this file has no node named " + std::string(to.Node);
+  const CNode* sameLetters = nullptr;
+  for (const CNode* n : doc.Nodes())
+    if (conversationfile::SameName(n->GetName().Std(), to.Node)) {
+      sameLetters = n;
+      break;
+    }
+  std::string text = head + "this file has no node named " + std::string(to.Node);
   if (sameLetters) text += " (a link finds a node by its name as written: " + sameLetters->GetName().Std() + " differs in the case of its letters)";
   return text + ".";
 }
