@@ -1087,6 +1087,17 @@ CNode* CTalkwrightDoc::FindNode(std::string_view name) const {
   return nullptr;
 }
 
+std::string CTalkwrightDoc::LinkTo(const CNode* node) const {
+  if (const CNode* parent = node->GetParent()) return LineText(parent, ChildLine(parent, node));
+  const NameIndex names(m_nodes, Title());
+  for (const CNode* from : m_nodes)
+    for (const CProperty* p : from->Properties())
+      if (p->GetName().Std() == conversationfile::LinkKeyOf(from->GetName().Std()) &&
+          names.Named(from, p->GetName().Std(), p->GetValue().Std()) == node)
+        return LineText(from, p->GetText().Std());
+  return std::string();
+}
+
 std::string CTalkwrightDoc::LinkFault(const CNode* parent, const CNode* child) const {
   const NameIndex names(m_nodes, Title());
   if (parent && names.KindOf(parent) == conversationfile::SectionKind::Participant)

@@ -184,6 +184,9 @@ class CTalkwrightDoc : public CDocument {
   CNode* NamedBy(const CNode* from, const CString& key, const CString& value) const;
   // The node named name exactly, else null.
   CNode* FindNode(std::string_view name) const;
+  // A line that links to node (its parent's, else a NextNode or Conversation
+  // line the game reads), as a box names it ("[A] NextNode=B"); empty when none.
+  std::string LinkTo(const CNode* node) const;
   // The title a link names this file by (conversationfile::FileTitle of the path).
   std::string Title() const;
   // The selected node's property dialog; OK refreshes it and marks the document.

@@ -56,6 +56,28 @@ std::string NextNodeFault(const CTalkwrightDoc& doc, std::string_view node, std:
   return text + ".";
 }
 
+// Why a Controller line of value in the node named node (empty: not known) of
+// doc is not one the game reads as a participant, as the box says it; empty
+// when it is. The game reads Controller lines in Root only, each naming a
+// section of this file, which it then reads as the speaker: a node that a link
+// reaches would be said no more.
+std::string ControllerFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
+  if (!node.empty() && node != "Root")
+    return "A Controller line in " + std::string(node) + " names no speaker: the game reads them in Root only.";
+  std::string_view line = conversationfile::ValueText(value);
+  const std::string_view name = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
+  if (name.empty()) return "A Controller line needs the name of the section of the speaker it names.";
+  const CNode* section = doc.FindNode(name);
+  if (!section) return "Controller=" + std::string(name) + " names no section of this file: the game finds the speaker's section by it.";
+  if (doc.KindOf(section) == conversationfile::SectionKind::Root)
+    return "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section.";
+  if (const std::string link = doc.LinkTo(section); !link.empty() && doc.KindOf(section) == conversationfile::SectionKind::Node)
+    return "Controller=" + std::string(name) + " would make [" + std::string(name) +
+           "] a speaker's section, which the game reads as the speaker, never as a line to say, and follows no link to; "
+           "this line links to it:\n" + link;
+  return std::string();
+}
+
 }  // namespace
 
 void RegisterPropertyDialog() {
@@ -168,8 +190,9 @@ void CPropertyProperties::OnOK() {
     AfxMessageBox(text, MB_OK);
     return;
   }
-  if (m_doc && m_property.IsNextNode()) {
-    const std::string fault = NextNodeFault(*m_doc, m_nodeName.Std(), value.Std());
+  if (m_doc && (m_property.IsNextNode() || m_property.GetName() == "Controller")) {
+    const std::string fault = m_property.IsNextNode() ? NextNodeFault(*m_doc, m_nodeName.Std(), value.Std())
+                                                      : ControllerFault(*m_doc, m_nodeName.Std(), value.Std());
     if (!fault.empty()) {
       AfxMessageBox(CString(fault), MB_OK);
       return;
