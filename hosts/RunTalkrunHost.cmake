@@ -83,7 +83,7 @@ set(cases
     "Tavern --topic Welcome --max-lines 99999999999999999999|1||(no choice given)"
     # A speaker is one speaker whatever the case of the letters of its name: Tobel
     # in small letters is given the fields of [Actor.Tobel].
-    "Mistakes Letters --topic Inn|0|Tobel: Welcome.\nTobel: I keep this inn.\n^(end of conversation)|"
+    "Mistakes Letters --topic Inn|0|Dialog: ImportDialog: Enabled=Yes of node 'Shy' in 'Dialog/Mistakes/Letters.dlg' is not True or False{semi} read as False^Tobel: Welcome.\nTobel: I keep this inn.\nTobel: Mind your boots!\n^(end of conversation)|Nice weather."
     "Mistakes Letters --topic Inn --check|0|(ready to play Inn with 1 speaker)|"
     # A conversation that can say nothing is named by --check, with the reason.
     "Mistakes Letters --topic Strong --check|0|(no line of Strong can be said with 1 speaker: it starts at 'Strong', which has a condition that is false)|ready to play"
@@ -92,6 +92,8 @@ set(cases
     "Mistakes Moods --topic Plums --check|0|Warning: Node 'Plums' in 'Dialog/Mistakes/Moods.dlg' has Priority -1, below 0: it is never said^(no line of Plums can be said with 1 speaker: it starts at 'Plums', which has Priority -1, below 0{semi} 1 line is never said)|ready to play"
     # A line that is never said takes no part in choosing by mood.
     "Mistakes Moods --topic Apples|0|Mara: Apples?\nMara: Fresh apples, fine apples!\n^(end of conversation)|Buy them or leave."
+    # A SpokenMax below 0 is reached before the first time: the line is never said.
+    "Mistakes Moods --topic Apples --check|0|Warning: Node 'Sulky' in 'Dialog/Mistakes/Moods.dlg' has Priority -1, below 0: it is never said^Warning: Node 'Grumpy' in 'Dialog/Mistakes/Moods.dlg' has SpokenMax -1, below 0: it is never said^(ready to play Apples with 1 speaker{semi} 2 lines are never said)|"
     # A Priority below 0, however close to 0, is below 0: the line is never said.
     "Mistakes Moods --topic Pears|1|Dialog: ImportDialog: Priority=-0.5 of node 'Half' in 'Dialog/Mistakes/Moods.dlg' is not a whole number{semi} read as -1^Dialog: ImportDialog: Priority=-1e-50 of node 'Tiny' in 'Dialog/Mistakes/Moods.dlg' is not a whole number{semi} read as -1^Mara: Pears?\n^the nodes that wait: Half (Priority -1), Tiny (Priority -1))|Half a pear."
     "Mistakes Moods --topic Pears --check|0|(ready to play Pears with 1 speaker{semi} 2 lines are never said)|"

@@ -374,6 +374,18 @@ class SectionReader {
   // written is named, with the number it gives.
   int32_t Whole(ReadKey Key, std::string_view Line, std::string_view Token) const;
   float Real(ReadKey Key, std::string_view Line, std::string_view Token) const;
+  // A flag: true when Token is "True" in any case. Any other text but "False" (in
+  // any case) or none is named: "Enabled=yes" leaves a node that is never said.
+  bool FlagOf(ReadKey Key, std::string_view Line, std::string_view Token) const {
+    const bool on = Flag(Token);
+    if (!on && !Token.empty() && !conversationfile::SameName(Token, "False")) NameValue(Key, Line, "is not True or False", FString("False"));
+    return on;
+  }
+  // The flag of a single key, the first token of its first line Line.
+  bool FlagToken(ReadKey Key, std::string_view Line) const {
+    std::string_view rest = Line;
+    return FlagOf(Key, Line, Next(rest));
+  }
   // A time in hundredths of a second, written as a whole number (150 is 1.5).
   float Hundredths(ReadKey Key, std::string_view Line, std::string_view Token) const {
     return static_cast<float>(Whole(Key, Line, Token)) * 0.01f;
@@ -406,7 +418,7 @@ class SectionReader {
   template <class T, class Fn>
   void OneNumber(ReadKey Key, T& Out, Fn&& Read) const;
   // Names Key's value Line, which gives Read, for Why.
-  void NameNumber(ReadKey Key, std::string_view Line, const char* Why, const FString& Read) const;
+  void NameValue(ReadKey Key, std::string_view Line, const char* Why, const FString& Read) const;
 
   const S& Section;
   std::string Separator;  // the UI's token separator, asked once per section
@@ -451,7 +463,7 @@ FString Shown(int32_t V) { return FString::Printf("%d", V); }
 FString Shown(float V) { return FString::Printf("%g", static_cast<double>(V)); }
 
 template <class S>
-void SectionReader<S>::NameNumber(ReadKey Key, std::string_view Line, const char* Why, const FString& Read) const {
+void SectionReader<S>::NameValue(ReadKey Key, std::string_view Line, const char* Why, const FString& Read) const {
   GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of %s '%s' in '%s' %s; read as %s", *FString(Key.Text()), *FString(SecondsText(Line)), What,
              **State().CurrentSection, *SourcePath(), Why, *Read);
 }
@@ -459,14 +471,14 @@ void SectionReader<S>::NameNumber(ReadKey Key, std::string_view Line, const char
 template <class S>
 int32_t SectionReader<S>::Whole(ReadKey Key, std::string_view Line, std::string_view Token) const {
   int32_t v = 0;
-  if (const char* why = conversationfile::ReadWholeNumber(Token, v)) NameNumber(Key, Line, why, Shown(v));
+  if (const char* why = conversationfile::ReadWholeNumber(Token, v)) NameValue(Key, Line, why, Shown(v));
   return v;
 }
 
 template <class S>
 float SectionReader<S>::Real(ReadKey Key, std::string_view Line, std::string_view Token) const {
   float v = 0;
-  if (const char* why = conversationfile::ReadNumber(Token, v)) NameNumber(Key, Line, why, Shown(v));
+  if (const char* why = conversationfile::ReadNumber(Token, v)) NameValue(Key, Line, why, Shown(v));
   return v;
 }
 
@@ -484,7 +496,7 @@ void SectionReader<S>::OneNumber(ReadKey Key, T& Out, Fn&& Read) const {
     more = "is read up to its first '" + Separator + "'";
     why = more.c_str();
   }
-  if (why) NameNumber(Key, whole, why, Shown(Out));
+  if (why) NameValue(Key, whole, why, Shown(Out));
 }
 
 // ---- the import of each class, from either form of section ----
@@ -506,10 +518,10 @@ void ImportNode(ADialogNode* N, const S& Section) {
   r.Token("ChangeTone", N->ChangeTone, [](std::string_view t) { return EnumByte("EDialogTone", t); });
   r.Seconds("AudioDuration", N->AudioDuration);
   r.WholeToken("SpokenMax", N->SpokenMax);
-  if (r.FirstLine("Enabled", line)) N->bEnabled = Flag(r.Next(line)) ? 1 : 0;
-  if (r.FirstLine("HideChoices", line)) N->bHideChoices = Flag(r.Next(line)) ? 1 : 0;
+  if (r.FirstLine("Enabled", line)) N->bEnabled = r.FlagToken("Enabled", line) ? 1 : 0;
+  if (r.FirstLine("HideChoices", line)) N->bHideChoices = r.FlagToken("HideChoices", line) ? 1 : 0;
   r.Token("UseBookmark", N->UseBookmark, [](std::string_view t) { return EnumByte("EDialogBoolean", t); });
-  if (r.FirstLine("LipSync", line)) N->bLipSync = Flag(r.Next(line)) ? 1 : 0;
+  if (r.FirstLine("LipSync", line)) N->bLipSync = r.FlagToken("LipSync", line) ? 1 : 0;
   r.RealToken("TalkRadius", N->TalkRadius);
   r.RealToken("SoundRadius", N->SoundRadius);
   r.RealToken("SubtitleRadius", N->SubtitleRadius);
@@ -534,7 +546,7 @@ void ImportNode(ADialogNode* N, const S& Section) {
   r.EachLine("SoundActor", [&](std::string_view l) { N->SoundActors.AddItem(FString(r.Next(l))); });
   r.EachLine("UseGestures", [&](std::string_view l) {
     const std::string_view whole = l;
-    bool use = Flag(r.Next(l));
+    bool use = r.FlagOf("UseGestures", whole, r.Next(l));
     FString name(r.Optional(l));
     N->AddGestures(use ? 1 : 0, name, r.Hundredths("UseGestures", whole, r.Optional(l)));
   });

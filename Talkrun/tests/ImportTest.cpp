@@ -413,8 +413,9 @@ TEST(ImportValuesTest, NumbersReadAsWritten) {
 }
 
 // The import reads each number key by those rules, and names each value that
-// does not read as written with its node (or speaker's section) and file.
-TEST(ImportTest, NumbersNotReadAsWrittenAreNamed) {
+// does not read as written with its node (or speaker's section) and file; so it
+// names a flag that is neither True nor False.
+TEST(ImportTest, ValuesNotReadAsWrittenAreNamed) {
   struct Case {
     std::string node, speaker;  // a line of the node, of the speaker's section
     std::function<double(ADialogNode*, ADialogControllerDefault*)> read;
@@ -446,6 +447,15 @@ TEST(ImportTest, NumbersNotReadAsWrittenAreNamed) {
        "Animation=Bow,Deep,1.5 of node 'N' in '$' is not a whole number; read as 1"},
       {"ChangeMood=glad,Tobel", "", [](ADialogNode* n, auto) { return n->MoodChanges(0).Mood; }, 0,
        "ChangeMood=glad,Tobel of node 'N' in '$' is not a number; read as 0"},
+      // Flags: True or False in any letters; anything else is false, and named.
+      {"Enabled=tRuE // on", "", [](ADialogNode* n, auto) { return n->bEnabled; }, 1, ""},
+      {"Enabled=FALSE", "", [](ADialogNode* n, auto) { return n->bEnabled; }, 0, ""},
+      {"Enabled=yes", "", [](ADialogNode* n, auto) { return n->bEnabled; }, 0,
+       "Enabled=yes of node 'N' in '$' is not True or False; read as False"},
+      {"HideChoices=1", "", [](ADialogNode* n, auto) { return n->bHideChoices; }, 0,
+       "HideChoices=1 of node 'N' in '$' is not True or False; read as False"},
+      {"UseGestures=on,Point,50", "", [](ADialogNode* n, auto) { return n->Gestures(0).bUse; }, 0,
+       "UseGestures=on,Point,50 of node 'N' in '$' is not True or False; read as False"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node + c.speaker);
