@@ -270,6 +270,9 @@ inline Reference ReadReference(std::string_view Target) {
 // without regard to the case of letters (A to Z): nodes "Yes" and "yes" are two
 // sections, which links find each by its own spelling, but one node to every
 // look-up by name (a topic, EnableNode, DisableNode, AbortNode, ResumeNode).
+// Speakers are names so too: "Speaker=mara" in a node or in a speaker's section
+// is Mara, in the editor's speaker list and script, in the game, and in the
+// settings that give a speaker's pawn its fields ("[Actor.Mara]").
 inline bool SameName(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (size_t i = 0; i < A.size(); ++i) {
