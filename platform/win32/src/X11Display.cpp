@@ -651,9 +651,14 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
         return handled;
       }
       case KeyPress:
-      case KeyRelease:
-        if (!IsRepeat(event.xkey)) ReportKey(TopOf(event.xkey.window), KeyCodesOf(event.xkey), event.type == KeyPress);
-        return Key(event.xkey, event.type == KeyPress);
+      case KeyRelease: {
+        const bool repeat = IsRepeat(event.xkey);
+        if (!repeat) ReportKey(TopOf(event.xkey.window), KeyCodesOf(event.xkey), event.type == KeyPress);
+        // A held key repeats as presses alone, as on the platform: the release of
+        // a repeated pair is no key let go (F10 or Alt would light the menu bar).
+        if (repeat && event.type == KeyRelease) return false;
+        return Key(event.xkey, event.type == KeyPress, repeat);
+      }
       default: return false;
     }
   }
@@ -892,7 +897,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
-  bool Key(XKeyEvent& e, bool press) {
+  bool Key(XKeyEvent& e, bool press, bool repeat) {
     HWND top = TopOf(e.window);
     Window* t = Win(top);
     if (!t) return false;
@@ -917,6 +922,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     LPARAM flags = 1 | (static_cast<LPARAM>(key.scan & 0x7F) << 16);
     if (key.scan & 0x80) flags |= static_cast<LPARAM>(1) << 24;
     if (alt) flags |= static_cast<LPARAM>(1) << 29;
+    if (repeat) flags |= static_cast<LPARAM>(1) << 30;  // the key was down already
     if (!press) flags |= static_cast<LPARAM>(0xC0000000u);
     PostMessageA(to, msg, vk, flags);
     return true;

@@ -111,45 +111,6 @@ INT_PTR CALLBACK ToolBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   return msg == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-// Polls ok every 20 ms until it holds or seconds pass; whether it held.
-bool WaitUntil(const std::function<bool()>& ok, double seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The X window that has the keyboard.
-::Window FocusOf(Display* own) {
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(own, &focus, &revert);
-  return focus;
-}
-
-// Presses and lets go of a key with its modifiers (as StrikeKey), the modifiers
-// let go before the key when modifiersFirst, as a fast typist does.
-void StrikeInOrder(Display* own, const Stroke& s, bool modifiersFirst) {
-  if (!modifiersFirst) {
-    StrikeKey(own, s);
-    return;
-  }
-  const KeyCode code = XKeysymToKeycode(own, s.sym);
-  const KeyCode shift = XKeysymToKeycode(own, XK_Shift_L), control = XKeysymToKeycode(own, XK_Control_L),
-                alt = XKeysymToKeycode(own, XK_Alt_L);
-  if (s.shift) XTestFakeKeyEvent(own, shift, True, 0);
-  if (s.control) XTestFakeKeyEvent(own, control, True, 0);
-  if (s.alt) XTestFakeKeyEvent(own, alt, True, 0);
-  XTestFakeKeyEvent(own, code, True, 0);
-  if (s.alt) XTestFakeKeyEvent(own, alt, False, 0);
-  if (s.control) XTestFakeKeyEvent(own, control, False, 0);
-  if (s.shift) XTestFakeKeyEvent(own, shift, False, 0);
-  XTestFakeKeyEvent(own, code, False, 0);
-  XSync(own, False);
-}
-
 class WindowKeysScreenTest : public Win32Test {
  protected:
   void SetUp() override {
@@ -275,20 +236,6 @@ class WindowKeysScreenTest : public Win32Test {
   HWND modeless = nullptr;  // the program's modeless dialog, offered each message first
 };
 
-// How many top-level X windows the server shows.
-int MappedWindows(Display* own) {
-  ::Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  int mapped = 0;
-  if (!XQueryTree(own, DefaultRootWindow(own), &root, &parent, &children, &count)) return -1;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(own, children[i], &a) && a.map_state == IsViewable) ++mapped;
-  }
-  if (children) XFree(children);
-  return mapped;
-}
-
 // Each box, closed by Escape and by Enter while the pointer rests outside the
 // program's windows: the window it was opened from (the main window, or a tool
 // window the main window owns, the box owned by the main window either way) has
@@ -377,13 +324,13 @@ TEST_F(WindowKeysScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
       bool focusBack = false, boxShown = false;
       RunUntil(
           [&](Display* own) {
-            if (!WaitUntil([&] { return FocusOf(own) == xid; })) return;
+            if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
             StrikeKey(own, {XK_b});
             if (!(boxShown = WaitUntil([&] { return FindShownWindow(own, box.caption) != 0; }))) return;
             // The box's own window has the keyboard before the person answers.
-            WaitUntil([&] { return FocusOf(own) == FindShownWindow(own, box.caption); });
+            WaitUntil([&] { return KeyboardFocus(own) == FindShownWindow(own, box.caption); });
             StrikeKey(own, {way.key});
-            focusBack = WaitUntil([&] { return !FindShownWindow(own, box.caption) && FocusOf(own) == xid; });
+            focusBack = WaitUntil([&] { return !FindShownWindow(own, box.caption) && KeyboardFocus(own) == xid; });
             StrikeKey(own, {XK_k});
           },
           [&] { return HeardThat(fromName + ": key K"); });
@@ -418,13 +365,14 @@ TEST_F(WindowKeysScreenTest, ShiftF10OpensThePopupWhicheverKeyIsLetGoFirst) {
     bool menuShown = false;
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return FocusOf(own) == xid; })) return;
+          if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
           const int before = MappedWindows(own);
-          StrikeInOrder(own, {XK_F10, false, false, true}, shiftFirst);
+          if (shiftFirst) StrikeKeyModifiersFirst(own, {XK_F10, false, false, true});
+          else StrikeKey(own, {XK_F10, false, false, true});
           // The menu is the window that comes.
           menuShown = WaitUntil([&] { return gPopupsAsked > asked && MappedWindows(own) > before; });
           StrikeKey(own, {XK_Escape});
-          WaitUntil([&] { return MappedWindows(own) == before && FocusOf(own) == xid; });
+          WaitUntil([&] { return MappedWindows(own) == before && KeyboardFocus(own) == xid; });
           StrikeKey(own, {XK_k});
         },
         [&] { return HeardThat("Main: key K"); });
@@ -443,7 +391,7 @@ TEST_F(WindowKeysScreenTest, ShiftF10OpensThePopupWhicheverKeyIsLetGoFirst) {
     Heard().clear();
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return FocusOf(own) == xid; })) return;
+          if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
           StrikeKey(own, c.key);
           StrikeKey(own, {XK_Down});
           StrikeKey(own, {XK_Return});
@@ -501,9 +449,9 @@ TEST_F(WindowKeysScreenTest, TheKeysLeadOutOfAToolWindow) {
     bool focusThere = false;
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return FocusOf(own) == fromXid; })) return;
+          if (!WaitUntil([&] { return KeyboardFocus(own) == fromXid; })) return;
           for (const Stroke& s : c.keys) StrikeKey(own, s);
-          focusThere = WaitUntil([&] { return FocusOf(own) == toXid; });
+          focusThere = WaitUntil([&] { return KeyboardFocus(own) == toXid; });
         },
         [&] { return (c.heard.empty() || HeardThat(c.heard)) && GetActiveWindow() == c.active; });
     if (!c.heard.empty()) EXPECT_TRUE(HeardThat(c.heard)) << c.heard;
@@ -518,3 +466,48 @@ TEST_F(WindowKeysScreenTest, TheKeysLeadOutOfAToolWindow) {
 }
 
 }  // namespace
+
+// A window of no owner that goes while it has the keyboard (minimised by its
+// program, closed by Alt+F4, destroyed by its program) leaves the keyboard with the
+// window shown beneath it: the X focus moves there and a key reaches it.
+TEST_F(WindowKeysScreenTest, AWindowThatGoesLeavesTheKeyboardWithTheNextWindow) {
+  HWND main = MakeMain();
+  ASSERT_TRUE(main);
+  const struct {
+    const char* how;
+    std::function<void(HWND)> program;  // what the program does to the window; none: the person's Alt+F4
+  } cases[] = {{"minimised by its program", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }},
+               {"closed by Alt+F4", nullptr},
+               {"destroyed by its program", [](HWND w) { DestroyWindow(w); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    HWND other = CreateWindowExA(0, "Opener", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 500, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    Settle(other);
+    ASSERT_EQ(GetActiveWindow(), other);
+    if (c.program) {
+      c.program(other);
+      ScriptedUser::RunUntilIdle();
+    }
+    Heard().clear();
+    const unsigned long xid = DisplayWindowOf(main), otherXid = DisplayWindowOf(other);
+    bool focused = false;
+    RunUntil(
+        [&](Display* own) {
+          if (!c.program) {
+            if (!WaitUntil([&] { return KeyboardFocus(own) == otherXid; })) return;
+            StrikeKey(own, {XK_F4, true});
+          }
+          focused = WaitUntil([&] { return KeyboardFocus(own) == xid; });
+          StrikeKey(own, {XK_k});
+        },
+        [&] { return HeardThat("Main: key K"); });
+    EXPECT_TRUE(focused) << "the keyboard did not go to the window beneath";
+    EXPECT_TRUE(HeardThat("Main: key K")) << "a key after it reached nothing";
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(CaptionOnScreen(main), GetSysColor(COLOR_ACTIVECAPTION));
+    if (IsWindow(other)) DestroyWindow(other);
+  }
+  DestroyWindow(main);
+}
