@@ -696,6 +696,7 @@ TEST_F(KeyboardScreenTest, EveryBoxHandsTheKeyboardBackWhereverThePointerIs) {
     bool script;      // opened from the script view
     std::vector<Stroke> open;
     std::vector<Stroke> beforeEnter;  // typed into the box before Enter answers it
+    Stroke enter = {XK_Return};       // what answers it in Enter's place
   } cases[] = {
       {"Print Setup", false, {{XK_f, true}, {XK_r}}, {}},
       {"Print", true, {{XK_p, false, true}}, {}},
@@ -707,10 +708,13 @@ TEST_F(KeyboardScreenTest, EveryBoxHandsTheKeyboardBackWhereverThePointerIs) {
       // P marks Previous too, which this conversation does not grey: Up wraps to
       // Properties, the last item.
       {"Script Properties", true, {{XK_s, true}, {XK_Up}, {XK_Return}}, {}},
+      // Enter presses the focused button (Next Page): Alt+C is its Close.
+      {"Print Preview", true, {{XK_f, true}, {XK_v}}, {}, {XK_c, true}},
   };
   for (const Case& c : cases) {
-    for (KeySym answer : {XK_Escape, XK_Return}) {
-      SCOPED_TRACE(std::string(c.box) + (answer == XK_Escape ? ", Escape" : ", Enter"));
+    for (bool escape : {true, false}) {
+      const Stroke answer = escape ? Stroke{XK_Escape} : c.enter;
+      SCOPED_TRACE(std::string(c.box) + (escape ? ", Escape" : answer.alt ? ", Alt+C" : ", Enter"));
       ASSERT_NE(Doc(), nullptr);
       ::SendMessageA(Frame()->m_hWnd, WM_COMMAND, c.script ? ID_VIEW_SCRIPT : ID_VIEW_NODES, 0);
       ScriptedUser::RunUntilIdle();
@@ -727,9 +731,9 @@ TEST_F(KeyboardScreenTest, EveryBoxHandsTheKeyboardBackWhereverThePointerIs) {
         for (const Stroke& s : c.open) win32test::StrikeKey(own, s);
         if (!(shown = win32test::WaitUntil([&] { return FindShownWindow(own, c.box) != 0; }))) return;
         win32test::WaitUntil([&] { return win32test::KeyboardFocus(own) == FindShownWindow(own, c.box); });
-        if (answer == XK_Return)
+        if (!escape)
           for (const Stroke& s : c.beforeEnter) win32test::StrikeKey(own, s);
-        win32test::StrikeKey(own, {answer});
+        win32test::StrikeKey(own, answer);
         back = win32test::WaitUntil([&] { return !FindShownWindow(own, c.box) && win32test::KeyboardFocus(own) == frame; });
         const int before = win32test::MappedWindows(own);
         win32test::StrikeKey(own, {XK_f, true});

@@ -45,6 +45,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <thread>
+
+#include "XPerson.h"
+
 using namespace TRV;
 
 namespace {
@@ -140,6 +145,27 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
       if (c.control) XTestFakeKeyEvent(x, control, False, 0);
       if (c.shift) XTestFakeKeyEvent(x, shift, False, 0);
     }
+    Pass();
+  }
+  // Runs the studio's passes while a person, on a thread with a connection of its
+  // own, does what person says, looking at the screen between keys; returns when
+  // the person is through.
+  void RunWhile(const std::function<void(Display*)>& person) {
+    const std::string name = server.Name();
+    std::atomic<bool> through{false};
+    std::thread thread([&] {
+      if (Display* own = XOpenDisplay(name.c_str())) {
+        person(own);
+        XCloseDisplay(own);
+      }
+      through = true;
+    });
+    try {
+      while (!through) Pass();
+    } catch (const win32::ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    thread.join();
     Pass();
   }
   // The X window that has the keyboard, as the screen tells.
@@ -1125,5 +1151,49 @@ TEST_F(EditObjectScreenTest, TheKeysLeadOutOfEachOfTheStudiosWindows) {
     const HWND now = GetActiveWindow();
     EXPECT_TRUE(studios(now)) << "no window of the studio has the keyboard";
     EXPECT_EQ(KeyboardFocus(), win32::DisplayWindowOf(now));
+  }
+}
+
+// The studio's boxes, opened by the keys from one of its windows and closed by
+// Escape and by Enter: the window they were opened from has the keyboard again
+// (its X window has the input focus) and is active.
+TEST_F(EditObjectScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedFrom) {
+  using win32test::Stroke;
+  const HWND render = ED_GetRenderWindow()->WindowGetHandle();
+  const HWND workspace = ED_GetWorkspaceWindow()->WindowGetHandle();
+  const struct {
+    const char* box;  // its caption
+    std::vector<Stroke> open;
+    HWND from;
+  } cases[] = {
+      {"Preferences", {{XK_f, true}, {XK_p}}, render},
+      {"Preferences", {{XK_f, true}, {XK_p}}, workspace},
+      {"About", {{XK_h, true}, {XK_a}}, render},
+      {"About", {{XK_h, true}, {XK_a}}, workspace},
+      {"Memory Usage", {{XK_v, true}, {XK_m}}, render},
+  };
+  for (const auto& c : cases) {
+    for (KeySym answer : {XK_Escape, XK_Return}) {
+      SCOPED_TRACE(std::string(c.box) + (c.from == render ? " from the render window" : " from the workspace window") +
+                   (answer == XK_Escape ? ", Escape" : ", Enter"));
+      SetActiveWindow(c.from);
+      Pass();
+      ASSERT_EQ(GetActiveWindow(), c.from);
+      const ::Window from = win32::DisplayWindowOf(c.from);
+      bool shown = false, back = false;
+      RunWhile([&](Display* own) {
+        if (!win32test::WaitUntil([&] { return win32test::KeyboardFocus(own) == from; })) return;
+        for (const Stroke& s : c.open) win32test::StrikeKey(own, s);
+        if (!(shown = win32test::WaitUntil([&] { return win32test::FindShownWindow(own, c.box) != 0; }))) return;
+        win32test::WaitUntil([&] { return win32test::KeyboardFocus(own) == win32test::FindShownWindow(own, c.box); });
+        win32test::StrikeKey(own, {answer});
+        back = win32test::WaitUntil(
+            [&] { return !win32test::FindShownWindow(own, c.box) && win32test::KeyboardFocus(own) == from; });
+      });
+      EXPECT_TRUE(shown) << "the box did not show";
+      EXPECT_TRUE(back) << "the keyboard is not back where the box was opened from";
+      EXPECT_EQ(GetActiveWindow(), c.from);
+      EXPECT_TRUE(IsWindowEnabled(c.from));
+    }
   }
 }
