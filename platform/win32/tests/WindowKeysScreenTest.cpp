@@ -236,7 +236,7 @@ class WindowKeysScreenTest : public Win32Test {
   HWND modeless = nullptr;  // the program's modeless dialog, offered each message first
 };
 
-// Each box, closed by Escape and by Enter while the pointer rests outside the
+// Each box, closed by Escape, Enter or Alt+F4 while the pointer rests outside the
 // program's windows: the window it was opened from (the main window, or a tool
 // window the main window owns, the box owned by the main window either way) has
 // the keyboard again (a key after it reaches that window) and shows active.
@@ -307,9 +307,12 @@ TEST_F(WindowKeysScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
   };
   const struct Way {
     const char* how;
-    KeySym key;
+    Stroke key;
     bool fromTool;
-  } ways[] = {{"Escape", XK_Escape, false}, {"Enter", XK_Return, false}, {"Escape, from the tool window", XK_Escape, true}};
+  } ways[] = {{"Escape", {XK_Escape}, false},
+              {"Enter", {XK_Return}, false},
+              {"Alt+F4", {XK_F4, true}, false},
+              {"Escape, from the tool window", {XK_Escape}, true}};
   for (const Box& box : boxes) {
     for (const Way& way : ways) {
       SCOPED_TRACE(std::string(box.caption) + ", " + way.how);
@@ -329,7 +332,7 @@ TEST_F(WindowKeysScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
             if (!(boxShown = WaitUntil([&] { return FindShownWindow(own, box.caption) != 0; }))) return;
             // The box's own window has the keyboard before the person answers.
             WaitUntil([&] { return KeyboardFocus(own) == FindShownWindow(own, box.caption); });
-            StrikeKey(own, {way.key});
+            StrikeKey(own, way.key);
             focusBack = WaitUntil([&] { return !FindShownWindow(own, box.caption) && KeyboardFocus(own) == xid; });
             StrikeKey(own, {XK_k});
           },
