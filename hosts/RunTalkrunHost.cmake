@@ -65,6 +65,11 @@ set(cases
     "Split B --topic Ford|2|(a speaker has no controller: Mara)|Mara:"
     "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^the link NextNode=Toll of node 'Bridge' in 'Dialog/Split/B.dlg' cannot be followed^(ready to play Start with 1 speaker{semi} 1 reference cannot be followed)|Mara:"
     "Split A --topic Start --check|0|(ready to play Start with 1 speaker{semi} 1 reference cannot be followed)|"
+    # A link to a speaker's section or to Root, and a topic naming a speaker's
+    # section, are not followed: each is named, and counted by --check.
+    "Mistakes Links --topic Ahead|0|Tobel: Where to now?\nTobel: Onward, then.\n^(end of conversation)|speaker's section is no line"
+    "Mistakes Links --topic Ahead --check|0|'Tobel' in file 'Dialog\\Mistakes\\Links.dlg' is a participant's section (a Controller line of Root names it), no node: a link to it is not followed^'Root' in file 'Dialog\\Mistakes\\Links.dlg' is the file's Root, where its participants and topics are read from, no node: a link to it is not followed^the link NextNode=Tobel of node 'Ahead' in 'Dialog/Mistakes/Links.dlg' cannot be followed^the link NextNode=Root of node 'Ahead'^{semi} 3 references cannot be followed)|Root is no line"
+    "Mistakes Links --topic Tobel|2|(no conversation found: no topic Tobel in Links.dlg)|"
     # A record that enables or disables a node no loaded file has is named and counted.
     "Mistakes Enables --topic Open --check|0|Warning: DisableNode=Cellar.Gate of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it disables nothing^Warning: EnableNodeOnExit=Hall of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it enables nothing^(ready to play Open with 1 speaker{semi} 2 references cannot be followed)|EnableNode=Door"
     "Mistakes Enables --topic Open|0|Tobel: Let me open the door.\n^Couldn't find node for: Disabling node (Cellar.Gate)^Tobel: The door opens.\n|"

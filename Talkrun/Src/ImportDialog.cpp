@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <deque>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ struct ImportState {
     FString Path;                       // as asked for
     std::shared_ptr<FConfigFile> File;  // null when unreadable
     std::vector<ADialog*> Actors;       // by section view index; empty before the first view
+    // The sections its Root makes participants (the first token of each
+    // "Controller" line), as views into its bytes; read when first asked.
+    bool ParticipantsRead = false;
+    std::unordered_set<std::string_view> Participants;
     ADialog*& ActorOf(const FConfigSectionView* View) {
       if (Actors.empty()) Actors.resize(File->NumSectionViews(), nullptr);
       return Actors[File->SectionViewIndex(View)];
@@ -878,8 +883,41 @@ static void WorkThroughPending() {
   state.CurrentView = savedView;
 }
 
+// Why the section Name of a file is no node, as the end of a log line; null when
+// it is one (or is not there). Root holds the file's participants and topics,
+// and a section that a Controller line of Root names is a participant's: the
+// editor shows no link to either, and the game follows none.
+static const char* NoNodeSection(ImportState::HeldFile& Held, std::string_view Name) {
+  FConfigFile* file = Held.File.get();
+  if (!file) return nullptr;
+  if (!Held.ParticipantsRead) {
+    Held.ParticipantsRead = true;
+    if (const FConfigSectionView* root = file->FindSectionView(FString("Root"))) {
+      const std::string separator = GetGTokenSeparator().Std();
+      root->ForEach("Controller", [&](std::string_view Value) {
+        std::string_view line = SplitNewLineView(Value);
+        Held.Participants.insert(NextTokenView(line, separator));
+      });
+    }
+  }
+  if (Name == "Root")
+    return file->FindSectionView(FString("Root")) ? "the file's Root, where its participants and topics are read from, no node"
+                                                   : nullptr;
+  if (!Held.Participants.empty() && Held.Participants.count(Name) && file->FindSectionView(FString(Name)))
+    return "a participant's section (a Controller line of Root names it), no node";
+  return nullptr;
+}
+
 // Resolves a bare node name in CurrentFile.
 static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& Reference) {
+  // A link (a node is asked for) reaches nodes only.
+  if (Class->IsChildOf(ADialogNode::StaticClass()))
+    if (const char* why = NoNodeSection(*Held(CurrentFile()), Reference.Std())) {
+      GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: '%s' in file '%s' is %s: a link to it is not followed", *Reference,
+                 *CurrentFile(), why);
+      ++State().Unfollowed;
+      return nullptr;
+    }
   // In place, the actors of a file's sections are kept by section; the section
   // maps keep them under "<file>.<section>" in ImportCache. The key is made in one
   // reused buffer (free again before the nested imports below use it).

@@ -255,15 +255,17 @@ inline std::string_view LinkKeyOf(std::string_view Section) { return Section == 
 // A link's target (the first token of its value) as the runtime finds it:
 // "File.Node" names the section Node of the file File (with the folder's
 // extension) in the same folder; a target without '.' names a section of the
-// file the link is in (File is empty).
+// file the link is in (Scoped is false, File empty). ".Node" names a file
+// without a name, which no conversation file is.
 struct Reference {
   std::string_view File;
   std::string_view Node;
+  bool Scoped = false;  // the target holds a '.': File names the file
 };
 inline Reference ReadReference(std::string_view Target) {
   const size_t dot = Target.find('.');
-  if (dot == std::string_view::npos) return {std::string_view(), Target};
-  return {Target.substr(0, dot), Target.substr(dot + 1)};
+  if (dot == std::string_view::npos) return {std::string_view(), Target, false};
+  return {Target.substr(0, dot), Target.substr(dot + 1), true};
 }
 
 // Whether A and B are one name to the game's engine, which compares names
@@ -297,6 +299,96 @@ inline std::string NameKey(std::string_view Name) {
 // runtime opens File with the folder's extension, and finds a file whose name
 // differs only in the case of its letters when none has that name exactly.
 inline bool NamesFileTitled(std::string_view File, std::string_view Title) { return SameName(File, Title); }
+
+// Whether a reference found in the file titled Title names a section of that
+// same file: it names no file, or names the file by its title. An empty File
+// names no file the runtime can open, this one neither (an untitled file too).
+inline bool NamesThisFile(const Reference& Target, std::string_view Title) {
+  return !Target.Scoped || (!Target.File.empty() && NamesFileTitled(Target.File, Title));
+}
+
+// ---- which lines name a node ----
+
+// What a section is to the runtime. "Root" holds the file's participants and
+// topics; a section that a "Controller" line of Root names (its first token, as
+// written) is a participant's (a speaker's settings); every other section is a
+// node, a line to say. A link reaches nodes only: one to Root or to a
+// participant's section is not followed, in a file without Root every section
+// is a node.
+enum class SectionKind : uint8_t { Root, Participant, Node };
+
+// How a line names a node, by its key and the kind of its section, as the
+// runtime reads it; the name is always the first token of the line's value.
+enum class NameUse : uint8_t {
+  NoName,       // the line names no node
+  Link,         // a reference ("Node", "File.Node") to a section, found by its name as written
+  Lookup,       // a node's name, found among the loaded conversations' nodes without regard to case (SameName)
+  Participant,  // a section of this file, found by its name as written, made a participant
+};
+inline NameUse NameUseOf(SectionKind Section, std::string_view Key) {
+  switch (Section) {
+    case SectionKind::Root:
+      if (Key == "Conversation") return NameUse::Link;
+      if (Key == "Controller") return NameUse::Participant;
+      return NameUse::NoName;
+    case SectionKind::Participant:
+      return Key == "AbortNode" || Key == "ResumeNode" ? NameUse::Link : NameUse::NoName;
+    case SectionKind::Node:
+      if (Key == "NextNode" || Key == "AbortNode" || Key == "ResumeNode") return NameUse::Link;
+      if (Key == "EnableNode" || Key == "DisableNode" || Key == "EnableNodeOnExit" || Key == "DisableNodeOnExit") return NameUse::Lookup;
+      return NameUse::NoName;
+  }
+  return NameUse::NoName;
+}
+
+// Why a link cannot reach a section of kind Target, as the end of a sentence;
+// null when it can (a node).
+inline const char* LinkTargetFault(SectionKind Target) {
+  switch (Target) {
+    case SectionKind::Root:
+      return "Root is where the game reads a file's speakers and topics from, never a line to say.";
+    case SectionKind::Participant:
+      return "a section that a Controller line of Root names is a speaker's, which the game reads as the speaker, never as a "
+             "line to say.";
+    case SectionKind::Node:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// Where the first token of Value (as ValueText and NextToken read it) lies in
+// Value: offset and size; size 0 when the value holds no token.
+struct TokenPlace {
+  size_t At = 0;
+  size_t Size = 0;
+};
+inline TokenPlace FirstTokenPlace(std::string_view Value, std::string_view Separator = kTokenSeparator) {
+  std::string_view line = ValueText(Value);
+  const std::string_view token = NextToken(line, Separator);
+  if (token.empty()) return {};
+  return {static_cast<size_t>(token.data() - Value.data()), token.size()};
+}
+
+// Value with its first token replaced by Token, every other byte kept (the
+// tokens after it, a comment, the blanks); Value itself when it holds no token.
+inline std::string WithFirstToken(std::string_view Value, std::string_view Token, std::string_view Separator = kTokenSeparator) {
+  const TokenPlace place = FirstTokenPlace(Value, Separator);
+  std::string out(Value);
+  if (place.Size > 0) out.replace(place.At, place.Size, Token);
+  return out;
+}
+
+// A section line (IsSectionLine) with its name replaced by Name, every other
+// byte kept (the blanks, a comment); Line itself when it is no section line.
+inline std::string WithSectionName(std::string_view Line, std::string_view Name) {
+  std::string_view old;
+  std::string out(Line);
+  if (!IsSectionLine(Line, &old)) return out;
+  // An empty name is placed right after the '['.
+  const size_t at = old.empty() ? Line.find('[') + 1 : static_cast<size_t>(old.data() - Line.data());
+  out.replace(at, old.size(), Name);
+  return out;
+}
 
 // Why no link can reach a node named Name (as a section line gives it back,
 // without blanks and tabs around it), as the end of a sentence; null when a link
