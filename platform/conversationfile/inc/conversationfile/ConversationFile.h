@@ -17,10 +17,14 @@
 // Lines before the first section belong to no section.
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "textline/LineEnd.h"
 
@@ -147,6 +151,94 @@ inline std::string_view NextToken(std::string_view& Line, std::string_view Separ
   return Trim(token);
 }
 
+// ---- numbers ----
+// A number value (a Priority, a Mood) is its first token. A writer reads the
+// number as written, and "below 0" as below 0: the readings below give that
+// number wherever they can, and say why wherever they cannot.
+
+namespace detail {
+
+// The decimal number Text starts with: an optional sign, then digits with an
+// optional fraction and exponent ("5", "-1", "-.5", "1.5e1"); its length in Text
+// (0: Text starts with none). A number past a double's range is infinite with its
+// sign; one too close to 0 for a double is the double nearest 0 with its sign, so
+// that a number below 0 stays below 0.
+inline size_t LeadingNumber(std::string_view Text, double& Value) {
+  auto digit = [&](size_t At) { return At < Text.size() && Text[At] >= '0' && Text[At] <= '9'; };
+  size_t at = 0;
+  const bool negative = !Text.empty() && Text[0] == '-';
+  if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) at = 1;
+  // from_chars would take "inf" and "nan" too, which no writer means as a number.
+  if (!digit(at) && !(at < Text.size() && Text[at] == '.' && digit(at + 1))) return 0;
+  const char* begin = Text.data() + at;
+  const char* end = Text.data() + Text.size();
+  double v = 0;
+  auto [stop, error] = std::from_chars(begin, end, v, std::chars_format::general);
+  if (error == std::errc::invalid_argument) return 0;
+  if (error == std::errc::result_out_of_range) {
+    // Too large or too close to 0: the sign of its exponent tells which.
+    const std::string_view number(begin, static_cast<size_t>(stop - begin));
+    const size_t e = number.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+    v = tiny ? std::numeric_limits<double>::denorm_min() : std::numeric_limits<double>::infinity();
+  }
+  Value = negative ? -v : v;
+  return static_cast<size_t>(stop - Text.data());
+}
+
+}  // namespace detail
+
+// A whole number (Priority, SpokenMax) from a value's first token Text: the
+// number Text starts with, rounded down, held to the range of a 32-bit integer
+// (-2147483648 to 2147483647); 0 when Text starts with no number. Rounded down,
+// a number below 0 stays below 0: "-0.5" and "-1e-50" read as -1, "2.7" as 2.
+// Returns why Text does not read as written, as the end of a sentence ("is not a
+// whole number"), or null when it does: a whole number within the range, or an
+// empty text, which reads as 0 as a missing value does.
+inline const char* ReadWholeNumber(std::string_view Text, int32_t& Out) {
+  double v = 0;
+  const size_t used = detail::LeadingNumber(Text, v);
+  if (used == 0) {
+    Out = 0;
+    return Text.empty() ? nullptr : "is not a number";
+  }
+  const double down = std::floor(v);
+  if (down > 2147483647.0) {
+    Out = 2147483647;
+    return "is past the largest whole number a value may give, 2147483647";
+  }
+  if (down < -2147483648.0) {
+    Out = -2147483647 - 1;
+    return "is below the smallest whole number a value may give, -2147483648";
+  }
+  Out = static_cast<int32_t>(down);
+  if (used != Text.size()) return "is not a number";
+  if (down != v) return "is not a whole number";
+  return nullptr;
+}
+
+// A number (Mood) from a value's first token Text, as a float: the number Text
+// starts with, held to a float's range (about -3.4e38 to 3.4e38); 0 when Text
+// starts with no number. Returns why Text does not read as written, as the end of
+// a sentence, or null when it does (an empty text reads as 0, as a missing value
+// does). A number too close to 0 for a float reads as 0 without a word: so near,
+// nothing tells them apart.
+inline const char* ReadNumber(std::string_view Text, float& Out) {
+  double v = 0;
+  const size_t used = detail::LeadingNumber(Text, v);
+  if (used == 0) {
+    Out = 0;
+    return Text.empty() ? nullptr : "is not a number";
+  }
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (v > largest || v < -largest) {
+    Out = static_cast<float>(v > 0 ? largest : -largest);
+    return "is past the largest number a value may give, about 3.4e38";
+  }
+  Out = static_cast<float>(v);
+  return used == Text.size() ? nullptr : "is not a number";
+}
+
 // ---- what a file, a name and a reference may be ----
 
 // Whether Bytes can be a conversation file: text holds no NUL byte. A file that
@@ -180,6 +272,9 @@ inline Reference ReadReference(std::string_view Target) {
 // without regard to the case of letters (A to Z): nodes "Yes" and "yes" are two
 // sections, which links find each by its own spelling, but one node to every
 // look-up by name (a topic, EnableNode, DisableNode, AbortNode, ResumeNode).
+// Speakers are names so too: "Speaker=mara" in a node or in a speaker's section
+// is Mara, in the editor's speaker list and script, in the game, and in the
+// settings that give a speaker's pawn its fields ("[Actor.Mara]").
 inline bool SameName(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (size_t i = 0; i < A.size(); ++i) {
