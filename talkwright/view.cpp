@@ -369,12 +369,13 @@ void CNodeView::OnContextMenu(CWnd*, CPoint point) {
 void CNodeView::ShowNodeMenu(POINT screen) {
   CMenu menu;
   menu.CreatePopupMenu();
-  menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cut");
-  menu.AppendMenu(MF_STRING, ID_EDIT_COPY, "Copy");
-  menu.AppendMenu(MF_STRING, ID_EDIT_PASTE, "Paste");
+  // Each entry marks a letter of its own, as the menu bar's do.
+  menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cu&t");
+  menu.AppendMenu(MF_STRING, ID_EDIT_COPY, "&Copy");
+  menu.AppendMenu(MF_STRING, ID_EDIT_PASTE, "&Paste");
   menu.AppendMenu(MF_SEPARATOR);
-  menu.AppendMenu(MF_STRING, ID_NODE_PROMOTE, "Promote");
-  menu.AppendMenu(MF_STRING, ID_NODE_PROPERTIES, "Properties");
+  menu.AppendMenu(MF_STRING, ID_NODE_PROMOTE, "Pro&mote");
+  menu.AppendMenu(MF_STRING, ID_NODE_PROPERTIES, "P&roperties");
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());
 }
 

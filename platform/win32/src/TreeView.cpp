@@ -719,6 +719,17 @@ void PaintTree(HWND hwnd, TreeState& s, bool enabled) {
                               : (!enabled ? GetSysColor(COLOR_GRAYTEXT)
                                           : (s.ink != CLR_NONE ? s.ink : GetSysColor(COLOR_WINDOWTEXT)));
       DrawLabel(dc, label, ItemText(hwnd, s, item), DT_LEFT | DT_VCENTER | DT_NOPREFIX, ink);
+      // The focus mark round the item the keys stand on: the selected one, the
+      // first in view while none is.
+      if (focused && (item == s.selected || (!s.selected && i == s.firstVisible))) {
+        RECT mark{r.label, r.top, r.labelRight, r.top + s.itemHeight};
+        DrawFocusRect(dc, &mark);
+      }
+    }
+    if (focused && visible.empty()) {
+      RECT mark = rc;
+      InflateRect(&mark, -1, -1);
+      DrawFocusRect(dc, &mark);
     }
   });
 }
