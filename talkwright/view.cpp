@@ -34,6 +34,7 @@ BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
   ON_UPDATE_COMMAND_UI(ID_EDIT_REPLACE, OnUpdateNever)
   ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
   ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
+  ON_NOTIFY_REFLECT(NM_RETURN, OnDoubleClick)
   ON_NOTIFY_REFLECT(TVN_KEYDOWN, OnTreeKeyDown)
   ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
   ON_WM_CONTEXTMENU()
@@ -333,6 +334,7 @@ void CNodeView::ShowSelectedInStatus() const {
   main->SetMessageText(text);
 }
 
+// A double click on a node, and Enter on the selected one, edit its properties.
 void CNodeView::OnDoubleClick(NMHDR*, LRESULT* result) {
   *result = 0;
   GetDocument()->EditNodeProperties();

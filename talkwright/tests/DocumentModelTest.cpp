@@ -153,9 +153,10 @@ TEST_F(DocumentOperationTest, CancelledNewNodeIsRemovedAgain) {
   doc->ResetNodeCounter();
   ScriptedUser::Queue(user::Click(IDCANCEL));
   doc->AddNode();
-  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Two002", "5:Two002", "3:Two002"}));
+  // The node selected before is selected again, and the document is as it was.
+  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Two002", "5:Two002", "3:Two002", "5:B"}));
   EXPECT_EQ(Describe(*doc), "A: -> B\nB<A:\n");
-  EXPECT_TRUE(doc->IsModified());
+  EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {

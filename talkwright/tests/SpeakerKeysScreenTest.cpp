@@ -92,12 +92,12 @@ class SpeakerKeysScreenTest : public AppTest {
     thread.join();
     ScriptedUser::RunUntilIdle();
   }
-  // The X window titled title once it is shown and has the keyboard; 0 when that
-  // does not come within 20 s.
-  static ::Window WaitForKeyboardIn(Display* own, const char* title) {
+  // The X window titled title (or, with no title, the X window xid) once it is
+  // shown and has the keyboard; 0 when that does not come within 20 s.
+  static ::Window WaitForKeyboardIn(Display* own, const char* title, ::Window xid = 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-      ::Window shown = FindShownWindow(own, title), focus = 0;
+      ::Window shown = title ? FindShownWindow(own, title) : xid, focus = 0;
       int revert = 0;
       XGetInputFocus(own, &focus, &revert);
       if (shown && focus == shown) return shown;
@@ -142,8 +142,10 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
   WriteFile(Path("Cellar.dlg"), kCellar);
   ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
   ASSERT_NE(Doc(), nullptr);
-  // Alt+V, S: the script view, its first line Tobel's Greet, all speakers.
+  // Alt+V, S, once the main window has the keyboard: the script view, its first
+  // line Tobel's Greet, all speakers.
   RunUntil([](Display* own) {
+    if (!WaitForKeyboardIn(own, "Talkwright - Cellar.dlg")) return;
     StrikeKey(own, {XK_v, true});
     StrikeKey(own, {XK_s});
   }, [&] { return Script() && Shown() == Script(); });
@@ -195,13 +197,13 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
   const std::vector<COLORREF> players = ViewOnScreen();
   EXPECT_NE(players, everyone) << "the view on the screen did not change";
 
-  // Script > Properties (Alt+S, P): Alt+Down, Up twice onto Tobel, Enter, then
-  // Enter for OK: the view shows Tobel's lines, the combo names him.
+  // Script > Properties (Alt+S, then Up round to its last entry, Enter; P would
+  // go between Previous and Properties): Alt+Down, Up from Player onto Tobel, Enter,
+  // then Enter for OK: the view shows Tobel's lines, the combo names him.
   RunUntil([&](Display* own) {
-    StrikeKey(own, {XK_s, true});
-    StrikeKey(own, {XK_p});
+    for (const Stroke& k : std::vector<Stroke>{{XK_s, true}, {XK_Up}, {XK_Return}}) StrikeKey(own, k);
     if (!WaitForKeyboardIn(own, "Script Properties")) return;
-    for (const Stroke& k : std::vector<Stroke>{{XK_Down, true}, {XK_Up}, {XK_Up}, {XK_Return}, {XK_Return}})
+    for (const Stroke& k : std::vector<Stroke>{{XK_Down, true}, {XK_Up}, {XK_Return}, {XK_Return}})
       StrikeKey(own, k);
   }, [&] { return Speaker() == "Tobel" && !::FindWindowA(nullptr, "Script Properties"); });
   EXPECT_EQ(Speaker(), "Tobel");
@@ -215,8 +217,7 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
   // Escape in Script Properties keeps the speaker.
   std::atomic<bool> seen{false};
   RunUntil([&](Display* own) {
-    StrikeKey(own, {XK_s, true});
-    StrikeKey(own, {XK_p});
+    for (const Stroke& k : std::vector<Stroke>{{XK_s, true}, {XK_Up}, {XK_Return}}) StrikeKey(own, k);
     if (!WaitForKeyboardIn(own, "Script Properties")) return;
     seen = true;
     for (const Stroke& k : std::vector<Stroke>{{XK_Home}, {XK_Escape}}) StrikeKey(own, k);

@@ -8,6 +8,7 @@
 
 #include "ControlMessages.h"
 #include "Controls.h"
+#include "Modal.h"
 #include "ScrollBar.h"
 #include "win32/CommCtrl.h"
 #include "win32/TestDriver.h"
@@ -1104,8 +1105,13 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+      // Enter is the tree's own (NM_RETURN) where it presses no default button of
+      // the box round it.
+      const MSG* key = reinterpret_cast<const MSG*>(lParam);
+      const bool enter = key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (enter && !EnterPressesDefaultButton(hwnd) ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_SETFOCUS:
       NotifyPlain(hwnd, NM_SETFOCUS);
       InvalidateRect(hwnd, nullptr, TRUE);
