@@ -53,7 +53,8 @@ BOOL CControlBar::PreTranslateMessage(MSG* msg) {
   if (msg->message != WM_KEYDOWN || !m_hWnd || msg->hwnd == m_hWnd || !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
   CFrameWnd* top = m_pDockSite ? m_pDockSite->GetTopLevelFrame() : GetTopLevelFrame();
   if (!top) return FALSE;
-  if (msg->wParam == VK_TAB) {
+  // Ctrl+Tab is the frame's (the next document window).
+  if (msg->wParam == VK_TAB && ::GetKeyState(VK_CONTROL) >= 0) {
     MoveAmongStops(top, ::GetKeyState(VK_SHIFT) < 0);
     return TRUE;
   }
