@@ -567,3 +567,56 @@ TEST_F(EntityPagesScreenTest, TheLabelFollowsTheArrowsAndEnterOrF2ChoosesTheChan
   }
   EXPECT_EQ(running(4), "Run") << "channel 4 lost its script";
 }
+
+// The entity window's tabs and channel list at the keyboard: each shows a mark on
+// the screen while Tab has brought the keyboard to it, the list before any channel
+// is chosen too, and none once the keyboard has gone on.
+TEST_F(EntityPagesScreenTest, TheTabsAndTheChannelListShowTheFocusMark) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  ASSERT_NE(ED_GetEntityWindow(), nullptr);
+  HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+  HWND tabs = GetDlgItem(entity, IDC_ED_ENTITY_TABS);
+  HWND list = FindControl(entity, IDC_ED_ENTITY_SCRIPTS_LIST);
+  HWND satellite = GetDlgItem(entity, IDC_ED_ENTITY_SATELLITE_CHANGE);
+  ASSERT_TRUE(tabs && list && satellite);
+  SetActiveWindow(entity);
+  for (int i = 0; i < 3; ++i) Pass();
+  ASSERT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), -1) << "a channel is chosen already";
+  // The screen's pixels over a control.
+  const auto shown = [this](HWND control) {
+    win32::FlushDisplay();
+    XSync(x, False);
+    RECT r{};
+    GetWindowRect(control, &r);
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
+                              unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+    for (int j = 0; image && j < r.bottom - r.top; ++j)
+      for (int i = 0; i < r.right - r.left; ++i) pixels.push_back(XGetPixel(image, i, j));
+    if (image) XDestroyImage(image);
+    return pixels;
+  };
+  const auto differing = [](const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+    int n = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k) n += a[k] != b[k];
+    return n;
+  };
+  SetFocus(satellite);  // the stop before the tabs
+  Pass();
+  const std::vector<unsigned long> tabsBefore = shown(tabs), listBefore = shown(list);
+  const auto tab = [this] {
+    win32test::StrikeKey(x, {XK_Tab});
+    Pass();
+  };
+  tab();
+  ASSERT_EQ(GetFocus(), tabs);
+  EXPECT_GE(differing(tabsBefore, shown(tabs)), 20) << "no mark on the tabs";
+  tab();
+  ASSERT_EQ(GetFocus(), list);
+  EXPECT_EQ(shown(tabs), tabsBefore) << "the tabs keep a mark";
+  EXPECT_GE(differing(listBefore, shown(list)), 40) << "no mark on the list";
+  tab();
+  EXPECT_EQ(shown(list), listBefore) << "the list keeps a mark";
+}
