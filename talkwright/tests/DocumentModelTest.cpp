@@ -344,7 +344,8 @@ TEST_F(DocumentOperationTest, AddAndMovesMakeOnlyLinksTheGameFollows) {
   view->selected = doc->FindNode("A");
   ScriptedUser::Queue(user::Click(IDCANCEL));
   doc->AddNode();
-  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Add006", "5:Add006", "3:Add006"}));
+  // Cancelled, the node selected before is selected again.
+  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Add006", "5:Add006", "3:Add006", "5:A"}));
   const std::string before = Describe(*doc);
   const std::string speaker =
       "Nothing can be linked under [Mara]: a Controller line of Root names it, so it is a speaker's section, where the game "

@@ -584,12 +584,18 @@ TEST_F(EntityPagesScreenTest, TheTabsAndTheChannelListShowTheFocusMark) {
   SetActiveWindow(entity);
   for (int i = 0; i < 3; ++i) Pass();
   ASSERT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), -1) << "a channel is chosen already";
-  // The screen's pixels over a control.
-  const auto shown = [this](HWND control) {
+  // The screen's pixels over a control; over the tabs, their strip only (the page
+  // in front lies inside the tab control).
+  const auto shown = [this, tabs](HWND control) {
     win32::FlushDisplay();
     XSync(x, False);
     RECT r{};
     GetWindowRect(control, &r);
+    if (control == tabs) {
+      RECT first{};
+      SendMessageA(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+      r.bottom = r.top + first.bottom;
+    }
     std::vector<unsigned long> pixels;
     XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
                               unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
