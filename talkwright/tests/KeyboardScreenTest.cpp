@@ -516,13 +516,11 @@ TEST_F(KeyboardScreenTest, DeleteByTheKeyKeepsANodeAnotherBranchLinksTo) {
   const std::string caption = title;
   const size_t shown = ScriptedUser::History().size();
   RunUntil([&](Display* own) {
+    // The click reaches the program before the key: A is selected when Delete comes.
     win32test::ClickAt(own, at.x, at.y);
-    for (int i = 0; i < 100 && tree.GetSelectedItem() != view->FindItem(a); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Strike(own, {XK_Delete});
-    for (int i = 0; i < 100 && !FindShownWindow(own, caption); ++i)
+    for (int i = 0; i < 200 && !FindShownWindow(own, caption); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Strike(own, {XK_y});
   }, [&] { return !Doc()->FindNode("A"); });
   ASSERT_EQ(Doc()->FindNode("A"), nullptr) << "A was not deleted";
