@@ -157,9 +157,10 @@ TEST_F(DocumentOperationTest, CancelledNewNodeIsRemovedAgain) {
   doc->ResetNodeCounter();
   ScriptedUser::Queue(user::Click(IDCANCEL));
   doc->AddNode();
-  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Two002", "5:Two002", "3:Two002"}));
+  // The node selected before is selected again, and the document is as it was.
+  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Two002", "5:Two002", "3:Two002", "5:B"}));
   EXPECT_EQ(Describe(*doc), "A: -> B\nB<A:\n");
-  EXPECT_TRUE(doc->IsModified());
+  EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
@@ -343,7 +344,8 @@ TEST_F(DocumentOperationTest, AddAndMovesMakeOnlyLinksTheGameFollows) {
   view->selected = doc->FindNode("A");
   ScriptedUser::Queue(user::Click(IDCANCEL));
   doc->AddNode();
-  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Add006", "5:Add006", "3:Add006"}));
+  // Cancelled, the node selected before is selected again.
+  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Add006", "5:Add006", "3:Add006", "5:A"}));
   const std::string before = Describe(*doc);
   const std::string speaker =
       "Nothing can be linked under [Mara]: a Controller line of Root names it, so it is a speaker's section, where the game "

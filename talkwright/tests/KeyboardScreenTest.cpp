@@ -362,7 +362,7 @@ TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
     }, [&] { return ScriptedUser::History().size() > shown; });
     ASSERT_EQ(ScriptedUser::History().size(), shown + 1) << "no menu";
     EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
-    EXPECT_NE(ScriptedUser::History().back().text.find("Promote"), std::string::npos);
+    EXPECT_NE(ScriptedUser::History().back().text.find("Pro&mote"), std::string::npos);
     EXPECT_EQ(ScriptedUser::History().back().answer, 0);
     EXPECT_NEAR(menu.y, at.y, 10) << "the menu is not at the node";
     EXPECT_NEAR(menu.x, at.x, 10);

@@ -270,10 +270,11 @@ TEST_F(NodeViewTest, RightClickSelectsAndOffersTheMenu) {
   const win32::ShownBox& menu = ScriptedUser::History().back();
   ASSERT_EQ(menu.kind, win32::ShownBox::Kind::Menu);
   EXPECT_EQ(menu.owner, Main()->m_hWnd);
-  // Nothing handles Cut, Copy and Paste; A has a parent, so no Promote.
+  // Nothing handles Cut, Copy and Paste; A has a parent, so no Promote. Each entry
+  // marks a letter of its own.
   EXPECT_EQ(menu.text,
-            "Cut\t57635 [grey]\nCopy\t57634 [grey]\nPaste\t57637 [grey]\n-\nPromote\t32857 [grey]\n"
-            "Properties\t32831\n");
+            "Cu&t\t57635 [grey]\n&Copy\t57634 [grey]\n&Paste\t57637 [grey]\n-\nPro&mote\t32857 [grey]\n"
+            "P&roperties\t32831\n");
   // On a second root, Promote is offered and moves it under the first.
   ScriptedUser::Queue(user::Menu("Promote"));
   ScriptedUser::Perform(Child(), user::RightClickTree(AFX_IDW_PANE_FIRST, "[S]"));
