@@ -48,6 +48,9 @@ std::function<void(HWND)>& BoxToOpen() {
 }
 // Raised as a popup menu is asked for, before it shows.
 std::atomic<int> gPopupsAsked{0};
+// The presses (those marked as repeats apart) and releases of A and F10 that
+// reached an "Opener" window.
+std::atomic<int> gPresses{0}, gRepeats{0}, gReleases{0};
 
 std::string NameOf(HWND hwnd) {
   char text[64] = "";
@@ -56,6 +59,12 @@ std::string NameOf(HWND hwnd) {
 }
 
 LRESULT CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYUP) &&
+      (wParam == 'A' || wParam == VK_F10)) {
+    if (msg == WM_KEYUP || msg == WM_SYSKEYUP) ++gReleases;
+    else if (lParam & (static_cast<LPARAM>(1) << 30)) ++gRepeats;
+    else ++gPresses;
+  }
   switch (msg) {
     case WM_KEYDOWN:
       Heard().push_back(NameOf(hwnd) + ": key " + std::string(1, static_cast<char>(wParam)));
@@ -511,6 +520,44 @@ TEST_F(WindowKeysScreenTest, AWindowThatGoesLeavesTheKeyboardWithTheNextWindow) 
     EXPECT_EQ(GetActiveWindow(), main);
     EXPECT_EQ(CaptionOnScreen(main), GetSysColor(COLOR_ACTIVECAPTION));
     if (IsWindow(other)) DestroyWindow(other);
+  }
+  DestroyWindow(main);
+}
+
+// A key held down repeats as presses alone, the repeats marked as such, and is
+// let go once: held F10 lights the menu bar once, when it is let go, so that
+// Down and Enter then choose the first item.
+TEST_F(WindowKeysScreenTest, AHeldKeyRepeatsAsPressesAlone) {
+  HWND main = MakeMain();
+  ASSERT_TRUE(main);
+  for (KeySym held : {XK_a, XK_F10}) {
+    SCOPED_TRACE(XKeysymToString(held));
+    Settle(main);
+    const unsigned long xid = DisplayWindowOf(main);
+    Heard().clear();
+    gPresses = gRepeats = gReleases = 0;
+    bool repeated = false;
+    RunUntil(
+        [&](Display* own) {
+          if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
+          const KeyCode code = XKeysymToKeycode(own, held);
+          XTestFakeKeyEvent(own, code, True, 0);
+          XSync(own, False);
+          // The server repeats the held key: three repeats have come.
+          repeated = WaitUntil([&] { return gRepeats >= 3; });
+          XTestFakeKeyEvent(own, code, False, 0);
+          XSync(own, False);
+          WaitUntil([&] { return gReleases >= 1; });
+          if (held == XK_F10) {
+            StrikeKey(own, {XK_Down});
+            StrikeKey(own, {XK_Return});
+          }
+        },
+        [&] { return gReleases >= 1 && (held != XK_F10 || HeardThat("Main: command " + std::to_string(kOpen))); });
+    EXPECT_TRUE(repeated) << "the held key did not repeat";
+    EXPECT_EQ(gPresses, 1) << "a repeat came as a new press";
+    EXPECT_EQ(gReleases, 1) << "a repeat came with a release";
+    if (held == XK_F10) EXPECT_TRUE(HeardThat("Main: command " + std::to_string(kOpen))) << "the bar was not lit once";
   }
   DestroyWindow(main);
 }
