@@ -7,6 +7,7 @@
 // destroys X windows to follow the layer's windows. Input is turned into posted
 // messages one X event at a time, so that each is dispatched (and capture or focus
 // changed by it) before the next is looked at.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -230,6 +232,10 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     selectionWindow_ = XCreateWindow(display_, RootWindow(display_, screen_), 0, 0, 1, 1, 0, CopyFromParent,
                                      InputOnly, CopyFromParent, CWEventMask, &a);
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    // A held key repeats as presses alone, with no release between them to take
+    // for the key let go (whichever piece of the pair the connection has read).
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display_, True, &detectable);
     return true;
   }
 
@@ -474,7 +480,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     XSetWindowAttributes a{};
     a.background_pixel = WhitePixel(display_, screen_);
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                   KeyReleaseMask | StructureNotifyMask;
+                   KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
     a.cursor = CursorOf(cursorShape_);
     shown.xid = XCreateWindow(display_, RootWindow(display_, screen_), t->rect.left, t->rect.top,
                               static_cast<unsigned>(Width(t->rect)), static_cast<unsigned>(Height(t->rect)), 0,
@@ -612,6 +618,10 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
         return false;
       }
       case ConfigureNotify: return Configured(event.xconfigure);
+      case FocusOut:
+        // A key let go while another window has the keyboard is no key held here.
+        std::fill(std::begin(keysDown_), std::end(keysDown_), false);
+        return false;
       case SelectionRequest: AnswerSelection(event.xselectionrequest); return false;
       case MotionNotify: {
         // Only the latest position of a run of motion counts; a run ends at any other
@@ -880,21 +890,29 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
-  // Whether the key event is one of the release and press pairs (with one time) by
-  // which the server repeats a held key: the raw input sees the key held, not them.
+  // Whether the key event repeats a held key: a press of a key that is down (the
+  // server, asked for detectable repeats, sends presses alone), or one of the
+  // release and press pairs (with one time) by which a server that cannot repeats
+  // it. The raw input sees the key held, not the repeats.
   bool IsRepeat(const XKeyEvent& e) {
+    const unsigned code = e.keycode & 0xFF;
     if (e.type == KeyPress) {
-      bool repeat = repeatKey_ == e.keycode;
+      const bool repeat = repeatKey_ == e.keycode || keysDown_[code];
       repeatKey_ = 0;
+      keysDown_[code] = true;
       return repeat;
     }
     repeatKey_ = 0;
-    if (!XEventsQueued(display_, QueuedAfterReading)) return false;
-    XEvent next;
-    XPeekEvent(display_, &next);
-    if (next.type != KeyPress || next.xkey.keycode != e.keycode || next.xkey.time != e.time) return false;
-    repeatKey_ = e.keycode;
-    return true;
+    if (XEventsQueued(display_, QueuedAfterReading)) {
+      XEvent next;
+      XPeekEvent(display_, &next);
+      if (next.type == KeyPress && next.xkey.keycode == e.keycode && next.xkey.time == e.time) {
+        repeatKey_ = e.keycode;
+        return true;
+      }
+    }
+    keysDown_[code] = false;
+    return false;
   }
 
   bool Key(XKeyEvent& e, bool press, bool repeat) {
@@ -930,6 +948,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
 
   Display* display_ = nullptr;
   unsigned repeatKey_ = 0;  // the key whose repeated press comes next
+  bool keysDown_[256] = {};  // by key code: pressed and not let go
   int screen_ = 0;
   Visual* visual_ = nullptr;
   int depth_ = 0;

@@ -51,6 +51,9 @@ std::atomic<int> gPopupsAsked{0};
 // The presses (those marked as repeats apart) and releases of A and F10 that
 // reached an "Opener" window.
 std::atomic<int> gPresses{0}, gRepeats{0}, gReleases{0};
+// Set by the person as it strikes Escape: a popup that ends before it ended by
+// something else.
+std::atomic<bool> gEscapeStruck{false};
 
 std::string NameOf(HWND hwnd) {
   char text[64] = "";
@@ -84,6 +87,7 @@ LRESULT CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const UINT chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD, at.x, at.y, 0, hwnd, nullptr));
       DestroyMenu(popup);
       Heard().push_back(NameOf(hwnd) + ": popup " + std::to_string(chosen));
+      if (!gEscapeStruck) Heard().push_back(NameOf(hwnd) + ": popup ended before Escape");
       return 0;
     }
     case WM_COMMAND:
@@ -165,6 +169,7 @@ class WindowKeysScreenTest : public Win32Test {
     ASSERT_TRUE(RegisterDialogTemplate(kModule, kToolBox, tools));
   }
   void TearDown() override {
+    SetDisplayInputHook(nullptr);
     BoxToOpen() = nullptr;
     Win32Test::TearDown();
     CloseDisplay();
@@ -526,7 +531,8 @@ TEST_F(WindowKeysScreenTest, AWindowThatGoesLeavesTheKeyboardWithTheNextWindow) 
 
 // A key held down repeats as presses alone, the repeats marked as such, and is
 // let go once: held F10 lights the menu bar once, when it is let go, so that
-// Down and Enter then choose the first item.
+// Down and Enter then choose the first item; held Shift+F10 opens the popup once
+// and its repeats leave the popup open.
 TEST_F(WindowKeysScreenTest, AHeldKeyRepeatsAsPressesAlone) {
   HWND main = MakeMain();
   ASSERT_TRUE(main);
@@ -559,5 +565,44 @@ TEST_F(WindowKeysScreenTest, AHeldKeyRepeatsAsPressesAlone) {
     EXPECT_EQ(gReleases, 1) << "a repeat came with a release";
     if (held == XK_F10) EXPECT_TRUE(HeardThat("Main: command " + std::to_string(kOpen))) << "the bar was not lit once";
   }
+  // Shift+F10 held: the popup opens on the press, and the repeats of F10 that
+  // reach it while the person holds the keys (a second and a half, past the
+  // server's delay before it repeats) leave it open until Escape.
+  Settle(main);
+  Heard().clear();
+  const unsigned long xid = DisplayWindowOf(main);
+  const int asked = gPopupsAsked;
+  std::atomic<bool> letGo{false};
+  SetDisplayInputHook([&](const DisplayInput& in) {
+    if (in.kind == DisplayInput::Kind::Key && in.key == VK_F10 && !in.down) letGo = true;
+  });
+  gEscapeStruck = false;
+  bool shown = false;
+  RunUntil(
+      [&](Display* own) {
+        if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
+        const int before = MappedWindows(own);
+        const KeyCode shift = XKeysymToKeycode(own, XK_Shift_L), f10 = XKeysymToKeycode(own, XK_F10);
+        XTestFakeKeyEvent(own, shift, True, 0);
+        XTestFakeKeyEvent(own, f10, True, 0);
+        XSync(own, False);
+        shown = WaitUntil([&] { return gPopupsAsked > asked && MappedWindows(own) > before; });
+        // The person holds the keys this long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        XTestFakeKeyEvent(own, f10, False, 0);
+        XTestFakeKeyEvent(own, shift, False, 0);
+        XSync(own, False);
+        // Once the program has taken the release (and every repeat before it),
+        // Escape.
+        WaitUntil([&] { return letGo.load(); });
+        gEscapeStruck = true;
+        StrikeKey(own, {XK_Escape});
+        WaitUntil([&] { return MappedWindows(own) == before; });
+      },
+      [&] { return HeardThat("Main: popup 0"); });
+  SetDisplayInputHook(nullptr);
+  EXPECT_TRUE(shown) << "no popup menu on the screen";
+  EXPECT_TRUE(HeardThat("Main: popup 0"));
+  EXPECT_FALSE(HeardThat("Main: popup ended before Escape")) << "the held key's repeats closed the popup";
   DestroyWindow(main);
 }
