@@ -328,15 +328,15 @@ void SizeRenderWindow() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Why the workspace file at `path` cannot be opened, as far as the disk tells:
-// ": it does not exist", ": it is a folder" and the like; empty when it is a file.
+// Why the workspace file at `path` could not be opened, as far as the disk tells:
+// ": it does not exist", ": it is a folder" and the like.
 std::string WhyNoWorkspaceAt(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0)
     return errno == ENOENT ? ": it does not exist" : errno == ENOTDIR ? ": a folder on its way is a file" : ": " + std::string(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return ": it is a folder";
   if (!S_ISREG(st.st_mode)) return ": it is not a regular file";
-  return std::string();
+  return ": it is no workspace the studio can read";
 }
 
 void MakeParentFolder(const std::string& path) {
