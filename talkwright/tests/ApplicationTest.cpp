@@ -703,6 +703,8 @@ class OnScreenTest : public ApplicationTest {
   }
   // A key struck at the keyboard, once the program has taken it.
   void Press(const Stroke& stroke) {
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
     win32test::StrikeKey(x, stroke);
     win32::PumpDisplay(100);
     ScriptedUser::RunUntilIdle();
@@ -1637,9 +1639,7 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
     };
     for (POINT p : {onBar, onEntry}) {
       // The entry is clicked once the menu shows it (its left margin in the menu's colour).
-      for (int wait = 0; wait < 100 && p.y == onEntry.y && seen(POINT{windowLeft + 4, p.y}) != menu; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (p.y == onEntry.y) win32test::AwaitThat([&] { return seen(POINT{windowLeft + 4, p.y}) == menu; });
       XTestFakeMotionEvent(own, -1, p.x, p.y, 0);
       XTestFakeButtonEvent(own, 1, True, 0);
       XTestFakeButtonEvent(own, 1, False, 0);
@@ -1647,7 +1647,8 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
     }
     XCloseDisplay(own);
   });
-  for (int i = 0; i < 100 && Main()->MDIGetActive() != cellar; ++i) {
+  const auto end = std::chrono::steady_clock::now() + win32test::kPatience;
+  while (Main()->MDIGetActive() != cellar && std::chrono::steady_clock::now() < end) {
     win32::PumpDisplay(100);
     ScriptedUser::RunUntilIdle();
   }

@@ -237,9 +237,21 @@ bool QueuePlayScript(const char* path, std::string& error) {
 
 }  // namespace mfc
 
+namespace mfc {
+namespace {
+// A played script belongs to the run that queued it: each run starts unplayed,
+// and what it played ends with it (tests run the framework more than once).
+struct RunPlayState {
+  RunPlayState() { gPlaying = gFailed = false; }
+  ~RunPlayState() { gPlaying = gFailed = false; }
+};
+}  // namespace
+}  // namespace mfc
+
 int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
+  const mfc::RunPlayState runPlayState;
   // "--play FILE" belongs to the framework, not to the program's command line.
   // So do "--headless" and the choice of a display: a played script always runs
   // headless, anything else shows on the desktop named by DISPLAY when there is one.
