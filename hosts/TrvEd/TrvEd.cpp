@@ -296,15 +296,7 @@ int main(int argc, char** argv) {
   // when it is missing.
   if (!options.out.empty()) {
     const std::string out = Absolute(options.out);
-    struct stat st;
-    std::string why;
-    if (stat(out.c_str(), &st) == 0)
-      why = !S_ISDIR(st.st_mode) ? out + " is not a folder"
-            : !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || access(out.c_str(), W_OK | X_OK) != 0
-                ? "the folder " + out + " is read-only"
-                : std::string();
-    else
-      why = win32::WhyNotSavable(out, true);
+    const std::string why = win32::WhyNotWritableFolder(out, true);
     if (!why.empty()) return Usage(("--out " + out + ": " + why + "; the run could not write there").c_str());
   }
   if (!options.registry.empty()) {

@@ -389,6 +389,20 @@ std::string WhyNotSavable(const std::string& path, bool makeFolders) {
   return std::string();
 }
 
+std::string WhyNotWritableFolder(const std::string& path, bool makeFolders) {
+  if (path.empty()) return "no folder is named";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return path + ": " + std::strerror(errno);
+    // Missing: made where a file of its name could be saved.
+    return WhyNotSavable(path, makeFolders);
+  }
+  if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+  if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || access(path.c_str(), W_OK | X_OK) != 0)
+    return "the folder " + path + " is read-only";
+  return std::string();
+}
+
 int OpenRegularFileRead(const char* path) {
   if (!path) {
     errno = EINVAL;

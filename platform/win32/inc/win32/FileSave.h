@@ -139,6 +139,14 @@ class FileSave {
 // for every user, root too, as a read-only file is.
 std::string WhyNotSavable(const std::string& path, bool makeFolders);
 
+// Why new files could not be written in the folder at `path`, told before
+// anything is made, naming the place; empty when nothing stands in the way that
+// can be seen without writing. It must be a folder that is not read-only (by the
+// rule of WhyNotSavable), or, when it is missing, one that can be made: with
+// `makeFolders` below the nearest folder that takes new entries, else in its
+// own folder, which must be there.
+std::string WhyNotWritableFolder(const std::string& path, bool makeFolders);
+
 // Opens `path` for reading without waiting on a FIFO or device: the open does not
 // block, and anything but a regular file is refused (errno EINVAL for a FIFO,
 // socket or device, EISDIR for a folder). The descriptor returned reads
