@@ -32,6 +32,7 @@ set(cases
     "Tavern --topic Welcome --choose 7|2|  3. Goodbye.^choice 7 is not offered{semi} choose 1 to 3|(no choice given)"
     "Tavern --topic Welcome --choose 2,4|2|choice 4 is not offered{semi} choose 1|"
     "Nowhere --topic Hello|2|(no conversation found: the folder ${SAMPLES}/Dialog/Nowhere does not exist (DialogPath=Dialog of TalkrunHost.ini))|"
+    "Tavern/Tavern.dlg --topic Welcome|2|(no conversation found: ${SAMPLES}/Dialog/Tavern/Tavern.dlg is not a folder (DialogPath=Dialog of TalkrunHost.ini))|"
     "Tavern Nofile --topic Hello|2|(no conversation found: no file Nofile.dlg in ${SAMPLES}/Dialog/Tavern (it holds Cellar.dlg, Tavern.dlg))|"
     "Mistakes Disabled --topic Quiet|0|(end of conversation: no node of topic Quiet in Disabled.dlg is enabled{semi} a node needs Enabled=True to be said)|"
     "Mistakes Broken --topic Check --choose 1|0|ImportDialog: the condition of node 'Check' in 'Dialog/Mistakes/Broken.dlg' is not a condition: '1 >> 2'^EvaluateExpression: NULL node^Tobel: Something is off.\n^Tobel: Still here.\n|[.ogg]"

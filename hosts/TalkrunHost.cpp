@@ -17,7 +17,9 @@
 // the keys 1 to 9 can pick, counts the references (links, records that enable or
 // disable a node) that cannot be followed and the files that hold the topic, says
 // why when the conversation's first line cannot be said (played, it would say
-// nothing), and stops. --dialog-path holds with or without an ini. A wait (a line's audio, a
+// nothing), and stops. --dialog-path holds with or without an ini; an ini or a
+// dialog folder named on the command line is read, or the run is refused naming
+// it. A wait (a line's audio, a
 // PreDelay) of any length runs down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
@@ -704,7 +706,8 @@ std::string NothingFound(const Options& O, const TArray<FString>& Files) {
     else if (GConfig->GetString("Core.System", "DialogPath", named)) from = "DialogPath=" + named.Std() + " of " + O.Ini;
     else if (::stat(O.Ini.c_str(), &st) == 0 && S_ISREG(st.st_mode)) from = "the default folder: " + O.Ini + " names no DialogPath";
     else from = "the default folder: there is no ini file " + O.Ini;
-    return "the folder " + folder + " does not exist (" + from + ")";
+    const bool there = ::stat(folder.c_str(), &st) == 0;
+    return (there ? folder + " is not a folder (" : "the folder " + folder + " does not exist (") + from + ")";
   }
   if (Files.Num() == 0) {
     FString ext;
