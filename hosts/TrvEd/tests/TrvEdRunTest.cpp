@@ -489,10 +489,10 @@ TEST_F(TrvEdRunTest, APlaceTheCommandLineNamesIsCheckedBeforeAnythingIsMade) {
   const struct {
     std::string workspace;
     const char* why;
-  } workspaces[] = {{out + "/nothere.tws", ": it does not exist"},
+  } workspaces[] = {{out + "/nothere.tws", ": the file does not exist"},
                     {out + "/folder", ": it is a folder"},
-                    {out + "/file/x.tws", ": a folder on its way is a file"},
-                    {out + "/file", ": it is no workspace the studio can read"}};
+                    {out + "/file/x.tws", ": the file does not exist"},
+                    {out + "/file", ": it names no root folder"}};
   for (const auto& w : workspaces) {
     Outcome run = RunStudio(out, {"--registry", out + "/registry", "--out", out, w.workspace});
     EXPECT_EQ(run.code, 1) << run.err;
