@@ -74,6 +74,8 @@ with tempfile.TemporaryDirectory() as root:
             block.append(l[4:])
         elif block and l:
             break
+        elif block:
+            block.append("")
     market = os.path.join(root, "hosts/samples/Dialog/Market/Market.dlg")
     shipped = open(market, encoding="utf-8").read() if os.path.isfile(market) else None
     if shipped != "\n".join(block).strip() + "\n":
