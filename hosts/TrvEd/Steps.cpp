@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -325,6 +326,17 @@ void SizeRenderWindow() {
   AdjustWindowRectEx(&rect, GetWindowLongA(hwnd, GWL_STYLE), FALSE, GetWindowLongA(hwnd, GWL_EXSTYLE));
   SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Why the workspace file at `path` could not be opened, as far as the disk tells:
+// ": it does not exist", ": it is a folder" and the like.
+std::string WhyNoWorkspaceAt(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? ": it does not exist" : errno == ENOTDIR ? ": a folder on its way is a file" : ": " + std::string(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return ": it is a folder";
+  if (!S_ISREG(st.st_mode)) return ": it is not a regular file";
+  return ": it is no workspace the studio can read";
 }
 
 void MakeParentFolder(const std::string& path) {
@@ -678,7 +690,7 @@ void StepRunner::Expand(const Step& step) {
         QueueAnswers();
         if (!Main()->WorkspaceOpen(path.c_str())) {
           const std::string why = Main()->WorkspaceGetOpenFailure();
-          throw StepFailure{"cannot open the workspace " + path + (why.empty() ? "" : ": " + why)};
+          throw StepFailure{"cannot open the workspace " + path + (why.empty() ? WhyNoWorkspaceAt(path) : ": " + why)};
         }
         SizeRenderWindow();
       }));
@@ -691,7 +703,10 @@ void StepRunner::Expand(const Step& step) {
         ScriptedUser::Queue(user::Click(IDOK));
         QueueAnswers();
         MakeParentFolder(path);
-        if (!Main()->WorkspaceNew(path.c_str())) throw StepFailure{"cannot make the workspace " + path};
+        if (!Main()->WorkspaceNew(path.c_str())) {
+          const std::string why = win32::WhyNotSavable(path, false);
+          throw StepFailure{"cannot make the workspace " + path + (why.empty() ? std::string() : ": " + why)};
+        }
         SizeRenderWindow();
       }));
     }

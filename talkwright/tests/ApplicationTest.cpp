@@ -153,9 +153,11 @@ TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
 
 // Each switch the editor takes says what it did, and one it does not know is
 // refused before anything starts; headless with nobody to use the windows, it says
-// so and ends.
+// so and ends. A run that ends at once writes nothing: no file types in the
+// registry, no profile.
 TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
   WriteFile(Path("Quest.dlg"), "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\nSoundFile=Quest.A\n\n");
+  WriteFile(Path("Ok.play"), "answer ok\n");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -165,9 +167,19 @@ TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
       {{"-bogus.dlg"}, 2, "Talkwright: unknown switch '-bogus.dlg': the switches are /p, /pt, /dde", false},
       {{"/unregister"}, 0, ": its document types are no longer registered", false},
       {{"-UnRegServer"}, 0, ": its document types are no longer registered", false},
-      {{"/pt", "Quest.dlg", "Printer", "Driver", "Port"}, 1, "/pt (print to a named printer) is not available", true},
-      {{}, 2, "Talkwright: running headless (--headless, or no display) without a script", true},
-      {{"Quest.dlg"}, 2, "nobody can use its windows, so it ends here (exit 2)", true},
+      {{"/pt", "Quest.dlg", "Printer", "Driver", "Port"}, 1, "/pt (print to a named printer) is not available", false},
+      {{}, 2, "Talkwright: running headless (--headless, or no display) without a script", false},
+      {{"Quest.dlg"}, 2, "nobody can use its windows, so it ends here (exit 2)", false},
+      {{"Missing.dlg"}, 2, "nobody can use its windows, so it ends here (exit 2)", false},
+      {{"/p"}, 2, "Talkwright: /p needs the file to print (/p FILE)", false},
+      // Headless, the box of a file that does not open ends the run; answered by a
+      // script, start-up ends saying why.
+      {{"-P", "Missing.dlg"}, 2, "(\"Cannot open Missing.dlg.\") is waiting for the user", true},
+      {{"--play", "Ok.play", "/p", "Missing.dlg"}, 1, "Cannot print Missing.dlg: it could not be opened.", true},
+      {{"--play", "Ok.play", "Missing.dlg"}, 1, "Talkwright: start-up ended: Missing.dlg could not be opened", true},
+      {{"--play"}, 2, "Talkwright: --play needs the file of a user script", false},
+      {{"--play", "Nothere.play", "Quest.dlg"}, 2, "cannot read the script Nothere.play: it does not exist", false},
+      {{"--play", ".", "Quest.dlg"}, 2, "cannot read the script .: it is a folder", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("no argument") : c.args[0]);
@@ -177,11 +189,17 @@ TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
+    // The profile, the recent-file list, is kept in the working folder.
+    const std::string profile = Path("Talkwright.INI");
+    std::remove(profile.c_str());
     testing::internal::CaptureStderr();
     const int code = AfxWinMain(static_cast<int>(argv.size()), argv.data());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.code) << err;
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    struct stat st {};
+    if (!c.registered) EXPECT_NE(::stat(profile.c_str(), &st), 0) << "a run that ended at once wrote " << profile;
+    std::remove(profile.c_str());
     HKEY key = nullptr;
     const bool registered = RegOpenKeyExA(HKEY_CLASSES_ROOT, "Talkwright.Document", 0, KEY_READ, &key) == ERROR_SUCCESS;
     if (key) RegCloseKey(key);
@@ -692,6 +710,8 @@ class OnScreenTest : public ApplicationTest {
   }
   // A key struck at the keyboard, once the program has taken it.
   void Press(const Stroke& stroke) {
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
     win32test::StrikeKey(x, stroke);
     win32::PumpDisplay(100);
     ScriptedUser::RunUntilIdle();
@@ -1626,9 +1646,7 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
     };
     for (POINT p : {onBar, onEntry}) {
       // The entry is clicked once the menu shows it (its left margin in the menu's colour).
-      for (int wait = 0; wait < 100 && p.y == onEntry.y && seen(POINT{windowLeft + 4, p.y}) != menu; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (p.y == onEntry.y) win32test::AwaitThat([&] { return seen(POINT{windowLeft + 4, p.y}) == menu; });
       XTestFakeMotionEvent(own, -1, p.x, p.y, 0);
       XTestFakeButtonEvent(own, 1, True, 0);
       XTestFakeButtonEvent(own, 1, False, 0);
@@ -1636,7 +1654,8 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
     }
     XCloseDisplay(own);
   });
-  for (int i = 0; i < 100 && Main()->MDIGetActive() != cellar; ++i) {
+  const auto end = std::chrono::steady_clock::now() + win32test::kPatience;
+  while (Main()->MDIGetActive() != cellar && std::chrono::steady_clock::now() < end) {
     win32::PumpDisplay(100);
     ScriptedUser::RunUntilIdle();
   }

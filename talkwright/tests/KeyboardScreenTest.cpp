@@ -31,6 +31,8 @@ namespace twtest {
 namespace {
 
 using win32::ScriptedUser;
+using win32test::AwaitGone;
+using win32test::AwaitShownWindow;
 using win32test::FindShownWindow;
 using win32test::ScreenPixel;
 using win32test::Strike;
@@ -38,7 +40,7 @@ using win32test::Stroke;
 
 // Strikes each letter of word (lower case) in turn.
 void Type(Display* own, const std::string& word) {
-  for (char c : word) Strike(own, {static_cast<KeySym>(XK_a + (c - 'a'))}, 60);
+  for (char c : word) Strike(own, {static_cast<KeySym>(XK_a + (c - 'a'))});
 }
 
 // Where the screen (read on the connection x) shows text at (left, top) exactly as
@@ -119,13 +121,14 @@ class KeyboardScreenTest : public AppTest {
   CView* Shown() const { return Frame() && Frame()->MDIGetActive() ? Frame()->MDIGetActive()->GetActiveView() : nullptr; }
   // Runs the program's message loop (accelerators and all) while a person, on a
   // thread of its own, does what person says, until done() holds; a wait of 10 s
-  // with no input fails the test.
+  // with no input fails the test. The person starts once the program's window is
+  // on the screen with the keyboard's focus.
   void RunUntil(const std::function<void(Display*)>& person, const std::function<bool()>& done) {
     std::string name = server.Name();
     std::thread thread([&] {
       Display* own = XOpenDisplay(name.c_str());
       if (!own) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      win32test::AwaitFocus(own);
       person(own);
       XCloseDisplay(own);
     });
@@ -173,8 +176,7 @@ TEST_F(KeyboardScreenTest, CtrlF4ClosesTheActiveDocumentWindow) {
     RunUntil([&](Display* own) {
       Strike(own, {XK_F4, false, true});
       if (!c.modified) return;
-      for (int i = 0; i < 100 && !FindShownWindow(own, boxCaption); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      AwaitShownWindow(own, boxCaption);
       Strike(own, {XK_n});
     }, [&] { return !::IsWindow(window); });
     EXPECT_FALSE(::IsWindow(window)) << "the document window is still open";
@@ -240,8 +242,7 @@ TEST_F(KeyboardScreenTest, ScriptPropertiesIsReachedByItsLetterPastTheGreyPrevio
   bool boxShown = false;
   RunUntil([&](Display* own) {
     for (const Stroke& s : std::vector<Stroke>{{XK_s, true}, {XK_p}}) Strike(own, s);
-    for (int i = 0; i < 100 && !(boxShown = FindShownWindow(own, "Script Properties") != 0); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    boxShown = AwaitShownWindow(own, "Script Properties") != 0;
     Strike(own, {XK_Escape});
   }, [&] { return boxShown && !::FindWindowA(nullptr, "Script Properties"); });
   EXPECT_TRUE(boxShown) << "no Script Properties box on the screen";
@@ -261,10 +262,8 @@ TEST_F(KeyboardScreenTest, CtrlSWritesTheTypedName) {
   struct stat written {};
   RunUntil([&](Display* own) {
     Strike(own, {XK_s, false, true});
-    for (int i = 0; i < 100 && !FindShownWindow(own, "Save As"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (KeySym sym : {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
+    AwaitShownWindow(own, "Save As");
+    for (KeySym sym : {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
   }, [&] { return ::stat(Path("talk.dlg").c_str(), &written) == 0 && !Doc()->IsModified(); });
   EXPECT_EQ(::stat(Path("talk.dlg").c_str(), &written), 0) << "no file of the typed name";
   EXPECT_NE(::stat(Path("talk.dlg" + proposed).c_str(), &written), 0) << "the proposed name was kept";
@@ -284,13 +283,9 @@ TEST_F(KeyboardScreenTest, SaveAsUnderANameWithACommaIsRefusedSayingWhy) {
   RunUntil([&](Display* own) {
     Strike(own, {XK_f, true});
     Strike(own, {XK_a});
-    for (int i = 0; i < 100 && !FindShownWindow(own, "Save As"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (KeySym sym : {XK_o, XK_l, XK_d, XK_comma, XK_space, XK_c, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
-    for (int i = 0; i < 100 && !FindShownWindow(own, "talkwrt"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    AwaitShownWindow(own, "Save As");
+    for (KeySym sym : {XK_o, XK_l, XK_d, XK_comma, XK_space, XK_c, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
+    AwaitShownWindow(own, "talkwrt");
     Strike(own, {XK_Return});
   }, [&] {
     const auto& history = ScriptedUser::History();
@@ -357,12 +352,12 @@ TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
       if (c.modifiersFirst) win32test::StrikeKeyModifiersFirst(own, c.key);
       else Strike(own, c.key);
       // The menu is the window that came; the person looks where it is and leaves it.
-      for (int i = 0; i < 100 && menu.x < 0; ++i) {
+      win32test::AwaitThat([&] {
         for (const auto& now : mapped(own))
           if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == now.first; }))
             menu = now.second;
-        if (menu.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+        return menu.x >= 0;
+      });
       Strike(own, {XK_Escape});
     }, [&] { return ScriptedUser::History().size() > shown; });
     ASSERT_EQ(ScriptedUser::History().size(), shown + 1) << "no menu";
@@ -384,9 +379,7 @@ TEST_F(KeyboardScreenTest, AltNAnswersTheOpeningWarningNo) {
   std::thread person([&] {
     Display* own = XOpenDisplay(name.c_str());
     if (!own) return;
-    for (int i = 0; i < 100 && !FindShownWindow(own, caption); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    AwaitShownWindow(own, caption);
     Strike(own, {XK_n, true});
     XCloseDisplay(own);
   });
@@ -419,7 +412,7 @@ TEST_F(KeyboardScreenTest, CtrlPPrintsTheScriptViewAndNothingElse) {
   const size_t shown = ScriptedUser::History().size();
   // Ctrl+P in the node view, then Alt+V, S to the script view.
   RunUntil([&](Display* own) {
-    Strike(own, {XK_p, false, true}, 300);
+    Strike(own, {XK_p, false, true});
     Strike(own, {XK_v, true});
     Strike(own, {XK_s});
   }, [&] { return Shown() == Doc()->GetScriptView(); });
@@ -431,8 +424,7 @@ TEST_F(KeyboardScreenTest, CtrlPPrintsTheScriptViewAndNothingElse) {
   // working folder, and Enter prints there.
   RunUntil([&](Display* own) {
     Strike(own, {XK_p, false, true});
-    for (int i = 0; i < 100 && !FindShownWindow(own, "Print"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    AwaitShownWindow(own, "Print");
     Strike(own, {XK_Return});
   }, [&] { return app->m_nLastPrintPages != -1; });
   EXPECT_EQ(app->m_nLastPrintPages, 1);
@@ -464,12 +456,10 @@ TEST_F(KeyboardScreenTest, TheStatusBarShowsTheNewNameAfterNodePropertiesOk) {
       XTestFakeButtonEvent(own, 1, False, 0);
     }
     XSync(own, False);
-    for (int i = 0; i < 100 && !FindShownWindow(own, "Node Properties"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    AwaitShownWindow(own, "Node Properties");
     // The name field has the focus: its text goes, the new name comes, Enter is OK.
     Strike(own, {XK_End});
-    for (int i = 0; i < 5; ++i) Strike(own, {XK_BackSpace}, 60);
+    for (int i = 0; i < 5; ++i) Strike(own, {XK_BackSpace});
     Type(own, "farewell");
     Strike(own, {XK_Return});
   }, [&] { return node->GetName() == "farewell"; });
@@ -524,8 +514,7 @@ TEST_F(KeyboardScreenTest, DeleteByTheKeyKeepsANodeAnotherBranchLinksTo) {
     // The click reaches the program before the key: A is selected when Delete comes.
     win32test::ClickAt(own, at.x, at.y);
     Strike(own, {XK_Delete});
-    for (int i = 0; i < 200 && !FindShownWindow(own, caption); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    AwaitShownWindow(own, caption);
     Strike(own, {XK_y});
   }, [&] { return !Doc()->FindNode("A"); });
   ASSERT_EQ(Doc()->FindNode("A"), nullptr) << "A was not deleted";
@@ -658,12 +647,14 @@ TEST_F(KeyboardScreenTest, ANarrowMainWindowsMenuBarWrapsAndWindowWorksOnTheSeco
     unsigned long lit = 0;
     RunUntil([&](Display* own) {
       if (c.byKeys) {
-        Strike(own, {XK_w, true}, 300);
-        for (int i = 0; i < 20 && (lit = ScreenPixel(own, pastText.x, pastText.y)) != highlight; ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Strike(own, {XK_w, true});
+        lit = win32test::AwaitPixel(own, pastText.x, pastText.y, highlight);
         Strike(own, {XK_n});
       } else {
+        const std::vector<::Window> before = win32test::ShownNow(own);
         win32test::ClickAt(own, window.x, window.y);
+        // New Window is clicked once Window's popup stands there.
+        win32test::AwaitNewWindowAt(own, before, newWindow.x, newWindow.y);
         win32test::ClickAt(own, newWindow.x, newWindow.y);
       }
     }, [&] { return windows() == before + 1 && !::FindWindowA("#32768", nullptr); });

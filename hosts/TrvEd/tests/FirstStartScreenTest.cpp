@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -29,6 +30,8 @@
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "XPerson.h"
 
 using namespace TRV;
 
@@ -243,28 +246,31 @@ TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeBelowTheMenuBar)
 
     // A person clicks File on the menu bar, then leaves with Escape twice: the first
     // closes the menu and leaves File lit on the bar, the second leaves the bar.
+    // The person strikes the first Escape once the menu is on the screen, the
+    // second once it has gone.
     const size_t shownBefore = win32::ScriptedUser::History().size();
     const std::string display = server.Name();
+    std::atomic<bool> struck{false};
     std::thread person([&] {
       Display* own = XOpenDisplay(display.c_str());
-      if (!own) return;
-      XTestFakeMotionEvent(own, -1, 15, (barTop + bar) / 2, 0);
-      XTestFakeButtonEvent(own, 1, True, 0);
-      XTestFakeButtonEvent(own, 1, False, 0);
-      XSync(own, False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      const KeyCode escape = XKeysymToKeycode(own, XK_Escape);
-      for (int press = 0; press < 2; ++press) {
-        XTestFakeKeyEvent(own, escape, True, 0);
-        XTestFakeKeyEvent(own, escape, False, 0);
-        XSync(own, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (!own) {
+        struck = true;
+        return;
       }
+      const std::vector<::Window> before = win32test::ShownNow(own);
+      win32test::ClickAt(own, 15, (barTop + bar) / 2);
+      const auto menuShown = [&] { return win32test::ShownNow(own).size() > before.size(); };
+      win32test::AwaitThat(menuShown);
+      win32test::Strike(own, {XK_Escape});
+      win32test::AwaitThat([&] { return !menuShown(); });
+      win32test::Strike(own, {XK_Escape});
       XCloseDisplay(own);
+      struck = true;
     });
     std::string thrown;
     try {
-      for (int i = 0; i < 20; ++i) win32::PumpDisplay(50);
+      const auto end = std::chrono::steady_clock::now() + win32test::kPatience;
+      while (!struck && std::chrono::steady_clock::now() < end) win32::PumpDisplay(50);
     } catch (const std::exception& e) {
       thrown = e.what();
     }
@@ -345,7 +351,7 @@ class NoArgumentStartTest : public trvedtest::StudioScreenTest {
           for (const auto& shown : Shown())
             if (!before.count(shown.first)) popup = shown.first;
           return popup != 0;
-        }, 10))
+        }))
       return false;
     XWindowAttributes p{};
     if (!XGetWindowAttributes(x, popup, &p)) return false;
@@ -420,7 +426,7 @@ TEST_F(NoArgumentStartTest, TheStudioOpensTheLastWorkspaceOrNoneAsThePreferenceS
         SCOPED_TRACE(i.box);
         ASSERT_TRUE(ChooseFromFile(main, i.item)) << "the File menu did not open";
         ::Window box = 0;
-        ASSERT_TRUE(WaitFor([&] { return (box = Named(i.box)) != 0; }, 10)) << "no box";
+        ASSERT_TRUE(WaitFor([&] { return (box = Named(i.box)) != 0; })) << "no box";
         if (i.item == 0) {
           Settle();
           ShootScreen("no-argument-new-workspace");
@@ -429,7 +435,7 @@ TEST_F(NoArgumentStartTest, TheStudioOpensTheLastWorkspaceOrNoneAsThePreferenceS
         XTestFakeKeyEvent(x, escape, True, 0);
         XTestFakeKeyEvent(x, escape, False, 0);
         XSync(x, False);
-        EXPECT_TRUE(WaitFor([&] { return Named(i.box) == 0; }, 10)) << "Escape left the box";
+        EXPECT_TRUE(WaitFor([&] { return Named(i.box) == 0; })) << "Escape left the box";
       }
     }
     EXPECT_TRUE(Alive());
@@ -454,7 +460,7 @@ TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
   Settle();
   ASSERT_TRUE(ChooseFromFile(main, 0)) << "the File menu did not open";
   ::Window box = 0;
-  ASSERT_TRUE(WaitFor([&] { return (box = Named("New Workspace")) != 0; }, 10)) << "no box";
+  ASSERT_TRUE(WaitFor([&] { return (box = Named("New Workspace")) != 0; })) << "no box";
   Settle();
   const auto strike = [this](KeySym sym) {
     const KeyCode code = XKeysymToKeycode(x, sym);
@@ -465,7 +471,7 @@ TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
   for (KeySym sym : {XK_s, XK_t, XK_u, XK_d, XK_i, XK_o, XK_period, XK_t, XK_w, XK_s, XK_Return}) strike(sym);
   // The dialog that follows has the box's caption and a window of its own.
   ::Window dialog = 0;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = Named("New Workspace")) != 0 && dialog != box; }, 10))
+  ASSERT_TRUE(WaitFor([&] { return (dialog = Named("New Workspace")) != 0 && dialog != box; }))
       << "no New Workspace dialog";
   Settle();
   ShootScreen("new-workspace-typed-name");

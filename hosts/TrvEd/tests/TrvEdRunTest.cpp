@@ -431,6 +431,76 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
   EXPECT_NE(two.err.find("more than one workspace: /other"), std::string::npos) << two.err;
 }
 
+// Each place the command line names is checked before the run makes anything: a
+// plug-in folder that is missing or a file, a registry file that is a folder,
+// read-only, or in a read-only folder or below a file, an output folder that is a
+// file or read-only, a script that is missing or a folder. Each is refused by
+// name with the usage exit code, and the script's workspace, the registry file
+// and its lock are not made. A workspace that cannot be opened fails the run
+// saying why.
+TEST_F(TrvEdRunTest, APlaceTheCommandLineNamesIsCheckedBeforeAnythingIsMade) {
+  ASSERT_EQ(mkdir((out + "/folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((out + "/ro").c_str(), 0500), 0);
+  std::ofstream(out + "/file") << "x";
+  std::ofstream(out + "/rofile") << "x";
+  ASSERT_EQ(chmod((out + "/rofile").c_str(), 0400), 0);
+  const std::string script = Script("workspace new $OUT/made/Test.tws Test\nquit\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;  // on standard error, after "TrvEd: "
+  } cases[] = {
+      {{"--plugins", out + "/nothere"}, "the plug-in folder OUT/nothere (--plugins) does not exist"},
+      {{"--plugins", out + "/file"}, "the plug-in folder OUT/file (--plugins) is not a folder"},
+      {{"--registry", out + "/folder"}, "--registry OUT/folder: OUT/folder is a folder; the preferences could not be kept there"},
+      {{"--registry", out + "/ro/registry"}, "--registry OUT/ro/registry: the folder OUT/ro is read-only"},
+      {{"--registry", out + "/ro/new/registry"}, "--registry OUT/ro/new/registry: the folder OUT/ro is read-only"},
+      {{"--registry", out + "/rofile"}, "--registry OUT/rofile: OUT/rofile is read-only"},
+      {{"--registry", out + "/file/registry"}, "--registry OUT/file/registry: OUT/file is not a folder"},
+      {{"--out", out + "/file"}, "--out OUT/file: OUT/file is not a folder; the run could not write there"},
+      {{"--out", out + "/ro"}, "--out OUT/ro: the folder OUT/ro is read-only"},
+      {{"--out", out + "/file/below"}, "--out OUT/file/below: OUT/file is not a folder"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (c.args[0] != "--registry") args.insert(args.end(), {"--registry", out + "/registry"});
+    if (c.args[0] != "--out") args.insert(args.end(), {"--out", out});
+    args.insert(args.end(), {"--script", script});
+    std::string said = c.said;
+    for (size_t at; (at = said.find("OUT")) != std::string::npos;) said.replace(at, 3, out);
+    SCOPED_TRACE(said);
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("TrvEd: " + said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+    struct stat st {};
+    EXPECT_NE(stat((out + "/made").c_str(), &st), 0) << "the script's workspace was made";
+    EXPECT_NE(stat((out + "/registry.lock").c_str(), &st), 0) << "the registry's lock was made";
+    EXPECT_NE(stat((out + "/ro/registry.lock").c_str(), &st), 0) << "the registry's lock was made";
+    EXPECT_NE(stat((out + "/ro/new").c_str(), &st), 0) << "a folder for the registry was made";
+    EXPECT_NE(stat((out + "/ro/made").c_str(), &st), 0) << "the script's workspace was made";
+  }
+  // A script that is not there or is a folder.
+  for (const std::string& name : {std::string("nothere.trv"), std::string("folder")}) {
+    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--out", out, "--script", out + "/" + name});
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("TrvEd: cannot read the script " + out + "/" + name), std::string::npos) << run.err;
+  }
+  // A workspace that cannot be opened: the run fails saying why.
+  const struct {
+    std::string workspace;
+    const char* why;
+  } workspaces[] = {{out + "/nothere.tws", ": the file does not exist"},
+                    {out + "/folder", ": it is a folder"},
+                    {out + "/file/x.tws", ": the file does not exist"},
+                    {out + "/file", ": it names no root folder"}};
+  for (const auto& w : workspaces) {
+    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--out", out, w.workspace});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot open the workspace " + w.workspace + w.why), std::string::npos) << run.err;
+  }
+  chmod((out + "/ro").c_str(), 0700);
+}
+
 // A text a person gives the studio is taken whole at its limit and refused by name
 // one past it, never cut: a command line of 255 characters and 32 words runs (or is
 // refused for what it says), one longer is refused before anything runs; a

@@ -53,6 +53,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string folder = absolute.string(), root = folder + "/ws";
+  // The folder takes the files, or none is written.
+  const std::string why = win32::WhyNotWritableFolder(folder, true);
+  if (!why.empty()) {
+    std::fprintf(stderr, "MakeStudioSamples: cannot write the samples into %s: %s; nothing was written\n",
+                 folder.c_str(), why.c_str());
+    return 1;
+  }
   std::filesystem::create_directories(root, error);
 
   // Every index within its chunk: triangle i uses vertices i to i + 2 and material i.
