@@ -349,8 +349,12 @@ TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
     RunUntil([&](Display* own) {
       XTestFakeMotionEvent(own, -1, 1270, 1010, 0);
       const auto before = mapped(own);
-      if (c.modifiersFirst) win32test::StrikeKeyModifiersFirst(own, c.key);
-      else Strike(own, c.key);
+      if (c.modifiersFirst) {
+        win32test::AwaitFocus(own);
+        win32test::StrikeKeyModifiersFirst(own, c.key);
+      } else {
+        Strike(own, c.key);
+      }
       // The menu is the window that came; the person looks where it is and leaves it.
       win32test::AwaitThat([&] {
         for (const auto& now : mapped(own))
@@ -716,20 +720,20 @@ TEST_F(KeyboardScreenTest, EveryBoxHandsTheKeyboardBackWhereverThePointerIs) {
       const auto person = [&](Display* own) {
         XTestFakeMotionEvent(own, -1, 1275, 1019, 0);
         XSync(own, False);
-        if (!win32test::WaitUntil([&] { return win32test::KeyboardFocus(own) == frame; })) return;
+        if (!win32test::AwaitThat([&] { return win32test::ShownFocus(own) == frame; })) return;
         for (const Stroke& s : c.open) win32test::StrikeKey(own, s);
-        if (!(shown = win32test::WaitUntil([&] { return FindShownWindow(own, c.box) != 0; }))) return;
-        win32test::WaitUntil([&] { return win32test::KeyboardFocus(own) == FindShownWindow(own, c.box); });
+        if (!(shown = win32test::AwaitThat([&] { return FindShownWindow(own, c.box) != 0; }))) return;
+        win32test::AwaitThat([&] { return win32test::ShownFocus(own) == FindShownWindow(own, c.box); });
         if (!escape)
           for (const Stroke& s : c.beforeEnter) win32test::StrikeKey(own, s);
         win32test::StrikeKey(own, answer);
-        back = win32test::WaitUntil([&] { return !FindShownWindow(own, c.box) && win32test::KeyboardFocus(own) == frame; });
-        const int before = win32test::MappedWindows(own);
+        back = win32test::AwaitThat([&] { return !FindShownWindow(own, c.box) && win32test::ShownFocus(own) == frame; });
+        const size_t before = win32test::ShownNow(own).size();
         win32test::StrikeKey(own, {XK_f, true});
-        menu = win32test::WaitUntil([&] { return win32test::MappedWindows(own) > before; });
+        menu = win32test::AwaitThat([&] { return win32test::ShownNow(own).size() > before; });
         win32test::StrikeKey(own, {XK_Escape});
         win32test::StrikeKey(own, {XK_Escape});
-        win32test::WaitUntil([&] { return win32test::MappedWindows(own) == before; });
+        win32test::AwaitThat([&] { return win32test::ShownNow(own).size() == before; });
       };
       RunUntil([&](Display* own) {
         person(own);

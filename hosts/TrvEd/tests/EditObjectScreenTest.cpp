@@ -1182,13 +1182,13 @@ TEST_F(EditObjectScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
       const ::Window from = win32::DisplayWindowOf(c.from);
       bool shown = false, back = false;
       RunWhile([&](Display* own) {
-        if (!win32test::WaitUntil([&] { return win32test::KeyboardFocus(own) == from; })) return;
+        if (!win32test::AwaitThat([&] { return win32test::ShownFocus(own) == from; })) return;
         for (const Stroke& s : c.open) win32test::StrikeKey(own, s);
-        if (!(shown = win32test::WaitUntil([&] { return win32test::FindShownWindow(own, c.box) != 0; }))) return;
-        win32test::WaitUntil([&] { return win32test::KeyboardFocus(own) == win32test::FindShownWindow(own, c.box); });
+        if (!(shown = win32test::AwaitThat([&] { return win32test::FindShownWindow(own, c.box) != 0; }))) return;
+        win32test::AwaitThat([&] { return win32test::ShownFocus(own) == win32test::FindShownWindow(own, c.box); });
         win32test::StrikeKey(own, {answer});
-        back = win32test::WaitUntil(
-            [&] { return !win32test::FindShownWindow(own, c.box) && win32test::KeyboardFocus(own) == from; });
+        back = win32test::AwaitThat(
+            [&] { return !win32test::FindShownWindow(own, c.box) && win32test::ShownFocus(own) == from; });
       });
       EXPECT_TRUE(shown) << "the box did not show";
       EXPECT_TRUE(back) << "the keyboard is not back where the box was opened from";

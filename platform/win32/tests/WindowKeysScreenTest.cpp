@@ -341,13 +341,13 @@ TEST_F(WindowKeysScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
       bool focusBack = false, boxShown = false;
       RunUntil(
           [&](Display* own) {
-            if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
+            if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
             StrikeKey(own, {XK_b});
-            if (!(boxShown = WaitUntil([&] { return FindShownWindow(own, box.caption) != 0; }))) return;
+            if (!(boxShown = AwaitThat([&] { return FindShownWindow(own, box.caption) != 0; }))) return;
             // The box's own window has the keyboard before the person answers.
-            WaitUntil([&] { return KeyboardFocus(own) == FindShownWindow(own, box.caption); });
+            AwaitThat([&] { return ShownFocus(own) == FindShownWindow(own, box.caption); });
             StrikeKey(own, way.key);
-            focusBack = WaitUntil([&] { return !FindShownWindow(own, box.caption) && KeyboardFocus(own) == xid; });
+            focusBack = AwaitThat([&] { return !FindShownWindow(own, box.caption) && ShownFocus(own) == xid; });
             StrikeKey(own, {XK_k});
           },
           [&] { return HeardThat(fromName + ": key K"); });
@@ -382,14 +382,14 @@ TEST_F(WindowKeysScreenTest, ShiftF10OpensThePopupWhicheverKeyIsLetGoFirst) {
     bool menuShown = false;
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
-          const int before = MappedWindows(own);
+          if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
+          const size_t before = ShownNow(own).size();
           if (shiftFirst) StrikeKeyModifiersFirst(own, {XK_F10, false, false, true});
           else StrikeKey(own, {XK_F10, false, false, true});
           // The menu is the window that comes.
-          menuShown = WaitUntil([&] { return gPopupsAsked > asked && MappedWindows(own) > before; });
+          menuShown = AwaitThat([&] { return gPopupsAsked > asked && ShownNow(own).size() > before; });
           StrikeKey(own, {XK_Escape});
-          WaitUntil([&] { return MappedWindows(own) == before && KeyboardFocus(own) == xid; });
+          AwaitThat([&] { return ShownNow(own).size() == before && ShownFocus(own) == xid; });
           StrikeKey(own, {XK_k});
         },
         [&] { return HeardThat("Main: key K"); });
@@ -408,7 +408,7 @@ TEST_F(WindowKeysScreenTest, ShiftF10OpensThePopupWhicheverKeyIsLetGoFirst) {
     Heard().clear();
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
+          if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
           StrikeKey(own, c.key);
           StrikeKey(own, {XK_Down});
           StrikeKey(own, {XK_Return});
@@ -466,9 +466,9 @@ TEST_F(WindowKeysScreenTest, TheKeysLeadOutOfAToolWindow) {
     bool focusThere = false;
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return KeyboardFocus(own) == fromXid; })) return;
+          if (!AwaitThat([&] { return ShownFocus(own) == fromXid; })) return;
           for (const Stroke& s : c.keys) StrikeKey(own, s);
-          focusThere = WaitUntil([&] { return KeyboardFocus(own) == toXid; });
+          focusThere = AwaitThat([&] { return ShownFocus(own) == toXid; });
         },
         [&] { return (c.heard.empty() || HeardThat(c.heard)) && GetActiveWindow() == c.active; });
     if (!c.heard.empty()) EXPECT_TRUE(HeardThat(c.heard)) << c.heard;
@@ -513,10 +513,10 @@ TEST_F(WindowKeysScreenTest, AWindowThatGoesLeavesTheKeyboardWithTheNextWindow) 
     RunUntil(
         [&](Display* own) {
           if (!c.program) {
-            if (!WaitUntil([&] { return KeyboardFocus(own) == otherXid; })) return;
+            if (!AwaitThat([&] { return ShownFocus(own) == otherXid; })) return;
             StrikeKey(own, {XK_F4, true});
           }
-          focused = WaitUntil([&] { return KeyboardFocus(own) == xid; });
+          focused = AwaitThat([&] { return ShownFocus(own) == xid; });
           StrikeKey(own, {XK_k});
         },
         [&] { return HeardThat("Main: key K"); });
@@ -545,15 +545,15 @@ TEST_F(WindowKeysScreenTest, AHeldKeyRepeatsAsPressesAlone) {
     bool repeated = false;
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
+          if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
           const KeyCode code = XKeysymToKeycode(own, held);
           XTestFakeKeyEvent(own, code, True, 0);
           XSync(own, False);
           // The server repeats the held key: three repeats have come.
-          repeated = WaitUntil([&] { return gRepeats >= 3; });
+          repeated = AwaitThat([&] { return gRepeats >= 3; });
           XTestFakeKeyEvent(own, code, False, 0);
           XSync(own, False);
-          WaitUntil([&] { return gReleases >= 1; });
+          AwaitThat([&] { return gReleases >= 1; });
           if (held == XK_F10) {
             StrikeKey(own, {XK_Down});
             StrikeKey(own, {XK_Return});
@@ -580,13 +580,13 @@ TEST_F(WindowKeysScreenTest, AHeldKeyRepeatsAsPressesAlone) {
   bool shown = false;
   RunUntil(
       [&](Display* own) {
-        if (!WaitUntil([&] { return KeyboardFocus(own) == xid; })) return;
-        const int before = MappedWindows(own);
+        if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
+        const size_t before = ShownNow(own).size();
         const KeyCode shift = XKeysymToKeycode(own, XK_Shift_L), f10 = XKeysymToKeycode(own, XK_F10);
         XTestFakeKeyEvent(own, shift, True, 0);
         XTestFakeKeyEvent(own, f10, True, 0);
         XSync(own, False);
-        shown = WaitUntil([&] { return gPopupsAsked > asked && MappedWindows(own) > before; });
+        shown = AwaitThat([&] { return gPopupsAsked > asked && ShownNow(own).size() > before; });
         // The person holds the keys this long.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         XTestFakeKeyEvent(own, f10, False, 0);
@@ -594,10 +594,10 @@ TEST_F(WindowKeysScreenTest, AHeldKeyRepeatsAsPressesAlone) {
         XSync(own, False);
         // Once the program has taken the release (and every repeat before it),
         // Escape.
-        WaitUntil([&] { return letGo.load(); });
+        AwaitThat([&] { return letGo.load(); });
         gEscapeStruck = true;
         StrikeKey(own, {XK_Escape});
-        WaitUntil([&] { return MappedWindows(own) == before; });
+        AwaitThat([&] { return ShownNow(own).size() == before; });
       },
       [&] { return HeardThat("Main: popup 0"); });
   SetDisplayInputHook(nullptr);

@@ -200,40 +200,6 @@ inline void StrikeKeyModifiersFirst(Display* own, const Stroke& s) {
   XSync(own, False);
 }
 
-// Looks at ok every 20 ms until it holds or seconds pass; whether it held. The
-// person waits so for what the screen shows, never for a fixed time.
-inline bool WaitUntil(const std::function<bool()>& ok, double seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The X window that has the keyboard (the root window, or none, when no window of
-// a program has it).
-inline Window KeyboardFocus(Display* own) {
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(own, &focus, &revert);
-  return focus;
-}
-
-// How many top-level X windows the server shows: one more while a menu is up.
-inline int MappedWindows(Display* own) {
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  int mapped = 0;
-  if (!XQueryTree(own, DefaultRootWindow(own), &root, &parent, &children, &count)) return -1;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(own, children[i], &a) && a.map_state == IsViewable) ++mapped;
-  }
-  if (children) XFree(children);
-  return mapped;
-}
-
 }  // namespace win32test
 
 namespace win32test {
