@@ -296,6 +296,7 @@ bool ROrbFile::OrbFileLoad() {
   if (TreeHasChildren()) return OrbFileReload();
   CDatString path = ORB_SlashName(*OrbItemGetFullName(true));
   if (!OrbFileRead(*path)) return false;
+  mCopyReplaced = false;  // the tables are the copy's on disk
   workspace->OrbWorkspaceAddFileLoading(this);
   return true;
 }
@@ -315,6 +316,9 @@ bool ROrbFile::OrbFileReload() {
     delete mReloader;
     mReloader = nullptr;
   }
+  // The copy on disk is another one now (a version fetched over it, an undone
+  // check-out): a block the old objects have not read yet is not in it.
+  mCopyReplaced = true;
   ROrbFile* reloader = new ROrbFile();
   reloader->mReloading = this;
   reloader->mName = mName;

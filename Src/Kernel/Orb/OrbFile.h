@@ -82,6 +82,13 @@ class ROrbFile : public ROrbTreeItem {
   // The file this one is being reloaded into, between a reload and the end of
   // its batch.
   ROrbFile* OrbFileGetReloader() const { return mReloader; }
+  // Whether the copy on disk that the file's tables and its objects' blocks were
+  // read from has been replaced: from the start of a reload (the file is reloaded
+  // because its copy on disk changed) until the reloaded objects take the old
+  // ones' place. Meanwhile, and for good after a reload that failed, the old
+  // objects' blocks are not read from the file, whose bytes are another copy's;
+  // those not read before count as unreadable, and the file is not saved over.
+  bool OrbFileCopyReplaced() const { return mCopyReplaced; }
 
   // The file in `folder`'s subtree (depth first, child order) whose full path
   // equals `path`'s full path without regard to case; null when none.
@@ -152,6 +159,7 @@ class ROrbFile : public ROrbTreeItem {
   CDatString mLoadFailure;         // reason the last load was refused; "" when none
   ROrbFile* mReloader = nullptr;   // the file this one is being reloaded into
   ROrbFile* mReloading = nullptr;  // in a reloader: the open file it stands in for
+  bool mCopyReplaced = false;      // see OrbFileCopyReplaced
 };
 
 }  // namespace TRV
