@@ -357,8 +357,21 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
     }
     return true;
   }
+  // Why, where the question is asked: a log-in refused for a users' file that
+  // is missing is not a user the database lacks.
+  CDatString reason;
+  if (!database)
+    reason = VSS_GetCreateFailure();
+  else if (database->VssDbGetLastFailure() == VSS_FAILURE_NOT_FOUND)
+    reason.Setf("the database has no project \"%s\"", *project);
+  else if (database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED)
+    reason.Setf("the database's record of \"%s\" is damaged", *project);
   delete database;
-  return ORB_YesNoBox("Load Workspace", kBindText);
+  if (!reason.GetLength()) return ORB_YesNoBox("Load Workspace", kBindText);
+  const char* question = std::strchr(kBindText, '\n');
+  CDatString text;
+  text.Setf("%.*s\n\nSourceSafe: %s.\n\n%s", int(question - kBindText), kBindText, *reason, question + 1);
+  return ORB_YesNoBox("Load Workspace", *text);
 }
 
 bool ROrbWorkspaceFolder::OrbWorkspaceMatchWorkingFolder(RVssProject* project, const char* spec) {
