@@ -81,8 +81,13 @@ void ShowFailure(const char* caption, const std::string& text, SFailure failure,
   const std::string kKept = " Nothing was changed: your local file was left as it was.";
   std::string reason;
   switch (failure.why) {
+    // The store names what else is damaged (a stray file where a new record
+    // goes, a counter it cannot mend); a record it cannot read it does not.
     case VSS_FAILURE_DAMAGED:
-      reason = "SourceSafe's record of this file is damaged and cannot be read. Your local file was left as it was.";
+      reason = failure.text.empty()
+                   ? "SourceSafe's record of this file is damaged and cannot be read. Your local file was left as it "
+                     "was."
+                   : "SourceSafe's database is damaged: " + failure.text + ". Nothing was changed.";
       break;
     case VSS_FAILURE_OUT_OF_DATE:
       reason =

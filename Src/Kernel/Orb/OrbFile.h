@@ -39,6 +39,8 @@ class ROrbFile : public ROrbTreeItem {
   // A weak reference held by the file lost its target: the file is modified.
   void RefPtrOwnerPtrModified() override;
   bool OrbItemGetModified() override { return (mFlags & ORB_FILE_MODIFIED) != 0; }
+  // As the disk spells it (see OrbItemSetDiskName).
+  const char* OrbItemGetName() override { return mSpelling.Of(mName); }
   // 1; 2 while the file has broken links.
   uint32_t OrbItemGetImageListIndex(bool expanded) override;
 
@@ -91,7 +93,8 @@ class ROrbFile : public ROrbTreeItem {
   bool OrbFileCopyReplaced() const { return mCopyReplaced; }
 
   // The file in `folder`'s subtree (depth first, child order) whose full path
-  // equals `path`'s full path without regard to case; null when none.
+  // equals `path`'s full path, spelled alike, else without regard to case; null
+  // when none.
   static ROrbFile* StaticFindFile(ROrbFolder* folder, const char* path);
 
   // A weak reference whose copies keep their owner (array storage moves them).
@@ -130,6 +133,9 @@ class ROrbFile : public ROrbTreeItem {
   // code outside the tables.
   bool OrbFileApplyFixupTable(IOrbFixupTable* fixups, void* block, uint32_t size, bool save);
 
+ protected:
+  void OrbItemKeepSpelling(const char* name) override { mSpelling.Keep(name); }
+
  private:
   bool OrbFileClose();
   // Every change of the flags goes through here, so that the folders above know
@@ -160,6 +166,7 @@ class ROrbFile : public ROrbTreeItem {
   ROrbFile* mReloader = nullptr;   // the file this one is being reloaded into
   ROrbFile* mReloading = nullptr;  // in a reloader: the open file it stands in for
   bool mCopyReplaced = false;      // see OrbFileCopyReplaced
+  COrbSpelling mSpelling;
 };
 
 }  // namespace TRV

@@ -425,7 +425,9 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
     for (uint32_t i = 0; i < count; ++i) {
       ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
       file->OrbItemSetParent(at.item);
-      file->OrbItemSetName(COrbRefString(*files[i].name));
+      // Spelled as on disk: a name that differs only in case from another's is
+      // another file, read from and saved to its own.
+      file->OrbItemSetDiskName(*files[i].name);
       if (file->OrbFileLoad())
         LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
       else
@@ -446,7 +448,7 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
       if (access(*path, R_OK | X_OK) != 0) continue;  // a folder that cannot be entered
       ROrbFolder* item = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
       item->OrbItemSetParent(at.item);
-      item->OrbItemSetName(COrbRefString(*folders[i].name));
+      item->OrbItemSetDiskName(*folders[i].name);
       pending.push_back({item, path});
     }
     std::reverse(pending.begin() + std::ptrdiff_t(firstChild), pending.end());

@@ -1277,7 +1277,8 @@ HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
   switch (VssCreateFile(path, bytes, 0600, VssSavePlace::kDataFolder)) {
     case VssCreateResult::kCreated: NoteWritten(id, record); return S_OK;
     case VssCreateResult::kExists:
-      fprintf(stderr, "vss: %s: item %u is already there; nothing was written over it\n", mFolder.c_str(), id);
+      VssReport("the record " + path + " of the new item \"" + record.name + "\" is already there",
+                "nothing was written over it");
       return VSS_E_DAMAGED;
     case VssCreateResult::kFailed: break;
   }
@@ -1454,7 +1455,8 @@ HRESULT CVssDb::ListItemNumbers() const {
   mNumbersListed = false;
   DIR* dir = opendir(DataFolder(mFolder).c_str());
   if (!dir) {
-    fprintf(stderr, "vss: %s: the data folder cannot be listed (%s)\n", mFolder.c_str(), strerror(errno));
+    VssReport("the data folder " + DataFolder(mFolder) + " cannot be listed (" + strerror(errno) + ")",
+              "nothing can be added");
     return VSS_E_DAMAGED;
   }
   // Every name that starts with an item number counts: records, versions, the
@@ -1477,8 +1479,8 @@ HRESULT CVssDb::MendCounterPlace(const std::string& path) const {
                                                                                                           : "special";
   std::string moved;
   if (!MoveAside(path, path + "." + kind + "-set-aside", moved)) {
-    fprintf(stderr, "vss: %s: the item counter %s is a %s and cannot be moved aside (%s); nothing can be added\n",
-            mFolder.c_str(), path.c_str(), kind, strerror(errno));
+    VssReport("the item counter " + path + " is a " + kind + " and cannot be moved aside (" + strerror(errno) + ")",
+              "nothing can be added");
     return VSS_E_DAMAGED;
   }
   fprintf(stderr, "vss: %s: the item counter %s was a %s; it was moved aside to %s and is made anew\n",
@@ -1520,7 +1522,7 @@ HRESULT CVssDb::NewItemId(uint32_t& id) const {
       next = kVssRootId + 1;
       while (next < UINT32_MAX && ItemNumberTaken(next)) ++next;
       if (next == UINT32_MAX) {
-        fprintf(stderr, "vss: %s: every item number is in use; nothing can be added\n", mFolder.c_str());
+        VssReport("every item number of the database in " + mFolder + " is in use", "nothing can be added");
         return VSS_E_DAMAGED;
       }
       fprintf(stderr, "vss: %s: the item counter %s and the numbers above %u are taken; the free number %u was taken\n",
