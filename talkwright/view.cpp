@@ -34,6 +34,7 @@ BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
   ON_UPDATE_COMMAND_UI(ID_EDIT_REPLACE, OnUpdateNever)
   ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
   ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
+  ON_NOTIFY_REFLECT(NM_RETURN, OnDoubleClick)
   ON_NOTIFY_REFLECT(TVN_KEYDOWN, OnTreeKeyDown)
   ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
   ON_WM_CONTEXTMENU()
@@ -294,13 +295,9 @@ void CNodeView::OnNodePromote() {
   if (!CanPromote()) return;
   CNode* node = GetSelectedNode();
   auto* root = reinterpret_cast<CNode*>(GetTreeCtrl().GetItemData(GetTreeCtrl().GetRootItem()));
-  CTalkwrightDoc* doc = GetDocument();
-  node->SetParent(root);
-  root->AddChild(node);
-  doc->UpdateNodeViews(kHintRemoveNode, node);
-  doc->UpdateNodeViews(kHintInsertNode, node);
-  doc->UpdateNodeViews(kHintSelectNode, node);
-  doc->SetModifiedFlag(TRUE);
+  // As a drag onto the first root item: the same hints, and the same refusal of
+  // a link the game would not follow.
+  GetDocument()->ReparentNode(root, node);
 }
 
 // ---- notifications and the mouse ---------------------------------------------------------------
@@ -333,6 +330,7 @@ void CNodeView::ShowSelectedInStatus() const {
   main->SetMessageText(text);
 }
 
+// A double click on a node, and Enter on the selected one, edit its properties.
 void CNodeView::OnDoubleClick(NMHDR*, LRESULT* result) {
   *result = 0;
   GetDocument()->EditNodeProperties();
@@ -369,12 +367,13 @@ void CNodeView::OnContextMenu(CWnd*, CPoint point) {
 void CNodeView::ShowNodeMenu(POINT screen) {
   CMenu menu;
   menu.CreatePopupMenu();
-  menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cut");
-  menu.AppendMenu(MF_STRING, ID_EDIT_COPY, "Copy");
-  menu.AppendMenu(MF_STRING, ID_EDIT_PASTE, "Paste");
+  // Each entry marks a letter of its own, as the menu bar's do.
+  menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cu&t");
+  menu.AppendMenu(MF_STRING, ID_EDIT_COPY, "&Copy");
+  menu.AppendMenu(MF_STRING, ID_EDIT_PASTE, "&Paste");
   menu.AppendMenu(MF_SEPARATOR);
-  menu.AppendMenu(MF_STRING, ID_NODE_PROMOTE, "Promote");
-  menu.AppendMenu(MF_STRING, ID_NODE_PROPERTIES, "Properties");
+  menu.AppendMenu(MF_STRING, ID_NODE_PROMOTE, "Pro&mote");
+  menu.AppendMenu(MF_STRING, ID_NODE_PROPERTIES, "P&roperties");
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());
 }
 

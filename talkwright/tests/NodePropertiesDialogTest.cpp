@@ -247,7 +247,9 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
 }
 
 // Add asks the property box about the node as its Name box names it: in Root a
-// NextNode line links nothing, and is refused; renamed, the node takes it.
+// NextNode line links nothing, and is refused; under another name the property
+// box takes it, but Root keeps its name (its topics would go with it), and
+// Cancel leaves it as it was.
 TEST_F(NodePropertiesDialogTest, ANextNodeAddedToRootIsRefused) {
   CTalkwrightDoc* doc = Open("root.dlg", "[Root]\nConversation=A\n[A]\n", 0);
   ASSERT_NE(doc, nullptr);
@@ -256,15 +258,18 @@ TEST_F(NodePropertiesDialogTest, ANextNodeAddedToRootIsRefused) {
                       user::Type(P::IDC_VALUE, "A"), user::Click(IDOK), user::Answer(IDOK), user::Click(IDCANCEL),
                       user::Type(D::IDC_NAME, "Begin"), user::Click(D::IDC_ADD),
                       user::Select(P::IDC_NAMES, DefinitionRow(*doc, "NextNode")), user::Type(P::IDC_VALUE, "A"), user::Click(IDOK),
-                      user::Click(IDOK));
+                      user::Click(IDOK), user::Answer(IDOK), user::Click(IDCANCEL));
   doc->EditNodeProperties();
-  ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
-  EXPECT_EQ(ScriptedUser::History().back().text,
+  ASSERT_EQ(ScriptedUser::History().size(), shown + 2);
+  EXPECT_EQ(ScriptedUser::History()[shown].text,
             "A NextNode line in Root links nothing: its conversations start at its Conversation lines, which its children in the "
             "tree become.");
-  EXPECT_EQ(doc->GetNode(0)->GetName(), "Begin");
-  ASSERT_EQ(doc->GetNode(0)->GetPropertyCount(), 1);
-  EXPECT_EQ(doc->GetNode(0)->GetProperty(0)->GetText(), "NextNode=A");
+  EXPECT_EQ(ScriptedUser::History().back().text,
+            "Root cannot be renamed: the game reads a file's speakers and topics from the section of that name; renamed, the "
+            "file would have none.");
+  EXPECT_EQ(doc->GetNode(0)->GetName(), "Root");
+  EXPECT_EQ(doc->GetNode(0)->GetPropertyCount(), 0);
+  EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(NodePropertiesDialogTest, AddNodeRunsTheDialogOnTheNewChild) {
@@ -282,6 +287,49 @@ TEST_F(NodePropertiesDialogTest, AddNodeRunsTheDialogOnTheNewChild) {
   ASSERT_EQ(doc->GetSpeakerCount(), 1);
   EXPECT_EQ(doc->GetSpeaker(0)->GetName(), "Corro");
   EXPECT_TRUE(doc->IsModified());
+}
+
+}  // namespace
+}  // namespace twtest
+
+namespace twtest {
+namespace {
+
+// Add (Alt+N) with Node Properties cancelled leaves the document as it was: the
+// node that was selected is selected again, the document is not modified, and the
+// name the cancelled node was offered is offered again by the next Add.
+TEST_F(NodePropertiesDialogTest, AddNodeCancelledLeavesTheSelectionTheNameAndTheDocumentAsTheyWere) {
+  struct Case {
+    const char* how;
+    int selected;  // the node selected before the Add
+    bool modifiedBefore;
+  } cases[] = {{"on the first node", 0, false}, {"on the second node", 1, false}, {"in a modified document", 1, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    CTalkwrightDoc* doc = Open("Cancel" + std::to_string(n++) + ".dlg", "[A]\nNextNode=B\n[B]\n", c.selected);
+    ASSERT_NE(doc, nullptr);
+    doc->ResetNodeCounter();
+    if (c.modifiedBefore) doc->SetModifiedFlag(TRUE);
+    CNode* selected = ActiveView()->GetSelectedNode();
+    ASSERT_EQ(selected, doc->GetNode(c.selected));
+    const std::string before = Describe(*doc);
+    std::vector<std::string> offered;
+    const auto offer = [&offered] { return user::Do([&offered](HWND h) { offered.push_back(ControlText(h, D::IDC_NAME)); }); };
+    ScriptedUser::Queue(offer(), user::Click(IDCANCEL));
+    doc->AddNode();
+    EXPECT_EQ(ActiveView()->GetSelectedNode(), selected) << "the selection moved";
+    EXPECT_EQ(Describe(*doc), before);
+    EXPECT_EQ(bool(doc->IsModified()), c.modifiedBefore);
+    // The next Add is offered the same name, and Escape cancels it as well.
+    ScriptedUser::Queue(offer(), user::Key(VK_ESCAPE));
+    doc->AddNode();
+    EXPECT_EQ(ActiveView()->GetSelectedNode(), selected);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], offered[1]) << "the cancelled node's name was used up";
+    EXPECT_EQ(offered[0], std::string("Cancel") + std::to_string(n - 1) + "002");
+    EXPECT_EQ(Describe(*doc), before);
+  }
 }
 
 }  // namespace
