@@ -17,6 +17,7 @@
 #include "Core/Class.h"
 #include "Core/Command.h"
 #include "Core/Disk.h"
+#include "Core/DiskBox.h"
 #include "Core/OutOfMemory.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -682,13 +683,25 @@ void StepRunner::Expand(const Step& step) {
     } else {
       std::string path = w[1], title = w[2], textures = w.size() > 3 ? w[3] : "";
       add(acting([this, path, title, textures] {
+        // As File > New Workspace: PATH typed into its save box, which asks before
+        // a file that is there is replaced; the script's answers go, in order, to
+        // that question and to the boxes after the New Workspace dialog, which the
+        // step's own words answer.
+        MakeParentFolder(path);
+        ScriptedUser::Queue(user::SaveFile(path));
+        QueueAnswers();
+        const char* box = TRV::DISK_SaveBox(TRV::WEdMainWindow::kWorkspaceFilter, TRV::WEdMainWindow::kNewWorkspaceTitle,
+                                            TRV::WEdMainWindow::kWorkspaceExtension,
+                                            TRV::WEdMainWindow::kNewWorkspaceName);
+        if (!box) throw StepFailure{"the New Workspace box was cancelled: no workspace was made at " + path};
+        const std::string chosen = box;
+        std::vector<UserAction> later = ScriptedUser::TakePending();
         ScriptedUser::Queue(user::Type(kNewTitle, title));
         if (!textures.empty())
           ScriptedUser::Queue(user::Click(kNewUseRoot), user::Click(kNewTexturesBrowse), user::Folder(textures));
         ScriptedUser::Queue(user::Click(IDOK));
-        QueueAnswers();
-        MakeParentFolder(path);
-        if (!Main()->WorkspaceNew(path.c_str())) throw StepFailure{"cannot make the workspace " + path};
+        for (UserAction& answer : later) ScriptedUser::Queue(std::move(answer));
+        if (!Main()->WorkspaceNew(chosen.c_str())) throw StepFailure{"cannot make the workspace " + chosen};
         SizeRenderWindow();
       }));
     }
