@@ -677,7 +677,10 @@ void StepRunner::Expand(const Step& step) {
       std::string path = w[1];
       add(acting([this, path] {
         QueueAnswers();
-        if (!Main()->WorkspaceOpen(path.c_str())) throw StepFailure{"cannot open the workspace " + path};
+        if (!Main()->WorkspaceOpen(path.c_str())) {
+          const std::string why = Main()->WorkspaceGetOpenFailure();
+          throw StepFailure{"cannot open the workspace " + path + (why.empty() ? "" : ": " + why)};
+        }
         SizeRenderWindow();
       }));
     } else {

@@ -20,6 +20,7 @@
 #include "Orb/OrbBoneFrames.h"
 #include "Orb/OrbEditorServices.h"
 #include "Orb/OrbFile.h"
+#include "Orb/OrbObjectName.h"
 
 namespace TRV {
 
@@ -161,6 +162,13 @@ void BatchImportVisemeText(RObject* object) {
     name.Setf("%s%s", *prefix, STR_FileRoot(*path, true));
 
     ROrbLipsyncCurve* curve = FindCurve(file, *name);
+    // A new curve takes a name the rule of object names allows and no other object
+    // of the file has: the import would otherwise put a second object of it there.
+    if (const char* refused = curve ? nullptr : ORB_ObjectNameRefused(file, *name)) {
+      LOG_Logf("BatchImportVisemeText: \"%s\" is not imported: %s", *path, refused);
+      leftOut.push_back(std::string(*path) + ": " + refused);
+      continue;
+    }
     if (!curve) {
       // A new object asks nobody's leave.
       curve = static_cast<ROrbLipsyncCurve*>(ROrbLipsyncCurve::StaticNew());

@@ -23,6 +23,21 @@ bool NUM_ReadTypedInt(const char* text, const char* what, int64_t least, int64_t
   return true;
 }
 
+bool NUM_IsWholeText(const char* text, bool integer) {
+  if (!text) return false;
+  while (*text == ' ' || *text == '\t') ++text;
+  if (!*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  if (integer)
+    (void)std::strtoll(text, &end, 10);
+  else
+    (void)std::strtod(text, &end);
+  if (end == text) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == '\0';
+}
+
 bool NUM_ReadTypedFloat(const char* text, const char* what, float& value, CDatString& refusal) {
   if (!text) text = "";
   char* end = nullptr;

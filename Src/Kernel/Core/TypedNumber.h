@@ -18,6 +18,13 @@ namespace TRV {
 bool NUM_ReadTypedInt(const char* text, const char* what, int64_t least, int64_t most, int64_t& value,
                       CDatString& refusal);
 
+// Whether `text`, blanks and tabs around it aside, is one number and nothing else:
+// a whole decimal number with an optional sign when `integer`, else any decimal
+// number strtod reads ("nan" and "inf" included, for NUM_ReadTypedFloat to name).
+// For a box whose every answer is used whole: "12abc" is no number there, where
+// the readers above take 12. A null or empty text is no number.
+bool NUM_IsWholeText(const char* text, bool integer);
+
 // The number at the start of `text` in single precision into `value`; true. False,
 // `value` left alone, when no float holds it: "nan" ("The <what> <text> is not a
 // number"), an infinity or a number past the largest float ("... is outside the

@@ -156,8 +156,12 @@ void WriteBaseAction(CTalText& out, const SAnimItem& item) {
 
 // The agent's text. Names that cannot stand in it are left out with a warning:
 // an item's base name (its action and every call of it), a slot name (its action;
-// remaps onto it stay empty), a remapped slot name (its row). leftOut counts
-// the actions so left out, for the person who would otherwise read "complete".
+// remaps onto it stay empty), a remapped slot name (its row). So is the action of
+// a name an action before it has (letter case aside), which the agent could never
+// reach by that name: a slot named as a base action (calls of that name reach the
+// base action), a remapped slot named as an action before it, and the closing
+// "Default" when a base action has that name. leftOut counts the actions so left
+// out, for the person who would otherwise read "complete".
 std::string Compose(const std::vector<SAnimItem>& items, const std::vector<SSlotItem>& slots,
                     const std::string& agentName, size_t& leftOut) {
   leftOut = 0;
@@ -169,6 +173,13 @@ std::string Compose(const std::vector<SAnimItem>& items, const std::vector<SSlot
     LOG_Warnf("AgentExtract: base name \"%s\" cannot name a TAL action; its action is left out",
                 *items[i].baseName);
   }
+
+  // Every action name written so far, and the names a remap may call: the actual
+  // slots, and a slot named as a base action, whose calls reach that action.
+  CAnimNameIndex named;
+  CAnimNameIndex callable;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (written[i]) named.Add(*items[i].baseName, 0);
 
   // Actual slots in order of first mention, each with the items it calls.
   std::vector<const CDatString*> actual;
@@ -187,6 +198,17 @@ std::string Compose(const std::vector<SAnimItem>& items, const std::vector<SSlot
         ++leftOut;
         continue;
       }
+      if (named.Find(*item.slotName) >= 0) {
+        LOG_Warnf("AgentExtract: slot name \"%s\" is the name of a base action; its action is left out, and its "
+                  "calls reach the base action",
+                  *item.slotName);
+        refused.Add(*item.slotName, 0);
+        callable.Add(*item.slotName, 0);
+        ++leftOut;
+        continue;
+      }
+      named.Add(*item.slotName, 0);
+      callable.Add(*item.slotName, 0);
       at = int64_t(actual.size());
       actualIndex.Add(*item.slotName, uint32_t(at));
       actual.push_back(&item.slotName);
@@ -228,14 +250,27 @@ std::string Compose(const std::vector<SAnimItem>& items, const std::vector<SSlot
       ++leftOut;
       continue;
     }
+    if (named.Find(*row.origName) >= 0) {
+      LOG_Warnf("AgentExtract: remapped slot \"%s\" is the name of an action before it; its action is left out",
+                *row.origName);
+      ++leftOut;
+      continue;
+    }
+    named.Add(*row.origName, 0);
     const std::string orig(*row.origName);
-    if (row.usedName.GetLength() && actualIndex.Find(*row.usedName) >= 0)
+    if (row.usedName.GetLength() && callable.Find(*row.usedName) >= 0)
       out.Line("action " + orig + " { call " + *row.usedName + "; }");
     else
       out.Line("action " + orig + " {}");
   }
 
-  for (const char* line : {"", "/*", "\tDefault", "*/", "action Default {}"}) out.Line(line);
+  for (const char* line : {"", "/*", "\tDefault", "*/"}) out.Line(line);
+  if (named.Find("Default") >= 0) {
+    LOG_Warnf("AgentExtract: an action before it is named \"Default\"; the empty \"Default\" action is left out");
+    ++leftOut;
+  } else {
+    out.Line("action Default {}");
+  }
   return out.Text();
 }
 

@@ -19,6 +19,7 @@
 #include "Orb/OrbFile.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbObjectClass.h"
+#include "Orb/OrbObjectName.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
 #include "Orb/Vss.h"
@@ -195,18 +196,8 @@ void FileNewObject(RObject* object) {
   CDatString caption;
   caption.Setf("New %s", cls->OrbObjClassGetLabelText());
   std::string name;
-  for (;;) {
-    const char* typed = WIN_InputBox(*caption, "Noname", "Please enter the name for the new object to add to \"%s\":",
-                                     file->OrbItemGetName());
-    if (!typed) return;
-    if (!*typed) continue;
-    if (file->OrbItemFindChildNamed(COrbRefString(typed), false)) {
-      WIN_OkBox(*caption, "An object named \"%s\" already exists in this file.  Please choose another name.", typed);
-      continue;
-    }
-    name = typed;
-    break;
-  }
+  const CDatString prompt(STR_Va("Please enter the name for the new object to add to \"%s\":", file->OrbItemGetName()));
+  if (!ED_AskObjectName(name, file, nullptr, *caption, "Noname", *prompt)) return;
   RObject* made = cls->New();
   ROrbObject* created = ObjCast<ROrbObject>(made);
   if (!created) {
@@ -500,6 +491,28 @@ const bool sRegistered = RegisterCommands();
 }  // namespace
 
 std::string ED_ItemPath(ROrbTreeItem* item) { return *item->OrbItemGetFullName(true); }
+
+void ED_ShowNameRefusal(const char* caption, const char* reason, bool again) {
+  std::string sentence = reason ? reason : "";
+  if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = char(sentence[0] - 'a' + 'A');
+  WIN_OkBox(caption, "%s.%s", sentence.c_str(), again ? "  Please choose another name." : "");
+}
+
+bool ED_AskObjectName(std::string& result, ROrbFile* file, const ROrbObject* itself, const char* caption,
+                      const char* initial, const char* prompt) {
+  for (;;) {
+    const char* typed = WIN_InputBox(caption, initial, "%s", prompt);
+    if (!typed) return false;
+    if (!*typed) continue;
+    const std::string name(typed);  // the box's buffer is taken by the next box
+    if (const char* refused = ORB_ObjectNameRefused(file, name.c_str(), itself)) {
+      ED_ShowNameRefusal(caption, refused, true);
+      continue;
+    }
+    result = name;
+    return true;
+  }
+}
 
 void ED_FolderChildren(ROrbFolder* folder, std::vector<ROrbFile*>& files, std::vector<ROrbFolder*>& folders) {
   for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {

@@ -10,7 +10,20 @@ namespace TRV {
 
 class ROrbFile;
 class ROrbFolder;
+class ROrbObject;
 class ROrbTreeItem;
+
+// Asks the name of an object of `file` in an input box (`caption`, proposing
+// `initial`, prompting with `prompt`) until the user gives one the object name rule
+// (Orb/OrbObjectName.h) takes or cancels: an empty answer asks again, any other
+// refused name is said in an OK box with its reason before asking again. `itself`
+// is the object being renamed (its own name is no clash); null otherwise. False
+// on Cancel.
+bool ED_AskObjectName(std::string& result, ROrbFile* file, const ROrbObject* itself, const char* caption,
+                      const char* initial, const char* prompt);
+// The OK box refusing a name: `reason` (from the rule) as a sentence, then "Please
+// choose another name." when `again`.
+void ED_ShowNameRefusal(const char* caption, const char* reason, bool again);
 
 // The item's path on disk (its full name from the root), as the messages show it.
 std::string ED_ItemPath(ROrbTreeItem* item);

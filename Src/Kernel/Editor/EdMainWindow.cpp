@@ -175,13 +175,18 @@ bool WEdMainWindow::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
     case ID_ED_NEW_WORKSPACE:
       if (const char* path = DISK_SaveBox(kWorkspaceFilter, kNewWorkspaceTitle, kWorkspaceExtension, kNewWorkspaceName)) {
         const CDatString chosen(path);
-        WorkspaceNew(*chosen);
+        if (!WorkspaceNew(*chosen) && *WorkspaceGetOpenFailure())
+          WIN_OkBox("New Workspace", "Unable to open workspace \"%s\"\nReason: %s", *chosen, WorkspaceGetOpenFailure());
       }
       return true;
     case ID_ED_OPEN_WORKSPACE:
       if (const char* path = DISK_OpenBox(kWorkspaceFilter, "Open Workspace", kWorkspaceExtension)) {
         const CDatString chosen(path);
-        WorkspaceOpen(*chosen);
+        // The person chose a file: a workspace that does not open is said where
+        // they look, not only in the log.
+        if (!WorkspaceOpen(*chosen) && *WorkspaceGetOpenFailure())
+          WIN_OkBox("Open Workspace", "Unable to open workspace \"%s\"\nReason: %s", *chosen,
+                    WorkspaceGetOpenFailure());
       }
       return true;
     case ID_ED_CLOSE_WORKSPACE:

@@ -53,8 +53,11 @@ class WEdMainWindow : public WWindow {
   // the others rather than over them; a window with a sound one is not moved. When the open workspace has unsaved changes (and is
   // not read-only) the user is asked first; No keeps it open and gives false. True
   // when the new workspace is open; a file that does not load is logged and leaves
-  // no workspace.
+  // no workspace, and WorkspaceGetOpenFailure says why.
   bool WorkspaceOpen(const char* path);
+  // Why the last WorkspaceOpen or WorkspaceNew gave false, in words for a box; ""
+  // after a success, and when the user declined or cancelled.
+  const char* WorkspaceGetOpenFailure() const { return *mOpenFailure; }
   // Runs the New Workspace dialog for the file at `path`, then (asking about unsaved
   // changes as WorkspaceOpen does) closes the open workspace, writes the new file and
   // opens it. False for a null path, when the dialog is cancelled or the question
@@ -100,6 +103,7 @@ class WEdMainWindow : public WWindow {
   WEdEntityWindowBase* mEntityWindow = nullptr;       // owned
   WEdRenderWindowBase* mRenderWindow = nullptr;       // owned
   bool mWorkspaceLaidOut = false;  // the open workspace's windows took their placement: its opening ended
+  CDatString mOpenFailure;         // why the last open or new workspace failed; "" when it did not
   bool mDragSetting = false;    // the editor switched full-window dragging off
   bool mActive = true;
   bool mMinimised = false;

@@ -155,6 +155,7 @@ bool WEdMainWindow::WorkspaceConfirmClose() {
 }
 
 bool WEdMainWindow::WorkspaceOpen(const char* path) {
+  mOpenFailure = nullptr;
   if (!path) return false;
   // Hosts and commands open directly: unsaved changes are not dropped unasked.
   if (!WorkspaceConfirmClose()) return false;
@@ -164,6 +165,7 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
   LIB_SetProgress(0, "Opening workspace...", "Loading Workspace");
   WIN_ProgressBox(true, false);
   if (!mWorkspace->OrbWorkspaceLoad(*file)) {
+    mOpenFailure = mWorkspace->OrbWorkspaceGetLoadFailure();
     WIN_ProgressBox(false, false);
     delete mWorkspace;
     mWorkspace = nullptr;
@@ -227,11 +229,13 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
 }
 
 bool WEdMainWindow::WorkspaceNew(const char* path) {
+  mOpenFailure = nullptr;
   if (!path) return false;
   const CDatString fullPath(DISK_GetFullPath(path));
   if (!fullPath.GetLength()) {
     LOG_Warnf("The workspace \"%s\" cannot be made: its full path is longer than %u characters", path,
               DISK_PATH_SIZE - 1);
+    mOpenFailure.Setf("its full path is longer than %u characters", DISK_PATH_SIZE - 1);
     return false;
   }
   // The dialog comes before anything is closed, so that Cancel keeps the open

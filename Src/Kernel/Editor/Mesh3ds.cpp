@@ -280,10 +280,10 @@ void CreateFrom3dsCommand(RObject* object) {
     WIN_OkBox(kCaption, "Unable to import \"%s\": %s", *path, *reason);
     return;
   }
-  const char* typed = WIN_InputBox(kCaption, STR_FileRoot(*path, true), "%s",
-                                   "Please provide a base name for the entity blueprint and related objects.");
-  if (!typed) return;
-  if (!MESH_Create3dsObjects(file, typed, mesh))
+  CDatString name;
+  const CDatString proposal(STR_FileRoot(*path, true));
+  if (!MESH_AskBaseName(file, kCaption, *proposal, name)) return;
+  if (!MESH_Create3dsObjects(file, *name, mesh))
     WIN_OkBox(kCaption, "Unable to import \"%s\": the objects could not be made", *path);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/DatString.h"
+#include "Core/Str.h"
 #include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -17,8 +18,6 @@
 namespace TRV {
 
 namespace {
-
-const char* const kBaseNamePrompt = "Please provide a base name for the entity blueprint and related objects.";
 
 // A usable size: not 0 and finite.
 bool IsUsableSize(float size) { return size != 0.0f && std::isfinite(size); }
@@ -80,74 +79,86 @@ bool MESH_CreatePlane(ROrbFile* file, const char* baseName, float size, uint32_t
 
 namespace {
 
-// A typed count: a whole number; text that is none reads as 0. Negative numbers and
-// numbers past 32 bits are returned as UINT32_MAX, above every limit, so that none
-// of them wraps round to a small count.
-uint32_t ReadCount(const char* text) {
-  errno = 0;
-  const long long value = std::strtoll(text, nullptr, 10);
-  if (errno == ERANGE || value < 0 || value > 0xFFFFFFFFll) return 0xFFFFFFFFu;
-  return uint32_t(value);
+// Asks a size. True with it; false when cancelled, and after the box naming an
+// answer the generator will not use: one that is not a number (or more than one),
+// one no float holds, and 0, which makes no mesh.
+bool AskSize(const char* caption, const char* prompt, float& size) {
+  const char* typed = WIN_InputBox(caption, "200.000000", "%s", prompt);
+  if (!typed) return false;
+  const CDatString text(typed);
+  CDatString refusal;
+  if (!text.GetLength())
+    refusal = "No size was given";
+  else if (!NUM_IsWholeText(*text, false))
+    refusal.Setf("The size %s is not a number", *text);
+  else if (NUM_ReadTypedFloat(*text, "size", size, refusal) && !IsUsableSize(size))
+    refusal.Setf("The size %s is 0, and a mesh needs a size other than 0", *text);
+  if (!refusal.GetLength()) return true;
+  WIN_OkBox(caption, "%s; nothing is made.", *refusal);
+  return false;
 }
 
-// Asks the base name; false when cancelled.
-bool AskBaseName(const char* caption, const char* proposal, CDatString& name) {
-  const char* typed = WIN_InputBox(caption, proposal, "%s", kBaseNamePrompt);
+// Asks a count of `what` from 1 to `limit`. True with it; false when cancelled,
+// and after the box naming an answer the generator will not use: `tooMany` for one
+// above `limit` (a number past 32 bits included, never wrapped round to a small
+// one), else one that is not a whole number or is below 1.
+bool AskCount(const char* caption, const char* initial, const char* prompt, const char* what, uint32_t limit,
+              const char* tooMany, uint32_t& count) {
+  const char* typed = WIN_InputBox(caption, initial, "%s", prompt);
   if (!typed) return false;
-  name = typed;
+  const CDatString text(typed);
+  if (!NUM_IsWholeText(*text, true)) {
+    if (text.GetLength())
+      WIN_OkBox(caption, "The %s %s is not a whole number; nothing is made.", what, *text);
+    else
+      WIN_OkBox(caption, "No %s was given; nothing is made.", what);
+    return false;
+  }
+  errno = 0;
+  const long long value = std::strtoll(*text, nullptr, 10);
+  if (errno == ERANGE ? *STR_TrimWhitespace(*text) != '-' : value > (long long)limit) {
+    WIN_OkBox(caption, "%s", tooMany);
+    return false;
+  }
+  if (errno == ERANGE || value < 1) {
+    WIN_OkBox(caption, "The %s %s is outside the range 1 to %u; nothing is made.", what, *text, unsigned(limit));
+    return false;
+  }
+  count = uint32_t(value);
   return true;
 }
 
-// Asks a size; 0 when cancelled or when the answer is 0 or no number, 0 also after
-// the message naming a number the generator cannot use.
-float AskSize(const char* caption, const char* prompt) {
-  const char* typed = WIN_InputBox(caption, "200.000000", "%s", prompt);
-  if (!typed) return 0.0f;
-  float size = 0.0f;
-  CDatString refusal;
-  if (NUM_ReadTypedFloat(typed, "size", size, refusal)) return size;
-  WIN_OkBox(caption, "%s; nothing is made.", *refusal);
-  return 0.0f;
-}
-
-// Asks a count; 0 when cancelled or 0, 0 also after the message for one above
-// `limit`.
-uint32_t AskCount(const char* caption, const char* initial, const char* prompt, uint32_t limit, const char* tooMany) {
-  const char* typed = WIN_InputBox(caption, initial, "%s", prompt);
-  const uint32_t count = typed ? ReadCount(typed) : 0;
-  if (count > limit) {
-    WIN_OkBox(caption, "%s", tooMany);
-    return 0;
-  }
-  return count;
-}
-
 void CreateCubeCommand(RObject* object) {
+  const char* const caption = "Create Cube";
   ROrbFile* file = MESH_CommandFile(object);
   CDatString name;
-  if (!file || !AskBaseName("Create Cube", "Cube", name)) return;
-  const float side = AskSize("Create Cube", "Please give the desired dimension of the cube sides.");
-  if (side == 0.0f) return;
-  MESH_CreateCube(file, *name, side);
+  if (!file || !MESH_AskBaseName(file, caption, "Cube", name)) return;
+  float side = 0.0f;
+  if (!AskSize(caption, "Please give the desired dimension of the cube sides.", side)) return;
+  if (!MESH_CreateCube(file, *name, side))
+    WIN_OkBox(caption, "Unable to make the cube \"%s\" (the log says why); nothing is made.", *name);
 }
 
 void CreatePlaneCommand(RObject* object) {
   const char* const caption = "Create Plane";
   ROrbFile* file = MESH_CommandFile(object);
   CDatString name;
-  if (!file || !AskBaseName(caption, "Plane", name)) return;
-  const float size = AskSize(caption, "Please give the desired dimension of the plane.");
-  if (size == 0.0f) return;
-  const uint32_t segments = AskCount(caption, "8",
-                                     "Please give the number of segments per plane side.\n"
-                                     "The number of triangles is the segment number squared, times two.",
-                                     MESH_PLANE_MAX_SEGMENTS, "The number of segments cannot be greater than 128");
-  if (segments == 0) return;
-  const uint32_t wraps =
-      AskCount(caption, "1", "Please give the number of times to wrap the texture coordinates on the plane.",
-               MESH_PLANE_MAX_WRAPS, "The number of texture wraps cannot be greater than 128");
-  if (wraps == 0) return;
-  MESH_CreatePlane(file, *name, size, segments, wraps);
+  if (!file || !MESH_AskBaseName(file, caption, "Plane", name)) return;
+  float size = 0.0f;
+  if (!AskSize(caption, "Please give the desired dimension of the plane.", size)) return;
+  uint32_t segments = 0, wraps = 0;
+  if (!AskCount(caption, "8",
+                "Please give the number of segments per plane side.\n"
+                "The number of triangles is the segment number squared, times two.",
+                "number of segments", MESH_PLANE_MAX_SEGMENTS, "The number of segments cannot be greater than 128",
+                segments))
+    return;
+  if (!AskCount(caption, "1", "Please give the number of times to wrap the texture coordinates on the plane.",
+                "number of texture wraps", MESH_PLANE_MAX_WRAPS,
+                "The number of texture wraps cannot be greater than 128", wraps))
+    return;
+  if (!MESH_CreatePlane(file, *name, size, segments, wraps))
+    WIN_OkBox(caption, "Unable to make the plane \"%s\" (the log says why); nothing is made.", *name);
 }
 
 bool RegisterCommands() {

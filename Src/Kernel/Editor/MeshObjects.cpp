@@ -5,6 +5,9 @@
 
 #include "Core/DatString.h"
 #include "Core/Log.h"
+#include "Core/Str.h"
+#include "Core/WinBoxes.h"
+#include "Editor/EdFileCommands.h"
 #include "Ent/OrbBlueprint.h"
 #include "Orb/OrbBoneHierarchy.h"
 #include "Orb/OrbBonePoints.h"
@@ -12,6 +15,7 @@
 #include "Orb/OrbMaterials.h"
 #include "Orb/OrbMaterialsMat.h"
 #include "Orb/OrbModel.h"
+#include "Orb/OrbObjectName.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbTexUVFrames.h"
 #include "Orb/OrbTriangles.h"
@@ -124,6 +128,43 @@ void SumFromTriangles(const VVec3* points, const uint16_t* vertexPoints, uint32_
 }
 
 }  // namespace
+
+namespace {
+
+// The names of a set after its base name, in the order they are made.
+const char* const kSetNameFormats[] = {"%sHierarchy", "%sVertices", "%sTriangles", "%sBonePoints",
+                                       "%sMaterials", "%sTexUV",    "%sModel",     "%s"};
+
+}  // namespace
+
+const char* MESH_SetNameRefused(ROrbFile* file, const char* baseName) {
+  static CDatString reason;
+  if (!baseName) baseName = "";
+  for (const char* format : kSetNameFormats) {
+    const CDatString name(STR_Va(format, baseName));
+    if (const char* refused = ORB_ObjectNameRefused(file, *name)) {
+      reason = refused;
+      return *reason;
+    }
+  }
+  return nullptr;
+}
+
+bool MESH_AskBaseName(ROrbFile* file, const char* caption, const char* proposal, CDatString& name) {
+  for (;;) {
+    const char* typed =
+        WIN_InputBox(caption, proposal, "%s", "Please provide a base name for the entity blueprint and related objects.");
+    if (!typed) return false;
+    if (!*typed) continue;
+    const CDatString answer(typed);
+    if (const char* refused = MESH_SetNameRefused(file, *answer)) {
+      ED_ShowNameRefusal(caption, refused, true);
+      continue;
+    }
+    name = answer;
+    return true;
+  }
+}
 
 bool CreateMeshObjects(ROrbFile* file, const char* baseName, uint32_t pointCount, const VVec3* points,
                        const VVec3* normals, uint32_t uvCount, const VVec2* uvs, uint32_t vertexCount,

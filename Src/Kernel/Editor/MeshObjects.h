@@ -5,12 +5,14 @@
 // level with its draw batches and adjacency), "<base>BonePoints" (every point on the
 // root bone), "<base>Materials" (one material "<base>Material" with the texture
 // "default"), "<base>TexUV" (one frame), "<base>Model" naming them, and a blueprint
-// named <base> naming the model. Existing objects of those names are left alone: a
-// second run adds a second set.
+// named <base> naming the model. The names are not looked at here: the commands
+// that make a set ask a base name MESH_SetNameRefused takes, since a second set of
+// one name would leave every look-up by name reaching only the first.
 #pragma once
 
 #include <cstdint>
 
+#include "Core/DatString.h"
 #include "Core/Vec.h"
 
 namespace TRV {
@@ -41,6 +43,17 @@ bool CreateMeshObjects(ROrbFile* file, const char* baseName, uint32_t pointCount
                        const VVec3* normals, uint32_t uvCount, const VVec2* uvs, uint32_t vertexCount,
                        const uint16_t* vertexPoints, const uint16_t* vertexUVs, uint32_t triangleCount,
                        const uint16_t* triangleVertices);
+
+// Why the set of `baseName` cannot be made in `file`: the first of its eight names
+// that the object name rule (Orb/OrbObjectName.h) refuses, with the reason, in
+// words for a box; null when every one may be made. A second set of one base name
+// would put two objects of each name in the file.
+const char* MESH_SetNameRefused(ROrbFile* file, const char* baseName);
+
+// Asks the base name of a set in an input box (`caption`, proposing `proposal`)
+// until the user gives one MESH_SetNameRefused takes or cancels: an empty answer
+// asks again, a refused one is said in an OK box first. False on Cancel.
+bool MESH_AskBaseName(ROrbFile* file, const char* caption, const char* proposal, CDatString& name);
 
 // `v` scaled to unit length; the zero vector for a zero or non-finite `v`. Scaled
 // down by its largest component first, so that no huge coordinate overflows the

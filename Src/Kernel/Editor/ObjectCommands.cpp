@@ -15,9 +15,11 @@
 // "EditDelete_Disabled" answer 1 while the object may not be modified (its file is
 // under source control and not checked out to the user), so the menu greys those
 // four. Every box's Cancel or No leaves the workspace as it was; nothing is saved,
-// files and objects are only marked modified. Names are not checked for
-// uniqueness: generators and users may make several objects of one name.
+// files and objects are only marked modified. A name given by Duplicate or Rename,
+// and the name an object takes into another file by Move, keeps the one rule of
+// object names (Orb/OrbObjectName.h); a name it refuses is said with its reason.
 #include <cstdint>
+#include <string>
 
 #include "Core/DatString.h"
 #include "Core/DatTree.h"
@@ -29,11 +31,13 @@
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdDialogEditObject.h"
+#include "Editor/EdFileCommands.h"
 #include "Editor/EdMain.h"
 #include "Editor/EdWorkspaceTreeView.h"
 #include "Orb/OrbEditorServices.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbObject.h"
+#include "Orb/OrbObjectName.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -104,10 +108,11 @@ void EditDuplicate(RObject* target) {
   ROrbObject* object = ObjCast<ROrbObject>(target);
   if (!object) return;
   const CDatString proposed(STR_Va("%s_COPY", object->OrbItemGetName()));
-  const char* answer =
-      WIN_InputBox("Duplicate Object", *proposed, "%s", "Please enter the name for the new object:");
-  if (!answer) return;
-  const COrbRefString name(answer);
+  std::string answer;
+  if (!ED_AskObjectName(answer, object->OrbObjGetFile(), nullptr, "Duplicate Object", *proposed,
+                        "Please enter the name for the new object:"))
+    return;
+  const COrbRefString name(answer.c_str());
   if (ROrbObject* copy = object->OrbObjDuplicate()) copy->OrbItemSetName(name);
 }
 
@@ -121,6 +126,14 @@ void EditMove(RObject* target) {
     return;
   ROrbFile* file = ObjCast<ROrbFile>(chosen);
   if (!file || file == own || !file->OrbFileRequestModify()) return;
+  // The object keeps its name: a file that has an object of that name already would
+  // hold two, and every look-up would reach only the first.
+  if (const char* refused = ORB_ObjectNameRefused(file, object->OrbItemGetName(), object)) {
+    ED_ShowNameRefusal("Move Object", STR_Va("Unable to move \"%s\" into \"%s\": %s", object->OrbItemGetName(),
+                                             file->OrbItemGetName(), refused),
+                       false);
+    return;
+  }
   if (own) own->OrbFileSetModified();
   file->OrbFileSetModified();
   object->OrbObjSetModified();
@@ -145,9 +158,11 @@ void EditRename(RObject* target) {
   ROrbObject* object = ObjCast<ROrbObject>(target);
   if (!object) return;
   const CDatString current(object->OrbItemGetName());
-  const char* answer = WIN_InputBox("Rename Object", *current, "%s", "Please enter the new name for this object:");
-  if (!answer) return;
-  object->OrbItemSetName(COrbRefString(answer));
+  std::string answer;
+  if (!ED_AskObjectName(answer, object->OrbObjGetFile(), object, "Rename Object", *current,
+                        "Please enter the new name for this object:"))
+    return;
+  object->OrbItemSetName(COrbRefString(answer.c_str()));
   object->OrbObjSetModified();
   // The owners keep the name in their files: each marks itself modified. The next
   // link is read first, as an owner may drop its own reference.

@@ -84,10 +84,13 @@ void ImportScriptText(RObject* object) {
       WIN_OkBox("Import TAL File", "Unable to open file for import");
     return;
   }
-  // A NUL inside the file ends the text as the compiler reads it; the length stays
-  // that of the file.
-  if (agent->OrbAgentImportText(*text, text.GetLength(), *path))
+  // The whole file is compiled, by its length: a NUL or 0xFF byte inside it is an
+  // error naming its line, not the end of the text.
+  CDatString reason;
+  if (agent->OrbAgentImportText(*text, text.GetLength(), *path, &reason))
     WIN_OkBox("Import TAL File", "Import complete");
+  else if (reason.GetLength())
+    WIN_OkBox("Import TAL File", "Unable to process TAL text\n%s", *reason);
   else
     WIN_OkBox("Import TAL File", "Unable to process TAL text");
 }
@@ -199,12 +202,16 @@ IEntAgent* ROrbAgent::OrbAgentCreateEntAgent(REntEntity* entity, TDatArray<COrbR
   return agent;
 }
 
-bool ROrbAgent::OrbAgentImportText(const char* text, uint32_t length, const char* name) {
+bool ROrbAgent::OrbAgentImportText(const char* text, uint32_t length, const char* name, CDatString* reason) {
+  if (reason) *reason = nullptr;
   ROrbAgentData* data = OrbAgentGetData();
   if (!data || !text) return false;
   {
     COrbAgentScript scratch;
-    if (!scratch.Compile(text, name)) return false;
+    if (!scratch.Compile(text, length, name)) {
+      if (reason) *reason = scratch.GetLastError();
+      return false;
+    }
   }
   data->text.Clear();
   data->text.Append(text);
@@ -229,6 +236,17 @@ bool ROrbAgentData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   bytes.SetCount(uint32_t(length) + 1);
   if (!file->FileRead(bytes.GetData(), uint32_t(length))) return false;
   bytes[uint32_t(length)] = 0;
+  // The writer pads a text shorter than its recorded length with NUL bytes; any
+  // other NUL or a 0xFF byte is damage. Such a block is refused whole (and kept as
+  // it came, so a save writes it back), not compiled up to the byte and saved cut.
+  uint32_t used = uint32_t(length);
+  while (used > 0 && bytes[used - 1] == 0) --used;
+  int line = 0, column = 0;
+  if (const char* stray = COrbAgentScript::StaticFindStrayByte(bytes.GetData(), used, line, column)) {
+    LOG_Warnf("ROrbAgent::OrbObjDataLoad: %s(%d) : syntax error(%d) : %s; the text is not used",
+              agent ? agent->OrbItemGetName() : "Unnamed", line, column, stray);
+    return false;
+  }
   text.Append(bytes.GetData());
   if (agent && !agent->OrbAgentGetScript().Compile(*text, agent->OrbItemGetName()))
     LOG_Logf("ROrbAgent::OrbObjDataLoad: Unable to process TAL text");

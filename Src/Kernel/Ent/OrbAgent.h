@@ -66,9 +66,10 @@ class ROrbAgent : public ROrbAgentBase {
 
   // Replaces the text by `text` (`length` bytes, named `name` in messages) when it
   // compiles: the script is compiled anew, "TextLength" set and the object marked
-  // modified. False, with nothing changed, when it does not compile or there is no
-  // data.
-  bool OrbAgentImportText(const char* text, uint32_t length, const char* name);
+  // modified. False, with nothing changed, when it does not compile (a NUL or 0xFF
+  // byte among the `length` bytes included) or there is no data; `reason`, when
+  // given, then receives the compile's warning ("" when there was no data).
+  bool OrbAgentImportText(const char* text, uint32_t length, const char* name, CDatString* reason = nullptr);
 
  private:
   COrbAgentScript mScript;

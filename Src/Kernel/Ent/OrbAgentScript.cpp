@@ -1,11 +1,13 @@
 #include "Ent/OrbAgentScript.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "Core/File.h"
 #include "Core/Log.h"
 #include "Core/Mem.h"
+#include "Core/Str.h"
 #include "Ent/TalGrammar.h"
 #include "PlumeParser.h"
 
@@ -46,6 +48,33 @@ class CStreamHolder {
   IFileReadWrite* mStream;
 };
 
+// The line (from 1) of a leaf's token; 0 for a node without one.
+int LeafLine(PLUME::IPrsNode* leaf) {
+  const PLUME::SLexToken* token = leaf ? leaf->GetToken() : nullptr;
+  return token ? token->line + 1 : 0;
+}
+
+// The names of one kind declared so far and the line of each: a second of a name
+// (letter case aside) could never be reached by it, as every look-up finds the
+// first, so it is an error naming both lines.
+class CDeclaredNames {
+ public:
+  // `kind` names the plural in the message ("actions").
+  explicit CDeclaredNames(const char* kind) : mKind(kind) {}
+  void Declare(const COrbRefString& name, PLUME::IPrsNode* leaf) {
+    const auto placed = mLines.emplace(name.GetHandle(), LeafLine(leaf));
+    if (placed.second) return;
+    // The name as the second spells it (the shared string keeps the first's case).
+    const PLUME::SLexToken* token = leaf->GetToken();
+    throw XOrbAgentCompileError("Two %s are named \"%.*s\", on line %d and on line %d", mKind, int(token->length),
+                                token->text, placed.first->second, LeafLine(leaf));
+  }
+
+ private:
+  const char* mKind;
+  std::unordered_map<uint32_t, int> mLines;  // name handle -> line
+};
+
 [[noreturn]] void ThrowUnsupported(const char* format, PLUME::IPrsNode* node) {
   const int32_t kind = node ? node->GetType() : TAL_NODE_None;
   throw XOrbAgentCompileError(format, int(kind), TAL_GetNodeName(kind));
@@ -65,8 +94,31 @@ PLUME::IPrsNode* FindSection(const TDatArray<PLUME::IPrsNode*>& items, int32_t k
 
 }  // namespace
 
+const char* COrbAgentScript::StaticFindStrayByte(const char* text, uint32_t length, int& line, int& column) {
+  line = 1;
+  column = 1;
+  if (!text) return nullptr;
+  for (uint32_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0) return "Found a NUL byte, which no TAL text holds";
+    if (c == 0xFF) return "Found the byte 0xFF, which no TAL text holds";
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return nullptr;
+}
+
 bool COrbAgentScript::Compile(const char* text, const char* name) {
+  return Compile(text, text ? uint32_t(std::strlen(text)) : 0, name);
+}
+
+bool COrbAgentScript::Compile(const char* text, uint32_t length, const char* name) {
   if (!name) name = "Unnamed";
+  mLastError = nullptr;
   // The old tables go first: a name they alone held is freed, so the new text's
   // spelling of it is the one interned and listed.
   Empty();
@@ -76,10 +128,17 @@ bool COrbAgentScript::Compile(const char* text, const char* name) {
   }
   int line = 0;
   int column = 0;
+  if (const char* stray = StaticFindStrayByte(text, length, line, column)) {
+    mLastError.Setf("%s(%d) : syntax error(%d) : %s", name, line, column, stray);
+    LOG_Warnf("%s", *mLastError);
+    RebindUsers();
+    return false;
+  }
   const char* error = "";
   PLUME::IPrsNode* root = StaticParse(text, &line, &column, &error);
   if (!root) {
-    LOG_Warnf("%s(%d) : syntax error(%d) : %s", name, line, column, error);
+    mLastError.Setf("%s(%d) : syntax error(%d) : %s", name, line, column, error);
+    LOG_Warnf("%s", *mLastError);
     RebindUsers();
     return false;
   }
@@ -91,7 +150,8 @@ bool COrbAgentScript::Compile(const char* text, const char* name) {
     mNameCache = nullptr;
   } catch (const XOrbAgentCompileError& failure) {
     mNameCache = nullptr;
-    LOG_Warnf("%s : %s", name, failure.GetMessage());
+    mLastError.Setf("%s : %s", name, failure.GetMessage());
+    LOG_Warnf("%s", *mLastError);
     tree.Release();
     Empty();
     RebindUsers();
@@ -131,13 +191,16 @@ void COrbAgentScript::CompileSections(PLUME::IPrsNode* root) {
 void COrbAgentScript::CompileChannels(PLUME::IPrsNode* channels) {
   TDatArray<PLUME::IPrsNode*> list;
   TAL_FlattenList(channels->GetChild(0), list);
+  CDeclaredNames declared("channels");
   for (PLUME::IPrsNode* node : list) {
     if (node->GetType() != TAL_NODE_Channel)
       ThrowUnsupported("Unsupported channel block node tag %d found (%s)", node);
     PLUME::IPrsNode* name = node->GetChild(0);
     if (!TAL_IsLeaf(name, TAL_NODE_Identifier))
       throw XOrbAgentCompileError("Unexpected child of Channel node; expecting Identifier");
-    mChannels.AddItem(TAL_LeafName(name));
+    const COrbRefString channel = TAL_LeafName(name);
+    declared.Declare(channel, name);
+    mChannels.AddItem(channel);
   }
   if (mChannels.IsEmpty()) throw XOrbAgentCompileError("No channels found");
 }
@@ -146,6 +209,7 @@ void COrbAgentScript::CompileInputs(PLUME::IPrsNode* inputs) {
   TDatArray<PLUME::IPrsNode*> list;
   TDatArray<PLUME::IPrsNode*> values;
   TAL_FlattenList(inputs->GetChild(0), list);
+  CDeclaredNames declared("inputs");
   for (PLUME::IPrsNode* node : list) {
     const int32_t kind = node->GetType();
     if (kind != TAL_NODE_InputExternal && kind != TAL_NODE_InputLocal)
@@ -153,11 +217,15 @@ void COrbAgentScript::CompileInputs(PLUME::IPrsNode* inputs) {
     PLUME::IPrsNode* name = node->GetChild(0);
     if (!TAL_IsLeaf(name, TAL_NODE_Identifier))
       throw XOrbAgentCompileError("Unexpected child of Input node; expecting Identifier");
+    const COrbRefString inputName = TAL_LeafName(name);
+    declared.Declare(inputName, name);
     SInput& input = mInputs[mInputs.AddDefault(1)];
-    input.name = TAL_LeafName(name);
+    input.name = inputName;
     input.flags = kind == TAL_NODE_InputLocal ? kInputLocal : 0;
     values.Remove(0, values.GetCount());
     TAL_FlattenList(node->GetChild(1), values);
+    const CDatString valuesOf(STR_Va("values of input \"%s\"", *inputName));
+    CDeclaredNames declaredValues(*valuesOf);
     for (PLUME::IPrsNode* value : values) {
       if (value->GetType() != TAL_NODE_InputValue)
         ThrowUnsupported("Unsupported input value block node tag %d found (%s)", value);
@@ -166,6 +234,7 @@ void COrbAgentScript::CompileInputs(PLUME::IPrsNode* inputs) {
         throw XOrbAgentCompileError("Unexpected child of InputValue node; expecting Identifier");
       SValue entry;
       entry.name = TAL_LeafName(valueName);
+      declaredValues.Declare(entry.name, valueName);
       if (PLUME::IPrsNode* alias = value->GetChild(1)) {
         if (!TAL_IsLeaf(alias, TAL_NODE_String))
           throw XOrbAgentCompileError("Unexpected child of InputValue node; expecting String");
@@ -184,12 +253,15 @@ void COrbAgentScript::CompileActions(const TDatArray<PLUME::IPrsNode*>& items) {
   // One stream serves every action: each starts again at 0 and its code is what
   // was written up to the position after its end word.
   CStreamHolder stream(MEM_CreateMemoryFile(nullptr, 0));
+  CDeclaredNames declared("actions");
   for (PLUME::IPrsNode* item : items) {
     if (item->GetType() != TAL_NODE_Action) continue;
     PLUME::IPrsNode* name = item->GetChild(0);
     if (!TAL_IsLeaf(name, TAL_NODE_Identifier))
       throw XOrbAgentCompileError("Unexpected child of Action node; expecting Identifier");
-    const uint32_t index = mActions.AddItem(COrbAgentAction(TAL_LeafName(name), this));
+    const COrbRefString actionName = TAL_LeafName(name);
+    declared.Declare(actionName, name);
+    const uint32_t index = mActions.AddItem(COrbAgentAction(actionName, this));
     stream.Get()->FileSeek(0);
     CompileAction(&mActions[index], item->GetChild(1), stream.Get(), true);
     const uint32_t end = AGENT_OP_RETURN;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Core/DatArray.h"
+#include "Core/DatString.h"
 #include "Ent/EntAgent.h"
 #include "Ent/OrbAgentBytecode.h"
 #include "Ent/OrbAgentError.h"
@@ -121,8 +122,22 @@ class COrbAgentScript {
   // tables now hold the text. On a null text, a syntax error ("%s(%d) : syntax
   // error(%d) : %s" warning) or a compile error ("%s : %s" warning) the script is
   // left empty and the result is false. Every outcome ends by telling the listed
-  // users to rebind. No agent exception leaves it.
+  // users to rebind. No agent exception leaves it. Two channels, inputs, values of
+  // one input or actions of one name (letter case aside) are a compile error naming
+  // both lines: the second could never be reached by its name. The last error is
+  // kept for the caller's box (GetLastError).
   bool Compile(const char* text, const char* name);
+  // The same for the `length` bytes at `text` (a file as read). A NUL byte or the
+  // byte 0xFF among them is a syntax error naming its line: no TAL text holds
+  // either, and the lexer would take it for the end of the text, leaving what
+  // follows neither compiled nor reported.
+  bool Compile(const char* text, uint32_t length, const char* name);
+  // The warning the last failed compile logged ("" after a success, and for a null
+  // text).
+  const char* GetLastError() const { return *mLastError; }
+  // The first NUL or 0xFF byte of the `length` bytes at `text`: its line and column
+  // (from 1) and the words for it; null when there is none.
+  static const char* StaticFindStrayByte(const char* text, uint32_t length, int& line, int& column);
 
   // Generates the code of statement tree `tree` (null: nothing) into `code` for
   // `action`, resolving names against this script's tables and entering every name
@@ -216,6 +231,7 @@ class COrbAgentScript {
   uint32_t mRandomBlockCount = 0;
   TDatArray<IOrbAgentScriptUser*> mUsers;
   CTalNameCache* mNameCache = nullptr;  // while Compile runs: the names of its tree
+  CDatString mLastError;                // the warning of the last failed compile
   // Scratch of the code generator, kept between actions so that each action does
   // not grow its own.
   std::vector<uint32_t> mCodeScratch;

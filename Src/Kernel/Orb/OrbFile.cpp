@@ -513,6 +513,11 @@ bool ROrbFile::OrbFileRead(const char* path) {
 
   OrbFileClose();
   mLoadFailure = nullptr;
+  ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
+  auto note = [&](const CDatString& text) {
+    LOG_Logf("OrbFileLoad %s: %s", path, *text);
+    if (workspace) workspace->OrbWorkspaceNoteLoadProblem(STR_Va("\"%s\": %s", path, *text));
+  };
   STables& t = mTables;
   t.strings.SetCount(texts.GetCount());
   for (uint32_t i = 0; i < texts.GetCount(); ++i) t.strings[i] = texts[i];
@@ -527,12 +532,24 @@ bool ROrbFile::OrbFileRead(const char* path) {
     ROrbObjectClass* c = ROrbObjectClass::StaticFindObjectClass(type);
     ROrbObject* object = c ? ObjCast<ROrbObject>(c->New()) : nullptr;
     if (!object) object = new ROrbObjectUnknown();
-    if (ROrbObjectUnknown* unknown = ObjCast<ROrbObjectUnknown>(object)) unknown->OrbObjUnknownSetTypeName(type);
+    if (ROrbObjectUnknown* unknown = ObjCast<ROrbObjectUnknown>(object)) {
+      unknown->OrbObjUnknownSetTypeName(type);
+      // A type name changed by damage reads as a type of its own: the object is
+      // kept as it came, and the person learns that it is not what it was.
+      CDatString text;
+      text.Setf("the object \"%s\" is of the type \"%s\", which no class here knows; it is kept as it was read "
+                "and saved back unchanged",
+                *t.strings[e.name], *type);
+      note(text);
+    }
     object->OrbItemSetName(t.strings[e.name]);
     object->OrbObjSetStoredData(this, e.version, e.dataSize, e.dataOffset, e.digest);
     if (!ORB_BlockInsideFile(e, image.fileSize)) {
       // Only this object loses its data: a save refuses rather than write it empty.
-      LOG_Logf("OrbFileLoad %s: the data block of %s'%s' lies outside the file", path, *type, *t.strings[e.name]);
+      CDatString text;
+      text.Setf("the data block of %s'%s' lies outside the file; the file cannot be saved until it is reloaded whole",
+                *type, *t.strings[e.name]);
+      note(text);
       object->mDataUnreadable = true;
     }
     object->TreeSetParent(this, false);

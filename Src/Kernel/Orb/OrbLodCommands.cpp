@@ -12,6 +12,7 @@
 #include "Orb/OrbFile.h"
 #include "Orb/OrbLodInfo.h"
 #include "Orb/OrbModel.h"
+#include "Orb/OrbObjectName.h"
 #include "Orb/OrbTriangles.h"
 #include "Orb/OrbWorkspace.h"
 
@@ -125,6 +126,11 @@ void MegaLodTriangles(ROrbTriangles* triangles) {
   const char* cut = std::strstr(name, "Triangles");
   CDatString lodName;
   lodName.Setf("%.*sLod", int(cut ? cut - name : std::strlen(name)), name);
+  // Two triangles objects of one stem would make two LOD objects of one name.
+  if (const char* refused = ORB_ObjectNameRefused(ObjCast<ROrbFile>(file), *lodName)) {
+    LOG_Warnf("MegaLod : %s gets no LOD info: %s", triangles->OrbItemGetName(), refused);
+    return;
+  }
 
   ROrbLodInfo* lod = static_cast<ROrbLodInfo*>(ROrbLodInfo::StaticNew());
   lod->OrbItemSetParent(file);

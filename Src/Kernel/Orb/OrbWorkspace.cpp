@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <string>
+
 #include "Core/Disk.h"
 #include "Core/Log.h"
 #include "Core/Mem.h"
@@ -155,6 +157,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceClose() {
   while (ROrbTreeItem* child = TreeGetFirstChild()) delete child;
   mFilesLoading.Clear();
   mFilesLoadingSet.clear();
+  mLoadProblems.clear();
   while (mFlushList.ListIsLinked()) mFlushList.ListGetNextLink()->ListUnlink();
   mFileName = nullptr;
   mRootText = nullptr;
@@ -270,10 +273,25 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
     sched_yield();
   }
 
+  if (report && !mLoadProblems.empty()) {
+    // One box for the whole batch: a workspace of many damaged files is told once,
+    // and the list is cut where a box could no longer show it.
+    const size_t count = mLoadProblems.size();
+    std::string text = "Some files could not be read as they stand:\n\n";
+    for (size_t i = 0; i < count && i < kLoadNotesShown; ++i) text += mLoadProblems[i] + "\n";
+    if (count > kLoadNotesShown)
+      text += "... and " + std::to_string(count - kLoadNotesShown) + " more (the log names each)\n";
+    ORB_OkBox("Load Files", text.c_str());
+  }
+  mLoadProblems.clear();
   if (broken && report) ORB_OkBox("Load Files", kBrokenLinksText);
   mFilesLoading.Clear();
   mFilesLoadingSet.clear();
   return true;
+}
+
+void ROrbWorkspaceFolder::OrbWorkspaceNoteLoadProblem(const char* text) {
+  if (text && *text) mLoadProblems.emplace_back(text);
 }
 
 // --- Flushing --------------------------------------------------------------------

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
@@ -113,8 +115,13 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // folder as it was, when the file cannot be read, names no root folder, the
   // root cannot be entered, or the user declines to go on; false with a warning
   // naming the limit when the file's, the root's or the textures root's full path
-  // is longer than the disk functions take.
+  // is longer than the disk functions take. OrbWorkspaceGetLoadFailure then says
+  // why ("" when the user declined). Files under the root that cannot be opened are
+  // left out of the tree, and the end of the batch names them in one box.
   bool OrbWorkspaceLoad(const char* path);
+  // Why the last OrbWorkspaceLoad failed, in words for a box; "" after a success,
+  // or when the user declined to go on.
+  const char* OrbWorkspaceGetLoadFailure() const { return *mLoadFailure; }
   // Writes "RootFolder", "Title" and "TexturesRoot" into the workspace file
   // (`path`, or the current file name when null), keeping every other line. False
   // without a file name or when the file cannot be written; false, with a warning
@@ -158,8 +165,16 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // Ends the batch: post-loads every file read since the beginning (links
   // resolved, attributes bound and initialised), merges reloaded files into their
   // open counterparts, tells views about new objects, and with `report` shows one
-  // box when links are broken. Always true.
+  // box ("Load Files") naming what the batch could not read as it stands (the
+  // notes below), then one when links are broken. Always true.
   bool OrbWorkspaceEndFileLoading(bool report);
+  // Notes something a load could not read as it stands (a file left out and why,
+  // an object of a type no class knows, a block outside its file), in words for a
+  // box; the end of the batch names every note in one box, listing at most
+  // kLoadNotesShown of them. The loads log each note as well.
+  void OrbWorkspaceNoteLoadProblem(const char* text);
+  const std::vector<std::string>& OrbWorkspaceGetLoadProblems() const { return mLoadProblems; }
+  static constexpr uint32_t kLoadNotesShown = 20;
   // The files read in the current batch.
   const TDatArray<ROrbFile*>& OrbWorkspaceGetFilesLoading() const { return mFilesLoading; }
   // Adds `file` to the batch (a successful OrbFileLoad does).
@@ -205,6 +220,8 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   std::unordered_set<ROrbFile*> mFilesLoadingSet;
   ROrbObject::CFlushLink mFlushList;     // head: most recently used first
   float mCurrentTime = 0.0f;             // seconds
+  std::vector<std::string> mLoadProblems;  // notes of the current batch, in order
+  CDatString mLoadFailure;                 // why the last open failed
 };
 
 }  // namespace TRV

@@ -245,27 +245,49 @@ CDatString ORB_VssCheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const c
 
 bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   OrbWorkspaceClose();
+  mLoadFailure = nullptr;
   LIB_SetProgress(0, "Reading workspace...", nullptr);
-  if (!path) return false;
+  if (!path) {
+    mLoadFailure = "no file was named";
+    return false;
+  }
   const char* fullPath = DISK_GetFullPath(path);
   if (!fullPath) {
     LOG_Warnf("The workspace \"%s\" cannot be opened: its full path is longer than %u characters", path,
               DISK_PATH_SIZE - 1);
+    mLoadFailure.Setf("its full path is longer than %u characters", DISK_PATH_SIZE - 1);
     return false;
   }
   CDatString full(fullPath);
-  IFileRead* probe = DISK_OpenFileRead(*full);
-  if (!probe) return false;
-  probe->FileClose();
   char file[DISK_NATIVE_PATH_SIZE];
-  if (!NativeFile(*full, file, false)) return false;
+  IFileRead* probe = DISK_OpenFileRead(*full);
+  if (!probe) {
+    struct stat st;
+    if (!NativeFile(*full, file, false) || stat(file, &st) != 0)
+      mLoadFailure = "the file does not exist";
+    else if (S_ISDIR(st.st_mode))
+      mLoadFailure = "it is a folder, not a workspace file";
+    else
+      mLoadFailure = "the file cannot be read";
+    return false;
+  }
+  probe->FileClose();
+  if (!NativeFile(*full, file, false)) {
+    mLoadFailure = "the file cannot be read";
+    return false;
+  }
 
   CDatString root = ReadValue(file, "RootFolder", "NULL");
-  if (root.GetLength() == 0) return false;
+  if (root.GetLength() == 0) {
+    mLoadFailure = "it names no root folder (no \"RootFolder\" in its section \"Workspace\")";
+    return false;
+  }
   RemoveTrailing(root, '\\');
   OrbWorkspaceSetRoot(*root);
   if (!mRoot.GetLength()) {
     OrbWorkspaceClose();
+    mLoadFailure.Setf("the full path of its root folder \"%s\" is longer than %u characters", *root,
+                      DISK_PATH_SIZE - 1);
     return false;
   }
   CDatString title = ReadValue(file, "Title", "Untitled", true);
@@ -275,6 +297,8 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   OrbWorkspaceSetTexturesRoot(textures.GetLength() ? *textures : nullptr);
   if (!mTexturesRoot.GetLength()) {
     OrbWorkspaceClose();
+    mLoadFailure.Setf("the full path of its textures root \"%s\" is longer than %u characters", *textures,
+                      DISK_PATH_SIZE - 1);
     return false;
   }
 
@@ -288,7 +312,9 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
 
   CDatString previous(DISK_GetCurrentFolder());
   if (!DISK_SetCurrentFolder(*mRoot)) {
+    const CDatString rootPath(mRoot);
     OrbWorkspaceClose();
+    mLoadFailure.Setf("its root folder \"%s\" cannot be entered (%s)", *rootPath, DISK_GetLastError());
     return false;
   }
   if (!LIB_ArgOption("novss", 0) && !OrbWorkspaceBind(file)) {
@@ -413,10 +439,17 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
       ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
       file->OrbItemSetParent(at.item);
       file->OrbItemSetName(COrbRefString(*files[i].name));
-      if (file->OrbFileLoad())
+      if (file->OrbFileLoad()) {
         LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
-      else
+      } else {
+        // Left out of the tree, and named at the end of the open with its reason.
+        CDatString path;
+        path.Setf("%s/%s", *at.path, *files[i].name);
+        const char* reason = file->OrbFileGetLoadFailure();
+        OrbWorkspaceNoteLoadProblem(STR_Va("\"%s\": not opened (%s); it is left out of the workspace", *path,
+                                           *reason ? reason : "the file could not be read"));
         delete file;
+      }
     }
     TDatArray<SDiskNativeEntry> folders;
     ListEntries(at.path, "*.*", true, folders);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,11 +39,11 @@ std::string FoldedName(const char* name) {
 
 }  // namespace
 
-CFileObjectIndex::CFileObjectIndex(ROrbFile* file, RClass* objectClass) {
+CFileObjectIndex::CFileObjectIndex(ROrbFile* file, RClass* objectClass, bool otherClasses) {
   if (!file || !objectClass) return;
   for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
     ROrbTreeItem* item = *it;
-    if (item->GetClass() != objectClass) continue;
+    if ((item->GetClass() != objectClass) != otherClasses) continue;
     if (auto* object = ObjCast<ROrbObject>(item)) mByName.emplace(FoldedName(object->OrbItemGetName()), object);
   }
 }
@@ -153,10 +154,36 @@ bool CReplaceList::ReplaceListAsk(std::vector<bool>& chosen) const {
   return true;
 }
 
+const char* ImportPrefixFault(const std::string& prefix) {
+  static std::string reason;
+  for (const char c : prefix) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ';') {
+      reason = "the prefix \"" + prefix + "\" holds '" + c + "', which no object's name may hold";
+      return reason.c_str();
+    }
+    if (u < 0x20 || u == 0x7F) {
+      reason = "the prefix \"" + prefix + "\" holds a control character, which no object's name may hold";
+      return reason.c_str();
+    }
+  }
+  return nullptr;
+}
+
 std::string ImportAskPrefix(const char* fallback, bool& cancelled) {
-  std::string answer;
-  cancelled = !sUser->UserAskText("Object Prefix", fallback, "Please select a prefix for the generated objects:", answer);
-  return answer.empty() ? fallback : answer;
+  for (;;) {
+    std::string answer;
+    cancelled =
+        !sUser->UserAskText("Object Prefix", fallback, "Please select a prefix for the generated objects:", answer);
+    if (cancelled || answer.empty()) return fallback;
+    if (const char* fault = ImportPrefixFault(answer)) {
+      std::string text = fault;
+      text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+      sUser->UserInform("Object Prefix", (text + ".  Please choose another prefix.").c_str());
+      continue;
+    }
+    return answer;
+  }
 }
 
 std::string ImportDefaultPrefix(const char* path) { return path ? STR_FileRoot(path, true) : ""; }

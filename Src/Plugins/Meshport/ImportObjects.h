@@ -29,7 +29,9 @@ TRV::ROrbObject* FindObjectInFile(TRV::ROrbFile* file, const char* name, TRV::RC
 // to or removed from the file afterwards are not seen.
 class CFileObjectIndex {
  public:
-  CFileObjectIndex(TRV::ROrbFile* file, TRV::RClass* objectClass);
+  // With `otherClasses`, the index holds the file's objects of every class but
+  // `objectClass` instead.
+  CFileObjectIndex(TRV::ROrbFile* file, TRV::RClass* objectClass, bool otherClasses = false);
   CFileObjectIndex(const CFileObjectIndex&) = delete;
   CFileObjectIndex& operator=(const CFileObjectIndex&) = delete;
 
@@ -110,8 +112,14 @@ std::string ImportTakeRefusal();
 
 // The prefix box ("Object Prefix"), proposing `fallback`. The answer when it is not
 // empty, else `fallback`; `cancelled` tells whether the box was cancelled (the
-// fallback is then returned).
+// fallback is then returned). A prefix holding a character no object's name may
+// hold (Orb/OrbObjectName.h) is refused in an OK box saying so, and the box asks
+// again.
 std::string ImportAskPrefix(const char* fallback, bool& cancelled);
+
+// Why no object could be named with `prefix` at its start (a character no
+// object's name may hold), in words for a box; null when it may.
+const char* ImportPrefixFault(const std::string& prefix);
 
 // The file's name without folder and extension ("Dude" for "/art/Dude.psk" and for
 // "C:\art\Dude.psk"); "" for null.

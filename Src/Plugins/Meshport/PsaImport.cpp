@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -18,6 +20,7 @@
 #include "Orb/OrbBoneHierarchy.h"
 #include "Orb/OrbBoneHierarchyNode.h"
 #include "Orb/OrbEditorServices.h"
+#include "Orb/OrbObjectName.h"
 
 namespace Meshport {
 
@@ -332,32 +335,97 @@ void AppendScript(ROrbScriptsData* data, AClass* ability, const std::string& nam
 
 }  // namespace
 
-std::string PsaConfirmationText(int added, int replaced, int kept, const std::vector<std::string>& leftOut) {
+namespace {
+
+// The words of each reason on the confirmation's line and in a refusal, after the
+// count of animations ("2 animations of more than 255 bones").
+std::string LeftOutWords(EPsaLeftOut why, uint32_t skeletonBones) {
+  switch (why) {
+    case EPsaLeftOut::kTooManyBones: return "of more than " + std::to_string(kMaxBones) + " bones";
+    case EPsaLeftOut::kNoBones: return "without bones";
+    case EPsaLeftOut::kBoneCount:
+      return "whose bone count is not the skeleton's " + std::to_string(skeletonBones);
+    case EPsaLeftOut::kNoFrames: return "without frames";
+    case EPsaLeftOut::kSameName: return "of the name of an animation before them";
+    case EPsaLeftOut::kBadName: return "of names no object may have";
+    case EPsaLeftOut::kNameTaken: return "of names objects of another type have in the file";
+    default: return "";
+  }
+}
+
+// `name` with its ASCII letters in lower case, as names compare in a file.
+std::string Folded(const std::string& name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return folded;
+}
+
+}  // namespace
+
+std::string PsaConfirmationText(int added, int replaced, int kept,
+                                const std::vector<std::pair<std::string, EPsaLeftOut>>& leftOut,
+                                uint32_t skeletonBones) {
   char counts[256];
   std::snprintf(counts, sizeof counts,
                 "The following objects will be added, replaced, or kept as existing:\n\n\tAdd: %d animations\n\t"
                 "Replace: %d animations\n\tKeep: %d animations\n",
                 added, replaced, kept);
   std::string text = counts;
-  if (!leftOut.empty()) {
-    // The box grows with its lines: the names go on one, the first few of them.
-    text += "\tLeft out: " + std::to_string(leftOut.size()) + " animations of more than " +
-            std::to_string(kMaxBones) + " bones (";
-    const size_t named = std::min<size_t>(leftOut.size(), kPsaLeftOutNamed);
-    for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + leftOut[i];
-    if (named < leftOut.size()) text += ", and " + std::to_string(leftOut.size() - named) + " more";
+  // A line for each reason, in the order of the reasons; the box grows with its
+  // lines, so the names go on one, the first few of them.
+  for (uint8_t r = uint8_t(EPsaLeftOut::kTooManyBones); r < uint8_t(EPsaLeftOut::kCount); ++r) {
+    const EPsaLeftOut why = EPsaLeftOut(r);
+    std::vector<const std::string*> names;
+    for (const auto& entry : leftOut)
+      if (entry.second == why) names.push_back(&entry.first);
+    if (names.empty()) continue;
+    text += "\tLeft out: " + std::to_string(names.size()) + " animations " + LeftOutWords(why, skeletonBones) + " (";
+    const size_t named = std::min<size_t>(names.size(), kPsaLeftOutNamed);
+    for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + *names[i];
+    if (named < names.size()) text += ", and " + std::to_string(names.size() - named) + " more";
     text += ")\n";
   }
   return text + "\nAre you sure you wish to continue?";
 }
 
-bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& leftOut) {
-  leftOut.assign(psa.animations.GetCount(), false);
+namespace {
+
+// Refuses a file none of whose animations can be imported, naming how many are
+// left out for each reason.
+bool RefuseWhenNoneImports(const std::vector<EPsaLeftOut>& leftOut, const char* label, uint32_t skeletonBones) {
+  if (leftOut.empty() || std::find(leftOut.begin(), leftOut.end(), EPsaLeftOut::kKept) != leftOut.end())
+    return false;
+  if (std::all_of(leftOut.begin(), leftOut.end(), [](EPsaLeftOut w) { return w == EPsaLeftOut::kTooManyBones; })) {
+    ImportRefuse(LOG_LEVEL_WARNING, label,
+                 "every animation has more than the %u bones an animation can have; nothing is imported", kMaxBones);
+    return true;
+  }
+  std::string reasons;
+  for (uint8_t r = uint8_t(EPsaLeftOut::kTooManyBones); r < uint8_t(EPsaLeftOut::kCount); ++r) {
+    const size_t n = size_t(std::count(leftOut.begin(), leftOut.end(), EPsaLeftOut(r)));
+    if (n) reasons += (reasons.empty() ? "" : ", ") + std::to_string(n) + " " + LeftOutWords(EPsaLeftOut(r), skeletonBones);
+  }
+  ImportRefuse(LOG_LEVEL_WARNING, label, "no animation of the file can be imported (%s); nothing is imported",
+               reasons.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<EPsaLeftOut>& leftOut) {
+  leftOut.assign(psa.animations.GetCount(), EPsaLeftOut::kKept);
   if (!ChunkCountAccepted(label, "bones", psa.bones.GetCount(), kMaxBones) ||
       !ChunkCountAccepted(label, "animation info", psa.animations.GetCount(), kMaxAnimations) ||
       !ChunkCountAccepted(label, "keys", psa.keys.GetCount(), kMaxKeys))
     return false;
+  if (psa.animations.GetCount() == 0) {
+    ImportRefuse(LOG_LEVEL_WARNING, label, "the file holds no animations; nothing is imported");
+    return false;
+  }
+  const uint32_t skeleton = psa.bones.GetCount();
   uint64_t total = 0;  // keys the animations imported build from, shared ones each time
+  std::unordered_map<std::string, uint32_t> firstOfName;  // folded name -> first animation of it
   for (uint32_t i = 0; i < psa.animations.GetCount(); ++i) {
     const SPsaAnimInfo& anim = psa.animations[i];
     const std::string name = ChunkName(anim.name);
@@ -369,20 +437,31 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
                    static_cast<unsigned long long>(keys), psa.keys.GetCount());
       return false;
     }
+    EPsaLeftOut& why = leftOut[i];
     if (anim.boneCount > kMaxBones) {
       LOG_Warnf("Meshport: %s: animation %s has %u bones; at most %u can be imported, it is left out", label,
                 name.c_str(), anim.boneCount, kMaxBones);
-      leftOut[i] = true;
+      why = EPsaLeftOut::kTooManyBones;
+    } else if (anim.boneCount == 0) {
+      why = EPsaLeftOut::kNoBones;
+    } else if (anim.boneCount != skeleton) {
+      // Its keys would be read against bones they were not made for.
+      why = EPsaLeftOut::kBoneCount;
+    } else if (anim.frameCount == 0) {
+      why = EPsaLeftOut::kNoFrames;
+    } else if (!firstOfName.emplace(Folded(name), i).second) {
+      // Both would become the one object of that name.
+      why = EPsaLeftOut::kSameName;
+    }
+    if (why != EPsaLeftOut::kKept) {
+      if (why != EPsaLeftOut::kTooManyBones)
+        LOG_Logf("Meshport: %s: animation %s (%u bones, %u frames) is left out: it is one %s", label, name.c_str(),
+                 anim.boneCount, anim.frameCount, LeftOutWords(why, skeleton).c_str());
       continue;
     }
-    total += uint64_t(anim.frameCount) * std::max<uint32_t>(anim.boneCount, 1);
+    total += uint64_t(anim.frameCount) * anim.boneCount;
   }
-  // A file whose every animation is left out has nothing to import.
-  if (psa.animations.GetCount() && std::find(leftOut.begin(), leftOut.end(), false) == leftOut.end()) {
-    ImportRefuse(LOG_LEVEL_WARNING, label,
-                 "every animation has more than the %u bones an animation can have; nothing is imported", kMaxBones);
-    return false;
-  }
+  if (RefuseWhenNoneImports(leftOut, label, skeleton)) return false;
   // Animations may name the same keys; each builds its own frames from them, so a
   // small file could ask for any number of copies. What the build makes follows the
   // file: at most its own keys, or kPsaSharedKeyLimit when that is more.
@@ -400,7 +479,7 @@ bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& l
 
 bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char* abilityClassName) {
   const char* label = path ? path : "PSA data";
-  std::vector<bool> leftOut;
+  std::vector<EPsaLeftOut> leftOut;
   if (!PsaImportCheck(psa, label, leftOut)) return false;
 
   // Prefix: a cancel keeps the default as an empty answer does.
@@ -471,35 +550,51 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   std::vector<bool> replace(count, false);
   CReplaceList list;
   // One index of the file's animations for all the names: a look-up each through
-  // the file's items would make the import grow with the square of its size.
+  // the file's items would make the import grow with the square of its size. The
+  // names of the file's other objects are taken too: an animation may replace a
+  // bone-frames object of its name, never share the name with another object.
   const CFileObjectIndex animations(file, ROrbBoneFrames::StaticGetClass());
+  const CFileObjectIndex others(file, ROrbBoneFrames::StaticGetClass(), true);
   for (uint32_t i = 0; i < count; ++i) {
-    if (leftOut[i]) continue;
+    if (leftOut[i] != EPsaLeftOut::kKept) continue;
     names[i] = prefix + ChunkName(psa.animations[i].name);
+    if (const char* fault = ORB_ObjectNameFault(names[i].c_str())) {
+      LOG_Logf("Meshport: %s: animation %s is left out: %s", label, ChunkName(psa.animations[i].name).c_str(), fault);
+      leftOut[i] = EPsaLeftOut::kBadName;
+      continue;
+    }
+    if (others.FileObjectFind(names[i].c_str())) {
+      LOG_Logf("Meshport: %s: animation %s is left out: an object of another type in the file is named %s", label,
+               ChunkName(psa.animations[i].name).c_str(), names[i].c_str());
+      leftOut[i] = EPsaLeftOut::kNameTaken;
+      continue;
+    }
     existing[i] = animations.FileObjectFind(names[i].c_str());
     replace[i] = existing[i] == nullptr;
     if (existing[i]) listPosition[i] = list.ReplaceListAdd(names[i].c_str());
   }
+  if (RefuseWhenNoneImports(leftOut, label, psa.bones.GetCount())) return false;
   std::vector<bool> picked;
   if (!list.ReplaceListAsk(picked)) return false;
   int added = 0, replaced = 0, kept = 0;
-  std::vector<std::string> left;
+  std::vector<std::pair<std::string, EPsaLeftOut>> left;
   for (uint32_t i = 0; i < count; ++i) {
-    if (leftOut[i]) {
-      left.push_back(ChunkName(psa.animations[i].name));
+    if (leftOut[i] != EPsaLeftOut::kKept) {
+      left.emplace_back(ChunkName(psa.animations[i].name), leftOut[i]);
       continue;
     }
     if (listPosition[i] >= 0 && picked[size_t(listPosition[i])]) replace[i] = true;
     (!existing[i] ? added : replace[i] ? replaced : kept)++;
   }
-  if (!ImportGetUser()->UserYesNo("Confirm Import", PsaConfirmationText(added, replaced, kept, left).c_str()))
+  if (!ImportGetUser()->UserYesNo("Confirm Import",
+                                  PsaConfirmationText(added, replaced, kept, left, psa.bones.GetCount()).c_str()))
     return false;
 
   // Build.
   bool scriptsAdded = false;
   SAnimationWork work;
   for (uint32_t i = 0; i < count; ++i) {
-    if (leftOut[i] || !replace[i]) continue;
+    if (leftOut[i] != EPsaLeftOut::kKept || !replace[i]) continue;
     const SPsaAnimInfo& anim = psa.animations[i];
     auto* frames = ImportNew<ROrbBoneFrames>(file, names[i].c_str());
     auto* data = frames ? ObjCast<ROrbBoneFramesData>(frames->OrbObjGetData(false)) : nullptr;

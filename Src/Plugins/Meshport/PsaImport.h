@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChunkFile.h"
@@ -41,24 +42,42 @@ bool IsScriptsObject(TRV::RObject* object);
 // itself holds fewer: animations may share keys, but each builds its own frames.
 inline constexpr uint64_t kPsaSharedKeyLimit = uint64_t(1) << 20;
 
-// The checks made right after reading: every chunk within its limit (ChunkFile.h),
-// and an animation whose frames reach past the
-// key chunk refuses the whole file (false, with a log warning naming it); an
-// animation without bones counts one key a frame here. So does a file whose
-// animations (those not left out) build from more keys together than the file
-// holds and than kPsaSharedKeyLimit, with a warning naming the file. An
-// animation of more than kMaxBones bones, whose frame 0 would count more keys than
-// its 8-bit field holds, is marked in `leftOut` (one flag per animation) with a
-// warning; the others import, and the confirmation names those left out. A file
-// whose every animation is left out is refused.
-bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<bool>& leftOut);
+// Why an animation is left out of an import (named in the confirmation); kKept
+// for one that imports.
+enum class EPsaLeftOut : uint8_t {
+  kKept,
+  kTooManyBones,  // more than kMaxBones bones: frame 0 would count more keys than its 8-bit field holds
+  kNoBones,       // no bones: nothing to play
+  kBoneCount,     // a bone count other than the file's bone records: not this skeleton's animation
+  kNoFrames,      // no frames: nothing to play
+  kSameName,      // the name of an animation before it, letter case aside: one object would take both
+  kBadName,       // the prefix and its name make a name no object may have (Orb/OrbObjectName.h)
+  kNameTaken,     // an object of another type in the file has that name
+  kCount
+};
 
-// The most names of left-out animations the confirmation shows.
+// The checks made right after reading: every chunk within its limit (ChunkFile.h),
+// and an animation whose frames reach past the key chunk refuses the whole file
+// (false, with a log warning naming it); an animation without bones counts one key
+// a frame here. So does a file whose animations (those not left out) build from
+// more keys together than the file holds and than kPsaSharedKeyLimit, with a
+// warning naming the file, and a file without animations. An animation of more
+// than kMaxBones bones, of no bones or of a bone count other than the file's bone
+// records, of no frames, or of the name of an animation before it, is marked in
+// `leftOut` (one entry per animation) with a log line; the others import, and the
+// confirmation names those left out. A file whose every animation is left out is
+// refused.
+bool PsaImportCheck(const SPsaFile& psa, const char* label, std::vector<EPsaLeftOut>& leftOut);
+
+// The most names of left-out animations the confirmation shows on each line.
 inline constexpr size_t kPsaLeftOutNamed = 8;
 // The text of "Confirm Import": the counts of the animations added, replaced and
-// kept, and, when some are left out, a line with their count and their first
-// kPsaLeftOutNamed names.
-std::string PsaConfirmationText(int added, int replaced, int kept, const std::vector<std::string>& leftOut);
+// kept, and, for each reason some are left out for, a line with their count and
+// their first kPsaLeftOutNamed names. `leftOut` holds each animation's name and
+// reason (kKept ones are passed over); `skeletonBones` is the file's bone records.
+std::string PsaConfirmationText(int added, int replaced, int kept,
+                                const std::vector<std::pair<std::string, EPsaLeftOut>>& leftOut,
+                                uint32_t skeletonBones);
 
 // Imports the file at `path` into `file` (see above). The user answers the boxes
 // "Object Prefix", "Choose Hierarchy", "Choose Scripts", "Replace Objects" (only

@@ -17,6 +17,8 @@
 #include "Orb/OrbMaterials.h"
 #include "Orb/OrbMaterialsMat.h"
 #include "Orb/OrbModel.h"
+#include "Orb/OrbObjectClass.h"
+#include "Orb/OrbObjectName.h"
 #include "Orb/OrbTexUVFrames.h"
 #include "Orb/OrbTriangles.h"
 #include "Orb/OrbVertices.h"
@@ -443,6 +445,28 @@ void PskImportSlots(ROrbFile* file, const std::string& prefix, const char* lodCl
   }
 }
 
+bool PskImportCheckNames(ROrbFile* file, const SImportSlot (&slots)[PSK_SLOT_COUNT], const char* label) {
+  for (const SImportSlot& slot : slots) {
+    if (!slot.objectClass) continue;
+    if (const char* fault = ORB_ObjectNameFault(slot.name.c_str())) {
+      ImportRefuse(LOG_LEVEL_WARNING, label, "%s; nothing is imported", fault);
+      return false;
+    }
+    if (slot.existing) continue;
+    // An object of the name but of another class is not replaced: the import
+    // would put a second object of that name beside it.
+    if (ORB_ObjectNameRefused(file, slot.name.c_str())) {
+      const auto* made = ObjCast<ROrbObjectClass>(slot.objectClass);
+      ImportRefuse(LOG_LEVEL_WARNING, label,
+                   "the file has an object named \"%s\" of another type than the %s the import makes; nothing is "
+                   "imported",
+                   slot.name.c_str(), made ? made->OrbObjClassGetTypeName() : slot.objectClass->GetName());
+      return false;
+    }
+  }
+  return true;
+}
+
 bool PskImportCheck(const SPskFile& psk, const char* label) {
   const uint32_t np = psk.points.GetCount(), v = psk.vertices.GetCount(), m = psk.materials.GetCount();
   const uint32_t n = psk.bones.GetCount();
@@ -521,6 +545,7 @@ bool ImportPsk(const SPskFile& psk, const char* path, ROrbFile* file, const char
   SImportSlot slots[PSK_SLOT_COUNT];
   CReplaceList list;
   PskImportSlots(file, prefix, lodClassName, slots, list);
+  if (!PskImportCheckNames(file, slots, path ? path : "PSK data")) return false;
   std::vector<bool> chosen;
   if (!list.ReplaceListAsk(chosen)) return false;
   for (SImportSlot& slot : slots)

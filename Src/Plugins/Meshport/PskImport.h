@@ -55,6 +55,13 @@ struct SImportSlot {
 void PskImportSlots(TRV::ROrbFile* file, const std::string& prefix, const char* lodClassName,
                     SImportSlot (&slots)[PSK_SLOT_COUNT], CReplaceList& list);
 
+// The names of the slots that will be made (those with a class and no existing
+// object of theirs, which they would replace): each must be one the object name
+// rule (Orb/OrbObjectName.h) takes, and not the name of an object of another
+// class in `file`. False, with the reason kept for the abort box
+// (ImportRefuse), at the first that is not.
+bool PskImportCheckNames(TRV::ROrbFile* file, const SImportSlot (&slots)[PSK_SLOT_COUNT], const char* label);
+
 // The checks made right after reading: every chunk within its limit (ChunkFile.h);
 // every vertex's point, triangle's vertices and material, and weight's point and
 // bone within their chunks; each point's weights fitting the skin's point record

@@ -51,9 +51,8 @@ class OwnerDisabled {
   ~OwnerDisabled() {
     try {
       if (owner_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
-      // The chooser's own window went while its owner was still disabled: the
-      // window it was opened from takes the activation back.
-      if (!GetActiveWindow()) ReturnActivation(openedFrom_, owner_ && IsWindowVisible(owner_) ? owner_ : nullptr);
+      // The chooser's own window went while its owner was still disabled.
+      ReturnFromBox(false, openedFrom_, owner_ && IsWindowVisible(owner_) ? owner_ : nullptr);
     } catch (...) {
       // Re-enabling may run window procedures; a failure there must not leave here.
     }

@@ -219,7 +219,12 @@ TEST_F(AgentExtractTest, WritesTheAgentOfTheGroup) {
     std::vector<std::string> warnings = {};  // each in a warning line of the log
     size_t leftOut = 0;                        // actions the last box says were left out
   };
+  // A base action named Default: the empty closing one would be a second of its name.
+  std::string ownDefault = Golden("TobelAgent", Action("Default", "\tscript \"Default\";\n" + blend), "");
+  ownDefault.erase(ownDefault.rfind("action Default {}\r\n"));
   const Case cases[] = {
+      {"a base action named Default", "TobelScripts", {"Default"}, "", ownDefault,
+       {"an action before it is named \"Default\""}, 1},
       {"versions of a slot", "TobelScripts", {"Walk01", "Walk02"}, "",
        Golden("TobelAgent",
               Action("Walk01", "\tscript \"Walk01\";\n" + blend) + Action("Walk02", "\tscript \"Walk02\";\n" + blend),
@@ -259,10 +264,13 @@ TEST_F(AgentExtractTest, WritesTheAgentOfTheGroup) {
       {"names from attributes", "TobelScripts",
        {"Zed|AnimBaseName=Run|AnimSlotName=Move|AnimWeaponExt=SM", "Run01", "Yak|AnimBaseName=run|AnimSlotName=X"},
        "",
+       // Run01's slot Run is the name of a base action: a second action Run could
+       // never be reached by its name, and is left out.
        Golden("TobelAgent",
               Action("Run", "\tif (WeaponType = Small) script \"Run_SM\";\n\telse script \"Run\";\n" + blend) +
                   Action("Run01", "\tscript \"Run01\";\n" + blend),
-              "action Move\n{\n\tcall Run;\n}\naction Run\n{\n\tcall Run01;\n}\n")},
+              "action Move\n{\n\tcall Run;\n}\n"),
+       {"slot name \"Run\" is the name of a base action"}, 1},
       {"empty group", "Scripts", {}, "", Golden("ScriptsAgent", "", "")},
       {"table", "TobelScripts",
        {"Walk01", "Wave01"},

@@ -88,11 +88,14 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
     std::string after;             // Describe() afterwards
     std::vector<std::string> inputs;  // captions|prompt|initial of the input boxes
     std::vector<std::string> boxes;   // the Select Entry boxes' caption|prompt|flags
+    std::vector<std::string> said = {};  // the message boxes, "caption|text"
   };
   const std::string unchanged = "Walk.orb{Walk,Run,} Other.orb{} ";
   const char* kDup = "Duplicate Object|Please enter the name for the new object:|Walk_COPY";
   const char* kRename = "Rename Object|Please enter the new name for this object:|Walk";
   const char* kMove = "Move Object|Please select the file to move this object to:|8";
+  const char* kDeleteQuestion = "Delete Object|This object has no references to it.\n\nAre you sure you want to delete "
+                                "\"Walk\"?";
   const char* kRedirect =
       "Redirect Object References|Please select the new object that all the references to the current object should "
       "be redirected to:|16";
@@ -102,27 +105,117 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
       {"duplicate renamed", "EditDuplicate", [] { AnswerInput("Jog"); }, "Walk.orb*{Walk,Run,Jog*,} Other.orb{} ",
        {kDup}, {}},
       {"duplicate cancelled", "EditDuplicate", [] { AnswerInput(nullptr); }, unchanged, {kDup}, {}},
+      // One rule for the name of an object, the one New Object keeps, at every place
+      // that names one: a name the file has (letter case aside) or a character no
+      // name may hold is refused with its reason and asked again; an erased name is
+      // asked again; nothing is made or renamed until a name is taken.
       {"duplicate beside a copy", "EditDuplicate",
        [this] {
          AddThing(mWalkFile, "Walk_COPY");
          ClearModified();
          AnswerInput("Walk_COPY");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput("Walk_COPY2");
        },
-       "Walk.orb*{Walk,Run,Walk_COPY,Walk_COPY*,} Other.orb{} ", {kDup}, {}},
+       "Walk.orb*{Walk,Run,Walk_COPY,Walk_COPY2*,} Other.orb{} ", {kDup, kDup}, {},
+       {"Duplicate Object|An object named \"Walk_COPY\" already exists in this file.  Please choose another name."}},
+      {"duplicate named as the object itself", "EditDuplicate",
+       [] {
+         AnswerInput("Walk");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput(nullptr);
+       },
+       unchanged, {kDup, kDup}, {},
+       {"Duplicate Object|An object named \"Walk\" already exists in this file.  Please choose another name."}},
+      {"duplicate named as another in other letters", "EditDuplicate",
+       [] {
+         AnswerInput("RUN");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput(nullptr);
+       },
+       unchanged, {kDup, kDup}, {},
+       {"Duplicate Object|An object named \"RUN\" already exists in this file.  Please choose another name."}},
+      {"duplicate with the name erased", "EditDuplicate",
+       [] {
+         AnswerInput("");
+         AnswerInput(nullptr);
+       },
+       unchanged, {kDup, kDup}, {}},
+      {"duplicate named with a semicolon", "EditDuplicate",
+       [] {
+         AnswerInput("a;b");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput(nullptr);
+       },
+       unchanged, {kDup, kDup}, {},
+       {"Duplicate Object|The name \"a;b\" holds ';', which no object's name may hold.  Please choose another "
+        "name."}},
       {"rename", "EditRename", [] { AnswerInput("Stroll"); }, "Walk.orb*{Stroll*,Run,} Other.orb{} ", {kRename}, {}},
-      {"rename to nothing", "EditRename", [] { AnswerInput(""); }, "Walk.orb*{*,Run,} Other.orb{} ", {kRename}, {}},
+      // Its own name is no clash (names are shared texts: the first spelling stays).
+      {"rename to its own name in other letters", "EditRename", [] { AnswerInput("WALK"); },
+       "Walk.orb*{Walk*,Run,} Other.orb{} ", {kRename}, {}},
+      {"rename to nothing", "EditRename",
+       [] {
+         AnswerInput("");
+         AnswerInput(nullptr);
+       },
+       unchanged, {kRename, kRename}, {}},
+      {"rename to a;b/c", "EditRename",
+       [] {
+         AnswerInput("a;b/c");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput("a b c");
+       },
+       "Walk.orb*{a b c*,Run,} Other.orb{} ", {kRename, kRename}, {},
+       {"Rename Object|The name \"a;b/c\" holds ';', which no object's name may hold.  Please choose another "
+        "name."}},
+      {"rename to a backslash", "EditRename",
+       [] {
+         AnswerInput("a\\b");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput(nullptr);
+       },
+       unchanged, {kRename, kRename}, {},
+       {"Rename Object|The name \"a\\b\" holds '\\', which no object's name may hold.  Please choose another "
+        "name."}},
+      {"rename to blanks", "EditRename",
+       [] {
+         AnswerInput("  ");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput(nullptr);
+       },
+       unchanged, {kRename, kRename}, {}, {"Rename Object|An object needs a name.  Please choose another name."}},
+      {"rename to another's name", "EditRename",
+       [] {
+         AnswerInput("run");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput(nullptr);
+       },
+       unchanged, {kRename, kRename}, {},
+       {"Rename Object|An object named \"run\" already exists in this file.  Please choose another name."}},
       {"rename cancelled", "EditRename", [] { AnswerInput(nullptr); }, unchanged, {kRename}, {}},
       {"move to another file", "EditMove", [this] { BoxAnswers(mOtherFile); },
        "Walk.orb*{Run,} Other.orb*{Walk*,} ", {}, {kMove}},
+      {"move into a file that has its name", "EditMove",
+       [this] {
+         AddThing(mOtherFile, "WALK");
+         ClearModified();
+         BoxAnswers(mOtherFile);
+         ScriptedUser::Queue(user::Answer(IDOK));
+       },
+       "Walk.orb{Walk,Run,} Other.orb{Walk,} ", {}, {kMove},
+       {"Move Object|Unable to move \"Walk\" into \"Other.orb\": an object named \"Walk\" already exists in this "
+        "file."}},
       {"move to its own file", "EditMove", [this] { BoxAnswers(mWalkFile); }, unchanged, {}, {kMove}},
       {"move onto an object", "EditMove", [this] { BoxAnswers(mRun); }, unchanged, {}, {kMove}},
       {"move cancelled", "EditMove", [this] { BoxAnswers(mOtherFile, false); }, unchanged, {}, {kMove}},
       {"redirect cancelled", "EditRedirect", [this] { BoxAnswers(nullptr, false); }, unchanged, {}, {kRedirect}},
       {"redirect to itself", "EditRedirect", [this] { BoxAnswers(mWalk); }, unchanged, {}, {kRedirect}},
       {"delete refused", "EditDelete", [this] { mWalk->locked = true; }, unchanged, {}, {}},
-      {"delete declined", "EditDelete", [] { ScriptedUser::Queue(user::Answer(IDNO)); }, unchanged, {}, {}},
+      {"delete declined", "EditDelete", [] { ScriptedUser::Queue(user::Answer(IDNO)); }, unchanged, {}, {},
+       {kDeleteQuestion}},
       {"delete", "EditDelete", [] { ScriptedUser::Queue(user::Answer(IDYES)); }, "Walk.orb*{Run,} Other.orb{} ", {},
-       {}},
+       {}, {kDeleteQuestion}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +230,7 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
                                                            std::to_string(call.flags));
     EXPECT_EQ(inputs, c.inputs);
     EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(MessageBoxes(), c.said);
   }
 }
 

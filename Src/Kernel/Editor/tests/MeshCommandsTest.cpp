@@ -64,12 +64,13 @@ void PrintTo(const SAsked& a, std::ostream* os) {
 // Answers for the input boxes: a text typed over the proposal and Enter, the
 // proposal kept, or Cancel.
 struct SAnswer {
-  enum Kind { TYPE, KEEP, CANCEL } kind;
+  enum Kind { TYPE, KEEP, CANCEL, ERASE } kind;
   std::string text;
 };
 SAnswer Typed(std::string text) { return {SAnswer::TYPE, std::move(text)}; }
 const SAnswer kKeep{SAnswer::KEEP, ""};
 const SAnswer kCancel{SAnswer::CANCEL, ""};
+const SAnswer kErase{SAnswer::ERASE, ""};  // the proposal erased, then Enter
 
 class MeshCommands : public ::testing::Test {
  protected:
@@ -86,6 +87,8 @@ class MeshCommands : public ::testing::Test {
                          TextOf(GetDlgItem(box, IDC_WIN_INPUT_LABEL)), PromptInk(box)});
       }));
       if (a.kind == SAnswer::TYPE) ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, a.text));
+      if (a.kind == SAnswer::ERASE)
+        ScriptedUser::Queue(user::Do([](HWND box) { SetDlgItemTextA(box, IDC_WIN_INPUT_EDIT, ""); }));
       ScriptedUser::Queue(a.kind == SAnswer::CANCEL ? user::Click(IDCANCEL) : user::Key(VK_RETURN));
     }
     if (okAfter) ScriptedUser::Queue(user::Answer(IDOK));
@@ -160,11 +163,24 @@ TEST_F(MeshCommands, AnswersThatStopOrAreRefused) {
   };
   const char* const kSegments = "Create Plane: The number of segments cannot be greater than 128";
   const char* const kWraps = "Create Plane: The number of texture wraps cannot be greater than 128";
+  // Every answer the generator will not use is named, as "nan" is; none makes anything.
   const Case cases[] = {
       {"cube: name cancelled", "CreateCube", {kCancel}, nullptr, 0},
       {"cube: side cancelled", "CreateCube", {kKeep, kCancel}, nullptr, 0},
-      {"cube: side 0", "CreateCube", {kKeep, Typed("0")}, nullptr, 0},
-      {"cube: side no number", "CreateCube", {kKeep, Typed("big")}, nullptr, 0},
+      {"cube: side 0", "CreateCube", {kKeep, Typed("0")},
+       "Create Cube: The size 0 is 0, and a mesh needs a size other than 0; nothing is made.", 0},
+      {"cube: side -0", "CreateCube", {kKeep, Typed("-0.0")},
+       "Create Cube: The size -0.0 is 0, and a mesh needs a size other than 0; nothing is made.", 0},
+      {"cube: side no number", "CreateCube", {kKeep, Typed("big")},
+       "Create Cube: The size big is not a number; nothing is made.", 0},
+      {"cube: side abc", "CreateCube", {kKeep, Typed("abc")},
+       "Create Cube: The size abc is not a number; nothing is made.", 0},
+      {"cube: side with words after it", "CreateCube", {kKeep, Typed("12abc")},
+       "Create Cube: The size 12abc is not a number; nothing is made.", 0},
+      {"cube: side of two numbers", "CreateCube", {kKeep, Typed("1 2")},
+       "Create Cube: The size 1 2 is not a number; nothing is made.", 0},
+      {"cube: side erased", "CreateCube", {kKeep, kErase}, "Create Cube: No size was given; nothing is made.", 0},
+      {"cube: side with blanks around it", "CreateCube", {kKeep, Typed(" 12 ")}, nullptr, 8},
       {"cube: side not a number", "CreateCube", {kKeep, Typed("nan")},
        "Create Cube: The size nan is not a number; nothing is made.", 0},
       {"cube: side infinite", "CreateCube", {kKeep, Typed("inf")},
@@ -183,25 +199,48 @@ TEST_F(MeshCommands, AnswersThatStopOrAreRefused) {
       {"plane: size cancelled", "CreatePlane", {kKeep, kCancel}, nullptr, 0},
       {"plane: segments cancelled", "CreatePlane", {kKeep, kKeep, kCancel}, nullptr, 0},
       {"plane: wraps cancelled", "CreatePlane", {kKeep, kKeep, kKeep, kCancel}, nullptr, 0},
-      {"plane: size 0", "CreatePlane", {kKeep, Typed("0.0")}, nullptr, 0},
+      {"plane: size 0", "CreatePlane", {kKeep, Typed("0.0")},
+       "Create Plane: The size 0.0 is 0, and a mesh needs a size other than 0; nothing is made.", 0},
+      {"plane: size abc", "CreatePlane", {kKeep, Typed("abc")},
+       "Create Plane: The size abc is not a number; nothing is made.", 0},
       {"plane: size not a number", "CreatePlane", {kKeep, Typed("-nan")},
        "Create Plane: The size -nan is not a number; nothing is made.", 0},
       {"plane: size past a float", "CreatePlane", {kKeep, Typed("-1e39")},
        "Create Plane: The size -1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is made.", 0},
-      {"plane: 0 segments", "CreatePlane", {kKeep, kKeep, Typed("0")}, nullptr, 0},
-      {"plane: segments no number", "CreatePlane", {kKeep, kKeep, Typed("many")}, nullptr, 0},
+      {"plane: 0 segments", "CreatePlane", {kKeep, kKeep, Typed("0")},
+       "Create Plane: The number of segments 0 is outside the range 1 to 128; nothing is made.", 0},
+      {"plane: segments no number", "CreatePlane", {kKeep, kKeep, Typed("many")},
+       "Create Plane: The number of segments many is not a whole number; nothing is made.", 0},
+      {"plane: segments abc", "CreatePlane", {kKeep, kKeep, Typed("abc")},
+       "Create Plane: The number of segments abc is not a whole number; nothing is made.", 0},
+      {"plane: segments erased", "CreatePlane", {kKeep, kKeep, kErase},
+       "Create Plane: No number of segments was given; nothing is made.", 0},
+      {"plane: segments 2.5", "CreatePlane", {kKeep, kKeep, Typed("2.5")},
+       "Create Plane: The number of segments 2.5 is not a whole number; nothing is made.", 0},
+
       {"plane: 128 segments", "CreatePlane", {kKeep, kKeep, Typed("128"), kKeep}, nullptr, 16641},
       {"plane: 129 segments", "CreatePlane", {kKeep, kKeep, Typed("129")}, kSegments, 0},
-      {"plane: -1 segments", "CreatePlane", {kKeep, kKeep, Typed("-1")}, kSegments, 0},
+      {"plane: -1 segments", "CreatePlane", {kKeep, kKeep, Typed("-1")},
+       "Create Plane: The number of segments -1 is outside the range 1 to 128; nothing is made.", 0},
+      {"plane: -2^64 segments", "CreatePlane", {kKeep, kKeep, Typed("-18446744073709551616")},
+       "Create Plane: The number of segments -18446744073709551616 is outside the range 1 to 128; nothing is made.",
+       0},
       {"plane: 2^32 + 1 segments", "CreatePlane", {kKeep, kKeep, Typed("4294967297")}, kSegments, 0},
-      {"plane: 0 wraps", "CreatePlane", {kKeep, kKeep, kKeep, Typed("0")}, nullptr, 0},
+      {"plane: 2^64 segments", "CreatePlane", {kKeep, kKeep, Typed("18446744073709551616")}, kSegments, 0},
+      {"plane: 0 wraps", "CreatePlane", {kKeep, kKeep, kKeep, Typed("0")},
+       "Create Plane: The number of texture wraps 0 is outside the range 1 to 128; nothing is made.", 0},
+      {"plane: wraps abc", "CreatePlane", {kKeep, kKeep, kKeep, Typed("abc")},
+       "Create Plane: The number of texture wraps abc is not a whole number; nothing is made.", 0},
       {"plane: 128 wraps", "CreatePlane", {kKeep, kKeep, kKeep, Typed("128")}, nullptr, 81},
       {"plane: 129 wraps", "CreatePlane", {kKeep, kKeep, kKeep, Typed("129")}, kWraps, 0},
-      {"plane: -1 wraps", "CreatePlane", {kKeep, kKeep, kKeep, Typed("-1")}, kWraps, 0},
+      {"plane: -1 wraps", "CreatePlane", {kKeep, kKeep, kKeep, Typed("-1")},
+       "Create Plane: The number of texture wraps -1 is outside the range 1 to 128; nothing is made.", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUser::Reset();
+    // Each row starts from an empty file: a second set of one name is refused.
+    while (ROrbTreeItem* child = scratch.file->TreeGetFirstChild()) delete child;
     const uint32_t before = scratch.ObjectCount();
     Run(c.command, c.answers, c.message != nullptr);
     EXPECT_EQ(asked.size(), c.answers.size());
@@ -217,6 +256,50 @@ TEST_F(MeshCommands, AnswersThatStopOrAreRefused) {
       EXPECT_EQ(meshtest::NewestSet(scratch.file).Skin()->BonePointsGetPoints().GetCount(), c.points);
     }
   }
+}
+
+// The base name of a set keeps the rule of object names: a name one of the set's
+// eight objects could not have (a character no name may hold, or the name of an
+// object of the file) is said with its reason and asked again; nothing is made
+// until a name is taken, and no second object of one name is ever made.
+TEST_F(MeshCommands, BaseNamesTheRuleRefusesAreSaidAndAskedAgain) {
+  Run("CreateCube", {Typed("Crate"), kKeep});
+  ASSERT_EQ(scratch.ObjectCount(), 8u);
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"the same base name", "CreateCube", "Crate",
+       "Create Cube: An object named \"CrateHierarchy\" already exists in this file.  Please choose another name."},
+      {"the same base name in other letters", "CreatePlane", "CRATE",
+       "Create Plane: An object named \"CRATEHierarchy\" already exists in this file.  Please choose another name."},
+      {"the name of one object of the set", "CreateCube", "CrateModel",
+       "Create Cube: An object named \"CrateModel\" already exists in this file.  Please choose another name."},
+      {"a slash", "CreateCube", "a/b",
+       "Create Cube: The name \"a/bHierarchy\" holds '/', which no object's name may hold.  Please choose another "
+       "name."},
+      {"a semicolon", "CreatePlane", "a;b",
+       "Create Plane: The name \"a;bHierarchy\" holds ';', which no object's name may hold.  Please choose another "
+       "name."},
+      // The blueprint is named by the base name alone.
+      {"blanks alone", "CreateCube", "   ", "Create Cube: An object needs a name.  Please choose another name."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser::Reset();
+    // The refused name, its box, then Cancel in the box that asks again.
+    ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, c.typed), user::Key(VK_RETURN), user::Answer(IDOK),
+                        user::Click(IDCANCEL));
+    ASSERT_TRUE(scratch.file->ExecuteCommandf("%s", c.command));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(scratch.ObjectCount(), 8u);
+  }
+  // A name the rule takes makes the set.
+  Run("CreateCube", {Typed("Crate2"), kKeep});
+  EXPECT_EQ(scratch.ObjectCount(), 16u);
 }
 
 TEST_F(MeshCommands, MenuEntriesRunTheirCommands) {

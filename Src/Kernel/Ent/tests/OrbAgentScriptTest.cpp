@@ -261,6 +261,81 @@ TEST(OrbAgentScriptTest, CompileErrors) {
   }
 }
 
+// A second name of one kind (letter case aside) could never be reached by it: each
+// is an error naming the lines of both, and the script stays empty.
+TEST(OrbAgentScriptTest, TwoOfOneNameAreAnErrorNamingBothLines) {
+  struct Case {
+    const char* text;
+    const char* message;  // null: compiles
+  };
+  const Case cases[] = {
+      {"channels { c; }\naction Walk return;\naction Run return;\naction walk return;",
+       "Two actions are named \"walk\", on line 2 and on line 4"},
+      {"channels { c; }\naction Walk return;\n\naction Walk call Walk;",
+       "Two actions are named \"Walk\", on line 2 and on line 4"},
+      {"channels {\n  body;\n  Body;\n}\naction a return;", "Two channels are named \"Body\", on line 2 and on line 3"},
+      {"channels { c; }\ninputs {\n  mood = calm;\n  MOOD = angry;\n}\naction a return;",
+       "Two inputs are named \"MOOD\", on line 3 and on line 4"},
+      {"channels { c; }\ninputs { mood = calm, angry,\n  Calm; }\naction a return;",
+       "Two values of input \"mood\" are named \"Calm\", on line 2 and on line 3"},
+      // One name in two kinds, and one value name in two inputs, are no repeat.
+      {"channels { walk; }\ninputs { walk = walk; run = walk; }\naction walk return;", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    COrbAgentScript script;
+    LogCapture log;
+    const bool compiled = script.Compile(c.text, "t");
+    if (!c.message) {
+      EXPECT_TRUE(compiled) << log.Text();
+      continue;
+    }
+    EXPECT_FALSE(compiled);
+    EXPECT_EQ(log.Text(), "[Warning] t : " + std::string(c.message) + "\n");
+    EXPECT_EQ(script.GetLastError(), "t : " + std::string(c.message));
+    EXPECT_TRUE(Empty(script));
+  }
+}
+
+// A NUL or 0xFF byte between statements is no end of the text: the lexer would stop
+// there and leave the rest neither compiled nor reported. Each is a syntax error
+// naming its line and column, wherever it stands, and the script stays empty.
+TEST(OrbAgentScriptTest, AStrayNulOrFfByteIsAnErrorNamingItsLine) {
+  const std::string good = "channels { c; }\naction a return;\naction b return;\n";
+  struct Case {
+    const char* what;
+    size_t at;   // the byte's place in `good`, put in before that character
+    char byte;
+    int line, column;
+  };
+  const Case cases[] = {
+      {"NUL between two actions", good.find("action b"), '\0', 3, 1},
+      {"0xFF between two actions", good.find("action b"), '\xFF', 3, 1},
+      {"NUL inside the channels", good.find("c;"), '\0', 1, 12},
+      {"0xFF at the end", good.size(), '\xFF', 4, 1},
+      {"NUL first", 0, '\0', 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = good;
+    text.insert(c.at, 1, c.byte);
+    COrbAgentScript script;
+    LogCapture log;
+    EXPECT_FALSE(script.Compile(text.data(), uint32_t(text.size()), "t"));
+    const std::string message = "t(" + std::to_string(c.line) + ") : syntax error(" + std::to_string(c.column) +
+                                ") : Found " + (c.byte ? "the byte 0xFF" : "a NUL byte") +
+                                ", which no TAL text holds";
+    EXPECT_EQ(log.Text(), "[Warning] " + message + "\n");
+    EXPECT_EQ(script.GetLastError(), message);
+    EXPECT_TRUE(Empty(script));
+  }
+  // The same text without the byte compiles whole, both actions.
+  COrbAgentScript script;
+  ASSERT_TRUE(script.Compile(good.data(), uint32_t(good.size()), "t"));
+  EXPECT_EQ(script.GetActions().GetCount(), 2u);
+  EXPECT_STREQ(script.GetLastError(), "");
+}
+
 TEST(OrbAgentScriptTest, LimitsThatCompile) {
   const std::string name(255, 'n');
   const std::string texts[] = {
@@ -360,7 +435,6 @@ TEST(OrbAgentScriptTest, Tables) {
       "inputs { mood = calm, angry \"Grr!\"; .state = idle; }\n"
       "action Up return;\n"
       "action Down return;\n"
-      "action up return;\n"
       "transition mood { from calm to angry = Up; to calm = Down; from angry = None; }\n"
       "test { onpress \"Space\" { bind mood = angry; call Up; } onrelease \"Space\" call down; }\n",
       "t"));
@@ -387,10 +461,11 @@ TEST(OrbAgentScriptTest, Tables) {
   EXPECT_EQ(mood.transitions[3], COrbRefString());
   EXPECT_TRUE(script.GetInputs()[1].transitions.IsEmpty());
 
-  // Action names need not be unique; a name finds the first.
-  EXPECT_EQ(script.GetActions().GetCount(), 3u);
+  // A name finds its action whatever the case of its letters.
+  EXPECT_EQ(script.GetActions().GetCount(), 2u);
   EXPECT_EQ(script.FindAction("UP"), 0);
-  EXPECT_EQ(script.GetActions()[2].script, &script);
+  EXPECT_EQ(script.FindAction("down"), 1);
+  EXPECT_EQ(script.GetActions()[1].script, &script);
 
   ASSERT_EQ(script.GetTests().GetCount(), 2u);
   const COrbAgentScript::STest& press = script.GetTests()[0];

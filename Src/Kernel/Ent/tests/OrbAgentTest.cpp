@@ -98,6 +98,15 @@ TEST(OrbAgentTest, DataBlockLoads) {
       {"open comment", 18, "channels { c; } /*", true, false, "syntax error"},
       {"block too short", 40, "channels { c; }", false, false, "does not fit its block"},
       {"negative length", -1, good, false, false, "does not fit its block"},
+      // The writer pads a text shorter than its length with NUL bytes: those are no damage.
+      {"padded with NULs", int32_t(good.size()) + 3, good + std::string(3, '\0'), true, true, nullptr},
+      // Any other NUL, or a 0xFF, is: the block is refused (and kept as it came for
+      // the save), not compiled up to the byte.
+      {"a NUL inside", int32_t(good.size()) + 1, std::string(kGood, 16) + '\0' + (kGood + 16), false, false,
+       "ROrbAgent::OrbObjDataLoad: A(1) : syntax error(17) : Found a NUL byte, which no TAL text holds; the text is "
+       "not used"},
+      {"a 0xFF inside", int32_t(good.size()) + 1, "\n" + good.substr(0, 16) + "\xFF" + good.substr(16), false, false,
+       "ROrbAgent::OrbObjDataLoad: A(2) : syntax error(17) : Found the byte 0xFF, which no TAL text holds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,15 +396,26 @@ TEST_F(AgentCommandTest, ImportFailures) {
   ASSERT_TRUE(mAgent->OrbAgentImportText(kGood, uint32_t(strlen(kGood)), "t"));
   WriteText("bad.tal", "channels { a;\n action");
   WriteText("level.tal", "channels { AnimMain; }\naction Main\n  force (4294967295) AnimMain { script \"r\"; }\n");
+  // A stray byte between two actions: what follows it is a whole action and more.
+  const std::string twoActions = "channels { a; }\naction Main return;\n";
+  WriteText("nul.tal", twoActions + std::string(1, '\0') + "action Late return;\n garbage");
+  WriteText("ff.tal", twoActions + "\xFF" + "action Late return;\n garbage");
+  WriteText("twice.tal", twoActions + "action Side return;\naction main return;\n");
   struct Case {
     std::string path;
     const char* message;
-    const char* logged;
+    const char* logged;  // in the log and, for a text that does not compile, on the box's second line
   };
   const Case cases[] = {
       {PathOf("bad.tal"), "Unable to process TAL text", "bad.tal(2) : syntax error("},
       {PathOf("level.tal"), "Unable to process TAL text",
        "level.tal : Number 4294967295 on line 3 does not fit a \"force\" level (at most 4294967293)"},
+      {PathOf("nul.tal"), "Unable to process TAL text",
+       "nul.tal(3) : syntax error(1) : Found a NUL byte, which no TAL text holds"},
+      {PathOf("ff.tal"), "Unable to process TAL text",
+       "ff.tal(3) : syntax error(1) : Found the byte 0xFF, which no TAL text holds"},
+      {PathOf("twice.tal"), "Unable to process TAL text",
+       "twice.tal : Two actions are named \"main\", on line 2 and on line 4"},
       {PathOf("missing.tal"), "Unable to open file for import", nullptr},
       {mDir, "Unable to open file for import", nullptr},  // a folder is not a file
   };
@@ -406,7 +426,14 @@ TEST_F(AgentCommandTest, ImportFailures) {
     LogCapture log;
     win32::ScriptedUser::Queue(win32::user::OpenFile(c.path), win32::user::Answer(IDOK));
     ASSERT_TRUE(mAgent->ExecuteCommandf("ImportScriptText"));
-    EXPECT_EQ(LastBox().text, c.message);
+    const std::string box = LastBox().text;
+    if (c.logged && std::string(c.message) == "Unable to process TAL text") {
+      // The box says why, as the log does: the person learns the line without the log.
+      EXPECT_EQ(box.substr(0, box.find('\n')), c.message);
+      EXPECT_NE(box.find(c.logged), std::string::npos) << box;
+    } else {
+      EXPECT_EQ(box, c.message);
+    }
     if (c.logged) {
       EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
     }

@@ -194,7 +194,11 @@ TEST_F(WorkspaceFile, OpenSaveAndClose) {
   EXPECT_FALSE(mWorkspace->OrbWorkspaceIsReadOnly());
   EXPECT_STREQ(DISK_GetCurrentFolder(), mCwd.c_str());
   EXPECT_TRUE(mBoxes.questions.empty());  // "NoEdit" is read by "TrvEd" only
-  EXPECT_TRUE(mBoxes.okTitles.empty());
+  // The file that did not open is named in one box, with its reason.
+  ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+  EXPECT_EQ(mBoxes.okTexts[0], "Some files could not be read as they stand:\n\n\"" + mRoot +
+                                   "/broken.orb\": not opened (file shorter than its header); it is left out of the "
+                                   "workspace\n");
 
   // Files first, then folders; a file that does not load is dropped; an empty
   // folder is still a folder.
@@ -353,6 +357,7 @@ TEST_F(WorkspaceFile, NoEditAsksOnlyTheEditor) {
 
 TEST_F(WorkspaceFile, ReadOnlyByDriveType) {
   WriteTws("RootFolder=" + mRoot + "\r\n");
+  fs::remove(mRoot + "/broken.orb");  // its own box is not this test's
   struct Case {
     UINT drive;
     bool readOnly;

@@ -127,6 +127,8 @@ struct Answers {
   bool prefixBox = true;
   // The prefix typed over the proposal; null cancels the box; "" clears it.
   const char* prefix = "";
+  // A prefix typed first, which the box refuses in an OK box before asking again.
+  const char* refusedPrefix = nullptr;
   // An OK box expected after the prefix (the PSA import's "Choose Scripts" notes).
   bool okBox = false;
   // Entries chosen in "Replace Objects" (0-based); `replaceBox` false when no such
@@ -142,6 +144,11 @@ struct Answers {
   void Queue() const {
     namespace user = win32::user;
     using win32::ScriptedUser;
+    if (prefixBox && refusedPrefix) {
+      const std::string text = refusedPrefix;
+      ScriptedUser::Queue(user::Do([text](HWND box) { SetDlgItemTextA(box, TRV::IDC_WIN_INPUT_EDIT, text.c_str()); }),
+                          user::Key(VK_RETURN), user::Answer(IDOK));
+    }
     if (!prefixBox) {
       // nothing to answer
     } else if (!prefix) {

@@ -56,7 +56,7 @@ struct PsaFixture {
            const std::function<Key(uint32_t, uint32_t)>& key = [](uint32_t, uint32_t) { return kRest; },
            float rate = 30.0f) {
     const uint32_t first = bones ? uint32_t((keys.size() + bones - 1) / bones) : 0;
-    keys.resize(size_t(first) * bones, kRest);
+    if (bones) keys.resize(size_t(first) * bones, kRest);
     for (uint32_t f = 0; f < frames; ++f)
       for (uint32_t b = 0; b < bones; ++b) keys.push_back(key(f, b));
     anims.push_back({name, bones, rate, first, frames});
@@ -121,6 +121,11 @@ std::string Confirmation(int add, int replace, int keep) {
   return "The following objects will be added, replaced, or kept as existing:\n\n\tAdd: " + std::to_string(add) +
          " animations\n\tReplace: " + std::to_string(replace) + " animations\n\tKeep: " + std::to_string(keep) +
          " animations\n\nAre you sure you wish to continue?";
+}
+// `confirmation` with the lines naming animations left out before its question.
+std::string WithLeftOut(std::string confirmation, const std::string& lines) {
+  confirmation.insert(confirmation.find("\n\nAre you sure") + 1, lines);
+  return confirmation;
 }
 
 RObject* ParamObject(ROrbScriptsData::SScriptItem* item, const char* name) {
@@ -191,6 +196,7 @@ TEST_F(PsaImportTest, TheBoxesOfferMatchingHierarchiesAndScriptsObjects) {
   ROrbBoneHierarchy* three = ChainHierarchy(file, "Three", 3);
   ROrbScriptsData* scripts = NewScripts("Moves");
   PsaFixture psa;  // 3 bone records
+  psa.Add("Walk", 3, 2);
   chooser.Choose(three);
   chooser.Choose(nullptr);  // no scripts object: no scripts
   ASSERT_TRUE(Import(psa, Answers()));
@@ -202,8 +208,8 @@ TEST_F(PsaImportTest, TheBoxesOfferMatchingHierarchiesAndScriptsObjects) {
   EXPECT_FALSE(hierarchies(scripts->ScriptsGetOwner()));
   EXPECT_TRUE(scriptsObjects(scripts->ScriptsGetOwner()));
   EXPECT_FALSE(scriptsObjects(three));
-  EXPECT_EQ(ShownTexts("Confirm Import"), std::vector<std::string>{Confirmation(0, 0, 0)});
-  EXPECT_EQ(file->TreeGetChildCount(), 3u) << "a file without animations adds nothing";
+  EXPECT_EQ(ShownTexts("Confirm Import"), std::vector<std::string>{Confirmation(1, 0, 0)});
+  EXPECT_EQ(file->TreeGetChildCount(), 4u);
 }
 
 // Which animations are added, replaced or kept, and what the boxes show.
@@ -214,20 +220,23 @@ TEST_F(PsaImportTest, ExistingAnimationsAreKeptOrReplaced) {
     std::vector<int> chosen;
     std::vector<std::string> entries;
     std::string confirmation;
-    std::vector<bool> sameObject;  // HeroWalk, HeroRun still the objects made before
+    // HeroWalk, HeroRun: 1 still the bone frames made before, 0 a new one, -1 none
+    // (an object of another type has the name, which no animation takes beside it).
+    std::vector<int> sameObject;
   } cases[] = {
       {"names ignore case, classes must match",
        {{"herowalk", ROrbBoneFrames::StaticGetClass()}, {"HeroRun", ROrbModel::StaticGetClass()}},
        {},
        {"HeroWalk"},
-       Confirmation(1, 0, 1),
-       {true, false}},
+       WithLeftOut(Confirmation(0, 0, 1),
+                   "\tLeft out: 1 animations of names objects of another type have in the file (Run)\n"),
+       {1, -1}},
       {"the second of two chosen",
        {{"HeroWalk", ROrbBoneFrames::StaticGetClass()}, {"HeroRun", ROrbBoneFrames::StaticGetClass()}},
        {1},
        {"HeroWalk", "HeroRun"},
        Confirmation(0, 1, 1),
-       {true, false}},
+       {1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,8 +260,12 @@ TEST_F(PsaImportTest, ExistingAnimationsAreKeptOrReplaced) {
     const char* names[] = {"HeroWalk", "HeroRun"};
     for (int i = 0; i < 2; ++i) {
       ROrbObject* now = FindObjectInFile(file, names[i], ROrbBoneFrames::StaticGetClass());
+      if (c.sameObject[i] < 0) {
+        EXPECT_EQ(now, nullptr) << names[i];
+        continue;
+      }
       ASSERT_NE(now, nullptr) << names[i];
-      EXPECT_EQ(now == before[i], c.sameObject[i]) << names[i];
+      EXPECT_EQ(now == before[i], c.sameObject[i] == 1) << names[i];
     }
   }
 }
@@ -274,10 +287,14 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
     if (f == 3 && b == 8) k.quat[2] = 0.002f;
     return k;
   });
-  psa.Add("Empty", 3, 0);
   chooser.Choose(hierarchy);
   chooser.Choose(nullptr);
   ASSERT_TRUE(Import(psa, Answers()));
+  // An animation without bones has nothing to play, and is named, not made.
+  EXPECT_EQ(ShownTexts("Confirm Import"),
+            std::vector<std::string>{
+                WithLeftOut(Confirmation(1, 0, 0), "\tLeft out: 1 animations without bones (NoBones)\n")});
+  EXPECT_EQ(Frames("HeroNoBones"), nullptr);
 
   ROrbBoneFramesData* data = Frames("HeroKeys");
   ASSERT_NE(data, nullptr);
@@ -310,17 +327,6 @@ TEST_F(PsaImportTest, KeysAreKeptWhereTheyChange) {
   EXPECT_EQ(data->BoneFramesGetRotations().GetCount(), 10u * 5);
   EXPECT_TRUE(data->BoneFramesGetScales().IsEmpty());
 
-  ROrbBoneFramesData* none = Frames("HeroNoBones");
-  ASSERT_NE(none, nullptr);
-  ASSERT_EQ(none->BoneFramesGetFrames().GetCount(), 2u);
-  EXPECT_EQ(none->BoneFramesGetFrames()[1].reserved, 0u);
-  EXPECT_TRUE(none->BoneFramesGetTranslations().IsEmpty());
-
-  ROrbBoneFramesData* empty = Frames("HeroEmpty");
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->BoneFramesGetBoneNames().GetCount(), 3u);
-  EXPECT_TRUE(empty->BoneFramesGetTranslateMask().IsEmpty());
-  EXPECT_TRUE(empty->BoneFramesGetFrames().IsEmpty());
 }
 
 // A scripts object whose file may not be changed (as when source control holds it),
@@ -553,14 +559,16 @@ TEST_F(PsaImportTest, RandomAnimationsStoreThePlainFrames) {
     for (float& c : q) c /= len;
     const VVec3 scale = i % 3 ? VVec3(1, 1, 1) : VVec3(1.5f + unit(rng), 1.0f, 0.75f);
     node->NodeSetCoords(VCoords3(AxesFromQuat(q), VVec3(4 * unit(rng), 4 * unit(rng), 4 * unit(rng)), scale), false);
-    // Parents before children; nodes 3 and 10 have one of the last three, outside a
-    // shorter animation, whose parents are among the first three (no cycle).
+    // Parents before children, but for nodes 3 and 10, whose parent is one of the
+    // last three, whose parents are among the first three (no cycle).
     const uint32_t up = i >= kNodes - 3 ? rng() % 3 : i % 7 == 3 ? kNodes - 1 - rng() % 3 : i ? rng() % i : 0;
     node->TreeSetParent(i && up != i ? hierarchy->HierGetNode(up) : nullptr, false);
   }
   PsaFixture psa;
   psa.boneRecords = kNodes;
-  const uint32_t bones[] = {kNodes, 1, 9, 16};
+  // Every animation moves the whole skeleton (one of another bone count is left
+  // out); they differ in their keys.
+  const uint32_t bones[] = {kNodes, kNodes, kNodes, kNodes};
   for (uint32_t a = 0; a < 4; ++a)
     psa.Add("Anim" + std::to_string(a), bones[a], 12, [&](uint32_t f, uint32_t b) {
       Key k = {{3 * unit(rng), 3 * unit(rng), 3 * unit(rng)}, {unit(rng), unit(rng), unit(rng), unit(rng)}};
@@ -627,8 +635,12 @@ TEST_F(PsaImportTest, RefusesWhatItCannotImport) {
       // from 1.1 million keys.
       {"animations sharing keys past the limit",
        [](PsaFixture& p) {
+         p.boneRecords = 1;
          p.Add("Walk", 1, 100000);
-         for (int k = 0; k < 10; ++k) p.anims.push_back(p.anims[0]);
+         for (int k = 0; k < 10; ++k) {
+           p.anims.push_back(p.anims[0]);
+           p.anims.back().name = "Walk" + std::to_string(k);
+         }
        },
        false, 0, false,
        "Hero.psa: the animations build from 1100000 keys together, more than the 1048576 allowed for a file of "
@@ -773,6 +785,76 @@ TEST_F(PsaImportTest, AnimationsLeftOutAreNamedInTheConfirmation) {
     EXPECT_EQ(ShownTexts("Confirm Import"), std::vector<std::string>{want});
     expected.push_back("OrbBoneFrames:HeroWalk");
     EXPECT_EQ(meshport_test::FileObjects(file), expected);
+  }
+}
+
+// Animations whose counts disagree with the skeleton, or which would give a second
+// object of one name, are never made: each is named in "Confirm Import" with why,
+// and a file of nothing else is refused before any box. No import leaves two
+// objects of one name in the file.
+TEST_F(PsaImportTest, AnimationsThatDisagreeWithTheSkeletonOrRepeatANameAreLeftOutByName) {
+  struct Anim {
+    const char* name;
+    uint32_t bones, frames;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Anim> anims;
+    const char* leftOutLines;  // in the confirmation; null: the file is refused
+    const char* refusal;       // the reason of a refused file
+    std::vector<const char*> made;
+  } cases[] = {
+      {"one bone against two", {{"Walk", 2, 3}, {"Short", 1, 3}},
+       "\tLeft out: 1 animations whose bone count is not the skeleton's 2 (Short)\n", nullptr, {"HWalk"}},
+      {"five bones against two", {{"Long", 5, 3}, {"Walk", 2, 3}},
+       "\tLeft out: 1 animations whose bone count is not the skeleton's 2 (Long)\n", nullptr, {"HWalk"}},
+      {"no bones", {{"Walk", 2, 3}, {"Still", 0, 3}}, "\tLeft out: 1 animations without bones (Still)\n", nullptr,
+       {"HWalk"}},
+      {"no frames", {{"Walk", 2, 3}, {"Blink", 2, 0}}, "\tLeft out: 1 animations without frames (Blink)\n", nullptr,
+       {"HWalk"}},
+      {"two animations of one name", {{"Walk", 2, 3}, {"Run", 2, 2}, {"walk", 2, 2}},
+       "\tLeft out: 1 animations of the name of an animation before them (walk)\n", nullptr, {"HWalk", "HRun"}},
+      {"a name no object may have", {{"Walk", 2, 3}, {"Left/Right", 2, 2}},
+       "\tLeft out: 1 animations of names no object may have (Left/Right)\n", nullptr, {"HWalk"}},
+      {"several reasons, each on its line", {{"Walk", 2, 3}, {"Short", 1, 3}, {"Blink", 2, 0}, {"WALK", 2, 1}},
+       "\tLeft out: 1 animations whose bone count is not the skeleton's 2 (Short)\n"
+       "\tLeft out: 1 animations without frames (Blink)\n"
+       "\tLeft out: 1 animations of the name of an animation before them (WALK)\n",
+       nullptr, {"HWalk"}},
+      {"nothing but disagreeing animations", {{"Short", 1, 3}, {"Blink", 2, 0}}, nullptr,
+       "no animation of the file can be imported (1 whose bone count is not the skeleton's 2, 1 without frames); "
+       "nothing is imported",
+       {}},
+      {"no animations at all", {}, nullptr, "the file holds no animations; nothing is imported", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAgain();
+    ImportTakeRefusal();
+    ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 2);
+    PsaFixture psa;
+    psa.boneRecords = 2;
+    for (const Anim& a : c.anims) psa.Add(a.name, a.bones, a.frames);
+    Answers answers;
+    answers.prefix = "H";
+    if (c.leftOutLines) {
+      chooser.Choose(hierarchy);
+      chooser.Choose(nullptr);
+    } else {
+      answers.prefixBox = false;
+      answers.confirm = 0;
+    }
+    EXPECT_EQ(Import(psa, answers), c.leftOutLines != nullptr);
+    std::vector<std::string> expected = {"OrbBoneHierarchy:Skeleton"};
+    for (const char* name : c.made) expected.push_back(std::string("OrbBoneFrames:") + name);
+    EXPECT_EQ(meshport_test::FileObjects(file), expected);
+    if (!c.leftOutLines) {
+      EXPECT_NE(ImportTakeRefusal().find(c.refusal), std::string::npos);
+      EXPECT_TRUE(ShownTexts("Confirm Import").empty());
+      continue;
+    }
+    EXPECT_EQ(ShownTexts("Confirm Import"),
+              std::vector<std::string>{WithLeftOut(Confirmation(int(c.made.size()), 0, 0), c.leftOutLines)});
   }
 }
 

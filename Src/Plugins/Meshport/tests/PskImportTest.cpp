@@ -463,21 +463,69 @@ TEST(PskImportCheckTest, PointWeightsAreHeldToTheSkinsPointRecord) {
 
 // Names are shown as they are: a per-cent sign literally, a ';' as ',' in the
 // replace list, so that one name stays one entry (the object keeps its name).
-TEST_F(PskImportTest, PrefixesWithPerCentAndSemicolon) {
-  auto* model = ImportNew<ROrbModel>(file, "5%;sModel");
+TEST_F(PskImportTest, PrefixesWithPerCentAndCharactersNoNameMayHold) {
+  auto* model = ImportNew<ROrbModel>(file, "5%sModel");
   std::vector<std::string> entries;
   Answers answers;
-  answers.prefix = "5%;s";
+  answers.refusedPrefix = "5%;s";
+  answers.prefix = "5%s";
   answers.replaceBox = true;
   answers.replaceEntries = &entries;
   ASSERT_TRUE(Import(meshport_test::SmallPsk(), answers));
-  EXPECT_EQ(entries, std::vector<std::string>{"5%,sModel"});
+  EXPECT_EQ(ShownTexts("Object Prefix"),
+            std::vector<std::string>{
+                "The prefix \"5%;s\" holds ';', which no object's name may hold.  Please choose another prefix."});
+  EXPECT_EQ(entries, std::vector<std::string>{"5%sModel"});
   const std::vector<std::string> confirm = ShownTexts("Confirm Import");
   ASSERT_EQ(confirm.size(), 1u);
-  EXPECT_NE(confirm[0].find("\tAdd: 5%;sHierarchy\n"), std::string::npos) << confirm[0];
-  EXPECT_NE(confirm[0].find("\tKeep: 5%;sModel\n"), std::string::npos);
-  EXPECT_EQ(Find<ROrbModel>("5%;sModel"), model);
-  EXPECT_NE(Find<ROrbBlueprint>("5%;s"), nullptr);
+  EXPECT_NE(confirm[0].find("\tAdd: 5%sHierarchy\n"), std::string::npos) << confirm[0];
+  EXPECT_NE(confirm[0].find("\tKeep: 5%sModel\n"), std::string::npos);
+  EXPECT_EQ(Find<ROrbModel>("5%sModel"), model);
+  EXPECT_NE(Find<ROrbBlueprint>("5%s"), nullptr);
+}
+
+// No PSK import makes an object of a name the rule of object names refuses, nor a
+// second object of a name the file has: such a name stops the import before the
+// confirmation, saying why, with nothing made.
+TEST_F(PskImportTest, NamesTheRuleRefusesStopTheImportBeforeAnythingIsMade) {
+  struct Case {
+    const char* what;
+    const char* fileName;            // of the PSK file: the default prefix
+    const char* existing;            // a scripts object of this name in the file first (null: none)
+    const char* refusedPrefix;       // typed first and refused by the prefix box
+    const char* prefix;              // typed (or "" for the default)
+    const char* refusal;             // null: imported
+  } cases[] = {
+      {"a slash typed", "Dude.psk", nullptr, "Hero/Left", "Hero", nullptr},
+      {"a backslash typed", "Dude.psk", nullptr, "Hero\\Left", "Hero", nullptr},
+      {"a default prefix with a semicolon", "a;b.psk", nullptr, nullptr, "",
+       "the name \"a;bHierarchy\" holds ';', which no object's name may hold; nothing is imported"},
+      {"a name another type has", "Dude.psk", "DudeModel", nullptr, "",
+       "the file has an object named \"DudeModel\" of another type than the OrbModel the import makes; nothing is "
+       "imported"},
+      {"the blueprint's name another type has, in another case", "Dude.psk", "dude", nullptr, "",
+       "the file has an object named \"Dude\" of another type than the OrbBlueprint the import makes; nothing is "
+       "imported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAgain();
+    ImportTakeRefusal();
+    if (c.existing) ImportNew<ROrbScripts>(file, c.existing);
+    const std::vector<std::string> before = meshport_test::FileObjects(file);
+    Answers answers;
+    answers.refusedPrefix = c.refusedPrefix;
+    answers.prefix = c.prefix;
+    if (c.refusal) answers.confirm = 0;
+    EXPECT_EQ(Import(meshport_test::SmallPsk(), answers, c.fileName), c.refusal == nullptr);
+    if (c.refusal) {
+      EXPECT_NE(ImportTakeRefusal().find(c.refusal), std::string::npos);
+      EXPECT_EQ(meshport_test::FileObjects(file), before);
+      continue;
+    }
+    EXPECT_NE(Find<ROrbBlueprint>("Hero"), nullptr);
+    EXPECT_EQ(ShownTexts("Object Prefix").size(), 1u);
+  }
 }
 
 // Every way out before the confirmation leaves the file as it was.
