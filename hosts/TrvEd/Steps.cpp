@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -817,10 +818,14 @@ void StepRunner::Expand(const Step& step) {
       InvalidateRect(render->WindowGetHandle(), nullptr, FALSE);
       UpdateWindow(render->WindowGetHandle());
       MakeParentFolder(path);
+      // A frame asked for by its path is written over a file there (no box asks in a
+      // run), and the line says that one was replaced.
+      struct stat there {};
+      const bool replacing = lstat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode);
       std::string why;
       if (!d3d8::SaveFramePng(render->D3DUWindowGetDevice(), path, &why))
         throw StepFailure{"cannot write the frame " + path + ": " + why};
-      std::printf("frame: %s\n", path.c_str());
+      std::printf("frame: %s%s\n", path.c_str(), replacing ? " (it replaced the file that was there)" : "");
     });
   } else if (step.verb == "stats") {
     add([] { std::printf("stats: %s\n", Render()->RenderGetStatsText()); });

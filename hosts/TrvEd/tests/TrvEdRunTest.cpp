@@ -685,3 +685,16 @@ TEST_F(TrvEdRunTest, ASaveBoxOverAFileThatIsThereAsksBeforeItIsReplaced) {
     EXPECT_EQ(run.out.find("Fresh (ROrbWorkspaceFolder)"), std::string::npos) << "no workspace was made";
   }
 }
+
+// A frame step writes its file whether or not one is there (no box asks in a
+// run), and says when it replaced one.
+TEST_F(TrvEdRunTest, AFrameOverAFileThatIsThereSaysItReplacedIt) {
+  Outcome run = Steps("workspace new $OUT/ws/T.tws T\nframe $OUT/f.png\nframe $OUT/f.png\n");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string first = "frame: " + out + "/f.png\n";
+  const std::string second = "frame: " + out + "/f.png (it replaced the file that was there)\n";
+  const size_t at = run.out.find(first);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(second, at + first.size()), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFrame(out + "/f.png").width, 640);
+}
