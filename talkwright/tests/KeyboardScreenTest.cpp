@@ -136,6 +136,16 @@ bool FindInk(Display* x, Window xid, const Ink& ink, int* screenX, int* screenY)
   return found;
 }
 
+// FindInk, looked for again until the window shows it (it may be drawn after it
+// takes the keyboard), up to 10 s.
+bool AwaitInk(Display* x, Window xid, const Ink& ink, int* screenX, int* screenY) {
+  for (int i = 0; i < 500; ++i) {
+    if (FindInk(x, xid, ink, screenX, screenY)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // The X window that has the keyboard once a window titled title other than
 // `besides` takes it, waiting for that up to 10 s; 0 when none did.
 Window AwaitFocus(Display* own, const std::string& title, Window besides = 0) {
@@ -150,6 +160,18 @@ Window AwaitFocus(Display* own, const std::string& title, Window besides = 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
+}
+
+// Whether the X window xid takes the keyboard (again) within 10 s.
+bool AwaitFocusOn(Display* own, Window xid) {
+  for (int i = 0; i < 500; ++i) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(own, &focus, &revert);
+    if (focus == xid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 const char kCellar[] =
@@ -410,13 +432,13 @@ TEST_F(KeyboardScreenTest, SaveAsOverAnotherFileAsksAndYesIsClickedOnTheScreen) 
     for (KeySym sym : {XK_t, XK_h, XK_e, XK_r, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
     Window asked = AwaitFocus(own, "Save As", fileBox);
     int x = 0, y = 0;
-    textShown = asked && FindInk(own, asked, text, &x, &y);
+    textShown = asked && AwaitInk(own, asked, text, &x, &y);
     Strike(own, {XK_n});
-    backInTheBox = AwaitFocus(own, "Save As") == fileBox;
+    backInTheBox = AwaitFocusOn(own, fileBox);
     keptAfterNo = ReadFile(Path("Other.dlg")) == other;
     Strike(own, {XK_Return});
     asked = AwaitFocus(own, "Save As", fileBox);
-    if ((yesShown = asked && FindInk(own, asked, yes, &x, &y))) ClickAt(own, x + yes.width / 2, y + yes.height / 2);
+    if ((yesShown = asked && AwaitInk(own, asked, yes, &x, &y))) ClickAt(own, x + yes.width / 2, y + yes.height / 2);
   }, [&] { return !Doc()->IsModified() && std::string(Doc()->GetPathName().GetString()) == Path("Other.dlg"); });
   EXPECT_TRUE(fileBoxUp) << "no Save As box took the keyboard";
   EXPECT_TRUE(textShown) << "the question's text is not on the screen";
