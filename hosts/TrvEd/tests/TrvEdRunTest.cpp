@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,7 @@ TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne)
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.where), std::string::npos) << "the failing line is named: " << run.err;
     EXPECT_EQ(run.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << "no step runs after it";
+    std::system(("rm -rf '" + out + "/ws'").c_str());
   }
   // The box was answered: the run goes on to the end.
   Outcome answered = Steps("workspace new $OUT/ws2/Test.tws Test\nanswer ok\ncommand / FlushData\nlist\n");
@@ -651,4 +653,118 @@ TEST_F(TrvEdRunTest, TheShortestFixedStepRunsAndAHoldIsBoundedByItsPasses) {
   EXPECT_EQ(run.code, 2) << run.err;
   EXPECT_NE(run.err.find("steps.trv:2: hold lasts at most 10000000 passes"), std::string::npos) << run.err;
   EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
+}
+
+// Every save box of the studio over a file that is there asks first, by script as
+// on the screen: Yes writes the file; No leaves it byte for byte and goes back to
+// the box, which then takes another name. The `workspace new` step is the File >
+// New Workspace box answered with its path, so it needs the answer too.
+TEST_F(TrvEdRunTest, ASaveBoxOverAFileThatIsThereAsksBeforeItIsReplaced) {
+  namespace fs = std::filesystem;
+  const std::string tal = "channels { a; b; } action Main return;";
+  // A workspace whose file Brains.orb holds the agent Brain with the text above.
+  const std::string agentSetup = "workspace new $DIR/ws/W.tws W\nanswer text Brains\ncommand / EditFolderNewFile\n"
+                                 "answer pick \"Entity Script Agent\"\nanswer text Brain\n"
+                                 "popup Brains.orb \"New Object...\"\nopen $OUT/brain.tal\nanswer ok\n"
+                                 "command Brains.orb/Brain ImportScriptText\n";
+  struct Case {
+    const char* caller;
+    const char* extension;  // of the file that is there, $DIR/Other.EXT
+    std::string setup;      // steps before the box
+    std::string box;        // the step that raises the box, after its answers; $NAME is the name saved under
+    std::string typed;      // the answer to the box, if the step does not give it
+    std::string after;      // the answers to the boxes after the save box
+    // What the file written holds (found in it; the whole of it with `whole`),
+    // given the name it was saved under.
+    std::function<std::string(const std::string&)> holds;
+    bool whole;
+  };
+  const Case kCases[] = {
+      {"the workspace new step", "tws", "", "workspace new $DIR/$NAME.tws Fresh\n", "", "",
+       [](const std::string&) { return std::string("\r\nTitle=Fresh\r\n"); }, false},
+      {"File > New Workspace", "tws", "", "menu \"File/New Workspace\"\n", "save $DIR/$NAME.tws\n", "answer click 1\n",
+       [](const std::string& name) { return "\r\nTitle=" + name + "\r\n"; }, false},
+      {"Export TAL File", "tal", agentSetup, "command Brains.orb/Brain ExportScriptText\n", "save $DIR/$NAME.tal\n",
+       "answer ok\n", [&](const std::string&) { return tal; }, true},
+      {"Export Attributes", "txt", agentSetup, "command Brains.orb/Brain ExportAttributes\n",
+       "save $DIR/$NAME.txt\n", "", [](const std::string&) { return std::string(); }, true},
+  };
+  std::ofstream(out + "/brain.tal", std::ios::binary) << tal;
+  auto fill = [](std::string text, const std::string& dir, const std::string& name) {
+    for (size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir);
+    for (size_t at; (at = text.find("$NAME")) != std::string::npos;) text.replace(at, 5, name);
+    return text;
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    for (bool yes : {true, false}) {
+      SCOPED_TRACE(std::string(c.caller) + (yes ? ", Yes" : ", No, then another name"));
+      const std::string dir = out + "/c" + std::to_string(n++);
+      fs::create_directories(dir);
+      const std::string other = dir + "/Other." + c.extension, elsewhere = dir + "/Elsewhere." + c.extension;
+      const std::string kept = std::string("[Workspace]\r\nRootFolder=") + dir + "/kept\r\nTitle=Kept\r\n";
+      std::ofstream(other, std::ios::binary) << kept;
+      // The box proposes a name, is given Other, asks, and on No is given Elsewhere.
+      std::string steps = c.setup + (c.typed.empty() ? "" : fill(c.typed, dir, "Other"));
+      if (yes) {
+        steps += "answer yes\n";
+      } else {
+        steps += "answer no\nsave " + elsewhere + "\n";
+      }
+      steps += c.after + fill(c.box, dir, "Other") + "quit\n";
+      Outcome run = Steps(fill(steps, dir, "Other"));
+      EXPECT_EQ(run.code, 0) << steps << run.out << run.err;
+      const std::string written = yes ? other : elsewhere;
+      const std::string expected = c.holds(yes ? "Other" : "Elsewhere");
+      const std::string got = trvedtest::ReadAll(written);
+      if (c.whole) {
+        EXPECT_EQ(got, expected) << written;
+      } else {
+        EXPECT_NE(got.find(expected), std::string::npos) << written << ": " << got;
+      }
+      if (!yes) {
+        EXPECT_EQ(trvedtest::ReadAll(other), kept) << "No leaves the file byte for byte";
+      } else {
+        EXPECT_NE(trvedtest::ReadAll(other), kept);
+        EXPECT_FALSE(fs::exists(elsewhere));
+      }
+    }
+  }
+  // The step over a file that is there, without an answer for the question, or with
+  // No and then Cancel: the run fails naming why, and the file stays as it was.
+  struct Refusal {
+    const char* what;
+    const char* answers;
+    const char* said;
+  } kRefusals[] = {
+      {"no answer", "", "steps.trv:1: workspace: message box 'New Workspace' (\"Other.tws already exists. Do you "
+                        "want to replace it?\") is waiting for the user"},
+      {"No, then Cancel", "answer no\ncancel\n",
+       "steps.trv:3: workspace: the New Workspace box was cancelled: no workspace was made at "},
+  };
+  for (const Refusal& r : kRefusals) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = out + "/r" + std::to_string(n++);
+    fs::create_directories(dir);
+    const std::string kept = "[Workspace]\r\nTitle=Kept\r\n";
+    std::ofstream(dir + "/Other.tws", std::ios::binary) << kept;
+    Outcome run = Steps(std::string(r.answers) + "workspace new " + dir + "/Other.tws Fresh\nlist\n");
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(r.said), std::string::npos) << run.err;
+    EXPECT_EQ(trvedtest::ReadAll(dir + "/Other.tws"), kept);
+    EXPECT_EQ(run.out.find("Fresh (ROrbWorkspaceFolder)"), std::string::npos) << "no workspace was made";
+  }
+}
+
+// A frame step writes its file whether or not one is there (no box asks in a
+// run), and says when it replaced one.
+TEST_F(TrvEdRunTest, AFrameOverAFileThatIsThereSaysItReplacedIt) {
+  Outcome run = Steps("workspace new $OUT/ws/T.tws T\nframe $OUT/f.png\nframe $OUT/f.png\n");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string first = "frame: " + out + "/f.png\n";
+  const std::string second = "frame: " + out + "/f.png (it replaced the file that was there)\n";
+  const size_t at = run.out.find(first);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(second, at + first.size()), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFrame(out + "/f.png").width, 640);
 }
