@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -139,41 +138,36 @@ bool FindInk(Display* x, Window xid, const Ink& ink, int* screenX, int* screenY)
 }
 
 // FindInk, looked for again until the window shows it (it may be drawn after it
-// takes the keyboard), up to 10 s.
+// takes the keyboard).
 bool AwaitInk(Display* x, Window xid, const Ink& ink, int* screenX, int* screenY) {
-  for (int i = 0; i < 500; ++i) {
-    if (FindInk(x, xid, ink, screenX, screenY)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return win32test::AwaitThat([&] { return FindInk(x, xid, ink, screenX, screenY); });
 }
 
 // The X window that has the keyboard once a window titled title other than
-// `besides` takes it, waiting for that up to 10 s; 0 when none did.
+// `besides` takes it; 0 when none did.
 Window AwaitFocus(Display* own, const std::string& title, Window besides = 0) {
-  for (int i = 0; i < 500; ++i) {
+  Window found = 0;
+  win32test::AwaitThat([&] {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(own, &focus, &revert);
     char* name = nullptr;
     const bool titled = focus && focus != besides && XFetchName(own, focus, &name) && name && title == name;
     if (name) XFree(name);
-    if (titled) return focus;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
+    if (titled) found = focus;
+    return titled;
+  });
+  return found;
 }
 
-// Whether the X window xid takes the keyboard (again) within 10 s.
+// Whether the X window xid takes the keyboard (again).
 bool AwaitFocusOn(Display* own, Window xid) {
-  for (int i = 0; i < 500; ++i) {
+  return win32test::AwaitThat([&] {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(own, &focus, &revert);
-    if (focus == xid) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+    return focus == xid;
+  });
 }
 
 const char kCellar[] =
@@ -424,7 +418,7 @@ TEST_F(KeyboardScreenTest, SaveAsOverAnotherFileAsksAndYesIsClickedOnTheScreen) 
     const Window fileBox = AwaitFocus(own, "Save As");
     if (!(fileBoxUp = fileBox != 0)) return;
     Strike(own, {XK_o, false, false, true});
-    for (KeySym sym : {XK_t, XK_h, XK_e, XK_r, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
+    for (KeySym sym : {XK_t, XK_h, XK_e, XK_r, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
     Window asked = AwaitFocus(own, "Save As", fileBox);
     int x = 0, y = 0;
     textShown = asked && AwaitInk(own, asked, text, &x, &y);
