@@ -24,7 +24,7 @@ set(cases
     # A conversation chosen by some of its speakers is played by those alone: the
     # others are named, their lines not said.
     "Tavern --participants Tobel|0|Warning: TalkrunHost: speakers of Welcome that take no part: PLAYER{semi} their lines are not said (--topic plays it with all its speakers)^Tobel: Welcome to the Lantern, traveller.^(end of conversation)|PLAYER:"
-    "Tavern --participants Tobel --check|0|(ready to play Welcome with 1 speakers{semi} 1 speaker takes no part)|"
+    "Tavern --participants Tobel --check|0|(ready to play Welcome with 1 speaker{semi} 1 speaker takes no part)|"
     "Tavern --participants Tobel,PLAYER --choose 3|0|PLAYER: Goodbye.|take no part"
     "Tavern Cellar --topic Welcome|2|(no conversation found: no topic Welcome in Cellar.dlg)|"
     "Tavern Cellar --topic Cellar|0|Mara: Mind the barrels.  [Cellar\\Barrels.ogg]|"
@@ -40,8 +40,8 @@ set(cases
     # A conversation of just as many lines as the limit ends; one more line is not said.
     "Split A --topic Start --max-lines 4|0|Mara: So we stay at home.\n^(end of conversation)|stopped after"
     "Split A --topic Start --max-lines 3|2|Mara: The ferry is gone since the flood.\n^(stopped after 3 lines: the limit came before any line was said twice)|So we stay at home."
-    "Mistakes Stalled --topic Hello|1|Tobel: Hello.^(conversation stalled after 1 lines: no line can start, none waits its turn and no choice is offered{semi} the nodes that wait: Secret (Priority -1))|You will never hear this."
-    "Mistakes Stalled --topic Hello --check|0|Warning: Node 'Secret' in 'Dialog/Mistakes/Stalled.dlg' has Priority -1, below 0: it is never said^(ready to play Hello with 1 speakers{semi} 1 line is never said)|"
+    "Mistakes Stalled --topic Hello|1|Tobel: Hello.^(conversation stalled after 1 line: no line can start, none waits its turn and no choice is offered{semi} the nodes that wait: Secret (Priority -1))|You will never hear this."
+    "Mistakes Stalled --topic Hello --check|0|Warning: Node 'Secret' in 'Dialog/Mistakes/Stalled.dlg' has Priority -1, below 0: it is never said^(ready to play Hello with 1 speaker{semi} 1 line is never said)|"
     "Mistakes Stalled --topic Hello --max-lines 5|1|the nodes that wait: Secret (Priority -1))|"
     "Mistakes Stalled --topic Patient|0|Tobel: Wait for it.\nTobel: Here it is.\n^(end of conversation)|Not this one."
     # A wait starts as the line before ends, not as the conversation starts.
@@ -60,19 +60,24 @@ set(cases
     "Split --topic Ford|0|Mara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|river"
     # Several conversations with the speakers asked for: the one played is named
     # with the others.
-    "Split --participants Mara|0|Warning: TalkrunHost: 2 conversations have the speakers Mara: Start, Ford{semi} Start is played, --topic names another^Mara: So we stay at home.|"
+    "Split --participants Mara|0|Warning: TalkrunHost: 2 conversations have the speaker Mara: Start, Ford{semi} Start is played, --topic names another^Mara: So we stay at home.|"
     "Split A --participants Mara|0|Mara: So we stay at home.|conversations have the speakers"
     "Split B --topic Ford|2|(a speaker has no controller: Mara)|Mara:"
-    "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^the link NextNode=Toll of node 'Bridge' in 'Dialog/Split/B.dlg' cannot be followed^(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|Mara:"
-    "Split A --topic Start --check|0|(ready to play Start with 1 speakers{semi} 1 reference cannot be followed)|"
+    "Split --topic Start --check|0|Couldn't find dialog node 'Toll'^the link NextNode=Toll of node 'Bridge' in 'Dialog/Split/B.dlg' cannot be followed^(ready to play Start with 1 speaker{semi} 1 reference cannot be followed)|Mara:"
+    "Split A --topic Start --check|0|(ready to play Start with 1 speaker{semi} 1 reference cannot be followed)|"
+    # A link to a speaker's section or to Root, and a topic naming a speaker's
+    # section, are not followed: each is named, and counted by --check.
+    "Mistakes Links --topic Ahead|0|Tobel: Where to now?\nTobel: Onward, then.\n^(end of conversation)|speaker's section is no line"
+    "Mistakes Links --topic Ahead --check|0|'Tobel' in file 'Dialog\\Mistakes\\Links.dlg' is a participant's section (a Controller line of Root names it), no node: a link to it is not followed^'Root' in file 'Dialog\\Mistakes\\Links.dlg' is the file's Root, where its participants and topics are read from, no node: a link to it is not followed^the link NextNode=Tobel of node 'Ahead' in 'Dialog/Mistakes/Links.dlg' cannot be followed^the link NextNode=Root of node 'Ahead'^{semi} 3 references cannot be followed)|Root is no line"
+    "Mistakes Links --topic Tobel|2|(no conversation found: no topic Tobel in Links.dlg)|"
     # A record that enables or disables a node no loaded file has is named and counted.
-    "Mistakes Enables --topic Open --check|0|Warning: DisableNode=Cellar.Gate of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it disables nothing^Warning: EnableNodeOnExit=Hall of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it enables nothing^(ready to play Open with 1 speakers{semi} 2 references cannot be followed)|EnableNode=Door"
+    "Mistakes Enables --topic Open --check|0|Warning: DisableNode=Cellar.Gate of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it disables nothing^Warning: EnableNodeOnExit=Hall of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it enables nothing^(ready to play Open with 1 speaker{semi} 2 references cannot be followed)|EnableNode=Door"
     "Mistakes Enables --topic Open|0|Tobel: Let me open the door.\n^Couldn't find node for: Disabling node (Cellar.Gate)^Tobel: The door opens.\n|"
     # One topic in two files: both named, the first played, the other when named.
     "Twice --topic Start|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^Tobel: This is A's start.|B's start"
-    "Twice --topic Start --check|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^(ready to play Start with 1 speakers{semi} 2 files hold the topic: the first is played)|"
+    "Twice --topic Start --check|0|Topic 'Start' is in both 'Dialog/Twice/A.dlg' and 'Dialog/Twice/B.dlg'^(ready to play Start with 1 speaker{semi} 2 files hold the topic: the first is played)|"
     "Twice B --topic Start|0|Tobel: This is B's start.|is in both"
-    "Mistakes Conditions --topic Ask --check|0|Condition of node 'Zero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '0' gives the number 0^Condition of node 'AndZero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 && 0' cannot be evaluated: an operator does not take the values it is given^Condition of node 'NotOne' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '!1' cannot be evaluated: an operator does not take the values it is given^Condition of node 'Text' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '\"yes\"' gives the text 'yes'^Condition of node 'Nobody' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Nobody'.Health > 3' cannot be evaluated: Can't find Tagged Object 'Nobody'^Condition of node 'NoField' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Tobel'.Wealth > 3' cannot be evaluated: LookupProp  Can't find field 'DialogPawn0.Wealth'^Condition of node 'Phantom' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Ghost'.Health > 3' names no pawn: 'Ghost'^Condition of node 'Broken' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 >> 2' does not parse^Condition of node 'Faction' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Tobel'.Faction == Watch' cannot be evaluated: Object 'DialogPawn0' Property 'Faction' has unknown property type^(ready to play Ask with 1 speakers{semi} 9 conditions give no bool)|node 'Ask'"
+    "Mistakes Conditions --topic Ask --check|0|Condition of node 'Zero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '0' gives the number 0^Condition of node 'AndZero' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 && 0' cannot be evaluated: an operator does not take the values it is given^Condition of node 'NotOne' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '!1' cannot be evaluated: an operator does not take the values it is given^Condition of node 'Text' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '\"yes\"' gives the text 'yes'^Condition of node 'Nobody' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Nobody'.Health > 3' cannot be evaluated: Can't find Tagged Object 'Nobody'^Condition of node 'NoField' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Tobel'.Wealth > 3' cannot be evaluated: LookupProp  Can't find field 'DialogPawn0.Wealth'^Condition of node 'Phantom' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Ghost'.Health > 3' names no pawn: 'Ghost'^Condition of node 'Broken' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: '1 >> 2' does not parse^Condition of node 'Faction' in 'Dialog/Mistakes/Conditions.dlg' gives no bool and leaves the node sayable: ''Tobel'.Faction == Watch' cannot be evaluated: Object 'DialogPawn0' Property 'Faction' has unknown property type^(ready to play Ask with 1 speaker{semi} 9 conditions give no bool)|node 'Ask'"
     # Played, each of them is said: a condition that gives no bool holds nothing back.
     "Mistakes Conditions --topic Ask --max-lines 20|0|Tobel: Zero.^Tobel: One and zero.^Tobel: Not one.^Tobel: Text.^Tobel: Nobody.^Tobel: No field.^Tobel: Phantom.^Tobel: Broken.^Tobel: Faction.|"
     "Tavern --topic Welcome --participants Tobel|1||"
@@ -81,6 +86,23 @@ set(cases
     "Tavern --topic Welcome --max-lines 9223372036854775807|2|(no choice given)|"
     "Tavern --topic Welcome --max-lines 9223372036854775808|1||(no choice given)"
     "Tavern --topic Welcome --max-lines 99999999999999999999|1||(no choice given)"
+    # A speaker is one speaker whatever the case of the letters of its name: Tobel
+    # in small letters is given the fields of [Actor.Tobel].
+    "Mistakes Letters --topic Inn|0|Dialog: ImportDialog: Enabled=Yes of node 'Shy' in 'Dialog/Mistakes/Letters.dlg' is not True or False{semi} read as False^Tobel: Welcome.\nTobel: I keep this inn.\nTobel: Mind your boots!\n^(end of conversation)|Nice weather."
+    "Mistakes Letters --topic Inn --check|0|(ready to play Inn with 1 speaker)|"
+    # A conversation that can say nothing is named by --check, with the reason.
+    "Mistakes Letters --topic Strong --check|0|(no line of Strong can be said with 1 speaker: it starts at 'Strong', which has a condition that is false)|ready to play"
+    "Tavern --participants PLAYER --check|0|(no line of Welcome can be said with 1 speaker: it starts at 'Welcome', which is Tobel's, who takes no part{semi} 2 conditions give no bool{semi} 1 speaker takes no part)|ready to play"
+    "Mistakes Disabled --topic Quiet --check|0|(no line of Quiet can be said with 1 speaker: it starts at 'Quiet', which is not enabled (a node needs Enabled=True to be said))|ready to play"
+    "Mistakes Moods --topic Plums --check|0|Warning: Node 'Plums' in 'Dialog/Mistakes/Moods.dlg' has Priority -1, below 0: it is never said^(no line of Plums can be said with 1 speaker: it starts at 'Plums', which has Priority -1, below 0{semi} 1 line is never said)|ready to play"
+    # A line that is never said takes no part in choosing by mood.
+    "Mistakes Moods --topic Apples|0|Mara: Apples?\nMara: Fresh apples, fine apples!\n^(end of conversation)|Buy them or leave."
+    # A SpokenMax below 0 is reached before the first time: the line is never said.
+    "Mistakes Moods --topic Apples --check|0|Warning: Node 'Sulky' in 'Dialog/Mistakes/Moods.dlg' has Priority -1, below 0: it is never said^Warning: Node 'Grumpy' in 'Dialog/Mistakes/Moods.dlg' has SpokenMax -1, below 0: it is never said^(ready to play Apples with 1 speaker{semi} 2 lines are never said)|"
+    # A Priority below 0, however close to 0, is below 0: the line is never said.
+    "Mistakes Moods --topic Pears|1|Dialog: ImportDialog: Priority=-0.5 of node 'Half' in 'Dialog/Mistakes/Moods.dlg' is not a whole number{semi} read as -1^Dialog: ImportDialog: Priority=-1e-50 of node 'Tiny' in 'Dialog/Mistakes/Moods.dlg' is not a whole number{semi} read as -1^Mara: Pears?\n^the nodes that wait: Half (Priority -1), Tiny (Priority -1))|Half a pear."
+    "Mistakes Moods --topic Pears --check|0|(ready to play Pears with 1 speaker{semi} 2 lines are never said)|"
+    "Mistakes Loop --topic Ping --choose 1 --max-lines 1|2|(stopped after 1 line: the limit came before any line was said twice)|"
     "--ini Nowhere.ini Tavern --topic Welcome --check|2|Warning: TalkrunHost: no ini file '${SAMPLES}/Nowhere.ini' -- its settings take their defaults^DialogPath not set|")
 # Cuts the text before the first "|" into out_var and keeps the rest in rest_var.
 # (Not a list: the texts hold brackets, which lists treat specially.)
@@ -141,7 +163,7 @@ set(errors
     "Tavern --topic Welcome --choose 9|2|choice 9 is not offered{semi} choose 1 to 3|  3. Goodbye."
     "Tavern --topic Welcome --choose 2|2|(no choice given)|> 2"
     "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines|"
-    "Mistakes Stalled --topic Hello|1|(conversation stalled after 1 lines|Tobel: Hello.")
+    "Mistakes Stalled --topic Hello|1|(conversation stalled after 1 line|Tobel: Hello.")
 foreach(c IN LISTS errors)
   string(REPLACE "{semi}" ";" rest "${c}")
   next_field(rest args)
@@ -194,6 +216,62 @@ foreach(where Wait:AudioDuration Wait:Delay Mine:AudioDuration Done:PreDelay)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# A speaker's pawn takes its fields from [Actor.<Speaker>] of the ini, whatever
+# the case of the speaker's letters there, in the conversation's section or in
+# the ini, and whatever the case of the fields' names. Of two sections for one
+# speaker the one spelt as the speaker is gives the fields, and the other is
+# named; so is a line that names no field, or one not read as written.
+# the speaker's section says | the ini's pawn sections | Mara is strong | texts the output holds, split by "^"
+set(work ${OUT}.letters)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work}/Dialog/Letters)
+set(pawns
+    "Mara|[Actor.MARA]\nHealth=100|yes|"
+    "MARA|[Actor.Mara]\nHealth=100|yes|"
+    "mara|[Actor.mArA]\nhealth=100|yes|"
+    "Mara|[Actor.Mara]\nHealth=40|no|"
+    "MARA|[Actor.Mara]\nHealth=100\n[Actor.MARA]\nHealth=40|no|Warning: TalkrunHost: the pawn of MARA takes its fields from [Actor.MARA], not from [Actor.Mara]: the case of a speaker's letters does not count"
+    "mara|[Actor.MARA]\nHealth=100\n[Actor.Mara]\nHealth=40|yes|the pawn of mara takes its fields from [Actor.MARA], not from [Actor.Mara]"
+    "Mara|[Actor.Mara]\nHelth=100|no|Warning: TalkrunHost: Helth= of [Actor.Mara] names no field of a pawn (Health, bAlive, Morale, Title, Faction){semi} it sets nothing"
+    "Mara|[Actor.Mara]\nHealth=100\nhealth=40|yes|Warning: TalkrunHost: health= of [Actor.Mara] is there before: the first sets Health"
+    "Mara|[Actor.Mara]\nHealth=50.5|no|Warning: TalkrunHost: Health=50.5 of [Actor.Mara] is not a whole number{semi} read as 50"
+    "Mara|[Actor.Mara]\nHealth=1e2|yes|"
+    "Mara|[Actor.Mara]\nHealth=strong|no|Warning: TalkrunHost: Health=strong of [Actor.Mara] is not a number{semi} read as 0")
+foreach(p IN LISTS pawns)
+  string(REPLACE "{semi}" ";" rest "${p}")
+  next_field(rest speaker)
+  next_field(rest sections)
+  next_field(rest strong)
+  next_field(rest want_texts)
+  file(WRITE ${work}/TalkrunHost.ini "[Core.System]\nDialogPath=Dialog\n${sections}\n")
+  file(WRITE ${work}/Dialog/Letters/M.dlg
+       "[Root]\nController=Mara\nConversation=Hello\n[Mara]\nSpeaker=${speaker}\n"
+       "[Hello]\nSpeaker=Mara\nLongText=Hello.\nEnabled=True\nNextNode=Strong\n"
+       "[Strong]\nSpeaker=Mara\nLongText=I am strong.\nEnabled=True\nCondition='Mara'.Health > 50\n")
+  execute_process(COMMAND ${HOST} Letters --topic Hello WORKING_DIRECTORY ${work} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
+                  TIMEOUT 30)
+  string(FIND "${out}" "Mara: I am strong." said)
+  if(NOT rc EQUAL 0 OR (strong STREQUAL "yes" AND said EQUAL -1) OR (strong STREQUAL "no" AND NOT said EQUAL -1))
+    message(FATAL_ERROR "TalkrunHost with Speaker=${speaker} and ${sections}: exit ${rc}, want Mara strong: ${strong}, output:\n${out}${err}")
+  endif()
+  while(NOT want_texts STREQUAL "")
+    string(FIND "${want_texts}" "^" caret)
+    if(caret EQUAL -1)
+      set(needle "${want_texts}")
+      set(want_texts "")
+    else()
+      string(SUBSTRING "${want_texts}" 0 ${caret} needle)
+      math(EXPR after "${caret} + 1")
+      string(SUBSTRING "${want_texts}" ${after} -1 want_texts)
+    endif()
+    string(FIND "${out}" "${needle}" first)
+    string(FIND "${out}" "${needle}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+      message(FATAL_ERROR "TalkrunHost with Speaker=${speaker} and ${sections}: output:\n${out}\nwanted to see once: ${needle}")
+    endif()
+  endwhile()
 endforeach()
 
 # A person at the keyboard is asked again, with the numbers on offer, until an

@@ -15,8 +15,9 @@
 // and its speakers, names each condition of its nodes that gives no bool, each
 // line that is never said (a Priority below 0) and each menu of more choices than
 // the keys 1 to 9 can pick, counts the references (links, records that enable or
-// disable a node) that cannot be followed and the files that hold the topic, and
-// stops. --dialog-path holds with or without an ini. A wait (a line's audio, a
+// disable a node) that cannot be followed and the files that hold the topic, says
+// why when the conversation's first line cannot be said (played, it would say
+// nothing), and stops. --dialog-path holds with or without an ini. A wait (a line's audio, a
 // PreDelay) of any length runs down: time moves on over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
@@ -46,6 +47,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "conversationfile/ConversationFile.h"
 #include "engine/Engine.h"
 #include "engine/UI.h"
 #include "SampleEnums.h"
@@ -92,6 +94,9 @@ std::vector<std::string> SplitList(const std::string& Text) {
   }
   return out;
 }
+
+// "1 line", "2 lines": a count and what it counts.
+std::string Counted(long long N, const char* One, const char* Many) { return std::to_string(N) + " " + (N == 1 ? One : Many); }
 
 int Usage(const char* Why) {
   std::fprintf(stderr, "TalkrunHost: %s\n", Why);
@@ -195,17 +200,28 @@ void SetFlag(UObject* Object, const char* Name, bool On) {
   word = On ? (word | p->BitMask) : (word & ~p->BitMask);
 }
 
-// Sets a field of the pawn's own properties from its text in the ini.
-void SetFromText(UObject* Object, UProperty* P, const FString& Text) {
+// Sets a field of the pawn's own properties from its text in the ini section
+// Section. Numbers read as a conversation file's do; one that does not read as
+// written is named, with what it gives.
+void SetFromText(UObject* Object, UProperty* P, const FString& Text, const FString& Section) {
   uint8_t* at = reinterpret_cast<uint8_t*>(Object) + P->Offset;
+  const std::string_view number = conversationfile::Trim(Text.Std());
+  auto name = [&](const char* Why, const std::string& Read) {
+    if (Why)
+      GLog->Logf(NAME_Warning, "TalkrunHost: %s=%s of [%s] %s; read as %s", P->GetName(), *Text, *Section, Why, Read.c_str());
+  };
   if (auto* b = Cast<UBoolProperty>(P)) {
     bool on = Text == FString("True") || Text == FString("1");
     DWORD& word = *reinterpret_cast<DWORD*>(at);
     word = on ? (word | b->BitMask) : (word & ~b->BitMask);
   } else if (P->IsA(UIntProperty::StaticClass())) {
-    *reinterpret_cast<int32_t*>(at) = appAtoi(*Text);
+    int32_t& v = *reinterpret_cast<int32_t*>(at);
+    const char* why = conversationfile::ReadWholeNumber(number, v);
+    name(why, std::to_string(v));
   } else if (P->IsA(UFloatProperty::StaticClass())) {
-    *reinterpret_cast<float*>(at) = appAtof(*Text);
+    float& v = *reinterpret_cast<float*>(at);
+    const char* why = conversationfile::ReadNumber(number, v);
+    name(why, *FString::Printf("%g", static_cast<double>(v)));
   } else if (P->IsA(UStrProperty::StaticClass())) {
     *reinterpret_cast<FString*>(at) = Text;
   } else if (P->IsA(UNameProperty::StaticClass())) {
@@ -265,18 +281,60 @@ class StandInScript {
     });
   }
 
-  // A pawn tagged with the speaker's name, its fields from [Actor.<Tag>].
+  // A pawn tagged with the speaker's name, its fields from [Actor.<Speaker>] of
+  // the ini. The speaker is found there as everywhere else, whatever the case of
+  // its letters (Speaker=tobel is given [Actor.Tobel]); so are the fields, whose
+  // names the engine takes in any case too. Of two sections for one speaker the
+  // one spelt as the speaker is, else the first, gives the fields; of two lines
+  // for one field, the first; the writer is told of the others, and of a line
+  // that names no field.
   AActor* SpawnPawn(ULevel* Level, const FString& Speaker) {
     AActor* pawn = Level->SpawnActor(Pawn);
     pawn->Tag = FName(*Speaker);
     SetFlag(pawn, "bAlive", true);
-    FString section = FString("Actor.") + Speaker;
-    for (UField* f = Pawn->Children; f; f = f->Next) {
-      auto* p = Cast<UProperty>(f);
-      FString text;
-      if (p && GConfig->GetString(*section, p->GetName(), text)) SetFromText(pawn, p, text);
+    FConfigFile* ini = GConfig->Find(*GConfig->GetDefaultFile());
+    if (!ini) return pawn;
+    const std::string prefix = "Actor.";
+    std::vector<FString> sections;
+    for (const FString& name : ini->SectionNames()) {
+      const std::string& n = name.Std();
+      if (n.starts_with(prefix) && conversationfile::SameName(std::string_view(n).substr(prefix.size()), Speaker.Std()))
+        sections.push_back(name);
+    }
+    if (sections.empty()) return pawn;
+    FString chosen = sections.front();
+    for (const FString& s : sections)
+      if (s.Std() == prefix + Speaker.Std()) chosen = s;
+    if (sections.size() > 1) {
+      std::string others;
+      for (const FString& s : sections)
+        if (s.Std() != chosen.Std()) others += (others.empty() ? "[" : ", [") + s.Std() + "]";
+      GLog->Logf(NAME_Warning, "TalkrunHost: the pawn of %s takes its fields from [%s], not from %s: the case of a speaker's letters does not count",
+                 *Speaker, *chosen, others.c_str());
+    }
+    FConfigSection* section = ini->FindSection(chosen);
+    std::set<UProperty*> set;
+    for (const auto& [key, value] : *section) {
+      UProperty* field = nullptr;
+      for (UField* f = Pawn->Children; f; f = f->Next)
+        if (auto* p = Cast<UProperty>(f); p && conversationfile::SameName(p->GetName(), key.Std())) field = p;
+      if (!field) {
+        GLog->Logf(NAME_Warning, "TalkrunHost: %s= of [%s] names no field of a pawn (%s); it sets nothing", *key, *chosen, PawnFields().c_str());
+      } else if (!set.insert(field).second) {
+        GLog->Logf(NAME_Warning, "TalkrunHost: %s= of [%s] is there before: the first sets %s", *key, *chosen, field->GetName());
+      } else {
+        SetFromText(pawn, field, value, chosen);
+      }
     }
     return pawn;
+  }
+
+  // The pawn's fields, joined with ", ".
+  std::string PawnFields() const {
+    std::string names;
+    for (UField* f = Pawn->Children; f; f = f->Next)
+      if (auto* p = Cast<UProperty>(f)) names += (names.empty() ? "" : ", ") + std::string(p->GetName());
+    return names;
   }
 
   // After each of the game's ticks: a choice is made when one is offered and no
@@ -291,8 +349,9 @@ class StandInScript {
     }
     if (TooMany) {
       const std::string round = LoopNodes();
-      if (round.empty()) Error("(stopped after %lld lines: the limit came before any line was said twice)\n", Said);
-      else Error("(stopped after %lld lines: the conversation goes round %s)\n", Said, round.c_str());
+      const std::string said = Counted(Said, "line", "lines");
+      if (round.empty()) Error("(stopped after %s: the limit came before any line was said twice)\n", said.c_str());
+      else Error("(stopped after %s: the conversation goes round %s)\n", said.c_str(), round.c_str());
       return 2;
     }
     if (ChoicesChanged && !Playing && !Offered.empty()) {
@@ -330,9 +389,9 @@ class StandInScript {
     if (Playing || !Offered.empty() || StillWaiting(Session) || (waiting = WaitingNodes(Session)).empty()) {
       QuietTicks = 0;
     } else if (++QuietTicks >= kStalledTicks) {
-      Error("(conversation stalled after %lld lines: no line can start, none waits its turn and no choice is offered; "
+      Error("(conversation stalled after %s: no line can start, none waits its turn and no choice is offered; "
             "the nodes that wait: %s)\n",
-            Said, waiting.c_str());
+            Counted(Said, "line", "lines").c_str(), waiting.c_str());
       return 1;
     }
     return -1;
@@ -706,6 +765,36 @@ int SumOfCheck(UObject* Tree, const char* Name) {
   return count;
 }
 
+// Why none of the conversation's first lines can be said as the session stands
+// (its participants and their pawns in the level), naming each with its reason;
+// "" when one can. Nothing is said before a first line, so nothing then changes
+// what can be said: played, the conversation ends at once.
+std::string WhyNoFirstLine(UObject* Tree, UObject* Session) {
+  auto valid = [](UObject* Node, UObject* In) { return FScriptCall(Node, "IsValid").Object(In).Bool(false).CallResult<INT>() != 0; };
+  auto takesPart = [&](const FString& Speaker) {
+    for (UObject* p : Field<TArray<UObject*>>(Session, "Participants"))
+      if (p && Field<FString>(p, "SpeakerName") == Speaker) return true;
+    return false;
+  };
+  std::string why;
+  const TArray<UObject*>& first = Field<TArray<UObject*>>(Tree, "NextNodes");
+  for (int32_t i = 0; i < first.Num(); ++i) {
+    UObject* n = first(i);
+    if (!n) continue;
+    const int32_t priority = Field<int32_t>(n, "Priority"), spokenMax = Field<int32_t>(n, "SpokenMax");
+    if (priority >= 0 && valid(n, Session)) return "";
+    std::string reason;
+    if (!IsSet(n, "bEnabled")) reason = "is not enabled (a node needs Enabled=True to be said)";
+    else if (priority < 0) reason = "has Priority " + std::to_string(priority) + ", below 0";
+    else if (spokenMax < 0) reason = "has SpokenMax " + std::to_string(spokenMax) + ", below 0";
+    else if (!valid(n, nullptr)) reason = "has a condition that is false";
+    else if (!takesPart(Field<FString>(n, "Speaker"))) reason = "is " + std::string(*Field<FString>(n, "Speaker")) + "'s, who takes no part";
+    else reason = "has a Tone or an Attitude that the conversation or its speaker does not have";
+    why += std::string(why.empty() ? "it starts at '" : ", and at '") + *Field<FName>(n, "NodeName") + "', which " + reason;
+  }
+  return why.empty() ? "it has no first line" : why;
+}
+
 const char* PackageFolder() {
   // Beside the program when installed there, else where the build made it.
   char exe[4096];
@@ -769,8 +858,9 @@ int Play(const Options& O) {
         if (trees.Num() > 1) {
           std::string topics;
           for (ADialogTree* t : trees) topics += std::string(topics.empty() ? "" : ", ") + *Field<FName>(reinterpret_cast<UObject*>(t), "Topic");
-          GLog->Logf(NAME_Warning, "TalkrunHost: %d conversations have the speakers %s: %s; %s is played, --topic names another", trees.Num(),
-                     Joined(O.Participants).c_str(), topics.c_str(), *Field<FName>(tree, "Topic"));
+          GLog->Logf(NAME_Warning, "TalkrunHost: %d conversations have the %s %s: %s; %s is played, --topic names another", trees.Num(),
+                     O.Participants.size() == 1 ? "speaker" : "speakers", Joined(O.Participants).c_str(), topics.c_str(),
+                     *Field<FName>(tree, "Topic"));
         }
       }
     }
@@ -823,7 +913,12 @@ int Play(const Options& O) {
         if (t && !IsSet(t, "bImported") && Field<FName>(t, "Topic") == topic) ++holders;
       if (holders > 1) notes += "; " + std::to_string(holders) + " files hold the topic: the first is played";
       note(static_cast<long long>(absent.size()), "speaker takes no part", "speakers take no part");
-      std::printf("(ready to play %s with %d speakers%s)\n", *topic, participants.Num(), notes.c_str());
+      const std::string speakers = Counted(participants.Num(), "speaker", "speakers");
+      // Played, a conversation whose first line cannot be said ends at once,
+      // having said nothing: that is no conversation ready to play.
+      const std::string unsaid = WhyNoFirstLine(tree, session);
+      if (!unsaid.empty()) std::printf("(no line of %s can be said with %s: %s%s)\n", *topic, speakers.c_str(), unsaid.c_str(), notes.c_str());
+      else std::printf("(ready to play %s with %s%s)\n", *topic, speakers.c_str(), notes.c_str());
       return 0;
     }
     script.SetPlayed(tree, *Field<FName>(tree, "Topic"), O.File.empty() ? FileNames(files) : FileWithExtension(O.File));

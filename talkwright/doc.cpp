@@ -62,6 +62,110 @@ class TreeSets {
   std::vector<size_t> m_root;  // per set representative: the tree's root node
 };
 
+// The first token of a line's value, as the game reads a name from it.
+std::string_view FirstToken(std::string_view value) {
+  std::string_view line = conversationfile::ValueText(value);
+  return conversationfile::NextToken(line, conversationfile::kTokenSeparator);
+}
+
+// The names of a document's nodes, as the game finds a node by a line: by its
+// name as written, or without regard to case; and what each section is to it.
+// Made for one operation: it holds views of the names, which must not change
+// while it is used.
+class NameIndex {
+ public:
+  NameIndex(const std::vector<CNode*>& nodes, std::string title) : m_title(std::move(title)) {
+    m_exact.reserve(nodes.size());
+    for (CNode* n : nodes) m_exact.emplace(n->GetName().Std(), n);
+    m_root = Exact("Root");
+    if (m_root)
+      for (const CProperty* p : m_root->Properties())
+        if (conversationfile::NameUseOf(conversationfile::SectionKind::Root, p->GetName().Std()) ==
+            conversationfile::NameUse::Participant)
+          m_participants.emplace(FirstToken(p->GetValue().Std()));
+    m_nodes = &nodes;
+  }
+  NameIndex(const NameIndex&) = delete;
+  NameIndex& operator=(const NameIndex&) = delete;
+
+  const std::string& Title() const { return m_title; }
+  // The first node of the name as written; null when none.
+  CNode* Exact(std::string_view name) const {
+    auto it = m_exact.find(name);
+    return it == m_exact.end() ? nullptr : it->second;
+  }
+  // The node a look-up without regard to case finds: the one of the name as
+  // written, else the first of the name in other letters.
+  CNode* Lookup(std::string_view name) const {
+    if (CNode* n = Exact(name)) return n;
+    if (m_byKey.empty())
+      for (CNode* n : *m_nodes) m_byKey.emplace(conversationfile::NameKey(n->GetName().Std()), n);
+    auto it = m_byKey.find(conversationfile::NameKey(name));
+    return it == m_byKey.end() ? nullptr : it->second;
+  }
+  conversationfile::SectionKind KindOf(const CNode* node) const {
+    if (node && node == m_root) return conversationfile::SectionKind::Root;
+    if (node && !m_participants.empty() && m_participants.count(node->GetName().Std()))
+      return conversationfile::SectionKind::Participant;
+    return conversationfile::SectionKind::Node;
+  }
+  // How a line key=value of from names a node.
+  conversationfile::NameUse UseOf(const CNode* from, std::string_view key) const {
+    return conversationfile::NameUseOf(KindOf(from), key);
+  }
+  // The node of this file that the line names; null when none.
+  CNode* Named(const CNode* from, std::string_view key, std::string_view value) const {
+    const conversationfile::NameUse use = UseOf(from, key);
+    if (use == conversationfile::NameUse::NoName) return nullptr;
+    const std::string_view token = FirstToken(value);
+    if (token.empty()) return nullptr;
+    switch (use) {
+      case conversationfile::NameUse::Link: {
+        const conversationfile::Reference target = conversationfile::ReadReference(token);
+        return conversationfile::NamesThisFile(target, m_title) ? Exact(target.Node) : nullptr;
+      }
+      case conversationfile::NameUse::Lookup:
+        return Lookup(token);
+      case conversationfile::NameUse::Participant:
+        return Exact(token);
+      case conversationfile::NameUse::NoName:
+        break;
+    }
+    return nullptr;
+  }
+  // Whether the line would name a node called name, were there one: it names
+  // name, and finds no node by it now.
+  bool WouldName(const CNode* from, std::string_view key, std::string_view value, std::string_view name) const {
+    const conversationfile::NameUse use = UseOf(from, key);
+    if (use == conversationfile::NameUse::NoName) return false;
+    const std::string_view token = FirstToken(value);
+    switch (use) {
+      case conversationfile::NameUse::Link: {
+        const conversationfile::Reference target = conversationfile::ReadReference(token);
+        return conversationfile::NamesThisFile(target, m_title) && target.Node == name && !Exact(name);
+      }
+      case conversationfile::NameUse::Lookup:
+        return conversationfile::SameName(token, name) && !Lookup(token);
+      case conversationfile::NameUse::Participant:
+        return token == name && !Exact(name);
+      case conversationfile::NameUse::NoName:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::string m_title;
+  const std::vector<CNode*>* m_nodes = nullptr;
+  std::unordered_map<std::string_view, CNode*> m_exact;          // first node of each name
+  mutable std::unordered_map<std::string, CNode*> m_byKey;       // first node of each NameKey; made when first asked
+  std::unordered_set<std::string_view> m_participants;           // the names Root's Controller lines give (views of their values)
+  const CNode* m_root = nullptr;
+};
+
+// A line of a node as a box names it: "[node] key=value".
+std::string LineText(const CNode* node, const std::string& line) { return "[" + node->GetName().Std() + "] " + line; }
+
 }  // namespace
 
 CTalkwrightDoc::CTalkwrightDoc() { ReadDefinitions(); }
@@ -404,9 +508,14 @@ class LinkOrder {
 };
 
 // The value of the line that links a node's child (key: the parent's link key):
-// the value as the file had it while the child stays where it was read and the
-// value still finds it in the file saved (titled title); else the child's name.
-std::string_view ChildLinkValue(const CNode* parent, const CNode* child, std::string_view key, const std::string& title) {
+// the value as the file had it while the child stays where it was read; its
+// first token names the child by its name of now where it no longer finds the
+// child in the file saved (titled title): after a rename ("T.Node" keeps naming
+// the file saved by its title), or a save under another title (the name alone).
+// What follows the token (a comment, more tokens) stays. Without such a line,
+// the child's name.
+std::string_view ChildLinkValue(const CNode* parent, const CNode* child, std::string_view key, const std::string& title,
+                                std::string& renamed) {
   const std::string_view name = child->GetName().Std();
   const CNode::ReadLink* read = ReadLinkUnder(parent, child);
   // Mostly the value read is the name alone: the same either way.
@@ -414,9 +523,12 @@ std::string_view ChildLinkValue(const CNode* parent, const CNode* child, std::st
   std::string_view rest = read->value.Std();
   const conversationfile::Reference target =
       conversationfile::ReadReference(conversationfile::NextToken(rest, conversationfile::kTokenSeparator));
-  if (target.Node == name && (target.File.empty() || conversationfile::NamesFileTitled(target.File, title)))
-    return read->value.Std();
-  return name;
+  const bool thisFile = conversationfile::NamesThisFile(target, title);
+  if (target.Node == name && thisFile) return read->value.Std();
+  // A link that named the file saved by its title goes on naming it so.
+  renamed = conversationfile::WithFirstToken(read->value.Std(), thisFile && target.Scoped ? std::string(target.File) + "." + std::string(name)
+                                                                                         : std::string(name));
+  return renamed;
 }
 
 // Whether the node's children come in the order their links were read (those
@@ -464,6 +576,7 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
   for (const std::string& line : m_headerLines) out << line << '\n';
   const SaveLookahead lookahead(m_nodes);
   LinkOrder links;
+  std::string renamed;  // a link line's value rewritten for the file saved
   for (size_t i = 0; i < m_nodes.size(); ++i) {
     lookahead.Before(i);
     const CNode* node = m_nodes[i];
@@ -488,16 +601,16 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
     if (!ordered && ChildrenInReadOrder(node)) {
       // The common case: the children as they stand, without the sort.
       for (const CNode* child : node->Children())
-        out.Put(linkKey, '=', ChildLinkValue(node, child, linkKey, title), '\n');
+        out.Put(linkKey, '=', ChildLinkValue(node, child, linkKey, title, renamed), '\n');
     } else {
       for (const LinkOrder::Entry& e : links.Of(node)) {
         if (e.line)
           out.Put(e.line->GetName().Std(), '=', e.line->GetValue().Std(), '\n');
         else
-          out.Put(linkKey, '=', ChildLinkValue(node, e.child, linkKey, title), '\n');
+          out.Put(linkKey, '=', ChildLinkValue(node, e.child, linkKey, title, renamed), '\n');
       }
     }
-    out << '\n';
+    if (node->GetBlankLineAfter()) out << '\n';
   }
   out.Flush();
 }
@@ -575,12 +688,15 @@ BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  // Under another title, "<old title>.Node" would name the old file: such links
+  // name their nodes without the title, which finds them in either file.
+  UnscopeLinksToThisFile(title);
   return CDocument::OnSaveDocument(path);
 }
 
-void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar) {
+void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar, const std::string& why) {
   CString path = ar.GetFile() ? ar.GetFile()->GetFilePath() : CString();
-  AfxMessageBox("no conversation found in " + path, MB_OK | MB_ICONEXCLAMATION);
+  AfxMessageBox("no conversation found in " + path + CString(why.empty() ? why : ": " + why), MB_OK | MB_ICONEXCLAMATION);
   throw new CUserException;
 }
 
@@ -609,16 +725,20 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   size_t currentIndex = 0;
   CString line;
   bool anyLine = false;  // the file is not empty
+  uint64_t lineNumber = 0;
   while (ar.ReadString(line)) {
+    ++lineNumber;
     std::string_view fileLine = line.Std();
     // A text file holds no NUL byte: this is a program, an image or the like,
     // however much of it looks like sections. Opened, it would be saved over as
-    // a conversation of garbage.
+    // a conversation of garbage. The game refuses it too, and says why.
     if (fileLine.find('\0') != std::string_view::npos) {
       DeleteContents();
       m_rawText.clear();
       m_headerLines.clear();
-      RefuseAsNoConversation(ar);
+      RefuseAsNoConversation(ar, "it holds a NUL byte (on line " + std::to_string(lineNumber) +
+                                     "), which no text file holds, so neither Talkwright nor the game reads it as a "
+                                     "conversation file.");
     }
     if (!anyLine && conversationfile::ByteOrderMarkSize(fileLine)) {
       m_byteOrderMark = true;
@@ -644,6 +764,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       } else {
         current = new CNode(CString(std::string(read.Name)));
         current->SetSectionLine(CString(std::string(text)));
+        current->SetBlankLineAfter(false);  // until the file shows one
         m_nodes.push_back(current);
         sections.emplace_back();
         currentIndex = m_nodes.size() - 1;
@@ -653,6 +774,8 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       // Above the first section: the file's own notes, kept as they are.
       m_headerLines.emplace_back(fileLine);
       continue;
+    } else if (read.Kind == conversationfile::LineKind::Blank) {
+      current->SetBlankLineAfter(true);
     } else if (read.Kind == conversationfile::LineKind::Comment || read.Kind == conversationfile::LineKind::Text) {
       current->AddProperty(new CProperty("", "", CString(std::string(text))));
     } else if (read.Kind == conversationfile::LineKind::Property) {
@@ -727,15 +850,20 @@ void CTalkwrightDoc::Read(CArchive& ar) {
 void CTalkwrightDoc::ResolveLinks(const std::string& title) {
   std::unordered_map<std::string_view, size_t> byName;  // first node of each name
   for (size_t i = 0; i < m_nodes.size(); ++i) byName.emplace(m_nodes[i]->GetName().Std(), i);
+  // Root and the speakers' sections are no lines to say: the game follows no
+  // link to them, and reads none from a speaker's section.
+  const NameIndex names(m_nodes, title);
   TreeSets trees(m_nodes.size());
   for (size_t a = 0; a < m_nodes.size(); ++a) {
     CNode* from = m_nodes[a];
+    const bool links = names.KindOf(from) != conversationfile::SectionKind::Participant;
     for (int k = 0; k < from->GetLinkCount(); ++k) {
       // "File.Node" finds Node in this file only when File names this file.
       const CString name = from->GetLinkName(k);
       const conversationfile::Reference target = conversationfile::ReadReference(name.Std());
-      auto found = target.File.empty() || conversationfile::NamesFileTitled(target.File, title) ? byName.find(target.Node)
-                                                                                               : byName.end();
+      auto found = links && conversationfile::NamesThisFile(target, title) ? byName.find(target.Node) : byName.end();
+      if (found != byName.end() && names.KindOf(m_nodes[found->second]) != conversationfile::SectionKind::Node)
+        found = byName.end();
       if (found != byName.end() && !m_nodes[found->second]->GetParent() && trees.RootOf(a) != found->second) {
         CNode* child = m_nodes[found->second];
         from->AddChild(child);
@@ -743,9 +871,9 @@ void CTalkwrightDoc::ResolveLinks(const std::string& title) {
         child->SetReadLink({from, from->GetLinkKey(k), from->GetLinkValue(k), k});
         trees.Attach(found->second, a);
       } else {
-        // A link to a node that has a parent already, into another file, or one
-        // that would make a node its own ancestor: kept as the line it was,
-        // outside the tree, in its place among the node's links.
+        // A link to a node that has a parent already, into another file, to no
+        // node, or one that would make a node its own ancestor: kept as the line
+        // it was, outside the tree, in its place among the node's links.
         auto* kept = new CProperty(from->GetLinkKey(k), from->GetLinkDefinition(k), from->GetLinkValue(k));
         kept->SetLinkOrder(k);
         from->AddProperty(kept);
@@ -873,9 +1001,144 @@ CNode* CTalkwrightDoc::GetSelectedNode() const {
   return selected;
 }
 
+namespace {
+
+// Lines named in a box: one a line, the first screenful of them, then how many
+// more there are.
+std::string NamedLines(const std::vector<std::string>& lines, size_t count) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n" + line;
+  if (count > lines.size()) text += "\n... and " + std::to_string(count - lines.size()) + " more.";
+  return text;
+}
+constexpr size_t kNamedLines = 20;
+
+// What deleting the nodes `doomed` would leave naming a node that is gone, and
+// what stays so that nothing does.
+struct DeletePlan {
+  std::unordered_set<const CNode*> kept;  // doomed nodes that lines of nodes that stay name, and what they lead to
+  std::vector<std::string> lines;         // the first lines outside the doomed nodes that name one of them
+  size_t lineCount = 0;                   // all of them
+};
+
+// The line that links parent to child (its link key and the child's name).
+std::string ChildLine(const CNode* parent, const CNode* child) {
+  return std::string(conversationfile::LinkKeyOf(parent->GetName().Std())) + "=" + child->GetName().Std();
+}
+
+// The plan for a delete of `doomed`. The line that links cut.parent to cut.child
+// goes with the delete (the link the tree shows to what is deleted).
+struct Cut {
+  const CNode* parent;
+  const CNode* child;
+};
+DeletePlan PlanDelete(const NameIndex& names, const std::vector<CNode*>& nodes, const std::vector<CNode*>& doomed, Cut cut) {
+  DeletePlan plan;
+  const std::unordered_set<const CNode*> in(doomed.begin(), doomed.end());
+  std::vector<const CNode*> stack;
+  auto keep = [&](const CNode* n) {
+    if (n && in.count(n) && plan.kept.insert(n).second) stack.push_back(n);
+  };
+  auto note = [&](const CNode* from, const std::string& line) {
+    if (plan.lineCount++ < kNamedLines) plan.lines.push_back(LineText(from, line));
+  };
+  for (const CNode* from : nodes) {
+    if (in.count(from)) continue;
+    for (const CNode* child : from->Children())
+      if (in.count(child) && !(from == cut.parent && child == cut.child)) {
+        note(from, ChildLine(from, child));
+        keep(child);
+      }
+    for (const CProperty* p : from->Properties()) {
+      const CNode* named = names.Named(from, p->GetName().Std(), p->GetValue().Std());
+      if (named && in.count(named)) {
+        note(from, p->GetText().Std());
+        keep(named);
+      }
+    }
+  }
+  // A node that stays keeps what its own lines name.
+  while (!stack.empty()) {
+    const CNode* n = stack.back();
+    stack.pop_back();
+    for (const CNode* child : n->Children()) keep(child);
+    for (const CProperty* p : n->Properties()) keep(names.Named(n, p->GetName().Std(), p->GetValue().Std()));
+  }
+  return plan;
+}
+
+}  // namespace
+
+std::string CTalkwrightDoc::Title() const { return std::string(conversationfile::FileTitle(GetPathName().Std())); }
+
+conversationfile::SectionKind CTalkwrightDoc::KindOf(const CNode* node) const {
+  const NameIndex names(m_nodes, Title());
+  return names.KindOf(node);
+}
+
+CNode* CTalkwrightDoc::NamedBy(const CNode* from, const CString& key, const CString& value) const {
+  const NameIndex names(m_nodes, Title());
+  return names.Named(from, key.Std(), value.Std());
+}
+
+CNode* CTalkwrightDoc::FindNode(std::string_view name) const {
+  for (CNode* n : m_nodes)
+    if (n->GetName().Std() == name) return n;
+  return nullptr;
+}
+
+std::string CTalkwrightDoc::LinkTo(const CNode* node) const {
+  if (const CNode* parent = node->GetParent()) return LineText(parent, ChildLine(parent, node));
+  const NameIndex names(m_nodes, Title());
+  for (const CNode* from : m_nodes)
+    for (const CProperty* p : from->Properties())
+      if (p->GetName().Std() == conversationfile::LinkKeyOf(from->GetName().Std()) &&
+          names.Named(from, p->GetName().Std(), p->GetValue().Std()) == node)
+        return LineText(from, p->GetText().Std());
+  return std::string();
+}
+
+std::string CTalkwrightDoc::LinkFault(const CNode* parent, const CNode* child) const {
+  const NameIndex names(m_nodes, Title());
+  if (parent && names.KindOf(parent) == conversationfile::SectionKind::Participant)
+    return "Nothing can be linked under [" + parent->GetName().Std() +
+           "]: a Controller line of Root names it, so it is a speaker's section, where the game reads no link; a node under "
+           "it would never be said.";
+  if (child)
+    if (const char* why = conversationfile::LinkTargetFault(names.KindOf(child)))
+      return "[" + child->GetName().Std() + "] cannot be linked under another node: " + why;
+  return std::string();
+}
+
 void CTalkwrightDoc::AddNode() {
   CNode* parent = GetSelectedNode();
+  if (const std::string fault = LinkFault(parent, nullptr); !fault.empty()) {
+    AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  // A name that a line already names, finding no node by it, would have that
+  // line find the new node: such names are passed over.
+  std::unordered_set<std::string> named;  // by NameKey, so that every kind of line is covered
+  {
+    const NameIndex names(m_nodes, Title());
+    for (const CNode* n : m_nodes)
+      for (const CProperty* p : n->Properties()) {
+        const conversationfile::NameUse use = names.UseOf(n, p->GetName().Std());
+        if (use == conversationfile::NameUse::NoName) continue;
+        std::string_view name = FirstToken(p->GetValue().Std());
+        if (use == conversationfile::NameUse::Link) {
+          const conversationfile::Reference target = conversationfile::ReadReference(name);
+          if (!conversationfile::NamesThisFile(target, names.Title())) continue;
+          name = target.Node;
+        }
+        if (!names.Lookup(name)) named.insert(conversationfile::NameKey(name));
+      }
+  }
   auto* node = new CNode;
+  while (named.count(conversationfile::NameKey(node->GetName().Std()))) {
+    delete node;
+    node = new CNode;
+  }
   m_nodes.push_back(node);
   if (parent) {
     node->SetParent(parent);
@@ -899,9 +1162,52 @@ void CTalkwrightDoc::DeleteNode() {
 void CTalkwrightDoc::DeleteThisNode(CNode* node) {
   const std::vector<CNode*>& children = node->Children();
   bool hasOwnChild = std::any_of(children.begin(), children.end(), [node](CNode* c) { return c->GetParent() == node; });
-  int answer = hasOwnChild ? AfxMessageBox("Do you want to delete the entire tree?", MB_YESNOCANCEL) : IDNO;
+  const Cut cut{node->GetParent(), node};
+  auto refuse = [&](const DeletePlan& plan) {
+    AfxMessageBox(CString("[" + node->GetName().Std() +
+                          "] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming "
+                          "no node:" + NamedLines(plan.lines, plan.lineCount)),
+                  MB_OK | MB_ICONEXCLAMATION);
+  };
+  int answer = IDNO;
+  std::vector<CNode*> subtree;
+  DeletePlan whole;
+  if (hasOwnChild) {
+    // The subtree through own children only, without recursion.
+    std::vector<CNode*> stack{node};
+    while (!stack.empty()) {
+      CNode* n = stack.back();
+      stack.pop_back();
+      subtree.push_back(n);
+      for (CNode* c : n->Children())
+        if (c->GetParent() == n) stack.push_back(c);
+    }
+    {
+      const NameIndex names(m_nodes, Title());
+      whole = PlanDelete(names, m_nodes, subtree, cut);
+    }
+    if (whole.kept.count(node)) {
+      refuse(whole);
+      return;
+    }
+    std::string question = "Do you want to delete the entire tree?";
+    if (!whole.kept.empty())
+      question += "\n\nNodes of the tree that lines outside it name stay, with the nodes they lead to, so that no line is "
+                  "left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, ResumeNode and Controller "
+                  "lines):" + NamedLines(whole.lines, whole.lineCount);
+    answer = AfxMessageBox(CString(question), MB_YESNOCANCEL);
+  }
   if (answer == IDCANCEL) return;
   if (answer == IDNO) {
+    DeletePlan plan;
+    {
+      const NameIndex names(m_nodes, Title());
+      plan = PlanDelete(names, m_nodes, {node}, cut);
+    }
+    if (!plan.kept.empty()) {
+      refuse(plan);
+      return;
+    }
     CNode* parent = node->GetParent();
     std::vector<CNode*> moving = children;
     for (CNode* child : moving) {
@@ -918,26 +1224,50 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
     DestroyNodes({node});
   } else {
     UpdateNodeViews(kHintRemoveNode, node);
-    // The subtree through own children only, without recursion.
-    std::vector<CNode*> doomed;
-    std::vector<CNode*> stack{node};
-    while (!stack.empty()) {
-      CNode* n = stack.back();
-      stack.pop_back();
-      doomed.push_back(n);
-      for (CNode* c : n->Children())
-        if (c->GetParent() == n) stack.push_back(c);
+    std::vector<CNode*> doomed, kept;
+    for (CNode* n : subtree) (whole.kept.count(n) ? kept : doomed).push_back(n);
+    // A node that stays and loses its parent goes under a node that stays and
+    // links to it by a line read from the file (which becomes the link the tree
+    // shows, in its place among that node's links), the first in file order.
+    std::unordered_map<const CNode*, std::pair<CNode*, CProperty*>> linker;
+    if (!kept.empty()) {
+      const std::unordered_set<const CNode*> gone(doomed.begin(), doomed.end());
+      const NameIndex names(m_nodes, Title());
+      for (CNode* from : m_nodes) {
+        if (gone.count(from) || names.KindOf(from) == conversationfile::SectionKind::Participant) continue;
+        for (CProperty* p : from->Properties()) {
+          if (!LinkOrder::IsOrderedLink(p) || p->GetName().Std() != conversationfile::LinkKeyOf(from->GetName().Std())) continue;
+          const CNode* to = names.Named(from, p->GetName().Std(), p->GetValue().Std());
+          if (to && whole.kept.count(to)) linker.emplace(to, std::make_pair(from, p));
+        }
+      }
     }
     DestroyNodes(doomed);
+    for (CNode* k : kept) {
+      if (k->GetParent()) continue;
+      auto found = linker.find(k);
+      if (found == linker.end()) continue;
+      auto [from, line] = found->second;
+      // Not under a node of its own tree.
+      bool loop = false;
+      for (const CNode* n = from; n && !loop; n = n->GetParent()) loop = n == k;
+      if (loop) continue;
+      k->SetParent(from);
+      from->AddChild(k);
+      k->SetReadLink({from, line->GetName(), line->GetValue(), line->GetLinkOrder()});
+      delete from->RemoveProperty(line);
+    }
+    for (CNode* k : kept)
+      if (!k->GetParent() || !whole.kept.count(k->GetParent())) UpdateNodeViews(kHintInsertNode, k);
   }
   SetModifiedFlag(TRUE);
 }
 
 void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
-  std::unordered_set<CNode*> gone(doomed.begin(), doomed.end());
+  std::unordered_set<const CNode*> gone(doomed.begin(), doomed.end());
   m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(), [&](CNode* n) { return gone.count(n) != 0; }),
                 m_nodes.end());
-  // No list may keep a node that is destroyed.
+  // No list may keep a node that is destroyed, nor a link as read point at one.
   for (CNode* n : m_nodes) {
     for (CNode* c : n->Children())
       if (gone.count(c)) {
@@ -945,8 +1275,83 @@ void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
         break;
       }
     if (gone.count(n->GetParent())) n->SetParent(nullptr);
+    if (gone.count(n->GetReadLinkParent())) n->SetReadLink({});
   }
   for (CNode* n : doomed) delete n;
+}
+
+std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) const {
+  const std::string& old = node->GetName().Std();
+  if (old == name.Std()) return std::string();
+  if (old == "Root")
+    return "Root cannot be renamed: the game reads a file's speakers and topics from the section of that name; renamed, "
+           "the file would have none.";
+  if (name.Std() == "Root")
+    return "A node cannot be named Root: the game reads the section of that name as the file's speakers and topics, never "
+           "as a line to say.";
+  const NameIndex names(m_nodes, Title());
+  std::vector<std::string> lines;
+  size_t count = 0;
+  for (const CNode* n : m_nodes)
+    for (const CProperty* p : n->Properties())
+      if (names.WouldName(n, p->GetName().Std(), p->GetValue().Std(), name.Std()) && count++ < kNamedLines)
+        lines.push_back(LineText(n, p->GetText().Std()));
+  if (count == 0) return std::string();
+  return "[" + old + "] cannot be named " + name.Std() + ": lines of this file name " + name.Std() +
+         " and find no node by it now; renamed so, the node would be found by them, and the game would play it where "
+         "they stand:" + NamedLines(lines, count);
+}
+
+void CTalkwrightDoc::RenameNode(CNode* node, const CString& name) {
+  const std::string old = node->GetName().Std();
+  if (old == name.Std()) return;
+  // Every rewrite is found first, while the names are as they were.
+  std::vector<std::pair<CProperty*, std::string>> changes;
+  {
+    const NameIndex names(m_nodes, Title());
+    for (CNode* n : m_nodes)
+      for (CProperty* p : n->Properties()) {
+        const std::string& key = p->GetName().Std();
+        const std::string& value = p->GetValue().Std();
+        std::string_view read;
+        if (key.empty()) {
+          // A repeated section line of the node.
+          if (n == node && conversationfile::IsSectionLine(value, &read) && read == old)
+            changes.emplace_back(p, conversationfile::WithSectionName(value, name.Std()));
+          continue;
+        }
+        if (names.Named(n, key, value) != node) continue;
+        std::string token = name.Std();
+        // A link that names this file by its title goes on naming it so.
+        const conversationfile::Reference target = conversationfile::ReadReference(FirstToken(value));
+        if (names.UseOf(n, key) == conversationfile::NameUse::Link && target.Scoped) token = std::string(target.File) + "." + token;
+        changes.emplace_back(p, conversationfile::WithFirstToken(value, token));
+      }
+  }
+  for (auto& [p, value] : changes) p->SetValue(CString(std::move(value)));
+  std::string_view read;
+  const std::string& line = node->GetSectionLine().Std();
+  if (conversationfile::IsSectionLine(line, &read) && read == old)
+    node->SetSectionLine(CString(conversationfile::WithSectionName(line, name.Std())));
+  // The links that make it a child follow it when they are written.
+  node->SetName(name);
+}
+
+void CTalkwrightDoc::UnscopeLinksToThisFile(std::string_view newTitle) {
+  const std::string title = Title();
+  if (title.empty() || conversationfile::NamesFileTitled(title, newTitle)) return;
+  std::vector<std::pair<CProperty*, std::string>> changes;
+  {
+    const NameIndex names(m_nodes, title);
+    for (CNode* n : m_nodes)
+      for (CProperty* p : n->Properties()) {
+        if (names.UseOf(n, p->GetName().Std()) != conversationfile::NameUse::Link) continue;
+        const conversationfile::Reference target = conversationfile::ReadReference(FirstToken(p->GetValue().Std()));
+        if (target.Scoped && conversationfile::NamesThisFile(target, title))
+          changes.emplace_back(p, conversationfile::WithFirstToken(p->GetValue().Std(), target.Node));
+      }
+  }
+  for (auto& [p, value] : changes) p->SetValue(CString(std::move(value)));
 }
 
 void CTalkwrightDoc::EditNodeProperties() {
@@ -966,6 +1371,10 @@ BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {
   if (node->GetParent() == newParent) return TRUE;
   for (const CNode* n = newParent; n; n = n->GetParent())
     if (n == node) return FALSE;
+  if (const std::string fault = LinkFault(newParent, node); !fault.empty()) {
+    AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
   UpdateNodeViews(kHintRemoveNode, node);
   if (CNode* old = node->GetParent()) old->RemoveChild(node);
   node->SetParent(newParent);

@@ -44,17 +44,20 @@ class CTalkwrightDoc : public CDocument {
   // CUserException, a file that would pass kMaxConversationBytes), else reads it
   // by the conversation file rule the runtime reads by (conversationfile). Reading
   // fails only for a file that holds text but no section, or a NUL byte anywhere
-  // (no text file at all): it says "no conversation found in" the file's path and
-  // throws CUserException, leaving the document empty; and for a file larger than
+  // (no text file at all, which the box says, naming the line): it says "no
+  // conversation found in" the file's path and throws CUserException, leaving
+  // the document empty; and for a file larger than
   // kMaxConversationBytes (CArchiveException). Otherwise what it does not
   // understand becomes free text. Every line a writer wrote is written back: the
   // lines above the first section as they were, a section line with its comment,
   // comment and text lines, and the link lines of a node in the order they were
   // read, with their keys and comments; a repeated section's line and lines join
   // the node of the first. A section links by its own key only (Conversation in
-  // Root, NextNode elsewhere), and "File.Node" finds a node here only when File
-  // is this file's title, as the runtime reads them. Only the SoundFile lines are
-  // made anew (see SoundFileChanges).
+  // Root, NextNode elsewhere, none in a speaker's section), to nodes only (not to
+  // Root nor to a speaker's section), and "File.Node" finds a node here only when
+  // File is this file's title, as the runtime reads them. Only the SoundFile
+  // lines are made anew (see SoundFileChanges), and an empty line follows a
+  // section where the file had one (or the node was made in the editor).
   void Serialize(CArchive& ar) override;
   // Removes the file's temporaries left by saves that were killed, then refuses
   // a file larger than kMaxConversationBytes with a box that names it and its
@@ -150,17 +153,52 @@ class CTalkwrightDoc : public CDocument {
   // GetNodeView), else the first node; null when empty.
   CNode* GetSelectedNode() const;
   // A new child of the selected node, then its property dialog; Cancel removes
-  // it again.
+  // it again. Its name is one that no line of the file names yet (a line naming
+  // no node would find it). Refused, with a box saying why, under a speaker's
+  // section, where the game reads no link.
   void AddNode();
   // Deletes the selected node; when it has children, asks whether the whole
   // tree goes (Yes), the children move up to its parent (No), or nothing
-  // happens (Cancel).
+  // happens (Cancel). A delete never leaves a line naming a node it removed
+  // (links, EnableNode, DisableNode, AbortNode, ResumeNode, Controller): a
+  // node of the tree that lines outside it name stays, with the nodes it leads
+  // to, under the node that links to it (else as a tree of its own), which the
+  // question says; a node that lines elsewhere name is not deleted, and a box
+  // names those lines.
   void DeleteNode();
+  // Why node cannot be renamed to name, as the box says it; empty when it can:
+  // Root cannot be renamed nor another node named so, and lines of the file that
+  // name the new name, finding no node by it now, would find the node.
+  std::string RenameFault(const CNode* node, const CString& name) const;
+  // Renames node and every line of the file that names it, as the game reads
+  // them (conversationfile::NameUseOf): its section line, the links to it (from
+  // every parent, loops and topics included, and those naming it by this file's
+  // title), EnableNode and DisableNode lines, AbortNode and ResumeNode lines,
+  // Controller lines. Each keeps its other text (a comment, more tokens).
+  void RenameNode(CNode* node, const CString& name);
+  // What the node's section is to the game: Root, a speaker's (a Controller line
+  // of Root names it) or a node.
+  conversationfile::SectionKind KindOf(const CNode* node) const;
+  // The node of this file that a line key=value of the node from names, as the
+  // game reads it; null when it names none here.
+  CNode* NamedBy(const CNode* from, const CString& key, const CString& value) const;
+  // The node named name exactly, else null.
+  CNode* FindNode(std::string_view name) const;
+  // A line that links to node (its parent's, else a NextNode or Conversation
+  // line the game reads), as a box names it ("[A] NextNode=B"); empty when none.
+  std::string LinkTo(const CNode* node) const;
+  // The title a link names this file by (conversationfile::FileTitle of the path).
+  std::string Title() const;
   // The selected node's property dialog; OK refreshes it and marks the document.
   void EditNodeProperties();
   // Moves node under newParent. TRUE when done or already there; FALSE (no
-  // message) when newParent is node or one of its descendants.
+  // message) when newParent is node or one of its descendants; FALSE with a box
+  // saying why when the game would not follow the link (LinkFault).
   BOOL ReparentNode(CNode* newParent, CNode* node);
+  // Why a link from parent to child is one the game does not follow, as a box
+  // says it; empty when it follows it: from a speaker's section (which reads no
+  // link), to Root or to a speaker's section (no lines to say).
+  std::string LinkFault(const CNode* parent, const CNode* child) const;
   // One speaker per speaker the Speaker values name (SpeakerName; names in other
   // letters are one, as the game reads them), by its first spelling, in node and
   // property order; every frame's script view lets go of the speaker it had
@@ -179,12 +217,16 @@ class CTalkwrightDoc : public CDocument {
  private:
   void ReadDefinitions();
   void Read(CArchive& ar);
-  // The "no conversation found in" box naming ar's file, then CUserException.
-  [[noreturn]] void RefuseAsNoConversation(CArchive& ar);
+  // The "no conversation found in" box naming ar's file and why (when given),
+  // then CUserException.
+  [[noreturn]] void RefuseAsNoConversation(CArchive& ar, const std::string& why = std::string());
   void Write(CArchive& ar) const;
   // title: the file's title, which a link's "File.Node" names this file by.
   void ResolveLinks(const std::string& title);
   void DeleteThisNode(CNode* node);
+  // Before a save under the title newTitle: links that name this file by its
+  // title of now name it without one, so that they still find their nodes here.
+  void UnscopeLinksToThisFile(std::string_view newTitle);
   // Removes the nodes from the document and from every child list, then
   // destroys them.
   void DestroyNodes(const std::vector<CNode*>& doomed);

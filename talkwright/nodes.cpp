@@ -159,6 +159,13 @@ void CNode::ReplaceProperties(std::vector<CProperty*> properties) {
   m_properties = std::move(properties);
 }
 
+CProperty* CNode::RemoveProperty(CProperty* property) {
+  auto it = std::find(m_properties.begin(), m_properties.end(), property);
+  if (it == m_properties.end()) return nullptr;
+  m_properties.erase(it);
+  return property;
+}
+
 CString CNode::GetText() const { return FirstValue(m_properties, &CProperty::IsText); }
 CString CNode::GetLongText() const { return FirstValue(m_properties, &CProperty::IsLongText); }
 CString CNode::GetSpeaker() const { return SpeakerName(FirstValue(m_properties, &CProperty::IsSpeaker)); }
@@ -169,27 +176,21 @@ CString SpeakerName(const CString& value) {
 }
 
 CString CNode::InheritedTarget(bool abort) const {
-  // Walks up to the first node with a value (or to the root), wrapping the
-  // value once per level climbed; no recursion, so deep trees are fine.
+  // Walks up to the first node with a value (or to the root); no recursion, so
+  // deep trees are fine.
   auto kind = abort ? &CProperty::IsAbortNode : &CProperty::IsResumeNode;
-  size_t levels = 0;
-  CString value;
   for (const CNode* n = this; n; n = n->m_parent) {
     auto it = std::find_if(n->m_properties.begin(), n->m_properties.end(),
                            [kind](const CProperty* p) { return (p->*kind)(); });
-    if (it != n->m_properties.end()) {
-      // The node the game goes to: the value's first token, without a comment.
-      std::string_view line = conversationfile::ValueText((*it)->GetValue().Std());
-      value = CString(std::string(conversationfile::NextToken(line, conversationfile::kTokenSeparator)));
-      break;
-    }
-    if (!n->m_parent) break;
-    ++levels;
+    if (it == n->m_properties.end()) continue;
+    // The node the game goes to: the value's first token, without a comment.
+    std::string_view line = conversationfile::ValueText((*it)->GetValue().Std());
+    std::string value(conversationfile::NextToken(line, conversationfile::kTokenSeparator));
+    // A value of a node above is shown in one pair of parentheses, however far
+    // up it stands; no value anywhere above shows nothing.
+    return CString(n == this ? value : "(" + value + ")");
   }
-  std::string text(levels, '(');
-  text += value.Std();
-  text.append(levels, ')');
-  return CString(text);
+  return CString();
 }
 
 CString CNode::GetAbortNode() const { return InheritedTarget(true); }
@@ -398,10 +399,17 @@ void CNodePropertiesDialog::OnOK() {
       AfxMessageBox(text, MB_OK);
       return;
     }
+    // A rename is whole: every line of the file that names the node follows it,
+    // and none that names the new name finds the node by surprise.
+    if (const std::string fault = m_doc->RenameFault(m_node, name); !fault.empty()) {
+      AfxMessageBox(CString(fault), MB_OK);
+      return;
+    }
   }
   m_node->ReplaceProperties(std::move(m_copies));
   m_copies.clear();
-  m_node->SetName(name);
+  if (m_doc) m_doc->RenameNode(m_node, name);
+  else m_node->SetName(name);
   EndDialog(IDOK);
 }
 

@@ -66,6 +66,9 @@ class CNode : public CObject {
   void SetReadLink(const ReadLink& link) { m_readLink = link; }
   // The link as read, or null when there is none or the node has moved since.
   const ReadLink* GetReadLink() const { return m_readLink.parent && m_readLink.parent == m_parent ? &m_readLink : nullptr; }
+  // The parent the link as read came from, whether or not the node is still
+  // under it (null: none): a node that goes must leave no link pointing at it.
+  const CNode* GetReadLinkParent() const { return m_readLink.parent; }
 
   // Link names read from "NextNode" and "Conversation" lines, with the
   // definition that matched the line (owned by the document; null: NextNode) and
@@ -91,16 +94,25 @@ class CNode : public CObject {
   void AddProperty(CProperty* property) { m_properties.push_back(property); }
   // Destroys the properties and takes these (ownership passes to the node).
   void ReplaceProperties(std::vector<CProperty*> properties);
+  // Takes property out of the node's properties and hands it to the caller;
+  // null when the node has no such property.
+  CProperty* RemoveProperty(CProperty* property);
 
   int32_t GetNumber() const { return m_number; }
+
+  // Whether a save writes an empty line after the node's section: where the
+  // file read had one (anywhere in the section), and always for a node made in
+  // the editor. A file saved unchanged so grows by no empty line it lacked.
+  bool GetBlankLineAfter() const { return m_blankLineAfter; }
+  void SetBlankLineAfter(bool blank) { m_blankLineAfter = blank; }
 
   // Texts taken from the first property of a kind, empty without one.
   CString GetText() const;      // first ShortText or LongText
   CString GetLongText() const;  // first LongText
   CString GetSpeaker() const;   // SpeakerName of the first Speaker
   // The first AbortNode value's first token (cut before its first ',' or "//",
-  // without blanks around it), as the game reads it; without one,
-  // the parent's wrapped in "(" ")", or empty for a root.
+  // without blanks around it), as the game reads it; without one, that of the
+  // nearest node above that has one, in "(" ")"; empty when none has.
   CString GetAbortNode() const;
   CString GetResumeNode() const;
   // "[name] text", or "[name]" without text.
@@ -146,6 +158,7 @@ class CNode : public CObject {
   CString m_sectionText;
   std::vector<Link> m_links;             // until resolved
   int32_t m_number = 0;                  // the counter value that made the name
+  bool m_blankLineAfter = true;          // see GetBlankLineAfter
   uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed
 };
 
@@ -177,8 +190,10 @@ class CNodePropertiesDialog : public CDialog {
   CNodePropertiesDialog& operator=(const CNodePropertiesDialog&) = delete;
 
   BOOL OnInitDialog() override;
-  // The node takes the copies in list order and the trimmed name; a name another
-  // node of the document has, in any case of its letters, is refused with a
+  // The node takes the copies in list order and the trimmed name, and every line
+  // of the document that names it follows the new name (CTalkwrightDoc::
+  // RenameNode); a name another node of the document has, in any case of its
+  // letters, or one the document refuses (RenameFault), is refused with a
   // message and the dialog stays.
   void OnOK() override;
   void OnAdd();

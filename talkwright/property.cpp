@@ -20,28 +20,62 @@ namespace {
 const char kFreeLineDefinition[] = "Blank or // Comment";
 
 // Why the game cannot follow a NextNode line of value in the node named node
-// (empty: not known) of doc, as the box says it; empty when it can. The game links to the node of its value's first token, in
-// this file unless the token names another ("File.Node"), by the name as written,
-// the case of its letters included. A node of another file is looked for there,
-// which the editor does not read.
+// (empty: not known) of doc, as the box says it; empty when it can. The game
+// links to the node of its value's first token, in this file unless the token
+// names another ("File.Node"), by the name as written, the case of its letters
+// included; a node of another file is looked for there, which the editor does
+// not read. Root and the speakers' sections are no nodes to it, and a speaker's
+// section reads no link.
 std::string NextNodeFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
+  const CNode* from = node.empty() ? nullptr : doc.FindNode(node);
   if (!node.empty() && conversationfile::LinkKeyOf(node) != "NextNode")
     return "A NextNode line in " + std::string(node) + " links nothing: its conversations start at its Conversation lines, "
            "which its children in the tree become.";
+  if (from && doc.KindOf(from) == conversationfile::SectionKind::Participant)
+    return "A NextNode line in " + std::string(node) + " links nothing: a Controller line of Root names it, so it is a "
+           "speaker's section, where the game reads no link.";
   std::string_view line = conversationfile::ValueText(value);
   const std::string_view target = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
   if (target.empty()) return "A NextNode line needs the name of the node it links to.";
   const conversationfile::Reference to = conversationfile::ReadReference(target);
-  if (!to.File.empty() && !conversationfile::NamesFileTitled(to.File, conversationfile::FileTitle(doc.GetPathName().Std())))
+  const std::string head = "NextNode=" + std::string(target) + " links to no node: ";
+  if (to.Scoped && to.File.empty()) return head + "a '.' names a node of another file (File.Node), and no file is named before it.";
+  if (!conversationfile::NamesThisFile(to, doc.Title())) return std::string();
+  if (const CNode* found = doc.FindNode(to.Node)) {
+    if (const char* why = conversationfile::LinkTargetFault(doc.KindOf(found))) return head + why;
     return std::string();
-  const CNode* sameLetters = nullptr;
-  for (const CNode* node : doc.Nodes()) {
-    if (node->GetName().Std() == to.Node) return std::string();
-    if (!sameLetters && conversationfile::SameName(node->GetName().Std(), to.Node)) sameLetters = node;
   }
-  std::string text = "NextNode=" + std::string(target) + " links to no node: this file has no node named " + std::string(to.Node);
+  const CNode* sameLetters = nullptr;
+  for (const CNode* n : doc.Nodes())
+    if (conversationfile::SameName(n->GetName().Std(), to.Node)) {
+      sameLetters = n;
+      break;
+    }
+  std::string text = head + "this file has no node named " + std::string(to.Node);
   if (sameLetters) text += " (a link finds a node by its name as written: " + sameLetters->GetName().Std() + " differs in the case of its letters)";
   return text + ".";
+}
+
+// Why a Controller line of value in the node named node (empty: not known) of
+// doc is not one the game reads as a participant, as the box says it; empty
+// when it is. The game reads Controller lines in Root only, each naming a
+// section of this file, which it then reads as the speaker: a node that a link
+// reaches would be said no more.
+std::string ControllerFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
+  if (!node.empty() && node != "Root")
+    return "A Controller line in " + std::string(node) + " names no speaker: the game reads them in Root only.";
+  std::string_view line = conversationfile::ValueText(value);
+  const std::string_view name = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
+  if (name.empty()) return "A Controller line needs the name of the section of the speaker it names.";
+  const CNode* section = doc.FindNode(name);
+  if (!section) return "Controller=" + std::string(name) + " names no section of this file: the game finds the speaker's section by it.";
+  if (doc.KindOf(section) == conversationfile::SectionKind::Root)
+    return "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section.";
+  if (const std::string link = doc.LinkTo(section); !link.empty() && doc.KindOf(section) == conversationfile::SectionKind::Node)
+    return "Controller=" + std::string(name) + " would make [" + std::string(name) +
+           "] a speaker's section, which the game reads as the speaker, never as a line to say, and follows no link to; "
+           "this line links to it:\n" + link;
+  return std::string();
 }
 
 }  // namespace
@@ -156,8 +190,9 @@ void CPropertyProperties::OnOK() {
     AfxMessageBox(text, MB_OK);
     return;
   }
-  if (m_doc && m_property.IsNextNode()) {
-    const std::string fault = NextNodeFault(*m_doc, m_nodeName.Std(), value.Std());
+  if (m_doc && (m_property.IsNextNode() || m_property.GetName() == "Controller")) {
+    const std::string fault = m_property.IsNextNode() ? NextNodeFault(*m_doc, m_nodeName.Std(), value.Std())
+                                                      : ControllerFault(*m_doc, m_nodeName.Std(), value.Std());
     if (!fault.empty()) {
       AfxMessageBox(CString(fault), MB_OK);
       return;

@@ -294,13 +294,9 @@ void CNodeView::OnNodePromote() {
   if (!CanPromote()) return;
   CNode* node = GetSelectedNode();
   auto* root = reinterpret_cast<CNode*>(GetTreeCtrl().GetItemData(GetTreeCtrl().GetRootItem()));
-  CTalkwrightDoc* doc = GetDocument();
-  node->SetParent(root);
-  root->AddChild(node);
-  doc->UpdateNodeViews(kHintRemoveNode, node);
-  doc->UpdateNodeViews(kHintInsertNode, node);
-  doc->UpdateNodeViews(kHintSelectNode, node);
-  doc->SetModifiedFlag(TRUE);
+  // As a drag onto the first root item: the same hints, and the same refusal of
+  // a link the game would not follow.
+  GetDocument()->ReparentNode(root, node);
 }
 
 // ---- notifications and the mouse ---------------------------------------------------------------

@@ -41,7 +41,7 @@ TALKRUN_EXPORT int UnfollowedReferences();
 // many.
 TALKRUN_EXPORT int NameUnfoundEnables(AActor* Node);
 // For the same tools: logs Node (a DialogNode) when it can never be said (a
-// Priority below 0) and returns 1; else returns 0.
+// Priority below 0, or a SpokenMax below 0) and returns 1; else returns 0.
 TALKRUN_EXPORT int NameNeverSaid(AActor* Node);
 // For the same tools: logs Node (a DialogNode) when more of the lines after it
 // are the player's, and can be said, than the number keys 1 to 9 can pick, naming

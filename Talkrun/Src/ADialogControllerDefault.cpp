@@ -91,11 +91,19 @@ void ADialogControllerDefault::MakeSelection(ADialogSession* Session) {
   check(Session);
   Selected = nullptr;
   if (!Session->WhoIsSpeaking().IsEmpty()) return;
+  // A line that is never said (a Priority below 0) takes no part: nearer in mood
+  // than the lines that can be said, it would leave none of them chosen, and the
+  // conversation waiting for ever. A mood the game's script made no number is as
+  // far off as can be.
+  auto distance = [this](const ADialogNode* C) {
+    const float d = std::fabs(C->Mood - Mood);
+    return std::isnan(d) ? HUGE_VALF : d;
+  };
   bool any = false;
   float nearest = 0;
   for (ADialogNode* c : Candidates) {
-    if (!c) continue;
-    float d = std::fabs(c->Mood - Mood);
+    if (!c || !c->CanBeSaid()) continue;
+    float d = distance(c);
     if (!any || d < nearest) nearest = d;
     any = true;
   }
@@ -103,7 +111,7 @@ void ADialogControllerDefault::MakeSelection(ADialogSession* Session) {
   ADialogTree* currentTree = Session->CurrentNode ? Session->CurrentNode->Tree : nullptr;
   int32_t best = -1;
   for (ADialogNode* c : Candidates) {
-    if (!c || std::fabs(c->Mood - Mood) != nearest) continue;
+    if (!c || !c->CanBeSaid() || distance(c) != nearest) continue;
     if (c->Priority > best) {
       Selected = c;
       best = c->Priority;

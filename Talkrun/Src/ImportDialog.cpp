@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <deque>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ struct ImportState {
     FString Path;                       // as asked for
     std::shared_ptr<FConfigFile> File;  // null when unreadable
     std::vector<ADialog*> Actors;       // by section view index; empty before the first view
+    // The sections its Root makes participants (the first token of each
+    // "Controller" line), as views into its bytes; read when first asked.
+    bool ParticipantsRead = false;
+    std::unordered_set<std::string_view> Participants;
     ADialog*& ActorOf(const FConfigSectionView* View) {
       if (Actors.empty()) Actors.resize(File->NumSectionViews(), nullptr);
       return Actors[File->SectionViewIndex(View)];
@@ -135,26 +140,6 @@ struct DepthScope {
   return conversationfile::NextToken(Line, Separator);
 }
 
-// Calls Fn with the token as a zero-terminated text, copied on the stack when short.
-template <class Fn>
-auto WithText(std::string_view Token, Fn&& fn) {
-  char small[128];
-  if (Token.size() < sizeof small) {
-    if (!Token.empty()) std::memcpy(small, Token.data(), Token.size());  // an empty view may hold no pointer
-    small[Token.size()] = 0;
-    return fn(static_cast<const char*>(small));
-  }
-  std::string text(Token);
-  return fn(text.c_str());
-}
-
-float Number(std::string_view Token) {
-  return WithText(Token, [](const char* T) { return static_cast<float>(appAtof(T)); });
-}
-int32_t Integer(std::string_view Token) {
-  return WithText(Token, [](const char* T) { return appAtoi(T); });
-}
-float Hundredths(std::string_view Token) { return static_cast<float>(Integer(Token)) * 0.01f; }
 // True when the token's upper-case text is "TRUE".
 bool Flag(std::string_view Token) {
   static constexpr char kTrue[] = "TRUE";
@@ -388,6 +373,36 @@ class SectionReader {
   // is told where.
   void Seconds(ReadKey Key, float& Out) const;
 
+  // Numbers by the one reading of the conversation files: a whole number
+  // (rounded down: below 0 stays below 0), or a number within a float's range.
+  // Token is a token of Line, a first line of Key; a token that does not read as
+  // written is named, with the number it gives.
+  int32_t Whole(ReadKey Key, std::string_view Line, std::string_view Token) const;
+  float Real(ReadKey Key, std::string_view Line, std::string_view Token) const;
+  // A flag: true when Token is "True" in any case. Any other text but "False" (in
+  // any case) or none is named: "Enabled=yes" leaves a node that is never said.
+  bool FlagOf(ReadKey Key, std::string_view Line, std::string_view Token) const {
+    const bool on = Flag(Token);
+    if (!on && !Token.empty() && !conversationfile::SameName(Token, "False")) NameValue(Key, Line, "is not True or False", FString("False"));
+    return on;
+  }
+  // The flag of a single key, the first token of its first line Line.
+  bool FlagToken(ReadKey Key, std::string_view Line) const {
+    std::string_view rest = Line;
+    return FlagOf(Key, Line, Next(rest));
+  }
+  // A time in hundredths of a second, written as a whole number (150 is 1.5).
+  float Hundredths(ReadKey Key, std::string_view Line, std::string_view Token) const {
+    return static_cast<float>(Whole(Key, Line, Token)) * 0.01f;
+  }
+  // A single key of one number: its first token, read as above; the writer is
+  // told of text after that token too, which no part of the game reads.
+  void WholeToken(ReadKey Key, int32_t& Out) const { OneNumber(Key, Out, conversationfile::ReadWholeNumber); }
+  void RealToken(ReadKey Key, float& Out) const { OneNumber(Key, Out, conversationfile::ReadNumber); }
+
+  // What the section is to messages: a "node" or a "section" (a speaker's).
+  const char* What = "node";
+
   // An abort or resume key: each value's reference is imported as a node and
   // remembered as a tree of imported targets; Set(node, topic, ending).
   template <class Fn>
@@ -405,6 +420,11 @@ class SectionReader {
   }
 
  private:
+  template <class T, class Fn>
+  void OneNumber(ReadKey Key, T& Out, Fn&& Read) const;
+  // Names Key's value Line, which gives Read, for Why.
+  void NameValue(ReadKey Key, std::string_view Line, const char* Why, const FString& Read) const;
+
   const S& Section;
   std::string Separator;  // the UI's token separator, asked once per section
 };
@@ -443,6 +463,47 @@ void SectionReader<S>::Seconds(ReadKey Key, float& Out) const {
   Out = v;
 }
 
+// A number as the log shows it.
+FString Shown(int32_t V) { return FString::Printf("%d", V); }
+FString Shown(float V) { return FString::Printf("%g", static_cast<double>(V)); }
+
+template <class S>
+void SectionReader<S>::NameValue(ReadKey Key, std::string_view Line, const char* Why, const FString& Read) const {
+  GLog->Logf(NAME_Dialog, "ImportDialog: %s=%s of %s '%s' in '%s' %s; read as %s", *FString(Key.Text()), *FString(SecondsText(Line)), What,
+             **State().CurrentSection, *SourcePath(), Why, *Read);
+}
+
+template <class S>
+int32_t SectionReader<S>::Whole(ReadKey Key, std::string_view Line, std::string_view Token) const {
+  int32_t v = 0;
+  if (const char* why = conversationfile::ReadWholeNumber(Token, v)) NameValue(Key, Line, why, Shown(v));
+  return v;
+}
+
+template <class S>
+float SectionReader<S>::Real(ReadKey Key, std::string_view Line, std::string_view Token) const {
+  float v = 0;
+  if (const char* why = conversationfile::ReadNumber(Token, v)) NameValue(Key, Line, why, Shown(v));
+  return v;
+}
+
+template <class S>
+template <class T, class Fn>
+void SectionReader<S>::OneNumber(ReadKey Key, T& Out, Fn&& Read) const {
+  std::string_view line;
+  if (!FirstLine(Key, line)) return;
+  const std::string_view whole = line;
+  const std::string_view token = Next(line);
+  const char* why = Read(token, Out);
+  // "0,5" is one number to a writer, and the number 0 to the game.
+  std::string more;
+  if (!NextTokenView(line, std::string_view()).empty()) {
+    more = "is read up to its first '" + Separator + "'";
+    why = more.c_str();
+  }
+  if (why) NameValue(Key, whole, why, Shown(Out));
+}
+
 // ---- the import of each class, from either form of section ----
 
 template <class S>
@@ -456,20 +517,20 @@ void ImportNode(ADialogNode* N, const S& Section) {
   r.Seconds("PreDelay", N->PreDelay);
   r.Seconds("Delay", N->Delay);
   r.Seconds("PostDelay", N->Delay);
-  r.Token("Priority", N->Priority, Integer);
-  r.Token("Mood", N->Mood, Number);
+  r.WholeToken("Priority", N->Priority);
+  r.RealToken("Mood", N->Mood);
   r.Token("Tone", N->Tone, [](std::string_view t) { return EnumByte("EDialogTone", t); });
   r.Token("ChangeTone", N->ChangeTone, [](std::string_view t) { return EnumByte("EDialogTone", t); });
   r.Seconds("AudioDuration", N->AudioDuration);
-  r.Token("SpokenMax", N->SpokenMax, Integer);
-  if (r.FirstLine("Enabled", line)) N->bEnabled = Flag(r.Next(line)) ? 1 : 0;
-  if (r.FirstLine("HideChoices", line)) N->bHideChoices = Flag(r.Next(line)) ? 1 : 0;
+  r.WholeToken("SpokenMax", N->SpokenMax);
+  if (r.FirstLine("Enabled", line)) N->bEnabled = r.FlagToken("Enabled", line) ? 1 : 0;
+  if (r.FirstLine("HideChoices", line)) N->bHideChoices = r.FlagToken("HideChoices", line) ? 1 : 0;
   r.Token("UseBookmark", N->UseBookmark, [](std::string_view t) { return EnumByte("EDialogBoolean", t); });
-  if (r.FirstLine("LipSync", line)) N->bLipSync = Flag(r.Next(line)) ? 1 : 0;
-  r.Token("TalkRadius", N->TalkRadius, Number);
-  r.Token("SoundRadius", N->SoundRadius, Number);
-  r.Token("SubtitleRadius", N->SubtitleRadius, Number);
-  r.Token("Volume", N->Volume, Number);
+  if (r.FirstLine("LipSync", line)) N->bLipSync = r.FlagToken("LipSync", line) ? 1 : 0;
+  r.RealToken("TalkRadius", N->TalkRadius);
+  r.RealToken("SoundRadius", N->SoundRadius);
+  r.RealToken("SubtitleRadius", N->SubtitleRadius);
+  r.RealToken("Volume", N->Volume);
   r.Token("Attitude", N->Attitude, [](std::string_view t) { return EnumByte("EDialogAttitude", t); });
   r.Token("TurnToSpeaker", N->TurnToSpeaker, [](std::string_view t) { return EnumByte("EDialogBoolean", t); });
   if (r.FirstLine("SoundFile", line)) {
@@ -489,25 +550,30 @@ void ImportNode(ADialogNode* N, const S& Section) {
 
   r.EachLine("SoundActor", [&](std::string_view l) { N->SoundActors.AddItem(FString(r.Next(l))); });
   r.EachLine("UseGestures", [&](std::string_view l) {
-    bool use = Flag(r.Next(l));
+    const std::string_view whole = l;
+    bool use = r.FlagOf("UseGestures", whole, r.Next(l));
     FString name(r.Optional(l));
-    N->AddGestures(use ? 1 : 0, name, Hundredths(r.Optional(l)));
+    N->AddGestures(use ? 1 : 0, name, r.Hundredths("UseGestures", whole, r.Optional(l)));
   });
   r.EachLine("Satellite", [&](std::string_view l) {
+    const std::string_view whole = l;
     FString name(r.Optional(l)), second(r.Optional(l));
-    N->AddSatellite(name, second, Hundredths(r.Optional(l)));
+    N->AddSatellite(name, second, r.Hundredths("Satellite", whole, r.Optional(l)));
   });
   r.EachLine("ChangeMood", [&](std::string_view l) {
-    float mood = Number(r.Next(l));
+    const std::string_view whole = l;
+    float mood = r.Real("ChangeMood", whole, r.Next(l));
     N->AddMoodChange(mood, FString(r.Optional(l)));
   });
   r.EachLine("Animation", [&](std::string_view l) {
+    const std::string_view whole = l;
     FString name(r.Next(l)), second(r.Optional(l));
-    N->AddAnimation(name, second, Hundredths(r.Optional(l)));
+    N->AddAnimation(name, second, r.Hundredths("Animation", whole, r.Optional(l)));
   });
   r.EachLine("Event", [&](std::string_view l) {
+    const std::string_view whole = l;
     FString name(r.Next(l)), second(r.Optional(l));
-    N->AddNodeEvent(name, second, Hundredths(r.Optional(l)));
+    N->AddNodeEvent(name, second, r.Hundredths("Event", whole, r.Optional(l)));
   });
   r.EachLine("ExitEvent", [&](std::string_view l) {
     FString name(r.Next(l));
@@ -521,8 +587,9 @@ void ImportNode(ADialogNode* N, const S& Section) {
     r.EachLine(k.Key, [&](std::string_view l) { N->AddEnable(FString(r.Next(l)), k.Enable, k.OnExit); });
   for (int pause = 1; pause >= 0; --pause)
     r.EachLine(pause ? ReadKey("PauseNPC") : ReadKey("UnPauseNPC"), [&](std::string_view l) {
+      const std::string_view whole = l;
       FString name(r.Next(l));
-      N->AddNPCControl(pause, name, Hundredths(r.Optional(l)));
+      N->AddNPCControl(pause, name, r.Hundredths(pause ? ReadKey("PauseNPC") : ReadKey("UnPauseNPC"), whole, r.Optional(l)));
     });
   int32_t links = 0;
   r.EachLine("NextNode", [&](std::string_view) { ++links; });
@@ -576,7 +643,8 @@ template <class S>
 void ImportControllerDefault(ADialogControllerDefault* C, const S& Section) {
   ImportController(C, Section);
   SectionReader<S> r(Section);
-  r.Token("Mood", C->Mood, Number);
+  r.What = "section";
+  r.RealToken("Mood", C->Mood);
   r.Token("Attitude", C->Attitude, [](std::string_view t) { return EnumByte("EDialogAttitude", t); });
 }
 
@@ -815,8 +883,41 @@ static void WorkThroughPending() {
   state.CurrentView = savedView;
 }
 
+// Why the section Name of a file is no node, as the end of a log line; null when
+// it is one (or is not there). Root holds the file's participants and topics,
+// and a section that a Controller line of Root names is a participant's: the
+// editor shows no link to either, and the game follows none.
+static const char* NoNodeSection(ImportState::HeldFile& Held, std::string_view Name) {
+  FConfigFile* file = Held.File.get();
+  if (!file) return nullptr;
+  if (!Held.ParticipantsRead) {
+    Held.ParticipantsRead = true;
+    if (const FConfigSectionView* root = file->FindSectionView(FString("Root"))) {
+      const std::string separator = GetGTokenSeparator().Std();
+      root->ForEach("Controller", [&](std::string_view Value) {
+        std::string_view line = SplitNewLineView(Value);
+        Held.Participants.insert(NextTokenView(line, separator));
+      });
+    }
+  }
+  if (Name == "Root")
+    return file->FindSectionView(FString("Root")) ? "the file's Root, where its participants and topics are read from, no node"
+                                                   : nullptr;
+  if (!Held.Participants.empty() && Held.Participants.count(Name) && file->FindSectionView(FString(Name)))
+    return "a participant's section (a Controller line of Root names it), no node";
+  return nullptr;
+}
+
 // Resolves a bare node name in CurrentFile.
 static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& Reference) {
+  // A link (a node is asked for) reaches nodes only.
+  if (Class->IsChildOf(ADialogNode::StaticClass()))
+    if (const char* why = NoNodeSection(*Held(CurrentFile()), Reference.Std())) {
+      GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: '%s' in file '%s' is %s: a link to it is not followed", *Reference,
+                 *CurrentFile(), why);
+      ++State().Unfollowed;
+      return nullptr;
+    }
   // In place, the actors of a file's sections are kept by section; the section
   // maps keep them under "<file>.<section>" in ImportCache. The key is made in one
   // reused buffer (free again before the nested imports below use it).

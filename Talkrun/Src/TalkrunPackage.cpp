@@ -394,8 +394,14 @@ int NameUnfoundEnables(AActor* Node) {
 int NameNeverSaid(AActor* Node) {
   guard(NameNeverSaid);
   auto* node = Cast<ADialogNode>(Node);
-  if (!node || node->CanBeSaid()) return 0;
-  GLog->Logf(NAME_Warning, "Node '%s' in '%s' has Priority %d, below 0: it is never said", *node->NodeName, *node->SourceFile, node->Priority);
+  if (!node) return 0;
+  // A limit below 0 is reached before the first time: the line is never said either.
+  if (!node->CanBeSaid())
+    GLog->Logf(NAME_Warning, "Node '%s' in '%s' has Priority %d, below 0: it is never said", *node->NodeName, *node->SourceFile, node->Priority);
+  else if (node->SpokenMax < 0)
+    GLog->Logf(NAME_Warning, "Node '%s' in '%s' has SpokenMax %d, below 0: it is never said", *node->NodeName, *node->SourceFile, node->SpokenMax);
+  else
+    return 0;
   return 1;
   unguard;
 }

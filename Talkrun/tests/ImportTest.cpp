@@ -1,8 +1,11 @@
 // Reading conversation files: value clean-up, enumerations, and fixture folders
 // written as the editor writes them.
+#include <functional>
+#include <limits>
 #include <random>
 
 #include "TalkrunTestSupport.h"
+#include "conversationfile/ConversationFile.h"
 
 namespace {
 
@@ -334,6 +337,144 @@ TEST(ImportTest, TimesThatAreNotTimesCountAsZeroAndBadConditionsAreNamed) {
       want.push_back(l);
     }
     EXPECT_EQ(log.Lines(), want) << c.line;
+  }
+}
+
+// Numbers as a writer reads them: a whole number is rounded down, so that every
+// number below 0 stays below 0, and held to its range; a number is held to a
+// float's range; text that starts with no number is 0. Each reading that is not
+// the number as written says why.
+TEST(ImportValuesTest, NumbersReadAsWritten) {
+  struct Whole {
+    const char* text;
+    int32_t value;
+    const char* why;  // null: read as written
+  } wholes[] = {
+      {"5", 5, nullptr},
+      {"-1", -1, nullptr},
+      {"+7", 7, nullptr},
+      {"007", 7, nullptr},
+      {"1e3", 1000, nullptr},
+      {"5.", 5, nullptr},
+      {"-0", 0, nullptr},
+      {"", 0, nullptr},
+      {"-0.5", -1, "is not a whole number"},
+      {"-1e-50", -1, "is not a whole number"},
+      {"-.5", -1, "is not a whole number"},
+      {"2.7", 2, "is not a whole number"},
+      {"0.5", 0, "is not a whole number"},
+      {".5", 0, "is not a whole number"},
+      {"-1e-400", -1, "is not a whole number"},
+      {"1e-400", 0, "is not a whole number"},
+      {"abc", 0, "is not a number"},
+      {"inf", 0, "is not a number"},
+      {"-nan", 0, "is not a number"},
+      {"--1", 0, "is not a number"},
+      {"5x", 5, "is not a number"},
+      {"1e", 1, "is not a number"},
+      {"0x10", 0, "is not a number"},
+      {"2147483647", 2147483647, nullptr},
+      {"-2147483648", -2147483647 - 1, nullptr},
+      {"2147483648", 2147483647, "is past the largest whole number a value may give, 2147483647"},
+      {"1e400", 2147483647, "is past the largest whole number a value may give, 2147483647"},
+      {"-2147483649", -2147483647 - 1, "is below the smallest whole number a value may give, -2147483648"},
+      {"-1e400", -2147483647 - 1, "is below the smallest whole number a value may give, -2147483648"},
+  };
+  for (const Whole& c : wholes) {
+    int32_t v = 12345;
+    const char* why = conversationfile::ReadWholeNumber(c.text, v);
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_STREQ(why, c.why) << c.text;
+  }
+  struct Real {
+    const char* text;
+    float value;
+    const char* why;
+  } reals[] = {
+      {"0.5", 0.5f, nullptr},
+      {"-2.5e1", -25.0f, nullptr},
+      {"+.25", 0.25f, nullptr},
+      {"", 0, nullptr},
+      {"1e-50", 0, nullptr},
+      {"3.4e38", 3.4e38f, nullptr},
+      {"1e39", std::numeric_limits<float>::max(), "is past the largest number a value may give, about 3.4e38"},
+      {"-1e400", -std::numeric_limits<float>::max(), "is past the largest number a value may give, about 3.4e38"},
+      {"nan", 0, "is not a number"},
+      {"-inf", 0, "is not a number"},
+      {"happy", 0, "is not a number"},
+      {"3x", 3, "is not a number"},
+  };
+  for (const Real& c : reals) {
+    float v = 12345;
+    const char* why = conversationfile::ReadNumber(c.text, v);
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_STREQ(why, c.why) << c.text;
+  }
+}
+
+// The import reads each number key by those rules, and names each value that
+// does not read as written with its node (or speaker's section) and file; so it
+// names a flag that is neither True nor False.
+TEST(ImportTest, ValuesNotReadAsWrittenAreNamed) {
+  struct Case {
+    std::string node, speaker;  // a line of the node, of the speaker's section
+    std::function<double(ADialogNode*, ADialogControllerDefault*)> read;
+    double value;
+    std::string log;  // "" none
+  } cases[] = {
+      {"Priority=-0.5", "", [](ADialogNode* n, auto) { return n->Priority; }, -1,
+       "Priority=-0.5 of node 'N' in '$' is not a whole number; read as -1"},
+      {"Priority=-1e-50", "", [](ADialogNode* n, auto) { return n->Priority; }, -1,
+       "Priority=-1e-50 of node 'N' in '$' is not a whole number; read as -1"},
+      {"Priority=5 // high", "", [](ADialogNode* n, auto) { return n->Priority; }, 5, ""},
+      {"Priority=-0,5", "", [](ADialogNode* n, auto) { return n->Priority; }, 0,
+       "Priority=-0,5 of node 'N' in '$' is read up to its first ','; read as 0"},
+      {"Priority=3,5 // a comment", "", [](ADialogNode* n, auto) { return n->Priority; }, 3,
+       "Priority=3,5 of node 'N' in '$' is read up to its first ','; read as 3"},
+      {"Priority=high", "", [](ADialogNode* n, auto) { return n->Priority; }, 0,
+       "Priority=high of node 'N' in '$' is not a number; read as 0"},
+      {"SpokenMax=1.5", "", [](ADialogNode* n, auto) { return n->SpokenMax; }, 1,
+       "SpokenMax=1.5 of node 'N' in '$' is not a whole number; read as 1"},
+      {"Mood=nan", "", [](ADialogNode* n, auto) { return n->Mood; }, 0, "Mood=nan of node 'N' in '$' is not a number; read as 0"},
+      {"Mood=-2.5", "", [](ADialogNode* n, auto) { return n->Mood; }, -2.5, ""},
+      {"Volume=1e39", "", [](ADialogNode* n, auto) { return n->Volume; }, std::numeric_limits<float>::max(),
+       "Volume=1e39 of node 'N' in '$' is past the largest number a value may give, about 3.4e38; read as 3.40282e+38"},
+      {"", "Mood=inf", [](auto, ADialogControllerDefault* c) { return c->Mood; }, 0,
+       "Mood=inf of section 'Tobel' in '$' is not a number; read as 0"},
+      {"", "Mood=0.75", [](auto, ADialogControllerDefault* c) { return c->Mood; }, 0.75, ""},
+      // Tokens of repeatable keys: a time in hundredths, a new mood.
+      {"Animation=Bow,Deep,1.5", "", [](ADialogNode* n, auto) { return n->Animations(0).Time; }, double(0.01f),
+       "Animation=Bow,Deep,1.5 of node 'N' in '$' is not a whole number; read as 1"},
+      {"ChangeMood=glad,Tobel", "", [](ADialogNode* n, auto) { return n->MoodChanges(0).Mood; }, 0,
+       "ChangeMood=glad,Tobel of node 'N' in '$' is not a number; read as 0"},
+      // Flags: True or False in any letters; anything else is false, and named.
+      {"Enabled=tRuE // on", "", [](ADialogNode* n, auto) { return n->bEnabled; }, 1, ""},
+      {"Enabled=FALSE", "", [](ADialogNode* n, auto) { return n->bEnabled; }, 0, ""},
+      {"Enabled=yes", "", [](ADialogNode* n, auto) { return n->bEnabled; }, 0,
+       "Enabled=yes of node 'N' in '$' is not True or False; read as False"},
+      {"HideChoices=1", "", [](ADialogNode* n, auto) { return n->bHideChoices; }, 0,
+       "HideChoices=1 of node 'N' in '$' is not True or False; read as False"},
+      {"UseGestures=on,Point,50", "", [](ADialogNode* n, auto) { return n->Gestures(0).bUse; }, 0,
+       "UseGestures=on,Point,50 of node 'N' in '$' is not True or False; read as False"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node + c.speaker);
+    DialogWorld w;
+    w.Write("T", "T.dlg", "[Root]\nController=Tobel\nConversation=N\n[Tobel]\nSpeaker=Tobel\n" + c.speaker + "\n[N]\nSpeaker=Tobel\n" + c.node + "\n");
+    LogCapture log;
+    w.Engine->LoadDialogFiles("T", "");
+    ADialogTree* tree = w.Tree("N");
+    ASSERT_NE(tree, nullptr);
+    auto* tobel = Cast<ADialogControllerDefault>(w.Participant("Tobel"));
+    ASSERT_NE(tobel, nullptr);
+    EXPECT_EQ(c.read(tree->NextNodes(0), tobel), c.value);
+    std::vector<std::string> want;
+    if (!c.log.empty()) {
+      std::string l = "Dialog: ImportDialog: " + c.log;
+      l.replace(l.find('$'), 1, w.Folder + "/Dialog/T/T.dlg");
+      want.push_back(l);
+    }
+    EXPECT_EQ(log.Lines(), want);
   }
 }
 

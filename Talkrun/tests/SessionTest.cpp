@@ -280,6 +280,9 @@ TEST_F(SessionTest, DefaultControllerSelection) {
   ADialogNode* nearHigh = line(0.4f, 4, other);
   ADialogNode* sameA = line(0.2f, 1, other);
   ADialogNode* sameInTree = line(0.2f, 1, greet);
+  ADialogNode* nearNever = line(0.3f, -1, other);  // nearest of all, and never said
+  ADialogNode* farLow = line(5.0f, 0, other);
+  ADialogNode* noMood = line(std::nanf(""), 7, other);
   struct Case {
     const char* name;
     std::vector<ADialogNode*> candidates;
@@ -292,6 +295,14 @@ TEST_F(SessionTest, DefaultControllerSelection) {
       {"tie to the current tree", {near, sameInTree}, Node("Greet"), sameInTree},
       {"tie, current tree differs", {near, sameInTree}, nullptr, near},
       {"none", {}, nullptr, nullptr},
+      // A line that is never said takes no part in choosing by mood: the
+      // nearest line that can be said is chosen, however far.
+      {"never said, nearer in mood", {farLow, nearNever}, nullptr, farLow},
+      {"never said, nearer in mood, first", {nearNever, far}, nullptr, far},
+      {"only lines never said", {nearNever}, nullptr, nullptr},
+      // A mood that is no number is the farthest: it stops no other line.
+      {"a mood that is no number", {noMood, far}, nullptr, far},
+      {"only moods that are no number", {noMood}, nullptr, noMood},
   };
   for (const Case& c : cases) {
     tobel->Candidates.Empty();

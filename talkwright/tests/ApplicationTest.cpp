@@ -254,13 +254,14 @@ TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {
     const char* what;
     std::string bytes;
     bool opens;
+    int nulLine = 0;  // the line of the first NUL byte, which the box names; 0: none
   } cases[] = {
-      {"binary bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff[\0", 22), false},
-      {"NULs only", std::string(8, '\0'), false},
+      {"binary bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff[\0", 22), false, 3},
+      {"NULs only", std::string(8, '\0'), false, 1},
       // A program whose bytes hold a line that starts with '[': sections of garbage.
       {"a program with bracketed lines",
-       std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n[.text]\nmain=\x01\0\x02\n[\x90\x90]\nret\n", 37), false},
-      {"a NUL inside a conversation", std::string("[A]\nSpeaker=To\0bel\n", 19), false},
+       std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n[.text]\nmain=\x01\0\x02\n[\x90\x90]\nret\n", 37), false, 1},
+      {"a NUL inside a conversation", std::string("[A]\nSpeaker=To\0bel\n", 19), false, 2},
       {"text without a section", "Speaker=Tobel\nLongText=Hello\n", false},
       {"an empty file", "", true},
       {"blank lines", "\n  \r\n\t\n", false},
@@ -283,7 +284,13 @@ TEST_F(ApplicationTest, AFileWithoutASectionIsNoConversationAndOpensNothing) {
     } else {
       // One box naming the file, and the document shown before stays the active one.
       ASSERT_EQ(ScriptedUser::History().size(), boxes + 1) << c.what;
-      EXPECT_EQ(ScriptedUser::History().back().text, "no conversation found in " + path) << c.what;
+      EXPECT_EQ(ScriptedUser::History().back().text,
+                "no conversation found in " + path +
+                    (c.nulLine ? ": it holds a NUL byte (on line " + std::to_string(c.nulLine) +
+                                     "), which no text file holds, so neither Talkwright nor the game reads it as a "
+                                     "conversation file."
+                               : std::string()))
+          << c.what;
     }
     EXPECT_EQ(Doc(), quest) << c.what;
     EXPECT_EQ(ReadFile(path), c.bytes) << c.what;
@@ -1713,7 +1720,7 @@ TEST_F(OnScreenTest, TheToolbarAndStatusBarFollowTheActiveWindow) {
   CNodeView* cellarView = cellarDoc->ViewsIn(cellar)->nodes;
   auto* cellarScript = static_cast<CScriptView*>(cellarDoc->ViewsIn(cellar)->script);
   CTreeCtrl& tree = cellarView->GetTreeCtrl();
-  const std::string askStatus = "Node = Ask, Speaker = Player, AbortNode = (()), ResumeNode = (())";
+  const std::string askStatus = "Node = Ask, Speaker = Player, AbortNode = , ResumeNode = ";
   const std::vector<UINT> nodeBar(std::begin(kNodeToolBarEntries), std::end(kNodeToolBarEntries));
   const COLORREF face = ::GetSysColor(COLOR_3DFACE);
   CStatusBar& status = Main()->m_wndStatusBar;

@@ -79,19 +79,21 @@ TEST_F(DlgReadTest, WhatTheReaderAcceptsIsSavedAgain) {
     const char* file;
     const char* saved;
   } cases[] = {
+      // A file without empty lines between its sections is saved without them.
       {"a commented section line", "[A] // first\nSpeaker=x\n[B] ; second\nMood=1\n",
-       "[A] // first\nSpeaker=x\n\n[B] ; second\nMood=1\n\n"},
-      {"an unclosed '[' line", "[A]\n[ unclosed\nMood=1\n", "[A]\n[ unclosed\nMood=1\n\n"},
+       "[A] // first\nSpeaker=x\n[B] ; second\nMood=1\n"},
+      {"an unclosed '[' line", "[A]\n[ unclosed\nMood=1\n", "[A]\n[ unclosed\nMood=1\n"},
       {"a header comment and a byte-order mark", "\xEF\xBB\xBF// Market\n\n; by hand\n[Root]\nConversation=A\n[A]\n",
-       "\xEF\xBB\xBF// Market\n\n; by hand\n[Root]\nConversation=A\n\n[A]\n\n"},
-      {"links keep their keys, comments and order", "[A]\nNextNode=B\nNextNode=C // last\n[B]\nNextNode=C\n[C]\n",
+       "\xEF\xBB\xBF// Market\n\n; by hand\n[Root]\nConversation=A\n[A]\n"},
+      {"links keep their keys, comments and order", "[A]\nNextNode=B\nNextNode=C // last\n\n[B]\nNextNode=C\n\n[C]\n\n",
        "[A]\nNextNode=B\nNextNode=C // last\n\n[B]\nNextNode=C\n\n[C]\n\n"},
       {"a link to a node with a parent stays after the child link before it",
        "[Root]\nConversation=A\n[X]\nNextNode=B\n[A]\nNextNode=C\nNextNode=B\nNextNode=D\n[B]\n[C]\n[D]\n",
-       "[Root]\nConversation=A\n\n[X]\nNextNode=B\n\n[A]\nNextNode=C\nNextNode=B\nNextNode=D\n\n[B]\n\n[C]\n\n[D]\n\n"},
-      {"a repeated topic line stays", "[Root]\nConversation=Start\nConversation=Start\n[Start]\n",
-       "[Root]\nConversation=Start\nConversation=Start\n\n[Start]\n\n"},
-      {"brackets inside a value", "[A]\nLongText=Say [yes] now\n", "[A]\nLongText=Say [yes] now\nSoundFile=.A\n\n"},
+       "[Root]\nConversation=A\n[X]\nNextNode=B\n[A]\nNextNode=C\nNextNode=B\nNextNode=D\n[B]\n[C]\n[D]\n"},
+      {"a repeated topic line stays", "[Root]\nConversation=Start\nConversation=Start\n\n[Start]\n",
+       "[Root]\nConversation=Start\nConversation=Start\n\n[Start]\n"},
+      {"brackets inside a value", "[A]\nLongText=Say [yes] now\n", "[A]\nLongText=Say [yes] now\nSoundFile=.A\n"},
+      {"empty lines inside sections, and several", "[A]\n\nMood=1\n\n\n\n[B]\nMood=2\n\n\n", "[A]\nMood=1\n\n[B]\nMood=2\n\n"},
   };
   for (const Case& c : cases) {
     CTalkwrightDoc doc;

@@ -12,6 +12,7 @@ namespace twtest {
 namespace {
 
 using DlgWriteTest = FolderTest;
+using win32::ScriptedUser;
 
 TEST_F(DlgWriteTest, LayoutAndSoundFileTitle) {
   const std::string greet =
@@ -33,11 +34,16 @@ TEST_F(DlgWriteTest, LayoutAndSoundFileTitle) {
       {"no extension", greet, "/w/Quest", expected("Quest")},
       {"a first save has no title", greet, "", expected("")},
       {"a link line keeps its key, in Root or not",
-       "[Root]\nNextNode=A\n[root]\nConversation=B\n[A]\n[B]\n", "",
+       "[Root]\nNextNode=A\n\n[root]\nConversation=B\n\n[A]\n\n[B]\n\n", "",
        "[Root]\nNextNode=A\n\n[root]\nConversation=B\n\n[A]\n\n[B]\n\n"},
-      {"every LongText gets its SoundFile line", "[A]\nLongText=\nMood=1\nLongText=x\n", "/q/T.dlg",
+      {"every LongText gets its SoundFile line", "[A]\nLongText=\nMood=1\nLongText=x\n\n", "/q/T.dlg",
        "[A]\nLongText=\nSoundFile=T.A\nMood=1\nLongText=x\nSoundFile=T.A\n\n"},
-      {"free text is written as it was", "[A]\n// note\nHello\n", "", "[A]\n// note\nHello\n\n"},
+      {"free text is written as it was", "[A]\n// note\nHello\n\n", "", "[A]\n// note\nHello\n\n"},
+      // An empty line follows a section where the file had one, anywhere in it
+      // (one for many); a file without them gets none.
+      {"empty lines as the file had them", "[A]\nMood=1\n[B]\n\nMood=2\n\n\n[C]\nMood=3\n", "",
+       "[A]\nMood=1\n[B]\nMood=2\n\n[C]\nMood=3\n"},
+      {"a repeated section's empty line counts", "[A]\n[B]\n[A]\n\nMood=1\n", "", "[A]\n[A]\nMood=1\n\n[B]\n"},
       {"an empty document writes nothing", "", "/q/T.dlg", ""},
   };
   for (const Case& c : cases) {
@@ -58,18 +64,20 @@ TEST_F(DlgWriteTest, SectionAndLinkLinesAsReadGoBackAsRead) {
     std::string bytes;
     bool swapChildren;  // the first node's two children change places in the editor
   } cases[] = {
-      {"plain lines", "[A]\nNextNode=B\n[B]\n", "/q/T.dlg", "[A]\nNextNode=B\n\n[B]\n\n", false},
+      {"plain lines", "[A]\nNextNode=B\n[B]\n", "/q/T.dlg", "[A]\nNextNode=B\n[B]\n", false},
       {"comments after the names", "[A] // first\nNextNode=B // next\n[B]//x\n", "/q/T.dlg",
-       "[A] // first\nNextNode=B // next\n\n[B]//x\n\n", false},
+       "[A] // first\nNextNode=B // next\n[B]//x\n", false},
       {"blanks around the names (a line's ends are not kept)", "[ A ]\nNextNode= B \n[B]\t\n", "/q/T.dlg",
-       "[ A ]\nNextNode=B\n\n[B]\n\n", false},
+       "[ A ]\nNextNode=B\n[B]\n", false},
       {"a link naming the file saved", "[A]\nNextNode=T.B, x\n[B]\n", "/q/T.dlg",
-       "[A]\nNextNode=T.B, x\n\n[B]\n\n", false},
-      {"a link naming another file", "[A]\nNextNode=T.B\n[B]\n", "/q/U.dlg", "[A]\nNextNode=B\n\n[B]\n\n", false},
+       "[A]\nNextNode=T.B, x\n[B]\n", false},
+      // Saved as another file, T.B would name the node of T.dlg: the node's name
+      // alone, and what followed it, are written.
+      {"a link naming another file", "[A]\nNextNode=T.B // b\n[B]\n", "/q/U.dlg", "[A]\nNextNode=B // b\n[B]\n", false},
       {"a Root's link read as NextNode", "[Root]\nNextNode=B // x\n[B]\n", "/q/T.dlg",
-       "[Root]\nNextNode=B // x\n\n[B]\n\n", false},
+       "[Root]\nNextNode=B // x\n[B]\n", false},
       {"children moved keep the order read", "[A]\nNextNode=B\nNextNode=C // c\n[B]\n[C]\n", "/q/T.dlg",
-       "[A]\nNextNode=B\nNextNode=C // c\n\n[B]\n\n[C]\n\n", true},
+       "[A]\nNextNode=B\nNextNode=C // c\n[B]\n[C]\n", true},
   };
   for (const Case& c : cases) {
     CTalkwrightDoc doc;
@@ -112,27 +120,69 @@ TEST_F(DlgWriteTest, SaveAsWritesTheNewTitleIntoTheFile) {
   CTalkwrightDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(Path("Old.dlg").c_str()));
   ASSERT_TRUE(doc.OnSaveDocument(Path("New.dlg").c_str()));
-  EXPECT_EQ(ReadFile(Path("New.dlg")), "[A]\nLongText=Hi\nSoundFile=New.A\n\n");
+  EXPECT_EQ(ReadFile(Path("New.dlg")), "[A]\nLongText=Hi\nSoundFile=New.A\n");
+}
+
+// Saved as another file, a link that named this file by its title would name
+// the old file: every such link (a child's, one kept as a line, an AbortNode)
+// names its node without the title, what followed the name kept, in this save
+// and the next.
+TEST_F(DlgWriteTest, SaveAsKeepsLinksNamingTheFileByItsTitleInTheFile) {
+  WriteFile(Path("T.dlg"), "[A]\nNextNode=T.B // b\nNextNode=t.B, again\nAbortNode=T.B, Fight\nResumeNode=Other.B\n[B]\n");
+  CTalkwrightDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(Path("T.dlg").c_str()));
+  doc.SetPathName(Path("T.dlg").c_str(), FALSE);  // as the framework does once it is open
+  const std::string moved = "[A]\nAbortNode=B, Fight\nResumeNode=Other.B\nNextNode=B // b\nNextNode=B, again\n[B]\n";
+  ASSERT_TRUE(doc.OnSaveDocument(Path("U.dlg").c_str()));
+  EXPECT_EQ(ReadFile(Path("U.dlg")), moved);
+  doc.SetPathName(Path("U.dlg").c_str(), FALSE);
+  ASSERT_TRUE(doc.OnSaveDocument(Path("U.dlg").c_str()));
+  EXPECT_EQ(ReadFile(Path("U.dlg")), moved);
+  EXPECT_EQ(ReadFile(Path("T.dlg")), "[A]\nNextNode=T.B // b\nNextNode=t.B, again\nAbortNode=T.B, Fight\nResumeNode=Other.B\n[B]\n");
+}
+
+// What opens under the size limit saves under it unchanged: a file of exactly
+// the limit, without empty lines between its sections (LF ends) or with CR LF
+// line ends, saves to no more bytes, the LF one to the same bytes.
+TEST_F(DlgWriteTest, AFileOfTheLimitSavesUnchanged) {
+  const uint64_t limit = CTalkwrightDoc::kMaxConversationBytes;
+  for (const char* end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+    const std::string e = end;
+    std::string text = "[A]" + e + "Speaker=Tobel" + e + "LongText=Hi" + e + "SoundFile=T.A" + e + "NextNode=B" + e + "[B]" + e +
+                       "LongText=Bye" + e + "SoundFile=T.B" + e + "// ";
+    text += std::string(limit - text.size() - e.size(), 'x') + e;
+    ASSERT_EQ(text.size(), limit);
+    WriteFile(Path("T.dlg"), text);
+    CTalkwrightDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Path("T.dlg").c_str()));
+    EXPECT_TRUE(ScriptedUser::History().empty()) << ScriptedUser::History().back().text.substr(0, 200);
+    ASSERT_TRUE(doc.OnSaveDocument(Path("T.dlg").c_str()));
+    const std::string saved = ReadFile(Path("T.dlg"));
+    EXPECT_LE(saved.size(), limit);
+    if (e == "\n") EXPECT_TRUE(saved == text) << "the save differs";
+  }
 }
 
 // Lines written as they were read while they still say the same: a link naming
 // its own file by its title, a repeated section line. Once a save or an edit
-// would change what they name, they are written by the names of now.
+// would change what they name, they are written by the names of now, what
+// followed the name (a comment) kept.
 TEST_F(DlgWriteTest, LinesNamingTheFileOrANodeFollowRenamesAndSaveAs) {
   CTalkwrightDoc doc;
   Load(doc, "[A]\nNextNode=Old.B // kept\n[B]\n[A] // again\nMood=2\n", "/talks/Old.dlg");
-  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[A]\n[A] // again\nMood=2\nNextNode=Old.B // kept\n\n[B]\n\n");
+  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[A]\n[A] // again\nMood=2\nNextNode=Old.B // kept\n[B]\n");
   // In another file, Old.B would name the node of Old.dlg.
-  EXPECT_EQ(Save(doc, "/talks/New.dlg"), "[A]\n[A] // again\nMood=2\nNextNode=B\n\n[B]\n\n");
+  EXPECT_EQ(Save(doc, "/talks/New.dlg"), "[A]\n[A] // again\nMood=2\nNextNode=B // kept\n[B]\n");
   doc.GetNode(0)->SetName("Start");
   doc.GetNode(1)->SetName("C");
-  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[Start]\n[Start] // again\nMood=2\nNextNode=C\n\n[C]\n\n");
+  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[Start]\n[Start] // again\nMood=2\nNextNode=Old.C // kept\n[C]\n");
   // Only Root links by Conversation lines.
   CTalkwrightDoc root;
   Load(root, "[Root]\nConversation=A\n[A]\nNextNode=B\n[B]\n", "/talks/Old.dlg");
   root.GetNode(0)->SetName("Top");
   root.GetNode(1)->SetName("Root");
-  EXPECT_EQ(Save(root, "/talks/Old.dlg"), "[Top]\nNextNode=Root\n\n[Root]\nConversation=B\n\n[B]\n\n");
+  EXPECT_EQ(Save(root, "/talks/Old.dlg"), "[Top]\nNextNode=Root\n[Root]\nConversation=B\n[B]\n");
 }
 
 // A conversation file of `nodes` nodes: node i > 0 hangs under the node `parent`

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "TalkwrightTestApp.h"
 
 namespace twtest {
@@ -77,8 +79,10 @@ TEST_F(DocumentModelTest, AbortAndResumeTargetsAreInherited) {
     const char* abort;
     const char* resume;
   } cases[] = {
-      {0, "Exit", "Back"}, {1, "(Exit)", "(Back)"}, {2, "((Exit))", "Here"},
-      {3, "(((Exit)))", "(Here)"}, {4, "Out", ""}, {6, "()", "()"},
+      // A value from above is shown once in parentheses, however far up; none
+      // above shows nothing.
+      {0, "Exit", "Back"}, {1, "(Exit)", "(Back)"}, {2, "(Exit)", "Here"},
+      {3, "(Exit)", "(Here)"}, {4, "Out", ""}, {5, "", ""}, {6, "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(doc.GetNode(c.node)->GetAbortNode(), c.abort) << c.node;
@@ -203,6 +207,172 @@ TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
   }
 }
 
+// A delete never leaves a line naming a node it removed, links and the lines
+// that name a node by its name alike: a node such lines name is not deleted (a
+// box names them), and a tree keeps the nodes lines outside it name, with what
+// they lead to, under the node that links to them (its question says so).
+TEST_F(DocumentOperationTest, ADeleteNeverLeavesALineNamingWhatItRemoved) {
+  const std::string refused = "] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming no node:";
+  const std::string keeps =
+      "Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes they lead "
+      "to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, ResumeNode and "
+      "Controller lines):";
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* selected;
+    std::vector<int> answers;          // to the boxes, in order
+    std::vector<std::string> boxes;    // their texts
+    const char* model;                 // empty: as read
+    std::vector<std::string> hints;
+  } cases[] = {
+      {"a leaf another node links to", "[P]\nNextNode=A\nNextNode=B\n[A]\nNextNode=L\n[B]\nNextNode=L // too\n[L]\n", "L", {IDOK},
+       {"[L" + refused + "\n[B] NextNode=L // too"}, "", {}},
+      {"a leaf an EnableNode line names", "[P]\nNextNode=A\nNextNode=B\n[A]\nEnableNode=B // later\n[B]\n", "B", {IDOK},
+       {"[B" + refused + "\n[A] EnableNode=B // later"}, "", {}},
+      {"a leaf a DisableNodeOnExit line names in other letters", "[P]\nNextNode=A\nDisableNodeOnExit=a\n[A]\n", "A", {IDOK},
+       {"[A" + refused + "\n[P] DisableNodeOnExit=a"}, "", {}},
+      {"a leaf AbortNode and ResumeNode lines name", "[P]\nNextNode=A\nAbortNode=A, Fight\n[Q]\nResumeNode=T.A\n[A]\n", "A",
+       {IDOK}, {"[A" + refused + "\n[P] AbortNode=A, Fight\n[Q] ResumeNode=T.A"}, "", {}},
+      {"a speaker's section a Controller line names", "[Root]\nController=Mara\nConversation=S\n[Mara]\nSpeaker=Mara\n[S]\n",
+       "Mara", {IDOK}, {"[Mara" + refused + "\n[Root] Controller=Mara"}, "", {}},
+      {"a line that names another file's node is no reason", "[P]\nNextNode=A\n[Q]\nNextNode=Other.A\nEnableNode=Other.A\n[A]\n", "A",
+       {}, {}, "P:\nQ: EnableNode=Other.A|NextNode=Other.A\n", {"3:A"}},
+      {"the top of a tree another node links to, before the question",
+       "[P]\nNextNode=N\nNextNode=Q\n[N]\nNextNode=C\n[C]\n[Q]\nNextNode=N\n", "N", {IDOK}, {"[N" + refused + "\n[Q] NextNode=N"}, "",
+       {}},
+      {"No, and a child links back to the node", "[P]\nNextNode=N\n[N]\nNextNode=C\n[C]\nNextNode=N // back\n", "N",
+       {IDNO, IDOK}, {"Do you want to delete the entire tree?", "[N" + refused + "\n[C] NextNode=N // back"}, "", {}},
+      {"Yes, and a child links back to the node", "[P]\nNextNode=N\n[N]\nNextNode=C\n[C]\nNextNode=N // back\n", "N", {IDYES},
+       {"Do you want to delete the entire tree?"}, "P:\n", {"3:N"}},
+      {"Yes keeps a node another branch links to, with its tree, under that branch",
+       "[P]\nNextNode=N\nNextNode=Q\n[N]\nNextNode=C\nNextNode=M\n[C]\nNextNode=G\n[G]\n[M]\n[Q]\nNextNode=C // q\n", "N", {IDYES},
+       {keeps + "\n[Q] NextNode=C // q"}, "P: -> Q\nC<Q: -> G\nG<C:\nQ<P: -> C\n", {"3:N", "2:C"}},
+      {"Yes keeps a node a line of a node it keeps names",
+       "[P]\nNextNode=N\nNextNode=Q\n[N]\nNextNode=C\nNextNode=M\n[C]\nEnableNode=M\n[M]\n[Q]\nNextNode=C\n", "N", {IDYES},
+       {keeps + "\n[Q] NextNode=C"}, "P: -> Q\nC<Q: EnableNode=M\nM:\nQ<P: -> C\n", {"3:N", "2:M", "2:C"}},
+  };
+  ASSERT_TRUE(Start());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Read as T.dlg: T.A names a node of it.
+    ASSERT_EQ(mkdir(Path("d" + std::to_string(n)).c_str(), 0755), 0);
+    const std::string path = Path("d" + std::to_string(n++) + "/T.dlg");
+    WriteFile(path, c.file);
+    ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
+    CTalkwrightDoc* doc = ActiveDoc();
+    CRecordingView* view = ActiveView();
+    const std::string before = Describe(*doc);
+    view->selected = doc->FindNode(c.selected);
+    ASSERT_NE(view->selected, nullptr);
+    const size_t shown = ScriptedUser::History().size();
+    for (int answer : c.answers) ScriptedUser::Queue(user::Answer(answer));
+    doc->DeleteNode();
+    std::vector<std::string> boxes;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i) boxes.push_back(ScriptedUser::History()[i].text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(Describe(*doc), *c.model ? c.model : before);
+    EXPECT_EQ(view->hints, c.hints);
+    EXPECT_EQ(doc->IsModified(), *c.model != 0);
+  }
+}
+
+// A rename rewrites every line that names the node as the game reads it, each
+// with its other text, and no other line; it is refused where it would change
+// what the game plays otherwise.
+TEST_F(DocumentModelTest, ARenameRewritesTheLinesThatNameTheNode) {
+  CTalkwrightDoc doc;
+  Load(doc,
+       "[Root]\nController=Bye\nNextNode=Bye\nConversation=A\n"
+       "[A]\nEnableNode=bye\nDisableNodeOnExit=BYE, x\nNextNode=Bye // first\nNextNode=bye\nNextNode=Other.Bye\n"
+       "Conversation=Bye\n// NextNode=Bye\nAbortNode=T.Bye, Fight\n[Bye] // the end\n[Bye]\nMood=1\n",
+       "/q/T.dlg");
+  ASSERT_EQ(doc.RenameFault(doc.FindNode("Bye"), "Later"), "");
+  doc.RenameNode(doc.FindNode("Bye"), "Later");
+  // Bye is a speaker's section here (Controller=Bye): the links to it are lines, not children.
+  EXPECT_EQ(Save(doc, "/q/T.dlg"),
+            "[Root]\nController=Later\nNextNode=Bye\nConversation=A\n"
+            "[A]\nEnableNode=Later\nDisableNodeOnExit=Later, x\nConversation=Bye\n// NextNode=Bye\nAbortNode=T.Later, Fight\n"
+            "NextNode=Later // first\nNextNode=bye\nNextNode=Other.Bye\n[Later] // the end\n[Later]\nMood=1\n");
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* node;
+    const char* name;
+    std::string fault;  // empty: allowed
+  } cases[] = {
+      {"Root", "[Root]\nConversation=A\n[A]\n", "Root", "Top",
+       "Root cannot be renamed: the game reads a file's speakers and topics from the section of that name; renamed, the file "
+       "would have none."},
+      {"to Root", "[A]\n", "A", "Root",
+       "A node cannot be named Root: the game reads the section of that name as the file's speakers and topics, never as a "
+       "line to say."},
+      {"to a name links look for", "[A]\nNextNode=B\nNextNode=Ghost // lost\n[B]\n[C]\nNextNode=T.Ghost\n", "B", "Ghost",
+       "[B] cannot be named Ghost: lines of this file name Ghost and find no node by it now; renamed so, the node would be "
+       "found by them, and the game would play it where they stand:\n[A] NextNode=Ghost // lost\n[C] NextNode=T.Ghost"},
+      {"to a name an enable line looks for in other letters", "[A]\nEnableNode=ghost\n[B]\n", "B", "Ghost",
+       "[B] cannot be named Ghost: lines of this file name Ghost and find no node by it now; renamed so, the node would be "
+       "found by them, and the game would play it where they stand:\n[A] EnableNode=ghost"},
+      {"to a name a Controller line looks for", "[Root]\nController=Mara\n[A]\n", "A", "Mara",
+       "[A] cannot be named Mara: lines of this file name Mara and find no node by it now; renamed so, the node would be "
+       "found by them, and the game would play it where they stand:\n[Root] Controller=Mara"},
+      {"to a name of another file's node", "[A]\nNextNode=Other.Ghost\n[B]\n", "B", "Ghost", ""},
+      {"to a name lines hold where they name nothing", "[Root]\nNextNode=Ghost\n[A]\nConversation=Ghost\n[B]\n", "B", "Ghost", ""},
+      {"to its own name in other letters, which an enable line finds already", "[A]\nEnableNode=Start\n[start]\n", "start",
+       "Start", ""},
+  };
+  for (const Case& c : cases) {
+    CTalkwrightDoc one;
+    Load(one, c.file, "/q/T.dlg");
+    EXPECT_EQ(one.RenameFault(one.FindNode(c.node), c.name), c.fault) << c.what;
+  }
+}
+
+// Add gives the new node a name no line names yet, and adds none under a
+// speaker's section, which reads no link; nothing is dragged or promoted where
+// the game would not follow the link, and a box says why.
+TEST_F(DocumentOperationTest, AddAndMovesMakeOnlyLinksTheGameFollows) {
+  // Four nodes read: the next new one would be Add004.
+  WriteFile(Path("Add.dlg"), "[Root]\nController=Mara\nConversation=S\n[Mara]\nSpeaker=Mara\n[S]\nNextNode=Add004\n"
+                             "EnableNode=add005\nNextNode=A\n[A]\n");
+  ASSERT_TRUE(Start({Path("Add.dlg")}));
+  CTalkwrightDoc* doc = ActiveDoc();
+  CRecordingView* view = ActiveView();
+  doc->ResetNodeCounter();
+  view->selected = doc->FindNode("A");
+  ScriptedUser::Queue(user::Click(IDCANCEL));
+  doc->AddNode();
+  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Add006", "5:Add006", "3:Add006"}));
+  const std::string before = Describe(*doc);
+  const std::string speaker =
+      "Nothing can be linked under [Mara]: a Controller line of Root names it, so it is a speaker's section, where the game "
+      "reads no link; a node under it would never be said.";
+  struct Case {
+    const char* what;
+    std::function<void()> move;
+    std::string box;
+  } cases[] = {
+      {"Add under a speaker's section", [&] { view->selected = doc->FindNode("Mara"); doc->AddNode(); }, speaker},
+      {"a drag onto a speaker's section", [&] { EXPECT_FALSE(doc->ReparentNode(doc->FindNode("Mara"), doc->FindNode("A"))); }, speaker},
+      {"a drag of a speaker's section",
+       [&] { EXPECT_FALSE(doc->ReparentNode(doc->FindNode("A"), doc->FindNode("Mara"))); },
+       "[Mara] cannot be linked under another node: a section that a Controller line of Root names is a speaker's, which "
+       "the game reads as the speaker, never as a line to say."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->hints.clear();
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Answer(IDOK));
+    c.move();
+    ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
+    EXPECT_EQ(ScriptedUser::History().back().text, c.box);
+    EXPECT_EQ(Describe(*doc), before);
+    EXPECT_TRUE(view->hints.empty());
+  }
+}
+
 TEST_F(DocumentOperationTest, ReparentRefusesLoopsSilently) {
   WriteFile(Path("Tree.dlg"), "[A]\nNextNode=B\n[B]\nNextNode=C\n[C]\n[D]\n");
   ASSERT_TRUE(Start({Path("Tree.dlg")}));
@@ -240,7 +410,7 @@ TEST_F(DocumentModelTest, AHundredThousandNodeChain) {
   ASSERT_EQ(doc.GetNodeCount(), count);
   EXPECT_EQ(doc.GetNode(count - 1)->GetParent(), doc.GetNode(count - 2));
   EXPECT_EQ(doc.GetNode(count - 1)->GetProperty(0)->GetText(), "NextNode=N0");
-  EXPECT_EQ(doc.GetNode(count - 1)->GetAbortNode(), std::string(count - 1, '(') + "Out" + std::string(count - 1, ')'));
+  EXPECT_EQ(doc.GetNode(count - 1)->GetAbortNode(), "(Out)");
   const std::string head = "[N0]\nAbortNode=Out\n";
   EXPECT_TRUE(Save(doc) == head + "[N0]\n" + file.substr(head.size()));
   ScriptedUser::Queue(user::Answer(IDYES));

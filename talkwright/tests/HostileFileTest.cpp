@@ -411,9 +411,8 @@ TEST_F(HostileFileTest, AConversationFileOverTheLimitIsRefusedBeforeItIsRead) {
 // exactly at the limit is saved and opens again.
 TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
   const uint64_t limit = CTalkwrightDoc::kMaxConversationBytes;
-  // 64 nodes "[Nkk]\nLongText=" + value + "\n" on disk; the save adds
-  // "SoundFile=Big.Nkk\n" and the blank line that ends each node: 35 bytes a node
-  // besides its value.
+  // 64 nodes "[Nkk]\nLongText=" + value + "\n\n" on disk; the save adds
+  // "SoundFile=Big.Nkk\n": 35 bytes a node besides its value.
   constexpr int kNodes = 64;
   struct Case {
     const char* what;
@@ -432,7 +431,7 @@ TEST_F(HostileFileTest, ASaveNearTheLimitWritesOnlyWhatOpensAgain) {
       const uint64_t length = values / kNodes + (i == 0 ? values % kNodes : 0);
       char name[8];
       std::snprintf(name, sizeof name, "N%02d", i);
-      old += std::string("[") + name + "]\nLongText=" + std::string(size_t(length), char('a' + i % 26)) + "\n";
+      old += std::string("[") + name + "]\nLongText=" + std::string(size_t(length), char('a' + i % 26)) + "\n\n";
     }
     ASSERT_LE(old.size(), limit) << "the file opens";
     WriteFile(path, old);

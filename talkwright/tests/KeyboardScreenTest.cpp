@@ -435,21 +435,23 @@ TEST_F(KeyboardScreenTest, CtrlPPrintsTheScriptViewAndNothingElse) {
 }
 
 // A double click on a node opens Node Properties; a new name typed and Enter: the
-// status bar tells of the node by its new name at once, on the screen too.
+// status bar tells of the node by its new name at once, on the screen too, and
+// the topic line of Root that names it follows the name into the file.
 TEST_F(KeyboardScreenTest, TheStatusBarShowsTheNewNameAfterNodePropertiesOk) {
   WriteFile(Path("Cellar.dlg"), kCellar);
   ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
   CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
   HTREEITEM root = tree.GetRootItem();
   ASSERT_NE(root, nullptr);
-  ASSERT_EQ(tree.GetSelectedItem(), root);
+  HTREEITEM greet = tree.GetChildItem(root);
+  ASSERT_NE(greet, nullptr);
+  CNode* node = Doc()->GetNode(1);
+  ASSERT_EQ(node->GetName(), "Greet");
   CStatusBar& status = Frame()->m_wndStatusBar;
-  ASSERT_EQ(status.GetPaneText(0), "Node = Root, Speaker = , AbortNode = , ResumeNode = ");
   RECT item;
-  ASSERT_TRUE(tree.GetItemRect(root, &item, TRUE));
+  ASSERT_TRUE(tree.GetItemRect(greet, &item, TRUE));
   POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
   ::ClientToScreen(tree.m_hWnd, &at);
-  CNode* node = Doc()->GetNode(0);
   RunUntil([&](Display* own) {
     XTestFakeMotionEvent(own, -1, at.x, at.y, 0);
     for (int click = 0; click < 2; ++click) {
@@ -462,13 +464,13 @@ TEST_F(KeyboardScreenTest, TheStatusBarShowsTheNewNameAfterNodePropertiesOk) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The name field has the focus: its text goes, the new name comes, Enter is OK.
     Strike(own, {XK_End});
-    for (int i = 0; i < 4; ++i) Strike(own, {XK_BackSpace}, 60);
+    for (int i = 0; i < 5; ++i) Strike(own, {XK_BackSpace}, 60);
     Type(own, "farewell");
     Strike(own, {XK_Return});
   }, [&] { return node->GetName() == "farewell"; });
   ASSERT_EQ(node->GetName(), "farewell");
-  EXPECT_EQ(tree.GetSelectedItem(), root);
-  const std::string expected = "Node = farewell, Speaker = , AbortNode = , ResumeNode = ";
+  EXPECT_EQ(tree.GetSelectedItem(), greet);
+  const std::string expected = "Node = farewell, Speaker = Tobel, AbortNode = , ResumeNode = ";
   EXPECT_EQ(status.GetPaneText(0), expected.c_str());
   // On the screen: the message pane's text from its left, centred in the bar's
   // rows inside a margin of 2.
@@ -479,6 +481,82 @@ TEST_F(KeyboardScreenTest, TheStatusBarShowsTheNewNameAfterNodePropertiesOk) {
   ::ClientToScreen(status.m_hWnd, &corner);
   const int top = corner.y + 2 + (bar.bottom - bar.top - 4 - 16) / 2;
   EXPECT_EQ(TextOnScreen(Screen(), corner.x, top, expected.substr(0, expected.find(',') + 1), RGB(0, 0, 0)), "");
+  // Saved, Root's topic line names the node by its new name.
+  ASSERT_TRUE(Doc()->DoFileSave());
+  const std::string saved = ReadFile(Path("Cellar.dlg"));
+  EXPECT_NE(saved.find("[Root]\nConversation=farewell\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[farewell]\n"), std::string::npos) << saved;
+}
+
+// The Delete key on a node whose tree holds a node another branch links to: the
+// question on the screen says that node stays; Y deletes the rest of the tree,
+// and the node that stays is drawn under the branch that links to it.
+TEST_F(KeyboardScreenTest, DeleteByTheKeyKeepsANodeAnotherBranchLinksTo) {
+  const char shared[] =
+      "[Root]\nConversation=Start\n"
+      "[Start]\nSpeaker=Tobel\nLongText=Hello.\nSoundFile=Shared.Start\nNextNode=A\nNextNode=B\n"
+      "[A]\nSpeaker=Tobel\nLongText=Branch A.\nSoundFile=Shared.A\nNextNode=C\n"
+      "[B]\nSpeaker=Tobel\nLongText=Branch B.\nSoundFile=Shared.B\nNextNode=C // shared\n"
+      "[C]\nSpeaker=Tobel\nLongText=Said by both.\nSoundFile=Shared.C\n";
+  WriteFile(Path("Shared.dlg"), shared);
+  ASSERT_TRUE(StartProgram({Path("Shared.dlg")}));
+  CNodeView* view = Doc()->GetNodeView();
+  CTreeCtrl& tree = view->GetTreeCtrl();
+  CNode* a = Doc()->FindNode("A");
+  CNode* b = Doc()->FindNode("B");
+  CNode* c = Doc()->FindNode("C");
+  ASSERT_TRUE(a && b && c);
+  ASSERT_EQ(c->GetParent(), a);
+  RECT item;
+  ASSERT_TRUE(tree.GetItemRect(view->FindItem(a), &item, TRUE));
+  POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ::ClientToScreen(tree.m_hWnd, &at);
+  char title[64] = {};
+  ASSERT_GT(::LoadStringA(nullptr, AFX_IDS_APP_TITLE, title, sizeof title), 0);
+  const std::string caption = title;
+  const size_t shown = ScriptedUser::History().size();
+  RunUntil([&](Display* own) {
+    win32test::ClickAt(own, at.x, at.y);
+    for (int i = 0; i < 100 && tree.GetSelectedItem() != view->FindItem(a); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Strike(own, {XK_Delete});
+    for (int i = 0; i < 100 && !FindShownWindow(own, caption); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Strike(own, {XK_y});
+  }, [&] { return !Doc()->FindNode("A"); });
+  ASSERT_EQ(Doc()->FindNode("A"), nullptr) << "A was not deleted";
+  ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
+  EXPECT_EQ(ScriptedUser::History().back().text,
+            "Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes "
+            "they lead to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, "
+            "ResumeNode and Controller lines):\n[B] NextNode=C // shared");
+  EXPECT_EQ(ScriptedUser::History().back().answer, IDYES);
+  // C stays, under B, in the model and in the tree on the screen.
+  EXPECT_EQ(Doc()->FindNode("C"), c);
+  EXPECT_EQ(c->GetParent(), b);
+  HTREEITEM cItem = view->FindItem(c);
+  ASSERT_NE(cItem, nullptr);
+  EXPECT_EQ(tree.GetParentItem(cItem), view->FindItem(b));
+  win32::FlushDisplay();
+  RECT bItem, label;
+  ASSERT_TRUE(tree.GetItemRect(view->FindItem(b), &bItem, TRUE));
+  ASSERT_TRUE(tree.GetItemRect(cItem, &label, TRUE));
+  EXPECT_GT(label.left, bItem.left) << "C is not drawn under B";
+  EXPECT_GT(label.top, bItem.top);
+  // The label's text starts 2 in, centred in the item's rows.
+  TEXTMETRICA metrics{};
+  HDC screen = ::GetDC(nullptr);
+  ::GetTextMetricsA(screen, &metrics);
+  ::ReleaseDC(nullptr, screen);
+  POINT corner{label.left + 2, label.top + (label.bottom - label.top - metrics.tmHeight) / 2};
+  ::ClientToScreen(tree.m_hWnd, &corner);
+  EXPECT_EQ(TextOnScreen(Screen(), corner.x, corner.y, "[C] Said by both.", ::GetSysColor(COLOR_WINDOWTEXT)), "");
+  ASSERT_TRUE(Doc()->DoFileSave());
+  const std::string saved = ReadFile(Path("Shared.dlg"));
+  EXPECT_EQ(saved.find("[A]"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[B]\nSpeaker=Tobel\nLongText=Branch B.\nSoundFile=Shared.B\nNextNode=C // shared\n[C]\n"), std::string::npos)
+      << saved;
 }
 
 // New Window numbers the document's two windows; when one closes, the other is

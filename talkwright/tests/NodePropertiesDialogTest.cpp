@@ -247,7 +247,9 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
 }
 
 // Add asks the property box about the node as its Name box names it: in Root a
-// NextNode line links nothing, and is refused; renamed, the node takes it.
+// NextNode line links nothing, and is refused; under another name the property
+// box takes it, but Root keeps its name (its topics would go with it), and
+// Cancel leaves it as it was.
 TEST_F(NodePropertiesDialogTest, ANextNodeAddedToRootIsRefused) {
   CTalkwrightDoc* doc = Open("root.dlg", "[Root]\nConversation=A\n[A]\n", 0);
   ASSERT_NE(doc, nullptr);
@@ -256,15 +258,18 @@ TEST_F(NodePropertiesDialogTest, ANextNodeAddedToRootIsRefused) {
                       user::Type(P::IDC_VALUE, "A"), user::Click(IDOK), user::Answer(IDOK), user::Click(IDCANCEL),
                       user::Type(D::IDC_NAME, "Begin"), user::Click(D::IDC_ADD),
                       user::Select(P::IDC_NAMES, DefinitionRow(*doc, "NextNode")), user::Type(P::IDC_VALUE, "A"), user::Click(IDOK),
-                      user::Click(IDOK));
+                      user::Click(IDOK), user::Answer(IDOK), user::Click(IDCANCEL));
   doc->EditNodeProperties();
-  ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
-  EXPECT_EQ(ScriptedUser::History().back().text,
+  ASSERT_EQ(ScriptedUser::History().size(), shown + 2);
+  EXPECT_EQ(ScriptedUser::History()[shown].text,
             "A NextNode line in Root links nothing: its conversations start at its Conversation lines, which its children in the "
             "tree become.");
-  EXPECT_EQ(doc->GetNode(0)->GetName(), "Begin");
-  ASSERT_EQ(doc->GetNode(0)->GetPropertyCount(), 1);
-  EXPECT_EQ(doc->GetNode(0)->GetProperty(0)->GetText(), "NextNode=A");
+  EXPECT_EQ(ScriptedUser::History().back().text,
+            "Root cannot be renamed: the game reads a file's speakers and topics from the section of that name; renamed, the "
+            "file would have none.");
+  EXPECT_EQ(doc->GetNode(0)->GetName(), "Root");
+  EXPECT_EQ(doc->GetNode(0)->GetPropertyCount(), 0);
+  EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(NodePropertiesDialogTest, AddNodeRunsTheDialogOnTheNewChild) {

@@ -98,16 +98,17 @@ TEST_F(NodeViewTest, SelectionShowsTheNodeInTheStatusBar) {
   ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, "[A]/[B]"));
   EXPECT_EQ(view->GetSelectedNode(), ActiveDoc()->GetNode(1));
   EXPECT_EQ(Main()->m_wndStatusBar.GetPaneText(0), "Node = B, Speaker = Tobel, AbortNode = (Out), ResumeNode = Back");
-  // A value inherited from further up is wrapped once per level climbed; moving
-  // the selection around shows each node's text the same every time.
-  CNodeView* deep = Open("Deep.dlg", "[A]\nNextNode=B\n[B]\nNextNode=C\n[C]\n");
+  // A value from further up is shown once in parentheses, however far up; no
+  // value above shows nothing; moving the selection around shows each node's
+  // text the same every time.
+  CNodeView* deep = Open("Deep.dlg", "[A]\nAbortNode=Out // the door\nNextNode=B\n[B]\nNextNode=C\n[C]\n");
   ASSERT_NE(deep, nullptr);
   const std::pair<const char*, const char*> walk[] = {
-      {"[A]/[B]", "Node = B, Speaker = , AbortNode = (), ResumeNode = ()"},
-      {"[A]/[B]/[C]", "Node = C, Speaker = , AbortNode = (()), ResumeNode = (())"},
-      {"[A]", "Node = A, Speaker = , AbortNode = , ResumeNode = "},
-      {"[A]/[B]/[C]", "Node = C, Speaker = , AbortNode = (()), ResumeNode = (())"},
-      {"[A]/[B]", "Node = B, Speaker = , AbortNode = (), ResumeNode = ()"},
+      {"[A]/[B]", "Node = B, Speaker = , AbortNode = (Out), ResumeNode = "},
+      {"[A]/[B]/[C]", "Node = C, Speaker = , AbortNode = (Out), ResumeNode = "},
+      {"[A]", "Node = A, Speaker = , AbortNode = Out, ResumeNode = "},
+      {"[A]/[B]/[C]", "Node = C, Speaker = , AbortNode = (Out), ResumeNode = "},
+      {"[A]/[B]", "Node = B, Speaker = , AbortNode = (Out), ResumeNode = "},
   };
   for (const auto& [path, text] : walk) {
     ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, path));

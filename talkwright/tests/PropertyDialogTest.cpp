@@ -166,5 +166,91 @@ TEST_F(PropertyDialogTest, ANextNodeTheGameCannotFollowIsRefused) {
   }
 }
 
+// Root and a speaker's section (one a Controller line of Root names) are no
+// lines to say: a NextNode naming either, by its name or through the file's
+// title, is refused, saying why, and so is one of the form ".Node" (no file
+// named) and any NextNode in a speaker's section, which reads no link.
+TEST_F(PropertyDialogTest, ANextNodeToRootOrASpeakersSectionIsRefused) {
+  WriteConversation(Path("Talk.dlg"), "[Root]\nController=Mara // the seller\nConversation=Start\n[Mara]\nSpeaker=Mara\n"
+                                      "LongText=I am Mara.\n[Start]\nSpeaker=Mara\nNextNode=Bye\n[Bye]\n");
+  ASSERT_NE(app->OpenDocumentFile(Path("Talk.dlg").c_str()), nullptr);
+  CTalkwrightDoc* talk = ActiveDoc();
+  ASSERT_NE(talk, doc);
+  const std::string speakers =
+      "links to no node: a section that a Controller line of Root names is a speaker's, which the game reads as the "
+      "speaker, never as a line to say.";
+  struct Case {
+    const char* value;
+    std::string refused;  // the box's text; empty: taken
+    const char* node = "Start";
+  } cases[] = {
+      {"Bye", ""},
+      {"Talk.Bye // the end", ""},
+      {"Mara", "NextNode=Mara " + speakers},
+      {"Talk.Mara", "NextNode=Talk.Mara " + speakers},
+      {"Root // back to the top",
+       "NextNode=Root links to no node: Root is where the game reads a file's speakers and topics from, never a line to say."},
+      {".Bye", "NextNode=.Bye links to no node: a '.' names a node of another file (File.Node), and no file is named before it."},
+      {"Bye", "A NextNode line in Mara links nothing: a Controller line of Root names it, so it is a speaker's section, where "
+              "the game reads no link.", "Mara"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const size_t shown = ScriptedUser::History().size();
+    const bool inSpeaker = std::string(c.node) == "Mara";
+    ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(*talk, "NextNode")), user::Type(P::IDC_VALUE, c.value),
+                        user::Click(IDOK));
+    if (!c.refused.empty())
+      ScriptedUser::Queue(user::Answer(IDOK), user::Type(P::IDC_VALUE, "Bye"), user::Click(inSpeaker ? IDCANCEL : IDOK));
+    P dialog(CProperty(), talk);
+    dialog.SetNodeName(c.node);
+    ASSERT_EQ(dialog.DoModal(), inSpeaker ? IDCANCEL : IDOK);
+    ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused.empty() ? 0 : 1));
+    if (!c.refused.empty()) EXPECT_EQ(ScriptedUser::History().back().text, c.refused);
+    else EXPECT_EQ(dialog.GetProperty().GetText(), std::string("NextNode=") + c.value);
+  }
+}
+
+// A Controller line is read in Root only, and makes the section it names a
+// speaker's, to which no link is followed: one outside Root, naming no section,
+// Root, or a node a link reaches is refused, saying why.
+TEST_F(PropertyDialogTest, AControllerTheGameWouldNotReadIsRefused) {
+  WriteConversation(Path("Cast.dlg"), "[Root]\nController=Mara\nConversation=Start\n[Mara]\nSpeaker=Mara\n[PLAYER]\n"
+                                      "Speaker=PLAYER\n[Start]\nSpeaker=Mara\nNextNode=Bye\n[Bye]\n[Loose]\nSpeaker=Vessa\n");
+  ASSERT_NE(app->OpenDocumentFile(Path("Cast.dlg").c_str()), nullptr);
+  CTalkwrightDoc* cast = ActiveDoc();
+  struct Case {
+    const char* value;
+    std::string refused;  // the box's text; empty: taken
+    const char* node = "Root";
+  } cases[] = {
+      {"PLAYER", ""},
+      {"Mara // again", ""},
+      {"Loose", ""},
+      {"Bye",
+       "Controller=Bye would make [Bye] a speaker's section, which the game reads as the speaker, never as a line to say, "
+       "and follows no link to; this line links to it:\n[Start] NextNode=Bye"},
+      {"Ghost", "Controller=Ghost names no section of this file: the game finds the speaker's section by it."},
+      {"// nobody", "A Controller line needs the name of the section of the speaker it names."},
+      {"Root", "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section."},
+      {"PLAYER", "A Controller line in Start names no speaker: the game reads them in Root only.", "Start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const size_t shown = ScriptedUser::History().size();
+    const bool inRoot = std::string(c.node) == "Root";
+    ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(*cast, "Controller")), user::Type(P::IDC_VALUE, c.value),
+                        user::Click(IDOK));
+    if (!c.refused.empty())
+      ScriptedUser::Queue(user::Answer(IDOK), user::Type(P::IDC_VALUE, "PLAYER"), user::Click(inRoot ? IDOK : IDCANCEL));
+    P dialog(CProperty(), cast);
+    dialog.SetNodeName(c.node);
+    ASSERT_EQ(dialog.DoModal(), inRoot ? IDOK : IDCANCEL);
+    ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused.empty() ? 0 : 1));
+    if (!c.refused.empty()) EXPECT_EQ(ScriptedUser::History().back().text, c.refused);
+    else EXPECT_EQ(dialog.GetProperty().GetText(), std::string("Controller=") + c.value);
+  }
+}
+
 }  // namespace
 }  // namespace twtest

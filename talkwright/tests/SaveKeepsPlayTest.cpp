@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "ConversationTable.h"
+#include "PlayedConversation.h"
 #include "TalkwrightTestApp.h"
 #include "conversationfile/ConversationFile.h"
 
@@ -29,24 +30,20 @@ namespace {
 
 using SaveKeepsPlayTest = FolderTest;
 
-// The file the rows are read and saved as: a link "T.Node" names its own file.
-constexpr char kTitle[] = "T";
-
 // The links of a node in the order a save writes them, as target names: its
 // children (the tree the editor shows, whatever their keys), and the lines of
-// its own link key that link into the file but did not become children.
-std::vector<std::string> LinksOf(const CNode* node) {
+// its own link key that did not become children but reach a node of the file,
+// as the editor reads them.
+std::vector<std::string> LinksOf(const CTalkwrightDoc& doc, const CNode* node) {
   std::vector<std::string> editorLinks;
   std::vector<std::pair<int, std::string>> ordered;
   const std::string_view key = conversationfile::LinkKeyOf(node->GetName().Std());
-  auto target = [](std::string_view value) {
-    const conversationfile::Reference r = conversationfile::ReadReference(conversationfile::NextToken(value, ","));
-    return r.File.empty() || conversationfile::NamesFileTitled(r.File, kTitle) ? std::string(r.Node) : std::string();
-  };
   for (const CProperty* p : node->Properties()) {
     if (p->GetName().Std() != key) continue;
-    if (p->GetLinkOrder() < 0) editorLinks.push_back(target(p->GetValue().Std()));
-    else ordered.emplace_back(p->GetLinkOrder(), target(p->GetValue().Std()));
+    const CNode* to = doc.NamedBy(node, p->GetName(), p->GetValue());
+    const std::string target = to && doc.KindOf(to) == conversationfile::SectionKind::Node ? to->GetName().Std() : std::string();
+    if (p->GetLinkOrder() < 0) editorLinks.push_back(target);
+    else ordered.emplace_back(p->GetLinkOrder(), target);
   }
   for (const CNode* child : node->Children()) {
     const CNode::ReadLink* read = child->GetReadLink();
@@ -65,7 +62,7 @@ std::string Conversation(const CTalkwrightDoc& doc) {
   for (const CNode* n : doc.Nodes()) byName.emplace(n->GetName().Std(), n);
   auto next = [&](const CNode* n) {
     std::vector<const CNode*> out;
-    for (const std::string& name : LinksOf(n)) {
+    for (const std::string& name : LinksOf(doc, n)) {
       auto found = byName.find(name);
       if (found != byName.end() && std::find(out.begin(), out.end(), found->second) == out.end())
         out.push_back(found->second);
@@ -93,68 +90,6 @@ std::string Conversation(const CTalkwrightDoc& doc) {
     }
   }
   return out;
-}
-
-// The topics of the table's conversation text.
-std::vector<std::string> Topics(const std::string& nodes) {
-  std::vector<std::string> topics;
-  std::istringstream in(nodes);
-  for (std::string line; std::getline(in, line);)
-    if (line.size() > 2 && line.front() == '[') topics.push_back(line.substr(1, line.size() - 2));
-  return topics;
-}
-
-struct Played {
-  int code = -1;
-  std::string transcript;  // without the sound files' names, which a save writes anew
-  int offered = 0;         // choices offered last, when the run stopped for want of one
-};
-
-// TalkrunHost on the file T.dlg of the folder's subfolder, with the choices.
-Played Play(const std::string& folder, const std::string& subfolder, const std::string& topic, const std::vector<int>& choices) {
-  std::string choose;
-  for (int c : choices) choose += (choose.empty() ? "" : ",") + std::to_string(c);
-  const std::string out = folder + "/play.txt";
-  std::string command = "'" TALKRUN_HOST "' --ini '" + folder + "/Host.ini' --dialog-path '" + folder + "/Dialog' " + subfolder +
-                        " T.dlg --topic '" + topic + "' --max-lines 200000 --delta 10" +
-                        (choose.empty() ? std::string(" --choose 1000000") : " --choose " + choose + ",1000000") + " < /dev/null > '" +
-                        out + "' 2>&1";
-  Played played;
-  int status = std::system(command.c_str());
-  played.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(FolderTest::ReadFile(out));
-  for (std::string line; std::getline(in, line);) {
-    size_t sound = line.rfind("  [");
-    if (sound != std::string::npos && line.ends_with(".ogg]")) line.erase(sound);
-    // The files' places differ, and nothing else may.
-    for (size_t at; (at = line.find("\\" + subfolder + "\\")) != std::string::npos;) line.replace(at, subfolder.size() + 2, "\\T\\");
-    for (size_t at; (at = line.find("/" + subfolder + "/")) != std::string::npos;) line.replace(at, subfolder.size() + 2, "/T/");
-    if (line.starts_with("  ") && line.find(". ") != std::string::npos) ++played.offered;
-    else if (!line.starts_with("> ")) played.offered = 0;
-    played.transcript += line + "\n";
-  }
-  return played;
-}
-
-// Every path of choices through the topic: the transcripts in the order the
-// paths are taken. A path ends where no choice is offered, or after 64 paths.
-std::vector<std::string> EveryPath(const std::string& folder, const std::string& subfolder, const std::string& topic) {
-  std::vector<std::string> transcripts;
-  std::vector<std::vector<int>> paths{{}};
-  while (!paths.empty() && transcripts.size() < 64) {
-    std::vector<int> path = paths.back();
-    paths.pop_back();
-    Played p = Play(folder, subfolder, topic, path);
-    transcripts.push_back("exit " + std::to_string(p.code) + "\n" + p.transcript);
-    // The choice past the path was not offered: each offered one is a path.
-    if (p.code == 2 && p.offered > 0)
-      for (int c = p.offered; c >= 1; --c) {
-        std::vector<int> longer = path;
-        longer.push_back(c);
-        paths.push_back(longer);
-      }
-  }
-  return transcripts;
 }
 
 TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
@@ -235,8 +170,9 @@ TEST_F(SaveKeepsPlayTest, NodesTheGameTakesForOneAreNamedOnOpening) {
   }
 }
 
-// A file the game does not read is not opened either: the box names it, and
-// nothing is left to save over it.
+// A file the game does not read is not opened either: the box names it and
+// says why, as the game's log does (the NUL byte, and its line), and nothing is
+// left to save over it.
 TEST_F(SaveKeepsPlayTest, AFileTheGameRefusesIsNotOpened) {
   for (const conversationtable::Row& row : conversationtable::RefusedRows()) {
     SCOPED_TRACE(row.what);
@@ -247,7 +183,12 @@ TEST_F(SaveKeepsPlayTest, AFileTheGameRefusesIsNotOpened) {
     CTalkwrightDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
     ASSERT_EQ(win32::ScriptedUser::History().size(), 1u);
-    EXPECT_EQ(win32::ScriptedUser::History().back().text, "no conversation found in " + path);
+    // The line the NUL byte is on (these rows end their lines with LF or CR alone).
+    const std::string before = row.text.substr(0, row.text.find('\0'));
+    const size_t line = 1 + static_cast<size_t>(std::count_if(before.begin(), before.end(), [](char c) { return c == '\n' || c == '\r'; }));
+    EXPECT_EQ(win32::ScriptedUser::History().back().text,
+              "no conversation found in " + path + ": it holds a NUL byte (on line " + std::to_string(line) +
+                  "), which no text file holds, so neither Talkwright nor the game reads it as a conversation file.");
     EXPECT_EQ(doc.GetNodeCount(), 0);
     EXPECT_EQ(ReadFile(path), row.text);
   }

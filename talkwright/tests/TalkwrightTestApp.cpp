@@ -51,6 +51,8 @@ CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text, const std::st
   file.SetFilePath(path.c_str());
   CArchive ar(&file, CArchive::load);
   doc.Serialize(ar);
+  // As an open does, once the file is read.
+  if (!path.empty()) doc.SetPathName(path.c_str(), FALSE);
   return doc;
 }
 
@@ -88,16 +90,19 @@ std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title)
     for (const CNode* child : node->Children()) {
       const CNode::ReadLink* read = child->GetReadLink();
       std::string key = name == "Root" ? "Conversation" : "NextNode", value = child->GetName().Std();
-      if (read) {
-        key = read->key.Std();
+      // As read, with the name of now in place of the first token.
+      if (read && read->key.Std() == key) {
         std::string_view rest = read->value.Std();
-        if (conversationfile::NextToken(rest, ",") == value) value = read->value.Std();
+        const conversationfile::Reference target = conversationfile::ReadReference(conversationfile::NextToken(rest, ","));
+        const bool thisFile = conversationfile::NamesThisFile(target, title);
+        value = target.Node == value && thisFile ? read->value.Std()
+                : conversationfile::WithFirstToken(read->value.Std(), thisFile && target.Scoped ? std::string(target.File) + "." + value : value);
       }
       links.emplace_back(read ? read->order : INT_MAX, key + "=" + value + "\n");
     }
     std::stable_sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& link : links) out += link.second;
-    out += "\n";
+    if (node->GetBlankLineAfter()) out += "\n";
   }
   return out;
 }

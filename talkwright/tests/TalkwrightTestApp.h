@@ -31,7 +31,8 @@ class CRecordingView : public CNodeView {
 // The model as one line per node: "name<parent: props | children", where props
 // are the file texts joined with '|' and children the names joined with ','.
 std::string Describe(const CTalkwrightDoc& doc);
-// Reads text into doc as a file at path would be read; returns doc.
+// Reads text into doc as a file at path would be opened (the document then has
+// that path); returns doc.
 CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text, const std::string& path = "");
 // The bytes doc writes to a file at path.
 std::string Save(CTalkwrightDoc& doc, const std::string& path = "");

@@ -170,6 +170,26 @@ inline std::vector<Row> Rows() {
        Root() + "[Start]\nSpeaker=Tobel // the innkeeper\nEnabled=True\nLongText=Hello. // said whole\nPriority=5 // high\nDelay=1 // a wait\n"
                 "Condition='Tobel'.Mood >= 0 // always\nSoundFile=Old.Start // recorded\nNextNode=Bye\n[Bye\t \t]\t// tabs\n" + bye,
        "[Start]\nStart=Hello. // said whole>Bye\nBye=Farewell.>\n"},
+      // Root and the sections Root's Controller lines name are no lines to say:
+      // no link reaches them, whatever they hold.
+      {"a link to a speaker's section",
+       "[Root]\nController=Mara\nController=PLAYER\nConversation=Start\n[Mara]\nSpeaker=Mara\nEnabled=True\nLongText=I am Mara.\n"
+       "[PLAYER]\nSpeaker=PLAYER\n[Start]\nSpeaker=Mara\nEnabled=True\nLongText=Hello.\nNextNode=Mara\nNextNode=Bye\n"
+       "[Bye]\nSpeaker=Mara\nEnabled=True\nLongText=Farewell.\n",
+       helloBye},
+      {"a link to a speaker's section by the file's name",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=T.Tobel // the innkeeper\nNextNode=Bye\n[Bye]\n" + bye,
+       helloBye},
+      {"a link to Root",
+       "[Root]\nController=Tobel\nController=PLAYER\nConversation=Start\nSpeaker=Tobel\nEnabled=True\nLongText=The root speaks.\n" +
+           Speakers() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=Root\nNextNode=Bye\n[Bye]\n" + bye,
+       helloBye},
+      {"a topic naming a speaker's section and one naming Root",
+       "[Root]\nController=Tobel\nController=PLAYER\nConversation=Tobel\nConversation=Root\nConversation=Start\n" + Speakers() + start +
+           "[Bye]\n" + bye,
+       helloBye},
+      {"a link of the form .Node names no file", Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=.Bye\n[Bye]\n" + bye,
+       "[Start]\nStart=Hello.>\n"},
   };
   for (int count : {999, 1000, 1001, 100000})
     rows.push_back({"a chain of " + std::to_string(count) + " nodes", Chain(count), ChainNodes(count)});

@@ -162,6 +162,16 @@ void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
 }
 
 void CMDIFrameWnd::MDINext() {
+  // The active window goes behind the others, and the one after it comes forward:
+  // pressed again and again, each window comes in turn.
+  std::vector<CMDIChildWnd*> children = Children();
+  if (children.size() < 2) return;
+  CMDIChildWnd* next = children[1];
+  ::SetWindowPos(children.front()->m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  MDIActivate(next);
+}
+
+void CMDIFrameWnd::MDIPrev() {
   std::vector<CMDIChildWnd*> children = Children();
   if (children.size() > 1) MDIActivate(children.back());
 }
@@ -308,6 +318,16 @@ BOOL CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_F4 && ::GetKeyState(VK_CONTROL) < 0 &&
       ::GetKeyState(VK_MENU) >= 0 && m_pActiveChild && m_pActiveChild->m_hWnd) {
     if (::IsWindowEnabled(m_hWnd)) m_pActiveChild->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
+  }
+  // Ctrl+F6 and Ctrl+Tab go to the next document window, with Shift to the one
+  // before.
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_F6 || msg->wParam == VK_TAB) &&
+      ::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_MENU) >= 0 && m_pActiveChild && m_pActiveChild->m_hWnd) {
+    if (::IsWindowEnabled(m_hWnd)) {
+      if (::GetKeyState(VK_SHIFT) < 0) MDIPrev();
+      else MDINext();
+    }
     return TRUE;
   }
   // The active document type's table first, then the frame's own.

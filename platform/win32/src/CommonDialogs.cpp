@@ -1,4 +1,7 @@
 // The common colour and file dialogs, answered by the scripted user.
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -7,6 +10,7 @@
 #include "Controls.h"
 #include "Modal.h"
 #include "win32/CommDlg.h"
+#include "win32/FolderList.h"
 
 namespace win32::detail {
 
@@ -47,9 +51,8 @@ class OwnerDisabled {
   ~OwnerDisabled() {
     try {
       if (owner_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
-      // The chooser's own window went while its owner was still disabled: the
-      // window it was opened from takes the activation back.
-      if (!GetActiveWindow()) ReturnActivation(openedFrom_, owner_ && IsWindowVisible(owner_) ? owner_ : nullptr);
+      // The chooser's own window went while its owner was still disabled.
+      ReturnFromBox(false, openedFrom_, owner_ && IsWindowVisible(owner_) ? owner_ : nullptr);
     } catch (...) {
       // Re-enabling may run window procedures; a failure there must not leave here.
     }
@@ -108,6 +111,35 @@ bool StoreResult(OPENFILENAMEA* ofn, const std::string& result, size_t nameOffse
   ofn->nFileOffset = static_cast<WORD>(std::min<size_t>(nameOffset, 0xFFFF));
   ofn->nFileExtension = static_cast<WORD>(std::min<size_t>(extensionOffset, 0xFFFF));
   return true;
+}
+
+// Whether something other than a folder already has the name `path` (either
+// separator; a relative path from the working folder, where the caller will write
+// it): a file, or a link of any kind, which a save would have to replace. Names
+// are the same file whatever their case, as the callers' own look-ups take them.
+bool NameIsTaken(const std::string& path) {
+  std::string local = path;
+  std::replace(local.begin(), local.end(), '\\', '/');
+  if (local.empty() || local.back() == '/') return false;
+  struct stat st;
+  if (lstat(local.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  const size_t slash = local.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : local.substr(0, slash);
+  const std::string name = slash == std::string::npos ? local : local.substr(slash + 1);
+  std::vector<std::string> names;
+  if (!ListFolderNames(folder, names)) return false;
+  for (const std::string& entry : names)
+    if (strcasecmp(entry.c_str(), name.c_str()) == 0 && lstat((folder + "/" + entry).c_str(), &st) == 0 &&
+        !S_ISDIR(st.st_mode))
+      return true;
+  return false;
+}
+
+// The save dialog's question before a file is replaced: true when the person
+// answers Yes. Asked over the dialog, so the answer comes as any box's does.
+bool ConfirmReplace(HWND dialog, const std::string& caption, const std::string& shownName) {
+  const std::string text = shownName + " already exists. Do you want to replace it?";
+  return MessageBoxA(dialog, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
@@ -202,6 +234,11 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
         title = path.substr(nameOffset);
         result = path + '\0';
         if (multi) result += '\0';
+        // A file of that name is replaced only after the person said so; No leaves
+        // the dialog up, with nothing chosen, for another name or Cancel.
+        if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) && result.size() <= ofn->nMaxFile && NameIsTaken(path) &&
+            !ConfirmReplace(dialog, shown.caption, title))
+          return true;
       }
       if (!StoreResult(ofn, result, nameOffset, extensionOffset)) {
         frameState.ended = true;

@@ -199,8 +199,15 @@ void CloseCommonDialog(const CommonDialogOwner& held, HWND dialog) {
   bool wasActive = dialog && GetActiveWindow() == dialog;
   if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
   if (held.disabled && IsWindow(held.owner)) EnableWindow(held.owner, TRUE);
-  if (wasActive) ReturnActivation(held.openedFrom, held.owner);
+  ReturnFromBox(wasActive, held.openedFrom, held.owner);
   if (IsWindow(dialog)) DestroyWindow(dialog);
+}
+
+void ReturnFromBox(bool boxWasActive, HWND openedFrom, HWND owner) {
+  // A box whose window a person answered went before its owner was enabled again
+  // (a print box's window, destroyed by its caller): nobody took the activation
+  // then, and nobody has it now, so the keys would reach no window.
+  if (boxWasActive || !GetActiveWindow()) ReturnActivation(openedFrom, owner);
 }
 
 INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& what, HWND openedFrom) {
@@ -219,7 +226,7 @@ INT_PTR RunDialog(HWND dialog, HWND owner, ModalKind kind, const std::string& wh
     bool wasActive = GetActiveWindow() == dialog;
     if (Win(dialog)) ShowWindow(dialog, SW_HIDE);
     if (disabledOwner && Win(owner)) EnableWindow(owner, TRUE);
-    if (wasActive) ReturnActivation(openedFrom, owner);
+    ReturnFromBox(wasActive, openedFrom, owner);
     if (Win(dialog)) DestroyWindow(dialog);
   };
   try {
@@ -372,6 +379,22 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
   if (!d || !msg) return FALSE;
   Window* target = Win(msg->hwnd);
   if (!target || !IsDescendant(d, target)) return FALSE;
+  // A page of a dialog (a dialog inside it) is part of it: the keys are the outer
+  // dialog's, whichever of the two is asked first.
+  if (Window* top = TopLevelOf(d); top != d && top->dialog) {
+    d = top;
+    dialog = top->hwnd;
+  }
+  // A modeless dialog is one of the program's windows, not a box being answered:
+  // Ctrl+Tab and Ctrl+F6 go on to the next window, and Alt with a letter no control
+  // marks reaches the program's menu bar.
+  const bool modeless = d->dialog && !d->dialog->modal && !ModalBoxWindow();
+  if (modeless && msg->message == WM_KEYDOWN) {
+    if (UINT command = WindowSwitchCommand(msg->message, msg->wParam)) {
+      SendMessageA(dialog, WM_SYSCOMMAND, command, 0);
+      return TRUE;
+    }
+  }
   if (msg->message == WM_KEYDOWN) {
     LRESULT code = SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
     if (!Win(dialog)) return TRUE;
@@ -426,7 +449,7 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         PressMnemonic(dialog, control);
         return TRUE;
       }
-      if (system) return TRUE;
+      if (system && !modeless) return TRUE;
     }
   }
   TranslateMessage(msg);

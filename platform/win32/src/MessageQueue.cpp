@@ -75,7 +75,79 @@ int CharOfKey(UINT vk) {
   }
 }
 
+// The window whose menu bar the keys pressed in w work: w's top-level window when
+// it has a bar; else the nearest of its owners that has one, so that the program's
+// menu is reached from its tool windows too. None while that owner is disabled (a
+// box is up over it: the keys belong to the box) or not shown.
+Window* MenuBarWindowOf(Window* w) {
+  Window* t = TopLevelOf(w);
+  if (t->HasMenuBar()) return t;
+  for (Window* o = Win(t->owner); o && !o->destroying; o = Win(o->owner)) {
+    o = TopLevelOf(o);
+    if (o->style & WS_DISABLED) return nullptr;
+    if (o->HasMenuBar())
+      return (o->style & WS_VISIBLE) && o->show != Window::Show::Minimized ? o : nullptr;
+    if (o == t) break;
+  }
+  return nullptr;
+}
+
+// The top-level window at the root of w's owners: the one that owns w's top-level
+// window, directly or through others, and has no owner itself.
+Window* RootOwnerOf(Window* w) {
+  Window* t = TopLevelOf(w);
+  for (size_t steps = 0; steps < S().topLevels.size(); ++steps) {
+    Window* o = Win(t->owner);
+    if (!o || o->destroying) break;
+    t = TopLevelOf(o);
+  }
+  return t;
+}
+
+// A window a person switches to by the keys: shown whole with a caption of its own,
+// taking input and the activation (no menu, tool tip or dropped list).
+bool SwitchesTo(const Window* t) {
+  return !t->dead && !t->destroying && t->hwnd != S().desktop && (t->style & WS_VISIBLE) &&
+         !(t->style & WS_DISABLED) && t->show != Window::Show::Minimized && (t->style & WS_CAPTION) == WS_CAPTION &&
+         !(t->exStyle & WS_EX_NOACTIVATE);
+}
+
+// Activates the window after (or before) w's top-level window among the program's
+// windows of one family: the window at the root of its owners and every window it
+// owns, in the order they were made. Nothing changes while a modal box is up: the
+// keys stay with the box.
+void ActivateNextWindow(Window* w, bool previous) {
+  if (ModalBoxWindow()) return;
+  Window* top = TopLevelOf(w);
+  Window* root = RootOwnerOf(top);
+  std::vector<Window*> family;
+  for (Window* t : S().topLevels)
+    if (SwitchesTo(t) && RootOwnerOf(t) == root) family.push_back(t);
+  if (family.empty()) return;
+  std::sort(family.begin(), family.end(), [](const Window* a, const Window* b) {
+    return reinterpret_cast<uintptr_t>(a->hwnd) < reinterpret_cast<uintptr_t>(b->hwnd);
+  });
+  const size_t n = family.size();
+  auto at = std::find(family.begin(), family.end(), top);
+  size_t next;
+  if (at == family.end()) {
+    next = previous ? n - 1 : 0;
+  } else {
+    const size_t i = static_cast<size_t>(at - family.begin());
+    next = previous ? (i + n - 1) % n : (i + 1) % n;
+  }
+  if (family[next] != top) SetActiveWindow(family[next]->hwnd);
+}
+
 }  // namespace
+
+UINT WindowSwitchCommand(UINT message, WPARAM vk) {
+  const bool control = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+  const bool next = (message == WM_KEYDOWN && control && !alt && (vk == VK_TAB || vk == VK_F6)) ||
+                    (message == WM_SYSKEYDOWN && alt && !control && vk == VK_F6);
+  if (!next) return 0;
+  return GetKeyState(VK_SHIFT) < 0 ? SC_PREVWINDOW : SC_NEXTWINDOW;
+}
 
 Window* FindWindowToPaint(HWND filter) {
   Window* f = filter && filter != reinterpret_cast<HWND>(-1) ? Win(filter) : nullptr;
@@ -249,10 +321,15 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_NEXTWINDOW:
+        case SC_PREVWINDOW: ActivateNextWindow(w, (wParam & 0xFFF0) == SC_PREVWINDOW); return 0;
         case SC_KEYMENU: {
           // The menu bar by the keys: lParam 0 selects its first item (F10), a
-          // character opens the item it marks (Alt with the letter).
-          if (!w->HasMenuBar()) return 0;
+          // character opens the item it marks (Alt with the letter). A window
+          // without a bar of its own passes the keys to its owner's.
+          Window* bar = MenuBarWindowOf(w);
+          if (!bar) return 0;
+          if (bar != w) return SendMessageA(bar->hwnd, WM_SYSCOMMAND, wParam, lParam);
           if (lParam == 0) {
             TrackMenuBar(hwnd, 0, false, true);
           } else if (int item = MenuItemOfMnemonic(w->menu, static_cast<char>(lParam)); item >= 0) {
@@ -262,15 +339,41 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         default: return 0;
       }
-    case WM_SYSKEYUP:
-      // F10 alone selects the menu bar of the window's top-level window; with
-      // Shift it asks the window for its popup menu, as the menu key does.
-      if (wParam == VK_F10 && !(lParam & kAltHeld)) {
-        if (GetKeyState(VK_SHIFT) < 0)
-          Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
-        else
-          SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    case WM_SYSKEYDOWN: {
+      Session& s = S();
+      if (UINT command = WindowSwitchCommand(msg, wParam)) {
+        SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, command, 0);
+        return 0;
       }
+      // Alt+F4 closes the window as its close box does.
+      if (wParam == VK_F4 && (lParam & kAltHeld) && GetKeyState(VK_CONTROL) >= 0) {
+        SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+      }
+      // Shift+F10 asks the window for its popup menu at once, as the menu key does,
+      // whichever key is let go first. F10 or Alt alone lights the menu bar when
+      // let go with nothing pressed in between.
+      if (wParam == VK_F10 && !(lParam & kAltHeld) && GetKeyState(VK_SHIFT) < 0) {
+        s.keyMenuArmed = 0;
+        Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+      } else if ((wParam == VK_F10 && !(lParam & kAltHeld)) || wParam == VK_MENU) {
+        if (!(lParam & (static_cast<LPARAM>(1) << 30))) s.keyMenuArmed = static_cast<UINT>(wParam);
+      }
+      return 0;
+    }
+    case WM_SYSKEYUP: {
+      Session& s = S();
+      if (wParam == VK_F10 || wParam == VK_MENU) {
+        const bool armed = s.keyMenuArmed == static_cast<UINT>(wParam);
+        s.keyMenuArmed = 0;
+        if (armed) SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    }
+    case WM_KEYDOWN:
+      // Ctrl+Tab and Ctrl+F6 go to the program's next window (with Shift, the one
+      // before), as Alt+F6 does.
+      if (UINT command = WindowSwitchCommand(msg, wParam)) SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, command, 0);
       return 0;
     case WM_KEYUP:
       // The menu key: the popup menu, at no point of the mouse (-1).

@@ -53,6 +53,10 @@ CommonDialogOwner DisableCommonDialogOwner(HWND owner);
 // Gives the owner back its input and activation, then destroys the dialog (and with
 // it any child dialogs).
 void CloseCommonDialog(const CommonDialogOwner& owner, HWND dialog);
+// When a box has closed (its windows hidden or gone, its owner enabled again):
+// the window it was opened from takes the activation back when the box held it,
+// or when no window holds it, wherever the pointer is.
+void ReturnFromBox(bool boxWasActive, HWND openedFrom, HWND owner);
 // Gives a dialog control the focus as the dialog manager does (edit text selected).
 void DialogSetFocus(HWND control);
 

@@ -195,6 +195,10 @@ struct Session {
   int cursorCount = 0;
   RECT cursorClip{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight};
   BYTE keys[256] = {};
+  // Alt or F10 pressed alone into a window's default handling: its release lights
+  // the menu bar, unless another key or a button went down meanwhile (Alt with a
+  // letter opens that letter's menu instead). 0 when none is waiting.
+  UINT keyMenuArmed = 0;
   // The screen in pixels: the open display's, else the headless figures.
   int screenWidth = kHeadlessScreenWidth;
   int screenHeight = kHeadlessScreenHeight;
@@ -259,6 +263,10 @@ bool IsDescendant(const Window* ancestor, const Window* w);
 void CollectSubtree(Window* w, std::vector<HWND>& out);
 // Updates the key table for a key or mouse message taken from the queue.
 void TrackInputState(const MSG& msg);
+// The command that a key message asks of its top-level window to go to the
+// program's next window: SC_NEXTWINDOW for Ctrl+Tab, Ctrl+F6 and Alt+F6,
+// SC_PREVWINDOW for the same with Shift; 0 for any other key.
+UINT WindowSwitchCommand(UINT message, WPARAM vk);
 // Sends the notification of a child control to its parent: WM_COMMAND with the
 // control's identifier and code.
 void NotifyParent(HWND control, UINT code);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 
 #include "AppActivation.h"
 #include "ControlMessages.h"
@@ -821,6 +822,12 @@ UserAction Do(std::function<void(HWND)> call) {
 void ScriptedUser::Queue(UserAction action) { D().queue.push_back(std::move(action)); }
 
 size_t ScriptedUser::Pending() { return D().queue.size(); }
+
+std::vector<UserAction> ScriptedUser::TakePending() {
+  std::vector<UserAction> taken(std::make_move_iterator(D().queue.begin()), std::make_move_iterator(D().queue.end()));
+  D().queue.clear();
+  return taken;
+}
 
 void ScriptedUser::Perform(HWND target, const UserAction& action) {
   if (!IsWindow(target)) Fail("scripted " + action.Describe() + ": the target window is not a window");

@@ -320,6 +320,7 @@ void ResetWindows() {
   s.cursorClip = RECT{0, 0, ScreenWidth(), ScreenHeight()};
   s.cursorCount = 0;
   std::memset(s.keys, 0, sizeof s.keys);
+  s.keyMenuArmed = 0;
   s.dragFullWindows = TRUE;
   CollectDeadWindows();
 }
@@ -1157,6 +1158,9 @@ void TrackInputState(const MSG& msg) {
     case WM_SYSKEYUP: {
       bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
       int vk = static_cast<int>(msg.wParam & 0xFF);
+      // Another key between the press of Alt or F10 and its release: the release
+      // does not light the menu bar.
+      if (down && static_cast<UINT>(vk) != S().keyMenuArmed) S().keyMenuArmed = 0;
       press(vk, down);
       if (vk == VK_LSHIFT || vk == VK_RSHIFT) press(VK_SHIFT, down);
       if (vk == VK_LCONTROL || vk == VK_RCONTROL) press(VK_CONTROL, down);
@@ -1172,6 +1176,7 @@ void TrackInputState(const MSG& msg) {
     }
     default:
       if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+        if (msg.message != WM_MOUSEMOVE && msg.message != WM_MOUSEWHEEL) S().keyMenuArmed = 0;
         auto set = [keys](int vk, bool down) {
           keys[vk] = static_cast<BYTE>(down ? (keys[vk] | 0x80) : (keys[vk] & ~0x80));
         };

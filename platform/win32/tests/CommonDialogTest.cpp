@@ -1,4 +1,9 @@
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "Fixture.h"
 
@@ -126,6 +131,78 @@ TEST_F(CommonDialogTest, SaveAndCancel) {
   ofn.lStructSize = 12;
   EXPECT_FALSE(GetSaveFileNameA(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
+// A save dialog whose caller asks for it (OFN_OVERWRITEPROMPT) asks before it
+// hands back the name of a file that is there: Yes chooses it, No leaves the
+// dialog up with nothing chosen, for another name or Cancel. Without the flag, for
+// a new name or for a folder's, nothing is asked.
+TEST_F(CommonDialogTest, ASaveOverAFileThatIsThereIsAskedFirst) {
+  namespace fs = std::filesystem;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string made = std::string(tmp && *tmp ? tmp : "/tmp") + "/trv-replace-XXXXXX";
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  const std::string dir = made;
+  std::ofstream(dir + "/Other.orb") << "another object file";
+  fs::create_directory(dir + "/Folder.orb");
+  fs::create_symlink(dir + "/nowhere", dir + "/Dangling.orb");
+  const std::string question = " already exists. Do you want to replace it?";
+  struct Case {
+    const char* what;
+    DWORD flags;                    // added to the save dialog's
+    std::vector<UserAction> answers;
+    bool chosen;
+    std::string path;                // what the dialog gives back when chosen
+    std::vector<std::string> asked;  // the questions' texts, in order
+  } cases[] = {
+      {"Yes replaces", OFN_OVERWRITEPROMPT, {user::SaveFile(dir + "/Other.orb"), user::Answer(IDYES)}, true,
+       dir + "/Other.orb", {"Other.orb" + question}},
+      {"No, then Cancel: nothing chosen", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "/Other.orb"), user::Answer(IDNO), user::Cancel()}, false, "", {"Other.orb" + question}},
+      {"No, then a new name", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "/Other.orb"), user::Answer(IDNO), user::SaveFile(dir + "/New.orb")}, true,
+       dir + "/New.orb", {"Other.orb" + question}},
+      {"the name as typed, with the default extension", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "\\Other"), user::Answer(IDYES)}, true, dir + "\\Other.orb", {"Other.orb" + question}},
+      {"another case names the same file", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "/OTHER.ORB"), user::Answer(IDNO), user::Cancel()}, false, "", {"OTHER.ORB" + question}},
+      {"a link at the name is there too", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "/Dangling.orb"), user::Answer(IDYES)}, true, dir + "/Dangling.orb",
+       {"Dangling.orb" + question}},
+      {"a new name is not asked about", OFN_OVERWRITEPROMPT, {user::SaveFile(dir + "/New.orb")}, true,
+       dir + "/New.orb", {}},
+      {"a folder's name is not a file's", OFN_OVERWRITEPROMPT, {user::SaveFile(dir + "/Folder.orb")}, true,
+       dir + "/Folder.orb", {}},
+      {"without the flag nothing is asked", 0, {user::SaveFile(dir + "/Other.orb")}, true, dir + "/Other.orb", {}},
+  };
+  ofn.lpstrTitle = "Save Object";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUser::Reset();
+    std::memset(file, 0, sizeof file);
+    ofn.hwndOwner = owner = MakeRecorder("Main");
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | c.flags;
+    for (const UserAction& a : c.answers) ScriptedUser::Queue(a);
+    EXPECT_EQ(GetSaveFileNameA(&ofn) != FALSE, c.chosen);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << "every answer was taken";
+    if (c.chosen) EXPECT_EQ(std::string(file), c.path);
+    std::vector<std::string> asked;
+    for (const ShownBox& box : ScriptedUser::History()) {
+      if (box.kind != ShownBox::Kind::MessageBox) continue;
+      asked.push_back(box.text);
+      EXPECT_EQ(box.caption, "Save Object");
+      EXPECT_EQ(box.flags, static_cast<UINT>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
+      EXPECT_NE(box.owner, owner) << "asked over the dialog, not its owner";
+    }
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  }
+  // Nothing scripted for the question: the run says which box waits.
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  ScriptedUser::Queue(user::SaveFile(dir + "/Other.orb"));
+  EXPECT_THROW(GetSaveFileNameA(&ofn), ScriptError);
+  EXPECT_THAT(ScriptedUser::LastError(), HasSubstr("Other.orb" + question));
+  fs::remove_all(dir);
 }
 
 struct HookSeen {

@@ -17,10 +17,14 @@
 // Lines before the first section belong to no section.
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "textline/LineEnd.h"
 
@@ -147,6 +151,94 @@ inline std::string_view NextToken(std::string_view& Line, std::string_view Separ
   return Trim(token);
 }
 
+// ---- numbers ----
+// A number value (a Priority, a Mood) is its first token. A writer reads the
+// number as written, and "below 0" as below 0: the readings below give that
+// number wherever they can, and say why wherever they cannot.
+
+namespace detail {
+
+// The decimal number Text starts with: an optional sign, then digits with an
+// optional fraction and exponent ("5", "-1", "-.5", "1.5e1"); its length in Text
+// (0: Text starts with none). A number past a double's range is infinite with its
+// sign; one too close to 0 for a double is the double nearest 0 with its sign, so
+// that a number below 0 stays below 0.
+inline size_t LeadingNumber(std::string_view Text, double& Value) {
+  auto digit = [&](size_t At) { return At < Text.size() && Text[At] >= '0' && Text[At] <= '9'; };
+  size_t at = 0;
+  const bool negative = !Text.empty() && Text[0] == '-';
+  if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) at = 1;
+  // from_chars would take "inf" and "nan" too, which no writer means as a number.
+  if (!digit(at) && !(at < Text.size() && Text[at] == '.' && digit(at + 1))) return 0;
+  const char* begin = Text.data() + at;
+  const char* end = Text.data() + Text.size();
+  double v = 0;
+  auto [stop, error] = std::from_chars(begin, end, v, std::chars_format::general);
+  if (error == std::errc::invalid_argument) return 0;
+  if (error == std::errc::result_out_of_range) {
+    // Too large or too close to 0: the sign of its exponent tells which.
+    const std::string_view number(begin, static_cast<size_t>(stop - begin));
+    const size_t e = number.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+    v = tiny ? std::numeric_limits<double>::denorm_min() : std::numeric_limits<double>::infinity();
+  }
+  Value = negative ? -v : v;
+  return static_cast<size_t>(stop - Text.data());
+}
+
+}  // namespace detail
+
+// A whole number (Priority, SpokenMax) from a value's first token Text: the
+// number Text starts with, rounded down, held to the range of a 32-bit integer
+// (-2147483648 to 2147483647); 0 when Text starts with no number. Rounded down,
+// a number below 0 stays below 0: "-0.5" and "-1e-50" read as -1, "2.7" as 2.
+// Returns why Text does not read as written, as the end of a sentence ("is not a
+// whole number"), or null when it does: a whole number within the range, or an
+// empty text, which reads as 0 as a missing value does.
+inline const char* ReadWholeNumber(std::string_view Text, int32_t& Out) {
+  double v = 0;
+  const size_t used = detail::LeadingNumber(Text, v);
+  if (used == 0) {
+    Out = 0;
+    return Text.empty() ? nullptr : "is not a number";
+  }
+  const double down = std::floor(v);
+  if (down > 2147483647.0) {
+    Out = 2147483647;
+    return "is past the largest whole number a value may give, 2147483647";
+  }
+  if (down < -2147483648.0) {
+    Out = -2147483647 - 1;
+    return "is below the smallest whole number a value may give, -2147483648";
+  }
+  Out = static_cast<int32_t>(down);
+  if (used != Text.size()) return "is not a number";
+  if (down != v) return "is not a whole number";
+  return nullptr;
+}
+
+// A number (Mood) from a value's first token Text, as a float: the number Text
+// starts with, held to a float's range (about -3.4e38 to 3.4e38); 0 when Text
+// starts with no number. Returns why Text does not read as written, as the end of
+// a sentence, or null when it does (an empty text reads as 0, as a missing value
+// does). A number too close to 0 for a float reads as 0 without a word: so near,
+// nothing tells them apart.
+inline const char* ReadNumber(std::string_view Text, float& Out) {
+  double v = 0;
+  const size_t used = detail::LeadingNumber(Text, v);
+  if (used == 0) {
+    Out = 0;
+    return Text.empty() ? nullptr : "is not a number";
+  }
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (v > largest || v < -largest) {
+    Out = static_cast<float>(v > 0 ? largest : -largest);
+    return "is past the largest number a value may give, about 3.4e38";
+  }
+  Out = static_cast<float>(v);
+  return used == Text.size() ? nullptr : "is not a number";
+}
+
 // ---- what a file, a name and a reference may be ----
 
 // Whether Bytes can be a conversation file: text holds no NUL byte. A file that
@@ -163,21 +255,26 @@ inline std::string_view LinkKeyOf(std::string_view Section) { return Section == 
 // A link's target (the first token of its value) as the runtime finds it:
 // "File.Node" names the section Node of the file File (with the folder's
 // extension) in the same folder; a target without '.' names a section of the
-// file the link is in (File is empty).
+// file the link is in (Scoped is false, File empty). ".Node" names a file
+// without a name, which no conversation file is.
 struct Reference {
   std::string_view File;
   std::string_view Node;
+  bool Scoped = false;  // the target holds a '.': File names the file
 };
 inline Reference ReadReference(std::string_view Target) {
   const size_t dot = Target.find('.');
-  if (dot == std::string_view::npos) return {std::string_view(), Target};
-  return {Target.substr(0, dot), Target.substr(dot + 1)};
+  if (dot == std::string_view::npos) return {std::string_view(), Target, false};
+  return {Target.substr(0, dot), Target.substr(dot + 1), true};
 }
 
 // Whether A and B are one name to the game's engine, which compares names
 // without regard to the case of letters (A to Z): nodes "Yes" and "yes" are two
 // sections, which links find each by its own spelling, but one node to every
 // look-up by name (a topic, EnableNode, DisableNode, AbortNode, ResumeNode).
+// Speakers are names so too: "Speaker=mara" in a node or in a speaker's section
+// is Mara, in the editor's speaker list and script, in the game, and in the
+// settings that give a speaker's pawn its fields ("[Actor.Mara]").
 inline bool SameName(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (size_t i = 0; i < A.size(); ++i) {
@@ -202,6 +299,96 @@ inline std::string NameKey(std::string_view Name) {
 // runtime opens File with the folder's extension, and finds a file whose name
 // differs only in the case of its letters when none has that name exactly.
 inline bool NamesFileTitled(std::string_view File, std::string_view Title) { return SameName(File, Title); }
+
+// Whether a reference found in the file titled Title names a section of that
+// same file: it names no file, or names the file by its title. An empty File
+// names no file the runtime can open, this one neither (an untitled file too).
+inline bool NamesThisFile(const Reference& Target, std::string_view Title) {
+  return !Target.Scoped || (!Target.File.empty() && NamesFileTitled(Target.File, Title));
+}
+
+// ---- which lines name a node ----
+
+// What a section is to the runtime. "Root" holds the file's participants and
+// topics; a section that a "Controller" line of Root names (its first token, as
+// written) is a participant's (a speaker's settings); every other section is a
+// node, a line to say. A link reaches nodes only: one to Root or to a
+// participant's section is not followed, in a file without Root every section
+// is a node.
+enum class SectionKind : uint8_t { Root, Participant, Node };
+
+// How a line names a node, by its key and the kind of its section, as the
+// runtime reads it; the name is always the first token of the line's value.
+enum class NameUse : uint8_t {
+  NoName,       // the line names no node
+  Link,         // a reference ("Node", "File.Node") to a section, found by its name as written
+  Lookup,       // a node's name, found among the loaded conversations' nodes without regard to case (SameName)
+  Participant,  // a section of this file, found by its name as written, made a participant
+};
+inline NameUse NameUseOf(SectionKind Section, std::string_view Key) {
+  switch (Section) {
+    case SectionKind::Root:
+      if (Key == "Conversation") return NameUse::Link;
+      if (Key == "Controller") return NameUse::Participant;
+      return NameUse::NoName;
+    case SectionKind::Participant:
+      return Key == "AbortNode" || Key == "ResumeNode" ? NameUse::Link : NameUse::NoName;
+    case SectionKind::Node:
+      if (Key == "NextNode" || Key == "AbortNode" || Key == "ResumeNode") return NameUse::Link;
+      if (Key == "EnableNode" || Key == "DisableNode" || Key == "EnableNodeOnExit" || Key == "DisableNodeOnExit") return NameUse::Lookup;
+      return NameUse::NoName;
+  }
+  return NameUse::NoName;
+}
+
+// Why a link cannot reach a section of kind Target, as the end of a sentence;
+// null when it can (a node).
+inline const char* LinkTargetFault(SectionKind Target) {
+  switch (Target) {
+    case SectionKind::Root:
+      return "Root is where the game reads a file's speakers and topics from, never a line to say.";
+    case SectionKind::Participant:
+      return "a section that a Controller line of Root names is a speaker's, which the game reads as the speaker, never as a "
+             "line to say.";
+    case SectionKind::Node:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// Where the first token of Value (as ValueText and NextToken read it) lies in
+// Value: offset and size; size 0 when the value holds no token.
+struct TokenPlace {
+  size_t At = 0;
+  size_t Size = 0;
+};
+inline TokenPlace FirstTokenPlace(std::string_view Value, std::string_view Separator = kTokenSeparator) {
+  std::string_view line = ValueText(Value);
+  const std::string_view token = NextToken(line, Separator);
+  if (token.empty()) return {};
+  return {static_cast<size_t>(token.data() - Value.data()), token.size()};
+}
+
+// Value with its first token replaced by Token, every other byte kept (the
+// tokens after it, a comment, the blanks); Value itself when it holds no token.
+inline std::string WithFirstToken(std::string_view Value, std::string_view Token, std::string_view Separator = kTokenSeparator) {
+  const TokenPlace place = FirstTokenPlace(Value, Separator);
+  std::string out(Value);
+  if (place.Size > 0) out.replace(place.At, place.Size, Token);
+  return out;
+}
+
+// A section line (IsSectionLine) with its name replaced by Name, every other
+// byte kept (the blanks, a comment); Line itself when it is no section line.
+inline std::string WithSectionName(std::string_view Line, std::string_view Name) {
+  std::string_view old;
+  std::string out(Line);
+  if (!IsSectionLine(Line, &old)) return out;
+  // An empty name is placed right after the '['.
+  const size_t at = old.empty() ? Line.find('[') + 1 : static_cast<size_t>(old.data() - Line.data());
+  out.replace(at, old.size(), Name);
+  return out;
+}
 
 // Why no link can reach a node named Name (as a section line gives it back,
 // without blanks and tabs around it), as the end of a sentence; null when a link

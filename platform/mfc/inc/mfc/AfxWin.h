@@ -445,7 +445,10 @@ class CMDIFrameWnd : public CFrameWnd {
   // Activates child: deactivates the old one, raises the new, switches the menu
   // bar to its document's menu and activates its view.
   void MDIActivate(CWnd* child);
+  // The next child frame in turn (the active one goes behind the others), or the
+  // one before (the hindmost comes forward); nothing with fewer than two.
   void MDINext();
+  void MDIPrev();
   // Cascade and tile arrange the windows that are not minimised in the client
   // area above the rows of minimised ones, which are lined up first.
   void MDICascade();

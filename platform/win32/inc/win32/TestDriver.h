@@ -186,6 +186,9 @@ class ScriptedUser {
   }
   // Actions queued and not yet played.
   static size_t Pending();
+  // Takes the actions queued and not yet played out of the queue, oldest first: a
+  // caller that must have others played before them queues those, then these again.
+  static std::vector<UserAction> TakePending();
   // Plays the action on target now, then processes the messages it caused
   // (RunUntilIdle). Throws ScriptError when it does not fit.
   static void Perform(HWND target, const UserAction& action);

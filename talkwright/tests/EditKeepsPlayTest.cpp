@@ -1,0 +1,251 @@
+// An edit never breaks what the game plays. A rename from each kind of line that
+// names a node, and a delete of a tree holding a node that lines elsewhere name,
+// each made through the node's dialog or the delete's question, saved, and
+// played in TalkrunHost before and after: the play is the same, under the new
+// name; every line the edit does not rename is kept, comments included; and no
+// line of the save names a section it does not hold.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "ConversationTable.h"
+#include "PlayedConversation.h"
+#include "TalkwrightTestApp.h"
+#include "conversationfile/ConversationFile.h"
+
+namespace twtest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+using conversationtable::Root;
+using conversationtable::Speakers;
+using D = CNodePropertiesDialog;
+
+// The lines of a file without blanks and tabs around them, but empty ones and
+// the SoundFile lines (a save writes those anew).
+std::multiset<std::string> KeptLines(const std::string& bytes) {
+  std::multiset<std::string> lines;
+  conversationfile::ForEachLine(bytes, [&](std::string_view l) {
+    const std::string_view line = conversationfile::Trim(l);
+    if (!line.empty() && !line.starts_with("SoundFile=")) lines.emplace(line);
+  });
+  return lines;
+}
+
+// The lines of the file T.dlg that name a node of it which it does not hold,
+// read as the game reads them: "[section] key=value".
+std::vector<std::string> LinesNamingNothing(const std::string& bytes) {
+  struct Line {
+    std::string section, key, value;
+  };
+  std::vector<Line> lines;
+  std::set<std::string> sections;
+  std::string current;
+  conversationfile::ForEachLine(bytes, [&](std::string_view text) {
+    const conversationfile::Line line = conversationfile::ReadLine(text);
+    if (line.Kind == conversationfile::LineKind::Section) sections.insert(current = std::string(line.Name));
+    else if (line.Kind == conversationfile::LineKind::Property && !current.empty())
+      lines.push_back({current, std::string(line.Name), std::string(line.Value)});
+  });
+  std::set<std::string> participants;
+  for (const Line& l : lines)
+    if (l.section == "Root" && l.key == "Controller") {
+      std::string_view value = conversationfile::ValueText(l.value);
+      participants.emplace(conversationfile::NextToken(value, ","));
+    }
+  std::vector<std::string> nothing;
+  for (const Line& l : lines) {
+    const conversationfile::SectionKind kind = l.section == "Root"               ? conversationfile::SectionKind::Root
+                                               : participants.count(l.section) ? conversationfile::SectionKind::Participant
+                                                                                : conversationfile::SectionKind::Node;
+    std::string_view value = conversationfile::ValueText(l.value);
+    const std::string_view token = conversationfile::NextToken(value, ",");
+    bool found = true;
+    switch (conversationfile::NameUseOf(kind, l.key)) {
+      case conversationfile::NameUse::Link: {
+        const conversationfile::Reference target = conversationfile::ReadReference(token);
+        found = !conversationfile::NamesThisFile(target, kTitle) || sections.count(std::string(target.Node));
+        break;
+      }
+      case conversationfile::NameUse::Lookup:
+        found = std::any_of(sections.begin(), sections.end(), [&](const std::string& s) { return conversationfile::SameName(s, token); });
+        break;
+      case conversationfile::NameUse::Participant:
+        found = sections.count(std::string(token)) != 0;
+        break;
+      case conversationfile::NameUse::NoName:
+        break;
+    }
+    if (!found) nothing.push_back("[" + l.section + "] " + l.key + "=" + l.value);
+  }
+  return nothing;
+}
+
+// Each occurrence of from in text made to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+class EditKeepsPlayTest : public AppTest {
+ protected:
+  // Writes text as T.dlg into Dialog/Original and Dialog/Edited, and opens the
+  // second.
+  CTalkwrightDoc* Open(const std::string& text) {
+    if (!app && !Start()) return nullptr;
+    WriteFile(Path("Host.ini"), "[Core.System]\nDialogExt=dlg\n");
+    for (const char* sub : {"Dialog", "Dialog/Original", "Dialog/Edited"})
+      if (mkdir(Path(sub).c_str(), 0755) != 0 && errno != EEXIST) return nullptr;
+    WriteFile(Path("Dialog/Original/T.dlg"), text);
+    WriteConversation(Path("Dialog/Edited/T.dlg"), text);
+    return dynamic_cast<CTalkwrightDoc*>(app->OpenDocumentFile(Path("Dialog/Edited/T.dlg").c_str()));
+  }
+};
+
+const std::string kBye = "Speaker=Tobel\nEnabled=True\nLongText=Farewell.\n";
+
+TEST_F(EditKeepsPlayTest, ARenameChangesEveryLineThatNamesTheNode) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string node, name;  // renamed from, to (neither found in any other text of the file)
+    std::vector<std::pair<std::string, std::string>> rewritten;  // each line the rename changes, and what it becomes
+    std::string topic = "Start";
+  } cases[] = {
+      {"links from every parent",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Pick one.\nNextNode=A\nNextNode=B\n"
+                "[A]\nSpeaker=PLAYER\nEnabled=True\nShortText=The first.\nLongText=The first.\nNextNode=C\n"
+                "[B]\nSpeaker=PLAYER\nEnabled=True\nShortText=The second.\nLongText=The second.\nNextNode=C // also here\n"
+                "[C]\nSpeaker=Tobel\nEnabled=True\nLongText=Said last.\n",
+       "C", "Cee",
+       {{"[C]", "[Cee]"}, {"NextNode=C", "NextNode=Cee"}, {"NextNode=C // also here", "NextNode=Cee // also here"}}},
+      {"a topic, a loop back and comments after the names",
+       "[Root]\nController=Tobel\nController=PLAYER\nConversation=Start // main topic\n" + Speakers() +
+           "[Start] // opening\nSpeaker=Tobel\nEnabled=True\nSpokenMax=2\nLongText=Hello.\nNextNode=Bye // the end\n"
+           "[Bye]\nSpeaker=Tobel\nEnabled=True\nSpokenMax=2\nLongText=Farewell.\nNextNode=Start // loop back\n",
+       "Start", "Begin",
+       {{"[Start] // opening", "[Begin] // opening"},
+        {"Conversation=Start // main topic", "Conversation=Begin // main topic"},
+        {"NextNode=Start // loop back", "NextNode=Begin // loop back"}}},
+      {"a second link line of one node, and one naming the file by its title",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=T.Bye // own file\nNextNode=Bye // again\n[Bye]\n" + kBye,
+       "Bye", "Later",
+       {{"[Bye]", "[Later]"}, {"NextNode=T.Bye // own file", "NextNode=T.Later // own file"}, {"NextNode=Bye // again", "NextNode=Later // again"}}},
+      {"enable, abort and resume lines",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nEnableNode=Bye // now\nEnableNodeOnExit=Bye\n"
+                "AbortNode=Bye, Fight\nResumeNode=T.Bye // back\nNextNode=Bye\n"
+                "[Bye]\nSpeaker=Tobel\nLongText=Farewell.\n",
+       "Bye", "Later",
+       {{"[Bye]", "[Later]"}, {"EnableNode=Bye // now", "EnableNode=Later // now"}, {"EnableNodeOnExit=Bye", "EnableNodeOnExit=Later"},
+        {"AbortNode=Bye, Fight", "AbortNode=Later, Fight"}, {"ResumeNode=T.Bye // back", "ResumeNode=T.Later // back"},
+        {"NextNode=Bye", "NextNode=Later"}}},
+      {"a disable line",
+       Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nDisableNode=Gone\nNextNode=Gone\nNextNode=Bye\n"
+                "[Gone]\nSpeaker=Tobel\nEnabled=True\nPriority=5\nLongText=Never said.\n[Bye]\n" + kBye,
+       "Gone", "Away",
+       {{"[Gone]", "[Away]"}, {"DisableNode=Gone", "DisableNode=Away"}, {"NextNode=Gone", "NextNode=Away"}}},
+      {"a speaker's section",
+       "[Root]\nController=Tobel // the innkeeper\nController=PLAYER\nConversation=Start\n" + Speakers() +
+           "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=Bye\n[Bye]\n" + kBye,
+       "Tobel", "Keeper",
+       {{"[Tobel]", "[Keeper]"}, {"Controller=Tobel // the innkeeper", "Controller=Keeper // the innkeeper"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTalkwrightDoc* doc = Open(c.text);
+    ASSERT_NE(doc, nullptr);
+    CNode* node = doc->FindNode(c.node);
+    ASSERT_NE(node, nullptr);
+    ActiveView()->selected = node;
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Type(D::IDC_NAME, c.name), user::Click(IDOK));
+    doc->EditNodeProperties();
+    EXPECT_EQ(ScriptedUser::History().size(), shown) << "a box came: " << ScriptedUser::History().back().text;
+    ASSERT_EQ(node->GetName(), c.name.c_str());
+    ASSERT_TRUE(doc->DoFileSave());
+    const std::string saved = ReadFile(Path("Dialog/Edited/T.dlg"));
+    // Every line is kept, but those the rename changes, which become what they
+    // should, their comments kept.
+    std::multiset<std::string> expected = KeptLines(c.text);
+    for (const auto& [before, after] : c.rewritten) {
+      auto found = expected.find(before);
+      ASSERT_NE(found, expected.end()) << before;
+      expected.erase(found);
+      expected.insert(after);
+    }
+    EXPECT_EQ(KeptLines(saved), expected) << saved;
+    EXPECT_EQ(LinesNamingNothing(saved), std::vector<std::string>()) << saved;
+    // Played under the new name as the old file under the old name; the log
+    // names the node as it is called.
+    const std::string topic = c.topic == c.node ? c.name : c.topic;
+    std::vector<std::string> before = EveryPath(folder, "Original", c.topic), after = EveryPath(folder, "Edited", topic);
+    ASSERT_FALSE(before.empty());
+    for (std::string& transcript : after) transcript = Replaced(transcript, c.name, c.node);
+    EXPECT_EQ(after, before);
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
+TEST_F(EditKeepsPlayTest, DeletingATreeKeepsTheNodesOtherLinesName) {
+  const std::string top = "[Root]\nController=Tobel\nController=PLAYER\nConversation=Start\nConversation=Side\n" + Speakers();
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string tree;                  // the node whose tree is deleted (Yes)
+    std::string lines;                 // the lines outside the tree that its question names
+    std::vector<std::string> deleted;  // the sections gone; the others stay
+    std::string model;                 // the nodes that stay, as Describe gives them
+  } cases[] = {
+      {"a node another branch links to",
+       top + "[Side]\nSpeaker=Tobel\nEnabled=True\nLongText=Aside.\nNextNode=C\n"
+             "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=B\n"
+             "[B]\nSpeaker=Tobel\nEnabled=True\nLongText=Then B.\nNextNode=C // shared\n"
+             "[C]\nSpeaker=Tobel\nEnabled=True\nLongText=Say C.\nNextNode=D\n"
+             "[D]\nSpeaker=Tobel\nEnabled=True\nLongText=And D.\n",
+       "Side", "\n[B] NextNode=C // shared", {"Side"},
+       "Root: Controller=Tobel|Controller=PLAYER -> Start\nTobel: Speaker=Tobel\nPLAYER: Speaker=PLAYER\n"
+       "Start<Root: Speaker=Tobel|Enabled=True|LongText=Hello. -> B\nB<Start: Speaker=Tobel|Enabled=True|LongText=Then B. -> C\n"
+       "C<B: Speaker=Tobel|Enabled=True|LongText=Say C. -> D\nD<C: Speaker=Tobel|Enabled=True|LongText=And D.\n"},
+      {"a node that abort and enable lines name",
+       top + "[Side]\nSpeaker=Tobel\nEnabled=True\nLongText=Aside.\nNextNode=X\nNextNode=Y\n"
+             "[X]\nSpeaker=Tobel\nLongText=Hidden.\n[Y]\nSpeaker=Tobel\nEnabled=True\nLongText=Gone with the tree.\n"
+             "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nAbortNode=X, Fight\nEnableNode=X\n",
+       "Side", "\n[Start] AbortNode=X, Fight\n[Start] EnableNode=X", {"Side", "Y"},
+       "Root: Controller=Tobel|Controller=PLAYER -> Start\nTobel: Speaker=Tobel\nPLAYER: Speaker=PLAYER\n"
+       "X: Speaker=Tobel|LongText=Hidden.\nStart<Root: Speaker=Tobel|Enabled=True|LongText=Hello.|AbortNode=X, Fight|EnableNode=X\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTalkwrightDoc* doc = Open(c.text);
+    ASSERT_NE(doc, nullptr);
+    ActiveView()->selected = doc->FindNode(c.tree);
+    ASSERT_NE(ActiveView()->selected, nullptr);
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Answer(IDYES));
+    doc->DeleteNode();
+    ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
+    EXPECT_EQ(ScriptedUser::History().back().text,
+              "Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes "
+              "they lead to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, "
+              "ResumeNode and Controller lines):" + c.lines);
+    EXPECT_EQ(Describe(*doc), c.model);
+    ASSERT_TRUE(doc->DoFileSave());
+    const std::string saved = ReadFile(Path("Dialog/Edited/T.dlg"));
+    EXPECT_EQ(LinesNamingNothing(saved), std::vector<std::string>()) << saved;
+    for (const std::string& gone : c.deleted) EXPECT_EQ(saved.find("[" + gone + "]"), std::string::npos) << gone << "\n" << saved;
+    // The topic left plays as it did.
+    std::vector<std::string> before = EveryPath(folder, "Original", "Start");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(EveryPath(folder, "Edited", "Start"), before);
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
+}  // namespace
+}  // namespace twtest
