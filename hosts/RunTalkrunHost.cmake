@@ -238,7 +238,9 @@ set(pawns
     "Mara|[Actor.Mara]\nHealth=100\nhealth=40|yes|Warning: TalkrunHost: health= of [Actor.Mara] is there before: the first sets Health"
     "Mara|[Actor.Mara]\nHealth=50.5|no|Warning: TalkrunHost: Health=50.5 of [Actor.Mara] is not a whole number{semi} read as 50"
     "Mara|[Actor.Mara]\nHealth=1e2|yes|"
-    "Mara|[Actor.Mara]\nHealth=strong|no|Warning: TalkrunHost: Health=strong of [Actor.Mara] is not a number{semi} read as 0")
+    "Mara|[Actor.Mara]\nHealth=strong|no|Warning: TalkrunHost: Health=strong of [Actor.Mara] is not a number{semi} read as 0"
+    "Mara|[Actor.Mara]\nHealth=100\nbAlive=true|yes|"
+    "Mara|[Actor.Mara]\nHealth=100\nbAlive=alive|yes|Warning: TalkrunHost: bAlive=alive of [Actor.Mara] is not True or False{semi} read as False")
 foreach(p IN LISTS pawns)
   string(REPLACE "{semi}" ";" rest "${p}")
   next_field(rest speaker)

@@ -17,8 +17,9 @@
 // the keys 1 to 9 can pick, counts the references (links, records that enable or
 // disable a node) that cannot be followed and the files that hold the topic, says
 // why when the conversation's first line cannot be said (played, it would say
-// nothing), and stops. --dialog-path holds with or without an ini. A wait (a line's audio, a
-// PreDelay) of any length runs down: time moves on over it in one step.
+// nothing), and stops. --dialog-path holds with or without an ini. A wait (a
+// line's audio, a PreDelay) of any length runs down: time moves on over it in one
+// step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
@@ -211,7 +212,9 @@ void SetFromText(UObject* Object, UProperty* P, const FString& Text, const FStri
       GLog->Logf(NAME_Warning, "TalkrunHost: %s=%s of [%s] %s; read as %s", P->GetName(), *Text, *Section, Why, Read.c_str());
   };
   if (auto* b = Cast<UBoolProperty>(P)) {
-    bool on = Text == FString("True") || Text == FString("1");
+    const FString flag(number);
+    bool on = flag == FString("True") || flag == FString("1");
+    if (!on && !(flag == FString("False") || flag == FString("0"))) name("is not True or False", "False");
     DWORD& word = *reinterpret_cast<DWORD*>(at);
     word = on ? (word | b->BitMask) : (word & ~b->BitMask);
   } else if (P->IsA(UIntProperty::StaticClass())) {

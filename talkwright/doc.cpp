@@ -1134,11 +1134,15 @@ void CTalkwrightDoc::AddNode() {
         if (!names.Lookup(name)) named.insert(conversationfile::NameKey(name));
       }
   }
+  CNodeView* view = GetNodeView();
+  CNode* const selected = view ? view->GetSelectedNode() : nullptr;
+  const int32_t counterBefore = CNode::GetCounter();
   auto* node = new CNode;
   while (named.count(conversationfile::NameKey(node->GetName().Std()))) {
     delete node;
     node = new CNode;
   }
+  const int32_t counterAfter = CNode::GetCounter();
   m_nodes.push_back(node);
   if (parent) {
     node->SetParent(parent);
@@ -1150,8 +1154,15 @@ void CTalkwrightDoc::AddNode() {
     UpdateNodeViews(kHintRefreshNode, node);
     SetModifiedFlag(TRUE);
   } else {
-    // The new node itself goes, even when a view did not select it.
+    // The new node itself goes, even when a view did not select it, and leaves the
+    // document as it was: the node that was selected is again, the document is as
+    // modified as before, and the name the cancelled node took is free for the next
+    // one (unless a node was numbered since).
+    const BOOL modified = IsModified();
     DeleteThisNode(node);
+    SetModifiedFlag(modified);
+    if (selected) UpdateNodeViews(kHintSelectNode, selected);
+    if (CNode::GetCounter() == counterAfter) CNode::SetCounter(counterBefore);
   }
 }
 
@@ -1362,8 +1373,12 @@ void CTalkwrightDoc::EditNodeProperties() {
 }
 
 void CTalkwrightDoc::ShowScriptProperties() {
-  CScriptPropertiesDialog dialog(this, dynamic_cast<CScriptView*>(GetScriptView()));
-  dialog.DoModal();
+  auto* script = dynamic_cast<CScriptView*>(GetScriptView());
+  CScriptPropertiesDialog dialog(this, script);
+  // The speaker chosen is the one whose lines the script view shows and prints.
+  if (dialog.DoModal() != IDOK) return;
+  // The box ran messages: the view is taken again.
+  if ((script = dynamic_cast<CScriptView*>(GetScriptView())) != nullptr) script->SetCurrentSpeaker(dialog.GetChosenSpeaker());
 }
 
 BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {

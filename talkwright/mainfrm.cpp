@@ -161,6 +161,16 @@ void CMainFrame::ViewGone(const CView* view) {
   RecalcLayout();
 }
 
+void CMainFrame::ShowSpeakerOf(const CView* view, const CSpeaker* speaker) {
+  CComboBox& combo = m_wndToolBar.m_comboBox;
+  if (!view || view != m_pBarView || !combo.m_hWnd) return;
+  for (int i = 0; i < combo.GetCount(); ++i)
+    if (static_cast<const CSpeaker*>(combo.GetItemDataPtr(i)) == speaker) {
+      combo.SetCurSel(i);
+      return;
+    }
+}
+
 void CMainFrame::UpdateViewCommand(CCmdUI* cmdUI, CRuntimeClass* tickClass, bool needsOwnViews) {
   CView* shown = nullptr;
   CTalkwrightDoc* doc = nullptr;

@@ -51,6 +51,10 @@ class CMainFrame : public CMDIFrameWnd {
   // view is going: when the toolbar showed its layout, the node view's layout
   // comes back (no combo holds a speaker of a document that may be gone).
   void ViewGone(const CView* view);
+  // view's speaker changed elsewhere (Script Properties): when the toolbar shows
+  // view's layout, its combo shows speaker (the entry holding it, "None" for
+  // none).
+  void ShowSpeakerOf(const CView* view, const CSpeaker* speaker);
   // The active child frame's shown view with its Talkwright document; false
   // when there is none.
   bool ShownView(CView*& view, CTalkwrightDoc*& doc) const;

@@ -176,19 +176,21 @@ CString SpeakerName(const CString& value) {
 }
 
 CString CNode::InheritedTarget(bool abort) const {
-  // Walks up to the first node with a value (or to the root); no recursion, so
-  // deep trees are fine.
+  // Walks up to the first node with a value (or to the root), wrapping the
+  // value once per level climbed, so the writer sees how far up it stands; no
+  // value anywhere above shows nothing. No recursion, so deep trees are fine.
   auto kind = abort ? &CProperty::IsAbortNode : &CProperty::IsResumeNode;
-  for (const CNode* n = this; n; n = n->m_parent) {
+  size_t levels = 0;
+  for (const CNode* n = this; n; n = n->m_parent, ++levels) {
     auto it = std::find_if(n->m_properties.begin(), n->m_properties.end(),
                            [kind](const CProperty* p) { return (p->*kind)(); });
     if (it == n->m_properties.end()) continue;
     // The node the game goes to: the value's first token, without a comment.
     std::string_view line = conversationfile::ValueText((*it)->GetValue().Std());
-    std::string value(conversationfile::NextToken(line, conversationfile::kTokenSeparator));
-    // A value of a node above is shown in one pair of parentheses, however far
-    // up it stands; no value anywhere above shows nothing.
-    return CString(n == this ? value : "(" + value + ")");
+    std::string text(levels, '(');
+    text += conversationfile::NextToken(line, conversationfile::kTokenSeparator);
+    text.append(levels, ')');
+    return CString(text);
   }
   return CString();
 }

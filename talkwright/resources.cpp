@@ -64,8 +64,9 @@ void RegisterMenus() {
        Popup("&Edit", {Command("&Undo\tCtrl+Z", ID_EDIT_UNDO), Separator(), Command("Cu&t\tCtrl+X", ID_EDIT_CUT),
                        Command("&Copy\tCtrl+C", ID_EDIT_COPY), Command("&Paste\tCtrl+V", ID_EDIT_PASTE), Separator(),
                        Command("&Find...\tCtrl+F", ID_EDIT_FIND), Command("&Replace...\tCtrl+H", ID_EDIT_REPLACE)}),
-       Popup("&Nodes", {Command("&Add", ID_NODE_ADD), Command("&Delete", ID_NODE_DELETE),
-                        Command("&Properties", ID_NODE_PROPERTIES), Separator(), Command("Goto...", ID_NODE_GOTO)}),
+       // Add shows the key that adds a node anywhere in the node view.
+       Popup("&Nodes", {Command("&Add\tAlt+N", ID_NODE_ADD), Command("&Delete", ID_NODE_DELETE),
+                        Command("&Properties", ID_NODE_PROPERTIES), Separator(), Command("&Goto...", ID_NODE_GOTO)}),
        Popup("&Script", {Command("&Display All Speakers", ID_DISPLAY_ALL),
                          Command("&Include Recorded nodes", ID_INCLUDE_RECORDED), Separator(),
                          Command("&Previous", ID_SCRIPT_PREVIOUS), Command("&Next", ID_SCRIPT_NEXT), Separator(),

@@ -141,6 +141,8 @@ void CScriptView::SetCurrentSpeaker(CSpeaker* speaker) {
   m_pSpeaker = known ? speaker : nullptr;
   RecomputeEntryNumber();
   if (m_hWnd) Invalidate();
+  // The toolbar's combo names the speaker shown, however it was chosen.
+  if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) main->ShowSpeakerOf(this, m_pSpeaker);
 }
 
 void CScriptView::OnSpeakersRebuilt() {

@@ -64,6 +64,12 @@ BOOL CScriptPropertiesDialog::OnInitDialog() {
 
 void CScriptPropertiesDialog::OnSpeakerChanged() { ShowWordCount(); }
 
+void CScriptPropertiesDialog::OnOK() {
+  const int chosen = m_speakers.GetCurSel();
+  m_chosen = chosen < 0 ? nullptr : static_cast<CSpeaker*>(m_speakers.GetItemDataPtr(chosen));
+  CDialog::OnOK();
+}
+
 void CScriptPropertiesDialog::ShowWordCount() {
   CWnd* count = GetDlgItem(IDC_WORD_COUNT);
   int chosen = m_speakers.GetCurSel();

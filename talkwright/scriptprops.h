@@ -9,11 +9,13 @@
 
 class CNode;
 class CScriptView;
+class CSpeaker;
 class CTalkwrightDoc;
 
 // The script properties dialog (template 142, "Script Properties"): a speaker
 // chosen among the document's ("None" for all) and the number of words of its
-// lines in the script view's sequence. OK only closes.
+// lines in the script view's sequence. OK keeps the speaker chosen, which the
+// script view then shows and prints (GetChosenSpeaker).
 class CScriptPropertiesDialog : public CDialog {
  public:
   enum : UINT { IDD = 142 };
@@ -27,6 +29,10 @@ class CScriptPropertiesDialog : public CDialog {
 
   BOOL OnInitDialog() override;
   void OnSpeakerChanged();
+  // Keeps the speaker chosen (none for "None"), then closes.
+  void OnOK() override;
+  // The speaker chosen when OK closed the dialog; null for "None" or before.
+  CSpeaker* GetChosenSpeaker() const { return m_chosen; }
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -37,6 +43,7 @@ class CScriptPropertiesDialog : public CDialog {
   CTalkwrightDoc* m_doc;    // not owned
   CScriptView* m_script;    // not owned; may be null
   CComboBox m_speakers;
+  CSpeaker* m_chosen = nullptr;  // not owned
 };
 
 // Registers dialog template 142 (once).

@@ -34,6 +34,7 @@ BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
   ON_UPDATE_COMMAND_UI(ID_EDIT_REPLACE, OnUpdateNever)
   ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
   ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
+  ON_NOTIFY_REFLECT(NM_RETURN, OnDoubleClick)
   ON_NOTIFY_REFLECT(TVN_KEYDOWN, OnTreeKeyDown)
   ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
   ON_WM_CONTEXTMENU()
@@ -329,6 +330,7 @@ void CNodeView::ShowSelectedInStatus() const {
   main->SetMessageText(text);
 }
 
+// A double click on a node, and Enter on the selected one, edit its properties.
 void CNodeView::OnDoubleClick(NMHDR*, LRESULT* result) {
   *result = 0;
   GetDocument()->EditNodeProperties();
@@ -365,12 +367,13 @@ void CNodeView::OnContextMenu(CWnd*, CPoint point) {
 void CNodeView::ShowNodeMenu(POINT screen) {
   CMenu menu;
   menu.CreatePopupMenu();
-  menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cut");
-  menu.AppendMenu(MF_STRING, ID_EDIT_COPY, "Copy");
-  menu.AppendMenu(MF_STRING, ID_EDIT_PASTE, "Paste");
+  // Each entry marks a letter of its own, as the menu bar's do.
+  menu.AppendMenu(MF_STRING, ID_EDIT_CUT, "Cu&t");
+  menu.AppendMenu(MF_STRING, ID_EDIT_COPY, "&Copy");
+  menu.AppendMenu(MF_STRING, ID_EDIT_PASTE, "&Paste");
   menu.AppendMenu(MF_SEPARATOR);
-  menu.AppendMenu(MF_STRING, ID_NODE_PROMOTE, "Promote");
-  menu.AppendMenu(MF_STRING, ID_NODE_PROPERTIES, "Properties");
+  menu.AppendMenu(MF_STRING, ID_NODE_PROMOTE, "Pro&mote");
+  menu.AppendMenu(MF_STRING, ID_NODE_PROPERTIES, "P&roperties");
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());
 }
 

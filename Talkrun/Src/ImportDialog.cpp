@@ -910,24 +910,25 @@ static const char* NoNodeSection(ImportState::HeldFile& Held, std::string_view N
 
 // Resolves a bare node name in CurrentFile.
 static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& Reference) {
-  // A link (a node is asked for) reaches nodes only.
-  if (Class->IsChildOf(ADialogNode::StaticClass()))
-    if (const char* why = NoNodeSection(*Held(CurrentFile()), Reference.Std())) {
-      GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: '%s' in file '%s' is %s: a link to it is not followed", *Reference,
-                 *CurrentFile(), why);
-      ++State().Unfollowed;
-      return nullptr;
-    }
   // In place, the actors of a file's sections are kept by section; the section
   // maps keep them under "<file>.<section>" in ImportCache. The key is made in one
   // reused buffer (free again before the nested imports below use it).
   static FString key;
   const bool inPlace = ReadsInPlace();
+  const bool link = Class->IsChildOf(ADialogNode::StaticClass());  // a node is asked for
+  ImportState::HeldFile* held = inPlace || link ? Held(CurrentFile()) : nullptr;
+  // A link reaches nodes only.
+  if (link)
+    if (const char* why = NoNodeSection(*held, Reference.Std())) {
+      GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: '%s' in file '%s' is %s: a link to it is not followed", *Reference,
+                 *CurrentFile(), why);
+      ++State().Unfollowed;
+      return nullptr;
+    }
   FDialogSection* section = nullptr;
   const FConfigSectionView* view = nullptr;
   ADialog** slot = nullptr;
   if (inPlace) {
-    ImportState::HeldFile* held = Held(CurrentFile());
     view = held->File ? held->File->FindSectionView(Reference, State().CurrentView) : nullptr;
     if (view) {
       slot = &held->ActorOf(view);

@@ -79,10 +79,10 @@ TEST_F(DocumentModelTest, AbortAndResumeTargetsAreInherited) {
     const char* abort;
     const char* resume;
   } cases[] = {
-      // A value from above is shown once in parentheses, however far up; none
-      // above shows nothing.
-      {0, "Exit", "Back"}, {1, "(Exit)", "(Back)"}, {2, "(Exit)", "Here"},
-      {3, "(Exit)", "(Here)"}, {4, "Out", ""}, {5, "", ""}, {6, "", ""},
+      // A value from above is wrapped once per level it stands up; none above
+      // shows nothing, however deep.
+      {0, "Exit", "Back"}, {1, "(Exit)", "(Back)"}, {2, "((Exit))", "Here"},
+      {3, "(((Exit)))", "(Here)"}, {4, "Out", ""}, {5, "", ""}, {6, "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(doc.GetNode(c.node)->GetAbortNode(), c.abort) << c.node;
@@ -157,9 +157,10 @@ TEST_F(DocumentOperationTest, CancelledNewNodeIsRemovedAgain) {
   doc->ResetNodeCounter();
   ScriptedUser::Queue(user::Click(IDCANCEL));
   doc->AddNode();
-  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Two002", "5:Two002", "3:Two002"}));
+  // The node selected before is selected again, and the document is as it was.
+  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Two002", "5:Two002", "3:Two002", "5:B"}));
   EXPECT_EQ(Describe(*doc), "A: -> B\nB<A:\n");
-  EXPECT_TRUE(doc->IsModified());
+  EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
@@ -343,7 +344,8 @@ TEST_F(DocumentOperationTest, AddAndMovesMakeOnlyLinksTheGameFollows) {
   view->selected = doc->FindNode("A");
   ScriptedUser::Queue(user::Click(IDCANCEL));
   doc->AddNode();
-  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Add006", "5:Add006", "3:Add006"}));
+  // Cancelled, the node selected before is selected again.
+  EXPECT_EQ(view->hints, (std::vector<std::string>{"2:Add006", "5:Add006", "3:Add006", "5:A"}));
   const std::string before = Describe(*doc);
   const std::string speaker =
       "Nothing can be linked under [Mara]: a Controller line of Root names it, so it is a speaker's section, where the game "
@@ -410,7 +412,7 @@ TEST_F(DocumentModelTest, AHundredThousandNodeChain) {
   ASSERT_EQ(doc.GetNodeCount(), count);
   EXPECT_EQ(doc.GetNode(count - 1)->GetParent(), doc.GetNode(count - 2));
   EXPECT_EQ(doc.GetNode(count - 1)->GetProperty(0)->GetText(), "NextNode=N0");
-  EXPECT_EQ(doc.GetNode(count - 1)->GetAbortNode(), "(Out)");
+  EXPECT_EQ(doc.GetNode(count - 1)->GetAbortNode(), std::string(count - 1, '(') + "Out" + std::string(count - 1, ')'));
   const std::string head = "[N0]\nAbortNode=Out\n";
   EXPECT_TRUE(Save(doc) == head + "[N0]\n" + file.substr(head.size()));
   ScriptedUser::Queue(user::Answer(IDYES));

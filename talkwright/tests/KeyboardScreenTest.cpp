@@ -362,7 +362,7 @@ TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
     }, [&] { return ScriptedUser::History().size() > shown; });
     ASSERT_EQ(ScriptedUser::History().size(), shown + 1) << "no menu";
     EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
-    EXPECT_NE(ScriptedUser::History().back().text.find("Promote"), std::string::npos);
+    EXPECT_NE(ScriptedUser::History().back().text.find("Pro&mote"), std::string::npos);
     EXPECT_EQ(ScriptedUser::History().back().answer, 0);
     EXPECT_NEAR(menu.y, at.y, 10) << "the menu is not at the node";
     EXPECT_NEAR(menu.x, at.x, 10);
@@ -516,13 +516,11 @@ TEST_F(KeyboardScreenTest, DeleteByTheKeyKeepsANodeAnotherBranchLinksTo) {
   const std::string caption = title;
   const size_t shown = ScriptedUser::History().size();
   RunUntil([&](Display* own) {
+    // The click reaches the program before the key: A is selected when Delete comes.
     win32test::ClickAt(own, at.x, at.y);
-    for (int i = 0; i < 100 && tree.GetSelectedItem() != view->FindItem(a); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Strike(own, {XK_Delete});
-    for (int i = 0; i < 100 && !FindShownWindow(own, caption); ++i)
+    for (int i = 0; i < 200 && !FindShownWindow(own, caption); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Strike(own, {XK_y});
   }, [&] { return !Doc()->FindNode("A"); });
   ASSERT_EQ(Doc()->FindNode("A"), nullptr) << "A was not deleted";

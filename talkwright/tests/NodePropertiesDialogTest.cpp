@@ -291,3 +291,46 @@ TEST_F(NodePropertiesDialogTest, AddNodeRunsTheDialogOnTheNewChild) {
 
 }  // namespace
 }  // namespace twtest
+
+namespace twtest {
+namespace {
+
+// Add (Alt+N) with Node Properties cancelled leaves the document as it was: the
+// node that was selected is selected again, the document is not modified, and the
+// name the cancelled node was offered is offered again by the next Add.
+TEST_F(NodePropertiesDialogTest, AddNodeCancelledLeavesTheSelectionTheNameAndTheDocumentAsTheyWere) {
+  struct Case {
+    const char* how;
+    int selected;  // the node selected before the Add
+    bool modifiedBefore;
+  } cases[] = {{"on the first node", 0, false}, {"on the second node", 1, false}, {"in a modified document", 1, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    CTalkwrightDoc* doc = Open("Cancel" + std::to_string(n++) + ".dlg", "[A]\nNextNode=B\n[B]\n", c.selected);
+    ASSERT_NE(doc, nullptr);
+    doc->ResetNodeCounter();
+    if (c.modifiedBefore) doc->SetModifiedFlag(TRUE);
+    CNode* selected = ActiveView()->GetSelectedNode();
+    ASSERT_EQ(selected, doc->GetNode(c.selected));
+    const std::string before = Describe(*doc);
+    std::vector<std::string> offered;
+    const auto offer = [&offered] { return user::Do([&offered](HWND h) { offered.push_back(ControlText(h, D::IDC_NAME)); }); };
+    ScriptedUser::Queue(offer(), user::Click(IDCANCEL));
+    doc->AddNode();
+    EXPECT_EQ(ActiveView()->GetSelectedNode(), selected) << "the selection moved";
+    EXPECT_EQ(Describe(*doc), before);
+    EXPECT_EQ(bool(doc->IsModified()), c.modifiedBefore);
+    // The next Add is offered the same name, and Escape cancels it as well.
+    ScriptedUser::Queue(offer(), user::Key(VK_ESCAPE));
+    doc->AddNode();
+    EXPECT_EQ(ActiveView()->GetSelectedNode(), selected);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], offered[1]) << "the cancelled node's name was used up";
+    EXPECT_EQ(offered[0], std::string("Cancel") + std::to_string(n - 1) + "002");
+    EXPECT_EQ(Describe(*doc), before);
+  }
+}
+
+}  // namespace
+}  // namespace twtest

@@ -98,16 +98,16 @@ TEST_F(NodeViewTest, SelectionShowsTheNodeInTheStatusBar) {
   ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, "[A]/[B]"));
   EXPECT_EQ(view->GetSelectedNode(), ActiveDoc()->GetNode(1));
   EXPECT_EQ(Main()->m_wndStatusBar.GetPaneText(0), "Node = B, Speaker = Tobel, AbortNode = (Out), ResumeNode = Back");
-  // A value from further up is shown once in parentheses, however far up; no
-  // value above shows nothing; moving the selection around shows each node's
-  // text the same every time.
+  // A value from further up is wrapped once per level; no value above shows
+  // nothing; moving the selection around shows each node's text the same
+  // every time.
   CNodeView* deep = Open("Deep.dlg", "[A]\nAbortNode=Out // the door\nNextNode=B\n[B]\nNextNode=C\n[C]\n");
   ASSERT_NE(deep, nullptr);
   const std::pair<const char*, const char*> walk[] = {
       {"[A]/[B]", "Node = B, Speaker = , AbortNode = (Out), ResumeNode = "},
-      {"[A]/[B]/[C]", "Node = C, Speaker = , AbortNode = (Out), ResumeNode = "},
+      {"[A]/[B]/[C]", "Node = C, Speaker = , AbortNode = ((Out)), ResumeNode = "},
       {"[A]", "Node = A, Speaker = , AbortNode = Out, ResumeNode = "},
-      {"[A]/[B]/[C]", "Node = C, Speaker = , AbortNode = (Out), ResumeNode = "},
+      {"[A]/[B]/[C]", "Node = C, Speaker = , AbortNode = ((Out)), ResumeNode = "},
       {"[A]/[B]", "Node = B, Speaker = , AbortNode = (Out), ResumeNode = "},
   };
   for (const auto& [path, text] : walk) {
@@ -270,10 +270,11 @@ TEST_F(NodeViewTest, RightClickSelectsAndOffersTheMenu) {
   const win32::ShownBox& menu = ScriptedUser::History().back();
   ASSERT_EQ(menu.kind, win32::ShownBox::Kind::Menu);
   EXPECT_EQ(menu.owner, Main()->m_hWnd);
-  // Nothing handles Cut, Copy and Paste; A has a parent, so no Promote.
+  // Nothing handles Cut, Copy and Paste; A has a parent, so no Promote. Each entry
+  // marks a letter of its own.
   EXPECT_EQ(menu.text,
-            "Cut\t57635 [grey]\nCopy\t57634 [grey]\nPaste\t57637 [grey]\n-\nPromote\t32857 [grey]\n"
-            "Properties\t32831\n");
+            "Cu&t\t57635 [grey]\n&Copy\t57634 [grey]\n&Paste\t57637 [grey]\n-\nPro&mote\t32857 [grey]\n"
+            "P&roperties\t32831\n");
   // On a second root, Promote is offered and moves it under the first.
   ScriptedUser::Queue(user::Menu("Promote"));
   ScriptedUser::Perform(Child(), user::RightClickTree(AFX_IDW_PANE_FIRST, "[S]"));

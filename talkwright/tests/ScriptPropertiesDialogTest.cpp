@@ -78,8 +78,34 @@ TEST_F(ScriptPropertiesDialogTest, WordCountFollowsTheChosenSpeakerAndTheScriptF
     EXPECT_EQ(speakers, (std::vector<std::string>{"None", "Player", "Tobel", "Vessa", "Corro"})) << c.what;
     EXPECT_EQ(selected, c.filter) << c.what;
     EXPECT_EQ(counts, c.counts) << c.what;
-    // The choice is not applied anywhere.
-    EXPECT_EQ(script->GetCurrentSpeaker(), filter) << c.what;
+    // OK keeps the speaker chosen last, Corro: the script view shows his lines.
+    EXPECT_EQ(script->GetCurrentSpeaker(), doc->GetSpeaker(3)) << c.what;
+  }
+}
+
+// Closing the box without OK (Escape, its close box) keeps the view's speaker;
+// OK with "None" shows every speaker's lines again.
+TEST_F(ScriptPropertiesDialogTest, OnlyOkAppliesTheSpeakerChosen) {
+  CTalkwrightDoc* doc = ActiveDoc();
+  const struct {
+    const char* how;
+    int from;                // the view's speaker before: a row of the list (0: none)
+    int chosen;              // the row chosen in the box
+    win32::UserAction close;
+    int after;               // the view's speaker after
+  } cases[] = {
+      {"Escape", 2, 3, user::Key(VK_ESCAPE), 2},
+      {"the close box", 2, 3, user::Close(), 2},
+      {"OK on None", 2, 0, user::Click(IDOK), 0},
+      {"OK on Vessa", 0, 3, user::Click(IDOK), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    script->SetCurrentSpeaker(c.from ? doc->GetSpeaker(c.from - 1) : nullptr);
+    ScriptedUser::Queue(user::Select(S::IDC_SPEAKER, c.chosen), c.close);
+    Main()->SendMessage(WM_COMMAND, ID_SCRIPT_PROPERTIES, 0);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(script->GetCurrentSpeaker(), c.after ? doc->GetSpeaker(c.after - 1) : nullptr);
   }
 }
 

@@ -136,11 +136,13 @@ const POINT* sKeyboardMenuPoint = nullptr;
 
 }  // namespace
 
-bool WControl::ControlRightClickAt(POINT screen) {
+bool WControl::ControlRightClickAt(POINT screen) { return ControlClickAt(screen, uint32_t(NM_RCLICK)); }
+
+bool WControl::ControlClickAt(POINT screen, uint32_t code) {
   HWND hwnd = WindowGetHandle();
   HWND parent = hwnd ? GetParent(hwnd) : nullptr;
   if (!parent) return false;
-  NMHDR header{hwnd, UINT_PTR(GetDlgCtrlID(hwnd)), UINT(NM_RCLICK)};
+  NMHDR header{hwnd, UINT_PTR(GetDlgCtrlID(hwnd)), UINT(code)};
   const POINT* outer = sKeyboardMenuPoint;
   sKeyboardMenuPoint = &screen;
   struct Restore {

@@ -132,6 +132,9 @@ class WControl : public WWindow {
   // stood at `screen` (screen coordinates): while the click is answered,
   // WIN_GetMenuPoint gives that point. False when the item has no handle or parent.
   bool ControlRightClickAt(POINT screen);
+  // As ControlRightClickAt, with the notification `code` (NM_DBLCLK: a double
+  // click there).
+  bool ControlClickAt(POINT screen, uint32_t code);
 
  private:
   void ControlRelease();

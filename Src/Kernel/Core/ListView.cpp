@@ -14,8 +14,25 @@ LRESULT WListView::ControlOnWmNotify(uint32_t code, void* header) {
     const NMLISTVIEW* notify = static_cast<const NMLISTVIEW*>(header);
     if (WWindow* parent = TreeGetParent())
       parent->WindowCommandf("%s_ColumnClick %d", ControlGetName(), int(notify->iSubItem));
+  } else if (code == uint32_t(NM_RETURN) ||
+             (code == uint32_t(LVN_KEYDOWN) && header && static_cast<const NMLVKEYDOWN*>(header)->wVKey == VK_F2)) {
+    ListKeyActivate();
   }
   return 0;
+}
+
+bool WListView::ListKeyActivate() {
+  HWND hwnd = WindowGetHandle();
+  const uint32_t row = ListGetSelected();
+  const uint32_t column = ListGetKeyColumn();
+  if (!hwnd || !row || column >= mColumnCount) return false;
+  SendMessageA(hwnd, LVM_ENSUREVISIBLE, row - 1, FALSE);
+  RECT cell{};
+  if (!ListGetItemRect(row, column, &cell)) return false;
+  // The first column's rectangle is the whole row: its cell is at the row's left.
+  POINT at{column == 0 ? cell.left + 2 : (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+  ClientToScreen(hwnd, &at);
+  return ControlClickAt(at, uint32_t(NM_DBLCLK));
 }
 
 bool WListView::ListSetImageList(RWinImageList* images, bool small) {

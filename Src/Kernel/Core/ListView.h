@@ -21,8 +21,9 @@ class WListView : public WControl {
   TRV_DECLARE_CLASS(WListView, WClass)
 
  public:
-  // LVN_COLUMNCLICK: sends the command. Answers 0 for every code, so the window's
-  // OnWmNotify runs as well.
+  // LVN_COLUMNCLICK: sends the command. Enter (NM_RETURN) and F2 (LVN_KEYDOWN) on
+  // the selected row: a double click on its key column (ListGetKeyColumn), brought
+  // into view. Answers 0 for every code, so the window's OnWmNotify runs as well.
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
   // The menu key or Shift+F10: a right click on the first selected row, brought
   // into view, in its first column; false when no row is selected.
@@ -64,7 +65,17 @@ class WListView : public WControl {
 
   uint32_t ListGetColumnCount() const { return mColumnCount; }
 
+  // ListGetKeyColumn's answer for a list on which Enter and F2 do nothing.
+  static constexpr uint32_t kNoKeyColumn = 0xFFFFFFFFu;
+  // The column (0-based) whose cell Enter and F2 act on, as a double click on it
+  // does: the one a person edits or runs a row by. kNoKeyColumn here.
+  virtual uint32_t ListGetKeyColumn() { return kNoKeyColumn; }
+
  private:
+  // Enter or F2: a double click on the key column of the selected row; false when
+  // there is no such row or column.
+  bool ListKeyActivate();
+
   uint32_t mColumnCount = 0;  // columns added so far
 };
 

@@ -1,6 +1,10 @@
 #include "Core/PopupMenu.h"
 
+#include <array>
+#include <cctype>
 #include <cstdarg>
+#include <cstring>
+#include <vector>
 
 #include "Core/Dialog.h"
 #include "Core/Log.h"
@@ -87,6 +91,35 @@ struct SPopupMenuTable {
   TDatArray<HMENU> menus;
 };
 
+// The letter a text marks with '&', lower case; 0 for none ("&&" marks none).
+char MarkedLetter(const char* text) {
+  for (const char* c = text; c && *c; ++c) {
+    if (*c != '&') continue;
+    if (c[1] == '&') {
+      ++c;
+      continue;
+    }
+    return char(std::tolower(static_cast<unsigned char>(c[1])));
+  }
+  return 0;
+}
+
+// A text without a '&' as shown with a marked letter: its first letter or digit,
+// before any tab, that no other item of its menu marks; unchanged when it holds a
+// '&' (its own mark, or a '&' meant as one) or every letter of it is taken.
+CDatString WithMarkedLetter(const char* text, std::array<bool, 256>& taken) {
+  CDatString shown(text);
+  if (std::strchr(text, '&')) return shown;
+  for (const char* c = text; *c && *c != '\t'; ++c) {
+    const unsigned char letter = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*c)));
+    if (!std::isalnum(static_cast<unsigned char>(*c)) || taken[letter]) continue;
+    taken[letter] = true;
+    shown.Setf("%.*s&%s", int(c - text), text, c);
+    break;
+  }
+  return shown;
+}
+
 }  // namespace
 
 uint32_t RWinPopupMenu::MenuPopup(WWindow* owner, uintptr_t* userValue) {
@@ -111,6 +144,14 @@ uint32_t RWinPopupMenu::MenuPopup(WWindow* owner, uintptr_t* userValue) {
     if (!menus[parent]) menus[parent] = CreatePopupMenu();
   }
 
+  // Every item gets a letter the keys choose it by: the letters the items of a
+  // menu mark themselves are theirs, the others take the first free letter of
+  // their text.
+  std::vector<std::array<bool, 256>> taken(size_t(count) + 1, std::array<bool, 256>{});
+  for (uint32_t i = 0; i < count; ++i)
+    if (const char letter = placed[i] ? MarkedLetter(*mItems[i].text) : 0)
+      taken[mItems[i].parent][static_cast<unsigned char>(letter)] = true;
+
   for (uint32_t i = 0; i < count; ++i) {
     const SMenuItem& item = mItems[i];
     HMENU menu = menus[item.parent];
@@ -122,10 +163,11 @@ uint32_t RWinPopupMenu::MenuPopup(WWindow* owner, uintptr_t* userValue) {
     UINT flags = MF_STRING;
     if (item.checked) flags |= MF_CHECKED;
     if (!item.enabled) flags |= MF_GRAYED;
+    const CDatString shown = WithMarkedLetter(*item.text, taken[item.parent]);
     if (HMENU submenu = menus[i + 1])
-      AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), *item.text);
+      AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), *shown);
     else
-      AppendMenuA(menu, flags, kFirstCommand + i, *item.text);
+      AppendMenuA(menu, flags, kFirstCommand + i, *shown);
   }
 
   POINT cursor{0, 0};

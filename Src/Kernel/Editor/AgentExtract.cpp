@@ -328,7 +328,8 @@ void AgentExtract(RObject* object) {
   }
 
   const std::string initial = agentName + ".tal";
-  const char* chosen = DISK_SaveBox("Torva Agent Language (*.tal);*.tal;", kSaveCaption, nullptr, initial.c_str());
+  // A name typed without an extension takes the one the filter shows.
+  const char* chosen = DISK_SaveBox("Torva Agent Language (*.tal);*.tal;", kSaveCaption, "tal", initial.c_str());
   if (!chosen || !*chosen) return;
   const CDatString path(chosen);
   CDiskSave save;

@@ -1,7 +1,8 @@
 // The attribute list of the Edit Object dialog's "Attributes" page
 // ("WEdAttrListView"): one row per live record of the object's attribute table,
 // with its name, array index, type and value (the referenced object's picture for
-// an object reference). A right or double click edits the cell under the mouse:
+// an object reference). A right or double click edits the cell under the mouse
+// (Enter and F2 the value of the selected row):
 // the name opens a menu to rename, delete or create records, the other columns
 // edit the index, the type or the value. Records flagged protected offer only the
 // creation of new records; an object that may not be modified ignores clicks.
@@ -56,6 +57,8 @@ class WEdAttrListView : public WListView, public ROrbWorkspaceFolder::IOrbItemEv
   void OrbSpyEvent(ROrbTreeItem* item, EOrbTreeItemEvent event) override;
   // Right and double clicks as described above, then the list's own handling.
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
+  // Enter and F2 edit the row's value (a protected record: the name menu).
+  uint32_t ListGetKeyColumn() override { return 3; }
 
  private:
   // The table shown; null when none or the object has gone.

@@ -48,8 +48,6 @@ bool RegisterNewWorkspaceTemplate() {
       dlg::AutoCheckBox("Use Workspace Root Folder", int(IDC_ED_NEW_TEXTURES_USE_WORKSPACE), 14, 104, 200, 10),
       dlg::GroupBox("Visual SourceSafe Integration", IDC_STATIC, 7, 124, 276, 142),
       dlg::AutoCheckBox("Connect to VSS Database", int(IDC_ED_NEW_VSS_ENABLE), 14, 136, 200, 10),
-      dlg::DefPushButton("OK", IDOK, 178, 272, 50, 14),
-      dlg::PushButton("Cancel", IDCANCEL, 233, 272, 50, 14),
   };
   const char* const labels[WEdDlgNewWorkspace::kVssCount] = {"SRCSAFE.INI Path", "VSS Project Root", "VSS UserName",
                                                              "VSS Password"};
@@ -61,6 +59,9 @@ bool RegisterNewWorkspaceTemplate() {
     dialog.items.push_back(dlg::EditText(int(kVssEditIDs[i]), 14, y + 10, 210, 12, style));
     dialog.items.push_back(dlg::PushButton("Change", int(kVssChangeIDs[i]), 228, y + 10, 48, 12));
   }
+  // OK and Cancel at the bottom come last, so Tab goes down the box as it is laid out.
+  dialog.items.push_back(dlg::DefPushButton("OK", IDOK, 178, 272, 50, 14));
+  dialog.items.push_back(dlg::PushButton("Cancel", IDCANCEL, 233, 272, 50, 14));
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_NEW_WORKSPACE), std::move(dialog));
 }
 

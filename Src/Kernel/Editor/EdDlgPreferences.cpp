@@ -57,8 +57,6 @@ bool RegisterPreferencesTemplate() {
       dlg::Control("", int(IDC_ED_PREF_COLOR_SWATCH), "STATIC", SS_BLACKFRAME, 140, 59, 60, 14),
       dlg::PushButton("Change", int(IDC_ED_PREF_COLOR_CHANGE), 206, 59, 50, 14),
       dlg::GroupBox("Crash Dump Email Preferences (Developer Build Only)", IDC_STATIC, 7, 82, 276, 94),
-      dlg::DefPushButton("OK", IDOK, 178, 181, 50, 14),
-      dlg::PushButton("Cancel", IDCANCEL, 233, 181, 50, 14),
   };
   const char* const labels[WEdDlgPreferences::kMailCount] = {"Receiver Name", "Receiver Email", "Sender Name",
                                                             "Sender Email", "SMTP Server"};
@@ -68,6 +66,9 @@ bool RegisterPreferencesTemplate() {
     dialog.items.push_back(dlg::EditText(int(kMailEditIDs[i]), 76, y, 150, 12, ES_READONLY | ES_AUTOHSCROLL));
     dialog.items.push_back(dlg::PushButton("Change", int(kMailChangeIDs[i]), 230, y, 46, 12));
   }
+  // OK and Cancel at the bottom come last, so Tab goes down the box as it is laid out.
+  dialog.items.push_back(dlg::DefPushButton("OK", IDOK, 178, 181, 50, 14));
+  dialog.items.push_back(dlg::PushButton("Cancel", IDCANCEL, 233, 181, 50, 14));
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_PREFERENCES), std::move(dialog));
 }
 

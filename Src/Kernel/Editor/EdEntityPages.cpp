@@ -223,7 +223,13 @@ void WEdEntityScriptsListView::EntityListRefresh(bool changesOnly) {
 
 LRESULT WEdEntityScriptsListView::ControlOnWmNotify(uint32_t code, void* header) {
   WWindow* page = TreeGetParent();
-  if (code == uint32_t(NM_CLICK)) {
+  if (code == uint32_t(LVN_ITEMCHANGED) && header && page) {
+    // The row lit, by the keys as by the mouse, is the channel the page names.
+    const NMLISTVIEW* change = static_cast<const NMLISTVIEW*>(header);
+    if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
+        !(change->uOldState & LVIS_SELECTED) && change->iItem >= 0)
+      page->ExecuteCommandf("ProcessClick %d", change->iItem);
+  } else if (code == uint32_t(NM_CLICK)) {
     if (const uint32_t item = ListGetMouseItem(nullptr); item && page)
       page->ExecuteCommandf("ProcessClick %d", int(item - 1));
   } else if ((code == uint32_t(NM_DBLCLK) || code == uint32_t(NM_RCLICK)) && EntityListGetEntity()) {

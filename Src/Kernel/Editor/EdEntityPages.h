@@ -43,8 +43,9 @@ constexpr uint32_t ED_ENTITY_LISTED_CHANNELS = 64;
 // The list of process channels ("WEdEntityScriptsListView", item 1096 of the
 // Processes page): row r (1-based) is channel r - 1, with the channel's number, the
 // script it runs ("Walk -> Run" while Walk blends out) and how far the script is.
-// A click selects the channel; a double or right click in the "Script" column
-// offers the entity's scripts and starts the chosen one in that channel.
+// A click selects the channel, and so does a row the keys reach; a double or right
+// click in the "Script" column, or Enter or F2 on a row, offers the entity's
+// scripts and starts the chosen one in that channel.
 class WEdEntityScriptsListView : public WListView {
   TRV_DECLARE_CLASS(WEdEntityScriptsListView, WClass)
 
@@ -60,6 +61,8 @@ class WEdEntityScriptsListView : public WListView {
   // changed since they were last written.
   void EntityListRefresh(bool changesOnly);
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
+  // Enter and F2 choose the row's script.
+  uint32_t ListGetKeyColumn() override { return 1; }
 
   REntEntity* EntityListGetEntity();
   // The entity's scripts in the order the "Select Script" box offers them.
@@ -155,6 +158,8 @@ class WEdEntityAgentInputListView : public WListView {
   // then writes the values that changed.
   void EntityListRefresh(bool changesOnly);
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
+  // Enter and F2 choose the row's value.
+  uint32_t ListGetKeyColumn() override { return 2; }
 
  private:
   void ValueChoose(uint32_t input);
@@ -165,7 +170,8 @@ class WEdEntityAgentInputListView : public WListView {
 };
 
 // The list of the agent's actions ("WEdEntityAgentActionListView", item 1180 of the
-// Actions page): row r is action r - 1. A double or right click on a name runs it.
+// Actions page): row r is action r - 1. A double or right click on a name, or Enter
+// or F2 on a row, runs it.
 class WEdEntityAgentActionListView : public WListView {
   TRV_DECLARE_CLASS(WEdEntityAgentActionListView, WClass)
 
@@ -178,6 +184,7 @@ class WEdEntityAgentActionListView : public WListView {
   // Rebuilds the rows when the agent was recompiled or `changesOnly` is false.
   void EntityListRefresh(bool changesOnly);
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
+  uint32_t ListGetKeyColumn() override { return 1; }
 
  private:
   CRefPtr mEntity;  // the entity belongs to the entity window

@@ -396,6 +396,11 @@ LRESULT WEdMainWorkspaceTreeView::ControlOnWmNotify(uint32_t code, void* header)
     if (RObject* data = WorkspaceTreeObjectForItem(TreeGetMouseItem())) data->ExecuteCommandf("EditModify");
     return 1;
   }
+  // Enter on the selected object opens it as a double click does.
+  if (code == uint32_t(NM_RETURN)) {
+    if (RObject* data = WorkspaceTreeObjectForItem(TreeGetSelectedItem())) data->ExecuteCommandf("EditModify");
+    return 1;
+  }
   return WEdWorkspaceTreeView::ControlOnWmNotify(code, header);
 }
 

@@ -110,7 +110,9 @@ void ExportScriptText(RObject* object) {
   }
   CDatString initial;
   initial.Setf("%s.tal", agent->OrbItemGetName());
-  const char* chosen = DISK_SaveBox(kTalFilter, "Export TAL File", nullptr, *initial);
+  // A name typed without an extension takes the one the filter shows, so the open
+  // box's filter lists the file.
+  const char* chosen = DISK_SaveBox(kTalFilter, "Export TAL File", "tal", *initial);
   if (!chosen) return;
   const CDatString path(chosen);
   if (WriteFile(*path, text, uint32_t(std::strlen(text))))

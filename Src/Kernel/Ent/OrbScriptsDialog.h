@@ -124,6 +124,8 @@ class WOrbScrAttrListView : public WListView, public ROrbWorkspaceFolder::IOrbIt
 
   void OrbSpyEvent(ROrbTreeItem* item, EOrbTreeItemEvent event) override;
   LRESULT ControlOnWmNotify(uint32_t code, void* header) override;
+  // Enter and F2 edit the row's value.
+  uint32_t ListGetKeyColumn() override { return 3; }
 
  private:
   friend struct SScrAttrListActions;

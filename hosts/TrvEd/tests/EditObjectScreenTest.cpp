@@ -554,7 +554,7 @@ TEST_F(NestedSubmenuScreenTest, ASubmenuHoldingOnlySubmenusOpensToTheItemBelow) 
   for (size_t i = shownBefore; i < history.size(); ++i)
     if (history[i].kind == win32::ShownBox::Kind::Menu) popup = history[i].text;
   // Neither A nor B greyed: "[grey]" would follow their texts.
-  EXPECT_EQ(popup.rfind("A\n  B\n    Reload\t", 0), 0u) << popup;
+  EXPECT_EQ(popup.rfind("&A\n  &B\n    &Reload\t", 0), 0u) << popup;
   // Reloaded: the object made after the save is gone, the saved one is back.
   EXPECT_NE(file->OrbItemFindChildNamed(COrbRefString("Kept"), false), nullptr);
   EXPECT_EQ(file->OrbItemFindChildNamed(COrbRefString("Unsaved"), false), nullptr);
@@ -993,4 +993,79 @@ TEST_F(EditObjectScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedEntrysPopupAtIt
     EXPECT_NEAR(menu.top, row.y, 10) << "the popup is not at the row";
     EXPECT_LT(menu.left, row.x);
   }
+}
+
+namespace {
+
+// The studio on a screen 1600 x 1000.
+class WideScreenEditObjectTest : public EditObjectScreenTest {
+ protected:
+  WideScreenEditObjectTest() {
+    screenWidth = 1600;
+    screenHeight = 1000;
+  }
+};
+
+}  // namespace
+
+// A blueprint's Attributes page, its name menu opened by a right click low in the
+// list: "Create New Attribute" opens its submenu of the standard attributes whole
+// on the screen, its lower border drawn above the screen's bottom, wherever the
+// item stands.
+TEST_F(WideScreenEditObjectTest, TheCreateNewAttributeSubmenuFitsWholeOnTheScreen) {
+  ROrbFile* file = NewFile("Shapes.orb");
+  ASSERT_TRUE(MESH_CreateCube(file, "Cube", 100.0f));
+  auto* cube = ObjCast<ROrbObject>(file->OrbItemFindChildNamed(COrbRefString("Cube"), false));
+  ASSERT_NE(cube, nullptr);
+  HWND page = OpenPage(cube, "Attributes");
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, IDC_ED_ATTR_LIST);
+  ASSERT_TRUE(list);
+  WEdDialogEditObject* dialog = EditDialogOf(cube);
+  ASSERT_NE(dialog, nullptr);
+  // The dialog low on the screen, so the menu opens near its bottom.
+  RECT d{};
+  GetWindowRect(dialog->WindowGetHandle(), &d);
+  SetWindowPos(dialog->WindowGetHandle(), nullptr, d.left, screenHeight - (d.bottom - d.top) - 10, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Pass();
+  RECT l{};
+  GetWindowRect(list, &l);
+  RECT sub{};
+  int height = 0, rowsOnScreen = 0;
+  bool borderDrawn = false;
+  win32::ScriptedUser::Queue(win32::user::Do([&](HWND) {
+    win32::FlushDisplay();
+    HWND menu = FindWindowExA(nullptr, nullptr, "#32768", nullptr);
+    if (!menu) return;
+    RECT m{};
+    GetWindowRect(menu, &m);
+    // "Create New Attribute", the only entry without a record under the mouse.
+    XTestFakeMotionEvent(x, -1, m.left + 30, m.top + 1 + 10, 0);
+    Pass();
+    for (HWND h = FindWindowExA(nullptr, nullptr, "#32768", nullptr); h; h = FindWindowExA(nullptr, h, "#32768", nullptr))
+      if (h != menu) GetWindowRect(h, &sub);
+    height = sub.bottom - sub.top;
+    XWindowAttributes a{};
+    for (HWND h = FindWindowExA(nullptr, nullptr, "#32768", nullptr); h; h = FindWindowExA(nullptr, h, "#32768", nullptr))
+      if (h != menu && XGetWindowAttributes(x, ::Window(win32::DisplayWindowOf(h)), &a)) rowsOnScreen = std::min(a.height, screenHeight - a.y);
+    // The border's last row, as the screen shows it: not the menu's face.
+    if (sub.bottom > sub.top && sub.bottom <= screenHeight) {
+      XImage* image = XGetImage(x, DefaultRootWindow(x), sub.left + 4, sub.bottom - 1, 1, 1, AllPlanes, ZPixmap);
+      if (image) {
+        const unsigned long p = XGetPixel(image, 0, 0);
+        borderDrawn = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != GetSysColor(COLOR_MENU);
+        XDestroyImage(image);
+      }
+    }
+    ShootScreen("create-new-attribute");
+    Keys({"Escape", "Escape"});
+  }));
+  RightClick(POINT{(l.left + l.right) / 2, l.bottom - 6});
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "no menu";
+  ASSERT_GT(height, 0) << "no submenu";
+  EXPECT_GE(sub.top, 0);
+  EXPECT_LE(sub.bottom, screenHeight) << "the submenu runs past the screen's bottom";
+  EXPECT_EQ(rowsOnScreen, height) << "the screen shows only part of the submenu";
+  EXPECT_TRUE(borderDrawn) << "the lower border is not drawn";
 }

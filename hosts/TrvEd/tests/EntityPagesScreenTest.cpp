@@ -14,6 +14,10 @@
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdResources.h"
 #include "Editor/MeshGenerators.h"
+#include "Ent/EntScript.h"
+#include "Ent/OrbScripts.h"
+#include "Orb/AttrTable.h"
+#include "Orb/EntEntity.h"
 #include "Orb/OrbEntityBases.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
@@ -428,4 +432,197 @@ TEST_F(EntityPagesScreenTest, TabGoesFromTheTabsThroughThePageInFront) {
                                      IDC_ED_ENTITY_SATELLITE_CHANGE, IDC_ED_ENTITY_TABS, IDC_ED_ENTITY_SCRIPTS_LIST,
                                      IDC_ED_ENTITY_FRAME_MANUAL, IDC_ED_ENTITY_FRAME_PREV_FAST, IDC_ED_ENTITY_FRAME_PREV,
                                      IDC_ED_ENTITY_FRAME_NEXT, IDC_ED_ENTITY_FRAME_NEXT_FAST}));
+}
+
+namespace {
+
+// The screen rectangle of row `row` (0-based) of a list view.
+RECT RowOnScreen(HWND list, int row) {
+  RECT r{LVIR_BOUNDS, 0, 0, 0};
+  SendMessageA(list, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&r));
+  POINT corner{0, 0};
+  ClientToScreen(list, &corner);
+  OffsetRect(&r, corner.x, corner.y);
+  return r;
+}
+
+}  // namespace
+
+// The Processes page at the keyboard: the arrows move the lit channel and the
+// label under the list names it; Enter or F2 on a channel opens Select Script for
+// that channel, whose choice then runs there and is named by the label; Escape in
+// the box changes nothing.
+TEST_F(EntityPagesScreenTest, TheLabelFollowsTheArrowsAndEnterOrF2ChoosesTheChannelsScript) {
+  ROrbFile* file = OpenSceneWithShapes();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(MESH_CreateCube(file, "Hero", 100.0f));
+  auto* hero = ObjCast<ROrbBlueprintBase>(file->OrbItemFindChildNamed(COrbRefString("Hero"), false));
+  ASSERT_NE(hero, nullptr);
+  auto* moves = static_cast<ROrbScripts*>(ROrbScripts::StaticNew());
+  moves->OrbItemSetParent(file);
+  moves->OrbItemSetName(COrbRefString("HeroMoves"));
+  moves->OrbObjInitAttributes();
+  for (const char* name : {"Walk", "Run"}) {
+    ROrbScriptsData::CScript* script = moves->OrbScriptsGetData()->ScriptsAppend(name);
+    script->ScriptSetFrameCount(30.0f);
+    script->ScriptSetFrameRate(30.0f);
+  }
+  IOrbAttrTable* attributes = hero->OrbObjGetAttributes();
+  attributes->AttrTableSetObject(attributes->AttrTableFindOrAdd("Scripts", 0), moves);
+  auto* window = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->EntitySetBlueprint(hero));
+  REntEntity* entity = window->EntityGetEntity();
+  ASSERT_NE(entity, nullptr);
+  HWND page = window->WindowGetHandle();
+  HWND list = FindControl(page, IDC_ED_ENTITY_SCRIPTS_LIST);
+  HWND label = FindControl(page, IDC_ED_ENTITY_CHANNEL_TEXT);
+  ASSERT_TRUE(list && label);
+  SetActiveWindow(page);
+  for (int i = 0; i < 3; ++i) Pass();
+
+  // The rows drawn lit on the screen: more than half of their band in the
+  // highlight colour.
+  const auto litRows = [&] {
+    win32::FlushDisplay();
+    XSync(x, False);
+    std::vector<int> lit;
+    const int top = int(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    const int perPage = int(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    for (int row = top; row < top + perPage; ++row) {
+      const RECT r = RowOnScreen(list, row);
+      XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
+                                unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+      if (!image) continue;
+      int count = 0;
+      for (int j = 0; j < r.bottom - r.top; ++j)
+        for (int i = 0; i < r.right - r.left; ++i) {
+          const unsigned long p = XGetPixel(image, i, j);
+          count += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == GetSysColor(COLOR_HIGHLIGHT);
+        }
+      XDestroyImage(image);
+      if (count * 2 > (r.right - r.left) * (r.bottom - r.top)) lit.push_back(row);
+    }
+    return lit;
+  };
+  const auto key = [this](KeySym sym) {
+    win32test::StrikeKey(x, {sym});
+    Pass();
+  };
+  const auto running = [entity](int channel) -> std::string {
+    IEntScriptProcess* process = entity->EntityGetProcess(uint32_t(channel), false);
+    IEntScript* script = process ? process->EntScriptProcessGetScript() : nullptr;
+    return script && script->EntScriptGetName() ? script->EntScriptGetName() : "none";
+  };
+
+  // Channel 3 takes a click on its number.
+  const RECT third = RowOnScreen(list, 3);
+  Click(POINT{third.left + 10, (third.top + third.bottom) / 2});
+  ASSERT_EQ(GetFocus(), list);
+  ASSERT_EQ(Text(label), "3: (no script)");
+
+  const struct {
+    const char* how;
+    KeySym key;
+    std::vector<KeySym> inBox;  // struck in the Select Script box; none: no box comes
+    int row;                    // the channel lit and named after
+    const char* label;
+    const char* runs;           // the script the channel runs after
+  } steps[] = {
+      {"Down from channel 3", XK_Down, {}, 4, "4: (no script)", "none"},
+      {"Enter on channel 4, Down onto Run, Enter", XK_Return, {XK_Down, XK_Return}, 4, "4: Run", "Run"},
+      {"Up to channel 3", XK_Up, {}, 3, "3: (no script)", "none"},
+      {"F2 on channel 3, Down twice onto Walk, Enter", XK_F2, {XK_Down, XK_Down, XK_Return}, 3, "3: Walk", "Walk"},
+      {"F2 on channel 3, Up onto Run, Escape", XK_F2, {XK_Up, XK_Escape}, 3, "3: Walk", "Walk"},
+      {"Home", XK_Home, {}, 0, "0: (no script)", "none"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.how);
+    std::string caption;
+    if (!s.inBox.empty())
+      win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+        char text[64] = "";
+        GetWindowTextA(box, text, sizeof text);
+        caption = text;
+        for (KeySym inBox : s.inBox) {
+          win32test::StrikeKey(x, {inBox});
+          win32::PumpDisplay(100);
+          win32::ScriptedUser::RunUntilIdle();
+        }
+      }));
+    key(s.key);
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "no box came";
+    if (!s.inBox.empty()) EXPECT_EQ(caption, "Select Script");
+    EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), s.row);
+    EXPECT_EQ(litRows(), std::vector<int>{s.row});
+    EXPECT_EQ(Text(label), s.label);
+    EXPECT_EQ(running(s.row), s.runs);
+    // The label as the screen shows it: the page's own image of it.
+    RECT shown{};
+    GetWindowRect(label, &shown);
+    RECT inWindow{};
+    GetWindowRect(page, &inWindow);
+    OffsetRect(&shown, -inWindow.left, -inWindow.top);
+    EXPECT_EQ(OffOnScreen(page, shown), 0) << "the label on the screen is not the page's";
+  }
+  EXPECT_EQ(running(4), "Run") << "channel 4 lost its script";
+}
+
+// The entity window's tabs and channel list at the keyboard: each shows a mark on
+// the screen while Tab has brought the keyboard to it, the list before any channel
+// is chosen too, and none once the keyboard has gone on.
+TEST_F(EntityPagesScreenTest, TheTabsAndTheChannelListShowTheFocusMark) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  ASSERT_NE(ED_GetEntityWindow(), nullptr);
+  HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+  HWND tabs = GetDlgItem(entity, IDC_ED_ENTITY_TABS);
+  HWND list = FindControl(entity, IDC_ED_ENTITY_SCRIPTS_LIST);
+  HWND satellite = GetDlgItem(entity, IDC_ED_ENTITY_SATELLITE_CHANGE);
+  ASSERT_TRUE(tabs && list && satellite);
+  SetActiveWindow(entity);
+  for (int i = 0; i < 3; ++i) Pass();
+  ASSERT_EQ(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), -1) << "a channel is chosen already";
+  // The screen's pixels over a control; over the tabs, their strip only (the page
+  // in front lies inside the tab control).
+  const auto shown = [this, tabs](HWND control) {
+    win32::FlushDisplay();
+    XSync(x, False);
+    RECT r{};
+    GetWindowRect(control, &r);
+    if (control == tabs) {
+      RECT first{};
+      SendMessageA(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+      r.bottom = r.top + first.bottom;
+    }
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
+                              unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+    for (int j = 0; image && j < r.bottom - r.top; ++j)
+      for (int i = 0; i < r.right - r.left; ++i) pixels.push_back(XGetPixel(image, i, j));
+    if (image) XDestroyImage(image);
+    return pixels;
+  };
+  const auto differing = [](const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+    int n = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k) n += a[k] != b[k];
+    return n;
+  };
+  SetFocus(satellite);  // the stop before the tabs
+  Pass();
+  const std::vector<unsigned long> tabsBefore = shown(tabs), listBefore = shown(list);
+  const auto tab = [this] {
+    win32test::StrikeKey(x, {XK_Tab});
+    Pass();
+  };
+  tab();
+  ASSERT_EQ(GetFocus(), tabs);
+  EXPECT_GE(differing(tabsBefore, shown(tabs)), 20) << "no mark on the tabs";
+  tab();
+  ASSERT_EQ(GetFocus(), list);
+  EXPECT_EQ(shown(tabs), tabsBefore) << "the tabs keep a mark";
+  EXPECT_GE(differing(listBefore, shown(list)), 40) << "no mark on the list";
+  tab();
+  EXPECT_EQ(shown(list), listBefore) << "the list keeps a mark";
 }

@@ -1,6 +1,7 @@
 // The application: start-up from the command line, the message loop with idle
 // work, templates, recent files, the profile file and the shell's file types.
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +78,22 @@ std::string afx::MenuText(const CString& name) {
     if (c == '&') out += '&';
   }
   return out;
+}
+
+CString afx::FilterExtension(const CDocTemplate* docTemplate) {
+  CString ext, name;
+  if (!docTemplate || !docTemplate->GetDocString(ext, CDocTemplate::filterExt)) return CString();
+  if (!docTemplate->GetDocString(name, CDocTemplate::filterName)) return ext;
+  const std::string wanted = "*" + ext.Std(), shown = name.Std();
+  for (size_t at = shown.find('*'); at != std::string::npos; at = shown.find('*', at + 1)) {
+    const std::string here = shown.substr(at, wanted.size());
+    // The whole of a pattern: what follows is no letter of a longer extension.
+    const size_t after = at + wanted.size();
+    const bool whole = after >= shown.size() || !std::isalnum(static_cast<unsigned char>(shown[after]));
+    if (whole && here.size() == wanted.size() && CString(here.c_str()).CompareNoCase(wanted.c_str()) == 0)
+      return CString(here.c_str() + 1);
+  }
+  return ext;
 }
 
 // ---- CRecentFileList -------------------------------------------------------------------------
@@ -359,8 +376,9 @@ BOOL CWinApp::DoPromptFileName(CString& fileName, LPCTSTR title, DWORD flags, BO
   CString defaultExt;
   for (CDocTemplate* t : m_templates) {
     if (docTemplate && t != docTemplate) continue;
-    CString name, ext;
-    if (t->GetDocString(name, CDocTemplate::filterName) && t->GetDocString(ext, CDocTemplate::filterExt)) {
+    CString name;
+    const CString ext = afx::FilterExtension(t);
+    if (t->GetDocString(name, CDocTemplate::filterName) && !ext.IsEmpty()) {
       filter += name.Std() + '\0' + "*" + ext.Std() + '\0';
       if (defaultExt.IsEmpty()) defaultExt = ext.Mid(1);
     }

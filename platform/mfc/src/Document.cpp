@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 
+#include "WndMaps.h"
 #include "mfc/AfxDlg.h"
 #include "mfc/AfxWin.h"
 
@@ -236,9 +237,8 @@ BOOL CDocument::DoSave(LPCTSTR path, BOOL replace) {
     name = m_strPathName;
     if (name.IsEmpty()) {
       name = m_strTitle;
-      CString ext;
-      if (m_pDocTemplate && m_pDocTemplate->GetDocString(ext, CDocTemplate::filterExt) && name.Find('.') < 0)
-        name += ext;
+      const CString ext = afx::FilterExtension(m_pDocTemplate);
+      if (!ext.IsEmpty() && name.Find('.') < 0) name += ext;
     }
     CWinApp* app = AfxGetApp();
     if (!app || !app->DoPromptFileName(name, "Save As", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, FALSE, m_pDocTemplate))

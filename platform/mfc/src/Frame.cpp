@@ -15,6 +15,61 @@ CSize CControlBar::CalcFixedLayout(BOOL, BOOL horizontal) {
   return horizontal ? CSize(32767, m_nHeight) : CSize(m_nHeight, 32767);
 }
 
+namespace {
+
+// The places the keyboard goes round by F6: the active view of top's active frame,
+// then the controls of top's shown bars that are tab stops, in the bars' order.
+std::vector<HWND> KeyboardStops(CFrameWnd* top) {
+  std::vector<HWND> stops;
+  if (!top) return stops;
+  CFrameWnd* active = top->GetActiveFrame();
+  if (CView* view = active ? active->GetActiveView() : nullptr; view && view->m_hWnd) stops.push_back(view->m_hWnd);
+  for (CControlBar* bar : top->m_listControlBars) {
+    if (!bar->m_hWnd || !::IsWindowVisible(bar->m_hWnd)) continue;
+    for (HWND c = ::GetWindow(bar->m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if ((::GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) && ::IsWindowVisible(c) && ::IsWindowEnabled(c))
+        stops.push_back(c);
+  }
+  return stops;
+}
+
+// Gives the keyboard to the stop after (back: before) the one holding it; the
+// first stop when none does.
+void MoveAmongStops(CFrameWnd* top, bool back) {
+  const std::vector<HWND> stops = KeyboardStops(top);
+  if (stops.empty()) return;
+  const HWND focus = ::GetFocus();
+  size_t at = stops.size();
+  for (size_t i = 0; i < stops.size() && at == stops.size(); ++i)
+    if (stops[i] == focus || ::IsChild(stops[i], focus)) at = i;
+  const size_t n = stops.size();
+  const size_t next = at == n ? 0 : back ? (at + n - 1) % n : (at + 1) % n;
+  ::SetFocus(stops[next]);
+}
+
+}  // namespace
+
+BOOL CControlBar::PreTranslateMessage(MSG* msg) {
+  if (msg->message != WM_KEYDOWN || !m_hWnd || msg->hwnd == m_hWnd || !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+  CFrameWnd* top = m_pDockSite ? m_pDockSite->GetTopLevelFrame() : GetTopLevelFrame();
+  if (!top) return FALSE;
+  // Ctrl+Tab is the frame's (the next document window).
+  if (msg->wParam == VK_TAB && ::GetKeyState(VK_CONTROL) >= 0) {
+    MoveAmongStops(top, ::GetKeyState(VK_SHIFT) < 0);
+    return TRUE;
+  }
+  if (msg->wParam != VK_ESCAPE && msg->wParam != VK_RETURN) return FALSE;
+  // An open list closes first, by the control's own handling of the key.
+  char cls[16] = {};
+  ::GetClassNameA(msg->hwnd, cls, sizeof cls);
+  if (lstrcmpiA(cls, "ComboBox") == 0 && ::SendMessageA(msg->hwnd, CB_GETDROPPEDSTATE, 0, 0)) return FALSE;
+  CFrameWnd* active = top->GetActiveFrame();
+  CView* view = active ? active->GetActiveView() : nullptr;
+  if (!view || !view->m_hWnd) return FALSE;
+  ::SetFocus(view->m_hWnd);
+  return TRUE;
+}
+
 void CControlBar::PostNcDestroy() {
   if (m_pDockSite) m_pDockSite->RemoveControlBar(this);
   m_pDockSite = nullptr;
@@ -39,8 +94,8 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_COMMAND_EX(ID_VIEW_TOOLBAR, OnBarCheck)
   ON_COMMAND_EX(ID_VIEW_STATUS_BAR, OnBarCheck)
   ON_UPDATE_COMMAND_UI_RANGE(ID_INDICATOR_EXT, ID_INDICATOR_SCRL, OnUpdateKeyIndicator)
-  ON_COMMAND(ID_NEXT_PANE, OnNextPane)
-  ON_COMMAND(ID_PREV_PANE, OnNextPane)
+  ON_COMMAND_EX(ID_NEXT_PANE, OnNextPane)
+  ON_COMMAND_EX(ID_PREV_PANE, OnNextPane)
 END_MESSAGE_MAP()
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTA& cs) {
@@ -297,6 +352,11 @@ BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
   }
   return CWnd::OnCommand(wParam, lParam);
+}
+
+BOOL CFrameWnd::OnNextPane(UINT id) {
+  MoveAmongStops(GetTopLevelFrame(), id == ID_PREV_PANE);
+  return TRUE;
 }
 
 BOOL CFrameWnd::PreTranslateMessage(MSG* msg) {

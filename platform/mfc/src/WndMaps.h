@@ -26,5 +26,10 @@ CString IdleMessageText();
 // A name (a document's title, a file's path) as a menu entry shows it: each '&'
 // doubled, so that it is shown and marks no key.
 std::string MenuText(const CString& name);
+// The extension of a document template's files (".dlg"), in the letters its filter
+// name shows ("Dialog Files (*.dlg)" for ".DLG"): the one a file box filters on and
+// a name typed without one is saved with. The template's own text where the
+// filter name does not show it; empty when the template has none.
+CString FilterExtension(const CDocTemplate* docTemplate);
 
 }  // namespace afx

@@ -88,9 +88,12 @@ TEST_F(DocumentTest, SaveAsWritesTheFileThenTakesItsName) {
   EXPECT_EQ(Caption(Main()), "Talkwright - Quest.DLG");
   const win32::ShownBox& box = ScriptedUser::History().back();
   EXPECT_EQ(box.kind, win32::ShownBox::Kind::SaveFile);
-  EXPECT_EQ(box.fileName, "Dialog1.DLG");
+  // The extension proposed and filtered on is the one the filter's name shows, in
+  // its letters.
+  EXPECT_EQ(box.fileName, "Dialog1.dlg");
   ASSERT_GE(box.filters.size(), 2u);
-  EXPECT_EQ(box.filters[0], (std::pair<std::string, std::string>{"Dialog Files (*.dlg)", "*.DLG"}));
+  EXPECT_EQ(box.filters[0], (std::pair<std::string, std::string>{"Dialog Files (*.dlg)", "*.dlg"}));
+  EXPECT_EQ(box.defaultExtension, "dlg");
 
   // Save now writes to the same file without asking.
   doc->lines.push_back("LongText=Hi");

@@ -196,6 +196,14 @@ void Ok(HWND dialog, Panel& p) {
     Answer(p, user::Folder(folder && chosen != ".." ? Join(p.folder, chosen) : p.folder));
     return;
   }
+  // Enter on a folder of the list enters it, as a double click does.
+  bool folder = false;
+  const std::string chosen = GetFocus() == GetDlgItem(dialog, kList) ? Selected(dialog, &folder) : "";
+  if (folder) {
+    p.folder = Enter(p.folder, chosen);
+    Fill(dialog, p);
+    return;
+  }
   std::string name = Slashed(ItemText(dialog, kName));
   if (name.empty()) return;
   std::string path = Join(p.folder, name);
@@ -254,7 +262,8 @@ void Subclass(HWND dialog, Panel p) {
   SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PanelProc));
 }
 
-INT_PTR CALLBACK PanelDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+// The box gives its first stop the keyboard as it opens.
+INT_PTR CALLBACK PanelDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
 
 HWND Add(HWND dialog, const char* cls, const char* text, DWORD style, int id, int x, int y, int cx, int cy,
          DWORD exStyle = 0) {
@@ -307,6 +316,12 @@ void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::s
   if (HWND focus = GetDlgItem(dialog, kind == PanelKind::Folder ? kList : kName)) DialogSetFocus(focus);
 }
 
+int ChosenFileType(HWND dialog) {
+  if (Panels().find(dialog) == Panels().end()) return -1;
+  const LRESULT chosen = SendDlgItemMessageA(dialog, kType, CB_GETCURSEL, 0, 0);
+  return chosen < 0 ? -1 : static_cast<int>(chosen);
+}
+
 namespace {
 
 // Makes, subclasses and shows a dialog answering frame as kind.
@@ -332,20 +347,23 @@ HWND ShowPrintPanel(HWND owner, bool setup, bool a4, bool landscape, ModalFrame&
   t.cy = 70;
   t.caption = setup ? "Print Setup" : "Print";
   if (setup) {
-    t.items.push_back(dlg::AutoRadioButton("A&4", kA4, 7, 8, 60, 10, WS_GROUP));
+    // The two sizes are one group and one tab stop: the arrows choose between them.
+    t.items.push_back(dlg::AutoRadioButton("A&4", kA4, 7, 8, 60, 10, WS_GROUP | WS_TABSTOP));
     t.items.push_back(dlg::AutoRadioButton("&Letter", kLetter, 7, 22, 60, 10));
-    t.items.push_back(dlg::AutoCheckBox("L&andscape", kLandscape, 90, 8, 80, 10));
+    t.items.push_back(dlg::AutoCheckBox("L&andscape", kLandscape, 90, 8, 80, 10, WS_GROUP));
   } else {
     t.items.push_back(dlg::LText("Print to the PDF &file:", IDC_STATIC, 7, 8, 120, 8));
     t.items.push_back(dlg::EditText(kPrintFile, 7, 20, 186, 12, ES_AUTOHSCROLL));
   }
-  t.items.push_back(dlg::DefPushButton("OK", IDOK, 86, 49, 50, 14));
+  t.items.push_back(dlg::DefPushButton("OK", IDOK, 86, 49, 50, 14, WS_GROUP));
   t.items.push_back(dlg::PushButton("Cancel", IDCANCEL, 143, 49, 50, 14));
   HWND dialog = ShowPanelDialog(t, owner, setup ? PanelKind::PrintSetup : PanelKind::Print, frame);
   if (!dialog) return nullptr;
   if (setup) {
     CheckDlgButton(dialog, a4 ? kA4 : kLetter, BST_CHECKED);
     CheckDlgButton(dialog, kLandscape, landscape ? BST_CHECKED : BST_UNCHECKED);
+    // The keyboard starts on the size chosen, where the arrows choose another.
+    DialogSetFocus(GetDlgItem(dialog, a4 ? kA4 : kLetter));
   } else {
     char cwd[4096];
     std::string file = std::string(getcwd(cwd, sizeof cwd) ? cwd : "/tmp") + "/print.pdf";

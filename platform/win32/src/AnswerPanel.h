@@ -25,6 +25,10 @@ using FileFilters = std::vector<std::pair<std::string, std::string>>;
 void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::string& folder,
                     const std::string& name, const FileFilters& filters = {}, size_t chosen = 0);
 
+// The filter (0-based) chosen in the file dialog's "Files of type"; -1 when the
+// dialog has no such panel (headless).
+int ChosenFileType(HWND dialog);
+
 // On a display, puts up the colour chooser's window: red, green and blue boxes
 // (0 to 255) holding initial, OK and Cancel, answering frame with Colour or Cancel.
 // The caller destroys the window returned (null headless).

@@ -42,6 +42,12 @@ struct ComboState : ControlState {
 
 DWORD Kind(const Window* w) { return w->style & 3; }
 int Count(const ComboState& s) { return static_cast<int>(s.items.size()); }
+// The dropped list's height: what the box was given below its field, but no more
+// than its items take (one row at least), as a short list is drawn short.
+int DroppedListHeight(const ComboState& s) {
+  return std::max(s.itemHeight + 2, std::min(s.droppedHeight - s.fieldHeight, Count(s) * s.itemHeight + 2));
+}
+
 bool Valid(const ComboState& s, WPARAM index) { return static_cast<int>(index) >= 0 && static_cast<int>(index) < Count(s); }
 
 int FindString(const ComboState& s, int start, const std::string& text, bool exact) {
@@ -174,7 +180,7 @@ void ShowList(HWND hwnd, ComboState& s, bool show) {
   }
   RECT r;
   GetWindowRect(hwnd, &r);
-  int height = std::max(s.droppedHeight - s.fieldHeight, s.itemHeight + 2);
+  int height = DroppedListHeight(s);
   HWND list = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "LISTBOX", "",
                               WS_POPUP | WS_BORDER | WS_VSCROLL, r.left, r.top + s.fieldHeight,
                               std::max(s.droppedWidth, static_cast<int>(Width(r))), height, hwnd, nullptr, nullptr,
@@ -266,10 +272,7 @@ bool FieldKey(HWND hwnd, ComboState& s, WPARAM key) {
 // selected; false for other keys.
 bool ListKey(HWND hwnd, Window* w, ComboState& s, WPARAM key) {
   const int n = Count(s);
-  const int page = std::max(1, (Kind(w) == CBS_SIMPLE ? VisibleRows(hwnd, s)
-                                                      : std::max(s.droppedHeight - s.fieldHeight, s.itemHeight) /
-                                                            s.itemHeight) -
-                                   1);
+  const int page = std::max(1, (Kind(w) == CBS_SIMPLE ? VisibleRows(hwnd, s) : DroppedListHeight(s) / s.itemHeight) - 1);
   int to;
   switch (key) {
     case VK_UP: to = s.current - 1; break;

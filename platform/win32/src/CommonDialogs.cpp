@@ -80,6 +80,21 @@ std::vector<std::pair<std::string, std::string>> Filters(LPCSTR filter) {
   return out;
 }
 
+// The extension a name typed without one takes: the one the chosen filter names,
+// in its letters ("*.dlg" gives "dlg" whatever case the caller's default has), or
+// the caller's default where that filter names none (several, wildcards, "*.*").
+// Without a caller's default, none.
+std::string DefaultExtension(const FileFilters& filters, size_t chosen, const char* callerDefault) {
+  if (!callerDefault || !*callerDefault) return "";
+  if (chosen < filters.size()) {
+    const std::string& pattern = filters[chosen].second;
+    if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 &&
+        pattern.find_first_of("*?;", 2) == std::string::npos)
+      return pattern.substr(2);
+  }
+  return callerDefault;
+}
+
 size_t NameOffset(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? 0 : slash + 1;
@@ -226,8 +241,12 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
         }
         nameOffset = NameOffset(path);
         size_t dot = path.find_last_of('.');
-        if ((dot == std::string::npos || dot < nameOffset) && ofn->lpstrDefExt && *ofn->lpstrDefExt) {
-          path += std::string(".") + ofn->lpstrDefExt;
+        const int typed = ChosenFileType(dialog);
+        const std::string extension = DefaultExtension(
+            shown.filters, typed >= 0 ? static_cast<size_t>(typed) : (ofn->nFilterIndex ? ofn->nFilterIndex - 1 : 0),
+            ofn->lpstrDefExt);
+        if ((dot == std::string::npos || dot < nameOffset) && !extension.empty()) {
+          path += "." + extension;
           dot = path.find_last_of('.');
         }
         extensionOffset = (dot == std::string::npos || dot < nameOffset) ? path.size() : dot + 1;

@@ -107,6 +107,15 @@ void RegisterDialogClass() {
                  reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_3DFACE + 1)), nullptr);
 }
 
+bool EnterPressesDefaultButton(HWND control) {
+  Window* w = Win(control);
+  for (Window* a = w ? w->parent : nullptr; a; a = a->parent) {
+    if (DefaultId(a)) return true;
+    if (!(a->style & WS_CHILD)) break;
+  }
+  return false;
+}
+
 void DialogSetFocus(HWND control) {
   if (!SetFocus(control) && GetFocus() != control) return;
   if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(control, EM_SETSEL, 0, -1);
@@ -425,6 +434,25 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
         return TRUE;
       }
+      case VK_LEFT:
+      case VK_UP:
+      case VK_RIGHT:
+      case VK_DOWN: {
+        // The arrows go round the group of the control with the focus; an
+        // automatic radio button they reach is checked, as a click checks it.
+        if (wantsAll || (code & DLGC_WANTARROWS)) break;
+        HWND focus = GetFocus();
+        Window* f = Win(focus);
+        if (!f || f == d || !IsDescendant(d, f)) break;
+        HWND next = GetNextDlgGroupItem(dialog, focus, msg->wParam == VK_LEFT || msg->wParam == VK_UP);
+        if (!next || next == focus) return TRUE;
+        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+        if (IsWindow(next) && (SendMessageA(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) &&
+            (GetWindowLongA(next, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+            SendMessageA(next, BM_GETCHECK, 0, 0) != BST_CHECKED)
+          SendMessageA(next, BM_CLICK, 0, 0);
+        return TRUE;
+      }
       case VK_ESCAPE: {
         if (wantsAll) break;
         HWND control = GetDlgItem(dialog, IDCANCEL);
@@ -537,6 +565,60 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
   return TRUE;
 }
 
+namespace win32::detail {
+namespace {
+
+// The controls of w's group among its siblings: from the one with WS_GROUP at or
+// before it up to the next one with WS_GROUP.
+std::vector<Window*> GroupOf(Window* w) {
+  std::vector<Window*> group;
+  if (!w || !w->parent) return group;
+  const auto& siblings = w->parent->children;
+  auto at = std::find(siblings.begin(), siblings.end(), w);
+  if (at == siblings.end()) return group;
+  auto first = at;
+  while (first != siblings.begin() && !((*first)->style & WS_GROUP)) --first;
+  for (auto it = first; it != siblings.end(); ++it) {
+    if (it != first && ((*it)->style & WS_GROUP)) break;
+    group.push_back(*it);
+  }
+  return group;
+}
+
+bool IsRadio(const Window* w) {
+  const DWORD type = w->style & BS_TYPEMASK;
+  return w->cls == FindClass("Button") && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+}
+
+// A radio group is one tab stop, at its checked button: the stop `stop` stands
+// for the checked radio button of its group when it is a radio button itself.
+HWND CheckedInGroup(Window* stop) {
+  if (!stop || !IsRadio(stop)) return stop ? stop->hwnd : nullptr;
+  for (Window* c : GroupOf(stop))
+    if (c != stop && IsRadio(c) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) &&
+        SendMessageA(c->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED)
+      return c->hwnd;
+  return stop->hwnd;
+}
+
+}  // namespace
+}  // namespace win32::detail
+
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
+  Window* d = WinOrError(dialog);
+  Window* c = Win(control);
+  if (!d || !c || c == d || !IsDescendant(d, c)) return nullptr;
+  std::vector<Window*> group = GroupOf(c);
+  const size_t n = group.size();
+  const size_t at = static_cast<size_t>(std::find(group.begin(), group.end(), c) - group.begin());
+  for (size_t step = 1; step < n; ++step) {
+    Window* w = group[previous ? (at + n - step) % n : (at + step) % n];
+    if ((w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !(SendMessageA(w->hwnd, WM_GETDLGCODE, 0, 0) & DLGC_STATIC))
+      return w->hwnd;
+  }
+  return control;
+}
+
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   Window* d = WinOrError(dialog);
   if (!d) return nullptr;
@@ -554,13 +636,15 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   if (it == order.end()) {
     auto first = previous ? std::find_if(order.rbegin(), order.rend(), isStop).base() - 1
                           : std::find_if(order.begin(), order.end(), isStop);
-    return (*first)->hwnd;
+    return CheckedInGroup(*first);
   }
-  // Walk the controls from the control onwards (or backwards), wrapping around.
+  // Walk the controls from the control onwards (or backwards), wrapping around;
+  // a radio button's own group is the stop being left.
+  const std::vector<Window*> own = IsRadio(*it) ? GroupOf(*it) : std::vector<Window*>{};
   size_t n = order.size(), at = static_cast<size_t>(it - order.begin());
   for (size_t step = 1; step <= n; ++step) {
     size_t i = previous ? (at + n - step) % n : (at + step) % n;
-    if (isStop(order[i])) return order[i]->hwnd;
+    if (isStop(order[i]) && std::find(own.begin(), own.end(), order[i]) == own.end()) return CheckedInGroup(order[i]);
   }
   return control;
 }

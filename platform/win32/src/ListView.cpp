@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Controls.h"
+#include "Modal.h"
 #include "ScrollBar.h"
 #include "win32/CommCtrl.h"
 
@@ -372,6 +373,24 @@ void UserPress(HWND hwnd, POINT pt, WPARAM keys) {
   }
 }
 
+// The focus mark of a list with the keyboard: round the row the keys stand on
+// (its band, or its label without full-row selection), the first row in view
+// while none does, the empty space below the header of a list without rows.
+void DrawListFocus(HWND hwnd, const ListViewState& s, HDC dc, const RECT& client) {
+  int at = -1;
+  for (int i = 0; i < Count(s) && at < 0; ++i)
+    if (s.items[static_cast<size_t>(i)].state & LVIS_FOCUSED) at = i;
+  if (at < 0 && Count(s) > 0) at = std::clamp(s.top, 0, Count(s) - 1);
+  RECT mark{client.left, HeaderHeight(hwnd), client.right, client.bottom};
+  if (at >= 0) {
+    if (at < s.top) return;
+    mark = (s.exStyle & LVS_EX_FULLROWSELECT) ? PartRect(hwnd, s, at, 0, LVIR_BOUNDS) : PartRect(hwnd, s, at, 0, LVIR_LABEL);
+    mark.right = std::min(mark.right, client.right);
+  }
+  if (mark.top >= client.bottom || mark.right <= mark.left) return;
+  DrawFocusRect(dc, &mark);
+}
+
 void PaintList(HWND hwnd, ListViewState& s, bool enabled) {
   bool focused = GetFocus() == hwnd;
   bool showSel = focused || (GetWindowLongA(hwnd, GWL_STYLE) & LVS_SHOWSELALWAYS);
@@ -420,6 +439,7 @@ void PaintList(HWND hwnd, ListViewState& s, bool enabled) {
         FillRect(dc, &line, GetSysColorBrush(COLOR_3DLIGHT));
       }
     }
+    if (focused) DrawListFocus(hwnd, s, dc, rc);
   });
 }
 
@@ -813,6 +833,10 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       NMLVKEYDOWN key{};
       key.wVKey = static_cast<WORD>(wParam);
       NotifyParentNm(hwnd, LVN_KEYDOWN, &key.hdr);
+      if (wParam == VK_RETURN) {
+        NotifyPlain(hwnd, NM_RETURN);
+        return 0;
+      }
       ListViewState* st = StateOfList(hwnd);
       if (!st || st->items.empty()) return 0;
       int focus = static_cast<int>(SendMessageA(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
@@ -837,8 +861,13 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if ((st = StateOfList(hwnd)) != nullptr) EnsureVisible(hwnd, *st, to);
       return 0;
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+      // Enter is the list's own (NM_RETURN: its parent acts on the row) where it
+      // presses no default button of the box round it.
+      const MSG* key = reinterpret_cast<const MSG*>(lParam);
+      const bool enter = key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (enter && !EnterPressesDefaultButton(hwnd) ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_SETFOCUS:
       NotifyPlain(hwnd, NM_SETFOCUS);
       InvalidateRect(hwnd, nullptr, TRUE);

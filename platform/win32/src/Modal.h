@@ -59,6 +59,10 @@ void CloseCommonDialog(const CommonDialogOwner& owner, HWND dialog);
 void ReturnFromBox(bool boxWasActive, HWND openedFrom, HWND owner);
 // Gives a dialog control the focus as the dialog manager does (edit text selected).
 void DialogSetFocus(HWND control);
+// Whether Enter in `control` presses a default push button: one of the dialogs
+// holding it (its page, the box round that) has one. A control that acts on Enter
+// itself takes the key only where it does not.
+bool EnterPressesDefaultButton(HWND control);
 
 // Dispatches waiting messages (through IsDialogMessageA for dialogs and boxes) and
 // plays scripted actions until frame.ended, the frame's window is destroyed, or

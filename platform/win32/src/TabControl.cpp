@@ -82,6 +82,12 @@ void PaintTabs(HWND hwnd, const TabState& s, bool enabled) {
       FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
       DrawLabel(dc, r, s.tabs[static_cast<size_t>(i)].text, DT_CENTER | DT_VCENTER,
                 GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+      // With the keyboard, the tab the arrows stand on is marked inside its frame.
+      if (i == s.current && GetFocus() == hwnd) {
+        RECT mark = r;
+        InflateRect(&mark, -3, -3);
+        DrawFocusRect(dc, &mark);
+      }
     }
   });
 }
@@ -242,6 +248,10 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_PAINT:
       PaintTabs(hwnd, s, LooksEnabled(w));
       return 0;

@@ -8,6 +8,7 @@
 
 #include "ControlMessages.h"
 #include "Controls.h"
+#include "Modal.h"
 #include "ScrollBar.h"
 #include "win32/CommCtrl.h"
 #include "win32/TestDriver.h"
@@ -719,6 +720,17 @@ void PaintTree(HWND hwnd, TreeState& s, bool enabled) {
                               : (!enabled ? GetSysColor(COLOR_GRAYTEXT)
                                           : (s.ink != CLR_NONE ? s.ink : GetSysColor(COLOR_WINDOWTEXT)));
       DrawLabel(dc, label, ItemText(hwnd, s, item), DT_LEFT | DT_VCENTER | DT_NOPREFIX, ink);
+      // The focus mark round the item the keys stand on: the selected one, the
+      // first in view while none is.
+      if (focused && (item == s.selected || (!s.selected && i == s.firstVisible))) {
+        RECT mark{r.label, r.top, r.labelRight, r.top + s.itemHeight};
+        DrawFocusRect(dc, &mark);
+      }
+    }
+    if (focused && visible.empty()) {
+      RECT mark = rc;
+      InflateRect(&mark, -1, -1);
+      DrawFocusRect(dc, &mark);
     }
   });
 }
@@ -1093,8 +1105,13 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+      // Enter is the tree's own (NM_RETURN) where it presses no default button of
+      // the box round it.
+      const MSG* key = reinterpret_cast<const MSG*>(lParam);
+      const bool enter = key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (enter && !EnterPressesDefaultButton(hwnd) ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_SETFOCUS:
       NotifyPlain(hwnd, NM_SETFOCUS);
       InvalidateRect(hwnd, nullptr, TRUE);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "Fixture.h"
 
@@ -131,6 +132,42 @@ TEST_F(CommonDialogTest, SaveAndCancel) {
   ofn.lStructSize = 12;
   EXPECT_FALSE(GetSaveFileNameA(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
+// A name saved without an extension takes the one the chosen filter names, in
+// the filter's letters; where that filter names none (several, a wildcard, all
+// files), the caller's default; without a caller's default, none.
+TEST_F(CommonDialogTest, ANameWithoutAnExtensionTakesTheOneTheChosenFilterNames) {
+  const struct {
+    const char* filter;  // pairs of description and pattern, '|' between texts
+    DWORD index;         // the filter chosen (1-based)
+    const char* defaultExtension;
+    const char* typed;
+    const char* saved;
+  } cases[] = {
+      {"Dialog Files (*.dlg)|*.dlg|All Files (*.*)|*.*", 1, "DLG", "C:\\w\\talk", "C:\\w\\talk.dlg"},
+      {"Dialog Files (*.dlg)|*.dlg|All Files (*.*)|*.*", 2, "DLG", "C:\\w\\talk", "C:\\w\\talk.DLG"},
+      {"Dialog Files (*.dlg)|*.dlg", 1, "DLG", "C:\\w\\talk.DLG", "C:\\w\\talk.DLG"},
+      {"Dialog Files (*.dlg)|*.dlg", 1, "dlg", "C:\\w\\talk.txt", "C:\\w\\talk.txt"},
+      {"Dialog Files (*.dlg)|*.dlg", 1, nullptr, "C:\\w\\talk", "C:\\w\\talk"},
+      {"Unreal files (*.psa;*.psk)|*.psa;*.psk", 1, "psk", "C:\\w\\dude", "C:\\w\\dude.psk"},
+      {"Textures (*.t?a)|*.t?a", 1, "tga", "C:\\w\\wood", "C:\\w\\wood.tga"},
+      {"Torva Workspace (*.TWS)|*.TWS", 1, "tws", "C:\\w\\Scene", "C:\\w\\Scene.TWS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " #" + std::to_string(c.index) + " " + c.typed);
+    std::string filter = c.filter;
+    for (char& ch : filter)
+      if (ch == '|') ch = '\0';
+    filter += std::string(2, '\0');
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = c.index;
+    ofn.lpstrDefExt = c.defaultExtension;
+    file[0] = 0;
+    ScriptedUser::Queue(user::SaveFile(c.typed));
+    ASSERT_TRUE(GetSaveFileNameA(&ofn));
+    EXPECT_STREQ(file, c.saved);
+  }
 }
 
 // A save dialog whose caller asks for it (OFN_OVERWRITEPROMPT) asks before it

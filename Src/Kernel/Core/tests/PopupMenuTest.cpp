@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/PopupMenu.h"
 #include "ToolkitTestSupport.h"
@@ -68,12 +70,12 @@ TEST_F(PopupMenuTest, BuildsSubmenusSeparatorsAndStates) {
   EXPECT_EQ(menu.MenuPopup(&owner, &value), 1u);
   EXPECT_EQ(value, uintptr_t(0x7ABCDEF012345678ull));
   EXPECT_EQ(Shown(),
-            "Open\t40002 [x]\n"
-            "Edit\n"
-            "  Copy\t40000\n"
-            "  Paste\t40001 [grey]\n"
+            "&Open\t40002 [x]\n"
+            "&Edit\n"
+            "  &Copy\t40000\n"
+            "  &Paste\t40001 [grey]\n"
             "-\n"
-            "Quit now\t40005\n");
+            "&Quit now\t40005\n");
   EXPECT_EQ(ScriptedUser::History().back().owner, owner.WindowGetHandle());
 
   // A greyed item cannot be chosen.
@@ -103,10 +105,44 @@ TEST_F(PopupMenuTest, ItemsWithoutAPlaceAreLeftOut) {
   menu.MenuAddItem(2, "Below", true, false); // 6: under a lost item
   ScriptedUser::Queue(user::Menu("Kept"));
   EXPECT_EQ(menu.MenuPopup(&owner, nullptr), 1u);
-  EXPECT_EQ(Shown(), "Kept\t40000\n");
+  EXPECT_EQ(Shown(), "&Kept\t40000\n");
   EXPECT_TRUE(test::LogHas("Popup menu item 2 (\"Lost\") is left out"));
   EXPECT_TRUE(test::LogHas("Popup menu item 4 (\"Pool\") is left out"));
   EXPECT_TRUE(test::LogHas("Popup menu item 6 (\"Below\") is left out"));
+}
+
+// Every entry is shown with a letter the keys choose it by: the first letter or
+// digit of its text that no other entry of its menu marks, where it marks none
+// itself; an entry's own mark (and a text holding a '&' at all) stays as it is.
+TEST_F(PopupMenuTest, EachEntryMarksALetterNoOtherOfItsMenuMarks) {
+  const struct {
+    const char* how;
+    std::vector<std::pair<uint32_t, const char*>> items;  // parent, text
+    const char* shown;
+  } cases[] = {
+      {"first letters, then the next free one",
+       {{0, "Save"}, {0, "Save All"}, {0, "Reload"}, {0, "Rename..."}},
+       "&Save\t40000\nS&ave All\t40001\n&Reload\t40002\nR&ename...\t40003\n"},
+      {"an entry's own mark is kept and taken first",
+       {{0, "Delete"}, {0, "&Duplicate"}},
+       "D&elete\t40000\n&Duplicate\t40001\n"},
+      {"each menu its own letters", {{0, "Generate"}, {1, "Generate Cube"}, {1, "Generate Plane"}},
+       "&Generate\n  &Generate Cube\t40001\n  G&enerate Plane\t40002\n"},
+      {"a text with '&' as it is; blanks and signs are passed", {{0, "Dump && Load"}, {0, "(Dump)"}, {0, "--"}},
+       "Dump && Load\t40000\n(&Dump)\t40001\n--\t40002\n"},
+      {"digits count, accelerators are left alone", {{0, "2D View\tCtrl+2"}, {0, "2D Plan"}},
+       "&2D View\tCtrl+2\t40000\n2&D Plan\t40001\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    RWinPopupMenu menu;
+    for (const auto& [parent, text] : c.items) menu.MenuAddItem(parent, text, true, false);
+    ScriptedUser::Queue(user::Cancel());
+    menu.MenuPopup(&owner, nullptr);
+    EXPECT_EQ(Shown(), c.shown);
+    // The item's own text is as it was given.
+    EXPECT_STREQ(*menu.MenuGetItem(1)->text, c.items.front().second);
+  }
 }
 
 TEST_F(PopupMenuTest, MadeByNameEmpty) {

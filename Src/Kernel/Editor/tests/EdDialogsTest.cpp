@@ -376,3 +376,57 @@ TEST_F(NewWorkspaceTest, SourceSafeKeysAreWrittenAndThePasswordGoesToTheUsersSto
   ASSERT_EQ(open->filters.size(), 1u);
   EXPECT_EQ(open->filters[0].second, "srcsafe.ini");
 }
+
+// ---- The keyboard ------------------------------------------------------------------
+
+namespace {
+
+// The controls Tab reaches in the dialog, in turn from its first stop once round,
+// through the dialog manager as the box's loop runs it.
+std::vector<HWND> TabRound(HWND dialog) {
+  std::vector<HWND> stops;
+  HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+  SetFocus(first);
+  for (int i = 0; i < 64; ++i) {
+    stops.push_back(GetFocus());
+    MSG key{GetFocus(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    IsDialogMessageA(dialog, &key);
+    if (GetFocus() == first) break;
+  }
+  return stops;
+}
+
+}  // namespace
+
+// Tab goes down the Preferences and New Workspace boxes as they are laid out: each
+// stop below the one before (or beside it, to its right), OK and Cancel last.
+TEST_F(NewWorkspaceTest, TabGoesDownTheBoxesAsTheyAreLaidOut) {
+  const struct {
+    const char* box;
+    std::function<void()> open;
+  } cases[] = {{"Preferences", [this] { RunPreferences(); }},
+               {"New Workspace", [this] { Main()->WorkspaceNew(file.c_str()); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    std::vector<std::string> outOfPlace;
+    std::vector<int> last;
+    ScriptedUser::Queue(user::Do([&](HWND dialog) {
+                          const std::vector<HWND> stops = TabRound(dialog);
+                          RECT before{-1, -1, -1, -1};
+                          for (HWND stop : stops) {
+                            RECT r{};
+                            GetWindowRect(stop, &r);
+                            const bool below = r.top >= before.bottom - 2, beside = r.top == before.top && r.left > before.left;
+                            if (!below && !beside) outOfPlace.push_back(std::to_string(GetDlgCtrlID(stop)));
+                            before = r;
+                          }
+                          for (size_t i = stops.size() >= 2 ? stops.size() - 2 : 0; i < stops.size(); ++i)
+                            last.push_back(GetDlgCtrlID(stops[i]));
+                        }),
+                        user::Click(IDCANCEL));
+    c.open();
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(outOfPlace, std::vector<std::string>{}) << "stops out of the layout's order";
+    EXPECT_EQ(last, (std::vector<int>{IDOK, IDCANCEL}));
+  }
+}

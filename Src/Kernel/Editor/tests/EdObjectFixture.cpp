@@ -1,5 +1,7 @@
 #include "EdObjectFixture.h"
 
+#include <regex>
+
 #include "Core/Lib.h"
 
 namespace TRV {
@@ -141,7 +143,8 @@ std::vector<std::string> ObjectFixture::Menus() {
     std::string lines, line;
     for (size_t i = 0; i <= box.text.size(); ++i) {
       if (i == box.text.size() || box.text[i] == '\n') {
-        if (!line.empty()) lines += line.substr(0, line.find('\t')) + "\n";
+        // As shown: the '&' before a marked letter left out.
+        if (!line.empty()) lines += std::regex_replace(line.substr(0, line.find('\t')), std::regex("&(&?)"), "$1") + "\n";
         line.clear();
       } else {
         line += box.text[i];

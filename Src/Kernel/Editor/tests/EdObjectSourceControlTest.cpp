@@ -58,7 +58,8 @@ class ObjectSourceControlTest : public edtest::WorkspaceFixture {
   static std::string LastPopup() {
     std::string text;
     for (const win32::ShownBox& box : ScriptedUser::History())
-      if (box.kind == win32::ShownBox::Kind::Menu) text = std::regex_replace(box.text, std::regex("\t[0-9]+"), "");
+      if (box.kind == win32::ShownBox::Kind::Menu)
+        text = std::regex_replace(std::regex_replace(box.text, std::regex("\t[0-9]+"), ""), std::regex("&(&?)"), "$1");
     return text;
   }
 

@@ -53,12 +53,13 @@ const char kMenus[] =
     "  }\n"
     "}\n";
 
-// The popups shown so far, one string each, lines without command identifiers.
+// The popups shown so far, one string each, lines without command identifiers
+// and read as shown (the '&' before a marked letter left out).
 std::vector<std::string> Popups() {
   std::vector<std::string> menus;
   for (const win32::ShownBox& box : ScriptedUser::History())
     if (box.kind == win32::ShownBox::Kind::Menu)
-      menus.push_back(std::regex_replace(box.text, std::regex("\t[0-9]+"), ""));
+      menus.push_back(std::regex_replace(std::regex_replace(box.text, std::regex("\t[0-9]+"), ""), std::regex("&(&?)"), "$1"));
   return menus;
 }
 

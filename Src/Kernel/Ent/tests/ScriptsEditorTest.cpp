@@ -4,6 +4,7 @@
 // its ability reads its parameters as it exits (ASan sees a read of freed items).
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -214,10 +215,10 @@ class ScriptsEditorTest : public ::testing::Test {
     SendMessageA(List(id), LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
     return buffer;
   }
-  // The last popup menu as the user saw it.
+  // The last popup menu as the user saw it (the '&' before a marked letter left out).
   std::string LastMenu() {
     for (auto it = ScriptedUser::History().rbegin(); it != ScriptedUser::History().rend(); ++it)
-      if (it->kind == win32::ShownBox::Kind::Menu) return it->text;
+      if (it->kind == win32::ShownBox::Kind::Menu) return std::regex_replace(it->text, std::regex("&(&?)"), "$1");
     return "";
   }
   std::string LastBoxText() {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,8 @@ std::vector<std::vector<std::string>> Menus() {
       size_t end = box.text.find('\n', at);
       if (end == std::string::npos) end = box.text.size();
       std::string line = box.text.substr(at, end - at);
-      lines.push_back(line.substr(0, line.find('\t')));
+      // As shown: the '&' before a marked letter left out.
+      lines.push_back(std::regex_replace(line.substr(0, line.find('\t')), std::regex("&(&?)"), "$1"));
       at = end + 1;
     }
     menus.push_back(lines);

@@ -326,6 +326,11 @@ class CControlBar : public CWnd {
   // Asks target's update handlers for the state of the bar's items.
   virtual void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {}
   void EnableDocking(DWORD style) { m_dwDockStyle = style; }
+  // Keys in a control the bar holds (a toolbar's combo): Tab and Shift+Tab go on
+  // to the next or previous stop as F6 and Shift+F6 do (CFrameWnd::OnNextPane);
+  // Escape, and Enter while no list of the control is open, give the keyboard
+  // back to the active view.
+  BOOL PreTranslateMessage(MSG* msg) override;
   DWORD GetBarStyle() const { return m_dwStyle; }
   void SetBarStyle(DWORD style) { m_dwStyle = style; }
   BOOL IsVisible() const { return IsWindowVisible(); }
@@ -417,7 +422,10 @@ class CFrameWnd : public CWnd {
   void OnUpdateControlBarMenu(CCmdUI* cmdUI);
   BOOL OnBarCheck(UINT id);
   void OnUpdateKeyIndicator(CCmdUI* cmdUI);
-  void OnNextPane() {}
+  // F6 (ID_NEXT_PANE) and Shift+F6 (ID_PREV_PANE): the keyboard goes round the
+  // active view and the controls of the top-level frame's shown bars that are tab
+  // stops (the toolbar's combo), forwards or back.
+  BOOL OnNextPane(UINT id);
   LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
 
  protected:

@@ -1393,6 +1393,11 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+// The next (previous: the one before) visible, enabled control of control's group
+// (its siblings from the one with WS_GROUP at or before it to the next one with
+// WS_GROUP), wrapping round; control itself when the group has no other; null for
+// a control not in the dialog.
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
 LONG GetDialogBaseUnits();
 

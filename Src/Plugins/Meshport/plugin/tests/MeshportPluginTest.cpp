@@ -461,7 +461,8 @@ class MeshportPopupTest : public ::testing::Test {
   static std::vector<std::string> Popups() {
     std::vector<std::string> menus;
     for (const ShownBox& box : Shown(ShownBox::Kind::Menu))
-      menus.push_back(std::regex_replace(box.text, std::regex("\t[0-9]+"), ""));
+      // As shown: the '&' before a marked letter left out.
+      menus.push_back(std::regex_replace(std::regex_replace(box.text, std::regex("\t[0-9]+"), ""), std::regex("&(&?)"), "$1"));
     return menus;
   }
 
