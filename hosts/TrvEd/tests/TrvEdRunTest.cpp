@@ -298,6 +298,67 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitO
   EXPECT_EQ(taken.code, 0) << taken.out << taken.err;
 }
 
+// What the person asked for and did not get is said where they look: a workspace
+// file under the root that does not open is named in a box (which an `--alerts`
+// run, like any run, fails on when nobody answers it), and a workspace that does
+// not exist is said in a box when chosen through File > Open Workspace, and on
+// standard error when named by a step.
+TEST_F(TrvEdRunTest, FilesAndWorkspacesThatDoNotOpenAreSaidInABox) {
+  Outcome made = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nsave\n");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  const std::string shapes = out + "/ws/Shapes.orb";
+  {
+    // One byte changed: the minor version.
+    std::fstream file(shapes, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.good());
+    file.seekp(5);
+    file.put(char(1));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string steps;
+    int code;
+    std::vector<std::string> said;  // on standard error (code 1) or standard output (code 0)
+  } cases[] = {
+      {"a damaged file, its box unanswered, with --alerts", {"--alerts"},
+       "workspace open $OUT/ws/Test.tws\nlist\n", 1,
+       {"steps.trv:1: workspace: message box 'Load Files' (\"Shapes.orb: not opened (header/version mismatch)"}},
+      {"a damaged file, its box unanswered", {}, "workspace open $OUT/ws/Test.tws\nlist\n", 1,
+       {"message box 'Load Files'"}},
+      // The log names it with its full path.
+      {"a damaged file, its box answered", {"--alerts"}, "answer ok\nworkspace open $OUT/ws/Test.tws\nlist\n", 0,
+       {"Test (ROrbWorkspaceFolder)",
+        "\"" + shapes + "\" is left out of the workspace: it did not open (header/version mismatch)"}},
+      {"a missing workspace through File > Open Workspace", {},
+       "open $OUT/nothere.tws\nmenu \"File/Open Workspace\"\n", 1,
+       {"steps.trv:2: menu: message box 'Open Workspace' (\"Unable to open workspace"}},
+      {"a missing workspace through File > Open Workspace, its box answered", {},
+       "open $OUT/nothere.tws\nanswer ok\nmenu \"File/Open Workspace\"\n", 0, {}},
+      {"a missing workspace named by a step", {}, "workspace open $OUT/nothere.tws\n", 1,
+       {"steps.trv:1: workspace: cannot open the workspace " + out + "/nothere.tws: the file does not exist"}},
+      {"a folder named by a step", {}, "workspace open $OUT/ws\n", 1,
+       {"cannot open the workspace " + out + "/ws: it is a folder, not a workspace file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("--script");
+    args.push_back(Script(c.steps));
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    for (const std::string& text : c.said)
+      EXPECT_NE((c.code ? run.err : run.out).find(text), std::string::npos) << text << "\n" << run.out << run.err;
+    // The file that did not open is left out of the tree and never saved over.
+    EXPECT_EQ(run.out.find("Shapes.orb ("), std::string::npos) << run.out;
+  }
+  std::ifstream in(shapes, std::ios::binary);
+  in.seekg(5);
+  EXPECT_EQ(in.get(), 1) << "the damaged file is left as it was";
+}
+
 // A `command` step's item is a workspace path: a folder is reached by its name,
 // whatever the name (`render` alone is the render window; `/render` is the folder).
 TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {
