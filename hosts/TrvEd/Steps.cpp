@@ -18,6 +18,7 @@
 #include "Core/Class.h"
 #include "Core/Command.h"
 #include "Core/Disk.h"
+#include "Core/DiskBox.h"
 #include "Core/OutOfMemory.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -175,7 +176,8 @@ HWND WindowOf(TRV::WWindow* window, const char* what) {
 }
 
 // The workspace item at a path of names ("Meshes/Shapes.orb/Cube"; "/" or "" is
-// the workspace itself), names compared without regard to case.
+// the workspace itself), names compared without regard to case; of two files on
+// disk whose names differ only in case, the one spelled as written.
 TRV::ROrbTreeItem* ItemAt(const std::string& path) {
   TRV::ROrbTreeItem* item = Workspace();
   size_t at = 0;
@@ -187,8 +189,12 @@ TRV::ROrbTreeItem* ItemAt(const std::string& path) {
     // One pass over the children: counting them or taking one by its index walks
     // the list each time.
     TRV::ROrbTreeItem* found = nullptr;
-    for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child && !found; ++child)
-      if (SameText(child->OrbItemGetName(), name)) found = *child;
+    bool exact = false;
+    for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child && !exact; ++child) {
+      if (!SameText(child->OrbItemGetName(), name)) continue;
+      exact = name == child->OrbItemGetName();
+      if (!found || exact) found = *child;
+    }
     if (!found) throw StepFailure{"no item '" + path + "' in the workspace"};
     item = found;
   }
@@ -697,15 +703,27 @@ void StepRunner::Expand(const Step& step) {
     } else {
       std::string path = w[1], title = w[2], textures = w.size() > 3 ? w[3] : "";
       add(acting([this, path, title, textures] {
+        // As File > New Workspace: PATH typed into its save box, which asks before
+        // a file that is there is replaced; the script's answers go, in order, to
+        // that question and to the boxes after the New Workspace dialog, which the
+        // step's own words answer.
+        MakeParentFolder(path);
+        ScriptedUser::Queue(user::SaveFile(path));
+        QueueAnswers();
+        const char* box = TRV::DISK_SaveBox(TRV::WEdMainWindow::kWorkspaceFilter, TRV::WEdMainWindow::kNewWorkspaceTitle,
+                                            TRV::WEdMainWindow::kWorkspaceExtension,
+                                            TRV::WEdMainWindow::kNewWorkspaceName);
+        if (!box) throw StepFailure{"the New Workspace box was cancelled: no workspace was made at " + path};
+        const std::string chosen = box;
+        std::vector<UserAction> later = ScriptedUser::TakePending();
         ScriptedUser::Queue(user::Type(kNewTitle, title));
         if (!textures.empty())
           ScriptedUser::Queue(user::Click(kNewUseRoot), user::Click(kNewTexturesBrowse), user::Folder(textures));
         ScriptedUser::Queue(user::Click(IDOK));
-        QueueAnswers();
-        MakeParentFolder(path);
-        if (!Main()->WorkspaceNew(path.c_str())) {
-          const std::string why = win32::WhyNotSavable(path, false);
-          throw StepFailure{"cannot make the workspace " + path + (why.empty() ? std::string() : ": " + why)};
+        for (UserAction& answer : later) ScriptedUser::Queue(std::move(answer));
+        if (!Main()->WorkspaceNew(chosen.c_str())) {
+          const std::string why = win32::WhyNotSavable(chosen, false);
+          throw StepFailure{"cannot make the workspace " + chosen + (why.empty() ? std::string() : ": " + why)};
         }
         SizeRenderWindow();
       }));
@@ -819,10 +837,14 @@ void StepRunner::Expand(const Step& step) {
       InvalidateRect(render->WindowGetHandle(), nullptr, FALSE);
       UpdateWindow(render->WindowGetHandle());
       MakeParentFolder(path);
+      // A frame asked for by its path is written over a file there (no box asks in a
+      // run), and the line says that one was replaced.
+      struct stat there {};
+      const bool replacing = lstat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode);
       std::string why;
       if (!d3d8::SaveFramePng(render->D3DUWindowGetDevice(), path, &why))
         throw StepFailure{"cannot write the frame " + path + ": " + why};
-      std::printf("frame: %s\n", path.c_str());
+      std::printf("frame: %s%s\n", path.c_str(), replacing ? " (it replaced the file that was there)" : "");
     });
   } else if (step.verb == "stats") {
     add([] { std::printf("stats: %s\n", Render()->RenderGetStatsText()); });

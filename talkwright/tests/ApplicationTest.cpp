@@ -141,7 +141,8 @@ TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
   ASSERT_TRUE(Start({"Quest.dlg"}));
   CTalkwrightDoc* doc = Doc();
   ASSERT_NE(doc, nullptr);
-  ScriptedUser::Queue(user::SaveFile(Path("Quest.dlg")));
+  // Saved over itself: Yes to the box's question.
+  ScriptedUser::Queue(user::SaveFile(Path("Quest.dlg")), user::Answer(IDYES));
   Command(ID_FILE_SAVE_AS);
   ScriptedUser::Queue(user::OpenFile(Path("Quest.dlg")));
   Command(ID_FILE_OPEN);
@@ -244,7 +245,8 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
     WriteFile(real, bytes);
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
     if (c.saveAs) {
-      ScriptedUser::Queue(user::SaveFile(link), user::Answer(IDOK));
+      // The link is at that name: Yes to the box's question, then OK.
+      ScriptedUser::Queue(user::SaveFile(link), user::Answer(IDYES), user::Answer(IDOK));
       Command(ID_FILE_SAVE_AS);
     } else {
       // OK to the box that names the SoundFile line a save adds.
@@ -262,6 +264,51 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
     EXPECT_EQ(ReadFile(real), bytes) << "what it names is left as it was";
+  }
+}
+
+// Save As under the name of a file that is there (another conversation) asks
+// first: No goes back to the box with nothing written, and Cancel then leaves the
+// file byte for byte and the document as it was; Yes writes the document there
+// and it takes that name.
+TEST_F(ApplicationTest, SaveAsOverAnotherConversationAsksFirst) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  WriteFile(Path("Other.dlg"), kCellar);
+  struct Case {
+    const char* what;
+    bool yes;
+  } cases[] = {{"No, then Cancel, leaves it", false}, {"Yes replaces it", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(Doc(), nullptr);
+    Doc()->SetModifiedFlag(TRUE);
+    const size_t shown = ScriptedUser::History().size();
+    if (c.yes)
+      ScriptedUser::Queue(user::SaveFile(Path("Other.dlg")), user::Answer(IDYES));
+    else
+      ScriptedUser::Queue(user::SaveFile(Path("Other.dlg")), user::Answer(IDNO), user::Cancel());
+    Command(ID_FILE_SAVE_AS);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    std::vector<win32::ShownBox> questions;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i)
+      if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox)
+        questions.push_back(ScriptedUser::History()[i]);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].caption, "Save As");
+    EXPECT_EQ(questions[0].text, "Other.dlg already exists. Do you want to replace it?");
+    EXPECT_EQ(questions[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
+    ASSERT_NE(Doc(), nullptr);
+    const std::string other = ReadFile(Path("Other.dlg"));
+    if (c.yes) {
+      EXPECT_NE(other.find("[Work]\nSpeaker=Vessa\nLongText=The cellar.\nSoundFile=Other.Work\n"), std::string::npos)
+          << other;
+      EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Other.dlg"));
+      EXPECT_FALSE(Doc()->IsModified());
+    } else {
+      EXPECT_EQ(other, kCellar) << "the file is left byte for byte";
+      EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Quest.dlg"));
+      EXPECT_TRUE(Doc()->IsModified());
+    }
   }
 }
 

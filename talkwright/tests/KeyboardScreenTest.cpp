@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,6 +32,7 @@ namespace {
 using win32::ScriptedUser;
 using win32test::AwaitGone;
 using win32test::AwaitShownWindow;
+using win32test::ClickAt;
 using win32test::FindShownWindow;
 using win32test::ScreenPixel;
 using win32test::Strike;
@@ -74,6 +74,101 @@ std::string TextOnScreen(Display* x, int left, int top, const std::string& text,
   ::DeleteDC(memory);
   ::ReleaseDC(nullptr, screen);
   return differs;
+}
+
+// The ink of text as the layer draws it with DrawTextA in format, one flag a pixel,
+// row by row: what a person sees of it on the screen.
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<bool> on;
+  bool At(int x, int y) const { return on[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+
+Ink InkOf(const std::string& text, UINT format) {
+  TEXTMETRICA metrics{};
+  HDC screen = ::GetDC(nullptr);
+  ::GetTextMetricsA(screen, &metrics);
+  const size_t shown = text.size() - static_cast<size_t>(std::count(text.begin(), text.end(), '&'));
+  Ink ink;
+  ink.width = static_cast<int>(shown) * metrics.tmAveCharWidth;
+  ink.height = metrics.tmHeight;
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, ink.width, ink.height);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  RECT all{0, 0, ink.width, ink.height};
+  ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::SetTextColor(memory, RGB(0, 0, 0));
+  ::SetBkMode(memory, TRANSPARENT);
+  ::DrawTextA(memory, text.c_str(), -1, &all, format | DT_SINGLELINE | DT_LEFT | DT_TOP);
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = 0; x < ink.width; ++x) ink.on.push_back(::GetPixel(memory, x, y) == RGB(0, 0, 0));
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return ink;
+}
+
+// Where the X window xid shows ink in black exactly (black wherever it has ink,
+// nowhere else in its cells): true with the screen point of its top left corner.
+// Read on the connection x alone, so a person's thread may look.
+bool FindInk(Display* x, Window xid, const Ink& ink, int* screenX, int* screenY) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x, xid, &a) || a.width < ink.width || a.height < ink.height) return false;
+  XImage* image = XGetImage(x, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+  if (!image) return false;
+  bool found = false;
+  int atX = 0, atY = 0;
+  for (int top = 0; top + ink.height <= a.height && !found; ++top)
+    for (int left = 0; left + ink.width <= a.width && !found; ++left) {
+      bool same = true;
+      for (int j = 0; j < ink.height && same; ++j)
+        for (int i = 0; i < ink.width && same; ++i)
+          same = ink.At(i, j) == ((XGetPixel(image, left + i, top + j) & 0xFFFFFF) == 0);
+      if (same) {
+        found = true;
+        atX = left;
+        atY = top;
+      }
+    }
+  XDestroyImage(image);
+  Window child;
+  if (found) XTranslateCoordinates(x, xid, DefaultRootWindow(x), atX, atY, screenX, screenY, &child);
+  return found;
+}
+
+// FindInk, looked for again until the window shows it (it may be drawn after it
+// takes the keyboard).
+bool AwaitInk(Display* x, Window xid, const Ink& ink, int* screenX, int* screenY) {
+  return win32test::AwaitThat([&] { return FindInk(x, xid, ink, screenX, screenY); });
+}
+
+// The X window that has the keyboard once a window titled title other than
+// `besides` takes it; 0 when none did.
+Window AwaitFocus(Display* own, const std::string& title, Window besides = 0) {
+  Window found = 0;
+  win32test::AwaitThat([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(own, &focus, &revert);
+    char* name = nullptr;
+    const bool titled = focus && focus != besides && XFetchName(own, focus, &name) && name && title == name;
+    if (name) XFree(name);
+    if (titled) found = focus;
+    return titled;
+  });
+  return found;
+}
+
+// Whether the X window xid takes the keyboard (again).
+bool AwaitFocusOn(Display* own, Window xid) {
+  return win32test::AwaitThat([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(own, &focus, &revert);
+    return focus == xid;
+  });
 }
 
 const char kCellar[] =
@@ -303,6 +398,56 @@ TEST_F(KeyboardScreenTest, SaveAsUnderANameWithACommaIsRefusedSayingWhy) {
   EXPECT_NE(::stat(Path("old, c.dlg").c_str(), &written), 0) << "a file of the refused name";
   EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Cellar.dlg"));
   EXPECT_EQ(ReadFile(Path("Cellar.dlg")), kCellar);
+}
+
+// Save As at the display over another conversation's file: the question comes up
+// over the box, "Other.dlg already exists. Do you want to replace it?" on the
+// screen; N answers No and the file is left byte for byte, the box still up;
+// Enter asks again, and a click on Yes where the screen shows it writes the file.
+TEST_F(KeyboardScreenTest, SaveAsOverAnotherFileAsksAndYesIsClickedOnTheScreen) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  const std::string other = "[Root]\nConversation=Hello\n[Hello]\nSpeaker=Vessa\nLongText=Not this one.\n";
+  WriteFile(Path("Other.dlg"), other);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  const std::string question = "Other.dlg already exists. Do you want to replace it?";
+  const Ink text = InkOf(question, DT_NOPREFIX), yes = InkOf("&Yes", 0);
+  bool fileBoxUp = false, textShown = false, keptAfterNo = false, backInTheBox = false, yesShown = false;
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_f, true});
+    Strike(own, {XK_a});
+    const Window fileBox = AwaitFocus(own, "Save As");
+    if (!(fileBoxUp = fileBox != 0)) return;
+    Strike(own, {XK_o, false, false, true});
+    for (KeySym sym : {XK_t, XK_h, XK_e, XK_r, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
+    Window asked = AwaitFocus(own, "Save As", fileBox);
+    int x = 0, y = 0;
+    textShown = asked && AwaitInk(own, asked, text, &x, &y);
+    Strike(own, {XK_n});
+    backInTheBox = AwaitFocusOn(own, fileBox);
+    keptAfterNo = ReadFile(Path("Other.dlg")) == other;
+    Strike(own, {XK_Return});
+    asked = AwaitFocus(own, "Save As", fileBox);
+    if ((yesShown = asked && AwaitInk(own, asked, yes, &x, &y))) ClickAt(own, x + yes.width / 2, y + yes.height / 2);
+  }, [&] { return !Doc()->IsModified() && std::string(Doc()->GetPathName().GetString()) == Path("Other.dlg"); });
+  EXPECT_TRUE(fileBoxUp) << "no Save As box took the keyboard";
+  EXPECT_TRUE(textShown) << "the question's text is not on the screen";
+  EXPECT_TRUE(backInTheBox) << "after No the box did not take the keyboard again";
+  EXPECT_TRUE(keptAfterNo) << "No did not leave the file as it was";
+  EXPECT_TRUE(yesShown) << "no Yes button on the screen";
+  std::vector<const win32::ShownBox*> asked;
+  for (const win32::ShownBox& box : ScriptedUser::History())
+    if (box.kind == win32::ShownBox::Kind::MessageBox) asked.push_back(&box);
+  ASSERT_EQ(asked.size(), 2u);
+  for (const win32::ShownBox* box : asked) {
+    EXPECT_EQ(box->text, question);
+    EXPECT_EQ(box->caption, "Save As");
+  }
+  EXPECT_EQ(asked[0]->answer, IDNO);
+  EXPECT_EQ(asked[1]->answer, IDYES);
+  EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Other.dlg"));
+  const std::string written = ReadFile(Path("Other.dlg"));
+  EXPECT_NE(written.find("LongText=Welcome back.\nSoundFile=Other.Greet\n"), std::string::npos) << written;
 }
 
 // Shift+F10 and the menu key in the node tree open the selected node's menu at

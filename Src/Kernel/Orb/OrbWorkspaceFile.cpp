@@ -19,6 +19,7 @@
 #include "Core/Progress.h"
 #include "Core/Str.h"
 #include "Core/Sys.h"
+#include "Orb/OrbDisk.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "Orb/Vss.h"
@@ -383,8 +384,21 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
     }
     return true;
   }
+  // Why, where the question is asked: a log-in refused for a users' file that
+  // is missing is not a user the database lacks.
+  CDatString reason;
+  if (!database)
+    reason = VSS_GetCreateFailure();
+  else if (database->VssDbGetLastFailure() == VSS_FAILURE_NOT_FOUND)
+    reason.Setf("the database has no project \"%s\"", *project);
+  else if (database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED)
+    reason.Setf("the database's record of \"%s\" is damaged", *project);
   delete database;
-  return ORB_YesNoBox("Load Workspace", kBindText);
+  if (!reason.GetLength()) return ORB_YesNoBox("Load Workspace", kBindText);
+  const char* question = std::strchr(kBindText, '\n');
+  CDatString text;
+  text.Setf("%.*s\n\nSourceSafe: %s.\n\n%s", int(question - kBindText), kBindText, *reason, question + 1);
+  return ORB_YesNoBox("Load Workspace", *text);
 }
 
 bool ROrbWorkspaceFolder::OrbWorkspaceMatchWorkingFolder(RVssProject* project, const char* spec) {
@@ -438,16 +452,19 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
     for (uint32_t i = 0; i < count; ++i) {
       ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
       file->OrbItemSetParent(at.item);
-      file->OrbItemSetName(COrbRefString(*files[i].name));
+      // Spelled as on disk: a name that differs only in case from another's is
+      // another file, read from and saved to its own.
+      file->OrbItemSetDiskName(*files[i].name);
       if (file->OrbFileLoad()) {
         LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
       } else {
-        // Left out of the tree, and named at the end of the open with its reason.
-        CDatString path;
-        path.Setf("%s/%s", *at.path, *files[i].name);
-        const char* reason = file->OrbFileGetLoadFailure();
-        OrbWorkspaceNoteLoadProblem(STR_Va("\"%s\": not opened (%s); it is left out of the workspace", *path,
-                                           *reason ? reason : "the file could not be read"));
+        // Left out of the tree, and named at the end of the open with its reason:
+        // in the log by its full path, in the box by its path in the workspace.
+        const char* failure = file->OrbFileGetLoadFailure();
+        const CDatString reason(*failure ? failure : "the file could not be read");
+        LOG_Logf("\"%s/%s\" is left out of the workspace: it did not open (%s)", *at.path, *files[i].name, *reason);
+        OrbWorkspaceNoteLoadProblem(STR_Va("%s: not opened (%s); it is left out of the workspace",
+                                           *ORB_SlashName(*file->OrbItemGetFullName(false)), *reason));
         delete file;
       }
     }
@@ -466,7 +483,7 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
       if (access(*path, R_OK | X_OK) != 0) continue;  // a folder that cannot be entered
       ROrbFolder* item = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
       item->OrbItemSetParent(at.item);
-      item->OrbItemSetName(COrbRefString(*folders[i].name));
+      item->OrbItemSetDiskName(*folders[i].name);
       pending.push_back({item, path});
     }
     std::reverse(pending.begin() + std::ptrdiff_t(firstChild), pending.end());

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -481,5 +482,57 @@ TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
   struct stat written {};
   EXPECT_EQ(stat((mFolder + "/studio.tws").c_str(), &written), 0) << "no workspace of the typed name";
   EXPECT_NE(stat((mFolder + "/studio.twsNoname.tws").c_str(), &written), 0) << "the proposed name was kept";
+  EXPECT_TRUE(Alive());
+}
+
+// File > Open Workspace by a person at the keyboard, naming a workspace that is not
+// there: the studio says so in a box of its own, drawn on the screen with its text,
+// which Enter closes; no workspace opens and the studio goes on.
+TEST_F(NoArgumentStartTest, OpenWorkspaceOfANameThatIsNotThereSaysSoInABox) {
+  const std::string registry = mFolder + "/registry";
+  ASSERT_TRUE(RegStoreUseFile(registry.c_str()));
+  ASSERT_TRUE(ED_PrefSetDword("UseLastWorkspace", 0));
+  RegStoreUseMemory();
+  studio = trvedtest::SpawnStudio(mFolder, server.Name(), {"--registry", registry}, 0, mFolder);
+  ASSERT_GT(studio, 0);
+  ::Window main = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main = Named("Torva Studio")) != 0 || !Alive(); }) && main)
+      << trvedtest::ReadAll(mFolder + "/stderr.txt");
+  Settle();
+  ASSERT_TRUE(ChooseFromFile(main, 1)) << "the File menu did not open";
+  ::Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = Named("Open Workspace")) != 0; }, 10)) << "no file box";
+  Settle();
+  const auto strike = [this](KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(x, sym);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    XSync(x, False);
+  };
+  for (KeySym sym : {XK_n, XK_o, XK_t, XK_h, XK_e, XK_r, XK_e, XK_period, XK_t, XK_w, XK_s, XK_Return}) strike(sym);
+  // The box that says why has the caption of the file box and a window of its own.
+  ::Window said = 0;
+  ASSERT_TRUE(WaitFor([&] { return (said = Named("Open Workspace")) != 0 && said != box; }, 10))
+      << "nothing said that the workspace did not open; " << trvedtest::ReadAll(mFolder + "/stdout.txt");
+  Settle();
+  ShootScreen("open-workspace-not-there");
+  // Its text is drawn: many pixels of the box differ from its face, the colour most of it has.
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(x, said, &a));
+  XImage* image = XGetImage(x, DefaultRootWindow(x), a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes,
+                            ZPixmap);
+  ASSERT_NE(image, nullptr);
+  std::map<unsigned long, int> colours;
+  for (int y = 0; y < a.height; ++y)
+    for (int i = 0; i < a.width; ++i) ++colours[XGetPixel(image, i, y)];
+  XDestroyImage(image);
+  int face = 0;
+  for (const auto& [colour, count] : colours) face = std::max(face, count);
+  EXPECT_GT(a.width * a.height - face, 300) << "the box shows no text";
+  EXPECT_GT(a.width, 250) << "the box is too narrow for its line naming the file";
+  strike(XK_Return);
+  EXPECT_TRUE(WaitFor([&] { return Named("Open Workspace") == 0; }, 10)) << "Enter left the box";
+  EXPECT_NE(Named("Torva Studio"), 0u) << "a workspace opened";
+  EXPECT_EQ(Named("Workspace"), 0u);
   EXPECT_TRUE(Alive());
 }
