@@ -45,6 +45,11 @@ bool SYS_RegKeySetValueString(const char* path, const char* text);
 // Stores `value` as a 4-byte REG_DWORD; fails like SYS_RegKeySetValueString.
 bool SYS_RegKeySetValueDword(const char* path, uint32_t value);
 
+// When the last of the two writes above failed because another program kept the
+// registry's lock past the wait, the words naming that lock and its holder; else
+// "".
+const char* SYS_RegKeyLastBusy();
+
 // ---- Processor ------------------------------------------------------------------
 
 struct SSysCpuInfo {

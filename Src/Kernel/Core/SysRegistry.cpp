@@ -8,6 +8,7 @@
 
 #include "Core/Log.h"
 #include "Core/Sys.h"
+#include "win32/FileLock.h"
 #include "win32/Registry.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,15 +58,20 @@ bool SplitRegPath(const char* path, RegPath& out) {
 
 bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
+std::string sLastBusy;
+
 bool SetValue(const char* path, DWORD type, const void* data, DWORD size) {
+  sLastBusy.clear();
   RegPath p;
   if (!SplitRegPath(path, p)) return false;
   HKEY key = nullptr;
-  if (RegCreateKeyExA(p.root, p.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return false;
-  LSTATUS rc = RegSetValueExA(key, p.value.c_str(), 0, type, static_cast<const BYTE*>(data), size);
-  RegCloseKey(key);
+  LSTATUS rc = RegCreateKeyExA(p.root, p.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                               &key, nullptr);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegSetValueExA(key, p.value.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+  }
+  if (rc == ERROR_SHARING_VIOLATION) sLastBusy = win32::LastFileLockBusy();
   return rc == ERROR_SUCCESS;
 }
 
@@ -132,6 +138,8 @@ bool SYS_RegKeySetValueDword(const char* path, uint32_t value) {
   uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
   return SetValue(path, REG_DWORD, bytes, 4);
 }
+
+const char* SYS_RegKeyLastBusy() { return sLastBusy.c_str(); }
 
 // ---- Processor ------------------------------------------------------------------
 

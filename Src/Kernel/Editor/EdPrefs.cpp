@@ -1,6 +1,7 @@
 #include "Editor/EdPrefs.h"
 
 #include <cstring>
+#include <string>
 
 #include "Core/DatString.h"
 #include "Core/Log.h"
@@ -23,13 +24,25 @@ bool Saved(bool saved, const char* name) {
     sSaveFailing = false;
     return true;
   }
-  LOG_Logf("Unable to save the preference \"%s\": the registry cannot be written", name);
+  // Another program keeping the registry's lock is named, with the lock.
+  const std::string busy = SYS_RegKeyLastBusy();
+  if (!busy.empty()) {
+    LOG_Logf("Unable to save the preference \"%s\": %s", name, busy.c_str());
+  } else {
+    LOG_Logf("Unable to save the preference \"%s\": the registry cannot be written", name);
+  }
   if (!sSaveFailing) {
     sSaveFailing = true;
-    WIN_OkBox("Preferences",
-              "Unable to save the preference \"%s\".\n\nThe registry cannot be written (the disk may be full, or "
-              "the registry too large); preferences changed now will not be kept.",
-              name);
+    if (!busy.empty())
+      WIN_OkBox("Preferences",
+                "Unable to save the preference \"%s\".\n\nThe registry is busy: %s. Nothing was changed; "
+                "preferences changed now will not be kept.",
+                name, busy.c_str());
+    else
+      WIN_OkBox("Preferences",
+                "Unable to save the preference \"%s\".\n\nThe registry cannot be written (the disk may be full, or "
+                "the registry too large); preferences changed now will not be kept.",
+                name);
   }
   return false;
 }

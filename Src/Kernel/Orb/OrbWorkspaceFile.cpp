@@ -25,6 +25,8 @@
 #include "Orb/Vss.h"
 #include "Orb/VssSourceSafe.h"
 #include "win32/DriveType.h"
+#include "win32/ErrHandlingApi.h"
+#include "win32/FileLock.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
 
@@ -519,6 +521,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
   const bool isNew = lstat(file, &st) != 0 && errno == ENOENT;
   // Each value quoted where the reader would take blanks or quotes off it: a root
   // "trail " read back as "trail" would open another folder.
+  SetLastError(ERROR_SUCCESS);
   bool ok = WritePrivateProfileStringA(kSection, "RootFolder", ProfileQuotedValue(*mRootText).c_str(), file) &&
             WritePrivateProfileStringA(kSection, "Title", ProfileQuotedValue(OrbItemGetName()).c_str(), file) &&
             WritePrivateProfileStringA(
@@ -530,7 +533,13 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
     // written (the disk filled meanwhile) is no workspace: the file this save
     // made goes again, so that no half-made .tws is left to open.
     if (isNew && lstat(file, &st) == 0 && S_ISREG(st.st_mode)) unlink(file);
-    LOG_Logf("Unable to write the workspace file \"%s\"", *mFileName);
+    // Another program keeping the file's lock is said, with who it is: the
+    // person can end that program and save again.
+    if (GetLastError() == DWORD(ERROR_SHARING_VIOLATION))
+      LOG_Warnf("The workspace file \"%s\" was not written: %s. Nothing was changed.", *mFileName,
+                win32::LastFileLockBusy().c_str());
+    else
+      LOG_Logf("Unable to write the workspace file \"%s\"", *mFileName);
   }
   return ok;
 }

@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "WndMaps.h"
 #include "mfc/AfxWin.h"
+#include "win32/ErrHandlingApi.h"
+#include "win32/FileLock.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
 
@@ -140,7 +144,17 @@ void CRecentFileList::WriteList() {
   for (int i = 0; i < m_nSize; ++i) {
     CString entry;
     entry.Format(m_strEntryFormat, i + 1);
-    app->WriteProfileString(m_strSectionName, entry, i < GetCount() ? m_arrNames[static_cast<size_t>(i)].GetString() : nullptr);
+    SetLastError(ERROR_SUCCESS);
+    if (app->WriteProfileString(m_strSectionName, entry,
+                                i < GetCount() ? m_arrNames[static_cast<size_t>(i)].GetString() : nullptr) ||
+        GetLastError() != DWORD(ERROR_SHARING_VIOLATION))
+      continue;
+    // Another program keeps the profile's lock: the list is not kept this time,
+    // which is said, and the program ends without waiting again.
+    fprintf(stderr, "%s: the list of recent files was not saved in %s: %s\n",
+            app->m_pszAppName ? app->m_pszAppName : "program", app->m_pszProfileName ? app->m_pszProfileName : "",
+            win32::LastFileLockBusy().c_str());
+    return;
   }
 }
 
@@ -448,14 +462,14 @@ HCURSOR CWinApp::LoadCursor(UINT id) const { return ::LoadCursorA(m_hInstance, M
 HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconA(m_hInstance, MAKEINTRESOURCEA(id)); }
 
 namespace {
-bool SetKeyText(const std::string& key, const std::string& value) {
+bool SetKeyText(const std::string& key, const std::string& value, LSTATUS& status) {
   HKEY h = nullptr;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS)
-    return false;
-  bool ok = RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  status = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+  if (status != ERROR_SUCCESS) return false;
+  status = RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1));
   RegCloseKey(h);
-  return ok;
+  return status == ERROR_SUCCESS;
 }
 }  // namespace
 
@@ -468,14 +482,25 @@ void CWinApp::RegisterShellFileTypes(BOOL compat) {
     if (!t->GetDocString(typeId, CDocTemplate::regFileTypeId) || typeId.IsEmpty()) continue;
     t->GetDocString(typeName, CDocTemplate::regFileTypeName);
     std::string id = typeId.Std();
-    SetKeyText(id, typeName.Std());
-    SetKeyText(id + "\\DefaultIcon", program + ",0");
-    SetKeyText(id + "\\shell\\open\\command", program + " \"%1\"");
+    std::vector<std::pair<std::string, std::string>> keys = {{id, typeName.Std()},
+                                                             {id + "\\DefaultIcon", program + ",0"},
+                                                             {id + "\\shell\\open\\command", program + " \"%1\""}};
     if (compat) {
-      SetKeyText(id + "\\shell\\print\\command", program + " /p \"%1\"");
-      SetKeyText(id + "\\shell\\printto\\command", program + " /pt \"%1\" \"%2\" \"%3\" \"%4\"");
+      keys.emplace_back(id + "\\shell\\print\\command", program + " /p \"%1\"");
+      keys.emplace_back(id + "\\shell\\printto\\command", program + " /pt \"%1\" \"%2\" \"%3\" \"%4\"");
     }
-    if (t->GetDocString(ext, CDocTemplate::filterExt) && !ext.IsEmpty()) SetKeyText(ext.Std(), id);
+    if (t->GetDocString(ext, CDocTemplate::filterExt) && !ext.IsEmpty()) keys.emplace_back(ext.Std(), id);
+    for (const auto& [key, value] : keys) {
+      LSTATUS status = ERROR_SUCCESS;
+      if (SetKeyText(key, value, status)) continue;
+      // Another program keeping the registry's lock: start-up goes on without
+      // the types (nobody asked for them), says so, and waits no more.
+      if (status == ERROR_SHARING_VIOLATION) {
+        fprintf(stderr, "%s: its document types were not registered: %s\n", m_pszAppName ? m_pszAppName : "program",
+                win32::LastFileLockBusy().c_str());
+        return;
+      }
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 
 #include "VssDatabase.h"
 #include "vss/Sha256.h"
+#include "win32/FileLock.h"
 #include "win32/FileSave.h"
 #include "win32/Profile.h"
 
@@ -910,58 +910,6 @@ double MonotonicNow() {
   return Seconds(now);
 }
 
-// Who holds the lock on the file open at `fd`, as the system's list of locks
-// tells: "process N (name)", or "" when it does not (the holder let go, or
-// lives where this process cannot see it).
-std::string LockHolder(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return std::string();
-  std::string locks;
-  {
-    // The list is not a regular file of known size: read to its end.
-    const int in = open("/proc/locks", O_RDONLY | O_CLOEXEC);
-    if (in < 0) return std::string();
-    char chunk[4096];
-    for (;;) {
-      const ssize_t n = read(in, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || locks.size() > (size_t(1) << 20)) break;
-      locks.append(chunk, size_t(n));
-    }
-    close(in);
-  }
-  // "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF"; a waiter's line has "->"
-  // after the number. The device is written as the kernel numbers it, which a
-  // layered file system may not report: the inode alone decides when the device
-  // matches no line.
-  long byInode = -1, byBoth = -1;
-  int inodeMatches = 0;
-  size_t at = 0;
-  while (at < locks.size()) {
-    size_t end = locks.find('\n', at);
-    if (end == std::string::npos) end = locks.size();
-    const std::string line = locks.substr(at, end - at);
-    at = end + 1;
-    char kind[16] = "", access[16] = "";
-    long pid = 0;
-    unsigned devMajor = 0, devMinor = 0;
-    unsigned long long inode = 0;
-    if (line.find("->") != std::string::npos) continue;
-    if (sscanf(line.c_str(), "%*d: %15s %*s %15s %ld %x:%x:%llu", kind, access, &pid, &devMajor, &devMinor, &inode) != 6)
-      continue;
-    if (strcmp(kind, "FLOCK") != 0 || inode != (unsigned long long)st.st_ino) continue;
-    ++inodeMatches;
-    byInode = pid;
-    if (devMajor == major(st.st_dev) && devMinor == minor(st.st_dev)) byBoth = pid;
-  }
-  const long pid = byBoth > 0 ? byBoth : inodeMatches == 1 ? byInode : -1;
-  if (pid <= 0) return std::string();
-  std::string name;
-  if (VssReadSmallFile("/proc/" + std::to_string(pid) + "/comm", name))
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  return "process " + std::to_string(pid) + (name.empty() ? std::string() : " (" + name + ")");
-}
-
 // Sleeps `seconds`, or less when a signal comes.
 void Pause(double seconds) {
   struct timespec t;
@@ -1025,7 +973,7 @@ CVssLock::CVssLock(const std::string& folder) {
     Pause(std::min(pause, deadline - now));
     pause = std::min(pause * 2, 0.05);
   }
-  const std::string holder = LockHolder(mFd);
+  const std::string holder = win32::FileLockHolder(mFd);
   char seconds[32];
   snprintf(seconds, sizeof seconds, "%g", wait);
   VssReport("the store's lock " + path + " is held by " + (holder.empty() ? "another program" : holder) +

@@ -3,6 +3,8 @@
 // names.
 #include "win32/Profile.h"
 
+#include "win32/ErrHandlingApi.h"
+#include "win32/FileLock.h"
 #include "win32/FileSave.h"
 #include "textline/LineEnd.h"
 
@@ -313,7 +315,8 @@ bool ReadFile(const std::string& path, std::string& bytes, bool& exists) {
 // An exclusive lock on the file at `path` as it is now: the lock is taken on the
 // open file, and taken again when another writer replaced the file meanwhile.
 // Returns the locked descriptor, or -1 when the file is missing or cannot be
-// opened (`error` then holds errno).
+// opened, or another program kept the lock past the bounded wait (`error` then
+// holds errno, EWOULDBLOCK for the wait).
 int LockExisting(const std::string& path, int& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     int fd = win32::OpenRegularFileRead(path.c_str());
@@ -321,12 +324,10 @@ int LockExisting(const std::string& path, int& error) {
       error = errno;
       return -1;
     }
-    while (flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        error = errno;
-        close(fd);
-        return -1;
-      }
+    error = win32::LockFileBounded(fd, path);
+    if (error != 0) {
+      close(fd);
+      return -1;
     }
     struct stat held, now;
     if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
@@ -495,7 +496,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     if (!existed) return FALSE;
     lock = LockExisting(path, error);
   }
-  if (lock < 0) return FALSE;
+  if (lock < 0) {
+    if (error == EWOULDBLOCK) SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   std::string bytes;
   struct stat st;
   bool ok = fstat(lock, &st) == 0 && ReadAll(lock, bytes);

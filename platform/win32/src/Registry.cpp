@@ -17,6 +17,7 @@
 // read both forms alike.
 #include "win32/Registry.h"
 
+#include "win32/FileLock.h"
 #include "win32/FileSave.h"
 
 #include <fcntl.h>
@@ -418,7 +419,9 @@ class RegStore {
   // Takes the advisory lock that serialises writers of the file; -1 when there is
   // no file store or no lock could be had (the write then goes ahead unlocked),
   // kLockRefused when the lock's name holds a link or anything but a file: opening
-  // it would create or lock whatever the link names, so the write is refused.
+  // it would create or lock whatever the link names, so the write is refused;
+  // kLockBusy when another program kept it past the bounded wait (the write is
+  // given up, win32::LastFileLockBusy() saying who holds it).
   int Lock() {
     if (mMemory || !MakeParentFolders()) return -1;
     std::string lockPath = LockPath();
@@ -429,11 +432,10 @@ class RegStore {
       close(fd);
       return kLockRefused;
     }
-    while (flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd);
-        return -1;
-      }
+    const int error = win32::LockFileBounded(fd, lockPath);
+    if (error != 0) {
+      close(fd);
+      return error == EWOULDBLOCK ? kLockBusy : -1;
     }
     return fd;
   }
@@ -441,6 +443,7 @@ class RegStore {
     if (fd >= 0) close(fd);  // closing releases the lock
   }
   static constexpr int kLockRefused = -2;
+  static constexpr int kLockBusy = -3;
 
   // Whether the lock's name holds something the store may not open as its lock: a
   // link (to anything, or to nothing) or anything but a file.
@@ -589,6 +592,7 @@ template <typename F>
 LSTATUS Modify(RegStore& s, F change) {
   int lock = s.Lock();
   if (lock == RegStore::kLockRefused) return ERROR_ACCESS_DENIED;
+  if (lock == RegStore::kLockBusy) return ERROR_SHARING_VIOLATION;
   s.Refresh();
   bool changed = false;
   LSTATUS rc = change(changed);

@@ -11,8 +11,9 @@
 // is; `get` prints the text. A key, name or text past the store's limits is refused
 // by name before anything changes, and so is a change to a damaged file: the change
 // would write the file anew from its sound part alone. Exit code 0 when done, 1 when
-// the store refused the change, the file is damaged or holds no such text value, 2
-// for a usage error.
+// the store refused the change (another program kept the store's lock past the
+// wait: it is named, with its holder), the file is damaged or holds no such text
+// value, 2 for a usage error.
 #include <strings.h>
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/FileLock.h"
 #include "win32/FileSave.h"
 #include "win32/Registry.h"
 
@@ -78,6 +80,8 @@ std::string Why(LSTATUS status, const std::string& file) {
       return "the file would grow past " + std::to_string(REG_MAX_STORE_SIZE >> 20) + " MiB";
     case ERROR_ACCESS_DENIED:
       return "its lock " + file + ".lock is not a plain file";
+    case ERROR_SHARING_VIOLATION:
+      return win32::LastFileLockBusy() + "; nothing was changed";
     default:
       return "error " + std::to_string(status);
   }

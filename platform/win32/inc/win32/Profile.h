@@ -13,7 +13,8 @@
 // its line ending included; added lines end like the file's first ended line
 // ("\r\n" in a new file). A write keeps the file's mode and is refused for a file
 // its owner may not write. Writers of one file take an advisory lock on it, so
-// two programs that write at once do not lose each other's keys.
+// two programs that write at once do not lose each other's keys; the wait for a
+// lock another program keeps has an end (win32/FileLock.h).
 //
 // Paths may separate folders with '\' or '/'. A relative path is taken from the
 // working folder (the platform looks in its system folder instead). Files larger
@@ -28,6 +29,11 @@
 #include <vector>
 
 #include "win32/WinTypes.h"
+
+// A write given up because another program kept the file's lock.
+#ifndef ERROR_SHARING_VIOLATION
+#define ERROR_SHARING_VIOLATION 32L
+#endif
 
 // Largest profile file the layer reads or writes, in bytes.
 #define PROFILE_MAX_FILE_SIZE (16u << 20)
@@ -57,6 +63,9 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
 // Every write goes through the temporary-file save (win32::FileSave): a write
 // that fails (a full disk, no descriptor left) leaves the file as it was, and a
 // missing file is not made at all.
+// FALSE with the last error ERROR_SHARING_VIOLATION, the file as it was, when
+// another program keeps the file's lock past the bounded wait of
+// win32/FileLock.h (win32::LastFileLockBusy() names it and its holder).
 // FALSE when the file cannot be read or written, when its name holds a link
 // (the link and what it names are left as they are), for a null file name or section,
 // and for names or values that the format cannot hold: a line break anywhere, '='

@@ -11,7 +11,10 @@
 // Another process may change the file at any time: each call looks at the file
 // and reads it again when it was replaced, and changes are made under an
 // advisory lock (the file's name with ".lock" appended), so two programs that
-// write at once do not lose each other's values.
+// write at once do not lose each other's values. A change waits for that lock a
+// bounded time when another program keeps it (win32/FileLock.h), then fails with
+// ERROR_SHARING_VIOLATION and changes nothing; win32::LastFileLockBusy() names
+// the lock and who holds it.
 //
 // A damaged file is read as far as it is sound; the rest is ignored, and a copy of
 // the damaged file is kept beside it (".damaged") when the store next writes.
@@ -80,6 +83,9 @@ typedef HKEY* PHKEY;
 #endif
 #ifndef ERROR_BAD_PATHNAME
 #define ERROR_BAD_PATHNAME 161L
+#endif
+#ifndef ERROR_SHARING_VIOLATION
+#define ERROR_SHARING_VIOLATION 32L
 #endif
 #ifndef ERROR_KEY_DELETED
 #define ERROR_KEY_DELETED 1018L
