@@ -5,10 +5,12 @@ files are refused by name, and a refused change leaves the file as it was.
 
 usage: reg_value_cases.py REGVALUE
 """
+import fcntl
 import os
 import subprocess
 import sys
 import tempfile
+import time
 
 program = os.path.abspath(sys.argv[1])
 failures = []
@@ -109,6 +111,30 @@ with tempfile.TemporaryDirectory() as root:
     os.chmod(locked, 0o755)
     if [n for n in os.listdir(root) if n.startswith("never-made")]:
         failures.append(f"a refused command made a store file: {sorted(os.listdir(root))}")
+    # Another program keeps the store's lock: the change waits a bounded time, then
+    # is refused naming the lock and its holder, and the file stays as it was.
+    kept = os.path.join(root, "kept")
+    run("--registry", kept, "set", KEY, NAME, "/kept")
+    with open(kept, "rb") as f:
+        kept_image = f.read()
+    holder = os.open(kept + ".lock", os.O_RDWR)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        started = time.monotonic()
+        done = run("--registry", kept, "set", KEY, NAME, "/changed")
+        took = time.monotonic() - started
+    finally:
+        os.close(holder)
+    said = f"the lock on {kept}.lock is held by process {os.getpid()}"
+    if done.returncode != 1 or said not in done.stderr or "nothing was changed" not in done.stderr:
+        failures.append(f"RegValue under a kept lock: exit {done.returncode}, said {done.stderr!r}, not {said!r}")
+    if took > 25:
+        failures.append(f"RegValue under a kept lock waited {took:.1f} s")
+    with open(kept, "rb") as f:
+        if f.read() != kept_image:
+            failures.append("RegValue changed the store while its lock was kept")
+    if run("--registry", kept, "set", KEY, NAME, "/changed").returncode != 0:
+        failures.append("RegValue could not set the value once the lock was free")
     # The default store is the user's file named above, and nothing else was written.
     made = sorted(os.path.relpath(os.path.join(d, f), home) for d, _, fs in os.walk(home) for f in fs)
     if [m for m in made if not m.startswith(".config/torva/registry")]:
@@ -116,5 +142,5 @@ with tempfile.TemporaryDirectory() as root:
 
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 4 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 7 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
