@@ -3,8 +3,12 @@
 // right exit code and say why.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -850,4 +854,42 @@ TEST_F(TrvEdRunTest, AFrameOverAFileThatIsThereSaysItReplacedIt) {
   ASSERT_NE(at, std::string::npos) << run.out;
   EXPECT_NE(run.out.find(second, at + first.size()), std::string::npos) << run.out;
   EXPECT_EQ(ReadFrame(out + "/f.png").width, 640);
+}
+
+// Another program keeps the registry's lock (this test, holding it): the studio
+// waits for it a bounded time, then its Preferences box names the lock and the
+// holder and nothing is written. Unanswered, the box ends the run (exit 1);
+// answered, the run goes on and does not wait again on the way out.
+TEST_F(TrvEdRunTest, APreferenceWhoseRegistryLockAnotherProgramKeepsIsGivenUpInBoundedTimeAndSaid) {
+  const std::string registry = out + "/registry";
+  // A registry of some bytes, for "nothing is written" to hold on to.
+  ASSERT_EQ(Steps("workspace new $OUT/first/First.tws First\n").code, 0);
+  const std::string before = trvedtest::ReadAll(registry);
+  ASSERT_FALSE(before.empty());
+  const int kept = open((registry + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(kept, 0);
+  ASSERT_EQ(flock(kept, LOCK_EX), 0);
+  const std::string holder = "the lock on " + registry + ".lock is held by process " + std::to_string(getpid());
+  struct Case {
+    const char* name;
+    const char* steps;
+    int code;
+    const char* said;  // on standard error
+  } kCases[] = {
+      {"unanswered", "workspace new $OUT/a/A.tws A\nlist\n", 1, "message box 'Preferences'"},
+      {"answered", "answer ok\nworkspace new $OUT/b/B.tws B\nlist\n", 0, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    Outcome run = Steps(c.steps);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(holder), std::string::npos) << run.out;
+    // One wait of 10 seconds, not one for each preference written.
+    EXPECT_LT(took, 30) << run.out;
+    EXPECT_EQ(trvedtest::ReadAll(registry), before);
+  }
+  close(kept);
 }
