@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -205,3 +207,45 @@ TEST_F(PlayedRunTest, AnAbsolutePathIsAFileToOpenNotASwitch) {
 }
 
 }  // namespace
+
+// Another program keeps the lock of a file the program writes on its own (this
+// test, holding it): the registry's at start, where the file types are
+// registered, or Talkwright.INI's at the end, where the recent-file list is kept.
+// The program waits a bounded time, once, says which lock and who holds it on
+// standard error, leaves that file as it was and does the person's job all the
+// same.
+TEST_F(PlayedRunTest, AFileWhoseLockAnotherProgramKeepsIsGivenUpInBoundedTimeAndSaid) {
+  const std::string folder = Folder("kept");
+  WriteFile(folder + "/Quest.dlg", sample);
+  WriteFile(folder + "/job.play", "answer no\nkey Ctrl+S\n");
+  // A first run makes the registry and the profile file.
+  ASSERT_EQ(Play(folder, folder + "/job.play", "Quest.dlg").exitCode, 0);
+  struct Case {
+    const char* what;
+    std::string file, lock;
+    const char* said;
+  } cases[] = {
+      {"the registry's lock at start", folder + "/registry", folder + "/registry.lock",
+       "Talkwright: its document types were not registered: the lock on "},
+      {"the profile's lock at the end", folder + "/Talkwright.INI", "Talkwright.INI",
+       "Talkwright: the list of recent files was not saved in Talkwright.INI: the lock on "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadFile(c.file);
+    ASSERT_FALSE(before.empty());
+    const int kept = open((c.lock[0] == '/' ? c.lock : folder + "/" + c.lock).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
+    ASSERT_EQ(flock(kept, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    Outcome run = Play(folder, folder + "/job.play", "Quest.dlg");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(kept);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 0) << "the script ran to its end: " << run.err;
+    const std::string said = std::string(c.said) + c.lock + " is held by process " + std::to_string(getpid());
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_LT(took, 30) << "one bounded wait";
+    EXPECT_EQ(ReadFile(c.file), before);
+  }
+}
