@@ -26,7 +26,10 @@
 #include <string>
 
 #include "vss/VssStore.h"
+#include "win32/ErrHandlingApi.h"
+#include "win32/FileLock.h"
 #include "win32/FileSave.h"
+#include "win32/Profile.h"
 
 namespace {
 
@@ -173,11 +176,14 @@ int AddUser(const std::string& folder, const std::string& user) {
     fprintf(stderr, "VssNewDatabase: %s; nothing was changed\n", why.c_str());
     return 1;
   }
+  SetLastError(ERROR_SUCCESS);
   const bool added = VssStoreSetUser(folder.c_str(), user.c_str(), password.c_str(), 0);
+  const bool busy = !added && GetLastError() == DWORD(ERROR_SHARING_VIOLATION);
   Wipe(password);
   if (!added || !VssStoreHasUser(folder.c_str(), user.c_str())) {
-    fprintf(stderr, "VssNewDatabase: the user \"%s\" could not be added to the database in %s\n", user.c_str(),
-            folder.c_str());
+    // Another program keeping the users' file's own lock is named.
+    fprintf(stderr, "VssNewDatabase: the user \"%s\" could not be added to the database in %s%s%s\n", user.c_str(),
+            folder.c_str(), busy ? ": " : "", busy ? win32::LastFileLockBusy().c_str() : "");
     return 1;
   }
   printf("Added the user \"%s\" to the database in %s\n", user.c_str(), folder.c_str());

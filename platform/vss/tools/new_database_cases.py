@@ -6,6 +6,7 @@ damaged one. A refused case makes nothing and never shows the password.
 
 usage: new_database_cases.py PROGRAM
 """
+import fcntl
 import os
 import subprocess
 import sys
@@ -200,7 +201,27 @@ with tempfile.TemporaryDirectory() as root:
             failures.append(f"{case}: something was made or changed: {everything()}")
     os.chmod(os.path.join(places, "locked"), 0o755)
     os.chmod(locked_db, 0o755)
+    # Another program keeps the users' file's lock: --add-user waits a bounded
+    # time, then names the lock and its holder and adds nobody.
+    kept_db = os.path.join(root, "kept")
+    subprocess.run([program, kept_db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+    users = os.path.join(kept_db, "users.ini")
+    with open(users, "rb") as f:
+        users_before = f.read()
+    holder = os.open(users, os.O_RDWR)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        done = subprocess.run([program, "--add-user", kept_db, "bob"], input=b"bobs pass\n", capture_output=True,
+                              timeout=60)
+    finally:
+        os.close(holder)
+    said = f"the lock on {users} is held by process {os.getpid()}".encode()
+    if done.returncode != 1 or said not in done.stderr:
+        failures.append(f"--add-user under a kept lock: exit {done.returncode}: {done.stderr!r}")
+    with open(users, "rb") as f:
+        if f.read() != users_before:
+            failures.append("--add-user under a kept lock changed the users' file")
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) + 1 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
