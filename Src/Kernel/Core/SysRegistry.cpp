@@ -58,10 +58,14 @@ bool SplitRegPath(const char* path, RegPath& out) {
 
 bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-std::string sLastBusy;
+// Never destroyed: preferences are still written on the way out.
+std::string& LastBusy() {
+  static auto* text = new std::string();
+  return *text;
+}
 
 bool SetValue(const char* path, DWORD type, const void* data, DWORD size) {
-  sLastBusy.clear();
+  LastBusy().clear();
   RegPath p;
   if (!SplitRegPath(path, p)) return false;
   HKEY key = nullptr;
@@ -71,7 +75,7 @@ bool SetValue(const char* path, DWORD type, const void* data, DWORD size) {
     rc = RegSetValueExA(key, p.value.c_str(), 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
   }
-  if (rc == ERROR_SHARING_VIOLATION) sLastBusy = win32::LastFileLockBusy();
+  if (rc == ERROR_SHARING_VIOLATION) LastBusy() = win32::LastFileLockBusy();
   return rc == ERROR_SUCCESS;
 }
 
@@ -139,7 +143,7 @@ bool SYS_RegKeySetValueDword(const char* path, uint32_t value) {
   return SetValue(path, REG_DWORD, bytes, 4);
 }
 
-const char* SYS_RegKeyLastBusy() { return sLastBusy.c_str(); }
+const char* SYS_RegKeyLastBusy() { return LastBusy().c_str(); }
 
 // ---- Processor ------------------------------------------------------------------
 

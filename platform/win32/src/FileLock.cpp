@@ -31,7 +31,11 @@ std::set<std::string>& GivenUp() {
   return *paths;
 }
 
-thread_local std::string tLastBusy;
+// The words of the last lock given up on, kept under gGivenUpMutex.
+std::string& LastBusy() {
+  static auto* text = new std::string();
+  return *text;
+}
 
 double MonotonicNow() {
   struct timespec now;
@@ -71,9 +75,9 @@ int LockFileBounded(int fd, const std::string& path) {
       const std::string holder = FileLockHolder(fd);
       char seconds[32];
       snprintf(seconds, sizeof seconds, "%g", wait);
-      tLastBusy = "the lock on " + path + " is held by " + (holder.empty() ? "another program" : holder) +
-                  ", which did not let it go within " + seconds + (wait == 1 ? " second" : " seconds");
       std::lock_guard<std::mutex> held(gGivenUpMutex);
+      LastBusy() = "the lock on " + path + " is held by " + (holder.empty() ? "another program" : holder) +
+                   ", which did not let it go within " + seconds + (wait == 1 ? " second" : " seconds");
       GivenUp().insert(path);
       return EWOULDBLOCK;
     }
@@ -136,6 +140,9 @@ std::string FileLockHolder(int fd) {
   return "process " + std::to_string(pid) + (name.empty() ? std::string() : " (" + name + ")");
 }
 
-std::string LastFileLockBusy() { return tLastBusy; }
+std::string LastFileLockBusy() {
+  std::lock_guard<std::mutex> held(gGivenUpMutex);
+  return LastBusy();
+}
 
 }  // namespace win32

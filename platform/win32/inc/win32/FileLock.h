@@ -32,7 +32,7 @@ int LockFileBounded(int fd, const std::string& path);
 // lives where this process cannot see it).
 std::string FileLockHolder(int fd);
 
-// The words of the last lock this thread gave up on: "the lock on PATH is held by
+// The words of the last lock this program gave up on: "the lock on PATH is held by
 // process N (name), which did not let it go within 10 seconds"; "" before any.
 std::string LastFileLockBusy();
 
