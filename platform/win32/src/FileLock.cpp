@@ -63,7 +63,9 @@ int LockFileBounded(int fd, const std::string& path) {
     std::lock_guard<std::mutex> held(gGivenUpMutex);
     waitedBefore = GivenUp().count(path) != 0;
   }
-  const double wait = waitedBefore ? 0 : FileLockWait();
+  // Given up on before: a short wait only, enough for a writer's own change to
+  // end but not for the keeper's.
+  const double wait = waitedBefore ? std::min(FileLockWait() / 10, 0.25) : FileLockWait();
   double deadline = -1, pause = 0.005;
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;

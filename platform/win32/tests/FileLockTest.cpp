@@ -147,9 +147,9 @@ class KeptLock : public ::testing::Test {
 };
 
 // Each kind of change, with the lock another program keeps: the first waits the
-// bound and no longer, a second gives up at once (the program waits once for a
-// lock kept from it), and once the keeper lets go the same change is made and a
-// later wait is a whole one again.
+// bound and no longer, a second gives up after a short wait only (the program
+// waits once for a lock kept from it), and once the keeper lets go the same
+// change is made and the next case's wait is a whole one again.
 TEST_F(KeptLock, AChangeGivesUpInBoundedTimeNamingTheLockAndChangesNothing) {
   struct Case {
     const char* what;
@@ -193,7 +193,7 @@ TEST_F(KeptLock, AChangeGivesUpInBoundedTimeNamingTheLockAndChangesNothing) {
       // Asked again while it is still kept: refused without a second wait.
       const double again = SecondsOf([&] { rc = c.act(); });
       EXPECT_EQ(rc, ERROR_SHARING_VIOLATION);
-      EXPECT_LT(again, kWait) << "no second wait";
+      EXPECT_LT(again, kWait) << "no second whole wait";
       EXPECT_EQ(Contents(file), before);
       keeper.LetGo();
       EXPECT_EQ(c.act(), ERROR_SUCCESS) << "made once the lock is free";

@@ -5,8 +5,9 @@
 // one, for ever), so the wait has an end: FileLockWait() seconds, after which the
 // change is given up and the words of LastFileLockBusy() say which lock it was and
 // who holds it. A program waits once for a lock that is kept from it: until the
-// lock is next had, later changes under it give up at once, so a command that
-// makes several changes is not held for each of them.
+// lock is next had, later changes under it wait a tenth of that (a quarter
+// second at most), so a command that makes several changes is not held for each
+// of them.
 #pragma once
 
 #include <string>
@@ -21,8 +22,8 @@ double FileLockWait();
 void SetFileLockWait(double seconds);
 
 // Takes the exclusive lock of the open file `fd`, the lock file `path`, waiting at
-// most FileLockWait() for another holder (no wait at all while this program has
-// already given up on `path` and not had it since). 0 once held; EWOULDBLOCK when
+// most FileLockWait() for another holder (a tenth of it, a quarter second at most,
+// while this program has given up on `path` and not had it since). 0 once held; EWOULDBLOCK when
 // the wait ended, LastFileLockBusy() then naming the lock and its holder; another
 // errno when the lock cannot be taken at all.
 int LockFileBounded(int fd, const std::string& path);
