@@ -722,7 +722,8 @@ void StepRunner::Expand(const Step& step) {
         ScriptedUser::Queue(user::Click(IDOK));
         for (UserAction& answer : later) ScriptedUser::Queue(std::move(answer));
         if (!Main()->WorkspaceNew(chosen.c_str())) {
-          const std::string why = win32::WhyNotSavable(chosen, false);
+          const char* failure = Main()->WorkspaceGetOpenFailure();
+          const std::string why = failure && *failure ? std::string(failure) : win32::WhyNotSavable(chosen, false);
           throw StepFailure{"cannot make the workspace " + chosen + (why.empty() ? std::string() : ": " + why)};
         }
         SizeRenderWindow();

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "Core/Disk.h"
+#include "Core/DiskNative.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/Progress.h"
@@ -21,6 +25,9 @@
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
 #include "View/EdRenderWindowBase.h"
+#include "win32/ErrHandlingApi.h"
+#include "win32/FileLock.h"
+#include "win32/FileSave.h"
 #include "win32/Profile.h"
 #include "win32/Windows.h"
 
@@ -250,8 +257,30 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   created->OrbWorkspaceSetRoot(*dialog->mRootFolder);
   created->OrbWorkspaceSetTexturesRoot(dialog->mTexturesRoot.GetLength() ? *dialog->mTexturesRoot : nullptr);
   // A file that could not be written (a link in its place, say) gets no keys either.
+  SetLastError(ERROR_SUCCESS);
   const bool saved = created->OrbWorkspaceSave(*dialog->mFileName);
+  const bool busy = !saved && GetLastError() == DWORD(ERROR_SHARING_VIOLATION);
   delete created;
+  if (!saved) {
+    // The workspace asked for was not made: the file already there (read-only,
+    // a link, kept by another program) is not opened in its place as if it were
+    // the new one.
+    std::string why;
+    char native[DISK_NATIVE_PATH_SIZE];
+    struct stat st;
+    if (busy) {
+      why = win32::LastFileLockBusy();
+    } else if (DISK_ResolveForCreate(*fullPath, native)) {
+      if (lstat(native, &st) == 0 && S_ISLNK(st.st_mode))
+        why = "it is a link, and the file it names is left as it is";
+      else
+        why = win32::WhyNotSavable(native, false);
+    }
+    if (why.empty()) why = "it could not be written";
+    mOpenFailure.Setf("the workspace file was not written (%s); no workspace was made", why.c_str());
+    LOG_Logf("Unable to make the workspace \"%s\": %s", *fullPath, *mOpenFailure);
+    return false;
+  }
 
   if (saved && dialog->mVssEnabled) {
     const char* file = *fullPath;

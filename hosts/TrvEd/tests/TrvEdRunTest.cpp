@@ -893,3 +893,53 @@ TEST_F(TrvEdRunTest, APreferenceWhoseRegistryLockAnotherProgramKeepsIsGivenUpInB
   }
   close(kept);
 }
+
+// New Workspace over a workspace file that cannot be replaced (read-only, a link,
+// its lock kept by another program, this test): the answer Yes to the question
+// does not make the file so. Nothing is made, the workspace already in the file
+// is not opened as if it were the new one, the step fails naming why, and the
+// file stays as it was.
+TEST_F(TrvEdRunTest, ANewWorkspaceOverAFileThatCannotBeReplacedIsNotMadeAndTheOldOneIsNotOpened) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& tws)> prepare;
+    std::string said;
+  } kCases[] = {
+      {"read-only", [](const std::string& tws) { chmod(tws.c_str(), 0444); }, "is read-only"},
+      {"a link",
+       [](const std::string& tws) {
+         std::filesystem::rename(tws, tws + ".team");
+         std::filesystem::create_symlink(tws + ".team", tws);
+       },
+       "it is a link, and the file it names is left as it is"},
+      {"its lock kept by another program", [](const std::string&) {},
+       "is held by process " + std::to_string(getpid())},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "old" + std::to_string(n++);
+    ASSERT_EQ(Steps("workspace new $OUT/" + folder + "/Old.tws Old\n").code, 0);
+    const std::string tws = out + "/" + folder + "/Old.tws";
+    c.prepare(tws);
+    const std::string before = trvedtest::ReadAll(tws);
+    ASSERT_FALSE(before.empty());
+    int kept = -1;
+    if (c.said.find("held by") != std::string::npos) {
+      kept = open(tws.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(kept, 0);
+      ASSERT_EQ(flock(kept, LOCK_EX), 0);
+    }
+    Outcome run = Steps("answer yes\nworkspace new $OUT/" + folder + "/Old.tws New\nlist\n");
+    if (kept >= 0) close(kept);
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.err.find("steps.trv:2: workspace: cannot make the workspace " + tws +
+                           ": the workspace file was not written"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Old (ROrbWorkspaceFolder)"), std::string::npos) << "the old one is not opened";
+    EXPECT_EQ(trvedtest::ReadAll(tws), before);
+    chmod(tws.c_str(), 0644);
+  }
+}
