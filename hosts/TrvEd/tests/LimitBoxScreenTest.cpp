@@ -1,26 +1,35 @@
 // The refusals of a file name no save can hold, of a rename past the path limit,
 // of typed numbers no float holds and of a text longer than the input box holds,
-// and a report longer than a box's text was once cut at, on a screen: the box is
-// drawn on the private X server as the window layer composes it, and a person's
-// click on its OK button (XTest, at the button's place on the screen) answers it.
+// a report longer than a box's text was once cut at, and the box of a registry
+// another program keeps locked, on a screen: the box is drawn on the private X
+// server as the window layer composes it, and a person's click on its OK button
+// (XTest, at the button's place on the screen) answers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/WinResources.h"
+#include "Editor/EdPrefs.h"
 #include "Editor/MeshGenerators.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
 #include "StudioScreen.h"
 #include "d3d8/FramePng.h"
+#include "win32/FileLock.h"
+#include "win32/Registry.h"
 
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/Xutil.h>
@@ -29,6 +38,13 @@
 using namespace TRV;
 
 namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 class LimitBoxScreenTest : public trvedtest::StudioScreenTest {
  protected:
@@ -242,4 +258,49 @@ TEST_F(LimitBoxScreenTest, TheSaveAllReportShowsEveryFileSaved) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().caption, "Save Folder");
   EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
+}
+
+// A preference written while another program keeps the registry's lock (this
+// test, holding it): after the bounded wait the Preferences box names the lock and
+// says nothing was changed, drawn on the screen as composed, and a person's click
+// on OK answers it. The registry file stays as it was.
+TEST_F(LimitBoxScreenTest, TheBoxOfARegistryAnotherProgramKeepsNamesItsLockAndIsAnsweredByAClick) {
+  Init();
+  const std::string registry = mFolder + "/registry";
+  ASSERT_TRUE(RegStoreUseFile(registry.c_str()));
+  win32::SetFileLockWait(0.3);
+  // A write that goes through first: the file has bytes to keep, and the box is
+  // shown for the next failure.
+  ASSERT_TRUE(ED_PrefSetString("LastWorkspace", "/before.tws"));
+  const std::string before = FileBytes(registry);
+  const int kept = open((registry + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(kept, 0);
+  ASSERT_EQ(flock(kept, LOCK_EX), 0);
+  const size_t shown = MessageBoxes().size();
+  int width = 0, height = 0, differing = -1, ink = 0;
+  bool clicked = false;
+  win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+    std::vector<uint32_t> shot = OnScreen(box, width, height);
+    differing = OffComposed(box, shot, width, height, ink);
+    const std::string screenshots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+    mkdir(screenshots.c_str(), 0755);
+    EXPECT_TRUE(d3d8::WritePng(screenshots + "/registry-busy-box.png", width, height, shot.data()));
+    clicked = ClickOk(box);
+  }));
+  EXPECT_FALSE(ED_PrefSetString("LastWorkspace", "/after.tws"));
+  close(kept);
+  win32::SetFileLockWait(-1);
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(differing, 0) << "the screen shows the box as it was composed";
+  EXPECT_GT(ink, 200) << "the box's text is drawn";
+  const std::vector<win32::ShownBox> boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), shown + 1);
+  EXPECT_EQ(boxes.back().caption, "Preferences");
+  const std::string lock = "the lock on " + registry + ".lock is held by process " + std::to_string(getpid());
+  EXPECT_NE(boxes.back().text.find(lock), std::string::npos) << boxes.back().text;
+  EXPECT_NE(boxes.back().text.find("Nothing was changed"), std::string::npos) << boxes.back().text;
+  EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
+  EXPECT_EQ(FileBytes(registry), before);
+  RegStoreUseMemory();
 }
