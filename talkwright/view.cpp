@@ -271,8 +271,14 @@ void CNodeView::OnNodeProperties() {
 
 void CNodeView::OnNodeGoto() {
   CGotoDialog dialog(GetDocument()->Nodes());
-  if (dialog.DoModal() == IDOK && dialog.GetChosenNode())
-    GetDocument()->UpdateNodeViews(kHintSelectNode, dialog.GetChosenNode());
+  if (dialog.DoModal() != IDOK || !dialog.GetChosenNode()) return;
+  CNode* chosen = dialog.GetChosenNode();
+  // The box lists every node, the tree only those a link reaches from the first:
+  // a node without an item would leave the selection where it was, and the next
+  // Delete or Properties would act on that node instead. It is shown, with the
+  // nodes under it, as a tree of its own.
+  if (!FindItem(chosen)) GetDocument()->UpdateNodeViews(kHintInsertNode, chosen);
+  GetDocument()->UpdateNodeViews(kHintSelectNode, chosen);
 }
 
 void CNodeView::OnUpdateHasNode(CCmdUI* cmdUI) { cmdUI->Enable(GetDocument()->GetNodeCount() > 0); }

@@ -66,7 +66,8 @@ class CNodeView : public CTreeView {
   void OnNodeDelete();
   void OnNodeProperties();
   void OnNodePromote();
-  // The goto dialog; OK selects the chosen node (hint 5).
+  // The goto dialog; OK selects the chosen node (hint 5), showing it first
+  // (hint 2) when the tree does not.
   void OnNodeGoto();
   void OnFindNext() {}
   void OnUpdateHasNode(CCmdUI* cmdUI);
