@@ -1220,16 +1220,25 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       return;
     }
     CNode* parent = node->GetParent();
-    std::vector<CNode*> moving = children;
+    // Each child goes right after the deleted node, so they end in reverse order;
+    // without a parent they are roots, not shown. All go at once: one by
+    // one, a node of many children far down a long list would cost a search of
+    // that list for each.
+    std::vector<CNode*> moving;
+    {
+      std::unordered_set<const CNode*> seen;
+      for (CNode* child : children)
+        if (child->GetParent() == node && seen.insert(child).second) moving.push_back(child);
+    }
+    std::reverse(moving.begin(), moving.end());
+    // Each child's item comes again in its new place, in the order of the list,
+    // after the one before it (the first after the node's), then the node's goes.
+    for (CNode* child : moving) child->SetParent(parent);
+    if (parent) parent->InsertChildrenAfter(moving, node);
     for (CNode* child : moving) {
-      if (child->GetParent() != node) continue;
-      child->SetParent(parent);
-      if (parent) {
-        UpdateNodeViews(kHintRemoveNode, child);
-        // Each goes right after the deleted node, so they end in reverse order.
-        parent->InsertChildAfter(child, node);
-        UpdateNodeViews(kHintInsertNode, child);
-      }
+      if (!parent) continue;
+      UpdateNodeViews(kHintRemoveNode, child);
+      UpdateNodeViews(kHintInsertNode, child);
     }
     UpdateNodeViews(kHintRemoveNode, node);
     DestroyNodes({node});
@@ -1280,11 +1289,9 @@ void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
                 m_nodes.end());
   // No list may keep a node that is destroyed, nor a link as read point at one.
   for (CNode* n : m_nodes) {
-    for (CNode* c : n->Children())
-      if (gone.count(c)) {
-        for (CNode* g : doomed) n->RemoveChild(g);
-        break;
-      }
+    const std::vector<CNode*>& children = n->Children();
+    if (std::any_of(children.begin(), children.end(), [&](const CNode* c) { return gone.count(c) != 0; }))
+      n->RemoveChildrenIf([&](const CNode* c) { return gone.count(c) != 0; });
     if (gone.count(n->GetParent())) n->SetParent(nullptr);
     if (gone.count(n->GetReadLinkParent())) n->SetReadLink({});
   }

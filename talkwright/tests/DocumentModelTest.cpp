@@ -176,7 +176,7 @@ TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
       {"a leaf goes without a question", 6, 0,
        "P: -> X N\nX<P:\nN<P: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\n", {"3:Y"}},
       {"No moves the children up in reverse order", 2, IDNO,
-       "P: -> X C2 C1 Y\nX<P:\nC1<P: -> G\nC2<P:\nG<C1:\nY<P:\n", {"3:C1", "2:C1", "3:C2", "2:C2", "3:N"}},
+       "P: -> X C2 C1 Y\nX<P:\nC1<P: -> G\nC2<P:\nG<C1:\nY<P:\n", {"3:C2", "2:C2", "3:C1", "2:C1", "3:N"}},
       {"Yes deletes the subtree", 2, IDYES, "P: -> X Y\nX<P:\nY<P:\n", {"3:N"}},
       {"Cancel changes nothing", 2, IDCANCEL,
        "P: -> X N Y\nX<P:\nN<P: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY<P:\n", {}},
