@@ -1208,7 +1208,8 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
                   "lines):" + NamedLines(whole.lines, whole.lineCount);
     answer = AfxMessageBox(CString(question), MB_YESNOCANCEL);
   }
-  if (answer == IDCANCEL) return;
+  // Only Yes deletes the tree: a box that ends without an answer is a Cancel.
+  if (answer != IDYES && answer != IDNO) return;
   if (answer == IDNO) {
     DeletePlan plan;
     {
@@ -1219,9 +1220,19 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       refuse(plan);
       return;
     }
+    // Without Root the game would find none of the file's speakers and topics,
+    // and play the file as one conversation from its first section: as Root
+    // cannot be renamed, it does not go alone.
+    if (KindOf(node) == conversationfile::SectionKind::Root && m_nodes.size() > 1) {
+      AfxMessageBox("Root is not deleted on its own: the game reads a file's speakers and topics from it; without it the file "
+                    "would have none, and would be played as one conversation from its first section. Delete the entire "
+                    "tree to delete its conversations with it.",
+                    MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
     CNode* parent = node->GetParent();
     // Each child goes right after the deleted node, so they end in reverse order;
-    // without a parent they are roots, not shown. All go at once: one by
+    // without a parent they stand as trees of their own. All go at once: one by
     // one, a node of many children far down a long list would cost a search of
     // that list for each.
     std::vector<CNode*> moving;
@@ -1236,7 +1247,6 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
     for (CNode* child : moving) child->SetParent(parent);
     if (parent) parent->InsertChildrenAfter(moving, node);
     for (CNode* child : moving) {
-      if (!parent) continue;
       UpdateNodeViews(kHintRemoveNode, child);
       UpdateNodeViews(kHintInsertNode, child);
     }

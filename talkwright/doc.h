@@ -158,8 +158,10 @@ class CTalkwrightDoc : public CDocument {
   // section, where the game reads no link.
   void AddNode();
   // Deletes the selected node; when it has children, asks whether the whole
-  // tree goes (Yes), the children move up to its parent (No), or nothing
-  // happens (Cancel). A delete never leaves a line naming a node it removed
+  // tree goes (Yes), the children move up to its parent, or stand as trees of
+  // their own, shown as such, when it has none (No), or nothing happens
+  // (Cancel). Root does not go alone (a box says why) while other nodes stay:
+  // the game would find no speakers and topics. A delete never leaves a line naming a node it removed
   // (links, EnableNode, DisableNode, AbortNode, ResumeNode, Controller): a
   // node of the tree that lines outside it name stays, with the nodes it leads
   // to, under the node that links to it (else as a tree of its own), which the

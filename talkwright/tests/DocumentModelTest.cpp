@@ -164,6 +164,7 @@ TEST_F(DocumentOperationTest, CancelledNewNodeIsRemovedAgain) {
 }
 
 TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
+  constexpr int kNoAnswer = -1;  // the box is closed without a button
   const std::string file =
       "[P]\nNextNode=X\nNextNode=N\nNextNode=Y\n[X]\n[N]\nNextNode=C1\nNextNode=C2\n[C1]\nNextNode=G\n[C2]\n[G]\n[Y]\n";
   struct Case {
@@ -180,8 +181,10 @@ TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
       {"Yes deletes the subtree", 2, IDYES, "P: -> X Y\nX<P:\nY<P:\n", {"3:N"}},
       {"Cancel changes nothing", 2, IDCANCEL,
        "P: -> X N Y\nX<P:\nN<P: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY<P:\n", {}},
-      {"No on a root leaves its children as roots", 0, IDNO, "X:\nN: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY:\n",
-       {"3:P"}},
+      {"a question that ends without an answer changes nothing", 2, kNoAnswer,
+       "P: -> X N Y\nX<P:\nN<P: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY<P:\n", {}},
+      {"No on a root leaves its children as roots, shown as such", 0, IDNO,
+       "X:\nN: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY:\n", {"3:Y", "2:Y", "3:N", "2:N", "3:X", "2:X", "3:P"}},
   };
   ASSERT_TRUE(Start());
   int n = 0;
@@ -193,11 +196,12 @@ TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
     CRecordingView* view = ActiveView();
     view->selected = doc->GetNode(c.selected);
     size_t shown = ScriptedUser::History().size();
-    if (c.answer) ScriptedUser::Queue(user::Answer(c.answer));
+    if (c.answer == kNoAnswer) ScriptedUser::Queue(user::Do([](HWND box) { EndDialog(box, 0); }));
+    else if (c.answer) ScriptedUser::Queue(user::Answer(c.answer));
     doc->DeleteNode();
     EXPECT_EQ(Describe(*doc), c.model) << c.what;
     EXPECT_EQ(view->hints, c.hints) << c.what;
-    EXPECT_EQ(doc->IsModified(), c.answer != IDCANCEL) << c.what;
+    EXPECT_EQ(doc->IsModified(), c.answer != IDCANCEL && c.answer != kNoAnswer) << c.what;
     ASSERT_EQ(ScriptedUser::History().size(), shown + (c.answer ? 1 : 0)) << c.what;
     if (c.answer) {
       const win32::ShownBox& box = ScriptedUser::History().back();

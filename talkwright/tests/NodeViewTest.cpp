@@ -208,6 +208,50 @@ TEST_F(NodeViewTest, GotoShowsAndSelectsANodeTheTreeDidNotShow) {
   }
 }
 
+// No on a node without a parent leaves its children as trees of their own, shown
+// as such (they stay in the file); Root does not go alone, as the game would
+// then find none of the file's speakers and topics: a box says so.
+TEST_F(NodeViewTest, DeleteWithNoOnATopNodeKeepsItsChildrenShown) {
+  const std::string rootAlone =
+      "Root is not deleted on its own: the game reads a file's speakers and topics from it; without it the file would have "
+      "none, and would be played as one conversation from its first section. Delete the entire tree to delete its "
+      "conversations with it.";
+  const std::string speakers = "[Root]\nController=Mara\nConversation=Start\nConversation=Aside\n[Mara]\nSpeaker=Mara\n"
+                               "[Start]\nNextNode=Bye\n[Bye]\n[Aside]\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<int> answers;        // to the boxes, in order
+    std::string box;                 // the last box's text
+    std::vector<std::string> items;  // the tree's items then
+  } cases[] = {
+      {"the first node of a file without Root", "[P]\nNextNode=A\nNextNode=B\n[A]\nNextNode=C\n[B]\n[C]\n", {IDNO},
+       "Do you want to delete the entire tree?", {"[B]", "[A]", "[A]/[C]"}},
+      {"Root, No", speakers, {IDNO, IDOK}, rootAlone,
+       {"[Root]", "[Root]/[Start]", "[Root]/[Start]/[Bye]", "[Root]/[Aside]"}},
+      {"Root without topics", "[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n", {IDOK}, rootAlone, {"[Root]"}},
+      {"Root, Yes", speakers, {IDYES}, "Do you want to delete the entire tree?", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A speaker's section is no node of the tree: opening asks about it.
+    CNodeView* view = Open("Top" + std::to_string(n++) + ".dlg", c.file, c.file.find("[Mara]") != std::string::npos ? IDNO : 0);
+    ASSERT_NE(view, nullptr);
+    const std::string before = Describe(*ActiveDoc());
+    ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, Items(view->GetTreeCtrl()).front()));
+    const size_t shown = ScriptedUser::History().size();
+    for (int answer : c.answers) ScriptedUser::Queue(user::Answer(answer));
+    ScriptedUser::Perform(Main()->m_hWnd, user::Key(VK_DELETE));
+    ScriptedUser::RunUntilIdle();
+    ASSERT_EQ(ScriptedUser::History().size(), shown + c.answers.size());
+    EXPECT_EQ(ScriptedUser::History().back().text, c.box);
+    EXPECT_EQ(Items(view->GetTreeCtrl()), c.items);
+    if (c.box == rootAlone) EXPECT_EQ(Describe(*ActiveDoc()), before);
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
 TEST_F(NodeViewTest, DragAndDropMovesNodesButNotOntoTheirOwnSubtree) {
   CNodeView* view = Open("Drag.dlg", "[A]\nNextNode=B\nNextNode=D\n[B]\nNextNode=C\n[C]\n[D]\n");
   ASSERT_NE(view, nullptr);
