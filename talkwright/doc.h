@@ -166,12 +166,20 @@ class CTalkwrightDoc : public CDocument {
   // node of the tree that lines outside it name stays, with the nodes it leads
   // to, under the node that links to it (else as a tree of its own), which the
   // question says; a node that lines elsewhere name is not deleted, and a box
-  // names those lines.
+  // names those lines. Lines of the folder's other files (those with this
+  // file's extension) that name a node here count as lines outside.
   void DeleteNode();
   // Why node cannot be renamed to name, as the box says it; empty when it can:
   // Root cannot be renamed nor another node named so, and lines of the file that
   // name the new name, finding no node by it now, would find the node.
   std::string RenameFault(const CNode* node, const CString& name) const;
+  // What a rename of node to name leaves to the other files of its folder (those
+  // with this file's extension), which it does not change, as the question
+  // before it says it; empty when nothing: their lines that name the node ("T.Node"
+  // links, EnableNode and DisableNode lines that their own file does not answer),
+  // which would name no node, and those that name the new name and find no node
+  // by it now, which would find this one.
+  std::string RenameElsewhere(const CNode* node, const CString& name) const;
   // Renames node and every line of the file that names it, as the game reads
   // them (conversationfile::NameUseOf): its section line, the links to it (from
   // every parent, loops and topics included, and those naming it by this file's

@@ -417,6 +417,10 @@ void CNodePropertiesDialog::OnOK() {
       AfxMessageBox(CString(fault), MB_OK);
       return;
     }
+    // Other files that name the node are not changed by it: the writer is told
+    // which lines, and chooses.
+    if (const std::string elsewhere = m_doc->RenameElsewhere(m_node, name); !elsewhere.empty())
+      if (AfxMessageBox(CString(elsewhere), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
   m_node->ReplaceProperties(std::move(m_copies));
   m_copies.clear();

@@ -214,7 +214,9 @@ class CNodePropertiesDialog : public CDialog {
   // of the document that names it follows the new name (CTalkwrightDoc::
   // RenameNode); a name another node of the document has, in any case of its
   // letters, or one the document refuses (RenameFault), is refused with a
-  // message and the dialog stays.
+  // message and the dialog stays. When lines of other files of the folder name
+  // the node or the new name (RenameElsewhere), a question names them: No
+  // leaves the dialog up, and the node as it was.
   void OnOK() override;
   void OnAdd();
   void OnEdit();
