@@ -78,7 +78,7 @@ endfunction()
 # its own.
 function(trv_guard_tests)
   get_property(_tests DIRECTORY PROPERTY TESTS)
-  list(REMOVE_ITEM _tests Tests.NothingInHomeOrTemp)
+  list(REMOVE_ITEM _tests Tests.HomeAndTempFolders Tests.NothingInHomeOrTemp)
   if(_tests)
     set_tests_properties(${_tests} PROPERTIES FIXTURES_REQUIRED TestGuard)
   endif()

@@ -31,7 +31,8 @@ set(cases
     "Tavern --topic Welcome --choose 2|2|(no choice given)|"
     "Tavern --topic Welcome --choose 7|2|  3. Goodbye.^choice 7 is not offered{semi} choose 1 to 3|(no choice given)"
     "Tavern --topic Welcome --choose 2,4|2|choice 4 is not offered{semi} choose 1|"
-    "Nowhere --topic Hello|2|(no conversation found: the folder ${SAMPLES}/Dialog/Nowhere does not exist)|"
+    "Nowhere --topic Hello|2|(no conversation found: the folder ${SAMPLES}/Dialog/Nowhere does not exist (DialogPath=Dialog of TalkrunHost.ini))|"
+    "Tavern/Tavern.dlg --topic Welcome|2|(no conversation found: ${SAMPLES}/Dialog/Tavern/Tavern.dlg is not a folder (DialogPath=Dialog of TalkrunHost.ini))|"
     "Tavern Nofile --topic Hello|2|(no conversation found: no file Nofile.dlg in ${SAMPLES}/Dialog/Tavern (it holds Cellar.dlg, Tavern.dlg))|"
     "Mistakes Disabled --topic Quiet|0|(end of conversation: no node of topic Quiet in Disabled.dlg is enabled{semi} a node needs Enabled=True to be said)|"
     "Mistakes Broken --topic Check --choose 1|0|ImportDialog: the condition of node 'Check' in 'Dialog/Mistakes/Broken.dlg' is not a condition: '1 >> 2'^EvaluateExpression: NULL node^Tobel: Something is off.\n^Tobel: Still here.\n|[.ogg]"
@@ -103,7 +104,17 @@ set(cases
     "Mistakes Moods --topic Pears|1|Dialog: ImportDialog: Priority=-0.5 of node 'Half' in 'Dialog/Mistakes/Moods.dlg' is not a whole number{semi} read as -1^Dialog: ImportDialog: Priority=-1e-50 of node 'Tiny' in 'Dialog/Mistakes/Moods.dlg' is not a whole number{semi} read as -1^Mara: Pears?\n^the nodes that wait: Half (Priority -1), Tiny (Priority -1))|Half a pear."
     "Mistakes Moods --topic Pears --check|0|(ready to play Pears with 1 speaker{semi} 2 lines are never said)|"
     "Mistakes Loop --topic Ping --choose 1 --max-lines 1|2|(stopped after 1 line: the limit came before any line was said twice)|"
-    "--ini Nowhere.ini Tavern --topic Welcome --check|2|Warning: TalkrunHost: no ini file '${SAMPLES}/Nowhere.ini' -- its settings take their defaults^DialogPath not set|")
+    # An ini or a dialog folder named on the command line is read, or the run is
+    # refused naming it: never played with the defaults in its place.
+    "--ini Nowhere.ini Tavern --topic Welcome --check|1|TalkrunHost: the ini file Nowhere.ini (--ini) does not exist|ready to play"
+    "--ini Dialog Tavern --topic Welcome --check|1|TalkrunHost: the ini file Dialog (--ini) is a folder|ready to play"
+    "--ini /dev/null/x.ini Tavern --topic Welcome --check|1|TalkrunHost: the ini file /dev/null/x.ini (--ini) does not exist (a folder on its way is a file)|ready to play"
+    "--ini /dev/null Tavern --topic Welcome --check|1|TalkrunHost: the ini file /dev/null (--ini) is not a regular file|ready to play"
+    "--ini Nowhere.ini --dialog-path Dialog Tavern --topic Welcome --check|1|TalkrunHost: the ini file Nowhere.ini (--ini) does not exist|ready to play"
+    "--dialog-path Nowhere Tavern --topic Welcome --check|1|TalkrunHost: the dialog folder Nowhere (--dialog-path) does not exist|ready to play"
+    "--dialog-path TalkrunHost.ini Tavern --topic Welcome --check|1|TalkrunHost: the dialog folder TalkrunHost.ini (--dialog-path) is not a folder|ready to play"
+    "--dialog-path Dialog/Tavern Nowhere --topic Welcome|2|(no conversation found: the folder ${SAMPLES}/Dialog/Tavern/Nowhere does not exist (--dialog-path Dialog/Tavern))|"
+    "--dialog-path Dialog/Tavern/Tavern.dlg Tavern --topic Welcome|1|TalkrunHost: the dialog folder Dialog/Tavern/Tavern.dlg (--dialog-path) is not a folder|")
 # Cuts the text before the first "|" into out_var and keeps the rest in rest_var.
 # (Not a list: the texts hold brackets, which lists treat specially.)
 function(next_field rest_var out_var)
@@ -163,7 +174,9 @@ set(errors
     "Tavern --topic Welcome --choose 9|2|choice 9 is not offered{semi} choose 1 to 3|  3. Goodbye."
     "Tavern --topic Welcome --choose 2|2|(no choice given)|> 2"
     "Mistakes Loop --topic Ping --choose 1 --max-lines 3|2|(stopped after 3 lines|"
-    "Mistakes Stalled --topic Hello|1|(conversation stalled after 1 line|Tobel: Hello.")
+    "Mistakes Stalled --topic Hello|1|(conversation stalled after 1 line|Tobel: Hello."
+    "--ini Nowhere.ini Tavern --topic Welcome|1|TalkrunHost: the ini file Nowhere.ini (--ini) does not exist|"
+    "--dialog-path Nowhere Tavern --topic Welcome|1|TalkrunHost: the dialog folder Nowhere (--dialog-path) does not exist|")
 foreach(c IN LISTS errors)
   string(REPLACE "{semi}" ";" rest "${c}")
   next_field(rest args)
@@ -181,6 +194,20 @@ foreach(c IN LISTS errors)
                         "wanted on standard error only: ${want_err}")
   endif()
 endforeach()
+
+# An ini that is read-only, in a read-only folder, is read all the same: the host
+# writes nothing.
+set(read_only ${OUT}.read-only)
+file(REMOVE_RECURSE ${read_only})
+file(MAKE_DIRECTORY ${read_only})
+file(COPY ${SAMPLES}/TalkrunHost.ini DESTINATION ${read_only} FILE_PERMISSIONS OWNER_READ)
+file(CHMOD ${read_only} DIRECTORY_PERMISSIONS OWNER_READ OWNER_EXECUTE)
+run_host(out rc --ini ${read_only}/TalkrunHost.ini Tavern --topic Welcome --choose 2,1,1)
+file(CHMOD ${read_only} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(REMOVE_RECURSE ${read_only})
+if(NOT rc EQUAL 0 OR NOT out STREQUAL golden)
+  message(FATAL_ERROR "TalkrunHost with a read-only ini in a read-only folder: exit ${rc}, output:\n${out}")
+endif()
 
 # Times past the size at which a float clock stops moving by a frame (2^20
 # seconds at the default frame time) run down like any other, and so does the

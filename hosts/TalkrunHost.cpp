@@ -17,9 +17,10 @@
 // the keys 1 to 9 can pick, counts the references (links, records that enable or
 // disable a node) that cannot be followed and the files that hold the topic, says
 // why when the conversation's first line cannot be said (played, it would say
-// nothing), and stops. --dialog-path holds with or without an ini. A wait (a
-// line's audio, a PreDelay) of any length runs down: time moves on over it in one
-// step.
+// nothing), and stops. --dialog-path holds with or without an ini; an ini or a
+// dialog folder named on the command line is read, or the run is refused naming
+// it. A wait (a line's audio, a PreDelay) of any length runs down: time moves on
+// over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
 // Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -69,6 +71,7 @@ namespace {
 
 struct Options {
   std::string Ini = "TalkrunHost.ini";
+  bool IniGiven = false;  // named on the command line: then it must be read
   std::string DialogPath;
   std::string Subfolder;
   std::string File;
@@ -130,6 +133,7 @@ int ParseOptions(int argc, char** argv, Options& O) {
     std::string v;
     if (a == "--ini") {
       if (!value(O.Ini)) return Usage("--ini needs a file");
+      O.IniGiven = true;
     } else if (a == "--dialog-path") {
       if (!value(O.DialogPath)) return Usage("--dialog-path needs a folder");
     } else if (a == "--topic") {
@@ -699,7 +703,18 @@ std::string FileWithExtension(const std::string& File) {
 std::string NothingFound(const Options& O, const TArray<FString>& Files) {
   std::string folder = DialogFolder(O.Subfolder);
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "the folder " + folder + " does not exist";
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // Named with where the dialog folder came from, so that the person mends the
+    // right thing: the option, the ini's line, or the ini that is not there.
+    FString named;
+    std::string from;
+    if (!O.DialogPath.empty()) from = "--dialog-path " + O.DialogPath;
+    else if (GConfig->GetString("Core.System", "DialogPath", named)) from = "DialogPath=" + named.Std() + " of " + O.Ini;
+    else if (::stat(O.Ini.c_str(), &st) == 0 && S_ISREG(st.st_mode)) from = "the default folder: " + O.Ini + " names no DialogPath";
+    else from = "the default folder: there is no ini file " + O.Ini;
+    const bool there = ::stat(folder.c_str(), &st) == 0;
+    return (there ? folder + " is not a folder (" : "the folder " + folder + " does not exist (") + from + ")";
+  }
   if (Files.Num() == 0) {
     FString ext;
     if (!GConfig->GetString("Core.System", "DialogExt", ext)) ext = "dlg";
@@ -951,9 +966,40 @@ int Play(const Options& O) {
 
 }  // namespace
 
+// Why a file or folder named on the command line cannot be used, naming it and
+// the option that named it; empty when it can. Checked before anything runs: a
+// settings file the person named is read, or the run is refused, never played
+// with the defaults in its place.
+std::string WhyNotUsable(const Options& O) {
+  const auto missing = [] {
+    return std::string(errno == ENOENT    ? "does not exist"
+                       : errno == ENOTDIR ? "does not exist (a folder on its way is a file)"
+                                          : std::string("cannot be reached: ") + std::strerror(errno));
+  };
+  struct stat st;
+  if (O.IniGiven) {
+    if (::stat(O.Ini.c_str(), &st) != 0)
+      return "the ini file " + O.Ini + " (--ini) " + missing();
+    if (S_ISDIR(st.st_mode)) return "the ini file " + O.Ini + " (--ini) is a folder";
+    if (!S_ISREG(st.st_mode)) return "the ini file " + O.Ini + " (--ini) is not a regular file";
+    if (::access(O.Ini.c_str(), R_OK) != 0) return "the ini file " + O.Ini + " (--ini) cannot be read";
+  }
+  if (!O.DialogPath.empty()) {
+    if (::stat(O.DialogPath.c_str(), &st) != 0)
+      return "the dialog folder " + O.DialogPath + " (--dialog-path) " + missing();
+    if (!S_ISDIR(st.st_mode)) return "the dialog folder " + O.DialogPath + " (--dialog-path) is not a folder";
+  }
+  return std::string();
+}
+
 int TalkrunHostMain(int argc, char** argv) {
   Options options;
   if (int code = ParseOptions(argc, argv, options)) return code;
+  const std::string why = WhyNotUsable(options);
+  if (!why.empty()) {
+    Error("TalkrunHost: %s\n", why.c_str());
+    return 1;
+  }
   int code = Play(options);
   std::fflush(stdout);
   return code;

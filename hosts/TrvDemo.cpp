@@ -8,6 +8,9 @@
 //   TrvDemo [FILE]   exit code 0 when the script parsed, 1 when it did not, 2 when
 //                    the file cannot be read, more than one is named or an option
 //                    is given (the program has none)
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "Core/Disk.h"
@@ -31,7 +34,12 @@ int main(int argc, char** argv) {
   // The script test says nothing about a file it cannot open; tell that case apart.
   TRV::IFileRead* file = TRV::DISK_OpenFileRead(path);
   if (!file) {
-    std::fprintf(stderr, "%s: cannot read the file\n", path);
+    struct stat st;
+    const char* why = stat(path, &st) != 0 ? (errno == ENOENT || errno == ENOTDIR ? ": it does not exist" : "")
+                      : S_ISDIR(st.st_mode) ? ": it is a folder"
+                      : !S_ISREG(st.st_mode) ? ": it is not a regular file"
+                                             : "";
+    std::fprintf(stderr, "%s: cannot read the file%s\n", path, why);
     return 2;
   }
   file->FileClose();

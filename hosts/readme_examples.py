@@ -5,12 +5,14 @@ what the README says it makes.
 
 usage: readme_examples.py SOURCE_DIR BUILD_DIR
 
-The README's complete .dlg file is written where it says a writer puts it. The
-examples are the indented lines of the README that start a program of the
+The README's complete .dlg file is shipped where it says a writer puts it, as the
+README shows it. The examples are the indented lines of the README that start a program of the
 build (`build/...`, `../../build/...`, `cd build/hosts && ./TrvEd ...`). Lines for a
 desktop (Talkwright without --play among them), lines with a placeholder other than DIR (WORKSPACE, STEPS) and the
 build script itself are left out; DIR and the README's /tmp/import become a
-folder of the run, and the run's own folder is the home (~). The README's copies
+folder of the run, and the run's own folder is the home (~). The studio's lines keep
+their preferences where their --registry says: the user's own registry file is
+not touched by them. The README's copies
 into the samples (`mkdir -p`, `cp` with relative paths) run too. The player that
 the README's Verify Sound set-up names is one of the run's own, which notes the
 recording it gets. A line the README marks "choose by typing numbers" is given
@@ -53,20 +55,32 @@ for line in readme:
 
 failures = []
 checked = 0
+# The user's own registry file, as the programs find it with no --registry and no
+# TORVA_REGISTRY_FILE: the run's folder is the home.
+def user_registry(home):
+    path = os.path.join(home, ".config/torva/registry")
+    return open(path, "rb").read() if os.path.exists(path) else None
+
+
 with tempfile.TemporaryDirectory() as root:
     os.symlink(build, os.path.join(root, "build"))
     for part in ("hosts/samples", "talkwright/samples"):
         shutil.copytree(os.path.join(source, part), os.path.join(root, part), symlinks=True)
-    # The README's complete .dlg file, where it says the writer puts it.
+    # The README's complete .dlg file is shipped where it says the writer puts it.
     at = next(i for i, l in enumerate(readme) if "A complete file, `Dialog/Market/Market.dlg`" in l)
     block = []
-    for l in readme[at + 2:]:
-        if l and not l.startswith("    "):
+    for l in readme[at + 1:]:
+        if l.startswith("    "):
+            block.append(l[4:])
+        elif block and l:
             break
-        block.append(l[4:])
-    os.makedirs(os.path.join(root, "hosts/samples/Dialog/Market"))
-    with open(os.path.join(root, "hosts/samples/Dialog/Market/Market.dlg"), "w", encoding="utf-8") as f:
-        f.write("\n".join(block).strip() + "\n")
+        elif block:
+            block.append("")
+    market = os.path.join(root, "hosts/samples/Dialog/Market/Market.dlg")
+    shipped = open(market, encoding="utf-8").read() if os.path.isfile(market) else None
+    if shipped != "\n".join(block).strip() + "\n":
+        failures.append(f"the shipped {market} is not the README's complete file: {shipped!r}")
+    checked += 1
     out = os.path.join(root, "out")
     os.mkdir(out)
     # The player that the README's registry value points at (~/player), standing in
@@ -77,15 +91,21 @@ with tempfile.TemporaryDirectory() as root:
         f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{played}'\n")
     os.chmod(os.path.join(root, "player", "wmplayer.exe"), 0o755)
     for where, command, comment in examples:
-        run_command = command.replace(" DIR ", f" {out} ").replace("/tmp/import", out)
+        run_command = re.sub(r"(?<=\s)DIR(?=[\s/])", out, command).replace("/tmp/import", out)
         stdin = "2\n1\n1\n1\n1\n" if "typing numbers" in comment else ""
         cwd = os.path.join(root, where)
+        before = user_registry(root)
+        env = {k: v for k, v in os.environ.items() if k not in ("TORVA_REGISTRY_FILE", "XDG_CONFIG_HOME")}
         done = subprocess.run(["bash", "-c", run_command], cwd=cwd, input=stdin, capture_output=True, text=True,
-                              timeout=300, env=dict(os.environ, HOME=root, TORVA_REGISTRY_FILE=os.path.join(root, "registry")))
+                              timeout=300, env=dict(env, HOME=root))
         checked += 1
         if done.returncode != 0:
             failures.append(f"`{command}` (in {where or 'the root'}) exited {done.returncode}: "
                             f"{(done.stderr or done.stdout)[-400:]}")
+        if "TrvEd" in command:
+            checked += 1
+            if user_registry(root) != before:
+                failures.append(f"`{command}` wrote the user's own registry file: give it --registry")
     # What the examples say they make.
     for made in ("out/frames/ragdoll-1.png", "out/frames/ragdoll-2.png", "Quest-Tobel.pdf"):
         if not os.path.isfile(os.path.join(root, made)):

@@ -9,7 +9,9 @@ password.
 usage: readme_source_control.py SOURCE_DIR BUILD_DIR
 
 The password goes to VssNewDatabase on its standard input: the one the sample
-script types at "VSS Password", so that both sides agree.
+script types at "VSS Password", so that both sides agree. The studio's line keeps
+its preferences, the password among them, in the file its --registry names: the
+user's own registry file (in the run's home) is not made.
 """
 import hashlib
 import os
@@ -59,7 +61,8 @@ with tempfile.TemporaryDirectory() as root:
     os.symlink(build, os.path.join(root, "build"))
     os.symlink(os.path.join(source, "hosts"), os.path.join(root, "hosts"))
     studio = os.path.join(root, "studio")
-    env = dict(os.environ, HOME=root, TORVA_REGISTRY_FILE=os.path.join(root, "registry"))
+    env = {k: v for k, v in os.environ.items() if k not in ("TORVA_REGISTRY_FILE", "XDG_CONFIG_HOME")}
+    env["HOME"] = root
     cwd, out = root, ""
     check(len(lines) == 5 and any("--add-user" in l for l in lines), f"the README's lines: {lines}")
     for line in lines:
@@ -74,6 +77,10 @@ with tempfile.TemporaryDirectory() as root:
         check(done.returncode == 0, f"`{line}` exited {done.returncode}: {(done.stderr or done.stdout)[-600:]}")
         check(password not in done.stdout + done.stderr, f"`{line}` showed the password")
 
+    check(not os.path.exists(os.path.join(root, ".config/torva/registry")), "the run wrote the user's own registry file")
+    kept = os.path.join(studio, "registry")
+    check(os.path.isfile(kept) and password.encode() in open(kept, "rb").read(),
+          "the password is not in the preferences that --registry names")
     store, work = os.path.join(studio, "store"), os.path.join(studio, "work")
     props = os.path.join(work, "Props.orb")
     # The workspace file: bound to the database, no password.

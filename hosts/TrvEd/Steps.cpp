@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -17,6 +18,7 @@
 #include "Core/Class.h"
 #include "Core/Command.h"
 #include "Core/Disk.h"
+#include "Core/DiskBox.h"
 #include "Core/OutOfMemory.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -325,6 +327,17 @@ void SizeRenderWindow() {
   AdjustWindowRectEx(&rect, GetWindowLongA(hwnd, GWL_STYLE), FALSE, GetWindowLongA(hwnd, GWL_EXSTYLE));
   SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Why the workspace file at `path` could not be opened, as far as the disk tells:
+// ": it does not exist", ": it is a folder" and the like.
+std::string WhyNoWorkspaceAt(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? ": it does not exist" : errno == ENOTDIR ? ": a folder on its way is a file" : ": " + std::string(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return ": it is a folder";
+  if (!S_ISREG(st.st_mode)) return ": it is not a regular file";
+  return ": it is no workspace the studio can read";
 }
 
 void MakeParentFolder(const std::string& path) {
@@ -678,20 +691,35 @@ void StepRunner::Expand(const Step& step) {
         QueueAnswers();
         if (!Main()->WorkspaceOpen(path.c_str())) {
           const std::string why = Main()->WorkspaceGetOpenFailure();
-          throw StepFailure{"cannot open the workspace " + path + (why.empty() ? "" : ": " + why)};
+          throw StepFailure{"cannot open the workspace " + path + (why.empty() ? WhyNoWorkspaceAt(path) : ": " + why)};
         }
         SizeRenderWindow();
       }));
     } else {
       std::string path = w[1], title = w[2], textures = w.size() > 3 ? w[3] : "";
       add(acting([this, path, title, textures] {
+        // As File > New Workspace: PATH typed into its save box, which asks before
+        // a file that is there is replaced; the script's answers go, in order, to
+        // that question and to the boxes after the New Workspace dialog, which the
+        // step's own words answer.
+        MakeParentFolder(path);
+        ScriptedUser::Queue(user::SaveFile(path));
+        QueueAnswers();
+        const char* box = TRV::DISK_SaveBox(TRV::WEdMainWindow::kWorkspaceFilter, TRV::WEdMainWindow::kNewWorkspaceTitle,
+                                            TRV::WEdMainWindow::kWorkspaceExtension,
+                                            TRV::WEdMainWindow::kNewWorkspaceName);
+        if (!box) throw StepFailure{"the New Workspace box was cancelled: no workspace was made at " + path};
+        const std::string chosen = box;
+        std::vector<UserAction> later = ScriptedUser::TakePending();
         ScriptedUser::Queue(user::Type(kNewTitle, title));
         if (!textures.empty())
           ScriptedUser::Queue(user::Click(kNewUseRoot), user::Click(kNewTexturesBrowse), user::Folder(textures));
         ScriptedUser::Queue(user::Click(IDOK));
-        QueueAnswers();
-        MakeParentFolder(path);
-        if (!Main()->WorkspaceNew(path.c_str())) throw StepFailure{"cannot make the workspace " + path};
+        for (UserAction& answer : later) ScriptedUser::Queue(std::move(answer));
+        if (!Main()->WorkspaceNew(chosen.c_str())) {
+          const std::string why = win32::WhyNotSavable(chosen, false);
+          throw StepFailure{"cannot make the workspace " + chosen + (why.empty() ? std::string() : ": " + why)};
+        }
         SizeRenderWindow();
       }));
     }
@@ -804,10 +832,14 @@ void StepRunner::Expand(const Step& step) {
       InvalidateRect(render->WindowGetHandle(), nullptr, FALSE);
       UpdateWindow(render->WindowGetHandle());
       MakeParentFolder(path);
+      // A frame asked for by its path is written over a file there (no box asks in a
+      // run), and the line says that one was replaced.
+      struct stat there {};
+      const bool replacing = lstat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode);
       std::string why;
       if (!d3d8::SaveFramePng(render->D3DUWindowGetDevice(), path, &why))
         throw StepFailure{"cannot write the frame " + path + ": " + why};
-      std::printf("frame: %s\n", path.c_str());
+      std::printf("frame: %s%s\n", path.c_str(), replacing ? " (it replaced the file that was there)" : "");
     });
   } else if (step.verb == "stats") {
     add([] { std::printf("stats: %s\n", Render()->RenderGetStatsText()); });

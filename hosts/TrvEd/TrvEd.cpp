@@ -35,6 +35,7 @@
 #include "Steps.h"
 #include "dinput7/LiveInput.h"
 #include "win32/Display.h"
+#include "win32/FileSave.h"
 #include "win32/Registry.h"
 #include "win32/TestDriver.h"
 
@@ -282,10 +283,30 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A folder named for the plug-ins is there and is a folder, or the run would go
+  // on without them and fail later where a plug-in's menu item is missing.
+  if (!options.plugins.empty()) {
+    struct stat st;
+    if (stat(options.plugins.c_str(), &st) != 0)
+      return Usage(("the plug-in folder " + options.plugins + " (--plugins) does not exist").c_str());
+    if (!S_ISDIR(st.st_mode))
+      return Usage(("the plug-in folder " + options.plugins + " (--plugins) is not a folder").c_str());
+  }
+  // The folder the run writes in ($OUT) is a folder that takes new files, made
+  // when it is missing.
+  if (!options.out.empty()) {
+    const std::string out = Absolute(options.out);
+    const std::string why = win32::WhyNotWritableFolder(out, true);
+    if (!why.empty()) return Usage(("--out " + out + ": " + why + "; the run could not write there").c_str());
+  }
   if (!options.registry.empty()) {
     std::string registry = Absolute(options.registry);
+    // Where the preferences cannot be kept, nothing is made: not the folders, not
+    // the lock, not a workspace of the script's.
+    const std::string why = win32::WhyNotSavable(registry, true);
+    if (!why.empty())
+      return Usage(("--registry " + registry + ": " + why + "; the preferences could not be kept there").c_str());
     std::string folder = FolderOf(registry);
-    std::string made;
     for (size_t at = 1; at <= folder.size(); ++at)
       if (at == folder.size() || folder[at] == '/') mkdir(folder.substr(0, at).c_str(), 0700);
     if (!RegStoreUseFile(registry.c_str())) {

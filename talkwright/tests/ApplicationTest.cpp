@@ -141,7 +141,8 @@ TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
   ASSERT_TRUE(Start({"Quest.dlg"}));
   CTalkwrightDoc* doc = Doc();
   ASSERT_NE(doc, nullptr);
-  ScriptedUser::Queue(user::SaveFile(Path("Quest.dlg")));
+  // Saved over itself: Yes to the box's question.
+  ScriptedUser::Queue(user::SaveFile(Path("Quest.dlg")), user::Answer(IDYES));
   Command(ID_FILE_SAVE_AS);
   ScriptedUser::Queue(user::OpenFile(Path("Quest.dlg")));
   Command(ID_FILE_OPEN);
@@ -153,9 +154,11 @@ TEST_F(ApplicationTest, AFileOpenedByARelativePathIsOneRecentFile) {
 
 // Each switch the editor takes says what it did, and one it does not know is
 // refused before anything starts; headless with nobody to use the windows, it says
-// so and ends.
+// so and ends. A run that ends at once writes nothing: no file types in the
+// registry, no profile.
 TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
   WriteFile(Path("Quest.dlg"), "[Root]\nConversation=A\n\n[A]\nSpeaker=Tobel\nLongText=Hello\nSoundFile=Quest.A\n\n");
+  WriteFile(Path("Ok.play"), "answer ok\n");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -165,9 +168,19 @@ TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
       {{"-bogus.dlg"}, 2, "Talkwright: unknown switch '-bogus.dlg': the switches are /p, /pt, /dde", false},
       {{"/unregister"}, 0, ": its document types are no longer registered", false},
       {{"-UnRegServer"}, 0, ": its document types are no longer registered", false},
-      {{"/pt", "Quest.dlg", "Printer", "Driver", "Port"}, 1, "/pt (print to a named printer) is not available", true},
-      {{}, 2, "Talkwright: running headless (--headless, or no display) without a script", true},
-      {{"Quest.dlg"}, 2, "nobody can use its windows, so it ends here (exit 2)", true},
+      {{"/pt", "Quest.dlg", "Printer", "Driver", "Port"}, 1, "/pt (print to a named printer) is not available", false},
+      {{}, 2, "Talkwright: running headless (--headless, or no display) without a script", false},
+      {{"Quest.dlg"}, 2, "nobody can use its windows, so it ends here (exit 2)", false},
+      {{"Missing.dlg"}, 2, "nobody can use its windows, so it ends here (exit 2)", false},
+      {{"/p"}, 2, "Talkwright: /p needs the file to print (/p FILE)", false},
+      // Headless, the box of a file that does not open ends the run; answered by a
+      // script, start-up ends saying why.
+      {{"-P", "Missing.dlg"}, 2, "(\"Cannot open Missing.dlg.\") is waiting for the user", true},
+      {{"--play", "Ok.play", "/p", "Missing.dlg"}, 1, "Cannot print Missing.dlg: it could not be opened.", true},
+      {{"--play", "Ok.play", "Missing.dlg"}, 1, "Talkwright: start-up ended: Missing.dlg could not be opened", true},
+      {{"--play"}, 2, "Talkwright: --play needs the file of a user script", false},
+      {{"--play", "Nothere.play", "Quest.dlg"}, 2, "cannot read the script Nothere.play: it does not exist", false},
+      {{"--play", ".", "Quest.dlg"}, 2, "cannot read the script .: it is a folder", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("no argument") : c.args[0]);
@@ -177,11 +190,17 @@ TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
+    // The profile, the recent-file list, is kept in the working folder.
+    const std::string profile = Path("Talkwright.INI");
+    std::remove(profile.c_str());
     testing::internal::CaptureStderr();
     const int code = AfxWinMain(static_cast<int>(argv.size()), argv.data());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.code) << err;
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    struct stat st {};
+    if (!c.registered) EXPECT_NE(::stat(profile.c_str(), &st), 0) << "a run that ended at once wrote " << profile;
+    std::remove(profile.c_str());
     HKEY key = nullptr;
     const bool registered = RegOpenKeyExA(HKEY_CLASSES_ROOT, "Talkwright.Document", 0, KEY_READ, &key) == ERROR_SUCCESS;
     if (key) RegCloseKey(key);
@@ -226,7 +245,8 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
     WriteFile(real, bytes);
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
     if (c.saveAs) {
-      ScriptedUser::Queue(user::SaveFile(link), user::Answer(IDOK));
+      // The link is at that name: Yes to the box's question, then OK.
+      ScriptedUser::Queue(user::SaveFile(link), user::Answer(IDYES), user::Answer(IDOK));
       Command(ID_FILE_SAVE_AS);
     } else {
       // OK to the box that names the SoundFile line a save adds.
@@ -244,6 +264,51 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
     EXPECT_EQ(ReadFile(real), bytes) << "what it names is left as it was";
+  }
+}
+
+// Save As under the name of a file that is there (another conversation) asks
+// first: No goes back to the box with nothing written, and Cancel then leaves the
+// file byte for byte and the document as it was; Yes writes the document there
+// and it takes that name.
+TEST_F(ApplicationTest, SaveAsOverAnotherConversationAsksFirst) {
+  ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
+  WriteFile(Path("Other.dlg"), kCellar);
+  struct Case {
+    const char* what;
+    bool yes;
+  } cases[] = {{"No, then Cancel, leaves it", false}, {"Yes replaces it", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(Doc(), nullptr);
+    Doc()->SetModifiedFlag(TRUE);
+    const size_t shown = ScriptedUser::History().size();
+    if (c.yes)
+      ScriptedUser::Queue(user::SaveFile(Path("Other.dlg")), user::Answer(IDYES));
+    else
+      ScriptedUser::Queue(user::SaveFile(Path("Other.dlg")), user::Answer(IDNO), user::Cancel());
+    Command(ID_FILE_SAVE_AS);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    std::vector<win32::ShownBox> questions;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i)
+      if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox)
+        questions.push_back(ScriptedUser::History()[i]);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].caption, "Save As");
+    EXPECT_EQ(questions[0].text, "Other.dlg already exists. Do you want to replace it?");
+    EXPECT_EQ(questions[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
+    ASSERT_NE(Doc(), nullptr);
+    const std::string other = ReadFile(Path("Other.dlg"));
+    if (c.yes) {
+      EXPECT_NE(other.find("[Work]\nSpeaker=Vessa\nLongText=The cellar.\nSoundFile=Other.Work\n"), std::string::npos)
+          << other;
+      EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Other.dlg"));
+      EXPECT_FALSE(Doc()->IsModified());
+    } else {
+      EXPECT_EQ(other, kCellar) << "the file is left byte for byte";
+      EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Quest.dlg"));
+      EXPECT_TRUE(Doc()->IsModified());
+    }
   }
 }
 
@@ -692,6 +757,8 @@ class OnScreenTest : public ApplicationTest {
   }
   // A key struck at the keyboard, once the program has taken it.
   void Press(const Stroke& stroke) {
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
     win32test::StrikeKey(x, stroke);
     win32::PumpDisplay(100);
     ScriptedUser::RunUntilIdle();
@@ -1626,9 +1693,7 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
     };
     for (POINT p : {onBar, onEntry}) {
       // The entry is clicked once the menu shows it (its left margin in the menu's colour).
-      for (int wait = 0; wait < 100 && p.y == onEntry.y && seen(POINT{windowLeft + 4, p.y}) != menu; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (p.y == onEntry.y) win32test::AwaitThat([&] { return seen(POINT{windowLeft + 4, p.y}) == menu; });
       XTestFakeMotionEvent(own, -1, p.x, p.y, 0);
       XTestFakeButtonEvent(own, 1, True, 0);
       XTestFakeButtonEvent(own, 1, False, 0);
@@ -1636,7 +1701,8 @@ TEST_F(OnScreenTest, TheWindowMenuListsTheDocumentsAndAClickActivatesOne) {
     }
     XCloseDisplay(own);
   });
-  for (int i = 0; i < 100 && Main()->MDIGetActive() != cellar; ++i) {
+  const auto end = std::chrono::steady_clock::now() + win32test::kPatience;
+  while (Main()->MDIGetActive() != cellar && std::chrono::steady_clock::now() < end) {
     win32::PumpDisplay(100);
     ScriptedUser::RunUntilIdle();
   }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -30,6 +29,9 @@ namespace twtest {
 namespace {
 
 using win32::ScriptedUser;
+using win32test::AwaitGone;
+using win32test::AwaitShownWindow;
+using win32test::ClickAt;
 using win32test::FindShownWindow;
 using win32test::ScreenPixel;
 using win32test::Strike;
@@ -37,7 +39,7 @@ using win32test::Stroke;
 
 // Strikes each letter of word (lower case) in turn.
 void Type(Display* own, const std::string& word) {
-  for (char c : word) Strike(own, {static_cast<KeySym>(XK_a + (c - 'a'))}, 60);
+  for (char c : word) Strike(own, {static_cast<KeySym>(XK_a + (c - 'a'))});
 }
 
 // Where the screen (read on the connection x) shows text at (left, top) exactly as
@@ -71,6 +73,101 @@ std::string TextOnScreen(Display* x, int left, int top, const std::string& text,
   ::DeleteDC(memory);
   ::ReleaseDC(nullptr, screen);
   return differs;
+}
+
+// The ink of text as the layer draws it with DrawTextA in format, one flag a pixel,
+// row by row: what a person sees of it on the screen.
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<bool> on;
+  bool At(int x, int y) const { return on[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+
+Ink InkOf(const std::string& text, UINT format) {
+  TEXTMETRICA metrics{};
+  HDC screen = ::GetDC(nullptr);
+  ::GetTextMetricsA(screen, &metrics);
+  const size_t shown = text.size() - static_cast<size_t>(std::count(text.begin(), text.end(), '&'));
+  Ink ink;
+  ink.width = static_cast<int>(shown) * metrics.tmAveCharWidth;
+  ink.height = metrics.tmHeight;
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, ink.width, ink.height);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  RECT all{0, 0, ink.width, ink.height};
+  ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::SetTextColor(memory, RGB(0, 0, 0));
+  ::SetBkMode(memory, TRANSPARENT);
+  ::DrawTextA(memory, text.c_str(), -1, &all, format | DT_SINGLELINE | DT_LEFT | DT_TOP);
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = 0; x < ink.width; ++x) ink.on.push_back(::GetPixel(memory, x, y) == RGB(0, 0, 0));
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return ink;
+}
+
+// Where the X window xid shows ink in black exactly (black wherever it has ink,
+// nowhere else in its cells): true with the screen point of its top left corner.
+// Read on the connection x alone, so a person's thread may look.
+bool FindInk(Display* x, Window xid, const Ink& ink, int* screenX, int* screenY) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x, xid, &a) || a.width < ink.width || a.height < ink.height) return false;
+  XImage* image = XGetImage(x, xid, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+  if (!image) return false;
+  bool found = false;
+  int atX = 0, atY = 0;
+  for (int top = 0; top + ink.height <= a.height && !found; ++top)
+    for (int left = 0; left + ink.width <= a.width && !found; ++left) {
+      bool same = true;
+      for (int j = 0; j < ink.height && same; ++j)
+        for (int i = 0; i < ink.width && same; ++i)
+          same = ink.At(i, j) == ((XGetPixel(image, left + i, top + j) & 0xFFFFFF) == 0);
+      if (same) {
+        found = true;
+        atX = left;
+        atY = top;
+      }
+    }
+  XDestroyImage(image);
+  Window child;
+  if (found) XTranslateCoordinates(x, xid, DefaultRootWindow(x), atX, atY, screenX, screenY, &child);
+  return found;
+}
+
+// FindInk, looked for again until the window shows it (it may be drawn after it
+// takes the keyboard).
+bool AwaitInk(Display* x, Window xid, const Ink& ink, int* screenX, int* screenY) {
+  return win32test::AwaitThat([&] { return FindInk(x, xid, ink, screenX, screenY); });
+}
+
+// The X window that has the keyboard once a window titled title other than
+// `besides` takes it; 0 when none did.
+Window AwaitFocus(Display* own, const std::string& title, Window besides = 0) {
+  Window found = 0;
+  win32test::AwaitThat([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(own, &focus, &revert);
+    char* name = nullptr;
+    const bool titled = focus && focus != besides && XFetchName(own, focus, &name) && name && title == name;
+    if (name) XFree(name);
+    if (titled) found = focus;
+    return titled;
+  });
+  return found;
+}
+
+// Whether the X window xid takes the keyboard (again).
+bool AwaitFocusOn(Display* own, Window xid) {
+  return win32test::AwaitThat([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(own, &focus, &revert);
+    return focus == xid;
+  });
 }
 
 const char kCellar[] =
@@ -118,13 +215,14 @@ class KeyboardScreenTest : public AppTest {
   CView* Shown() const { return Frame() && Frame()->MDIGetActive() ? Frame()->MDIGetActive()->GetActiveView() : nullptr; }
   // Runs the program's message loop (accelerators and all) while a person, on a
   // thread of its own, does what person says, until done() holds; a wait of 10 s
-  // with no input fails the test.
+  // with no input fails the test. The person starts once the program's window is
+  // on the screen with the keyboard's focus.
   void RunUntil(const std::function<void(Display*)>& person, const std::function<bool()>& done) {
     std::string name = server.Name();
     std::thread thread([&] {
       Display* own = XOpenDisplay(name.c_str());
       if (!own) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      win32test::AwaitFocus(own);
       person(own);
       XCloseDisplay(own);
     });
@@ -172,8 +270,7 @@ TEST_F(KeyboardScreenTest, CtrlF4ClosesTheActiveDocumentWindow) {
     RunUntil([&](Display* own) {
       Strike(own, {XK_F4, false, true});
       if (!c.modified) return;
-      for (int i = 0; i < 100 && !FindShownWindow(own, boxCaption); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      AwaitShownWindow(own, boxCaption);
       Strike(own, {XK_n});
     }, [&] { return !::IsWindow(window); });
     EXPECT_FALSE(::IsWindow(window)) << "the document window is still open";
@@ -239,8 +336,7 @@ TEST_F(KeyboardScreenTest, ScriptPropertiesIsReachedByItsLetterPastTheGreyPrevio
   bool boxShown = false;
   RunUntil([&](Display* own) {
     for (const Stroke& s : std::vector<Stroke>{{XK_s, true}, {XK_p}}) Strike(own, s);
-    for (int i = 0; i < 100 && !(boxShown = FindShownWindow(own, "Script Properties") != 0); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    boxShown = AwaitShownWindow(own, "Script Properties") != 0;
     Strike(own, {XK_Escape});
   }, [&] { return boxShown && !::FindWindowA(nullptr, "Script Properties"); });
   EXPECT_TRUE(boxShown) << "no Script Properties box on the screen";
@@ -260,10 +356,8 @@ TEST_F(KeyboardScreenTest, CtrlSWritesTheTypedName) {
   struct stat written {};
   RunUntil([&](Display* own) {
     Strike(own, {XK_s, false, true});
-    for (int i = 0; i < 100 && !FindShownWindow(own, "Save As"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (KeySym sym : {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
+    AwaitShownWindow(own, "Save As");
+    for (KeySym sym : {XK_t, XK_a, XK_l, XK_k, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
   }, [&] { return ::stat(Path("talk.dlg").c_str(), &written) == 0 && !Doc()->IsModified(); });
   EXPECT_EQ(::stat(Path("talk.dlg").c_str(), &written), 0) << "no file of the typed name";
   EXPECT_NE(::stat(Path("talk.dlg" + proposed).c_str(), &written), 0) << "the proposed name was kept";
@@ -283,13 +377,9 @@ TEST_F(KeyboardScreenTest, SaveAsUnderANameWithACommaIsRefusedSayingWhy) {
   RunUntil([&](Display* own) {
     Strike(own, {XK_f, true});
     Strike(own, {XK_a});
-    for (int i = 0; i < 100 && !FindShownWindow(own, "Save As"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (KeySym sym : {XK_o, XK_l, XK_d, XK_comma, XK_space, XK_c, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym}, 50);
-    for (int i = 0; i < 100 && !FindShownWindow(own, "talkwrt"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    AwaitShownWindow(own, "Save As");
+    for (KeySym sym : {XK_o, XK_l, XK_d, XK_comma, XK_space, XK_c, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
+    AwaitShownWindow(own, "talkwrt");
     Strike(own, {XK_Return});
   }, [&] {
     const auto& history = ScriptedUser::History();
@@ -307,6 +397,56 @@ TEST_F(KeyboardScreenTest, SaveAsUnderANameWithACommaIsRefusedSayingWhy) {
   EXPECT_NE(::stat(Path("old, c.dlg").c_str(), &written), 0) << "a file of the refused name";
   EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Cellar.dlg"));
   EXPECT_EQ(ReadFile(Path("Cellar.dlg")), kCellar);
+}
+
+// Save As at the display over another conversation's file: the question comes up
+// over the box, "Other.dlg already exists. Do you want to replace it?" on the
+// screen; N answers No and the file is left byte for byte, the box still up;
+// Enter asks again, and a click on Yes where the screen shows it writes the file.
+TEST_F(KeyboardScreenTest, SaveAsOverAnotherFileAsksAndYesIsClickedOnTheScreen) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  const std::string other = "[Root]\nConversation=Hello\n[Hello]\nSpeaker=Vessa\nLongText=Not this one.\n";
+  WriteFile(Path("Other.dlg"), other);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  const std::string question = "Other.dlg already exists. Do you want to replace it?";
+  const Ink text = InkOf(question, DT_NOPREFIX), yes = InkOf("&Yes", 0);
+  bool fileBoxUp = false, textShown = false, keptAfterNo = false, backInTheBox = false, yesShown = false;
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_f, true});
+    Strike(own, {XK_a});
+    const Window fileBox = AwaitFocus(own, "Save As");
+    if (!(fileBoxUp = fileBox != 0)) return;
+    Strike(own, {XK_o, false, false, true});
+    for (KeySym sym : {XK_t, XK_h, XK_e, XK_r, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
+    Window asked = AwaitFocus(own, "Save As", fileBox);
+    int x = 0, y = 0;
+    textShown = asked && AwaitInk(own, asked, text, &x, &y);
+    Strike(own, {XK_n});
+    backInTheBox = AwaitFocusOn(own, fileBox);
+    keptAfterNo = ReadFile(Path("Other.dlg")) == other;
+    Strike(own, {XK_Return});
+    asked = AwaitFocus(own, "Save As", fileBox);
+    if ((yesShown = asked && AwaitInk(own, asked, yes, &x, &y))) ClickAt(own, x + yes.width / 2, y + yes.height / 2);
+  }, [&] { return !Doc()->IsModified() && std::string(Doc()->GetPathName().GetString()) == Path("Other.dlg"); });
+  EXPECT_TRUE(fileBoxUp) << "no Save As box took the keyboard";
+  EXPECT_TRUE(textShown) << "the question's text is not on the screen";
+  EXPECT_TRUE(backInTheBox) << "after No the box did not take the keyboard again";
+  EXPECT_TRUE(keptAfterNo) << "No did not leave the file as it was";
+  EXPECT_TRUE(yesShown) << "no Yes button on the screen";
+  std::vector<const win32::ShownBox*> asked;
+  for (const win32::ShownBox& box : ScriptedUser::History())
+    if (box.kind == win32::ShownBox::Kind::MessageBox) asked.push_back(&box);
+  ASSERT_EQ(asked.size(), 2u);
+  for (const win32::ShownBox* box : asked) {
+    EXPECT_EQ(box->text, question);
+    EXPECT_EQ(box->caption, "Save As");
+  }
+  EXPECT_EQ(asked[0]->answer, IDNO);
+  EXPECT_EQ(asked[1]->answer, IDYES);
+  EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Other.dlg"));
+  const std::string written = ReadFile(Path("Other.dlg"));
+  EXPECT_NE(written.find("LongText=Welcome back.\nSoundFile=Other.Greet\n"), std::string::npos) << written;
 }
 
 // Shift+F10 and the menu key in the node tree open the selected node's menu at
@@ -352,12 +492,12 @@ TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
       const auto before = mapped(own);
       Strike(own, c.key);
       // The menu is the window that came; the person looks where it is and leaves it.
-      for (int i = 0; i < 100 && menu.x < 0; ++i) {
+      win32test::AwaitThat([&] {
         for (const auto& now : mapped(own))
           if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == now.first; }))
             menu = now.second;
-        if (menu.x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+        return menu.x >= 0;
+      });
       Strike(own, {XK_Escape});
     }, [&] { return ScriptedUser::History().size() > shown; });
     ASSERT_EQ(ScriptedUser::History().size(), shown + 1) << "no menu";
@@ -379,9 +519,7 @@ TEST_F(KeyboardScreenTest, AltNAnswersTheOpeningWarningNo) {
   std::thread person([&] {
     Display* own = XOpenDisplay(name.c_str());
     if (!own) return;
-    for (int i = 0; i < 100 && !FindShownWindow(own, caption); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    AwaitShownWindow(own, caption);
     Strike(own, {XK_n, true});
     XCloseDisplay(own);
   });
@@ -414,7 +552,7 @@ TEST_F(KeyboardScreenTest, CtrlPPrintsTheScriptViewAndNothingElse) {
   const size_t shown = ScriptedUser::History().size();
   // Ctrl+P in the node view, then Alt+V, S to the script view.
   RunUntil([&](Display* own) {
-    Strike(own, {XK_p, false, true}, 300);
+    Strike(own, {XK_p, false, true});
     Strike(own, {XK_v, true});
     Strike(own, {XK_s});
   }, [&] { return Shown() == Doc()->GetScriptView(); });
@@ -426,8 +564,7 @@ TEST_F(KeyboardScreenTest, CtrlPPrintsTheScriptViewAndNothingElse) {
   // working folder, and Enter prints there.
   RunUntil([&](Display* own) {
     Strike(own, {XK_p, false, true});
-    for (int i = 0; i < 100 && !FindShownWindow(own, "Print"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    AwaitShownWindow(own, "Print");
     Strike(own, {XK_Return});
   }, [&] { return app->m_nLastPrintPages != -1; });
   EXPECT_EQ(app->m_nLastPrintPages, 1);
@@ -459,12 +596,10 @@ TEST_F(KeyboardScreenTest, TheStatusBarShowsTheNewNameAfterNodePropertiesOk) {
       XTestFakeButtonEvent(own, 1, False, 0);
     }
     XSync(own, False);
-    for (int i = 0; i < 100 && !FindShownWindow(own, "Node Properties"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    AwaitShownWindow(own, "Node Properties");
     // The name field has the focus: its text goes, the new name comes, Enter is OK.
     Strike(own, {XK_End});
-    for (int i = 0; i < 5; ++i) Strike(own, {XK_BackSpace}, 60);
+    for (int i = 0; i < 5; ++i) Strike(own, {XK_BackSpace});
     Type(own, "farewell");
     Strike(own, {XK_Return});
   }, [&] { return node->GetName() == "farewell"; });
@@ -519,8 +654,7 @@ TEST_F(KeyboardScreenTest, DeleteByTheKeyKeepsANodeAnotherBranchLinksTo) {
     // The click reaches the program before the key: A is selected when Delete comes.
     win32test::ClickAt(own, at.x, at.y);
     Strike(own, {XK_Delete});
-    for (int i = 0; i < 200 && !FindShownWindow(own, caption); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    AwaitShownWindow(own, caption);
     Strike(own, {XK_y});
   }, [&] { return !Doc()->FindNode("A"); });
   ASSERT_EQ(Doc()->FindNode("A"), nullptr) << "A was not deleted";
@@ -653,12 +787,14 @@ TEST_F(KeyboardScreenTest, ANarrowMainWindowsMenuBarWrapsAndWindowWorksOnTheSeco
     unsigned long lit = 0;
     RunUntil([&](Display* own) {
       if (c.byKeys) {
-        Strike(own, {XK_w, true}, 300);
-        for (int i = 0; i < 20 && (lit = ScreenPixel(own, pastText.x, pastText.y)) != highlight; ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Strike(own, {XK_w, true});
+        lit = win32test::AwaitPixel(own, pastText.x, pastText.y, highlight);
         Strike(own, {XK_n});
       } else {
+        const std::vector<::Window> before = win32test::ShownNow(own);
         win32test::ClickAt(own, window.x, window.y);
+        // New Window is clicked once Window's popup stands there.
+        win32test::AwaitNewWindowAt(own, before, newWindow.x, newWindow.y);
         win32test::ClickAt(own, newWindow.x, newWindow.y);
       }
     }, [&] { return windows() == before + 1 && !::FindWindowA("#32768", nullptr); });

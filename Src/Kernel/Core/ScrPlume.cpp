@@ -1,5 +1,7 @@
 #include "Core/ScrPlume.h"
 
+#include <string>
+
 #include <cstdarg>
 #include <cstdlib>
 
@@ -72,6 +74,28 @@ bool SCR_PlumeSkipBlockComment(PLUME::ILexLexer* lexer, PLUME::SLexToken* token)
     }
   }
   return false;
+}
+
+const char* SCR_FindStrayByte(const char* text, uint32_t length, const char* kind, int& line, int& column) {
+  static std::string words;
+  line = 1;
+  column = 1;
+  if (!text) return nullptr;
+  for (uint32_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0 || c == 0xFF) {
+      words = std::string(c ? "Found the byte 0xFF" : "Found a NUL byte") + ", which no " + (kind ? kind : "text") +
+              " holds";
+      return words.c_str();
+    }
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return nullptr;
 }
 
 PLUME::IPrsNode* SCR_PlumeParse(PLUME::IPrsParser* parser, const char* text, int tabWidth, int* line, int* column,

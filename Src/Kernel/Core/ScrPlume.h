@@ -55,6 +55,14 @@ class CScrPlumeClientScope {
   PLUME::ILibClient* mPrevious;
 };
 
+// The first NUL or 0xFF byte of the `length` bytes at `text`. No text the kernel's
+// readers take holds either, and their lexers would take it for the end of the
+// text, leaving what follows it neither read nor reported. Its line and column
+// (from 1; lines end at LF) and the words for it, "Found a NUL byte, which no
+// <kind> holds" or "Found the byte 0xFF, which no <kind> holds"; null when there is
+// none. The words stay valid until the next call.
+const char* SCR_FindStrayByte(const char* text, uint32_t length, const char* kind, int& line, int& column);
+
 // Parses `text` (null reads as "") with `parser` under the kernel's client. Returns
 // the tree, which the caller releases, or null with the 1-based line and column and
 // the error text in the out-parameters (each may be null): the parser's error, or,

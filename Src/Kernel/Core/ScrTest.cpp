@@ -1,6 +1,7 @@
 #include "Core/ScrTest.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "Core/DatArray.h"
 #include "Core/Disk.h"
@@ -361,6 +362,11 @@ const char* SCR_GetNodeTypeName(int32_t type) {
 bool SCR_ScriptTestText(const char* name, const char* text) {
   if (!text) return false;
   if (!name) name = "";
+  int strayLine = 0, strayColumn = 0;
+  if (const char* stray = SCR_FindStrayByte(text, uint32_t(std::strlen(text)), "script", strayLine, strayColumn)) {
+    LOG_Warnf("%s(%d) : syntax error(%d) : %s", name, strayLine, strayColumn, stray);
+    return false;
+  }
   PLUME::ILibClient* previous = PLUME::LIB_SetClient(SCR_PlumeGetClient());
   PLUME::IPrsParser* parser = ScriptParser();
   PLUME::IPrsNode* root = parser->Parse(text, 4);
@@ -386,6 +392,12 @@ bool SCR_ScriptTestText(const char* name, const char* text) {
 bool SCR_ScriptTest(const char* path) {
   CDatString text;
   if (!DISK_ReadWholeFile(path, text, SCR_SCRIPT_TEST_MOST_BYTES)) return false;
+  // A NUL would end the text where the file goes on: the whole file is looked at.
+  int line = 0, column = 0;
+  if (const char* stray = SCR_FindStrayByte(*text, text.GetLength(), "script", line, column)) {
+    LOG_Warnf("%s(%d) : syntax error(%d) : %s", path, line, column, stray);
+    return false;
+  }
   return SCR_ScriptTestText(path, *text);
 }
 

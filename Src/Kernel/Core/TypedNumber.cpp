@@ -66,4 +66,31 @@ bool NUM_ReadTypedFloat(const char* text, const char* what, float& value, CDatSt
   return true;
 }
 
+namespace {
+
+// The refusal of a box's answer that is no number at all; false when it is one.
+bool RefuseNoNumber(const char* text, const char* what, bool integer, CDatString& refusal) {
+  if (NUM_IsWholeText(text, integer)) return false;
+  bool blank = true;
+  for (const char* p = text ? text : ""; *p; ++p) blank = blank && (*p == ' ' || *p == '\t');
+  if (blank)
+    refusal.Setf("No %s was given", what);
+  else
+    refusal.Setf("The %s %s is not a %s", what, text, integer ? "whole number" : "number");
+  return true;
+}
+
+}  // namespace
+
+bool NUM_ReadBoxInt(const char* text, const char* what, int64_t least, int64_t most, int64_t& value,
+                    CDatString& refusal) {
+  if (RefuseNoNumber(text, what, true, refusal)) return false;
+  return NUM_ReadTypedInt(text, what, least, most, value, refusal);
+}
+
+bool NUM_ReadBoxFloat(const char* text, const char* what, float& value, CDatString& refusal) {
+  if (RefuseNoNumber(text, what, false, refusal)) return false;
+  return NUM_ReadTypedFloat(text, what, value, refusal);
+}
+
 }  // namespace TRV

@@ -25,6 +25,15 @@ bool NUM_ReadTypedInt(const char* text, const char* what, int64_t least, int64_t
 // the readers above take 12. A null or empty text is no number.
 bool NUM_IsWholeText(const char* text, bool integer);
 
+// The readers above for an answer typed into a box, whose whole text is the value:
+// an answer that is not one number and nothing else (NUM_IsWholeText) is refused
+// too, with "The <what> <text> is not a number" ("... is not a whole number" for
+// the integer), or "No <what> was given" for an empty one, where the readers
+// above would take the leading number or 0 and use a value nobody typed.
+bool NUM_ReadBoxInt(const char* text, const char* what, int64_t least, int64_t most, int64_t& value,
+                    CDatString& refusal);
+bool NUM_ReadBoxFloat(const char* text, const char* what, float& value, CDatString& refusal);
+
 // The number at the start of `text` in single precision into `value`; true. False,
 // `value` left alone, when no float holds it: "nan" ("The <what> <text> is not a
 // number"), an infinity or a number past the largest float ("... is outside the

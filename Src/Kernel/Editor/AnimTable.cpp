@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -341,6 +342,10 @@ bool ImportAnimTableText(const char* text, const char* name, std::vector<SAnimIt
   int line = 0;
   int column = 0;
   const char* error = nullptr;
+  if (const char* stray = SCR_FindStrayByte(text, text ? uint32_t(std::strlen(text)) : 0, "class text", line, column)) {
+    LOG_Warnf("%s(%d) : syntax error(%d) : %s", name ? name : "", line, column, stray);
+    return false;
+  }
   PLUME::IPrsNode* tree = SCR_PlumeParse(AnimTableParser(), text ? text : "", 4, &line, &column, &error);
   if (!tree) {
     LOG_Warnf("%s(%d) : syntax error(%d) : %s", name ? name : "", line, column, error ? error : "");
@@ -362,6 +367,12 @@ bool ImportAnimTable(const char* path, std::vector<SAnimItem>& items, std::vecto
   if (!path || !*path) return false;
   CDatString text;
   if (!DISK_ReadWholeFile(path, text, ANIM_TABLE_MOST_BYTES, tooLarge)) return false;
+  // A NUL would end the text where the file goes on: the whole file is looked at.
+  int line = 0, column = 0;
+  if (const char* stray = SCR_FindStrayByte(*text, text.GetLength(), "class text", line, column)) {
+    LOG_Warnf("%s(%d) : syntax error(%d) : %s", path, line, column, stray);
+    return false;
+  }
   return ImportAnimTableText(*text, path, items, slots);
 }
 

@@ -173,7 +173,7 @@ bool WEdMainWindow::MenuItemIsChecked(uint32_t command) {
 bool WEdMainWindow::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
   switch (id) {
     case ID_ED_NEW_WORKSPACE:
-      if (const char* path = DISK_SaveBox(kWorkspaceFilter, "New Workspace", kWorkspaceExtension, "Noname.tws")) {
+      if (const char* path = DISK_SaveBox(kWorkspaceFilter, kNewWorkspaceTitle, kWorkspaceExtension, kNewWorkspaceName)) {
         const CDatString chosen(path);
         if (!WorkspaceNew(*chosen) && *WorkspaceGetOpenFailure())
           WIN_OkBox("New Workspace", "Unable to open workspace \"%s\"\nReason: %s", *chosen, WorkspaceGetOpenFailure());

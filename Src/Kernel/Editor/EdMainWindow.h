@@ -27,6 +27,9 @@ class WEdMainWindow : public WWindow {
   // The filter and default extension of the workspace file dialogs.
   static constexpr const char* kWorkspaceFilter = "Torva Workspace (*.tws);*.tws;";
   static constexpr const char* kWorkspaceExtension = "tws";
+  // The title and proposed name of File > New Workspace's save box.
+  static constexpr const char* kNewWorkspaceTitle = "New Workspace";
+  static constexpr const char* kNewWorkspaceName = "Noname.tws";
 
   // Loads the menu file "<short application name>.mnu" from the working folder; a
   // file that does not load leaves no menu tree and logs a warning.

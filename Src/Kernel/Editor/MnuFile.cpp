@@ -264,6 +264,11 @@ bool CMnuItem::LoadFile(const char* path) {
   }
   file->FileClose();
   if (!read) return false;
+  int line = 0, column = 0;
+  if (const char* stray = SCR_FindStrayByte(text.GetData(), text.GetCount(), "menu file", line, column)) {
+    LOG_Warnf("%s(%d) : syntax error(%d) : %s", path, line, column, stray);
+    return false;
+  }
   text.AddItem(0);
   return LoadText(path, text.GetData());
 }
@@ -273,6 +278,10 @@ bool CMnuItem::LoadText(const char* path, const char* text) {
   int line = 0;
   int column = 0;
   const char* error = "";
+  if (const char* stray = SCR_FindStrayByte(text, text ? uint32_t(std::strlen(text)) : 0, "menu file", line, column)) {
+    LOG_Warnf("%s(%d) : syntax error(%d) : %s", path, line, column, stray);
+    return false;
+  }
   PLUME::IPrsNode* root = SCR_PlumeParse(MenuParser(), text, 4, &line, &column, &error);
   if (!root) {
     LOG_Warnf("%s(%d) : syntax error(%d) : %s", path, line, column, error);

@@ -91,7 +91,8 @@ class CMnuItem : public IMnuItem {
   // name set to the path). False, without a message, when the file cannot be read
   // (a missing file, a folder, a device); false with a warning naming the file and
   // its size for a file over kLoadFileLimit bytes; false with the warning "%s(%d) :
-  // syntax error(%d) : %s" for a text the grammar rejects.
+  // syntax error(%d) : %s" for a text the grammar rejects, and for a NUL or 0xFF
+  // byte anywhere in the file (the lexer would end the text there).
   bool LoadFile(const char* path);
   // The same on a text in memory; `path` names it.
   bool LoadText(const char* path, const char* text);

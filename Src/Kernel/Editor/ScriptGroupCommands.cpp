@@ -206,7 +206,7 @@ void AddNotify(RObject* object) {
   if (!answered) return;
   float at = 0.0f;
   CDatString refusal;
-  if (!NUM_ReadTypedFloat(*time, "time", at, refusal)) {
+  if (!NUM_ReadBoxFloat(*time, "time", at, refusal)) {
     WIN_OkBox("Add Notify", "%s; no notify is added.", *refusal);
     return;
   }

@@ -40,7 +40,7 @@ void TempFileCommand(RObject* object) {
   if (!answered) return;
   float scale = 0.0f;
   CDatString refusal;
-  if (!NUM_ReadTypedFloat(*typed, "scale", scale, refusal)) {
+  if (!NUM_ReadBoxFloat(*typed, "scale", scale, refusal)) {
     WIN_OkBox("Scale", "%s; no scale is changed.", *refusal);
     return;
   }

@@ -7,6 +7,7 @@
 #include "Core/File.h"
 #include "Core/Log.h"
 #include "Core/Mem.h"
+#include "Core/ScrPlume.h"
 #include "Core/Str.h"
 #include "Ent/TalGrammar.h"
 #include "PlumeParser.h"
@@ -95,21 +96,7 @@ PLUME::IPrsNode* FindSection(const TDatArray<PLUME::IPrsNode*>& items, int32_t k
 }  // namespace
 
 const char* COrbAgentScript::StaticFindStrayByte(const char* text, uint32_t length, int& line, int& column) {
-  line = 1;
-  column = 1;
-  if (!text) return nullptr;
-  for (uint32_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == 0) return "Found a NUL byte, which no TAL text holds";
-    if (c == 0xFF) return "Found the byte 0xFF, which no TAL text holds";
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return nullptr;
+  return SCR_FindStrayByte(text, length, "TAL text", line, column);
 }
 
 bool COrbAgentScript::Compile(const char* text, const char* name) {

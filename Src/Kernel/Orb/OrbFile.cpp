@@ -514,9 +514,11 @@ bool ROrbFile::OrbFileRead(const char* path) {
   OrbFileClose();
   mLoadFailure = nullptr;
   ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
+  // The log names the file by its full path; the box by its path in the workspace.
+  const CDatString shown = ORB_SlashName(*OrbItemGetFullName(false));
   auto note = [&](const CDatString& text) {
     LOG_Logf("OrbFileLoad %s: %s", path, *text);
-    if (workspace) workspace->OrbWorkspaceNoteLoadProblem(STR_Va("\"%s\": %s", path, *text));
+    if (workspace) workspace->OrbWorkspaceNoteLoadProblem(STR_Va("%s: %s", *shown, *text));
   };
   STables& t = mTables;
   t.strings.SetCount(texts.GetCount());

@@ -204,11 +204,11 @@ int32_t ROrbLodInfo::QuickLod() {
   if (!model) return answer;
   const char* text = WIN_InputBox("LOD Levels", "3", "How many LOD levels would you like in addition to the original?");
   if (!text) return 0;
-  // 0 (or no number) builds nothing; a count below it or above the triangles there
-  // are to share out is named in a box and builds nothing.
+  // 0 builds nothing; a count below it or above the triangles there are to share
+  // out, and an answer that is no whole number, are named in a box and build nothing.
   int64_t requested = 0;
   CDatString refusal;
-  if (!NUM_ReadTypedInt(text, "number of levels", 0, Level0TriangleCount(model), requested, refusal)) {
+  if (!NUM_ReadBoxInt(text, "number of levels", 0, Level0TriangleCount(model), requested, refusal)) {
     WIN_OkBox("LOD Levels", "%s; no levels are made.", *refusal);
     return 0;
   }

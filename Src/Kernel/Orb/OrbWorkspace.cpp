@@ -275,12 +275,14 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
 
   if (report && !mLoadProblems.empty()) {
     // One box for the whole batch: a workspace of many damaged files is told once,
-    // and the list is cut where a box could no longer show it.
+    // and the list is cut where a box could no longer show it. Its first line names
+    // what went wrong, where a glance (or a one-line report of the box) reads it.
     const size_t count = mLoadProblems.size();
-    std::string text = "Some files could not be read as they stand:\n\n";
+    std::string text = count == 1 ? "" : std::to_string(count) + " problems reading the files:\n";
     for (size_t i = 0; i < count && i < kLoadNotesShown; ++i) text += mLoadProblems[i] + "\n";
     if (count > kLoadNotesShown)
       text += "... and " + std::to_string(count - kLoadNotesShown) + " more (the log names each)\n";
+    text += "\nThe log names each file with its full path.";
     ORB_OkBox("Load Files", text.c_str());
   }
   mLoadProblems.clear();

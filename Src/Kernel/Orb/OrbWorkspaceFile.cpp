@@ -19,6 +19,7 @@
 #include "Core/Progress.h"
 #include "Core/Str.h"
 #include "Core/Sys.h"
+#include "Orb/OrbDisk.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "Orb/Vss.h"
@@ -442,12 +443,13 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
       if (file->OrbFileLoad()) {
         LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
       } else {
-        // Left out of the tree, and named at the end of the open with its reason.
-        CDatString path;
-        path.Setf("%s/%s", *at.path, *files[i].name);
-        const char* reason = file->OrbFileGetLoadFailure();
-        OrbWorkspaceNoteLoadProblem(STR_Va("\"%s\": not opened (%s); it is left out of the workspace", *path,
-                                           *reason ? reason : "the file could not be read"));
+        // Left out of the tree, and named at the end of the open with its reason:
+        // in the log by its full path, in the box by its path in the workspace.
+        const char* failure = file->OrbFileGetLoadFailure();
+        const CDatString reason(*failure ? failure : "the file could not be read");
+        LOG_Logf("\"%s/%s\" is left out of the workspace: it did not open (%s)", *at.path, *files[i].name, *reason);
+        OrbWorkspaceNoteLoadProblem(STR_Va("%s: not opened (%s); it is left out of the workspace",
+                                           *ORB_SlashName(*file->OrbItemGetFullName(false)), *reason));
         delete file;
       }
     }

@@ -35,16 +35,21 @@ ROrbRagdoll* RagdollWithData(RObject* object) {
   return ragdoll && ragdoll->RagdollGetData(false) ? ragdoll : nullptr;
 }
 
-// The base mass typed, read as atof reads it ("abc" gives 0), in single precision:
-// anything below the least, however far, is the least; true. A number above it that
-// no float holds ("inf", "1e39") or no number at all ("nan") would spread to every
-// mass: it is named in a box, and false.
+// The base mass typed, in single precision: any number below the least, however
+// far, is the least; true. A number above it that no float holds ("inf", "1e39"),
+// no number at all ("nan") and an answer that is no number ("abc", "2kg") would
+// spread to every mass: each is named in a box, and false.
 bool ReadBaseMass(const char* answer, float& base) {
+  CDatString refusal;
+  if (!NUM_IsWholeText(answer, false)) {
+    NUM_ReadBoxFloat(answer, "base mass", base, refusal);  // words the refusal; reads nothing
+    WIN_OkBox(kBuildCaption, "%s; nothing is built.", *refusal);
+    return false;
+  }
   if (std::strtod(answer, nullptr) < double(kLeastBaseMass)) {
     base = kLeastBaseMass;
     return true;
   }
-  CDatString refusal;
   if (NUM_ReadTypedFloat(answer, "base mass", base, refusal)) return true;
   WIN_OkBox(kBuildCaption, "%s; nothing is built.", *refusal);
   return false;

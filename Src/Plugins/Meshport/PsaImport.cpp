@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -363,9 +364,22 @@ std::string Folded(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// "(A, B, C, and 2 more)": the first kPsaLeftOutNamed names of a line.
+std::string NamedList(const std::vector<const std::string*>& names) {
+  std::string text = "(";
+  const size_t named = std::min<size_t>(names.size(), kPsaLeftOutNamed);
+  for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + *names[i];
+  if (named < names.size()) text += ", and " + std::to_string(names.size() - named) + " more";
+  return text + ")";
+}
+
+}  // namespace
+
 std::string PsaConfirmationText(int added, int replaced, int kept,
                                 const std::vector<std::pair<std::string, EPsaLeftOut>>& leftOut,
-                                uint32_t skeletonBones) {
+                                uint32_t skeletonBones, const std::vector<std::string>& scriptsNotAdded) {
   char counts[256];
   std::snprintf(counts, sizeof counts,
                 "The following objects will be added, replaced, or kept as existing:\n\n\tAdd: %d animations\n\t"
@@ -380,11 +394,14 @@ std::string PsaConfirmationText(int added, int replaced, int kept,
     for (const auto& entry : leftOut)
       if (entry.second == why) names.push_back(&entry.first);
     if (names.empty()) continue;
-    text += "\tLeft out: " + std::to_string(names.size()) + " animations " + LeftOutWords(why, skeletonBones) + " (";
-    const size_t named = std::min<size_t>(names.size(), kPsaLeftOutNamed);
-    for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + *names[i];
-    if (named < names.size()) text += ", and " + std::to_string(names.size() - named) + " more";
-    text += ")\n";
+    text += "\tLeft out: " + std::to_string(names.size()) + " animations " + LeftOutWords(why, skeletonBones) + " " +
+            NamedList(names) + "\n";
+  }
+  if (!scriptsNotAdded.empty()) {
+    std::vector<const std::string*> names;
+    for (const std::string& name : scriptsNotAdded) names.push_back(&name);
+    text += "\tNo script added: " + std::to_string(names.size()) +
+            " new animations whose scripts object has a script of their name already " + NamedList(names) + "\n";
   }
   return text + "\nAre you sure you wish to continue?";
 }
@@ -576,6 +593,14 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   if (RefuseWhenNoneImports(leftOut, label, psa.bones.GetCount())) return false;
   std::vector<bool> picked;
   if (!list.ReplaceListAsk(picked)) return false;
+  // The scripts the object has: a new animation whose script name is among them gets
+  // none, as a second script of one name would never be found by it.
+  std::unordered_set<std::string> scriptNames;  // letter case folded, as script names compare
+  if (ability)
+    for (uint32_t s = 0; s < scriptsData->ScriptsGetCount(); ++s)
+      scriptNames.insert(Folded(scriptsData->ScriptsGet(s)->EntScriptGetName()));
+  std::vector<bool> scripted(count, false);
+  std::vector<std::string> scriptsNotAdded;
   int added = 0, replaced = 0, kept = 0;
   std::vector<std::pair<std::string, EPsaLeftOut>> left;
   for (uint32_t i = 0; i < count; ++i) {
@@ -585,9 +610,14 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
     }
     if (listPosition[i] >= 0 && picked[size_t(listPosition[i])]) replace[i] = true;
     (!existing[i] ? added : replace[i] ? replaced : kept)++;
+    if (!ability || existing[i]) continue;
+    const std::string script = ChunkName(psa.animations[i].name);
+    scripted[i] = scriptNames.insert(Folded(script)).second;
+    if (!scripted[i]) scriptsNotAdded.push_back(script);
   }
-  if (!ImportGetUser()->UserYesNo("Confirm Import",
-                                  PsaConfirmationText(added, replaced, kept, left, psa.bones.GetCount()).c_str()))
+  if (!ImportGetUser()->UserYesNo(
+          "Confirm Import",
+          PsaConfirmationText(added, replaced, kept, left, psa.bones.GetCount(), scriptsNotAdded).c_str()))
     return false;
 
   // Build.
@@ -607,7 +637,7 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
     attributes->AttrTableSetObjectNamed("BoneHierarchy", 0, hierarchy);
     attributes->AttrTableSetFloatNamed("PlayRate", 0, anim.frameRate);
     CAnimationBuild(psa, anim, hierarchyData, work).Fill(data);
-    if (ability && !existing[i]) {
+    if (scripted[i]) {
       AppendScript(scriptsData, ability, ChunkName(anim.name), anim, frames);
       scriptsAdded = true;
     }

@@ -75,9 +75,12 @@ inline constexpr size_t kPsaLeftOutNamed = 8;
 // kept, and, for each reason some are left out for, a line with their count and
 // their first kPsaLeftOutNamed names. `leftOut` holds each animation's name and
 // reason (kKept ones are passed over); `skeletonBones` is the file's bone records.
+// `scriptsNotAdded` names the new animations whose script the chosen scripts
+// object has already (a second script of one name would never be found by it):
+// they are added without one, and a line says so.
 std::string PsaConfirmationText(int added, int replaced, int kept,
                                 const std::vector<std::pair<std::string, EPsaLeftOut>>& leftOut,
-                                uint32_t skeletonBones);
+                                uint32_t skeletonBones, const std::vector<std::string>& scriptsNotAdded = {});
 
 // Imports the file at `path` into `file` (see above). The user answers the boxes
 // "Object Prefix", "Choose Hierarchy", "Choose Scripts", "Replace Objects" (only

@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,6 +31,8 @@
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "XPerson.h"
 
 using namespace TRV;
 
@@ -243,28 +247,31 @@ TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeBelowTheMenuBar)
 
     // A person clicks File on the menu bar, then leaves with Escape twice: the first
     // closes the menu and leaves File lit on the bar, the second leaves the bar.
+    // The person strikes the first Escape once the menu is on the screen, the
+    // second once it has gone.
     const size_t shownBefore = win32::ScriptedUser::History().size();
     const std::string display = server.Name();
+    std::atomic<bool> struck{false};
     std::thread person([&] {
       Display* own = XOpenDisplay(display.c_str());
-      if (!own) return;
-      XTestFakeMotionEvent(own, -1, 15, (barTop + bar) / 2, 0);
-      XTestFakeButtonEvent(own, 1, True, 0);
-      XTestFakeButtonEvent(own, 1, False, 0);
-      XSync(own, False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      const KeyCode escape = XKeysymToKeycode(own, XK_Escape);
-      for (int press = 0; press < 2; ++press) {
-        XTestFakeKeyEvent(own, escape, True, 0);
-        XTestFakeKeyEvent(own, escape, False, 0);
-        XSync(own, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (!own) {
+        struck = true;
+        return;
       }
+      const std::vector<::Window> before = win32test::ShownNow(own);
+      win32test::ClickAt(own, 15, (barTop + bar) / 2);
+      const auto menuShown = [&] { return win32test::ShownNow(own).size() > before.size(); };
+      win32test::AwaitThat(menuShown);
+      win32test::Strike(own, {XK_Escape});
+      win32test::AwaitThat([&] { return !menuShown(); });
+      win32test::Strike(own, {XK_Escape});
       XCloseDisplay(own);
+      struck = true;
     });
     std::string thrown;
     try {
-      for (int i = 0; i < 20; ++i) win32::PumpDisplay(50);
+      const auto end = std::chrono::steady_clock::now() + win32test::kPatience;
+      while (!struck && std::chrono::steady_clock::now() < end) win32::PumpDisplay(50);
     } catch (const std::exception& e) {
       thrown = e.what();
     }
@@ -345,7 +352,7 @@ class NoArgumentStartTest : public trvedtest::StudioScreenTest {
           for (const auto& shown : Shown())
             if (!before.count(shown.first)) popup = shown.first;
           return popup != 0;
-        }, 10))
+        }))
       return false;
     XWindowAttributes p{};
     if (!XGetWindowAttributes(x, popup, &p)) return false;
@@ -420,7 +427,7 @@ TEST_F(NoArgumentStartTest, TheStudioOpensTheLastWorkspaceOrNoneAsThePreferenceS
         SCOPED_TRACE(i.box);
         ASSERT_TRUE(ChooseFromFile(main, i.item)) << "the File menu did not open";
         ::Window box = 0;
-        ASSERT_TRUE(WaitFor([&] { return (box = Named(i.box)) != 0; }, 10)) << "no box";
+        ASSERT_TRUE(WaitFor([&] { return (box = Named(i.box)) != 0; })) << "no box";
         if (i.item == 0) {
           Settle();
           ShootScreen("no-argument-new-workspace");
@@ -429,7 +436,7 @@ TEST_F(NoArgumentStartTest, TheStudioOpensTheLastWorkspaceOrNoneAsThePreferenceS
         XTestFakeKeyEvent(x, escape, True, 0);
         XTestFakeKeyEvent(x, escape, False, 0);
         XSync(x, False);
-        EXPECT_TRUE(WaitFor([&] { return Named(i.box) == 0; }, 10)) << "Escape left the box";
+        EXPECT_TRUE(WaitFor([&] { return Named(i.box) == 0; })) << "Escape left the box";
       }
     }
     EXPECT_TRUE(Alive());
@@ -454,7 +461,7 @@ TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
   Settle();
   ASSERT_TRUE(ChooseFromFile(main, 0)) << "the File menu did not open";
   ::Window box = 0;
-  ASSERT_TRUE(WaitFor([&] { return (box = Named("New Workspace")) != 0; }, 10)) << "no box";
+  ASSERT_TRUE(WaitFor([&] { return (box = Named("New Workspace")) != 0; })) << "no box";
   Settle();
   const auto strike = [this](KeySym sym) {
     const KeyCode code = XKeysymToKeycode(x, sym);
@@ -465,7 +472,7 @@ TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
   for (KeySym sym : {XK_s, XK_t, XK_u, XK_d, XK_i, XK_o, XK_period, XK_t, XK_w, XK_s, XK_Return}) strike(sym);
   // The dialog that follows has the box's caption and a window of its own.
   ::Window dialog = 0;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = Named("New Workspace")) != 0 && dialog != box; }, 10))
+  ASSERT_TRUE(WaitFor([&] { return (dialog = Named("New Workspace")) != 0 && dialog != box; }))
       << "no New Workspace dialog";
   Settle();
   ShootScreen("new-workspace-typed-name");
@@ -475,5 +482,57 @@ TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
   struct stat written {};
   EXPECT_EQ(stat((mFolder + "/studio.tws").c_str(), &written), 0) << "no workspace of the typed name";
   EXPECT_NE(stat((mFolder + "/studio.twsNoname.tws").c_str(), &written), 0) << "the proposed name was kept";
+  EXPECT_TRUE(Alive());
+}
+
+// File > Open Workspace by a person at the keyboard, naming a workspace that is not
+// there: the studio says so in a box of its own, drawn on the screen with its text,
+// which Enter closes; no workspace opens and the studio goes on.
+TEST_F(NoArgumentStartTest, OpenWorkspaceOfANameThatIsNotThereSaysSoInABox) {
+  const std::string registry = mFolder + "/registry";
+  ASSERT_TRUE(RegStoreUseFile(registry.c_str()));
+  ASSERT_TRUE(ED_PrefSetDword("UseLastWorkspace", 0));
+  RegStoreUseMemory();
+  studio = trvedtest::SpawnStudio(mFolder, server.Name(), {"--registry", registry}, 0, mFolder);
+  ASSERT_GT(studio, 0);
+  ::Window main = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main = Named("Torva Studio")) != 0 || !Alive(); }) && main)
+      << trvedtest::ReadAll(mFolder + "/stderr.txt");
+  Settle();
+  ASSERT_TRUE(ChooseFromFile(main, 1)) << "the File menu did not open";
+  ::Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = Named("Open Workspace")) != 0; }, 10)) << "no file box";
+  Settle();
+  const auto strike = [this](KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(x, sym);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    XSync(x, False);
+  };
+  for (KeySym sym : {XK_n, XK_o, XK_t, XK_h, XK_e, XK_r, XK_e, XK_period, XK_t, XK_w, XK_s, XK_Return}) strike(sym);
+  // The box that says why has the caption of the file box and a window of its own.
+  ::Window said = 0;
+  ASSERT_TRUE(WaitFor([&] { return (said = Named("Open Workspace")) != 0 && said != box; }, 10))
+      << "nothing said that the workspace did not open; " << trvedtest::ReadAll(mFolder + "/stdout.txt");
+  Settle();
+  ShootScreen("open-workspace-not-there");
+  // Its text is drawn: many pixels of the box differ from its face, the colour most of it has.
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(x, said, &a));
+  XImage* image = XGetImage(x, DefaultRootWindow(x), a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes,
+                            ZPixmap);
+  ASSERT_NE(image, nullptr);
+  std::map<unsigned long, int> colours;
+  for (int y = 0; y < a.height; ++y)
+    for (int i = 0; i < a.width; ++i) ++colours[XGetPixel(image, i, y)];
+  XDestroyImage(image);
+  int face = 0;
+  for (const auto& [colour, count] : colours) face = std::max(face, count);
+  EXPECT_GT(a.width * a.height - face, 300) << "the box shows no text";
+  EXPECT_GT(a.width, 250) << "the box is too narrow for its line naming the file";
+  strike(XK_Return);
+  EXPECT_TRUE(WaitFor([&] { return Named("Open Workspace") == 0; }, 10)) << "Enter left the box";
+  EXPECT_NE(Named("Torva Studio"), 0u) << "a workspace opened";
+  EXPECT_EQ(Named("Workspace"), 0u);
   EXPECT_TRUE(Alive());
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,7 @@ TEST_F(TrvEdRunTest, ABoxWithoutAnAnswerOrAnUnknownCommandEndsTheRunWithExitOne)
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.where), std::string::npos) << "the failing line is named: " << run.err;
     EXPECT_EQ(run.out.find("Test (ROrbWorkspaceFolder)"), std::string::npos) << "no step runs after it";
+    std::system(("rm -rf '" + out + "/ws'").c_str());
   }
   // The box was answered: the run goes on to the end.
   Outcome answered = Steps("workspace new $OUT/ws2/Test.tws Test\nanswer ok\ncommand / FlushData\nlist\n");
@@ -294,6 +296,67 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitO
   // which takes it.
   Outcome taken = Steps("workspace new $OUT/ws/T.tws T\nanswer ok\nlist\ncommand / FlushData\nlist\n");
   EXPECT_EQ(taken.code, 0) << taken.out << taken.err;
+}
+
+// What the person asked for and did not get is said where they look: a workspace
+// file under the root that does not open is named in a box (which an `--alerts`
+// run, like any run, fails on when nobody answers it), and a workspace that does
+// not exist is said in a box when chosen through File > Open Workspace, and on
+// standard error when named by a step.
+TEST_F(TrvEdRunTest, FilesAndWorkspacesThatDoNotOpenAreSaidInABox) {
+  Outcome made = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nsave\n");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  const std::string shapes = out + "/ws/Shapes.orb";
+  {
+    // One byte changed: the minor version.
+    std::fstream file(shapes, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.good());
+    file.seekp(5);
+    file.put(char(1));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string steps;
+    int code;
+    std::vector<std::string> said;  // on standard error (code 1) or standard output (code 0)
+  } cases[] = {
+      {"a damaged file, its box unanswered, with --alerts", {"--alerts"},
+       "workspace open $OUT/ws/Test.tws\nlist\n", 1,
+       {"steps.trv:1: workspace: message box 'Load Files' (\"Shapes.orb: not opened (header/version mismatch)"}},
+      {"a damaged file, its box unanswered", {}, "workspace open $OUT/ws/Test.tws\nlist\n", 1,
+       {"message box 'Load Files'"}},
+      // The log names it with its full path.
+      {"a damaged file, its box answered", {"--alerts"}, "answer ok\nworkspace open $OUT/ws/Test.tws\nlist\n", 0,
+       {"Test (ROrbWorkspaceFolder)",
+        "\"" + shapes + "\" is left out of the workspace: it did not open (header/version mismatch)"}},
+      {"a missing workspace through File > Open Workspace", {},
+       "open $OUT/nothere.tws\nmenu \"File/Open Workspace\"\n", 1,
+       {"steps.trv:2: menu: message box 'Open Workspace' (\"Unable to open workspace"}},
+      {"a missing workspace through File > Open Workspace, its box answered", {},
+       "open $OUT/nothere.tws\nanswer ok\nmenu \"File/Open Workspace\"\n", 0, {}},
+      {"a missing workspace named by a step", {}, "workspace open $OUT/nothere.tws\n", 1,
+       {"steps.trv:1: workspace: cannot open the workspace " + out + "/nothere.tws: the file does not exist"}},
+      {"a folder named by a step", {}, "workspace open $OUT/ws\n", 1,
+       {"cannot open the workspace " + out + "/ws: it is a folder, not a workspace file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("--script");
+    args.push_back(Script(c.steps));
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    for (const std::string& text : c.said)
+      EXPECT_NE((c.code ? run.err : run.out).find(text), std::string::npos) << text << "\n" << run.out << run.err;
+    // The file that did not open is left out of the tree and never saved over.
+    EXPECT_EQ(run.out.find("Shapes.orb ("), std::string::npos) << run.out;
+  }
+  std::ifstream in(shapes, std::ios::binary);
+  in.seekg(5);
+  EXPECT_EQ(in.get(), 1) << "the damaged file is left as it was";
 }
 
 // A `command` step's item is a workspace path: a folder is reached by its name,
@@ -429,6 +492,76 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
   Outcome two = RunStudio(out, {"--registry", out + "/registry", out + "/Nodot/Workspace", "/other"});
   EXPECT_EQ(two.code, 2) << two.err;
   EXPECT_NE(two.err.find("more than one workspace: /other"), std::string::npos) << two.err;
+}
+
+// Each place the command line names is checked before the run makes anything: a
+// plug-in folder that is missing or a file, a registry file that is a folder,
+// read-only, or in a read-only folder or below a file, an output folder that is a
+// file or read-only, a script that is missing or a folder. Each is refused by
+// name with the usage exit code, and the script's workspace, the registry file
+// and its lock are not made. A workspace that cannot be opened fails the run
+// saying why.
+TEST_F(TrvEdRunTest, APlaceTheCommandLineNamesIsCheckedBeforeAnythingIsMade) {
+  ASSERT_EQ(mkdir((out + "/folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((out + "/ro").c_str(), 0500), 0);
+  std::ofstream(out + "/file") << "x";
+  std::ofstream(out + "/rofile") << "x";
+  ASSERT_EQ(chmod((out + "/rofile").c_str(), 0400), 0);
+  const std::string script = Script("workspace new $OUT/made/Test.tws Test\nquit\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;  // on standard error, after "TrvEd: "
+  } cases[] = {
+      {{"--plugins", out + "/nothere"}, "the plug-in folder OUT/nothere (--plugins) does not exist"},
+      {{"--plugins", out + "/file"}, "the plug-in folder OUT/file (--plugins) is not a folder"},
+      {{"--registry", out + "/folder"}, "--registry OUT/folder: OUT/folder is a folder; the preferences could not be kept there"},
+      {{"--registry", out + "/ro/registry"}, "--registry OUT/ro/registry: the folder OUT/ro is read-only"},
+      {{"--registry", out + "/ro/new/registry"}, "--registry OUT/ro/new/registry: the folder OUT/ro is read-only"},
+      {{"--registry", out + "/rofile"}, "--registry OUT/rofile: OUT/rofile is read-only"},
+      {{"--registry", out + "/file/registry"}, "--registry OUT/file/registry: OUT/file is not a folder"},
+      {{"--out", out + "/file"}, "--out OUT/file: OUT/file is not a folder; the run could not write there"},
+      {{"--out", out + "/ro"}, "--out OUT/ro: the folder OUT/ro is read-only"},
+      {{"--out", out + "/file/below"}, "--out OUT/file/below: OUT/file is not a folder"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (c.args[0] != "--registry") args.insert(args.end(), {"--registry", out + "/registry"});
+    if (c.args[0] != "--out") args.insert(args.end(), {"--out", out});
+    args.insert(args.end(), {"--script", script});
+    std::string said = c.said;
+    for (size_t at; (at = said.find("OUT")) != std::string::npos;) said.replace(at, 3, out);
+    SCOPED_TRACE(said);
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("TrvEd: " + said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+    struct stat st {};
+    EXPECT_NE(stat((out + "/made").c_str(), &st), 0) << "the script's workspace was made";
+    EXPECT_NE(stat((out + "/registry.lock").c_str(), &st), 0) << "the registry's lock was made";
+    EXPECT_NE(stat((out + "/ro/registry.lock").c_str(), &st), 0) << "the registry's lock was made";
+    EXPECT_NE(stat((out + "/ro/new").c_str(), &st), 0) << "a folder for the registry was made";
+    EXPECT_NE(stat((out + "/ro/made").c_str(), &st), 0) << "the script's workspace was made";
+  }
+  // A script that is not there or is a folder.
+  for (const std::string& name : {std::string("nothere.trv"), std::string("folder")}) {
+    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--out", out, "--script", out + "/" + name});
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("TrvEd: cannot read the script " + out + "/" + name), std::string::npos) << run.err;
+  }
+  // A workspace that cannot be opened: the run fails saying why.
+  const struct {
+    std::string workspace;
+    const char* why;
+  } workspaces[] = {{out + "/nothere.tws", ": the file does not exist"},
+                    {out + "/folder", ": it is a folder"},
+                    {out + "/file/x.tws", ": the file does not exist"},
+                    {out + "/file", ": it names no root folder"}};
+  for (const auto& w : workspaces) {
+    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--out", out, w.workspace});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot open the workspace " + w.workspace + w.why), std::string::npos) << run.err;
+  }
+  chmod((out + "/ro").c_str(), 0700);
 }
 
 // A text a person gives the studio is taken whole at its limit and refused by name
@@ -581,4 +714,118 @@ TEST_F(TrvEdRunTest, TheShortestFixedStepRunsAndAHoldIsBoundedByItsPasses) {
   EXPECT_EQ(run.code, 2) << run.err;
   EXPECT_NE(run.err.find("steps.trv:2: hold lasts at most 10000000 passes"), std::string::npos) << run.err;
   EXPECT_FALSE(std::ifstream(out + "/never/Test.tws").good()) << "nothing ran";
+}
+
+// Every save box of the studio over a file that is there asks first, by script as
+// on the screen: Yes writes the file; No leaves it byte for byte and goes back to
+// the box, which then takes another name. The `workspace new` step is the File >
+// New Workspace box answered with its path, so it needs the answer too.
+TEST_F(TrvEdRunTest, ASaveBoxOverAFileThatIsThereAsksBeforeItIsReplaced) {
+  namespace fs = std::filesystem;
+  const std::string tal = "channels { a; b; } action Main return;";
+  // A workspace whose file Brains.orb holds the agent Brain with the text above.
+  const std::string agentSetup = "workspace new $DIR/ws/W.tws W\nanswer text Brains\ncommand / EditFolderNewFile\n"
+                                 "answer pick \"Entity Script Agent\"\nanswer text Brain\n"
+                                 "popup Brains.orb \"New Object...\"\nopen $OUT/brain.tal\nanswer ok\n"
+                                 "command Brains.orb/Brain ImportScriptText\n";
+  struct Case {
+    const char* caller;
+    const char* extension;  // of the file that is there, $DIR/Other.EXT
+    std::string setup;      // steps before the box
+    std::string box;        // the step that raises the box, after its answers; $NAME is the name saved under
+    std::string typed;      // the answer to the box, if the step does not give it
+    std::string after;      // the answers to the boxes after the save box
+    // What the file written holds (found in it; the whole of it with `whole`),
+    // given the name it was saved under.
+    std::function<std::string(const std::string&)> holds;
+    bool whole;
+  };
+  const Case kCases[] = {
+      {"the workspace new step", "tws", "", "workspace new $DIR/$NAME.tws Fresh\n", "", "",
+       [](const std::string&) { return std::string("\r\nTitle=Fresh\r\n"); }, false},
+      {"File > New Workspace", "tws", "", "menu \"File/New Workspace\"\n", "save $DIR/$NAME.tws\n", "answer click 1\n",
+       [](const std::string& name) { return "\r\nTitle=" + name + "\r\n"; }, false},
+      {"Export TAL File", "tal", agentSetup, "command Brains.orb/Brain ExportScriptText\n", "save $DIR/$NAME.tal\n",
+       "answer ok\n", [&](const std::string&) { return tal; }, true},
+      {"Export Attributes", "txt", agentSetup, "command Brains.orb/Brain ExportAttributes\n",
+       "save $DIR/$NAME.txt\n", "", [](const std::string&) { return std::string(); }, true},
+  };
+  std::ofstream(out + "/brain.tal", std::ios::binary) << tal;
+  auto fill = [](std::string text, const std::string& dir, const std::string& name) {
+    for (size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir);
+    for (size_t at; (at = text.find("$NAME")) != std::string::npos;) text.replace(at, 5, name);
+    return text;
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    for (bool yes : {true, false}) {
+      SCOPED_TRACE(std::string(c.caller) + (yes ? ", Yes" : ", No, then another name"));
+      const std::string dir = out + "/c" + std::to_string(n++);
+      fs::create_directories(dir);
+      const std::string other = dir + "/Other." + c.extension, elsewhere = dir + "/Elsewhere." + c.extension;
+      const std::string kept = std::string("[Workspace]\r\nRootFolder=") + dir + "/kept\r\nTitle=Kept\r\n";
+      std::ofstream(other, std::ios::binary) << kept;
+      // The box proposes a name, is given Other, asks, and on No is given Elsewhere.
+      std::string steps = c.setup + (c.typed.empty() ? "" : fill(c.typed, dir, "Other"));
+      if (yes) {
+        steps += "answer yes\n";
+      } else {
+        steps += "answer no\nsave " + elsewhere + "\n";
+      }
+      steps += c.after + fill(c.box, dir, "Other") + "quit\n";
+      Outcome run = Steps(fill(steps, dir, "Other"));
+      EXPECT_EQ(run.code, 0) << steps << run.out << run.err;
+      const std::string written = yes ? other : elsewhere;
+      const std::string expected = c.holds(yes ? "Other" : "Elsewhere");
+      const std::string got = trvedtest::ReadAll(written);
+      if (c.whole) {
+        EXPECT_EQ(got, expected) << written;
+      } else {
+        EXPECT_NE(got.find(expected), std::string::npos) << written << ": " << got;
+      }
+      if (!yes) {
+        EXPECT_EQ(trvedtest::ReadAll(other), kept) << "No leaves the file byte for byte";
+      } else {
+        EXPECT_NE(trvedtest::ReadAll(other), kept);
+        EXPECT_FALSE(fs::exists(elsewhere));
+      }
+    }
+  }
+  // The step over a file that is there, without an answer for the question, or with
+  // No and then Cancel: the run fails naming why, and the file stays as it was.
+  struct Refusal {
+    const char* what;
+    const char* answers;
+    const char* said;
+  } kRefusals[] = {
+      {"no answer", "", "steps.trv:1: workspace: message box 'New Workspace' (\"Other.tws already exists. Do you "
+                        "want to replace it?\") is waiting for the user"},
+      {"No, then Cancel", "answer no\ncancel\n",
+       "steps.trv:3: workspace: the New Workspace box was cancelled: no workspace was made at "},
+  };
+  for (const Refusal& r : kRefusals) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = out + "/r" + std::to_string(n++);
+    fs::create_directories(dir);
+    const std::string kept = "[Workspace]\r\nTitle=Kept\r\n";
+    std::ofstream(dir + "/Other.tws", std::ios::binary) << kept;
+    Outcome run = Steps(std::string(r.answers) + "workspace new " + dir + "/Other.tws Fresh\nlist\n");
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(r.said), std::string::npos) << run.err;
+    EXPECT_EQ(trvedtest::ReadAll(dir + "/Other.tws"), kept);
+    EXPECT_EQ(run.out.find("Fresh (ROrbWorkspaceFolder)"), std::string::npos) << "no workspace was made";
+  }
+}
+
+// A frame step writes its file whether or not one is there (no box asks in a
+// run), and says when it replaced one.
+TEST_F(TrvEdRunTest, AFrameOverAFileThatIsThereSaysItReplacedIt) {
+  Outcome run = Steps("workspace new $OUT/ws/T.tws T\nframe $OUT/f.png\nframe $OUT/f.png\n");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string first = "frame: " + out + "/f.png\n";
+  const std::string second = "frame: " + out + "/f.png (it replaced the file that was there)\n";
+  const size_t at = run.out.find(first);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(second, at + first.size()), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFrame(out + "/f.png").width, 640);
 }

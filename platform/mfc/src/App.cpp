@@ -548,7 +548,10 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
       // m_nCommandLinePrintPages tells the exit code.
       m_nCommandLinePrintPages = 0;
       CDocument* doc = OpenDocumentFile(info.m_strFileName);
-      if (!doc || !m_pMainWnd) return FALSE;
+      if (!doc || !m_pMainWnd) {
+        fprintf(stderr, "Cannot print %s: it could not be opened.\n", info.m_strFileName.GetString());
+        return FALSE;
+      }
       auto* frame = static_cast<CFrameWnd*>(m_pMainWnd);
       CTestCmdUI probe;
       probe.m_nID = ID_FILE_PRINT_DIRECT;

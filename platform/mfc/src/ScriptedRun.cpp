@@ -21,6 +21,9 @@
 // the run: the driver's error goes to standard error and the exit code is 2.
 // Memory that runs out past every nearer catch ends any run, played or not, with
 // exit code 1 and a line on standard error that says so.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <iostream>
@@ -194,7 +197,13 @@ bool QueuePlayScript(const char* path, std::string& error) {
   CFile file;
   CFileException fe;
   if (!path || !file.Open(path, CFile::modeRead, &fe)) {
-    error = std::string("cannot read the script ") + (path ? path : "");
+    // Why, in words: the script a person named is not there, or is no file.
+    struct stat st;
+    const char* why = !path ? "" : stat(path, &st) != 0 ? (errno == ENOENT ? ": it does not exist" : ": it cannot be reached")
+                                  : S_ISDIR(st.st_mode) ? ": it is a folder"
+                                  : !S_ISREG(st.st_mode) ? ": it is not a regular file"
+                                                         : ": it cannot be opened";
+    error = std::string("cannot read the script ") + (path ? path : "") + why;
     return false;
   }
   // The size of the open file: a script is lines of actions, and a file larger than
@@ -228,17 +237,37 @@ bool QueuePlayScript(const char* path, std::string& error) {
 
 }  // namespace mfc
 
+namespace mfc {
+namespace {
+// A played script belongs to the run that queued it: each run starts unplayed,
+// and what it played ends with it (tests run the framework more than once).
+struct RunPlayState {
+  RunPlayState() { gPlaying = gFailed = false; }
+  ~RunPlayState() { gPlaying = gFailed = false; }
+};
+}  // namespace
+}  // namespace mfc
+
 int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
+  const mfc::RunPlayState runPlayState;
   // "--play FILE" belongs to the framework, not to the program's command line.
   // So do "--headless" and the choice of a display: a played script always runs
   // headless, anything else shows on the desktop named by DISPLAY when there is one.
   std::vector<char*> args;
   const char* play = nullptr;
   bool headless = false;
+  // The program's name for what it says before the application has named itself.
+  std::string program = argc > 0 && argv[0] ? argv[0] : "program";
+  program = program.substr(program.rfind('/') + 1);
+  const char* name = program.c_str();
   for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::string(argv[i]) == "--play" && i + 1 < argc) {
+    if (i > 0 && std::string(argv[i]) == "--play") {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "%s: --play needs the file of a user script\n", name);
+        return 2;
+      }
       play = argv[++i];
       continue;
     }
@@ -248,10 +277,6 @@ int AfxWinMain(int argc, char** argv) {
     }
     args.push_back(argv[i]);
   }
-  // The program's name for what it says before the application has named itself.
-  std::string program = argc > 0 && argv[0] ? argv[0] : "program";
-  program = program.substr(program.rfind('/') + 1);
-  const char* name = program.c_str();
   bool desktop = false;
   if (play) {
     std::string error;
@@ -265,7 +290,12 @@ int AfxWinMain(int argc, char** argv) {
     desktop = win32::ChooseDisplay(count, args.data());
     args.resize(count);
   }
-  if (!AfxWinInit(static_cast<int>(args.size()), args.data())) return 1;
+  if (!AfxWinInit(static_cast<int>(args.size()), args.data())) {
+    fprintf(stderr, "%s: the application could not be set up\n", name);
+    return 1;
+  }
+  std::string opening;  // the file start-up opens
+  int shellCommand = CCommandLineInfo::FileNew;
   {
     // A switch the program does not know is refused before anything starts.
     CCommandLineInfo info;
@@ -278,30 +308,50 @@ int AfxWinMain(int argc, char** argv) {
               name, info.m_strUnknownSwitch.GetString(), info.m_strUnknownSwitch.GetString());
       return 2;
     }
+    // A run that would end at once ends before start-up: it writes nothing (no
+    // profile, no file types in the registry) and says why.
+    if (info.m_nShellCommand == CCommandLineInfo::FilePrint && info.m_strFileName.IsEmpty()) {
+      fprintf(stderr, "%s: /p needs the file to print (/p FILE)\n", name);
+      return 2;
+    }
+    if (info.m_nShellCommand == CCommandLineInfo::FilePrintTo) {
+      // Printing goes to PDF files here: there is no printer to name.
+      fprintf(stderr, "%s: /pt (print to a named printer) is not available: pages are printed to PDF files\n",
+              app->m_pszAppName ? app->m_pszAppName : name);
+      return 1;
+    }
+    // Headless with no script and no action queued, nobody could use the windows:
+    // the program says so and ends instead of waiting for no one. A print or an
+    // unregistration does its work and ends without anyone.
+    if (!play && !desktop && win32::ScriptedUser::Pending() == 0 &&
+        info.m_nShellCommand != CCommandLineInfo::FilePrint &&
+        info.m_nShellCommand != CCommandLineInfo::AppUnregister) {
+      fprintf(stderr,
+              "%s: running headless (--headless, or no display) without a script: nobody can use its windows, so it "
+              "ends here (exit 2); give --play FILE, or start it on a desktop without --headless\n",
+              name);
+      return 2;
+    }
+    shellCommand = info.m_nShellCommand;
+    opening = info.m_strFileName.Std();
   }
   try {
     if (!app->InitInstance()) {
       // "/p FILE" ends start-up after printing: a job that printed is success; so
       // does "/unregister", which succeeds when the types are gone.
       int code = app->m_nCommandLinePrintPages > 0 || app->m_bCommandLineUnregistered ? 0 : 1;
+      // Start-up that failed on the file it was to open (its box answered) says so
+      // where the person looks after the box has gone.
+      if (code == 1 && shellCommand == CCommandLineInfo::FileOpen)
+        fprintf(stderr, "%s: start-up ended: %s could not be opened\n", name, opening.c_str());
+      else if (code == 1 && (shellCommand == CCommandLineInfo::FileNew || shellCommand == CCommandLineInfo::FileDDE))
+        fprintf(stderr, "%s: start-up ended before the program's window was ready\n", name);
       if (app->m_pMainWnd) {
         app->CloseAllDocuments(TRUE);
         if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
       }
       app->ExitInstance();
       return code;
-    }
-    // Headless with no script and no action queued, nobody could use the
-    // windows: the program says so and ends instead of waiting for no one.
-    if (!play && !desktop && win32::ScriptedUser::Pending() == 0) {
-      fprintf(stderr,
-              "%s: running headless (--headless, or no display) without a script: nobody can use its windows, so it "
-              "ends here (exit 2); give --play FILE, or start it on a desktop without --headless\n",
-              name);
-      app->CloseAllDocuments(TRUE);
-      if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-      app->ExitInstance();
-      return 2;
     }
     int code = app->Run();
     return code == 0 && mfc::gFailed ? 1 : code;

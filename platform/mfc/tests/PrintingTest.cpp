@@ -348,6 +348,8 @@ TEST_F(PrintingTest, APdfIsSavedAsEveryFileAndAFailedJobIsTold) {
       symlink(victim.c_str(), (win32::FileSave::TempPrefix(c.path) + std::to_string(getpid()) + "." + std::to_string(n)).c_str());
     size_t boxes = ScriptedUser::History().size();
     ScriptedUser::Queue(user::Print(c.path));
+    // The read-only PDF is there: the Print box asks first, and is told Yes.
+    if (c.path == readOnly) ScriptedUser::Queue(user::Answer(IDYES));
     if (!c.printed) ScriptedUser::Queue(user::Answer(IDOK));
     Command(ID_FILE_PRINT);
     EXPECT_EQ(ReadFile(victim), "untouched");

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "vss/VssStore.h"
+#include "win32/FileSave.h"
 
 namespace {
 
@@ -145,8 +146,8 @@ bool UsersFileUsable(const std::string& folder) {
     why = "it is larger than " + std::to_string(kVssMaxRecordSize) + " bytes, the most the store reads";
   } else if (access(users.c_str(), R_OK | W_OK) != 0) {
     why = strerror(errno);
-  } else {
-    return true;
+  } else if ((why = win32::WhyNotSavable(users, false)).empty()) {
+    return true;  // a save replaces it: it, and its folder, take the change
   }
   fprintf(stderr, "VssNewDatabase: the users' file %s cannot be used (%s); nothing was changed\n", users.c_str(),
           why.c_str());
@@ -208,6 +209,13 @@ int main(int argc, char** argv) {
   struct stat st;
   if (stat((folder + "/srcsafe.ini").c_str(), &st) == 0) {
     fprintf(stderr, "VssNewDatabase: %s already holds a database; nothing was changed\n", folder.c_str());
+    return 1;
+  }
+  // The folder takes the database's files, or nothing is asked for or made.
+  const std::string where = win32::WhyNotWritableFolder(folder, true);
+  if (!where.empty()) {
+    fprintf(stderr, "VssNewDatabase: cannot make a database in %s: %s; nothing was made\n", folder.c_str(),
+            where.c_str());
     return 1;
   }
   std::string password, why;

@@ -160,7 +160,47 @@ with tempfile.TemporaryDirectory() as root:
         done = subprocess.run([program, db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
         if done.returncode != 0 or not os.path.isfile(os.path.join(db, "srcsafe.ini")):
             failures.append(f"{case}, cleared: exit {done.returncode}: {done.stderr!r}")
+    # A folder that is a file, below a file, read-only (for every user: no write
+    # bits), or a database whose folder is read-only: refused naming the place
+    # before the password is asked for, and nothing is made or changed.
+    # (case, arguments with a place of the table, a part of the message)
+    places = os.path.join(root, "places")
+    os.makedirs(os.path.join(places, "locked"))
+    with open(os.path.join(places, "a-file"), "w") as f:
+        f.write("x")
+    locked_db = os.path.join(places, "locked-db")
+    subprocess.run([program, locked_db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+    place_cases = [
+        ("a file", ["A-FILE", "Art", "alice"], "A-FILE is not a folder"),
+        ("below a file", ["A-FILE/db", "Art", "alice"], "A-FILE is not a folder"),
+        ("a read-only folder", ["LOCKED", "Art", "alice"], "the folder LOCKED is read-only"),
+        ("in a read-only folder", ["LOCKED/db", "Art", "alice"], "the folder LOCKED is read-only"),
+        ("a user added in a read-only folder", ["--add-user", "LOCKED-DB", "bob"], "the folder LOCKED-DB is read-only"),
+    ]
+    names = {"A-FILE": os.path.join(places, "a-file"), "LOCKED-DB": locked_db, "LOCKED": os.path.join(places, "locked")}
+
+    def named(text):
+        for key, value in names.items():
+            text = text.replace(key, value)
+        return text
+
+    def everything():
+        return sorted((os.path.relpath(os.path.join(at, n), places), os.path.getsize(os.path.join(at, n)))
+                      for at, dirs, ns in os.walk(places) for n in ns + dirs)
+
+    os.chmod(os.path.join(places, "locked"), 0o555)
+    os.chmod(locked_db, 0o555)
+    for case, args, said in place_cases:
+        before = everything()
+        done = subprocess.run([program] + [named(a) for a in args], input=b"place pass\n", capture_output=True,
+                              timeout=60)
+        if done.returncode != 1 or named(said).encode() not in done.stderr:
+            failures.append(f"{case}: exit {done.returncode}: {done.stderr!r}")
+        if everything() != before:
+            failures.append(f"{case}: something was made or changed: {everything()}")
+    os.chmod(os.path.join(places, "locked"), 0o755)
+    os.chmod(locked_db, 0o755)
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -128,35 +128,6 @@ bool StoreResult(OPENFILENAMEA* ofn, const std::string& result, size_t nameOffse
   return true;
 }
 
-// Whether something other than a folder already has the name `path` (either
-// separator; a relative path from the working folder, where the caller will write
-// it): a file, or a link of any kind, which a save would have to replace. Names
-// are the same file whatever their case, as the callers' own look-ups take them.
-bool NameIsTaken(const std::string& path) {
-  std::string local = path;
-  std::replace(local.begin(), local.end(), '\\', '/');
-  if (local.empty() || local.back() == '/') return false;
-  struct stat st;
-  if (lstat(local.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-  const size_t slash = local.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : local.substr(0, slash);
-  const std::string name = slash == std::string::npos ? local : local.substr(slash + 1);
-  std::vector<std::string> names;
-  if (!ListFolderNames(folder, names)) return false;
-  for (const std::string& entry : names)
-    if (strcasecmp(entry.c_str(), name.c_str()) == 0 && lstat((folder + "/" + entry).c_str(), &st) == 0 &&
-        !S_ISDIR(st.st_mode))
-      return true;
-  return false;
-}
-
-// The save dialog's question before a file is replaced: true when the person
-// answers Yes. Asked over the dialog, so the answer comes as any box's does.
-bool ConfirmReplace(HWND dialog, const std::string& caption, const std::string& shownName) {
-  const std::string text = shownName + " already exists. Do you want to replace it?";
-  return MessageBoxA(dialog, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
-}
-
 BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   gLastError = 0;
   if (!ofn || (ofn->lStructSize != sizeof(OPENFILENAMEA) && ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400A)) {
@@ -297,6 +268,29 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
 }  // namespace
 
 void ResetCommonDialogError() { gLastError = 0; }
+
+bool NameIsTaken(const std::string& path) {
+  std::string local = path;
+  std::replace(local.begin(), local.end(), '\\', '/');
+  if (local.empty() || local.back() == '/') return false;
+  struct stat st;
+  if (lstat(local.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  const size_t slash = local.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : local.substr(0, slash);
+  const std::string name = slash == std::string::npos ? local : local.substr(slash + 1);
+  std::vector<std::string> names;
+  if (!ListFolderNames(folder, names)) return false;
+  for (const std::string& entry : names)
+    if (strcasecmp(entry.c_str(), name.c_str()) == 0 && lstat((folder + "/" + entry).c_str(), &st) == 0 &&
+        !S_ISDIR(st.st_mode))
+      return true;
+  return false;
+}
+
+bool ConfirmReplace(HWND dialog, const std::string& caption, const std::string& shownName) {
+  const std::string text = shownName + " already exists. Do you want to replace it?";
+  return MessageBoxA(dialog, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
 
 }  // namespace win32::detail
 

@@ -360,6 +360,49 @@ int KeepIfRegular(int fd) {
 
 }  // namespace
 
+std::string WhyNotSavable(const std::string& path, bool makeFolders) {
+  if (path.empty()) return "no file is named";
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return path + " is a link: a save does not replace it nor write through it";
+    if (S_ISDIR(st.st_mode)) return path + " is a folder";
+    if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+    if (!(st.st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0) return path + " is read-only";
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    return path + ": " + std::strerror(errno);
+  }
+  // The nearest folder on the way that is there takes the new entries; a file
+  // on the way is named as no folder.
+  const std::string own = FolderOf(path);
+  std::string folder = own;
+  for (;;) {
+    if (stat(folder.c_str(), &st) == 0) break;
+    if (errno != ENOENT && errno != ENOTDIR) return "the folder " + folder + ": " + std::strerror(errno);
+    const std::string up = FolderOf(folder);
+    if (up == folder) return "the folder " + folder + " does not exist";
+    folder = up;
+  }
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (folder != own && !makeFolders) return "the folder " + own + " does not exist";
+  if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || access(folder.c_str(), W_OK | X_OK) != 0)
+    return "the folder " + folder + " is read-only";
+  return std::string();
+}
+
+std::string WhyNotWritableFolder(const std::string& path, bool makeFolders) {
+  if (path.empty()) return "no folder is named";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return path + ": " + std::strerror(errno);
+    // Missing: made where a file of its name could be saved.
+    return WhyNotSavable(path, makeFolders);
+  }
+  if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+  if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || access(path.c_str(), W_OK | X_OK) != 0)
+    return "the folder " + path + " is read-only";
+  return std::string();
+}
+
 int OpenRegularFileRead(const char* path) {
   if (!path) {
     errno = EINVAL;

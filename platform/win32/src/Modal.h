@@ -80,6 +80,15 @@ HWND ModalBoxWindow();
 bool BelongsToBox(HWND top, HWND box);
 // Throws ScriptError with text, keeping it as the last error.
 [[noreturn]] void Fail(const std::string& text);
+// Whether something other than a folder already has the name `path` (either
+// separator; a relative path from the working folder, where the caller writes it):
+// a file, or a link of any kind, which a save there would replace. Names are the
+// same file whatever their case, as the callers' own look-ups take them.
+bool NameIsTaken(const std::string& path);
+// The question a box asks before the file `shownName` (as the person typed it) is
+// replaced, over `owner` with the box's caption: true when the answer is Yes. It
+// comes as any message box does, so a script answers it too.
+bool ConfirmReplace(HWND owner, const std::string& caption, const std::string& shownName);
 // Records a shown box; returns its position in the history.
 size_t RecordShown(ShownBox box);
 ShownBox& ShownAt(size_t index);

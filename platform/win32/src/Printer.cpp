@@ -561,9 +561,17 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
   std::string path;
   try {
     ModalFrame frame(ModalKind::FileDialog, nullptr, setup ? "print setup dialog" : "print dialog");
+    HWND panel = nullptr;  // the dialog's window on a display
     frame.answer = [&](const UserAction& a) {
       if (a.kind == UserAction::Kind::Cancel) {
       } else if (!setup && a.kind == UserAction::Kind::Print && !a.text.empty()) {
+        // The PDF replaces a file of that name only after the person said so; No
+        // leaves the dialog up for another name or Cancel.
+        const size_t slash = a.text.find_last_of("\\/");
+        if (NameIsTaken(a.text) &&
+            !ConfirmReplace(panel ? panel : pd->hwndOwner, shown.caption,
+                            slash == std::string::npos ? a.text : a.text.substr(slash + 1)))
+          return true;
         chosen = true;
         path = a.text;
       } else if (setup && a.kind == UserAction::Kind::PrintSetup &&
@@ -586,6 +594,7 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
     } shownWindow{ShowPrintPanel(pd->hwndOwner, setup,
                                  CurrentPrinterSetup().paper != DMPAPER_LETTER,
                                  CurrentPrinterSetup().orientation == DMORIENT_LANDSCAPE, frame)};
+    panel = shownWindow.window;
     RunModalLoop(frame);
   } catch (...) {
     CloseCommonDialog(owner, nullptr);

@@ -360,9 +360,13 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
   }
 
   // Makes the X windows follow the layer's top-level windows and puts what changed.
+  // The keyboard focus moves to the active window before any window goes: a
+  // window unmapped or destroyed while it holds the focus hands it to the root,
+  // and a key struck then would reach none of the program's windows.
   void Sync() {
     Session& s = S();
     std::unordered_set<HWND> live;
+    std::vector<Shown*> hiding;  // unmapped once the focus has moved
     for (Window* t : s.topLevels) {
       if (t->dead || t->hwnd == s.desktop) continue;
       live.insert(t->hwnd);
@@ -384,14 +388,32 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
         shown.title = t->text;
         XStoreName(display_, shown.xid, t->text.c_str());
       }
-      if (visible != shown.mapped) {
-        if (visible) XMapRaised(display_, shown.xid);
-        else XUnmapWindow(display_, shown.xid);
-        shown.mapped = visible;
+      if (visible && !shown.mapped) {
+        XMapRaised(display_, shown.xid);
+        shown.mapped = true;
         shown.image = Surface{};
         stacked_.clear();  // a mapped window went on top: stack again
+      } else if (!visible && shown.mapped) {
+        hiding.push_back(&shown);
       }
       if (visible) Put(t, shown);
+    }
+    if (s.active != active_) {
+      // A window activated before it shows gets the X focus once it is mapped.
+      auto it = shown_.find(s.active);
+      if (it != shown_.end() && it->second.mapped &&
+          std::find(hiding.begin(), hiding.end(), &it->second) == hiding.end()) {
+        XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
+        active_ = s.active;
+      } else if (!Win(s.active)) {
+        active_ = s.active;
+      }
+    }
+    for (Shown* shown : hiding) {
+      XUnmapWindow(display_, shown->xid);
+      shown->mapped = false;
+      shown->image = Surface{};
+      stacked_.clear();
     }
     for (auto it = shown_.begin(); it != shown_.end();) {
       if (live.count(it->first)) {
@@ -405,16 +427,6 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     if (order != stacked_) {
       XRestackWindows(display_, order.data(), static_cast<int>(order.size()));
       stacked_ = std::move(order);
-    }
-    if (s.active != active_) {
-      // A window activated before it shows gets the X focus once it is mapped.
-      auto it = shown_.find(s.active);
-      if (it != shown_.end() && it->second.mapped) {
-        XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
-        active_ = s.active;
-      } else if (!Win(s.active)) {
-        active_ = s.active;
-      }
     }
     unsigned shape = CursorShapeOf(s.cursorShape);
     if (shape != cursorShape_) {
@@ -894,15 +906,17 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
 
   bool Key(XKeyEvent& e, bool press) {
     HWND top = TopOf(e.window);
-    Window* t = Win(top);
-    if (!t) return false;
+    if (!top) return false;  // none of the program's windows
     Session& s = S();
     // The keys belong to the active window, whichever of the program's X windows
-    // the server gave them to: its focus may lag behind a box just shown.
+    // the server gave them to: its focus may lag behind a box just shown, and
+    // still be on the X window of one that has just gone.
+    Window* t = Win(top);
     if (Window* active = Win(s.active)) {
       t = active;
       top = active->hwnd;
     }
+    if (!t) return false;
     if (!IsEnabledTree(t)) return false;
     const KeyCodes key = KeyCodesOf(e);
     const UINT vk = key.vk;

@@ -1071,19 +1071,16 @@ TEST_F(DisplayTest, AModalMessageBoxWaitsForARealClick) {
   std::thread person([&] {
     Display* own = XOpenDisplay(name.c_str());
     if (!own) return;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-      if (Window box = FindNamed(own, "Waiting")) {
-        int bx, by;
-        Window child;
-        XTranslateCoordinates(own, box, DefaultRootWindow(own), 0, 0, &bx, &by, &child);
-        XTestFakeMotionEvent(own, -1, bx + offset.x, by + offset.y, 0);
-        XTestFakeButtonEvent(own, 1, True, 0);
-        XTestFakeButtonEvent(own, 1, False, 0);
-        XSync(own, False);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Window box = 0;
+    AwaitThat([&] { return done || (box = FindNamed(own, "Waiting")) != 0; });
+    if (box) {
+      int bx, by;
+      Window child;
+      XTranslateCoordinates(own, box, DefaultRootWindow(own), 0, 0, &bx, &by, &child);
+      XTestFakeMotionEvent(own, -1, bx + offset.x, by + offset.y, 0);
+      XTestFakeButtonEvent(own, 1, True, 0);
+      XTestFakeButtonEvent(own, 1, False, 0);
+      XSync(own, False);
     }
     XCloseDisplay(own);
   });
@@ -1098,21 +1095,10 @@ TEST_F(DisplayTest, AModalMessageBoxWaitsForARealClick) {
   EXPECT_EQ(answer, IDCANCEL);
 }
 
-// A person at the screen, on a thread of its own with its own connection.
-void PersonClicks(Display* own, POINT at) {
-  XTestFakeMotionEvent(own, -1, at.x, at.y, 0);
-  XTestFakeButtonEvent(own, 1, True, 0);
-  XTestFakeButtonEvent(own, 1, False, 0);
-  XSync(own, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
-void PersonPresses(Display* own, KeySym sym) {
-  KeyCode code = XKeysymToKeycode(own, sym);
-  XTestFakeKeyEvent(own, code, True, 0);
-  XTestFakeKeyEvent(own, code, False, 0);
-  XSync(own, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
+// A person at the screen, on a thread of its own with its own connection: a click
+// once a window stands at the point, a key once a window has the focus.
+void PersonClicks(Display* own, POINT at) { ClickAt(own, at.x, at.y); }
+void PersonPresses(Display* own, KeySym sym) { Strike(own, {sym}); }
 
 TEST_F(DisplayTest, MenusOpenAsWindowsAndChooseByMouseOrKeys) {
   // A window at (100, 100) with a menu bar: File holds Open, a separator, Recent
@@ -1138,10 +1124,13 @@ TEST_F(DisplayTest, MenusOpenAsWindowsAndChooseByMouseOrKeys) {
   } cases[] = {
       {"mouse",
        [](Display* own) {
+         const std::vector<Window> before = ShownNow(own);
          PersonClicks(own, POINT{130, 134});
+         AwaitNewWindowAt(own, before, 130, 183);
+         const std::vector<Window> popup = ShownNow(own);
          XTestFakeMotionEvent(own, -1, 130, 183, 0);  // onto Recent: its submenu opens
          XSync(own, False);
-         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         AwaitNewWindowAt(own, popup, 290, 183);
          PersonClicks(own, POINT{290, 183});
        }},
       {"keys",
@@ -1726,7 +1715,7 @@ TEST_F(DisplayTest, TheClipboardIsTheDisplays) {
     XSync(own, False);
     owning = true;
     const std::string offered = "\xC3\xBC \xE2\x82\xAC";  // u umlaut, euro sign
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!done && std::chrono::steady_clock::now() < deadline) {
       XEvent e;
       if (!XCheckTypedWindowEvent(own, w, SelectionRequest, &e)) {
@@ -1749,7 +1738,7 @@ TEST_F(DisplayTest, TheClipboardIsTheDisplays) {
     }
     XCloseDisplay(own);
   });
-  for (int i = 0; i < 500 && !owning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  AwaitThat([&] { return owning.load(); });
   EXPECT_TRUE(owning);
   SetWindowTextA(edit, "");
   SendMessageA(edit, WM_PASTE, 0, 0);
@@ -1871,11 +1860,7 @@ TEST_F(DisplayTest, CommonDialogsAreAnsweredAtTheScreen) {
     std::thread person([&] {
       Display* own = XOpenDisplay(name.c_str());
       if (!own) return;
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-      Window shown = 0;
-      while (!(shown = FindNamed(own, c.caption)) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const Window shown = AwaitShownWindow(own, c.caption);
       if (shown && c.click.x >= 0) {
         int x, y;
         Window child;
@@ -1922,10 +1907,8 @@ TEST_F(DisplayTest, AFileNameTypedAtTheScreenIsChosenWhole) {
     std::thread person([&] {
       Display* own = XOpenDisplay(name.c_str());
       if (!own) return;
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-      while (!FindNamed(own, "Save Conversation") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      AwaitShownWindow(own, "Save Conversation");
+      AwaitFocus(own);
       for (char c : typed) {
         const KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : static_cast<KeySym>(c);
         const KeyCode code = XKeysymToKeycode(own, sym);
@@ -1933,7 +1916,6 @@ TEST_F(DisplayTest, AFileNameTypedAtTheScreenIsChosenWhole) {
         XTestFakeKeyEvent(own, code, False, 0);
       }
       XSync(own, False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       PersonPresses(own, XK_Return);
       XCloseDisplay(own);
     });

@@ -69,13 +69,15 @@ class KeyboardScreenTest : public Win32Test {
     if (x) XCloseDisplay(x);
   }
   // Runs the program's message loop while a person, on a thread of its own with
-  // its own connection, does what person says; returns the first command the
-  // window gets (0 when the loop ended without one).
+  // its own connection, does what person says once the window is on the screen
+  // with the keyboard's focus; returns the first command the window gets (0 when
+  // the loop ended without one).
   UINT CommandWhile(const std::function<void(Display*)>& person) {
     std::string name = server.Name();
     std::thread thread([&] {
       Display* own = XOpenDisplay(name.c_str());
       if (!own) return;
+      AwaitFocus(own);
       person(own);
       XCloseDisplay(own);
     });
@@ -231,6 +233,55 @@ TEST_F(KeyboardScreenTest, EveryKeyArrivesWithItsScanCodeAndItsVirtualKey) {
   DestroyWindow(keys);
 }
 
+// A key the server gives to the X window of a window that has just gone (the
+// focus there still, as after a box closed and before the screen caught up)
+// reaches the active window: no key struck in that moment is lost. The same for
+// a key that comes to a window that is still there but no longer active.
+TEST_F(KeyboardScreenTest, AKeyThatComesToAWindowJustGoneReachesTheActiveWindow) {
+  for (bool gone : {true, false}) {
+    SCOPED_TRACE(gone ? "the window the focus was on has gone" : "the window the focus was on is inactive");
+    const std::string firstName = gone ? "Gone" : "Inactive", secondName = gone ? "After gone" : "After inactive";
+    HWND first = MakeRecorder(firstName.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 300, 200);
+    SetActiveWindow(first);
+    SetFocus(first);
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    const unsigned long firstOnScreen = DisplayWindowOf(first);
+    ASSERT_NE(firstOnScreen, 0u);
+    ASSERT_EQ(ShownFocus(x), firstOnScreen);
+    // The second window comes and the first goes in the program; the screen has
+    // not caught up, so the server gives the key to the first's X window.
+    HWND second = MakeRecorder(secondName.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 150, 150, 300, 200);
+    if (gone) DestroyWindow(first);
+    SetActiveWindow(second);
+    SetFocus(second);
+    StrikeKey(x, {XK_a});
+    ASSERT_EQ(ShownFocus(x), firstOnScreen);
+    const auto keyDowns = [&] {
+      int n = 0;
+      for (const std::string& entry : LogOf(secondName)) n += entry.rfind("WM_KEYDOWN", 0) == 0;
+      return n;
+    };
+    try {
+      MSG msg;
+      for (int i = 0; i < 100 && keyDowns() == 0 && GetMessageA(&msg, nullptr, 0, 0); ++i) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(keyDowns(), 1);
+    if (!gone) {
+      for (const std::string& entry : LogOf(firstName)) EXPECT_NE(entry.rfind("WM_KEYDOWN", 0), 0u) << entry;
+      DestroyWindow(first);
+    }
+    DestroyWindow(second);
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+  }
+}
+
 // A window at (100, 100) with the bar File (Open, a separator, Recent with
 // Tavern.dlg, Exit), Edit (Undo, Copy, a grey Paste, Properties) and Go, a command
 // on the bar itself. Each way of working the bar by the keys ends in its command.
@@ -297,8 +348,8 @@ TEST_F(KeyboardScreenTest, TheMenuBarWorksByAltWithALetterF10AndTheArrows) {
     UINT command = CommandWhile([&](Display* own) {
       before = PixelOf(own, xid, fileX, fileY);
       for (size_t i = 0; i < c.keys.size(); ++i) {
-        Strike(own, c.keys[i], 250);
-        if (i == 0 && startsWithF10) during = PixelOf(own, xid, fileX, fileY);
+        Strike(own, c.keys[i]);
+        if (i == 0 && startsWithF10) AwaitThat([&] { return (during = PixelOf(own, xid, fileX, fileY)) == lit; });
       }
     });
     EXPECT_EQ(command, c.command);
@@ -346,7 +397,7 @@ TEST_F(KeyboardScreenTest, ABoxAnswersTheLettersItsButtonsMarkAndKeepsAltLetters
     std::thread person([&] {
       Display* own = XOpenDisplay(name.c_str());
       if (!own) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      AwaitShownWindow(own, "Question");
       // A letter no button marks changes nothing; then the button's letter.
       Strike(own, {XK_q, c.key.alt});
       Strike(own, c.key);
@@ -426,19 +477,24 @@ TEST_F(KeyboardScreenTest, ANarrowWindowsMenuBarWrapsToASecondRowThatWorks) {
     UINT command;
     bool tileLit;  // the popup's first item lit where it belongs, its letter underlined
   } cases[] = {
+      // Each item of a popup is clicked once the popup stands there.
       {"a click on Window, a click on Tile", [](Display* own) {
+         const std::vector<Window> before = ShownNow(own);
          ClickAt(own, 138, 154);
+         AwaitNewWindowAt(own, before, 140, 175);
          ClickAt(own, 140, 175);
        }, 601, false},
       {"a click on Help, a click on Cascade", [](Display* own) {
+         const std::vector<Window> before = ShownNow(own);
          ClickAt(own, 194, 154);
+         AwaitNewWindowAt(own, before, 200, 195);
          ClickAt(own, 200, 195);
        }, 702, false},
       {"Alt+W, Enter", [](Display* own) {
-         Strike(own, {XK_w, true}, 300);
+         Strike(own, {XK_w, true});
        }, 601, true},
       {"F10, Left from File to Help, Enter, Down, Enter", [](Display* own) {
-         for (KeySym k : {XK_F10, XK_Left, XK_Return, XK_Down}) Strike(own, {k}, 250);
+         for (KeySym k : {XK_F10, XK_Left, XK_Return, XK_Down}) Strike(own, {k});
        }, 702, false},
   };
   for (const Case& c : cases) {
@@ -450,7 +506,7 @@ TEST_F(KeyboardScreenTest, ANarrowWindowsMenuBarWrapsToASecondRowThatWorks) {
         if (c.command == 702) Strike(own, {XK_Return});
         return;
       }
-      item = ScreenPixel(own, 180, 175);
+      item = AwaitPixel(own, 180, 175, lit);
       letter = ScreenPixel(own, 129, 181);
       after = ScreenPixel(own, 129 + 8, 181);
       Strike(own, {XK_Return});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win32/Printing.h"
+#include "win32/TestDriver.h"
 
 namespace {
 
@@ -243,6 +244,66 @@ TEST_F(PrinterTest, AKeptPageIsDrawnScaledIntoARectangle) {
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+// The print dialog given a PDF file that is there asks before the print replaces
+// it: Yes takes the name; No leaves the dialog up for another name or Cancel, and
+// the file as it was.
+TEST_F(PrinterTest, ThePrintDialogAsksBeforeAFileThatIsThereIsPrintedOver) {
+  const std::string there = folder + "/Tobel.pdf", other = folder + "/Other.pdf";
+  {
+    FILE* f = std::fopen(there.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("an earlier print", f);
+    std::fclose(f);
+  }
+  using win32::ScriptedUser;
+  namespace user = win32::user;
+  struct Case {
+    const char* what;
+    std::vector<win32::UserAction> answers;
+    bool chosen;
+    std::string file;  // the print's file when chosen
+    int asked;         // questions asked
+  } cases[] = {
+      {"Yes", {user::Print(there), user::Answer(IDYES)}, true, there, 1},
+      {"No, then Cancel", {user::Print(there), user::Answer(IDNO), user::Cancel()}, false, "", 1},
+      {"No, then another name", {user::Print(there), user::Answer(IDNO), user::Print(other)}, true, other, 1},
+      {"a new name", {user::Print(other)}, true, other, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUser::Reset();
+    for (const win32::UserAction& a : c.answers) ScriptedUser::Queue(a);
+    PRINTDLGA pd{};
+    pd.lStructSize = sizeof pd;
+    pd.Flags = PD_RETURNDC;
+    EXPECT_EQ(PrintDlgA(&pd) != FALSE, c.chosen);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    int asked = 0;
+    for (const win32::ShownBox& box : ScriptedUser::History()) {
+      if (box.kind == win32::ShownBox::Kind::MessageBox) {
+        ++asked;
+        EXPECT_EQ(box.text, "Tobel.pdf already exists. Do you want to replace it?");
+        EXPECT_EQ(box.caption, "Print");
+      } else if (box.kind == win32::ShownBox::Kind::Print) {
+        EXPECT_EQ(box.fileName, c.file);
+      }
+    }
+    EXPECT_EQ(asked, c.asked);
+    if (pd.hDC) DeleteDC(pd.hDC);
+    FILE* f = std::fopen(there.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char kept[64] = {};
+    EXPECT_GT(std::fread(kept, 1, sizeof kept - 1, f), 0u);
+    std::fclose(f);
+    EXPECT_STREQ(kept, "an earlier print") << "the dialog itself writes nothing";
+  }
+  ScriptedUser::Reset();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/FileSave.h"
 #include "win32/Registry.h"
 
 namespace {
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     }
     args.erase(args.begin(), args.begin() + 2);
   }
+  if (!args.empty() && args[0] == "--registry") return Usage("--registry needs a file");
   if (args.empty()) return Usage("no command given");
   const std::string command = args[0];
   if (command != "set" && command != "get")
@@ -161,6 +163,14 @@ int main(int argc, char** argv) {
   if (notAFile) {
     std::fprintf(stderr, "RegValue: '%s' of %s could not be set%s: it is not a regular file\n", name.c_str(),
                  args[1].c_str(), where.c_str());
+    return 1;
+  }
+  // A file the store could not write, or a folder that would not take it, is
+  // refused before anything is made (the lock beside it included).
+  const std::string unsavable = file && *file ? win32::WhyNotSavable(file, true) : std::string();
+  if (!unsavable.empty()) {
+    std::fprintf(stderr, "RegValue: '%s' of %s could not be set%s: %s\n", name.c_str(), args[1].c_str(),
+                 where.c_str(), unsavable.c_str());
     return 1;
   }
   if (damaged) {

@@ -23,6 +23,16 @@ with tempfile.TemporaryDirectory() as root:
     own = os.path.join(root, "own-registry")
     folder = os.path.join(root, "a-folder")
     os.mkdir(folder)
+    # Read-only places, for every user (root too, by their missing write bits).
+    locked = os.path.join(root, "locked")
+    os.mkdir(locked)
+    read_only = os.path.join(root, "read-only")
+    with open(read_only, "w") as f:
+        f.write("")
+    os.chmod(read_only, 0o444)
+    a_file = os.path.join(root, "a-file")
+    with open(a_file, "w") as f:
+        f.write("x")
 
     # A store file cut after its first value: read as far as it is sound, never
     # written anew. Another of plain junk.
@@ -48,6 +58,13 @@ with tempfile.TemporaryDirectory() as root:
         (["remove", KEY, NAME], 2, "unknown command"),
         ([], 2, "no command given"),
         (["--registry", folder, "set", KEY, NAME, "x"], 1, "could not be set"),
+        # A place the store could not write is refused before anything is made there.
+        (["--registry", os.path.join(locked, "registry"), "set", KEY, NAME, "x"], 1, f"the folder {locked} is read-only"),
+        (["--registry", os.path.join(locked, "new", "registry"), "set", KEY, NAME, "x"], 1,
+         f"the folder {locked} is read-only"),
+        (["--registry", read_only, "set", KEY, NAME, "x"], 1, f"{read_only} is read-only"),
+        (["--registry", os.path.join(a_file, "registry"), "set", KEY, NAME, "x"], 1, f"{a_file} is not a folder"),
+        (["--registry"], 2, "--registry needs a file"),
         (["--registry", never, "get", KEY, NAME], 1, "(the file does not exist)"),
         (["-x", "set", KEY, NAME, "x"], 2, "unknown option -x"),
         (["--registry", never, "-x"], 2, "unknown option -x"),
@@ -73,6 +90,7 @@ with tempfile.TemporaryDirectory() as root:
         f.write(image[:-8])
     with open(junk, "wb") as f:
         f.write(b"not a registry file")
+    os.chmod(locked, 0o555)
     for args, code, said in cases:
         done = run(*args)
         text = done.stdout + done.stderr
@@ -86,6 +104,9 @@ with tempfile.TemporaryDirectory() as root:
                 failures.append(f"the damaged file {damaged} was written")
         if os.path.exists(damaged + ".damaged") or os.path.exists(damaged + ".lock"):
             failures.append(f"a refused change to {damaged} left files beside it")
+    if os.listdir(locked) or os.path.exists(read_only + ".lock") or os.path.getsize(read_only):
+        failures.append(f"a refused change made {os.listdir(locked)} or wrote {read_only}")
+    os.chmod(locked, 0o755)
     if [n for n in os.listdir(root) if n.startswith("never-made")]:
         failures.append(f"a refused command made a store file: {sorted(os.listdir(root))}")
     # The default store is the user's file named above, and nothing else was written.

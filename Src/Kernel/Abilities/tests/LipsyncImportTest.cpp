@@ -449,6 +449,32 @@ TEST_F(LipsyncBatchTest, MakesCurvesAndScripts) {
   EXPECT_EQ(LastBox().text, "Import complete.");
 }
 
+// A curve is never made under a name the rule of object names refuses, nor beside
+// an object of another type of its name: the file is left out, named with why.
+TEST_F(LipsyncBatchTest, NamesNoObjectMayHaveAreLeftOutByName) {
+  NewObject<ROrbBoneFrames>(mFile, "QH");  // not a curve, so not replaced
+  struct Case {
+    const char* prefix;
+    const char* why;
+  } cases[] = {
+      {"a/b", "the name \"a/bH\" holds '/', which no object's name may hold"},
+      {"a;b", "the name \"a;bH\" holds ';', which no object's name may hold"},
+      {"Q", "an object named \"QH\" already exists in this file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    ScriptedUser::Reset();
+    const uint32_t curves = CurveCount();
+    Run({"H.sync"}, c.prefix);
+    // The file as the open box gave it (one file chosen comes back joined by '\').
+    const std::string text = LastBox().text, head = "Imported 0 of 1 files. Not imported:\n\n" + mDir;
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_EQ(text.substr(head.size() + 1), std::string("H.sync: ") + c.why) << text;
+    EXPECT_EQ(CurveCount(), curves);
+    EXPECT_TRUE(ScriptsNamed((std::string(c.prefix) + "H").c_str()).empty());
+  }
+}
+
 // Many files left out: the box names the first ten and counts the others.
 TEST_F(LipsyncBatchTest, ManyFilesLeftOutAreCountedInTheBox) {
   std::vector<std::string> names;

@@ -122,9 +122,10 @@ TEST(ScrTestGrammarTest, SmallScripts) {
       {"/**/import/* between */b;", true, "[Log] 0: GlobalImport\n[Log]   0: TermIdentifier \"b\"\n[Warning] Success\n"},
       {"import ;", false, "[Warning] t(1) : syntax error(8) : Found \";\"\n"},
       {"import a", false, "[Warning] t(1) : syntax error(9) : Found \"(eoi)\"\n"},
-      // Stray characters are skipped; a byte that nothing reads ends the script.
+      // Stray characters are skipped; a byte that nothing reads (which would end the
+      // script there, leaving the rest unread) is a syntax error naming its place.
       {"function f() { x = 1 @ 2; }", false, "[Warning] t(1) : syntax error(24) : Found \"2\"\n"},
-      {"import a;\xff import ;", true, "[Log] 0: GlobalImport\n[Log]   0: TermIdentifier \"a\"\n[Warning] Success\n"},
+      {"import a;\xff import ;", false, "[Warning] t(1) : syntax error(10) : Found the byte 0xFF, which no script holds\n"},
       {"  \n\t// nothing\n/* at all */\n", false, "[Warning] t : empty script: nothing but blanks and comments\n"},
       {"", false, "[Warning] t : empty script: nothing but blanks and comments\n"},
   };

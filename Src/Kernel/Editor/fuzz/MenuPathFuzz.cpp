@@ -1,8 +1,9 @@
 // The menu file by path, on whatever a hostile folder holds at the menu file's name
 // (the first byte picks it, see PlantedPath.h): a file, a link to one or a sparse
 // file loads exactly as its text does in memory, unless it is larger than a menu
-// file may be, when it is refused before it is read; a FIFO, a folder or a dangling
-// link is refused without blocking.
+// file may be, when it is refused before it is read, or holds a NUL byte (the
+// holes of a sparse file are NUL bytes), when it is refused: its text would end
+// there; a FIFO, a folder or a dangling link is refused without blocking.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint64_t bytes =
           selector % plantedpath::kKindCount == plantedpath::kSparse ? (size - 1) + (uint64_t(selector >> 3) << 20)
                                                                      : size - 1;
-      if (bytes > TRV::CMnuItem::kLoadFileLimit) {
+      if (bytes > TRV::CMnuItem::kLoadFileLimit || bytes > size - 1 || text.find('\0') != std::string::npos) {
         Check(loaded == nullptr);
         break;
       }

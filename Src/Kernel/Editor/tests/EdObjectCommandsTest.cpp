@@ -408,25 +408,34 @@ TEST_F(ObjectCommandsTest, ExportCreatesAnEmptyFileOrSaysWhyNot) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 12);
 
-  ScriptedUser::Queue(user::SaveFile(path));
+  // The file is there: the box asks first, and No leaves it as it was.
+  const std::string question = "Export Attributes|Walk.txt already exists. Do you want to replace it?";
+  ScriptedUser::Queue(user::SaveFile(path), user::Answer(IDNO), user::Cancel());
+  Run(mWalk, "ExportAttributes");
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 12);
+  EXPECT_EQ(MessageBoxes(), (std::vector<std::string>{question}));
+
+  ScriptedUser::Queue(user::SaveFile(path), user::Answer(IDYES));
   Run(mWalk, "ExportAttributes");
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 0) << "an existing file is emptied";
-  const win32::ShownBox& dialog = ScriptedUser::History().back();
+  const win32::ShownBox& dialog = ScriptedUser::History()[ScriptedUser::History().size() - 2];
   EXPECT_EQ(dialog.kind, win32::ShownBox::Kind::SaveFile);
   EXPECT_EQ(dialog.caption, "Export Attributes");
   EXPECT_EQ(dialog.defaultExtension, "txt");
   EXPECT_EQ(dialog.fileName, "");
   ASSERT_EQ(dialog.filters.size(), 1u);
   EXPECT_EQ(dialog.filters[0], (std::pair<std::string, std::string>("Text file (*.txt)", "*.txt")));
-  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(MessageBoxes(), (std::vector<std::string>{question, question}));
   EXPECT_EQ(Describe(), "Walk.orb{Walk,Run,} Other.orb{} ");
 
   const std::string missing = folder + "/no/such/folder/Walk.txt";
   ScriptedUser::Queue(user::SaveFile(missing), user::Answer(IDOK));
   Run(mWalk, "ExportAttributes");
-  EXPECT_EQ(MessageBoxes(),
-            (std::vector<std::string>{"Export Attributes|Unable to export; cannot create file \"" + missing + "\""}));
+  EXPECT_EQ(MessageBoxes(), (std::vector<std::string>{question, question,
+                                                      "Export Attributes|Unable to export; cannot create file \"" +
+                                                          missing + "\""}));
   DISK_DeleteFolder(folder.c_str());
 }
 

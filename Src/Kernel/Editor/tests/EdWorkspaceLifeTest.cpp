@@ -573,4 +573,25 @@ TEST_F(WorkspaceLifeTest, OpenAndNewThroughTheFileDialogs) {
   ScriptedUser::Queue(user::Cancel());
   MenuBar("File/Open Workspace");
   EXPECT_EQ(ED_GetWorkspace(), nullptr);
+
+  // A workspace the person chose that does not open is said in a box, with why.
+  struct Case {
+    std::string chosen;
+    std::string reason;
+  } cases[] = {
+      {mFolder + "/nothere.tws", "the file does not exist"},
+      {mFolder + "/rootless.tws", "it names no root folder (no \"RootFolder\" in its section \"Workspace\")"},
+  };
+  std::ofstream(mFolder + "/rootless.tws") << "[Workspace]\r\nTitle=No Root\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    const size_t before = MessageBoxes().size();
+    ScriptedUser::Queue(user::OpenFile(c.chosen), user::Answer(IDOK));
+    MenuBar("File/Open Workspace");
+    EXPECT_EQ(ED_GetWorkspace(), nullptr);
+    const std::vector<win32::ShownBox> boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().caption, "Open Workspace");
+    EXPECT_EQ(boxes.back().text, "Unable to open workspace \"" + c.chosen + "\"\nReason: " + c.reason);
+  }
 }

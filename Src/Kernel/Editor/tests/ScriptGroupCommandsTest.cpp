@@ -272,6 +272,7 @@ TEST_F(ScriptGroupTest, AddNotifyNamesATimeNoFloatHolds) {
       {"1e39", "0", "The time 1e39 is outside the range -3.40282e+38 to 3.40282e+38; no notify is added."},
       {"-inf", "0", "The time -inf is outside the range -3.40282e+38 to 3.40282e+38; no notify is added."},
       {"nan", "0", "The time nan is not a number; no notify is added."},
+      {"half", "0", "The time half is not a number; no notify is added."},
       {"1e-50", "0",
        "The time 1e-50 is too close to 0: a number other than 0 must be at least 1.4013e-45 away from it; no notify is "
        "added."},

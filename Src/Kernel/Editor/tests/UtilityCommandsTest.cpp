@@ -91,7 +91,7 @@ TEST_F(UtilityTest, TempFileCommandScalesBlueprints) {
     const char* typed;  // null: cancelled
     float expected;
   };
-  for (const Case& c : {Case{"2.5", 2.5f}, Case{nullptr, 2.5f}, Case{"x", 0.0f}, Case{"1e1", 10.0f}}) {
+  for (const Case& c : {Case{"2.5", 2.5f}, Case{nullptr, 2.5f}, Case{"1e1", 10.0f}}) {
     SCOPED_TRACE(c.typed ? c.typed : "cancel");
     RunTyping(mFile, "TempFileCommand", c.typed);
     EXPECT_EQ(Attrs(first)->AttrTableGetFloatNamed("OriginScale", 0, -1.0f), c.expected);
@@ -111,6 +111,8 @@ TEST_F(UtilityTest, TempFileCommandNamesAScaleNoFloatHolds) {
     const char* message;  // the box shown, or null for none
   } cases[] = {
       {"2.5", 2.5f, nullptr},
+      // An answer that is no number changes no blueprint's scale (once it set 0 on each).
+      {"x", 2.5f, "The scale x is not a number; no scale is changed."},
       {"1e39", 2.5f, "The scale 1e39 is outside the range -3.40282e+38 to 3.40282e+38; no scale is changed."},
       {"3.4028234e38", 3.4028234e38f, nullptr},
       {"-3.5e38", 3.4028234e38f,

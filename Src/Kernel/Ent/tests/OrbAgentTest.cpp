@@ -261,7 +261,8 @@ TEST(OrbAgentTest, AnExportThatCannotBeWrittenLeavesTheOldFile) {
         win32::ScriptedUser::Queue(win32::user::Folder(dir), win32::user::Answer(IDOK));
         workspace.Get()->ExecuteCommandf("MegaAgentExportScriptText");
       } else {
-        win32::ScriptedUser::Queue(win32::user::SaveFile(target), win32::user::Answer(IDOK));
+        // The file is there: Yes to the box's question, then OK.
+        win32::ScriptedUser::Queue(win32::user::SaveFile(target), win32::user::Answer(IDYES), win32::user::Answer(IDOK));
         agent->ExecuteCommandf("ExportScriptText");
       }
       const win32::ShownBox& box = win32::ScriptedUser::History().back();

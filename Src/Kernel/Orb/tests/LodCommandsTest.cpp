@@ -135,13 +135,14 @@ TEST_F(LodCommandsTest, QuickLodLevelCounts) {
     uint32_t levels;      // of the triangles afterwards
     const char* refusal;  // the box naming the count, or null
   };
-  // Over 2 triangles: a count of 2 gives step 0, so every level wants 2; 0 or no
-  // number builds nothing; counts below 0 or above the triangles there are are
-  // named in a box and build nothing.
+  // Over 2 triangles: a count of 2 gives step 0, so every level wants 2; 0 builds
+  // nothing; counts below 0 or above the triangles there are, and answers that are
+  // no whole number, are named in a box and build nothing.
   const Case cases[] = {
       {"2", "1", 3, nullptr},
       {"0", "0", 1, nullptr},
-      {"abc", "0", 1, nullptr},
+      {"abc", "0", 1, "The number of levels abc is not a whole number; no levels are made."},
+      {"2 levels", "0", 1, "The number of levels 2 levels is not a whole number; no levels are made."},
       {"-1", "0", 1, "The number of levels -1 is outside the range 0 to 2; no levels are made."},
       {"3", "0", 1, "The number of levels 3 is outside the range 0 to 2; no levels are made."},
       {"4294967298", "0", 1, "The number of levels 4294967298 is outside the range 0 to 2; no levels are made."},

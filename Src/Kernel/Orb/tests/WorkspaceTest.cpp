@@ -13,6 +13,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "Core/Lib.h"
 #include "Core/tests/FolderChain.h"
 #include "Orb/OrbFile.h"
+#include "Orb/OrbFileFormat.h"
+#include "Orb/OrbUnknown.h"
 #include "Orb/OrbWorkspace.h"
 #include "Orb/Vss.h"
 #include "Orb/VssSourceSafe.h"
@@ -196,9 +199,9 @@ TEST_F(WorkspaceFile, OpenSaveAndClose) {
   EXPECT_TRUE(mBoxes.questions.empty());  // "NoEdit" is read by "TrvEd" only
   // The file that did not open is named in one box, with its reason.
   ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
-  EXPECT_EQ(mBoxes.okTexts[0], "Some files could not be read as they stand:\n\n\"" + mRoot +
-                                   "/broken.orb\": not opened (file shorter than its header); it is left out of the "
-                                   "workspace\n");
+  EXPECT_EQ(mBoxes.okTexts[0],
+            "broken.orb: not opened (file shorter than its header); it is left out of the workspace\n\n"
+            "The log names each file with its full path.");
 
   // Files first, then folders; a file that does not load is dropped; an empty
   // folder is still a folder.
@@ -240,6 +243,168 @@ TEST_F(WorkspaceFile, OpenSaveAndClose) {
   EXPECT_STREQ(mWorkspace->OrbItemGetName(), "Renamed");
   EXPECT_EQ(ChildNames(mWorkspace).size(), 3u);
   mWorkspace->OrbWorkspaceRemoveEventSpy(1);
+}
+
+// A small file as the writer makes it, in the root: one TestPlain "Target" and one
+// TestThing "Body" whose block names a string and refers to Target, with a text
+// and an object attribute. Its bytes.
+std::vector<uint8_t> SmallFile(const std::string& root, const char* name) {
+  ROrbWorkspaceFolder* ws = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
+  ws->OrbWorkspaceSetRoot(root.c_str());
+  ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  file->OrbItemSetParent(ws);
+  file->OrbItemSetName(COrbRefString(name));
+  RTestPlain* target = orbtest::NewObject<RTestPlain>(file, "Target");
+  auto* body = orbtest::NewObject<orbtest::RTestThing>(file, "Body");
+  body->Data()->names = {COrbRefString("Bone")};
+  body->Data()->objects = {ORB_ObjectGetId(target)};
+  body->Data()->payload = {9, 8, 7};
+  body->OrbObjGetAttributes()->AttrTableSetStringNamed("Text", 0, "value");
+  body->OrbObjGetAttributes()->AttrTableSetObjectNamed("Ref", 0, target);
+  EXPECT_TRUE(file->OrbFileSave());
+  delete ws;
+  return orbtest::ReadBytes(root + "/" + name);
+}
+
+// The "Load Files" boxes of the last open that name the file `name` (its path in
+// the workspace) at the start of a line.
+size_t BoxesNaming(const Boxes& boxes, const std::string& name) {
+  size_t n = 0;
+  for (size_t i = 0; i < boxes.okTexts.size(); ++i) {
+    const std::string& text = boxes.okTexts[i];
+    n += boxes.okTitles[i] == "Load Files" &&
+         (text.rfind(name + ": ", 0) == 0 || text.find("\n" + name + ": ") != std::string::npos);
+  }
+  return n;
+}
+
+// Every file the workspace could not open is named in one box at the end of the
+// open, with its reason, whatever the damage; so is a file that opened with an
+// object of a type no class knows (a type name changed by a byte), which is kept
+// and saved back byte for byte. The sound files open all the same.
+TEST_F(WorkspaceFile, EveryFileThatDoesNotOpenWholeIsNamedInOneBox) {
+  fs::remove(mRoot + "/broken.orb");
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  const std::string path = mRoot + "/Damaged.orb";
+  const std::vector<uint8_t> good = SmallFile(mRoot, "Damaged.orb");
+  const uint32_t objects = ORB_GetU32(good.data() + 0x1C);
+  const uint32_t attrs = ORB_GetU32(good.data() + 0x34);
+  const uint32_t stringCount = ORB_GetU32(good.data() + 0x10);
+  const uint32_t strings = ORB_GetU32(good.data() + 0x14);
+  const size_t body = objects + 64;  // Body's entry: it has the block, the fixups and the attributes
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { ORB_PutU32(b.data() + at, v); };
+  // Where "TestThing", Body's type name, stands in the string table.
+  const std::string table(good.begin() + strings, good.end());
+  const size_t typeName = strings + table.find(std::string("TestThing") + '\0');
+  struct Case {
+    const char* kind;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* said;   // in the box after the file's path
+    bool inTree;        // the file opened, with what it could read
+  } cases[] = {
+      {"header/version mismatch", [](auto& b) { b[5] = 1; }, "not opened (header/version mismatch)", false},
+      {"magic", [](auto& b) { b[1] = 'X'; }, "not opened (header/version mismatch)", false},
+      {"attribute name outside the string table", [&](auto& b) { put(b, attrs, stringCount); },
+       "not opened (attribute name outside the string table)", false},
+      {"fixup run outside its data block", [&](auto& b) { put(b, body + 0x10, 12); },
+       "not opened (fixup run outside its data block)", false},
+      {"object name outside the string table", [&](auto& b) { put(b, body, stringCount + 7); },
+       "not opened (object name outside the string table)", false},
+      {"attribute of unknown type", [&](auto& b) { b[attrs + 8] = 9; }, "not opened (attribute of unknown type)",
+       false},
+      {"a cut file", [](auto& b) { b.resize(b.size() - 10); }, "not opened (", false},
+      {"no file at all but a header's worth", [](auto& b) { b.resize(40); },
+       "not opened (file shorter than its header)", false},
+      {"a type name changed by one byte", [&](auto& b) { b[typeName + 4] = 'X'; },
+       "the object \"Body\" is of the type \"TestXhing\", which no class here knows; it is kept as it was read and "
+       "saved back unchanged",
+       true},
+      {"a data block past the end", [&](auto& b) { put(b, body + 0x14, uint32_t(b.size()) - 4); },
+       "the data block of TestThing'Body' lies outside the file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    orbtest::WriteBytes(path, bad);
+    mBoxes = Boxes();
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    // One box names it, with the reason; the sound files are all there.
+    ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+    EXPECT_EQ(mBoxes.okTexts[0].rfind(std::string("Damaged.orb: ") + c.said, 0), 0u) << mBoxes.okTexts[0];
+    EXPECT_EQ(Child(mWorkspace, "Damaged.orb") != nullptr, c.inTree);
+    EXPECT_NE(Child(mWorkspace, "Body.orb"), nullptr);
+    EXPECT_NE(Child(Child(mWorkspace, "Models"), "Head.orb"), nullptr);
+    ROrbFile* damaged = ObjCast<ROrbFile>(Child(mWorkspace, "Damaged.orb"));
+    if (!damaged) {
+      // Nothing of it is saved over the file on disk.
+      EXPECT_EQ(orbtest::ReadBytes(path), bad);
+      continue;
+    }
+    // What opened is kept as it came: a save writes the same bytes back.
+    for (TDatTreeIter<ROrbTreeItem> it(damaged); it; ++it) ObjCast<ROrbObject>(*it)->OrbObjSetModified();
+    const bool saved = damaged->OrbFileSave();
+    if (saved) {
+      EXPECT_EQ(orbtest::ReadBytes(path), bad);
+    } else {
+      EXPECT_EQ(std::string(c.kind), "a data block past the end") << "only a block it cannot read stops a save";
+      EXPECT_EQ(orbtest::ReadBytes(path), bad);
+    }
+  }
+
+  // Two damaged files in one open: one box lists both.
+  std::vector<uint8_t> bad = good;
+  bad[5] = 1;
+  orbtest::WriteBytes(path, bad);
+  orbtest::WriteBytes(mRoot + "/Models/Also.orb", bad);
+  mBoxes = Boxes();
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+  ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+  EXPECT_EQ(mBoxes.okTexts[0].rfind("2 problems reading the files:\n", 0), 0u) << mBoxes.okTexts[0];
+  EXPECT_EQ(BoxesNaming(mBoxes, "Damaged.orb"), 1u);
+  EXPECT_EQ(BoxesNaming(mBoxes, "Models/Also.orb"), 1u);
+  fs::remove(mRoot + "/Models/Also.orb");
+}
+
+// One byte of a small file changed at every offset, two ways: the file opens, or
+// one box names it with its reason. An object of a type no class knows is named as
+// well; nothing else that opens is named, and no open shows two boxes.
+TEST_F(WorkspaceFile, AByteChangedAnywhereOpensTheFileOrNamesIt) {
+  fs::remove(mRoot + "/broken.orb");
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  const std::string path = mRoot + "/Damaged.orb";
+  const std::vector<uint8_t> good = SmallFile(mRoot, "Damaged.orb");
+  std::map<std::string, size_t> reasons;  // the reasons the boxes gave, and how often
+  size_t named = 0;
+  for (uint8_t flip : {uint8_t(0x01), uint8_t(0xFF)}) {
+    for (size_t at = 0; at < good.size(); ++at) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+      std::vector<uint8_t> bad = good;
+      bad[at] ^= flip;
+      orbtest::WriteBytes(path, bad);
+      mBoxes = Boxes();
+      ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+      ROrbFile* file = ObjCast<ROrbFile>(Child(mWorkspace, "Damaged.orb"));
+      bool unknown = false;
+      if (file)
+        for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) unknown |= ObjCast<ROrbObjectUnknown>(*it) != nullptr;
+      EXPECT_LE(mBoxes.okTitles.size(), 1u);
+      const size_t boxes = BoxesNaming(mBoxes, "Damaged.orb");
+      if (!file || unknown) {
+        ASSERT_EQ(boxes, 1u);
+        ++named;
+        const std::string& text = mBoxes.okTexts[0];
+        const size_t open = text.find("not opened (");
+        if (open != std::string::npos) ++reasons[text.substr(open + 12, text.find(')', open) - open - 12)];
+      }
+      EXPECT_NE(Child(mWorkspace, "Body.orb"), nullptr);
+    }
+  }
+  // The kinds of damage the one-byte changes come to, each named by its reason.
+  for (const char* reason : {"header/version mismatch", "attribute name outside the string table",
+                             "fixup run outside its data block", "object name outside the string table"})
+    EXPECT_GT(reasons[reason], 0u) << reason;
+  EXPECT_GT(named, good.size() / 4);
 }
 
 TEST_F(WorkspaceFile, AWorkspaceFileOpensWhateverItsLineEnds) {

@@ -157,7 +157,11 @@ TEST_F(RagdollCommandsTest, BuildFromHierarchy) {
   const Case cases[] = {
       {"a new ragdoll", {}, {}, true, "100", {}, {}, built, {100, 50, third}, true, true},
       {"a base mass below 1", {}, {}, true, "0.5", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
-      {"no number", {}, {}, true, "abc", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
+      // An answer that is no number is named, as in Scale Masses, and builds nothing.
+      {"no number", three, one, true, "abc", {IDOK}, {kCaption}, {"Child", "Unknown", "Root"}, {9, 9, 9}, false,
+       false, "The base mass abc is not a number; nothing is built."},
+      {"a number and a word", three, one, true, "100kg", {IDOK}, {kCaption}, {"Child", "Unknown", "Root"},
+       {9, 9, 9}, false, false, "The base mass 100kg is not a number; nothing is built."},
       // Below 1, however far, is 1.
       {"minus infinity", {}, {}, true, "-inf", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},
       {"below the float range", {}, {}, true, "-1e39", {}, {}, built, {1, 0.5f, 1.0f / 3}, true, true},

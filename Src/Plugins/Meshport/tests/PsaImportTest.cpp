@@ -191,6 +191,31 @@ TEST_F(PsaImportTest, AnimationsAndTheirScripts) {
   EXPECT_TRUE(group->OrbItemGetModified()) << "new scripts must reach the next save";
 }
 
+// A new animation whose scripts object has a script of its name already gets no
+// second one (it would never be found by its name): the confirmation says so, and
+// the other animations get theirs.
+TEST_F(PsaImportTest, NoSecondScriptOfANameIsAdded) {
+  ROrbBoneHierarchy* hierarchy = ChainHierarchy(file, "Skeleton", 3);
+  ROrbScriptsData* scripts = NewScripts("Moves");
+  scripts->ScriptsAppend("walk");
+  PsaFixture psa;
+  psa.Add("Walk", 3, 2);
+  psa.Add("Run", 3, 2);
+  chooser.Choose(hierarchy);
+  chooser.Choose(scripts->ScriptsGetOwner());
+  ASSERT_TRUE(Import(psa, Answers()));
+  EXPECT_EQ(ShownTexts("Confirm Import"),
+            std::vector<std::string>{WithLeftOut(
+                Confirmation(2, 0, 0),
+                "\tNo script added: 1 new animations whose scripts object has a script of their name already (Walk)\n")});
+  ASSERT_EQ(scripts->ScriptsGetCount(), 2u);
+  EXPECT_STREQ(scripts->ScriptsGet(0)->EntScriptGetName(), "walk");
+  EXPECT_EQ(scripts->ScriptsGet(0)->ScriptGetItemCount(), 0u) << "the script there is left as it was";
+  EXPECT_STREQ(scripts->ScriptsGet(1)->EntScriptGetName(), "Run");
+  EXPECT_NE(Frames("HeroWalk"), nullptr);
+  EXPECT_NE(Frames("HeroRun"), nullptr);
+}
+
 TEST_F(PsaImportTest, TheBoxesOfferMatchingHierarchiesAndScriptsObjects) {
   ROrbBoneHierarchy* four = ChainHierarchy(file, "Four", 4);
   ROrbBoneHierarchy* three = ChainHierarchy(file, "Three", 3);

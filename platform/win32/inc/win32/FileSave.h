@@ -128,6 +128,25 @@ class FileSave {
   bool link_ = false;  // Begin found a link at the target's name
 };
 
+// Why a file could not be saved at `path`, told before anything is made, in
+// words that name the place ("/x/prefs is a folder", "the folder /x is
+// read-only"); empty when nothing stands in the way that can be seen without
+// writing. The target must be a regular file that is not read-only, or nothing;
+// a link at its name is refused as a save refuses it. The folders on the way to
+// it must be folders; with `makeFolders` the missing ones would be made, so the
+// nearest folder that is there must take new entries, else the target's own
+// folder must be there and take them. A folder with no write bit is read-only
+// for every user, root too, as a read-only file is.
+std::string WhyNotSavable(const std::string& path, bool makeFolders);
+
+// Why new files could not be written in the folder at `path`, told before
+// anything is made, naming the place; empty when nothing stands in the way that
+// can be seen without writing. It must be a folder that is not read-only (by the
+// rule of WhyNotSavable), or, when it is missing, one that can be made: with
+// `makeFolders` below the nearest folder that takes new entries, else in its
+// own folder, which must be there.
+std::string WhyNotWritableFolder(const std::string& path, bool makeFolders);
+
 // Opens `path` for reading without waiting on a FIFO or device: the open does not
 // block, and anything but a regular file is refused (errno EINVAL for a FIFO,
 // socket or device, EISDIR for a folder). The descriptor returned reads

@@ -23,6 +23,15 @@ file(SHA256 ${WORK}/ws/Art.orb art_before)
 file(SHA256 ${WORK}/ws/Spare.orb spare_before)
 file(TIMESTAMP ${WORK}/ws/Spare.orb spare_time "%s")
 
+# Written again over its own output, untouched: every file is the sample already,
+# so nothing is said and nothing changes.
+execute_process(COMMAND ${WRITER} ${name} WORKING_DIRECTORY ${above} RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(SHA256 ${WORK}/ws/Art.orb art_again)
+file(TIMESTAMP ${WORK}/ws/Spare.orb spare_time_again "%s")
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT art_again STREQUAL art_before OR NOT spare_time_again STREQUAL spare_time)
+  message(FATAL_ERROR "the writer over its own untouched output: exit ${rc}, said '${err}'")
+endif()
+
 # The studio keeps its preferences in the run's own registry, and its home and
 # temporary folders are the run's own, which must stay empty.
 get_filename_component(hosts ${TRVED} DIRECTORY)
@@ -59,6 +68,31 @@ file(SHA256 ${WORK}/ws/Spare.orb spare_after)
 file(TIMESTAMP ${WORK}/ws/Spare.orb spare_time_after "%s")
 if(NOT spare_after STREQUAL spare_before OR NOT spare_time_after STREQUAL spare_time)
   message(FATAL_ERROR "the failed import changed Spare.orb on disk")
+endif()
+
+# Written again after the import changed Art.orb and a person edited Scene.tws:
+# neither is replaced; each is named, the others are the sample still, exit 1.
+file(APPEND ${WORK}/ws/Scene.tws "TexturesRoot=${WORK}/edited\r\n")
+file(SHA256 ${WORK}/ws/Scene.tws scene_edited)
+file(GLOB samples ${WORK}/*.psk ${WORK}/*.psa ${WORK}/ws/*)
+set(before "")
+foreach(f ${samples})
+  file(SHA256 ${f} h)
+  list(APPEND before "${f}=${h}")
+endforeach()
+execute_process(COMMAND ${WRITER} ${name} WORKING_DIRECTORY ${above} RESULT_VARIABLE rc ERROR_VARIABLE err)
+set(after "")
+foreach(f ${samples})
+  file(SHA256 ${f} h)
+  list(APPEND after "${f}=${h}")
+endforeach()
+foreach(changed Scene.tws Art.orb)
+  if(NOT err MATCHES "${WORK}/ws/${changed} was left as it is: it holds something other than the sample")
+    message(FATAL_ERROR "the writer over an edited ${changed} did not name it: exit ${rc}, said '${err}'")
+  endif()
+endforeach()
+if(NOT rc EQUAL 1 OR err MATCHES "Spare.orb|Dude.psk|Walk.psa|Cut.psk|Big.psk" OR NOT before STREQUAL after)
+  message(FATAL_ERROR "the writer over its edited output: exit ${rc}, said '${err}', files before ${before}, after ${after}")
 endif()
 
 # Written again over a folder where a link stands at a sample's name: the writer
