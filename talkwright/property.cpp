@@ -30,7 +30,8 @@ const char kFreeLineDefinition[] = "Blank or // Comment";
 std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view key, std::string_view value) {
   const CNode* from = node.empty() ? nullptr : doc.FindNode(node);
   const std::string k(key);
-  const std::string a = std::string(k.starts_with('A') ? "An " : "A ") + k;  // "An AbortNode", "A ResumeNode"
+  const bool vowel = !k.empty() && std::string_view("AEIOU").find(k.front()) != std::string_view::npos;
+  const std::string a = std::string(vowel ? "An " : "A ") + k;  // "An AbortNode", "A ResumeNode"
   if (!node.empty() && conversationfile::LinkKeyOf(node) != "NextNode") {
     if (key == "NextNode")
       return "A NextNode line in " + std::string(node) + " links nothing: its conversations start at its Conversation lines, "
@@ -203,6 +204,21 @@ void CPropertyProperties::OnOK() {
                                    : ControllerFault(*m_doc, m_nodeName.Std(), value.Std());
     if (!fault.empty()) {
       AfxMessageBox(CString(fault), MB_OK);
+      return;
+    }
+  }
+  // A line that enables or disables a node is read in nodes only.
+  const std::string& key = m_property.GetName().Std();
+  if (m_doc && !m_nodeName.IsEmpty() &&
+      conversationfile::NameUseOf(conversationfile::SectionKind::Node, key) == conversationfile::NameUse::Lookup) {
+    const CNode* from = m_doc->FindNode(m_nodeName.Std());
+    const bool root = m_nodeName == "Root", speaker = from && m_doc->KindOf(from) == conversationfile::SectionKind::Participant;
+    if (root || speaker) {
+      const bool vowel = !key.empty() && std::string_view("AEIOU").find(key.front()) != std::string_view::npos;
+      AfxMessageBox(CString(std::string(vowel ? "An " : "A ") + key + " line in " + m_nodeName.Std() + " is read by nobody: " +
+                            (root ? "Root holds the file's speakers and topics" : "a Controller line of Root names it, so it is a speaker's section") +
+                            ", and the game reads " + key + " lines in the nodes it says only."),
+                    MB_OK);
       return;
     }
   }
