@@ -1425,6 +1425,20 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
     return "A node cannot be named Root: the game reads the section of that name as the file's speakers and topics, never "
            "as a line to say.";
   const NameIndex names(m_nodes, Title());
+  // The game makes the player (whose lines are offered as choices) of the
+  // speaker's section a Controller line names PLAYER, in any letters, and a
+  // speaker like any other of every other: a rename may not change which.
+  if (names.KindOf(node) == conversationfile::SectionKind::Participant) {
+    const bool player = conversationfile::SameName(old, "PLAYER"), becomes = conversationfile::SameName(name.Std(), "PLAYER");
+    if (player && !becomes)
+      return "[" + old + "] cannot be named " + name.Std() +
+             ": the game makes the player, whose lines are offered as choices, of the speaker's section that a Controller line "
+             "names PLAYER (in any letters); renamed so, the player's lines would be said without a choice.";
+    if (!player && becomes)
+      return "[" + old + "] cannot be named " + name.Std() +
+             ": the game makes the player, whose lines are offered as choices, of the speaker's section that a Controller line "
+             "names PLAYER (in any letters); renamed so, " + old + "'s lines would be offered as the player's choices.";
+  }
   std::vector<std::string> lines;
   size_t count = 0;
   for (const CNode* n : m_nodes)

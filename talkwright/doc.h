@@ -170,7 +170,9 @@ class CTalkwrightDoc : public CDocument {
   // file's extension) that name a node here count as lines outside.
   void DeleteNode();
   // Why node cannot be renamed to name, as the box says it; empty when it can:
-  // Root cannot be renamed nor another node named so, and lines of the file that
+  // Root cannot be renamed nor another node named so, a speaker's section named
+  // PLAYER (in any letters), which the game makes the player, keeps that name and
+  // no other speaker's section takes it, and lines of the file that
   // name the new name, finding no node by it now, would find the node.
   std::string RenameFault(const CNode* node, const CString& name) const;
   // What a rename of node to name leaves to the other files of its folder (those

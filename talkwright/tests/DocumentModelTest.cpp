@@ -326,6 +326,18 @@ TEST_F(DocumentModelTest, ARenameRewritesTheLinesThatNameTheNode) {
       {"to a name lines hold where they name nothing", "[Root]\nNextNode=Ghost\n[A]\nConversation=Ghost\n[B]\n", "B", "Ghost", ""},
       {"to its own name in other letters, which an enable line finds already", "[A]\nEnableNode=Start\n[start]\n", "start",
        "Start", ""},
+      // The speaker's section a Controller line names PLAYER, in any letters, is the player's.
+      {"the player's section", "[Root]\nController=Tobel\nController=PLAYER\n[Tobel]\n[PLAYER]\n", "PLAYER", "Hero",
+       "[PLAYER] cannot be named Hero: the game makes the player, whose lines are offered as choices, of the speaker's "
+       "section that a Controller line names PLAYER (in any letters); renamed so, the player's lines would be said without a "
+       "choice."},
+      {"another speaker's section to the player's name", "[Root]\nController=Tobel\nController=Hero\n[Tobel]\n[Hero]\n",
+       "Hero", "player",
+       "[Hero] cannot be named player: the game makes the player, whose lines are offered as choices, of the speaker's section "
+       "that a Controller line names PLAYER (in any letters); renamed so, Hero's lines would be offered as the player's "
+       "choices."},
+      {"the player's section in other letters", "[Root]\nController=PLAYER\n[PLAYER]\n", "PLAYER", "Player", ""},
+      {"a node to the player's name", "[Root]\nController=Tobel\nConversation=A\n[Tobel]\n[A]\n", "A", "PLAYER", ""},
   };
   for (const Case& c : cases) {
     CTalkwrightDoc one;
