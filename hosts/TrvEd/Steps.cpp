@@ -176,7 +176,8 @@ HWND WindowOf(TRV::WWindow* window, const char* what) {
 }
 
 // The workspace item at a path of names ("Meshes/Shapes.orb/Cube"; "/" or "" is
-// the workspace itself), names compared without regard to case.
+// the workspace itself), names compared without regard to case; of two files on
+// disk whose names differ only in case, the one spelled as written.
 TRV::ROrbTreeItem* ItemAt(const std::string& path) {
   TRV::ROrbTreeItem* item = Workspace();
   size_t at = 0;
@@ -188,8 +189,12 @@ TRV::ROrbTreeItem* ItemAt(const std::string& path) {
     // One pass over the children: counting them or taking one by its index walks
     // the list each time.
     TRV::ROrbTreeItem* found = nullptr;
-    for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child && !found; ++child)
-      if (SameText(child->OrbItemGetName(), name)) found = *child;
+    bool exact = false;
+    for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child && !exact; ++child) {
+      if (!SameText(child->OrbItemGetName(), name)) continue;
+      exact = name == child->OrbItemGetName();
+      if (!found || exact) found = *child;
+    }
     if (!found) throw StepFailure{"no item '" + path + "' in the workspace"};
     item = found;
   }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -468,7 +469,10 @@ TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
   const struct {
     const char* how;
     Stroke key;
-  } cases[] = {{"Shift+F10", {XK_F10, false, false, true}}, {"the menu key", {XK_Menu}}};
+    bool modifiersFirst;  // Shift let go before F10, as a fast typist does
+  } cases[] = {{"Shift+F10", {XK_F10, false, false, true}, false},
+               {"Shift+F10, Shift let go first", {XK_F10, false, false, true}, true},
+               {"the menu key", {XK_Menu}, false}};
   // The mapped top-level X windows of the server, with where they stand.
   const auto mapped = [](Display* own) {
     std::vector<std::pair<::Window, POINT>> found;
@@ -490,7 +494,12 @@ TEST_F(KeyboardScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedNodesMenuAtIt) {
     RunUntil([&](Display* own) {
       XTestFakeMotionEvent(own, -1, 1270, 1010, 0);
       const auto before = mapped(own);
-      Strike(own, c.key);
+      if (c.modifiersFirst) {
+        win32test::AwaitFocus(own);
+        win32test::StrikeKeyModifiersFirst(own, c.key);
+      } else {
+        Strike(own, c.key);
+      }
       // The menu is the window that came; the person looks where it is and leaves it.
       win32test::AwaitThat([&] {
         for (const auto& now : mapped(own))
@@ -800,6 +809,123 @@ TEST_F(KeyboardScreenTest, ANarrowMainWindowsMenuBarWrapsAndWindowWorksOnTheSeco
     }, [&] { return windows() == before + 1 && !::FindWindowA("#32768", nullptr); });
     EXPECT_EQ(windows(), before + 1);
     if (c.byKeys) EXPECT_EQ(lit, highlight) << "Window's popup is not below its item";
+  }
+}
+
+// The program's boxes, each closed by Escape and by Enter while the pointer
+// rests outside the program's window: the main window has the keyboard again (the
+// X focus is its window, its caption drawn active) and a key after the box acts
+// (Alt+F opens the File menu).
+TEST_F(KeyboardScreenTest, EveryBoxHandsTheKeyboardBackWhereverThePointerIs) {
+  WriteConversation(Path("tavern.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("tavern.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  // The window away from the screen's far corner, where the pointer rests.
+  Frame()->MoveWindow(60, 40, 900, 700);
+  ScriptedUser::RunUntilIdle();
+  const win32::PrinterSetup savedSetup = win32::CurrentPrinterSetup();
+  auto typed = [](const char* text) {
+    std::vector<Stroke> keys;
+    for (const char* c = text; *c; ++c) keys.push_back({*c == '.' ? static_cast<KeySym>(XK_period) : static_cast<KeySym>(XK_a + (*c - 'a'))});
+    return keys;
+  };
+  struct Case {
+    const char* box;  // its caption
+    bool script;      // opened from the script view
+    std::vector<Stroke> open;
+    std::vector<Stroke> beforeEnter;  // typed into the box before Enter answers it
+    Stroke enter = {XK_Return};       // what answers it in Enter's place
+  } cases[] = {
+      {"Print Setup", false, {{XK_f, true}, {XK_r}}, {}},
+      {"Print", true, {{XK_p, false, true}}, {}},
+      {"Node Properties", false, {{XK_F10}, {XK_Right}, {XK_Right}, {XK_Down}, {XK_p}}, {}},
+      {"Goto Node", false, {{XK_F10}, {XK_Right}, {XK_Right}, {XK_Down}, {XK_Up}, {XK_Return}}, {{XK_Down}}},
+      {"Open", false, {{XK_o, false, true}}, typed("tavern.dlg")},
+      {"Save As", false, {{XK_f, true}, {XK_a}}, typed("inn.dlg")},
+      {"About Talkwright", false, {{XK_h, true}, {XK_a}}, {}},
+      // P marks Previous too, which this conversation does not grey: Up wraps to
+      // Properties, the last item.
+      {"Script Properties", true, {{XK_s, true}, {XK_Up}, {XK_Return}}, {}},
+      // Enter presses the focused button (Next Page): Alt+C is its Close.
+      {"Print Preview", true, {{XK_f, true}, {XK_v}}, {}, {XK_c, true}},
+  };
+  for (const Case& c : cases) {
+    for (bool escape : {true, false}) {
+      const Stroke answer = escape ? Stroke{XK_Escape} : c.enter;
+      SCOPED_TRACE(std::string(c.box) + (escape ? ", Escape" : answer.alt ? ", Alt+C" : ", Enter"));
+      ASSERT_NE(Doc(), nullptr);
+      ::SendMessageA(Frame()->m_hWnd, WM_COMMAND, c.script ? ID_VIEW_SCRIPT : ID_VIEW_NODES, 0);
+      ScriptedUser::RunUntilIdle();
+      ::SetActiveWindow(Frame()->m_hWnd);
+      ScriptedUser::RunUntilIdle();
+      win32::FlushDisplay();
+      const unsigned long frame = win32::DisplayWindowOf(Frame()->m_hWnd);
+      bool shown = false, back = false, menu = false;
+      std::atomic<bool> through{false};
+      const auto person = [&](Display* own) {
+        XTestFakeMotionEvent(own, -1, 1275, 1019, 0);
+        XSync(own, False);
+        if (!win32test::AwaitThat([&] { return win32test::ShownFocus(own) == frame; })) return;
+        for (const Stroke& s : c.open) win32test::StrikeKey(own, s);
+        if (!(shown = win32test::AwaitThat([&] { return FindShownWindow(own, c.box) != 0; }))) return;
+        win32test::AwaitThat([&] { return win32test::ShownFocus(own) == FindShownWindow(own, c.box); });
+        if (!escape)
+          for (const Stroke& s : c.beforeEnter) win32test::StrikeKey(own, s);
+        win32test::StrikeKey(own, answer);
+        back = win32test::AwaitThat([&] { return !FindShownWindow(own, c.box) && win32test::ShownFocus(own) == frame; });
+        const size_t before = win32test::ShownNow(own).size();
+        win32test::StrikeKey(own, {XK_f, true});
+        menu = win32test::AwaitThat([&] { return win32test::ShownNow(own).size() > before; });
+        win32test::StrikeKey(own, {XK_Escape});
+        win32test::StrikeKey(own, {XK_Escape});
+        win32test::AwaitThat([&] { return win32test::ShownNow(own).size() == before; });
+      };
+      RunUntil([&](Display* own) {
+        person(own);
+        through = true;
+        ::PostMessageA(nullptr, WM_NULL, 0, 0);  // wakes the loop to look
+      }, [&] { return through && !::FindWindowA("#32768", nullptr); });
+      EXPECT_TRUE(shown) << "the box did not show";
+      EXPECT_TRUE(back) << "the keyboard is not back in the main window";
+      EXPECT_TRUE(menu) << "Alt+F after the box opened no menu";
+      EXPECT_EQ(::GetActiveWindow(), Frame()->m_hWnd);
+      EXPECT_EQ(CaptionOnScreen("Talkwright - " + std::string(Doc() ? Doc()->GetTitle().GetString() : "")), "");
+    }
+  }
+  win32::CurrentPrinterSetup() = savedSetup;
+}
+
+// Ctrl+F6 and Ctrl+Tab go to the next document window, each window in turn, and
+// with Shift back; the main window's caption on the screen names the document.
+TEST_F(KeyboardScreenTest, CtrlF6AndCtrlTabSwitchBetweenTheDocumentWindows) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  for (int i = 0; i < 2; ++i) ::SendMessageA(Frame()->m_hWnd, WM_COMMAND, ID_FILE_NEW, 0);
+  ScriptedUser::RunUntilIdle();
+  std::vector<CMDIChildWnd*> windows = Frame()->Children();  // the active one first
+  ASSERT_EQ(windows.size(), 3u);
+  auto title = [](CMDIChildWnd* w) {
+    CString text;
+    w->GetWindowText(text);
+    return std::string(text.GetString());
+  };
+  struct Case {
+    const char* how;
+    Stroke key;
+    CMDIChildWnd* active;  // afterwards
+  } cases[] = {
+      {"Ctrl+F6", {XK_F6, false, true}, windows[1]},
+      {"Ctrl+F6 again", {XK_F6, false, true}, windows[2]},
+      {"Ctrl+Tab", {XK_Tab, false, true}, windows[0]},
+      {"Ctrl+Tab again", {XK_Tab, false, true}, windows[1]},
+      {"Shift+Ctrl+Tab", {XK_Tab, false, true, true}, windows[0]},
+      {"Shift+Ctrl+F6", {XK_F6, false, true, true}, windows[2]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    RunUntil([&](Display* own) { win32test::StrikeKey(own, c.key); }, [&] { return Frame()->MDIGetActive() == c.active; });
+    EXPECT_EQ(Frame()->MDIGetActive(), c.active);
+    EXPECT_EQ(CaptionOnScreen("Talkwright - " + title(c.active)), "");
   }
 }
 

@@ -114,6 +114,13 @@ LRESULT WEdDialogEditObject::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
   return WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
 }
 
+bool WEdDialogEditObject::OnWmCommand(uint32_t id, WWindow* control, uint32_t code) {
+  if (id != IDCANCEL) return WDialog::OnWmCommand(id, control, code);
+  // The close handler deletes this dialog: nothing of it is touched afterwards.
+  WindowCommandf("OnWindowClose");
+  return true;
+}
+
 WClass* ED_ObjGetDialogClass(bool resizeable) {
   if (resizeable) return WEdDialogEditObjectResizeable::StaticGetClass();
   return WEdDialogEditObject::StaticGetClass();

@@ -31,6 +31,9 @@ class WEdDialogEditObject : public WDialog {
   // no object leaves the tab control empty. The smallest size the user can drag
   // the dialog to is 200 x 200 pixels.
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool callDefault) override;
+  // Escape (IDCANCEL) closes the dialog as its close box does: the dialog is gone
+  // when this returns true.
+  bool OnWmCommand(uint32_t id, WWindow* control, uint32_t code) override;
 
   // The tab control of the pages; null before initialisation.
   WTabControl* EditObjectGetTabs() const { return mTabs; }

@@ -260,7 +260,7 @@ void FileRename(RObject* object) {
               DISK_GetLastError());
     return;
   }
-  file->OrbItemSetName(COrbRefString(name.c_str()));
+  file->OrbItemSetDiskName(name.c_str());
 }
 
 void FileDelete(RObject* object) {
@@ -301,7 +301,7 @@ void FolderNewFile(RObject* object) {
   }
   ROrbFile* file = new ROrbFile;
   file->OrbItemSetParent(folder);
-  file->OrbItemSetName(COrbRefString(name.c_str()));
+  file->OrbItemSetDiskName(name.c_str());
   file->OrbFileSetModified();
 }
 
@@ -323,7 +323,7 @@ void FolderNewFolder(RObject* object) {
   }
   ROrbFolder* made = new ROrbFolder;
   made->OrbItemSetParent(folder);
-  made->OrbItemSetName(COrbRefString(name.c_str()));
+  made->OrbItemSetDiskName(name.c_str());
 }
 
 void SaveFolderFiles(ROrbFolder* folder, std::vector<std::string>& saved) {
@@ -433,7 +433,7 @@ void FolderRename(RObject* object) {
               DISK_GetLastError());
     return;
   }
-  folder->OrbItemSetName(COrbRefString(name.c_str()));
+  folder->OrbItemSetDiskName(name.c_str());
 }
 
 void FolderDelete(RObject* object) {

@@ -58,9 +58,13 @@ std::string FilePath(ROrbTreeItem* item) {
 // Why an operation of `vss` failed, as its box says it.
 struct SFailure {
   EVssFailure why = VSS_FAILURE_OTHER;
-  int error = 0;  // the system's error number the store met, or 0
+  int error = 0;     // the system's error number the store met, or 0
+  std::string text;  // the store's own words, naming the file concerned, or ""
 };
-SFailure FailureOf(RVssItem* vss) { return {vss->VssItemGetLastFailure(), vss->VssItemGetLastSystemError()}; }
+SFailure FailureOf(RVssItem* vss) {
+  const char* text = vss->VssItemGetLastFailureText();
+  return {vss->VssItemGetLastFailure(), vss->VssItemGetLastSystemError(), text ? text : ""};
+}
 
 // Why a command that reads the local file `path` (Check In, Add File) failed:
 // the store tells only that the file cannot be read when it was deleted on disk
@@ -77,8 +81,13 @@ void ShowFailure(const char* caption, const std::string& text, SFailure failure,
   const std::string kKept = " Nothing was changed: your local file was left as it was.";
   std::string reason;
   switch (failure.why) {
+    // The store names what else is damaged (a stray file where a new record
+    // goes, a counter it cannot mend); a record it cannot read it does not.
     case VSS_FAILURE_DAMAGED:
-      reason = "SourceSafe's record of this file is damaged and cannot be read. Your local file was left as it was.";
+      reason = failure.text.empty()
+                   ? "SourceSafe's record of this file is damaged and cannot be read. Your local file was left as it "
+                     "was."
+                   : "SourceSafe's database is damaged: " + failure.text + ". Nothing was changed.";
       break;
     case VSS_FAILURE_OUT_OF_DATE:
       reason =
@@ -115,6 +124,18 @@ void ShowFailure(const char* caption, const std::string& text, SFailure failure,
     case VSS_FAILURE_LOCAL_ERROR:
       reason = "Your local file \"" + path + "\" could not be read or written: " + strerror(failure.error) +
                ". Nothing was changed.";
+      break;
+    // Another program (another user's studio, a stopped one) keeps the lock.
+    case VSS_FAILURE_BUSY:
+      reason = "SourceSafe is busy: " +
+               (failure.text.empty() ? std::string("another program holds its lock") : failure.text) +
+               ". Nothing was changed: try again once that program is done.";
+      break;
+    // The record is sound; the file that keeps the version is not.
+    case VSS_FAILURE_VERSION_DAMAGED:
+      reason = "The version SourceSafe keeps of this file is damaged: " +
+               (failure.text.empty() ? std::string("its file does not hold what SourceSafe recorded") : failure.text) +
+               ". Your local file was left as it was.";
       break;
     default: break;
   }
@@ -372,6 +393,7 @@ void FileCheckIn(RObject* object) {
   const uint32_t before = vss->VssItemGetVersionNumber();
   const bool checkedIn = vss->VssFileCheckIn(edited.c_str(), nullptr, true, false);
   const SFailure why = ReadFailureOf(vss, edited);
+  const int modeError = checkedIn ? vss->VssItemGetLastModeError() : 0;
   if (!checkedIn) {
     ShowFailure("Check In", kFailure, why, edited);
   } else if (vss->VssFileIsDifferent(edited.c_str())) {
@@ -380,11 +402,21 @@ void FileCheckIn(RObject* object) {
               "%s\n\nSourceSafe released the check-out, but its newest version is not the file \"%s\". Check the "
               "file out again to store your changes.",
               kFailure, edited.c_str());
-  } else if (vss->VssItemGetVersionNumber() == before) {
-    WIN_OkBox("Check In",
-              "\"%s\" is the same as version %u in SourceSafe: no new version was stored. The file is no longer "
-              "checked out to you.",
-              edited.c_str(), before);
+  } else {
+    const uint32_t now = vss->VssItemGetVersionNumber();
+    std::string said;
+    if (now == before)
+      said = "\"" + edited + "\" is the same as version " + std::to_string(before) +
+             " in SourceSafe: no new version was stored. The file is no longer checked out to you.";
+    // The version is stored whatever the copy's mode; a copy that stays
+    // writable though nobody holds it is said, with why.
+    if (modeError) {
+      if (said.empty())
+        said = "\"" + edited + "\" is checked in as version " + std::to_string(now) + ".";
+      said += std::string("\n\nYour local file could not be made read-only: ") + strerror(modeError) +
+              ". It stays writable, though it is no longer checked out to you.";
+    }
+    if (!said.empty()) WIN_OkBox("Check In", "%s", said.c_str());
   }
   delete vss;
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
@@ -471,6 +503,7 @@ void FileAdd(RObject* object) {
   }
   RVssFile* added = project->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);
   const SFailure why = ReadFailureOf(project, local);
+  const int modeError = added ? project->VssItemGetLastModeError() : 0;
   // A file of the name in another case is another file on this disk: the box
   // names both rather than the one the store holds alone.
   const std::string other =
@@ -490,6 +523,12 @@ void FileAdd(RObject* object) {
   }
   delete added;
   file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+  // Added whatever the copy's mode; one that stays writable is said, with why.
+  if (modeError)
+    WIN_OkBox("Add File to SourceSafe",
+              "\"%s\" is added to SourceSafe, but your local file could not be made read-only: %s. It stays "
+              "writable, though it is not checked out to you.",
+              local.c_str(), strerror(modeError));
 }
 
 // ---- folders ----------------------------------------------------------------

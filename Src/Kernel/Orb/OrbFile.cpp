@@ -162,18 +162,30 @@ RVssFile* ROrbFile::OrbFileCreateVssFile() {
 
 ROrbFolder* ROrbFile::OrbFileGetFolder() { return ObjCast<ROrbFolder>(TreeGetParent()); }
 
-ROrbFile* ROrbFile::StaticFindFile(ROrbFolder* folder, const char* path) {
-  if (!folder || !path) return nullptr;
-  CDatString wanted = ORB_SlashName(DISK_GetFullPath(path));
+namespace {
+
+// The first file below `folder` whose full path is `wanted`, spelled exactly
+// (`exact`) or without regard to case.
+ROrbFile* FindFile(ROrbFolder* folder, const CDatString& wanted, bool exact) {
   for (TDatTreeIter<ROrbTreeItem> it(folder); it; ++it) {
     if (ROrbFile* file = ObjCast<ROrbFile>(*it)) {
-      CDatString name = file->OrbItemGetFullName(true);
-      if (strcasecmp(*ORB_SlashName(*name), *wanted) == 0) return file;
+      CDatString name = ORB_SlashName(*file->OrbItemGetFullName(true));
+      if ((exact ? strcmp(*name, *wanted) : strcasecmp(*name, *wanted)) == 0) return file;
     } else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it)) {
-      if (ROrbFile* found = StaticFindFile(sub, path)) return found;
+      if (ROrbFile* found = FindFile(sub, wanted, exact)) return found;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+ROrbFile* ROrbFile::StaticFindFile(ROrbFolder* folder, const char* path) {
+  if (!folder || !path) return nullptr;
+  CDatString wanted = ORB_SlashName(DISK_GetFullPath(path));
+  // Of two files whose names differ only in case, the one spelled as asked.
+  if (ROrbFile* file = FindFile(folder, wanted, true)) return file;
+  return FindFile(folder, wanted, false);
 }
 
 bool ROrbFile::OrbFileClose() {
@@ -296,6 +308,7 @@ bool ROrbFile::OrbFileLoad() {
   if (TreeHasChildren()) return OrbFileReload();
   CDatString path = ORB_SlashName(*OrbItemGetFullName(true));
   if (!OrbFileRead(*path)) return false;
+  mCopyReplaced = false;  // the tables are the copy's on disk
   workspace->OrbWorkspaceAddFileLoading(this);
   return true;
 }
@@ -315,9 +328,13 @@ bool ROrbFile::OrbFileReload() {
     delete mReloader;
     mReloader = nullptr;
   }
+  // The copy on disk is another one now (a version fetched over it, an undone
+  // check-out): a block the old objects have not read yet is not in it.
+  mCopyReplaced = true;
   ROrbFile* reloader = new ROrbFile();
   reloader->mReloading = this;
   reloader->mName = mName;
+  reloader->mSpelling = mSpelling;
   reloader->TreeSetParent(TreeGetParent(), false);
   mReloader = reloader;
   CDatString path = ORB_SlashName(*OrbItemGetFullName(true));

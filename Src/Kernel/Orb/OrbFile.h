@@ -39,6 +39,8 @@ class ROrbFile : public ROrbTreeItem {
   // A weak reference held by the file lost its target: the file is modified.
   void RefPtrOwnerPtrModified() override;
   bool OrbItemGetModified() override { return (mFlags & ORB_FILE_MODIFIED) != 0; }
+  // As the disk spells it (see OrbItemSetDiskName).
+  const char* OrbItemGetName() override { return mSpelling.Of(mName); }
   // 1; 2 while the file has broken links.
   uint32_t OrbItemGetImageListIndex(bool expanded) override;
 
@@ -82,9 +84,17 @@ class ROrbFile : public ROrbTreeItem {
   // The file this one is being reloaded into, between a reload and the end of
   // its batch.
   ROrbFile* OrbFileGetReloader() const { return mReloader; }
+  // Whether the copy on disk that the file's tables and its objects' blocks were
+  // read from has been replaced: from the start of a reload (the file is reloaded
+  // because its copy on disk changed) until the reloaded objects take the old
+  // ones' place. Meanwhile, and for good after a reload that failed, the old
+  // objects' blocks are not read from the file, whose bytes are another copy's;
+  // those not read before count as unreadable, and the file is not saved over.
+  bool OrbFileCopyReplaced() const { return mCopyReplaced; }
 
   // The file in `folder`'s subtree (depth first, child order) whose full path
-  // equals `path`'s full path without regard to case; null when none.
+  // equals `path`'s full path, spelled alike, else without regard to case; null
+  // when none.
   static ROrbFile* StaticFindFile(ROrbFolder* folder, const char* path);
 
   // A weak reference whose copies keep their owner (array storage moves them).
@@ -123,6 +133,9 @@ class ROrbFile : public ROrbTreeItem {
   // code outside the tables.
   bool OrbFileApplyFixupTable(IOrbFixupTable* fixups, void* block, uint32_t size, bool save);
 
+ protected:
+  void OrbItemKeepSpelling(const char* name) override { mSpelling.Keep(name); }
+
  private:
   bool OrbFileClose();
   // Every change of the flags goes through here, so that the folders above know
@@ -152,6 +165,8 @@ class ROrbFile : public ROrbTreeItem {
   CDatString mLoadFailure;         // reason the last load was refused; "" when none
   ROrbFile* mReloader = nullptr;   // the file this one is being reloaded into
   ROrbFile* mReloading = nullptr;  // in a reloader: the open file it stands in for
+  bool mCopyReplaced = false;      // see OrbFileCopyReplaced
+  COrbSpelling mSpelling;
 };
 
 }  // namespace TRV

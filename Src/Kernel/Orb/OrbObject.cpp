@@ -220,7 +220,8 @@ bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDige
 bool ROrbObject::OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_t size), void* context,
                                       bool checkDigest) {
   ROrbFile* file = OrbObjGetStoredFile();
-  if (!file) return false;
+  // Bytes at the block's place in another copy of the file are not its block.
+  if (!file || file->OrbFileCopyReplaced()) return false;
   CDatString path = ORB_SlashName(*file->OrbItemGetFullName(true));
   // A block that runs past the end of the file is not read (nor its size allocated).
   uint8_t* bytes = ORB_ReadFileRange(*path, mDataOffset, mDataSize, reserve, context);

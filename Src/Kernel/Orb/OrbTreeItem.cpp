@@ -1,5 +1,7 @@
 #include "Orb/OrbTreeItem.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "Orb/OrbWorkspace.h"
@@ -44,13 +46,23 @@ void ROrbTreeItem::OrbItemSetName(const COrbRefString& name) {
   OrbItemPostEvent(ORB_EVENT_RENAMED);
 }
 
+void ROrbTreeItem::OrbItemSetDiskName(const char* name) {
+  OrbItemKeepSpelling(name);
+  OrbItemSetName(COrbRefString(name));
+}
+
+const char* COrbSpelling::Of(const COrbRefString& name) const {
+  return mText.GetLength() && strcasecmp(*mText, *name) == 0 ? *mText : *name;
+}
+
 CDatString ROrbTreeItem::OrbItemGetFullName(bool root) {
-  CDatString result(*mName);
+  // Each name as the item gives it: a file's or folder's as spelled on disk.
+  CDatString result(OrbItemGetName());
   if (ROrbTreeItem* parent = TreeGetParent()) {
     CDatString above = parent->OrbItemGetFullName(root);
     if (above.GetLength()) {
       above.Append("\\");
-      above.Append(*mName);
+      above.Append(OrbItemGetName());
       result = above;
     }
   }

@@ -40,6 +40,11 @@ class ROrbTreeItem : public RObject, public TDatTreeItem<ROrbTreeItem> {
   virtual const COrbRefString& OrbItemGetNameRef();
   // Takes the name and posts event 3.
   virtual void OrbItemSetName(const COrbRefString& name);
+  // Names the item as the disk spells its file or folder, and posts event 3:
+  // the shared name (equal to it without regard to case) serves look-ups, and a
+  // file or folder keeps the spelling itself for what it shows and for its path,
+  // since "Shapes.orb" and "shapes.orb" are two files on this disk.
+  void OrbItemSetDiskName(const char* name);
   // The names from the root down joined by "\": with `root` true the path on disk
   // (the workspace gives its root folder), with false relative to the workspace.
   virtual CDatString OrbItemGetFullName(bool root);
@@ -82,6 +87,9 @@ class ROrbTreeItem : public RObject, public TDatTreeItem<ROrbTreeItem> {
   void OrbItemSetModifiedMark(bool modified);
   // Makes the node take its mark from its children, as folders do.
   void OrbItemMarkFromChildren() { mMarkFromChildren = true; }
+  // Keeps the spelling of the name OrbItemSetDiskName is about to give: nothing
+  // for items that are not on disk.
+  virtual void OrbItemKeepSpelling(const char*) {}
 
   COrbRefString mName;  // empty on construction
 
@@ -98,5 +106,17 @@ class ROrbTreeItem : public RObject, public TDatTreeItem<ROrbTreeItem> {
 };
 
 typedef ROrbTreeItem::EOrbTreeItemEvent EOrbTreeItemEvent;
+
+// The spelling a file or folder keeps beside its shared name: it is the name
+// shown while it spells the shared name (a later rename by shared name alone
+// leaves it behind).
+class COrbSpelling {
+ public:
+  void Keep(const char* name) { mText = name; }
+  const char* Of(const COrbRefString& name) const;
+
+ private:
+  CDatString mText;
+};
 
 }  // namespace TRV

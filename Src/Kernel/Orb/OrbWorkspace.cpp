@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <string>
+#include <vector>
 
 #include "Core/Disk.h"
 #include "Core/Log.h"
@@ -203,6 +204,34 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
   const uint32_t count = files.GetCount();
   bool broken = false;
 
+  // Whatever pointed at an old object follows it to its new version, and words
+  // of data blocks that hold its id find the new version, before anything below
+  // can read a new object's block: a block read with the new objects' own ids
+  // would refer to ids that are given up here. Nothing is told yet.
+  std::vector<std::vector<ROrbObject*>> gone(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    ROrbFile* file = files[i];
+    ROrbFile* reloader = file->mReloader;
+    if (!reloader) continue;
+    for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
+      ROrbObject* old = ObjCast<ROrbObject>(*it);
+      if (!old) continue;
+      ROrbObject* match = nullptr;
+      for (TDatTreeIter<ROrbTreeItem> jt(reloader); jt && !match; ++jt) {
+        ROrbObject* candidate = ObjCast<ROrbObject>(*jt);
+        if (candidate && candidate->OrbItemGetNameRef() == old->OrbItemGetNameRef() &&
+            candidate->OrbObjGetTypeNameRef() == old->OrbObjGetTypeNameRef())
+          match = candidate;
+      }
+      if (match) {
+        old->SetReferences(match, false);
+        ORB_ObjectIdMove(old, match);
+      } else {
+        gone[i].push_back(old);
+      }
+    }
+  }
+
   LIB_SetProgress(0, "Postloading files...", nullptr);
   for (ROrbFile* file : files) {
     ROrbFile* target = file->mReloader ? file->mReloader : file;
@@ -233,37 +262,23 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
       continue;
     }
     LIB_SetProgress(percent, STR_Va("Reloading \"%s\"...", file->OrbItemGetName()), nullptr);
-    // Whatever pointed at an old object follows it to its new version; references
-    // to objects that are gone become null and their owners become modified.
-    for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
-      ROrbObject* old = ObjCast<ROrbObject>(*it);
-      if (!old) continue;
-      ROrbObject* match = nullptr;
-      for (TDatTreeIter<ROrbTreeItem> jt(reloader); jt && !match; ++jt) {
-        ROrbObject* candidate = ObjCast<ROrbObject>(*jt);
-        if (candidate && candidate->OrbItemGetNameRef() == old->OrbItemGetNameRef() &&
-            candidate->OrbObjGetTypeNameRef() == old->OrbObjGetTypeNameRef())
-          match = candidate;
-      }
-      if (match) {
-        old->SetReferences(match, false);
-        // Words of data blocks hold ids: the new version answers to the old one's.
-        ORB_ObjectIdMove(old, match);
-      } else {
-        old->SetReferences(nullptr, true);
-      }
-    }
+    // References to objects that are gone become null and their owners become
+    // modified. An old object told so, or shown by a view told of a change, no
+    // longer reads its block: the copy on disk it was read from is gone (see
+    // ROrbFile::OrbFileCopyReplaced).
+    for (ROrbObject* old : gone[i]) old->SetReferences(nullptr, true);
     while (ROrbTreeItem* child = file->TreeGetFirstChild()) delete child;
-    while (ROrbTreeItem* child = reloader->TreeGetFirstChild()) {
-      child->OrbItemSetParent(file);
-      // Their blocks are in the file on disk, read with the tables taken below.
-      if (ROrbObject* object = ObjCast<ROrbObject>(child)) object->mStoredIn.Set(file);
-    }
+    // The blocks of the new objects are read with the new file's tables, and
+    // from then on through the open file: both before the first of them is
+    // linked, since a view told of one may read another.
+    TakeTables(file->mTables, reloader->mTables, file);
+    file->mCopyReplaced = false;
+    for (TDatTreeIter<ROrbTreeItem> it(reloader); it; ++it)
+      if (ROrbObject* object = ObjCast<ROrbObject>(*it)) object->mStoredIn.Set(file);
+    while (ROrbTreeItem* child = reloader->TreeGetFirstChild()) child->OrbItemSetParent(file);
     if (reloader->TreeHasChildren())
       LOG_Logf("ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading : Reloader file for \"%s\" not empty",
                file->OrbItemGetName());
-    // The blocks of the moved objects are read with the new file's tables.
-    TakeTables(file->mTables, reloader->mTables, file);
     file->OrbFileSetFlags((file->mFlags & ~(ROrbFile::ORB_FILE_BROKEN_LINKS | ROrbFile::ORB_FILE_MODIFIED |
                                             ROrbFile::ORB_FILE_IN_MEMORY_ONLY)) |
                           (reloader->mFlags & ROrbFile::ORB_FILE_BROKEN_LINKS));
@@ -314,9 +329,10 @@ uint32_t ROrbWorkspaceFolder::OrbWorkspaceFlush(float age) {
     if (flush->lastUse > limit) break;
     ROrbObject* object = flush->object;
     ROrbObjectData* data = object ? ObjCast<ROrbObjectData>(object->TreeGetFirstChild()) : nullptr;
-    // Data whose file failed to reload cannot be read back from it.
+    // Data whose file failed to reload, or whose copy on disk was replaced,
+    // cannot be read back from it.
     ROrbFile* stored = object ? object->OrbObjGetStoredFile() : nullptr;
-    bool unreadable = stored && *stored->OrbFileGetLoadFailure();
+    bool unreadable = stored && (*stored->OrbFileGetLoadFailure() || stored->OrbFileCopyReplaced());
     if (object && !object->OrbItemGetModified() && data && !unreadable) {
       uint32_t before = alloc->MemGetTotalSize();
       data->TreeSetParent(nullptr);  // released without tree events

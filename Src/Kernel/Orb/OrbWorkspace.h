@@ -83,10 +83,18 @@ class ROrbFolder : public ROrbTreeItem {
   bool OrbItemGetModified() override;
   // 3 expanded, 4 collapsed.
   uint32_t OrbItemGetImageListIndex(bool expanded) override;
+  // As the disk spells it (see OrbItemSetDiskName).
+  const char* OrbItemGetName() override { return mSpelling.Of(mName); }
 
   // The folder's source-control project; null without a binding or when the
   // database has none. The caller destroys it.
   RVssProject* OrbFolderCreateVssProject();
+
+ protected:
+  void OrbItemKeepSpelling(const char* name) override { mSpelling.Keep(name); }
+
+ private:
+  COrbSpelling mSpelling;
 };
 
 class ROrbWorkspaceFolder : public ROrbFolder {

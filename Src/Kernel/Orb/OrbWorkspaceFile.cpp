@@ -384,8 +384,21 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
     }
     return true;
   }
+  // Why, where the question is asked: a log-in refused for a users' file that
+  // is missing is not a user the database lacks.
+  CDatString reason;
+  if (!database)
+    reason = VSS_GetCreateFailure();
+  else if (database->VssDbGetLastFailure() == VSS_FAILURE_NOT_FOUND)
+    reason.Setf("the database has no project \"%s\"", *project);
+  else if (database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED)
+    reason.Setf("the database's record of \"%s\" is damaged", *project);
   delete database;
-  return ORB_YesNoBox("Load Workspace", kBindText);
+  if (!reason.GetLength()) return ORB_YesNoBox("Load Workspace", kBindText);
+  const char* question = std::strchr(kBindText, '\n');
+  CDatString text;
+  text.Setf("%.*s\n\nSourceSafe: %s.\n\n%s", int(question - kBindText), kBindText, *reason, question + 1);
+  return ORB_YesNoBox("Load Workspace", *text);
 }
 
 bool ROrbWorkspaceFolder::OrbWorkspaceMatchWorkingFolder(RVssProject* project, const char* spec) {
@@ -439,7 +452,9 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
     for (uint32_t i = 0; i < count; ++i) {
       ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
       file->OrbItemSetParent(at.item);
-      file->OrbItemSetName(COrbRefString(*files[i].name));
+      // Spelled as on disk: a name that differs only in case from another's is
+      // another file, read from and saved to its own.
+      file->OrbItemSetDiskName(*files[i].name);
       if (file->OrbFileLoad()) {
         LIB_SetProgress(i * 100 / count, STR_Va("Loaded \"%s\"", file->OrbItemGetName()), nullptr);
       } else {
@@ -468,7 +483,7 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
       if (access(*path, R_OK | X_OK) != 0) continue;  // a folder that cannot be entered
       ROrbFolder* item = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
       item->OrbItemSetParent(at.item);
-      item->OrbItemSetName(COrbRefString(*folders[i].name));
+      item->OrbItemSetDiskName(*folders[i].name);
       pending.push_back({item, path});
     }
     std::reverse(pending.begin() + std::ptrdiff_t(firstChild), pending.end());

@@ -36,6 +36,8 @@ enum EVssFailure : uint32_t {
   VSS_FAILURE_NAME_TOO_LONG,     // the file's name is longer than the store writes a copy under; nothing changed
   VSS_FAILURE_STORE_ERROR,       // a file of the database could not be read or written (see the system error)
   VSS_FAILURE_LOCAL_ERROR,       // the local file could not be read or written (see the system error)
+  VSS_FAILURE_BUSY,              // another program kept the database's lock past the wait; nothing changed
+  VSS_FAILURE_VERSION_DAMAGED,   // a stored version's file is missing or not what its record says
 };
 
 // A project or a file of the database.
@@ -58,6 +60,14 @@ class RVssItem : public RObject {
   // The system's error number (errno) behind the last failure when it was
   // VSS_FAILURE_STORE_ERROR or VSS_FAILURE_LOCAL_ERROR; 0 otherwise.
   virtual int VssItemGetLastSystemError() { return 0; }
+  // What the database said of the last operation's failure, in words for people
+  // that name the file concerned (the lock and who holds it, a damaged version's
+  // file); "" when it said nothing. Valid until the item's next operation.
+  virtual const char* VssItemGetLastFailureText() { return ""; }
+  // The system's error number when the last check-in, undo or add was done but
+  // the local copy could not be given the mode asked for (read-only or
+  // writable); 0 otherwise.
+  virtual int VssItemGetLastModeError() { return 0; }
 };
 
 class RVssFile : public RVssItem {

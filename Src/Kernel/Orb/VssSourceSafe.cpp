@@ -1,6 +1,7 @@
 #include "Orb/VssSourceSafe.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Core/Log.h"
@@ -88,7 +89,49 @@ uint32_t ItemGetVersionNumber(IVSSItem* item) {
   return uint32_t(version);
 }
 
+// The words of the thread's error information, taken (and cleared); "" when
+// there is none. Each character is one byte of the text.
+CDatString TakeErrorText() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return CDatString();
+  BSTR description = nullptr;
+  CDatString text;
+  if (SUCCEEDED(info->GetDescription(&description)) && description) {
+    std::string narrow;
+    const UINT length = SysStringLen(description);
+    for (UINT i = 0; i < length; ++i) narrow += description[i] <= 0xFF ? char(description[i]) : '?';
+    text = narrow.c_str();
+  }
+  SysFreeString(description);
+  info->Release();
+  return text;
+}
+
+// Why the last VSS_CreateDatabase of the thread gave null.
+thread_local CDatString tCreateFailure;
+
+// A log-in refusal in words, when the database gave none of its own.
+const char* OpenRefusal(HRESULT result) {
+  switch (result) {
+    case VSS_E_DATABASENOTFOUND: return "no SourceSafe database is there";
+    case VSS_E_USERNOTFOUND: return "the database has no such user";
+    case VSS_E_BADPASSWORD: return "the password is not the user's";
+    case VSS_E_DAMAGED: return "the database's record of the user is damaged";
+    default: return "the database could not be opened";
+  }
+}
+
 }  // namespace
+
+void SVssOutcome::Begin() { SetErrorInfo(0, nullptr); }
+
+void SVssOutcome::Note(HRESULT result) {
+  failure = VSS_FailureOf(result, &error);
+  modeError = VssLocalModeErrorOf(result);
+  text = TakeErrorText();
+}
+
+const char* VSS_GetCreateFailure() { return *tCreateFailure; }
 
 EVssFailure VSS_FailureOf(HRESULT result, int* error) {
   bool local = false;
@@ -106,6 +149,8 @@ EVssFailure VSS_FailureOf(HRESULT result, int* error) {
     case VSS_E_LOCALISLINK: return VSS_FAILURE_LOCAL_IS_LINK;
     case VSS_E_VERSIONLIMIT: return VSS_FAILURE_VERSION_LIMIT;
     case VSS_E_NAMETOOLONG: return VSS_FAILURE_NAME_TOO_LONG;
+    case VSS_E_BUSY: return VSS_FAILURE_BUSY;
+    case VSS_E_VERSIONDAMAGED: return VSS_FAILURE_VERSION_DAMAGED;
     default: return VSS_FAILURE_OTHER;
   }
 }
@@ -122,6 +167,7 @@ RVssItem* VSS_WrapItem(IVSSItem* item) {
 }
 
 RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* password) {
+  tCreateFailure = "the SourceSafe database could not be opened";
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(CBstrIn("SourceSafe"), &clsid))) {
     LOG_DevLogf("CLSIDFromProgID failed");
@@ -151,11 +197,26 @@ RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* 
     }
     iniPath = folder + "\\srcsafe.ini";
   }
-  if (FAILED(database->Open(CBstrIn(*iniPath), CBstrIn(user), CBstrIn(password)))) {
+  SetErrorInfo(0, nullptr);
+  const HRESULT opened = database->Open(CBstrIn(*iniPath), CBstrIn(user), CBstrIn(password));
+  if (FAILED(opened)) {
     database->Release();
     LOG_DevLogf("IVSSDatabase::Open failed");
+    // Said whole where the caller shows it: a missing users' file is not an
+    // unknown user.
+    const CDatString said = TakeErrorText();
+    int error = 0;
+    VSS_FailureOf(opened, &error);
+    if (said.GetLength())
+      tCreateFailure = said;
+    else if (error)
+      tCreateFailure.Setf("the database could not be read (%s)", strerror(error));
+    else
+      tCreateFailure = OpenRefusal(opened);
+    LOG_Logf("SourceSafe refused the log-in to %s: %s", *iniPath, *tCreateFailure);
     return nullptr;
   }
+  tCreateFailure = nullptr;
   return new RVssDatabaseConcrete(database);
 }
 
@@ -270,13 +331,13 @@ bool RVssFileConcrete::VssFileIsBinary() {
 }
 
 const char* RVssFileConcrete::VssFileGet(const char* local, bool defaultPlace, bool readOnly) {
-  mLastFailure = VSS_FAILURE_OTHER;
-  mLastError = 0;
+  mLast = SVssOutcome{VSS_FAILURE_OTHER};
   if (!mItem) return nullptr;
   BSTR path = defaultPlace ? SysAllocString(STR_AnsiToWide(""))
                            : local ? SysAllocString(STR_AnsiToWide(local)) : nullptr;
-  mLastFailure = VSS_FailureOf(mItem->Get(&path, readOnly ? kGetReadOnly : kGetWritable), &mLastError);
-  if (mLastFailure != VSS_FAILURE_NONE) {
+  mLast.Begin();
+  mLast.Note(mItem->Get(&path, readOnly ? kGetReadOnly : kGetWritable));
+  if (mLast.failure != VSS_FAILURE_NONE) {
     SysFreeString(path);
     return nullptr;
   }
@@ -286,31 +347,30 @@ const char* RVssFileConcrete::VssFileGet(const char* local, bool defaultPlace, b
 }
 
 bool RVssFileConcrete::VssFileCheckOut(const char* local, const char* comment, bool exclusive, bool) {
-  mLastFailure = VSS_FAILURE_OTHER;
-  mLastError = 0;
+  mLast = SVssOutcome{VSS_FAILURE_OTHER};
   if (!mItem) return false;
-  mLastFailure = VSS_FailureOf(
-      mItem->Checkout(CBstrIn(comment), CBstrIn(local, false), exclusive ? kCheckoutExclusive : kCheckoutShared),
-      &mLastError);
-  return mLastFailure == VSS_FAILURE_NONE;
+  mLast.Begin();
+  mLast.Note(
+      mItem->Checkout(CBstrIn(comment), CBstrIn(local, false), exclusive ? kCheckoutExclusive : kCheckoutShared));
+  return mLast.failure == VSS_FAILURE_NONE;
 }
 
 bool RVssFileConcrete::VssFileCheckIn(const char* local, const char* comment, bool readOnly, bool keep) {
-  mLastFailure = VSS_FAILURE_OTHER;
-  mLastError = 0;
+  mLast = SVssOutcome{VSS_FAILURE_OTHER};
   if (!mItem) return false;
   LONG flags = (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo);
-  mLastFailure = VSS_FailureOf(mItem->Checkin(CBstrIn(comment), CBstrIn(local, false), flags), &mLastError);
-  return mLastFailure == VSS_FAILURE_NONE;
+  mLast.Begin();
+  mLast.Note(mItem->Checkin(CBstrIn(comment), CBstrIn(local, false), flags));
+  return mLast.failure == VSS_FAILURE_NONE;
 }
 
 bool RVssFileConcrete::VssFileUndoCheckOut(const char* local, bool readOnly, bool keep) {
-  mLastFailure = VSS_FAILURE_OTHER;
-  mLastError = 0;
+  mLast = SVssOutcome{VSS_FAILURE_OTHER};
   if (!mItem) return false;
   LONG flags = (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo);
-  mLastFailure = VSS_FailureOf(mItem->UndoCheckout(CBstrIn(local, false), flags), &mLastError);
-  return mLastFailure == VSS_FAILURE_NONE;
+  mLast.Begin();
+  mLast.Note(mItem->UndoCheckout(CBstrIn(local, false), flags));
+  return mLast.failure == VSS_FAILURE_NONE;
 }
 
 // ---- Project ---------------------------------------------------------------------------
@@ -339,18 +399,18 @@ RVssItemList* RVssProjectConcrete::VssProjectCreateChildList() {
 
 RVssFile* RVssProjectConcrete::VssProjectAddFile(const char* local, const char* comment, bool deltas, bool readOnly,
                                                  bool keep, bool binary) {
-  mLastFailure = VSS_FAILURE_OTHER;
-  mLastError = 0;
+  mLast = SVssOutcome{VSS_FAILURE_OTHER};
   if (!mItem || !local) return nullptr;
   LONG flags = (deltas ? kDeltas : kNoDeltas) + (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo) +
                (binary ? kBinary : kText);
   IVSSItem* added = nullptr;
-  mLastFailure = VSS_FailureOf(mItem->Add(CBstrIn(local), CBstrIn(comment), flags, &added), &mLastError);
-  if (mLastFailure != VSS_FAILURE_NONE) return nullptr;
+  mLast.Begin();
+  mLast.Note(mItem->Add(CBstrIn(local), CBstrIn(comment), flags, &added));
+  if (mLast.failure != VSS_FAILURE_NONE) return nullptr;
   RVssItem* item = VSS_WrapItem(added);
   if (RVssFile* file = ObjCast<RVssFile>(item)) return file;
   delete item;
-  mLastFailure = VSS_FAILURE_OTHER;
+  mLast.failure = VSS_FAILURE_OTHER;
   return nullptr;
 }
 

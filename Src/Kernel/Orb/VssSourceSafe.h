@@ -16,6 +16,23 @@ namespace TRV {
 // automation server is missing, the registry values are missing or the database
 // refuses to open. The caller owns the database object.
 RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* password);
+// Why the last VSS_CreateDatabase of this thread gave null, in words for people
+// (the database refused the log-in: the user is unknown, the password wrong, the
+// users' file missing); "" after one that opened the database.
+const char* VSS_GetCreateFailure();
+
+// How the last call of an item object went, as the editor asks for it.
+struct SVssOutcome {
+  EVssFailure failure = VSS_FAILURE_NONE;
+  int error = 0;      // errno behind a store or local failure
+  int modeError = 0;  // errno when the change was made but the copy's mode not set
+  CDatString text;    // the database's own words, or ""
+  // Notes the result of a call made after Begin.
+  void Note(HRESULT result);
+  // Clears the thread's error information before a call, so that the words
+  // found after it are the call's own.
+  void Begin();
+};
 
 // Each concrete class owns one reference to its COM object. An object made by its
 // class factory holds none, and every operation of it fails.
@@ -64,13 +81,14 @@ class RVssFileConcrete : public RVssFile {
   bool VssFileCheckOut(const char* local, const char* comment, bool exclusive, bool unused) override;
   bool VssFileCheckIn(const char* local, const char* comment, bool readOnly, bool keep) override;
   bool VssFileUndoCheckOut(const char* local, bool readOnly, bool keep) override;
-  EVssFailure VssItemGetLastFailure() override { return mLastFailure; }
-  int VssItemGetLastSystemError() override { return mLastError; }
+  EVssFailure VssItemGetLastFailure() override { return mLast.failure; }
+  int VssItemGetLastSystemError() override { return mLast.error; }
+  const char* VssItemGetLastFailureText() override { return *mLast.text; }
+  int VssItemGetLastModeError() override { return mLast.modeError; }
 
  private:
   IVSSItem* mItem = nullptr;
-  EVssFailure mLastFailure = VSS_FAILURE_NONE;
-  int mLastError = 0;  // errno behind mLastFailure, when the store met one
+  SVssOutcome mLast;
 };
 
 class RVssProjectConcrete : public RVssProject {
@@ -92,13 +110,14 @@ class RVssProjectConcrete : public RVssProject {
   RVssFile* VssProjectAddFile(const char* local, const char* comment, bool deltas, bool readOnly, bool keep,
                               bool binary) override;
   RVssProject* VssProjectAddSubProject(const char* name, const char* comment) override;
-  EVssFailure VssItemGetLastFailure() override { return mLastFailure; }
-  int VssItemGetLastSystemError() override { return mLastError; }
+  EVssFailure VssItemGetLastFailure() override { return mLast.failure; }
+  int VssItemGetLastSystemError() override { return mLast.error; }
+  const char* VssItemGetLastFailureText() override { return *mLast.text; }
+  int VssItemGetLastModeError() override { return mLast.modeError; }
 
  private:
   IVSSItem* mItem = nullptr;
-  EVssFailure mLastFailure = VSS_FAILURE_NONE;
-  int mLastError = 0;  // errno behind mLastFailure, when the store met one
+  SVssOutcome mLast;
 };
 
 class RVssItemListConcrete : public RVssItemList {

@@ -5,6 +5,7 @@
 
 #include "Core/Log.h"
 #include "Core/Profiler.h"
+#include "Core/Str.h"
 #include "Core/Time.h"
 #include "Core/WinApp.h"
 #include "Editor/EdPrefs.h"
@@ -78,7 +79,22 @@ LRESULT WEdRenderWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     if (msg == WM_SETFOCUS) mTracker->TrackerActivate();
     if (msg == WM_KILLFOCUS) mTracker->TrackerDeactivate();
   }
+  // A bound key does what its binding says and nothing more: the window's default
+  // handling would take Ctrl+F6 to the next window too (Ctrl+Tab and Alt+F6 still
+  // go there).
+  if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && RenderBindsKey(wParam)) return 0;
   return WD3DUWindow::WindowProc(hwnd, msg, wParam, lParam, callDefault);
+}
+
+bool WEdRenderWindow::RenderBindsKey(WPARAM vk) const {
+  if (mBindMap == 0 || vk < VK_F1 || vk > VK_F12) return false;
+  SInEvent event{};
+  event.type = IN_EVENT_PRESS;
+  event.key = IN_KeyForName(STR_Va("F%d", int(vk - VK_F1) + 1));
+  if (GetKeyState(VK_SHIFT) < 0) event.modifiers |= IN_MOD_SHIFT;
+  if (GetKeyState(VK_MENU) < 0) event.modifiers |= IN_MOD_ALT;
+  if (GetKeyState(VK_CONTROL) < 0) event.modifiers |= IN_MOD_CTRL;
+  return event.key != 0 && IN_TranslateBindMap(mBindMap, &event) != nullptr;
 }
 
 bool WEdRenderWindow::D3DUWindowInit() {

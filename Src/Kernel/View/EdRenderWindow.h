@@ -181,6 +181,9 @@ class WEdRenderWindow : public WEdRenderWindowBase {
  private:
   // The device shutdown's steps; the destructor runs them too.
   void ReleaseDeviceObjects();
+  // Whether the view's bindings hold the function key `vk` with the modifiers held
+  // now (Ctrl+F6 draws ragdoll solids with depth): such a key is the view's own.
+  bool RenderBindsKey(WPARAM vk) const;
   // The window of a live id; null once it is destroyed.
   static WEdRenderWindow* StaticFromId(uint32_t id);
 

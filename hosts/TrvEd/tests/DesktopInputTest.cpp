@@ -243,6 +243,21 @@ TEST_F(DesktopInputTest, EveryNamedKeyReachesTheTrackerByItsName) {
       EXPECT_NE(IN_KeyForName(c.name), 0u) << "the key names hold it";
     }
     NamedKeys().clear();
+    if (c.sym == XK_F10 || c.sym == XK_Alt_L || c.sym == XK_Alt_R) {
+      // Alone, the key lights the main window's menu bar, as from any of the
+      // studio's windows: Escape, struck before the bar waits, leaves it, and the
+      // tracker sees Escape too.
+      const KeyCode code = XKeysymToKeycode(x, c.sym), escape = XKeysymToKeycode(x, XK_Escape);
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+      XTestFakeKeyEvent(x, escape, True, 0);
+      XTestFakeKeyEvent(x, escape, False, 0);
+      Pass();
+      Pass();
+      EXPECT_EQ(NamedKeys(), (std::vector<std::string>{expected[0], expected[1], "+ESCAPE", "-ESCAPE"}));
+      ASSERT_EQ(GetActiveWindow(), render);
+      continue;
+    }
     Key(c.sym, true);
     Key(c.sym, false);
     Pass();

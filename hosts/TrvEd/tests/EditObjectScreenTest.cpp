@@ -1,7 +1,8 @@
 // The studio's windows under a person's mouse, on a private Xvfb: the buttons and
 // check boxes inside group boxes answer a click at their centre, a double click on
 // an object of the workspace tree shows its Edit Object dialog, and each object
-// page takes a change made with the mouse that Save All then keeps.
+// page takes a change made with the mouse that Save All then keeps. The keyboard
+// opens the popups of the tree and the lists, and leads out of every window.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Core/DatTree.h"
+#include "Core/LogBox.h"
 #include "Core/TabControl.h"
 #include "Editor/EdDialogEditObject.h"
 #include "Editor/EdMain.h"
@@ -42,6 +44,11 @@
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <atomic>
+#include <thread>
+
+#include "XPerson.h"
 
 using namespace TRV;
 
@@ -104,16 +111,71 @@ class EditObjectScreenTest : public trvedtest::StudioScreenTest {
     }
     Pass();
   }
-  // Presses and releases the key named, with Shift held when shift says so.
-  void Stroke(const char* name, bool shift) {
+  // Presses and releases the key named, with Shift held when shift says so; Shift
+  // is let go before the key when shiftFirst, as a fast typist does.
+  void Stroke(const char* name, bool shift, bool shiftFirst = false) {
     const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(name));
     const KeyCode shiftCode = XKeysymToKeycode(x, XK_Shift_L);
     ASSERT_NE(code, 0) << name;
     if (shift) XTestFakeKeyEvent(x, shiftCode, True, 0);
     XTestFakeKeyEvent(x, code, True, 0);
+    if (shift && shiftFirst) XTestFakeKeyEvent(x, shiftCode, False, 0);
     XTestFakeKeyEvent(x, code, False, 0);
-    if (shift) XTestFakeKeyEvent(x, shiftCode, False, 0);
+    if (shift && !shiftFirst) XTestFakeKeyEvent(x, shiftCode, False, 0);
     Pass();
+  }
+  // One key a person strikes with the modifiers held around it, by the key's name.
+  struct Chord {
+    const char* key;
+    bool alt = false, control = false, shift = false;
+  };
+  // Strikes the chords one after another, then what they did is processed.
+  void Chords(const std::vector<Chord>& chords) {
+    const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L), control = XKeysymToKeycode(x, XK_Control_L),
+                  shift = XKeysymToKeycode(x, XK_Shift_L);
+    for (const Chord& c : chords) {
+      const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(c.key));
+      ASSERT_NE(code, 0) << c.key;
+      if (c.shift) XTestFakeKeyEvent(x, shift, True, 0);
+      if (c.control) XTestFakeKeyEvent(x, control, True, 0);
+      if (c.alt) XTestFakeKeyEvent(x, alt, True, 0);
+      XTestFakeKeyEvent(x, code, True, 0);
+      XTestFakeKeyEvent(x, code, False, 0);
+      if (c.alt) XTestFakeKeyEvent(x, alt, False, 0);
+      if (c.control) XTestFakeKeyEvent(x, control, False, 0);
+      if (c.shift) XTestFakeKeyEvent(x, shift, False, 0);
+    }
+    Pass();
+  }
+  // Runs the studio's passes while a person, on a thread with a connection of its
+  // own, does what person says, looking at the screen between keys; returns when
+  // the person is through.
+  void RunWhile(const std::function<void(Display*)>& person) {
+    const std::string name = server.Name();
+    std::atomic<bool> through{false};
+    std::thread thread([&] {
+      if (Display* own = XOpenDisplay(name.c_str())) {
+        person(own);
+        XCloseDisplay(own);
+      }
+      through = true;
+    });
+    try {
+      while (!through) Pass();
+    } catch (const win32::ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    thread.join();
+    Pass();
+  }
+  // The X window that has the keyboard, as the screen tells.
+  ::Window KeyboardFocus() {
+    win32::FlushDisplay();
+    XSync(x, False);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    return focus;
   }
   static POINT CentreOf(HWND hwnd) {
     RECT r{};
@@ -928,7 +990,9 @@ TEST_F(EditObjectScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedEntrysPopupAtIt
     const char* how;
     const char* key;
     bool shift;
-  } keys[] = {{"Shift+F10", "F10", true}, {"the menu key", "Menu", false}};
+    bool shiftFirst;  // Shift let go before F10
+  } keys[] = {{"Shift+F10", "F10", true, false}, {"Shift+F10, Shift let go first", "F10", true, true},
+              {"the menu key", "Menu", false, false}};
   // Where the popup stands on the screen while the person answers it.
   RECT menu{};
   bool mapped = false;
@@ -959,7 +1023,7 @@ TEST_F(EditObjectScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedEntrysPopupAtIt
     ASSERT_EQ(GetFocus(), Tree()->WindowGetHandle());
     mouseAway();
     win32::ScriptedUser::Queue(lookAtMenu, win32::user::Menu("Modify..."));
-    Stroke(k.key, k.shift);
+    Stroke(k.key, k.shift, k.shiftFirst);
     ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "no popup";
     EXPECT_TRUE(mapped) << "the popup is not on the screen where the layer has it";
     EXPECT_NEAR(menu.top, item.y, 10) << "the popup is not at the entry";
@@ -983,7 +1047,7 @@ TEST_F(EditObjectScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedEntrysPopupAtIt
     mouseAway();
     const size_t shown = win32::ScriptedUser::History().size();
     win32::ScriptedUser::Queue(lookAtMenu, win32::user::Cancel());
-    Stroke(k.key, k.shift);
+    Stroke(k.key, k.shift, k.shiftFirst);
     ASSERT_EQ(win32::ScriptedUser::Pending(), 0u) << "no popup";
     ASSERT_EQ(win32::ScriptedUser::History().size(), shown + 1);
     EXPECT_EQ(win32::ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
@@ -992,6 +1056,145 @@ TEST_F(EditObjectScreenTest, ShiftF10AndTheMenuKeyOpenTheSelectedEntrysPopupAtIt
     EXPECT_TRUE(mapped) << "the popup is not on the screen where the layer has it";
     EXPECT_NEAR(menu.top, row.y, 10) << "the popup is not at the row";
     EXPECT_LT(menu.left, row.x);
+  }
+}
+
+// From each of the studio's floating windows the keys lead out as a person looks
+// for them: Alt with a letter, F10 and Alt alone open the main window's menus
+// (Escape leaves them, and the window keeps the keyboard); Ctrl+Tab, Ctrl+F6 and
+// Alt+F6 go to another of the studio's windows and with Shift back (in the render
+// window Ctrl+F6 stays its binding); Alt+F4 closes the window, Escape the Edit
+// Object window, and another of the studio's windows has the keyboard then.
+TEST_F(EditObjectScreenTest, TheKeysLeadOutOfEachOfTheStudiosWindows) {
+  ROrbObject* cube = CubePart(NewFile("Shapes.orb"), "Cube");
+  ASSERT_NE(cube, nullptr);
+  const auto editObject = [&]() -> HWND {
+    Pass();
+    DoubleClickInTree(cube);
+    WEdDialogEditObject* dialog = EditDialogOf(cube);
+    return dialog ? dialog->WindowGetHandle() : nullptr;
+  };
+  const auto log = []() -> HWND {
+    WIN_LogBox(true, false);
+    return FindWindowA(nullptr, "Log");
+  };
+  const auto of = [](WWindow* window) { return [window]() -> HWND { return window ? window->WindowGetHandle() : nullptr; }; };
+  // A window of the studio: the main window or one it owns, directly or through others.
+  const auto studios = [this](HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 8; ++depth, hwnd = GetWindow(hwnd, GW_OWNER))
+      if (hwnd == MainHwnd()) return true;
+    return false;
+  };
+  const struct {
+    const char* window;
+    std::function<HWND()> open;
+    Chord close;
+    bool ctrlF6IsTheViews;  // Ctrl+F6 is the render window's binding
+  } windows[] = {
+      {"Edit Object, closed by Escape", editObject, {"Escape"}, false},
+      {"Edit Object, closed by Alt+F4", editObject, {"F4", true}, false},
+      {"Log", log, {"F4", true}, false},
+      {"render", of(ED_GetRenderWindow()), {"F4", true}, true},
+      {"entity", of(ED_GetEntityWindow()), {"F4", true}, false},
+      {"workspace", of(ED_GetWorkspaceWindow()), {"F4", true}, false},
+  };
+  const struct {
+    const char* how;
+    std::vector<Chord> keys;
+  } menus[] = {{"Alt+F", {{"f", true}, {"Escape"}, {"Escape"}}},
+               {"F10, Down", {{"F10"}, {"Down"}, {"Escape"}, {"Escape"}}},
+               {"Alt, Down", {{"Alt_L"}, {"Down"}, {"Escape"}, {"Escape"}}}};
+  const struct {
+    const char* how;
+    Chord next, back;
+  } switches[] = {{"Ctrl+Tab", {"Tab", false, true}, {"Tab", false, true, true}},
+                  {"Ctrl+F6", {"F6", false, true}, {"F6", false, true, true}},
+                  {"Alt+F6", {"F6", true}, {"F6", true, false, true}}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.window);
+    const HWND hwnd = w.open();
+    ASSERT_NE(hwnd, nullptr);
+    SetActiveWindow(hwnd);
+    Pass();
+    ASSERT_EQ(GetActiveWindow(), hwnd);
+    ASSERT_EQ(KeyboardFocus(), win32::DisplayWindowOf(hwnd));
+    for (const auto& m : menus) {
+      SCOPED_TRACE(m.how);
+      const size_t shown = win32::ScriptedUser::History().size();
+      Chords(m.keys);
+      ASSERT_EQ(win32::ScriptedUser::History().size(), shown + 1) << "no menu of the main window opened";
+      const win32::ShownBox& menu = win32::ScriptedUser::History().back();
+      EXPECT_EQ(menu.kind, win32::ShownBox::Kind::Menu);
+      EXPECT_NE(menu.text.find("New Workspace"), std::string::npos) << menu.text;
+      EXPECT_EQ(menu.answer, 0);
+      EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
+      EXPECT_EQ(GetActiveWindow(), hwnd);
+      EXPECT_EQ(KeyboardFocus(), win32::DisplayWindowOf(hwnd)) << "the window lost the keyboard";
+    }
+    for (const auto& k : switches) {
+      SCOPED_TRACE(k.how);
+      Chords({k.next});
+      const HWND next = GetActiveWindow();
+      if (w.ctrlF6IsTheViews && std::string(k.how) == "Ctrl+F6") {
+        EXPECT_EQ(next, hwnd) << "Ctrl+F6 left the render window";
+        continue;
+      }
+      EXPECT_NE(next, hwnd) << "no other window came";
+      EXPECT_TRUE(studios(next)) << "the window that came is none of the studio's";
+      EXPECT_EQ(KeyboardFocus(), win32::DisplayWindowOf(next));
+      Chords({k.back});
+      EXPECT_EQ(GetActiveWindow(), hwnd) << "with Shift the keys do not lead back";
+      EXPECT_EQ(KeyboardFocus(), win32::DisplayWindowOf(hwnd));
+    }
+    Chords({w.close});
+    EXPECT_FALSE(IsWindow(hwnd) && IsWindowVisible(hwnd)) << "the window did not close";
+    const HWND now = GetActiveWindow();
+    EXPECT_TRUE(studios(now)) << "no window of the studio has the keyboard";
+    EXPECT_EQ(KeyboardFocus(), win32::DisplayWindowOf(now));
+  }
+}
+
+// The studio's boxes, opened by the keys from one of its windows and closed by
+// Escape and by Enter: the window they were opened from has the keyboard again
+// (its X window has the input focus) and is active.
+TEST_F(EditObjectScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedFrom) {
+  using win32test::Stroke;
+  const HWND render = ED_GetRenderWindow()->WindowGetHandle();
+  const HWND workspace = ED_GetWorkspaceWindow()->WindowGetHandle();
+  const struct {
+    const char* box;  // its caption
+    std::vector<Stroke> open;
+    HWND from;
+  } cases[] = {
+      {"Preferences", {{XK_f, true}, {XK_p}}, render},
+      {"Preferences", {{XK_f, true}, {XK_p}}, workspace},
+      {"About", {{XK_h, true}, {XK_a}}, render},
+      {"About", {{XK_h, true}, {XK_a}}, workspace},
+      {"Memory Usage", {{XK_v, true}, {XK_m}}, render},
+  };
+  for (const auto& c : cases) {
+    for (KeySym answer : {XK_Escape, XK_Return}) {
+      SCOPED_TRACE(std::string(c.box) + (c.from == render ? " from the render window" : " from the workspace window") +
+                   (answer == XK_Escape ? ", Escape" : ", Enter"));
+      SetActiveWindow(c.from);
+      Pass();
+      ASSERT_EQ(GetActiveWindow(), c.from);
+      const ::Window from = win32::DisplayWindowOf(c.from);
+      bool shown = false, back = false;
+      RunWhile([&](Display* own) {
+        if (!win32test::AwaitThat([&] { return win32test::ShownFocus(own) == from; })) return;
+        for (const Stroke& s : c.open) win32test::StrikeKey(own, s);
+        if (!(shown = win32test::AwaitThat([&] { return win32test::FindShownWindow(own, c.box) != 0; }))) return;
+        win32test::AwaitThat([&] { return win32test::ShownFocus(own) == win32test::FindShownWindow(own, c.box); });
+        win32test::StrikeKey(own, {answer});
+        back = win32test::AwaitThat(
+            [&] { return !win32test::FindShownWindow(own, c.box) && win32test::ShownFocus(own) == from; });
+      });
+      EXPECT_TRUE(shown) << "the box did not show";
+      EXPECT_TRUE(back) << "the keyboard is not back where the box was opened from";
+      EXPECT_EQ(GetActiveWindow(), c.from);
+      EXPECT_TRUE(IsWindowEnabled(c.from));
+    }
   }
 }
 

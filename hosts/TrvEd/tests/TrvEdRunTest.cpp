@@ -375,6 +375,28 @@ TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {
   }
 }
 
+// Two files on disk whose names differ only in case: a step names each by its
+// spelling, and the one spelled as written is the item it acts on.
+TEST_F(TrvEdRunTest, AStepNamesEachFileOfACasePairByItsSpelling) {
+  Outcome made = Steps(
+      "workspace new $OUT/ws/Test.tws Test\nanswer text Art\ncommand / EditFolderNewFolder\n"
+      "answer text Shapes\ncommand Art EditFolderNewFile\nanswer text Box\nanswer text 50\n"
+      "popup Art/Shapes.orb \"Generate/Generate Cube\"\nanswer yes\npopup Art/Shapes.orb Save\n"
+      "answer text Other\ncommand Art EditFolderNewFile\nanswer text Floor\nanswer text 100\nanswer text 1\n"
+      "answer text 1\npopup Art/Other.orb \"Generate/Generate Plane\"\nanswer yes\npopup Art/Other.orb Save\n");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  std::filesystem::rename(out + "/ws/Art/Other.orb", out + "/ws/Art/shapes.orb");
+  for (const char* name : {"shapes.orb", "Shapes.orb"}) {
+    SCOPED_TRACE(name);
+    Outcome run = Steps("workspace open $OUT/ws/Test.tws\nlist Art/" + std::string(name) + "\n");
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    const bool lower = name[0] == 's';
+    EXPECT_NE(run.out.find(std::string(name) + " (ROrbFile)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(lower ? "FloorModel" : "BoxModel"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(lower ? "BoxModel" : "FloorModel"), std::string::npos) << run.out;
+  }
+}
+
 // Started away from its menu file, the studio says that the file is the cause.
 TEST_F(TrvEdRunTest, AStudioStartedAwayFromItsMenuFileSaysSo) {
   Outcome run = trvedtest::FinishStudio(

@@ -8,6 +8,7 @@
 #include "VssServer.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IErrorInfo = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 
 // ---- BSTR ------------------------------------------------------------------------------
 //
@@ -135,6 +136,36 @@ DATE VarDateFromUnixTime(int64_t seconds) {
   double time = (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
   // Before 30 December 1899 the fraction still counts forwards from midnight.
   return days >= 0 ? double(days) + time : double(days) - time;
+}
+
+// ---- Error information -----------------------------------------------------------------
+
+namespace {
+
+// Released when the thread ends.
+struct SThreadErrorInfo {
+  IErrorInfo* info = nullptr;
+  ~SThreadErrorInfo() {
+    if (info) info->Release();
+  }
+};
+thread_local SThreadErrorInfo tErrorInfo;
+
+}  // namespace
+
+HRESULT SetErrorInfo(ULONG, IErrorInfo* info) {
+  if (info) info->AddRef();
+  IErrorInfo* old = tErrorInfo.info;
+  tErrorInfo.info = info;
+  if (old) old->Release();
+  return S_OK;
+}
+
+HRESULT GetErrorInfo(ULONG, IErrorInfo** info) {
+  if (!info) return E_POINTER;
+  *info = tErrorInfo.info;
+  tErrorInfo.info = nullptr;
+  return *info ? S_OK : S_FALSE;
 }
 
 // ---- Creating objects ------------------------------------------------------------------

@@ -299,6 +299,11 @@ class CVssDb {
   mutable std::set<std::pair<dev_t, ino_t>> mClearedLocalFolders;
 };
 
+// Logs `what` and its `consequence` ("nothing was changed"), and makes `what`
+// the thread's error information (vss/OleAuto.h): what the call about to return
+// must tell a person, in words that name the file concerned.
+void VssReport(const std::string& what, const std::string& consequence);
+
 // ---- Files --------------------------------------------------------------------------
 
 // `path` with '\' as '/', made absolute from the working folder.
@@ -363,8 +368,9 @@ class CVssStagedCopy {
   bool mStaged = false;
 };
 // Makes the file read-only (no write permission for anyone) or writable by its
-// owner; false when it does not exist or its name holds a link (what a link
-// names is never changed).
+// owner; false, errno set, when it does not exist, its name holds a link (what a
+// link names is never changed) or its mode cannot be changed. A file already as
+// asked is not touched.
 bool VssSetReadOnly(const std::string& path, bool readOnly);
 // Whether the local file's name is a symbolic link (to anything, or to nothing).
 bool VssIsLink(const std::string& path);

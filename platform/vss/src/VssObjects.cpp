@@ -9,6 +9,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,29 @@ class CUnknown : public I {
  private:
   const IID& mIid;
   std::atomic<ULONG> mRefs{1};
+};
+
+// ---- Error information --------------------------------------------------------------------
+
+class CErrorInfoObject : public CUnknown<IErrorInfo> {
+ public:
+  explicit CErrorInfoObject(std::string text) : CUnknown(IID_IErrorInfo), mText(std::move(text)) {}
+  HRESULT GetGUID(GUID* out) override {
+    if (!out) return E_POINTER;
+    *out = IID_IVSSItem;
+    return S_OK;
+  }
+  HRESULT GetSource(BSTR* out) override { return ReturnText("SourceSafe", out); }
+  HRESULT GetDescription(BSTR* out) override { return ReturnText(mText, out); }
+  HRESULT GetHelpFile(BSTR* out) override { return ReturnText("", out); }
+  HRESULT GetHelpContext(DWORD* out) override {
+    if (!out) return E_POINTER;
+    *out = 0;
+    return S_OK;
+  }
+
+ private:
+  std::string mText;
 };
 
 // ---- Check-outs --------------------------------------------------------------------------
@@ -214,6 +238,12 @@ class CItemObject : public CUnknown<IVSSItem> {
     }
     hr = CounterFits(parent, "renamed");
     if (FAILED(hr)) return hr;
+    // The holder of a check-out finds the file by its name: renamed under them,
+    // their check-in, undo and get would find nothing, and an add would make a
+    // second item of the old name. Refused as the holder's commands are for
+    // anyone else: a file checked out to anyone, or a project holding one.
+    hr = RefuseIfCheckedOut(mId, r, "renamed");
+    if (FAILED(hr)) return hr;
     uint32_t taken = 0;
     hr = mDb->FindChild(r.parent, name, mId, taken);
     if (FAILED(hr)) return hr;
@@ -267,11 +297,21 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (!(exists && (flags & VSSFLAG_REP_MASK) == VSSFLAG_REPSKIP)) {
       hr = NameFits(local, "fetched");
       if (FAILED(hr)) return hr;
+      // A Get into the user's own checked-out copy makes the newest version that
+      // check-out's base: the copy and the record change together, under the
+      // lock, and a lock another program holds changes neither.
+      std::unique_ptr<CVssLock> lock;
+      if (OwnCheckout(r, local) < r.checkouts.size()) {
+        lock = std::make_unique<CVssLock>(mDb->Folder());
+        if (!lock->Held()) return lock->Failure();
+        hr = File(r);
+        if (FAILED(hr)) return hr;
+      }
       bool readOnly = (flags & VSSFLAG_USERRO_MASK) == VSSFLAG_USERROYES ||
                       ((flags & VSSFLAG_USERRO_MASK) == 0 && !HeldByMe(r));
       hr = PutNewest(r, local, readOnly);
       if (FAILED(hr)) return hr;
-      NoteBase(local, r.version);
+      if (lock) NoteBase(r, local);
     }
     BSTR used = Widen(local);
     if (!used) return E_OUTOFMEMORY;
@@ -336,7 +376,7 @@ class CItemObject : public CUnknown<IVSSItem> {
         return hr;
       }
     } else if (access(local.c_str(), F_OK) == 0) {
-      VssSetReadOnly(local, readOnly);
+      return SetLocalMode(local, readOnly, "checked out");
     }
     return S_OK;
   }
@@ -358,11 +398,8 @@ class CItemObject : public CUnknown<IVSSItem> {
     // taken for a version already stored, and the check-out released with
     // nothing stored.
     const std::string newest = mDb->VersionPath(mId, r.version);
-    if (const VssContentCheck* check = CVssDb::NewestCheck(r); check && !VssFileHolds(newest, *check)) {
-      fprintf(stderr, "vss: %s does not hold version %u of \"%s\" as its record says; nothing was checked in\n",
-              newest.c_str(), r.version, r.name.c_str());
-      return VSS_E_DAMAGED;
-    }
+    if (const VssContentCheck* check = CVssDb::NewestCheck(r); check && !VssFileHolds(newest, *check))
+      return VersionDamaged(r, "nothing was checked in");
     std::string stored;  // the version file this check-in made
     if (!VssSameFiles(local, newest)) {
       // Someone checked in since this copy was fetched: storing it would drop their
@@ -375,7 +412,7 @@ class CItemObject : public CUnknown<IVSSItem> {
       if (FAILED(hr)) return hr;
       // Under the lock nobody else is storing a version: a file at the new
       // version's name was left by a check-in that stopped before its record.
-      if (!mDb->SetAsideUnrecordedVersion(mId, r.version + 1)) return VSS_E_DAMAGED;
+      if (!mDb->SetAsideUnrecordedVersion(mId, r.version + 1)) return VSS_E_VERSIONDAMAGED;
       hr = StoreVersion(local, mId, r.version + 1, v.content);
       if (FAILED(hr)) return hr;
       stored = mDb->VersionPath(mId, r.version + 1);
@@ -395,8 +432,7 @@ class CItemObject : public CUnknown<IVSSItem> {
       return hr;
     }
     LONG ro = flags & VSSFLAG_USERRO_MASK;
-    VssSetReadOnly(local, ro == VSSFLAG_USERROYES || (ro == 0 && !keep));
-    return S_OK;
+    return SetLocalMode(local, ro == VSSFLAG_USERROYES || (ro == 0 && !keep), "checked in");
   }
 
   HRESULT UndoCheckout(BSTR localText, LONG flags) override {
@@ -432,7 +468,7 @@ class CItemObject : public CUnknown<IVSSItem> {
         return hr;
       }
     } else if (access(local.c_str(), F_OK) == 0) {
-      VssSetReadOnly(local, readOnly);
+      return SetLocalMode(local, readOnly, "undone");
     }
     return S_OK;
   }
@@ -469,11 +505,8 @@ class CItemObject : public CUnknown<IVSSItem> {
     // A copy is the newest version only when that version's file still holds
     // what its record says: one written over in place (with this very copy's
     // bytes) would have the copy taken for current, and nothing fetched.
-    if (const VssContentCheck* check = CVssDb::NewestCheck(r); same && check && !VssFileHolds(newest, *check)) {
-      fprintf(stderr, "vss: %s does not hold version %u of \"%s\" as its record says; %s cannot be compared with "
-              "it\n", newest.c_str(), r.version, r.name.c_str(), local.c_str());
-      return VSS_E_DAMAGED;
-    }
+    if (const VssContentCheck* check = CVssDb::NewestCheck(r); same && check && !VssFileHolds(newest, *check))
+      return VersionDamaged(r, local + " cannot be compared with it");
     *out = same ? VARIANT_FALSE : VARIANT_TRUE;
     return S_OK;
   }
@@ -538,10 +571,9 @@ class CItemObject : public CUnknown<IVSSItem> {
       if (!made) unlink(stored.c_str());
       return hr;
     }
-    LONG ro = flags & VSSFLAG_USERRO_MASK;
-    if (ro) VssSetReadOnly(local, ro == VSSFLAG_USERROYES);
     *out = new CItemObject(mDb, id);
-    return S_OK;
+    LONG ro = flags & VSSFLAG_USERRO_MASK;
+    return ro ? SetLocalMode(local, ro == VSSFLAG_USERROYES, "added") : S_OK;
   }
 
   HRESULT NewSubproject(BSTR nameText, BSTR commentText, IVSSItem** out) override {
@@ -606,7 +638,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     project.children.pop_back();
     return hr;
   }
-  // Puts the newest version of file `r` at `local`. VSS_E_DAMAGED when the
+  // Puts the newest version of file `r` at `local`. VSS_E_VERSIONDAMAGED when the
   // version's file is missing or does not hold what the record says,
   // VSS_E_LOCALIO with the system's error number when the copy cannot be
   // written; `local` is untouched on either (both logged).
@@ -622,10 +654,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     switch (copy.Stage(version, local, readOnly ? 0444 : 0644, CVssDb::NewestCheck(r), nullptr,
                        mDb->LocalCopyPlace(local))) {
       case VssCopyResult::kCopied: return S_OK;
-      case VssCopyResult::kSourceBad:
-        fprintf(stderr, "vss: %s does not hold version %u of \"%s\" as its record says; %s was left as it was\n",
-                version.c_str(), r.version, r.name.c_str(), local.c_str());
-        return VSS_E_DAMAGED;
+      case VssCopyResult::kSourceBad: return VersionDamaged(r, local + " was left as it was");
       case VssCopyResult::kTargetBad:
       case VssCopyResult::kTargetExists: break;
     }
@@ -633,6 +662,27 @@ class CItemObject : public CUnknown<IVSSItem> {
   }
   HRESULT CommitCopy(CVssStagedCopy& copy, const std::string& local) {
     return copy.Commit() ? S_OK : LocalFailure(local);
+  }
+  // S_OK once the local copy has the mode asked; else the change (`done`)
+  // stands, and the copy's mode is as it was: VssLocalModeResult with the
+  // system's reason, reported.
+  static HRESULT SetLocalMode(const std::string& local, bool readOnly, const char* done) {
+    if (VssSetReadOnly(local, readOnly)) return S_OK;
+    const int error = errno;
+    VssReport("the local copy " + local + " could not be made " + (readOnly ? "read-only" : "writable") + " (" +
+                  strerror(error) + ")",
+              std::string("it was ") + done + " all the same, and its mode was left as it was");
+    return VssLocalModeResult(error);
+  }
+  // VSS_E_VERSIONDAMAGED, reported, for the newest version of file `r`, whose
+  // file is missing or does not hold what its record says.
+  HRESULT VersionDamaged(const VssItemRecord& r, const std::string& consequence) const {
+    const std::string path = mDb->VersionPath(mId, r.version);
+    const std::string what = "the file " + path + ", which keeps version " + std::to_string(r.version) + " of \"" +
+                             r.name + "\", " +
+                             (access(path.c_str(), F_OK) != 0 ? "is missing" : "does not hold what its record says");
+    VssReport(what, consequence);
+    return VSS_E_VERSIONDAMAGED;
   }
   // The failure for the local file that errno says cannot be written, logged.
   static HRESULT LocalFailure(const std::string& local) {
@@ -650,7 +700,7 @@ class CItemObject : public CUnknown<IVSSItem> {
   }
   // Stores `local` as version `version` of file item `id`, with the length and
   // digest of what was stored in `content`. A version file is only ever made new:
-  // VSS_E_DAMAGED, with nothing written, when one is there already.
+  // VSS_E_VERSIONDAMAGED, with nothing written, when one is there already.
   HRESULT StoreVersion(const std::string& local, uint32_t id, uint32_t version, VssContentCheck& content) {
     const std::string path = mDb->VersionPath(id, version);
     switch (VssCopyToNewFile(local, path, 0400, content, VssSavePlace::kDataFolder)) {
@@ -661,8 +711,9 @@ class CItemObject : public CUnknown<IVSSItem> {
         return VssIoFailure(true, error);
       }
       case VssCopyResult::kTargetExists:
-        fprintf(stderr, "vss: %s is already there; nothing was written over it\n", path.c_str());
-        return VSS_E_DAMAGED;
+        VssReport("the file " + path + ", where version " + std::to_string(version) + " was to be stored, is already there",
+                  "nothing was written over it, and nothing was stored");
+        return VSS_E_VERSIONDAMAGED;
       case VssCopyResult::kTargetBad: break;
     }
     const int error = errno;
@@ -670,16 +721,55 @@ class CItemObject : public CUnknown<IVSSItem> {
             strerror(error));
     return VssIoFailure(false, error);
   }
-  // After a Get into the current user's checked-out copy: that copy now builds on
-  // `version`, and a check-in over it is no longer out of date.
-  void NoteBase(const std::string& local, uint32_t version) {
-    CVssLock lock(mDb->Folder());
-    VssItemRecord r;
-    if (!lock.Held() || FAILED(File(r))) return;
-    size_t mine = MyCheckout(r);
-    if (mine == r.checkouts.size() || r.checkouts[mine].local != local || r.checkouts[mine].version >= version) return;
-    r.checkouts[mine].version = version;
-    mDb->WriteItem(mId, r);
+  // VSS_E_CHECKEDOUT, reported, when item `id` (record `r`) is a file checked
+  // out to anyone or a project with such a file anywhere below it; a record
+  // below it that cannot be read may be such a file, and refuses as it fails.
+  HRESULT RefuseIfCheckedOut(uint32_t id, const VssItemRecord& r, const char* doing) const {
+    // Level by level, each project's children in the order listed.
+    std::vector<std::pair<uint32_t, VssItemRecord>> pending{{id, r}};
+    std::set<uint32_t> seen{id};
+    for (size_t next = 0; next < pending.size(); ++next) {
+      const uint32_t at = pending[next].first;
+      const VssItemRecord record = std::move(pending[next].second);
+      if (record.type == VSSITEM_FILE) {
+        if (record.deleted || record.checkouts.empty()) continue;
+        std::string users;
+        for (const VssCheckoutRecord& c : record.checkouts) users += (users.empty() ? "" : ", ") + c.user;
+        std::string spec;
+        if (FAILED(mDb->Spec(at, spec))) spec = record.name;
+        VssReport(spec + " is checked out to " + users, std::string("\"") + r.name + "\" was not " + doing);
+        return VSS_E_CHECKEDOUT;
+      }
+      for (uint32_t child : record.children) {
+        VssItemRecord c;
+        if (!seen.insert(child).second) continue;
+        if (const HRESULT hr = mDb->ReadItem(child, c); FAILED(hr)) {
+          fprintf(stderr, "vss: the record of item %08x below \"%s\" cannot be read, and may hold a check-out; "
+                  "\"%s\" was not %s\n", child, r.name.c_str(), r.name.c_str(), doing);
+          return hr;
+        }
+        pending.emplace_back(child, std::move(c));
+      }
+    }
+    return S_OK;
+  }
+  // The user's check-out of file `r` made to `local`; r.checkouts.size() when
+  // the user holds none there.
+  size_t OwnCheckout(const VssItemRecord& r, const std::string& local) const {
+    const size_t mine = MyCheckout(r);
+    return mine < r.checkouts.size() && r.checkouts[mine].local == local ? mine : r.checkouts.size();
+  }
+  // After a Get of the newest version of `r` into the current user's checked-out
+  // copy `local`: that copy now builds on it, and a check-in over it is no
+  // longer out of date. The caller holds the lock.
+  void NoteBase(VssItemRecord& r, const std::string& local) {
+    const size_t mine = OwnCheckout(r, local);
+    if (mine == r.checkouts.size() || r.checkouts[mine].version >= r.version) return;
+    r.checkouts[mine].version = r.version;
+    if (FAILED(mDb->WriteItem(mId, r)))
+      fprintf(stderr, "vss: %s holds version %u of \"%s\", but the record of its check-out could not be written: "
+              "a check-in of it is refused as out of date until the next Get\n", local.c_str(), r.version,
+              r.name.c_str());
   }
   // Writes a new item and lists it in this project. The item is written first: a
   // project never lists an item that is not there. `made` tells whether the
@@ -851,6 +941,13 @@ class CDatabaseObject : public CUnknown<IVSSDatabase> {
 };
 
 }  // namespace
+
+void VssReport(const std::string& what, const std::string& consequence) {
+  fprintf(stderr, "vss: %s; %s\n", what.c_str(), consequence.c_str());
+  IErrorInfo* info = new CErrorInfoObject(what);
+  SetErrorInfo(0, info);
+  info->Release();
+}
 
 HRESULT VssCreateDatabaseObject(REFIID riid, void** ppv) {
   CDatabaseObject* object = new CDatabaseObject;

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <algorithm>
 
@@ -856,10 +858,16 @@ bool VssFileHolds(const std::string& path, const VssContentCheck& expected) {
 bool VssSetReadOnly(const std::string& path, bool readOnly) {
   // A link's target, inside the workspace or not, is never made read-only.
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  mode_t mode = st.st_mode & 07777;
-  mode = readOnly ? mode & ~mode_t(0222) : mode | S_IWUSR;
-  return fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return false;
+  }
+  const mode_t was = st.st_mode & 07777;
+  const mode_t mode = readOnly ? was & ~mode_t(0222) : was | S_IWUSR;
+  // A copy already as asked is left alone: one that may not be changed (marked
+  // immutable, on a read-only disk) is still as asked.
+  return mode == was || fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool VssIsLink(const std::string& path) {
@@ -879,6 +887,90 @@ bool VssLooksBinary(const std::string& path) {
 }
 
 // ---- Lock -----------------------------------------------------------------------------------
+
+namespace {
+
+// How long a change waits for the lock another program holds: the database's
+// "Lock_Wait" in seconds (0 to 3600, fractions allowed), else kDefaultLockWait.
+constexpr double kDefaultLockWait = 10.0;
+double LockWait(const std::string& folder) {
+  std::string value;
+  if (!ReadProfile(folder + "/srcsafe.ini", kDatabaseSection, "Lock_Wait", value) || value.empty())
+    return kDefaultLockWait;
+  char* end = nullptr;
+  const double seconds = strtod(value.c_str(), &end);
+  if (!end || *end || !(seconds >= 0 && seconds <= 3600)) return kDefaultLockWait;
+  return seconds;
+}
+
+double Seconds(const struct timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+double MonotonicNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return Seconds(now);
+}
+
+// Who holds the lock on the file open at `fd`, as the system's list of locks
+// tells: "process N (name)", or "" when it does not (the holder let go, or
+// lives where this process cannot see it).
+std::string LockHolder(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::string();
+  std::string locks;
+  {
+    // The list is not a regular file of known size: read to its end.
+    const int in = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::string();
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(in, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || locks.size() > (size_t(1) << 20)) break;
+      locks.append(chunk, size_t(n));
+    }
+    close(in);
+  }
+  // "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF"; a waiter's line has "->"
+  // after the number. The device is written as the kernel numbers it, which a
+  // layered file system may not report: the inode alone decides when the device
+  // matches no line.
+  long byInode = -1, byBoth = -1;
+  int inodeMatches = 0;
+  size_t at = 0;
+  while (at < locks.size()) {
+    size_t end = locks.find('\n', at);
+    if (end == std::string::npos) end = locks.size();
+    const std::string line = locks.substr(at, end - at);
+    at = end + 1;
+    char kind[16] = "", access[16] = "";
+    long pid = 0;
+    unsigned devMajor = 0, devMinor = 0;
+    unsigned long long inode = 0;
+    if (line.find("->") != std::string::npos) continue;
+    if (sscanf(line.c_str(), "%*d: %15s %*s %15s %ld %x:%x:%llu", kind, access, &pid, &devMajor, &devMinor, &inode) != 6)
+      continue;
+    if (strcmp(kind, "FLOCK") != 0 || inode != (unsigned long long)st.st_ino) continue;
+    ++inodeMatches;
+    byInode = pid;
+    if (devMajor == major(st.st_dev) && devMinor == minor(st.st_dev)) byBoth = pid;
+  }
+  const long pid = byBoth > 0 ? byBoth : inodeMatches == 1 ? byInode : -1;
+  if (pid <= 0) return std::string();
+  std::string name;
+  if (VssReadSmallFile("/proc/" + std::to_string(pid) + "/comm", name))
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return "process " + std::to_string(pid) + (name.empty() ? std::string() : " (" + name + ")");
+}
+
+// Sleeps `seconds`, or less when a signal comes.
+void Pause(double seconds) {
+  struct timespec t;
+  t.tv_sec = time_t(seconds);
+  t.tv_nsec = long((seconds - double(t.tv_sec)) * 1e9);
+  nanosleep(&t, nullptr);
+}
+
+}  // namespace
 
 CVssLock::CVssLock(const std::string& folder) {
   std::string path = DataFolder(folder) + "/lock";
@@ -908,8 +1000,14 @@ CVssLock::CVssLock(const std::string& folder) {
     mFailure = E_FAIL;
     return;
   }
-  while (flock(mFd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
+  // Another program may hold the lock for as long as it likes (a stopped one,
+  // for ever): the wait has an end, and the change is then given up, saying
+  // who holds the lock.
+  double wait = -1, deadline = 0, pause = 0.005;
+  for (;;) {
+    if (flock(mFd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
       const int error = errno;
       fprintf(stderr, "vss: the store's lock %s cannot be taken (%s); nothing is changed\n", path.c_str(),
               strerror(error));
@@ -918,7 +1016,24 @@ CVssLock::CVssLock(const std::string& folder) {
       mFailure = VssIoFailure(false, error);
       return;
     }
+    const double now = MonotonicNow();
+    if (wait < 0) {
+      wait = LockWait(folder);
+      deadline = now + wait;
+    }
+    if (now >= deadline) break;
+    Pause(std::min(pause, deadline - now));
+    pause = std::min(pause * 2, 0.05);
   }
+  const std::string holder = LockHolder(mFd);
+  char seconds[32];
+  snprintf(seconds, sizeof seconds, "%g", wait);
+  VssReport("the store's lock " + path + " is held by " + (holder.empty() ? "another program" : holder) +
+                ", which did not let it go within " + seconds + (wait == 1 ? " second" : " seconds"),
+            "nothing was changed");
+  close(mFd);
+  mFd = -1;
+  mFailure = VSS_E_BUSY;
 }
 
 CVssLock::~CVssLock() {
@@ -953,12 +1068,17 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   if (!VssIsValidUserName(db->mUser.c_str())) return VSS_E_USERNOTFOUND;
   std::string users;
   if (!VssReadSmallFile(UsersIni(db->mFolder), users)) {
-    // No users' file holds no users; one that cannot be read is not taken for
-    // a database without the user.
-    if (errno == ENOENT) return VSS_E_USERNOTFOUND;
+    // Every database is made with its users' file: one that is gone (or a link
+    // to nothing) is not taken for a database without the user, nor is one
+    // that cannot be read.
     const int error = errno;
-    fprintf(stderr, "vss: the users' file %s cannot be read (%s); nobody can log in\n", UsersIni(db->mFolder).c_str(),
-            strerror(error));
+    const std::string file = UsersIni(db->mFolder);
+    struct stat link;
+    if (error == ENOENT)
+      VssReport("the users' file " + file + (lstat(file.c_str(), &link) == 0 ? " is a link to nothing" : " is missing"),
+                "nobody can log in");
+    else
+      VssReport("the users' file " + file + " cannot be read (" + strerror(error) + ")", "nobody can log in");
     return VssIoFailure(false, error);
   }
   CProfileImage image(users.data(), users.size());
@@ -1157,7 +1277,8 @@ HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
   switch (VssCreateFile(path, bytes, 0600, VssSavePlace::kDataFolder)) {
     case VssCreateResult::kCreated: NoteWritten(id, record); return S_OK;
     case VssCreateResult::kExists:
-      fprintf(stderr, "vss: %s: item %u is already there; nothing was written over it\n", mFolder.c_str(), id);
+      VssReport("the record " + path + " of the new item \"" + record.name + "\" is already there",
+                "nothing was written over it");
       return VSS_E_DAMAGED;
     case VssCreateResult::kFailed: break;
   }
@@ -1334,7 +1455,8 @@ HRESULT CVssDb::ListItemNumbers() const {
   mNumbersListed = false;
   DIR* dir = opendir(DataFolder(mFolder).c_str());
   if (!dir) {
-    fprintf(stderr, "vss: %s: the data folder cannot be listed (%s)\n", mFolder.c_str(), strerror(errno));
+    VssReport("the data folder " + DataFolder(mFolder) + " cannot be listed (" + strerror(errno) + ")",
+              "nothing can be added");
     return VSS_E_DAMAGED;
   }
   // Every name that starts with an item number counts: records, versions, the
@@ -1357,8 +1479,8 @@ HRESULT CVssDb::MendCounterPlace(const std::string& path) const {
                                                                                                           : "special";
   std::string moved;
   if (!MoveAside(path, path + "." + kind + "-set-aside", moved)) {
-    fprintf(stderr, "vss: %s: the item counter %s is a %s and cannot be moved aside (%s); nothing can be added\n",
-            mFolder.c_str(), path.c_str(), kind, strerror(errno));
+    VssReport("the item counter " + path + " is a " + kind + " and cannot be moved aside (" + strerror(errno) + ")",
+              "nothing can be added");
     return VSS_E_DAMAGED;
   }
   fprintf(stderr, "vss: %s: the item counter %s was a %s; it was moved aside to %s and is made anew\n",
@@ -1400,7 +1522,7 @@ HRESULT CVssDb::NewItemId(uint32_t& id) const {
       next = kVssRootId + 1;
       while (next < UINT32_MAX && ItemNumberTaken(next)) ++next;
       if (next == UINT32_MAX) {
-        fprintf(stderr, "vss: %s: every item number is in use; nothing can be added\n", mFolder.c_str());
+        VssReport("every item number of the database in " + mFolder + " is in use", "nothing can be added");
         return VSS_E_DAMAGED;
       }
       fprintf(stderr, "vss: %s: the item counter %s and the numbers above %u are taken; the free number %u was taken\n",
@@ -1426,8 +1548,9 @@ bool CVssDb::SetAsideUnrecordedVersion(uint32_t id, uint32_t version) const {
   if (!Taken(path)) return true;
   std::string moved;
   if (!MoveAside(path, path + ".unrecorded", moved)) {
-    fprintf(stderr, "vss: %s: no record names %s, and it cannot be moved aside (%s)\n", mFolder.c_str(),
-            path.c_str(), strerror(errno));
+    VssReport("the file " + path + ", which no record names, stands where version " + std::to_string(version) +
+                  " is to be stored, and cannot be moved aside (" + strerror(errno) + ")",
+              "nothing was stored");
     return false;
   }
   fprintf(stderr, "vss: %s: no record names %s (a check-in stopped before its record was written); it was moved "
@@ -1640,4 +1763,14 @@ bool VssStoreSetMultipleCheckouts(const char* folderText, bool allowed) {
   struct stat st;
   if (stat(ini.c_str(), &st) != 0) return false;
   return WritePrivateProfileStringA(kDatabaseSection, "Multiple_Checkouts", allowed ? "Yes" : "No", ini.c_str());
+}
+
+bool VssStoreSetLockWait(const char* folderText, double seconds) {
+  if (!folderText || !(seconds >= 0 && seconds <= 3600)) return false;
+  std::string ini = VssNativePath(folderText) + "/srcsafe.ini";
+  struct stat st;
+  if (stat(ini.c_str(), &st) != 0) return false;
+  char text[32];
+  snprintf(text, sizeof text, "%g", seconds);
+  return WritePrivateProfileStringA(kDatabaseSection, "Lock_Wait", text, ini.c_str());
 }

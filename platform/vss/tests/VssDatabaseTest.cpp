@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 namespace {
 
 using vsstest::Bstr;
+using vsstest::ErrorText;
 using vsstest::ReadFile;
 using vsstest::WriteFile;
 
@@ -122,30 +124,40 @@ TEST_F(VssDatabase, LoggingIn) {
     EXPECT_EQ(other->get_UserName(&stillClosed), VSS_E_NOTOPEN);
     other->Release();
   }
-  // A users' file that cannot be read is not a database without the user: the
-  // log-in is refused with the reason the store met, naming the file.
+  // A users' file that is missing or cannot be read is not a database without
+  // the user: the log-in is refused with the reason the store met, in words that
+  // name the file, and a log line.
   const std::string users = mDbFolder + "/users.ini", kept = mDbFolder + "/users.kept";
   std::filesystem::rename(users, kept);
   struct Damage {
     const char* what;
     std::function<void()> make;
     int error;
+    std::string said;
   } damages[] = {
-      {"a folder", [&] { std::filesystem::create_directory(users); }, EISDIR},
-      {"past the size limit", [&] { WriteFile(users, std::string(kVssMaxRecordSize + 1, ';')); }, EFBIG},
+      {"missing", [] {}, ENOENT, "the users' file " + users + " is missing"},
+      {"a link to nothing", [&] { std::filesystem::create_symlink("users.gone", users); }, ENOENT,
+       "the users' file " + users + " is a link to nothing"},
+      {"a folder", [&] { std::filesystem::create_directory(users); }, EISDIR,
+       "the users' file " + users + " cannot be read (" + strerror(EISDIR) + ")"},
+      {"past the size limit", [&] { WriteFile(users, std::string(kVssMaxRecordSize + 1, ';')); }, EFBIG,
+       "the users' file " + users + " cannot be read (" + strerror(EFBIG) + ")"},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);
     d.make();
     IVSSDatabase* other = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_VSSDatabase, nullptr, CLSCTX_ALL, IID_IVSSDatabase, (void**)&other), S_OK);
+    SetErrorInfo(0, nullptr);
     testing::internal::CaptureStderr();
     const HRESULT hr = other->Open(Bstr(Ini()), Bstr("alice"), Bstr("wonder"));
     const std::string log = testing::internal::GetCapturedStderr();
     bool onLocal = true;
     EXPECT_EQ(VssIoErrorOf(hr, &onLocal), d.error) << std::hex << hr;
+    EXPECT_NE(hr, VSS_E_USERNOTFOUND);
     EXPECT_FALSE(onLocal);
-    EXPECT_NE(log.find(users), std::string::npos) << log;
+    EXPECT_NE(log.find(d.said), std::string::npos) << log;
+    EXPECT_EQ(ErrorText(), d.said);
     other->Release();
     std::filesystem::remove_all(users);
   }
@@ -497,10 +509,11 @@ TEST_F(VssDatabase, ProgramsChangingOneDatabaseAtOnce) {
 }
 
 // A store file cut short, grown, changed or lost never replaces a local copy:
-// Get, a check-out with a fresh copy and an undo each refuse (VSS_E_DAMAGED),
-// the local copy stays byte for byte with no temporary left beside it, and
-// the store is as it was. A record from before versions were checked is handed
-// out unchecked.
+// Get, a check-out with a fresh copy and an undo each refuse, the local copy
+// stays byte for byte with no temporary left beside it, and the store is as it
+// was. A damaged record is VSS_E_DAMAGED; a damaged version's file, whose record
+// is sound, is VSS_E_VERSIONDAMAGED, and the refusal's words name that file. A
+// record from before versions were checked is handed out unchecked.
 TEST_F(VssDatabase, DamagedStoreFilesNeverReplaceALocalCopy) {
   Ref<IVSSDatabase> db(Open("alice", "wonder"));
   ASSERT_TRUE(db);
@@ -525,17 +538,22 @@ TEST_F(VssDatabase, DamagedStoreFilesNeverReplaceALocalCopy) {
     return text;
   };
 
+  const std::string notAsRecorded = "the file " + version + ", which keeps version 1 of \"Body.orb\", does not hold "
+                                    "what its record says";
+  const std::string missing = "the file " + version + ", which keeps version 1 of \"Body.orb\", is missing";
   struct Case {
     const char* what;
     std::function<void()> damage;
     bool record;  // the item record is what is damaged
     HRESULT result;
+    std::string said = "";  // the refusal's words
   } cases[] = {
-      {"version file cut short", [&] { put(version, "version"); }, false, VSS_E_DAMAGED},
-      {"version file grown", [&] { put(version, "version one!"); }, false, VSS_E_DAMAGED},
-      {"version file changed, same length", [&] { put(version, "version One"); }, false, VSS_E_DAMAGED},
-      {"version file lost", [&] { std::filesystem::remove(version); }, false, VSS_E_DAMAGED},
-      {"version file emptied", [&] { put(version, ""); }, false, VSS_E_DAMAGED},
+      {"version file cut short", [&] { put(version, "version"); }, false, VSS_E_VERSIONDAMAGED, notAsRecorded},
+      {"version file grown", [&] { put(version, "version one!"); }, false, VSS_E_VERSIONDAMAGED, notAsRecorded},
+      {"version file changed, same length", [&] { put(version, "version One"); }, false, VSS_E_VERSIONDAMAGED,
+       notAsRecorded},
+      {"version file lost", [&] { std::filesystem::remove(version); }, false, VSS_E_VERSIONDAMAGED, missing},
+      {"version file emptied", [&] { put(version, ""); }, false, VSS_E_VERSIONDAMAGED, notAsRecorded},
       {"item record cut short", [&] { put(record, ReadFile(record).substr(0, storedRecord.size() / 2)); }, true,
        VSS_E_DAMAGED},
       {"item record cut before its end line",
@@ -557,12 +575,15 @@ TEST_F(VssDatabase, DamagedStoreFilesNeverReplaceALocalCopy) {
     const std::string damagedRecord = ReadFile(record);
     const std::string expected = FAILED(c.result) ? mine : storedVersion;
 
+    SetErrorInfo(0, nullptr);
     EXPECT_EQ(body->UndoCheckout(nullptr, VSSFLAG_USERRONO), c.result);
+    EXPECT_EQ(ErrorText(), c.said);
     EXPECT_EQ(ReadFile(local), expected);
     if (FAILED(c.result)) EXPECT_EQ(ReadFile(record), damagedRecord) << "still checked out";
     put(local, mine);
     BSTR path = nullptr;
     EXPECT_EQ(body->Get(&path, VSSFLAG_REPREPLACE | VSSFLAG_USERRONO), c.result);
+    EXPECT_EQ(ErrorText(), c.said);
     SysFreeString(path);
     EXPECT_EQ(ReadFile(local), expected);
     put(local, mine);

@@ -1,10 +1,21 @@
 // What the store refuses, and that a refusal changes nothing: a database on a
 // full or read-only disk, a newest version file written over in place, version
-// counters at their end and names longer than a copy can be written under. Each
-// case looks at the store's files, the local copy's bytes and mode, the
-// check-out, the result and the log line that names the file.
+// counters at their end, names longer than a copy can be written under, a lock
+// another program keeps, and a rename of a file somebody holds. Each case looks
+// at the store's files, the local copy's bytes and mode, the check-out, the
+// result and the words that name the file. And what the store does but cannot
+// finish: a local copy whose mode cannot be set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +30,7 @@
 namespace {
 
 using vsstest::Bstr;
+using vsstest::ErrorText;
 using vsstest::OwnDisk;
 using vsstest::ReadFile;
 using vsstest::Ref;
@@ -237,20 +249,22 @@ TEST_F(VssRefusals, ACheckInComparesOnlyWithASoundNewestVersion) {
     WriteFile(version, c.versionBytes);
     const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
     HRESULT hr = S_OK;
+    SetErrorInfo(0, nullptr);
     const std::string log = LogOf([&] { hr = body->Checkin(nullptr, Bstr(local), 0); });
-    EXPECT_EQ(hr, VSS_E_DAMAGED);
+    EXPECT_EQ(hr, VSS_E_VERSIONDAMAGED);
     EXPECT_NE(log.find(version), std::string::npos) << log;
+    EXPECT_NE(ErrorText().find(version), std::string::npos);
     EXPECT_EQ(StoreFiles(mDbFolder), store);
     EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
     EXPECT_EQ(CopyAt(local), (Copy{"alice's edit", true}));
     Bstr elsewhere(mRoot + "/elsewhere.orb");
-    EXPECT_EQ(body->Get(&elsewhere, 0), VSS_E_DAMAGED);
+    EXPECT_EQ(body->Get(&elsewhere, 0), VSS_E_VERSIONDAMAGED);
     // Nor is the copy taken for the newest version when the file now holds its
     // bytes.
     VARIANT_BOOL different = VARIANT_FALSE;
     const HRESULT compared = body->get_IsDifferent(Bstr(local), &different);
     if (c.versionBytes == "alice's edit") {
-      EXPECT_EQ(compared, VSS_E_DAMAGED);
+      EXPECT_EQ(compared, VSS_E_VERSIONDAMAGED);
     } else {
       EXPECT_EQ(compared, S_OK);
       EXPECT_EQ(different, VARIANT_TRUE);
@@ -435,6 +449,311 @@ TEST_F(VssRefusals, ARenameThatCannotBeRecordedKeepsTheOldName) {
   EXPECT_EQ(body->put_Name(Bstr("Torso.orb")), S_OK);
   Ref<IVSSItem> torso(Item(db.p, "$/Art/Torso.orb"));
   EXPECT_TRUE(torso);
+}
+
+// Another process that holds the store's lock until the test lets it go: a
+// program in the middle of a change, or one stopped (SIGSTOP) while it holds it.
+// Held() is false when the child could not take the lock.
+class LockHolder {
+ public:
+  LockHolder(const std::string& lock, bool stopped) : mStopped(stopped) {
+    int ready[2], release[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    if (pipe2(release, O_CLOEXEC) != 0) {
+      close(ready[0]);
+      close(ready[1]);
+      return;
+    }
+    mPid = fork();
+    if (mPid == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      const char held = 'h';
+      if (write(ready[1], &held, 1) != 1) _exit(1);
+      if (stopped) raise(SIGSTOP);
+      char any;
+      while (read(release[0], &any, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    mRelease = release[1];
+    char held = 0;
+    ssize_t n;
+    do n = read(ready[0], &held, 1);
+    while (n < 0 && errno == EINTR);
+    close(ready[0]);
+    mHeld = mPid > 0 && n == 1;
+    // A stopped holder is looked at only once it has stopped.
+    int status = 0;
+    if (mHeld && stopped) mHeld = waitpid(mPid, &status, WUNTRACED) == mPid && WIFSTOPPED(status);
+  }
+  ~LockHolder() { LetGo(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool Held() const { return mHeld; }
+  pid_t Pid() const { return mPid; }
+  // Ends the holder (a stopped one is killed) and waits for it: the lock is free.
+  void LetGo() {
+    if (mRelease >= 0) close(mRelease);
+    mRelease = -1;
+    if (mPid <= 0) return;
+    if (mStopped) kill(mPid, SIGKILL);
+    int status = 0;
+    while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    mPid = -1;
+    mHeld = false;
+  }
+
+ private:
+  bool mStopped;
+  pid_t mPid = -1;
+  int mRelease = -1;
+  bool mHeld = false;
+};
+
+// Every change waits a bounded time for a lock another program keeps (the
+// database's "Lock_Wait"), then gives up: VSS_E_BUSY, words that name the lock's
+// file and the process holding it, a log line, and nothing changed: not the
+// store, not the check-outs, not the local copies. Once the holder lets go, the
+// same change is made.
+TEST_F(VssRefusals, ALockAnotherProgramKeepsIsWaitedForInBoundedTime) {
+  MakeStore(mRoot + "/store", mWork);
+  constexpr double kWait = 0.2;  // seconds
+  ASSERT_TRUE(VssStoreSetLockWait(mDbFolder.c_str(), kWait));
+  Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  Ref<IVSSItem> art(Item(db.p, "$/Art")), body(Item(db.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(art && body);
+  // Head.orb is free; Body.orb is checked out to alice with an edit.
+  WriteFile(mWork + "/Art/Head.orb", "head one");
+  Ref<IVSSItem> head;
+  ASSERT_EQ(art->Add(Bstr(mWork + "/Art/Head.orb"), nullptr, VSSFLAG_USERROYES, &head), S_OK);
+  const std::string local = mWork + "/Art/Body.orb", headLocal = mWork + "/Art/Head.orb";
+  ASSERT_EQ(body->Checkout(nullptr, Bstr(local), kCheckOutFlags), S_OK);
+  WriteFile(local, "alice's edit");
+  WriteFile(mWork + "/Art/Tail.orb", "a new file");
+  const std::string lock = mDbFolder + "/data/lock";
+
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> act;
+  } cases[] = {
+      {"check out", [&] { return head->Checkout(nullptr, Bstr(headLocal), kCheckOutFlags); }},
+      {"check in", [&] { return body->Checkin(nullptr, Bstr(local), 0); }},
+      {"undo", [&] { return body->UndoCheckout(Bstr(local), 0); }},
+      {"get into the copy the user holds",
+       [&] {
+         Bstr into(local);
+         return body->Get(&into, VSSFLAG_REPREPLACE | VSSFLAG_USERRONO);
+       }},
+      {"add",
+       [&] {
+         Ref<IVSSItem> tail;
+         return art->Add(Bstr(mWork + "/Art/Tail.orb"), nullptr, VSSFLAG_USERROYES, &tail);
+       }},
+      {"new project",
+       [&] {
+         Ref<IVSSItem> sub;
+         return art->NewSubproject(Bstr("Sub"), nullptr, &sub);
+       }},
+      {"rename", [&] { return head->put_Name(Bstr("Face.orb")); }},
+      {"working folder", [&] { return art->put_LocalSpec(Bstr(mRoot + "/elsewhere")); }},
+  };
+  for (bool stopped : {false, true}) {
+    LockHolder holder(lock, stopped);
+    ASSERT_TRUE(holder.Held());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (stopped ? ", holder stopped" : ", holder running"));
+      const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+      const std::string users = ReadFile(mDbFolder + "/users.ini");
+      const Copy copy = CopyAt(local), headCopy = CopyAt(headLocal);
+      SetErrorInfo(0, nullptr);
+      HRESULT hr = S_OK;
+      const auto start = std::chrono::steady_clock::now();
+      const std::string log = LogOf([&] { hr = c.act(); });
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_EQ(hr, VSS_E_BUSY) << std::hex << hr;
+      EXPECT_GE(took, kWait) << "it waited";
+      EXPECT_LT(took, kWait + 5) << "and gave up";
+      const std::string said = ErrorText();
+      EXPECT_NE(said.find(lock), std::string::npos) << said;
+      EXPECT_NE(said.find("process " + std::to_string(holder.Pid())), std::string::npos) << said;
+      EXPECT_NE(log.find(lock), std::string::npos) << log;
+      EXPECT_NE(log.find("nothing was changed"), std::string::npos) << log;
+      EXPECT_EQ(StoreFiles(mDbFolder), store);
+      EXPECT_EQ(ReadFile(mDbFolder + "/users.ini"), users);
+      EXPECT_EQ(CopyAt(local), copy);
+      EXPECT_EQ(CopyAt(headLocal), headCopy);
+      EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
+      EXPECT_EQ(CheckedOut(head.p), VSSFILE_NOTCHECKEDOUT);
+    }
+  }
+  // Let go, the lock is taken at once and the change made.
+  EXPECT_EQ(head->Checkout(nullptr, Bstr(headLocal), kCheckOutFlags), S_OK);
+  EXPECT_EQ(body->Checkin(nullptr, Bstr(local), 0), S_OK);
+  EXPECT_EQ(CheckedOut(head.p), VSSFILE_CHECKEDOUT_ME);
+  EXPECT_EQ(CheckedOut(body.p), VSSFILE_NOTCHECKEDOUT);
+}
+
+// A file checked out to anyone keeps its name: the holder's check-in, undo and
+// get find it by that name. A project with such a file below it keeps its name
+// too. Once nobody holds it, the rename is made.
+TEST_F(VssRefusals, ARenameOfAnItemSomebodyHoldsIsRefused) {
+  MakeStore(mRoot + "/store", mWork);
+  Ref<IVSSDatabase> alice(Open("alice", "wonder")), bob(Open("bob", "builder"));
+  ASSERT_TRUE(alice && bob);
+  Ref<IVSSItem> art(Item(alice.p, "$/Art")), root(Item(alice.p, "$/"));
+  ASSERT_TRUE(art && root);
+  Ref<IVSSItem> deep;
+  ASSERT_EQ(art->NewSubproject(Bstr("Deep"), nullptr, &deep), S_OK);
+  fs::create_directories(mWork + "/Art/Deep");
+  WriteFile(mWork + "/Art/Deep/Leg.orb", "leg");
+  Ref<IVSSItem> leg;
+  ASSERT_EQ(deep->Add(Bstr(mWork + "/Art/Deep/Leg.orb"), nullptr, VSSFLAG_USERROYES, &leg), S_OK);
+  const std::string bobsCopy = mRoot + "/bob-leg.orb";
+  Ref<IVSSItem> bobsLeg(Item(bob.p, "$/Art/Deep/Leg.orb")), aliceBody(Item(alice.p, "$/Art/Body.orb"));
+  ASSERT_TRUE(bobsLeg && aliceBody);
+  ASSERT_EQ(bobsLeg->Checkout(nullptr, Bstr(bobsCopy), kCheckOutFlags), S_OK);
+  ASSERT_EQ(aliceBody->Checkout(nullptr, Bstr(mWork + "/Art/Body.orb"), kCheckOutFlags), S_OK);
+
+  struct Case {
+    const char* what;
+    std::string spec, name;
+    const char* holder;  // named in the refusal
+  } cases[] = {
+      {"a file another user holds", "$/Art/Deep/Leg.orb", "Foot.orb", "bob"},
+      {"a file the user holds", "$/Art/Body.orb", "Torso.orb", "alice"},
+      {"the project of a held file", "$/Art/Deep", "Deeper", "bob"},
+      {"a project above a held file", "$/Art", "Props", "alice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<IVSSItem> item(Item(alice.p, c.spec));
+    ASSERT_TRUE(item);
+    const std::map<std::string, std::string> store = StoreFiles(mDbFolder);
+    SetErrorInfo(0, nullptr);
+    HRESULT hr = S_OK;
+    LogOf([&] { hr = item->put_Name(Bstr(c.name)); });
+    EXPECT_EQ(hr, VSS_E_CHECKEDOUT);
+    EXPECT_NE(ErrorText().find(std::string("checked out to ") + c.holder), std::string::npos);
+    EXPECT_EQ(StoreFiles(mDbFolder), store);
+    Bstr name;
+    ASSERT_EQ(item->get_Name(&name), S_OK);
+    EXPECT_EQ(c.spec.substr(c.spec.rfind('/') + 1), name.Text());
+  }
+  // The holders' commands still find their files.
+  EXPECT_EQ(bobsLeg->Checkin(nullptr, Bstr(bobsCopy), 0), S_OK);
+  EXPECT_EQ(aliceBody->UndoCheckout(Bstr(mWork + "/Art/Body.orb"), 0), S_OK);
+  // Nobody holds anything now.
+  Ref<IVSSItem> deepAgain(Item(alice.p, "$/Art/Deep"));
+  ASSERT_TRUE(deepAgain);
+  EXPECT_EQ(deepAgain->put_Name(Bstr("Deeper")), S_OK);
+  Ref<IVSSItem> renamed(Item(alice.p, "$/Art/Deeper/Leg.orb"));
+  EXPECT_TRUE(renamed);
+}
+
+// A local copy whose mode cannot be changed: marked immutable, or on a disk
+// remounted read-only. Check In and Add still store the version and say so
+// (VSS_S_LOCALMODE, a success, with the system's reason), the words name the
+// copy, and the copy is as it was, writable.
+class ImmutableFlag {
+ public:
+  explicit ImmutableFlag(const std::string& path) : mPath(path) { mSet = Change(true); }
+  ~ImmutableFlag() {
+    if (mSet) Change(false);
+  }
+  ImmutableFlag(const ImmutableFlag&) = delete;
+  ImmutableFlag& operator=(const ImmutableFlag&) = delete;
+  bool Set() const { return mSet; }
+
+ private:
+  bool Change(bool on) {
+    const int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+  }
+  std::string mPath;
+  bool mSet = false;
+};
+
+TEST_F(VssRefusals, ACopyWhoseModeCannotBeSetIsSaidAndTheVersionKept) {
+  enum class Block { kImmutable, kReadOnlyDisk };
+  struct Case {
+    const char* what;
+    Block block;
+    bool add;  // else check in
+    int error;
+  } cases[] = {
+      {"check in, copy immutable", Block::kImmutable, false, EPERM},
+      {"add, copy immutable", Block::kImmutable, true, EPERM},
+      {"check in, copy's disk read-only", Block::kReadOnlyDisk, false, EROFS},
+      {"add, copy's disk read-only", Block::kReadOnlyDisk, true, EROFS},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string work = mRoot + "/work" + std::to_string(++round);
+    std::unique_ptr<OwnDisk> disk;
+    if (c.block == Block::kReadOnlyDisk) {
+      disk = std::make_unique<OwnDisk>(work, 256 * 1024);
+      if (!disk->Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    }
+    MakeStore(mRoot + "/store" + std::to_string(round), work);
+    Ref<IVSSDatabase> db(Open("alice", "wonder"));
+    ASSERT_TRUE(db);
+    Ref<IVSSItem> art(Item(db.p, "$/Art")), body(Item(db.p, "$/Art/Body.orb"));
+    ASSERT_TRUE(art && body);
+    const std::string local = c.add ? work + "/Art/Head.orb" : work + "/Art/Body.orb";
+    if (c.add) {
+      WriteFile(local, "a new file");
+    } else {
+      ASSERT_EQ(body->Checkout(nullptr, Bstr(local), kCheckOutFlags), S_OK);
+      WriteFile(local, "alice's edit");
+    }
+    ASSERT_EQ(CopyAt(local).writable, true);
+    std::unique_ptr<ImmutableFlag> immutable;
+    if (c.block == Block::kImmutable) {
+      immutable = std::make_unique<ImmutableFlag>(local);
+      if (!immutable->Set()) GTEST_SKIP() << "the file system here cannot mark a file immutable";
+    } else {
+      ASSERT_TRUE(disk->MakeReadOnly());
+    }
+
+    SetErrorInfo(0, nullptr);
+    HRESULT hr = E_FAIL;
+    Ref<IVSSItem> added;
+    const std::string log = LogOf([&] {
+      hr = c.add ? art->Add(Bstr(local), nullptr, VSSFLAG_USERROYES, &added) : body->Checkin(nullptr, Bstr(local), 0);
+    });
+    EXPECT_TRUE(SUCCEEDED(hr));
+    EXPECT_EQ(VssLocalModeErrorOf(hr), c.error) << std::hex << hr;
+    const std::string said = ErrorText();
+    EXPECT_NE(said.find(local), std::string::npos) << said;
+    EXPECT_NE(said.find(strerror(c.error)), std::string::npos) << said;
+    EXPECT_NE(log.find(local), std::string::npos) << log;
+    EXPECT_EQ(CopyAt(local), (Copy{c.add ? "a new file" : "alice's edit", true}));
+    // The version is stored, and the check-out (for a check-in) is over.
+    Ref<IVSSItem> item(Item(db.p, c.add ? "$/Art/Head.orb" : "$/Art/Body.orb"));
+    ASSERT_TRUE(item);
+    LONG version = 0;
+    EXPECT_EQ(item->get_VersionNumber(&version), S_OK);
+    EXPECT_EQ(version, c.add ? 1 : 2);
+    EXPECT_EQ(CheckedOut(item.p), VSSFILE_NOTCHECKEDOUT);
+    const std::string fetched = mRoot + "/fetched" + std::to_string(round);
+    Bstr into(fetched);
+    ASSERT_EQ(item->Get(&into, 0), S_OK);
+    EXPECT_EQ(ReadFile(fetched), c.add ? "a new file" : "alice's edit");
+  }
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ class OwnDisk {
   std::string mPath;
 };
 
+// The words the last call left in the thread's error information, taken; ""
+// when it left none.
+inline std::string ErrorText() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return std::string();
+  Bstr description;
+  info->GetDescription(&description);
+  info->Release();
+  return description.Text();
+}
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

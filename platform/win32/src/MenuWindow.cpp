@@ -275,6 +275,9 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       if (!t || t->levels.empty()) return 0;
+      // The repeats of a key still held from opening the menu (Shift+F10) do not
+      // close it.
+      if ((wParam == VK_F10 || wParam == VK_MENU) && (lParam & (static_cast<LPARAM>(1) << 30))) return 0;
       size_t l = t->levels.size() - 1;
       Level& level = t->levels[l];
       // Leaving a popup of a menu bar sideways or back to its bar item.
@@ -356,6 +359,7 @@ LRESULT CALLBACK BarKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   switch (msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      if ((wParam == VK_F10 || wParam == VK_MENU) && (lParam & (static_cast<LPARAM>(1) << 30))) return 0;
       switch (wParam) {
         case VK_LEFT:
         case VK_RIGHT:

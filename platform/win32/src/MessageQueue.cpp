@@ -104,14 +104,6 @@ Window* RootOwnerOf(Window* w) {
   return t;
 }
 
-// A window a person switches to by the keys: shown whole with a caption of its own,
-// taking input and the activation (no menu, tool tip or dropped list).
-bool SwitchesTo(const Window* t) {
-  return !t->dead && !t->destroying && t->hwnd != S().desktop && (t->style & WS_VISIBLE) &&
-         !(t->style & WS_DISABLED) && t->show != Window::Show::Minimized && (t->style & WS_CAPTION) == WS_CAPTION &&
-         !(t->exStyle & WS_EX_NOACTIVATE);
-}
-
 // Activates the window after (or before) w's top-level window among the program's
 // windows of one family: the window at the root of its owners and every window it
 // owns, in the order they were made. Nothing changes while a modal box is up: the
@@ -122,7 +114,7 @@ void ActivateNextWindow(Window* w, bool previous) {
   Window* root = RootOwnerOf(top);
   std::vector<Window*> family;
   for (Window* t : S().topLevels)
-    if (SwitchesTo(t) && RootOwnerOf(t) == root) family.push_back(t);
+    if (IsWindowToSwitchTo(t) && RootOwnerOf(t) == root) family.push_back(t);
   if (family.empty()) return;
   std::sort(family.begin(), family.end(), [](const Window* a, const Window* b) {
     return reinterpret_cast<uintptr_t>(a->hwnd) < reinterpret_cast<uintptr_t>(b->hwnd);

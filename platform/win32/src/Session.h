@@ -263,6 +263,9 @@ bool IsDescendant(const Window* ancestor, const Window* w);
 void CollectSubtree(Window* w, std::vector<HWND>& out);
 // Updates the key table for a key or mouse message taken from the queue.
 void TrackInputState(const MSG& msg);
+// Whether t is a top-level window a person switches to: shown whole with a caption
+// of its own, taking input and the activation (no menu, tool tip or dropped list).
+bool IsWindowToSwitchTo(const Window* t);
 // The command that a key message asks of its top-level window to go to the
 // program's next window: SC_NEXTWINDOW for Ctrl+Tab, Ctrl+F6 and Alt+F6,
 // SC_PREVWINDOW for the same with Shift; 0 for any other key.

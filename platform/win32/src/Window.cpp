@@ -126,7 +126,16 @@ void DeactivateFocus(Window* top) {
 // (a box that opened a box), that modal box, so that it shows active again.
 void ActivateSuccessor(Window* gone) {
   Window* o = Win(gone->owner);
-  if (!o || o->destroying || !(o->style & WS_VISIBLE)) return;
+  if (!o || o->destroying || !(o->style & WS_VISIBLE)) {
+    // No owner to go back to: the topmost window shown takes the keyboard, as on
+    // the platform, so that the keys still reach a window.
+    for (Window* t : std::vector<Window*>(S().topLevels))
+      if (t != gone && IsWindowToSwitchTo(t)) {
+        SetActiveWindow(t->hwnd);
+        return;
+      }
+    return;
+  }
   if (!(o->style & WS_DISABLED)) {
     SetActiveWindow(o->hwnd);
     return;
@@ -285,6 +294,12 @@ void SetScreenSize(int width, int height) {
   if (Window* desktop = Win(s.desktop)) desktop->rect = RECT{0, 0, s.screenWidth, s.screenHeight};
   s.cursorClip = RECT{0, 0, s.screenWidth, s.screenHeight};
   SetCursorPos(s.cursor.x, s.cursor.y);
+}
+
+bool IsWindowToSwitchTo(const Window* t) {
+  return t && !t->parent && !t->dead && !t->destroying && t->hwnd != S().desktop && (t->style & WS_VISIBLE) &&
+         !(t->style & WS_DISABLED) && t->show != Window::Show::Minimized && (t->style & WS_CAPTION) == WS_CAPTION &&
+         !(t->exStyle & WS_EX_NOACTIVATE);
 }
 
 void ReturnActivation(HWND from, HWND fallback) {
@@ -896,6 +911,15 @@ BOOL ShowWindow(HWND hwnd, int command) {
       POINT o = ParentOrigin(w);
       PlaceWindow(w, nullptr, r.left - o.x, r.top - o.y, Width(r), Height(r),
                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED, &prior);
+      // A top-level window that goes off the screen so gives the keyboard to the
+      // next window shown, the topmost, as the platform does (SW_SHOWMINIMIZED keeps
+      // it): the keys would reach no window otherwise.
+      if ((w = Win(hwnd)) != nullptr && !w->parent && s.active == hwnd && command != SW_SHOWMINIMIZED)
+        for (Window* t : std::vector<Window*>(s.topLevels))  // topmost first
+          if (t != w && IsWindowToSwitchTo(t)) {
+            SetActiveWindow(t->hwnd);
+            break;
+          }
       return wasVisible;
     }
     case SW_SHOWMAXIMIZED: {

@@ -7,6 +7,7 @@
 // destroys X windows to follow the layer's windows. Input is turned into posted
 // messages one X event at a time, so that each is dispatched (and capture or focus
 // changed by it) before the next is looked at.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -230,6 +232,10 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     selectionWindow_ = XCreateWindow(display_, RootWindow(display_, screen_), 0, 0, 1, 1, 0, CopyFromParent,
                                      InputOnly, CopyFromParent, CWEventMask, &a);
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    // A held key repeats as presses alone, with no release between them to take
+    // for the key let go (whichever piece of the pair the connection has read).
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display_, True, &detectable);
     return true;
   }
 
@@ -486,7 +492,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     XSetWindowAttributes a{};
     a.background_pixel = WhitePixel(display_, screen_);
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                   KeyReleaseMask | StructureNotifyMask;
+                   KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
     a.cursor = CursorOf(cursorShape_);
     shown.xid = XCreateWindow(display_, RootWindow(display_, screen_), t->rect.left, t->rect.top,
                               static_cast<unsigned>(Width(t->rect)), static_cast<unsigned>(Height(t->rect)), 0,
@@ -624,6 +630,10 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
         return false;
       }
       case ConfigureNotify: return Configured(event.xconfigure);
+      case FocusOut:
+        // A key let go while another window has the keyboard is no key held here.
+        std::fill(std::begin(keysDown_), std::end(keysDown_), false);
+        return false;
       case SelectionRequest: AnswerSelection(event.xselectionrequest); return false;
       case MotionNotify: {
         // Only the latest position of a run of motion counts; a run ends at any other
@@ -663,9 +673,14 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
         return handled;
       }
       case KeyPress:
-      case KeyRelease:
-        if (!IsRepeat(event.xkey)) ReportKey(TopOf(event.xkey.window), KeyCodesOf(event.xkey), event.type == KeyPress);
-        return Key(event.xkey, event.type == KeyPress);
+      case KeyRelease: {
+        const bool repeat = IsRepeat(event.xkey);
+        if (!repeat) ReportKey(TopOf(event.xkey.window), KeyCodesOf(event.xkey), event.type == KeyPress);
+        // A held key repeats as presses alone, as on the platform: the release of
+        // a repeated pair is no key let go (F10 or Alt would light the menu bar).
+        if (repeat && event.type == KeyRelease) return false;
+        return Key(event.xkey, event.type == KeyPress, repeat);
+      }
       default: return false;
     }
   }
@@ -887,24 +902,32 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     return true;
   }
 
-  // Whether the key event is one of the release and press pairs (with one time) by
-  // which the server repeats a held key: the raw input sees the key held, not them.
+  // Whether the key event repeats a held key: a press of a key that is down (the
+  // server, asked for detectable repeats, sends presses alone), or one of the
+  // release and press pairs (with one time) by which a server that cannot repeats
+  // it. The raw input sees the key held, not the repeats.
   bool IsRepeat(const XKeyEvent& e) {
+    const unsigned code = e.keycode & 0xFF;
     if (e.type == KeyPress) {
-      bool repeat = repeatKey_ == e.keycode;
+      const bool repeat = repeatKey_ == e.keycode || keysDown_[code];
       repeatKey_ = 0;
+      keysDown_[code] = true;
       return repeat;
     }
     repeatKey_ = 0;
-    if (!XEventsQueued(display_, QueuedAfterReading)) return false;
-    XEvent next;
-    XPeekEvent(display_, &next);
-    if (next.type != KeyPress || next.xkey.keycode != e.keycode || next.xkey.time != e.time) return false;
-    repeatKey_ = e.keycode;
-    return true;
+    if (XEventsQueued(display_, QueuedAfterReading)) {
+      XEvent next;
+      XPeekEvent(display_, &next);
+      if (next.type == KeyPress && next.xkey.keycode == e.keycode && next.xkey.time == e.time) {
+        repeatKey_ = e.keycode;
+        return true;
+      }
+    }
+    keysDown_[code] = false;
+    return false;
   }
 
-  bool Key(XKeyEvent& e, bool press) {
+  bool Key(XKeyEvent& e, bool press, bool repeat) {
     HWND top = TopOf(e.window);
     if (!top) return false;  // none of the program's windows
     Session& s = S();
@@ -931,6 +954,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     LPARAM flags = 1 | (static_cast<LPARAM>(key.scan & 0x7F) << 16);
     if (key.scan & 0x80) flags |= static_cast<LPARAM>(1) << 24;
     if (alt) flags |= static_cast<LPARAM>(1) << 29;
+    if (repeat) flags |= static_cast<LPARAM>(1) << 30;  // the key was down already
     if (!press) flags |= static_cast<LPARAM>(0xC0000000u);
     PostMessageA(to, msg, vk, flags);
     return true;
@@ -938,6 +962,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
 
   Display* display_ = nullptr;
   unsigned repeatKey_ = 0;  // the key whose repeated press comes next
+  bool keysDown_[256] = {};  // by key code: pressed and not let go
   int screen_ = 0;
   Visual* visual_ = nullptr;
   int depth_ = 0;

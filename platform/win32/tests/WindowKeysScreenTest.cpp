@@ -48,6 +48,12 @@ std::function<void(HWND)>& BoxToOpen() {
 }
 // Raised as a popup menu is asked for, before it shows.
 std::atomic<int> gPopupsAsked{0};
+// The presses (those marked as repeats apart) and releases of A and F10 that
+// reached an "Opener" window.
+std::atomic<int> gPresses{0}, gRepeats{0}, gReleases{0};
+// Set by the person as it strikes Escape: a popup that ends before it ended by
+// something else.
+std::atomic<bool> gEscapeStruck{false};
 
 std::string NameOf(HWND hwnd) {
   char text[64] = "";
@@ -56,6 +62,12 @@ std::string NameOf(HWND hwnd) {
 }
 
 LRESULT CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYUP) &&
+      (wParam == 'A' || wParam == VK_F10)) {
+    if (msg == WM_KEYUP || msg == WM_SYSKEYUP) ++gReleases;
+    else if (lParam & (static_cast<LPARAM>(1) << 30)) ++gRepeats;
+    else ++gPresses;
+  }
   switch (msg) {
     case WM_KEYDOWN:
       Heard().push_back(NameOf(hwnd) + ": key " + std::string(1, static_cast<char>(wParam)));
@@ -75,6 +87,7 @@ LRESULT CALLBACK OpenerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const UINT chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD, at.x, at.y, 0, hwnd, nullptr));
       DestroyMenu(popup);
       Heard().push_back(NameOf(hwnd) + ": popup " + std::to_string(chosen));
+      if (!gEscapeStruck) Heard().push_back(NameOf(hwnd) + ": popup ended before Escape");
       return 0;
     }
     case WM_COMMAND:
@@ -109,45 +122,6 @@ INT_PTR CALLBACK ToolBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     return TRUE;
   }
   return msg == WM_INITDIALOG ? TRUE : FALSE;
-}
-
-// Polls ok every 20 ms until it holds or seconds pass; whether it held.
-bool WaitUntil(const std::function<bool()>& ok, double seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The X window that has the keyboard.
-::Window FocusOf(Display* own) {
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(own, &focus, &revert);
-  return focus;
-}
-
-// Presses and lets go of a key with its modifiers (as StrikeKey), the modifiers
-// let go before the key when modifiersFirst, as a fast typist does.
-void StrikeInOrder(Display* own, const Stroke& s, bool modifiersFirst) {
-  if (!modifiersFirst) {
-    StrikeKey(own, s);
-    return;
-  }
-  const KeyCode code = XKeysymToKeycode(own, s.sym);
-  const KeyCode shift = XKeysymToKeycode(own, XK_Shift_L), control = XKeysymToKeycode(own, XK_Control_L),
-                alt = XKeysymToKeycode(own, XK_Alt_L);
-  if (s.shift) XTestFakeKeyEvent(own, shift, True, 0);
-  if (s.control) XTestFakeKeyEvent(own, control, True, 0);
-  if (s.alt) XTestFakeKeyEvent(own, alt, True, 0);
-  XTestFakeKeyEvent(own, code, True, 0);
-  if (s.alt) XTestFakeKeyEvent(own, alt, False, 0);
-  if (s.control) XTestFakeKeyEvent(own, control, False, 0);
-  if (s.shift) XTestFakeKeyEvent(own, shift, False, 0);
-  XTestFakeKeyEvent(own, code, False, 0);
-  XSync(own, False);
 }
 
 class WindowKeysScreenTest : public Win32Test {
@@ -195,6 +169,7 @@ class WindowKeysScreenTest : public Win32Test {
     ASSERT_TRUE(RegisterDialogTemplate(kModule, kToolBox, tools));
   }
   void TearDown() override {
+    SetDisplayInputHook(nullptr);
     BoxToOpen() = nullptr;
     Win32Test::TearDown();
     CloseDisplay();
@@ -275,21 +250,7 @@ class WindowKeysScreenTest : public Win32Test {
   HWND modeless = nullptr;  // the program's modeless dialog, offered each message first
 };
 
-// How many top-level X windows the server shows.
-int MappedWindows(Display* own) {
-  ::Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  int mapped = 0;
-  if (!XQueryTree(own, DefaultRootWindow(own), &root, &parent, &children, &count)) return -1;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(own, children[i], &a) && a.map_state == IsViewable) ++mapped;
-  }
-  if (children) XFree(children);
-  return mapped;
-}
-
-// Each box, closed by Escape and by Enter while the pointer rests outside the
+// Each box, closed by Escape, Enter or Alt+F4 while the pointer rests outside the
 // program's windows: the window it was opened from (the main window, or a tool
 // window the main window owns, the box owned by the main window either way) has
 // the keyboard again (a key after it reaches that window) and shows active.
@@ -360,9 +321,12 @@ TEST_F(WindowKeysScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
   };
   const struct Way {
     const char* how;
-    KeySym key;
+    Stroke key;
     bool fromTool;
-  } ways[] = {{"Escape", XK_Escape, false}, {"Enter", XK_Return, false}, {"Escape, from the tool window", XK_Escape, true}};
+  } ways[] = {{"Escape", {XK_Escape}, false},
+              {"Enter", {XK_Return}, false},
+              {"Alt+F4", {XK_F4, true}, false},
+              {"Escape, from the tool window", {XK_Escape}, true}};
   for (const Box& box : boxes) {
     for (const Way& way : ways) {
       SCOPED_TRACE(std::string(box.caption) + ", " + way.how);
@@ -377,13 +341,13 @@ TEST_F(WindowKeysScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
       bool focusBack = false, boxShown = false;
       RunUntil(
           [&](Display* own) {
-            if (!WaitUntil([&] { return FocusOf(own) == xid; })) return;
+            if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
             StrikeKey(own, {XK_b});
-            if (!(boxShown = WaitUntil([&] { return FindShownWindow(own, box.caption) != 0; }))) return;
+            if (!(boxShown = AwaitThat([&] { return FindShownWindow(own, box.caption) != 0; }))) return;
             // The box's own window has the keyboard before the person answers.
-            WaitUntil([&] { return FocusOf(own) == FindShownWindow(own, box.caption); });
-            StrikeKey(own, {way.key});
-            focusBack = WaitUntil([&] { return !FindShownWindow(own, box.caption) && FocusOf(own) == xid; });
+            AwaitThat([&] { return ShownFocus(own) == FindShownWindow(own, box.caption); });
+            StrikeKey(own, way.key);
+            focusBack = AwaitThat([&] { return !FindShownWindow(own, box.caption) && ShownFocus(own) == xid; });
             StrikeKey(own, {XK_k});
           },
           [&] { return HeardThat(fromName + ": key K"); });
@@ -418,13 +382,14 @@ TEST_F(WindowKeysScreenTest, ShiftF10OpensThePopupWhicheverKeyIsLetGoFirst) {
     bool menuShown = false;
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return FocusOf(own) == xid; })) return;
-          const int before = MappedWindows(own);
-          StrikeInOrder(own, {XK_F10, false, false, true}, shiftFirst);
+          if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
+          const size_t before = ShownNow(own).size();
+          if (shiftFirst) StrikeKeyModifiersFirst(own, {XK_F10, false, false, true});
+          else StrikeKey(own, {XK_F10, false, false, true});
           // The menu is the window that comes.
-          menuShown = WaitUntil([&] { return gPopupsAsked > asked && MappedWindows(own) > before; });
+          menuShown = AwaitThat([&] { return gPopupsAsked > asked && ShownNow(own).size() > before; });
           StrikeKey(own, {XK_Escape});
-          WaitUntil([&] { return MappedWindows(own) == before && FocusOf(own) == xid; });
+          AwaitThat([&] { return ShownNow(own).size() == before && ShownFocus(own) == xid; });
           StrikeKey(own, {XK_k});
         },
         [&] { return HeardThat("Main: key K"); });
@@ -443,7 +408,7 @@ TEST_F(WindowKeysScreenTest, ShiftF10OpensThePopupWhicheverKeyIsLetGoFirst) {
     Heard().clear();
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return FocusOf(own) == xid; })) return;
+          if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
           StrikeKey(own, c.key);
           StrikeKey(own, {XK_Down});
           StrikeKey(own, {XK_Return});
@@ -501,9 +466,9 @@ TEST_F(WindowKeysScreenTest, TheKeysLeadOutOfAToolWindow) {
     bool focusThere = false;
     RunUntil(
         [&](Display* own) {
-          if (!WaitUntil([&] { return FocusOf(own) == fromXid; })) return;
+          if (!AwaitThat([&] { return ShownFocus(own) == fromXid; })) return;
           for (const Stroke& s : c.keys) StrikeKey(own, s);
-          focusThere = WaitUntil([&] { return FocusOf(own) == toXid; });
+          focusThere = AwaitThat([&] { return ShownFocus(own) == toXid; });
         },
         [&] { return (c.heard.empty() || HeardThat(c.heard)) && GetActiveWindow() == c.active; });
     if (!c.heard.empty()) EXPECT_TRUE(HeardThat(c.heard)) << c.heard;
@@ -518,3 +483,126 @@ TEST_F(WindowKeysScreenTest, TheKeysLeadOutOfAToolWindow) {
 }
 
 }  // namespace
+
+// A window of no owner that goes while it has the keyboard (minimised by its
+// program, closed by Alt+F4, destroyed by its program) leaves the keyboard with the
+// window shown beneath it: the X focus moves there and a key reaches it.
+TEST_F(WindowKeysScreenTest, AWindowThatGoesLeavesTheKeyboardWithTheNextWindow) {
+  HWND main = MakeMain();
+  ASSERT_TRUE(main);
+  const struct {
+    const char* how;
+    std::function<void(HWND)> program;  // what the program does to the window; none: the person's Alt+F4
+  } cases[] = {{"minimised by its program", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }},
+               {"closed by Alt+F4", nullptr},
+               {"destroyed by its program", [](HWND w) { DestroyWindow(w); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    HWND other = CreateWindowExA(0, "Opener", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 500, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    Settle(other);
+    ASSERT_EQ(GetActiveWindow(), other);
+    if (c.program) {
+      c.program(other);
+      ScriptedUser::RunUntilIdle();
+    }
+    Heard().clear();
+    const unsigned long xid = DisplayWindowOf(main), otherXid = DisplayWindowOf(other);
+    bool focused = false;
+    RunUntil(
+        [&](Display* own) {
+          if (!c.program) {
+            if (!AwaitThat([&] { return ShownFocus(own) == otherXid; })) return;
+            StrikeKey(own, {XK_F4, true});
+          }
+          focused = AwaitThat([&] { return ShownFocus(own) == xid; });
+          StrikeKey(own, {XK_k});
+        },
+        [&] { return HeardThat("Main: key K"); });
+    EXPECT_TRUE(focused) << "the keyboard did not go to the window beneath";
+    EXPECT_TRUE(HeardThat("Main: key K")) << "a key after it reached nothing";
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(CaptionOnScreen(main), GetSysColor(COLOR_ACTIVECAPTION));
+    if (IsWindow(other)) DestroyWindow(other);
+  }
+  DestroyWindow(main);
+}
+
+// A key held down repeats as presses alone, the repeats marked as such, and is
+// let go once: held F10 lights the menu bar once, when it is let go, so that
+// Down and Enter then choose the first item; held Shift+F10 opens the popup once
+// and its repeats leave the popup open.
+TEST_F(WindowKeysScreenTest, AHeldKeyRepeatsAsPressesAlone) {
+  HWND main = MakeMain();
+  ASSERT_TRUE(main);
+  for (KeySym held : {XK_a, XK_F10}) {
+    SCOPED_TRACE(XKeysymToString(held));
+    Settle(main);
+    const unsigned long xid = DisplayWindowOf(main);
+    Heard().clear();
+    gPresses = gRepeats = gReleases = 0;
+    bool repeated = false;
+    RunUntil(
+        [&](Display* own) {
+          if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
+          const KeyCode code = XKeysymToKeycode(own, held);
+          XTestFakeKeyEvent(own, code, True, 0);
+          XSync(own, False);
+          // The server repeats the held key: three repeats have come.
+          repeated = AwaitThat([&] { return gRepeats >= 3; });
+          XTestFakeKeyEvent(own, code, False, 0);
+          XSync(own, False);
+          AwaitThat([&] { return gReleases >= 1; });
+          if (held == XK_F10) {
+            StrikeKey(own, {XK_Down});
+            StrikeKey(own, {XK_Return});
+          }
+        },
+        [&] { return gReleases >= 1 && (held != XK_F10 || HeardThat("Main: command " + std::to_string(kOpen))); });
+    EXPECT_TRUE(repeated) << "the held key did not repeat";
+    EXPECT_EQ(gPresses, 1) << "a repeat came as a new press";
+    EXPECT_EQ(gReleases, 1) << "a repeat came with a release";
+    if (held == XK_F10) EXPECT_TRUE(HeardThat("Main: command " + std::to_string(kOpen))) << "the bar was not lit once";
+  }
+  // Shift+F10 held: the popup opens on the press, and the repeats of F10 that
+  // reach it while the person holds the keys (a second and a half, past the
+  // server's delay before it repeats) leave it open until Escape.
+  Settle(main);
+  Heard().clear();
+  const unsigned long xid = DisplayWindowOf(main);
+  const int asked = gPopupsAsked;
+  std::atomic<bool> letGo{false};
+  SetDisplayInputHook([&](const DisplayInput& in) {
+    if (in.kind == DisplayInput::Kind::Key && in.key == VK_F10 && !in.down) letGo = true;
+  });
+  gEscapeStruck = false;
+  bool shown = false;
+  RunUntil(
+      [&](Display* own) {
+        if (!AwaitThat([&] { return ShownFocus(own) == xid; })) return;
+        const size_t before = ShownNow(own).size();
+        const KeyCode shift = XKeysymToKeycode(own, XK_Shift_L), f10 = XKeysymToKeycode(own, XK_F10);
+        XTestFakeKeyEvent(own, shift, True, 0);
+        XTestFakeKeyEvent(own, f10, True, 0);
+        XSync(own, False);
+        shown = AwaitThat([&] { return gPopupsAsked > asked && ShownNow(own).size() > before; });
+        // The person holds the keys this long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        XTestFakeKeyEvent(own, f10, False, 0);
+        XTestFakeKeyEvent(own, shift, False, 0);
+        XSync(own, False);
+        // Once the program has taken the release (and every repeat before it),
+        // Escape.
+        AwaitThat([&] { return letGo.load(); });
+        gEscapeStruck = true;
+        StrikeKey(own, {XK_Escape});
+        AwaitThat([&] { return ShownNow(own).size() == before; });
+      },
+      [&] { return HeardThat("Main: popup 0"); });
+  SetDisplayInputHook(nullptr);
+  EXPECT_TRUE(shown) << "no popup menu on the screen";
+  EXPECT_TRUE(HeardThat("Main: popup 0"));
+  EXPECT_FALSE(HeardThat("Main: popup ended before Escape")) << "the held key's repeats closed the popup";
+  DestroyWindow(main);
+}

@@ -183,6 +183,23 @@ inline Window FindShownWindow(Display* x, const std::string& title) {
   return found;
 }
 
+// As StrikeKey, but the modifiers are let go before the key, as a fast typist does
+// and as a program sending "shift+F10" does.
+inline void StrikeKeyModifiersFirst(Display* own, const Stroke& s) {
+  KeyCode alt = XKeysymToKeycode(own, XK_Alt_L), control = XKeysymToKeycode(own, XK_Control_L);
+  KeyCode shift = XKeysymToKeycode(own, XK_Shift_L);
+  KeyCode code = XKeysymToKeycode(own, s.sym);
+  if (s.shift) XTestFakeKeyEvent(own, shift, True, 0);
+  if (s.control) XTestFakeKeyEvent(own, control, True, 0);
+  if (s.alt) XTestFakeKeyEvent(own, alt, True, 0);
+  XTestFakeKeyEvent(own, code, True, 0);
+  if (s.alt) XTestFakeKeyEvent(own, alt, False, 0);
+  if (s.control) XTestFakeKeyEvent(own, control, False, 0);
+  if (s.shift) XTestFakeKeyEvent(own, shift, False, 0);
+  XTestFakeKeyEvent(own, code, False, 0);
+  XSync(own, False);
+}
+
 }  // namespace win32test
 
 namespace win32test {

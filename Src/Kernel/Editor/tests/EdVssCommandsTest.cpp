@@ -10,9 +10,11 @@
 #include <iterator>
 #include <map>
 
+#include "../../Core/tests/LogCapture.h"
 #include "EdCommandAnswers.h"
 #include "Editor/EdFileCommands.h"
 #include "Editor/EdWorkspaceWindow.h"
+#include "Orb/OrbBonePoints.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/Vss.h"
 #include "Orb/VssSourceSafe.h"
@@ -235,6 +237,80 @@ TEST_F(VssCommandsTest, UndoCheckOutRestoresTheStoresVersion) {
             "SourceSafe.\n\nAre you sure you want to continue?");
 }
 
+// Undo Check Out and Get Latest Version of a checked-out file after several
+// versions, once the edit's objects and the others have let their data go (as a
+// minute without use does): the edit's bone points, told that the hierarchy they
+// name is gone, do not read their block from the copy that replaced theirs on
+// disk; the objects of the store's version read whole from the new copy, and
+// nothing is said but the questions: no alert of damaged or corrupt data.
+TEST_F(VssCommandsTest, UndoAndGetAfterSeveralVersionsReadTheNewCopyWithoutAlerts) {
+  struct Case {
+    const char* what;
+    const char* command;
+    bool saved;  // the edit saved before the command
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"undo of a saved edit", "EditVssUndoCheckOut", true, {"yes"}},
+      {"get of a saved edit", "EditVssGetLatestVersion", true, {"yes"}},
+      {"undo of an unsaved edit", "EditVssUndoCheckOut", false, {"yes"}},
+      {"get of an unsaved edit", "EditVssGetLatestVersion", false, {"yes", "yes"}},
+  };
+  const std::vector<std::string> plane = {"type:100", "type:4", "type:2"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ROrbFile* body = File("Art/Body.orb");
+    // Versions 2 and 3: a cube, then a floor, each checked in.
+    for (const char* base : {"Box", "Floor"}) {
+      Run(body, "EditVssCheckOut", {});
+      if (std::string(base) == "Box")
+        Run(body, "CreateCube", {"type:Box", "type:50"});
+      else
+        Run(body, "CreatePlane", {"type:Floor", plane[0], plane[1], plane[2]});
+      Run(body, "EditFileSave", {"yes"});
+      Run(body, "EditVssCheckIn", {});
+    }
+    const StoreFiles store = StoreFilesOf("Body.orb");
+    ASSERT_EQ(store.version.substr(store.version.size() - 3), ".v3");
+    const std::string stored = Read(store.version);
+    // The edit: another plane, a small one, whose blocks in the saved copy lie
+    // where the store's version holds its tables.
+    Run(body, "EditVssCheckOut", {});
+    Run(body, "CreatePlane", {"type:Extra", "type:100", "type:1", "type:1"});
+    if (c.saved) Run(body, "EditFileSave", {"yes"});
+    ASSERT_NE(Item("Art/Body.orb/ExtraBonePoints"), nullptr);
+    mWorkspace->OrbWorkspaceSetCurrentTime(1000.0f);
+    mWorkspace->OrbWorkspaceFlush(60.0f);
+    const size_t asked = Boxes().size();
+
+    LogCapture log;
+    Run(body, c.command, c.answers);
+    EXPECT_EQ(Bytes("Art/Body.orb"), stored);
+    EXPECT_EQ(log.Text().find("Data corruption"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("Damaged references"), std::string::npos) << log.Text();
+    EXPECT_EQ(Boxes().size(), asked + c.answers.size()) << "the questions, and no other box";
+    EXPECT_EQ(Item("Art/Body.orb/ExtraBonePoints"), nullptr);
+    ASSERT_FALSE(body->OrbItemGetModified());
+    // Every object of version 3 reads whole from the copy on disk.
+    uint32_t objects = 0;
+    for (TDatTreeIter<ROrbTreeItem> it(body); it; ++it) {
+      ROrbObject* object = ObjCast<ROrbObject>(*it);
+      if (!object) continue;
+      ++objects;
+      object->OrbObjGetData(false);
+      EXPECT_FALSE(object->OrbObjGetDataUnreadable()) << object->OrbItemGetName();
+    }
+    EXPECT_EQ(objects, 3u + 8u + 8u);
+    auto* floor = ObjCast<ROrbBonePoints>(Item("Art/Body.orb/FloorBonePoints"));
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(floor->SkinGetPointCount(), 25u);
+    EXPECT_NE(floor->SkinGetPoints(), nullptr);
+    EXPECT_EQ(log.Text().find("Data corruption"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("Damaged references"), std::string::npos) << log.Text();
+  }
+}
+
 // Get Latest Version over a local copy nobody holds that differs from the
 // store's: a writable copy may hold edits made on disk and is asked about like
 // unsaved changes; a read-only one is replaced. Each replacement reloads the file
@@ -285,9 +361,16 @@ TEST_F(VssCommandsTest, GetLatestAsksBeforeReplacingAWritableCopyThatDiffers) {
 
 const char kDamaged[] =
     "\n\nSourceSafe's record of this file is damaged and cannot be read. Your local file was left as it was.";
+// What the box says of the file `path` of version 1 of `name`, damaged while its
+// record is sound.
+std::string VersionDamaged(const std::string& path, const char* name) {
+  return "\n\nThe version SourceSafe keeps of this file is damaged: the file " + path + ", which keeps version 1 of \"" +
+         name + "\", does not hold what its record says. Your local file was left as it was.";
+}
 
 // A store file cut short never replaces the local copy: the commands refuse and
-// say why, the local file stays byte for byte, nothing is reloaded, the item's
+// say why (a record cut short, or the file of a version whose record is sound,
+// named), the local file stays byte for byte, nothing is reloaded, the item's
 // event is posted once, and the store keeps what it held.
 TEST_F(VssCommandsTest, DamagedStoreFilesLeaveTheLocalCopyAsItWas) {
   struct Case {
@@ -297,25 +380,23 @@ TEST_F(VssCommandsTest, DamagedStoreFilesLeaveTheLocalCopyAsItWas) {
     const char* item;
     const char* command;
     std::vector<std::string> answers;
-    std::string box;
-    bool mine;  // checked out to the user afterwards
+    std::string box;  // the command's own words; why follows
+    bool mine;        // checked out to the user afterwards
   } cases[] = {
       {"Get Latest Version, version cut", false, false, "Art/Body.orb", "EditVssGetLatestVersion", {"ok"},
-       "Get Latest Version: Unable to get version from SourceSafe" + std::string(kDamaged), false},
+       "Get Latest Version: Unable to get version from SourceSafe", false},
       {"Check Out, version cut", false, false, "Art/Body.orb", "EditVssCheckOut", {"ok"},
-       "Check Out: Unable to check out version from SourceSafe" + std::string(kDamaged), false},
+       "Check Out: Unable to check out version from SourceSafe", false},
       {"Undo Check Out, version cut", false, true, "Art/Body.orb", "EditVssUndoCheckOut", {"yes", "ok"},
-       "Undo Check Out: Unable to undo check out from SourceSafe" + std::string(kDamaged), true},
+       "Undo Check Out: Unable to undo check out from SourceSafe", true},
       {"folder Get Latest Version, version cut", false, false, "Art", "EditVssGetLatestVersion", {"yes", "no", "ok"},
-       "Get Latest Version: Unable to get version of \"%R/Art/Body.orb\" from SourceSafe" + std::string(kDamaged),
-       false},
+       "Get Latest Version: Unable to get version of \"%R/Art/Body.orb\" from SourceSafe", false},
       {"Get Latest Version, record cut", true, false, "Art/Body.orb", "EditVssGetLatestVersion", {"ok"},
-       "Get Latest Version: Unable to get version from SourceSafe" + std::string(kDamaged), false},
+       "Get Latest Version: Unable to get version from SourceSafe", false},
       {"Check Out, record cut", true, false, "Art/Body.orb", "EditVssCheckOut", {"ok"},
-       "Check Out: Unable to check out version from SourceSafe" + std::string(kDamaged), false},
+       "Check Out: Unable to check out version from SourceSafe", false},
       {"folder Get Latest Version, record cut", true, false, "Art", "EditVssGetLatestVersion", {"yes", "no", "ok"},
-       "Get Latest Version: Unable to get version of \"%R/Art/Body.orb\" from SourceSafe" + std::string(kDamaged),
-       false},
+       "Get Latest Version: Unable to get version of \"%R/Art/Body.orb\" from SourceSafe", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -332,7 +413,7 @@ TEST_F(VssCommandsTest, DamagedStoreFilesLeaveTheLocalCopyAsItWas) {
     mEvents.events.clear();
 
     Run(Item(c.item), c.command, c.answers);
-    EXPECT_EQ(Boxes().back(), c.box);
+    EXPECT_EQ(Boxes().back(), c.box + (c.cutRecord ? std::string(kDamaged) : VersionDamaged(store.version, "Body.orb")));
     EXPECT_EQ(Bytes("Art/Body.orb"), local);
     EXPECT_NE(Item("Art/Body.orb/Arm"), nullptr);
     EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), 0);
@@ -380,7 +461,8 @@ TEST_F(VssCommandsTest, TheRefusalShowsWhyOnTheScreen) {
   Put(store.version, whole.substr(0, whole.size() / 2));
   win32::ScriptedUser::Queue(shoot("VssDamagedVersion", refused));
   Run(body, "EditVssGetLatestVersion", {"ok"});
-  EXPECT_EQ(Boxes().back(), "Get Latest Version: Unable to get version from SourceSafe" + std::string(kDamaged));
+  EXPECT_EQ(Boxes().back(),
+            "Get Latest Version: Unable to get version from SourceSafe" + VersionDamaged(store.version, "Body.orb"));
   EXPECT_GT(current, 0);
   EXPECT_GT(refused, current);
 }
@@ -841,8 +923,8 @@ TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
   Put(texture.version, whole.substr(0, whole.size() / 2));
   fs::remove(mRoot + "/Art/skin.tga");
   Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "yes", "ok"});
-  EXPECT_EQ(Boxes().back(),
-            "Get Latest Version: Unable to get version of \"%R/Art/skin.tga\" from SourceSafe" + std::string(kDamaged));
+  EXPECT_EQ(Boxes().back(), "Get Latest Version: Unable to get version of \"%R/Art/skin.tga\" from SourceSafe" +
+                                VersionDamaged(texture.version, "skin.tga"));
   EXPECT_FALSE(fs::exists(mRoot + "/Art/skin.tga"));
 }
 

@@ -4,11 +4,20 @@
 // the change (a version file written over in place, a counter at its end, a
 // full or read-only disk, a name too long to write back). Each case looks at
 // the store's files, both local copies with their modes, and the boxes.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +32,8 @@
 #include "Orb/VssSourceSafe.h"
 #include "vss/VssStore.h"
 #include "win32/Display.h"
+
+extern char** environ;
 
 using namespace TRV;
 using edtest::RTreePlain;
@@ -91,6 +102,89 @@ class StoreOnOwnDisk {
   bool mMounted = false;
 };
 
+// Another program holding the store's lock, as `flock LOCK sleep 600` does,
+// in a process group of its own; stopped (SIGSTOP) when asked, as a client
+// stopped while it holds the lock. Pid() is the program holding it; Held() is
+// false when it could not be started or did not take the lock within ten
+// seconds. It ends, with what it started, with the object.
+class LockHeldElsewhere {
+ public:
+  LockHeldElsewhere(const std::string& lock, bool stopped) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const char* argv[] = {"flock", lock.c_str(), "sleep", "600", nullptr};
+    if (posix_spawnp(&mPid, "flock", nullptr, &attributes, const_cast<char**>(argv), environ) != 0) mPid = -1;
+    posix_spawnattr_destroy(&attributes);
+    if (mPid <= 0) return;
+    // Held once this process cannot have the lock; the program may also end
+    // without taking it.
+    const int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    for (int tries = 0; fd >= 0 && tries < 1000 && !mHeld; ++tries) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        flock(fd, LOCK_UN);
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == mPid) {
+          mPid = -1;
+          break;
+        }
+        nanosleep(&pause, nullptr);
+      } else {
+        mHeld = errno == EWOULDBLOCK;
+      }
+    }
+    if (fd >= 0) close(fd);
+    int status = 0;
+    if (mHeld && stopped)
+      mHeld = kill(mPid, SIGSTOP) == 0 && waitpid(mPid, &status, WUNTRACED) == mPid && WIFSTOPPED(status);
+  }
+  ~LockHeldElsewhere() {
+    if (mPid <= 0) return;
+    kill(-mPid, SIGKILL);
+    int status = 0;
+    while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+  bool Held() const { return mHeld; }
+  pid_t Pid() const { return mPid; }
+
+ private:
+  pid_t mPid = -1;
+  bool mHeld = false;
+};
+
+// A local file marked immutable (FS_IMMUTABLE_FL), whose mode nobody may change;
+// the mark goes with the object. Set() is false where the file system has no
+// such mark.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::string& path) : mPath(path) { mSet = Mark(true); }
+  ~ImmutableFile() {
+    if (mSet) Mark(false);
+  }
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool Set() const { return mSet; }
+
+ private:
+  bool Mark(bool on) {
+    const int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  }
+  std::string mPath;
+  bool mSet = false;
+};
+
 class VssSharedStoreTest : public edtest::CommandFixture {
  protected:
   void TearDown() override {
@@ -112,6 +206,23 @@ class VssSharedStoreTest : public edtest::CommandFixture {
     ASSERT_TRUE(file->OrbFileSave());
   }
   bool Mine(ROrbFile* file) { return Partner(file, "EditVssUndoCheckOut") == "0"; }
+  // The names of the children of the project `spec`, as the artist's session
+  // of its own lists them.
+  std::vector<std::string> ProjectNamesOf(const char* spec) {
+    std::vector<std::string> names;
+    RVssDatabase* database = VSS_CreateDatabase(mIni.c_str(), "artist", "artist");
+    RVssProject* project = database ? ObjCast<RVssProject>(database->VssDbCreateItem(spec)) : nullptr;
+    RVssItemList* list = project ? project->VssProjectCreateChildList() : nullptr;
+    for (uint32_t i = 0; list && i < list->VssItemListGetCount(); ++i) {
+      RVssItem* item = list->VssItemListCreateItem(i);
+      names.push_back(item && item->VssItemGetName(false) ? item->VssItemGetName(false) : "(unreadable)");
+      delete item;
+    }
+    delete list;
+    delete project;
+    delete database;
+    return names;
+  }
   // The artist's working folder of $/WS, set in a session of their own.
   bool SetWorkingFolder(const std::string& folder) {
     RVssDatabase* database = VSS_CreateDatabase(mIni.c_str(), "artist", "artist");
@@ -367,8 +478,9 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
          fs::copy_file(mRoot + "/Art/Body.orb", version(), fs::copy_options::overwrite_existing);
        },
        Disk::kAsItIs, "EditVssCheckIn", {"ok"},
-       "Check In: Unable to check in version to SourceSafe\n\nSourceSafe's record of this file is damaged and cannot "
-       "be read. Your local file was left as it was."},
+       "Check In: Unable to check in version to SourceSafe\n\nThe version SourceSafe keeps of this file is damaged: "
+       "the file %V, which keeps version 1 of \"Body.orb\", does not hold what its record says. Your local file was "
+       "left as it was."},
       {"the newest version written over in place with an edit on disk", Before::kNothing,
        [&] {
          const std::string local = mRoot + "/Art/Body.orb";
@@ -378,8 +490,9 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
          fs::copy_file(local, version(), fs::copy_options::overwrite_existing);
        },
        Disk::kAsItIs, "EditVssGetLatestVersion", {"yes", "ok"},
-       "Get Latest Version: Unable to get version from SourceSafe\n\nSourceSafe's record of this file is damaged and "
-       "cannot be read. Your local file was left as it was."},
+       "Get Latest Version: Unable to get version from SourceSafe\n\nThe version SourceSafe keeps of this file is "
+       "damaged: the file %V, which keeps version 1 of \"Body.orb\", does not hold what its record says. Your local "
+       "file was left as it was."},
       {"the version counter at its end", Before::kCheckedOutAndEdited,
        [&] {
          const std::string bytes = Read(record());
@@ -450,7 +563,10 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
     win32::ScriptedUser::Reset();
     Run(file, c.command, c.answers);
     ASSERT_FALSE(Boxes().empty());
-    EXPECT_EQ(Boxes().back(), c.box);
+    // "%V": the newest version's file, which the box names.
+    std::string box = c.box;
+    if (const size_t at = box.find("%V"); at != std::string::npos) box.replace(at, 2, version());
+    EXPECT_EQ(Boxes().back(), box);
     EXPECT_EQ(CopyAt(local), copy);
     EXPECT_EQ(Mine(file), held);
     EXPECT_EQ(Store(), store);
@@ -559,6 +675,223 @@ TEST_F(VssSharedStoreTest, ANameTheStoreCannotWriteBackIsRefusedAtAdd) {
     EXPECT_EQ(CopyAt(local), (Copy{sample, true}));
     EXPECT_EQ(Partner(file, "EditVssAddFile"), "0") << "not in source control";
   }
+}
+
+// Another program keeps the store's lock (running, or stopped while it holds
+// it): each command waits the database's "Lock_Wait" and no longer, then says
+// SourceSafe is busy, naming the lock's file and the program holding it, under
+// its own words; nothing changes: not the store, not the check-out, not the
+// local copy. Once the program lets go, the command goes through.
+TEST_F(VssSharedStoreTest, ALockAnotherProgramKeepsIsWaitedForInBoundedTime) {
+  constexpr double kWait = 0.2;  // seconds
+  enum class Before { kNothing, kCheckedOutAndEdited, kNewFile };
+  struct Case {
+    const char* what;
+    Before before;
+    const char* item;
+    const char* command;
+    std::vector<std::string> answers;  // the busy box's OK is added
+    std::string words;                 // the command's own, before why
+    bool alsoStopped = false;          // run again with the holder stopped
+  } cases[] = {
+      {"check out", Before::kNothing, "Art/Body.orb", "EditVssCheckOut", {},
+       "Check Out: Unable to check out version from SourceSafe", true},
+      {"check in", Before::kCheckedOutAndEdited, "Art/Body.orb", "EditVssCheckIn", {},
+       "Check In: Unable to check in version to SourceSafe", true},
+      {"undo", Before::kCheckedOutAndEdited, "Art/Body.orb", "EditVssUndoCheckOut", {"yes"},
+       "Undo Check Out: Unable to undo check out from SourceSafe"},
+      {"get of the copy the user holds", Before::kCheckedOutAndEdited, "Art/Body.orb", "EditVssGetLatestVersion",
+       {"yes"}, "Get Latest Version: Unable to get version from SourceSafe"},
+      {"folder get of the copy the user holds", Before::kCheckedOutAndEdited, "Art", "EditVssGetLatestVersion",
+       {"yes", "no", "yes"}, "Get Latest Version: Unable to get version of \"%R/Art/Body.orb\" from SourceSafe"},
+      {"add", Before::kNewFile, "Art/hero.orb", "EditVssAddFile", {},
+       "Add File to SourceSafe: Unable to add file to SourceSafe"},
+  };
+  // The box as drawn: the lines of its text (bands of rows holding black
+  // pixels inside the text's place), and its picture kept in the build
+  // folder's screenshots/.
+  const std::string shots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+  mkdir(shots.c_str(), 0755);
+  int lines = 0;
+  auto shoot = win32::user::Do([&](HWND box) {
+    win32::ScriptedUser::RunUntilIdle();
+    const win32::Surface shot = win32::ComposeWindow(box);
+    RECT frame, text;
+    GetWindowRect(box, &frame);
+    GetWindowRect(GetDlgItem(box, IDC_STATIC), &text);
+    bool before = false;
+    for (int y = text.top - frame.top; y < text.bottom - frame.top && y < shot.height; ++y) {
+      bool ink = false;
+      for (int x = text.left - frame.left; x < text.right - frame.left && x < shot.width && !ink; ++x)
+        ink = x >= 0 && y >= 0 && shot.At(x, y) == RGB(0, 0, 0);
+      lines += ink && !before;
+      before = ink;
+    }
+    EXPECT_TRUE(win32::WriteWindowPng(box, shots + "/VssBusy.png"));
+  });
+  for (bool stopped : {false, true}) {
+    for (const Case& c : cases) {
+      if (stopped && !c.alsoStopped) continue;
+      SCOPED_TRACE(std::string(c.what) + (stopped ? ", the holder stopped" : ", the holder running"));
+      TearDown();
+      SetUp();
+      const std::string lock = mTop + "/db/data/lock";
+      ASSERT_TRUE(VssStoreSetLockWait((mTop + "/db").c_str(), kWait));
+      ROrbFile* file = File("Art/Body.orb");
+      if (c.before == Before::kCheckedOutAndEdited) {
+        Run(file, "EditVssCheckOut", {});
+        ASSERT_TRUE(Mine(file));
+        SaveWithObject(file, "Edited");
+      } else if (c.before == Before::kNewFile) {
+        Run(Item("Art"), "EditFolderNewFile", {"type:hero"});
+        file = File("Art/hero.orb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->OrbFileSave());
+      }
+      const std::string local = mRoot + "/Art/" + file->OrbItemGetName();
+      const bool held = Mine(file);
+      const Copy copy = CopyAt(local);
+      const std::map<std::string, std::string> store = Store();
+      LockHeldElsewhere holder(lock, stopped);
+      ASSERT_TRUE(holder.Held()) << "flock could not take the store's lock";
+      win32::ScriptedUser::Reset();
+      const bool drawn = !stopped && &c == &cases[0];
+      if (drawn) win32::ScriptedUser::Queue(shoot);
+      std::vector<std::string> answers = c.answers;
+      answers.push_back("ok");
+      const auto start = std::chrono::steady_clock::now();
+      Run(Item(c.item), c.command, answers);
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(took, kWait + 10) << "given up in bounded time";
+      ASSERT_FALSE(Boxes().empty());
+      EXPECT_EQ(Boxes().back(), c.words + "\n\nSourceSafe is busy: the store's lock " + lock + " is held by process " +
+                                    std::to_string(holder.Pid()) +
+                                    " (flock), which did not let it go within 0.2 seconds. Nothing was changed: try "
+                                    "again once that program is done.");
+      EXPECT_EQ(Store(), store);
+      EXPECT_EQ(Mine(file), held);
+      EXPECT_EQ(CopyAt(local), copy);
+    }
+  }
+  // Drawn in full: the command's words, and the reason wrapped under them.
+  EXPECT_GE(lines, 3);
+  // Once the program lets go, the same command goes through.
+  TearDown();
+  SetUp();
+  ROrbFile* body = File("Art/Body.orb");
+  {
+    LockHeldElsewhere holder(mTop + "/db/data/lock", false);
+    ASSERT_TRUE(holder.Held());
+  }
+  win32::ScriptedUser::Reset();
+  Run(body, "EditVssCheckOut", {});
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Mine(body));
+}
+
+// A local copy whose mode cannot be changed (marked immutable, or its disk
+// remounted read-only): Check In and Add File store the version all the same,
+// and say in their box that the copy could not be made read-only, and why; the
+// copy stays as it was, writable.
+TEST_F(VssSharedStoreTest, ACopyThatCannotBeMadeReadOnlyIsSaid) {
+  enum class Block { kImmutable, kReadOnlyDisk };
+  struct Case {
+    const char* what;
+    Block block;
+    bool add;  // else check in
+    int error;
+  } cases[] = {
+      {"check in, the copy immutable", Block::kImmutable, false, EPERM},
+      {"add, the copy immutable", Block::kImmutable, true, EPERM},
+      {"check in, the workspace's disk read-only", Block::kReadOnlyDisk, false, EROFS},
+      {"add, the workspace's disk read-only", Block::kReadOnlyDisk, true, EROFS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ROrbFile* file = File("Art/Body.orb");
+    if (c.add) {
+      Run(Item("Art"), "EditFolderNewFile", {"type:hero"});
+      file = File("Art/hero.orb");
+      ASSERT_NE(file, nullptr);
+      ASSERT_TRUE(file->OrbFileSave());
+    } else {
+      Run(file, "EditVssCheckOut", {});
+      SaveWithObject(file, "Edited");
+    }
+    const std::string local = mRoot + "/Art/" + file->OrbItemGetName();
+    const Copy copy = CopyAt(local);
+    ASSERT_TRUE(copy.writable);
+    std::unique_ptr<StoreOnOwnDisk> disk;
+    std::unique_ptr<ImmutableFile> immutable;
+    if (c.block == Block::kImmutable) {
+      immutable = std::make_unique<ImmutableFile>(local);
+      if (!immutable->Set()) GTEST_SKIP() << "the file system here cannot mark a file immutable";
+    } else {
+      disk = std::make_unique<StoreOnOwnDisk>(mRoot);
+      if (!disk->Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+      ASSERT_TRUE(disk->MakeReadOnly());
+    }
+    win32::ScriptedUser::Reset();
+    Run(file, c.add ? "EditVssAddFile" : "EditVssCheckIn", {"ok"});
+    const std::string why = strerror(c.error);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           c.add ? "Add File to SourceSafe: \"%R/Art/hero.orb\" is added to SourceSafe, but your local "
+                                   "file could not be made read-only: " + why +
+                                       ". It stays writable, though it is not checked out to you."
+                                 : "Check In: \"%R/Art/Body.orb\" is checked in as version 2.\n\nYour local file "
+                                   "could not be made read-only: " + why +
+                                       ". It stays writable, though it is no longer checked out to you."});
+    EXPECT_EQ(CopyAt(local), copy);
+    EXPECT_FALSE(Mine(file));
+    // The version is stored: the store's newest version is the copy.
+    RVssFile* vss = file->OrbFileCreateVssFile();
+    ASSERT_NE(vss, nullptr);
+    EXPECT_EQ(vss->VssItemGetVersionNumber(), c.add ? 1u : 2u);
+    EXPECT_FALSE(vss->VssFileIsDifferent(local.c_str()));
+    delete vss;
+    immutable.reset();
+    disk.reset();
+  }
+}
+
+// Another user cannot rename, through the store, a file the artist holds, nor
+// the project it is in: the artist's Check In, Undo and Get stay there, Add
+// File stays greyed (no second item of the old name), and the check-in stores
+// the edit. Once nobody holds it, the rename is made.
+TEST_F(VssSharedStoreTest, ARenameOfAFileSomebodyHoldsIsRefused) {
+  ROrbFile* body = File("Art/Body.orb");
+  Run(body, "EditVssCheckOut", {});
+  SaveWithObject(body, "Edited");
+  for (const char* path : {"Art/Body.orb", "Art"}) {
+    SCOPED_TRACE(path);
+    RVssDatabase* database = VSS_CreateDatabase(mIni.c_str(), "bob", "bob");
+    ASSERT_NE(database, nullptr);
+    RVssItem* item = database->VssDbCreateItem((std::string("$/WS/") + path).c_str());
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->VssItemSetName("Renamed"));
+    delete item;
+    delete database;
+  }
+  EXPECT_EQ(ProjectNamesOf("$/WS/Art"), (std::vector<std::string>{"Body.orb", "Head.orb"}));
+  for (const char* command : {"EditVssCheckIn", "EditVssUndoCheckOut", "EditVssGetLatestVersion"})
+    EXPECT_EQ(Partner(body, command), "0") << command;
+  EXPECT_EQ(Partner(body, "EditVssAddFile"), "1");
+  win32::ScriptedUser::Reset();
+  Run(body, "EditVssCheckIn", {});
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(Mine(body));
+  RVssFile* vss = body->OrbFileCreateVssFile();
+  ASSERT_NE(vss, nullptr);
+  EXPECT_EQ(vss->VssItemGetVersionNumber(), 2u);
+  delete vss;
+  // Nobody holds it now.
+  RVssFile* bobs = VssFileAs("bob", "bob", "Art/Body.orb");
+  ASSERT_NE(bobs, nullptr);
+  EXPECT_TRUE(bobs->VssItemSetName("Torso.orb"));
+  delete bobs;
+  EXPECT_EQ(ProjectNamesOf("$/WS/Art"), (std::vector<std::string>{"Torso.orb", "Head.orb"}));
 }
 
 }  // namespace

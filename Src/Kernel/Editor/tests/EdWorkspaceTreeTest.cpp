@@ -2,16 +2,23 @@
 // decorations, source-control states), how it follows the workspace's events, the
 // Edit Object dialogs it retitles and destroys, and the popup menus of the menu
 // file that a right click runs.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
+#include <vector>
 
+#include "Core/WinResources.h"
 #include "EdTestSupport.h"
 #include "EdWorkspaceFixture.h"
 #include "Core/tests/LogCapture.h"
 #include "Editor/EdDialogEditObject.h"
+#include "Editor/EdFileCommands.h"
 #include "Editor/EdOrbFileCategory.h"
 #include "Editor/EdResources.h"
 #include "Editor/EdWorkspaceWindow.h"
@@ -164,6 +171,60 @@ TEST_F(WorkspaceTreeTest, ShowsTheWorkspaceSortedWithDecorations) {
   Item("Art/Body.orb/Leg")->OrbItemSetName(COrbRefString("Aa%s"));
   const std::string dump = Dump();
   EXPECT_NE(dump.find("4|Aa%s|object|0|\n4|Arm *|object|0|b\n"), std::string::npos) << dump;
+}
+
+// Two files on disk whose names differ only in case (one got from elsewhere
+// beside the artist's own) are two items, each under its own name with its own
+// file's objects; Save All writes each to its own file.
+TEST_F(WorkspaceTreeTest, ACasePairOnDiskIsTwoItemsEachSavedToItsOwnFile) {
+  std::filesystem::copy_file(mRoot + "/Art/Head.orb", mRoot + "/Art/Shapes.orb");
+  std::filesystem::copy_file(mRoot + "/Props/Sword.orb", mRoot + "/Art/shapes.orb");
+  for (const char* name : {"Shapes.orb", "shapes.orb"}) chmod((mRoot + "/Art/" + name).c_str(), 0644);
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad((mTop + "/Scene.tws").c_str()));
+  Open();
+  const std::string dump = Dump();
+  for (const char* part : {"2|Shapes.orb|file|0|\n3|Test Thing|thing|0|\n4|Face|object|0|\n",
+                           "2|shapes.orb|file|0|\n3|Unknown|none|0|\n4|TreePlain'Blade'|object|0|\n"})
+    EXPECT_NE(dump.find(part), std::string::npos) << part << "in\n" << dump;
+
+  // Each item by its spelling, as the disk has it.
+  std::map<std::string, ROrbFile*> files;
+  for (TDatTreeIter<ROrbTreeItem> it(Item("Art")); it; ++it)
+    if (ROrbFile* file = ObjCast<ROrbFile>(*it)) files[file->OrbItemGetName()] = file;
+  ASSERT_EQ(files.size(), 4u);
+  ASSERT_TRUE(files.count("Shapes.orb") && files.count("shapes.orb"));
+  EXPECT_EQ(ED_ItemPath(files["shapes.orb"]), mRoot + "\\Art\\shapes.orb");
+  for (const char* name : {"Shapes.orb", "shapes.orb"})
+    EXPECT_EQ(ROrbFile::StaticFindFile(mWorkspace, (mRoot + "/Art/" + name).c_str()), files[name]) << name;
+  AddObject(files["Shapes.orb"], RTreePlain::StaticGetClass(), "Upper");
+  files["Shapes.orb"]->OrbFileSetModified();
+  AddObject(files["shapes.orb"], RTreePlain::StaticGetClass(), "Lower");
+  files["shapes.orb"]->OrbFileSetModified();
+  ScriptedUser::Reset();
+  ScriptedUser::Queue(user::Answer(IDYES), user::Answer(IDOK));
+  ASSERT_TRUE(Item("Art")->ExecuteCommandf("EditFolderSaveAll"));
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  ASSERT_FALSE(MessageBoxes().empty());
+  EXPECT_NE(MessageBoxes().back().text.find("2 file(s) were saved"), std::string::npos) << MessageBoxes().back().text;
+
+  // Read back from disk: each file holds its own objects and its own addition.
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad((mTop + "/Scene.tws").c_str()));
+  std::map<std::string, std::vector<std::string>> objects;
+  for (TDatTreeIter<ROrbTreeItem> it(Item("Art")); it; ++it)
+    if (ROrbFile* file = ObjCast<ROrbFile>(*it))
+      for (TDatTreeIter<ROrbTreeItem> jt(file); jt; ++jt) objects[file->OrbItemGetName()].push_back(jt->OrbItemGetName());
+  EXPECT_EQ(objects["Shapes.orb"], (std::vector<std::string>{"Face", "Upper"}));
+  EXPECT_EQ(objects["shapes.orb"], (std::vector<std::string>{"Blade", "Lower"}));
+
+  // A rename that changes only the case is shown, and saved, as typed.
+  ScriptedUser::Reset();
+  ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, "SWORD"), user::Key(VK_RETURN));
+  ASSERT_TRUE(Item("Props/Sword.orb")->ExecuteCommandf("EditRename"));
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  EXPECT_STREQ(Item("Props/sword.orb")->OrbItemGetName(), "SWORD.orb");
+  EXPECT_TRUE(std::filesystem::exists(mRoot + "/Props/SWORD.orb"));
+  EXPECT_FALSE(std::filesystem::exists(mRoot + "/Props/Sword.orb"));
+  EXPECT_EQ(ED_ItemPath(Item("Props/sword.orb")), mRoot + "\\Props\\SWORD.orb");
 }
 
 TEST_F(WorkspaceTreeTest, ShowsSourceControlStatesOfFiles) {

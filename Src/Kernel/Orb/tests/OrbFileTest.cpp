@@ -851,3 +851,87 @@ TEST(OrbFileTest, ReloadMergesIntoTheOpenFile) {
   // The merged file reads its blocks with the new tables and saves as before.
   ASSERT_TRUE(b->OrbFileSave());
 }
+
+namespace {
+
+// Reads the data of every TestThing of a file, and of the file it is being
+// reloaded into, at each event: as a view that draws whatever it shows whenever
+// the tree tells it of a change.
+struct SReadingSpy : ROrbWorkspaceFolder::IOrbItemEventSpy {
+  ROrbFile* file = nullptr;
+  int reads = 0;
+  void OrbSpyEvent(ROrbTreeItem*, EOrbTreeItemEvent) override {
+    for (ROrbFile* f : {file, file ? file->OrbFileGetReloader() : nullptr}) {
+      if (!f) continue;
+      for (TDatTreeIter<ROrbTreeItem> it(f); it; ++it)
+        if (auto* thing = ObjCast<RTestThing>(*it)) {
+          thing->Data();
+          ++reads;
+        }
+    }
+  }
+};
+
+}  // namespace
+
+TEST(OrbFileTest, AReloadReadsNoBlockOfTheCopyItReplaces) {
+  TempWorkspace ws;
+  // The copy in memory: a padding block first, then Body, whose block refers to
+  // Target by its place in the file's tables.
+  {
+    ROrbFile* f = ws.AddFile("r.orb");
+    RTestThing* pad = NewObject<RTestThing>(f, "Pad");
+    pad->Data()->payload.assign(300, 7);
+    pad->Data()->names = {COrbRefString("PadName")};
+    RTestPlain* target = NewObject<RTestPlain>(f, "Target");
+    RTestThing* body = NewObject<RTestThing>(f, "Body");
+    body->Data()->names = {COrbRefString("Bone")};
+    body->Data()->objects = {ORB_ObjectGetId(target)};
+    body->Data()->payload = {1, 2, 3};
+    ASSERT_TRUE(f->OrbFileSave());
+    delete f;
+  }
+  // The copy that replaces it on disk (as a version fetched over it does): no
+  // padding, so Body's block lies elsewhere, and a longer block after it, so
+  // the old blocks' places hold other bytes.
+  std::vector<uint8_t> replacement;
+  {
+    TempWorkspace other;
+    ROrbFile* f = other.AddFile("r.orb");
+    RTestPlain* target = NewObject<RTestPlain>(f, "Target");
+    RTestThing* body = NewObject<RTestThing>(f, "Body");
+    body->Data()->names = {COrbRefString("Other"), COrbRefString("Bone")};
+    body->Data()->objects = {ORB_ObjectGetId(target)};
+    body->Data()->payload = {4, 5, 6, 7};
+    NewObject<RTestThing>(f, "Tail")->Data()->payload.assign(2000, 0xEE);
+    ASSERT_TRUE(f->OrbFileSave());
+    replacement = ReadBytes(other.PathOf("r.orb"));
+    delete f;
+  }
+  ROrbFile* file = ws.LoadFile("r.orb");
+  ASSERT_NE(file, nullptr);
+  WriteBytes(ws.PathOf("r.orb"), replacement);
+
+  SReadingSpy spy;
+  spy.file = file;
+  const uint32_t slot = ws->OrbWorkspaceAddEventSpy(&spy);
+  LogCapture log;
+  ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+  ASSERT_TRUE(file->OrbFileLoad());
+  ws->OrbWorkspaceEndFileLoading(false);
+  ws->OrbWorkspaceRemoveEventSpy(slot);
+  EXPECT_GT(spy.reads, 0);
+  std::string said;
+  for (const std::string& line : log.lines) said += line;
+  EXPECT_FALSE(log.Contains("Data corruption encountered")) << said;
+  EXPECT_FALSE(log.Contains("Damaged references in data block")) << said;
+
+  ASSERT_EQ(file->TreeGetChildCount(), 3u);
+  auto* body = static_cast<RTestThing*>(Child(file, 1));
+  ASSERT_NE(body->Data(), nullptr);
+  EXPECT_EQ(body->Data()->payload, (std::vector<uint8_t>{4, 5, 6, 7}));
+  ASSERT_EQ(body->Data()->names.size(), 2u);
+  EXPECT_STREQ(*body->Data()->names[1], "Bone");
+  EXPECT_EQ(body->Data()->objects, std::vector<uint32_t>{ORB_ObjectGetId(Child(file, 0))});
+  EXPECT_FALSE(body->OrbObjGetDataUnreadable());
+}

@@ -78,6 +78,21 @@ class FakeCheckouts : public Counted<IVSSCheckouts> {
   FakeCheckout first{"alice"}, third{"bob"};
 };
 
+// Error information with fixed words, living as long as the test that makes it
+// (Counted does not delete).
+class FakeErrorInfo : public Counted<IErrorInfo> {
+ public:
+  explicit FakeErrorInfo(std::string text) : mText(std::move(text)) {}
+  HRESULT GetGUID(GUID*) override { return E_NOTIMPL; }
+  HRESULT GetSource(BSTR* out) override { return *out = Wide("SourceSafe"), S_OK; }
+  HRESULT GetDescription(BSTR* out) override { return *out = Wide(mText), S_OK; }
+  HRESULT GetHelpFile(BSTR* out) override { return *out = nullptr, S_OK; }
+  HRESULT GetHelpContext(DWORD* out) override { return *out = 0, S_OK; }
+
+ private:
+  std::string mText;
+};
+
 class FakeItem : public Counted<IVSSItem> {
  public:
   int type = VSSITEM_FILE;
@@ -88,6 +103,7 @@ class FakeItem : public Counted<IVSSItem> {
   bool localWasNull = false;
   std::string reportedPath;  // what Get puts into the path
   HRESULT result = S_OK;     // what Get, Checkout, Checkin and UndoCheckout answer
+  IErrorInfo* said = nullptr;  // the error information they leave, when not null
   FakeItem* added = nullptr;
   FakeCheckouts checkouts;
 
@@ -150,6 +166,7 @@ class FakeItem : public Counted<IVSSItem> {
     local = Narrow(l);
     comment = c ? Narrow(c) : "(null)";
     flags = f;
+    if (said) SetErrorInfo(0, said);
     return result;
   }
 };
@@ -270,11 +287,20 @@ TEST(VssBinding, FailuresAreToldApart) {
   FakeItem item;
   item.AddRef();
   RVssFileConcrete file(&item);
+  FakeErrorInfo busy("the store's lock /db/data/lock is held by process 7 (flock)");
+  FakeErrorInfo stale("words an earlier call left");
   struct Case {
     HRESULT answer;
     EVssFailure failure;
     int error = 0;  // the system's error number the editor is told
+    int modeError = 0;  // the change made, the copy's mode not
+    IErrorInfo* said = nullptr;
+    std::string text = "";  // the words the editor is told
   } cases[] = {
+      {VSS_E_BUSY, VSS_FAILURE_BUSY, 0, 0, &busy, "the store's lock /db/data/lock is held by process 7 (flock)"},
+      {VSS_E_VERSIONDAMAGED, VSS_FAILURE_VERSION_DAMAGED},
+      {VssLocalModeResult(EPERM), VSS_FAILURE_NONE, 0, EPERM},
+      {VssLocalModeResult(EROFS), VSS_FAILURE_NONE, 0, EROFS},
       {VSS_E_DAMAGED, VSS_FAILURE_DAMAGED},         {VSS_E_OUTOFDATE, VSS_FAILURE_OUT_OF_DATE},
       {VSS_E_CHECKEDOUT, VSS_FAILURE_CHECKED_OUT},  {VSS_E_NAMEEXISTS, VSS_FAILURE_NAME_TAKEN},
       {VSS_E_ITEMNOTFOUND, VSS_FAILURE_NOT_FOUND},  {VSS_E_LOCALFILE, VSS_FAILURE_OTHER},
@@ -295,14 +321,20 @@ TEST(VssBinding, FailuresAreToldApart) {
   for (const Case& c : cases) {
     for (size_t i = 0; i < std::size(calls); ++i) {
       item.result = c.answer;
+      item.said = c.said;
+      SetErrorInfo(0, &stale);  // never taken for the call's own words
       EXPECT_EQ(calls[i](), SUCCEEDED(c.answer)) << std::hex << c.answer << " call " << i;
       EXPECT_EQ(file.VssItemGetLastFailure(), c.failure) << std::hex << c.answer << " call " << i;
       EXPECT_EQ(file.VssItemGetLastSystemError(), c.error) << std::hex << c.answer << " call " << i;
+      // Get never sets a mode it was not asked to keep.
+      EXPECT_EQ(file.VssItemGetLastModeError(), i == 0 ? 0 : c.modeError) << std::hex << c.answer << " call " << i;
+      EXPECT_EQ(file.VssItemGetLastFailureText(), c.text) << std::hex << c.answer << " call " << i;
     }
   }
   RVssFileConcrete empty;
   EXPECT_FALSE(empty.VssFileCheckIn(nullptr, nullptr, true, false));
   EXPECT_EQ(empty.VssItemGetLastFailure(), VSS_FAILURE_OTHER);
+  SetErrorInfo(0, nullptr);
 }
 
 TEST(VssBinding, ProjectsAddAndWrapByKind) {

@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -957,7 +957,8 @@ TEST_F(WorkspaceSourceControl, FailedBindingAsksAndRestoresTheWorkingFolder) {
   EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
   ASSERT_EQ(mBoxes.questions.size(), 1u);
   EXPECT_EQ(mBoxes.questions[0],
-            "Unable to bind to source control project.\nDo you want to continue to load and work disconnected?");
+            "Unable to bind to source control project.\n\nSourceSafe: the password is not the user's.\n\nDo you want "
+            "to continue to load and work disconnected?");
   EXPECT_STREQ(DISK_GetCurrentFolder(), mCwd.c_str());
   EXPECT_TRUE(ChildNames(mWorkspace).empty());
   EXPECT_STREQ(mWorkspace->OrbWorkspaceGetRoot(), "");
@@ -976,6 +977,50 @@ TEST_F(WorkspaceSourceControl, FailedBindingAsksAndRestoresTheWorkingFolder) {
   WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + mIni + "\r\nVssProjectRoot=NULL\r\n");
   ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
   EXPECT_EQ(mBoxes.questions.size(), 3u);
+}
+
+// The question after a refused binding says why, in the database's words: a
+// users' file that is missing (or a link to nothing) is said as such, not taken
+// for a user the database lacks.
+TEST_F(WorkspaceSourceControl, ARefusedBindingSaysWhy) {
+  const std::string users = mDb + "/users.ini", kept = mDb + "/users.kept";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* user;
+    const char* project;
+    std::string why;
+  } cases[] = {
+      {"a wrong password", [&] { ORB_VssSetPassword(mIni.c_str(), "alice", "wrong"); }, "alice", "$/Art/",
+       "the password is not the user's"},
+      {"a user the database lacks", [] {}, "carol", "$/Art/", "the database has no such user"},
+      {"the users' file missing", [&] { std::filesystem::rename(users, kept); }, "alice", "$/Art/",
+       "the users' file " + users + " is missing"},
+      {"the users' file a link to nothing",
+       [&] {
+         std::filesystem::rename(users, kept);
+         std::filesystem::create_symlink("users.gone", users);
+       },
+       "alice", "$/Art/", "the users' file " + users + " is a link to nothing"},
+      {"a project the database lacks", [] {}, "alice", "$/Elsewhere/", "the database has no project \"$/Elsewhere\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+    c.make();
+    WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + mIni + "\r\nVssProjectRoot=" + c.project +
+             "\r\nVssUserName=" + c.user + "\r\n");
+    mBoxes.questions.clear();
+    mBoxes.answer = false;
+    EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    ASSERT_EQ(mBoxes.questions.size(), 1u);
+    EXPECT_EQ(mBoxes.questions[0], "Unable to bind to source control project.\n\nSourceSafe: " + c.why +
+                                       ".\n\nDo you want to continue to load and work disconnected?");
+    if (std::filesystem::exists(kept)) {
+      std::filesystem::remove(users);
+      std::filesystem::rename(kept, users);
+    }
+  }
 }
 
 TEST_F(WorkspaceSourceControl, PasswordsStayOutOfTheWorkspaceFile) {

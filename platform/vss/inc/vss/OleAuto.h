@@ -1,7 +1,7 @@
 // The COM pieces that the source-control automation interfaces need: class and
 // interface identifiers, IUnknown, length-prefixed wide strings (BSTR), a small
-// VARIANT, automation dates, and creating an object of a registered class by its
-// program identifier.
+// VARIANT, automation dates, error information, and creating an object of a
+// registered class by its program identifier.
 //
 // Wide characters are 16-bit, as on the platform. The only class registered is
 // the source-control database of vss/SsAuto.h.
@@ -170,6 +170,30 @@ struct UDATE {
 HRESULT VarUdateFromDate(DATE date, ULONG flags, UDATE* out);
 // The DATE of a moment given as seconds since 1970 UTC, in local time.
 DATE VarDateFromUnixTime(int64_t seconds);
+
+// ---- Error information -------------------------------------------------------------
+//
+// What a failed call can tell beyond its result: a description for people, kept
+// per thread. A server sets it before it returns; the caller clears it before a
+// call and takes it after one (GetErrorInfo hands it over and clears it), so
+// that a description is never one left by an earlier call.
+
+extern const IID IID_IErrorInfo;
+
+struct IErrorInfo : IUnknown {
+  virtual HRESULT GetGUID(GUID* pGUID) = 0;
+  virtual HRESULT GetSource(BSTR* pBstrSource) = 0;
+  virtual HRESULT GetDescription(BSTR* pBstrDescription) = 0;
+  virtual HRESULT GetHelpFile(BSTR* pBstrHelpFile) = 0;
+  virtual HRESULT GetHelpContext(DWORD* pdwHelpContext) = 0;
+};
+
+// Makes `info` (a reference is taken; null clears) the thread's error
+// information, releasing the one it replaces. S_OK.
+HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
+// Hands the thread's error information to *info (the caller releases it) and
+// clears it; S_FALSE with *info null when there is none.
+HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
 
 // ---- Creating objects ------------------------------------------------------------
 

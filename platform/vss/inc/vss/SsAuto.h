@@ -15,6 +15,11 @@
 // call is made; lists and check-out collections are taken when they are asked for.
 // Texts go in and come out as BSTRs of 8-bit characters (each character one
 // byte of the file system's names); the caller frees every BSTR it receives.
+//
+// A call refused for a reason a person must be told of in more words than its
+// result (a busy lock, a damaged version's file, a users' file that is missing,
+// a local copy whose mode could not be set) sets the thread's error information
+// (vss/OleAuto.h) to a description that names the file concerned.
 #pragma once
 
 #include "vss/OleAuto.h"
@@ -82,11 +87,27 @@
 // The local file's name is longer than kVssMaxFileName bytes (vss/VssStore.h),
 // the longest the store can write a copy under: refused before anything changes.
 #define VSS_E_NAMETOOLONG ((HRESULT)0x80047013L)
+// Another program holds the database's lock and did not let it go within the
+// database's wait (srcsafe.ini, section "Database", "Lock_Wait": seconds, 10 when
+// not given): the call gave up with nothing changed. Its error information names
+// the lock's file and, where the system tells, the program that holds it.
+#define VSS_E_BUSY ((HRESULT)0x80047014L)
+// The file of a stored version is missing or no longer holds what the version's
+// record says (cut short, grown, written over in place), or stands where a new
+// version's file was to be made; the record itself is sound. The error
+// information names the file.
+#define VSS_E_VERSIONDAMAGED ((HRESULT)0x80047015L)
 // A file of the database (VSS_E_STOREIO) or the local file (VSS_E_LOCALIO) could
 // not be read or written; the low byte is the system's error number (errno) the
 // store met. Made and read by VssIoFailure and VssIoErrorOf.
 #define VSS_E_STOREIO ((HRESULT)0x80047100L)
 #define VSS_E_LOCALIO ((HRESULT)0x80047200L)
+
+// Not a failure: the change was made, but the local copy could not be given the
+// mode the flags asked for (read-only or writable: a file marked immutable, a
+// read-only disk); the low byte is the system's error number. The error
+// information names the copy and says why.
+#define VSS_S_LOCALMODE ((HRESULT)0x00047300L)
 
 // The failure for the system's error number `error` met on a file of the
 // database (`local` false) or on the local file; EIO stands for a number that
@@ -102,6 +123,18 @@ inline int VssIoErrorOf(HRESULT hr, bool* local = nullptr) {
   if ((code & ~0xFFu) != uint32_t(VSS_E_STOREIO) && (code & ~0xFFu) != uint32_t(VSS_E_LOCALIO)) return 0;
   if (local) *local = (code & ~0xFFu) == uint32_t(VSS_E_LOCALIO);
   return int(code & 0xFF);
+}
+
+// The success of a change whose local copy's mode could not be set, for the
+// system's error number `error` (EIO for one that does not fit).
+inline HRESULT VssLocalModeResult(int error) {
+  if (error <= 0 || error > 0xFF) error = 5;  // EIO
+  return HRESULT(uint32_t(VSS_S_LOCALMODE) | uint32_t(error));
+}
+// The system's error number of a VssLocalModeResult; 0 for any other result.
+inline int VssLocalModeErrorOf(HRESULT hr) {
+  const uint32_t code = uint32_t(hr);
+  return (code & ~0xFFu) == uint32_t(VSS_S_LOCALMODE) ? int(code & 0xFF) : 0;
 }
 
 extern const IID IID_IVSSDatabase;  // {783CD4E2-9D54-11CF-B8EE-00608CC9A71F}
@@ -120,7 +153,10 @@ struct IVSSCheckout;
 // with VSS_E_NOTOPEN until Open succeeds.
 struct IVSSDatabase : IUnknown {
   // Opens the database named by the settings file `SrcSafeIni` as `Username`,
-  // checking `Password`. A second Open replaces the first.
+  // checking `Password`. A second Open replaces the first. A users' file that is
+  // missing or cannot be read refuses every log-in with VSS_E_STOREIO and the
+  // system's reason (error information naming the file), never as a database
+  // without the user.
   virtual HRESULT Open(BSTR SrcSafeIni, BSTR Username, BSTR Password) = 0;
   // The full path of the settings file.
   virtual HRESULT get_SrcSafeIni(BSTR* pSrcSafeIni) = 0;
@@ -149,7 +185,9 @@ struct IVSSItem : IUnknown {
   virtual HRESULT put_LocalSpec(BSTR Local) = 0;
   virtual HRESULT get_Name(BSTR* pName) = 0;
   // Renames the item. On any failure (a name taken, a record that cannot be
-  // written) the item keeps its old name.
+  // written) the item keeps its old name. VSS_E_CHECKEDOUT for a file checked
+  // out to anyone, or a project with such a file below it: the holder finds the
+  // file by its name.
   virtual HRESULT put_Name(BSTR Name) = 0;
   // The containing project; VSS_E_ISROOT for the root.
   virtual HRESULT get_Parent(IVSSItem** ppIParent) = 0;
@@ -159,10 +197,11 @@ struct IVSSItem : IUnknown {
   virtual HRESULT get_Items(VARIANT_BOOL IncludeDeleted, IVSSItems** ppIItems) = 0;
   // Copies the newest version of a file to *Local (null or "": the default place)
   // and puts the path used in *Local (a new BSTR; a BSTR given is freed). Flags:
-  // VSSFLAG_USERRO*, VSSFLAG_REP*. VSS_E_DAMAGED when the stored version is not
-  // the length and digest its record gives; on any failure the local copy is left
-  // as it was. A Get into the user's own checked-out copy makes the newest
-  // version that check-out's base.
+  // VSSFLAG_USERRO*, VSSFLAG_REP*. VSS_E_VERSIONDAMAGED when the stored version
+  // is not the length and digest its record gives; on any failure the local
+  // copy is left as it was. A Get into the user's own checked-out copy makes the
+  // newest version that check-out's base, under the lock (VSS_E_BUSY, nothing
+  // changed, when another program keeps it).
   virtual HRESULT Get(BSTR* Local, LONG iFlags) = 0;
   // Checks a file out to `Local` ("": the default place), with the newest version
   // as its base. Flags: VSSFLAG_CHKEXCLUSIVE* (a non-exclusive check-out beside
@@ -172,6 +211,9 @@ struct IVSSItem : IUnknown {
   // Stores the local copy as a new version when it differs from the newest one.
   // Flags: VSSFLAG_USERRO*, VSSFLAG_KEEP*. VSS_E_OUTOFDATE, storing nothing, when
   // a newer version than the check-out's base was checked in meanwhile.
+  // Checkin, UndoCheckout, a Checkout without a copy and Add answer
+  // VSS_S_LOCALMODE (a success: the change is made) when the local copy could
+  // not be given the mode the flags asked for.
   virtual HRESULT Checkin(BSTR Comment, BSTR Local, LONG iFlags) = 0;
   // Ends the current user's check-out and puts the newest version in place of the
   // local copy (left as it is with VSSFLAG_KEEPYES). Flags: VSSFLAG_USERRO*.
@@ -180,8 +222,9 @@ struct IVSSItem : IUnknown {
   virtual HRESULT get_IsCheckedOut(LONG* piStatus) = 0;
   virtual HRESULT get_Checkouts(IVSSCheckouts** ppICheckouts) = 0;
   // Whether the local copy (null or "": the default place; missing counts as
-  // different) differs from the newest version. VSS_E_DAMAGED for a copy the
-  // same as a newest version's file that no longer holds what its record says.
+  // different) differs from the newest version. VSS_E_VERSIONDAMAGED for a copy
+  // the same as a newest version's file that no longer holds what its record
+  // says.
   virtual HRESULT get_IsDifferent(BSTR Local, VARIANT_BOOL* pbDifferent) = 0;
   // Adds the local file `Local` to a project under its own name. Flags:
   // VSSFLAG_DELTA*, VSSFLAG_USERRO*, VSSFLAG_KEEP* (check it out at once),

@@ -4,7 +4,9 @@
 // A database is a folder:
 //   srcsafe.ini       profile file; section "Database": "Name" (the database's
 //                     name), "Multiple_Checkouts" ("Yes": a file may be checked out
-//                     by several users at once)
+//                     by several users at once), "Lock_Wait" (how long a change
+//                     waits for the lock another program holds, in seconds, 0 to
+//                     3600; 10 when not given)
 //   users.ini         profile file; section "User.<name>": "Salt", "Hash" (hex),
 //                     "Rounds" (PBKDF2-HMAC-SHA256); section "Folders.<name>": the
 //                     user's working folder of each project, by item number
@@ -68,6 +70,8 @@ bool VssStoreSetUser(const char* folder, const char* user, const char* password,
 bool VssStoreHasUser(const char* folder, const char* user);
 // Sets the database's "Multiple_Checkouts".
 bool VssStoreSetMultipleCheckouts(const char* folder, bool allowed);
+// Sets the database's "Lock_Wait", in seconds.
+bool VssStoreSetLockWait(const char* folder, double seconds);
 
 // ---- Records, for tools and fuzzing -------------------------------------------------
 
