@@ -1553,8 +1553,21 @@ BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {
     AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  // The game reads a node's links to one node as one link: the old parent's
+  // other lines naming the node go with the link the tree shows, or the game
+  // would still lead from it to the node moved away.
+  std::vector<CProperty*> alsoLinking;
+  if (CNode* old = node->GetParent()) {
+    const NameIndex names(m_nodes, Title());
+    const std::string_view key = conversationfile::LinkKeyOf(old->GetName().Std());
+    for (CProperty* p : old->Properties())
+      if (p->GetName().Std() == key && names.Named(old, key, p->GetValue().Std()) == node) alsoLinking.push_back(p);
+  }
   UpdateNodeViews(kHintRemoveNode, node);
-  if (CNode* old = node->GetParent()) old->RemoveChild(node);
+  if (CNode* old = node->GetParent()) {
+    old->RemoveChild(node);
+    for (CProperty* p : alsoLinking) delete old->RemoveProperty(p);
+  }
   node->SetParent(newParent);
   newParent->AddChild(node);
   UpdateNodeViews(kHintInsertNode, node);

@@ -203,9 +203,11 @@ class CTalkwrightDoc : public CDocument {
   std::string Title() const;
   // The selected node's property dialog; OK refreshes it and marks the document.
   void EditNodeProperties();
-  // Moves node under newParent. TRUE when done or already there; FALSE (no
-  // message) when newParent is node or one of its descendants; FALSE with a box
-  // saying why when the game would not follow the link (LinkFault).
+  // Moves node under newParent, with every line of its old parent linking to it
+  // (the game reads several such lines as one link). TRUE when done or already
+  // there; FALSE (no message) when newParent is node or one of its descendants;
+  // FALSE with a box saying why when the game would not follow the link
+  // (LinkFault).
   BOOL ReparentNode(CNode* newParent, CNode* node);
   // Why a link from parent to child is one the game does not follow, as a box
   // says it; empty when it follows it: from a speaker's section (which reads no

@@ -414,6 +414,36 @@ TEST_F(DocumentOperationTest, ReparentRefusesLoopsSilently) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// A drag moves the link, not one line of it: the game reads a node's lines
+// linking to one node as one link, so a second line of the old parent would
+// still lead there while the tree shows the node under its new parent only.
+// Lines of other nodes naming it, and links to another file's node of the
+// name, stay.
+TEST_F(DocumentModelTest, ADragTakesEveryLineOfTheOldParentLinkingToTheNode) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char *node, *onto;
+    std::string saved;
+  } cases[] = {
+      {"a second line, with a comment", "[A]\nNextNode=C\nNextNode=C // again\n[B]\nEnableNode=C\nNextNode=C // b\n[C]\n[D]\n",
+       "C", "D", "[A]\n[B]\nEnableNode=C\nNextNode=C // b\n[C]\n[D]\nNextNode=C\n"},
+      {"a line naming the file by its title", "[A]\nNextNode=T.C // own\nNextNode=C\n[C]\n[D]\n", "C", "D",
+       "[A]\n[C]\n[D]\nNextNode=C\n"},
+      {"a topic named twice", "[Root]\nConversation=S // topic\nConversation=X\nConversation=S\n[S]\n[X]\n", "S", "X",
+       "[Root]\nConversation=X\n[S]\n[X]\nNextNode=S\n"},
+      {"another file's node of the name", "[A]\nNextNode=C\nNextNode=Other.C\n[C]\n[D]\n", "C", "D",
+       "[A]\nNextNode=Other.C\n[C]\n[D]\nNextNode=C\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTalkwrightDoc doc;
+    Load(doc, c.file, "/q/T.dlg");
+    ASSERT_TRUE(doc.ReparentNode(doc.FindNode(c.onto), doc.FindNode(c.node)));
+    EXPECT_EQ(Save(doc, "/q/T.dlg"), c.saved);
+  }
+}
+
 // Long chains open, save, answer and delete without a walk per level.
 TEST_F(DocumentModelTest, AHundredThousandNodeChain) {
   const int count = 100000;
