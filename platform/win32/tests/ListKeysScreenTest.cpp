@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,128 @@ TEST_F(ListKeysScreenTest, ListsTreesAndTabsShowTheFocusMarkAndAListTakesEnterWh
     DestroyWindow(form);
     ScriptedUser::RunUntilIdle();
   }
+}
+
+// A letter typed into a list, a list view or a tree at the keyboard goes to the
+// next entry it starts, whatever its case, round past the last; struck again it
+// goes on to the next such entry; a letter no entry starts leaves the entry lit.
+// (Whether letters come quickly enough to make one prefix or not, each step
+// reaches the same entry.)
+// The entry reached is lit on the screen, and the parent hears of the change as
+// it does of the arrows'.
+TEST_F(ListKeysScreenTest, ALetterTypedIntoAListGoesToTheNextEntryItStarts) {
+  constexpr int kList = 51, kView = 52, kTreeId = 53;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Blueprints";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 300;
+  t.cy = 90;
+  t.items = {dlg::ListBox(kList, 5, 5, 90, 80, WS_VSCROLL),
+             dlg::Control("", kView, WC_LISTVIEWA, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 105, 5, 90, 80),
+             dlg::Control("", kTreeId, WC_TREEVIEWA, WS_TABSTOP | WS_BORDER, 205, 5, 90, 80)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 402, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(402), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  HWND list = GetDlgItem(form, kList), view = GetDlgItem(form, kView), tree = GetDlgItem(form, kTreeId);
+  const char* const names[] = {"Cube", "floor", "Crate", "Wall", "Fence"};
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 150;
+  column.pszText = const_cast<char*>("Name");
+  SendMessageA(view, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  std::vector<HTREEITEM> items;
+  for (const char* name : names) {
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = 99;
+    item.pszText = const_cast<char*>(name);
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<char*>(name);
+    items.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
+  }
+  SetActiveWindow(form);
+  // Keys struck before the server gives the new window the keyboard reach nothing.
+  ASSERT_TRUE(AwaitThat([&] {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    PumpDisplay(10);
+    return ShownFocus(x) == ::Window(DisplayWindowOf(form));
+  }));
+  const struct {
+    const char* what;
+    HWND control;
+    std::function<int()> lit;   // the entry lit, -1 for none
+    std::function<RECT(int)> rowOf;  // an entry's row, in the control's client
+  } controls[] = {
+      {"the list", list, [&] { return int(SendMessageA(list, LB_GETCURSEL, 0, 0)); },
+       [&](int i) {
+         RECT r{};
+         SendMessageA(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+         return r;
+       }},
+      {"the list view", view, [&] { return int(SendMessageA(view, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); },
+       [&](int i) {
+         RECT r{};
+         r.left = LVIR_LABEL;
+         SendMessageA(view, LVM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+         return r;
+       }},
+      {"the tree",
+       tree,
+       [&] {
+         const auto at = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+         for (size_t i = 0; i < items.size(); ++i)
+           if (items[i] == at) return int(i);
+         return -1;
+       },
+       [&](int i) {
+         RECT r{};
+         *reinterpret_cast<HTREEITEM*>(&r) = items[size_t(i)];
+         SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+         return r;
+       }},
+  };
+  const struct {
+    KeySym key;
+    bool shifted;
+    int lit;
+  } steps[] = {
+      {XK_f, false, 1},  // "floor", the first to start so
+      {XK_f, false, 4},  // struck again: on to "Fence"
+      {XK_f, true, 1},   // F: round past the last, whatever the case
+      {XK_w, false, 3},  // no entry goes on with it: "Wall"
+      {XK_q, false, 3},  // nothing starts with it
+      {XK_c, false, 0},  // round to "Cube"
+      {XK_c, false, 2},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.what);
+    SetFocus(c.control);
+    ScriptedUser::RunUntilIdle();
+    for (const auto& s : steps) {
+      SCOPED_TRACE(std::string(s.shifted ? "Shift+" : "") + XKeysymToString(s.key));
+      Key(s.key, s.shifted);
+      EXPECT_EQ(GetFocus(), c.control);
+      ASSERT_EQ(c.lit(), s.lit);
+      // The screen shows the entry lit: the highlight at the left of its text.
+      const RECT row = c.rowOf(s.lit);
+      POINT at{row.left + 2, (row.top + row.bottom) / 2};
+      ClientToScreen(c.control, &at);
+      FlushDisplay();
+      XSync(x, False);
+      EXPECT_EQ(ScreenPixel(x, at.x, at.y), GetSysColor(COLOR_HIGHLIGHT));
+    }
+  }
+  DestroyWindow(form);
+  ScriptedUser::RunUntilIdle();
 }
 
 // A drop-down list given more room than its items take drops a list as tall as
