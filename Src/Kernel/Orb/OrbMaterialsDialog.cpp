@@ -61,8 +61,9 @@ win32::DialogTemplate MaterialsTemplate() {
       dlg::ComboBox(IDC_MAT_COLOR_TYPE, 141, 12, 80, 120, kCombo),
       dlg::Control("", IDC_MAT_SWATCH, "STATIC", SS_BLACKFRAME, 225, 12, 36, 12),
       dlg::PushButton("Color", IDC_MAT_COLOR, 141, 28, 38, 12),
-      dlg::EditText(IDC_MAT_ALPHA_TEXT, 183, 44, 36, 12, kShow),
+      // The button stands left of the value it changes: Tab reaches it first.
       dlg::PushButton("Alpha", IDC_MAT_ALPHA, 141, 44, 38, 12),
+      dlg::EditText(IDC_MAT_ALPHA_TEXT, 183, 44, 36, 12, kShow),
 
       dlg::GroupBox("Shader Names", IDC_STATIC, 136, 62, 130, 44),
       dlg::LText("Vertex", IDC_STATIC, 141, 74, 24, 8),

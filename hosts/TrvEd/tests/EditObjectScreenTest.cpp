@@ -1198,6 +1198,85 @@ TEST_F(EditObjectScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
   }
 }
 
+// Boxes opened from the studio's floating windows and from another box, answered
+// by Escape, Enter and Alt+F4: the window or box they were opened from has the
+// keyboard again (its X window has the input focus), and a box that was opened
+// from another gives the keyboard to the window that one came from when it closes
+// in turn. The entity window's Change buttons, Enter on a row of the Edit Object
+// window's attribute list, and the Preferences box's colour.
+TEST_F(EditObjectScreenTest, ABoxFromAToolWindowOrFromABoxHandsTheKeyboardBack) {
+  using win32test::Stroke;
+  ROrbObject* cube = WithWeight(CubePart(NewFile("Shapes.orb"), "Cube"));  // a blueprint to choose
+  ASSERT_NE(cube, nullptr);
+  const HWND render = ED_GetRenderWindow()->WindowGetHandle();
+  const HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+  HWND page = OpenPage(cube, "Attributes");
+  ASSERT_NE(page, nullptr);
+  const HWND edit = EditDialogOf(cube)->WindowGetHandle();
+  const HWND attributes = GetDlgItem(page, IDC_ED_ATTR_LIST);
+  const struct {
+    const char* box;    // its caption; null: the window that comes
+    HWND start;         // the window active before
+    HWND focus;         // the control with the keyboard there
+    const char* outer;  // the box the keys open first, from which the box is opened
+    std::vector<Stroke> open;
+  } cases[] = {
+      {"Select Entity Blueprint", entity, GetDlgItem(entity, int(IDC_ED_ENTITY_CHANGE)), nullptr, {{XK_space}}},
+      {"Entity Parameters", entity, GetDlgItem(entity, int(IDC_ED_ENTITY_PARAMS_CHANGE)), nullptr, {{XK_space}}},
+      {nullptr, edit, attributes, nullptr, {{XK_Home}, {XK_Return}}},
+      // Tab from the first check box to the colour's Change button.
+      {"Color", render, nullptr, "Preferences", {{XK_Tab}, {XK_Tab}, {XK_space}}},
+  };
+  const struct {
+    const char* how;
+    Stroke key;
+  } answers[] = {{"Escape", {XK_Escape}}, {"Enter", {XK_Return}}, {"Alt+F4", {XK_F4, true}}};
+  for (const auto& c : cases) {
+    for (const auto& a : answers) {
+      SCOPED_TRACE(std::string(c.box ? c.box : "the attribute's value box") + ", " + a.how);
+      ASSERT_TRUE(IsWindow(c.start));
+      SetActiveWindow(c.start);
+      if (c.focus) SetFocus(c.focus);
+      Pass();
+      ASSERT_EQ(GetActiveWindow(), c.start);
+      const ::Window start = win32::DisplayWindowOf(c.start);
+      bool shown = false, back = false, outerBack = true;
+      RunWhile([&](Display* own) {
+        if (!win32test::AwaitThat([&] { return win32test::ShownFocus(own) == start; })) return;
+        ::Window from = start;
+        if (c.outer) {
+          win32test::StrikeKey(own, {XK_f, true});
+          win32test::StrikeKey(own, {XK_p});
+          if (!win32test::AwaitThat([&] { return (from = win32test::FindShownWindow(own, c.outer)) != 0; })) return;
+          if (!win32test::AwaitThat([&] { return win32test::ShownFocus(own) == from; })) return;
+        }
+        const std::vector<::Window> before = win32test::ShownNow(own);
+        const auto theBox = [&]() -> ::Window {
+          if (c.box) return win32test::FindShownWindow(own, c.box);
+          for (::Window w : win32test::ShownNow(own))
+            if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+          return 0;
+        };
+        for (const Stroke& s : c.open) win32test::StrikeKey(own, s);
+        ::Window box = 0;
+        if (!(shown = win32test::AwaitThat([&] { return (box = theBox()) != 0; }))) return;
+        win32test::AwaitThat([&] { return win32test::ShownFocus(own) == box; });
+        win32test::StrikeKey(own, a.key);
+        back = win32test::AwaitThat([&] { return !win32test::Viewable(own, box) && win32test::ShownFocus(own) == from; });
+        if (c.outer) {
+          win32test::StrikeKey(own, {XK_Escape});
+          outerBack = win32test::AwaitThat(
+              [&] { return !win32test::Viewable(own, from) && win32test::ShownFocus(own) == start; });
+        }
+      });
+      EXPECT_TRUE(shown) << "the box did not show";
+      EXPECT_TRUE(back) << "the keyboard is not back where the box was opened from";
+      EXPECT_TRUE(outerBack) << "the keyboard is not back where the outer box was opened from";
+      EXPECT_EQ(GetActiveWindow(), c.start);
+    }
+  }
+}
+
 namespace {
 
 // The studio on a screen 1600 x 1000.
