@@ -1277,6 +1277,58 @@ TEST_F(EditObjectScreenTest, ABoxFromAToolWindowOrFromABoxHandsTheKeyboardBack) 
   }
 }
 
+// In the workspace tree a typed letter goes to the next item shown that it
+// starts, as a person looks for an object by its name: from the root ("Scene")
+// S goes to the file Shapes.orb, H keeps it (typed after S it is the file's
+// prefix; alone it starts nothing), then C goes to an item of it whose name
+// starts with C (no name goes on with SHC); the item reached is the one the
+// tree has lit.
+TEST_F(EditObjectScreenTest, ALetterTypedInTheWorkspaceTreeGoesToTheItemItStarts) {
+  ROrbFile* file = NewFile("Shapes.orb");
+  ROrbObject* cube = CubePart(file, "Cube");
+  ASSERT_NE(cube, nullptr);
+  WEdMainWorkspaceTreeView* tree = Tree();
+  ASSERT_NE(tree, nullptr);
+  TreePoint(cube);  // the file opened down to the Cube
+  const HWND hwnd = tree->WindowGetHandle();
+  SetActiveWindow(ED_GetWorkspaceWindow()->WindowGetHandle());
+  SetFocus(hwnd);
+  Pass();
+  ASSERT_EQ(GetFocus(), hwnd);
+  const auto lit = [hwnd] { return reinterpret_cast<HTREEITEM>(SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_CARET, 0)); };
+  const auto textOf = [hwnd](HTREEITEM item) {
+    char text[128] = "";
+    TVITEMA tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    SendMessageA(hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+    return std::string(text);
+  };
+  const HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  const HTREEITEM shapes = static_cast<HTREEITEM>(tree->WorkspaceTreeItemForObject(file));
+  const struct {
+    const char* key;
+    std::function<bool(HTREEITEM)> reached;
+  } steps[] = {{"Home", [&](HTREEITEM at) { return at == root; }},
+               {"s", [&](HTREEITEM at) { return at == shapes; }},
+               {"h", [&](HTREEITEM at) { return at == shapes; }},
+               {"c", [&](HTREEITEM at) { return at && at != shapes && textOf(at).rfind("C", 0) == 0; }}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(step.key));
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    XSync(x, False);
+    EXPECT_TRUE(win32test::AwaitThat([&] {
+      Pass();
+      return step.reached(lit());
+    })) << "the tree did not go to the item; it lit " << textOf(lit());
+    EXPECT_EQ(GetFocus(), hwnd);
+  }
+}
+
 namespace {
 
 // The studio on a screen 1600 x 1000.
