@@ -1329,6 +1329,61 @@ TEST_F(EditObjectScreenTest, ALetterTypedInTheWorkspaceTreeGoesToTheItemItStarts
   }
 }
 
+// A floating window the person puts away from the View menu while it has the
+// keyboard (Alt+V with the window's letter), and the three when the workspace is
+// closed from the render window (Alt+F, C): another of the studio's windows,
+// shown, has the keyboard then, never the screen's root, and Alt+F after it opens
+// the main window's File menu.
+TEST_F(EditObjectScreenTest, AWindowPutAwayByItsMenuLeavesTheKeyboardWithAnotherWindow) {
+  const auto studios = [this](HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 8; ++depth, hwnd = GetWindow(hwnd, GW_OWNER))
+      if (hwnd == MainHwnd()) return true;
+    return false;
+  };
+  const auto log = []() -> HWND {
+    WIN_LogBox(true, false);
+    return FindWindowA(nullptr, "Log");
+  };
+  const struct {
+    const char* how;
+    std::function<HWND()> window;
+    const char* letter;  // of the View menu's item; null: File > Close Workspace
+  } cases[] = {
+      {"View > Workspace Window from it", [] { return ED_GetWorkspaceWindow()->WindowGetHandle(); }, "w"},
+      {"View > Entity Window from it", [] { return ED_GetEntityWindow()->WindowGetHandle(); }, "e"},
+      {"View > Log Window from it", log, "l"},
+      {"View > Render Window from it", [] { return ED_GetRenderWindow()->WindowGetHandle(); }, "r"},
+      {"File > Close Workspace from the render window",
+       [this] {
+         // Shown again as a person shows it.
+         const HWND render = ED_GetRenderWindow()->WindowGetHandle();
+         if (!IsWindowVisible(render)) Chords({{"v", true}, {"r"}});
+         return render;
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const HWND hwnd = c.window();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(IsWindowVisible(hwnd));
+    SetActiveWindow(hwnd);
+    Pass();
+    ASSERT_EQ(GetActiveWindow(), hwnd);
+    ASSERT_EQ(KeyboardFocus(), win32::DisplayWindowOf(hwnd));
+    if (c.letter) Chords({{"v", true}, {c.letter}});
+    else Chords({{"f", true}, {"c"}});
+    EXPECT_FALSE(IsWindow(hwnd) && IsWindowVisible(hwnd)) << "the window was not put away";
+    const HWND now = GetActiveWindow();
+    EXPECT_TRUE(now && IsWindowVisible(now) && studios(now)) << "no shown window of the studio is active";
+    EXPECT_EQ(KeyboardFocus(), win32::DisplayWindowOf(now)) << "the keyboard is not in the active window";
+    const size_t shown = win32::ScriptedUser::History().size();
+    Chords({{"f", true}, {"Escape"}, {"Escape"}});
+    ASSERT_EQ(win32::ScriptedUser::History().size(), shown + 1) << "Alt+F opened no menu";
+    EXPECT_NE(win32::ScriptedUser::History().back().text.find("New Workspace"), std::string::npos);
+  }
+}
+
 namespace {
 
 // The studio on a screen 1600 x 1000.
