@@ -455,6 +455,87 @@ TEST_F(ListKeysScreenTest, ALetterTypedIntoAListGoesToTheNextEntryItStarts) {
   ScriptedUser::RunUntilIdle();
 }
 
+// Check boxes at the keyboard: Space ticks and unticks the one with the focus
+// (the tick drawn on the screen), the arrows go between the check boxes of one
+// group without ticking any, Tab goes on from each (every one a stop); the focus mark is beside the
+// one with the keyboard and no other.
+TEST_F(ListKeysScreenTest, SpaceTicksACheckBoxAndTheArrowsGoRoundItsGroupWithoutTicking) {
+  constexpr int kLoop = 61, kMirror = 62, kName = 63;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Flags";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 160;
+  t.cy = 70;
+  t.items = {dlg::AutoCheckBox("&Loop", kLoop, 7, 7, 80, 10, WS_GROUP),
+             dlg::AutoCheckBox("&Mirror", kMirror, 7, 21, 80, 10),
+             dlg::EditText(kName, 7, 40, 100, 12, WS_GROUP)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 403, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(403), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  HWND loop = GetDlgItem(form, kLoop), mirror = GetDlgItem(form, kMirror);
+  SetActiveWindow(form);
+  ASSERT_TRUE(AwaitThat([&] {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    PumpDisplay(10);
+    return ShownFocus(x) == ::Window(DisplayWindowOf(form));
+  }));
+  SetFocus(loop);
+  // Pixels of the column where the focus mark has its left edge (15 in from the
+  // box, left of the label) that are not the face colour; and whether the tick's
+  // middle, in the box, is inked.
+  const auto markDots = [this](HWND button) {
+    const std::vector<COLORREF> shown = ScreenOver(button);
+    RECT r{};
+    GetWindowRect(button, &r);
+    int dots = 0;
+    for (LONG j = 0; j < r.bottom - r.top; ++j) dots += shown[size_t(j * (r.right - r.left) + 15)] != GetSysColor(COLOR_3DFACE);
+    return dots;
+  };
+  const auto tickShown = [this](HWND button) {
+    const std::vector<COLORREF> shown = ScreenOver(button);
+    RECT r{};
+    GetWindowRect(button, &r);
+    const LONG w = r.right - r.left, top = (r.bottom - r.top - 13) / 2;
+    return shown[size_t((top + 7) * w + 6)] == GetSysColor(COLOR_WINDOWTEXT);
+  };
+  const struct {
+    const char* how;
+    KeySym key;
+    bool shifted;
+    int focus;
+    bool loopTicked, mirrorTicked;
+  } steps[] = {
+      {"Space on Loop", XK_space, false, kLoop, true, false},
+      {"Down to Mirror", XK_Down, false, kMirror, true, false},
+      {"Space on Mirror", XK_space, false, kMirror, true, true},
+      {"Up to Loop", XK_Up, false, kLoop, true, true},
+      {"Space again on Loop", XK_space, false, kLoop, false, true},
+      {"Tab to Mirror, a stop of its own", XK_Tab, false, kMirror, false, true},
+      {"Tab out of the group", XK_Tab, false, kName, false, true},
+      {"Shift+Tab back", XK_Tab, true, kMirror, false, true},
+  };
+  std::vector<std::string> failures;
+  for (const auto& st : steps) {
+    const std::string how = st.how;
+    Key(st.key, st.shifted);
+    if (GetDlgCtrlID(GetFocus()) != st.focus) failures.push_back(how + ": the keyboard is on " + std::to_string(GetDlgCtrlID(GetFocus())));
+    if ((IsDlgButtonChecked(form, kLoop) == BST_CHECKED) != st.loopTicked || (IsDlgButtonChecked(form, kMirror) == BST_CHECKED) != st.mirrorTicked)
+      failures.push_back(how + ": the wrong boxes are ticked");
+    if (tickShown(loop) != st.loopTicked || tickShown(mirror) != st.mirrorTicked) failures.push_back(how + ": the screen shows other ticks");
+    const int onLoop = markDots(loop), onMirror = markDots(mirror);
+    if (st.focus == kLoop && (onLoop < 4 || onMirror != 0)) failures.push_back(how + ": Loop is not the one marked");
+    if (st.focus == kMirror && (onMirror < 4 || onLoop != 0)) failures.push_back(how + ": Mirror is not the one marked");
+    if (st.focus == kName && (onLoop != 0 || onMirror != 0)) failures.push_back(how + ": a box is marked");
+  }
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  DestroyWindow(form);
+  ScriptedUser::RunUntilIdle();
+}
+
 // A drop-down list given more room than its items take drops a list as tall as
 // its items; one with more items than the room holds keeps the room.
 TEST_F(ListKeysScreenTest, ADroppedListIsAsTallAsItsItems) {
