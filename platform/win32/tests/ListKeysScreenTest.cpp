@@ -455,6 +455,128 @@ TEST_F(ListKeysScreenTest, ALetterTypedIntoAListGoesToTheNextEntryItStarts) {
   ScriptedUser::RunUntilIdle();
 }
 
+// Home, End, Page Up and Page Down in a list, a list view and a tree of forty
+// entries: the first, the last, a page less one entry on and back; the entry lit
+// is scrolled into sight, where the screen shows it lit.
+TEST_F(ListKeysScreenTest, HomeEndAndThePageKeysGoThroughALongListAndShowTheEntryReached) {
+  constexpr int kList = 71, kView = 72, kTreeId = 73, kCount = 40;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Long lists";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 300;
+  t.cy = 90;
+  t.items = {dlg::ListBox(kList, 5, 5, 90, 80, WS_VSCROLL),
+             dlg::Control("", kView, WC_LISTVIEWA, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 105, 5, 90, 80),
+             dlg::Control("", kTreeId, WC_TREEVIEWA, WS_TABSTOP | WS_BORDER, 205, 5, 90, 80)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 404, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(404), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  HWND list = GetDlgItem(form, kList), view = GetDlgItem(form, kView), tree = GetDlgItem(form, kTreeId);
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 150;
+  column.pszText = const_cast<char*>("Name");
+  SendMessageA(view, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "Bone " + std::to_string(i);
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = 999;
+    item.pszText = const_cast<char*>(name.c_str());
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<char*>(name.c_str());
+    items.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
+  }
+  SetActiveWindow(form);
+  ASSERT_TRUE(AwaitThat([&] {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    PumpDisplay(10);
+    return ShownFocus(x) == ::Window(DisplayWindowOf(form));
+  }));
+  const auto clientRows = [](HWND h, int rowHeight) {
+    RECT c{};
+    GetClientRect(h, &c);
+    return int(c.bottom - c.top) / rowHeight;
+  };
+  const struct {
+    const char* what;
+    HWND control;
+    std::function<int()> lit;
+    std::function<RECT(int)> rowOf;
+    std::function<int()> page;  // entries a page holds
+  } controls[] = {
+      {"the list", list, [&] { return int(SendMessageA(list, LB_GETCURSEL, 0, 0)); },
+       [&](int i) {
+         RECT r{};
+         SendMessageA(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+         return r;
+       },
+       [&] { return clientRows(list, int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0))); }},
+      {"the list view", view, [&] { return int(SendMessageA(view, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); },
+       [&](int i) {
+         RECT r{};
+         r.left = LVIR_LABEL;
+         SendMessageA(view, LVM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+         return r;
+       },
+       [&] { return int(SendMessageA(view, LVM_GETCOUNTPERPAGE, 0, 0)); }},
+      {"the tree", tree,
+       [&] {
+         const auto at = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+         for (size_t i = 0; i < items.size(); ++i)
+           if (items[i] == at) return int(i);
+         return -1;
+       },
+       [&](int i) {
+         RECT r{};
+         *reinterpret_cast<HTREEITEM*>(&r) = items[size_t(i)];
+         SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+         return r;
+       },
+       [&] { return int(SendMessageA(tree, TVM_GETVISIBLECOUNT, 0, 0)); }},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.what);
+    SetFocus(c.control);
+    ScriptedUser::RunUntilIdle();
+    const int step = c.page() - 1;
+    ASSERT_GE(step, 2) << "a page too short to tell";
+    ASSERT_LT(3 * step, kCount);
+    const struct {
+      KeySym key;
+      int lit;
+    } steps[] = {{XK_End, kCount - 1}, {XK_Home, 0}, {XK_Next, step}, {XK_Next, 2 * step}, {XK_Prior, step},
+                 {XK_Down, step + 1}, {XK_End, kCount - 1}, {XK_Prior, kCount - 1 - step}};
+    for (const auto& s : steps) {
+      SCOPED_TRACE(XKeysymToString(s.key));
+      Key(s.key);
+      ASSERT_EQ(c.lit(), s.lit);
+      RECT client{};
+      GetClientRect(c.control, &client);
+      const RECT row = c.rowOf(s.lit);
+      EXPECT_GE(row.top, client.top) << "the entry lit is above the view";
+      EXPECT_LE(row.bottom, client.bottom) << "the entry lit is below the view";
+      POINT at{row.left + 2, (row.top + row.bottom) / 2};
+      ClientToScreen(c.control, &at);
+      FlushDisplay();
+      XSync(x, False);
+      EXPECT_EQ(ScreenPixel(x, at.x, at.y), GetSysColor(COLOR_HIGHLIGHT));
+    }
+  }
+  DestroyWindow(form);
+  ScriptedUser::RunUntilIdle();
+}
+
 // Check boxes at the keyboard: Space ticks and unticks the one with the focus
 // (the tick drawn on the screen), the arrows go between the check boxes of one
 // group without ticking any, Tab goes on from each (every one a stop); the focus mark is beside the
