@@ -366,7 +366,7 @@ TEST_F(PskImportTest, AKeptHierarchyIsNotChecked) {
   EXPECT_EQ(Attr(Find<ROrbBonePoints>("DudeBonePoints"), "BoneHierarchy"), kept);
 }
 
-// Counts and indices the studio cannot hold are refused right after reading,
+// Counts, indices and bone names the studio cannot hold are refused right after reading,
 // before any box, with one warning naming chunk, record and value.
 TEST_F(PskImportTest, RefusesIndicesOutOfRange) {
   struct Case {
@@ -384,6 +384,14 @@ TEST_F(PskImportTest, RefusesIndicesOutOfRange) {
        "the weights chunk's record 5 names point 9 (only 4 present)"},
       {"weight bone", [](PskFixture& f) { f.weights[4].bone = 2; },
        "the weights chunk's record 4 names bone 2 (only 2 present)"},
+      {"two bones of one name", [](PskFixture& f) { f.bones[1].name = "Root"; },
+       "bones 0 and 1 are both named \"Root\" (letter case aside); a bone is found by its name"},
+      {"two bones of one name in other letters, far apart",
+       [](PskFixture& f) {
+         f.ChainOfBones(9);
+         f.bones[8].name = " bone3 ";
+       },
+       "bones 3 and 8 are both named \"bone3\" (letter case aside)"},
       {"256 bones", [](PskFixture& f) { f.ChainOfBones(256); },
        "the bones chunk holds 256 records; at most 255 can be imported"},
       {"65,537 points", [](PskFixture& f) { f.points.resize(0x10001); },
