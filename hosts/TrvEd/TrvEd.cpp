@@ -299,6 +299,17 @@ int main(int argc, char** argv) {
     const std::string why = win32::WhyNotWritableFolder(out, true);
     if (!why.empty()) return Usage(("--out " + out + ": " + why + "; the run could not write there").c_str());
   }
+  // The frame's folder takes a new file (made when it is missing), and the frame is
+  // no folder: else the run would open the workspace, keep the preferences and
+  // only then fail. What stands at the frame's name otherwise is the step's to judge.
+  if (!options.frame.empty()) {
+    const std::string frame = Absolute(options.frame);
+    struct stat st;
+    const std::string why = stat(frame.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                                ? frame + " is a folder"
+                                : win32::WhyNotWritableFolder(FolderOf(frame), true);
+    if (!why.empty()) return Usage(("--frame " + frame + ": " + why + "; the frame could not be written there").c_str());
+  }
   if (!options.registry.empty()) {
     std::string registry = Absolute(options.registry);
     // Where the preferences cannot be kept, nothing is made: not the folders, not

@@ -192,6 +192,16 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
        },
        1,
        {"frame.png is not a regular file"}},
+      {"frame refuses a folder without write bits, for root too",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         fs::create_directories(at + "/ro");
+         fs::permissions(at + "/ro", fs::perms::owner_read | fs::perms::owner_exec);
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/ro/sub/frame.png\n";
+         s.absent = {"ro/sub"};
+       },
+       1,
+       {"frame: cannot write the frame", "/ro/sub/frame.png: the folder ", "/ro is read-only"}},
       {"frame onto a link to a file leaves the link and the file it names",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/Shapes.orb", o);

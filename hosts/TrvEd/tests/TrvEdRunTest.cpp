@@ -519,7 +519,8 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
 // Each place the command line names is checked before the run makes anything: a
 // plug-in folder that is missing or a file, a registry file that is a folder,
 // read-only, or in a read-only folder or below a file, an output folder that is a
-// file or read-only, a script that is missing or a folder. Each is refused by
+// file or read-only, a frame that is a folder or whose folder is a file or
+// read-only, a script that is missing or a folder. Each is refused by
 // name with the usage exit code, and the script's workspace, the registry file
 // and its lock are not made. A workspace that cannot be opened fails the run
 // saying why.
@@ -563,6 +564,30 @@ TEST_F(TrvEdRunTest, APlaceTheCommandLineNamesIsCheckedBeforeAnythingIsMade) {
     EXPECT_NE(stat((out + "/ro/registry.lock").c_str(), &st), 0) << "the registry's lock was made";
     EXPECT_NE(stat((out + "/ro/new").c_str(), &st), 0) << "a folder for the registry was made";
     EXPECT_NE(stat((out + "/ro/made").c_str(), &st), 0) << "the script's workspace was made";
+  }
+  // A frame that is a folder, below a file or in a read-only folder: refused before
+  // the workspace (here one that is not there, which would fail the run later) is
+  // opened or the preferences kept.
+  const struct {
+    std::string frame;
+    std::string said;
+  } frames[] = {{out + "/folder", out + "/folder is a folder"},
+                {out + "/file/f.png", out + "/file is not a folder"},
+                {out + "/ro/f.png", "the folder " + out + "/ro is read-only"},
+                {out + "/ro/new/f.png", "the folder " + out + "/ro is read-only"}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.frame);
+    Outcome run = RunStudio(out, {"--registry", out + "/frame-registry", "--out", out, out + "/nothere.tws", "--frame",
+                                  f.frame});
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("TrvEd: --frame " + f.frame + ": " + f.said + "; the frame could not be written there"),
+              std::string::npos)
+        << run.err;
+    struct stat st {};
+    EXPECT_NE(stat((out + "/frame-registry").c_str(), &st), 0) << "the preferences were kept";
+    EXPECT_NE(stat((out + "/frame-registry.lock").c_str(), &st), 0) << "the registry's lock was made";
+    EXPECT_NE(stat((out + "/ro/f.png").c_str(), &st), 0) << "the frame was written";
+    EXPECT_NE(stat((out + "/ro/new").c_str(), &st), 0) << "a folder for the frame was made";
   }
   // A script that is not there or is a folder.
   for (const std::string& name : {std::string("nothere.trv"), std::string("folder")}) {
