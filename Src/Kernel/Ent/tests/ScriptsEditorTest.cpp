@@ -689,6 +689,23 @@ TEST_F(ScriptsEditorTest, AttributePageCreatesRetypesAndLocks) {
   EXPECT_EQ(LastMenu().find("Rename Attribute"), std::string::npos) << LastMenu();
   EXPECT_NE(LastMenu().find("Create New Attribute"), std::string::npos);
 
+  // A name and index another record has (letter case aside), or no name, are
+  // refused in a box and change nothing: a look-up would reach the first record only.
+  EXPECT_EQ(EnterRefused(user::DoubleClick(kAttrs, 1, 1), "0"),
+            "Attribute Array Index: An attribute named \"NotifyTime\" with index 0 already exists; nothing is "
+            "changed.");
+  EXPECT_EQ(Cell(kAttrs, 1, 1), "7");
+  for (const char* typed : {"notifytime", " "}) {
+    ScriptedUser::Queue(user::Menu("Rename Attribute"), user::Type(kInputEdit, typed), user::Click(IDOK),
+                        user::Answer(IDOK));
+    Do(user::DoubleClick(kAttrs, 2, 0));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << typed;
+    EXPECT_EQ(LastBoxText(), typed[0] == ' ' ? "An attribute needs a name; nothing is changed."
+                                             : "An attribute named \"NotifyTime\" with index 0 already exists; "
+                                               "nothing is changed.");
+    EXPECT_EQ(Cell(kAttrs, 2, 0), "NotifyText");
+  }
+
   // Rename and delete an unlocked one.
   ScriptedUser::Queue(user::Menu("Rename Attribute"), user::Type(kInputEdit, "Renamed"), user::Click(IDOK));
   Do(user::DoubleClick(kAttrs, 1, 0));
