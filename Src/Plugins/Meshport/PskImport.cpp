@@ -514,6 +514,25 @@ bool PskImportCheck(const SPskFile& psk, const char* label) {
       return false;
     }
   }
+  // The model finds a material by its name too: of two of one name that differ,
+  // the triangles of the second would take the first. Two alike lose nothing.
+  firstOfName.clear();
+  for (uint32_t i = 0; i < m; ++i) {
+    const SPskMaterial& material = psk.materials[i];
+    const std::string name = ChunkName(material.name);
+    std::string folded(name);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const auto [first, added] = firstOfName.emplace(folded, i);
+    const SPskMaterial& earlier = psk.materials[first->second];
+    if (!added && (earlier.texture != material.texture || earlier.flags != material.flags)) {
+      ImportRefuse(LOG_LEVEL_WARNING, label,
+                   "materials %u and %u are both named \"%s\" (letter case aside) but differ; a material is found by "
+                   "its name",
+                   first->second, i, name.c_str());
+      return false;
+    }
+  }
   // Each point's weights must fit the skin's point record, in point order.
   std::vector<uint32_t> perPoint(np, 0);
   for (const SPskWeight& w : psk.weights) ++perPoint[w.point];
