@@ -576,6 +576,34 @@ TEST_F(WorkspaceFile, FolderLinksAndNamesWithBackslashesAreLeftOut) {
     for (const std::string& line : log.lines) count += line.find(left) != std::string::npos;
     EXPECT_EQ(count, 1u) << left;
   }
+  // The open's one box names each, by its path below the root, with the file that
+  // did not open; an entry that would have been no item (notes.txt) is not named.
+  ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+  const std::string& box = mBoxes.okTexts[0];
+  EXPECT_EQ(box.rfind("6 problems reading the files:\n", 0), 0u) << box;
+  for (const std::string line :
+       {"Models\\Head.orb: left out of the workspace (a name holding '\\' cannot be an item)\n",
+        "Odd\\Folder: left out of the workspace (a name holding '\\' cannot be an item)\n",
+        "Shared: left out of the workspace (links to folders are not followed)\n",
+        "up: left out of the workspace (links to folders are not followed)\n",
+        "Models/Loop: left out of the workspace (links to folders are not followed)\n",
+        "broken.orb: not opened (file shorter than its header); it is left out of the workspace\n"})
+    EXPECT_NE(box.find(line), std::string::npos) << line << box;
+}
+
+// A folder the scan cannot enter leaves out all it holds: it is named in the box.
+TEST_F(WorkspaceFile, AFolderThatCannotBeReadIsNamedInTheBox) {
+  if (geteuid() == 0) GTEST_SKIP() << "root enters any folder";
+  fs::permissions(mRoot + "/Models", fs::perms::none);
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  const bool opened = mWorkspace->OrbWorkspaceLoad(mTws.c_str());
+  fs::permissions(mRoot + "/Models", fs::perms::owner_all);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(ChildNames(mWorkspace), (std::vector<std::string>{"Body.orb", "Empty"}));
+  ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+  EXPECT_NE(mBoxes.okTexts[0].find("Models: left out of the workspace (the folder cannot be read (Permission denied))\n"),
+            std::string::npos)
+      << mBoxes.okTexts[0];
 }
 
 // Every value the workspace file holds comes back whole from a save and an open:
@@ -664,6 +692,14 @@ TEST_F(WorkspaceFile, ATreeDeeperThanAPathNamesWhatItLeavesOut) {
   }
   EXPECT_EQ(deeper, 1u);
   EXPECT_EQ(file, 1u);
+  // The box names both, below the root.
+  ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+  const std::string& box = mBoxes.okTexts[0];
+  EXPECT_NE(box.find("/" + longName + ": left out of the workspace (its path is longer than the 4095 characters"),
+            std::string::npos)
+      << box;
+  EXPECT_NE(box.find("/n: left out of the workspace (its path is longer than the"), std::string::npos) << box;
+  EXPECT_EQ(box.find(mRoot), std::string::npos) << "named below the root";
 }
 
 // Trees someone else may have planted under the root, and what must hold after the
