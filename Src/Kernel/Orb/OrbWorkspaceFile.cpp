@@ -26,6 +26,7 @@
 #include "Orb/Vss.h"
 #include "Orb/VssSourceSafe.h"
 #include "win32/DriveType.h"
+#include "win32/FileSave.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
 
@@ -314,6 +315,20 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   if (!NativeFile(*full, file, false)) {
     mLoadFailure = "the file cannot be read";
     return false;
+  }
+
+  // A NUL byte cuts the line it is on, so values would be read cut and saved back
+  // so: the file is damaged and is left as it is.
+  std::string bytes;
+  if (win32::ReadRegularFile(file, PROFILE_MAX_FILE_SIZE, bytes)) {
+    const size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) {
+      uint32_t line = 1;
+      for (size_t i = 0; i < nul; ++i)
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= nul || bytes[i + 1] != '\n'))) ++line;
+      mLoadFailure.Setf("it holds a NUL byte on line %u, which no workspace file holds (it is left as it is)", line);
+      return false;
+    }
   }
 
   CDatString root = ReadValue(file, "RootFolder", "NULL");

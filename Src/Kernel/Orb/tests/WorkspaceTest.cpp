@@ -434,6 +434,34 @@ TEST_F(WorkspaceFile, AWorkspaceFileOpensWhateverItsLineEnds) {
   }
 }
 
+// A NUL byte cuts the line it stands on, so its value would be read cut and saved
+// back so: a workspace file holding one is refused naming its line, whatever the
+// line ends, and left byte for byte as it was.
+TEST_F(WorkspaceFile, AWorkspaceFileHoldingANulByteIsRefusedNamingItsLine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    unsigned line;
+  } cases[] = {
+      {"in the title, CR LF", "[Workspace]\r\nTitle=Sam" + std::string(1, '\0') + "ple\r\nRootFolder=" + mRoot + "\r\n",
+       2},
+      {"a line of its own after the root, LF",
+       "[Workspace]\nRootFolder=" + mRoot + "\nTitle=T\n" + std::string(3, '\0') + "x\nTexturesRoot=/x\n", 4},
+      {"CR alone", "[Workspace]\rRootFolder=" + mRoot + "\r\r" + std::string(1, '\0'), 4},
+      {"the first byte", std::string(1, '\0') + "[Workspace]\r\nRootFolder=" + mRoot + "\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(mTws, c.bytes);
+    EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetLoadFailure()),
+              "it holds a NUL byte on line " + std::to_string(c.line) +
+                  ", which no workspace file holds (it is left as it is)");
+    EXPECT_TRUE(ChildNames(mWorkspace).empty());
+    EXPECT_EQ(ReadText(mTws), c.bytes);
+  }
+}
+
 TEST_F(WorkspaceFile, KeysAndDefaults) {
   fs::create_directories(mTop + "/tex");
   // A root of 300 characters whose first 255 name a folder of their own: read whole,
