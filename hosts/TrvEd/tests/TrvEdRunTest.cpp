@@ -274,6 +274,35 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
   EXPECT_EQ(answered.code, 0) << answered.out << answered.err;
 }
 
+// A texture file that cannot be read leaves the model drawn without it: a warning,
+// so an `--alerts` run fails on its alert, raised while the render window paints
+// between steps and named with the step it came after; without `--alerts` the log
+// says it and the run ends well.
+TEST_F(TrvEdRunTest, ATextureThatCannotBeReadFailsAnAlertsRun) {
+  ASSERT_EQ(mkdir((out + "/tex").c_str(), 0700), 0);
+  std::ofstream(out + "/tex/default.png") << "not an image";  // the generated cube's texture
+  const std::string steps =
+      "workspace new $OUT/ws/Test.tws Test $OUT/tex\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+      "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nentity Cube\n"
+      "frame $OUT/f.png\n";
+  for (const bool alerts : {true, false}) {
+    SCOPED_TRACE(alerts ? "--alerts" : "no alerts");
+    std::vector<std::string> args{"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out};
+    if (alerts) args.push_back("--alerts");
+    args.insert(args.end(), {"--script", Script(steps)});
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, alerts ? 1 : 0) << run.out << run.err;
+    if (alerts)
+      EXPECT_NE(run.err.find("steps.trv:7: entity: a box the run did not answer: message box 'Torva Studio - Alert' "
+                             "(\"[Warning] D3DXCreateTextureFromFileA failed (Invalid data"),
+                std::string::npos)
+          << run.err;
+    else
+      EXPECT_NE(run.out.find("; the model is drawn without this texture"), std::string::npos) << run.out;
+    std::system(("rm -rf '" + out + "/ws' '" + out + "/f.png'").c_str());
+  }
+}
+
 // Whatever step ends the script, however many passes it waits, an answer no step
 // took fails the run and names the answer's line.
 TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitOne) {
