@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,27 @@ using trvedtest::Outcome;
 using trvedtest::RunStudio;
 
 namespace {
+
+// A 3D Studio file of one triangle: the least the 3DS import makes objects of (one
+// holding no triangle is refused).
+std::string OneTriangle3ds() {
+  const auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  const auto u32 = [](uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  const auto chunk = [&](uint16_t id, const std::string& data) { return u16(id) + u32(uint32_t(data.size() + 6)) + data; };
+  std::string points = u16(3);
+  for (const float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    points += u32(bits);
+  }
+  const std::string faces = u16(1) + u16(0) + u16(1) + u16(2) + u16(0);
+  const std::string mesh = chunk(0x4100, chunk(0x4110, points) + chunk(0x4120, faces));
+  return chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, std::string("T") + '\0' + mesh)));
+}
 
 class TrvEdRunTest : public ::testing::Test {
  protected:
@@ -131,10 +153,10 @@ TEST_F(TrvEdRunTest, TheRagdollSampleDropsTheCubeBetweenItsTwoFrames) {
 
 // A popup item whose text holds a '/' is chosen by its whole text.
 TEST_F(TrvEdRunTest, APopupItemWithASlashInItsTextIsChosen) {
-  const std::string empty3ds = out + "/Empty.3ds";
-  std::ofstream(empty3ds, std::ios::binary) << std::string("\x4D\x4D\x06\x00\x00\x00", 6);  // a main chunk alone
+  const std::string triangle3ds = out + "/Triangle.3ds";
+  std::ofstream(triangle3ds, std::ios::binary) << OneTriangle3ds();
   Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
-                      "open " + empty3ds + "\nanswer text Box\n"
+                      "open " + triangle3ds + "\nanswer text Box\n"
                       "popup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find("BoxModel (ROrbModel)"), std::string::npos) << run.out;
@@ -671,13 +693,13 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
   // A text answered to the input box at its 255 characters names the import's
   // objects whole; one past them is refused before the run, since the box would
   // drop the rest as it drops keys.
-  const std::string empty3ds = out + "/Empty.3ds";
-  std::ofstream(empty3ds, std::ios::binary) << std::string("\x4D\x4D\x06\x00\x00\x00", 6);  // a main chunk alone
+  const std::string triangle3ds = out + "/Triangle.3ds";
+  std::ofstream(triangle3ds, std::ios::binary) << OneTriangle3ds();
   for (size_t length : {size_t(255), size_t(256)}) {
     SCOPED_TRACE(length);
     const std::string prefix(length, 'p');
     Outcome run = Steps("workspace new $OUT/a" + std::to_string(length) +
-                        "/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\nopen " + empty3ds +
+                        "/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\nopen " + triangle3ds +
                         "\nanswer text " + prefix +
                         "\npopup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
     if (length <= 255) {
