@@ -136,7 +136,8 @@ void LogTooDeep(const char* name, const CDatString& folder, size_t longest, cons
   if (!WouldBeItem(folder, name)) return;
   CDatString path;
   path.Setf("%s/%s", *folder, name);
-  note(path, STR_Va("its path is longer than the %u characters a path may hold", unsigned(longest)));
+  const CDatString why(STR_Va("its path is longer than the %u characters a path may hold", unsigned(longest)));
+  note(path, *why);
 }
 
 // The entries of the folder `folder` (a native path) matching `wild`, folders or
