@@ -247,7 +247,7 @@ endforeach()
 
 # A speaker's pawn takes its fields from [Actor.<Speaker>] of the ini, whatever
 # the case of the speaker's letters there, in the conversation's section or in
-# the ini, and whatever the case of the fields' names. Of two sections for one
+# the ini, and whatever the case of the fields' names and of "Actor.". Of two sections for one
 # speaker the one spelt as the speaker is gives the fields, and the other is
 # named; so is a line that names no field, or one not read as written.
 # the speaker's section says | the ini's pawn sections | Mara is strong | texts the output holds, split by "^"
@@ -259,6 +259,10 @@ set(pawns
     "MARA|[Actor.Mara]\nHealth=100|yes|"
     "mara|[Actor.mArA]\nhealth=100|yes|"
     "Mara|[Actor.Mara]\nHealth=40|no|"
+    "Mara|[actor.Mara]\nHealth=100|yes|"
+    "mara|[ACTOR.MARA]\nHealth=100|yes|"
+    "Mara|[actor.mara]\nHealth=40\n[Actor.Mara]\nHealth=100|yes|the pawn of Mara takes its fields from [Actor.Mara], not from [actor.mara]"
+    "Mara|[ACTOR.MARA]\nHealth=40\n[actor.Mara]\nHealth=100|yes|the pawn of Mara takes its fields from [actor.Mara], not from [ACTOR.MARA]"
     "MARA|[Actor.Mara]\nHealth=100\n[Actor.MARA]\nHealth=40|no|Warning: TalkrunHost: the pawn of MARA takes its fields from [Actor.MARA], not from [Actor.Mara]: the case of a speaker's letters does not count"
     "mara|[Actor.MARA]\nHealth=100\n[Actor.Mara]\nHealth=40|yes|the pawn of mara takes its fields from [Actor.MARA], not from [Actor.Mara]"
     "Mara|[Actor.Mara]\nHelth=100|no|Warning: TalkrunHost: Helth= of [Actor.Mara] names no field of a pawn (Health, bAlive, Morale, Title, Faction){semi} it sets nothing"

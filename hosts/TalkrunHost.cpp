@@ -291,10 +291,11 @@ class StandInScript {
   // A pawn tagged with the speaker's name, its fields from [Actor.<Speaker>] of
   // the ini. The speaker is found there as everywhere else, whatever the case of
   // its letters (Speaker=tobel is given [Actor.Tobel]); so are the fields, whose
-  // names the engine takes in any case too. Of two sections for one speaker the
-  // one spelt as the speaker is, else the first, gives the fields; of two lines
-  // for one field, the first; the writer is told of the others, and of a line
-  // that names no field.
+  // names the engine takes in any case too, and so is "Actor." ([actor.Tobel]
+  // is Tobel's as well). Of two sections for one speaker the one spelt as the
+  // speaker is ("Actor." and the name), else the first whose name is, else the
+  // first, gives the fields; of two lines for one field, the first; the writer is
+  // told of the others, and of a line that names no field.
   AActor* SpawnPawn(ULevel* Level, const FString& Speaker) {
     AActor* pawn = Level->SpawnActor(Pawn);
     pawn->Tag = FName(*Speaker);
@@ -304,12 +305,15 @@ class StandInScript {
     const std::string prefix = "Actor.";
     std::vector<FString> sections;
     for (const FString& name : ini->SectionNames()) {
-      const std::string& n = name.Std();
-      if (n.starts_with(prefix) && conversationfile::SameName(std::string_view(n).substr(prefix.size()), Speaker.Std()))
+      const std::string_view n = name.Std();
+      if (n.size() >= prefix.size() && conversationfile::SameName(n.substr(0, prefix.size()), prefix) &&
+          conversationfile::SameName(n.substr(prefix.size()), Speaker.Std()))
         sections.push_back(name);
     }
     if (sections.empty()) return pawn;
     FString chosen = sections.front();
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it)
+      if (std::string_view(it->Std()).substr(prefix.size()) == Speaker.Std()) chosen = *it;
     for (const FString& s : sections)
       if (s.Std() == prefix + Speaker.Std()) chosen = s;
     if (sections.size() > 1) {

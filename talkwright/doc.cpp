@@ -7,6 +7,8 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -162,6 +164,100 @@ class NameIndex {
   std::unordered_set<std::string_view> m_participants;           // the names Root's Controller lines give (views of their values)
   const CNode* m_root = nullptr;
 };
+
+// A line of another conversation file of the folder that names a node of this
+// file, as the game reads it: a link "Title.Node" naming this file by its title
+// (in any letters) and the node as written, or an EnableNode or DisableNode line
+// (and their OnExit forms) naming a node by its name in any letters, which the
+// game looks for among every loaded conversation, when the line's own file has
+// no node of that name.
+struct ForeignLine {
+  std::string text;  // as a box names it: "U.dlg [Other] NextNode=T.Bye"
+  std::string name;  // the name it looks for here
+  bool lookup;       // the name is found without regard to case
+  CNode* Found(const NameIndex& names) const { return lookup ? names.Lookup(name) : names.Exact(name); }
+};
+
+// The lines of the other files of path's folder with its extension (in any
+// letters) that name a node of the file titled title, by the name they look for;
+// whether they find one is for the caller to say. A file that cannot be read, one
+// over the size limit and one holding a NUL byte (no conversation to the game
+// either) are passed over.
+std::vector<ForeignLine> ForeignLinesOf(const std::string& path, std::string_view title) {
+  std::vector<ForeignLine> out;
+  if (path.empty() || title.empty()) return out;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path self(path);
+  const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  const std::string extension = self.extension().string();
+  // In the order of their names, so that a box names the lines alike each time.
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code one;
+    if (it->is_regular_file(one) && !one && conversationfile::SameName(it->path().extension().string(), extension))
+      files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::error_code one;
+    if (fs::equivalent(file, self, one)) continue;
+    const uintmax_t size = fs::file_size(file, one);
+    if (one || size > conversationfile::kMaxConversationBytes) continue;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || conversationfile::HoldsNul(bytes)) continue;
+    // What each section is to the game: Root, a participant's (a Controller line
+    // of Root names it) or a node; and the file's own node names.
+    std::unordered_set<std::string_view> sections, participants;
+    std::unordered_set<std::string> keys;
+    {
+      std::string_view current;
+      conversationfile::ForEachLine(bytes, [&](std::string_view text) {
+        const conversationfile::Line line = conversationfile::ReadLine(text);
+        if (line.Kind == conversationfile::LineKind::Section) {
+          current = line.Name;
+          if (sections.insert(current).second) keys.insert(conversationfile::NameKey(current));
+        } else if (line.Kind == conversationfile::LineKind::Property && current == "Root" && line.Name == "Controller") {
+          participants.insert(FirstToken(line.Value));
+        }
+      });
+    }
+    const bool hasRoot = sections.count("Root") != 0;
+    const std::string fileName = file.filename().string();
+    std::string_view current;
+    bool inSection = false;
+    conversationfile::ForEachLine(bytes, [&](std::string_view text) {
+      const conversationfile::Line line = conversationfile::ReadLine(text);
+      if (line.Kind == conversationfile::LineKind::Section) {
+        current = line.Name;
+        inSection = true;
+        return;
+      }
+      if (!inSection || line.Kind != conversationfile::LineKind::Property) return;
+      const conversationfile::SectionKind kind = hasRoot && current == "Root" ? conversationfile::SectionKind::Root
+                                                 : hasRoot && participants.count(current) ? conversationfile::SectionKind::Participant
+                                                                                          : conversationfile::SectionKind::Node;
+      const conversationfile::NameUse use = conversationfile::NameUseOf(kind, line.Name);
+      const std::string_view token = FirstToken(line.Value);
+      if (token.empty()) return;
+      ForeignLine found;
+      if (use == conversationfile::NameUse::Link) {
+        const conversationfile::Reference target = conversationfile::ReadReference(token);
+        if (!target.Scoped || target.File.empty() || !conversationfile::NamesFileTitled(target.File, title)) return;
+        found = {std::string(), std::string(target.Node), false};
+      } else if (use == conversationfile::NameUse::Lookup) {
+        if (keys.count(conversationfile::NameKey(token))) return;
+        found = {std::string(), std::string(token), true};
+      } else {
+        return;
+      }
+      found.text = fileName + " [" + std::string(current) + "] " + std::string(conversationfile::Trim(text));
+      out.push_back(std::move(found));
+    });
+  }
+  return out;
+}
 
 // A line of a node as a box names it: "[node] key=value".
 std::string LineText(const CNode* node, const std::string& line) { return "[" + node->GetName().Std() + "] " + line; }
@@ -1032,7 +1128,8 @@ struct Cut {
   const CNode* parent;
   const CNode* child;
 };
-DeletePlan PlanDelete(const NameIndex& names, const std::vector<CNode*>& nodes, const std::vector<CNode*>& doomed, Cut cut) {
+DeletePlan PlanDelete(const NameIndex& names, const std::vector<CNode*>& nodes, const std::vector<CNode*>& doomed, Cut cut,
+                      const std::vector<ForeignLine>& foreign) {
   DeletePlan plan;
   const std::unordered_set<const CNode*> in(doomed.begin(), doomed.end());
   std::vector<const CNode*> stack;
@@ -1055,6 +1152,14 @@ DeletePlan PlanDelete(const NameIndex& names, const std::vector<CNode*>& nodes, 
         note(from, p->GetText().Std());
         keep(named);
       }
+    }
+  }
+  // Lines of the folder's other files count as lines outside.
+  for (const ForeignLine& line : foreign) {
+    const CNode* named = line.Found(names);
+    if (named && in.count(named)) {
+      if (plan.lineCount++ < kNamedLines) plan.lines.push_back(line.text);
+      keep(named);
     }
   }
   // A node that stays keeps what its own lines name.
@@ -1174,6 +1279,8 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
   const std::vector<CNode*>& children = node->Children();
   bool hasOwnChild = std::any_of(children.begin(), children.end(), [node](CNode* c) { return c->GetParent() == node; });
   const Cut cut{node->GetParent(), node};
+  // Other files of the folder may name nodes of this one: their lines count too.
+  const std::vector<ForeignLine> foreign = ForeignLinesOf(GetPathName().Std(), Title());
   auto refuse = [&](const DeletePlan& plan) {
     AfxMessageBox(CString("[" + node->GetName().Std() +
                           "] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming "
@@ -1195,7 +1302,7 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
     }
     {
       const NameIndex names(m_nodes, Title());
-      whole = PlanDelete(names, m_nodes, subtree, cut);
+      whole = PlanDelete(names, m_nodes, subtree, cut, foreign);
     }
     if (whole.kept.count(node)) {
       refuse(whole);
@@ -1208,28 +1315,47 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
                   "lines):" + NamedLines(whole.lines, whole.lineCount);
     answer = AfxMessageBox(CString(question), MB_YESNOCANCEL);
   }
-  if (answer == IDCANCEL) return;
+  // Only Yes deletes the tree: a box that ends without an answer is a Cancel.
+  if (answer != IDYES && answer != IDNO) return;
   if (answer == IDNO) {
     DeletePlan plan;
     {
       const NameIndex names(m_nodes, Title());
-      plan = PlanDelete(names, m_nodes, {node}, cut);
+      plan = PlanDelete(names, m_nodes, {node}, cut, foreign);
     }
     if (!plan.kept.empty()) {
       refuse(plan);
       return;
     }
+    // Without Root the game would find none of the file's speakers and topics,
+    // and play the file as one conversation from its first section: as Root
+    // cannot be renamed, it does not go alone.
+    if (KindOf(node) == conversationfile::SectionKind::Root && m_nodes.size() > 1) {
+      AfxMessageBox("Root is not deleted on its own: the game reads a file's speakers and topics from it; without it the file "
+                    "would have none, and would be played as one conversation from its first section. Delete the entire "
+                    "tree to delete its conversations with it.",
+                    MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
     CNode* parent = node->GetParent();
-    std::vector<CNode*> moving = children;
+    // Each child goes right after the deleted node, so they end in reverse order;
+    // without a parent they stand as trees of their own. All go at once: one by
+    // one, a node of many children far down a long list would cost a search of
+    // that list for each.
+    std::vector<CNode*> moving;
+    {
+      std::unordered_set<const CNode*> seen;
+      for (CNode* child : children)
+        if (child->GetParent() == node && seen.insert(child).second) moving.push_back(child);
+    }
+    std::reverse(moving.begin(), moving.end());
+    // Each child's item comes again in its new place, in the order of the list,
+    // after the one before it (the first after the node's), then the node's goes.
+    for (CNode* child : moving) child->SetParent(parent);
+    if (parent) parent->InsertChildrenAfter(moving, node);
     for (CNode* child : moving) {
-      if (child->GetParent() != node) continue;
-      child->SetParent(parent);
-      if (parent) {
-        UpdateNodeViews(kHintRemoveNode, child);
-        // Each goes right after the deleted node, so they end in reverse order.
-        parent->InsertChildAfter(child, node);
-        UpdateNodeViews(kHintInsertNode, child);
-      }
+      UpdateNodeViews(kHintRemoveNode, child);
+      UpdateNodeViews(kHintInsertNode, child);
     }
     UpdateNodeViews(kHintRemoveNode, node);
     DestroyNodes({node});
@@ -1280,11 +1406,9 @@ void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
                 m_nodes.end());
   // No list may keep a node that is destroyed, nor a link as read point at one.
   for (CNode* n : m_nodes) {
-    for (CNode* c : n->Children())
-      if (gone.count(c)) {
-        for (CNode* g : doomed) n->RemoveChild(g);
-        break;
-      }
+    const std::vector<CNode*>& children = n->Children();
+    if (std::any_of(children.begin(), children.end(), [&](const CNode* c) { return gone.count(c) != 0; }))
+      n->RemoveChildrenIf([&](const CNode* c) { return gone.count(c) != 0; });
     if (gone.count(n->GetParent())) n->SetParent(nullptr);
     if (gone.count(n->GetReadLinkParent())) n->SetReadLink({});
   }
@@ -1301,6 +1425,20 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
     return "A node cannot be named Root: the game reads the section of that name as the file's speakers and topics, never "
            "as a line to say.";
   const NameIndex names(m_nodes, Title());
+  // The game makes the player (whose lines are offered as choices) of the
+  // speaker's section a Controller line names PLAYER, in any letters, and a
+  // speaker like any other of every other: a rename may not change which.
+  if (names.KindOf(node) == conversationfile::SectionKind::Participant) {
+    const bool player = conversationfile::SameName(old, "PLAYER"), becomes = conversationfile::SameName(name.Std(), "PLAYER");
+    if (player && !becomes)
+      return "[" + old + "] cannot be named " + name.Std() +
+             ": the game makes the player, whose lines are offered as choices, of the speaker's section that a Controller line "
+             "names PLAYER (in any letters); renamed so, the player's lines would be said without a choice.";
+    if (!player && becomes)
+      return "[" + old + "] cannot be named " + name.Std() +
+             ": the game makes the player, whose lines are offered as choices, of the speaker's section that a Controller line "
+             "names PLAYER (in any letters); renamed so, " + old + "'s lines would be offered as the player's choices.";
+  }
   std::vector<std::string> lines;
   size_t count = 0;
   for (const CNode* n : m_nodes)
@@ -1311,6 +1449,31 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
   return "[" + old + "] cannot be named " + name.Std() + ": lines of this file name " + name.Std() +
          " and find no node by it now; renamed so, the node would be found by them, and the game would play it where "
          "they stand:" + NamedLines(lines, count);
+}
+
+std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& name) const {
+  const std::string& old = node->GetName().Std();
+  if (old == name.Std()) return std::string();
+  const std::vector<ForeignLine> foreign = ForeignLinesOf(GetPathName().Std(), Title());
+  if (foreign.empty()) return std::string();
+  const NameIndex names(m_nodes, Title());
+  std::vector<std::string> losing, finding;
+  size_t losingCount = 0, findingCount = 0;
+  for (const ForeignLine& line : foreign) {
+    if (line.Found(names) == node) {
+      if (losingCount++ < kNamedLines) losing.push_back(line.text);
+    } else if (!line.Found(names) &&
+               (line.lookup ? conversationfile::SameName(line.name, name.Std()) : line.name == name.Std())) {
+      if (findingCount++ < kNamedLines) finding.push_back(line.text);
+    }
+  }
+  if (losingCount == 0 && findingCount == 0) return std::string();
+  std::string text = "[" + old + "] is renamed " + name.Std() +
+                     " in this file only: other files of its folder, which this rename does not change, have lines that ";
+  if (losingCount > 0) text += "name it, and would name no node:" + NamedLines(losing, losingCount);
+  if (losingCount > 0 && findingCount > 0) text += "\nand lines that ";
+  if (findingCount > 0) text += "name " + name.Std() + ", find no node by it now, and would find it:" + NamedLines(finding, findingCount);
+  return text + "\n\nRename it all the same?";
 }
 
 void CTalkwrightDoc::RenameNode(CNode* node, const CString& name) {
@@ -1390,8 +1553,21 @@ BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {
     AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  // The game reads a node's links to one node as one link: the old parent's
+  // other lines naming the node go with the link the tree shows, or the game
+  // would still lead from it to the node moved away.
+  std::vector<CProperty*> alsoLinking;
+  if (CNode* old = node->GetParent()) {
+    const NameIndex names(m_nodes, Title());
+    const std::string_view key = conversationfile::LinkKeyOf(old->GetName().Std());
+    for (CProperty* p : old->Properties())
+      if (p->GetName().Std() == key && names.Named(old, key, p->GetValue().Std()) == node) alsoLinking.push_back(p);
+  }
   UpdateNodeViews(kHintRemoveNode, node);
-  if (CNode* old = node->GetParent()) old->RemoveChild(node);
+  if (CNode* old = node->GetParent()) {
+    old->RemoveChild(node);
+    for (CProperty* p : alsoLinking) delete old->RemoveProperty(p);
+  }
   node->SetParent(newParent);
   newParent->AddChild(node);
   UpdateNodeViews(kHintInsertNode, node);

@@ -158,18 +158,30 @@ class CTalkwrightDoc : public CDocument {
   // section, where the game reads no link.
   void AddNode();
   // Deletes the selected node; when it has children, asks whether the whole
-  // tree goes (Yes), the children move up to its parent (No), or nothing
-  // happens (Cancel). A delete never leaves a line naming a node it removed
+  // tree goes (Yes), the children move up to its parent, or stand as trees of
+  // their own, shown as such, when it has none (No), or nothing happens
+  // (Cancel). Root does not go alone (a box says why) while other nodes stay:
+  // the game would find no speakers and topics. A delete never leaves a line naming a node it removed
   // (links, EnableNode, DisableNode, AbortNode, ResumeNode, Controller): a
   // node of the tree that lines outside it name stays, with the nodes it leads
   // to, under the node that links to it (else as a tree of its own), which the
   // question says; a node that lines elsewhere name is not deleted, and a box
-  // names those lines.
+  // names those lines. Lines of the folder's other files (those with this
+  // file's extension) that name a node here count as lines outside.
   void DeleteNode();
   // Why node cannot be renamed to name, as the box says it; empty when it can:
-  // Root cannot be renamed nor another node named so, and lines of the file that
+  // Root cannot be renamed nor another node named so, a speaker's section named
+  // PLAYER (in any letters), which the game makes the player, keeps that name and
+  // no other speaker's section takes it, and lines of the file that
   // name the new name, finding no node by it now, would find the node.
   std::string RenameFault(const CNode* node, const CString& name) const;
+  // What a rename of node to name leaves to the other files of its folder (those
+  // with this file's extension), which it does not change, as the question
+  // before it says it; empty when nothing: their lines that name the node ("T.Node"
+  // links, EnableNode and DisableNode lines that their own file does not answer),
+  // which would name no node, and those that name the new name and find no node
+  // by it now, which would find this one.
+  std::string RenameElsewhere(const CNode* node, const CString& name) const;
   // Renames node and every line of the file that names it, as the game reads
   // them (conversationfile::NameUseOf): its section line, the links to it (from
   // every parent, loops and topics included, and those naming it by this file's
@@ -191,9 +203,11 @@ class CTalkwrightDoc : public CDocument {
   std::string Title() const;
   // The selected node's property dialog; OK refreshes it and marks the document.
   void EditNodeProperties();
-  // Moves node under newParent. TRUE when done or already there; FALSE (no
-  // message) when newParent is node or one of its descendants; FALSE with a box
-  // saying why when the game would not follow the link (LinkFault).
+  // Moves node under newParent, with every line of its old parent linking to it
+  // (the game reads several such lines as one link). TRUE when done or already
+  // there; FALSE (no message) when newParent is node or one of its descendants;
+  // FALSE with a box saying why when the game would not follow the link
+  // (LinkFault).
   BOOL ReparentNode(CNode* newParent, CNode* node);
   // Why a link from parent to child is one the game does not follow, as a box
   // says it; empty when it follows it: from a speaker's section (which reads no

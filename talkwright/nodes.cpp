@@ -109,17 +109,27 @@ CNode* CNode::GetChild(int index) const {
   return m_children[static_cast<size_t>(index)];
 }
 
-void CNode::InsertChildAfter(CNode* child, CNode* sibling) {
-  if (!sibling) {
-    m_children.push_back(child);
-    return;
+uint64_t CNode::NextChildrenVersion() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
+void CNode::InsertChildAfter(CNode* child, CNode* sibling) { InsertChildrenAfter({child}, sibling); }
+
+void CNode::InsertChildrenAfter(const std::vector<CNode*>& children, CNode* sibling) {
+  auto at = m_children.end();
+  if (sibling) {
+    at = std::find(m_children.begin(), m_children.end(), sibling);
+    if (at == m_children.end()) return;
+    ++at;
   }
-  auto it = std::find(m_children.begin(), m_children.end(), sibling);
-  if (it != m_children.end()) m_children.insert(it + 1, child);
+  m_children.insert(at, children.begin(), children.end());
+  ChildrenChanged();
 }
 
 void CNode::RemoveChild(CNode* child) {
   m_children.erase(std::remove(m_children.begin(), m_children.end(), child), m_children.end());
+  ChildrenChanged();
 }
 
 void CNode::AddLinkName(const CString& name, const CProperty* definition, const CString& value) {
@@ -407,6 +417,10 @@ void CNodePropertiesDialog::OnOK() {
       AfxMessageBox(CString(fault), MB_OK);
       return;
     }
+    // Other files that name the node are not changed by it: the writer is told
+    // which lines, and chooses.
+    if (const std::string elsewhere = m_doc->RenameElsewhere(m_node, name); !elsewhere.empty())
+      if (AfxMessageBox(CString(elsewhere), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
   m_node->ReplaceProperties(std::move(m_copies));
   m_copies.clear();

@@ -4,6 +4,7 @@
 // nodes their names. CNodePropertiesDialog edits a node's name and properties.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,13 +39,28 @@ class CNode : public CObject {
   int GetChildCount() const { return static_cast<int>(m_children.size()); }
   // Null outside the range.
   CNode* GetChild(int index) const;
-  void AddChild(CNode* child) { m_children.push_back(child); }
+  void AddChild(CNode* child) {
+    m_children.push_back(child);
+    ChildrenChanged();
+  }
   // Inserts child right after sibling; a null sibling appends; a sibling not in
   // the list inserts nothing.
   void InsertChildAfter(CNode* child, CNode* sibling);
+  // Inserts children, in their order, right after sibling, at once; a null
+  // sibling appends them; a sibling not in the list inserts nothing.
+  void InsertChildrenAfter(const std::vector<CNode*>& children, CNode* sibling);
   // Removes every entry of child from the list.
   void RemoveChild(CNode* child);
+  // Removes every entry for which gone(child) holds, in one pass.
+  template <class Pred>
+  void RemoveChildrenIf(Pred gone) {
+    m_children.erase(std::remove_if(m_children.begin(), m_children.end(), gone), m_children.end());
+    ChildrenChanged();
+  }
   const std::vector<CNode*>& Children() const { return m_children; }
+  // Changes each time the child list does, and differs from that of every other
+  // list there has been: what is known of a list holds while this stays.
+  uint64_t ChildrenVersion() const { return m_childrenVersion; }
 
   // The section line the node was read from, a comment after the name included;
   // empty for a node made in the editor. The save writes it back as it was while
@@ -160,6 +176,10 @@ class CNode : public CObject {
   int32_t m_number = 0;                  // the counter value that made the name
   bool m_blankLineAfter = true;          // see GetBlankLineAfter
   uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed
+  uint64_t m_childrenVersion = NextChildrenVersion();  // see ChildrenVersion
+
+  static uint64_t NextChildrenVersion();
+  void ChildrenChanged() { m_childrenVersion = NextChildrenVersion(); }
 };
 
 // Who a Speaker value names, as the game reads it: its first token, so that
@@ -194,7 +214,9 @@ class CNodePropertiesDialog : public CDialog {
   // of the document that names it follows the new name (CTalkwrightDoc::
   // RenameNode); a name another node of the document has, in any case of its
   // letters, or one the document refuses (RenameFault), is refused with a
-  // message and the dialog stays.
+  // message and the dialog stays. When lines of other files of the folder name
+  // the node or the new name (RenameElsewhere), a question names them: No
+  // leaves the dialog up, and the node as it was.
   void OnOK() override;
   void OnAdd();
   void OnEdit();

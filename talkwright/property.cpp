@@ -19,26 +19,34 @@ namespace {
 
 const char kFreeLineDefinition[] = "Blank or // Comment";
 
-// Why the game cannot follow a NextNode line of value in the node named node
-// (empty: not known) of doc, as the box says it; empty when it can. The game
-// links to the node of its value's first token, in this file unless the token
-// names another ("File.Node"), by the name as written, the case of its letters
-// included; a node of another file is looked for there, which the editor does
-// not read. Root and the speakers' sections are no nodes to it, and a speaker's
-// section reads no link.
-std::string NextNodeFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
+// Why the game cannot follow a line key=value that links to a node (NextNode,
+// AbortNode, ResumeNode) in the node named node (empty: not known) of doc, as
+// the box says it; empty when it can. The game links to the node of its value's
+// first token, in this file unless the token names another ("File.Node"), by
+// the name as written, the case of its letters included; a node of another file
+// is looked for there, which the editor does not read. Root and the speakers'
+// sections are no nodes to it; a speaker's section reads no NextNode line, and
+// Root reads only its Conversation lines as links.
+std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view key, std::string_view value) {
   const CNode* from = node.empty() ? nullptr : doc.FindNode(node);
-  if (!node.empty() && conversationfile::LinkKeyOf(node) != "NextNode")
-    return "A NextNode line in " + std::string(node) + " links nothing: its conversations start at its Conversation lines, "
-           "which its children in the tree become.";
-  if (from && doc.KindOf(from) == conversationfile::SectionKind::Participant)
+  const std::string k(key);
+  const bool vowel = !k.empty() && std::string_view("AEIOU").find(k.front()) != std::string_view::npos;
+  const std::string a = std::string(vowel ? "An " : "A ") + k;  // "An AbortNode", "A ResumeNode"
+  if (!node.empty() && conversationfile::LinkKeyOf(node) != "NextNode") {
+    if (key == "NextNode")
+      return "A NextNode line in " + std::string(node) + " links nothing: its conversations start at its Conversation lines, "
+             "which its children in the tree become.";
+    return a + " line in " + std::string(node) + " is read by nobody: the game reads " + k +
+           " lines in nodes and in speakers' sections.";
+  }
+  if (from && doc.KindOf(from) == conversationfile::SectionKind::Participant && key == "NextNode")
     return "A NextNode line in " + std::string(node) + " links nothing: a Controller line of Root names it, so it is a "
            "speaker's section, where the game reads no link.";
   std::string_view line = conversationfile::ValueText(value);
   const std::string_view target = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
-  if (target.empty()) return "A NextNode line needs the name of the node it links to.";
+  if (target.empty()) return a + " line needs the name of the node it links to.";
   const conversationfile::Reference to = conversationfile::ReadReference(target);
-  const std::string head = "NextNode=" + std::string(target) + " links to no node: ";
+  const std::string head = k + "=" + std::string(target) + " links to no node: ";
   if (to.Scoped && to.File.empty()) return head + "a '.' names a node of another file (File.Node), and no file is named before it.";
   if (!conversationfile::NamesThisFile(to, doc.Title())) return std::string();
   if (const CNode* found = doc.FindNode(to.Node)) {
@@ -190,11 +198,27 @@ void CPropertyProperties::OnOK() {
     AfxMessageBox(text, MB_OK);
     return;
   }
-  if (m_doc && (m_property.IsNextNode() || m_property.GetName() == "Controller")) {
-    const std::string fault = m_property.IsNextNode() ? NextNodeFault(*m_doc, m_nodeName.Std(), value.Std())
-                                                      : ControllerFault(*m_doc, m_nodeName.Std(), value.Std());
+  const bool link = m_property.IsNextNode() || m_property.IsAbortNode() || m_property.IsResumeNode();
+  if (m_doc && (link || m_property.GetName() == "Controller")) {
+    const std::string fault = link ? LinkLineFault(*m_doc, m_nodeName.Std(), m_property.GetName().Std(), value.Std())
+                                   : ControllerFault(*m_doc, m_nodeName.Std(), value.Std());
     if (!fault.empty()) {
       AfxMessageBox(CString(fault), MB_OK);
+      return;
+    }
+  }
+  // A line that enables or disables a node is read in nodes only.
+  const std::string& key = m_property.GetName().Std();
+  if (m_doc && !m_nodeName.IsEmpty() &&
+      conversationfile::NameUseOf(conversationfile::SectionKind::Node, key) == conversationfile::NameUse::Lookup) {
+    const CNode* from = m_doc->FindNode(m_nodeName.Std());
+    const bool root = m_nodeName == "Root", speaker = from && m_doc->KindOf(from) == conversationfile::SectionKind::Participant;
+    if (root || speaker) {
+      const bool vowel = !key.empty() && std::string_view("AEIOU").find(key.front()) != std::string_view::npos;
+      AfxMessageBox(CString(std::string(vowel ? "An " : "A ") + key + " line in " + m_nodeName.Std() + " is read by nobody: " +
+                            (root ? "Root holds the file's speakers and topics" : "a Controller line of Root names it, so it is a speaker's section") +
+                            ", and the game reads " + key + " lines in the nodes it says only."),
+                    MB_OK);
       return;
     }
   }

@@ -109,9 +109,12 @@ class CPropertyProperties : public CDialog {
 
   BOOL OnInitDialog() override;
   // Takes the value. A free line that would read back as a section line, a
-  // NextNode value the game cannot follow (no name, the name of no node of this
-  // file, Root or a speaker's section, no file (".Node"), or any in Root, which
-  // links by Conversation lines, or in a speaker's section), and a Controller
+  // NextNode, AbortNode or ResumeNode value the game cannot follow (no name, the
+  // name of no node of this file, Root or a speaker's section, no file
+  // (".Node"), or any in Root, which links by Conversation lines and reads no
+  // abort or resume target, and a NextNode in a speaker's section), a line that
+  // enables or disables a node typed into Root or a speaker's section, where the
+  // game reads none, and a Controller
   // value the game would not read as a speaker (outside Root, naming no section,
   // or a node a link reaches) are refused with a message saying why; the dialog
   // stays.

@@ -149,16 +149,22 @@ bool CNodeView::InsertItem(CNode* node, int index) {
     // the items there are, goes last. Filling a tree only ever appends, so the
     // walk to the place happens only for a node put among existing items.
     if (index < 0) {
-      const std::vector<CNode*>& siblings = parent->Children();
-      index = static_cast<int>(std::find(siblings.begin() + (siblings.empty() ? 0 : 1), siblings.end(), node) -
-                               siblings.begin());
+      index = PlaceAmong(parent, node);
       if (index >= parent->GetChildCount()) index = 0;
     }
     size_t& count = m_childItems[parentItem];
     HTREEITEM after = TVI_LAST;
     if (index > 0 && static_cast<size_t>(index) < count) {
-      after = tree.GetChildItem(parentItem);
-      for (int i = 1; i < index; ++i) after = tree.GetNextSiblingItem(after);
+      // The item of the entry before it, where that stands under the parent's
+      // item: the place the walk below reaches while the items stand as the
+      // list does, found without it.
+      const HTREEITEM before = FindItem(parent->Children()[static_cast<size_t>(index) - 1]);
+      if (before && tree.GetParentItem(before) == parentItem) {
+        after = before;
+      } else {
+        after = tree.GetChildItem(parentItem);
+        for (int i = 1; i < index; ++i) after = tree.GetNextSiblingItem(after);
+      }
     }
     item = tree.InsertItem(TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE, node->GetLabel(), 0, 0, 0, 0,
                            reinterpret_cast<LPARAM>(node), parentItem, after);
@@ -171,6 +177,22 @@ bool CNodeView::InsertItem(CNode* node, int index) {
   if (!item) return false;
   m_items[node] = item;
   return true;
+}
+
+int CNodeView::PlaceAmong(const CNode* parent, const CNode* node) {
+  const std::vector<CNode*>& siblings = parent->Children();
+  // A short list is searched; a long one is read once while it stays as it is.
+  constexpr size_t kShort = 64;
+  if (siblings.size() <= kShort)
+    return static_cast<int>(std::find(siblings.begin() + (siblings.empty() ? 0 : 1), siblings.end(), node) - siblings.begin());
+  if (m_places.parent != parent || m_places.version != parent->ChildrenVersion()) {
+    m_places.parent = parent;
+    m_places.version = parent->ChildrenVersion();
+    m_places.of.clear();
+    for (size_t i = siblings.size(); i-- > 1;) m_places.of[siblings[i]] = static_cast<int>(i);
+  }
+  auto found = m_places.of.find(node);
+  return found == m_places.of.end() ? static_cast<int>(siblings.size()) : found->second;
 }
 
 void CNodeView::InsertSubtree(CNode* top) {
@@ -271,8 +293,14 @@ void CNodeView::OnNodeProperties() {
 
 void CNodeView::OnNodeGoto() {
   CGotoDialog dialog(GetDocument()->Nodes());
-  if (dialog.DoModal() == IDOK && dialog.GetChosenNode())
-    GetDocument()->UpdateNodeViews(kHintSelectNode, dialog.GetChosenNode());
+  if (dialog.DoModal() != IDOK || !dialog.GetChosenNode()) return;
+  CNode* chosen = dialog.GetChosenNode();
+  // The box lists every node, the tree only those a link reaches from the first:
+  // a node without an item would leave the selection where it was, and the next
+  // Delete or Properties would act on that node instead. It is shown, with the
+  // nodes under it, as a tree of its own.
+  if (!FindItem(chosen)) GetDocument()->UpdateNodeViews(kHintInsertNode, chosen);
+  GetDocument()->UpdateNodeViews(kHintSelectNode, chosen);
 }
 
 void CNodeView::OnUpdateHasNode(CCmdUI* cmdUI) { cmdUI->Enable(GetDocument()->GetNodeCount() > 0); }

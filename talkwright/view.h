@@ -66,7 +66,8 @@ class CNodeView : public CTreeView {
   void OnNodeDelete();
   void OnNodeProperties();
   void OnNodePromote();
-  // The goto dialog; OK selects the chosen node (hint 5).
+  // The goto dialog; OK selects the chosen node (hint 5), showing it first
+  // (hint 2) when the tree does not.
   void OnNodeGoto();
   void OnFindNext() {}
   void OnUpdateHasNode(CCmdUI* cmdUI);
@@ -100,11 +101,22 @@ class CNodeView : public CTreeView {
   // Inserts node's own item; false when it had one already. index: the node's
   // place in its parent's list when the caller knows it, else -1.
   bool InsertItem(CNode* node, int index = -1);
+  // node's place in parent's list as an insert reads it: its first entry after
+  // the first one, else the size of the list.
+  int PlaceAmong(const CNode* parent, const CNode* node);
   void RemoveSubtree(CNode* node);
 
   std::unordered_map<const CNode*, HTREEITEM> m_items;  // every node that has an item
   std::unordered_map<HTREEITEM, size_t> m_childItems;   // how many child items an item has
   HTREEITEM m_dragged = nullptr;                        // the item being dragged
   std::vector<HTREEITEM> m_toExpand;                    // items an insert opens, in order
+  // The places of a long child list's entries (see PlaceAmong), while the list
+  // stays as it was: the nodes put back one after another under one parent find
+  // their places without a search of the list each.
+  struct Places {
+    const CNode* parent = nullptr;
+    uint64_t version = 0;
+    std::unordered_map<const CNode*, int> of;
+  } m_places;
   CImageList m_pictures;                                // bitmap 132
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <deque>
+#include <map>
 #include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +52,11 @@ struct ImportState {
       return Actors[File->SectionViewIndex(View)];
     }
   };
-  TMap<FString, std::unique_ptr<HeldFile>> Files;
+  // By each name it was asked for: one file asked for by names in other letters
+  // ("T.Bye" of a file t.dlg, which the system finds as well) is held once, so
+  // that a section of it is one actor however a reference names the file.
+  TMap<FString, std::shared_ptr<HeldFile>> Files;
+  std::map<std::pair<dev_t, ino_t>, std::shared_ptr<HeldFile>> FilesOnDisk;
   struct FoundEnum {
     FString Package, Type;
     UEnum* Enum;
@@ -739,14 +744,10 @@ TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 // it is missing, not a regular file, unreadable or over the size limit (refused
 // with a log line before anything is read), or holds a NUL byte (refused with a
 // log line, as the editor refuses it).
-static std::shared_ptr<FConfigFile> ReadConversationFile(const FString& File) {
-  struct stat st;
-  int fd = appOpenRegularFile(*File, st, nullptr);
+// Fd is the file opened (negative: it could not be), st what it is; the caller
+// closes it.
+static std::shared_ptr<FConfigFile> ReadConversationFile(const FString& File, int fd, const struct stat& st) {
   if (fd < 0) return nullptr;
-  struct CloseFd {
-    int Fd;
-    ~CloseFd() { ::close(Fd); }
-  } closeFd{fd};
   const uint64_t limit = conversationfile::kMaxConversationBytes;
   if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) {
     GLog->Logf(NAME_Warning, "ImportDialog: '%s' is %lld bytes, more than the %llu bytes a conversation file may have; not read",
@@ -773,12 +774,27 @@ static std::shared_ptr<FConfigFile> ReadConversationFile(const FString& File) {
 static ImportState::HeldFile* Held(const FString& File) {
   // Sections are asked for file by file: the last answer usually serves.
   if (State().LastHeld && State().LastFile.Std() == File.Std()) return State().LastHeld;
-  std::unique_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
+  std::shared_ptr<ImportState::HeldFile>* held = State().Files.Find(File);
   if (!held) {
-    auto fresh = std::make_unique<ImportState::HeldFile>();
-    fresh->Path = File;
-    fresh->File = ReadConversationFile(File);
-    held = &State().Files.Set(File, std::move(fresh));
+    struct stat st {};
+    const int fd = appOpenRegularFile(*File, st, nullptr);
+    struct CloseFd {
+      int Fd;
+      ~CloseFd() {
+        if (Fd >= 0) ::close(Fd);
+      }
+    } closeFd{fd};
+    std::shared_ptr<ImportState::HeldFile> one;
+    // The same file under another spelling of its name is the one held.
+    if (fd >= 0)
+      if (auto same = State().FilesOnDisk.find({st.st_dev, st.st_ino}); same != State().FilesOnDisk.end()) one = same->second;
+    if (!one) {
+      one = std::make_shared<ImportState::HeldFile>();
+      one->Path = File;
+      one->File = ReadConversationFile(File, fd, st);
+      if (fd >= 0) State().FilesOnDisk[{st.st_dev, st.st_ino}] = one;
+    }
+    held = &State().Files.Set(File, std::move(one));
   }
   State().LastFile = File;
   State().LastHeld = held->get();
@@ -815,6 +831,7 @@ void EndLoad() {
   State().ImportCache.Empty();
   State().ImportedTrees.Empty();
   State().Files.Empty();
+  State().FilesOnDisk.clear();
   State().Enums.clear();
   State().ReadEnums.clear();
   State().LastFile = FString();
@@ -935,7 +952,9 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
       if (*slot) return *slot;
     }
   } else {
-    key.Std().assign(CurrentFile().Std()).append(1, '.').append(Reference.Std());
+    // The file as it was first asked for: one file is one file to the cache,
+    // however a reference spells its name.
+    key.Std().assign(Held(CurrentFile())->Path.Std()).append(1, '.').append(Reference.Std());
     if (ADialog** cached = ImportCache().Find(key))
       if (*cached) return *cached;
     section = FindSection(CurrentFile(), Reference);

@@ -650,6 +650,38 @@ TEST(ImportTest, LoadingOneFileByName) {
   }
 }
 
+// A reference finds its file in the subfolder whatever the case of the letters
+// of the file's name ("T.Bye" of a file t.dlg): the file is one file, and a
+// section of it one node, however the references spell its name, so that a
+// node's SpokenMax and enabling count once, as the editor shows one node.
+TEST(ImportTest, AFileNamedInOtherLettersIsOneFile) {
+  for (bool inPlace : {true, false}) {
+    ImportDialog::ReadsInPlace() = inPlace;
+    DialogWorld w;
+    w.Write("Case", "t.dlg",
+            Section("t", "Root", {"Controller=A"}, {"Start"}) + Section("t", "A", {"Speaker=A"}) +
+                Section("t", "Start", {"Speaker=A"}, {"Bye", "T.Bye", "t.Bye"}) + Section("t", "Bye", {"Speaker=A"}, {"T.Start"}));
+    w.Write("Case", "Other.dlg",
+            Section("Other", "Root", {"Controller=A"}, {"Side"}) + Section("Other", "A", {"Speaker=A"}) +
+                Section("Other", "Side", {"Speaker=A"}, {"T.Bye", "t.Bye"}));
+    LogCapture quiet;
+    w.Engine->LoadDialogFiles("Case", "");
+    ADialogTree* start = w.Tree("Start");
+    ADialogTree* side = w.Tree("Side");
+    ASSERT_NE(start, nullptr) << inPlace;
+    ASSERT_NE(side, nullptr) << inPlace;
+    ADialogNode* s = start->NextNodes(0);
+    // Three links to one node make one next node; its link back is the node itself.
+    ASSERT_EQ(s->NextNodes.Num(), 1) << inPlace;
+    ADialogNode* bye = s->NextNodes(0);
+    ASSERT_EQ(bye->NextNodes.Num(), 1) << inPlace;
+    EXPECT_EQ(bye->NextNodes(0), s) << inPlace;
+    ASSERT_EQ(side->NextNodes(0)->NextNodes.Num(), 1) << inPlace;
+    EXPECT_EQ(side->NextNodes(0)->NextNodes(0), bye) << inPlace;
+  }
+  ImportDialog::ReadsInPlace() = true;
+}
+
 TEST(ImportTest, MissingSectionsAndRefusedReferences) {
   DialogWorld w;
   std::string chain;

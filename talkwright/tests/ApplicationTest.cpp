@@ -1014,6 +1014,62 @@ TEST_F(OnScreenTest, TheNodeBoxRefusesANameALinkCannotFind) {
   EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetItemText(Doc()->GetNodeView()->GetTreeCtrl().GetRootItem()), "[bye1] Hi.");
 }
 
+// A node dragged with the mouse onto another moves with every line of its old
+// parent linking to it (the game reads them as one link): the tree draws it
+// under the node it was dropped on, and the file saved links it from there only.
+TEST_F(OnScreenTest, ANodeDraggedOntoAnotherIsLinkedFromThereOnly) {
+  const std::string top = "[Root]\nConversation=A\nConversation=D\n";
+  ASSERT_TRUE(StartWith("Moves.dlg", top + "[A]\nNextNode=C\nNextNode=C // again\n[C]\nMood=1\n[D]\n"));
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  // The item of that text, each item above it opened.
+  auto item = [&](const char* text) -> HTREEITEM {
+    std::vector<HTREEITEM> stack{tree.GetRootItem()};
+    while (!stack.empty()) {
+      HTREEITEM at = stack.back();
+      stack.pop_back();
+      if (!at) continue;
+      if (tree.GetItemText(at) == text) return at;
+      tree.Expand(at, TVE_EXPAND);
+      for (HTREEITEM child = tree.GetChildItem(at); child; child = tree.GetNextSiblingItem(child)) stack.push_back(child);
+    }
+    return nullptr;
+  };
+  auto centre = [&](HTREEITEM of) {
+    CRect label;
+    EXPECT_TRUE(tree.GetItemRect(of, &label, TRUE));
+    POINT at{label.CenterPoint().x, label.CenterPoint().y};
+    ::ClientToScreen(tree.m_hWnd, &at);
+    return at;
+  };
+  HTREEITEM c = item("[C]"), d = item("[D]");
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(tree.GetParentItem(c), item("[A]"));
+  CRect label;
+  ASSERT_TRUE(tree.GetItemRect(c, &label, TRUE));
+  // Drawn where the press comes, under [A], before it is dragged.
+  ASSERT_GT(Look(tree.m_hWnd).Ink(label.left, label.top, label.right, label.bottom, window), 0);
+  DragFromTo(centre(c), centre(d));
+  CNode* moved = Doc()->FindNode("C");
+  ASSERT_TRUE(win32test::AwaitThat([&] {
+    win32::PumpDisplay(10);
+    return moved->GetParent() == Doc()->FindNode("D");
+  }));
+  c = item("[C]");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(tree.GetParentItem(c), item("[D]"));
+  EXPECT_EQ(tree.GetChildItem(item("[A]")), nullptr);
+  CRect under;
+  ASSERT_TRUE(tree.GetItemRect(c, &label, TRUE));
+  ASSERT_TRUE(tree.GetItemRect(item("[D]"), &under, TRUE));
+  EXPECT_GT(label.top, under.top);
+  EXPECT_GT(label.left, under.left) << "indented under [D]";
+  EXPECT_GT(Look(tree.m_hWnd).Ink(label.left, label.top, label.right, label.bottom, window), 0) << "[C] is drawn under [D]";
+  ASSERT_TRUE(Doc()->OnSaveDocument(Path("Moves.dlg").c_str()));
+  EXPECT_EQ(ReadFile(Path("Moves.dlg")), top + "[A]\n[C]\nMood=1\n[D]\nNextNode=C\n");
+}
+
 // The Goto Node field at the keyboard: a typed name chooses its node and enables
 // OK (a name of none chooses nothing and greys OK again); Left moves the caret
 // into the text, Home and End to its ends, each drawn as a caret line, Shift+Home

@@ -164,6 +164,7 @@ TEST_F(DocumentOperationTest, CancelledNewNodeIsRemovedAgain) {
 }
 
 TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
+  constexpr int kNoAnswer = -1;  // the box is closed without a button
   const std::string file =
       "[P]\nNextNode=X\nNextNode=N\nNextNode=Y\n[X]\n[N]\nNextNode=C1\nNextNode=C2\n[C1]\nNextNode=G\n[C2]\n[G]\n[Y]\n";
   struct Case {
@@ -176,12 +177,14 @@ TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
       {"a leaf goes without a question", 6, 0,
        "P: -> X N\nX<P:\nN<P: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\n", {"3:Y"}},
       {"No moves the children up in reverse order", 2, IDNO,
-       "P: -> X C2 C1 Y\nX<P:\nC1<P: -> G\nC2<P:\nG<C1:\nY<P:\n", {"3:C1", "2:C1", "3:C2", "2:C2", "3:N"}},
+       "P: -> X C2 C1 Y\nX<P:\nC1<P: -> G\nC2<P:\nG<C1:\nY<P:\n", {"3:C2", "2:C2", "3:C1", "2:C1", "3:N"}},
       {"Yes deletes the subtree", 2, IDYES, "P: -> X Y\nX<P:\nY<P:\n", {"3:N"}},
       {"Cancel changes nothing", 2, IDCANCEL,
        "P: -> X N Y\nX<P:\nN<P: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY<P:\n", {}},
-      {"No on a root leaves its children as roots", 0, IDNO, "X:\nN: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY:\n",
-       {"3:P"}},
+      {"a question that ends without an answer changes nothing", 2, kNoAnswer,
+       "P: -> X N Y\nX<P:\nN<P: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY<P:\n", {}},
+      {"No on a root leaves its children as roots, shown as such", 0, IDNO,
+       "X:\nN: -> C1 C2\nC1<N: -> G\nC2<N:\nG<C1:\nY:\n", {"3:Y", "2:Y", "3:N", "2:N", "3:X", "2:X", "3:P"}},
   };
   ASSERT_TRUE(Start());
   int n = 0;
@@ -193,11 +196,12 @@ TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
     CRecordingView* view = ActiveView();
     view->selected = doc->GetNode(c.selected);
     size_t shown = ScriptedUser::History().size();
-    if (c.answer) ScriptedUser::Queue(user::Answer(c.answer));
+    if (c.answer == kNoAnswer) ScriptedUser::Queue(user::Do([](HWND box) { EndDialog(box, 0); }));
+    else if (c.answer) ScriptedUser::Queue(user::Answer(c.answer));
     doc->DeleteNode();
     EXPECT_EQ(Describe(*doc), c.model) << c.what;
     EXPECT_EQ(view->hints, c.hints) << c.what;
-    EXPECT_EQ(doc->IsModified(), c.answer != IDCANCEL) << c.what;
+    EXPECT_EQ(doc->IsModified(), c.answer != IDCANCEL && c.answer != kNoAnswer) << c.what;
     ASSERT_EQ(ScriptedUser::History().size(), shown + (c.answer ? 1 : 0)) << c.what;
     if (c.answer) {
       const win32::ShownBox& box = ScriptedUser::History().back();
@@ -322,6 +326,18 @@ TEST_F(DocumentModelTest, ARenameRewritesTheLinesThatNameTheNode) {
       {"to a name lines hold where they name nothing", "[Root]\nNextNode=Ghost\n[A]\nConversation=Ghost\n[B]\n", "B", "Ghost", ""},
       {"to its own name in other letters, which an enable line finds already", "[A]\nEnableNode=Start\n[start]\n", "start",
        "Start", ""},
+      // The speaker's section a Controller line names PLAYER, in any letters, is the player's.
+      {"the player's section", "[Root]\nController=Tobel\nController=PLAYER\n[Tobel]\n[PLAYER]\n", "PLAYER", "Hero",
+       "[PLAYER] cannot be named Hero: the game makes the player, whose lines are offered as choices, of the speaker's "
+       "section that a Controller line names PLAYER (in any letters); renamed so, the player's lines would be said without a "
+       "choice."},
+      {"another speaker's section to the player's name", "[Root]\nController=Tobel\nController=Hero\n[Tobel]\n[Hero]\n",
+       "Hero", "player",
+       "[Hero] cannot be named player: the game makes the player, whose lines are offered as choices, of the speaker's section "
+       "that a Controller line names PLAYER (in any letters); renamed so, Hero's lines would be offered as the player's "
+       "choices."},
+      {"the player's section in other letters", "[Root]\nController=PLAYER\n[PLAYER]\n", "PLAYER", "Player", ""},
+      {"a node to the player's name", "[Root]\nController=Tobel\nConversation=A\n[Tobel]\n[A]\n", "A", "PLAYER", ""},
   };
   for (const Case& c : cases) {
     CTalkwrightDoc one;
@@ -396,6 +412,36 @@ TEST_F(DocumentOperationTest, ReparentRefusesLoopsSilently) {
   EXPECT_EQ(Describe(*doc), "A:\nB<D: -> C\nC<B:\nD: -> B\n");
   EXPECT_EQ(view->hints, (std::vector<std::string>{"3:B", "2:B", "5:B"}));
   EXPECT_TRUE(doc->IsModified());
+}
+
+// A drag moves the link, not one line of it: the game reads a node's lines
+// linking to one node as one link, so a second line of the old parent would
+// still lead there while the tree shows the node under its new parent only.
+// Lines of other nodes naming it, and links to another file's node of the
+// name, stay.
+TEST_F(DocumentModelTest, ADragTakesEveryLineOfTheOldParentLinkingToTheNode) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char *node, *onto;
+    std::string saved;
+  } cases[] = {
+      {"a second line, with a comment", "[A]\nNextNode=C\nNextNode=C // again\n[B]\nEnableNode=C\nNextNode=C // b\n[C]\n[D]\n",
+       "C", "D", "[A]\n[B]\nEnableNode=C\nNextNode=C // b\n[C]\n[D]\nNextNode=C\n"},
+      {"a line naming the file by its title", "[A]\nNextNode=T.C // own\nNextNode=C\n[C]\n[D]\n", "C", "D",
+       "[A]\n[C]\n[D]\nNextNode=C\n"},
+      {"a topic named twice", "[Root]\nConversation=S // topic\nConversation=X\nConversation=S\n[S]\n[X]\n", "S", "X",
+       "[Root]\nConversation=X\n[S]\n[X]\nNextNode=S\n"},
+      {"another file's node of the name", "[A]\nNextNode=C\nNextNode=Other.C\n[C]\n[D]\n", "C", "D",
+       "[A]\nNextNode=Other.C\n[C]\n[D]\nNextNode=C\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTalkwrightDoc doc;
+    Load(doc, c.file, "/q/T.dlg");
+    ASSERT_TRUE(doc.ReparentNode(doc.FindNode(c.onto), doc.FindNode(c.node)));
+    EXPECT_EQ(Save(doc, "/q/T.dlg"), c.saved);
+  }
 }
 
 // Long chains open, save, answer and delete without a walk per level.

@@ -247,5 +247,79 @@ TEST_F(EditKeepsPlayTest, DeletingATreeKeepsTheNodesOtherLinesName) {
   }
 }
 
+// Other files of the folder may name a node of this one ("T.Bye" links, and
+// EnableNode lines that their own file does not answer, which the game looks up
+// among every loaded conversation). An edit here does not change them: a rename
+// names those lines and asks, and No leaves everything as it was; a delete counts
+// them as lines outside, so that a node they name stays.
+TEST_F(EditKeepsPlayTest, ARenameOrADeleteSaysWhatOtherFilesOfTheFolderName) {
+  const std::string t = Root() + "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=Bye\n[Bye]\n" + kBye;
+  const std::string u = "[Root]\nController=Tobel\nConversation=Other\n[Tobel]\nSpeaker=Tobel\n"
+                        "[Other]\nSpeaker=Tobel\nEnabled=True\nLongText=Elsewhere.\nEnableNode=start // in T\n"
+                        "EnableNode=Own\nAbortNode=t.Later, Fight\nNextNode=T.Bye // over there\n"
+                        "[Own]\nSpeaker=Tobel\nLongText=Its own.\n";
+  const std::string both = "\nU.dlg [Other] NextNode=T.Bye // over there";
+  struct Case {
+    const char* what;
+    std::string node;
+    std::string rename;                // the new name typed; empty: the node is deleted
+    std::vector<int> answers;          // to the boxes, in order
+    std::vector<std::string> boxes;    // their texts
+    bool changed;                      // the node is renamed or deleted
+  } cases[] = {
+      {"a rename, No", "Bye", "Later", {IDNO},
+       {"[Bye] is renamed Later in this file only: other files of its folder, which this rename does not change, have lines "
+        "that name it, and would name no node:" + both + "\nand lines that name Later, find no node by it now, and would find "
+        "it:\nU.dlg [Other] AbortNode=t.Later, Fight\n\nRename it all the same?"},
+       false},
+      {"a rename, Yes", "Start", "Begin", {IDYES},
+       {"[Start] is renamed Begin in this file only: other files of its folder, which this rename does not change, have lines "
+        "that name it, and would name no node:\nU.dlg [Other] EnableNode=start // in T\n\nRename it all the same?"},
+       true},
+      {"a rename no other file sees", "Tobel", "Keeper", {}, {}, true},
+      {"a delete of a node another file links to", "Bye", "", {IDOK},
+       {"[Bye] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming no node:" + both},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!app) ASSERT_TRUE(Start());
+    for (const char* sub : {"Dialog", "Dialog/Original", "Dialog/Edited"})
+      ASSERT_TRUE(mkdir(Path(sub).c_str(), 0755) == 0 || errno == EEXIST);
+    WriteFile(Path("Dialog/Original/U.dlg"), u);
+    WriteFile(Path("Dialog/Edited/U.dlg"), u);
+    CTalkwrightDoc* doc = Open(t);
+    ASSERT_NE(doc, nullptr);
+    CNode* node = doc->FindNode(c.node);
+    ASSERT_NE(node, nullptr);
+    ActiveView()->selected = node;
+    const size_t shown = ScriptedUser::History().size();
+    if (c.rename.empty()) {
+      for (int answer : c.answers) ScriptedUser::Queue(user::Answer(answer));
+      doc->DeleteNode();
+    } else {
+      ScriptedUser::Queue(user::Type(D::IDC_NAME, c.rename), user::Click(IDOK));
+      for (int answer : c.answers) ScriptedUser::Queue(user::Answer(answer));
+      if (!c.changed) ScriptedUser::Queue(user::Click(IDCANCEL));  // the dialog stays up after No
+      doc->EditNodeProperties();
+    }
+    std::vector<std::string> boxes;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i) boxes.push_back(ScriptedUser::History()[i].text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(doc->FindNode(c.node) != nullptr, !c.changed);
+    EXPECT_EQ(doc->IsModified(), c.changed);
+    // Declined or refused, the folder plays as it did.
+    if (!c.changed) {
+      ASSERT_TRUE(doc->DoFileSave());
+      EXPECT_EQ(EveryPath(folder, "Edited", "Start"), EveryPath(folder, "Original", "Start"));
+      const std::vector<std::string> other = EveryPath(folder, "Original", "Other", "U.dlg");
+      ASSERT_EQ(other.size(), 1u);
+      EXPECT_NE(other[0].find("Tobel: Farewell.\n"), std::string::npos) << other[0];
+      EXPECT_EQ(EveryPath(folder, "Edited", "Other", "U.dlg"), other);
+    }
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
 }  // namespace
 }  // namespace twtest

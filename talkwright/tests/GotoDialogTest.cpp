@@ -20,7 +20,9 @@ TEST_F(GotoDialogTest, OkWaitsForAChoiceAndSelectsTheNode) {
   struct Case {
     int button;
     std::vector<std::string> hints;
-  } cases[] = {{IDCANCEL, {}}, {IDOK, {"5:Bye"}}};
+  // The recording view shows no items: the node chosen is shown (2), then
+  // selected (5). (NodeViewTest has the real tree.)
+  } cases[] = {{IDCANCEL, {}}, {IDOK, {"2:Bye", "5:Bye"}}};
   for (const Case& c : cases) {
     view->hints.clear();
     std::vector<std::string> labels;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -268,6 +269,66 @@ TEST_F(HostileFileTest, DeepAndWideTreesOpenWithEveryItemInPlace) {
     delete app;
     app = nullptr;
     AfxResetApp();
+  }
+}
+
+// Deleting a node of many children (No: they move up) puts them in its place at
+// once, in the model and in the tree: wherever the node stands in a long list of
+// its parent's, the delete takes time of the order of the open, never a search of
+// that list per child.
+TEST_F(HostileFileTest, ANodeOfManyChildrenAnywhereInALongListDeletesInLinearTime) {
+  const int wide = 20000;
+  struct Case {
+    const char* what;
+    int middle;  // the node deleted: a child of N1 with `wide` children of its own
+  } cases[] = {
+      {"the last of its parent's children", wide + 1},
+      {"the first of its parent's children", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // N1 has N2..N<wide+1>; the middle one has N<wide+2>..N<2 wide+1>.
+    WriteFile(Path("Hostile.dlg"), Tree(2 * wide + 1, [&](int i) { return i == 1 ? 0 : i <= wide + 1 ? 1 : c.middle; }));
+    const auto opening = std::chrono::steady_clock::now();
+    ASSERT_TRUE(StartEditor(Path("Hostile.dlg")));
+    const auto opened = std::chrono::steady_clock::now();
+    CTalkwrightDoc* doc = Doc();
+    ASSERT_NE(doc, nullptr);
+    CNode* hub = doc->FindNode("N1");
+    CNode* middle = doc->FindNode("N" + std::to_string(c.middle));
+    ASSERT_NE(middle, nullptr);
+    std::vector<CNode*> expected;  // the hub's children after the delete
+    for (CNode* n : hub->Children()) {
+      if (n != middle) expected.push_back(n);
+      else expected.insert(expected.end(), middle->Children().rbegin(), middle->Children().rend());
+    }
+    doc->UpdateNodeViews(kHintSelectNode, middle);
+    ASSERT_EQ(doc->GetSelectedNode(), middle);
+    ScriptedUser::Queue(user::Answer(IDNO));
+    doc->DeleteNode();
+    const auto deleted = std::chrono::steady_clock::now();
+    EXPECT_EQ(hub->Children(), expected);
+    // The tree shows the hub's children as its list holds them.
+    CTreeCtrl& tree = doc->GetNodeView()->GetTreeCtrl();
+    EXPECT_EQ(tree.GetCount(), static_cast<UINT>(2 * wide + 1));
+    HTREEITEM item = tree.GetChildItem(doc->GetNodeView()->FindItem(hub));
+    for (const CNode* n : expected) {
+      ASSERT_NE(item, nullptr);
+      ASSERT_EQ(reinterpret_cast<const CNode*>(tree.GetItemData(item)), n) << n->GetName().Std();
+      item = tree.GetNextSiblingItem(item);
+    }
+    EXPECT_EQ(item, nullptr);
+    // A search of the list per child took a hundred times the open here.
+    const auto openTime = opened - opening, deleteTime = deleted - opened;
+    EXPECT_LT(deleteTime, 5 * openTime + std::chrono::seconds(1))
+        << "open " << std::chrono::duration<double>(openTime).count() << " s, delete "
+        << std::chrono::duration<double>(deleteTime).count() << " s";
+    app->CloseAllDocuments(TRUE);
+    app->m_pMainWnd->DestroyWindow();
+    delete app;
+    app = nullptr;
+    AfxResetApp();
+    ScriptedUser::Reset();
   }
 }
 

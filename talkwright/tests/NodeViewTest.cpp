@@ -2,7 +2,9 @@
 // selection and status text, pictures, Delete, drag and drop, Promote.
 #include <gtest/gtest.h>
 
+#include "DialogInspection.h"
 #include "TalkwrightTestApp.h"
+#include "goto.h"
 
 namespace twtest {
 namespace {
@@ -156,6 +158,98 @@ TEST_F(NodeViewTest, DeleteKeyWithNoMovesTheChildrenUp) {
   ScriptedUser::RunUntilIdle();
   EXPECT_EQ(Items(view->GetTreeCtrl()), (std::vector<std::string>{"[P]", "[P]/[C2]", "[P]/[C1]", "[P]/[Y]"}));
   EXPECT_EQ(Describe(*ActiveDoc()), "P: -> C2 C1 Y\nC1<P:\nC2<P:\nY<P:\n");
+}
+
+// Goto lists every node, the tree only those a link reaches from the first: a
+// node chosen that the tree does not show is shown, with what is under it, and
+// selected, so that the Delete key after it acts on that node and no other.
+TEST_F(NodeViewTest, GotoShowsAndSelectsANodeTheTreeDidNotShow) {
+  const std::string file = "[Root]\nController=Mara\nConversation=Start\n[Mara]\nSpeaker=Mara\n"
+                           "[Start]\nSpeaker=Mara\nLongText=Hello.\nNextNode=Bye\n[Bye]\nLongText=Bye.\n"
+                           "[Loose]\nLongText=Aside.\nNextNode=Far\n[Far]\nLongText=Further.\n";
+  const std::vector<std::string> labels{"[Bye] Bye.", "[Far] Further.", "[Loose] Aside.", "[Mara]", "[Root]", "[Start] Hello."};
+  const std::vector<std::string> shown{"[Root]", "[Root]/[Start] Hello.", "[Root]/[Start] Hello./[Bye] Bye."};
+  struct Case {
+    const char* label;                  // chosen in the box
+    std::vector<std::string> afterGoto;  // the tree's items then
+    std::string box;                    // what the Delete key then says; empty: it deletes the node, asking nothing
+    std::vector<std::string> afterDelete;
+  } cases[] = {
+      {"[Bye] Bye.", shown, "", {"[Root]", "[Root]/[Start] Hello."}},
+      {"[Far] Further.", {shown[0], shown[1], shown[2], "[Far] Further."}, "", shown},
+      {"[Mara]", {shown[0], shown[1], shown[2], "[Mara]"},
+       "[Mara] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming no node:\n"
+       "[Root] Controller=Mara",
+       {shown[0], shown[1], shown[2], "[Mara]"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CNodeView* view = Open("Goto" + std::to_string(n++) + ".dlg", file, IDNO);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(Items(view->GetTreeCtrl()), shown);
+    const int index = static_cast<int>(std::find(labels.begin(), labels.end(), c.label) - labels.begin());
+    std::vector<std::string> listed;
+    ScriptedUser::Queue(user::Do([&](HWND h) { listed = twtest::Items(h, CGotoDialog::IDC_NODES); }),
+                        user::Select(CGotoDialog::IDC_NODES, index), user::Click(IDOK));
+    Main()->SendMessage(WM_COMMAND, ID_NODE_GOTO, 0);
+    ASSERT_EQ(listed, labels);
+    EXPECT_EQ(Items(view->GetTreeCtrl()), c.afterGoto);
+    ASSERT_NE(view->GetSelectedNode(), nullptr);
+    EXPECT_EQ(view->GetSelectedNode()->GetLabel().Std(), c.label);
+    const size_t boxes = ScriptedUser::History().size();
+    if (!c.box.empty()) ScriptedUser::Queue(user::Answer(IDOK));
+    ScriptedUser::Perform(Main()->m_hWnd, user::Key(VK_DELETE));
+    ScriptedUser::RunUntilIdle();
+    ASSERT_EQ(ScriptedUser::History().size(), boxes + (c.box.empty() ? 0 : 1));
+    if (!c.box.empty()) EXPECT_EQ(ScriptedUser::History().back().text, c.box);
+    EXPECT_EQ(Items(view->GetTreeCtrl()), c.afterDelete);
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
+// No on a node without a parent leaves its children as trees of their own, shown
+// as such (they stay in the file); Root does not go alone, as the game would
+// then find none of the file's speakers and topics: a box says so.
+TEST_F(NodeViewTest, DeleteWithNoOnATopNodeKeepsItsChildrenShown) {
+  const std::string rootAlone =
+      "Root is not deleted on its own: the game reads a file's speakers and topics from it; without it the file would have "
+      "none, and would be played as one conversation from its first section. Delete the entire tree to delete its "
+      "conversations with it.";
+  const std::string speakers = "[Root]\nController=Mara\nConversation=Start\nConversation=Aside\n[Mara]\nSpeaker=Mara\n"
+                               "[Start]\nNextNode=Bye\n[Bye]\n[Aside]\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<int> answers;        // to the boxes, in order
+    std::string box;                 // the last box's text
+    std::vector<std::string> items;  // the tree's items then
+  } cases[] = {
+      {"the first node of a file without Root", "[P]\nNextNode=A\nNextNode=B\n[A]\nNextNode=C\n[B]\n[C]\n", {IDNO},
+       "Do you want to delete the entire tree?", {"[B]", "[A]", "[A]/[C]"}},
+      {"Root, No", speakers, {IDNO, IDOK}, rootAlone,
+       {"[Root]", "[Root]/[Start]", "[Root]/[Start]/[Bye]", "[Root]/[Aside]"}},
+      {"Root without topics", "[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n", {IDOK}, rootAlone, {"[Root]"}},
+      {"Root, Yes", speakers, {IDYES}, "Do you want to delete the entire tree?", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A speaker's section is no node of the tree: opening asks about it.
+    CNodeView* view = Open("Top" + std::to_string(n++) + ".dlg", c.file, c.file.find("[Mara]") != std::string::npos ? IDNO : 0);
+    ASSERT_NE(view, nullptr);
+    const std::string before = Describe(*ActiveDoc());
+    ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, Items(view->GetTreeCtrl()).front()));
+    const size_t shown = ScriptedUser::History().size();
+    for (int answer : c.answers) ScriptedUser::Queue(user::Answer(answer));
+    ScriptedUser::Perform(Main()->m_hWnd, user::Key(VK_DELETE));
+    ScriptedUser::RunUntilIdle();
+    ASSERT_EQ(ScriptedUser::History().size(), shown + c.answers.size());
+    EXPECT_EQ(ScriptedUser::History().back().text, c.box);
+    EXPECT_EQ(Items(view->GetTreeCtrl()), c.items);
+    if (c.box == rootAlone) EXPECT_EQ(Describe(*ActiveDoc()), before);
+    app->CloseAllDocuments(TRUE);
+  }
 }
 
 TEST_F(NodeViewTest, DragAndDropMovesNodesButNotOntoTheirOwnSubtree) {

@@ -32,14 +32,15 @@ struct Played {
   int offered = 0;         // choices offered last, when the run stopped for want of one
 };
 
-// TalkrunHost on the file T.dlg of the folder's subfolder (an ini Host.ini and
-// the subfolder under Dialog/ in the folder), with the choices.
-inline Played Play(const std::string& folder, const std::string& subfolder, const std::string& topic, const std::vector<int>& choices) {
+// TalkrunHost on the file T.dlg (or file) of the folder's subfolder (an ini
+// Host.ini and the subfolder under Dialog/ in the folder), with the choices.
+inline Played Play(const std::string& folder, const std::string& subfolder, const std::string& topic, const std::vector<int>& choices,
+                   const std::string& file = "T.dlg") {
   std::string choose;
   for (int c : choices) choose += (choose.empty() ? "" : ",") + std::to_string(c);
   const std::string out = folder + "/play.txt";
   std::string command = "'" TALKRUN_HOST "' --ini '" + folder + "/Host.ini' --dialog-path '" + folder + "/Dialog' " + subfolder +
-                        " T.dlg --topic '" + topic + "' --max-lines 200000 --delta 10" +
+                        " '" + file + "' --topic '" + topic + "' --max-lines 200000 --delta 10" +
                         (choose.empty() ? std::string(" --choose 1000000") : " --choose " + choose + ",1000000") + " < /dev/null > '" +
                         out + "' 2>&1";
   Played played;
@@ -61,13 +62,14 @@ inline Played Play(const std::string& folder, const std::string& subfolder, cons
 
 // Every path of choices through the topic: the transcripts in the order the
 // paths are taken. A path ends where no choice is offered, or after 64 paths.
-inline std::vector<std::string> EveryPath(const std::string& folder, const std::string& subfolder, const std::string& topic) {
+inline std::vector<std::string> EveryPath(const std::string& folder, const std::string& subfolder, const std::string& topic,
+                                          const std::string& file = "T.dlg") {
   std::vector<std::string> transcripts;
   std::vector<std::vector<int>> paths{{}};
   while (!paths.empty() && transcripts.size() < 64) {
     std::vector<int> path = paths.back();
     paths.pop_back();
-    Played p = Play(folder, subfolder, topic, path);
+    Played p = Play(folder, subfolder, topic, path, file);
     transcripts.push_back("exit " + std::to_string(p.code) + "\n" + p.transcript);
     // The choice past the path was not offered: each offered one is a path.
     if (p.code == 2 && p.offered > 0)

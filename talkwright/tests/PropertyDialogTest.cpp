@@ -211,6 +211,67 @@ TEST_F(PropertyDialogTest, ANextNodeToRootOrASpeakersSectionIsRefused) {
   }
 }
 
+// AbortNode and ResumeNode lines link to a node as NextNode lines do (their
+// first token; the topic and the ending follow): one the game cannot follow (Root,
+// a speaker's section, no node of this file, no file named) is refused, saying
+// why, and so is one typed into Root, which reads none. A speaker's section reads
+// them, unlike NextNode lines. Lines that enable or disable a node are read in
+// nodes only: one typed into Root or a speaker's section is refused too.
+TEST_F(PropertyDialogTest, AnAbortOrResumeTargetTheGameCannotFollowIsRefused) {
+  WriteConversation(Path("Talk.dlg"), "[Root]\nController=Mara\nConversation=Start\n[Mara]\nSpeaker=Mara\n"
+                                      "[Start]\nSpeaker=Mara\nNextNode=Bye\n[Bye]\n");
+  ASSERT_NE(app->OpenDocumentFile(Path("Talk.dlg").c_str()), nullptr);
+  CTalkwrightDoc* talk = ActiveDoc();
+  const std::string speakers =
+      "links to no node: a section that a Controller line of Root names is a speaker's, which the game reads as the "
+      "speaker, never as a line to say.";
+  struct Case {
+    const char* key;
+    const char* value;
+    std::string refused;  // the box's text; empty: taken
+    const char* node = "Start";
+    bool anyValue = false;  // refused whatever its value: where the line is read by nobody
+  } cases[] = {
+      {"AbortNode", "Bye, Fight, 2", ""},
+      {"ResumeNode", "Talk.Bye // back", ""},
+      {"AbortNode", "Other.Exit, Fight", ""},  // a node of another file is looked for there
+      {"AbortNode", "Bye, Fight", "", "Mara"},  // a speaker's section reads its own targets
+      {"AbortNode", "Mara, Fight", "AbortNode=Mara " + speakers},
+      {"ResumeNode", "Talk.Mara", "ResumeNode=Talk.Mara " + speakers},
+      {"AbortNode", "Root // the top",
+       "AbortNode=Root links to no node: Root is where the game reads a file's speakers and topics from, never a line to say."},
+      {"ResumeNode", "Gone, Fight", "ResumeNode=Gone links to no node: this file has no node named Gone."},
+      {"AbortNode", "bye", "AbortNode=bye links to no node: this file has no node named bye (a link finds a node by its name "
+                           "as written: Bye differs in the case of its letters)."},
+      {"ResumeNode", ".Bye", "ResumeNode=.Bye links to no node: a '.' names a node of another file (File.Node), and no file is "
+                             "named before it."},
+      {"AbortNode", ", Fight", "An AbortNode line needs the name of the node it links to."},
+      {"ResumeNode", "", "A ResumeNode line needs the name of the node it links to."},
+      {"AbortNode", "Bye", "An AbortNode line in Root is read by nobody: the game reads AbortNode lines in nodes and in "
+                           "speakers' sections.", "Root", true},
+      // Lines that enable or disable a node are read in nodes only.
+      {"EnableNode", "Bye", ""},
+      {"EnableNode", "Bye", "An EnableNode line in Mara is read by nobody: a Controller line of Root names it, so it is a "
+                            "speaker's section, and the game reads EnableNode lines in the nodes it says only.", "Mara", true},
+      {"DisableNodeOnExit", "Bye", "A DisableNodeOnExit line in Root is read by nobody: Root holds the file's speakers and "
+                                   "topics, and the game reads DisableNodeOnExit lines in the nodes it says only.", "Root", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value + " in " + c.node);
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(*talk, c.key)), user::Type(P::IDC_VALUE, c.value),
+                        user::Click(IDOK));
+    if (!c.refused.empty())
+      ScriptedUser::Queue(user::Answer(IDOK), user::Type(P::IDC_VALUE, "Bye"), user::Click(c.anyValue ? IDCANCEL : IDOK));
+    P dialog(CProperty(), talk);
+    dialog.SetNodeName(c.node);
+    ASSERT_EQ(dialog.DoModal(), c.anyValue ? IDCANCEL : IDOK);
+    ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused.empty() ? 0 : 1));
+    if (!c.refused.empty()) EXPECT_EQ(ScriptedUser::History().back().text, c.refused);
+    else EXPECT_EQ(dialog.GetProperty().GetText(), std::string(c.key) + "=" + c.value);
+  }
+}
+
 // A Controller line is read in Root only, and makes the section it names a
 // speaker's, to which no link is followed: one outside Root, naming no section,
 // Root, or a node a link reaches is refused, saying why.

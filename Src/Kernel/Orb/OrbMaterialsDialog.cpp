@@ -255,6 +255,26 @@ struct SOrbMaterialsDialogHandlers {
     return true;
   }
 
+  // Whether `name` may name a material of the dialog's object (`itself`, being
+  // renamed, keeps its own): not blank, and no other material of the object has it,
+  // letter case aside, as the model finds its materials by name and would reach the
+  // first of two only. Else an OK box in `caption` says why.
+  static bool NameAccepted(D* d, const char* caption, const CDatString& name, REntMaterial* itself) {
+    bool blank = true;
+    for (const char* c = *name; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
+    if (blank) {
+      WIN_OkBox(caption, "%s", "A material needs a name; nothing is changed.");
+      return false;
+    }
+    ROrbMaterials* materials = d->MaterialsDialogGetObject();
+    REntMaterial* other = materials ? materials->MaterialsGetMatNamed(*name) : nullptr;
+    if (other && other != itself) {
+      WIN_OkBox(caption, "A material named \"%s\" already exists; nothing is changed.", other->MaterialGetName());
+      return false;
+    }
+    return true;
+  }
+
   static bool AddMaterial(RObject* w, uint32_t, char**) {
     D* d = Dialog(w);
     if (!Permitted(d, false)) return true;
@@ -262,7 +282,7 @@ struct SOrbMaterialsDialogHandlers {
     if (!data) return true;
     bool answered = false;
     CDatString name = Ask("New Material", "Noname", "Please enter the name of the new material:", answered);
-    if (!answered) return true;
+    if (!answered || !NameAccepted(d, "New Material", name, nullptr) || Data(d) != data) return true;
     ROrbMaterialsMat* material = data->MaterialsDataAddMaterial(*name);
     ReportChange(d);
     uint32_t item = d->mCurMaterial->ComboAddItem(*name);
@@ -281,7 +301,9 @@ struct SOrbMaterialsDialogHandlers {
     bool answered = false;
     CDatString name =
         Ask("Rename Material", material->MaterialGetName(), "Please enter the new name for this material:", answered);
-    if (!answered) return true;
+    if (!answered || !NameAccepted(d, "Rename Material", name, material) ||
+        d->MaterialsDialogGetMaterial() != material)
+      return true;
     material->MaterialSetName(*name);
     ReportChange(d);
     uint32_t item = d->mCurMaterial->ComboGetSelectedItem();
