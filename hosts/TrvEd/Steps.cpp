@@ -837,6 +837,12 @@ void StepRunner::Expand(const Step& step) {
       TRV::WEdRenderWindow* render = Render();
       InvalidateRect(render->WindowGetHandle(), nullptr, FALSE);
       UpdateWindow(render->WindowGetHandle());
+      // A folder without write bits is read-only for root too, as for the run's
+      // other places.
+      const size_t slash = path.rfind('/');
+      const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+      const std::string unwritable = win32::WhyNotWritableFolder(folder, true);
+      if (!unwritable.empty()) throw StepFailure{"cannot write the frame " + path + ": " + unwritable};
       MakeParentFolder(path);
       // A frame asked for by its path is written over a file there (no box asks in a
       // run), and the line says that one was replaced.

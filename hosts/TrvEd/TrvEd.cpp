@@ -114,7 +114,9 @@ class CStudioApp : public TRV::IWinApp {
   }
 
   bool AppTick() override {
-    const uint64_t failures = win32::ScriptedUser::Failures();
+    // Counted from the end of the last tick: a box raised between ticks (a log line's
+    // alert while the render window paints) was left unanswered there.
+    const uint64_t failures = failuresSeen_;
     try {
       TRV::ED_Tick();
     } catch (const win32::ScriptError& error) {
@@ -135,6 +137,7 @@ class CStudioApp : public TRV::IWinApp {
     // box raised by a log line) still fails the run.
     if (runner_ && !runner_->Failed() && error_.empty() && win32::ScriptedUser::Failures() != failures)
       Stop(AtStep("a box the run did not answer: " + win32::ScriptedUser::LastError()));
+    failuresSeen_ = win32::ScriptedUser::Failures();
     if (desktop_) {
       win32::FlushDisplay();
       // Idle on a desktop: wait a little for the person instead of spinning.
@@ -180,6 +183,7 @@ class CStudioApp : public TRV::IWinApp {
   bool desktop_;
   bool done_ = false;
   bool shutDown_ = false;
+  uint64_t failuresSeen_ = 0;  // the scripted user's failures at the end of the last tick
   uint32_t stdout_ = 0;
   std::string error_;
 };
@@ -298,6 +302,17 @@ int main(int argc, char** argv) {
     const std::string out = Absolute(options.out);
     const std::string why = win32::WhyNotWritableFolder(out, true);
     if (!why.empty()) return Usage(("--out " + out + ": " + why + "; the run could not write there").c_str());
+  }
+  // The frame's folder takes a new file (made when it is missing), and the frame is
+  // no folder: else the run would open the workspace, keep the preferences and
+  // only then fail. What stands at the frame's name otherwise is the step's to judge.
+  if (!options.frame.empty()) {
+    const std::string frame = Absolute(options.frame);
+    struct stat st;
+    const std::string why = stat(frame.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                                ? frame + " is a folder"
+                                : win32::WhyNotWritableFolder(FolderOf(frame), true);
+    if (!why.empty()) return Usage(("--frame " + frame + ": " + why + "; the frame could not be written there").c_str());
   }
   if (!options.registry.empty()) {
     std::string registry = Absolute(options.registry);

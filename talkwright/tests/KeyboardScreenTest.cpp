@@ -895,6 +895,69 @@ TEST_F(KeyboardScreenTest, EveryBoxHandsTheKeyboardBackWhereverThePointerIs) {
   win32::CurrentPrinterSetup() = savedSetup;
 }
 
+// A box opened from another box (Node Properties' Add... opens Node Property),
+// closed by Escape, Enter or Alt+F4 while the pointer rests outside the program's
+// window: the box it was opened from has the keyboard again (its X window has the
+// focus), and Escape there closes it in turn and gives the keyboard back to the
+// main window.
+TEST_F(KeyboardScreenTest, ABoxOpenedFromABoxHandsTheKeyboardBackToIt) {
+  WriteConversation(Path("tavern.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("tavern.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  Frame()->MoveWindow(60, 40, 900, 700);
+  ScriptedUser::RunUntilIdle();
+  const struct {
+    const char* how;
+    Stroke key;
+  } answers[] = {{"Escape", {XK_Escape}}, {"Enter", {XK_Return}}, {"Alt+F4", {XK_F4, true}}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.how);
+    ASSERT_NE(Doc(), nullptr);
+    ::SendMessageA(Frame()->m_hWnd, WM_COMMAND, ID_VIEW_NODES, 0);
+    ::SetActiveWindow(Frame()->m_hWnd);
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
+    const unsigned long frame = win32::DisplayWindowOf(Frame()->m_hWnd);
+    bool outerShown = false, shown = false, back = false, outerBack = false;
+    std::atomic<bool> through{false};
+    RunUntil(
+        [&](Display* own) {
+          XTestFakeMotionEvent(own, -1, 1275, 1019, 0);
+          XSync(own, False);
+          if (win32test::AwaitThat([&] { return win32test::ShownFocus(own) == frame; })) {
+            // Nodes > Properties, then its Add... button.
+            for (const Stroke& s : {Stroke{XK_F10}, Stroke{XK_Right}, Stroke{XK_Right}, Stroke{XK_Down}, Stroke{XK_p}})
+              win32test::StrikeKey(own, s);
+            ::Window outer = 0;
+            outerShown = win32test::AwaitThat([&] { return (outer = FindShownWindow(own, "Node Properties")) != 0; }) &&
+                         win32test::AwaitThat([&] { return win32test::ShownFocus(own) == outer; });
+            if (outerShown) {
+              win32test::StrikeKey(own, {XK_a, true});
+              ::Window box = 0;
+              shown = win32test::AwaitThat([&] { return (box = FindShownWindow(own, "Node Property")) != 0; });
+              if (shown) {
+                win32test::AwaitThat([&] { return win32test::ShownFocus(own) == box; });
+                win32test::StrikeKey(own, a.key);
+                back = win32test::AwaitThat(
+                    [&] { return !win32test::Viewable(own, box) && win32test::ShownFocus(own) == outer; });
+              }
+              win32test::StrikeKey(own, {XK_Escape});
+              outerBack = win32test::AwaitThat(
+                  [&] { return !win32test::Viewable(own, outer) && win32test::ShownFocus(own) == frame; });
+            }
+          }
+          through = true;
+          ::PostMessageA(nullptr, WM_NULL, 0, 0);  // wakes the loop to look
+        },
+        [&] { return through.load(); });
+    EXPECT_TRUE(outerShown) << "Node Properties did not show";
+    EXPECT_TRUE(shown) << "Node Property did not show";
+    EXPECT_TRUE(back) << "the keyboard is not back in Node Properties";
+    EXPECT_TRUE(outerBack) << "the keyboard is not back in the main window";
+    EXPECT_EQ(::GetActiveWindow(), Frame()->m_hWnd);
+  }
+}
+
 // Ctrl+F6 and Ctrl+Tab go to the next document window, each window in turn, and
 // with Shift back; the main window's caption on the screen names the document.
 TEST_F(KeyboardScreenTest, CtrlF6AndCtrlTabSwitchBetweenTheDocumentWindows) {

@@ -131,6 +131,9 @@ bool WEdAttrListView::AttrListEditIndex(uint32_t handle) {
   if (!answered || !SCRIPTS_AnswerInt("Attribute Array Index", "index", *text, 0, SCRIPTS_INDEX16_MAX, index))
     return false;
   table = AttrListGetTable();
+  if (!IsLive(table, handle) || !SCRIPTS_AttrKeyAccepted("Attribute Array Index", table, handle, *name, uint32_t(index)))
+    return false;
+  table = AttrListGetTable();
   if (!IsLive(table, handle)) return false;
   AttrListSelfChange([&] { table->AttrTableSetIndex(handle, uint32_t(index)); });
   return true;
@@ -227,7 +230,11 @@ void WEdAttrListView::AttrListNameMenu(uint32_t row, uint32_t handle, bool edits
     const CDatString name = SCRIPTS_Ask("Rename Attribute", table->AttrTableGetName(handle),
                                         "Please type in the new key name for this attribute:", answered);
     table = AttrListGetTable();
-    if (!answered || !IsLive(table, handle)) return;
+    if (!answered || !IsLive(table, handle) ||
+        !SCRIPTS_AttrKeyAccepted("Rename Attribute", table, handle, *name, table->AttrTableGetIndex(handle)))
+      return;
+    table = AttrListGetTable();
+    if (!IsLive(table, handle)) return;
     AttrListSelfChange([&] { table->AttrTableSetName(handle, *name); });
     AttrListFillRow(row);
   } else if (choice == kDelete) {

@@ -334,7 +334,25 @@ void WEdEntityWindow::EntityEditParams() {
 
 void WEdEntityWindow::EntityEditSatelliteName() {
   const char* text = WIN_InputBox("Satellite Node Name", *mSatelliteName, "Please enter the new name of the satellite node:");
-  if (text) EntitySetSatelliteName(text);
+  if (!text) return;
+  const CDatString name(text);  // the box's buffer is reused by the next box
+  bool blank = true;
+  for (const char* c = *name; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
+  if (blank) {
+    WIN_OkBox("Satellite Node Name", "%s", "The satellite node needs a name; nothing is changed.");
+    return;
+  }
+  // Nodes are found by name, letter case aside: under the name of another node of
+  // the entity the satellite would never be found, and that node would be found in
+  // its place.
+  REntEntity* entity = EntityGetEntity();
+  REntNode* other = entity ? entity->EntityGetNodeNamed(*name, false) : nullptr;
+  if (other && other != EntityGetSatelliteNode()) {
+    WIN_OkBox("Satellite Node Name", "The entity has a node named \"%s\" already; nothing is changed.",
+              other->NodeGetName());
+    return;
+  }
+  EntitySetSatelliteName(*name);
 }
 
 WEdEntityWindowBase* ED_EntityCreateWindow(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {

@@ -242,9 +242,21 @@ bool MESH_Create3dsObjects(ROrbFile* file, const char* baseName, const S3dsMesh&
                            entries.data(), uint32_t(mesh.faces.size() / 3), mesh.faces.data());
 }
 
+namespace {
+
+// A file that reads whole but holds no triangle would make a model with nothing to
+// show: refused as an import of nothing.
+constexpr const char* kNoTriangles = "it holds no triangles, so there is nothing to import";
+
+}  // namespace
+
 bool MESH_Import3ds(ROrbFile* file, const char* baseName, const uint8_t* bytes, size_t size, CDatString& reason) {
   S3dsMesh mesh;
   if (!MESH_Read3ds(bytes, size, mesh, reason)) return false;
+  if (mesh.faces.empty()) {
+    reason = kNoTriangles;
+    return false;
+  }
   if (MESH_Create3dsObjects(file, baseName, mesh)) return true;
   reason = "the objects could not be made";
   return false;
@@ -276,7 +288,7 @@ void CreateFrom3dsCommand(RObject* object) {
   S3dsMesh mesh;
   CDatString reason;
   const uint8_t* data = reinterpret_cast<const uint8_t*>(*bytes);
-  if (!MESH_Read3ds(data, bytes.GetLength(), mesh, reason)) {
+  if (!MESH_Read3ds(data, bytes.GetLength(), mesh, reason) || (mesh.faces.empty() && (reason = kNoTriangles, true))) {
     WIN_OkBox(kCaption, "Unable to import \"%s\": %s", *path, *reason);
     return;
   }

@@ -136,7 +136,10 @@ struct SScrAttrListActions {
       bool answered = false;
       CDatString name = SCRIPTS_Ask("Rename Attribute", table->AttrTableGetName(handle),
                                     "Please type in the new key name for this attribute:", answered);
-      if (!answered || !Live(v, table, handle)) return;
+      if (!answered || !Live(v, table, handle) ||
+          !SCRIPTS_AttrKeyAccepted("Rename Attribute", table, handle, *name, table->AttrTableGetIndex(handle)) ||
+          !Live(v, table, handle))
+        return;
       Busy(v, [&] { table->AttrTableSetName(handle, *name); });
       v->AttrListShowRow(row, handle);
     } else if (choice == kDelete) {
@@ -184,6 +187,8 @@ struct SScrAttrListActions {
                                   STR_Va("Please type in the new array index for \"%s\":", *name), answered);
     int64_t index = 0;
     if (!answered || !SCRIPTS_AnswerInt("Attribute Array Index", "index", *text, 0, SCRIPTS_INDEX16_MAX, index) ||
+        !Live(v, table, handle) ||
+        !SCRIPTS_AttrKeyAccepted("Attribute Array Index", table, handle, *name, uint32_t(index)) ||
         !Live(v, table, handle))
       return;
     Busy(v, [&] { table->AttrTableSetIndex(handle, uint32_t(index)); });

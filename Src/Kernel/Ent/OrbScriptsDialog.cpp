@@ -154,12 +154,35 @@ struct SOrbScriptsDialogHandlers {
     return true;
   }
 
+  // Whether `name` may name a script of the dialog's object (`itself`, being renamed,
+  // keeps its own): not blank, and no other script of the object has it, letter case
+  // aside, as processes and channels find a script by its name and would reach the
+  // first of two only. Else an OK box in `caption` says why.
+  static bool NameAccepted(D* d, const char* caption, const CDatString& name, const CScript* itself) {
+    bool blank = true;
+    for (const char* c = *name; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
+    if (blank) {
+      WIN_OkBox(caption, "%s", "A script needs a name; nothing is changed.");
+      return false;
+    }
+    ROrbScriptsData* data = d->ScriptsDialogGetData();
+    const COrbRefString wanted(*name);
+    for (uint32_t i = 0; data && i < data->ScriptsGetCount(); ++i) {
+      CScript* other = data->ScriptsGet(i);
+      if (other != itself && other->ScriptGetNameRef() == wanted) {
+        WIN_OkBox(caption, "A script named \"%s\" already exists; nothing is changed.", other->EntScriptGetName());
+        return false;
+      }
+    }
+    return true;
+  }
+
   static bool AddScript(RObject* w, uint32_t, char**) {
     D* d = Dialog(w);
     if (!Permitted(d, false)) return true;
     bool answered = false;
     CDatString name = SCRIPTS_Ask("New Script", "Noname", "Please enter the name of the new script:", answered);
-    if (!answered) return true;
+    if (!answered || !NameAccepted(d, "New Script", name, nullptr)) return true;
     ROrbScriptsData* data = d->ScriptsDialogGetData();
     CScript* current = d->mScript;
     const bool duplicate =
@@ -198,7 +221,7 @@ struct SOrbScriptsDialogHandlers {
     bool answered = false;
     CDatString name = SCRIPTS_Ask("Rename Script", d->mScript->EntScriptGetName(),
                                   "Please enter the new name for this script:", answered);
-    if (!answered) return true;
+    if (!answered || !d->mScript || !NameAccepted(d, "Rename Script", name, d->mScript)) return true;
     CScript* script = d->mScript;
     script->ScriptSetName(*name);
     d->ScriptsDialogReportChange();

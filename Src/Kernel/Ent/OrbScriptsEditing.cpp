@@ -32,6 +32,23 @@ bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, 
   return false;
 }
 
+bool SCRIPTS_AttrKeyAccepted(const char* caption, IOrbAttrTable* table, uint32_t handle, const char* name,
+                             uint32_t index) {
+  bool blank = true;
+  for (const char* c = name ? name : ""; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
+  if (blank) {
+    WIN_OkBox(caption, "%s", "An attribute needs a name; nothing is changed.");
+    return false;
+  }
+  const uint32_t other = table ? table->AttrTableFind(name, index) : 0;
+  if (other && other != handle) {
+    WIN_OkBox(caption, "An attribute named \"%s\" with index %u already exists; nothing is changed.",
+              table->AttrTableGetName(other), index);
+    return false;
+  }
+  return true;
+}
+
 void SCRIPTS_SetUpList(WListView* list, const SScriptsColumn* columns, uint32_t count) {
   HWND hwnd = list->WindowGetHandle();
   if (!hwnd) return;

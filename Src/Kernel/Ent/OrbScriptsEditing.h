@@ -36,6 +36,13 @@ bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text
 // that names the number and the range.
 bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, int64_t least, int64_t most,
                        int64_t& value);
+// Whether record `handle` of `table` may take the key `name` at array index
+// `index`: true. False after an OK box in `caption` saying why not: the name is
+// empty (or blanks alone), or another record of the table has that name (letter
+// case aside, as every look-up of an attribute compares) at that index, which
+// the look-ups would never reach again.
+bool SCRIPTS_AttrKeyAccepted(const char* caption, IOrbAttrTable* table, uint32_t handle, const char* name,
+                             uint32_t index);
 // The range of an attribute's array index and an item's thread: files keep them in
 // 16 bits, so a number outside would land on another.
 constexpr int64_t SCRIPTS_INDEX16_MAX = 65535;

@@ -61,8 +61,9 @@ win32::DialogTemplate MaterialsTemplate() {
       dlg::ComboBox(IDC_MAT_COLOR_TYPE, 141, 12, 80, 120, kCombo),
       dlg::Control("", IDC_MAT_SWATCH, "STATIC", SS_BLACKFRAME, 225, 12, 36, 12),
       dlg::PushButton("Color", IDC_MAT_COLOR, 141, 28, 38, 12),
-      dlg::EditText(IDC_MAT_ALPHA_TEXT, 183, 44, 36, 12, kShow),
+      // The button stands left of the value it changes: Tab reaches it first.
       dlg::PushButton("Alpha", IDC_MAT_ALPHA, 141, 44, 38, 12),
+      dlg::EditText(IDC_MAT_ALPHA_TEXT, 183, 44, 36, 12, kShow),
 
       dlg::GroupBox("Shader Names", IDC_STATIC, 136, 62, 130, 44),
       dlg::LText("Vertex", IDC_STATIC, 141, 74, 24, 8),
@@ -254,6 +255,26 @@ struct SOrbMaterialsDialogHandlers {
     return true;
   }
 
+  // Whether `name` may name a material of the dialog's object (`itself`, being
+  // renamed, keeps its own): not blank, and no other material of the object has it,
+  // letter case aside, as the model finds its materials by name and would reach the
+  // first of two only. Else an OK box in `caption` says why.
+  static bool NameAccepted(D* d, const char* caption, const CDatString& name, REntMaterial* itself) {
+    bool blank = true;
+    for (const char* c = *name; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
+    if (blank) {
+      WIN_OkBox(caption, "%s", "A material needs a name; nothing is changed.");
+      return false;
+    }
+    ROrbMaterials* materials = d->MaterialsDialogGetObject();
+    REntMaterial* other = materials ? materials->MaterialsGetMatNamed(*name) : nullptr;
+    if (other && other != itself) {
+      WIN_OkBox(caption, "A material named \"%s\" already exists; nothing is changed.", other->MaterialGetName());
+      return false;
+    }
+    return true;
+  }
+
   static bool AddMaterial(RObject* w, uint32_t, char**) {
     D* d = Dialog(w);
     if (!Permitted(d, false)) return true;
@@ -261,7 +282,7 @@ struct SOrbMaterialsDialogHandlers {
     if (!data) return true;
     bool answered = false;
     CDatString name = Ask("New Material", "Noname", "Please enter the name of the new material:", answered);
-    if (!answered) return true;
+    if (!answered || !NameAccepted(d, "New Material", name, nullptr) || Data(d) != data) return true;
     ROrbMaterialsMat* material = data->MaterialsDataAddMaterial(*name);
     ReportChange(d);
     uint32_t item = d->mCurMaterial->ComboAddItem(*name);
@@ -280,7 +301,9 @@ struct SOrbMaterialsDialogHandlers {
     bool answered = false;
     CDatString name =
         Ask("Rename Material", material->MaterialGetName(), "Please enter the new name for this material:", answered);
-    if (!answered) return true;
+    if (!answered || !NameAccepted(d, "Rename Material", name, material) ||
+        d->MaterialsDialogGetMaterial() != material)
+      return true;
     material->MaterialSetName(*name);
     ReportChange(d);
     uint32_t item = d->mCurMaterial->ComboGetSelectedItem();

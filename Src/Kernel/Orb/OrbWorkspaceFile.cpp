@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "win32/DriveType.h"
 #include "win32/ErrHandlingApi.h"
 #include "win32/FileLock.h"
+#include "win32/FileSave.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
 
@@ -112,12 +114,32 @@ bool FolderCanBeListed(const CDatString& folder) {
   return size_t(folder.GetLength()) + kLongestPattern < DISK_NATIVE_PATH_SIZE;
 }
 
+// Told of each entry the scan leaves out that would have been an item (a folder, or
+// a file the scan looks for), by its native path and why, for the open's box.
+using LeftOutNote = std::function<void(const CDatString& path, const char* why)>;
+
+// Whether the entry `name` of the native folder `folder` would have been an item
+// of the workspace: a folder, or an .orb file.
+bool WouldBeItem(const CDatString& folder, const char* name) {
+  const size_t length = std::strlen(name);
+  if (length >= 4 && strcasecmp(name + length - 4, ".orb") == 0) return true;
+  CDatString path;
+  path.Setf("%s/%s", *folder, name);
+  struct stat st;
+  return lstat(*path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Names in the log an entry the scan leaves out for the length of its path. The
 // reason and the name come first: a line of the log holds 4095 characters, and the
 // folder's path after them may be nearly as long.
-void LogTooDeep(const char* name, const CDatString& folder, size_t longest) {
+void LogTooDeep(const char* name, const CDatString& folder, size_t longest, const LeftOutNote& note) {
   LOG_Logf("Left out of the workspace, its path being longer than the %u characters a path may hold: \"%s\" in \"%s\"",
            unsigned(longest), name, *folder);
+  if (!WouldBeItem(folder, name)) return;
+  CDatString path;
+  path.Setf("%s/%s", *folder, name);
+  const CDatString why(STR_Va("its path is longer than the %u characters a path may hold", unsigned(longest)));
+  note(path, *why);
 }
 
 // The entries of the folder `folder` (a native path) matching `wild`, folders or
@@ -129,27 +151,45 @@ void LogTooDeep(const char* name, const CDatString& folder, size_t longest) {
 //   nor saved;
 // - a link to a folder: a delete, rename or save inside it would reach whatever
 //   the link names, the workspace's own folders or ones above the root among them.
-void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatArray<SDiskNativeEntry>& out) {
+void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatArray<SDiskNativeEntry>& out,
+                 const LeftOutNote& note) {
   out.Clear();
   CDatString pattern;
   pattern.Setf("%s/%s", *folder, wild);
   TDatArray<SDiskNativeEntry> entries;
   TDatArray<CDatString> leftOut;  // named here, in the workspace's words, not by the listing
-  if (!DISK_ListNative(*pattern, entries, &leftOut)) return;
+  if (!DISK_ListNative(*pattern, entries, &leftOut)) {
+    // A folder whose entries cannot be had leaves out all of them: said once, by
+    // the folders' pass.
+    if (folders) {
+      LOG_Logf("\"%s\" is left out of the workspace: its entries cannot be listed", *folder);
+      note(folder, "its entries cannot be listed");
+    }
+    return;
+  }
   // The listing leaves out names holding '\' and paths too long without saying what
   // they were; the folders' pass lists every name, so it names each one once.
   if (folders)
     for (const CDatString& name : leftOut) {
-      if (DISK_NameMayBeListed(*name))
-        LogTooDeep(*name, folder, DISK_NATIVE_PATH_SIZE - 1);
-      else
+      if (DISK_NameMayBeListed(*name)) {
+        LogTooDeep(*name, folder, DISK_NATIVE_PATH_SIZE - 1, note);
+      } else {
         LOG_Logf("\"%s/%s\" is left out of the workspace: a name holding '\\' cannot be an item", *folder, *name);
+        if (WouldBeItem(folder, *name)) {
+          CDatString path;
+          path.Setf("%s/%s", *folder, *name);
+          note(path, "a name holding '\\' cannot be an item");
+        }
+      }
     }
   for (const SDiskNativeEntry& e : entries) {
     if (std::strcmp(*e.name, ".") == 0 || std::strcmp(*e.name, "..") == 0) continue;
     if (((e.flags & DISK_ATTR_FOLDER) != 0) != folders) continue;
     if (folders && e.isLink) {
       LOG_Logf("\"%s/%s\" is left out of the workspace: links to folders are not followed", *folder, *e.name);
+      CDatString path;
+      path.Setf("%s/%s", *folder, *e.name);
+      note(path, "links to folders are not followed");
       continue;
     }
     out.AddItem(e);
@@ -278,6 +318,20 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   if (!NativeFile(*full, file, false)) {
     mLoadFailure = "the file cannot be read";
     return false;
+  }
+
+  // A NUL byte cuts the line it is on, so values would be read cut and saved back
+  // so: the file is damaged and is left as it is.
+  std::string bytes;
+  if (win32::ReadRegularFile(file, PROFILE_MAX_FILE_SIZE, bytes)) {
+    const size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) {
+      uint32_t line = 1;
+      for (size_t i = 0; i < nul; ++i)
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= nul || bytes[i + 1] != '\n'))) ++line;
+      mLoadFailure.Setf("it holds a NUL byte on line %u, which no workspace file holds (it is left as it is)", line);
+      return false;
+    }
   }
 
   CDatString root = ReadValue(file, "RootFolder", "NULL");
@@ -442,6 +496,14 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
     ROrbTreeItem* item;
     CDatString path;  // native
   };
+  // Each entry left out is named in the open's box by its path below the root,
+  // as the files that do not open are.
+  const LeftOutNote note = [this, &folder](const CDatString& path, const char* why) {
+    const size_t root = size_t(folder.GetLength());
+    const bool below = size_t(path.GetLength()) > root && std::strncmp(*path, *folder, root) == 0 && (*path)[root] == '/';
+    OrbWorkspaceNoteLoadProblem(
+        STR_Va("%s: left out of the workspace (%s)", below ? *path + root + 1 : *path, why));
+  };
   std::vector<SPending> pending{{parent, folder}};
   while (!pending.empty()) {
     const SPending at = pending.back();
@@ -449,7 +511,7 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
     struct stat st;
     if (stat(*at.path, &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) continue;
     TDatArray<SDiskNativeEntry> files;
-    ListEntries(at.path, "*.orb", false, files);
+    ListEntries(at.path, "*.orb", false, files, note);
     const uint32_t count = files.GetCount();
     for (uint32_t i = 0; i < count; ++i) {
       ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
@@ -471,7 +533,7 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
       }
     }
     TDatArray<SDiskNativeEntry> folders;
-    ListEntries(at.path, "*.*", true, folders);
+    ListEntries(at.path, "*.*", true, folders, note);
     const size_t firstChild = pending.size();
     for (uint32_t i = 0; i < folders.GetCount(); ++i) {
       CDatString path;
@@ -479,10 +541,15 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
       // A folder deeper than the system takes a path could not be listed: named,
       // as the listing names the other entries it leaves out.
       if (!FolderCanBeListed(path)) {
-        LogTooDeep(*folders[i].name, at.path, DISK_NATIVE_PATH_SIZE - 1 - kLongestPattern);
+        LogTooDeep(*folders[i].name, at.path, DISK_NATIVE_PATH_SIZE - 1 - kLongestPattern, note);
         continue;
       }
-      if (access(*path, R_OK | X_OK) != 0) continue;  // a folder that cannot be entered
+      if (access(*path, R_OK | X_OK) != 0) {
+        const CDatString why(STR_Va("the folder cannot be read (%s)", std::strerror(errno)));
+        LOG_Logf("\"%s\" is left out of the workspace: %s", *path, *why);
+        note(path, *why);
+        continue;
+      }
       ROrbFolder* item = static_cast<ROrbFolder*>(ROrbFolder::StaticNew());
       item->OrbItemSetParent(at.item);
       item->OrbItemSetDiskName(*folders[i].name);

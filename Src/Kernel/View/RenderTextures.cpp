@@ -33,7 +33,10 @@ IDirect3DBaseTexture8* LoadTexture(const char* path) {
   IDirect3DTexture8* texture = nullptr;
   const HRESULT result = D3DXCreateTextureFromFileA(device, path, &texture);
   if (FAILED(result)) {
-    LOG_Logf("D3DXCreateTextureFromFileA failed (%s): %s", TextureErrorText(result), path);
+    // The model is drawn without it: a warning, which a person running with alerts
+    // sees in a box.
+    LOG_Warnf("D3DXCreateTextureFromFileA failed (%s): %s; the model is drawn without this texture",
+              TextureErrorText(result), path);
     return nullptr;
   }
   return texture;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "AxisConversion.h"
@@ -495,6 +496,42 @@ bool PskImportCheck(const SPskFile& psk, const char* label) {
     const SPskWeight& w = psk.weights[k];
     if (w.point >= np) return refuse("weights", k, "point", w.point, np);
     if (w.bone >= n) return refuse("weights", k, "bone", w.bone, n);
+  }
+  // The skin and the animations find a bone by its name, letters of either case
+  // alike: of two bones of one name the second would never be found, and its
+  // weights would move the first.
+  std::unordered_map<std::string, uint32_t> firstOfName;  // folded name -> first bone of it
+  for (uint32_t i = 0; i < n; ++i) {
+    const std::string name = Trimmed(psk.bones[i].name);
+    std::string folded(name);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const auto [first, added] = firstOfName.emplace(folded, i);
+    if (!added) {
+      ImportRefuse(LOG_LEVEL_WARNING, label,
+                   "bones %u and %u are both named \"%s\" (letter case aside); a bone is found by its name", first->second,
+                   i, name.c_str());
+      return false;
+    }
+  }
+  // The model finds a material by its name too: of two of one name that differ,
+  // the triangles of the second would take the first. Two alike lose nothing.
+  firstOfName.clear();
+  for (uint32_t i = 0; i < m; ++i) {
+    const SPskMaterial& material = psk.materials[i];
+    const std::string name = ChunkName(material.name);
+    std::string folded(name);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const auto [first, added] = firstOfName.emplace(folded, i);
+    const SPskMaterial& earlier = psk.materials[first->second];
+    if (!added && (earlier.texture != material.texture || earlier.flags != material.flags)) {
+      ImportRefuse(LOG_LEVEL_WARNING, label,
+                   "materials %u and %u are both named \"%s\" (letter case aside) but differ; a material is found by "
+                   "its name",
+                   first->second, i, name.c_str());
+      return false;
+    }
   }
   // Each point's weights must fit the skin's point record, in point order.
   std::vector<uint32_t> perPoint(np, 0);

@@ -1198,6 +1198,192 @@ TEST_F(EditObjectScreenTest, EveryBoxHandsTheKeyboardBackToTheWindowItWasOpenedF
   }
 }
 
+// Boxes opened from the studio's floating windows and from another box, answered
+// by Escape, Enter and Alt+F4: the window or box they were opened from has the
+// keyboard again (its X window has the input focus), and a box that was opened
+// from another gives the keyboard to the window that one came from when it closes
+// in turn. The entity window's Change buttons, Enter on a row of the Edit Object
+// window's attribute list, and the Preferences box's colour.
+TEST_F(EditObjectScreenTest, ABoxFromAToolWindowOrFromABoxHandsTheKeyboardBack) {
+  using win32test::Stroke;
+  ROrbObject* cube = WithWeight(CubePart(NewFile("Shapes.orb"), "Cube"));  // a blueprint to choose
+  ASSERT_NE(cube, nullptr);
+  const HWND render = ED_GetRenderWindow()->WindowGetHandle();
+  const HWND entity = ED_GetEntityWindow()->WindowGetHandle();
+  HWND page = OpenPage(cube, "Attributes");
+  ASSERT_NE(page, nullptr);
+  const HWND edit = EditDialogOf(cube)->WindowGetHandle();
+  const HWND attributes = GetDlgItem(page, IDC_ED_ATTR_LIST);
+  const struct {
+    const char* box;    // its caption; null: the window that comes
+    HWND start;         // the window active before
+    HWND focus;         // the control with the keyboard there
+    const char* outer;  // the box the keys open first, from which the box is opened
+    std::vector<Stroke> open;
+  } cases[] = {
+      {"Select Entity Blueprint", entity, GetDlgItem(entity, int(IDC_ED_ENTITY_CHANGE)), nullptr, {{XK_space}}},
+      {"Entity Parameters", entity, GetDlgItem(entity, int(IDC_ED_ENTITY_PARAMS_CHANGE)), nullptr, {{XK_space}}},
+      {nullptr, edit, attributes, nullptr, {{XK_Home}, {XK_Return}}},
+      // Tab from the first check box to the colour's Change button.
+      {"Color", render, nullptr, "Preferences", {{XK_Tab}, {XK_Tab}, {XK_space}}},
+  };
+  const struct {
+    const char* how;
+    Stroke key;
+  } answers[] = {{"Escape", {XK_Escape}}, {"Enter", {XK_Return}}, {"Alt+F4", {XK_F4, true}}};
+  for (const auto& c : cases) {
+    for (const auto& a : answers) {
+      SCOPED_TRACE(std::string(c.box ? c.box : "the attribute's value box") + ", " + a.how);
+      ASSERT_TRUE(IsWindow(c.start));
+      SetActiveWindow(c.start);
+      if (c.focus) SetFocus(c.focus);
+      Pass();
+      ASSERT_EQ(GetActiveWindow(), c.start);
+      const ::Window start = win32::DisplayWindowOf(c.start);
+      bool shown = false, back = false, outerBack = true;
+      RunWhile([&](Display* own) {
+        if (!win32test::AwaitThat([&] { return win32test::ShownFocus(own) == start; })) return;
+        ::Window from = start;
+        if (c.outer) {
+          win32test::StrikeKey(own, {XK_f, true});
+          win32test::StrikeKey(own, {XK_p});
+          if (!win32test::AwaitThat([&] { return (from = win32test::FindShownWindow(own, c.outer)) != 0; })) return;
+          if (!win32test::AwaitThat([&] { return win32test::ShownFocus(own) == from; })) return;
+        }
+        const std::vector<::Window> before = win32test::ShownNow(own);
+        const auto theBox = [&]() -> ::Window {
+          if (c.box) return win32test::FindShownWindow(own, c.box);
+          for (::Window w : win32test::ShownNow(own))
+            if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+          return 0;
+        };
+        for (const Stroke& s : c.open) win32test::StrikeKey(own, s);
+        ::Window box = 0;
+        if (!(shown = win32test::AwaitThat([&] { return (box = theBox()) != 0; }))) return;
+        win32test::AwaitThat([&] { return win32test::ShownFocus(own) == box; });
+        win32test::StrikeKey(own, a.key);
+        back = win32test::AwaitThat([&] { return !win32test::Viewable(own, box) && win32test::ShownFocus(own) == from; });
+        if (c.outer) {
+          win32test::StrikeKey(own, {XK_Escape});
+          outerBack = win32test::AwaitThat(
+              [&] { return !win32test::Viewable(own, from) && win32test::ShownFocus(own) == start; });
+        }
+      });
+      EXPECT_TRUE(shown) << "the box did not show";
+      EXPECT_TRUE(back) << "the keyboard is not back where the box was opened from";
+      EXPECT_TRUE(outerBack) << "the keyboard is not back where the outer box was opened from";
+      EXPECT_EQ(GetActiveWindow(), c.start);
+    }
+  }
+}
+
+// In the workspace tree a typed letter goes to the next item shown that it
+// starts, as a person looks for an object by its name: from the root ("Scene")
+// S goes to the file Shapes.orb, H keeps it (typed after S it is the file's
+// prefix; alone it starts nothing), then C goes to an item of it whose name
+// starts with C (no name goes on with SHC); the item reached is the one the
+// tree has lit.
+TEST_F(EditObjectScreenTest, ALetterTypedInTheWorkspaceTreeGoesToTheItemItStarts) {
+  ROrbFile* file = NewFile("Shapes.orb");
+  ROrbObject* cube = CubePart(file, "Cube");
+  ASSERT_NE(cube, nullptr);
+  WEdMainWorkspaceTreeView* tree = Tree();
+  ASSERT_NE(tree, nullptr);
+  TreePoint(cube);  // the file opened down to the Cube
+  const HWND hwnd = tree->WindowGetHandle();
+  SetActiveWindow(ED_GetWorkspaceWindow()->WindowGetHandle());
+  SetFocus(hwnd);
+  Pass();
+  ASSERT_EQ(GetFocus(), hwnd);
+  const auto lit = [hwnd] { return reinterpret_cast<HTREEITEM>(SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_CARET, 0)); };
+  const auto textOf = [hwnd](HTREEITEM item) {
+    char text[128] = "";
+    TVITEMA tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    SendMessageA(hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+    return std::string(text);
+  };
+  const HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  const HTREEITEM shapes = static_cast<HTREEITEM>(tree->WorkspaceTreeItemForObject(file));
+  const struct {
+    const char* key;
+    std::function<bool(HTREEITEM)> reached;
+  } steps[] = {{"Home", [&](HTREEITEM at) { return at == root; }},
+               {"s", [&](HTREEITEM at) { return at == shapes; }},
+               {"h", [&](HTREEITEM at) { return at == shapes; }},
+               {"c", [&](HTREEITEM at) { return at && at != shapes && textOf(at).rfind("C", 0) == 0; }}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(step.key));
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    XSync(x, False);
+    EXPECT_TRUE(win32test::AwaitThat([&] {
+      Pass();
+      return step.reached(lit());
+    })) << "the tree did not go to the item; it lit " << textOf(lit());
+    EXPECT_EQ(GetFocus(), hwnd);
+  }
+}
+
+// A floating window the person puts away from the View menu while it has the
+// keyboard (Alt+V with the window's letter), and the three when the workspace is
+// closed from the render window (Alt+F, C): another of the studio's windows,
+// shown, has the keyboard then, never the screen's root, and Alt+F after it opens
+// the main window's File menu.
+TEST_F(EditObjectScreenTest, AWindowPutAwayByItsMenuLeavesTheKeyboardWithAnotherWindow) {
+  const auto studios = [this](HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 8; ++depth, hwnd = GetWindow(hwnd, GW_OWNER))
+      if (hwnd == MainHwnd()) return true;
+    return false;
+  };
+  const auto log = []() -> HWND {
+    WIN_LogBox(true, false);
+    return FindWindowA(nullptr, "Log");
+  };
+  const struct {
+    const char* how;
+    std::function<HWND()> window;
+    const char* letter;  // of the View menu's item; null: File > Close Workspace
+  } cases[] = {
+      {"View > Workspace Window from it", [] { return ED_GetWorkspaceWindow()->WindowGetHandle(); }, "w"},
+      {"View > Entity Window from it", [] { return ED_GetEntityWindow()->WindowGetHandle(); }, "e"},
+      {"View > Log Window from it", log, "l"},
+      {"View > Render Window from it", [] { return ED_GetRenderWindow()->WindowGetHandle(); }, "r"},
+      {"File > Close Workspace from the render window",
+       [this] {
+         // Shown again as a person shows it.
+         const HWND render = ED_GetRenderWindow()->WindowGetHandle();
+         if (!IsWindowVisible(render)) Chords({{"v", true}, {"r"}});
+         return render;
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const HWND hwnd = c.window();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(IsWindowVisible(hwnd));
+    SetActiveWindow(hwnd);
+    Pass();
+    ASSERT_EQ(GetActiveWindow(), hwnd);
+    ASSERT_EQ(KeyboardFocus(), win32::DisplayWindowOf(hwnd));
+    if (c.letter) Chords({{"v", true}, {c.letter}});
+    else Chords({{"f", true}, {"c"}});
+    EXPECT_FALSE(IsWindow(hwnd) && IsWindowVisible(hwnd)) << "the window was not put away";
+    const HWND now = GetActiveWindow();
+    EXPECT_TRUE(now && IsWindowVisible(now) && studios(now)) << "no shown window of the studio is active";
+    EXPECT_EQ(KeyboardFocus(), win32::DisplayWindowOf(now)) << "the keyboard is not in the active window";
+    const size_t shown = win32::ScriptedUser::History().size();
+    Chords({{"f", true}, {"Escape"}, {"Escape"}});
+    ASSERT_EQ(win32::ScriptedUser::History().size(), shown + 1) << "Alt+F opened no menu";
+    EXPECT_NE(win32::ScriptedUser::History().back().text.find("New Workspace"), std::string::npos);
+  }
+}
+
 namespace {
 
 // The studio on a screen 1600 x 1000.

@@ -463,6 +463,8 @@ TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
   ::Window box = 0;
   ASSERT_TRUE(WaitFor([&] { return (box = Named("New Workspace")) != 0; })) << "no box";
   Settle();
+  // Keys struck before the box has the keyboard would go to the main window.
+  ASSERT_TRUE(win32test::AwaitThat([&] { return win32test::ShownFocus(x) == box; })) << "the box has no keyboard";
   const auto strike = [this](KeySym sym) {
     const KeyCode code = XKeysymToKeycode(x, sym);
     XTestFakeKeyEvent(x, code, True, 0);
@@ -476,6 +478,8 @@ TEST_F(NoArgumentStartTest, NewWorkspaceWritesTheTypedName) {
       << "no New Workspace dialog";
   Settle();
   ShootScreen("new-workspace-typed-name");
+  ASSERT_TRUE(win32test::AwaitThat([&] { return win32test::ShownFocus(x) == dialog; }))
+      << "the dialog has no keyboard";
   strike(XK_Return);
   EXPECT_TRUE(WaitFor([&] { return Named("Torva Studio - studio") != 0; }, 30))
       << "the workspace is not titled by the typed name";
@@ -503,6 +507,7 @@ TEST_F(NoArgumentStartTest, OpenWorkspaceOfANameThatIsNotThereSaysSoInABox) {
   ::Window box = 0;
   ASSERT_TRUE(WaitFor([&] { return (box = Named("Open Workspace")) != 0; }, 10)) << "no file box";
   Settle();
+  ASSERT_TRUE(win32test::AwaitThat([&] { return win32test::ShownFocus(x) == box; })) << "the box has no keyboard";
   const auto strike = [this](KeySym sym) {
     const KeyCode code = XKeysymToKeycode(x, sym);
     XTestFakeKeyEvent(x, code, True, 0);

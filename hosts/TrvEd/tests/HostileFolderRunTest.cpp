@@ -81,6 +81,9 @@ class HostileFolderRunTest : public edtest::EditorTest {
   void TearDown() override {
     // Deep folders and links: the library's own folder delete would stop at them.
     std::error_code ec;
+    // A folder a case locked is opened again, so that its files can go.
+    for (const auto& c : fs::directory_iterator(mFolder + "/case", ec))
+      fs::permissions(c.path() / "ws" / "Locked", fs::perms::owner_all, ec);
     fs::remove_all(mFolder + "/case", ec);
     EditorTest::TearDown();
   }
@@ -138,7 +141,8 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
          Write(at + "/ws/Meshes\\Shapes.orb", o + "backslash");
          Write(at + "/ws/..\\Outside.orb", o + "dots");
          Write(at + "/Outside.orb", o + "outside");
-         s.script = workspace(at, "Slashes") + "list\nsave\nanswer yes\ncommand Meshes\\Shapes.orb EditDelete\n";
+         s.script = "answer ok\n" + workspace(at, "Slashes") +
+                    "list\nsave\nanswer yes\ncommand Meshes\\Shapes.orb EditDelete\n";
          s.keep = {"ws/Meshes/Shapes.orb", "ws/Meshes\\Shapes.orb", "ws/..\\Outside.orb", "Outside.orb"};
        },
        1,
@@ -150,11 +154,30 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
          Write(at + "/ws/Art/Head.orb", o + "head");
          fs::create_directory_symlink("..", at + "/ws/up");
          fs::create_directory_symlink(at + "/ws/Art", at + "/ws/Side");
-         s.script = workspace(at, "Links") + "list\nanswer yes\ncommand up/ws EditDelete\n";
+         s.script = "answer ok\n" + workspace(at, "Links") + "list\nanswer yes\ncommand up/ws EditDelete\n";
          s.keep = {"ws/Body.orb", "ws/Art/Head.orb", "ws/up", "ws/Side"};
        },
        1,
        {"/up\" is left out of the workspace: links to folders are not followed", "no item 'up/ws'"}},
+      {"each entry the scan leaves out is named in the open's box, which an unanswered run fails on",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Body.orb", o);
+         Write(at + "/ws/Meshes\\Shapes.orb", o);
+         Write(at + "/ws/notes\\todo.txt", "not an item: not named");
+         fs::create_directory_symlink("..", at + "/ws/up");
+         if (geteuid() != 0) {  // root enters any folder
+           Write(at + "/ws/Locked/Inner.orb", o);
+           fs::permissions(at + "/ws/Locked", fs::perms::none);
+         }
+         // The error gives the box's first line; the kernel's workspace test reads the rest.
+         s.said = {std::string("message box 'Load Files' (\"") + (geteuid() != 0 ? "3" : "2") +
+                   " problems reading the files:"};
+         s.script = workspace(at, "Left out") + "list\n";
+         s.keep = {"ws/Body.orb", "ws/Meshes\\Shapes.orb", "ws/up"};
+         s.unsaid = {"todo.txt: left out"};
+       },
+       1,
+       {"steps.trv:1: workspace: message box 'Load Files'"}},
       {"frame refuses a FIFO",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/Shapes.orb", o);
@@ -192,6 +215,16 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
        },
        1,
        {"frame.png is not a regular file"}},
+      {"frame refuses a folder without write bits, for root too",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         fs::create_directories(at + "/ro");
+         fs::permissions(at + "/ro", fs::perms::owner_read | fs::perms::owner_exec);
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/ro/sub/frame.png\n";
+         s.absent = {"ro/sub"};
+       },
+       1,
+       {"frame: cannot write the frame", "/ro/sub/frame.png: the folder ", "/ro is read-only"}},
       {"frame onto a link to a file leaves the link and the file it names",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/Shapes.orb", o);
@@ -367,7 +400,7 @@ TEST_F(HostileFolderRunTest, ANameHoldingABackslashLeadsNowhere) {
          Write(at + "/ws/Art/..\\..\\Other/Note.txt", "planted");
          Write(at + "/Outside.txt", "outside the workspace");
          Write(at + "/Other/Kept.txt", "a folder beside the workspace");
-         s.script = workspace(at, "") + "answer yes\nanswer ok\ncommand Art EditDelete\nlist\nquit\n";
+         s.script = "answer ok\n" + workspace(at, "") + "answer yes\nanswer ok\ncommand Art EditDelete\nlist\nquit\n";
          s.keep = {"ws/Victim.orb", "Outside.txt", "Other/Kept.txt", "ws/Art/..\\Victim.orb",
                    "ws/Art/..\\..\\Outside.txt", "ws/Art/..\\..\\Other/Note.txt"};
          s.absent = {"ws/Art/Real.orb", "ws/Art/Sub"};

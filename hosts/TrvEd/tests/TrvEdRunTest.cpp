@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,27 @@ using trvedtest::Outcome;
 using trvedtest::RunStudio;
 
 namespace {
+
+// A 3D Studio file of one triangle: the least the 3DS import makes objects of (one
+// holding no triangle is refused).
+std::string OneTriangle3ds() {
+  const auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  const auto u32 = [](uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  const auto chunk = [&](uint16_t id, const std::string& data) { return u16(id) + u32(uint32_t(data.size() + 6)) + data; };
+  std::string points = u16(3);
+  for (const float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    points += u32(bits);
+  }
+  const std::string faces = u16(1) + u16(0) + u16(1) + u16(2) + u16(0);
+  const std::string mesh = chunk(0x4100, chunk(0x4110, points) + chunk(0x4120, faces));
+  return chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, std::string("T") + '\0' + mesh)));
+}
 
 class TrvEdRunTest : public ::testing::Test {
  protected:
@@ -135,10 +157,10 @@ TEST_F(TrvEdRunTest, TheRagdollSampleDropsTheCubeBetweenItsTwoFrames) {
 
 // A popup item whose text holds a '/' is chosen by its whole text.
 TEST_F(TrvEdRunTest, APopupItemWithASlashInItsTextIsChosen) {
-  const std::string empty3ds = out + "/Empty.3ds";
-  std::ofstream(empty3ds, std::ios::binary) << std::string("\x4D\x4D\x06\x00\x00\x00", 6);  // a main chunk alone
+  const std::string triangle3ds = out + "/Triangle.3ds";
+  std::ofstream(triangle3ds, std::ios::binary) << OneTriangle3ds();
   Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
-                      "open " + empty3ds + "\nanswer text Box\n"
+                      "open " + triangle3ds + "\nanswer text Box\n"
                       "popup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find("BoxModel (ROrbModel)"), std::string::npos) << run.out;
@@ -276,6 +298,35 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
                    "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
                    "answer text (\nanswer ok\npopup Shapes.orb \"Utilities/Pattern Match...\"\n")});
   EXPECT_EQ(answered.code, 0) << answered.out << answered.err;
+}
+
+// A texture file that cannot be read leaves the model drawn without it: a warning,
+// so an `--alerts` run fails on its alert, raised while the render window paints
+// between steps and named with the step it came after; without `--alerts` the log
+// says it and the run ends well.
+TEST_F(TrvEdRunTest, ATextureThatCannotBeReadFailsAnAlertsRun) {
+  ASSERT_EQ(mkdir((out + "/tex").c_str(), 0700), 0);
+  std::ofstream(out + "/tex/default.png") << "not an image";  // the generated cube's texture
+  const std::string steps =
+      "workspace new $OUT/ws/Test.tws Test $OUT/tex\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+      "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nentity Cube\n"
+      "frame $OUT/f.png\n";
+  for (const bool alerts : {true, false}) {
+    SCOPED_TRACE(alerts ? "--alerts" : "no alerts");
+    std::vector<std::string> args{"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out};
+    if (alerts) args.push_back("--alerts");
+    args.insert(args.end(), {"--script", Script(steps)});
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, alerts ? 1 : 0) << run.out << run.err;
+    if (alerts)
+      EXPECT_NE(run.err.find("steps.trv:7: entity: a box the run did not answer: message box 'Torva Studio - Alert' "
+                             "(\"[Warning] D3DXCreateTextureFromFileA failed (Invalid data"),
+                std::string::npos)
+          << run.err;
+    else
+      EXPECT_NE(run.out.find("; the model is drawn without this texture"), std::string::npos) << run.out;
+    std::system(("rm -rf '" + out + "/ws' '" + out + "/f.png'").c_str());
+  }
 }
 
 // Whatever step ends the script, however many passes it waits, an answer no step
@@ -523,7 +574,8 @@ TEST_F(TrvEdRunTest, LinesThatDoNotParseAndBadCommandLinesExitTwoBeforeAnythingR
 // Each place the command line names is checked before the run makes anything: a
 // plug-in folder that is missing or a file, a registry file that is a folder,
 // read-only, or in a read-only folder or below a file, an output folder that is a
-// file or read-only, a script that is missing or a folder. Each is refused by
+// file or read-only, a frame that is a folder or whose folder is a file or
+// read-only, a script that is missing or a folder. Each is refused by
 // name with the usage exit code, and the script's workspace, the registry file
 // and its lock are not made. A workspace that cannot be opened fails the run
 // saying why.
@@ -567,6 +619,30 @@ TEST_F(TrvEdRunTest, APlaceTheCommandLineNamesIsCheckedBeforeAnythingIsMade) {
     EXPECT_NE(stat((out + "/ro/registry.lock").c_str(), &st), 0) << "the registry's lock was made";
     EXPECT_NE(stat((out + "/ro/new").c_str(), &st), 0) << "a folder for the registry was made";
     EXPECT_NE(stat((out + "/ro/made").c_str(), &st), 0) << "the script's workspace was made";
+  }
+  // A frame that is a folder, below a file or in a read-only folder: refused before
+  // the workspace (here one that is not there, which would fail the run later) is
+  // opened or the preferences kept.
+  const struct {
+    std::string frame;
+    std::string said;
+  } frames[] = {{out + "/folder", out + "/folder is a folder"},
+                {out + "/file/f.png", out + "/file is not a folder"},
+                {out + "/ro/f.png", "the folder " + out + "/ro is read-only"},
+                {out + "/ro/new/f.png", "the folder " + out + "/ro is read-only"}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.frame);
+    Outcome run = RunStudio(out, {"--registry", out + "/frame-registry", "--out", out, out + "/nothere.tws", "--frame",
+                                  f.frame});
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("TrvEd: --frame " + f.frame + ": " + f.said + "; the frame could not be written there"),
+              std::string::npos)
+        << run.err;
+    struct stat st {};
+    EXPECT_NE(stat((out + "/frame-registry").c_str(), &st), 0) << "the preferences were kept";
+    EXPECT_NE(stat((out + "/frame-registry.lock").c_str(), &st), 0) << "the registry's lock was made";
+    EXPECT_NE(stat((out + "/ro/f.png").c_str(), &st), 0) << "the frame was written";
+    EXPECT_NE(stat((out + "/ro/new").c_str(), &st), 0) << "a folder for the frame was made";
   }
   // A script that is not there or is a folder.
   for (const std::string& name : {std::string("nothere.trv"), std::string("folder")}) {
@@ -621,13 +697,13 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
   // A text answered to the input box at its 255 characters names the import's
   // objects whole; one past them is refused before the run, since the box would
   // drop the rest as it drops keys.
-  const std::string empty3ds = out + "/Empty.3ds";
-  std::ofstream(empty3ds, std::ios::binary) << std::string("\x4D\x4D\x06\x00\x00\x00", 6);  // a main chunk alone
+  const std::string triangle3ds = out + "/Triangle.3ds";
+  std::ofstream(triangle3ds, std::ios::binary) << OneTriangle3ds();
   for (size_t length : {size_t(255), size_t(256)}) {
     SCOPED_TRACE(length);
     const std::string prefix(length, 'p');
     Outcome run = Steps("workspace new $OUT/a" + std::to_string(length) +
-                        "/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\nopen " + empty3ds +
+                        "/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\nopen " + triangle3ds +
                         "\nanswer text " + prefix +
                         "\npopup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
     if (length <= 255) {

@@ -1,10 +1,13 @@
 // The list box: strings with item data, single, multiple or extended selection,
 // sorted or in insertion order.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <functional>
 
 #include "Controls.h"
 #include "ScrollBar.h"
+#include "win32/SysInfoApi.h"
 
 namespace win32::detail {
 
@@ -23,6 +26,7 @@ struct ListBoxState : ControlState {
   int top = 0;
   int itemHeight = kCharHeight;
   bool bar = false;  // made with WS_VSCROLL: shows the bar while the items pass the view
+  TypeAhead typeAhead;
 };
 
 bool MultiSel(const Window* w) { return (w->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -387,6 +391,21 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       ShowItem(hwnd, s, to);
       return 0;
     }
+    case WM_CHAR: {
+      // A letter goes to the item it starts, as the arrows go.
+      if (Count(s) == 0 || (w->style & LBS_NOSEL)) return 0;
+      const int to = TypeAheadFind(s.typeAhead, static_cast<char>(wParam), s.current, Count(s),
+                                   [&s](int i) { return s.items[static_cast<size_t>(i)].text; });
+      if (to < 0) return 0;
+      if ((w->style & LBS_MULTIPLESEL) && !(w->style & LBS_EXTENDEDSEL)) {
+        s.current = to;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      } else if (to != s.current || MultiSel(w)) {
+        UserClick(hwnd, w, s, to, 0);
+      }
+      if (ListBoxState* st = StateOf<ListBoxState>(hwnd)) ShowItem(hwnd, *st, to);
+      return 0;
+    }
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
@@ -410,6 +429,36 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 }  // namespace
+
+int TypeAheadFind(TypeAhead& t, char ch, int current, int count, const std::function<std::string(int)>& textOf) {
+  const auto c = static_cast<unsigned char>(ch);
+  if (c < 0x20 || c == 0x7F || count <= 0) return -1;
+  const DWORD now = GetTickCount();
+  if (t.typed.empty() || now - t.at > 1000) t.typed.clear();
+  t.at = now;
+  if (t.typed.empty() && c == ' ') return -1;  // Space has its own use in a list
+  t.typed.push_back(static_cast<char>(std::tolower(c)));
+  const auto find = [&](const std::string& wanted, int from) {
+    for (int k = 0; k < count; ++k) {
+      const int i = ((from + k) % count + count) % count;
+      const std::string text = textOf(i);
+      if (text.size() < wanted.size()) continue;
+      bool match = true;
+      for (size_t j = 0; j < wanted.size() && match; ++j)
+        match = std::tolower(static_cast<unsigned char>(text[j])) == static_cast<unsigned char>(wanted[j]);
+      if (match) return i;
+    }
+    return -1;
+  };
+  // One letter, or one struck again: the next entry it starts.
+  if (t.typed.find_first_not_of(t.typed[0]) == std::string::npos) return find(t.typed.substr(0, 1), current + 1);
+  // More: the lit entry while it still starts with them. A letter that no entry
+  // continues starts the search anew.
+  const int found = find(t.typed, std::max(current, 0));
+  if (found >= 0) return found;
+  t.typed.erase(0, t.typed.size() - 1);
+  return find(t.typed, current + 1);
+}
 
 void RegisterListBoxClass() {
   AddSystemClass("ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, nullptr, nullptr);

@@ -51,6 +51,7 @@ struct ListViewState : ControlState {
   int clickItem = -1, clickSub = 0;
   COLORREF back = 0xFFFFFF, ink = 0, inkBack = CLR_NONE;
   UINT callbackMask = 0;
+  TypeAhead typeAhead;
 };
 
 ListViewState* StateOfList(HWND hwnd) { return StateOf<ListViewState>(hwnd); }
@@ -859,6 +860,23 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       ClearOthers(hwnd, to, LVIS_SELECTED);
       SetItemState(hwnd, to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
       if ((st = StateOfList(hwnd)) != nullptr) EnsureVisible(hwnd, *st, to);
+      return 0;
+    }
+    case WM_CHAR: {
+      // A letter goes to the row whose first column it starts, as the arrows go.
+      ListViewState* st = StateOfList(hwnd);
+      if (!st || st->items.empty()) return 0;
+      const int focus = static_cast<int>(SendMessageA(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+      if (!(st = StateOfList(hwnd))) return 0;
+      const int to = TypeAheadFind(st->typeAhead, static_cast<char>(wParam), focus, Count(*st), [hwnd](int i) {
+        // The text may be asked of the parent, which may change the list meanwhile.
+        ListViewState* now = StateOfList(hwnd);
+        return now && i < Count(*now) ? ItemText(hwnd, *now, i, 0) : std::string();
+      });
+      if (to < 0 || !(st = StateOfList(hwnd)) || to >= Count(*st)) return 0;
+      ClearOthers(hwnd, to, LVIS_SELECTED);
+      SetItemState(hwnd, to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      if ((st = StateOfList(hwnd)) != nullptr && to < Count(*st)) EnsureVisible(hwnd, *st, to);
       return 0;
     }
     case WM_GETDLGCODE: {

@@ -60,6 +60,7 @@ struct TreeState : ControlState {
   TextOrder rootOrder;   // of the top-level items
   RowsBefore rootRowsBefore;  // of the top-level items
   HTREEITEM selected = nullptr;
+  TypeAhead typeAhead;
   HTREEITEM drop = nullptr;
   HTREEITEM pressed = nullptr;
   UINT pressedFlags = 0;
@@ -1103,6 +1104,23 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         default:
           break;
       }
+      return 0;
+    }
+    case WM_CHAR: {
+      // A letter goes to the item shown whose text it starts, as the arrows go.
+      TreeState* st = StateOfTree(hwnd);
+      if (!st) return 0;
+      const std::vector<HTREEITEM> visible = VisibleItems(*st);
+      const int index = VisibleIndex(*st, st->selected);
+      const int to = TypeAheadFind(st->typeAhead, static_cast<char>(wParam), index, static_cast<int>(visible.size()),
+                                   [hwnd, &visible](int i) {
+                                     // The text may be asked of the parent, which may change the tree meanwhile.
+                                     TreeState* now = StateOfTree(hwnd);
+                                     const HTREEITEM item = visible[static_cast<size_t>(i)];
+                                     return now && now->nodes.count(item) ? ItemText(hwnd, *now, item) : std::string();
+                                   });
+      if (to < 0 || !(st = StateOfTree(hwnd)) || !st->nodes.count(visible[static_cast<size_t>(to)])) return 0;
+      SelectItem(hwnd, visible[static_cast<size_t>(to)], TVC_BYKEYBOARD);
       return 0;
     }
     case WM_GETDLGCODE: {

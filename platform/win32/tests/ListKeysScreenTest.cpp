@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,331 @@ TEST_F(ListKeysScreenTest, ListsTreesAndTabsShowTheFocusMarkAndAListTakesEnterWh
     DestroyWindow(form);
     ScriptedUser::RunUntilIdle();
   }
+}
+
+// A letter typed into a list, a list view or a tree at the keyboard goes to the
+// next entry it starts, whatever its case, round past the last; struck again it
+// goes on to the next such entry; a letter no entry starts leaves the entry lit.
+// (Whether letters come quickly enough to make one prefix or not, each step
+// reaches the same entry.)
+// The entry reached is lit on the screen, and the parent hears of the change as
+// it does of the arrows'.
+TEST_F(ListKeysScreenTest, ALetterTypedIntoAListGoesToTheNextEntryItStarts) {
+  constexpr int kList = 51, kView = 52, kTreeId = 53;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Blueprints";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 300;
+  t.cy = 90;
+  t.items = {dlg::ListBox(kList, 5, 5, 90, 80, WS_VSCROLL),
+             dlg::Control("", kView, WC_LISTVIEWA, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 105, 5, 90, 80),
+             dlg::Control("", kTreeId, WC_TREEVIEWA, WS_TABSTOP | WS_BORDER, 205, 5, 90, 80)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 402, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(402), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  HWND list = GetDlgItem(form, kList), view = GetDlgItem(form, kView), tree = GetDlgItem(form, kTreeId);
+  const char* const names[] = {"Cube", "floor", "Crate", "Wall", "Fence"};
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 150;
+  column.pszText = const_cast<char*>("Name");
+  SendMessageA(view, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  std::vector<HTREEITEM> items;
+  for (const char* name : names) {
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = 99;
+    item.pszText = const_cast<char*>(name);
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<char*>(name);
+    items.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
+  }
+  SetActiveWindow(form);
+  // Keys struck before the server gives the new window the keyboard reach nothing.
+  ASSERT_TRUE(AwaitThat([&] {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    PumpDisplay(10);
+    return ShownFocus(x) == ::Window(DisplayWindowOf(form));
+  }));
+  const struct {
+    const char* what;
+    HWND control;
+    std::function<int()> lit;   // the entry lit, -1 for none
+    std::function<RECT(int)> rowOf;  // an entry's row, in the control's client
+  } controls[] = {
+      {"the list", list, [&] { return int(SendMessageA(list, LB_GETCURSEL, 0, 0)); },
+       [&](int i) {
+         RECT r{};
+         SendMessageA(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+         return r;
+       }},
+      {"the list view", view, [&] { return int(SendMessageA(view, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); },
+       [&](int i) {
+         RECT r{};
+         r.left = LVIR_LABEL;
+         SendMessageA(view, LVM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+         return r;
+       }},
+      {"the tree",
+       tree,
+       [&] {
+         const auto at = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+         for (size_t i = 0; i < items.size(); ++i)
+           if (items[i] == at) return int(i);
+         return -1;
+       },
+       [&](int i) {
+         RECT r{};
+         *reinterpret_cast<HTREEITEM*>(&r) = items[size_t(i)];
+         SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+         return r;
+       }},
+  };
+  const struct {
+    KeySym key;
+    bool shifted;
+    int lit;
+  } steps[] = {
+      {XK_f, false, 1},  // "floor", the first to start so
+      {XK_f, false, 4},  // struck again: on to "Fence"
+      {XK_f, true, 1},   // F: round past the last, whatever the case
+      {XK_w, false, 3},  // no entry goes on with it: "Wall"
+      {XK_q, false, 3},  // nothing starts with it
+      {XK_c, false, 0},  // round to "Cube"
+      {XK_c, false, 2},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.what);
+    SetFocus(c.control);
+    ScriptedUser::RunUntilIdle();
+    for (const auto& s : steps) {
+      SCOPED_TRACE(std::string(s.shifted ? "Shift+" : "") + XKeysymToString(s.key));
+      Key(s.key, s.shifted);
+      EXPECT_EQ(GetFocus(), c.control);
+      ASSERT_EQ(c.lit(), s.lit);
+      // The screen shows the entry lit: the highlight at the left of its text.
+      const RECT row = c.rowOf(s.lit);
+      POINT at{row.left + 2, (row.top + row.bottom) / 2};
+      ClientToScreen(c.control, &at);
+      FlushDisplay();
+      XSync(x, False);
+      EXPECT_EQ(ScreenPixel(x, at.x, at.y), GetSysColor(COLOR_HIGHLIGHT));
+    }
+  }
+  DestroyWindow(form);
+  ScriptedUser::RunUntilIdle();
+}
+
+// Home, End, Page Up and Page Down in a list, a list view and a tree of forty
+// entries: the first, the last, a page less one entry on and back; the entry lit
+// is scrolled into sight, where the screen shows it lit.
+TEST_F(ListKeysScreenTest, HomeEndAndThePageKeysGoThroughALongListAndShowTheEntryReached) {
+  constexpr int kList = 71, kView = 72, kTreeId = 73, kCount = 40;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Long lists";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 300;
+  t.cy = 90;
+  t.items = {dlg::ListBox(kList, 5, 5, 90, 80, WS_VSCROLL),
+             dlg::Control("", kView, WC_LISTVIEWA, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 105, 5, 90, 80),
+             dlg::Control("", kTreeId, WC_TREEVIEWA, WS_TABSTOP | WS_BORDER, 205, 5, 90, 80)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 404, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(404), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  HWND list = GetDlgItem(form, kList), view = GetDlgItem(form, kView), tree = GetDlgItem(form, kTreeId);
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = 150;
+  column.pszText = const_cast<char*>("Name");
+  SendMessageA(view, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "Bone " + std::to_string(i);
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = 999;
+    item.pszText = const_cast<char*>(name.c_str());
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<char*>(name.c_str());
+    items.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
+  }
+  SetActiveWindow(form);
+  ASSERT_TRUE(AwaitThat([&] {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    PumpDisplay(10);
+    return ShownFocus(x) == ::Window(DisplayWindowOf(form));
+  }));
+  const auto clientRows = [](HWND h, int rowHeight) {
+    RECT c{};
+    GetClientRect(h, &c);
+    return int(c.bottom - c.top) / rowHeight;
+  };
+  const struct {
+    const char* what;
+    HWND control;
+    std::function<int()> lit;
+    std::function<RECT(int)> rowOf;
+    std::function<int()> page;  // entries a page holds
+  } controls[] = {
+      {"the list", list, [&] { return int(SendMessageA(list, LB_GETCURSEL, 0, 0)); },
+       [&](int i) {
+         RECT r{};
+         SendMessageA(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+         return r;
+       },
+       [&] { return clientRows(list, int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0))); }},
+      {"the list view", view, [&] { return int(SendMessageA(view, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); },
+       [&](int i) {
+         RECT r{};
+         r.left = LVIR_LABEL;
+         SendMessageA(view, LVM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+         return r;
+       },
+       [&] { return int(SendMessageA(view, LVM_GETCOUNTPERPAGE, 0, 0)); }},
+      {"the tree", tree,
+       [&] {
+         const auto at = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+         for (size_t i = 0; i < items.size(); ++i)
+           if (items[i] == at) return int(i);
+         return -1;
+       },
+       [&](int i) {
+         RECT r{};
+         *reinterpret_cast<HTREEITEM*>(&r) = items[size_t(i)];
+         SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+         return r;
+       },
+       [&] { return int(SendMessageA(tree, TVM_GETVISIBLECOUNT, 0, 0)); }},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.what);
+    SetFocus(c.control);
+    ScriptedUser::RunUntilIdle();
+    const int step = c.page() - 1;
+    ASSERT_GE(step, 2) << "a page too short to tell";
+    ASSERT_LT(3 * step, kCount);
+    const struct {
+      KeySym key;
+      int lit;
+    } steps[] = {{XK_End, kCount - 1}, {XK_Home, 0}, {XK_Next, step}, {XK_Next, 2 * step}, {XK_Prior, step},
+                 {XK_Down, step + 1}, {XK_End, kCount - 1}, {XK_Prior, kCount - 1 - step}};
+    for (const auto& s : steps) {
+      SCOPED_TRACE(XKeysymToString(s.key));
+      Key(s.key);
+      ASSERT_EQ(c.lit(), s.lit);
+      RECT client{};
+      GetClientRect(c.control, &client);
+      const RECT row = c.rowOf(s.lit);
+      EXPECT_GE(row.top, client.top) << "the entry lit is above the view";
+      EXPECT_LE(row.bottom, client.bottom) << "the entry lit is below the view";
+      POINT at{row.left + 2, (row.top + row.bottom) / 2};
+      ClientToScreen(c.control, &at);
+      FlushDisplay();
+      XSync(x, False);
+      EXPECT_EQ(ScreenPixel(x, at.x, at.y), GetSysColor(COLOR_HIGHLIGHT));
+    }
+  }
+  DestroyWindow(form);
+  ScriptedUser::RunUntilIdle();
+}
+
+// Check boxes at the keyboard: Space ticks and unticks the one with the focus
+// (the tick drawn on the screen), the arrows go between the check boxes of one
+// group without ticking any, Tab goes on from each (every one a stop); the focus mark is beside the
+// one with the keyboard and no other.
+TEST_F(ListKeysScreenTest, SpaceTicksACheckBoxAndTheArrowsGoRoundItsGroupWithoutTicking) {
+  constexpr int kLoop = 61, kMirror = 62, kName = 63;
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+  t.caption = "Flags";
+  t.x = 40;
+  t.y = 30;
+  t.cx = 160;
+  t.cy = 70;
+  t.items = {dlg::AutoCheckBox("&Loop", kLoop, 7, 7, 80, 10, WS_GROUP),
+             dlg::AutoCheckBox("&Mirror", kMirror, 7, 21, 80, 10),
+             dlg::EditText(kName, 7, 40, 100, 12, WS_GROUP)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 403, t));
+  HWND form = CreateDialogParamA(kModule, MAKEINTRESOURCEA(403), nullptr, FormProc, 0);
+  ASSERT_TRUE(form);
+  HWND loop = GetDlgItem(form, kLoop), mirror = GetDlgItem(form, kMirror);
+  SetActiveWindow(form);
+  ASSERT_TRUE(AwaitThat([&] {
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+    XSync(x, False);
+    PumpDisplay(10);
+    return ShownFocus(x) == ::Window(DisplayWindowOf(form));
+  }));
+  SetFocus(loop);
+  // Pixels of the column where the focus mark has its left edge (15 in from the
+  // box, left of the label) that are not the face colour; and whether the tick's
+  // middle, in the box, is inked.
+  const auto markDots = [this](HWND button) {
+    const std::vector<COLORREF> shown = ScreenOver(button);
+    RECT r{};
+    GetWindowRect(button, &r);
+    int dots = 0;
+    for (LONG j = 0; j < r.bottom - r.top; ++j) dots += shown[size_t(j * (r.right - r.left) + 15)] != GetSysColor(COLOR_3DFACE);
+    return dots;
+  };
+  const auto tickShown = [this](HWND button) {
+    const std::vector<COLORREF> shown = ScreenOver(button);
+    RECT r{};
+    GetWindowRect(button, &r);
+    const LONG w = r.right - r.left, top = (r.bottom - r.top - 13) / 2;
+    return shown[size_t((top + 7) * w + 6)] == GetSysColor(COLOR_WINDOWTEXT);
+  };
+  const struct {
+    const char* how;
+    KeySym key;
+    bool shifted;
+    int focus;
+    bool loopTicked, mirrorTicked;
+  } steps[] = {
+      {"Space on Loop", XK_space, false, kLoop, true, false},
+      {"Down to Mirror", XK_Down, false, kMirror, true, false},
+      {"Space on Mirror", XK_space, false, kMirror, true, true},
+      {"Up to Loop", XK_Up, false, kLoop, true, true},
+      {"Space again on Loop", XK_space, false, kLoop, false, true},
+      {"Tab to Mirror, a stop of its own", XK_Tab, false, kMirror, false, true},
+      {"Tab out of the group", XK_Tab, false, kName, false, true},
+      {"Shift+Tab back", XK_Tab, true, kMirror, false, true},
+  };
+  std::vector<std::string> failures;
+  for (const auto& st : steps) {
+    const std::string how = st.how;
+    Key(st.key, st.shifted);
+    if (GetDlgCtrlID(GetFocus()) != st.focus) failures.push_back(how + ": the keyboard is on " + std::to_string(GetDlgCtrlID(GetFocus())));
+    if ((IsDlgButtonChecked(form, kLoop) == BST_CHECKED) != st.loopTicked || (IsDlgButtonChecked(form, kMirror) == BST_CHECKED) != st.mirrorTicked)
+      failures.push_back(how + ": the wrong boxes are ticked");
+    if (tickShown(loop) != st.loopTicked || tickShown(mirror) != st.mirrorTicked) failures.push_back(how + ": the screen shows other ticks");
+    const int onLoop = markDots(loop), onMirror = markDots(mirror);
+    if (st.focus == kLoop && (onLoop < 4 || onMirror != 0)) failures.push_back(how + ": Loop is not the one marked");
+    if (st.focus == kMirror && (onMirror < 4 || onLoop != 0)) failures.push_back(how + ": Mirror is not the one marked");
+    if (st.focus == kName && (onLoop != 0 || onMirror != 0)) failures.push_back(how + ": a box is marked");
+  }
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  DestroyWindow(form);
+  ScriptedUser::RunUntilIdle();
 }
 
 // A drop-down list given more room than its items take drops a list as tall as

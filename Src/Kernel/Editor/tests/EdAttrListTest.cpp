@@ -234,6 +234,54 @@ TEST_F(AttrListTest, RenameDeleteAndIndexFromTheCells) {
   EXPECT_EQ(ScriptedUser::Pending(), 0u);
 }
 
+// A rename or an index change that would give a record the name and index of
+// another (letter case aside), or no name, is refused in a box naming why: every
+// look-up of an attribute would reach the first of the two only.
+TEST_F(AttrListTest, AKeyAnotherRecordHasOrNoNameIsRefused) {
+  mTable->AttrTableSetIntNamed("Count", 0, 7);
+  mTable->AttrTableSetStringNamed("Label", 0, "Hello");
+  mTable->AttrTableSetStringNamed("Label", 1, "World");
+  Open(mWalk);
+  struct Case {
+    const char* menu;  // null: the index cell
+    const char* typed;
+    const char* box;  // null: taken
+    const char* row0;
+  } cases[] = {
+      {"Rename Attribute", "label", "Rename Attribute|An attribute named \"Label\" with index 0 already exists; "
+                                    "nothing is changed.", "Count|0|Integer|7"},
+      {"Rename Attribute", "", "Rename Attribute|An attribute needs a name; nothing is changed.", "Count|0|Integer|7"},
+      {"Rename Attribute", "  ", "Rename Attribute|An attribute needs a name; nothing is changed.", "Count|0|Integer|7"},
+      // Its own name in other letters is its own (a shared name keeps its first spelling).
+      {"Rename Attribute", "COUNT", nullptr, "Count|0|Integer|7"},
+      {nullptr, "1", nullptr, "Count|1|Integer|7"},
+      {"Rename Attribute", "Label", "Rename Attribute|An attribute named \"Label\" with index 1 already exists; "
+                                    "nothing is changed.", "Count|1|Integer|7"},
+      {nullptr, "2", nullptr, "Count|2|Integer|7"},
+      {"Rename Attribute", "Label", nullptr, "Label|2|Integer|7"},
+      {nullptr, "0", "Attribute Array Index|An attribute named \"Label\" with index 0 already exists; nothing is "
+                     "changed.", "Label|2|Integer|7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.menu ? c.menu : "index") + " " + c.typed);
+    const size_t boxes = MessageBoxes().size();
+    if (c.menu) ScriptedUser::Queue(user::Menu(c.menu));
+    AnswerInput(c.typed);
+    if (c.box) ScriptedUser::Queue(user::Answer(IDOK));
+    Do(c.menu ? user::RightClick(kList, 0, 0) : user::DoubleClick(kList, 0, 1));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    if (c.box) {
+      ASSERT_EQ(MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(MessageBoxes().back(), c.box);
+    } else {
+      EXPECT_EQ(MessageBoxes().size(), boxes);
+    }
+    EXPECT_EQ(Row(0), c.row0);
+  }
+  EXPECT_EQ(mTable->AttrTableGetStringNamed("Label", 0, ""), std::string("Hello"));
+  EXPECT_EQ(mTable->AttrTableGetStringNamed("Label", 1, ""), std::string("World"));
+}
+
 TEST_F(AttrListTest, TypeChangesAskOnlyWhenTheValueWouldBeLost) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 // mail account's stand-ins, and what a new workspace file receives.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,13 @@
 #include "win32/Display.h"
 #include "win32/Registry.h"
 #include "Editor/EdPrefs.h"
+#include "Editor/EdResources.h"
+#include "Ent/OrbScriptsDialog.h"
+#include "Orb/OrbBoneHierarchyDialog.h"
+#include "Orb/OrbMaterialsDialog.h"
+#include "Orb/OrbTrianglesDialog.h"
+#include "Physics/OrbRagdollDialogs.h"
+#include "win32/Resources.h"
 #include "Orb/OrbWorkspace.h"
 
 using namespace TRV;
@@ -428,5 +436,77 @@ TEST_F(NewWorkspaceTest, TabGoesDownTheBoxesAsTheyAreLaidOut) {
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     EXPECT_EQ(outOfPlace, std::vector<std::string>{}) << "stops out of the layout's order";
     EXPECT_EQ(last, (std::vector<int>{IDOK, IDCANCEL}));
+  }
+}
+
+// Every box and page of the studio, as its template lays it out: Tab goes from
+// each stop to one below it, beside it on its right, or to the top of a column
+// right of every stop before (a box of columns is gone down column by column).
+// The Materials page's Alpha button, left of the value it changes, comes before
+// it. A drop-down's height in its template is its dropped list's: its field is the
+// 12 units above.
+TEST(DialogTemplateTabOrderTest, TabGoesDownEachBoxAsItIsLaidOut) {
+  const struct {
+    const char* box;
+    int id;
+  } boxes[] = {
+      {"Log", IDD_WIN_LOG},
+      {"Input Box", IDD_WIN_INPUT_BOX},
+      {"Progress Box", IDD_WIN_PROGRESS_BOX},
+      {"Selection Box", IDD_WIN_SELECT_BOX},
+      {"Selection Box, several", IDD_WIN_SELECT_BOX_MULTI},
+      {"Profile", IDD_WIN_PROFILE},
+      {"Test Box", IDD_WIN_TEST_BOX},
+      {"Workspace", IDD_ED_WORKSPACE_WINDOW},
+      {"Select Entry", IDD_ED_SELECT_ENTRY},
+      {"Edit Object", IDD_ED_EDIT_OBJECT},
+      {"Edit Object, resizeable", IDD_ED_EDIT_OBJECT_RESIZEABLE},
+      {"New Workspace", IDD_ED_NEW_WORKSPACE},
+      {"Entity", IDD_ED_ENTITY_WINDOW},
+      {"Processes page", IDD_ED_ENTITY_SCRIPTS},
+      {"Agent page", IDD_ED_ENTITY_AGENT},
+      {"Inputs page", IDD_ED_ENTITY_INPUTS},
+      {"Actions page", IDD_ED_ENTITY_ACTIONS},
+      {"Attributes page", IDD_ED_EDIT_OBJECT_ATTRS},
+      {"Preferences", IDD_ED_PREFERENCES},
+      {"Materials page", IDD_ORB_MATERIALS},
+      {"Hierarchy page", IDD_ORB_BONE_HIERARCHY},
+      {"Triangles page", IDD_ORB_TRIANGLES},
+      {"Ragdoll solids page", IDD_ORB_RAGDOLL_SOLIDS},
+      {"Ragdoll joints page", IDD_ORB_RAGDOLL_JOINTS},
+      {"Scripts page", IDD_ORB_SCRIPTS},
+      {"Script items page", IDD_ORB_SCRIPTS_ITEMS},
+      {"Script attributes page", IDD_ORB_SCRIPTS_ATTRS},
+  };
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.box);
+    const win32::DialogTemplate* t = win32::FindDialogTemplate(LIB_GetLibraryHandle(), MAKEINTRESOURCEA(b.id));
+    ASSERT_NE(t, nullptr);
+    std::vector<std::string> outOfPlace;
+    bool first = true;
+    int top = 0, bottom = 0, left = 0, right = 0, rightMost = 0;
+    for (const win32::DialogItemTemplate& item : t->items) {
+      if (!(item.style & WS_TABSTOP)) continue;
+      const bool combo = lstrcmpiA(item.windowClass.c_str(), "COMBOBOX") == 0;
+      const int height = combo ? std::min(item.cy, 12) : item.cy;
+      if (!first) {
+        const bool below = item.y >= bottom - 2;
+        const bool beside = item.y < bottom && item.y + height > top && item.x >= right - 1;
+        const bool newColumn = item.x >= rightMost - 1;
+        // A field laid over the stop before it edits that stop's entries in place.
+        const bool over = item.x >= left && item.x < right && item.y >= top && item.y < bottom;
+        if (!below && !beside && !newColumn && !over)
+          outOfPlace.push_back(std::to_string(item.id) + " at (" + std::to_string(item.x) + ", " +
+                               std::to_string(item.y) + ") after (" + std::to_string(left) + ", " +
+                               std::to_string(top) + ")");
+      }
+      first = false;
+      top = item.y;
+      bottom = item.y + height;
+      left = item.x;
+      right = item.x + item.cx;
+      rightMost = std::max(rightMost, right);
+    }
+    EXPECT_EQ(outOfPlace, std::vector<std::string>{});
   }
 }

@@ -373,9 +373,32 @@ TEST_F(EntityWindowTest, ParametersApplyAtTheNextBuildAndTheSatelliteNodeIsRenam
   ScriptedUser::Perform(Hwnd(), user::Click(1104));
   EXPECT_STREQ(node->NodeGetName(), "Eye");
   EXPECT_STREQ(Window()->EntityGetParams(), "weapon=axe");
+  // The name of another node of the entity (the plane's bone "Root", letter case
+  // aside), or none, is refused in a box: nodes are found by name.
+  const struct {
+    const char* typed;
+    const char* box;
+  } refused[] = {{"root", "The entity has a node named \"Root\" already; nothing is changed."},
+                 {"  ", "The satellite node needs a name; nothing is changed."}};
+  ASSERT_NE(Entity()->EntityGetNodeNamed("Root", false), nullptr);
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.typed);
+    ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, r.typed), user::Click(IDOK), user::Answer(IDOK));
+    ScriptedUser::Perform(Hwnd(), user::Click(1101));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    ASSERT_FALSE(ScriptedUser::History().empty());
+    EXPECT_EQ(ScriptedUser::History().back().caption, "Satellite Node Name");
+    EXPECT_EQ(ScriptedUser::History().back().text, r.box);
+    EXPECT_STREQ(node->NodeGetName(), "Eye");
+  }
+  // Its own name in other letters is its own: taken without a box.
+  ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, "EYE"), user::Click(IDOK));
+  ScriptedUser::Perform(Hwnd(), user::Click(1101));
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  EXPECT_STRCASEEQ(node->NodeGetName(), "Eye");
   // The next entity's node takes the new name.
   Window()->EntityRefresh();
-  EXPECT_STREQ(Window()->EntityGetSatelliteNode()->NodeGetName(), "Eye");
+  EXPECT_STRCASEEQ(Window()->EntityGetSatelliteNode()->NodeGetName(), "Eye");
 }
 
 TEST_F(EntityWindowTest, TheSatelliteNodeFollowsTheRenderWindowsSatellite) {

@@ -407,6 +407,8 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
   const std::string empty = Write("Empty.3ds", "");
   const std::string note = Write("Note.3ds", "A short note, no mesh");
   const std::string good = Write("Good.3ds", TwoMeshFile());
+  const std::string bare = Write("Bare.3ds", File({}));
+  const std::string pointsOnly = Write("Points.3ds", File({Editor({Object("P", {Mesh({Points({{0, 0, 0}}), Faces({})})})})}));
   // Sparse files, refused from their size before a byte is read: one a whole-file
   // read cannot hold with its NUL (once a crash), one whose size cut to 32 bits is
   // the good file's (once imported as the good file), one of 5 GiB.
@@ -451,6 +453,10 @@ TEST_F(CreateFrom3ds, CancelsMissingFilesAndDamagedFiles) {
        {user::OpenFile(damaged), user::Answer(IDOK)},
        "Unable to import \"" + damaged + "\": a face of object 1 uses point 2 of its 0",
        0},
+      {"a main chunk alone", {user::OpenFile(bare), user::Answer(IDOK)},
+       refused(bare, "it holds no triangles, so there is nothing to import"), 0},
+      {"an object of points and no faces", {user::OpenFile(pointsOnly), user::Answer(IDOK)},
+       refused(pointsOnly, "it holds no triangles, so there is nothing to import"), 0},
       {"empty file", {user::OpenFile(empty), user::Answer(IDOK)},
        refused(empty, "it holds 0 bytes, too few for a 3D Studio main chunk"), 0},
       {"file of 2 bytes", {user::OpenFile(tiny), user::Answer(IDOK)},

@@ -286,6 +286,44 @@ TEST_F(ScriptsEditorTest, AddsScriptsAndDuplicatesOnlyWhenOneIsCurrent) {
   EXPECT_NE(fresh->EntScriptGetAttributes(), nullptr);
 }
 
+// Processes and channels find a script by its name: a new or renamed script may
+// not take the name of another (letter case aside), nor none; the box says why
+// and nothing changes.
+TEST_F(ScriptsEditorTest, ANameAnotherScriptHasOrNoNameIsRefused) {
+  mData->ScriptsAppend("Walk");
+  mData->ScriptsAppend("Run");
+  Open();
+  CScript* walk = Script();
+  ASSERT_EQ(walk, mData->ScriptsGet(0));
+  struct Case {
+    int button;
+    const char* typed;
+    const char* box;  // "caption: text"; null: taken
+  } cases[] = {
+      {IDC_SCR_ADD, "RUN", "New Script: A script named \"Run\" already exists; nothing is changed."},
+      {IDC_SCR_ADD, "  ", "New Script: A script needs a name; nothing is changed."},
+      {IDC_SCR_RENAME, "run", "Rename Script: A script named \"Run\" already exists; nothing is changed."},
+      {IDC_SCR_RENAME, " ", "Rename Script: A script needs a name; nothing is changed."},
+      {IDC_SCR_RENAME, "WALK", nullptr},  // its own name in other letters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ScriptedUser::Queue(user::Type(kInputEdit, c.typed), user::Click(IDOK));
+    if (c.box) ScriptedUser::Queue(user::Answer(IDOK));
+    Do(user::Click(c.button));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    if (c.box) {
+      const auto& history = ScriptedUser::History();
+      ASSERT_FALSE(history.empty());
+      EXPECT_EQ(history.back().caption + ": " + history.back().text, c.box);
+    }
+    EXPECT_EQ(mData->ScriptsGetCount(), 2u);
+    EXPECT_EQ(Script(), walk);
+    EXPECT_STREQ(mData->ScriptsGet(1)->EntScriptGetName(), "Run");
+  }
+  EXPECT_EQ(ComboCount(), 2);
+}
+
 TEST_F(ScriptsEditorTest, RenameKeepsTheSelectionAndDeleteEmpties) {
   mData->ScriptsAppend("One");
   mData->ScriptsAppend("Two");
@@ -688,6 +726,23 @@ TEST_F(ScriptsEditorTest, AttributePageCreatesRetypesAndLocks) {
   Do(user::DoubleClick(kAttrs, 0, 3));
   EXPECT_EQ(LastMenu().find("Rename Attribute"), std::string::npos) << LastMenu();
   EXPECT_NE(LastMenu().find("Create New Attribute"), std::string::npos);
+
+  // A name and index another record has (letter case aside), or no name, are
+  // refused in a box and change nothing: a look-up would reach the first record only.
+  EXPECT_EQ(EnterRefused(user::DoubleClick(kAttrs, 1, 1), "0"),
+            "Attribute Array Index: An attribute named \"NotifyTime\" with index 0 already exists; nothing is "
+            "changed.");
+  EXPECT_EQ(Cell(kAttrs, 1, 1), "7");
+  for (const char* typed : {"notifytime", " "}) {
+    ScriptedUser::Queue(user::Menu("Rename Attribute"), user::Type(kInputEdit, typed), user::Click(IDOK),
+                        user::Answer(IDOK));
+    Do(user::DoubleClick(kAttrs, 2, 0));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u) << typed;
+    EXPECT_EQ(LastBoxText(), typed[0] == ' ' ? "An attribute needs a name; nothing is changed."
+                                             : "An attribute named \"NotifyTime\" with index 0 already exists; "
+                                               "nothing is changed.");
+    EXPECT_EQ(Cell(kAttrs, 2, 0), "NotifyText");
+  }
 
   // Rename and delete an unlocked one.
   ScriptedUser::Queue(user::Menu("Rename Attribute"), user::Type(kInputEdit, "Renamed"), user::Click(IDOK));

@@ -386,6 +386,44 @@ TEST_F(MaterialsDialogTest, AddRenameAndDelete) {
   EXPECT_EQ(ComboText(IDC_MAT_CUR_MATERIAL), "Third");
 }
 
+// The model finds a material by its name: a new or renamed material may not take
+// the name of another (letter case aside), nor none; the box says why and nothing
+// changes.
+TEST_F(MaterialsDialogTest, ANameAnotherMaterialHasOrNoNameIsRefused) {
+  ROrbMaterialsMat* skin = Add("Skin");
+  ROrbMaterialsMat* cloth = Add("Cloth");
+  Open();
+  struct Case {
+    int button;
+    const char* typed;
+    const char* box;  // "caption: text"; null: taken
+  } cases[] = {
+      {IDC_MAT_ADD, "skin", "New Material: A material named \"Skin\" already exists; nothing is changed."},
+      {IDC_MAT_ADD, " ", "New Material: A material needs a name; nothing is changed."},
+      {IDC_MAT_RENAME, "CLOTH", "Rename Material: A material named \"Cloth\" already exists; nothing is changed."},
+      {IDC_MAT_RENAME, "   ", "Rename Material: A material needs a name; nothing is changed."},
+      {IDC_MAT_RENAME, "SKIN", nullptr},  // its own name in other letters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Type(kInputEdit, c.typed), user::Click(IDOK));
+    if (c.box) ScriptedUser::Queue(user::Answer(IDOK));
+    Do(user::Click(c.button));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    const auto& history = ScriptedUser::History();
+    if (c.box) {
+      ASSERT_GT(history.size(), shown);
+      EXPECT_EQ(history.back().caption + ": " + history.back().text, c.box);
+    }
+    EXPECT_EQ(mObject->MaterialsGetMatCount(), 2u);
+    EXPECT_EQ(mObject->MaterialsGetMat(1), cloth);
+    EXPECT_STREQ(cloth->MaterialGetName(), "Cloth");
+    EXPECT_EQ(mDialog->MaterialsDialogGetMaterial(), skin);
+  }
+  EXPECT_EQ(ComboCount(IDC_MAT_CUR_MATERIAL), 2);
+}
+
 TEST_F(MaterialsDialogTest, RefusedEditsChangeNothing) {
   ROrbMaterialsMat* m = Add("Locked");
   Open();

@@ -434,6 +434,34 @@ TEST_F(WorkspaceFile, AWorkspaceFileOpensWhateverItsLineEnds) {
   }
 }
 
+// A NUL byte cuts the line it stands on, so its value would be read cut and saved
+// back so: a workspace file holding one is refused naming its line, whatever the
+// line ends, and left byte for byte as it was.
+TEST_F(WorkspaceFile, AWorkspaceFileHoldingANulByteIsRefusedNamingItsLine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    unsigned line;
+  } cases[] = {
+      {"in the title, CR LF", "[Workspace]\r\nTitle=Sam" + std::string(1, '\0') + "ple\r\nRootFolder=" + mRoot + "\r\n",
+       2},
+      {"a line of its own after the root, LF",
+       "[Workspace]\nRootFolder=" + mRoot + "\nTitle=T\n" + std::string(3, '\0') + "x\nTexturesRoot=/x\n", 4},
+      {"CR alone", "[Workspace]\rRootFolder=" + mRoot + "\r\r" + std::string(1, '\0'), 4},
+      {"the first byte", std::string(1, '\0') + "[Workspace]\r\nRootFolder=" + mRoot + "\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(mTws, c.bytes);
+    EXPECT_FALSE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetLoadFailure()),
+              "it holds a NUL byte on line " + std::to_string(c.line) +
+                  ", which no workspace file holds (it is left as it is)");
+    EXPECT_TRUE(ChildNames(mWorkspace).empty());
+    EXPECT_EQ(ReadText(mTws), c.bytes);
+  }
+}
+
 TEST_F(WorkspaceFile, KeysAndDefaults) {
   fs::create_directories(mTop + "/tex");
   // A root of 300 characters whose first 255 name a folder of their own: read whole,
@@ -576,6 +604,34 @@ TEST_F(WorkspaceFile, FolderLinksAndNamesWithBackslashesAreLeftOut) {
     for (const std::string& line : log.lines) count += line.find(left) != std::string::npos;
     EXPECT_EQ(count, 1u) << left;
   }
+  // The open's one box names each, by its path below the root, with the file that
+  // did not open; an entry that would have been no item (notes.txt) is not named.
+  ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+  const std::string& box = mBoxes.okTexts[0];
+  EXPECT_EQ(box.rfind("6 problems reading the files:\n", 0), 0u) << box;
+  for (const std::string line :
+       {"Models\\Head.orb: left out of the workspace (a name holding '\\' cannot be an item)\n",
+        "Odd\\Folder: left out of the workspace (a name holding '\\' cannot be an item)\n",
+        "Shared: left out of the workspace (links to folders are not followed)\n",
+        "up: left out of the workspace (links to folders are not followed)\n",
+        "Models/Loop: left out of the workspace (links to folders are not followed)\n",
+        "broken.orb: not opened (file shorter than its header); it is left out of the workspace\n"})
+    EXPECT_NE(box.find(line), std::string::npos) << line << box;
+}
+
+// A folder the scan cannot enter leaves out all it holds: it is named in the box.
+TEST_F(WorkspaceFile, AFolderThatCannotBeReadIsNamedInTheBox) {
+  if (geteuid() == 0) GTEST_SKIP() << "root enters any folder";
+  fs::permissions(mRoot + "/Models", fs::perms::none);
+  WriteTws("RootFolder=" + mRoot + "\r\n");
+  const bool opened = mWorkspace->OrbWorkspaceLoad(mTws.c_str());
+  fs::permissions(mRoot + "/Models", fs::perms::owner_all);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(ChildNames(mWorkspace), (std::vector<std::string>{"Body.orb", "Empty"}));
+  ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+  EXPECT_NE(mBoxes.okTexts[0].find("Models: left out of the workspace (the folder cannot be read (Permission denied))\n"),
+            std::string::npos)
+      << mBoxes.okTexts[0];
 }
 
 // Every value the workspace file holds comes back whole from a save and an open:
@@ -664,6 +720,14 @@ TEST_F(WorkspaceFile, ATreeDeeperThanAPathNamesWhatItLeavesOut) {
   }
   EXPECT_EQ(deeper, 1u);
   EXPECT_EQ(file, 1u);
+  // The box names both, below the root.
+  ASSERT_EQ(mBoxes.okTitles, std::vector<std::string>{"Load Files"});
+  const std::string& box = mBoxes.okTexts[0];
+  EXPECT_NE(box.find("/" + longName + ": left out of the workspace (its path is longer than the 4095 characters"),
+            std::string::npos)
+      << box;
+  EXPECT_NE(box.find("/n: left out of the workspace (its path is longer than the"), std::string::npos) << box;
+  EXPECT_EQ(box.find(mRoot), std::string::npos) << "named below the root";
 }
 
 // Trees someone else may have planted under the root, and what must hold after the

@@ -114,13 +114,16 @@ TEST_F(RenderTextureTest, NamesStartingWithCubeLoadAsCubeTextures) {
   EXPECT_TRUE(log.lines.empty()) << log.Text();
 }
 
+// A warning: an --alerts run shows it in a box.
 TEST_F(RenderTextureTest, ACorruptImageIsLoggedWithItsReasonAndNotReplaced) {
   LogCapture log;
   ScratchTextures folder;
   folder.Write("a/rock.tga", {1, 2, 3, 4, 5});
   folder.Png("b/rock", 2, 2, 0xFF0000FFu);  // a later extension is not tried
   EXPECT_EQ(record.LocateTexture("rock"), nullptr);
-  EXPECT_EQ(CountLogged(log, "D3DXCreateTextureFromFileA failed (Invalid data): " + folder.PathOf("a/rock.tga")), 1)
+  EXPECT_EQ(CountLogged(log, "[Warning] D3DXCreateTextureFromFileA failed (Invalid data): " + folder.PathOf("a/rock.tga") +
+                                 "; the model is drawn without this texture"),
+            1)
       << log.Text();
   EXPECT_EQ(record.LocateTexture("rock"), nullptr);
   EXPECT_EQ(CountLogged(log, "D3DXCreateTextureFromFileA failed"), 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -366,7 +367,7 @@ TEST_F(PskImportTest, AKeptHierarchyIsNotChecked) {
   EXPECT_EQ(Attr(Find<ROrbBonePoints>("DudeBonePoints"), "BoneHierarchy"), kept);
 }
 
-// Counts and indices the studio cannot hold are refused right after reading,
+// Counts, indices and bone names the studio cannot hold are refused right after reading,
 // before any box, with one warning naming chunk, record and value.
 TEST_F(PskImportTest, RefusesIndicesOutOfRange) {
   struct Case {
@@ -384,6 +385,27 @@ TEST_F(PskImportTest, RefusesIndicesOutOfRange) {
        "the weights chunk's record 5 names point 9 (only 4 present)"},
       {"weight bone", [](PskFixture& f) { f.weights[4].bone = 2; },
        "the weights chunk's record 4 names bone 2 (only 2 present)"},
+      {"two bones of one name", [](PskFixture& f) { f.bones[1].name = "Root"; },
+       "bones 0 and 1 are both named \"Root\" (letter case aside); a bone is found by its name"},
+      {"two bones of one name in other letters, far apart",
+       [](PskFixture& f) {
+         f.ChainOfBones(9);
+         f.bones[8].name = " bone3 ";
+       },
+       "bones 3 and 8 are both named \"bone3\" (letter case aside)"},
+      {"two materials of one name that differ in texture",
+       [](PskFixture& f) {
+         f.materials[1].name = f.materials[0].name;
+         f.materials[1].texture = f.materials[0].texture + 1;
+       },
+       "materials 0 and 1 are both named"},
+      {"two materials of one name in other letters that differ in flags",
+       [](PskFixture& f) {
+         f.materials[1] = f.materials[0];
+         for (char& c : f.materials[1].name) c = char(std::toupper(static_cast<unsigned char>(c)));
+         f.materials[1].flags ^= 0x20;
+       },
+       "(letter case aside) but differ; a material is found by its name"},
       {"256 bones", [](PskFixture& f) { f.ChainOfBones(256); },
        "the bones chunk holds 256 records; at most 255 can be imported"},
       {"65,537 points", [](PskFixture& f) { f.points.resize(0x10001); },
@@ -421,6 +443,16 @@ TEST_F(PskImportTest, RefusesIndicesOutOfRange) {
     EXPECT_TRUE(ScriptedUser::History().empty());
     EXPECT_EQ(file->TreeGetChildCount(), 0u);
   }
+}
+
+// Two materials of one name that are alike lose nothing to the look-up by name:
+// the import goes on.
+TEST_F(PskImportTest, TwoMaterialsAlikeOfOneNameAreImported) {
+  PskFixture f = meshport_test::SmallPsk();
+  f.materials[1] = f.materials[0];
+  Answers answers;
+  ASSERT_TRUE(Import(f, answers)) << log.Text();
+  EXPECT_EQ(Find<ROrbMaterials>("DudeMaterials")->MaterialsGetMatCount(), 2u);
 }
 
 // Each point's weights, counted in point order whatever the order of the weight
