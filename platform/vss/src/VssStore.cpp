@@ -903,21 +903,6 @@ double LockWait(const std::string& folder) {
   return seconds;
 }
 
-double Seconds(const struct timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
-double MonotonicNow() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return Seconds(now);
-}
-
-// Sleeps `seconds`, or less when a signal comes.
-void Pause(double seconds) {
-  struct timespec t;
-  t.tv_sec = time_t(seconds);
-  t.tv_nsec = long((seconds - double(t.tv_sec)) * 1e9);
-  nanosleep(&t, nullptr);
-}
-
 }  // namespace
 
 CVssLock::CVssLock(const std::string& folder) {
@@ -950,35 +935,23 @@ CVssLock::CVssLock(const std::string& folder) {
   }
   // Another program may hold the lock for as long as it likes (a stopped one,
   // for ever): the wait has an end, and the change is then given up, saying
-  // who holds the lock.
-  double wait = -1, deadline = 0, pause = 0.005;
-  for (;;) {
-    if (flock(mFd, LOCK_EX | LOCK_NB) == 0) return;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      const int error = errno;
-      fprintf(stderr, "vss: the store's lock %s cannot be taken (%s); nothing is changed\n", path.c_str(),
-              strerror(error));
-      close(mFd);
-      mFd = -1;
-      mFailure = VssIoFailure(false, error);
-      return;
-    }
-    const double now = MonotonicNow();
-    if (wait < 0) {
-      wait = LockWait(folder);
-      deadline = now + wait;
-    }
-    if (now >= deadline) break;
-    Pause(std::min(pause, deadline - now));
-    pause = std::min(pause * 2, 0.05);
+  // who holds the lock. The store's settings are read only when it is kept.
+  int result = flock(mFd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  double wait = 0;
+  if (result == EWOULDBLOCK || result == EINTR) {
+    wait = LockWait(folder);
+    result = win32::LockWithin(mFd, wait);
   }
-  const std::string holder = win32::FileLockHolder(mFd);
-  char seconds[32];
-  snprintf(seconds, sizeof seconds, "%g", wait);
-  VssReport("the store's lock " + path + " is held by " + (holder.empty() ? "another program" : holder) +
-                ", which did not let it go within " + seconds + (wait == 1 ? " second" : " seconds"),
-            "nothing was changed");
+  if (result == 0) return;
+  if (result != EWOULDBLOCK) {
+    fprintf(stderr, "vss: the store's lock %s cannot be taken (%s); nothing is changed\n", path.c_str(),
+            strerror(result));
+    close(mFd);
+    mFd = -1;
+    mFailure = VssIoFailure(false, result);
+    return;
+  }
+  VssReport("the store's lock " + path + " is " + win32::KeptLockWords(mFd, wait), "nothing was changed");
   close(mFd);
   mFd = -1;
   mFailure = VSS_E_BUSY;

@@ -57,6 +57,28 @@ double FileLockWait() { return gWait.load(); }
 
 void SetFileLockWait(double seconds) { gWait = seconds >= 0 && seconds <= 3600 ? seconds : kDefaultWait; }
 
+int LockWithin(int fd, double seconds) {
+  double deadline = -1, pause = 0.005;
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    const double now = MonotonicNow();
+    if (deadline < 0) deadline = now + seconds;
+    if (now >= deadline) return EWOULDBLOCK;
+    Pause(std::min(pause, deadline - now));
+    pause = std::min(pause * 2, 0.05);
+  }
+}
+
+std::string KeptLockWords(int fd, double seconds) {
+  const std::string holder = FileLockHolder(fd);
+  char figure[32];
+  snprintf(figure, sizeof figure, "%g", seconds);
+  return "held by " + (holder.empty() ? std::string("another program") : holder) +
+         ", which did not let it go within " + figure + (seconds == 1 ? " second" : " seconds");
+}
+
 int LockFileBounded(int fd, const std::string& path) {
   bool waitedBefore;
   {
@@ -66,31 +88,19 @@ int LockFileBounded(int fd, const std::string& path) {
   // Given up on before: a short wait only, enough for a writer's own change to
   // end but not for the keeper's.
   const double wait = waitedBefore ? std::min(FileLockWait() / 10, 0.25) : FileLockWait();
-  double deadline = -1, pause = 0.005;
-  for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return errno;
-    const double now = MonotonicNow();
-    if (deadline < 0) deadline = now + wait;
-    if (now >= deadline) {
-      const std::string holder = FileLockHolder(fd);
-      char seconds[32];
-      snprintf(seconds, sizeof seconds, "%g", wait);
-      std::lock_guard<std::mutex> held(gGivenUpMutex);
-      LastBusy() = "the lock on " + path + " is held by " + (holder.empty() ? "another program" : holder) +
-                   ", which did not let it go within " + seconds + (wait == 1 ? " second" : " seconds");
-      GivenUp().insert(path);
-      return EWOULDBLOCK;
-    }
-    Pause(std::min(pause, deadline - now));
-    pause = std::min(pause * 2, 0.05);
+  const int result = LockWithin(fd, wait);
+  if (result == EWOULDBLOCK) {
+    const std::string words = "the lock on " + path + " is " + KeptLockWords(fd, wait);
+    std::lock_guard<std::mutex> held(gGivenUpMutex);
+    LastBusy() = words;
+    GivenUp().insert(path);
+    return result;
   }
-  if (waitedBefore) {
+  if (result == 0 && waitedBefore) {
     std::lock_guard<std::mutex> held(gGivenUpMutex);
     GivenUp().erase(path);
   }
-  return 0;
+  return result;
 }
 
 std::string FileLockHolder(int fd) {

@@ -21,6 +21,15 @@ double FileLockWait();
 // tests and for programs that a person tells how long to wait.
 void SetFileLockWait(double seconds);
 
+// Takes the exclusive lock of the open file `fd`, waiting at most `seconds` for
+// another holder: 0 once held, EWOULDBLOCK when the wait ended, another errno when
+// the lock cannot be taken at all.
+int LockWithin(int fd, double seconds);
+
+// Who keeps the lock of `fd` from this program after a wait of `seconds`:
+// "held by process N (name), which did not let it go within 10 seconds".
+std::string KeptLockWords(int fd, double seconds);
+
 // Takes the exclusive lock of the open file `fd`, the lock file `path`, waiting at
 // most FileLockWait() for another holder (a tenth of it, a quarter second at most,
 // while this program has given up on `path` and not had it since). 0 once held; EWOULDBLOCK when
