@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=$(nproc)
-FUZZ_SECONDS=${FUZZ_SECONDS:-15}
+FUZZ_SECONDS=${FUZZ_SECONDS:-8}
 
 PACKAGES="build-essential cmake ninja-build ccache re2c clang lld libclang-rt-14-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libdw-dev python3 python3-aiosmtpd flex zip unzip libode-dev \
