@@ -24,6 +24,8 @@ function(trv_add_test_dir name dir)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock pthread)
   target_compile_definitions(${name} PRIVATE TRV_TEST_SOURCE_DIR="${dir}" TRV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  # The damage sweep every reader's tests share.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testing)
   # The code under test is optimised in its own libraries; optimising the test
   # programs' own sources (mostly the test framework's expanded macros) would
   # double the time it takes to build them and gain nothing. Their debug

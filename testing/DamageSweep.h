@@ -1,0 +1,90 @@
+#pragma once
+// The damage sweep shared by every reader's tests: damaged copies of a small sample
+// (each byte of its head changed, the file cut at a set of offsets) and the one rule
+// they are held to. A reader either refuses the copy with a reason, or accounts for
+// every record the copy declares: each one read, or named as left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace trv::testing {
+
+// One damaged copy of a sample.
+struct DamagedCopy {
+  std::string what;            // "byte 0x14 xor 0xff", "cut at 37"
+  std::vector<uint8_t> bytes;  // the copy itself
+};
+
+// Every damaged copy of `sample`: each byte in [0, headBytes) changed (its bits
+// turned over, then set to 0 where that differs), and the file cut at each offset
+// of `cuts` below its size (0 gives the empty file). `headBytes` past the sample's
+// size stops at its end.
+inline std::vector<DamagedCopy> DamagedCopies(const std::vector<uint8_t>& sample, size_t headBytes,
+                                              const std::vector<size_t>& cuts) {
+  std::vector<DamagedCopy> copies;
+  const size_t head = std::min(headBytes, sample.size());
+  char what[64];
+  for (size_t at = 0; at < head; ++at) {
+    const uint8_t turned = uint8_t(sample[at] ^ 0xFF);
+    std::vector<uint8_t> values{turned};
+    if (sample[at] != 0 && turned != 0) values.push_back(0);
+    for (const uint8_t value : values) {
+      DamagedCopy copy;
+      snprintf(what, sizeof what, "byte 0x%zx set to 0x%02x", at, value);
+      copy.what = what;
+      copy.bytes = sample;
+      copy.bytes[at] = value;
+      copies.push_back(std::move(copy));
+    }
+  }
+  std::set<size_t> seen;
+  for (const size_t cut : cuts) {
+    if (cut >= sample.size() || !seen.insert(cut).second) continue;
+    DamagedCopy copy;
+    snprintf(what, sizeof what, "cut at %zu of %zu", cut, sample.size());
+    copy.what = what;
+    copy.bytes.assign(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(cut));
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+// Offsets 0, 1, ..., `every` apart up to `size`, and the last byte: the cuts of a
+// sweep that reaches every record of a small sample.
+inline std::vector<size_t> CutsEvery(size_t size, size_t every) {
+  std::vector<size_t> cuts;
+  for (size_t at = 0; at < size; at += std::max<size_t>(every, 1)) cuts.push_back(at);
+  if (size > 0) cuts.push_back(size - 1);
+  return cuts;
+}
+
+// What a reader made of one copy.
+struct ReadOutcome {
+  bool refused = false;  // the reader said it could not read the file
+  std::string reason;    // what it said, refused or not (the box, the log line, the error)
+  size_t declared = 0;   // records the copy declares (its header's count, or those the
+                         // sound reader finds in it)
+  size_t read = 0;       // records read whole
+  size_t named = 0;      // records left out and named as such
+};
+
+// The sweep's rule for one copy: refused with a reason, or every declared record
+// read or named, and, where some were left out, a reason said.
+inline void ExpectAccountsForEveryRecord(const DamagedCopy& copy, const ReadOutcome& out) {
+  SCOPED_TRACE(copy.what);
+  if (out.refused) {
+    EXPECT_FALSE(out.reason.empty()) << "refused without a reason";
+    return;
+  }
+  EXPECT_EQ(out.read + out.named, out.declared)
+      << "a read reported as sound left records unaccounted for: " << out.read << " read, "
+      << out.named << " named, " << out.declared << " declared";
+  if (out.named > 0) EXPECT_FALSE(out.reason.empty()) << "records left out without a word";
+}
+
+}  // namespace trv::testing
