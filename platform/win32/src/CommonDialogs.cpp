@@ -226,7 +226,16 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
         if (multi) result += '\0';
         // A file of that name is replaced only after the person said so; No leaves
         // the dialog up, with nothing chosen, for another name or Cancel.
-        if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) && result.size() <= ofn->nMaxFile && NameIsTaken(path) &&
+        // A name the disk holds in other letters is that file: the question names it
+        // as the disk spells it, and the path handed back does too, so the save
+        // replaces it rather than making a second file beside it.
+        const std::string taken = save ? TakenSpelling(path) : std::string();
+        if (!taken.empty() && taken != path) {
+          path = taken;
+          title = path.substr(nameOffset);
+          result.replace(0, path.size(), path);
+        }
+        if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) && result.size() <= ofn->nMaxFile && !taken.empty() &&
             !ConfirmReplace(dialog, shown.caption, title))
           return true;
       }
@@ -269,22 +278,27 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
 
 void ResetCommonDialogError() { gLastError = 0; }
 
-bool NameIsTaken(const std::string& path) {
+std::string TakenSpelling(const std::string& path) {
   std::string local = path;
   std::replace(local.begin(), local.end(), '\\', '/');
-  if (local.empty() || local.back() == '/') return false;
+  if (local.empty() || local.back() == '/') return "";
   struct stat st;
-  if (lstat(local.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  if (lstat(local.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "" : path;
   const size_t slash = local.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : local.substr(0, slash);
   const std::string name = slash == std::string::npos ? local : local.substr(slash + 1);
   std::vector<std::string> names;
-  if (!ListFolderNames(folder, names)) return false;
+  if (!ListFolderNames(folder, names)) return "";
+  // Of several spellings the least in byte order, the one the library's own
+  // look-ups open for that name, so the save replaces the file they read.
+  const std::string* found = nullptr;
   for (const std::string& entry : names)
     if (strcasecmp(entry.c_str(), name.c_str()) == 0 && lstat((folder + "/" + entry).c_str(), &st) == 0 &&
-        !S_ISDIR(st.st_mode))
-      return true;
-  return false;
+        !S_ISDIR(st.st_mode) && (!found || entry < *found))
+      found = &entry;
+  if (!found) return "";
+  // Only the name's letters differ, so the path keeps its length and separators.
+  return path.substr(0, path.size() - name.size()) + *found;
 }
 
 bool ConfirmReplace(HWND dialog, const std::string& caption, const std::string& shownName) {

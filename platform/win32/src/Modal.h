@@ -82,10 +82,14 @@ bool BelongsToBox(HWND top, HWND box);
 [[noreturn]] void Fail(const std::string& text);
 // Whether something other than a folder already has the name `path` (either
 // separator; a relative path from the working folder, where the caller writes it):
-// a file, or a link of any kind, which a save there would replace. Names are the
-// same file whatever their case, as the callers' own look-ups take them.
-bool NameIsTaken(const std::string& path);
-// The question a box asks before the file `shownName` (as the person typed it) is
+// a file, or a link of any kind, which a save there would replace; names are the
+// same file whatever their case, as the callers' own look-ups take them. When one
+// has, returns `path` with its last name spelt as the disk holds that file: `path`
+// itself when the name is there exactly, else the entry of its folder that equals
+// it without regard to case (of several, the least in byte order, the one the
+// library's look-ups open); empty when nothing but a folder has the name.
+std::string TakenSpelling(const std::string& path);
+// The question a box asks before the file `shownName` (as the disk spells it) is
 // replaced, over `owner` with the box's caption: true when the answer is Yes. It
 // comes as any message box does, so a script answers it too.
 bool ConfirmReplace(HWND owner, const std::string& caption, const std::string& shownName);

@@ -566,14 +566,16 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
       if (a.kind == UserAction::Kind::Cancel) {
       } else if (!setup && a.kind == UserAction::Kind::Print && !a.text.empty()) {
         // The PDF replaces a file of that name only after the person said so; No
-        // leaves the dialog up for another name or Cancel.
-        const size_t slash = a.text.find_last_of("\\/");
-        if (NameIsTaken(a.text) &&
+        // leaves the dialog up for another name or Cancel. A file the disk holds in
+        // other letters is the one asked about and the one replaced.
+        const std::string taken = TakenSpelling(a.text);
+        const size_t slash = taken.find_last_of("\\/");
+        if (!taken.empty() &&
             !ConfirmReplace(panel ? panel : pd->hwndOwner, shown.caption,
-                            slash == std::string::npos ? a.text : a.text.substr(slash + 1)))
+                            slash == std::string::npos ? taken : taken.substr(slash + 1)))
           return true;
         chosen = true;
-        path = a.text;
+        path = taken.empty() ? a.text : taken;
       } else if (setup && a.kind == UserAction::Kind::PrintSetup &&
                  (a.index == DMPAPER_A4 || a.index == DMPAPER_LETTER)) {
         chosen = true;

@@ -181,6 +181,8 @@ TEST_F(CommonDialogTest, ASaveOverAFileThatIsThereIsAskedFirst) {
   ASSERT_NE(mkdtemp(made.data()), nullptr);
   const std::string dir = made;
   std::ofstream(dir + "/Other.orb") << "another object file";
+  std::ofstream(dir + "/Twin.orb") << "one spelling";
+  std::ofstream(dir + "/TWIN.orb") << "another spelling";
   fs::create_directory(dir + "/Folder.orb");
   fs::create_symlink(dir + "/nowhere", dir + "/Dangling.orb");
   const std::string question = " already exists. Do you want to replace it?";
@@ -201,8 +203,17 @@ TEST_F(CommonDialogTest, ASaveOverAFileThatIsThereIsAskedFirst) {
        dir + "/New.orb", {"Other.orb" + question}},
       {"the name as typed, with the default extension", OFN_OVERWRITEPROMPT,
        {user::SaveFile(dir + "\\Other"), user::Answer(IDYES)}, true, dir + "\\Other.orb", {"Other.orb" + question}},
-      {"another case names the same file", OFN_OVERWRITEPROMPT,
-       {user::SaveFile(dir + "/OTHER.ORB"), user::Answer(IDNO), user::Cancel()}, false, "", {"OTHER.ORB" + question}},
+      // A name the disk holds in other letters is that file: the question and the
+      // path handed back spell it as the disk does, so the save replaces it.
+      {"other letters, No", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "/OTHER.ORB"), user::Answer(IDNO), user::Cancel()}, false, "", {"Other.orb" + question}},
+      {"other letters, Yes", OFN_OVERWRITEPROMPT, {user::SaveFile(dir + "/other.orb"), user::Answer(IDYES)}, true,
+       dir + "/Other.orb", {"Other.orb" + question}},
+      {"other letters, with the default extension", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "\\OTHER"), user::Answer(IDYES)}, true, dir + "\\Other.orb", {"Other.orb" + question}},
+      {"of two spellings, the one the library's look-ups open", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "/twin.orb"), user::Answer(IDYES)}, true, dir + "/TWIN.orb", {"TWIN.orb" + question}},
+      {"other letters without the flag", 0, {user::SaveFile(dir + "/oTHER.orb")}, true, dir + "/Other.orb", {}},
       {"a link at the name is there too", OFN_OVERWRITEPROMPT,
        {user::SaveFile(dir + "/Dangling.orb"), user::Answer(IDYES)}, true, dir + "/Dangling.orb",
        {"Dangling.orb" + question}},

@@ -274,6 +274,11 @@ TEST_F(PrinterTest, ThePrintDialogAsksBeforeAFileThatIsThereIsPrintedOver) {
       {"No, then Cancel", {user::Print(there), user::Answer(IDNO), user::Cancel()}, false, "", 1},
       {"No, then another name", {user::Print(there), user::Answer(IDNO), user::Print(other)}, true, other, 1},
       {"a new name", {user::Print(other)}, true, other, 0},
+      // The disk holds the name in other letters: that file is asked about and
+      // printed over, and no second file is made beside it.
+      {"other letters, Yes", {user::Print(folder + "/TOBEL.PDF"), user::Answer(IDYES)}, true, there, 1},
+      {"other letters, No, then Cancel", {user::Print(folder + "/tobel.pdf"), user::Answer(IDNO), user::Cancel()},
+       false, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,6 +301,7 @@ TEST_F(PrinterTest, ThePrintDialogAsksBeforeAFileThatIsThereIsPrintedOver) {
     }
     EXPECT_EQ(asked, c.asked);
     if (pd.hDC) DeleteDC(pd.hDC);
+    EXPECT_EQ(Entries(), 1) << "the dialog itself makes no file";
     FILE* f = std::fopen(there.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char kept[64] = {};
@@ -303,6 +309,45 @@ TEST_F(PrinterTest, ThePrintDialogAsksBeforeAFileThatIsThereIsPrintedOver) {
     std::fclose(f);
     EXPECT_STREQ(kept, "an earlier print") << "the dialog itself writes nothing";
   }
+  ScriptedUser::Reset();
+}
+
+// A print to a name the disk holds in other letters replaces that file: one file
+// of that name is left, under the disk's spelling, holding the new print.
+TEST_F(PrinterTest, APrintToANameInOtherLettersReplacesThatFile) {
+  const std::string there = folder + "/OUT.pdf";
+  {
+    FILE* f = std::fopen(there.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("an earlier print", f);
+    std::fclose(f);
+  }
+  using win32::ScriptedUser;
+  namespace user = win32::user;
+  ScriptedUser::Reset();
+  ScriptedUser::Queue(user::Print(folder + "/out.pdf"), user::Answer(IDYES));
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDC;
+  ASSERT_TRUE(PrintDlgA(&pd));
+  ASSERT_NE(pd.hDC, nullptr);
+  DOCINFOA doc{};
+  doc.cbSize = sizeof doc;
+  ASSERT_GT(StartDocA(pd.hDC, &doc), 0);
+  StartPage(pd.hDC);
+  RECT r{0, 0, 500, 0};
+  DrawTextA(pd.hDC, "Hello", -1, &r, DT_SINGLELINE);
+  EndPage(pd.hDC);
+  EXPECT_GT(EndDoc(pd.hDC), 0);
+  DeleteDC(pd.hDC);
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_NE(access(there.c_str(), F_OK), -1) << "the file keeps the disk's spelling";
+  FILE* f = std::fopen(there.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char head[5] = {};
+  EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
+  std::fclose(f);
+  EXPECT_STREQ(head, "%PDF") << "the new print replaced the old bytes";
   ScriptedUser::Reset();
 }
 
