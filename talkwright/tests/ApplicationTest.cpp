@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,23 +271,29 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
 // Save As under the name of a file that is there (another conversation) asks
 // first: No goes back to the box with nothing written, and Cancel then leaves the
 // file byte for byte and the document as it was; Yes writes the document there
-// and it takes that name.
+// and it takes that name. The name typed in other letters is that file: the
+// question names it as the disk spells it, and Yes replaces it, no second file
+// made beside it.
 TEST_F(ApplicationTest, SaveAsOverAnotherConversationAsksFirst) {
   ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
-  WriteFile(Path("Other.dlg"), kCellar);
   struct Case {
     const char* what;
     bool yes;
-  } cases[] = {{"No, then Cancel, leaves it", false}, {"Yes replaces it", true}};
+    const char* typed;
+  } cases[] = {{"No, then Cancel, leaves it", false, "Other.dlg"},
+               {"No in other letters, then Cancel, leaves it", false, "OTHER.DLG"},
+               {"Yes in other letters replaces it", true, "other.dlg"},
+               {"Yes replaces it", true, "Other.dlg"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    WriteFile(Path("Other.dlg"), kCellar);
     ASSERT_NE(Doc(), nullptr);
     Doc()->SetModifiedFlag(TRUE);
     const size_t shown = ScriptedUser::History().size();
     if (c.yes)
-      ScriptedUser::Queue(user::SaveFile(Path("Other.dlg")), user::Answer(IDYES));
+      ScriptedUser::Queue(user::SaveFile(Path(c.typed)), user::Answer(IDYES));
     else
-      ScriptedUser::Queue(user::SaveFile(Path("Other.dlg")), user::Answer(IDNO), user::Cancel());
+      ScriptedUser::Queue(user::SaveFile(Path(c.typed)), user::Answer(IDNO), user::Cancel());
     Command(ID_FILE_SAVE_AS);
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     std::vector<win32::ShownBox> questions;
@@ -309,6 +316,7 @@ TEST_F(ApplicationTest, SaveAsOverAnotherConversationAsksFirst) {
       EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Quest.dlg"));
       EXPECT_TRUE(Doc()->IsModified());
     }
+    if (std::string(c.typed) != "Other.dlg") EXPECT_FALSE(std::filesystem::exists(Path(c.typed)));
   }
 }
 
