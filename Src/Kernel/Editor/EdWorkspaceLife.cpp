@@ -4,13 +4,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Core/Disk.h"
 #include "Core/DiskNative.h"
+#include "Core/DiskSave.h"
+#include "Core/File.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/Progress.h"
@@ -85,6 +89,28 @@ bool ReadLayout(const char* file, const SLayoutKeys& keys, RECT& rect) {
   rect = RECT{LONG(v[0]), LONG(v[1]), LONG(v[0] + v[2]), LONG(v[1] + v[3])};
   return true;
 }
+
+// A folder of its own under the temporary folder, holding the one file a new
+// workspace's keys are first written into; removed with what it holds.
+struct SScratchWorkspace {
+  std::string folder, file;
+  SScratchWorkspace() = default;
+  SScratchWorkspace(const SScratchWorkspace&) = delete;
+  SScratchWorkspace& operator=(const SScratchWorkspace&) = delete;
+  ~SScratchWorkspace() {
+    if (folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  bool Make() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trv-workspace-XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    folder = pattern;
+    file = folder + "/new.tws";
+    return true;
+  }
+};
 
 LONG Width(const RECT& r) { return r.right - r.left; }
 LONG Height(const RECT& r) { return r.bottom - r.top; }
@@ -252,23 +278,55 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   if (!dialog->DialogCreate(this, true) || dialog->mCancelled || !WorkspaceConfirmClose()) return false;
   WorkspaceClose();
 
+  // The keys of the new workspace are written into a file of their own first, and
+  // that file's bytes then replace the target in one save: a workspace made over a
+  // file that was there (the save box asked) keeps nothing of it, neither its
+  // other keys and sections nor its source-control binding, and a write that fails
+  // leaves that file as it was.
+  SScratchWorkspace scratch;
+  const bool made = scratch.Make();
   ROrbWorkspaceFolder* created = new ROrbWorkspaceFolder;
   created->OrbItemSetName(COrbRefString(*dialog->mTitle));
   created->OrbWorkspaceSetRoot(*dialog->mRootFolder);
   created->OrbWorkspaceSetTexturesRoot(dialog->mTexturesRoot.GetLength() ? *dialog->mTexturesRoot : nullptr);
-  // A file that could not be written (a link in its place, say) gets no keys either.
-  SetLastError(ERROR_SUCCESS);
-  const bool saved = created->OrbWorkspaceSave(*dialog->mFileName);
-  const bool busy = !saved && GetLastError() == DWORD(ERROR_SHARING_VIOLATION);
+  bool written = made && created->OrbWorkspaceSave(scratch.file.c_str());
   delete created;
+  if (written && dialog->mVssEnabled) {
+    const char* file = scratch.file.c_str();
+    const CDatString* vss = dialog->mVss;
+    for (uint32_t i = 0; i < WEdDlgNewWorkspace::kVssPassword && written; ++i)
+      written = WritePrivateProfileStringA("Workspace", kVssKeys[i], ProfileQuotedValue(*vss[i]).c_str(), file);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
+  }
+  std::string bytes;
+  if (written) written = win32::ReadRegularFile(scratch.file.c_str(), PROFILE_MAX_FILE_SIZE, bytes);
+  bool saved = false, busy = false;
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (written && DISK_ResolveForCreate(*fullPath, native)) {
+    // The lock every writer of a profile file takes: a program in the middle of a
+    // change to the file that is there is waited for, a bounded time, and is not
+    // written over.
+    struct stat st;
+    const int held = lstat(native, &st) == 0 && S_ISREG(st.st_mode) ? win32::OpenRegularFileRead(native) : -1;
+    busy = held >= 0 && win32::LockFileBounded(held, native) == EWOULDBLOCK;
+    if (!busy) {
+      CDiskSave save;
+      IFileWrite* out = save.DiskSaveBegin(*fullPath);
+      saved = out && out->FileWrite(bytes.data(), uint32_t(bytes.size())) && save.DiskSaveCommit();
+    }
+    if (held >= 0) close(held);
+  }
   if (!saved) {
     // The workspace asked for was not made: the file already there (read-only,
     // a link, kept by another program) is not opened in its place as if it were
     // the new one.
     std::string why;
-    char native[DISK_NATIVE_PATH_SIZE];
     struct stat st;
-    if (busy) {
+    if (!made) {
+      why = "no scratch file could be made for it";
+    } else if (!written) {
+      why = "its keys could not be written";
+    } else if (busy) {
       why = win32::LastFileLockBusy();
     } else if (DISK_ResolveForCreate(*fullPath, native)) {
       if (lstat(native, &st) == 0 && S_ISLNK(st.st_mode))
@@ -282,12 +340,8 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
     return false;
   }
 
-  if (saved && dialog->mVssEnabled) {
-    const char* file = *fullPath;
+  if (dialog->mVssEnabled) {
     const CDatString* vss = dialog->mVss;
-    for (uint32_t i = 0; i < WEdDlgNewWorkspace::kVssPassword; ++i)
-      WritePrivateProfileStringA("Workspace", kVssKeys[i], ProfileQuotedValue(*vss[i]).c_str(), file);
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
     // The password stays out of a file that is shared with the team: the user's own
     // store keeps it, and the binding looks there first.
     const CDatString& password = vss[WEdDlgNewWorkspace::kVssPassword];

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -103,6 +105,23 @@ bool PasswordPath(const char* ini, const char* user, CDatString& path) {
 // The native form of a workspace file path: an existing file in any case.
 bool NativeFile(const char* path, char native[DISK_NATIVE_PATH_SIZE], bool create) {
   return create ? DISK_ResolveForCreate(path, native) : DISK_ResolvePath(path, native);
+}
+
+// `full` with its letters as the disk spells the file `native` it resolved to,
+// its separators as given: the name every later write of the workspace (its
+// layout, its keys) goes to, so that a workspace opened in other letters is still
+// one file. `full` itself when the two differ in more than letter case.
+CDatString DiskSpelled(const CDatString& full, const char* native) {
+  std::string spelled(*full);
+  if (spelled.size() != std::strlen(native)) return full;
+  for (size_t i = 0; i < spelled.size(); ++i) {
+    const char disk = native[i];
+    if ((spelled[i] == '\\' || spelled[i] == '/') && disk == '/') continue;
+    if (std::tolower(static_cast<unsigned char>(spelled[i])) != std::tolower(static_cast<unsigned char>(disk)))
+      return full;
+    spelled[i] = disk;
+  }
+  return CDatString(spelled.c_str());
 }
 
 // The longest listing pattern the scan gives a folder: its path, '/', "*.orb".
@@ -349,7 +368,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   }
   CDatString title = ReadValue(file, "Title", "Untitled", true);
   OrbItemSetName(COrbRefString(*title));
-  mFileName = full;
+  mFileName = DiskSpelled(full, file);
   CDatString textures = ReadValue(file, "TexturesRoot", "NULL");
   OrbWorkspaceSetTexturesRoot(textures.GetLength() ? *textures : nullptr);
   if (!mTexturesRoot.GetLength()) {

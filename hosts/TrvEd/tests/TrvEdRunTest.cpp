@@ -859,23 +859,29 @@ TEST_F(TrvEdRunTest, ASaveBoxOverAFileThatIsThereAsksBeforeItIsReplaced) {
     return text;
   };
   int n = 0;
+  // The name typed in other letters ("oTHER") is the file that is there: it is
+  // asked about and replaced under its own spelling, and no second file is made.
+  struct Answer {
+    bool yes;
+    const char* typed;
+  } kAnswers[] = {{true, "Other"}, {false, "Other"}, {true, "oTHER"}};
   for (const Case& c : kCases) {
-    for (bool yes : {true, false}) {
-      SCOPED_TRACE(std::string(c.caller) + (yes ? ", Yes" : ", No, then another name"));
+    for (const auto [yes, typed] : kAnswers) {
+      SCOPED_TRACE(std::string(c.caller) + (yes ? ", Yes to " : ", No, then another name, to ") + typed);
       const std::string dir = out + "/c" + std::to_string(n++);
       fs::create_directories(dir);
       const std::string other = dir + "/Other." + c.extension, elsewhere = dir + "/Elsewhere." + c.extension;
       const std::string kept = std::string("[Workspace]\r\nRootFolder=") + dir + "/kept\r\nTitle=Kept\r\n";
       std::ofstream(other, std::ios::binary) << kept;
       // The box proposes a name, is given Other, asks, and on No is given Elsewhere.
-      std::string steps = c.setup + (c.typed.empty() ? "" : fill(c.typed, dir, "Other"));
+      std::string steps = c.setup + (c.typed.empty() ? "" : fill(c.typed, dir, typed));
       if (yes) {
         steps += "answer yes\n";
       } else {
         steps += "answer no\nsave " + elsewhere + "\n";
       }
-      steps += c.after + fill(c.box, dir, "Other") + "quit\n";
-      Outcome run = Steps(fill(steps, dir, "Other"));
+      steps += c.after + fill(c.box, dir, typed) + "quit\n";
+      Outcome run = Steps(fill(steps, dir, typed));
       EXPECT_EQ(run.code, 0) << steps << run.out << run.err;
       const std::string written = yes ? other : elsewhere;
       const std::string expected = c.holds(yes ? "Other" : "Elsewhere");
@@ -890,7 +896,13 @@ TEST_F(TrvEdRunTest, ASaveBoxOverAFileThatIsThereAsksBeforeItIsReplaced) {
       } else {
         EXPECT_NE(trvedtest::ReadAll(other), kept);
         EXPECT_FALSE(fs::exists(elsewhere));
+        // A workspace made over a file is a new file: nothing of the old is kept.
+        EXPECT_EQ(got.find("Kept"), std::string::npos) << got;
+        EXPECT_EQ(got.find("/kept"), std::string::npos) << got;
       }
+      size_t files = 0;
+      for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file() ? 1 : 0;
+      EXPECT_EQ(files, yes ? 1u : 2u) << "one file of the name, whatever its letters";
     }
   }
   // The step over a file that is there, without an answer for the question, or with

@@ -595,3 +595,53 @@ TEST_F(WorkspaceLifeTest, OpenAndNewThroughTheFileDialogs) {
     EXPECT_EQ(boxes.back().text, "Unable to open workspace \"" + c.chosen + "\"\nReason: " + c.reason);
   }
 }
+
+// File > New Workspace given the name of a workspace file that is there, in its
+// own letters or in others, asks naming the file as the disk spells it. Yes makes
+// a new workspace file in its place: nothing of the old one is kept (its comment,
+// its NoEdit flag, keys and sections of its own, its source-control binding), the
+// workspace opens from it, and its layout is saved into it on close, with no
+// second file beside it. No, then Cancel, leaves the file byte for byte.
+TEST_F(WorkspaceLifeTest, ANewWorkspaceOverAFileThatIsThereIsAFreshFile) {
+  const std::string there = mFolder + "/old.tws";
+  const std::string old = "; the team's workspace\r\n[Workspace]\r\nRootFolder=" + mFolder +
+                          "/scene\r\nTitle=Old\r\nNoEdit=1\r\nOwnKey=kept?\r\nVssIniPath=" + mFolder +
+                          "/db/srcsafe.ini\r\nVssProjectRoot=$/Old/\r\nVssUserName=someone\r\n[Elsewhere]\r\nA=1\r\n";
+  struct Case {
+    const char* typed;
+    bool yes;
+  } cases[] = {{"OLD.tws", false}, {"OLD.tws", true}, {"old.tws", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.yes ? ", Yes" : ", No"));
+    std::ofstream(there, std::ios::binary | std::ios::trunc) << old;
+    const size_t before = MessageBoxes().size();
+    if (c.yes)
+      ScriptedUser::Queue(user::SaveFile(mFolder + "/" + c.typed), user::Answer(IDYES), user::Click(IDOK));
+    else
+      ScriptedUser::Queue(user::SaveFile(mFolder + "/" + c.typed), user::Answer(IDNO), user::Cancel());
+    MenuBar("File/New Workspace");
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    const std::vector<win32::ShownBox> boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().caption, "New Workspace");
+    EXPECT_EQ(boxes.back().text, "old.tws already exists. Do you want to replace it?");
+    EXPECT_FALSE(std::ifstream(mFolder + "/OLD.tws").good()) << "no second file in other letters";
+    std::ifstream in(there, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!c.yes) {
+      EXPECT_EQ(now, old);
+      EXPECT_EQ(ED_GetWorkspace(), nullptr);
+      continue;
+    }
+    ASSERT_NE(ED_GetWorkspace(), nullptr);
+    EXPECT_STREQ(ED_GetWorkspace()->OrbItemGetName(), "old");
+    EXPECT_STREQ(ED_GetWorkspace()->OrbWorkspaceGetFileName(), there.c_str());
+    EXPECT_EQ(ED_GetWorkspace()->OrbWorkspaceGetVssDatabase(), nullptr) << "the old binding is not taken";
+    for (const char* gone : {"team's", "NoEdit", "OwnKey", "Vss", "Elsewhere", "Old"})
+      EXPECT_EQ(now.find(gone), std::string::npos) << gone << " in\n" << now;
+    EXPECT_EQ(edtest::ProfileValue(there, "Workspace", "Title"), "old");
+    MenuBar("File/Close Workspace");
+    EXPECT_NE(Layout(there, "WorkspaceDialogDimX"), "") << "the layout goes into the same file";
+    EXPECT_FALSE(std::ifstream(mFolder + "/OLD.tws").good());
+  }
+}
