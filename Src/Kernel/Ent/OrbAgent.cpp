@@ -2,11 +2,18 @@
 // the import, export and report commands.
 #include "Ent/OrbAgent.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Core/Disk.h"
 #include "Core/DiskBox.h"
+#include "Core/DiskNative.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/WholeFile.h"
@@ -121,21 +128,45 @@ void ExportScriptText(RObject* object) {
     WIN_OkBox("Export TAL File", "Unable to open file for export");
 }
 
+// At most this many paths are named in one box or line; the rest are counted.
+constexpr uint32_t kListedPaths = 10;
+
+CDatString PathList(const TDatArray<CDatString>& paths) {
+  CDatString list;
+  for (uint32_t i = 0; i < paths.GetCount() && i < kListedPaths; ++i) list.Appendf("\n%s", *paths[i]);
+  if (paths.GetCount() > kListedPaths) list.Appendf("\n... and %u more", unsigned(paths.GetCount() - kListedPaths));
+  return list;
+}
+
 void MegaAgentExportScriptText(RObject* object) {
   ROrbFolder* folder = ObjCast<ROrbFolder>(object);
   if (!folder) return;
   const char* chosen = DISK_DirBox("Choose Export Folder");
   if (!chosen) return;
   const CDatString dir(chosen);
-  TDatArray<CDatString> failed;
-  AGENT_ExportFolder(folder, *dir, &failed);
+  std::vector<SAgentExportFile> files;
+  AGENT_PlanExport(folder, *dir, files);
+  // Files a person has in that folder are replaced only once they said so, as
+  // every save over a file asks first; one question for the whole export.
+  TDatArray<CDatString> there;
+  for (const SAgentExportFile& file : files)
+    if (file.there) there.AddItem(file.path);
+  bool replace = true;
+  if (!there.IsEmpty())
+    replace = WIN_YesNoBox("Export All Agent Scripts",
+                           "These files are already there:%s\n\nDo you want to replace them?\n\nYes replaces them "
+                           "all; No writes none of them (the other scripts are written).",
+                           *PathList(there));
+  TDatArray<CDatString> written, failed;
+  AGENT_ExportFiles(files, replace, &written, &failed);
+  CDatString line;
+  line.Setf("Export All Agent Scripts: %u file(s) written to \"%s\"", unsigned(written.GetCount()), *dir);
+  if (!written.IsEmpty()) line.Appendf(":%s", *PathList(written));
+  if (!replace) line.Appendf("\n%u file(s) already there left as they were", unsigned(there.GetCount()));
+  LOG_Logf("%s", *line);
   if (failed.IsEmpty()) return;
   // One box for the whole export, naming the first files that were not written.
-  constexpr uint32_t kListed = 10;
-  CDatString list;
-  for (uint32_t i = 0; i < failed.GetCount() && i < kListed; ++i) list.Appendf("\n%s", *failed[i]);
-  if (failed.GetCount() > kListed) list.Appendf("\n... and %u more", unsigned(failed.GetCount() - kListed));
-  WIN_OkBox("Export TAL File", "Unable to open file for export%s", *list);
+  WIN_OkBox("Export TAL File", "Unable to open file for export%s", *PathList(failed));
 }
 
 void MegaNotifyDump(RObject* object) { AGENT_NotifyDump(ObjCast<ROrbFolder>(object)); }
@@ -281,8 +312,9 @@ CDatString AGENT_PlainFileName(const char* name) {
   return plain;
 }
 
-uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatString>* failed) {
-  uint32_t written = 0;
+void AGENT_PlanExport(ROrbFolder* folder, const char* dir, std::vector<SAgentExportFile>& files) {
+  files.clear();
+  std::map<std::string, size_t> byName;  // the path in small letters: its place in `files`
   ForEachObject(folder, [&](ROrbObject* object) {
     ROrbAgent* agent = ObjCast<ROrbAgent>(object);
     if (!agent) return;
@@ -290,12 +322,39 @@ uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatS
     if (!*text) return;
     CDatString path;
     path.Setf("%s/%s.tal", dir, *AGENT_PlainFileName(agent->OrbItemGetName()));
-    if (WriteFile(*path, text, uint32_t(std::strlen(text))))
-      ++written;
-    else if (failed)
-      failed->AddItem(path);
+    std::string key(*path);
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto found = byName.find(key);
+    if (found != byName.end()) {
+      files[found->second].text = text;
+      return;
+    }
+    SAgentExportFile file{path, text, false};
+    // The file the save would replace, as the disk spells it.
+    char native[DISK_NATIVE_PATH_SIZE];
+    struct stat st;
+    if (DISK_ResolveForCreate(*path, native) && lstat(native, &st) == 0 && !S_ISDIR(st.st_mode)) {
+      file.there = true;
+      file.path = native;
+    }
+    byName.emplace(key, files.size());
+    files.push_back(file);
   });
-  return written;
+}
+
+uint32_t AGENT_ExportFiles(const std::vector<SAgentExportFile>& files, bool replace, TDatArray<CDatString>* written,
+                           TDatArray<CDatString>* failed) {
+  uint32_t count = 0;
+  for (const SAgentExportFile& file : files) {
+    if (file.there && !replace) continue;
+    if (WriteFile(*file.path, file.text, uint32_t(std::strlen(file.text)))) {
+      ++count;
+      if (written) written->AddItem(file.path);
+    } else if (failed) {
+      failed->AddItem(file.path);
+    }
+  }
+  return count;
 }
 
 void AGENT_NotifyDump(ROrbFolder* folder) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/DatString.h"
 #include "Ent/OrbAgentScript.h"
@@ -79,12 +80,26 @@ class ROrbAgent : public ROrbAgentBase {
 // colons and control characters become '_'; an empty name becomes "_".
 CDatString AGENT_PlainFileName(const char* name);
 
-// Writes every agent with a text under `folder` (depth first, in tree order) to
-// "<dir>/<plain name>.tal", each through the disk layer's save; a file that does
-// not open or cannot be written whole is passed over, the file there left as it
-// was, logged and (with `failed`) added to `failed`. Returns the number of files
-// written.
-uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatString>* failed = nullptr);
+// One file an export of agents writes.
+struct SAgentExportFile {
+  CDatString path;   // where it goes; a file already there is named as the disk spells it
+  const char* text;  // the agent's text, valid while the agent lives and is not changed
+  bool there;        // a file (or a link) had that name, in any letters, when the export was planned
+};
+
+// The files an export of every agent with a text under `folder` (depth first, in
+// tree order) to "<dir>/<plain name>.tal" writes, in that order: one per name,
+// letter case aside, since the disk layer takes such names for one file; of two
+// agents of one name the later gives the text. Nothing is written.
+void AGENT_PlanExport(ROrbFolder* folder, const char* dir, std::vector<SAgentExportFile>& files);
+
+// Writes the planned `files`, each through the disk layer's save, leaving those
+// that were there unless `replace`. A file that does not open or cannot be written
+// whole is passed over, the file there left as it was, logged and (with `failed`)
+// added to `failed`; each written one is added to `written` (when given). Returns
+// the number of files written.
+uint32_t AGENT_ExportFiles(const std::vector<SAgentExportFile>& files, bool replace,
+                           TDatArray<CDatString>* written = nullptr, TDatArray<CDatString>* failed = nullptr);
 
 // Logs "SCNOTIFY: %s" for every notification text of the scripts under `folder`,
 // then "AGNOTIFY: %s" for every quoted notify text of the agents' texts.

@@ -217,6 +217,73 @@ TEST(OrbAgentTest, BulkExportStaysInItsFolder) {
   DISK_DeleteFolder(pattern);
 }
 
+// Export All Agent Scripts into a folder that holds files of the export's names
+// (one in other letters: the disk takes it for the same file) asks once, naming
+// each as the disk spells it: Yes replaces them all, No writes none of them and
+// the new ones still. Nothing is asked where no file is there. The log's last
+// line names what was written.
+TEST(OrbAgentTest, ExportAllAgentScriptsAsksBeforeReplacingFiles) {
+  const std::string kWalk = "channels { walk; } action A return;", kRun = "channels { run; } action A return;",
+                    kNew = "channels { fresh; } action A return;";
+  struct Case {
+    const char* what;
+    bool filesThere;
+    int answer;  // to the question; 0: none is asked
+    std::string walk, run, fresh;  // Walk.tal, RUN.TAL and Fresh.tal afterwards ("" when absent)
+  } cases[] = {
+      {"Yes replaces them all", true, IDYES, kWalk, kRun, kNew},
+      {"No writes none of them", true, IDNO, "old walk", "old run", kNew},
+      {"nothing there, nothing asked", false, 0, kWalk, kRun, kNew},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempWorkspace workspace;
+    ROrbFile* file = workspace.AddFile("one.orb");
+    ASSERT_TRUE(NewAgent(file, "Walk")->OrbAgentImportText(kWalk.c_str(), uint32_t(kWalk.size()), "t"));
+    ASSERT_TRUE(NewAgent(file, "Run")->OrbAgentImportText(kRun.c_str(), uint32_t(kRun.size()), "t"));
+    ASSERT_TRUE(NewAgent(file, "Fresh")->OrbAgentImportText(kNew.c_str(), uint32_t(kNew.size()), "t"));
+    char pattern[] = "/tmp/agentaskXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    if (c.filesThere) {
+      std::ofstream(dir + "/Walk.tal", std::ios::binary) << "old walk";
+      std::ofstream(dir + "/RUN.TAL", std::ios::binary) << "old run";
+    }
+    win32::ScriptedUser::Reset();
+    win32::ScriptedUser::Queue(win32::user::Folder(dir));
+    if (c.answer) win32::ScriptedUser::Queue(win32::user::Answer(c.answer));
+    LogCapture log;
+    ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaAgentExportScriptText"));
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+    std::vector<std::string> asked;
+    for (const win32::ShownBox& box : win32::ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox) asked.push_back(box.caption + "|" + box.text);
+    if (c.answer)
+      EXPECT_EQ(asked, std::vector<std::string>{"Export All Agent Scripts|These files are already there:\n" + dir +
+                                                "/Walk.tal\n" + dir +
+                                                "/RUN.TAL\n\nDo you want to replace them?\n\nYes replaces them all; No "
+                                                "writes none of them (the other scripts are written)."});
+    else
+      EXPECT_TRUE(asked.empty());
+    win32::ScriptedUser::Reset();
+    // A file there in other letters keeps its spelling.
+    EXPECT_EQ(ReadAll(dir + "/Walk.tal"), c.walk);
+    EXPECT_EQ(ReadAll(dir + (c.filesThere ? "/RUN.TAL" : "/Run.tal")), c.run);
+    EXPECT_EQ(ReadAll(dir + "/Fresh.tal"), c.fresh);
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      ++entries;
+      EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(entries, 3u) << "one file per agent, none beside one in other letters";
+    const std::string written =
+        c.answer == IDNO ? "1 file(s) written to \"" + dir + "\":\n" + dir + "/Fresh.tal\n2 file(s) already there left as they were"
+                         : "3 file(s) written to \"" + dir + "\":";
+    EXPECT_NE(log.Text().find("Export All Agent Scripts: " + written), std::string::npos) << log.Text();
+    DISK_DeleteFolder(pattern);
+  }
+}
+
 // An export that cannot be written whole (a file-size limit, its signal ignored, as
 // a full disk does; or a link where the file goes) says so, and the file there is
 // left byte for byte: never "Export complete" over a cut file. Run in a child, so
@@ -258,7 +325,8 @@ TEST(OrbAgentTest, AnExportThatCannotBeWrittenLeavesTheOldFile) {
       if (c.full && setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
       win32::ScriptedUser::Reset();
       if (c.bulk) {
-        win32::ScriptedUser::Queue(win32::user::Folder(dir), win32::user::Answer(IDOK));
+        // The file is there: Yes to the export's question, then OK.
+        win32::ScriptedUser::Queue(win32::user::Folder(dir), win32::user::Answer(IDYES), win32::user::Answer(IDOK));
         workspace.Get()->ExecuteCommandf("MegaAgentExportScriptText");
       } else {
         // The file is there: Yes to the box's question, then OK.
