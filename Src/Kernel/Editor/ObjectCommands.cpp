@@ -18,7 +18,10 @@
 // files and objects are only marked modified. A name given by Duplicate or Rename,
 // and the name an object takes into another file by Move, keeps the one rule of
 // object names (Orb/OrbObjectName.h); a name it refuses is said with its reason.
+#include <strings.h>
+
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "Core/DatString.h"
@@ -162,7 +165,23 @@ void EditRename(RObject* target) {
   if (!ED_AskObjectName(answer, object->OrbObjGetFile(), object, "Rename Object", *current,
                         "Please enter the new name for this object:"))
     return;
-  object->OrbItemSetName(COrbRefString(answer.c_str()));
+  if (answer != *current && strcasecmp(answer.c_str(), *current) == 0) {
+    // Names equal without regard to case share one text, spelt as it was first
+    // given: a new spelling takes only once nothing else holds the old one, so
+    // the name is let go before it is given again.
+    object->OrbItemSetName(COrbRefString());
+    object->OrbItemSetName(COrbRefString(answer.c_str()));
+    if (std::strcmp(object->OrbItemGetName(), answer.c_str()) != 0) {
+      WIN_OkBox("Rename Object",
+                "\"%s\" keeps its name: \"%s\" differs from it only in letter case, and the name is in use elsewhere "
+                "in the workspace (another object, or a reference by name), which shares its spelling. Nothing was "
+                "changed.",
+                *current, answer.c_str());
+      return;
+    }
+  } else {
+    object->OrbItemSetName(COrbRefString(answer.c_str()));
+  }
   object->OrbObjSetModified();
   // The owners keep the name in their files: each marks itself modified. The next
   // link is read first, as an owner may drop its own reference.

@@ -1,5 +1,7 @@
 #include "Orb/OrbObjectName.h"
 
+#include <cstring>
+
 #include "Core/DatString.h"
 #include "Core/DatTree.h"
 #include "Orb/OrbFile.h"
@@ -43,6 +45,16 @@ const char* ORB_ObjectNameFault(const char* name) {
   }
   if (blank) {
     sReason = "an object needs a name";
+    return *sReason;
+  }
+  // "Cube " would stand beside "Cube" as another object that looks the same in
+  // every list and box, and a person cannot tell which one they pick.
+  const size_t length = std::strlen(name);
+  const bool leads = name[0] == ' ';
+  if (leads || name[length - 1] == ' ') {
+    CDatString held;
+    sReason.Setf("the name \"%s\" %s with a blank, which no object's name may", Shown(name, held),
+                 leads ? "begins" : "ends");
     return *sReason;
   }
   return nullptr;

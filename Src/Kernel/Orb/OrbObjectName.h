@@ -2,9 +2,10 @@
 // given to one: a new object, a duplicate, a rename, a move into another file, the
 // generators and every import.
 //
-// A name is not empty (nor blanks alone); it holds no '/', '\' or ';' ('/' and '\'
-// divide the paths that reach an object, ';' divides the lists of names the boxes
-// show) and no control character; and no other object of its file has it, letter
+// A name is not empty (nor blanks alone); it neither begins nor ends with a blank
+// (it would look the same as the name without it); it holds no '/', '\' or ';'
+// ('/' and '\' divide the paths that reach an object, ';' divides the lists of
+// names the boxes show) and no control character; and no other object of its file has it, letter
 // case aside, since every look-up of an object by name ignores case and would only
 // ever reach the first of two.
 //

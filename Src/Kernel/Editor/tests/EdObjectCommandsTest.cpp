@@ -141,6 +141,19 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
          AnswerInput(nullptr);
        },
        unchanged, {kDup, kDup}, {}},
+      {"duplicate named with a blank before and after", "EditDuplicate",
+       [] {
+         AnswerInput(" Jog ");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput("Walk_COPY ");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput(nullptr);
+       },
+       unchanged, {kDup, kDup, kDup}, {},
+       {"Duplicate Object|The name \" Jog \" begins with a blank, which no object's name may.  Please choose another "
+        "name.",
+        "Duplicate Object|The name \"Walk_COPY \" ends with a blank, which no object's name may.  Please choose "
+        "another name."}},
       {"duplicate named with a semicolon", "EditDuplicate",
        [] {
          AnswerInput("a;b");
@@ -151,9 +164,31 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
        {"Duplicate Object|The name \"a;b\" holds ';', which no object's name may hold.  Please choose another "
         "name."}},
       {"rename", "EditRename", [] { AnswerInput("Stroll"); }, "Walk.orb*{Stroll*,Run,} Other.orb{} ", {kRename}, {}},
-      // Its own name is no clash (names are shared texts: the first spelling stays).
+      // Its own name is no clash: the new spelling is taken. Names are shared
+      // texts, so while another object holds the old spelling the rename says
+      // why it is not made.
       {"rename to its own name in other letters", "EditRename", [] { AnswerInput("WALK"); },
-       "Walk.orb*{Walk*,Run,} Other.orb{} ", {kRename}, {}},
+       "Walk.orb*{WALK*,Run,} Other.orb{} ", {kRename}, {}},
+      {"rename in other letters while another file's object shares the name", "EditRename",
+       [this] {
+         AddThing(mOtherFile, "Walk");
+         ClearModified();
+         AnswerInput("wALK");
+         ScriptedUser::Queue(user::Answer(IDOK));
+       },
+       "Walk.orb{Walk,Run,} Other.orb{Walk,} ", {kRename}, {},
+       {"Rename Object|\"Walk\" keeps its name: \"wALK\" differs from it only in letter case, and the name is in use "
+        "elsewhere in the workspace (another object, or a reference by name), which shares its spelling. Nothing was "
+        "changed."}},
+      {"rename to a name ending in a blank", "EditRename",
+       [] {
+         AnswerInput("Walk ");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         AnswerInput(nullptr);
+       },
+       unchanged, {kRename, kRename}, {},
+       {"Rename Object|The name \"Walk \" ends with a blank, which no object's name may.  Please choose another "
+        "name."}},
       {"rename to nothing", "EditRename",
        [] {
          AnswerInput("");
