@@ -50,6 +50,17 @@ bool FolderIsProject(ROrbFolder* folder) {
   return project != nullptr || ED_VssLookupDamaged(folder);
 }
 
+// "<folder>\<name>" with the name as the disk spells the entry it finds in the
+// folder, which may differ from `name` in letter case.
+std::string DiskSpelling(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "\\" + name;
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(path.c_str(), native)) return path;
+  const char* slash = std::strrchr(native, '/');
+  const char* found = slash ? slash + 1 : native;
+  return strcasecmp(found, name.c_str()) == 0 ? folder + "\\" + found : path;
+}
+
 // A name typed for a file or folder must stay one name inside its folder: a
 // separator or ".." would put it elsewhere on disk than the tree shows.
 bool NameStaysInFolder(const char* name) {
@@ -117,16 +128,18 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
       continue;
     }
     ROrbTreeItem* sibling = folder->OrbItemFindChildNamed(COrbRefString(name.c_str()), false);
+    // The one there is named as it is spelt, which may be in other letters.
     if (sibling && sibling != rules.itself) {
       WIN_OkBox(rules.caption,
                 "A file or folder named \"%s\" already exists under this folder.  Please choose another name.",
-                name.c_str());
+                sibling->OrbItemGetName());
       continue;
     }
     if (rules.checkDisk && !(sibling && sibling == rules.itself)) {
       const std::string path = ED_ItemPath(folder) + "\\" + name;
       if (ORB_FileExists(*ORB_SlashName(path.c_str()))) {
-        WIN_OkBox(rules.caption, "The file \"%s\" already exists on disk.  Please choose another name.", path.c_str());
+        WIN_OkBox(rules.caption, "The file \"%s\" already exists on disk.  Please choose another name.",
+                  DiskSpelling(ED_ItemPath(folder), name).c_str());
         continue;
       }
     }

@@ -84,6 +84,12 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
       {"a file already on disk is refused by name", "EditFolderNewFile", "Art", {"type:Stray", "ok", "cancel"},
        "Body.orb;Head.orb;", "Art", {"Art/Stray.orb"}, {},
        {"New File: The file \"%R\\Art\\Stray.orb\" already exists on disk.  Please choose another name."}},
+      // One in other letters is the same name: the box names it as it is spelt.
+      {"a sibling's name in other letters is refused naming the sibling", "EditFolderNewFile", "Art",
+       {"type:BODY.ORB", "ok", "cancel"}, "Body.orb;Head.orb;", "Art", {}, {}, {Exists("New File", "Body.orb")}},
+      {"a file on disk in other letters is refused naming it as spelt", "EditFolderNewFile", "Art",
+       {"type:sTRAY", "ok", "cancel"}, "Body.orb;Head.orb;", "Art", {"Art/Stray.orb"}, {"Art/sTRAY.orb"},
+       {"New File: The file \"%R\\Art\\Stray.orb\" already exists on disk.  Please choose another name."}},
       {"separators and .. are refused", "EditFolderNewFile", "Art",
        {"type:../evil", "ok", "type:a\\b", "ok", "type:x/y", "ok", "cancel"}, "Body.orb;Head.orb;", "Art", {},
        {"evil.orb"},
@@ -184,7 +190,9 @@ TEST_F(FileCommandsTest, NewObjectThroughTheSelectEntryBox) {
                              }),
                              win32::user::SelectTree(int(IDC_ED_ENTRY_TREE), "Test Thing"),
                              win32::user::Click(IDOK));
-  Run(sword, "EditFileNewObject", {"type:Blade", "ok", "type:BLADE", "ok", "type:a;b/c", "ok", "type:", "type:Hilt"});
+  Run(sword, "EditFileNewObject",
+      {"type:Blade", "ok", "type:BLADE", "ok", "type:a;b/c", "ok", "type:Blade ", "ok", "type: Hilt", "ok", "type:",
+       "type:Hilt"});
   EXPECT_EQ(prompt, "Please select the type of object to add:");
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
                          "New Test Thing: An object named \"Blade\" already exists in this file.  Please choose "
@@ -192,6 +200,10 @@ TEST_F(FileCommandsTest, NewObjectThroughTheSelectEntryBox) {
                          "New Test Thing: An object named \"BLADE\" already exists in this file.  Please choose "
                          "another name.",
                          "New Test Thing: The name \"a;b/c\" holds ';', which no object's name may hold.  Please "
+                         "choose another name.",
+                         "New Test Thing: The name \"Blade \" ends with a blank, which no object's name may.  Please "
+                         "choose another name.",
+                         "New Test Thing: The name \" Hilt\" begins with a blank, which no object's name may.  Please "
                          "choose another name."}));
   ROrbTreeItem* hilt = Item("Props/Sword.orb/Hilt");
   ASSERT_NE(hilt, nullptr);
