@@ -894,4 +894,113 @@ TEST_F(VssSharedStoreTest, ARenameOfAFileSomebodyHoldsIsRefused) {
   EXPECT_EQ(ProjectNamesOf("$/WS/Art"), (std::vector<std::string>{"Torso.orb", "Head.orb"}));
 }
 
+// A file of the store and a second file whose name differs from it only in case
+// lie side by side in one folder, shown as two items; once the store holds the
+// capital name (Body.orb, body.orb beside it), once the small one (arm.orb,
+// Arm.orb beside it). Every command acts on the item it runs on and no other:
+// on the unstored one the commands that need a stored file are disabled and
+// change nothing, even while the stored one is checked out, and Add File
+// refuses naming both files; on the stored one Check Out, Check In and Get
+// Latest Version reach that file alone. The unstored copy keeps its bytes and
+// mode throughout.
+TEST_F(VssSharedStoreTest, EachCommandOnACasePairActsOnTheItemItRunsOn) {
+  {
+    fs::copy_file(mRoot + "/Art/Head.orb", mRoot + "/Art/arm.orb");
+    RVssDatabase* database = VSS_CreateDatabase(mIni.c_str(), "artist", "artist");
+    ASSERT_NE(database, nullptr);
+    RVssProject* art = ObjCast<RVssProject>(database->VssDbCreateItem("$/WS/Art"));
+    ASSERT_NE(art, nullptr);
+    RVssFile* added = art->VssProjectAddFile((mRoot + "/Art/arm.orb").c_str(), nullptr, true, true, false, true);
+    EXPECT_NE(added, nullptr);
+    delete added;
+    delete art;
+    delete database;
+  }
+  for (const char* other : {"body.orb", "Arm.orb"}) {
+    fs::copy_file(mRoot + "/Props/Sword.orb", mRoot + "/Art/" + other);
+    chmod((mRoot + "/Art/" + other).c_str(), 0644);
+  }
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad((mTop + "/Scene.tws").c_str()));
+  // Each item by its own spelling.
+  std::map<std::string, ROrbFile*> files;
+  for (TDatTreeIter<ROrbTreeItem> it(Item("Art")); it; ++it)
+    if (ROrbFile* file = ObjCast<ROrbFile>(*it)) files[file->OrbItemGetName()] = file;
+  ASSERT_EQ(files.size(), 5u);
+
+  struct Pair {
+    const char* stored;
+    const char* other;
+  } pairs[] = {{"Body.orb", "body.orb"}, {"arm.orb", "Arm.orb"}};
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(std::string(pair.stored) + " beside " + pair.other);
+    ROrbFile* stored = files[pair.stored];
+    ROrbFile* other = files[pair.other];
+    ASSERT_TRUE(stored && other);
+    const std::string storedPath = mRoot + "/Art/" + pair.stored, otherPath = mRoot + "/Art/" + pair.other;
+    const Copy otherCopy = CopyAt(otherPath);
+    ASSERT_TRUE(otherCopy.writable);
+    const std::string addRefused =
+        std::string("Add File to SourceSafe: Unable to add file to SourceSafe\n\nThe SourceSafe project already holds "
+                    "\"") +
+        pair.stored + "\", whose name differs from \"" + pair.other +
+        "\" only in case. On this disk they are two files, and SourceSafe keeps one of them: rename \"%R/Art/" +
+        pair.other + "\" to add it. Nothing was changed.";
+    // The unstored item, before and while the stored one is checked out to the
+    // artist: nothing reaches the stored file or the store.
+    for (const bool heldStored : {false, true}) {
+      SCOPED_TRACE(heldStored ? "the stored file checked out" : "nothing checked out");
+      if (heldStored) {
+        win32::ScriptedUser::Reset();
+        Run(stored, "EditVssCheckOut", {});
+        ASSERT_TRUE(Mine(stored));
+      }
+      const std::map<std::string, std::string> store = Store();
+      const Copy storedCopy = CopyAt(storedPath);
+      struct Case {
+        const char* command;
+        const char* partner;
+        std::vector<std::string> answers;
+        std::vector<std::string> boxes;
+      } cases[] = {
+          {"EditVssRefreshStatus", "1", {}, {}},
+          {"EditVssGetLatestVersion", "1", {}, {}},
+          {"EditVssCheckOut", "1", {}, {}},
+          {"EditVssCheckIn", "1", {}, {}},
+          {"EditVssUndoCheckOut", "1", {}, {}},
+          {"EditVssAddFile", "0", {"ok"}, {addRefused}},
+      };
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        win32::ScriptedUser::Reset();
+        EXPECT_EQ(Partner(other, c.command), c.partner);
+        Run(other, c.command, c.answers);
+        EXPECT_EQ(Boxes(), c.boxes);
+        EXPECT_EQ(Store(), store);
+        EXPECT_EQ(CopyAt(storedPath), storedCopy);
+        EXPECT_EQ(CopyAt(otherPath), otherCopy);
+      }
+      EXPECT_EQ(Mine(stored), heldStored);
+    }
+    // The stored item: an edit checked in is the stored file's, a version
+    // fetched goes to it, and the other file is never touched.
+    SaveWithObject(stored, "Edited");
+    const std::string edited = Read(storedPath);
+    win32::ScriptedUser::Reset();
+    Run(stored, "EditVssCheckIn", {});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_FALSE(Mine(stored));
+    EXPECT_EQ(CopyAt(storedPath), (Copy{edited, false}));
+    RVssFile* vss = VssFileAs("artist", "artist", (std::string("Art/") + pair.stored).c_str());
+    ASSERT_NE(vss, nullptr);
+    EXPECT_EQ(vss->VssItemGetVersionNumber(), 2u);
+    delete vss;
+    fs::permissions(storedPath, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(storedPath, std::ios::binary | std::ios::app) << "changed on disk";
+    win32::ScriptedUser::Reset();
+    Run(stored, "EditVssGetLatestVersion", {"yes"});
+    EXPECT_EQ(CopyAt(storedPath), (Copy{edited, false})) << "the stored version is fetched over the stored file";
+    EXPECT_EQ(CopyAt(otherPath), otherCopy);
+  }
+}
+
 }  // namespace
