@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -159,8 +161,10 @@ class NameIndex {
   std::vector<CNode*> Loaded() const { return LoadedWithout({}, nullptr, {}); }
   // The same once the nodes removed are gone, and lifted with them, whose
   // children (liftedTo) take its place where a link leads to it.
+  // adjust, when given, changes the nodes a node's links lead to (a move).
   std::vector<CNode*> LoadedWithout(const std::unordered_set<const CNode*>& removed, const CNode* lifted,
-                                    const std::vector<CNode*>& liftedTo) const {
+                                    const std::vector<CNode*>& liftedTo,
+                                    const std::function<void(const CNode*, std::vector<CNode*>&)>& adjust = {}) const {
     std::vector<CNode*> order;
     std::unordered_set<const CNode*> seen;
     std::vector<std::vector<CNode*>> stack;
@@ -170,6 +174,7 @@ class NameIndex {
         if (to == lifted && lifted) next.insert(next.end(), liftedTo.begin(), liftedTo.end());
         else if (!removed.count(to)) next.push_back(to);
       });
+      if (adjust) adjust(n, next);
       return next;
     };
     auto enter = [&](CNode* n) {
@@ -1793,10 +1798,17 @@ std::string CTalkwrightDoc::LookupLineFault(std::string_view from, std::string_v
   (void)from;
   const NameIndex names(m_nodes, Title());
   const CNode* notNode = nullptr;
+  const CNode* unloaded = nullptr;
+  std::vector<CNode*> loaded;
   for (const CNode* n : m_nodes)
     if (conversationfile::SameName(n->GetName().Std(), token)) {
-      if (names.KindOf(n) == conversationfile::SectionKind::Node) return std::string();
-      notNode = n;
+      if (names.KindOf(n) != conversationfile::SectionKind::Node) {
+        notNode = n;
+        continue;
+      }
+      if (loaded.empty()) loaded = names.Loaded();
+      if (std::find(loaded.begin(), loaded.end(), n) != loaded.end()) return std::string();
+      unloaded = n;
     }
   bool elsewhere = false;
   ForEachOtherFile(GetPathName().Std(), [&](const std::string&, const std::string& bytes) {
@@ -1807,6 +1819,10 @@ std::string CTalkwrightDoc::LookupLineFault(std::string_view from, std::string_v
   });
   if (elsewhere) return std::string();
   const std::string head = k + "=" + token + " ";
+  if (unloaded)
+    return head + "names [" + unloaded->GetName().Std() + "], which no conversation of this file leads to: the game loads "
+           "only the nodes its conversations lead to, and the line would " + (key.starts_with("Enable") ? "enable" : "disable") +
+           " nothing.";
   if (notNode && names.KindOf(notNode) == conversationfile::SectionKind::Root)
     return head + "names Root, where the game reads the file's speakers and topics: it is no node, and the line would " +
            (key.starts_with("Enable") ? "enable" : "disable") + " nothing.";
@@ -1842,6 +1858,101 @@ std::string CTalkwrightDoc::SpeakerFault(std::string_view from, std::string_view
   return "Speaker=" + speaker + " names a speaker no Controller line of Root gives (a Controller line names a speaker's "
          "section, whose Speaker line names the speaker): the game would refuse to play the conversation, saying \"a speaker "
          "has no controller: " + speaker + "\". Add the speaker's section and its Controller line first.";
+}
+
+namespace {
+
+// The speakers of the nodes the game loads that no controller gives (by
+// NameKey): the game refuses to play a conversation with one. None in a file
+// without Root, which has no controllers at all.
+std::set<std::string> Speakerless(const NameIndex& names, const std::vector<CNode*>& loaded) {
+  std::set<std::string> out;
+  const CNode* root = names.Exact("Root");
+  if (!root) return out;
+  std::unordered_set<std::string> controlled;
+  for (const CProperty* p : root->Properties())
+    if (p->GetName().Std() == "Controller")
+      if (const CNode* section = names.Exact(FirstToken(p->GetValue().Std())))
+        for (const CProperty* q : section->Properties())
+          if (q->IsSpeaker()) {
+            controlled.insert(conversationfile::NameKey(SpeakerName(q->GetValue()).Std()));
+            break;
+          }
+  for (const CNode* n : loaded)
+    for (const CProperty* p : n->Properties())
+      if (p->IsSpeaker()) {
+        const std::string speaker = SpeakerName(p->GetValue()).Std();
+        if (!speaker.empty() && !controlled.count(conversationfile::NameKey(speaker))) out.insert(speaker);
+        break;
+      }
+  return out;
+}
+
+// Why a change that makes the game load `after` in place of `before` (the
+// nodes it loads, as names reads the file once changed) is not taken, as a box
+// says it after head ("[A] cannot take these lines"); empty when it is: a
+// speaker of a node it loads would have no controller where all had one, or
+// lines would name a node no conversation leads to any more.
+std::string LoadFault(const NameIndex& names, const std::vector<CNode*>& nodes, const std::vector<CNode*>& before,
+                      const std::set<std::string>& speakerlessBefore, const std::vector<CNode*>& after, const std::string& head) {
+  std::vector<std::string> speakers;
+  for (const std::string& s : Speakerless(names, after))
+    if (!speakerlessBefore.count(s)) speakers.push_back(s);
+  if (!speakers.empty()) {
+    std::string list;
+    for (const std::string& s : speakers) list += (list.empty() ? "" : ", ") + s;
+    return head + ": no Controller line of Root would give a speaker of the lines the conversations say (" + list +
+           "), and the game would refuse to play them, saying \"a speaker has no controller: " + speakers.front() + "\".";
+  }
+  const std::unordered_set<const CNode*> was(before.begin(), before.end()), now(after.begin(), after.end());
+  std::vector<std::string> lines;
+  size_t count = 0;
+  for (const CNode* from : nodes) {
+    if (names.KindOf(from) == conversationfile::SectionKind::Node && !now.count(from)) continue;
+    for (const CProperty* p : from->Properties()) {
+      const conversationfile::NameUse use = names.UseOf(from, p->GetName().Std());
+      if (use != conversationfile::NameUse::Lookup && use != conversationfile::NameUse::Link) continue;
+      const CNode* named = names.Named(from, p->GetName().Std(), p->GetValue().Std());
+      if (named && was.count(named) && !now.count(named) && count++ < kNamedLines) lines.push_back(LineText(from, p->GetText().Std()));
+    }
+  }
+  if (count == 0) return std::string();
+  return head + ": no conversation would lead any more to the nodes these lines name, and the game loads only the nodes "
+                "its conversations lead to, so the lines would name no node of the loaded conversations:" +
+         NamedLines(lines, count);
+}
+
+}  // namespace
+
+std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>& properties) const {
+  std::vector<CNode*> loadedBefore;
+  std::set<std::string> speakerlessBefore;
+  {
+    const NameIndex names(m_nodes, Title());
+    loadedBefore = names.Loaded();
+    speakerlessBefore = Speakerless(names, loadedBefore);
+  }
+  node->SwapProperties(properties);
+  std::string fault;
+  {
+    const NameIndex names(m_nodes, Title());
+    fault = LoadFault(names, m_nodes, loadedBefore, speakerlessBefore, names.Loaded(),
+                      "[" + node->GetName().Std() + "] cannot take these lines");
+  }
+  node->SwapProperties(properties);
+  return fault;
+}
+
+std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node) const {
+  const NameIndex names(m_nodes, Title());
+  const std::vector<CNode*> before = names.Loaded();
+  const CNode* old = node->GetParent();
+  const std::vector<CNode*> after = names.LoadedWithout({}, nullptr, {}, [&](const CNode* from, std::vector<CNode*>& next) {
+    if (from == old) next.erase(std::remove(next.begin(), next.end(), node), next.end());
+    if (from == newParent) next.push_back(const_cast<CNode*>(node));
+  });
+  return LoadFault(names, m_nodes, before, Speakerless(names, before), after,
+                   "[" + node->GetName().Std() + "] is not moved under [" + newParent->GetName().Std() + "]");
 }
 
 void CTalkwrightDoc::RenameNode(CNode* node, const CString& name) {
@@ -1988,6 +2099,10 @@ BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {
   for (const CNode* n = newParent; n; n = n->GetParent())
     if (n == node) return FALSE;
   if (const std::string fault = LinkFault(newParent, node); !fault.empty()) {
+    AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  if (const std::string fault = MoveFault(newParent, node); !fault.empty()) {
     AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }

@@ -208,6 +208,17 @@ class CTalkwrightDoc : public CDocument {
   // file's conversations lead to, in a file with Root, names a speaker no
   // Controller line gives (a speaker's section, whose Speaker line names it).
   std::string SpeakerFault(std::string_view from, std::string_view value) const;
+  // Why node cannot take properties (the node property dialog's list) in place
+  // of its own, as a box says it; empty when it can: with them, a speaker of a
+  // node the file's conversations lead to would have no controller where it had
+  // one (a speaker's section's Speaker line changed or gone), or lines would name
+  // a node no conversation leads to any more (a link line gone), which the game
+  // does not load.
+  std::string PropertiesFault(CNode* node, std::vector<CProperty*>& properties) const;
+  // Why node cannot move under newParent, as a box says it; empty when it can:
+  // a speaker of a node the file's conversations would lead to then would have no
+  // controller, or lines would name a node no conversation leads to any more.
+  std::string MoveFault(const CNode* newParent, const CNode* node) const;
   // Renames node and every line of the file that names it, as the game reads
   // them (conversationfile::NameUseOf): its section line, the links to it (from
   // every parent, loops and topics included, and those naming it by this file's
@@ -239,7 +250,8 @@ class CTalkwrightDoc : public CDocument {
   // (the game reads several such lines as one link). TRUE when done or already
   // there; FALSE (no message) when newParent is node or one of its descendants;
   // FALSE with a box saying why when the game would not follow the link
-  // (LinkFault).
+  // (LinkFault), or the move would leave the conversations unplayable or lines
+  // naming what the game no longer loads (MoveFault).
   BOOL ReparentNode(CNode* newParent, CNode* node);
   // Why a link from parent to child is one the game does not follow, as a box
   // says it; empty when it follows it: from a speaker's section (which reads no

@@ -420,6 +420,12 @@ void CNodePropertiesDialog::OnOK() {
       AfxMessageBox(CString(fault), MB_OK);
       return;
     }
+    // Lines that would leave the conversation unplayable, or lines naming what
+    // the game no longer loads, are not taken.
+    if (const std::string fault = m_doc->PropertiesFault(m_node, m_copies); !fault.empty()) {
+      AfxMessageBox(CString(fault), MB_OK);
+      return;
+    }
     // Other files that name the node are not changed by it: the writer is told
     // which lines, and chooses.
     if (const std::string elsewhere = m_doc->RenameElsewhere(m_node, name); !elsewhere.empty())
