@@ -1,15 +1,20 @@
 #include "doc.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,14 +101,112 @@ class NameIndex {
     auto it = m_exact.find(name);
     return it == m_exact.end() ? nullptr : it->second;
   }
-  // The node a look-up without regard to case finds: the one of the name as
-  // written, else the first of the name in other letters.
+  // The node a look-up without regard to case finds. Where nodes' names differ
+  // only in the case of their letters, the game finds the first of them it meets
+  // walking the file's conversations (topic after topic, each depth first, a
+  // node's links in the order the save writes them); where it meets none of them,
+  // and for a name no other node shares, the one of the name as written, else
+  // the first of the name in other letters.
   CNode* Lookup(std::string_view name) const {
+    if (m_byKey.empty() && !m_nodes->empty()) {
+      for (CNode* n : *m_nodes)
+        if (!m_byKey.emplace(conversationfile::NameKey(n->GetName().Std()), n).second)
+          m_twinKeys.insert(conversationfile::NameKey(n->GetName().Std()));
+    }
+    const std::string key = conversationfile::NameKey(name);
+    if (!m_twinKeys.empty() && m_twinKeys.count(key)) {
+      if (!m_walked) WalkAsTheGame();
+      auto met = m_metFirst.find(key);
+      if (met != m_metFirst.end()) return met->second;
+    }
     if (CNode* n = Exact(name)) return n;
-    if (m_byKey.empty())
-      for (CNode* n : *m_nodes) m_byKey.emplace(conversationfile::NameKey(n->GetName().Std()), n);
-    auto it = m_byKey.find(conversationfile::NameKey(name));
+    auto it = m_byKey.find(key);
     return it == m_byKey.end() ? nullptr : it->second;
+  }
+  // Calls f(node) for each node the links of from lead to, in the order the
+  // save writes its link lines: the lines linked in the editor that stand among
+  // its properties, then the links read from the file in their order, then the
+  // children linked in the editor.
+  template <class F>
+  void ForEachLinkTarget(const CNode* from, F&& f) const {
+    if (KindOf(from) == conversationfile::SectionKind::Participant) return;
+    const std::string_view key = conversationfile::LinkKeyOf(from->GetName().Std());
+    std::vector<std::pair<int, CNode*>> placed;
+    auto target = [&](const CProperty* p) -> CNode* {
+      CNode* to = Named(from, key, p->GetValue().Std());
+      return to && KindOf(to) == conversationfile::SectionKind::Node ? to : nullptr;
+    };
+    for (const CProperty* p : from->Properties()) {
+      if (p->GetName().Std() != key) continue;
+      if (p->GetLinkOrder() < 0) {
+        if (CNode* to = target(p)) f(to);
+      } else {
+        placed.emplace_back(p->GetLinkOrder(), target(p));
+      }
+    }
+    std::vector<CNode*> later;
+    for (CNode* child : from->Children()) {
+      const CNode::ReadLink* read = child->GetParent() == from ? child->GetReadLink() : nullptr;
+      if (read) placed.emplace_back(read->order, child);
+      else later.push_back(child);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, to] : placed)
+      if (to) f(to);
+    for (CNode* to : later) f(to);
+  }
+  // The nodes the game loads from this file: those its topics lead to (Root's
+  // Conversation lines, or the first section of a file without Root), in the
+  // order it meets them.
+  std::vector<CNode*> Loaded() const { return LoadedWithout({}, nullptr, {}); }
+  // The same once the nodes removed are gone, and lifted with them, whose
+  // children (liftedTo) take its place where a link leads to it.
+  // adjust, when given, changes the nodes a node's links lead to (a move).
+  std::vector<CNode*> LoadedWithout(const std::unordered_set<const CNode*>& removed, const CNode* lifted,
+                                    const std::vector<CNode*>& liftedTo,
+                                    const std::function<void(const CNode*, std::vector<CNode*>&)>& adjust = {}) const {
+    std::vector<CNode*> order;
+    std::unordered_set<const CNode*> seen;
+    std::vector<std::vector<CNode*>> stack;
+    auto targets = [&](const CNode* n) {
+      std::vector<CNode*> next;
+      ForEachLinkTarget(n, [&](CNode* to) {
+        if (to == lifted && lifted) next.insert(next.end(), liftedTo.begin(), liftedTo.end());
+        else if (!removed.count(to)) next.push_back(to);
+      });
+      if (adjust) adjust(n, next);
+      return next;
+    };
+    auto enter = [&](CNode* n) {
+      if (n == lifted || removed.count(n) || !seen.insert(n).second) return;
+      order.push_back(n);
+      std::vector<CNode*> next = targets(n);
+      std::reverse(next.begin(), next.end());
+      stack.push_back(std::move(next));
+    };
+    std::vector<CNode*> topics;
+    if (m_root && m_root != lifted && !removed.count(m_root)) {
+      topics = targets(m_root);
+    } else if (!m_root) {
+      for (CNode* n : *m_nodes)
+        if (n != lifted && !removed.count(n)) {
+          topics.push_back(n);
+          break;
+        }
+    }
+    for (CNode* topic : topics) {
+      enter(topic);
+      while (!stack.empty()) {
+        if (stack.back().empty()) {
+          stack.pop_back();
+          continue;
+        }
+        CNode* n = stack.back().back();
+        stack.back().pop_back();
+        enter(n);
+      }
+    }
+    return order;
   }
   conversationfile::SectionKind KindOf(const CNode* node) const {
     if (node && node == m_root) return conversationfile::SectionKind::Root;
@@ -157,8 +260,20 @@ class NameIndex {
   }
 
  private:
+  // The first node of each name shared in other letters the game meets.
+  void WalkAsTheGame() const {
+    m_walked = true;
+    for (CNode* n : Loaded()) {
+      const std::string key = conversationfile::NameKey(n->GetName().Std());
+      if (m_twinKeys.count(key)) m_metFirst.emplace(key, n);
+    }
+  }
+
   std::string m_title;
   const std::vector<CNode*>* m_nodes = nullptr;
+  mutable std::unordered_set<std::string> m_twinKeys;             // NameKeys more than one node has
+  mutable std::unordered_map<std::string, CNode*> m_metFirst;     // of those, the node the game meets first
+  mutable bool m_walked = false;
   std::unordered_map<std::string_view, CNode*> m_exact;          // first node of each name
   mutable std::unordered_map<std::string, CNode*> m_byKey;       // first node of each NameKey; made when first asked
   std::unordered_set<std::string_view> m_participants;           // the names Root's Controller lines give (views of their values)
@@ -183,15 +298,19 @@ struct ForeignLine {
 // whether they find one is for the caller to say. A file that cannot be read, one
 // over the size limit and one holding a NUL byte (no conversation to the game
 // either) are passed over.
-std::vector<ForeignLine> ForeignLinesOf(const std::string& path, std::string_view title) {
-  std::vector<ForeignLine> out;
-  if (path.empty() || title.empty()) return out;
+// Calls fn(file name, bytes) for each other file of path's folder with its
+// extension (in any letters), in the order of their names, so that a box names
+// what it finds alike each time. A file that cannot be read, one over the size
+// limit and one holding a NUL byte (no conversation to the game either) are
+// passed over.
+template <class Fn>
+void ForEachOtherFile(const std::string& path, Fn&& fn) {
+  if (path.empty()) return;
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path self(path);
   const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
   const std::string extension = self.extension().string();
-  // In the order of their names, so that a box names the lines alike each time.
   std::vector<fs::path> files;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code one;
@@ -207,6 +326,47 @@ std::vector<ForeignLine> ForeignLinesOf(const std::string& path, std::string_vie
     std::string bytes(static_cast<size_t>(size), '\0');
     std::ifstream in(file, std::ios::binary);
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || conversationfile::HoldsNul(bytes)) continue;
+    fn(file.filename().string(), bytes);
+  }
+}
+
+// What the game reads of a file's sections: their names in file order, the
+// participants' sections (those Root's Controller lines name) and the topics
+// (the nodes Root's Conversation lines name, without a file's title; the first
+// section of a file without Root).
+struct FileSections {
+  std::vector<std::string_view> sections;
+  std::unordered_set<std::string_view> participants;
+  std::vector<std::string_view> topics;
+  bool hasRoot = false;
+  explicit FileSections(std::string_view bytes) {
+    std::unordered_set<std::string_view> seen;
+    std::string_view current;
+    conversationfile::ForEachLine(bytes, [&](std::string_view text) {
+      const conversationfile::Line line = conversationfile::ReadLine(text);
+      if (line.Kind == conversationfile::LineKind::Section) {
+        current = line.Name;
+        if (seen.insert(current).second) sections.push_back(current);
+      } else if (line.Kind == conversationfile::LineKind::Property && current == "Root") {
+        if (line.Name == "Controller") participants.insert(FirstToken(line.Value));
+        if (line.Name == "Conversation") topics.push_back(conversationfile::ReadReference(FirstToken(line.Value)).Node);
+      }
+    });
+    hasRoot = seen.count("Root") != 0;
+    if (!hasRoot) {
+      participants.clear();
+      topics.clear();
+      if (!sections.empty()) topics.push_back(sections.front());
+    }
+  }
+  // Whether the game reads the section as a node, a line to say.
+  bool IsNode(std::string_view name) const { return !(hasRoot && (name == "Root" || participants.count(name))); }
+};
+
+std::vector<ForeignLine> ForeignLinesOf(const std::string& path, std::string_view title) {
+  std::vector<ForeignLine> out;
+  if (path.empty() || title.empty()) return out;
+  ForEachOtherFile(path, [&](const std::string& fileName, const std::string& bytes) {
     // What each section is to the game: Root, a participant's (a Controller line
     // of Root names it) or a node; and the file's own node names.
     std::unordered_set<std::string_view> sections, participants;
@@ -224,7 +384,6 @@ std::vector<ForeignLine> ForeignLinesOf(const std::string& path, std::string_vie
       });
     }
     const bool hasRoot = sections.count("Root") != 0;
-    const std::string fileName = file.filename().string();
     std::string_view current;
     bool inSection = false;
     conversationfile::ForEachLine(bytes, [&](std::string_view text) {
@@ -255,7 +414,7 @@ std::vector<ForeignLine> ForeignLinesOf(const std::string& path, std::string_vie
       found.text = fileName + " [" + std::string(current) + "] " + std::string(conversationfile::Trim(text));
       out.push_back(std::move(found));
     });
-  }
+  });
   return out;
 }
 
@@ -365,7 +524,8 @@ namespace {
 class SaveWriter {
  public:
   static constexpr size_t kBlock = size_t(1) << 16;
-  explicit SaveWriter(CArchive& ar) : m_ar(ar) {}
+  // stamp: made of the bytes handed to the archive.
+  SaveWriter(CArchive& ar, CTalkwrightDoc::DiskStamp& stamp) : m_ar(ar), m_stamp(stamp) { m_stamp = {true, 0, 0}; }
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
   // A piece that fits the room left is copied in place; the rest (the block
@@ -395,6 +555,7 @@ class SaveWriter {
   void Flush() {
     if (m_used > 0) {
       Count(m_used);
+      CTalkwrightDoc::AddToStamp(m_stamp, std::string_view(m_block, m_used));
       m_ar.Write(m_block, static_cast<UINT>(m_used));
     }
     m_used = 0;
@@ -417,6 +578,7 @@ class SaveWriter {
     for (size_t at = 0; at < text.size(); at += kBlock) {
       const size_t piece = std::min(kBlock, text.size() - at);
       Count(piece);
+      CTalkwrightDoc::AddToStamp(m_stamp, text.substr(at, piece));
       m_ar.Write(text.data() + at, static_cast<UINT>(piece));
     }
   }
@@ -465,6 +627,7 @@ class SaveWriter {
   }
 
   CArchive& m_ar;
+  CTalkwrightDoc::DiskStamp& m_stamp;
   char m_block[kBlock];
   size_t m_used = 0;
   uint64_t m_written = 0;  // bytes handed to the archive so far
@@ -667,7 +830,7 @@ bool WriteRepeatedSectionLine(SaveWriter& out, const std::string& name, const st
 
 void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
-  SaveWriter out(ar);
+  SaveWriter out(ar, m_written);
   if (m_byteOrderMark) out << conversationfile::kByteOrderMark;
   for (const std::string& line : m_headerLines) out << line << '\n';
   const SaveLookahead lookahead(m_nodes);
@@ -739,7 +902,12 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  // Taken before the file is read: a change made while it is read makes the
+  // next save ask, never pass unseen.
+  const DiskStamp stamp = path ? StampOf(path) : DiskStamp();
   if (!CDocument::OnOpenDocument(path)) return FALSE;
+  m_onDisk.clear();
+  if (stamp.exists) m_onDisk[path] = stamp;
   if (m_soundFileChangeCount > 0) {
     CString text;
     text.Format("Saving %s will add, change or drop %zu SoundFile line(s); a save writes one "
@@ -784,10 +952,55 @@ BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  // Another program (a second writer, a merge) may have changed the file since
+  // it was read or written here: replaced unasked, its change would be lost.
+  const std::string file = path ? path : "";
+  if (auto known = m_onDisk.find(file); known != m_onDisk.end()) {
+    const DiskStamp now = StampOf(file);
+    if (now.exists && now != known->second) {
+      const size_t sep = file.find_last_of("/\\");
+      CString text;
+      text.Format("%s was changed by another program since it was opened. Replace it with this version?",
+                  file.substr(sep == std::string::npos ? 0 : sep + 1).c_str());
+      if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    }
+  }
   // Under another title, "<old title>.Node" would name the old file: such links
   // name their nodes without the title, which finds them in either file.
   UnscopeLinksToThisFile(title);
-  return CDocument::OnSaveDocument(path);
+  if (!CDocument::OnSaveDocument(path)) return FALSE;
+  m_onDisk[file] = m_written;
+  return TRUE;
+}
+
+void CTalkwrightDoc::AddToStamp(DiskStamp& stamp, std::string_view bytes) {
+  // FNV-1a: enough to tell another program's change from the bytes known here.
+  uint64_t h = stamp.size == 0 ? 0xcbf29ce484222325ull : stamp.hash;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  stamp.hash = h;
+  stamp.size += bytes.size();
+}
+
+CTalkwrightDoc::DiskStamp CTalkwrightDoc::StampOf(const std::string& path) {
+  DiskStamp stamp;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return stamp;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    stamp.exists = true;
+    char block[1 << 16];
+    // A file past the limit is another file than any read or written here:
+    // one byte past it tells so.
+    for (uint64_t left = kMaxConversationBytes + 1; left > 0;) {
+      const ssize_t got = ::read(fd, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, left)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      AddToStamp(stamp, std::string_view(block, static_cast<size_t>(got)));
+      left -= static_cast<uint64_t>(got);
+    }
+  }
+  ::close(fd);
+  return stamp;
 }
 
 void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar, const std::string& why) {
@@ -1172,6 +1385,48 @@ DeletePlan PlanDelete(const NameIndex& names, const std::vector<CNode*>& nodes, 
   return plan;
 }
 
+// The lines a delete would leave naming a node the game no longer loads: lines
+// the game reads (those of the nodes it loads once the nodes removed, and
+// lifted, are gone, of Root and of the speakers' sections, and the folder's
+// other files' lines), that name a node it loads now and would not load then,
+// since no conversation would lead to it. liftedTo: lifted's children, which
+// take its place where a link leads to it.
+DeletePlan StrandedLines(const NameIndex& names, const std::vector<CNode*>& nodes, const std::unordered_set<const CNode*>& removed,
+                         const CNode* lifted, const std::vector<CNode*>& liftedTo, const std::vector<ForeignLine>& foreign) {
+  DeletePlan plan;
+  const std::vector<CNode*> now = names.Loaded();
+  const std::vector<CNode*> then = names.LoadedWithout(removed, lifted, liftedTo);
+  const std::unordered_set<const CNode*> loadedNow(now.begin(), now.end()), loadedThen(then.begin(), then.end());
+  auto strands = [&](const CNode* named) {
+    return named && named != lifted && !removed.count(named) && loadedNow.count(named) && !loadedThen.count(named);
+  };
+  for (const CNode* from : nodes) {
+    if (from == lifted || removed.count(from)) continue;
+    if (names.KindOf(from) == conversationfile::SectionKind::Node && !loadedThen.count(from)) continue;
+    for (const CProperty* p : from->Properties()) {
+      const std::string& key = p->GetName().Std();
+      const conversationfile::NameUse use = names.UseOf(from, key);
+      // A link line of the section's own key leads to what it names: that stays loaded.
+      if (use == conversationfile::NameUse::Participant || use == conversationfile::NameUse::NoName ||
+          key == conversationfile::LinkKeyOf(from->GetName().Std()))
+        continue;
+      const CNode* named = names.Named(from, key, p->GetValue().Std());
+      if (strands(named)) {
+        if (plan.lineCount++ < kNamedLines) plan.lines.push_back(LineText(from, p->GetText().Std()));
+        plan.kept.insert(named);
+      }
+    }
+  }
+  for (const ForeignLine& line : foreign) {
+    const CNode* named = line.Found(names);
+    if (strands(named)) {
+      if (plan.lineCount++ < kNamedLines) plan.lines.push_back(line.text);
+      plan.kept.insert(named);
+    }
+  }
+  return plan;
+}
+
 }  // namespace
 
 std::string CTalkwrightDoc::Title() const { return std::string(conversationfile::FileTitle(GetPathName().Std())); }
@@ -1287,6 +1542,22 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
                           "no node:" + NamedLines(plan.lines, plan.lineCount)),
                   MB_OK | MB_ICONEXCLAMATION);
   };
+  // A node the game loads only because the deleted nodes lead to it would be
+  // loaded no more: the lines naming it would name nothing the game loads.
+  auto strands = [&](const std::unordered_set<const CNode*>& removed, const std::vector<CNode*>& liftedTo, bool tree) {
+    DeletePlan plan;
+    {
+      const NameIndex names(m_nodes, Title());
+      plan = StrandedLines(names, m_nodes, removed, tree ? nullptr : node, liftedTo, foreign);
+    }
+    if (plan.lineCount == 0) return false;
+    AfxMessageBox(CString((tree ? "The tree of [" : "[") + node->GetName().Std() +
+                          "] is not deleted: no conversation would lead any more to the nodes these lines name, and the "
+                          "game loads only the nodes its conversations lead to, so the lines would name no node of the "
+                          "loaded conversations:" + NamedLines(plan.lines, plan.lineCount)),
+                  MB_OK | MB_ICONEXCLAMATION);
+    return true;
+  };
   int answer = IDNO;
   std::vector<CNode*> subtree;
   DeletePlan whole;
@@ -1338,6 +1609,13 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       return;
     }
     CNode* parent = node->GetParent();
+    {
+      std::vector<CNode*> liftedTo;
+      if (parent)
+        for (CNode* child : children)
+          if (child->GetParent() == node) liftedTo.push_back(child);
+      if (strands({}, liftedTo, false)) return;
+    }
     // Each child goes right after the deleted node, so they end in reverse order;
     // without a parent they stand as trees of their own. All go at once: one by
     // one, a node of many children far down a long list would cost a search of
@@ -1360,9 +1638,10 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
     UpdateNodeViews(kHintRemoveNode, node);
     DestroyNodes({node});
   } else {
-    UpdateNodeViews(kHintRemoveNode, node);
     std::vector<CNode*> doomed, kept;
     for (CNode* n : subtree) (whole.kept.count(n) ? kept : doomed).push_back(n);
+    if (strands(std::unordered_set<const CNode*>(doomed.begin(), doomed.end()), {}, true)) return;
+    UpdateNodeViews(kHintRemoveNode, node);
     // A node that stays and loses its parent goes under a node that stays and
     // links to it by a line read from the file (which becomes the link the tree
     // shows, in its place among that node's links), the first in file order.
@@ -1380,6 +1659,13 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       }
     }
     DestroyNodes(doomed);
+    // In the order of the lines that link them, as the save writes them.
+    std::stable_sort(kept.begin(), kept.end(), [&](const CNode* a, const CNode* b) {
+      auto la = linker.find(a), lb = linker.find(b);
+      const int oa = la == linker.end() ? INT_MAX : la->second.second->GetLinkOrder();
+      const int ob = lb == linker.end() ? INT_MAX : lb->second.second->GetLinkOrder();
+      return oa < ob;
+    });
     for (CNode* k : kept) {
       if (k->GetParent()) continue;
       auto found = linker.find(k);
@@ -1454,8 +1740,35 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
 std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& name) const {
   const std::string& old = node->GetName().Std();
   if (old == name.Std()) return std::string();
+  // A topic's name is what the game plays it by: renamed onto a topic another
+  // file of the folder holds, one of the two would be played for both.
+  std::string topicText;
+  {
+    const NameIndex names(m_nodes, Title());
+    bool topic = false;
+    if (const CNode* root = names.Exact("Root"))
+      names.ForEachLinkTarget(root, [&](const CNode* to) { topic = topic || to == node; });
+    else
+      topic = !m_nodes.empty() && m_nodes.front() == node;
+    std::vector<std::string> holders;
+    if (topic && !conversationfile::SameName(old, name.Std()))
+      ForEachOtherFile(GetPathName().Std(), [&](const std::string& fileName, const std::string& bytes) {
+        const FileSections other(bytes);
+        for (std::string_view t : other.topics)
+          if (conversationfile::SameName(t, name.Std())) {
+            holders.push_back(fileName);
+            break;
+          }
+      });
+    if (!holders.empty()) {
+      topicText = "[" + old + "] is a topic, and " + name.Std() + " is a topic of ";
+      for (size_t i = 0; i < holders.size(); ++i) topicText += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + holders[i];
+      topicText += " too: when files of a folder hold one topic, the game plays the first of them by name for it, and the "
+                   "other is never played by that topic.";
+    }
+  }
   const std::vector<ForeignLine> foreign = ForeignLinesOf(GetPathName().Std(), Title());
-  if (foreign.empty()) return std::string();
+  if (foreign.empty()) return topicText.empty() ? std::string() : topicText + "\n\nRename it all the same?";
   const NameIndex names(m_nodes, Title());
   std::vector<std::string> losing, finding;
   size_t losingCount = 0, findingCount = 0;
@@ -1467,13 +1780,179 @@ std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& na
       if (findingCount++ < kNamedLines) finding.push_back(line.text);
     }
   }
-  if (losingCount == 0 && findingCount == 0) return std::string();
-  std::string text = "[" + old + "] is renamed " + name.Std() +
+  if (losingCount == 0 && findingCount == 0) return topicText.empty() ? std::string() : topicText + "\n\nRename it all the same?";
+  std::string text = (topicText.empty() ? std::string() : topicText + "\n\n") + "[" + old + "] is renamed " + name.Std() +
                      " in this file only: other files of its folder, which this rename does not change, have lines that ";
   if (losingCount > 0) text += "name it, and would name no node:" + NamedLines(losing, losingCount);
   if (losingCount > 0 && findingCount > 0) text += "\nand lines that ";
   if (findingCount > 0) text += "name " + name.Std() + ", find no node by it now, and would find it:" + NamedLines(finding, findingCount);
   return text + "\n\nRename it all the same?";
+}
+
+std::string CTalkwrightDoc::LookupLineFault(std::string_view from, std::string_view key, std::string_view value) const {
+  const std::string k(key);
+  const bool vowel = !k.empty() && std::string_view("AEIOU").find(k.front()) != std::string_view::npos;
+  const std::string token(FirstToken(value));
+  if (token.empty()) return std::string(vowel ? "An " : "A ") + k + " line needs the name of the node it " +
+                            (key.starts_with("Enable") ? "enables." : "disables.");
+  (void)from;
+  const NameIndex names(m_nodes, Title());
+  const CNode* notNode = nullptr;
+  const CNode* unloaded = nullptr;
+  std::vector<CNode*> loaded;
+  for (const CNode* n : m_nodes)
+    if (conversationfile::SameName(n->GetName().Std(), token)) {
+      if (names.KindOf(n) != conversationfile::SectionKind::Node) {
+        notNode = n;
+        continue;
+      }
+      if (loaded.empty()) loaded = names.Loaded();
+      if (std::find(loaded.begin(), loaded.end(), n) != loaded.end()) return std::string();
+      unloaded = n;
+    }
+  bool elsewhere = false;
+  ForEachOtherFile(GetPathName().Std(), [&](const std::string&, const std::string& bytes) {
+    if (elsewhere) return;
+    const FileSections other(bytes);
+    for (std::string_view section : other.sections)
+      if (conversationfile::SameName(section, token) && other.IsNode(section)) elsewhere = true;
+  });
+  if (elsewhere) return std::string();
+  const std::string head = k + "=" + token + " ";
+  if (unloaded)
+    return head + "names [" + unloaded->GetName().Std() + "], which no conversation of this file leads to: the game loads "
+           "only the nodes its conversations lead to, and the line would " + (key.starts_with("Enable") ? "enable" : "disable") +
+           " nothing.";
+  if (notNode && names.KindOf(notNode) == conversationfile::SectionKind::Root)
+    return head + "names Root, where the game reads the file's speakers and topics: it is no node, and the line would " +
+           (key.starts_with("Enable") ? "enable" : "disable") + " nothing.";
+  if (notNode)
+    return head + "names [" + notNode->GetName().Std() +
+           "], a speaker's section (a Controller line of Root names it), which the game reads as the speaker: it is no node, "
+           "and the line would " + (key.starts_with("Enable") ? "enable" : "disable") + " nothing.";
+  return head + "names no node: neither this file nor another file of its folder has a node named " + token +
+         " (in any letters), and the game would " + (key.starts_with("Enable") ? "enable" : "disable") + " nothing.";
+}
+
+std::string CTalkwrightDoc::SpeakerFault(std::string_view from, std::string_view value) const {
+  const std::string speaker = SpeakerName(CString(std::string(value))).Std();
+  const CNode* node = FindNode(from);
+  if (speaker.empty() || !node) return std::string();
+  const NameIndex names(m_nodes, Title());
+  const CNode* root = FindNode("Root");
+  // A file without Root has no controllers at all, and a node no conversation
+  // leads to is never played: neither changes what plays.
+  if (!root || names.KindOf(node) != conversationfile::SectionKind::Node) return std::string();
+  const std::vector<CNode*> loaded = names.Loaded();
+  if (std::find(loaded.begin(), loaded.end(), node) == loaded.end()) return std::string();
+  for (const CProperty* p : root->Properties()) {
+    if (p->GetName().Std() != "Controller") continue;
+    const CNode* section = FindNode(FirstToken(p->GetValue().Std()));
+    if (!section) continue;
+    for (const CProperty* q : section->Properties())
+      if (q->IsSpeaker()) {
+        if (conversationfile::SameName(SpeakerName(q->GetValue()).Std(), speaker)) return std::string();
+        break;
+      }
+  }
+  return "Speaker=" + speaker + " names a speaker no Controller line of Root gives (a Controller line names a speaker's "
+         "section, whose Speaker line names the speaker): the game would refuse to play the conversation, saying \"a speaker "
+         "has no controller: " + speaker + "\". Add the speaker's section and its Controller line first.";
+}
+
+namespace {
+
+// The speakers of the nodes the game loads that no controller gives (by
+// NameKey): the game refuses to play a conversation with one. None in a file
+// without Root, which has no controllers at all.
+std::set<std::string> Speakerless(const NameIndex& names, const std::vector<CNode*>& loaded) {
+  std::set<std::string> out;
+  const CNode* root = names.Exact("Root");
+  if (!root) return out;
+  std::unordered_set<std::string> controlled;
+  for (const CProperty* p : root->Properties())
+    if (p->GetName().Std() == "Controller")
+      if (const CNode* section = names.Exact(FirstToken(p->GetValue().Std())))
+        for (const CProperty* q : section->Properties())
+          if (q->IsSpeaker()) {
+            controlled.insert(conversationfile::NameKey(SpeakerName(q->GetValue()).Std()));
+            break;
+          }
+  for (const CNode* n : loaded)
+    for (const CProperty* p : n->Properties())
+      if (p->IsSpeaker()) {
+        const std::string speaker = SpeakerName(p->GetValue()).Std();
+        if (!speaker.empty() && !controlled.count(conversationfile::NameKey(speaker))) out.insert(speaker);
+        break;
+      }
+  return out;
+}
+
+// Why a change that makes the game load `after` in place of `before` (the
+// nodes it loads, as names reads the file once changed) is not taken, as a box
+// says it after head ("[A] cannot take these lines"); empty when it is: a
+// speaker of a node it loads would have no controller where all had one, or
+// lines would name a node no conversation leads to any more.
+std::string LoadFault(const NameIndex& names, const std::vector<CNode*>& nodes, const std::vector<CNode*>& before,
+                      const std::set<std::string>& speakerlessBefore, const std::vector<CNode*>& after, const std::string& head) {
+  std::vector<std::string> speakers;
+  for (const std::string& s : Speakerless(names, after))
+    if (!speakerlessBefore.count(s)) speakers.push_back(s);
+  if (!speakers.empty()) {
+    std::string list;
+    for (const std::string& s : speakers) list += (list.empty() ? "" : ", ") + s;
+    return head + ": no Controller line of Root would give a speaker of the lines the conversations say (" + list +
+           "), and the game would refuse to play them, saying \"a speaker has no controller: " + speakers.front() + "\".";
+  }
+  const std::unordered_set<const CNode*> was(before.begin(), before.end()), now(after.begin(), after.end());
+  std::vector<std::string> lines;
+  size_t count = 0;
+  for (const CNode* from : nodes) {
+    if (names.KindOf(from) == conversationfile::SectionKind::Node && !now.count(from)) continue;
+    for (const CProperty* p : from->Properties()) {
+      const conversationfile::NameUse use = names.UseOf(from, p->GetName().Std());
+      if (use != conversationfile::NameUse::Lookup && use != conversationfile::NameUse::Link) continue;
+      const CNode* named = names.Named(from, p->GetName().Std(), p->GetValue().Std());
+      if (named && was.count(named) && !now.count(named) && count++ < kNamedLines) lines.push_back(LineText(from, p->GetText().Std()));
+    }
+  }
+  if (count == 0) return std::string();
+  return head + ": no conversation would lead any more to the nodes these lines name, and the game loads only the nodes "
+                "its conversations lead to, so the lines would name no node of the loaded conversations:" +
+         NamedLines(lines, count);
+}
+
+}  // namespace
+
+std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>& properties) const {
+  std::vector<CNode*> loadedBefore;
+  std::set<std::string> speakerlessBefore;
+  {
+    const NameIndex names(m_nodes, Title());
+    loadedBefore = names.Loaded();
+    speakerlessBefore = Speakerless(names, loadedBefore);
+  }
+  node->SwapProperties(properties);
+  std::string fault;
+  {
+    const NameIndex names(m_nodes, Title());
+    fault = LoadFault(names, m_nodes, loadedBefore, speakerlessBefore, names.Loaded(),
+                      "[" + node->GetName().Std() + "] cannot take these lines");
+  }
+  node->SwapProperties(properties);
+  return fault;
+}
+
+std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node) const {
+  const NameIndex names(m_nodes, Title());
+  const std::vector<CNode*> before = names.Loaded();
+  const CNode* old = node->GetParent();
+  const std::vector<CNode*> after = names.LoadedWithout({}, nullptr, {}, [&](const CNode* from, std::vector<CNode*>& next) {
+    if (from == old) next.erase(std::remove(next.begin(), next.end(), node), next.end());
+    if (from == newParent) next.push_back(const_cast<CNode*>(node));
+  });
+  return LoadFault(names, m_nodes, before, Speakerless(names, before), after,
+                   "[" + node->GetName().Std() + "] is not moved under [" + newParent->GetName().Std() + "]");
 }
 
 void CTalkwrightDoc::RenameNode(CNode* node, const CString& name) {
@@ -1528,6 +2007,76 @@ void CTalkwrightDoc::UnscopeLinksToThisFile(std::string_view newTitle) {
   for (auto& [p, value] : changes) p->SetValue(CString(std::move(value)));
 }
 
+void CTalkwrightDoc::OrderLinkLines(CNode* node, const std::vector<CProperty*>& properties) const {
+  const std::string_view key = conversationfile::LinkKeyOf(node->GetName().Std());
+  std::vector<CProperty*> lines;  // the link lines, in the list's order
+  bool anyPlaced = false;
+  for (CProperty* p : properties)
+    if (p->GetName().Std() == key) {
+      lines.push_back(p);
+      anyPlaced = anyPlaced || p->GetLinkOrder() >= 0;
+    }
+  // Without a line placed among the links, the lines are written where they
+  // stand, before the links, in the list's order already.
+  if (!anyPlaced) return;
+  // The links as the save writes them now: the children read from the file and
+  // the placed lines, by place (those linked in the editor come last, unplaced).
+  struct Entry {
+    int order;
+    CNode* child;
+    CProperty* line;
+  };
+  std::vector<Entry> entries;
+  for (CNode* child : node->Children())
+    if (const CNode::ReadLink* read = ReadLinkUnder(node, child)) entries.push_back({read->order, child, nullptr});
+  for (CProperty* p : lines)
+    if (p->GetLinkOrder() >= 0) entries.push_back({p->GetLinkOrder(), nullptr, p});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  // The places of the placed lines take the placed lines in the list's order;
+  // an unplaced line follows the line above it in the list (the first place's
+  // line when none is above it).
+  std::vector<CProperty*> placed;
+  for (CProperty* p : lines)
+    if (p->GetLinkOrder() >= 0) placed.push_back(p);
+  std::unordered_map<const CProperty*, std::vector<CProperty*>> after;  // unplaced lines after a line
+  std::vector<CProperty*> before;                                      // unplaced lines above every placed one
+  const CProperty* last = nullptr;
+  for (CProperty* p : lines) {
+    if (p->GetLinkOrder() < 0) (last ? after[last] : before).push_back(p);
+    last = p;
+  }
+  // An unplaced line right after another unplaced one follows it: they go in a
+  // row after the line above them.
+  std::vector<Entry> out;
+  size_t next = 0;
+  auto emitWithFollowers = [&](CProperty* p, auto&& self) -> void {
+    out.push_back({0, nullptr, p});
+    auto it = after.find(p);
+    if (it == after.end()) return;
+    for (CProperty* q : it->second) self(q, self);
+  };
+  bool first = true;
+  for (const Entry& e : entries) {
+    if (!e.line) {
+      out.push_back(e);
+      continue;
+    }
+    if (first)
+      for (CProperty* q : before) emitWithFollowers(q, emitWithFollowers);
+    first = false;
+    emitWithFollowers(placed[next++], emitWithFollowers);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int order = static_cast<int>(i);
+    if (out[i].line) {
+      out[i].line->SetLinkOrder(order);
+    } else {
+      const CNode::ReadLink* read = out[i].child->GetReadLink();
+      out[i].child->SetReadLink({read->parent, read->key, read->value, order});
+    }
+  }
+}
+
 void CTalkwrightDoc::EditNodeProperties() {
   CNode* node = GetSelectedNode();
   if (!node || !node->EditProperties(this)) return;
@@ -1550,6 +2099,10 @@ BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {
   for (const CNode* n = newParent; n; n = n->GetParent())
     if (n == node) return FALSE;
   if (const std::string fault = LinkFault(newParent, node); !fault.empty()) {
+    AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  if (const std::string fault = MoveFault(newParent, node); !fault.empty()) {
     AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }

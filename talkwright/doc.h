@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,9 +68,23 @@ class CTalkwrightDoc : public CDocument {
   BOOL OnOpenDocument(LPCTSTR path) override;
   // Refuses, with a box saying why and before the file is touched, to save a
   // conversation with a LongText under a name whose title would make SoundFile
-  // values the game cuts (conversationfile::SoundFileTitleFault); else saves as
-  // every document does.
+  // values the game cuts (conversationfile::SoundFileTitleFault). A file this
+  // document read or wrote that another program changed since (its bytes are no
+  // longer those read or written) is replaced only when the writer says Yes to a
+  // question naming it; No leaves it as it is. Else saves as every document does.
   BOOL OnSaveDocument(LPCTSTR path) override;
+  // What a file holds, to tell whether another program changed it: whether it is
+  // there (a regular file), its size, and a hash of its bytes. A file over the
+  // size limit is read no further than one byte past it.
+  struct DiskStamp {
+    bool exists = false;
+    uint64_t size = 0;
+    uint64_t hash = 0;
+    bool operator==(const DiskStamp&) const = default;
+  };
+  static DiskStamp StampOf(const std::string& path);
+  // Adds bytes to a stamp being made.
+  static void AddToStamp(DiskStamp& stamp, std::string_view bytes);
   // The largest conversation file opened, and the largest a save writes (a save
   // that would pass it is refused with a box naming it, the file on disk left as
   // it was): the one limit of the runtime too.
@@ -182,6 +197,28 @@ class CTalkwrightDoc : public CDocument {
   // which would name no node, and those that name the new name and find no node
   // by it now, which would find this one.
   std::string RenameElsewhere(const CNode* node, const CString& name) const;
+  // Why a line key=value that enables or disables a node (EnableNode,
+  // DisableNode and their OnExit forms), in the node named from, names nothing
+  // the game can enable, as a box says it; empty when it names a node: one of
+  // this file (by its name in any letters), or of another file of the folder,
+  // among which the game looks it up. Root and a speaker's section are no nodes.
+  std::string LookupLineFault(std::string_view from, std::string_view key, std::string_view value) const;
+  // Why Speaker=value, in the node named from, names a speaker the game would
+  // refuse to play, as a box says it; empty when it would not: a node the
+  // file's conversations lead to, in a file with Root, names a speaker no
+  // Controller line gives (a speaker's section, whose Speaker line names it).
+  std::string SpeakerFault(std::string_view from, std::string_view value) const;
+  // Why node cannot take properties (the node property dialog's list) in place
+  // of its own, as a box says it; empty when it can: with them, a speaker of a
+  // node the file's conversations lead to would have no controller where it had
+  // one (a speaker's section's Speaker line changed or gone), or lines would name
+  // a node no conversation leads to any more (a link line gone), which the game
+  // does not load.
+  std::string PropertiesFault(CNode* node, std::vector<CProperty*>& properties) const;
+  // Why node cannot move under newParent, as a box says it; empty when it can:
+  // a speaker of a node the file's conversations would lead to then would have no
+  // controller, or lines would name a node no conversation leads to any more.
+  std::string MoveFault(const CNode* newParent, const CNode* node) const;
   // Renames node and every line of the file that names it, as the game reads
   // them (conversationfile::NameUseOf): its section line, the links to it (from
   // every parent, loops and topics included, and those naming it by this file's
@@ -201,13 +238,20 @@ class CTalkwrightDoc : public CDocument {
   std::string LinkTo(const CNode* node) const;
   // The title a link names this file by (conversationfile::FileTitle of the path).
   std::string Title() const;
+  // Before node takes properties (the node property dialog's list, in its
+  // order): the link lines among them that the save writes among the node's
+  // links take their places there in the list's order, so that the game offers
+  // what follows the node in the order the writer set. Each keeps a place a link
+  // line of the list had; a line added after one comes right after it.
+  void OrderLinkLines(CNode* node, const std::vector<CProperty*>& properties) const;
   // The selected node's property dialog; OK refreshes it and marks the document.
   void EditNodeProperties();
   // Moves node under newParent, with every line of its old parent linking to it
   // (the game reads several such lines as one link). TRUE when done or already
   // there; FALSE (no message) when newParent is node or one of its descendants;
   // FALSE with a box saying why when the game would not follow the link
-  // (LinkFault).
+  // (LinkFault), or the move would leave the conversations unplayable or lines
+  // naming what the game no longer loads (MoveFault).
   BOOL ReparentNode(CNode* newParent, CNode* node);
   // Why a link from parent to child is one the game does not follow, as a box
   // says it; empty when it follows it: from a speaker's section (which reads no
@@ -260,4 +304,7 @@ class CTalkwrightDoc : public CDocument {
   const FrameViews* ActiveViews() const;
 
   std::vector<FrameViews> m_frameViews;  // one per frame on the document
+  // The files this document read or wrote, by path, as it left them.
+  std::unordered_map<std::string, DiskStamp> m_onDisk;
+  mutable DiskStamp m_written;  // what the last Write handed to its file
 };

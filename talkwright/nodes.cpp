@@ -396,10 +396,13 @@ void CNodePropertiesDialog::OnOK() {
   }
   if (m_doc) {
     // Reading a file merges a second section of a name into the node with the
-    // first; the game takes a name in other letters for the same name.
+    // first; the game takes a name in other letters for the same name. A node
+    // that keeps its name is no new such pair: its lines may change.
     const std::vector<CNode*>& nodes = m_doc->Nodes();
-    auto other = std::find_if(nodes.begin(), nodes.end(),
-                              [&](const CNode* n) { return n != m_node && conversationfile::SameName(n->GetName().Std(), name.Std()); });
+    auto other = name == m_node->GetName() ? nodes.end()
+                                           : std::find_if(nodes.begin(), nodes.end(), [&](const CNode* n) {
+                                               return n != m_node && conversationfile::SameName(n->GetName().Std(), name.Std());
+                                             });
     if (other != nodes.end()) {
       CString text;
       if ((*other)->GetName() == name)
@@ -417,11 +420,18 @@ void CNodePropertiesDialog::OnOK() {
       AfxMessageBox(CString(fault), MB_OK);
       return;
     }
+    // Lines that would leave the conversation unplayable, or lines naming what
+    // the game no longer loads, are not taken.
+    if (const std::string fault = m_doc->PropertiesFault(m_node, m_copies); !fault.empty()) {
+      AfxMessageBox(CString(fault), MB_OK);
+      return;
+    }
     // Other files that name the node are not changed by it: the writer is told
     // which lines, and chooses.
     if (const std::string elsewhere = m_doc->RenameElsewhere(m_node, name); !elsewhere.empty())
       if (AfxMessageBox(CString(elsewhere), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
+  if (m_doc) m_doc->OrderLinkLines(m_node, m_copies);
   m_node->ReplaceProperties(std::move(m_copies));
   m_copies.clear();
   if (m_doc) m_doc->RenameNode(m_node, name);

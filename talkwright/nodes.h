@@ -110,6 +110,9 @@ class CNode : public CObject {
   void AddProperty(CProperty* property) { m_properties.push_back(property); }
   // Destroys the properties and takes these (ownership passes to the node).
   void ReplaceProperties(std::vector<CProperty*> properties);
+  // Exchanges the node's properties with these (neither is destroyed): to see
+  // what the node would be with them.
+  void SwapProperties(std::vector<CProperty*>& properties) { m_properties.swap(properties); }
   // Takes property out of the node's properties and hands it to the caller;
   // null when the node has no such property.
   CProperty* RemoveProperty(CProperty* property);

@@ -222,6 +222,19 @@ void CPropertyProperties::OnOK() {
       return;
     }
   }
+  // A line that enables or disables no node, and a speaker without a controller,
+  // which stops the whole conversation from playing.
+  if (m_doc) {
+    std::string fault;
+    if (conversationfile::NameUseOf(conversationfile::SectionKind::Node, key) == conversationfile::NameUse::Lookup)
+      fault = m_doc->LookupLineFault(m_nodeName.Std(), key, value.Std());
+    else if (m_property.IsSpeaker() && !m_nodeName.IsEmpty())
+      fault = m_doc->SpeakerFault(m_nodeName.Std(), value.Std());
+    if (!fault.empty()) {
+      AfxMessageBox(CString(fault), MB_OK);
+      return;
+    }
+  }
   m_property.SetValue(value);
   EndDialog(IDOK);
 }

@@ -218,6 +218,9 @@ TEST_F(DocumentOperationTest, DeleteAsksAboutTheSubtree) {
 // they lead to, under the node that links to them (its question says so).
 TEST_F(DocumentOperationTest, ADeleteNeverLeavesALineNamingWhatItRemoved) {
   const std::string refused = "] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming no node:";
+  const std::string stranded =
+      "] is not deleted: no conversation would lead any more to the nodes these lines name, and the game loads only the "
+      "nodes its conversations lead to, so the lines would name no node of the loaded conversations:";
   const std::string keeps =
       "Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes they lead "
       "to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, ResumeNode and "
@@ -253,9 +256,14 @@ TEST_F(DocumentOperationTest, ADeleteNeverLeavesALineNamingWhatItRemoved) {
       {"Yes keeps a node another branch links to, with its tree, under that branch",
        "[P]\nNextNode=N\nNextNode=Q\n[N]\nNextNode=C\nNextNode=M\n[C]\nNextNode=G\n[G]\n[M]\n[Q]\nNextNode=C // q\n", "N", {IDYES},
        {keeps + "\n[Q] NextNode=C // q"}, "P: -> Q\nC<Q: -> G\nG<C:\nQ<P: -> C\n", {"3:N", "2:C"}},
-      {"Yes keeps a node a line of a node it keeps names",
-       "[P]\nNextNode=N\nNextNode=Q\n[N]\nNextNode=C\nNextNode=M\n[C]\nEnableNode=M\n[M]\n[Q]\nNextNode=C\n", "N", {IDYES},
-       {keeps + "\n[Q] NextNode=C"}, "P: -> Q\nC<Q: EnableNode=M\nM:\nQ<P: -> C\n", {"3:N", "2:M", "2:C"}},
+      // M would stay, but no link would lead to it: the game would not load it,
+      // and C's line would name nothing.
+      {"Yes keeps a node a line of a node it keeps names, which nothing would lead to",
+       "[P]\nNextNode=N\nNextNode=Q\n[N]\nNextNode=C\nNextNode=M\n[C]\nEnableNode=M\n[M]\n[Q]\nNextNode=C\n", "N", {IDYES, IDOK},
+       {keeps + "\n[Q] NextNode=C", "The tree of [N" + stranded + "\n[C] EnableNode=M"}, "", {}},
+      {"Yes keeps a node a line of a node it keeps names, which a link leads to",
+       "[P]\nNextNode=N\nNextNode=Q\n[N]\nNextNode=C\nNextNode=M\n[C]\nEnableNode=M\n[M]\n[Q]\nNextNode=C\nNextNode=M\n", "N",
+       {IDYES}, {keeps + "\n[Q] NextNode=C\n[Q] NextNode=M"}, "P: -> Q\nC<Q: EnableNode=M\nM<Q:\nQ<P: -> C M\n", {"3:N", "2:C", "2:M"}},
   };
   ASSERT_TRUE(Start());
   int n = 0;

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "ConversationTable.h"
+#include "DialogInspection.h"
 #include "PlayedConversation.h"
 #include "TalkwrightTestApp.h"
 #include "conversationfile/ConversationFile.h"
@@ -26,6 +28,7 @@ namespace user = win32::user;
 using conversationtable::Root;
 using conversationtable::Speakers;
 using D = CNodePropertiesDialog;
+using P = CPropertyProperties;
 
 // The lines of a file without blanks and tabs around them, but empty ones and
 // the SoundFile lines (a save writes those anew).
@@ -200,7 +203,8 @@ TEST_F(EditKeepsPlayTest, DeletingATreeKeepsTheNodesOtherLinesName) {
     std::string tree;                  // the node whose tree is deleted (Yes)
     std::string lines;                 // the lines outside the tree that its question names
     std::vector<std::string> deleted;  // the sections gone; the others stay
-    std::string model;                 // the nodes that stay, as Describe gives them
+    std::string model;                 // the nodes that stay, as Describe gives them; empty: as read
+    std::string refused;               // the box that refuses the delete after Yes; empty: none
   } cases[] = {
       {"a node another branch links to",
        top + "[Side]\nSpeaker=Tobel\nEnabled=True\nLongText=Aside.\nNextNode=C\n"
@@ -212,13 +216,15 @@ TEST_F(EditKeepsPlayTest, DeletingATreeKeepsTheNodesOtherLinesName) {
        "Root: Controller=Tobel|Controller=PLAYER -> Start\nTobel: Speaker=Tobel\nPLAYER: Speaker=PLAYER\n"
        "Start<Root: Speaker=Tobel|Enabled=True|LongText=Hello. -> B\nB<Start: Speaker=Tobel|Enabled=True|LongText=Then B. -> C\n"
        "C<B: Speaker=Tobel|Enabled=True|LongText=Say C. -> D\nD<C: Speaker=Tobel|Enabled=True|LongText=And D.\n"},
-      {"a node that abort and enable lines name",
+      // X would stay, but nothing would lead to it: the game would not load it.
+      {"a node that abort and enable lines name, which nothing would lead to",
        top + "[Side]\nSpeaker=Tobel\nEnabled=True\nLongText=Aside.\nNextNode=X\nNextNode=Y\n"
              "[X]\nSpeaker=Tobel\nLongText=Hidden.\n[Y]\nSpeaker=Tobel\nEnabled=True\nLongText=Gone with the tree.\n"
              "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nAbortNode=X, Fight\nEnableNode=X\n",
-       "Side", "\n[Start] AbortNode=X, Fight\n[Start] EnableNode=X", {"Side", "Y"},
-       "Root: Controller=Tobel|Controller=PLAYER -> Start\nTobel: Speaker=Tobel\nPLAYER: Speaker=PLAYER\n"
-       "X: Speaker=Tobel|LongText=Hidden.\nStart<Root: Speaker=Tobel|Enabled=True|LongText=Hello.|AbortNode=X, Fight|EnableNode=X\n"},
+       "Side", "\n[Start] AbortNode=X, Fight\n[Start] EnableNode=X", {}, "",
+       "The tree of [Side] is not deleted: no conversation would lead any more to the nodes these lines name, and the game "
+       "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
+       "[Start] AbortNode=X, Fight\n[Start] EnableNode=X"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,14 +233,17 @@ TEST_F(EditKeepsPlayTest, DeletingATreeKeepsTheNodesOtherLinesName) {
     ActiveView()->selected = doc->FindNode(c.tree);
     ASSERT_NE(ActiveView()->selected, nullptr);
     const size_t shown = ScriptedUser::History().size();
+    const std::string model = Describe(*doc);
     ScriptedUser::Queue(user::Answer(IDYES));
+    if (!c.refused.empty()) ScriptedUser::Queue(user::Answer(IDOK));
     doc->DeleteNode();
-    ASSERT_EQ(ScriptedUser::History().size(), shown + 1);
-    EXPECT_EQ(ScriptedUser::History().back().text,
+    ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused.empty() ? 1 : 2));
+    EXPECT_EQ(ScriptedUser::History()[shown].text,
               "Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes "
               "they lead to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, "
               "ResumeNode and Controller lines):" + c.lines);
-    EXPECT_EQ(Describe(*doc), c.model);
+    if (!c.refused.empty()) EXPECT_EQ(ScriptedUser::History().back().text, c.refused);
+    EXPECT_EQ(Describe(*doc), c.model.empty() ? model : c.model);
     ASSERT_TRUE(doc->DoFileSave());
     const std::string saved = ReadFile(Path("Dialog/Edited/T.dlg"));
     EXPECT_EQ(LinesNamingNothing(saved), std::vector<std::string>()) << saved;
@@ -321,5 +330,178 @@ TEST_F(EditKeepsPlayTest, ARenameOrADeleteSaysWhatOtherFilesOfTheFolderName) {
   }
 }
 
+
+// An edit is saved as the writer made it, or not at all. Each row edits T.dlg
+// through the boxes a writer uses and saves it; the file saved plays in
+// TalkrunHost, on every path of choices, as the file the edit should make (for
+// an edit refused, or declined at its question, the file as it was), and the
+// boxes say what they should.
+TEST_F(EditKeepsPlayTest, EachEditPlaysAsItSaysOrLeavesTheFileAsItWas) {
+  const std::string hello = "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\n";
+  const std::string start = Root() + hello + "NextNode=Bye\n[Bye]\n" + kBye;
+  const std::string extra = start + "[Extra]\nSpeaker=Tobel\nLongText=Another writer's line.\n";
+  const std::string changed = "T.dlg was changed by another program since it was opened. Replace it with this version?";
+  // Two choices of the player's after Hub, whose links are lines of their own:
+  // Side reaches P1 and P2 first.
+  const std::string hub = [](const std::string& order) {
+    return "[Root]\nController=Tobel\nController=PLAYER\nConversation=Side\nConversation=Start\n" + Speakers() +
+           "[Side]\nSpeaker=Tobel\nEnabled=True\nLongText=Aside.\nNextNode=P1\nNextNode=P2\n"
+           "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nNextNode=Hub\n"
+           "[Hub]\nSpeaker=Tobel\nEnabled=True\nLongText=Pick one.\n" + order +
+           "[P1]\nSpeaker=PLAYER\nEnabled=True\nShortText=one\nLongText=One.\n"
+           "[P2]\nSpeaker=PLAYER\nEnabled=True\nShortText=two\nLongText=Two.\n";
+  }("NextNode=P2\nNextNode=P1 // second\n");
+  const std::string hubMoved = Replaced(hub, "NextNode=P2\nNextNode=P1 // second\n", "NextNode=P1 // second\nNextNode=P2\n");
+  // [Yes] and [yes]: the game takes EnableNode=yes for the node it meets first, [Yes].
+  const auto twins = [&](const std::string& big, const std::string& small, const std::string& enable) {
+    return Root() + hello + "EnableNode=" + enable + "\nNextNode=" + big + "\nNextNode=" + small + "\n[" + big +
+           "]\nSpeaker=Tobel\nLongText=big Yes\n[" + small + "]\nSpeaker=Tobel\nLongText=small yes\n";
+  };
+  const std::string stranded = Root() + hello + "EnableNode=B\nNextNode=A\n[A]\nSpeaker=Tobel\nEnabled=True\nLongText=Then A.\n"
+                               "NextNode=B\n[B]\nSpeaker=Tobel\nLongText=Enabled by Start.\n";
+  const std::string other = "[Root]\nController=Tobel\nConversation=Intro\n[Tobel]\nSpeaker=Tobel\n"
+                            "[Intro]\nSpeaker=Tobel\nEnabled=True\nLongText=The other file's intro.\n";
+  struct Case {
+    const char* what;
+    std::string text;                                   // T.dlg as opened
+    std::string node;                                   // the node edited
+    std::function<void(CTalkwrightDoc*)> edit;          // through the boxes; the answers queued
+    std::vector<std::string> boxes;                     // the texts of the boxes that came
+    std::string plays;                                  // the file the save should play as
+    std::string onDisk;                                 // empty: the save writes; else the bytes left
+  } cases[] = {
+      {"another program's change, No", start, "Start",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Type(D::IDC_NAME, "Begin"), user::Click(IDOK));
+         doc->EditNodeProperties();
+         WriteFile(Path("Dialog/Edited/T.dlg"), extra);
+         ScriptedUser::Queue(user::Answer(IDNO));
+         EXPECT_FALSE(doc->DoFileSave());
+         EXPECT_TRUE(doc->IsModified());
+       },
+       {changed}, extra, extra},
+      {"another program's change, Yes", start, "Start",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Type(D::IDC_NAME, "Begin"), user::Click(IDOK));
+         doc->EditNodeProperties();
+         WriteFile(Path("Dialog/Edited/T.dlg"), extra);
+         ScriptedUser::Queue(user::Answer(IDYES));
+         EXPECT_TRUE(doc->DoFileSave());
+       },
+       {changed}, Replaced(Replaced(start, "[Start]", "[Begin]"), "Conversation=Start", "Conversation=Begin"), ""},
+      {"a link line moved up", hub, "Hub",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Select(D::IDC_PROPERTIES, 4), user::Click(D::IDC_MOVE_UP), user::Click(IDOK));
+         doc->EditNodeProperties();
+       },
+       {}, hubMoved, ""},
+      {"a link line moved down", hubMoved, "Hub",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Select(D::IDC_PROPERTIES, 3), user::Click(D::IDC_MOVE_DOWN), user::Click(IDOK));
+         doc->EditNodeProperties();
+       },
+       {}, hub, ""},
+      {"the small twin renamed", twins("Yes", "yes", "yes"), "yes",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Type(D::IDC_NAME, "Zed"), user::Click(IDOK));
+         doc->EditNodeProperties();
+       },
+       {}, twins("Yes", "Zed", "yes"), ""},
+      {"the big twin renamed", twins("Yes", "yes", "yes"), "Yes",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Type(D::IDC_NAME, "Zed"), user::Click(IDOK));
+         doc->EditNodeProperties();
+       },
+       {}, twins("Zed", "yes", "Zed"), ""},
+      {"a twin's line changed, its name kept", twins("Yes", "yes", "yes"), "yes",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::DoubleClick(D::IDC_PROPERTIES, 1), user::Type(P::IDC_VALUE, "small yes, said"), user::Click(IDOK),
+                             user::Click(IDOK));
+         doc->EditNodeProperties();
+       },
+       {}, Replaced(twins("Yes", "yes", "yes"), "LongText=small yes", "LongText=small yes, said"), ""},
+      {"a topic renamed onto another file's topic, No", start, "Start",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Type(D::IDC_NAME, "Intro"), user::Click(IDOK), user::Answer(IDNO), user::Click(IDCANCEL));
+         doc->EditNodeProperties();
+       },
+       {"[Start] is a topic, and Intro is a topic of Other.dlg too: when files of a folder hold one topic, the game plays the "
+        "first of them by name for it, and the other is never played by that topic.\n\nRename it all the same?"},
+       start, ""},
+      {"a speaker without a Controller line", start, "Start",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::DoubleClick(D::IDC_PROPERTIES, 0), user::Type(P::IDC_VALUE, "Vessa"), user::Click(IDOK),
+                             user::Answer(IDOK), user::Click(IDCANCEL), user::Click(IDCANCEL));
+         doc->EditNodeProperties();
+       },
+       {"Speaker=Vessa names a speaker no Controller line of Root gives (a Controller line names a speaker's section, whose "
+        "Speaker line names the speaker): the game would refuse to play the conversation, saying \"a speaker has no "
+        "controller: Vessa\". Add the speaker's section and its Controller line first."},
+       start, ""},
+      {"an EnableNode line naming no node", start, "Start",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, DefinitionRow(*doc, "EnableNodeOnExit")),
+                             user::Type(P::IDC_VALUE, "PLAYER"), user::Click(IDOK), user::Answer(IDOK),
+                             user::Type(P::IDC_VALUE, "Nobody"), user::Click(IDOK), user::Answer(IDOK), user::Click(IDCANCEL),
+                             user::Click(IDCANCEL));
+         doc->EditNodeProperties();
+       },
+       {"EnableNodeOnExit=PLAYER names [PLAYER], a speaker's section (a Controller line of Root names it), which the game "
+        "reads as the speaker: it is no node, and the line would enable nothing.",
+        "EnableNodeOnExit=Nobody names no node: neither this file nor another file of its folder has a node named Nobody (in "
+        "any letters), and the game would enable nothing."},
+       start, ""},
+      {"a tree whose delete leaves a node only an EnableNode line names", stranded, "A",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Answer(IDYES), user::Answer(IDOK));
+         doc->DeleteNode();
+       },
+       {"Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes they lead "
+        "to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, ResumeNode and "
+        "Controller lines):\n[Start] EnableNode=B",
+        "The tree of [A] is not deleted: no conversation would lead any more to the nodes these lines name, and the game "
+        "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
+        "[Start] EnableNode=B"},
+       stranded, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!app) ASSERT_TRUE(Start());
+    for (const char* sub : {"Dialog", "Dialog/Original", "Dialog/Edited"})
+      ASSERT_TRUE(mkdir(Path(sub).c_str(), 0755) == 0 || errno == EEXIST);
+    for (const char* sub : {"Dialog/Original/Other.dlg", "Dialog/Edited/Other.dlg"}) WriteFile(Path(sub), other);
+    // Names in other letters are named by a box as the file opens.
+    if (c.text.find("[yes]") != std::string::npos) ScriptedUser::Queue(user::Answer(IDOK));
+    CTalkwrightDoc* doc = Open(c.text);
+    ASSERT_NE(doc, nullptr);
+    WriteFile(Path("Dialog/Original/T.dlg"), c.plays);
+    ActiveView()->selected = doc->FindNode(c.node);
+    ASSERT_NE(ActiveView()->selected, nullptr);
+    const size_t shown = ScriptedUser::History().size();
+    c.edit(doc);
+    std::vector<std::string> boxes;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i)
+      if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox) boxes.push_back(ScriptedUser::History()[i].text);
+    EXPECT_EQ(boxes, c.boxes);
+    if (c.onDisk.empty()) {
+      // Refused or declined, nothing is changed, nor written.
+      if (c.plays == c.text) EXPECT_FALSE(doc->IsModified());
+      if (doc->IsModified()) ASSERT_TRUE(doc->DoFileSave());
+      if (c.plays == c.text) EXPECT_EQ(ReadFile(Path("Dialog/Edited/T.dlg")), c.text);
+    } else {
+      EXPECT_EQ(ReadFile(Path("Dialog/Edited/T.dlg")), c.onDisk);
+    }
+    const std::string saved = ReadFile(Path("Dialog/Edited/T.dlg"));
+    EXPECT_EQ(LinesNamingNothing(saved), std::vector<std::string>()) << saved;
+    for (const std::string& topic : Topics(c.plays)) {
+      if (topic == "Root" || topic == "Tobel" || topic == "PLAYER" || c.plays.find("Conversation=" + topic + "\n") == std::string::npos)
+        continue;
+      const std::vector<std::string> expected = EveryPath(folder, "Original", topic);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(EveryPath(folder, "Edited", topic), expected) << topic << "\n" << saved;
+    }
+    app->CloseAllDocuments(TRUE);
+  }
+}
 }  // namespace
 }  // namespace twtest
