@@ -336,3 +336,55 @@ string(FIND "${out}" "(end of conversation)" ended)
 if(NOT rc EQUAL 0 OR NOT unset EQUAL -1 OR ended EQUAL -1)
   message(FATAL_ERROR "TalkrunHost --dialog-path without an ini: exit ${rc}, output:\n${out}${err}")
 endif()
+
+# Every line of the ini is read or named, and a damaged file is named: a line
+# without '=', a section line without ']', a conversation file holding a NUL
+# (named as not read, with why, instead of being looked in), and an ini holding a
+# NUL (refused, the line shown whole). The NUL bytes are written by printf;
+# "{open}" stands for a '[' without its ']', which would join list items.
+# what | the ini | Tavern.dlg damaged | exit code | texts the output holds, split by "^"
+set(work ${OUT}.damaged)
+set(damaged
+    "a line without '='|[Core.System]\\nDialogPath=Dialog\\n[Actor.Tobel]\\nHealth 80\\n|no|0|Warning: TalkrunHost: line 4 of TalkrunHost.ini (Health 80) is no key=value line: it sets nothing^(ready to play Welcome with 2 speakers{semi} 1 line of the ini sets nothing)"
+    "a header without its closing bracket|[Core.System]\\nDialogPath=Dialog\\n{open}Actor.Tobel\\nHealth=80\\n|no|0|Warning: TalkrunHost: line 3 of TalkrunHost.ini ({open}Actor.Tobel) opens no section: a section line starts with '[' and ends with ']'{semi} the lines after it are read into [Core.System]^Warning: TalkrunHost: line 4 of TalkrunHost.ini (Health=80) is no setting of [Core.System] (DialogPath, DialogExt): it sets nothing^2 lines of the ini set nothing)"
+    "a NUL in DialogPath|[Core.System]\\nDialogPath=Dia\\000log\\n|no|1|TalkrunHost: the ini file TalkrunHost.ini is damaged: line 2 of TalkrunHost.ini (DialogPath=Dia\\0log) holds a NUL byte: the file is no text file{semi} nothing was played"
+    "a NUL in a conversation file|[Core.System]\\nDialogPath=Dialog\\n|yes|2|(no conversation found: no topic Welcome in Cellar.dlg{semi} Tavern.dlg was not read: it holds a NUL byte, which no conversation file holds)")
+foreach(d IN LISTS damaged)
+  string(REPLACE "{semi}" ";" rest "${d}")
+  next_field(rest what)
+  next_field(rest ini)
+  next_field(rest nul)
+  next_field(rest want_rc)
+  next_field(rest want_texts)
+  string(REPLACE "{open}" "[" ini "${ini}")
+  string(REPLACE "{open}" "[" want_texts "${want_texts}")
+  file(REMOVE_RECURSE ${work})
+  file(COPY ${SAMPLES}/Dialog DESTINATION ${work})
+  execute_process(COMMAND printf "${ini}" OUTPUT_FILE ${work}/TalkrunHost.ini)
+  if(nul STREQUAL "yes")
+    execute_process(COMMAND printf "[Root]\\nController=Tobel\\n\\000" OUTPUT_FILE ${work}/Dialog/Tavern/Tavern.dlg)
+  endif()
+  execute_process(COMMAND ${HOST} Tavern --topic Welcome --check WORKING_DIRECTORY ${work} OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  RESULT_VARIABLE rc TIMEOUT 30)
+  set(out "${out}${err}")
+  if(NOT rc EQUAL want_rc)
+    message(FATAL_ERROR "TalkrunHost with ${what}: exit ${rc} (want ${want_rc}), output:\n${out}")
+  endif()
+  while(NOT want_texts STREQUAL "")
+    string(FIND "${want_texts}" "^" caret)
+    if(caret EQUAL -1)
+      set(needle "${want_texts}")
+      set(want_texts "")
+    else()
+      string(SUBSTRING "${want_texts}" 0 ${caret} needle)
+      math(EXPR after "${caret} + 1")
+      string(SUBSTRING "${want_texts}" ${after} -1 want_texts)
+    endif()
+    string(FIND "${out}" "${needle}" first)
+    string(FIND "${out}" "${needle}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+      message(FATAL_ERROR "TalkrunHost with ${what}: output:\n${out}\nwanted to see once: ${needle}")
+    endif()
+  endwhile()
+endforeach()
+file(REMOVE_RECURSE ${work})

@@ -19,11 +19,15 @@
 // why when the conversation's first line cannot be said (played, it would say
 // nothing), and stops. --dialog-path holds with or without an ini; an ini or a
 // dialog folder named on the command line is read, or the run is refused naming
-// it. A wait (a line's audio, a PreDelay) of any length runs down: time moves on
+// it. Each line of the ini that sets nothing (a line without '=', a section line
+// without ']', a section or key the host does not read) is named; an ini holding
+// a NUL byte is refused, the line shown whole. A conversation file that is not
+// read (a NUL byte in it) is named with why wherever the files looked in are.
+// A wait (a line's audio, a PreDelay) of any length runs down: time moves on
 // over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
-// Exit codes: 0 the conversation ended, 1 bad usage or a stalled conversation, 2
+// Exit codes: 0 the conversation ended, 1 bad usage, a damaged ini or a stalled conversation, 2
 // nothing to play, a choice not given or not offered, or too many lines, 3 a fatal
 // error of the engine (its message and guard history), memory running out included.
 // The conversation and the log go to standard output, the reason a run fails to
@@ -54,6 +58,7 @@
 #include "engine/Engine.h"
 #include "engine/UI.h"
 #include "SampleEnums.h"
+#include "TalkrunHostIni.h"
 #include "TalkrunPackage.h"
 
 // The package's classes, named only where a native checks the type of an array
@@ -343,8 +348,13 @@ class StandInScript {
   // The pawn's fields, joined with ", ".
   std::string PawnFields() const {
     std::string names;
+    for (const std::string& name : PawnFieldNames()) names += (names.empty() ? "" : ", ") + name;
+    return names;
+  }
+  std::vector<std::string> PawnFieldNames() const {
+    std::vector<std::string> names;
     for (UField* f = Pawn->Children; f; f = f->Next)
-      if (auto* p = Cast<UProperty>(f)) names += (names.empty() ? "" : ", ") + std::string(p->GetName());
+      if (auto* p = Cast<UProperty>(f)) names.push_back(p->GetName());
     return names;
   }
 
@@ -700,7 +710,7 @@ std::string FileWithExtension(const std::string& File) {
 
 // Why nothing can be played: the folder or file that is missing, or what was
 // looked for in which files.
-std::string NothingFound(const Options& O, const TArray<FString>& Files) {
+std::string NothingFound(const Options& O, const TArray<FString>& Files, const TArray<FString>& NotRead, const TArray<FString>& Why) {
   std::string folder = DialogFolder(O.Subfolder);
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -731,9 +741,26 @@ std::string NothingFound(const Options& O, const TArray<FString>& Files) {
     }
     if (!read) return "no file " + FileWithExtension(O.File) + " in " + folder + " (it holds " + FileNames(Files) + ")";
   }
+  // The files looked in are those read: each file that was not is named with why.
   std::string read = O.File.empty() ? FileNames(Files) : FileWithExtension(O.File);
-  if (!O.Topic.empty()) return "no topic " + O.Topic + " in " + read;
-  return "no conversation between " + Joined(O.Participants) + " in " + read;
+  std::string unread;
+  if (NotRead.Num() > 0) {
+    TArray<FString> kept;
+    for (const FString& f : Files) {
+      bool refused = false;
+      for (const FString& n : NotRead) refused = refused || n == f;
+      if (!refused) kept.AddItem(f);
+    }
+    read = O.File.empty() ? FileNames(kept) : kept.Num() == Files.Num() ? read : std::string();
+    for (int32_t i = 0; i < NotRead.Num(); ++i) {
+      TArray<FString> one;
+      one.AddItem(NotRead(i));
+      unread += (unread.empty() ? "" : "; ") + FileNames(one) + " was not read: " + Why(i).Std();
+    }
+  }
+  std::string what = !O.Topic.empty() ? "no topic " + O.Topic : "no conversation between " + Joined(O.Participants);
+  if (!read.empty()) what += " in " + read;
+  return unread.empty() ? what : what + (read.empty() ? ": " : "; ") + unread;
 }
 
 // Calls Fn(node) for each node of the tree once, first links first, without
@@ -841,6 +868,18 @@ int Play(const Options& O) {
     UseIni(O);
     StandInScript script(O);
     script.DefineScript();
+    // Every line of the ini is read or named; an ini that is no text file is
+    // not read at all, and nothing is played with a setting cut at its NUL.
+    size_t iniLinesNamed = 0;
+    if (FConfigFile* ini = GConfig->Find(O.Ini.c_str())) {
+      const talkrunhost::IniReading reading = talkrunhost::ReadIni(ini->Bytes(), O.Ini, script.PawnFieldNames());
+      if (!reading.Refused.empty()) {
+        Error("TalkrunHost: the ini file %s is damaged: %s; nothing was played\n", O.Ini.c_str(), reading.Refused.c_str());
+        return 1;
+      }
+      for (const std::string& named : reading.Named) GLog->Logf(NAME_Warning, "TalkrunHost: %s", named.c_str());
+      iniLinesNamed = reading.Named.size();
+    }
 
     CreateGConsole();
     struct EndConsole {
@@ -886,10 +925,12 @@ int Play(const Options& O) {
         }
       }
     }
-    TArray<FString> files;
+    TArray<FString> files, notRead, whyNotRead;
     FScriptCall(engine, "FindDialogFiles").Str(O.Subfolder.c_str()).Array(files).Call();
+    static const auto filesNotRead = reinterpret_cast<decltype(&FilesNotRead)>(::dlsym(RTLD_DEFAULT, "FilesNotRead"));
+    if (filesNotRead) filesNotRead(&notRead, &whyNotRead);
     if (!tree) {
-      Error("(no conversation found: %s)\n", NothingFound(O, files).c_str());
+      Error("(no conversation found: %s)\n", NothingFound(O, files, notRead, whyNotRead).c_str());
       return 2;
     }
     if (participants.FindItemIndex(nullptr) >= 0 || participants.Num() == 0) {
@@ -935,6 +976,8 @@ int Play(const Options& O) {
         if (t && !IsSet(t, "bImported") && Field<FName>(t, "Topic") == topic) ++holders;
       if (holders > 1) notes += "; " + std::to_string(holders) + " files hold the topic: the first is played";
       note(static_cast<long long>(absent.size()), "speaker takes no part", "speakers take no part");
+      note(notRead.Num(), "file was not read", "files were not read");
+      note(static_cast<long long>(iniLinesNamed), "line of the ini sets nothing", "lines of the ini set nothing");
       const std::string speakers = Counted(participants.Num(), "speaker", "speakers");
       // Played, a conversation whose first line cannot be said ends at once,
       // having said nothing: that is no conversation ready to play.

@@ -1,8 +1,12 @@
 #include "app.h"
 
+#include <cstdio>
+#include <string>
+
 #include "childfrm.h"
 #include "doc.h"
 #include "mainfrm.h"
+#include "profile.h"
 #include "mfc/AfxDlg.h"
 #include "resources.h"
 #include "view.h"
@@ -31,6 +35,13 @@ CTalkwrightApp::CTalkwrightApp() = default;
 BOOL CTalkwrightApp::InitInstance() {
   Enable3dControls();
   LoadStdProfileSettings(4);
+  // A damaged profile is named, and its list of recent files is neither read
+  // nor written back over it: the list read from it would be cut short.
+  const std::string unread = talkwright::WhyRecentFilesUnread(m_pszProfileName ? m_pszProfileName : "", 4);
+  if (!unread.empty()) {
+    fprintf(stderr, "Talkwright: %s; the list of recent files is neither read from it nor written to it\n", unread.c_str());
+    LoadStdProfileSettings(0);
+  }
   RegisterTalkwrightResources();
   AddDocTemplate(new CTalkwrightTemplate);
   auto* main = new CMainFrame;

@@ -3,6 +3,11 @@
 // lives while the package is loaded; the caches are emptied after each load.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "TalkrunClasses.h"
 
 namespace ImportDialog {
@@ -29,6 +34,18 @@ TMap<FString, ADialogNode*>& ImportedTrees();
 // the subfolder (each logged as it is met), since the count was last set to 0:
 // LoadDialogFiles sets it to 0 as it starts.
 int& UnfollowedReferences();
+// The files refused since the list was last emptied (too large, not read whole,
+// holding a NUL byte), each with why as the end of a sentence; LoadDialogFiles
+// empties it as it starts.
+std::vector<std::pair<FString, FString>>& FilesNotRead();
+// Reads the bytes of a conversation file as the import does, File naming it in
+// the log: null (logged, and listed in FilesNotRead) for bytes that hold a NUL
+// byte; else the file parsed. Each line that sets nothing (no section, property
+// or comment: a key without its '=', a section line without its ']'; or a
+// property before the first section) is named in the log,
+// the first 20 of a file one by one and the rest counted; *Named, when given,
+// receives how many there are.
+std::shared_ptr<FConfigFile> ReadConversationBytes(const FString& File, std::string Bytes, size_t* Named = nullptr);
 // Forgets the cached settings (the package's unload does the same).
 void ResetSettings();
 // A section of a file, asked of the configuration cache once per file and load:

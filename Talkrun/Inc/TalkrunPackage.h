@@ -35,6 +35,10 @@ TALKRUN_EXPORT int CheckNodeCondition(AActor* Node, FString* File, FString* Cond
 // be followed (a section or file that is not there, a file outside the
 // subfolder); the log names each.
 TALKRUN_EXPORT int UnfollowedReferences();
+// For the same tools: the files the last LoadDialogFiles refused to read (too
+// large, not read whole, holding a NUL byte), as it named them, and why each, as
+// the end of a sentence ("it holds a NUL byte, ..."). Returns how many.
+TALKRUN_EXPORT int FilesNotRead(TArray<FString>* Files, TArray<FString>* Why);
 // For the same tools: logs each EnableNode, DisableNode, EnableNodeOnExit and
 // DisableNodeOnExit of Node (a DialogNode) that names no node of the loaded
 // conversations, which the game then cannot enable or disable, and returns how

@@ -137,6 +137,7 @@ void ADialogEngine::LoadDialogFiles(const FString& Subdir, const FString& File) 
   FString savedSubdir = ImportDialog::CurrentSubdir();
   ImportDialog::CurrentSubdir() = Subdir;
   ImportDialog::UnfollowedReferences() = 0;
+  ImportDialog::FilesNotRead().clear();
   TArray<FString> files;
   FindDialogFiles(Subdir, files);
   if (!File.IsEmpty()) {

@@ -77,6 +77,9 @@ struct ImportState {
   HeldFile* LastHeld = nullptr;
   int Depth = 0;  // 1 while the work list below is being worked through
   int Unfollowed = 0;  // references that could not be followed, since the count was last set to 0
+  // Files refused since the list was last emptied, each with why, as the end of a
+  // sentence ("it holds a NUL byte"): LoadDialogFiles empties it as it starts.
+  std::vector<std::pair<FString, FString>> NotRead;
   // A section whose actor is made and awaits its Import. Links are followed by
   // this list, not by nested calls: a chain of any length costs no stack.
   struct PendingImport {
@@ -737,6 +740,7 @@ namespace ImportDialog {
 FString& CurrentSubdir() { return State().CurrentSubdir; }
 FString& CurrentFile() { return State().CurrentFile; }
 int& UnfollowedReferences() { return State().Unfollowed; }
+std::vector<std::pair<FString, FString>>& FilesNotRead() { return State().NotRead; }
 TMap<FString, ADialog*>& ImportCache() { return State().ImportCache; }
 TMap<FString, ADialogNode*>& ImportedTrees() { return State().ImportedTrees; }
 
@@ -752,18 +756,54 @@ static std::shared_ptr<FConfigFile> ReadConversationFile(const FString& File, in
   if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) {
     GLog->Logf(NAME_Warning, "ImportDialog: '%s' is %lld bytes, more than the %llu bytes a conversation file may have; not read",
                *SystemPath(File), static_cast<long long>(st.st_size), static_cast<unsigned long long>(limit));
+    State().NotRead.push_back({File, FString::Printf("it is %lld bytes, more than the %llu bytes a conversation file may have",
+                                                     static_cast<long long>(st.st_size), static_cast<unsigned long long>(limit))});
     return nullptr;
   }
   std::string bytes;
   if (!appReadOpenFile(bytes, fd, st.st_size, static_cast<int64_t>(limit))) {
     GLog->Logf(NAME_Warning, "ImportDialog: '%s' could not be read whole, or grew past the %llu bytes a conversation file may have; not read",
                *SystemPath(File), static_cast<unsigned long long>(limit));
+    State().NotRead.push_back({File, FString("it could not be read whole")});
     return nullptr;
   }
+  return ReadConversationBytes(File, std::move(bytes));
+}
+
+// The most lines of one file that the log names one by one as setting nothing;
+// the rest are counted in one line, so that a file of junk does not flood it.
+constexpr size_t kMostNamedLines = 20;
+
+std::shared_ptr<FConfigFile> ReadConversationBytes(const FString& File, std::string bytes, size_t* Named) {
+  if (Named) *Named = 0;
   if (conversationfile::HoldsNul(bytes)) {
     GLog->Logf(NAME_Warning, "ImportDialog: '%s' holds a NUL byte: no conversation file; not read", *SystemPath(File));
+    State().NotRead.push_back({File, FString("it holds a NUL byte, which no conversation file holds")});
     return nullptr;
   }
+  // A line that is no section, property or comment sets nothing: a key without
+  // its '=' loses its value, and a section line without its ']' adds the lines
+  // after it to the node before. Each is named, with where it is.
+  // So does a property before the first section, which no section holds. A line
+  // is named by its text: its number would depend on how the lines end.
+  size_t named = 0;
+  bool inSection = false;
+  conversationfile::ForEachLine(bytes, [&](std::string_view Line) {
+    const conversationfile::LineKind kind = conversationfile::ReadLine(Line).Kind;
+    if (kind == conversationfile::LineKind::Section) inSection = true;
+    const bool before = kind == conversationfile::LineKind::Property && !inSection;
+    if (kind != conversationfile::LineKind::Text && !before) return;
+    if (++named > kMostNamedLines) return;
+    const bool opens = conversationfile::Trim(Line).starts_with('[');
+    GLog->Logf(NAME_Warning, "ImportDialog: '%s' holds the line '%s', which %s", *SystemPath(File), conversationfile::ShownText(Line).c_str(),
+               before  ? "comes before any section: it sets nothing"
+               : opens ? "opens no section: a section line is '[', its name and ']'; the lines after it belong to the section before it"
+                       : "is no section, property or comment: it sets nothing");
+  });
+  if (named > kMostNamedLines)
+    GLog->Logf(NAME_Warning, "ImportDialog: %zu more lines of '%s' are no section, property or comment", named - kMostNamedLines,
+               *SystemPath(File));
+  if (Named) *Named = named;
   bytes.erase(0, conversationfile::ByteOrderMarkSize(bytes));
   auto file = std::make_shared<FConfigFile>();
   file->Parse(std::move(bytes), [](std::string_view Line, std::string_view* Name) { return conversationfile::IsSectionLine(Line, Name); });

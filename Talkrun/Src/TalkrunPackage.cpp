@@ -375,6 +375,15 @@ void PackageInit() {
 
 int UnfollowedReferences() { return ImportDialog::UnfollowedReferences(); }
 
+int FilesNotRead(TArray<FString>* Files, TArray<FString>* Why) {
+  const auto& notRead = ImportDialog::FilesNotRead();
+  for (const auto& [file, why] : notRead) {
+    if (Files) Files->AddItem(file);
+    if (Why) Why->AddItem(why);
+  }
+  return static_cast<int>(notRead.size());
+}
+
 int NameUnfoundEnables(AActor* Node) {
   guard(NameUnfoundEnables);
   auto* node = Cast<ADialogNode>(Node);

@@ -16,12 +16,16 @@
 #include <ctime>
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <set>
 
 #include "VssDatabase.h"
 #include "vss/Sha256.h"
 #include "win32/FileLock.h"
 #include "win32/FileSave.h"
 #include "win32/Profile.h"
+#include "textline/LineEnd.h"
 
 namespace {
 
@@ -158,6 +162,141 @@ class CProfileImage {
 
 std::string Quoted(const std::string& text) { return "\"" + VssEscapeText(text) + "\""; }
 
+// ---- The store's profile files, line by line ----------------------------------------------
+// Every line of a store file is one of: blank, a ';' comment, a section line
+// ("[name]", the ']' its last byte other than blanks) or a key line ("key=value"
+// with a key). The profile reader skips any other line, and reads the key lines
+// after a section line that lacks its ']' into the section before: a store file
+// holding such a line is damaged, never read as a smaller file.
+
+bool IsProfileBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsProfileBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsProfileBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A line as a message shows it: at most 60 bytes, control bytes and bytes past
+// ASCII as \xHH, so that a NUL neither cuts the message nor hides the rest.
+std::string ShownLine(std::string_view text) {
+  std::string shown;
+  const size_t most = 60;
+  for (size_t i = 0; i < text.size() && i < most; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    } else {
+      shown += char(c);
+    }
+  }
+  if (text.size() > most) shown += "...";
+  return shown;
+}
+
+struct StoreLine {
+  size_t number = 0;      // from 1
+  bool section = false;   // else a key line
+  std::string_view name;  // the section's name or the key, without blanks around it
+  std::string_view value; // a key's value, without blanks around it
+};
+
+// The section and key lines of a store file, in order; false, with why, for a
+// file that is no store file: one holding a NUL byte, or a line of none of the
+// kinds above.
+bool StoreLines(std::string_view bytes, std::vector<StoreLine>& lines, std::string& why) {
+  lines.clear();
+  const size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) {
+    why = "it holds a NUL byte (at byte " + std::to_string(nul) + "): it is no text file";
+    return false;
+  }
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  for (size_t number = 1; p < end; ++number) {
+    const char* next;
+    const char* eol = textline::LineEnd(p, end, &next);
+    const std::string_view text(p, size_t(eol - p));
+    p = next;
+    const std::string_view t = TrimBlanks(text);
+    if (t.empty() || t.front() == ';') continue;
+    StoreLine line;
+    line.number = number;
+    const std::string where = "line " + std::to_string(number) + " (" + ShownLine(text) + ")";
+    if (t.front() == '[') {
+      if (t.back() != ']' || t.size() < 2) {
+        why = where + " opens a section without its closing ']'";
+        return false;
+      }
+      line.section = true;
+      line.name = TrimBlanks(t.substr(1, t.size() - 2));
+      if (line.name.find_first_of("[]") != std::string_view::npos) {
+        why = where + " is no section line: a section's name holds no '[' or ']'";
+        return false;
+      }
+    } else {
+      const size_t eq = t.find('=');
+      if (eq == std::string_view::npos || TrimBlanks(t.substr(0, eq)).empty()) {
+        why = where + (eq == std::string_view::npos ? " is no key=value line and no section" : " is a value without a key");
+        return false;
+      }
+      line.name = TrimBlanks(t.substr(0, eq));
+      line.value = TrimBlanks(t.substr(eq + 1));
+    }
+    lines.push_back(line);
+  }
+  return true;
+}
+
+// A store file's sections: each section line with the key lines after it.
+struct StoreSection {
+  std::string_view name;
+  size_t number = 0;  // of its section line
+  std::vector<const StoreLine*> keys;
+};
+
+// The sections of `lines`; false, with why, when a key line comes before the
+// first section (no reader reads it).
+bool StoreSections(const std::vector<StoreLine>& lines, std::vector<StoreSection>& sections, std::string& why) {
+  sections.clear();
+  for (const StoreLine& line : lines) {
+    if (line.section) {
+      sections.push_back({line.name, line.number, {}});
+    } else if (sections.empty()) {
+      why = "line " + std::to_string(line.number) + " (" + ShownLine(line.name) + "=...) comes before any section";
+      return false;
+    } else {
+      sections.back().keys.push_back(&line);
+    }
+  }
+  return true;
+}
+
+// Whether `key` is one of the keys of `known`, as the profile reader matches
+// them (without regard to case).
+bool KeyIsOneOf(std::string_view key, std::initializer_list<std::string_view> known) {
+  for (std::string_view k : known)
+    if (key.size() == k.size() && Fold(std::string(key)) == Fold(std::string(k))) return true;
+  return false;
+}
+
+// Why a section's keys are not those a record of its kind has: a key not among
+// `known`, or one key twice; "" when they are.
+std::string KeysFault(const StoreSection& section, std::initializer_list<std::string_view> known) {
+  std::set<std::string> seen;
+  for (const StoreLine* key : section.keys) {
+    if (!KeyIsOneOf(key->name, known))
+      return "line " + std::to_string(key->number) + " of [" + ShownLine(section.name) + "] has the unknown key " +
+             ShownLine(key->name);
+    if (!seen.insert(Fold(std::string(key->name))).second)
+      return "line " + std::to_string(key->number) + " of [" + ShownLine(section.name) + "] gives " +
+             ShownLine(key->name) + " a second time";
+  }
+  return "";
+}
+
 std::string UsersIni(const std::string& folder) { return folder + "/users.ini"; }
 std::string DataFolder(const std::string& folder) { return folder + "/data"; }
 std::string ItemPath(const std::string& folder, uint32_t id) {
@@ -180,14 +319,6 @@ bool WriteProfile(const std::string& file, const char* section, const char* key,
 bool WriteUsers(const std::string& file, const char* section, const char* key, const char* value) {
   MakePrivateFile(file);
   return WritePrivateProfileStringA(section, key, value, file.c_str()) != FALSE;
-}
-
-// Reads a profile value of a file (false when missing).
-bool ReadProfile(const std::string& file, const char* section, const char* key, std::string& value) {
-  std::string bytes;
-  if (!VssReadSmallFile(file, bytes)) return false;
-  CProfileImage image(bytes.data(), bytes.size());
-  return image.Get(section, key, value);
 }
 
 std::string LoginName() {
@@ -295,7 +426,58 @@ bool VssUnescapeText(const std::string& escaped, std::string& text) {
 
 // ---- Records -----------------------------------------------------------------------------
 
+namespace {
+
+// The number of a section "<prefix>N" (N from 1, without leading zeros); 0
+// when the name is not one.
+uint32_t SectionNumber(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || Fold(std::string(name.substr(0, prefix.size()))) != Fold(std::string(prefix)))
+    return 0;
+  const std::string_view digits = name.substr(prefix.size());
+  uint32_t n = 0;
+  if (digits[0] == '0' || !ParseUnsigned(digits, n)) return 0;
+  return n;
+}
+
+// Whether the bytes hold a record's sections and nothing else: [Item] first,
+// check-outs and versions numbered from 1 without a gap, each section once, each
+// with the keys of its kind, and "[End]" (when there) last. A record whose
+// section line or key was damaged is refused, never read without the check-out,
+// version or value it held.
+bool RecordShapeIsSound(std::string_view bytes) {
+  std::vector<StoreLine> lines;
+  std::vector<StoreSection> sections;
+  std::string why;
+  if (!StoreLines(bytes, lines, why) || !StoreSections(lines, sections, why) || sections.empty()) return false;
+  std::set<uint32_t> checkouts, versions;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const StoreSection& s = sections[i];
+    const std::string name = Fold(std::string(s.name));
+    if (i == 0) {
+      if (name != "item" || !KeysFault(s, {"Format", "Name", "Type", "Parent", "Deleted", "Binary", "Deltas", "Version",
+                                              "Children"}).empty())
+        return false;
+    } else if (name == "end") {
+      if (i + 1 != sections.size() || !s.keys.empty()) return false;
+    } else if (const uint32_t k = SectionNumber(s.name, "Checkout")) {
+      if (!checkouts.insert(k).second ||
+          !KeysFault(s, {"User", "Time", "Machine", "Local", "Project", "Comment", "Version", "Exclusive"}).empty())
+        return false;
+    } else if (const uint32_t v = SectionNumber(s.name, "Version")) {
+      if (!versions.insert(v).second || !KeysFault(s, {"User", "Time", "Comment", "Size", "Sha256"}).empty())
+        return false;
+    } else {
+      return false;
+    }
+  }
+  return (checkouts.empty() || *checkouts.rbegin() == checkouts.size()) &&
+         (versions.empty() || *versions.rbegin() == versions.size());
+}
+
+}  // namespace
+
 bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
+  if (!RecordShapeIsSound(std::string_view(static_cast<const char*>(bytes), bytes ? size : 0))) return false;
   CProfileImage image(bytes, size);
   VssItemRecord r;
   uint32_t type = 0;
@@ -886,6 +1068,204 @@ bool VssLooksBinary(const std::string& path) {
   return n > 0 && memchr(chunk, 0, size_t(n)) != nullptr;
 }
 
+// ---- The users' and settings files ---------------------------------------------------------
+
+namespace {
+
+// A value as the profile reader gives it: a value in a pair of quotes without them.
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+// The first key line of `section` named `key` (its value in `value`), or null.
+const StoreLine* FindKey(const StoreSection& section, std::string_view key) {
+  for (const StoreLine* line : section.keys)
+    if (KeyIsOneOf(line->name, {key})) return line;
+  return nullptr;
+}
+
+// The part of a section's name after `prefix` ("User." of "User.bob"), matched
+// without regard to case; false when it has another prefix.
+bool AfterPrefix(std::string_view name, std::string_view prefix, std::string& rest) {
+  if (name.size() < prefix.size() || Fold(std::string(name.substr(0, prefix.size()))) != Fold(std::string(prefix)))
+    return false;
+  rest.assign(name.substr(prefix.size()));
+  return true;
+}
+
+}  // namespace
+
+bool VssUsersParse(const void* bytes, size_t size, VssUsersFile& out, std::string& why) {
+  std::vector<StoreLine> lines;
+  std::vector<StoreSection> sections;
+  if (!StoreLines(std::string_view(static_cast<const char*>(bytes), bytes ? size : 0), lines, why) ||
+      !StoreSections(lines, sections, why))
+    return false;
+  VssUsersFile users;
+  // Where each section's name is first met, so that a name listed twice leaves
+  // both records out: which of them a log-in would take is not for a reader to
+  // guess.
+  std::map<std::string, size_t> first;
+  std::set<std::string> twice;
+  for (const StoreSection& s : sections) {
+    std::string user;
+    if (!(AfterPrefix(s.name, "User.", user) || AfterPrefix(s.name, "Folders.", user)) ||
+        !VssIsValidUserName(user.c_str())) {
+      why = "line " + std::to_string(s.number) + " opens the section [" + ShownLine(s.name) +
+            "], which is no user's record and no user's working folders";
+      return false;
+    }
+    const auto [at, added] = first.emplace(Fold(std::string(s.name)), s.number);
+    if (!added) twice.insert(at->first);
+  }
+  for (const StoreSection& s : sections) {
+    std::string user;
+    const bool isUser = AfterPrefix(s.name, "User.", user);
+    if (!isUser) AfterPrefix(s.name, "Folders.", user);
+    const std::string record = std::string(isUser ? "the record of " : "the working folders of ") + user + " (line " +
+                               std::to_string(s.number) + ")";
+    if (twice.count(Fold(std::string(s.name)))) {
+      out.unread.push_back({user, record + " is one of two sections [" + std::string(s.name) +
+                                      "]: neither is read"});
+      continue;
+    }
+    std::string fault = isUser ? KeysFault(s, {"Salt", "Rounds", "Hash"}) : std::string();
+    if (isUser) {
+      VssUserRecord r;
+      r.name = user;
+      const StoreLine* salt = FindKey(s, "Salt");
+      const StoreLine* rounds = FindKey(s, "Rounds");
+      const StoreLine* hash = FindKey(s, "Hash");
+      if (!fault.empty()) {
+      } else if (!salt || !rounds || !hash) {
+        fault = std::string("it has no ") + (!salt ? "Salt" : !rounds ? "Rounds" : "Hash");
+      } else if (!FromHex(std::string(Unquoted(salt->value)), r.salt) || r.salt.empty()) {
+        fault = "its Salt is not hexadecimal";
+      } else if (!ParseUnsigned(Unquoted(rounds->value), r.rounds) || r.rounds == 0 || r.rounds > 10000000) {
+        fault = "its Rounds is not a number from 1 to 10000000";
+      } else if (!FromHex(std::string(Unquoted(hash->value)), r.hash) || r.hash.size() != CVssSha256::kDigestSize) {
+        fault = "its Hash is not " + std::to_string(2 * CVssSha256::kDigestSize) + " hexadecimal digits";
+      }
+      if (fault.empty()) users.users.push_back(std::move(r));
+    } else {
+      std::set<uint32_t> seen;
+      for (const StoreLine* key : s.keys) {
+        uint32_t id = 0;
+        std::string folder;
+        const std::string_view value = key->value;
+        const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+        if (!ParseUnsigned(key->name, id) || id == 0)
+          fault = "line " + std::to_string(key->number) + " names no item number";
+        else if (!seen.insert(id).second)
+          fault = "line " + std::to_string(key->number) + " gives item " + std::to_string(id) + " a second time";
+        else if (!quoted || !VssUnescapeText(std::string(Unquoted(value)), folder))
+          fault = "line " + std::to_string(key->number) + " holds no folder in quotes";
+        if (!fault.empty()) break;
+      }
+      if (fault.empty()) ++users.folderRecords;
+    }
+    if (!fault.empty()) out.unread.push_back({user, record + ": " + fault});
+  }
+  out.users = std::move(users.users);
+  out.folderRecords = users.folderRecords;
+  return true;
+}
+
+bool VssSettingsParse(const void* bytes, size_t size, VssSettingsFile& out, std::string& why) {
+  std::vector<StoreLine> lines;
+  if (!StoreLines(std::string_view(static_cast<const char*>(bytes), bytes ? size : 0), lines, why)) return false;
+  VssSettingsFile settings;
+  bool named = false;
+  std::string section;
+  bool inDatabase = false, databaseSeen = false;
+  std::set<std::string> keys;
+  for (const StoreLine& line : lines) {
+    const std::string where = "line " + std::to_string(line.number) + " (";
+    if (line.section) {
+      section.assign(line.name);
+      // The first [Database] is read; keys of a second one are not.
+      inDatabase = Fold(section) == "database" && !databaseSeen;
+      if (inDatabase) ++settings.read;
+      if (Fold(section) == "database") {
+        if (databaseSeen) settings.unread.push_back(where + "[" + ShownLine(line.name) + "]) opens [Database] a second time: its keys are not read");
+        databaseSeen = true;
+      } else {
+        settings.unread.push_back(where + "[" + ShownLine(line.name) + "]) opens a section the store does not read");
+      }
+      continue;
+    }
+    const std::string shown = where + ShownLine(line.name) + "=" + ShownLine(line.value) + ")";
+    if (!inDatabase) {
+      settings.unread.push_back(shown + " is outside [Database]: the store does not read it");
+      continue;
+    }
+    const std::string key = Fold(std::string(line.name));
+    if (!keys.insert(key).second) {
+      settings.unread.push_back(shown + " gives " + std::string(line.name) + " a second time: the first holds");
+      continue;
+    }
+    const std::string value(Unquoted(line.value));
+    if (key == "name") {
+      settings.name = value;
+      named = true;
+    } else if (key == "multiple_checkouts") {
+      if (Fold(value) != "yes" && Fold(value) != "no") {
+        settings.unread.push_back(shown + " is not Yes or No: read as No");
+        continue;
+      }
+      settings.multipleCheckouts = Fold(value) == "yes";
+    } else if (key == "lock_wait") {
+      char* end = nullptr;
+      const double seconds = value.empty() ? -1 : strtod(value.c_str(), &end);
+      if (!end || *end || !(seconds >= 0 && seconds <= 3600)) {
+        settings.unread.push_back(shown + " is not a number of seconds from 0 to 3600: 10 holds");
+        continue;
+      }
+      settings.lockWait = seconds;
+    } else {
+      settings.unread.push_back(shown + " is a key the store does not read");
+      continue;
+    }
+    ++settings.read;
+  }
+  if (!named) {
+    why = lines.empty() ? "it is empty" : "it gives no Name in [Database]";
+    return false;
+  }
+  out = std::move(settings);
+  return true;
+}
+
+std::string VssStoreUsersFault(const char* folderText) {
+  if (!folderText) return "no folder";
+  const std::string file = UsersIni(VssNativePath(folderText));
+  std::string bytes, why;
+  if (!VssReadSmallFile(file, bytes)) {
+    const int error = errno;
+    struct stat st;
+    if (error == ENOENT && lstat(file.c_str(), &st) != 0) return "";
+    return "the users' file " + file + " cannot be read (" + strerror(error) + ")";
+  }
+  VssUsersFile users;
+  if (!VssUsersParse(bytes.data(), bytes.size(), users, why)) return "the users' file " + file + " is damaged: " + why;
+  if (!users.unread.empty()) return "the users' file " + file + " is damaged: " + users.unread.front().why;
+  return "";
+}
+
+std::string VssStoreSettingsFault(const char* folderText) {
+  if (!folderText) return "no folder";
+  const std::string file = VssNativePath(folderText) + "/srcsafe.ini";
+  std::string bytes, why;
+  if (!VssReadSmallFile(file, bytes))
+    return "the settings file " + file + " cannot be read (" + strerror(errno) + ")";
+  VssSettingsFile settings;
+  if (!VssSettingsParse(bytes.data(), bytes.size(), settings, why))
+    return "the settings file " + file + " is damaged: " + why;
+  return "";
+}
+
 // ---- Lock -----------------------------------------------------------------------------------
 
 namespace {
@@ -894,13 +1274,11 @@ namespace {
 // "Lock_Wait" in seconds (0 to 3600, fractions allowed), else kDefaultLockWait.
 constexpr double kDefaultLockWait = 10.0;
 double LockWait(const std::string& folder) {
-  std::string value;
-  if (!ReadProfile(folder + "/srcsafe.ini", kDatabaseSection, "Lock_Wait", value) || value.empty())
+  std::string bytes, why;
+  VssSettingsFile settings;
+  if (!VssReadSmallFile(folder + "/srcsafe.ini", bytes) || !VssSettingsParse(bytes.data(), bytes.size(), settings, why))
     return kDefaultLockWait;
-  char* end = nullptr;
-  const double seconds = strtod(value.c_str(), &end);
-  if (!end || *end || !(seconds >= 0 && seconds <= 3600)) return kDefaultLockWait;
-  return seconds;
+  return settings.lockWait;
 }
 
 }  // namespace
@@ -974,8 +1352,18 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   std::string bytes;
   if (!VssReadSmallFile(db->mIni, bytes)) return VSS_E_DATABASENOTFOUND;
   {
-    CProfileImage ini(bytes.data(), bytes.size());
-    if (!ini.Get(kDatabaseSection, "Name", db->mName)) return VSS_E_DATABASENOTFOUND;
+    // A settings file that is there but is no database's (empty, binary, a line
+    // that reads as nothing) is named with its fault; what it holds that the
+    // store does not read is logged.
+    VssSettingsFile settings;
+    std::string why;
+    if (!VssSettingsParse(bytes.data(), bytes.size(), settings, why)) {
+      VssReport("the settings file " + db->mIni + " is damaged: " + why, "the database is not opened");
+      return VSS_E_DATABASENOTFOUND;
+    }
+    for (const std::string& line : settings.unread)
+      fprintf(stderr, "vss: the settings file %s: %s\n", db->mIni.c_str(), line.c_str());
+    db->mName = settings.name;
   }
   struct stat st;
   if (stat(ItemPath(db->mFolder, kVssRootId).c_str(), &st) != 0) return VSS_E_DATABASENOTFOUND;
@@ -1002,22 +1390,34 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
       VssReport("the users' file " + file + " cannot be read (" + strerror(error) + ")", "nobody can log in");
     return VssIoFailure(false, error);
   }
-  CProfileImage image(users.data(), users.size());
-  std::string section = "User." + db->mUser;
-  std::string saltHex, hashHex;
-  uint32_t rounds = 0;
-  std::vector<uint8_t> salt, hash;
-  if (!image.Get(section.c_str(), "Salt", saltHex) || !image.Get(section.c_str(), "Hash", hashHex) ||
-      !image.GetUnsigned(section.c_str(), "Rounds", rounds))
-    return VSS_E_USERNOTFOUND;
-  if (!FromHex(saltHex, salt) || !FromHex(hashHex, hash) || hash.size() != CVssSha256::kDigestSize || rounds == 0 ||
-      rounds > 10000000)
+  // A users' file that is damaged is said to be, never taken for one without the
+  // user; so is the user's own record when it is not read. The records of others
+  // that are not read are named.
+  const std::string usersFile = UsersIni(db->mFolder);
+  VssUsersFile parsed;
+  std::string why;
+  if (!VssUsersParse(users.data(), users.size(), parsed, why)) {
+    VssReport("the users' file " + usersFile + " is damaged: " + why, "nobody can log in");
     return VSS_E_DAMAGED;
+  }
+  for (const VssUnreadRecord& unread : parsed.unread) {
+    if (SameName(unread.user, db->mUser)) {
+      VssReport("the users' file " + usersFile + " is damaged: " + unread.why, db->mUser + " cannot log in");
+      return VSS_E_DAMAGED;
+    }
+    fprintf(stderr, "vss: the users' file %s is damaged: %s; %s cannot log in\n", usersFile.c_str(), unread.why.c_str(),
+            unread.user.c_str());
+  }
+  const VssUserRecord* record = nullptr;
+  for (const VssUserRecord& r : parsed.users)
+    if (SameName(r.name, db->mUser)) record = &r;
+  if (!record) return VSS_E_USERNOTFOUND;
   uint8_t computed[CVssSha256::kDigestSize];
-  VssPbkdf2Sha256(password.data(), password.size(), salt.data(), salt.size(), rounds, computed, sizeof computed);
+  VssPbkdf2Sha256(password.data(), password.size(), record->salt.data(), record->salt.size(), record->rounds, computed,
+                  sizeof computed);
   // Compared without an early exit, so that the time taken tells nothing.
   uint8_t difference = 0;
-  for (size_t i = 0; i < sizeof computed; ++i) difference |= uint8_t(computed[i] ^ hash[i]);
+  for (size_t i = 0; i < sizeof computed; ++i) difference |= uint8_t(computed[i] ^ record->hash[i]);
   if (difference != 0) return VSS_E_BADPASSWORD;
   ClearStaleTemps(DataFolder(db->mFolder));
   out = db;
@@ -1025,9 +1425,10 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
 }
 
 bool CVssDb::MultipleCheckouts() const {
-  std::string value;
-  if (!ReadProfile(mIni, kDatabaseSection, "Multiple_Checkouts", value)) return false;
-  return Fold(value) == "yes";
+  std::string bytes, why;
+  VssSettingsFile settings;
+  if (!VssReadSmallFile(mIni, bytes) || !VssSettingsParse(bytes.data(), bytes.size(), settings, why)) return false;
+  return settings.multipleCheckouts;
 }
 
 namespace {
@@ -1665,6 +2066,21 @@ bool VssStoreSetUser(const char* folderText, const char* user, const char* passw
   CVssLock lock(folder);
   if (!lock.Held()) return false;
   std::string file = UsersIni(folder);
+  // A damaged users' file is never written over: a change would keep what it
+  // read and drop the rest. Only the record being written may be unsound.
+  {
+    std::string bytes, why;
+    VssUsersFile users;
+    if (VssReadSmallFile(file, bytes)) {
+      bool sound = VssUsersParse(bytes.data(), bytes.size(), users, why);
+      for (const VssUnreadRecord& unread : users.unread)
+        if (sound && !CVssDb::SameName(unread.user, user)) sound = false, why = unread.why;
+      if (!sound) {
+        fprintf(stderr, "vss: the users' file %s is damaged: %s; no user was set\n", file.c_str(), why.c_str());
+        return false;
+      }
+    }
+  }
   // The hash goes last: a user whose record is half written cannot log in.
   return WriteUsers(file, section.c_str(), "Hash", nullptr) &&
          WriteUsers(file, section.c_str(), "Salt", Hex(salt, sizeof salt).c_str()) &&
@@ -1674,23 +2090,41 @@ bool VssStoreSetUser(const char* folderText, const char* user, const char* passw
 
 bool VssStoreHasUser(const char* folderText, const char* user) {
   if (!folderText || !VssIsValidUserName(user)) return false;
-  std::string value;
-  return ReadProfile(UsersIni(VssNativePath(folderText)), (std::string("User.") + user).c_str(), "Hash", value);
+  std::string bytes, why;
+  VssUsersFile users;
+  if (!VssReadSmallFile(UsersIni(VssNativePath(folderText)), bytes) ||
+      !VssUsersParse(bytes.data(), bytes.size(), users, why))
+    return false;
+  for (const VssUserRecord& r : users.users)
+    if (CVssDb::SameName(r.name, user)) return true;
+  return false;
 }
+
+namespace {
+
+// Whether the settings file of the database in `folder` reads as one, so that a
+// change keeps what it holds; else the reason is logged. A damaged file is never
+// written over.
+bool SettingsTakeAChange(const char* folder) {
+  const std::string fault = VssStoreSettingsFault(folder);
+  if (fault.empty()) return true;
+  fprintf(stderr, "vss: %s; it is not changed\n", fault.c_str());
+  return false;
+}
+
+}  // namespace
 
 bool VssStoreSetMultipleCheckouts(const char* folderText, bool allowed) {
   if (!folderText) return false;
   std::string ini = VssNativePath(folderText) + "/srcsafe.ini";
-  struct stat st;
-  if (stat(ini.c_str(), &st) != 0) return false;
+  if (!SettingsTakeAChange(folderText)) return false;
   return WritePrivateProfileStringA(kDatabaseSection, "Multiple_Checkouts", allowed ? "Yes" : "No", ini.c_str());
 }
 
 bool VssStoreSetLockWait(const char* folderText, double seconds) {
   if (!folderText || !(seconds >= 0 && seconds <= 3600)) return false;
   std::string ini = VssNativePath(folderText) + "/srcsafe.ini";
-  struct stat st;
-  if (stat(ini.c_str(), &st) != 0) return false;
+  if (!SettingsTakeAChange(folderText)) return false;
   char text[32];
   snprintf(text, sizeof text, "%g", seconds);
   return WritePrivateProfileStringA(kDatabaseSection, "Lock_Wait", text, ini.c_str());

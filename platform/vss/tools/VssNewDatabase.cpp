@@ -6,9 +6,9 @@
 //
 // The first form makes the database: FOLDER is made if missing and must not hold
 // a database yet; NAME is the database's name; USER its first user. The second
-// adds USER to the database in FOLDER, which must hold one whose users' file can
-// be read and written, and must not have that user yet (nobody's password is
-// changed by it). The password is read from
+// adds USER to the database in FOLDER, which must hold one whose settings file
+// reads as a database's and whose users' file can be read whole and written, and
+// must not have that user yet (nobody's password is changed by it). The password is read from
 // standard input: at a terminal it is asked for twice, not echoed; otherwise it is
 // the first line. It is never taken from the command line, never shown and never
 // logged.
@@ -165,7 +165,20 @@ int AddUser(const std::string& folder, const std::string& user) {
     fprintf(stderr, "VssNewDatabase: %s holds no database; nothing was changed\n", folder.c_str());
     return 1;
   }
+  // A settings file that is no database's, or a users' file that does not read
+  // whole (a record cut short, a user listed twice), is named and left as it is:
+  // the user would be added to a file whose other records are lost to the store.
+  const std::string settings = VssStoreSettingsFault(folder.c_str());
+  if (!settings.empty()) {
+    fprintf(stderr, "VssNewDatabase: %s; nothing was changed\n", settings.c_str());
+    return 1;
+  }
   if (!UsersFileUsable(folder)) return 1;
+  const std::string users = VssStoreUsersFault(folder.c_str());
+  if (!users.empty()) {
+    fprintf(stderr, "VssNewDatabase: %s; nothing was changed\n", users.c_str());
+    return 1;
+  }
   if (VssStoreHasUser(folder.c_str(), user.c_str())) {
     fprintf(stderr, "VssNewDatabase: the database in %s already has the user \"%s\"; nothing was changed\n",
             folder.c_str(), user.c_str());

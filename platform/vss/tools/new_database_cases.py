@@ -108,7 +108,38 @@ with tempfile.TemporaryDirectory() as root:
         os.remove(os.path.join(db, "srcsafe.ini"))
         os.mkdir(os.path.join(db, "srcsafe.ini"))
 
+    def settings_empty(db):
+        open(os.path.join(db, "srcsafe.ini"), "w").close()
+
+    def settings_binary(db):
+        with open(os.path.join(db, "srcsafe.ini"), "wb") as settings:
+            settings.write(b"\x7fELF\x02\x01\x01\x00\x00\x00[Database]\nName=Art\n")
+
+    def users_cut(db):
+        users = open(os.path.join(db, "users.ini"), "rb").read()
+        open(os.path.join(db, "users.ini"), "wb").write(users[:users.index(b"Hash=") + 20])
+
+    def users_twice(db):
+        users = open(os.path.join(db, "users.ini"), "rb").read()
+        open(os.path.join(db, "users.ini"), "wb").write(users + b"\n" + users)
+
+    def users_nul(db):
+        users = open(os.path.join(db, "users.ini"), "rb").read()
+        open(os.path.join(db, "users.ini"), "wb").write(users.replace(b"Salt", b"Sa\0lt", 1))
+
+    def users_without_bracket(db):
+        users = open(os.path.join(db, "users.ini"), "rb").read()
+        open(os.path.join(db, "users.ini"), "wb").write(users + b"[User.carol\nHash=00\n")
+
     damaged_cases = [
+        ("the settings file empty", settings_empty, "srcsafe.ini is damaged: it is empty; nothing was changed"),
+        ("the settings file binary", settings_binary, "srcsafe.ini is damaged: it holds a NUL byte (at byte 7)"),
+        ("a users' record cut short", users_cut,
+         "users.ini is damaged: the record of alice (line 1): its Hash is not 64 hexadecimal digits"),
+        ("a user listed twice", users_twice, "is one of two sections [User.alice]: neither is read"),
+        ("a NUL in the users' file", users_nul, "users.ini is damaged: it holds a NUL byte"),
+        ("a section without its bracket", users_without_bracket,
+         "users.ini is damaged: line 5 ([User.carol) opens a section without its closing ']'"),
         ("the users' file a folder", users_folder, "users.ini cannot be used (it is not a file)"),
         ("the users' file past the limit", users_too_large, "users.ini cannot be used (it is larger than 16777216"),
         ("the users' file a link", users_link, "users.ini cannot be used (it is a link"),

@@ -241,6 +241,27 @@ inline const char* ReadNumber(std::string_view Text, float& Out) {
 
 // ---- what a file, a name and a reference may be ----
 
+// A line of a file as a message shows it: whole, a NUL byte as "\0" and every
+// other control byte as "\xHH", so that nothing of it is cut or hidden.
+inline std::string ShownText(std::string_view Text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(Text.size());
+  for (const char c : Text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0) {
+      shown += "\\0";
+    } else if (u < 0x20 || u == 0x7F) {
+      shown += "\\x";
+      shown += kDigits[u >> 4];
+      shown += kDigits[u & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // Whether Bytes can be a conversation file: text holds no NUL byte. A file that
 // does is another kind of file (a program, an image), however much of it looks
 // like sections, and is read by neither program.

@@ -73,6 +73,56 @@ bool VssStoreSetMultipleCheckouts(const char* folder, bool allowed);
 // Sets the database's "Lock_Wait", in seconds.
 bool VssStoreSetLockWait(const char* folder, double seconds);
 
+// ---- The users' and settings files, for tools and fuzzing ------------------------------
+
+// A user's record of the users' file: section "User.<name>" with "Salt", "Rounds"
+// and "Hash".
+struct VssUserRecord {
+  std::string name;
+  std::vector<uint8_t> salt, hash;
+  uint32_t rounds = 0;
+};
+// A record of the users' file that is not read, and why.
+struct VssUnreadRecord {
+  std::string user;  // whose record it is
+  std::string why;   // "the record of bob (line 4) has no Hash"
+};
+struct VssUsersFile {
+  std::vector<VssUserRecord> users;     // the whole users' records, in file order
+  size_t folderRecords = 0;             // the "Folders.<name>" sections read whole
+  std::vector<VssUnreadRecord> unread;  // every other record, named
+};
+// Reads the users' file from its bytes. False, with why, for a file that is not
+// one: a NUL byte, a line that is no section, key or comment (a key without '=',
+// a section without its ']'), a key before the first section, or a section of
+// another kind. A record cut short (a key missing or unsound), one with a key
+// it does not have, or a user listed twice (each of the records) is left out and
+// named in `unread`; the rest is read.
+bool VssUsersParse(const void* bytes, size_t size, VssUsersFile& users, std::string& why);
+
+// The database's settings file, "srcsafe.ini".
+struct VssSettingsFile {
+  std::string name;                 // "Name" of [Database]
+  bool multipleCheckouts = false;   // "Multiple_Checkouts=Yes"
+  double lockWait = 10.0;           // "Lock_Wait", seconds
+  size_t read = 0;                  // key lines read
+  std::vector<std::string> unread;  // every other line, named with why
+};
+// Reads the settings file from its bytes. False, with why, for one that holds a
+// NUL byte or a line that is no section, key or comment, or that gives no Name
+// in [Database] (an empty file among them). A key or section the store does not
+// know, a key given twice, or a value that is not one of the key's is named in
+// `unread` (the default then holds) and the rest is read.
+bool VssSettingsParse(const void* bytes, size_t size, VssSettingsFile& settings, std::string& why);
+
+// Why the users' file of the database in `folder` cannot take a change: it
+// cannot be read, it is damaged, or a record of it is not read (named); "" when
+// it is read whole or is not there.
+std::string VssStoreUsersFault(const char* folder);
+// Why the settings file of the database in `folder` is not one: it cannot be
+// read, or VssSettingsParse refuses it; "" when it is read.
+std::string VssStoreSettingsFault(const char* folder);
+
 // ---- Records, for tools and fuzzing -------------------------------------------------
 
 struct VssCheckoutRecord {
