@@ -9,7 +9,9 @@
 //                     (belongs to the key of the last key record)
 //     kind 3 (end):   u32 number of key and value records before it; last in a
 //                     version-2 file, so that a file cut anywhere reads as damaged
-// Readers stop at the first record that is not sound and keep what came before.
+// Readers stop at the first record that is not sound and keep what came before;
+// where a record cannot begin, the record before it (whose lengths may be what was
+// damaged) is not kept either.
 // A key record brings every key on its path into being, so the writer gives a
 // record only to the keys that hold values or have no subkeys: a key between them
 // is named once, inside its descendants' paths. (A record per key would write a
@@ -291,6 +293,12 @@ class RegStore {
   // ---- Image -------------------------------------------------------------------
 
   // Reads an image into the (cleared) tree; false when it was not wholly sound.
+  //
+  // A record whose length fields were damaged still reads, but ends in the wrong
+  // place: the damage shows only at the next record, whose kind (or the end
+  // record's count) is then wrong. So where a record cannot begin, the record
+  // before it is not taken either: what the tree keeps of a damaged file came
+  // before the damage, never a value the file did not hold.
   bool LoadImage(const uint8_t* bytes, size_t size) {
     ClearTree();
     ImageReader in(bytes, size);
@@ -300,14 +308,27 @@ class RegStore {
     if (!in.U16(version) || (version != kVersion && version != kVersionWithoutEnd)) return false;
     RegKey* current = nullptr;
     uint32_t records = 0;
+    // What the last record added: the keys it made (parent and folded name, in the
+    // order made) or the key it gave a value.
+    std::vector<std::pair<RegKey*, std::string>> keysMade;
+    RegKey* valueOf = nullptr;
+    auto takeBackLast = [&] {
+      if (valueOf) valueOf->values.pop_back();
+      for (auto it = keysMade.rbegin(); it != keysMade.rend(); ++it) it->first->children.erase(it->second);
+      return false;
+    };
     while (!in.AtEnd()) {
       uint8_t kind;
       if (!in.U8(kind)) return false;
       if (kind == kRecordEnd && version == kVersion) {
         uint32_t written;
-        return in.U32(written) && written == records && in.AtEnd();
+        if (!in.U32(written)) return false;
+        return written == records && in.AtEnd() ? true : takeBackLast();
       }
+      if (kind != kRecordKey && kind != kRecordValue) return takeBackLast();
       ++records;
+      keysMade.clear();
+      valueOf = nullptr;
       if (kind == kRecordKey) {
         uint8_t root;
         uint16_t len;
@@ -315,9 +336,17 @@ class RegStore {
         std::vector<std::string> parts;
         if (!in.U8(root) || root >= kRootCount || !in.U16(len) || !in.Text(len, text)) return false;
         if (!text.empty() && (!SplitKeyPath(text.c_str(), parts) || text.back() == '\\')) return false;
-        bool created;
-        current = Create(root, parts, created);
-      } else if (kind == kRecordValue) {
+        current = &mRoots[root];
+        for (const std::string& part : parts) {
+          std::unique_ptr<RegKey>& slot = current->children[Fold(part)];
+          if (!slot) {
+            slot = std::make_unique<RegKey>();
+            slot->name = part;
+            keysMade.emplace_back(current, Fold(part));
+          }
+          current = slot.get();
+        }
+      } else {
         uint16_t nameLen;
         uint32_t type, dataLen;
         std::string name;
@@ -325,16 +354,15 @@ class RegStore {
         if (!current || !in.U16(nameLen) || nameLen > REG_MAX_VALUE_NAME || !in.Text(nameLen, name)) return false;
         if (!in.U32(type) || !in.U32(dataLen) || dataLen > REG_MAX_VALUE_DATA || !in.Bytes(dataLen, data))
           return false;
-        RegValue* v = current->FindValue(name);
-        if (!v) {
-          current->values.emplace_back();
-          v = &current->values.back();
-          v->name = name;
-        }
+        // The writer gives each value one record: a second one of a name is damage,
+        // and taking either would drop the other at the next write without a word.
+        if (current->FindValue(name)) return false;
+        current->values.emplace_back();
+        RegValue* v = &current->values.back();
+        v->name = name;
         v->type = type;
         v->data.assign(data, data + dataLen);
-      } else {
-        return false;
+        valueOf = current;
       }
     }
     // A version-2 file without its end record was cut.
@@ -371,7 +399,27 @@ class RegStore {
         mDamaged = true;
       }
     }
+    // Each damaged version of the file is said once, by whoever asks first.
+    mDamageUnsaid = mDamaged;
     mLoaded = now;
+  }
+
+  // Keeps the damaged file beside it as "<file>.damaged", replacing an older copy;
+  // "" when it could not be kept. A link, not a copy of the bytes: the file is
+  // replaced by rename, never written in place, so the link keeps it as it was.
+  std::string KeepDamagedCopy() {
+    std::string keep = mPath + ".damaged";
+    unlink(keep.c_str());
+    return link(mPath.c_str(), keep.c_str()) == 0 ? keep : std::string();
+  }
+
+  // For a damaged file not yet said: keeps its copy (when the next write has not
+  // already) and gives its name, "" when none could be kept; false otherwise.
+  bool TakeDamage(std::string& copy) {
+    if (mMemory || !mDamageUnsaid) return false;
+    mDamageUnsaid = false;
+    copy = mDamaged ? KeepDamagedCopy() : mKeptCopy;
+    return true;
   }
 
   // Writes the tree to the file atomically. On failure the tree is read again from
@@ -392,10 +440,9 @@ class RegStore {
     win32::FileSave save;
     bool ok = save.Begin(mPath, 0600) && save.Write(image.data(), image.size());
     if (ok && mDamaged) {
-      // Keep what could not be read, for whoever wants to look at it.
-      std::string keep = mPath + ".damaged";
-      unlink(keep.c_str());
-      if (link(mPath.c_str(), keep.c_str()) != 0) { /* best effort */ }
+      // Keep what could not be read, for whoever wants to look at it; the damage
+      // stays to be said (TakeDamage) with the name of this copy.
+      mKeptCopy = KeepDamagedCopy();
       mDamaged = false;
     }
     if (ok) ok = save.Commit();
@@ -577,6 +624,8 @@ class RegStore {
   std::string mPath;
   FileSignature mLoaded;
   bool mDamaged = false;  // the last read found damage; keep a copy at the next write
+  bool mDamageUnsaid = false;  // that damage was not yet taken by RegStoreTakeDamage
+  std::string mKeptCopy;       // the copy a write kept of it ("" when none could be)
 };
 
 RegStore& Store() {
@@ -856,6 +905,14 @@ bool RegStoreIsDamaged() {
   std::lock_guard<std::mutex> guard(s.mutex);
   s.Refresh();
   return s.Damaged();
+}
+
+bool RegStoreTakeDamage(std::string& copy) {
+  copy.clear();
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  s.Refresh();
+  return s.TakeDamage(copy);
 }
 
 void RegStoreSetMaxSize(size_t bytes) {

@@ -3,11 +3,14 @@
 #include "win32/Registry.h"
 
 #include <gtest/gtest.h>
+
+#include "DamageSweep.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -185,14 +188,7 @@ TEST_F(MemoryRegistry, ImageRoundTripAndDamage) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, "EmptyKey", 0, KEY_READ, &empty), ERROR_SUCCESS);
   RegCloseKey(empty);
 
-  // Every cut of the image reads as a prefix of it and never more, and is seen to
-  // be cut: the store ends with its record count.
-  for (size_t n = 0; n < image.size(); ++n) {
-    bool whole = RegStoreLoadImage(image.data(), n);
-    EXPECT_FALSE(whole) << n;
-    std::vector<uint8_t> again = RegStoreSaveImage();
-    EXPECT_LE(again.size(), image.size()) << n;
-  }
+  // Cuts and changed bytes of a file are the damage sweep's (RegistryFileDamageSweep).
   std::vector<uint8_t> corrupt = image;
   corrupt[8] = 0x7F;  // an unknown record kind right after the header
   EXPECT_FALSE(RegStoreLoadImage(corrupt.data(), corrupt.size()));
@@ -610,6 +606,118 @@ TEST_F(FileRegistry, DefaultLocationFollowsTheEnvironment) {
   restore("TORVA_REGISTRY_FILE", file);
   restore("XDG_CONFIG_HOME", xdg);
   restore("HOME", home);
+}
+
+// Every value of every root, as "root\\key path\\name=bytes", in the order the
+// store lists them.
+std::vector<std::string> AllValues() {
+  std::vector<std::string> found;
+  for (uintptr_t r = 0; r < 7; ++r) {
+    struct Place {
+      HKEY key;
+      std::string path;
+    };
+    std::vector<Place> pending{{reinterpret_cast<HKEY>(uintptr_t(0x80000000u) + r), std::to_string(r)}};
+    while (!pending.empty()) {
+      Place place = pending.back();
+      pending.pop_back();
+      char name[512];
+      BYTE data[512];
+      for (DWORD i = 0;; ++i) {
+        DWORD nameSize = sizeof name, dataSize = sizeof data;
+        if (RegEnumValueA(place.key, i, name, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS) break;
+        found.push_back(place.path + "\\" + name + "=" + std::string(reinterpret_cast<char*>(data), dataSize));
+      }
+      for (DWORD i = 0;; ++i) {
+        DWORD nameSize = sizeof name;
+        if (RegEnumKeyExA(place.key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExA(place.key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS)
+          pending.push_back({sub, place.path + "\\" + name});
+      }
+      if (place.path.find('\\') != std::string::npos) RegCloseKey(place.key);
+    }
+  }
+  return found;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The store file with five values, each byte of its head changed and the file cut
+// every few bytes: each copy reads whole (its five values), or is found damaged,
+// said once with a copy of it kept as it was, and read only as far as it is sound
+// (never a value the sample lacks). The next change writes every value that was read.
+TEST_F(FileRegistry, RegistryFileDamageSweep) {
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "Val" + std::to_string(i);
+    ASSERT_TRUE(SetString("Software\\Sweep", name.c_str(), ("data" + std::to_string(i)).c_str()));
+  }
+  const std::vector<uint8_t> sample = FileBytes(mFile);
+  ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  const std::vector<std::string> sound = AllValues();
+  ASSERT_EQ(sound.size(), 5u);
+  ASSERT_FALSE(RegStoreIsDamaged());
+  // The record kinds: key (1), value (2) and end (3) records each put in another's
+  // place, and one no record has.
+  const size_t firstValue = 8 + 4 + std::string("Software\\Sweep").size();
+  ASSERT_EQ(sample[firstValue], 2u);
+  // The head: the header, the key record, the first value and the second's kind.
+  std::vector<trv::testing::DamagedCopy> copies = trv::testing::DamagedCopies(sample, firstValue + 22,
+                                                                              trv::testing::CutsEvery(sample.size(), 5));
+  for (const uint8_t kind : {1, 3, 4}) {
+    char what[64];
+    snprintf(what, sizeof what, "the first value's kind set to %u", unsigned(kind));
+    copies.push_back({what, sample});
+    copies.back().bytes[firstValue] = kind;
+  }
+  // A value given a second record (the writer gives each one): either would be
+  // dropped by the next write.
+  const size_t valueRecord = 1 + 2 + 4 + 4 + 4 + 6;  // "ValN", "dataN" and its NUL
+  copies.push_back({"the first value given twice", sample});
+  copies.back().bytes.insert(copies.back().bytes.begin() + std::ptrdiff_t(firstValue + valueRecord),
+                             sample.begin() + std::ptrdiff_t(firstValue),
+                             sample.begin() + std::ptrdiff_t(firstValue + valueRecord));
+  copies.back().bytes[copies.back().bytes.size() - 4] += 1;  // the end record counts it
+  for (const trv::testing::DamagedCopy& copy : copies) {
+    SCOPED_TRACE(copy.what);
+    fs::remove(mFile + ".damaged");
+    {
+      std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(copy.bytes.data()), std::streamsize(copy.bytes.size()));
+    }
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+    const std::vector<std::string> read = AllValues();
+    trv::testing::ReadOutcome outcome;
+    outcome.declared = sound.size();
+    outcome.read = read.size();
+    std::string kept;
+    if (RegStoreIsDamaged()) {
+      outcome.refused = true;
+      ASSERT_TRUE(RegStoreTakeDamage(kept)) << "the damage is there to be said";
+      outcome.reason = kept;
+      EXPECT_EQ(FileBytes(kept), copy.bytes) << "the copy keeps the file as it was";
+      std::string again;
+      EXPECT_FALSE(RegStoreTakeDamage(again)) << "said once";
+      // Only what the sample holds: a damaged file never reads as a value of its own.
+      for (const std::string& value : read)
+        EXPECT_NE(std::find(sound.begin(), sound.end(), value), sound.end()) << value;
+    } else {
+      EXPECT_FALSE(RegStoreTakeDamage(kept)) << "a sound file has no damage to say";
+    }
+    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+    // The next change keeps every value that was read, and the file it writes is sound.
+    ASSERT_TRUE(SetString("Software\\After", "Change", "x"));
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+    EXPECT_FALSE(RegStoreIsDamaged());
+    const std::vector<std::string> saved = AllValues();
+    for (const std::string& value : read)
+      EXPECT_NE(std::find(saved.begin(), saved.end(), value), saved.end()) << value << " was lost by the save";
+    EXPECT_EQ(saved.size(), read.size() + 1);
+    if (outcome.refused) EXPECT_EQ(FileBytes(mFile + ".damaged"), copy.bytes) << "the save keeps the same copy";
+  }
 }
 
 }  // namespace

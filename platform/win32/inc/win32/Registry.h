@@ -17,7 +17,8 @@
 // the lock and who holds it.
 //
 // A damaged file is read as far as it is sound; the rest is ignored, and a copy of
-// the damaged file is kept beside it (".damaged") when the store next writes.
+// the damaged file is kept beside it (".damaged") when the store next writes, or
+// when a program asks to say the damage (RegStoreTakeDamage).
 //
 // Key and value names are compared without regard to ASCII case; key names keep
 // the spelling they were created with. Sub-keys are enumerated in alphabetical
@@ -28,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "win32/WinTypes.h"
@@ -191,6 +193,15 @@ const char* RegStoreGetFile();
 // file asks this before changing anything, since a change writes the whole file
 // anew from what could be read.
 bool RegStoreIsDamaged();
+
+// Whether the file store's file was found damaged and that was not yet taken: the
+// first call after a damaged version of the file was read keeps a copy of it beside
+// it as "<file>.damaged" (unless a write already kept one) and returns true with the
+// copy's name in `copy` ("" when no copy could be kept); later calls return false
+// until another damaged version is read. A program calls this before its first
+// change and says the damage, since a change writes the file without what came
+// after it. The memory store is never damaged.
+bool RegStoreTakeDamage(std::string& copy);
 
 // Lowers the size limit of the store file (0: REG_MAX_STORE_SIZE again). For tests.
 void RegStoreSetMaxSize(size_t bytes);
