@@ -88,8 +88,11 @@ set(cases
     "Tavern --topic Welcome --max-lines 9223372036854775808|1||(no choice given)"
     "Tavern --topic Welcome --max-lines 99999999999999999999|1||(no choice given)"
     # A speaker is one speaker whatever the case of the letters of its name: Tobel
-    # in small letters is given the fields of [Actor.Tobel].
-    "Mistakes Letters --topic Inn|0|Dialog: ImportDialog: Enabled=Yes of node 'Shy' in 'Dialog/Mistakes/Letters.dlg' is not True or False{semi} read as False^Tobel: Welcome.\nTobel: I keep this inn.\nTobel: Mind your boots!\n^(end of conversation)|Nice weather."
+    # in small letters is given the fields of [Actor.Tobel], and each of his lines,
+    # his nodes' Tobel and TOBEL alike, is printed as his section spells him.
+    "Mistakes Letters --topic Inn|0|Dialog: ImportDialog: Enabled=Yes of node 'Shy' in 'Dialog/Mistakes/Letters.dlg' is not True or False{semi} read as False^tobel: Welcome.\ntobel: I keep this inn.\ntobel: Mind your boots!\n^(end of conversation)|Nice weather."
+    "Mistakes Letters --topic Inn|0|tobel: Mind your boots!|TOBEL"
+    "Mistakes Letters --topic Inn|0|tobel: Welcome.|Tobel:"
     "Mistakes Letters --topic Inn --check|0|(ready to play Inn with 1 speaker)|"
     # A conversation that can say nothing is named by --check, with the reason.
     "Mistakes Letters --topic Strong --check|0|(no line of Strong can be said with 1 speaker: it starts at 'Strong', which has a condition that is false)|ready to play"
@@ -285,8 +288,10 @@ foreach(p IN LISTS pawns)
        "[Strong]\nSpeaker=Mara\nLongText=I am strong.\nEnabled=True\nCondition='Mara'.Health > 50\n")
   execute_process(COMMAND ${HOST} Letters --topic Hello WORKING_DIRECTORY ${work} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
                   TIMEOUT 30)
-  string(FIND "${out}" "Mara: I am strong." said)
-  if(NOT rc EQUAL 0 OR (strong STREQUAL "yes" AND said EQUAL -1) OR (strong STREQUAL "no" AND NOT said EQUAL -1))
+  # The nodes say Mara; the lines are printed as the speaker's section spells her.
+  string(FIND "${out}" "${speaker}: I am strong." said)
+  string(FIND "${out}" "${speaker}: Hello." greeted)
+  if(NOT rc EQUAL 0 OR greeted EQUAL -1 OR (strong STREQUAL "yes" AND said EQUAL -1) OR (strong STREQUAL "no" AND NOT said EQUAL -1))
     message(FATAL_ERROR "TalkrunHost with Speaker=${speaker} and ${sections}: exit ${rc}, want Mara strong: ${strong}, output:\n${out}${err}")
   endif()
   while(NOT want_texts STREQUAL "")

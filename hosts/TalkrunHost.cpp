@@ -454,11 +454,12 @@ class StandInScript {
     }
     const FString& text = Field<FString>(node, "LongText");
     const FString& sound = Field<FString>(node, "SoundFile");
+    const FString& speaker = SpeakerOf(Session, node);
     if (sound.IsEmpty()) {
-      std::printf("%s: %s\n", *Field<FString>(node, "Speaker"), *text);
+      std::printf("%s: %s\n", *speaker, *text);
     } else {
       FString ogg = FScriptCall(Session, "GetOggFilename").Str(sound).CallResult<FString>();
-      std::printf("%s: %s  [%s]\n", *Field<FString>(node, "Speaker"), *text, *ogg);
+      std::printf("%s: %s  [%s]\n", *speaker, *text, *ogg);
     }
     // The import makes every duration a finite number of seconds, at least 0.
     float duration = Field<float>(node, "AudioDuration");
@@ -515,6 +516,16 @@ class StandInScript {
       }
     }
     return first;
+  }
+
+  // Who says node, as the speaker's controller spells the name: a speaker is
+  // one, printed one way, whatever the letters its nodes write it in. A speaker
+  // with no controller in the session, as its node has it.
+  static const FString& SpeakerOf(UObject* Session, UObject* Node) {
+    const FString& named = Field<FString>(Node, "Speaker");
+    for (UObject* participant : Field<TArray<UObject*>>(Session, "Participants"))
+      if (participant && Field<FString>(participant, "SpeakerName") == named) return Field<FString>(participant, "SpeakerName");
+    return named;
   }
 
   // The participants' candidates, each once, as "Name (Priority P)", joined with
@@ -814,11 +825,19 @@ int SumOfCheck(UObject* Tree, const char* Name) {
   return count;
 }
 
+// A speaker's name as its controller spells it (the Speaker= of the section a
+// Controller= line names), so that one speaker is named one way whatever the
+// letters of its nodes; as given when no controller speaks by that name.
+FString Spelled(UObject* Engine, const FString& Speaker) {
+  auto* dc = FScriptCall(Engine, "StringToDC").Str(Speaker).CallResult<ADialogController*>();
+  return dc ? Field<FString>(reinterpret_cast<UObject*>(dc), "SpeakerName") : Speaker;
+}
+
 // Why none of the conversation's first lines can be said as the session stands
 // (its participants and their pawns in the level), naming each with its reason;
 // "" when one can. Nothing is said before a first line, so nothing then changes
 // what can be said: played, the conversation ends at once.
-std::string WhyNoFirstLine(UObject* Tree, UObject* Session) {
+std::string WhyNoFirstLine(UObject* Engine, UObject* Tree, UObject* Session) {
   auto valid = [](UObject* Node, UObject* In) { return FScriptCall(Node, "IsValid").Object(In).Bool(false).CallResult<INT>() != 0; };
   auto takesPart = [&](const FString& Speaker) {
     for (UObject* p : Field<TArray<UObject*>>(Session, "Participants"))
@@ -837,7 +856,7 @@ std::string WhyNoFirstLine(UObject* Tree, UObject* Session) {
     else if (priority < 0) reason = "has Priority " + std::to_string(priority) + ", below 0";
     else if (spokenMax < 0) reason = "has SpokenMax " + std::to_string(spokenMax) + ", below 0";
     else if (!valid(n, nullptr)) reason = "has a condition that is false";
-    else if (!takesPart(Field<FString>(n, "Speaker"))) reason = "is " + std::string(*Field<FString>(n, "Speaker")) + "'s, who takes no part";
+    else if (!takesPart(Field<FString>(n, "Speaker"))) reason = "is " + Spelled(Engine, Field<FString>(n, "Speaker")).Std() + "'s, who takes no part";
     else reason = "has a Tone or an Attitude that the conversation or its speaker does not have";
     why += std::string(why.empty() ? "it starts at '" : ", and at '") + *Field<FName>(n, "NodeName") + "', which " + reason;
   }
@@ -943,7 +962,7 @@ int Play(const Options& O) {
     for (const FString& speaker : Field<TArray<FString>>(tree, "Speakers")) {
       bool present = speaker.IsEmpty();
       for (ADialogController* p : participants) present = present || Field<FString>(reinterpret_cast<UObject*>(p), "SpeakerName") == speaker;
-      if (!present) absent.push_back(speaker.Std());
+      if (!present) absent.push_back(Spelled(engine, speaker).Std());
     }
     if (!absent.empty())
       GLog->Logf(NAME_Warning, "TalkrunHost: speakers of %s that take no part: %s; their lines are not said (--topic plays it with all its speakers)",
@@ -981,7 +1000,7 @@ int Play(const Options& O) {
       const std::string speakers = Counted(participants.Num(), "speaker", "speakers");
       // Played, a conversation whose first line cannot be said ends at once,
       // having said nothing: that is no conversation ready to play.
-      const std::string unsaid = WhyNoFirstLine(tree, session);
+      const std::string unsaid = WhyNoFirstLine(engine, tree, session);
       if (!unsaid.empty()) std::printf("(no line of %s can be said with %s: %s%s)\n", *topic, speakers.c_str(), unsaid.c_str(), notes.c_str());
       else std::printf("(ready to play %s with %s%s)\n", *topic, speakers.c_str(), notes.c_str());
       return 0;
