@@ -153,6 +153,17 @@ bool SamePlace(const std::string& a, const std::string& b) {
          strcmp(nativeA, nativeB) == 0;
 }
 
+// `path` with its last name as the disk spells the file there, when that differs
+// only in letter case; `path` itself otherwise.
+std::string DiskSpelt(const std::string& path) {
+  char native[DISK_NATIVE_PATH_SIZE];
+  struct stat st;
+  if (!DISK_ResolvePath(path.c_str(), native) || lstat(native, &st) != 0 || strlen(native) != path.size() ||
+      strcasecmp(native, path.c_str()) != 0)
+    return path;
+  return native;
+}
+
 // The local file every source-control command on an item reads or writes: the
 // workspace's own file for it, `own`. Empty, after a box that names both paths,
 // when the store would put the item's copy elsewhere (a working folder of one of
@@ -618,8 +629,10 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
           const char* name = vss ? vss->VssItemGetName(false) : nullptr;
           if (name && *name && strcasecmp(STR_FileExt(name), "orb") != 0) {
             const std::string kept = name;
-            // The folder's own place for the file: nothing outside the workspace.
-            const std::string own = FilePath(folder) + "/" + kept;
+            // The folder's own place for the file: nothing outside the workspace. A
+            // file the folder holds in other letters is that place (as SamePlace
+            // takes it): the version goes over it, not into a second file beside it.
+            const std::string own = DiskSpelt(FilePath(folder) + "/" + kept);
             const std::string localPath = LocalPathOf(vss, own, "Get Latest Version",
                                                       "Unable to get version of \"" + own + "\" from SourceSafe");
             bool mine = false;

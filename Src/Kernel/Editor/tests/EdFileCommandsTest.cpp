@@ -137,6 +137,12 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
        {"Props/Blade.orb"}, {"Props/Sword.orb"}, {}},
       {"a file keeps its own name", "EditRename", "Props/Sword.orb", {"type:Sword.orb"}, "Sword.orb;", "Props",
        {"Props/Sword.orb"}, {}, {}},
+      // A rename in letters only is made on disk, as any other: one file or folder
+      // under the new spelling.
+      {"a saved file is renamed in letters only", "EditRename", "Props/Sword.orb", {"type:SWORD"}, "SWORD.orb;",
+       "Props", {"Props/SWORD.orb"}, {"Props/Sword.orb"}, {}},
+      {"a folder is renamed in letters only", "EditRename", "Props", {"type:props"}, "Art;props;", "",
+       {"props/Sword.orb"}, {"Props"}, {}},
       {"a rename separator is refused", "EditRename", "Props/Sword.orb", {"type:..\\Sword", "ok", "cancel"},
        "Sword.orb;", "Props", {"Props/Sword.orb"}, {},
        {"Rename File: The name \"..\\Sword\" may not contain '\\', '/' or \"..\".  Please choose another name."}},

@@ -926,6 +926,17 @@ TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
   EXPECT_EQ(Boxes().back(), "Get Latest Version: Unable to get version of \"%R/Art/skin.tga\" from SourceSafe" +
                                 VersionDamaged(texture.version, "skin.tga"));
   EXPECT_FALSE(fs::exists(mRoot + "/Art/skin.tga"));
+
+  // The folder holds the texture in other letters, edited: that copy is the one
+  // asked about and fetched over, and no second file is made beside it.
+  Put(texture.version, whole);
+  std::ofstream(mRoot + "/Art/SKIN.TGA", std::ios::binary) << "edited texture";
+  Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "yes", "yes"});
+  EXPECT_EQ(Boxes().back(),
+            "Get Latest Version: You have made unsaved changes to \"skin.tga\".\nGetting a version from SourceSafe "
+            "will abort these changes.\n\nAre you sure you want to continue?");
+  EXPECT_EQ(Bytes("Art/SKIN.TGA"), "texture");
+  EXPECT_FALSE(fs::exists(mRoot + "/Art/skin.tga"));
 }
 
 TEST_F(VssCommandsTest, PartnersAndCommandsRunByName) {
