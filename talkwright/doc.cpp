@@ -524,13 +524,19 @@ namespace {
 class SaveWriter {
  public:
   static constexpr size_t kBlock = size_t(1) << 16;
-  // stamp: made of the bytes handed to the archive.
-  SaveWriter(CArchive& ar, CTalkwrightDoc::DiskStamp& stamp) : m_ar(ar), m_stamp(stamp) { m_stamp = {true, 0, 0}; }
+  // stamp: made of the bytes handed to the archive. Each '\n' piece ends a line
+  // with lineEnd, the file's own.
+  SaveWriter(CArchive& ar, CTalkwrightDoc::DiskStamp& stamp, std::string_view lineEnd = "\n")
+      : m_ar(ar), m_stamp(stamp), m_lineEnd(lineEnd.empty() || lineEnd.size() > 2 ? std::string_view("\n") : lineEnd) {
+    m_stamp = {true, 0, 0};
+  }
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
   // A piece that fits the room left is copied in place; the rest (the block
-  // full, or a piece larger than a block) goes the long way, out of line.
+  // full, or a piece larger than a block) goes the long way, out of line. A line
+  // end waits until something follows it, so that the last one can be left off.
   SaveWriter& operator<<(std::string_view text) {
+    if (m_ends) EndLines();
     if (text.size() <= kBlock - m_used) [[likely]]
       Append(text);
     else
@@ -538,19 +544,32 @@ class SaveWriter {
     return *this;
   }
   SaveWriter& operator<<(char c) {
+    if (c == '\n') {
+      ++m_ends;
+      return *this;
+    }
+    if (m_ends) EndLines();
     if (m_used == kBlock) Flush();
     m_block[m_used++] = c;
     return *this;
   }
   // A line of several pieces (texts and characters) with one look at the room
-  // left; written piece by piece, as above, where it does not fit.
+  // left (twice its size: a line end may take two bytes); written piece by
+  // piece, as above, where it does not fit.
   template <class... Pieces>
   void Put(const Pieces&... pieces) {
+    if (m_ends) EndLines();
     const size_t size = (SizeOf(pieces) + ...);
-    if (size <= kBlock - m_used) [[likely]]
-      (Append(pieces), ...);
+    if (2 * size <= kBlock - m_used) [[likely]]
+      (AppendPiece(pieces), ...);
     else
       ((*this << pieces), ...);
+  }
+  // The end of the file: the last line's end is written when lastLineEnd.
+  void Finish(bool lastLineEnd) {
+    if (!lastLineEnd && m_ends > 0) --m_ends;
+    EndLines();
+    Flush();
   }
   void Flush() {
     if (m_used > 0) {
@@ -569,6 +588,27 @@ class SaveWriter {
     m_used += text.size();
   }
   void Append(char c) { m_block[m_used++] = c; }
+  // Within a Put that has room: a line end waits, other pieces go in place.
+  void AppendPiece(std::string_view text) {
+    if (m_ends) EndLines();
+    Append(text);
+  }
+  void AppendPiece(char c) {
+    if (c == '\n') {
+      ++m_ends;
+      return;
+    }
+    if (m_ends) EndLines();
+    Append(c);
+  }
+  // Writes the line ends that wait.
+  void EndLines() {
+    for (; m_ends > 0; --m_ends)
+      for (char c : m_lineEnd) {
+        if (m_used == kBlock) Flush();
+        m_block[m_used++] = c;
+      }
+  }
   __attribute__((noinline)) void Overflow(std::string_view text) {
     Flush();
     if (text.size() < kBlock) {
@@ -628,6 +668,8 @@ class SaveWriter {
 
   CArchive& m_ar;
   CTalkwrightDoc::DiskStamp& m_stamp;
+  std::string_view m_lineEnd;
+  size_t m_ends = 0;  // line ends that wait for what follows them
   char m_block[kBlock];
   size_t m_used = 0;
   uint64_t m_written = 0;  // bytes handed to the archive so far
@@ -812,7 +854,7 @@ void WriteSectionLine(SaveWriter& out, const std::string& name, const std::strin
   if (bare || (!line.empty() && conversationfile::IsSectionLine(line, &readName) && readName == name))
     out.Put(line, '\n');
   else
-    out.Put('[', name, "]\n");
+    out.Put('[', name, ']', '\n');
 }
 
 // A free line that reads as a section line is the repeat of its node's section
@@ -830,7 +872,7 @@ bool WriteRepeatedSectionLine(SaveWriter& out, const std::string& name, const st
 
 void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
-  SaveWriter out(ar, m_written);
+  SaveWriter out(ar, m_written, m_lineEnd);
   if (m_byteOrderMark) out << conversationfile::kByteOrderMark;
   for (const std::string& line : m_headerLines) out << line << '\n';
   const SaveLookahead lookahead(m_nodes);
@@ -857,6 +899,10 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
       if (IsNamed(p->GetName(), "LongText")) out.Put("SoundFile=", title, '.', name, '\n');
     }
     const std::string_view linkKey = conversationfile::LinkKeyOf(name);
+    // The empty lines the file had before the links stand before them.
+    const bool anyLink = ordered || !node->Children().empty();
+    if (anyLink)
+      for (uint32_t k = node->GetBlankLinesBeforeLinks(); k > 0; --k) out << '\n';
     if (!ordered && ChildrenInReadOrder(node)) {
       // The common case: the children as they stand, without the sort.
       for (const CNode* child : node->Children())
@@ -869,9 +915,9 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
           out.Put(linkKey, '=', ChildLinkValue(node, e.child, linkKey, title, renamed), '\n');
       }
     }
-    if (node->GetBlankLineAfter()) out << '\n';
+    for (uint32_t k = node->GetBlankLinesAfter() + (anyLink ? 0 : node->GetBlankLinesBeforeLinks()); k > 0; --k) out << '\n';
   }
-  out.Flush();
+  out.Finish(m_finalLineEnd);
 }
 
 namespace {
@@ -1019,6 +1065,8 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   m_rawText.clear();
   m_headerLines.clear();
   m_byteOrderMark = false;
+  m_lineEnd = "\n";
+  m_finalLineEnd = true;
   m_soundFileChanges.clear();
   m_soundFileChangeCount = 0;
   const std::string title = SoundFileTitle(ar);
@@ -1035,8 +1083,21 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   CString line;
   bool anyLine = false;  // the file is not empty
   uint64_t lineNumber = 0;
+  bool lineEndSeen = false;
+  uint32_t blanks = 0;  // empty lines of the current section not yet placed
+  // Empty lines before a line of the section other than a link stand there, as
+  // free lines without text.
+  auto placeBlanks = [&] {
+    for (; blanks > 0; --blanks) current->AddProperty(new CProperty("", "", ""));
+  };
   while (ar.ReadString(line)) {
     ++lineNumber;
+    const std::string_view end = ar.LastLineEnd();
+    if (!lineEndSeen && !end.empty()) {
+      m_lineEnd = std::string(end);
+      lineEndSeen = true;
+    }
+    m_finalLineEnd = !end.empty();
     std::string_view fileLine = line.Std();
     // A text file holds no NUL byte: this is a program, an image or the like,
     // however much of it looks like sections. Opened, it would be saved over as
@@ -1064,6 +1125,9 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       // A repeated section adds its lines to the node of the first, as the
       // runtime reads it.
       auto found = byName.find(read.Name);
+      // The empty lines before it end the section above.
+      if (current) current->SetBlankLinesAfter(current->GetBlankLinesAfter() + blanks);
+      blanks = 0;
       if (found != byName.end()) {
         currentIndex = found->second;
         current = m_nodes[currentIndex];
@@ -1073,7 +1137,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       } else {
         current = new CNode(CString(std::string(read.Name)));
         current->SetSectionLine(CString(std::string(text)));
-        current->SetBlankLineAfter(false);  // until the file shows one
+        current->SetBlankLinesAfter(0);  // until the file shows one
         m_nodes.push_back(current);
         sections.emplace_back();
         currentIndex = m_nodes.size() - 1;
@@ -1084,8 +1148,9 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       m_headerLines.emplace_back(fileLine);
       continue;
     } else if (read.Kind == conversationfile::LineKind::Blank) {
-      current->SetBlankLineAfter(true);
+      ++blanks;
     } else if (read.Kind == conversationfile::LineKind::Comment || read.Kind == conversationfile::LineKind::Text) {
+      placeBlanks();
       current->AddProperty(new CProperty("", "", CString(std::string(text))));
     } else if (read.Kind == conversationfile::LineKind::Property) {
       // A key is the text before the first '=', matched whole against the
@@ -1093,6 +1158,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       auto definition = m_definitionOf.find(std::string(read.Name));
       const std::string_view valueText = conversationfile::ValueText(read.Value);
       if (definition == m_definitionOf.end()) {
+        placeBlanks();
         current->AddProperty(new CProperty("", "", CString(std::string(text))));
       } else {
         const CProperty* defined = m_definitions[definition->second];
@@ -1100,12 +1166,20 @@ void CTalkwrightDoc::Read(CArchive& ar) {
         // A section links by its one link key; the other key is read by
         // nobody where it stands, and stays a line like any other.
         if (key.Std() == conversationfile::LinkKeyOf(current->GetName().Std())) {
+          // Empty lines before the first link stand before the links; those
+          // between two links, after the section.
+          if (current->GetLinkCount() == 0) {
+            current->SetBlankLinesBeforeLinks(current->GetBlankLinesBeforeLinks() + blanks);
+            blanks = 0;
+          }
           std::string_view rest = valueText;
           std::string_view target = conversationfile::NextToken(rest, conversationfile::kTokenSeparator);
           current->AddLinkName(CString(std::string(target)), defined, CString(std::string(valueText)));
         } else if (key == "SoundFile") {
+          placeBlanks();
           soundLines.push_back({currentIndex, std::string(valueText)});
         } else {
+          placeBlanks();
           current->AddProperty(new CProperty(defined, CString(std::string(valueText))));
         }
       }
@@ -1115,6 +1189,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       sections[currentIndex] += "\r\n";
     }
   }
+  if (current) current->SetBlankLinesAfter(current->GetBlankLinesAfter() + blanks);
   for (size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i]->SetText(CString(std::move(sections[i])));
   // A file that gives no node is no conversation (another kind of file, bytes
   // that are not text at all, or nothing but blank lines): opening it as an empty
@@ -1912,6 +1987,9 @@ std::string LoadFault(const NameIndex& names, const std::vector<CNode*>& nodes, 
     for (const CProperty* p : from->Properties()) {
       const conversationfile::NameUse use = names.UseOf(from, p->GetName().Std());
       if (use != conversationfile::NameUse::Lookup && use != conversationfile::NameUse::Link) continue;
+      // A link line of the section's own key leads to what it names (a move
+      // takes those of the old parent with it).
+      if (p->GetName().Std() == conversationfile::LinkKeyOf(from->GetName().Std())) continue;
       const CNode* named = names.Named(from, p->GetName().Std(), p->GetValue().Std());
       if (named && was.count(named) && !now.count(named) && count++ < kNamedLines) lines.push_back(LineText(from, p->GetText().Std()));
     }

@@ -107,6 +107,12 @@ class CTalkwrightDoc : public CDocument {
   CProperty* GetDefinition(int index) const;
   // Every line of the last file read, each followed by LF.
   CString GetRawText() const { return CString(m_rawText); }
+  // The line end of the last file read (that of its first line: "\n", "\r\n" or
+  // "\r"), which a save writes, and whether its last line had one: a save of a
+  // file whose last line had none ends without one too, so that a file saved
+  // unchanged keeps its size.
+  const std::string& LineEnd() const { return m_lineEnd; }
+  bool FinalLineEnd() const { return m_finalLineEnd; }
   // The lines above the first section of the last file read, as they were.
   const std::vector<std::string>& HeaderLines() const { return m_headerLines; }
   // The SoundFile lines of the last file read that its save would change: a
@@ -292,6 +298,8 @@ class CTalkwrightDoc : public CDocument {
   std::string m_rawText;                // every line read, each with LF
   std::vector<std::string> m_headerLines;  // lines above the first section, as read
   bool m_byteOrderMark = false;         // the file read started with one; a save keeps it
+  std::string m_lineEnd = "\n";         // see LineEnd
+  bool m_finalLineEnd = true;           // see FinalLineEnd
   std::vector<std::string> m_soundFileChanges;  // see SoundFileChanges
   size_t m_soundFileChangeCount = 0;            // every change, named or not
   std::vector<CNode*> m_nodes;          // owned; creation and file order

@@ -119,11 +119,19 @@ class CNode : public CObject {
 
   int32_t GetNumber() const { return m_number; }
 
-  // Whether a save writes an empty line after the node's section: where the
-  // file read had one (anywhere in the section), and always for a node made in
-  // the editor. A file saved unchanged so grows by no empty line it lacked.
-  bool GetBlankLineAfter() const { return m_blankLineAfter; }
-  void SetBlankLineAfter(bool blank) { m_blankLineAfter = blank; }
+  // The empty lines a save writes after the node's section: as many as the file
+  // read had there, and one for a node made in the editor. (An empty line between
+  // two other lines of a section is a line of its own, a free line without
+  // text.) A file saved unchanged so keeps its empty lines where they were.
+  uint32_t GetBlankLinesAfter() const { return m_blankLinesAfter; }
+  void SetBlankLinesAfter(uint32_t count) { m_blankLinesAfter = count; }
+  bool GetBlankLineAfter() const { return m_blankLinesAfter > 0; }
+  void SetBlankLineAfter(bool blank) { m_blankLinesAfter = blank ? 1 : 0; }
+  // The empty lines the file read had between the node's other lines and its
+  // first link line; a save writes them there (after the section when it writes
+  // no link).
+  uint32_t GetBlankLinesBeforeLinks() const { return m_blankLinesBeforeLinks; }
+  void SetBlankLinesBeforeLinks(uint32_t count) { m_blankLinesBeforeLinks = count; }
 
   // Texts taken from the first property of a kind, empty without one.
   CString GetText() const;      // first ShortText or LongText
@@ -177,7 +185,8 @@ class CNode : public CObject {
   CString m_sectionText;
   std::vector<Link> m_links;             // until resolved
   int32_t m_number = 0;                  // the counter value that made the name
-  bool m_blankLineAfter = true;          // see GetBlankLineAfter
+  uint32_t m_blankLinesAfter = 1;        // see GetBlankLinesAfter
+  uint32_t m_blankLinesBeforeLinks = 0;  // see GetBlankLinesBeforeLinks
   uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed
   uint64_t m_childrenVersion = NextChildrenVersion();  // see ChildrenVersion
 

@@ -47,8 +47,9 @@ TEST_F(DlgReadTest, LinesBecomeSectionsPropertiesAndLinks) {
       {"lines before the first section set nothing", "Speaker=x\n\n[A]\n", "A:\n"},
       {"CR LF line ends", "[A]\r\nSpeaker=Tobel\r\n\r\n", "A: Speaker=Tobel\n"},
       {"CR line ends", "[A]\rSpeaker=Tobel\rNextNode=B\r\r[B]\rMood=1\r", "A: Speaker=Tobel -> B\nB<A: Mood=1\n"},
+      // An empty line between two lines of a section is a line of its own.
       {"line ends of all three kinds", "[A]\rSpeaker=Tobel\r\nNextNode=B\n\r[B]\n\rMood=1",
-       "A: Speaker=Tobel -> B\nB<A: Mood=1\n"},
+       "A: Speaker=Tobel -> B\nB<A: |Mood=1\n"},
       {"SoundFile lines are dropped", "[A]\nLongText=Hi\nSoundFile=Q.A\n", "A: LongText=Hi\n"},
       {"the first parent wins; later links become NextNode properties",
        "[A]\nNextNode=B\n[C]\nNextNode=B\n[B]\n", "A: -> B\nC: NextNode=B\nB<A:\n"},
@@ -93,7 +94,7 @@ TEST_F(DlgReadTest, WhatTheReaderAcceptsIsSavedAgain) {
       {"a repeated topic line stays", "[Root]\nConversation=Start\nConversation=Start\n\n[Start]\n",
        "[Root]\nConversation=Start\nConversation=Start\n\n[Start]\n"},
       {"brackets inside a value", "[A]\nLongText=Say [yes] now\n", "[A]\nLongText=Say [yes] now\nSoundFile=.A\n"},
-      {"empty lines inside sections, and several", "[A]\n\nMood=1\n\n\n\n[B]\nMood=2\n\n\n", "[A]\nMood=1\n\n[B]\nMood=2\n\n"},
+      {"empty lines inside sections, and several", "[A]\n\nMood=1\n\n\n\n[B]\nMood=2\n\n\n", "[A]\n\nMood=1\n\n\n\n[B]\nMood=2\n\n\n"},
   };
   for (const Case& c : cases) {
     CTalkwrightDoc doc;

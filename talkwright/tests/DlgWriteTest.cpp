@@ -39,11 +39,11 @@ TEST_F(DlgWriteTest, LayoutAndSoundFileTitle) {
       {"every LongText gets its SoundFile line", "[A]\nLongText=\nMood=1\nLongText=x\n\n", "/q/T.dlg",
        "[A]\nLongText=\nSoundFile=T.A\nMood=1\nLongText=x\nSoundFile=T.A\n\n"},
       {"free text is written as it was", "[A]\n// note\nHello\n\n", "", "[A]\n// note\nHello\n\n"},
-      // An empty line follows a section where the file had one, anywhere in it
-      // (one for many); a file without them gets none.
+      // Empty lines stand where the file had them, as many; a file without them
+      // gets none.
       {"empty lines as the file had them", "[A]\nMood=1\n[B]\n\nMood=2\n\n\n[C]\nMood=3\n", "",
-       "[A]\nMood=1\n[B]\nMood=2\n\n[C]\nMood=3\n"},
-      {"a repeated section's empty line counts", "[A]\n[B]\n[A]\n\nMood=1\n", "", "[A]\n[A]\nMood=1\n\n[B]\n"},
+       "[A]\nMood=1\n[B]\n\nMood=2\n\n\n[C]\nMood=3\n"},
+      {"a repeated section's empty line goes with its lines", "[A]\n[B]\n[A]\n\nMood=1\n", "", "[A]\n[A]\n\nMood=1\n[B]\n"},
       {"an empty document writes nothing", "", "/q/T.dlg", ""},
   };
   for (const Case& c : cases) {
@@ -106,13 +106,13 @@ TEST_F(DlgWriteTest, GoldenFileReadsBackToItsBytes) {
                            "NextNode=Tavern2.Start|NextNode=Greet\n",
                            "root: -> Leaf\n", "Loop: NextNode=Loop\n"})
     EXPECT_NE(model.find(line), std::string::npos) << line << " in\n" << model;
-  // The same file with CR LF line ends reads the same.
+  // The same file with CR LF line ends reads the same, and is saved with them.
   std::string crlf;
   for (char ch : golden) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   CTalkwrightDoc again;
   Load(again, crlf);
   EXPECT_EQ(Describe(again), Describe(doc));
-  EXPECT_EQ(Save(again, "/talks/Quest.dlg"), golden);
+  EXPECT_EQ(Save(again, "/talks/Quest.dlg"), crlf);
 }
 
 TEST_F(DlgWriteTest, SaveAsWritesTheNewTitleIntoTheFile) {
@@ -142,25 +142,53 @@ TEST_F(DlgWriteTest, SaveAsKeepsLinksNamingTheFileByItsTitleInTheFile) {
 }
 
 // What opens under the size limit saves under it unchanged: a file of exactly
-// the limit, without empty lines between its sections (LF ends) or with CR LF
-// line ends, saves to no more bytes, the LF one to the same bytes.
+// the limit, with LF or CR LF line ends, its last line with or without one,
+// saves to the same bytes.
 TEST_F(DlgWriteTest, AFileOfTheLimitSavesUnchanged) {
   const uint64_t limit = CTalkwrightDoc::kMaxConversationBytes;
-  for (const char* end : {"\n", "\r\n"}) {
-    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
-    const std::string e = end;
+  struct Case {
+    const char* what;
+    std::string end;
+    bool lastEnd;
+  } cases[] = {{"LF", "\n", true}, {"CR LF, the last line without one", "\r\n", false}, {"LF, the last line without one", "\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& e = c.end;
     std::string text = "[A]" + e + "Speaker=Tobel" + e + "LongText=Hi" + e + "SoundFile=T.A" + e + "NextNode=B" + e + "[B]" + e +
                        "LongText=Bye" + e + "SoundFile=T.B" + e + "// ";
-    text += std::string(limit - text.size() - e.size(), 'x') + e;
+    text += std::string(limit - text.size() - (c.lastEnd ? e.size() : 0), 'x') + (c.lastEnd ? e : "");
     ASSERT_EQ(text.size(), limit);
     WriteFile(Path("T.dlg"), text);
     CTalkwrightDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(Path("T.dlg").c_str()));
     EXPECT_TRUE(ScriptedUser::History().empty()) << ScriptedUser::History().back().text.substr(0, 200);
     ASSERT_TRUE(doc.OnSaveDocument(Path("T.dlg").c_str()));
-    const std::string saved = ReadFile(Path("T.dlg"));
-    EXPECT_LE(saved.size(), limit);
-    if (e == "\n") EXPECT_TRUE(saved == text) << "the save differs";
+    EXPECT_TRUE(ReadFile(Path("T.dlg")) == text) << "the save differs";
+  }
+}
+
+// A save keeps the empty lines as read, where they stand, and the file's line
+// ends, its last line's included.
+TEST_F(DlgWriteTest, EmptyLinesAndLineEndsAreKeptAsRead) {
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"several empty lines at the end", "[A]\nMood=1\n\n\n\n"},
+      {"an empty line inside a section", "[A]\nMood=1\n\nTone=2\n\n[B]\n"},
+      {"empty lines before the links and between sections", "[A]\nMood=1\n\nNextNode=B\n\n\n[B]\n// b\n"},
+      {"no empty line at all", "[A]\nNextNode=B\n[B]\nMood=1\n"},
+      {"CR LF", "[A]\r\nMood=1\r\n\r\n[B]\r\n"},
+      {"a CR alone", "[A]\rMood=1\r\r[B]\r"},
+      {"the last line without an end", "[A]\nNextNode=B\n[B]\nMood=1"},
+      {"notes above the first section", "// notes\n\n[A]\nMood=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTalkwrightDoc doc;
+    Load(doc, c.text, "/q/T.dlg");
+    EXPECT_EQ(Save(doc, "/q/T.dlg"), c.text);
+    EXPECT_EQ(WholeStringSave(doc, "T"), c.text);
   }
 }
 

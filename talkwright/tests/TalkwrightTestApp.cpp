@@ -101,10 +101,15 @@ std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title)
       links.emplace_back(read ? read->order : INT_MAX, key + "=" + value + "\n");
     }
     std::stable_sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!links.empty()) out += std::string(node->GetBlankLinesBeforeLinks(), '\n');
     for (const auto& link : links) out += link.second;
-    if (node->GetBlankLineAfter()) out += "\n";
+    out += std::string(node->GetBlankLinesAfter() + (links.empty() ? node->GetBlankLinesBeforeLinks() : 0), '\n');
   }
-  return out;
+  // In the file's own line ends, the last left off where the file read had none.
+  if (!doc.FinalLineEnd() && !out.empty() && out.back() == '\n') out.pop_back();
+  std::string ended;
+  for (char c : out) ended += c == '\n' ? doc.LineEnd() : std::string(1, c);
+  return ended;
 }
 
 std::string ShippedProperties() { return FolderTest::ReadFile(TRV_TEST_SOURCE_DIR "/../Properties.txt"); }

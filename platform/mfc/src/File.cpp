@@ -415,6 +415,8 @@ BOOL CArchive::ReadString(CString& text) {
     return FALSE;
   }
   text = CString(std::string(m_buffer.data() + m_next, length));
+  const size_t end = advance - length;
+  m_lastLineEnd = end == 2 ? "\r\n" : end == 0 ? "" : m_buffer[m_next + length] == '\r' ? "\r" : "\n";
   m_next += advance;
   return TRUE;
 }

@@ -156,6 +156,9 @@ class CArchive {
   // One line without its end (LF, CR LF or a CR alone); FALSE at the end (a last
   // line without an end is still returned).
   BOOL ReadString(CString& text);
+  // The end of the line the last ReadString(CString&) gave: "\n", "\r\n", "\r",
+  // or "" for a last line without one.
+  const char* LastLineEnd() const { return m_lastLineEnd; }
   // Up to size - 1 bytes of one line with its end; null at the end.
   LPTSTR ReadString(LPTSTR buffer, UINT size);
   UINT Read(void* buffer, UINT count);
@@ -174,4 +177,5 @@ class CArchive {
   std::vector<char> m_buffer;  // storing: bytes to write; loading: bytes read
   size_t m_next = 0;           // loading: next byte of m_buffer
   bool m_eof = false;
+  const char* m_lastLineEnd = "";  // see LastLineEnd
 };
