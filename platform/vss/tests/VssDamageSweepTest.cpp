@@ -257,4 +257,43 @@ TEST_F(VssUsersSweep, ADamagedUsersFileIsNotAMissingUser) {
   }
 }
 
+// The working folders of a users' file damaged since the log-in are not taken
+// for none: reading and setting one are refused as damaged, naming the fault,
+// and the file is left as it is.
+TEST_F(VssUsersSweep, WorkingFoldersOfADamagedUsersFileAreNotTakenForNone) {
+  vsstest::Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  vsstest::Ref<IVSSItem> root(Item(db.p, "$/"));
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->put_LocalSpec(vsstest::Bstr(mWork)), S_OK);
+  const std::string users = mDbFolder + "/users.ini";
+  const std::string whole = vsstest::ReadFile(users);
+  ASSERT_NE(whole.find("1=\""), std::string::npos) << whole;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string said;  // after the file's name
+  } cases[] = {
+      {"alice's folders without quotes", std::string(whole).replace(whole.find("1=\""), 3, "1="),
+       " is damaged: the working folders of alice (line 11): line 12 holds no folder in quotes"},
+      {"a line without '='", whole + "Stray line\n", " is damaged: line 13 (Stray line) is no key=value line and no section"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vsstest::WriteFile(users, c.bytes);
+    SetErrorInfo(0, nullptr);
+    testing::internal::CaptureStderr();
+    vsstest::Bstr local;
+    EXPECT_EQ(root->get_LocalSpec(&local), VSS_E_DAMAGED);
+    EXPECT_EQ(vsstest::ErrorText(), "the users' file " + users + c.said);
+    EXPECT_EQ(root->put_LocalSpec(vsstest::Bstr(mWork + "/other")), VSS_E_DAMAGED);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vsstest::ReadFile(users), c.bytes) << "the users' file was written";
+  }
+  vsstest::WriteFile(users, whole);
+  vsstest::Bstr local;
+  EXPECT_EQ(root->get_LocalSpec(&local), S_OK);
+  EXPECT_EQ(local.Text(), mWork);
+}
+
 }  // namespace
