@@ -76,18 +76,22 @@ VssItemRecord SampleRecord() {
 
 // A record is read whole or refused: its item, each check-out and each version
 // are its records, and one written again from what was read reads back the same.
+// A record cut short anywhere before its closing line is refused, never read as
+// a smaller record: a cut could drop a check-out, a version or a child.
 TEST(VssDamageSweep, ItemRecords) {
   const std::string sample = VssItemRecordFormat(SampleRecord());
-  for (const DamagedCopy& copy : Copies(sample, sample.size(), 5, "Exclusive=", "[Checkout2]")) {
+  for (const DamagedCopy& copy : Copies(sample, sample.size(), 1, "Exclusive=", "[Checkout2]")) {
     const std::string text = Text(copy.bytes);
     ReadOutcome out;
     // "[End]" closes a record and is none.
     out.declared = CountLines(text).sections - (text.find("\n[End]") != std::string::npos ? 1 : 0);
     VssItemRecord r;
+    const bool cutShort = copy.bytes.size() + 1 < sample.size() && sample.compare(0, text.size(), text) == 0;
     if (!VssItemRecordParse(text.data(), text.size(), r)) {
       out.refused = true;
       out.reason = "the record is damaged";
     } else {
+      EXPECT_FALSE(cutShort) << copy.what << ": a record cut short was read";
       out.read = 1 + r.checkouts.size() + r.history.size();
       const std::string again = VssItemRecordFormat(r);
       VssItemRecord back;
@@ -96,6 +100,12 @@ TEST(VssDamageSweep, ItemRecords) {
     }
     ExpectAccountsForEveryRecord(copy, out);
   }
+  // Only the last line end gone, or line ends added after it: the record is whole.
+  VssItemRecord back;
+  EXPECT_TRUE(VssItemRecordParse(sample.data(), sample.size() - 1, back));
+  EXPECT_EQ(back, SampleRecord());
+  const std::string longer = sample + "\r\n\n";
+  EXPECT_TRUE(VssItemRecordParse(longer.data(), longer.size(), back));
 }
 
 // The settings file: every line is read or named with why.
