@@ -1,4 +1,5 @@
 // ADialogEngine: the game's trees and participants and the look-ups over them.
+#include "conversationfile/ConversationFile.h"
 #include "ImportDialog.h"
 #include "TalkrunClasses.h"
 
@@ -126,6 +127,13 @@ UFont* ADialogEngine::LoadSubtitleFont(const FString& Path) {
 void ADialogEngine::FindDialogFiles(const FString& Subdir, TArray<FString>& Files) {
   guard(ADialogEngine::FindDialogFiles);
   FString folder = ImportDialog::GetDialogPath() + "\\" + Subdir + "\\";
+  // A folder's name holds no NUL: the file system would be asked for the folder
+  // its name is cut to.
+  if (folder.Std().find('\0') != std::string::npos) {
+    GLog->Logf(NAME_Warning, "FindDialogFiles: the folder '%s' holds a NUL byte, which no folder's name holds: no conversation file is found",
+               conversationfile::ShownText(folder.Std()).c_str());
+    return;
+  }
   TArray<FString> names;
   GFileManager->FindFiles(names, *(folder + "*." + ImportDialog::GetDialogExt()), true, false);
   for (const FString& n : names) Files.AddItem(folder + n);

@@ -121,6 +121,25 @@ TEST(DamageSweepTest, ConversationFileLinesThatSetNothingAreNamed) {
   EXPECT_NE(log.Lines().back().find("5 more lines of 'T.dlg' are no section, property or comment"), std::string::npos);
 }
 
+// A DialogPath holding a NUL byte names no folder: nothing is looked for under
+// the name it would be cut to, and the log shows the whole name.
+TEST(DamageSweepTest, ADialogPathHoldingANulFindsNoFile) {
+  talkruntest::DialogWorld w;
+  w.Write("T", "T.dlg", "[Root]\nController=Tobel\nConversation=Hi\n[Tobel]\nSpeaker=Tobel\n[Hi]\nSpeaker=Tobel\nLongText=Hi\n");
+  std::ofstream(w.Folder + "/Host.ini", std::ios::binary) << "[Core.System]\nDialogPath=" << w.Folder << "/Dia" << '\0'
+                                                           << "log\n";
+  GConfig->Flush();
+  ImportDialog::ResetSettings();
+  LogCapture log;
+  w.Engine->LoadDialogFiles("T", "");
+  EXPECT_EQ(w.Tree("Hi"), nullptr);
+  std::string all;
+  for (const std::string& line : log.Lines()) all += line + "\n";
+  EXPECT_NE(all.find("the folder '" + w.Folder + "/Dia\\0log\\T\\' holds a NUL byte, which no folder's name holds"),
+            std::string::npos)
+      << all;
+}
+
 const std::vector<std::string> kPawnFields = {"Health", "bAlive", "Morale", "Title", "Faction"};
 
 // The host's ini: each line the host reads is one the configuration cache gives

@@ -198,6 +198,10 @@ class CVssDb {
   // from the nearest ancestor that has one.
   HRESULT WorkingFolder(uint32_t id, std::string& folder) const;
   HRESULT SetWorkingFolder(uint32_t id, const std::string& folder) const;
+  // S_OK when the users' file reads as one and this user's records in it are
+  // read (or the file is gone); else VSS_E_DAMAGED (or the read's failure),
+  // reported with `consequence`.
+  HRESULT UsersFileSound(const std::string& consequence) const;
 
   // Whether two user or item names are the same name (ASCII letters in any case).
   static bool SameName(const std::string& a, const std::string& b);

@@ -1961,9 +1961,31 @@ VssSavePlace CVssDb::LocalCopyPlace(const std::string& local) const {
   return VssSavePlace::kClearedLocalFolder;
 }
 
+HRESULT CVssDb::UsersFileSound(const std::string& consequence) const {
+  const std::string file = UsersIni(mFolder);
+  std::string bytes, why;
+  if (!VssReadSmallFile(file, bytes)) {
+    // Gone since the log-in: nothing of it is lost by making it again.
+    if (errno == ENOENT) return S_OK;
+    const int error = errno;
+    VssReport("the users' file " + file + " cannot be read (" + strerror(error) + ")", consequence);
+    return VssIoFailure(false, error);
+  }
+  VssUsersFile users;
+  bool sound = VssUsersParse(bytes.data(), bytes.size(), users, why);
+  for (const VssUnreadRecord& unread : users.unread)
+    if (sound && SameName(unread.user, mUser)) sound = false, why = unread.why;
+  if (sound) return S_OK;
+  VssReport("the users' file " + file + " is damaged: " + why, consequence);
+  return VSS_E_DAMAGED;
+}
+
 HRESULT CVssDb::WorkingFolder(uint32_t id, std::string& folder) const {
   std::string users;
   VssReadSmallFile(UsersIni(mFolder), users);
+  // A users' file damaged since the log-in, or this user's working folders
+  // unread in it, is said to be: never taken for a project without a folder.
+  if (const HRESULT hr = UsersFileSound("no working folder is known"); FAILED(hr)) return hr;
   CProfileImage image(users.data(), users.size());
   std::string section = "Folders." + mUser;
   std::string tail;
@@ -1993,6 +2015,8 @@ HRESULT CVssDb::SetWorkingFolder(uint32_t id, const std::string& folder) const {
   std::string key = std::to_string(id);
   CVssLock lock(mFolder);
   if (!lock.Held()) return lock.Failure();
+  // A damaged users' file is never written over.
+  if (const HRESULT hr = UsersFileSound("the working folder was not set"); FAILED(hr)) return hr;
   return WriteUsers(UsersIni(mFolder), section.c_str(), key.c_str(), Quoted(folder).c_str()) ? S_OK : E_FAIL;
 }
 

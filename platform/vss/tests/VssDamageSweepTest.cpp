@@ -76,18 +76,22 @@ VssItemRecord SampleRecord() {
 
 // A record is read whole or refused: its item, each check-out and each version
 // are its records, and one written again from what was read reads back the same.
+// A record cut short anywhere before its closing line is refused, never read as
+// a smaller record: a cut could drop a check-out, a version or a child.
 TEST(VssDamageSweep, ItemRecords) {
   const std::string sample = VssItemRecordFormat(SampleRecord());
-  for (const DamagedCopy& copy : Copies(sample, sample.size(), 5, "Exclusive=", "[Checkout2]")) {
+  for (const DamagedCopy& copy : Copies(sample, sample.size(), 1, "Exclusive=", "[Checkout2]")) {
     const std::string text = Text(copy.bytes);
     ReadOutcome out;
     // "[End]" closes a record and is none.
     out.declared = CountLines(text).sections - (text.find("\n[End]") != std::string::npos ? 1 : 0);
     VssItemRecord r;
+    const bool cutShort = copy.bytes.size() + 1 < sample.size() && sample.compare(0, text.size(), text) == 0;
     if (!VssItemRecordParse(text.data(), text.size(), r)) {
       out.refused = true;
       out.reason = "the record is damaged";
     } else {
+      EXPECT_FALSE(cutShort) << copy.what << ": a record cut short was read";
       out.read = 1 + r.checkouts.size() + r.history.size();
       const std::string again = VssItemRecordFormat(r);
       VssItemRecord back;
@@ -96,6 +100,12 @@ TEST(VssDamageSweep, ItemRecords) {
     }
     ExpectAccountsForEveryRecord(copy, out);
   }
+  // Only the last line end gone, or line ends added after it: the record is whole.
+  VssItemRecord back;
+  EXPECT_TRUE(VssItemRecordParse(sample.data(), sample.size() - 1, back));
+  EXPECT_EQ(back, SampleRecord());
+  const std::string longer = sample + "\r\n\n";
+  EXPECT_TRUE(VssItemRecordParse(longer.data(), longer.size(), back));
 }
 
 // The settings file: every line is read or named with why.
@@ -255,6 +265,45 @@ TEST_F(VssUsersSweep, ADamagedUsersFileIsNotAMissingUser) {
     EXPECT_EQ(vsstest::ReadFile(users), c.bytes) << "the users' file was written";
     db->Release();
   }
+}
+
+// The working folders of a users' file damaged since the log-in are not taken
+// for none: reading and setting one are refused as damaged, naming the fault,
+// and the file is left as it is.
+TEST_F(VssUsersSweep, WorkingFoldersOfADamagedUsersFileAreNotTakenForNone) {
+  vsstest::Ref<IVSSDatabase> db(Open("alice", "wonder"));
+  ASSERT_TRUE(db);
+  vsstest::Ref<IVSSItem> root(Item(db.p, "$/"));
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->put_LocalSpec(vsstest::Bstr(mWork)), S_OK);
+  const std::string users = mDbFolder + "/users.ini";
+  const std::string whole = vsstest::ReadFile(users);
+  ASSERT_NE(whole.find("1=\""), std::string::npos) << whole;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string said;  // after the file's name
+  } cases[] = {
+      {"alice's folders without quotes", std::string(whole).replace(whole.find("1=\""), 3, "1="),
+       " is damaged: the working folders of alice (line 11): line 12 holds no folder in quotes"},
+      {"a line without '='", whole + "Stray line\n", " is damaged: line 13 (Stray line) is no key=value line and no section"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vsstest::WriteFile(users, c.bytes);
+    SetErrorInfo(0, nullptr);
+    testing::internal::CaptureStderr();
+    vsstest::Bstr local;
+    EXPECT_EQ(root->get_LocalSpec(&local), VSS_E_DAMAGED);
+    EXPECT_EQ(vsstest::ErrorText(), "the users' file " + users + c.said);
+    EXPECT_EQ(root->put_LocalSpec(vsstest::Bstr(mWork + "/other")), VSS_E_DAMAGED);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vsstest::ReadFile(users), c.bytes) << "the users' file was written";
+  }
+  vsstest::WriteFile(users, whole);
+  vsstest::Bstr local;
+  EXPECT_EQ(root->get_LocalSpec(&local), S_OK);
+  EXPECT_EQ(local.Text(), mWork);
 }
 
 }  // namespace

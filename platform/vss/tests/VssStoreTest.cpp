@@ -128,24 +128,6 @@ TEST(VssRecords, AListMadeBeforeGivesTheSameBytes) {
   EXPECT_EQ(VssItemRecordFormattedSize(empty, VssListText{&some, "2,3"}), VssItemRecordFormat(empty).size());
 }
 
-// A record cut short anywhere before its closing line is refused, never read as a
-// smaller record: a cut could drop a check-out, a version or a child.
-TEST(VssRecords, RecordsCutShortAreRefused) {
-  VssItemRecord r;
-  r.name = "Shapes.orb";
-  r.type = VSSITEM_FILE;
-  r.parent = 3;
-  r.version = 1;
-  r.checkouts.push_back({"alice", 1700000000, "host", "/w/Shapes.orb", "$/Art", "", 1, true});
-  r.history.push_back({"bob", 1700000001, "first", {5, std::string(64, '0')}});
-  const std::string bytes = VssItemRecordFormat(r);
-  VssItemRecord back;
-  for (size_t n = 0; n + 1 < bytes.size(); ++n)
-    EXPECT_FALSE(VssItemRecordParse(bytes.data(), n, back)) << "cut to " << n << " bytes:\n" << bytes.substr(0, n);
-  EXPECT_TRUE(VssItemRecordParse(bytes.data(), bytes.size() - 1, back)) << "only the last line end is gone";
-  EXPECT_TRUE(VssItemRecordParse((bytes + "\r\n\n").data(), bytes.size() + 3, back));
-}
-
 // Records of stores made before versions were checked (format 1) still read: a
 // check-out without "Exclusive" counts as exclusive, a version without "Size" and
 // "Sha256" is unchecked; written again they are format 2 and read the same.

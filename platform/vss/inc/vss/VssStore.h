@@ -170,7 +170,9 @@ struct VssItemRecord {
 // Reads an item record from the bytes of its file. False for a record that is not
 // sound: a missing or unknown field value, a kind other than project or file, a
 // check-out or version section out of sequence, a format this layer does not
-// know, a format-2 record without its closing "[End]" line.
+// know, a format-2 record without its closing "[End]" line; a NUL byte, a line
+// that is no section, key or comment, a section or key of no record or given
+// twice.
 bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record);
 // The file bytes of a record, in format 2.
 std::string VssItemRecordFormat(const VssItemRecord& record);
