@@ -463,6 +463,50 @@ TEST_F(WorkspaceFile, AWorkspaceFileHoldingANulByteIsRefusedNamingItsLine) {
   }
 }
 
+// A line of the section "Workspace" that opening does not read is named with its
+// line, and the file is left as it is: a line that is no setting (a damaged key
+// name), a key or the section given again (the first is read).
+TEST_F(WorkspaceFile, LinesOfTheSectionThatAreNotReadAreNamed) {
+  const std::string root = "RootFolder=" + mRoot + "\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string title;
+    std::vector<std::string> warnings;  // after "The workspace file "<file>": "
+  } cases[] = {
+      {"a damaged key name", "[Workspace]\r\n" + root + "Ti\x8ble=Art\r\n", "Untitled",
+       {"line 3 (\"Ti\x8ble=Art\") of its section \"Workspace\" is no setting of a workspace; it is not read, and the "
+        "file is left as it is"}},
+      {"a line without a key", "[Workspace]\n" + root + "Title Art\n", "Untitled",
+       {"line 3 (\"Title Art\") of its section \"Workspace\" is no setting of a workspace; it is not read, and the "
+        "file is left as it is"}},
+      {"a key given again", "[Workspace]\r\n" + root + "Title=A\r\n title = B\r\n", "A",
+       {"line 4 sets \"Title\" again (first on line 3); only the first is read, and the file is left as it is"}},
+      {"the section given again", "[Workspace]\r\n" + root + "[Editor]\r\nLayout=3\r\n[ workspace ]\r\nTitle=B\r\n",
+       "Untitled",
+       {"line 5 opens the section \"Workspace\" again (first on line 1); only the first is read, and the file is left "
+        "as it is"}},
+      {"comments, blank lines and other sections",
+       "; a note\r\n\r\n[Workspace]\r\n  ; another\r\n" + root + "\r\nTitle=Art\r\n[Editor]\r\nLayout=3\r\n", "Art",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(mTws, c.bytes);
+    orbtest::LogCapture log;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(mWorkspace->OrbItemGetName(), c.title);
+    std::vector<std::string> warnings;
+    for (const std::string& line : log.lines)
+      if (line.rfind("[Warning] The workspace file", 0) == 0) warnings.push_back(line);
+    std::vector<std::string> expected;
+    for (const std::string& text : c.warnings)
+      expected.push_back("[Warning] The workspace file \"" + mTws + "\": " + text + "\n");
+    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(ReadText(mTws), c.bytes);
+  }
+}
+
 // Damaged copies of a workspace file (each byte of its first lines changed, the file
 // cut every few bytes): each is refused with its reason, or every line of its
 // section "Workspace" is read as the copy gives it or named in a warning (a damaged
