@@ -158,6 +158,14 @@ void BatchImportVisemeText(RObject* object) {
       leftOut.push_back(std::string(*path) + ": " + (tooLarge.GetLength() ? *tooLarge : "the file cannot be opened"));
       continue;
     }
+    // A text that does not parse is left out before anything is made for it: no
+    // empty curve stays behind.
+    CDatString reason;
+    if (!CLipsyncCurve().LoadVisemeText(*bytes, bytes.GetLength(), LIPSYNC_IsSyncPath(*path), &reason)) {
+      LOG_Logf("BatchImportVisemeText: Unable to process \"%s\" viseme text: %s", *path, *reason);
+      leftOut.push_back(std::string(*path) + ": its viseme text cannot be processed: " + *reason);
+      continue;
+    }
     CDatString name;
     name.Setf("%s%s", *prefix, STR_FileRoot(*path, true));
 
@@ -181,9 +189,9 @@ void BatchImportVisemeText(RObject* object) {
       leftOut.push_back(std::string(*path) + ": the curve \"" + *name + "\" may not be changed");
       continue;
     }
-    if (!curve->OrbLipsyncImport(*bytes, bytes.GetLength(), *path)) {
-      LOG_Logf("BatchImportVisemeText: Unable to process \"%s\" viseme text", *path);
-      leftOut.push_back(std::string(*path) + ": its viseme text cannot be processed");
+    if (!curve->OrbLipsyncImport(*bytes, bytes.GetLength(), *path, &reason)) {
+      LOG_Logf("BatchImportVisemeText: Unable to process \"%s\" viseme text: %s", *path, *reason);
+      leftOut.push_back(std::string(*path) + ": its viseme text cannot be processed: " + *reason);
       continue;
     }
     MakeScript(scripts, data, *name, curve, bones, sound, *path);

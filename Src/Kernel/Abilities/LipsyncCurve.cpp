@@ -3,8 +3,11 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <locale.h>
 #include <stdlib.h>
 
@@ -121,7 +124,7 @@ class CVisemeTokens {
   // the number is the token after it).
   int32_t Integer() {
     const bool negate = Next() == TOKEN_MINUS;
-    if (negate) Next();
+    mNumber = negate ? Next() : mTag;
     const int32_t value = TokenInt(mText, mLength);
     // A token's digits never give a negative value, so negating cannot overflow.
     return negate ? -value : value;
@@ -132,8 +135,23 @@ class CVisemeTokens {
     const float value = TokenFloat(mText, mLength);
     return negate ? -value : value;
   }
-  // Bytes of text not yet scanned.
-  uint64_t Left() { return uint64_t(mEnd - mLexer->GetPosition(nullptr, nullptr)); }
+  // Whether a read since the last call found the text at its end, and so read a
+  // missing token as "" or 0.
+  bool TakeEnded() {
+    const bool ended = mEnded;
+    mEnded = false;
+    return ended;
+  }
+  // The line of the last token read (0 before the first).
+  int32_t Line() const { return mLine; }
+  // Whether the last integer read was written as a number (a word reads as 0).
+  bool WasNumber() const { return mNumber == TOKEN_INTEGER || mNumber == TOKEN_REAL; }
+  // The text of the last token read, cut to 63 characters.
+  const char* LastText() {
+    std::memcpy(mBuffer, mText, mLength);
+    mBuffer[mLength] = 0;
+    return mBuffer;
+  }
 
  private:
   // Consumes the next token: its tag (0 at the end) and its text, cut to 63 bytes.
@@ -143,6 +161,9 @@ class CVisemeTokens {
     mText = token.text ? token.text : "";
     mLength = token.text && token.length > 0 ? uint32_t(token.length) : 0;
     if (mLength > kTokenBufferSize - 1) mLength = kTokenBufferSize - 1;
+    if (tag == 0) mEnded = true;
+    else mLine = token.line;
+    mTag = tag;
     return tag;
   }
 
@@ -150,37 +171,105 @@ class CVisemeTokens {
   const char* mEnd;
   const char* mText = "";   // the last token's first byte
   uint32_t mLength = 0;     // its length, at most 63
+  bool mEnded = false;      // a read met the end of the text
+  int mTag = 0;             // the last token's tag
+  int mNumber = 0;          // the tag of the last integer's token
+  int32_t mLine = 0;        // the line of the last token read
   char mBuffer[kTokenBufferSize];
 };
 
-// Reads the head of a block, a viseme name and a key count, and gives the track
-// exactly that many zero keys. Null, with a warning, for a name outside the table
-// (the warning begins with `prefix`) or a count that is negative or more than the
-// rest of the text could hold (a key is three tokens of a byte at least), so that a
-// damaged count never sizes a huge array.
-SVisemeTrack* ReadBlockHead(CVisemeTokens& tokens, TDatArray<SVisemeTrack>& tracks, const char* prefix,
-                            uint32_t& count) {
+// Says why a text is refused: a warning, and the reason for whoever asked for it.
+bool Refuse(CDatString* reason, const char* format, ...) TRV_PRINTF(2, 3);
+bool Refuse(CDatString* reason, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char stackText[256];
+  va_list copy;
+  va_copy(copy, args);
+  const int length = vsnprintf(stackText, sizeof stackText, format, copy);
+  va_end(copy);
+  std::string text;
+  if (length >= 0 && size_t(length) < sizeof stackText) {
+    text = stackText;
+  } else if (length >= 0) {
+    text.resize(size_t(length) + 1);
+    vsnprintf(text.data(), text.size(), format, args);
+    text.resize(size_t(length));
+  }
+  va_end(args);
+  LOG_Warnf("LoadVisemeText: %s", text.c_str());
+  if (reason) reason->Set(text.c_str());
+  return false;
+}
+
+// The line of byte `at` of `text`: lines end as the skipped first line does (a line
+// feed, a carriage return and line feed, or a carriage return alone).
+int32_t LineOf(const char* text, uint32_t at) {
+  int32_t line = 1;
+  for (uint32_t i = 0; i < at; ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= at || text[i + 1] != '\n'))) ++line;
+  return line;
+}
+
+// One key as read, before the block is whole.
+struct SReadKey {
+  float time, value, slope;
+};
+
+// Reads one block, a viseme name, a key count and that many keys, into its track.
+// Refused, with the reason, for a name outside the table (the warning begins with
+// `prefix`), a count that is missing or negative, and keys the text ends before: a
+// block is read whole or not at all. Keys are kept as they are read, so a damaged
+// count never sizes a huge array.
+bool ReadBlock(CVisemeTokens& tokens, TDatArray<SVisemeTrack>& tracks, const char* prefix, bool isSync, float rate,
+               CDatString* reason) {
   const char* name = tokens.Word();
+  const int32_t line = tokens.Line();
   const int32_t viseme = CLipsyncCurve::StaticFindViseme(name);
   if (viseme < 0) {
     LOG_Warnf("%sUnrecognized viseme name \"%s\"", prefix, name);
-    return nullptr;
+    if (reason) reason->Setf("Unrecognized viseme name \"%s\" on line %d", name, int(line));
+    return false;
   }
   const int32_t n = tokens.Integer();
-  if (n < 0 || uint64_t(n) * 3 > tokens.Left()) {
+  if (tokens.TakeEnded())
+    return Refuse(reason, "Viseme \"%s\" on line %d has no key count: the text ends there", name, int(line));
+  if (n < 0) {
     LOG_Warnf("LoadVisemeText: Bad key count %d", int(n));
-    return nullptr;
+    if (reason) reason->Setf("Bad key count %d of viseme \"%s\" on line %d", int(n), name, int(line));
+    return false;
   }
+  std::vector<SReadKey> keys;
+  for (int32_t k = 0; k < n; ++k) {
+    SReadKey key;
+    if (isSync) {
+      key.time = tokens.Real();
+      if (tokens.TakeEnded()) break;
+      key.value = tokens.Real() * 0.01f;
+      key.slope = tokens.Real() * 0.01f;
+    } else {
+      key.time = float(tokens.Integer()) * rate * 0.001f;
+      if (tokens.TakeEnded()) break;
+      key.value = tokens.Real();
+      key.slope = tokens.Real();
+    }
+    if (tokens.TakeEnded())
+      return Refuse(reason, "Key %d of %d of viseme \"%s\" on line %d is cut short: the text ends after line %d",
+                    int(k + 1), int(n), name, int(line), int(tokens.Line()));
+    keys.push_back(key);
+  }
+  if (keys.size() < size_t(n))
+    return Refuse(reason, "Viseme \"%s\" on line %d declares %d keys, but the text ends after line %d with %d of them",
+                  name, int(line), int(n), int(tokens.Line()), int(keys.size()));
   SVisemeTrack& track = tracks[uint32_t(viseme)];
-  count = uint32_t(n);
-  track.keys.SetKeyCount(count);
-  return &track;
-}
-
-void TakeKey(SVisemeTrack& track, uint32_t index, float time, float value, float slope) {
-  track.keys.SetKey(index, time, value, slope);
-  if (time < track.minTime) track.minTime = time;
-  if (time > track.maxTime) track.maxTime = time;
+  track.keys.SetKeyCount(uint32_t(n));
+  for (uint32_t k = 0; k < uint32_t(n); ++k) {
+    const SReadKey& key = keys[k];
+    track.keys.SetKey(k, key.time, key.value, key.slope);
+    if (key.time < track.minTime) track.minTime = key.time;
+    if (key.time > track.maxTime) track.maxTime = key.time;
+  }
+  return true;
 }
 
 }  // namespace
@@ -233,28 +322,32 @@ void CLipsyncCurve::Reset() {
 }
 
 bool CLipsyncCurve::LoadVisemeText(const char* text, bool isSync) {
-  if (!text || !*text) {
+  return LoadVisemeText(text, text ? uint32_t(std::strlen(text)) : 0, isSync, nullptr);
+}
+
+bool CLipsyncCurve::LoadVisemeText(const char* text, uint32_t size, bool isSync, CDatString* reason) {
+  if (reason) reason->Set("");
+  if (!text || !size) {
     LOG_Warnf("LoadVisemeText: No Text");
+    if (reason) reason->Set("No Text");
     return false;
   }
+  // The whole text is read, by its size: a NUL inside it is damage, not its end.
+  if (const void* nul = std::memchr(text, 0, size))
+    return Refuse(reason, "Found a NUL byte on line %d",
+                  int(LineOf(text, uint32_t(static_cast<const char*>(nul) - text))));
+  // The tokeniser reads to a NUL: the text is given one after its last byte.
+  const std::string whole(text, size);
   Reset();
-  CVisemeTokens tokens(text);
+  CVisemeTokens tokens(whole.c_str());
   tokens.SkipLine();
 
   if (isSync) {
     mRate = tokens.Real();
     mLength = tokens.Real();
-    while (tokens.More()) {
-      uint32_t n = 0;
-      SVisemeTrack* track = ReadBlockHead(tokens, mTracks, "", n);
-      if (!track) return false;
-      for (uint32_t k = 0; k < n; ++k) {
-        const float time = tokens.Real();
-        const float value = tokens.Real() * 0.01f;
-        const float slope = tokens.Real() * 0.01f;
-        TakeKey(*track, k, time, value, slope);
-      }
-    }
+    tokens.TakeEnded();
+    while (tokens.More())
+      if (!ReadBlock(tokens, mTracks, "", true, 0.0f, reason)) return false;
     return true;
   }
 
@@ -262,23 +355,29 @@ bool CLipsyncCurve::LoadVisemeText(const char* text, bool isSync) {
   const bool function = strcasecmp(tokens.Word(), "Function") == 0;
   if (!function || strcasecmp(tokens.Word(), "Curve") != 0) {
     LOG_Warnf("LoadVisemeText: Text must be in \"Function Curve\" format");
+    if (reason) reason->Set("Text must be in \"Function Curve\" format");
     return false;
   }
+  // The counts of the header say how many blocks follow: a word in their place
+  // (a damaged digit) would read as 0 and leave every block unread.
   const int32_t blocks = tokens.Integer();
+  if (!tokens.TakeEnded() && !tokens.WasNumber())
+    return Refuse(reason, "The viseme block count on line %d is \"%s\", not a number", int(tokens.Line()),
+                  tokens.LastText());
   tokens.Skip(blocks);
-  tokens.Skip(tokens.Integer());
+  const int32_t names = tokens.Integer();
+  if (!tokens.TakeEnded() && !tokens.WasNumber())
+    return Refuse(reason, "The count on line %d is \"%s\", not a number", int(tokens.Line()), tokens.LastText());
+  tokens.Skip(names);
+  tokens.TakeEnded();
   mRate = 30.0f;
   mLength = float(uint32_t(frames)) * 0.03f;
-  for (int32_t b = 0; b < blocks && tokens.More(); ++b) {
-    uint32_t n = 0;
-    SVisemeTrack* track = ReadBlockHead(tokens, mTracks, "LoadVisemeText: ", n);
-    if (!track) return false;
-    for (uint32_t k = 0; k < n; ++k) {
-      const float time = float(tokens.Integer()) * mRate * 0.001f;
-      const float value = tokens.Real();
-      const float slope = tokens.Real();
-      TakeKey(*track, k, time, value, slope);
-    }
+  // Every block the text declares is there: one missing is a text cut short.
+  for (int32_t b = 0; b < blocks; ++b) {
+    if (!tokens.More())
+      return Refuse(reason, "The text declares %d viseme blocks, but ends after line %d with %d of them", int(blocks),
+                    int(tokens.Line()), int(b));
+    if (!ReadBlock(tokens, mTracks, "LoadVisemeText: ", false, mRate, reason)) return false;
   }
   return true;
 }

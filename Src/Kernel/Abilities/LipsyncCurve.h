@@ -19,6 +19,7 @@
 
 #include "Abilities/KeyCurve.h"
 #include "Core/DatArray.h"
+#include "Core/DatString.h"
 
 namespace PLUME {
 class ILexLexer;
@@ -60,9 +61,15 @@ class CLipsyncCurve {
   // Parses `text` (NUL-terminated) as an Echo text (`isSync`) or an AniMeter text.
   // The tracks, rate and length are reset first, so on failure they hold what the
   // parse reached. False, with a warning, for a null or empty text, a viseme name
-  // outside the table, an AniMeter text without "Function Curve", or a key count
-  // that is negative or more than the rest of the text could hold.
+  // outside the table, an AniMeter text without "Function Curve", a key count
+  // that is negative or missing, fewer blocks than an AniMeter text declares, or
+  // fewer keys than a block declares.
   bool LoadVisemeText(const char* text, bool isSync);
+  // The same for the `size` bytes of `text`, all of them read: a NUL byte among them,
+  // a block the text declares and does not hold, and a block's key count or key the
+  // text ends before are refused too, each naming its line. On failure `reason`
+  // (when given) says why, without the "LoadVisemeText: " of the warning.
+  bool LoadVisemeText(const char* text, uint32_t size, bool isSync, CDatString* reason);
 
   // The 16 viseme weights at `t`: tracks 1 to 15 at t (negative and non-finite
   // values taken as 0), scaled down to a sum of 1 when they reach it; weights[0]

@@ -49,7 +49,11 @@ void ImportVisemeText(RObject* object) {
       WIN_OkBox("Import File", "Unable to open file for import");
     return;
   }
-  if (!curve->OrbLipsyncImport(*bytes, bytes.GetLength(), *path))
+  CDatString reason;
+  if (curve->OrbLipsyncImport(*bytes, bytes.GetLength(), *path, &reason)) return;
+  if (reason.GetLength())
+    WIN_OkBox("Import File", "Unable to process viseme text\n%s", *reason);
+  else
     WIN_OkBox("Import File", "Unable to process viseme text");
 }
 
@@ -102,13 +106,15 @@ ROrbLipsyncCurveData* ROrbLipsyncCurve::OrbLipsyncGetData() {
   return ObjCast<ROrbLipsyncCurveData>(OrbObjGetData(false));
 }
 
-bool ROrbLipsyncCurve::OrbLipsyncImport(const char* bytes, uint32_t size, const char* path) {
+bool ROrbLipsyncCurve::OrbLipsyncImport(const char* bytes, uint32_t size, const char* path, CDatString* reason) {
+  if (reason) reason->Set("");
   ROrbLipsyncCurveData* data = OrbLipsyncGetData();
   if (!data || !bytes) return false;
   // The parse goes into a scratch curve, so that a rejected text leaves the text,
-  // the attributes and the parsed curve as they were, in step.
+  // the attributes and the parsed curve as they were, in step. It reads every byte
+  // that is stored: the text kept is the text the curve was made of.
   CLipsyncCurve parsed;
-  if (!parsed.LoadVisemeText(bytes, LIPSYNC_IsSyncPath(path))) return false;
+  if (!parsed.LoadVisemeText(bytes, size, LIPSYNC_IsSyncPath(path), reason)) return false;
   data->curve = parsed;
   data->text.SetCount(size + 1);
   std::memcpy(data->text.GetData(), bytes, size);

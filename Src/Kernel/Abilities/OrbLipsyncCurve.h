@@ -66,8 +66,10 @@ class ROrbLipsyncCurve : public ROrbObject {
   // Takes `size` bytes of `bytes` (a file named `path`) as the new text when they
   // parse (Echo text for the extension "sync"): the curve, the text and the four
   // attributes change together and the object is marked modified. False with a
-  // warning, changing nothing, when they do not parse or there is no data.
-  bool OrbLipsyncImport(const char* bytes, uint32_t size, const char* path);
+  // warning, changing nothing, when they do not parse (every byte is read: a NUL
+  // among them is refused; `reason`, when given, says why with its line) or there
+  // is no data.
+  bool OrbLipsyncImport(const char* bytes, uint32_t size, const char* path, CDatString* reason = nullptr);
 };
 
 // The largest curve file imported: a few keys per frame of a spoken line make a

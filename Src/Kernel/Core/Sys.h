@@ -45,6 +45,13 @@ bool SYS_RegKeySetValueString(const char* path, const char* text);
 // Stores `value` as a 4-byte REG_DWORD; fails like SYS_RegKeySetValueString.
 bool SYS_RegKeySetValueDword(const char* path, uint32_t value);
 
+// Says, once per damaged version of the registry file, that it is damaged: a
+// warning (an alert) naming the file and the copy kept of it as it was, since only
+// what comes before the damage was read and the next change writes the file
+// without the rest. The calls above say it themselves; a caller that reaches the
+// registry by other calls says it first.
+void SYS_RegKeySayDamage();
+
 // When the last of the two writes above failed because another program kept the
 // registry's lock past the wait, the words naming that lock and its holder; else
 // "".

@@ -65,6 +65,7 @@ std::string& LastBusy() {
 }
 
 bool SetValue(const char* path, DWORD type, const void* data, DWORD size) {
+  SYS_RegKeySayDamage();
   LastBusy().clear();
   RegPath p;
   if (!SplitRegPath(path, p)) return false;
@@ -81,7 +82,22 @@ bool SetValue(const char* path, DWORD type, const void* data, DWORD size) {
 
 }  // namespace
 
+void SYS_RegKeySayDamage() {
+  std::string copy;
+  if (!RegStoreTakeDamage(copy)) return;
+  const char* file = RegStoreGetFile();
+  if (copy.empty())
+    LOG_Warnf("The registry file %s is damaged: only what comes before the damage was read. No copy of it could "
+              "be kept; the next preference saved writes the file without what came after the damage.",
+              file);
+  else
+    LOG_Warnf("The registry file %s is damaged: only what comes before the damage was read. A copy of it as it "
+              "was is kept as %s; the next preference saved writes the file without what came after the damage.",
+              file, copy.c_str());
+}
+
 uint32_t SYS_RegKeyGetValue(const char* path, uint32_t size, void* buffer) {
+  SYS_RegKeySayDamage();
   if (!buffer || size == 0) return 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   bytes[0] = 0;
@@ -108,6 +124,7 @@ uint32_t SYS_RegKeyGetValue(const char* path, uint32_t size, void* buffer) {
 }
 
 bool SYS_RegKeyGetText(const char* path, CDatString& text) {
+  SYS_RegKeySayDamage();
   text.Set("");
   RegPath p;
   if (!SplitRegPath(path, p)) return false;

@@ -293,9 +293,12 @@ void AgentExtract(RObject* object) {
         DISK_OpenBox("UnrealScript Animation Table Class (*.uc);*.uc;", "Import Animation Table Class", nullptr);
     if (!chosen || !*chosen) return;
     const CDatString path(chosen);
-    CDatString tooLarge;
-    if (!ImportAnimTable(*path, items, slots, &tooLarge)) {
-      if (tooLarge.GetLength())
+    CDatString tooLarge, reason;
+    if (!ImportAnimTable(*path, items, slots, &tooLarge, &reason)) {
+      // The file opened and was refused: its line and why, not that it did not open.
+      if (reason.GetLength())
+        WIN_OkBox("Import Animation Table Class", "Unable to process animation table class\n%s", *reason);
+      else if (tooLarge.GetLength())
         WIN_OkBox("Import Animation Table Class", "Unable to open file for import:\n%s", *tooLarge);
       else
         WIN_OkBox("Import Animation Table Class", "Unable to open file for import");

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -104,15 +106,34 @@ CDatString NodeText(PLUME::IPrsNode* node) {
 // The node's number into `value`; false, with a warning naming it and its line in
 // file `name`, for one no float holds (past its range, or so close to 0 that it
 // would be 0), which must not pass on as infinite or 0.
-bool NodeNumber(PLUME::IPrsNode* node, const char* name, float& value) {
+// Warns with `format`, and keeps the text in `reason` when given: the box that says
+// the import failed names the line as the log does.
+void Refuse(CDatString* reason, const char* format, ...) TRV_PRINTF(2, 3);
+void Refuse(CDatString* reason, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(length > 0 ? size_t(length) + 1 : 1, '\0');
+  if (length > 0) vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.resize(length > 0 ? size_t(length) : 0);
+  LOG_Warnf("%s", text.c_str());
+  if (reason) reason->Set(text.c_str());
+}
+
+bool NodeNumber(PLUME::IPrsNode* node, const char* name, float& value, CDatString* reason) {
   const std::string text = TokenText(node);
   errno = 0;
   value = std::strtof(text.c_str(), nullptr);
   if (!std::isinf(value) && !(value == 0.0f && errno == ERANGE)) return true;
   const PLUME::SLexToken* token = node->GetToken();
-  LOG_Warnf("%s(%d) : the number %s is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least "
-            "1.4013e-45 away from 0)",
-            name, token ? int(token->line) + 1 : 0, text.c_str());
+  Refuse(reason,
+         "%s(%d) : the number %s is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least "
+         "1.4013e-45 away from 0)",
+         name, token ? int(token->line) + 1 : 0, text.c_str());
   return false;
 }
 
@@ -124,7 +145,7 @@ std::string Folded(const char* text) {
 }
 
 bool ApplyItems(PLUME::IPrsNode* list, const char* name, std::vector<SAnimItem>& items,
-                std::vector<SSlotItem>& slots) {
+                std::vector<SSlotItem>& slots, CDatString* reason) {
   CAnimNameIndex itemIndex;
   for (uint32_t i = 0; i < items.size(); ++i) itemIndex.Add(*items[i].baseName, i);
   CAnimNameIndex slotIndex;
@@ -145,7 +166,7 @@ bool ApplyItems(PLUME::IPrsNode* list, const char* name, std::vector<SAnimItem>&
         // rate, tween time, odds, least and most time, then the three of delta V.
         float numbers[8];
         for (int k = 0; k < 8; ++k)
-          if (!NodeNumber(node->GetChild(2 + k), name, numbers[k])) return false;
+          if (!NodeNumber(node->GetChild(2 + k), name, numbers[k], reason)) return false;
         const CDatString base = NodeText(node->GetChild(1));
         int64_t at = itemIndex.Find(*base);
         if (at < 0) {
@@ -177,6 +198,7 @@ bool ApplyItems(PLUME::IPrsNode* list, const char* name, std::vector<SAnimItem>&
         break;
       }
       default:
+        Refuse(reason, "%s : the class holds a statement of a kind no animation table has", name);
         return false;
     }
   }
@@ -338,42 +360,46 @@ const std::vector<SSlotItem>& ANIM_DefaultSlots() {
 }
 
 bool ImportAnimTableText(const char* text, const char* name, std::vector<SAnimItem>& items,
-                         std::vector<SSlotItem>& slots) {
+                         std::vector<SSlotItem>& slots, CDatString* reason) {
+  if (reason) reason->Set("");
   int line = 0;
   int column = 0;
   const char* error = nullptr;
   if (const char* stray = SCR_FindStrayByte(text, text ? uint32_t(std::strlen(text)) : 0, "class text", line, column)) {
-    LOG_Warnf("%s(%d) : syntax error(%d) : %s", name ? name : "", line, column, stray);
+    Refuse(reason, "%s(%d) : syntax error(%d) : %s", name ? name : "", line, column, stray);
     return false;
   }
   PLUME::IPrsNode* tree = SCR_PlumeParse(AnimTableParser(), text ? text : "", 4, &line, &column, &error);
   if (!tree) {
-    LOG_Warnf("%s(%d) : syntax error(%d) : %s", name ? name : "", line, column, error ? error : "");
+    Refuse(reason, "%s(%d) : syntax error(%d) : %s", name ? name : "", line, column, error ? error : "");
     return false;
   }
   bool applied = false;
   if (tree->GetType() == ANIM_NODE_CLASS) {
     PLUME::IPrsNode* list = tree->GetChild(1);
     // An empty "defaultproperties" block leaves the class without a list.
-    applied = !list || ApplyItems(list, name ? name : "", items, slots);
+    applied = !list || ApplyItems(list, name ? name : "", items, slots, reason);
+  } else {
+    Refuse(reason, "%s : the text is not an animation table class", name ? name : "");
   }
   tree->Release();
   return applied;
 }
 
 bool ImportAnimTable(const char* path, std::vector<SAnimItem>& items, std::vector<SSlotItem>& slots,
-                     CDatString* tooLarge) {
+                     CDatString* tooLarge, CDatString* reason) {
   if (tooLarge) tooLarge->Set(nullptr);
+  if (reason) reason->Set("");
   if (!path || !*path) return false;
   CDatString text;
   if (!DISK_ReadWholeFile(path, text, ANIM_TABLE_MOST_BYTES, tooLarge)) return false;
   // A NUL would end the text where the file goes on: the whole file is looked at.
   int line = 0, column = 0;
   if (const char* stray = SCR_FindStrayByte(*text, text.GetLength(), "class text", line, column)) {
-    LOG_Warnf("%s(%d) : syntax error(%d) : %s", path, line, column, stray);
+    Refuse(reason, "%s(%d) : syntax error(%d) : %s", path, line, column, stray);
     return false;
   }
-  return ImportAnimTableText(*text, path, items, slots);
+  return ImportAnimTableText(*text, path, items, slots, reason);
 }
 
 }  // namespace TRV

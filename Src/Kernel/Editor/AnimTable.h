@@ -99,8 +99,9 @@ const std::vector<SSlotItem>& ANIM_DefaultSlots();
 // False on a syntax error, a number no float holds (warned as "%s(%d) : the number
 // %s is outside the range of a float ...") or a tree of another shape; entries
 // merged before the failing one stay merged. A class without entries merges nothing and succeeds.
+// `reason`, when given, receives the warning's text on failure ("" on success).
 bool ImportAnimTableText(const char* text, const char* name, std::vector<SAnimItem>& items,
-                         std::vector<SSlotItem>& slots);
+                         std::vector<SSlotItem>& slots, CDatString* reason = nullptr);
 
 // The largest animation-table file read: a class of a few hundred default lines is
 // tens of kilobytes; this is hundreds of times that (and far below the 31 bits in
@@ -110,8 +111,10 @@ constexpr uint64_t ANIM_TABLE_MOST_BYTES = uint64_t(16) << 20;
 // The same for the file at `path`, read whole; false, with no message, for a null or
 // empty path or a file that does not open. A file of more than
 // ANIM_TABLE_MOST_BYTES is refused before a byte is read, with the reason (its size
-// and the limit) in `tooLarge` when given; `tooLarge` is emptied otherwise.
+// and the limit) in `tooLarge` when given; `tooLarge` is emptied otherwise. A file
+// that opens and is refused gives the warning's text (file, line and why) in
+// `reason` when given.
 bool ImportAnimTable(const char* path, std::vector<SAnimItem>& items, std::vector<SSlotItem>& slots,
-                     CDatString* tooLarge = nullptr);
+                     CDatString* tooLarge = nullptr, CDatString* reason = nullptr);
 
 }  // namespace TRV

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Command.h"
@@ -133,6 +135,7 @@ class CMnuItem::CBuilder {
   bool Build(CMnuItem* context, PLUME::IPrsNode* tree) {
     std::vector<PLUME::IPrsNode*> elements;
     FlattenList(tree, elements);
+    if (!Unique(context, elements)) return false;
     for (PLUME::IPrsNode* node : elements) {
       switch (node->GetType()) {
         case MNU_NODE_CATEGORY:
@@ -213,6 +216,37 @@ class CMnuItem::CBuilder {
       CMnuItem* copy = new CMnuItem(*child);
       copy->TreeSetParent(target);
       if (!CopyChildren(child, copy)) return false;
+    }
+    return true;
+  }
+
+  // Two categories, two menus of one category, or two items of one menu of one name
+  // (letter case ignored): the first would hide the second from every look-up by
+  // name, so the file is refused, naming both lines.
+  bool Unique(CMnuItem* context, const std::vector<PLUME::IPrsNode*>& elements) {
+    std::unordered_map<std::string, int32_t> seen;  // folded name to its line
+    for (PLUME::IPrsNode* node : elements) {
+      const int32_t type = node->GetType();
+      if (type != MNU_NODE_CATEGORY && type != MNU_NODE_MENU && type != MNU_NODE_ITEM) continue;
+      PLUME::IPrsNode* nameNode = node->GetChild(0);
+      const PLUME::SLexToken* token = nameNode ? nameNode->GetToken() : nullptr;
+      if (!token) continue;  // a separator
+      const CDatString name = LeafText(nameNode);
+      std::string folded(*name);
+      for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      const int32_t line = int32_t(token->line) + 1;
+      const auto [first, added] = seen.emplace(folded, line);
+      if (added) continue;
+      const char* kinds = type == MNU_NODE_CATEGORY ? "categories" : type == MNU_NODE_MENU ? "menus" : "items";
+      const char* owner = context->MnuGetName() ? context->MnuGetName() : context->MnuGetText();
+      if (type == MNU_NODE_CATEGORY || !owner || !*owner)
+        mRefusal.Setf("(%d) : Two %s are named \"%s\", on line %d and on line %d", int(line), kinds, *name,
+                      int(first->second), int(line));
+      else
+        mRefusal.Setf("(%d) : Two %s of \"%s\" are named \"%s\", on line %d and on line %d", int(line), kinds,
+                      owner, *name, int(first->second), int(line));
+      return false;
     }
     return true;
   }

@@ -246,9 +246,11 @@ bool ROrbAgent::OrbAgentImportText(const char* text, uint32_t length, const char
       return false;
     }
   }
-  data->text.Clear();
-  data->text.Append(text);
-  mScript.Compile(*data->text, name);
+  // Taken by its length, as it was compiled: the bytes given are not read past.
+  data->text.SetCount(length + 1);
+  std::memcpy(data->text.GetData(), text, length);
+  data->text[length] = 0;
+  mScript.Compile(*data->text, length, name);
   if (IOrbAttrTable* attributes = OrbObjGetAttributes()) attributes->AttrTableSetIntNamed("TextLength", 0, int32_t(length));
   OrbObjSetModified();
   return true;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "win32/FileSave.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
+#include "textline/LineEnd.h"
 
 namespace TRV {
 
@@ -77,6 +79,69 @@ CDatString ReadValue(const char* file, const char* key, const char* fallback, bo
   }
   if (!named && strcasecmp(value.data(), "NULL") == 0) value[0] = '\0';
   return CDatString(value.data());
+}
+
+// The lines of the section "Workspace" that opening does not read, each said with
+// its line: one that is no setting of a workspace (a damaged key name reads as
+// none, and its value would be lost without a word), a key given again and a
+// section given again (the first of each is read). The file is left as it is; a
+// save writes only its own keys, so such lines stay.
+void SayUnreadLines(const char* path, const std::string& bytes) {
+  static const char* const kKeys[] = {"RootFolder", "Title",          "TexturesRoot", "NoEdit",
+                                      "VssIniPath", "VssProjectRoot", "VssUserName",  "VssPassword"};
+  // Blanks as the profile layer trims them.
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  auto trim = [&](std::string_view text) {
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+  };
+  auto same = [](std::string_view a, const char* b) {
+    return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+  };
+  uint32_t keyLines[sizeof kKeys / sizeof kKeys[0]] = {};
+  uint32_t sectionLine = 0;
+  bool inSection = false;
+  const char* const end = bytes.data() + bytes.size();
+  const char* at = bytes.data();
+  for (uint32_t line = 1; at < end; ++line) {
+    const char* next;
+    const char* eol = textline::LineEnd(at, end, &next);
+    const std::string_view text(at, size_t(eol - at));
+    at = next;
+    const std::string_view trimmed = trim(text);
+    if (trimmed.empty() || trimmed.front() == ';') continue;
+    if (trimmed.front() == '[') {
+      std::string_view name = trimmed.substr(1);
+      name = trim(name.substr(0, name.find(']')));
+      inSection = same(name, kSection);
+      if (!inSection) continue;
+      if (sectionLine) {
+        LOG_Warnf("The workspace file \"%s\": line %u opens the section \"%s\" again (first on line %u); only the "
+                  "first is read, and the file is left as it is",
+                  path, line, kSection, sectionLine);
+        return;
+      }
+      sectionLine = line;
+      continue;
+    }
+    if (!inSection) continue;
+    const size_t equals = text.find('=');
+    const std::string_view key = equals == std::string_view::npos ? std::string_view() : trim(text.substr(0, equals));
+    size_t known = 0;
+    while (known < sizeof kKeys / sizeof kKeys[0] && !same(key, kKeys[known])) ++known;
+    if (key.empty() || known == sizeof kKeys / sizeof kKeys[0]) {
+      LOG_Warnf("The workspace file \"%s\": line %u (\"%.*s\") of its section \"%s\" is no setting of a workspace; "
+                "it is not read, and the file is left as it is",
+                path, line, int(text.size()), text.data(), kSection);
+    } else if (keyLines[known]) {
+      LOG_Warnf("The workspace file \"%s\": line %u sets \"%s\" again (first on line %u); only the first is read, "
+                "and the file is left as it is",
+                path, line, kKeys[known], keyLines[known]);
+    } else {
+      keyLines[known] = line;
+    }
+  }
 }
 
 void RemoveTrailing(CDatString& text, char c) {
@@ -245,6 +310,7 @@ bool ORB_VssSetPassword(const char* ini, const char* user, const char* password)
   CDatString key;
   key.Setf("%.*s", int(sizeof kPasswordKey - 2), kPasswordKey);  // without the last backslash
   const char* sub = *key + strlen("HKEY_CURRENT_USER\\");
+  SYS_RegKeySayDamage();
   HKEY handle = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, sub, 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return true;
   LSTATUS status = RegDeleteValueA(handle, *path + strlen(kPasswordKey));
@@ -351,6 +417,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
       mLoadFailure.Setf("it holds a NUL byte on line %u, which no workspace file holds (it is left as it is)", line);
       return false;
     }
+    SayUnreadLines(*full, bytes);
   }
 
   CDatString root = ReadValue(file, "RootFolder", "NULL");

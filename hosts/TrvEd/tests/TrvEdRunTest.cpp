@@ -414,6 +414,65 @@ TEST_F(TrvEdRunTest, FilesAndWorkspacesThatDoNotOpenAreSaidInABox) {
   EXPECT_EQ(in.get(), 1) << "the damaged file is left as it was";
 }
 
+// A registry file of five text values under one key, the third value's record kind
+// changed to one no record has: what comes after it cannot be read. The studio says
+// so in a box (which fails a run with --alerts), naming the copy it keeps of the
+// file as it was; without --alerts the run goes on and the log says the same.
+TEST_F(TrvEdRunTest, ADamagedRegistryFileIsSaidWithTheCopyKeptOfIt) {
+  const auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  const auto u32 = [](uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  const std::string key = "Software\\Sweep";
+  std::string file = std::string("TRVREG") + u16(2) + '\x01' + '\x01' + u16(uint16_t(key.size())) + key;
+  size_t third = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (i == 2) third = file.size();
+    const std::string name = "Value" + std::to_string(i), data = "text" + std::to_string(i) + '\0';
+    file += '\x02' + u16(uint16_t(name.size())) + name + u32(1) + u32(uint32_t(data.size())) + data;
+  }
+  file += '\x03' + u32(6);
+  file[third] = '\x7F';
+  const std::string registry = out + "/registry";
+  const std::string warning = "[Warning] The registry file " + registry +
+                              " is damaged: only what comes before the damage was read. A copy of it as it was is "
+                              "kept as " + registry + ".damaged; the next preference saved writes the file without "
+                              "what came after the damage.";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int code;
+    std::vector<std::string> said;  // on standard output or standard error
+  } cases[] = {
+      {"with --alerts", {"--alerts"}, 1,
+       {"steps.trv:1: workspace: a box the run did not answer: message box 'Torva Studio - Alert' (\"[Warning] The "
+        "registry file " + registry + " is",
+        warning}},
+      {"without --alerts", {}, 0, {warning}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream(registry, std::ios::binary | std::ios::trunc) << file;
+    }
+    std::filesystem::remove(registry + ".damaged");
+    std::vector<std::string> args{"--registry", registry, "--fixed-step", "0.0333", "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("--script");
+    args.push_back(Script("workspace new $OUT/" + std::string(c.options.empty() ? "quiet" : "alerts") +
+                          "/Test.tws Test\nlist\n"));
+    Outcome run = RunStudio(out, args);
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    for (const std::string& text : c.said)
+      EXPECT_NE((run.out + run.err).find(text), std::string::npos) << text << "\n" << run.out << run.err;
+    // The copy named holds the file as it was, whatever the run wrote since.
+    std::ifstream kept(registry + ".damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), file);
+  }
+}
+
 // A `command` step's item is a workspace path: a folder is reached by its name,
 // whatever the name (`render` alone is the render window; `/render` is the folder).
 TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {

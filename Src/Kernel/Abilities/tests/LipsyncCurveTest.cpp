@@ -228,9 +228,11 @@ TEST(LipsyncCurve, RejectsBadTexts) {
        "LoadVisemeText: Text must be in \"Function Curve\" format"},
       {"only a header line", "h\n", false, "LoadVisemeText: Text must be in \"Function Curve\" format"},
       {"negative key count", "h\n24 10 Bump -1 0 0 0", true, "LoadVisemeText: Bad key count -1"},
-      {"key count past the text", "h\n24 10 Bump 2000000000 0 0 0", true, "LoadVisemeText: Bad key count 2000000000"},
+      {"key count past the text", "h\n24 10 Bump 2000000000 0 0 0", true,
+       "LoadVisemeText: Viseme \"Bump\" on line 2 declares 2000000000 keys, but the text ends after line 2 with 1 of "
+       "them"},
       {"AniMeter key count past the text", "h\n1 Function Curve 1 x 0 Bump 3 1 2 3", false,
-       "LoadVisemeText: Bad key count 3"},
+       "LoadVisemeText: Viseme \"Bump\" on line 2 declares 3 keys, but the text ends after line 2 with 1 of them"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,6 +246,61 @@ TEST(LipsyncCurve, RejectsBadTexts) {
   CLipsyncCurve curve;
   EXPECT_FALSE(curve.LoadVisemeText(longName.c_str(), true));
   EXPECT_NE(log.Text().find("\"" + std::string(63, 'B') + "\""), std::string::npos) << log.Text();
+}
+
+// What a text declares and does not hold is refused, naming its line, however many
+// blanks follow the last key: a NUL byte (the text is read by its size), a block an
+// AniMeter text declares, a key count, a key, or the values of a key.
+TEST(LipsyncCurve, RefusesWhatTheTextDeclaresAndDoesNotHold) {
+  struct Case {
+    std::string text;
+    bool isSync;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {std::string("h\n24 10\nBump 1\n0 50 0\n\0Cage 1\n0 10 0\n", 37), true, "Found a NUL byte on line 5"},
+      {std::string("\0h\n24 10\n", 9), true, "Found a NUL byte on line 1"},
+      {std::string("h\r\n10 Function Curve 1 x 0\rBump 1 0 1 0\0", 40), false, "Found a NUL byte on line 3"},
+      {"h\n10 Function Curve 2 Bump Cage 0\nBump 1 0 1 0\n", false,
+       "The text declares 2 viseme blocks, but ends after line 3 with 1 of them"},
+      {"h\n10 Function Curve 1 x 0\n", false, "The text declares 1 viseme blocks, but ends after line 2 with 0 of them"},
+      // A word where a count goes would read as 0 and leave the blocks unread.
+      {"h\n10 Function Curve two Bump Cage 0\nBump 1 0 1 0\nCage 1 0 1 0\n", false,
+       "The viseme block count on line 2 is \"two\", not a number"},
+      {"h\n10 Function Curve 0 x\n", false, "The count on line 2 is \"x\", not a number"},
+      {"h\n24 10\nBump 3\n0 50 0\n", true,
+       "Viseme \"Bump\" on line 3 declares 3 keys, but the text ends after line 4 with 1 of them"},
+      {"h\n24 10\nBump 3\n0 50 0  \n", true,
+       "Viseme \"Bump\" on line 3 declares 3 keys, but the text ends after line 4 with 1 of them"},
+      {"h\n24 10\nBump 3\n0 50 0" + std::string(40, ' ') + "\n\n\n", true,
+       "Viseme \"Bump\" on line 3 declares 3 keys, but the text ends after line 4 with 1 of them"},
+      {"h\n24 10\nBump 2\n0 50 0\n10 100\n", true,
+       "Key 2 of 2 of viseme \"Bump\" on line 3 is cut short: the text ends after line 5"},
+      {"h\n24 10\nBump 1\n0\n", true, "Key 1 of 1 of viseme \"Bump\" on line 3 is cut short: the text ends after line 4"},
+      {"h\n10 Function Curve 1 x 0\nCage 1 5 -", false,
+       "Key 1 of 1 of viseme \"Cage\" on line 3 is cut short: the text ends after line 3"},
+      {"h\n24 10\nBump 1 0 0 0\nCage", true, "Viseme \"Cage\" on line 4 has no key count: the text ends there"},
+      {"h\n24 10\nBump -", true, "Viseme \"Bump\" on line 3 has no key count: the text ends there"},
+      {"h\n24 10\nBump -2 0 0 0", true, "Bad key count -2 of viseme \"Bump\" on line 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    LogCapture log;
+    CLipsyncCurve curve;
+    CDatString reason;
+    EXPECT_FALSE(curve.LoadVisemeText(c.text.data(), uint32_t(c.text.size()), c.isSync, &reason));
+    EXPECT_STREQ(*reason, c.reason);
+    EXPECT_NE(log.Text().find("LoadVisemeText: "), std::string::npos) << log.Text();
+  }
+  // The same keys whole read alike, whatever blanks follow them.
+  for (const char* blanks : {"", "  ", "\n\n\n", " \t "}) {
+    CLipsyncCurve curve;
+    CDatString reason;
+    const std::string text = std::string("h\n24 10\nBump 3\n0 50 0\n1 60 0\n2 70 0") + blanks;
+    ASSERT_TRUE(curve.LoadVisemeText(text.data(), uint32_t(text.size()), true, &reason)) << *reason;
+    EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 3u);
+    EXPECT_STREQ(*reason, "");
+  }
 }
 
 TEST(LipsyncCurve, FailedParseKeepsWhatItReached) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Core/WinResources.h"
 #include "Core/tests/LogCapture.h"
 #include "Core/tests/PeakMemory.h"
+#include "DamageSweep.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/OrbBoneFrames.h"
 #include "Orb/OrbEditorServices.h"
@@ -162,8 +164,9 @@ TEST(LipsyncCurveObject, DataBlockLoads) {
 
 TEST(LipsyncCurveObject, SaveWritesTextLengthBytes) {
   ROrbLipsyncCurve* curve = NewObject<ROrbLipsyncCurve>(nullptr, "C");
+  // A stored block may hold a NUL (an import refuses one): it is written as stored.
   const std::string text = std::string(kSync) + std::string(1, '\0') + "after a NUL";
-  ASSERT_TRUE(curve->OrbLipsyncImport(text.data(), uint32_t(text.size()), "/x/a.sync"));
+  ASSERT_TRUE(LoadBlock(curve, int32_t(text.size()), "a.sync", text));
   struct Case {
     int32_t length;
     std::string written;
@@ -180,6 +183,81 @@ TEST(LipsyncCurveObject, SaveWritesTextLengthBytes) {
   }
   EXPECT_FALSE(curve->OrbLipsyncGetData()->OrbObjDataSave(nullptr, nullptr));
   delete curve;
+}
+
+// Damaged copies of a two-block Echo text and a two-block AniMeter text (each byte of
+// their first lines changed, each cut every few bytes), imported into a curve: each
+// is refused with its reason and changes nothing, or every block it declares is read
+// (an AniMeter text's count; in an Echo text, each block whose name it holds), the
+// text kept is the whole file, and the block saved and loaded again gives the same
+// curve.
+TEST(LipsyncCurveObject, VisemeTextDamageSweep) {
+  struct Sample {
+    const char* path;
+    std::string text;
+    size_t headBytes;
+    bool declaredByCount;  // the AniMeter header counts its blocks; Echo blocks are found
+  };
+  const Sample samples[] = {
+      {"/x/s.sync", "Echo\n24 10\nBump 2\n0 50 0\n10 100 0\nCage 1\n5 40 0\n", 40, false},
+      {"/x/s.lip", "AniMeter\n200 Function Curve 2 Bump Cage 0\nBump 1 0 0.5 0\nCage 2 0 1 0 10 0.5 0\n", 60, true},
+  };
+  auto keysOf = [](ROrbLipsyncCurve* curve) {
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < LIPSYNC_VISEME_COUNT; ++i)
+      keys.push_back(curve->OrbLipsyncGetData()->curve.GetTrack(i).keys.GetKeyCount());
+    return keys;
+  };
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.path);
+    const std::vector<uint8_t> bytes(sample.text.begin(), sample.text.end());
+    // Where each block's name begins.
+    std::vector<size_t> blockStarts;
+    for (const char* name : {"\nBump", "\nCage"}) blockStarts.push_back(sample.text.rfind(name) + 1);
+    for (const trv::testing::DamagedCopy& copy :
+         trv::testing::DamagedCopies(bytes, sample.headBytes, trv::testing::CutsEvery(bytes.size(), 2))) {
+      SCOPED_TRACE(copy.what);
+      ROrbLipsyncCurve* curve = NewObject<ROrbLipsyncCurve>(nullptr, "C");
+      LogCapture log;
+      CDatString reason;
+      const char* text = reinterpret_cast<const char*>(copy.bytes.data());
+      trv::testing::ReadOutcome outcome;
+      outcome.refused = !curve->OrbLipsyncImport(copy.bytes.empty() ? "" : text, uint32_t(copy.bytes.size()),
+                                                 sample.path, &reason);
+      outcome.reason = *reason;
+      outcome.declared = 2;
+      // A text cut before its count declares none (a header without counts is a
+      // text of no blocks).
+      const size_t count = sample.text.find("Curve 2") + 6;
+      if (sample.declaredByCount && copy.bytes.size() <= count) outcome.declared = 0;
+      if (!sample.declaredByCount && copy.bytes.size() < bytes.size())
+        outcome.declared = size_t(std::count_if(blockStarts.begin(), blockStarts.end(),
+                                                [&](size_t at) { return at < copy.bytes.size(); }));
+      const std::vector<uint32_t> keys = keysOf(curve);
+      outcome.read = size_t((keys[1] > 0) + (keys[2] > 0));
+      trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+      if (outcome.refused) {
+        EXPECT_EQ(Attrs(curve)->AttrTableGetIntNamed("TextLength", 0, -1), 0) << "nothing changed";
+        EXPECT_EQ(curve->OrbLipsyncGetData()->text.GetLength(), 0u) << "no text taken";
+      } else {
+        // The text kept is every byte the curve was made of, and no other.
+        ROrbLipsyncCurveData* data = curve->OrbLipsyncGetData();
+        EXPECT_EQ(std::string(*data->text, data->text.GetLength()),
+                  std::string(copy.bytes.begin(), copy.bytes.end()));
+        EXPECT_EQ(Attrs(curve)->AttrTableGetIntNamed("TextLength", 0, -1), int32_t(copy.bytes.size()));
+        IFileReadWrite* out = MEM_CreateMemoryFile(nullptr, 0);
+        ASSERT_TRUE(data->OrbObjDataSave(out, nullptr));
+        const char* saved = static_cast<const char*>(out->FileGetBuffer());
+        const std::string block(saved ? saved : "", out->FileSize());
+        out->FileClose();
+        ROrbLipsyncCurve* again = NewObject<ROrbLipsyncCurve>(nullptr, "D");
+        ASSERT_TRUE(LoadBlock(again, int32_t(block.size()), sample.path, block));
+        EXPECT_EQ(keysOf(again), keys) << "the saved block holds every block that was read";
+        delete again;
+      }
+      delete curve;
+    }
+  }
 }
 
 // ---- The commands ---------------------------------------------------------------------
@@ -276,14 +354,20 @@ TEST_F(LipsyncCommandTest, ImportReplacesTextCurveAndAttributes) {
 TEST_F(LipsyncCommandTest, ImportFailuresChangeNothing) {
   WriteText("bad.sync", "header\n24 10 Frog 1 0 0 0\n");
   WriteText("empty.sync", "");
+  // A NUL before the second block: the first block alone is not taken for the file.
+  WriteText("nul.sync", std::string("header\n24 10\nBump 1 0 50 0\n\0Cage 1 0 10 0\n", 42));
+  WriteText("cut.lip", "AniMeter\n10 Function Curve 2 Bump Cage 0\nBump 1 0 1 0\n");
   const std::string before = State(mCurve);
   struct Case {
     std::string path;
     const char* message;  // null: no message at all
   };
   const Case cases[] = {
-      {PathOf("bad.sync"), "Unable to process viseme text"},
-      {PathOf("empty.sync"), "Unable to process viseme text"},
+      {PathOf("bad.sync"), "Unable to process viseme text\nUnrecognized viseme name \"Frog\" on line 2"},
+      {PathOf("empty.sync"), "Unable to process viseme text\nNo Text"},
+      {PathOf("nul.sync"), "Unable to process viseme text\nFound a NUL byte on line 4"},
+      {PathOf("cut.lip"),
+       "Unable to process viseme text\nThe text declares 2 viseme blocks, but ends after line 3 with 1 of them"},
       {PathOf("missing.sync"), "Unable to open file for import"},
       {mDir, "Unable to open file for import"},  // a folder is not a file
       {"", nullptr},                             // cancelled
@@ -379,7 +463,8 @@ TEST_F(LipsyncBatchTest, MakesCurvesAndScripts) {
   EXPECT_EQ(boxes[1].caption, "Import Files");
   // The closing box names the files left out, and why.
   EXPECT_EQ(boxes[2].text, "Imported 1 of 3 files. Not imported:\n\n" + PathOf("Bad.lip") +
-                               ": its viseme text cannot be processed\n" + PathOf("Locked.sync") +
+                               ": its viseme text cannot be processed: Unrecognized viseme name \"Frog\" on line 2\n" +
+                               PathOf("Locked.sync") +
                                ": the curve \"PLocked\" may not be changed");
   EXPECT_EQ(mInitialPrefix, "Faces");
   EXPECT_EQ(gChooser.caption, "Viseme Bone Frames");
@@ -387,16 +472,15 @@ TEST_F(LipsyncBatchTest, MakesCurvesAndScripts) {
   EXPECT_EQ(gChooser.flags, 8u);
   EXPECT_EQ(gChooser.current, nullptr);
 
-  // "ph" took the new text; a new, empty curve "PBad" was made for the file that did
-  // not parse; "PLocked" kept its text.
+  // "ph" took the new text; the file that did not parse made no curve (no empty
+  // "PBad" stays behind); "PLocked" kept its text.
   EXPECT_EQ(State(mOld), std::string(kSync) + "|" + std::to_string(strlen(kSync)) + "|24.000000|100|H.sync|2|0|1");
   EXPECT_STREQ(mOld->OrbItemGetName(), "ph");
-  EXPECT_EQ(CurveCount(), 4u);
-  auto* bad = ObjCast<ROrbLipsyncCurve>(mFile->OrbItemFindChildNamed(COrbRefString("PBad"), false));
-  ASSERT_NE(bad, nullptr);
-  EXPECT_EQ(Attrs(bad)->AttrTableGetIntNamed("TextLength", 0, -1), 0);
+  EXPECT_EQ(CurveCount(), 3u);
+  EXPECT_EQ(mFile->OrbItemFindChildNamed(COrbRefString("PBad"), false), nullptr);
   EXPECT_EQ(mLocked->OrbLipsyncGetData()->text.GetLength(), 0u);
-  EXPECT_NE(log.Text().find("BatchImportVisemeText: Unable to process \"" + PathOf("Bad.lip") + "\" viseme text"),
+  EXPECT_NE(log.Text().find("BatchImportVisemeText: Unable to process \"" + PathOf("Bad.lip") +
+                            "\" viseme text: Unrecognized viseme name \"Frog\" on line 2"),
             std::string::npos)
       << log.Text();
   EXPECT_NE(log.Text().find("BatchImportVisemeText: Not permitted to modify \"PLocked\""), std::string::npos);

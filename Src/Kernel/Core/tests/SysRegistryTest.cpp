@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "Core/Sys.h"
+#include "Core/tests/LogCapture.h"
 #include "win32/Registry.h"
 
 namespace TRV {
@@ -27,6 +31,60 @@ class SysRegistry : public ::testing::Test {
     RegCloseKey(h);
   }
 };
+
+// A damaged registry file is said once per damaged version, by whichever call
+// reaches it first, with the copy kept of it; the next write keeps every value read.
+TEST_F(SysRegistry, ADamagedFileIsSaidOnceWithItsCopy) {
+  char folder[] = "/tmp/sysregXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/registry";
+  ASSERT_TRUE(RegStoreUseFile(file.c_str()));
+  ASSERT_TRUE(SYS_RegKeySetValueString("HKEY_CURRENT_USER\\Software\\T\\First", "one"));
+  ASSERT_TRUE(SYS_RegKeySetValueString("HKEY_CURRENT_USER\\Software\\T\\Second", "two"));
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string damaged = bytes.substr(0, bytes.size() - 2);  // into the end record
+  const std::string said = "[Warning] The registry file " + file +
+                           " is damaged: only what comes before the damage was read. A copy of it as it was is kept "
+                           "as " + file + ".damaged; the next preference saved writes the file without what came "
+                           "after the damage.\n";
+  struct Step {
+    const char* what;
+    std::function<bool()> call;
+    bool damageFirst;  // the file is damaged again before the call
+    const char* logged;
+  } steps[] = {
+      {"a read meets the damage", [] { CDatString t; return SYS_RegKeyGetText("HKEY_CURRENT_USER\\Software\\T\\First", t); },
+       true, said.c_str()},
+      {"said once", [] { CDatString t; return SYS_RegKeyGetText("HKEY_CURRENT_USER\\Software\\T\\First", t); },
+       false, ""},
+      {"a write meets new damage", [] { return SYS_RegKeySetValueDword("HKEY_CURRENT_USER\\Software\\T\\N", 7); },
+       true, said.c_str()},
+      {"the write's file is sound", [] { return SYS_RegKeySetValueDword("HKEY_CURRENT_USER\\Software\\T\\N", 8); },
+       false, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.damageFirst) {
+      std::filesystem::remove(file + ".damaged");
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+    }
+    LogCapture log;
+    EXPECT_TRUE(step.call());
+    EXPECT_EQ(log.Text(), step.logged);
+    if (step.damageFirst) {
+      std::ifstream kept(file + ".damaged", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
+    }
+  }
+  CDatString text;
+  EXPECT_TRUE(SYS_RegKeyGetText("HKEY_CURRENT_USER\\Software\\T\\Second", text)) << "read before the damage, kept";
+  RegStoreUseMemory();
+  std::filesystem::remove_all(folder);
+}
 
 TEST_F(SysRegistry, PathsNameRootKeyAndValue) {
   Put(HKEY_LOCAL_MACHINE, "Software\\X", "Y", REG_SZ, "machine", 8);

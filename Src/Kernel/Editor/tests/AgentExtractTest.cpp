@@ -373,9 +373,11 @@ TEST_F(AgentExtractTest, BoxesOnTheWay) {
                                                           std::to_string(ANIM_TABLE_MOST_BYTES) +
                                                           " bytes that can be read"}});
   }
+  // The table opened: the box names its line, not a file that did not open.
   cases.push_back({"table with a syntax error",
                    {user::Answer(IDYES), user::OpenFile(PathOf("bad.uc")), user::Answer(IDOK)},
-                   {"Import Animation Table Class", "Unable to open file for import"}});
+                   {"Import Animation Table Class", "Unable to process animation table class\n" + PathOf("bad.uc") +
+                                                        "(2) : syntax error(2) : Found \"(eoi)\""}});
   cases.push_back({"save box cancelled", {user::Answer(IDNO), user::Cancel()}, {}});
   cases.push_back({"folder missing",
                    {user::Answer(IDNO), user::SaveFile(blocked), user::Answer(IDOK)},
@@ -423,14 +425,18 @@ TEST_F(AgentExtractTest, TextThatDoesNotCompileIsNotSaved) {
     std::vector<std::string> scripts;
     std::string table;
     const char* caption;  // of the last box
-    const char* text;
+    std::string text;
   };
+  // The table opened: the box says its line and why, not that it did not open.
   const Case cases[] = {
       {"rate out of range", {"Walk01"},
        std::string(kTableHead) +
            "AnimList(0)=(Slot='Walk',Name='Walk01',Rate=1e999,TweenTime=0.0,Odds=1.0,TimeMin=0.0,TimeMax=0.0,"
            "DeltaV=(X=0.0,Y=0.0,Z=0.0),GameType=GT_Any,Disabled=0)\n}\n",
-       "Import Animation Table Class", "Unable to open file for import"},
+       "Import Animation Table Class",
+       "Unable to process animation table class\n" + PathOf("table.uc") +
+           "(4) : the number 1e999 is outside the range of a float (-3.40282e+38 to 3.40282e+38, at least 1.4013e-45 "
+           "away from 0)"},
       {"too many versions", versions, "", "Agent Extractor",
        "Unable to export; the generated TAL text does not compile (see the log)"},
   };

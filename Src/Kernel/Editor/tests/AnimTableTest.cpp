@@ -10,6 +10,7 @@
 #include "Core/tests/LineEnds.h"
 #include "Core/tests/LogCapture.h"
 #include "Editor/AnimTable.h"
+#include "DamageSweep.h"
 
 namespace TRV {
 namespace {
@@ -261,6 +262,38 @@ TEST(AnimTable, ReadsTheFileWhole) {
   EXPECT_STREQ(*tooLarge, "");
   std::remove(path.c_str());
   rmdir(dir.c_str());
+}
+
+// Damaged copies of a table of one entry and one redirect (each byte of its first
+// lines changed, the file cut every few bytes), read from a file: each is refused
+// with the reason the extractor's box shows (the file and its line), or merges both.
+TEST(AnimTable, AnimTableDamageSweep) {
+  char pattern[] = "/tmp/animsweepXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/Sweep.uc";
+  const std::string text = Class(Entry(0, "Walk", "Walk01") + "SlotNew='Wave'\r\n");
+  const std::vector<uint8_t> sample(text.begin(), text.end());
+  for (const trv::testing::DamagedCopy& copy :
+       trv::testing::DamagedCopies(sample, 140, trv::testing::CutsEvery(sample.size(), 6))) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(copy.bytes.data()), std::streamsize(copy.bytes.size()));
+    std::vector<SAnimItem> items;
+    std::vector<SSlotItem> slots = ANIM_DefaultSlots();
+    LogCapture log;
+    CDatString tooLarge, reason;
+    trv::testing::ReadOutcome outcome;
+    outcome.refused = !ImportAnimTable(path.c_str(), items, slots, &tooLarge, &reason);
+    outcome.reason = *reason;
+    outcome.declared = 2;
+    outcome.read = items.size() + (slots.size() - ANIM_DefaultSlots().size());
+    if (outcome.refused) {
+      EXPECT_EQ(std::string(*reason).rfind(path, 0), 0u) << copy.what << ": the reason names the file: " << *reason;
+      EXPECT_NE(log.Text().find(*reason), std::string::npos) << copy.what << ": the log says the same";
+    }
+    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+  }
+  std::remove(path.c_str());
+  rmdir(pattern);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Core/tests/AddressLimit.h"
 #include "Core/tests/LineEnds.h"
 #include "Core/tests/LogCapture.h"
+#include "DamageSweep.h"
 #include "Editor/MnuAutoItem.h"
 #include "Editor/MnuItem.h"
 
@@ -135,10 +136,14 @@ TEST(MnuItemTest, SyntaxErrors) {
 }
 
 TEST(MnuItemTest, ChildNamedFindsTheFirstAndIgnoresCase) {
-  CMnuItem* root = Load("category C { menu M { item \"first\"; } menu m { item \"second\"; } }");
+  // One file names each menu once; a second file loaded into the same root may
+  // bring the same names again.
+  CMnuItem* root = Load("category C { menu M { item \"first\"; } }");
   ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(root->LoadText("u.mnu", "category c { menu m { item \"second\"; } }"));
   IMnuItem* category = root->MnuGetChildNamed("c");
   ASSERT_NE(category, nullptr);
+  EXPECT_STREQ(category->MnuGetName(), "C");
   IMnuItem* menu = category->MnuGetChildNamed("M");
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->MnuGetChildNamed(""), nullptr);  // items have no name
@@ -147,6 +152,48 @@ TEST(MnuItemTest, ChildNamedFindsTheFirstAndIgnoresCase) {
   EXPECT_EQ(category->MnuGetChildNamed("X"), nullptr);
   EXPECT_EQ(menu->MnuGetCommand(0), nullptr);
   root->MnuDestroy();
+}
+
+// Two categories, two menus of one category or two items of one menu of one name
+// (letter case ignored) would hide the second from every look-up: the file is
+// refused, naming both lines, and nothing of it is kept.
+TEST(MnuItemTest, RepeatedNamesAreRefusedNamingBothLines) {
+  struct Case {
+    const char* text;
+    const char* warning;  // null: the file loads
+  };
+  const Case cases[] = {
+      {"category C {\n menu Gen { item \"Only\"; }\n menu Gen { item \"Generate\"; }\n}",
+       "[Warning] t.mnu(3) : Two menus of \"C\" are named \"Gen\", on line 2 and on line 3\n"},
+      {"category C {\n menu A { item \"x\"; }\n menu a { item \"y\"; }\n}",
+       "[Warning] t.mnu(3) : Two menus of \"C\" are named \"a\", on line 2 and on line 3\n"},
+      {"category C { menu M { item \"x\"; } }\ncategory D { menu M { item \"x\"; } }\ncategory c { menu N { item "
+       "\"x\"; } }",
+       "[Warning] t.mnu(3) : Two categories are named \"c\", on line 1 and on line 3\n"},
+      {"category C { menu M {\n item \"Open\";\n separator;\n separator;\n item \"open\" { command \"X\"; }\n} }",
+       "[Warning] t.mnu(5) : Two items of \"M\" are named \"open\", on line 2 and on line 5\n"},
+      {"category C { menu M {\n submenu \"S\" {\n  item \"a\";\n  item \"a\";\n }\n} }",
+       "[Warning] t.mnu(4) : Two items of \"S\" are named \"a\", on line 3 and on line 4\n"},
+      {"category C { menu M {\n item \"S\";\n submenu \"S\" auto \"TrvEdFileImport\";\n} }",
+       "[Warning] t.mnu(3) : Two items of \"M\" are named \"S\", on line 2 and on line 3\n"},
+      // The same names in other menus, separators, and items an inherit copies are
+      // no repeats.
+      {"category C { menu A { item \"x\"; separator; separator; } menu B { item \"x\"; submenu \"z\" { item "
+       "\"x\"; } } menu D { inherit A; item \"y\"; } }",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LogCapture log;
+    CMnuItem* root = Load(c.text);
+    if (!c.warning) {
+      EXPECT_NE(root, nullptr) << log.Text();
+      if (root) root->MnuDestroy();
+      continue;
+    }
+    EXPECT_EQ(root, nullptr);
+    EXPECT_EQ(log.Text(), c.warning);
+  }
 }
 
 // Inherit chains that double at every step would make an unbounded tree from a few
@@ -306,6 +353,43 @@ TEST(MnuItemTest, FilesOnDisk) {
 
   unlink(fifo.c_str());
   unlink(good.c_str());
+  rmdir(folder);
+}
+
+// Damaged copies of a small menu file on disk (each byte of its first lines changed,
+// the file cut every few bytes): each is refused with a warning naming the file, or
+// loads every category, menu and item it declares.
+TEST(MnuItemTest, MenuFileDamageSweep) {
+  const std::string text =
+      "category C {\n menu M { item \"Open\" { command \"Open\"; } item \"Close\"; }\n menu N { item \"Gen\"; "
+      "}\n}\n";
+  const std::vector<uint8_t> sample(text.begin(), text.end());
+  char folder[] = "/tmp/mnusweepXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/Sweep.mnu";
+  auto nodes = [](IMnuItem* root) {
+    const std::string tree = Dump(root);
+    return size_t(std::count(tree.begin(), tree.end(), '\n')) - 1;  // the root is no record
+  };
+  for (const trv::testing::DamagedCopy& copy :
+       trv::testing::DamagedCopies(sample, 62, trv::testing::CutsEvery(sample.size(), 4))) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(copy.bytes.data()), std::streamsize(copy.bytes.size()));
+    LogCapture log;
+    IMnuItem* root = MNU_LoadMenu(path.c_str());
+    trv::testing::ReadOutcome outcome;
+    outcome.refused = root == nullptr;
+    outcome.reason = log.Text();
+    outcome.declared = 6;
+    if (root) {
+      outcome.read = nodes(root);
+      root->MnuDestroy();
+    } else {
+      EXPECT_NE(log.Text().find(path), std::string::npos) << copy.what << ": the warning names the file";
+    }
+    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+  }
+  unlink(path.c_str());
   rmdir(folder);
 }
 

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "Core/File.h"
 #include "Core/Mem.h"
 #include "Core/tests/LogCapture.h"
+#include "DamageSweep.h"
 #include "EntTestSupport.h"
 #include "Ent/OrbAgent.h"
 #include "Ent/OrbEntAgent.h"
@@ -134,6 +137,47 @@ TEST(OrbAgentTest, SaveWritesTextLengthBytes) {
   out->FileClose();
   EXPECT_FALSE(agent->OrbAgentGetData()->OrbObjDataSave(nullptr, nullptr));
   delete agent;
+}
+
+// Damaged copies of a TAL text of two channels and two actions (each byte of its
+// first lines changed, the text cut every few bytes), imported into an agent: each
+// is refused with its reason, the agent's text left as it was, or compiles every
+// channel and action it declares; the text kept, and the block saved, are the
+// whole text.
+TEST(OrbAgentTest, TalTextDamageSweep) {
+  const std::string text = "channels {\n  body;\n  face;\n}\naction walk { return; }\naction rest return;\n";
+  const std::vector<uint8_t> sample(text.begin(), text.end());
+  for (const trv::testing::DamagedCopy& copy :
+       trv::testing::DamagedCopies(sample, 40, trv::testing::CutsEvery(sample.size(), 3))) {
+    ROrbAgent* agent = NewAgent(nullptr, "A");
+    LogCapture log;
+    CDatString reason;
+    trv::testing::ReadOutcome outcome;
+    // The bytes followed by one that is no NUL: an import that read on past its
+    // length would take it.
+    const std::unique_ptr<char[]> exact(new char[copy.bytes.size() + 1]);
+    std::memcpy(exact.get(), copy.bytes.data(), copy.bytes.size());
+    exact[copy.bytes.size()] = 'X';
+    outcome.refused = !agent->OrbAgentImportText(exact.get(), uint32_t(copy.bytes.size()), "t.tal", &reason);
+    outcome.reason = *reason;
+    outcome.declared = 4;
+    const COrbAgentScript& script = agent->OrbAgentGetScript();
+    outcome.read = script.GetChannels().GetCount() + script.GetActions().GetCount();
+    if (outcome.refused) {
+      EXPECT_STREQ(agent->OrbAgentGetText(), "") << copy.what << ": the agent's text is left as it was";
+    } else {
+      EXPECT_EQ(std::string(agent->OrbAgentGetText()), std::string(copy.bytes.begin(), copy.bytes.end()))
+          << copy.what;
+      IFileReadWrite* out = MEM_CreateMemoryFile(nullptr, 0);
+      ASSERT_TRUE(agent->OrbAgentGetData()->OrbObjDataSave(out, nullptr));
+      EXPECT_EQ(std::string(static_cast<const char*>(out->FileGetBuffer()), out->FileSize()),
+                std::string(copy.bytes.begin(), copy.bytes.end()))
+          << copy.what << ": the saved block holds the whole text";
+      out->FileClose();
+    }
+    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+    delete agent;
+  }
 }
 
 TEST(OrbAgentTest, ImportRebindsAndFailureChangesNothing) {

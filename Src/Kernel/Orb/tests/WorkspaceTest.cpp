@@ -21,6 +21,7 @@
 #include "Core/Disk.h"
 #include "Core/Lib.h"
 #include "Core/tests/FolderChain.h"
+#include "DamageSweep.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbFileFormat.h"
 #include "Orb/OrbUnknown.h"
@@ -459,6 +460,124 @@ TEST_F(WorkspaceFile, AWorkspaceFileHoldingANulByteIsRefusedNamingItsLine) {
                   ", which no workspace file holds (it is left as it is)");
     EXPECT_TRUE(ChildNames(mWorkspace).empty());
     EXPECT_EQ(ReadText(mTws), c.bytes);
+  }
+}
+
+// A line of the section "Workspace" that opening does not read is named with its
+// line, and the file is left as it is: a line that is no setting (a damaged key
+// name), a key or the section given again (the first is read).
+TEST_F(WorkspaceFile, LinesOfTheSectionThatAreNotReadAreNamed) {
+  const std::string root = "RootFolder=" + mRoot + "\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string title;
+    std::vector<std::string> warnings;  // after "The workspace file "<file>": "
+  } cases[] = {
+      {"a damaged key name", "[Workspace]\r\n" + root + "Ti\x8ble=Art\r\n", "Untitled",
+       {"line 3 (\"Ti\x8ble=Art\") of its section \"Workspace\" is no setting of a workspace; it is not read, and the "
+        "file is left as it is"}},
+      {"a line without a key", "[Workspace]\n" + root + "Title Art\n", "Untitled",
+       {"line 3 (\"Title Art\") of its section \"Workspace\" is no setting of a workspace; it is not read, and the "
+        "file is left as it is"}},
+      {"a key given again", "[Workspace]\r\n" + root + "Title=A\r\n title = B\r\n", "A",
+       {"line 4 sets \"Title\" again (first on line 3); only the first is read, and the file is left as it is"}},
+      {"the section given again", "[Workspace]\r\n" + root + "[Editor]\r\nLayout=3\r\n[ workspace ]\r\nTitle=B\r\n",
+       "Untitled",
+       {"line 5 opens the section \"Workspace\" again (first on line 1); only the first is read, and the file is left "
+        "as it is"}},
+      {"comments, blank lines and other sections",
+       "; a note\r\n\r\n[Workspace]\r\n  ; another\r\n" + root + "\r\nTitle=Art\r\n[Editor]\r\nLayout=3\r\n", "Art",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(mTws, c.bytes);
+    orbtest::LogCapture log;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(mWorkspace->OrbItemGetName(), c.title);
+    std::vector<std::string> warnings;
+    for (const std::string& line : log.lines)
+      if (line.rfind("[Warning] The workspace file", 0) == 0) warnings.push_back(line);
+    std::vector<std::string> expected;
+    for (const std::string& text : c.warnings)
+      expected.push_back("[Warning] The workspace file \"" + mTws + "\": " + text + "\n");
+    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(ReadText(mTws), c.bytes);
+  }
+}
+
+// Damaged copies of a workspace file (each byte of its first lines changed, the file
+// cut every few bytes): each is refused with its reason, or every line of its
+// section "Workspace" is read as the copy gives it or named in a warning (a damaged
+// key name reads as no key at all); a save then keeps what was read and leaves the
+// named lines in the file.
+TEST_F(WorkspaceFile, WorkspaceFileDamageSweep) {
+  fs::remove(mRoot + "/broken.orb");
+  const std::string text = "[Workspace]\r\nTitle=Art\r\nRootFolder=" + mRoot + "\r\nTexturesRoot=" + mRoot +
+                           "/Models\r\n";
+  const std::vector<uint8_t> sample(text.begin(), text.end());
+  // The value of `key` as the copy's line gives it; false when no line gives it.
+  auto valueOf = [](const std::string& copy, const std::string& key, std::string& value) {
+    const size_t at = copy.find("\n" + key + "=");
+    if (at == std::string::npos) return false;
+    const size_t start = at + key.size() + 2;
+    value = copy.substr(start, copy.find_first_of("\r\n", start) - std::min(start, copy.size()));
+    return true;
+  };
+  for (const trv::testing::DamagedCopy& copy :
+       trv::testing::DamagedCopies(sample, 36, trv::testing::CutsEvery(sample.size(), 5))) {
+    SCOPED_TRACE(copy.what);
+    const std::string bytes(copy.bytes.begin(), copy.bytes.end());
+    WriteText(mTws, bytes);
+    orbtest::LogCapture log;
+    trv::testing::ReadOutcome outcome;
+    outcome.refused = !mWorkspace->OrbWorkspaceLoad(mTws.c_str());
+    outcome.reason = outcome.refused ? mWorkspace->OrbWorkspaceGetLoadFailure() : "";
+    if (outcome.refused) {
+      EXPECT_TRUE(ChildNames(mWorkspace).empty());
+      EXPECT_EQ(ReadText(mTws), bytes) << "a file that did not open is left as it is";
+      trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+      continue;
+    }
+    // The section's lines: those after its header that hold anything.
+    const size_t header = bytes.find("[Workspace]");
+    ASSERT_NE(header, std::string::npos) << "opened without its section";
+    for (size_t at = bytes.find_first_of("\r\n", header); at < bytes.size();) {
+      const size_t start = bytes.find_first_not_of("\r\n", at);
+      if (start == std::string::npos) break;
+      ++outcome.declared;
+      at = bytes.find_first_of("\r\n", start);
+    }
+    std::string title, root, textures;
+    if (valueOf(bytes, "Title", title) && title == mWorkspace->OrbItemGetName()) ++outcome.read;
+    if (valueOf(bytes, "RootFolder", root) && root == mWorkspace->OrbWorkspaceGetRoot()) ++outcome.read;
+    if (valueOf(bytes, "TexturesRoot", textures) &&
+        (textures.empty() ? mRoot : textures) == mWorkspace->OrbWorkspaceGetTexturesRoot())
+      ++outcome.read;
+    for (const std::string& line : log.lines)
+      if (line.find("The workspace file \"" + mTws + "\": line ") != std::string::npos) {
+        ++outcome.named;
+        outcome.reason += line;
+      }
+    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+    // A save keeps what was read, and the lines it does not know stay in the file.
+    const std::string title0 = mWorkspace->OrbItemGetName(), root0 = mWorkspace->OrbWorkspaceGetRoot(),
+                      textures0 = mWorkspace->OrbWorkspaceGetTexturesRoot();
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(nullptr));
+    const std::string saved = ReadText(mTws);
+    for (size_t at = bytes.find_first_of("\r\n", header); at < bytes.size();) {
+      const size_t start = bytes.find_first_not_of("\r\n", at);
+      if (start == std::string::npos) break;
+      at = bytes.find_first_of("\r\n", start);
+      const std::string line = bytes.substr(start, at - std::min(start, at));
+      if (line.rfind("Title=", 0) != 0 && line.rfind("RootFolder=", 0) != 0 && line.rfind("TexturesRoot=", 0) != 0)
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " was lost by the save";
+    }
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(title0, mWorkspace->OrbItemGetName());
+    EXPECT_EQ(root0, mWorkspace->OrbWorkspaceGetRoot());
+    EXPECT_EQ(textures0, mWorkspace->OrbWorkspaceGetTexturesRoot());
   }
 }
 
