@@ -24,6 +24,7 @@ void RegisterGotoDialog() {
 
 BEGIN_MESSAGE_MAP(CGotoDialog, CDialog)
   ON_CBN_SELCHANGE(IDC_NODES, OnSelectionChanged)
+  ON_CBN_EDITCHANGE(IDC_NODES, OnTextTyped)
 END_MESSAGE_MAP()
 
 CGotoDialog::CGotoDialog(const std::vector<CNode*>& nodes, CWnd* parent) : CDialog(IDD, parent), m_nodes(nodes) {
@@ -41,7 +42,45 @@ BOOL CGotoDialog::OnInitDialog() {
   return TRUE;
 }
 
-void CGotoDialog::OnSelectionChanged() { GetDlgItem(IDOK)->EnableWindow(m_list.GetCurSel() >= 0); }
+void CGotoDialog::OnSelectionChanged() {
+  // Typing that names no entry's whole label clears the list's choice: the name
+  // typed may still find one.
+  if (m_list.GetCurSel() < 0) ChooseTypedName();
+  GetDlgItem(IDOK)->EnableWindow(m_list.GetCurSel() >= 0);
+}
+
+void CGotoDialog::OnTextTyped() {
+  if (m_list.GetCurSel() < 0) ChooseTypedName();
+  GetDlgItem(IDOK)->EnableWindow(m_list.GetCurSel() >= 0);
+}
+
+void CGotoDialog::ChooseTypedName() {
+  CString typed;
+  m_list.GetWindowText(typed);
+  if (typed.IsEmpty()) return;
+  // Every label starts with "[" and the node's name: what a person types is the
+  // name, or its start. The node of that very name wins, else the first entry
+  // whose node's name starts so, the case of the letters aside.
+  int found = -1;
+  for (int i = 0, count = m_list.GetCount(); i < count; ++i) {
+    const auto* node = static_cast<const CNode*>(m_list.GetItemDataPtr(i));
+    if (!node || node->GetName().GetLength() < typed.GetLength()) continue;
+    if (node->GetName().Left(typed.GetLength()).CompareNoCase(typed) != 0) continue;
+    if (found < 0) found = i;
+    if (node->GetName().GetLength() == typed.GetLength()) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) return;
+  // Choosing the entry would put its label in the field: the text and the caret
+  // stay as typed, so that the next letter goes on with the name.
+  DWORD from = 0, to = 0;
+  m_list.SendMessage(CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  m_list.SetCurSel(found);
+  m_list.SetWindowText(typed);
+  m_list.SendMessage(CB_SETEDITSEL, 0, MAKELPARAM(from, to));
+}
 
 void CGotoDialog::OnOK() {
   int chosen = m_list.GetCurSel();

@@ -9,7 +9,8 @@
 class CNode;
 
 // The goto dialog (template 140, "Goto Node"): a sorted list of every node's
-// label; OK is enabled once an entry is chosen.
+// label; OK is enabled once an entry is chosen, by the list or by typing the
+// node's name (or its start) into the field.
 class CGotoDialog : public CDialog {
  public:
   enum : UINT { IDD = 140 };
@@ -22,11 +23,15 @@ class CGotoDialog : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnSelectionChanged();
+  void OnTextTyped();
 
  protected:
   DECLARE_MESSAGE_MAP()
 
  private:
+  // Chooses the entry of the node whose name the field's text is or starts.
+  void ChooseTypedName();
+
   const std::vector<CNode*>& m_nodes;
   CNode* m_chosen = nullptr;
   CComboBox m_list;

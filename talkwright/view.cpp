@@ -42,6 +42,7 @@ BEGIN_MESSAGE_MAP(CNodeView, CTreeView)
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONUP()
   ON_WM_VSCROLL()
+  ON_WM_CHAR()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -367,6 +368,28 @@ void CNodeView::OnDoubleClick(NMHDR*, LRESULT* result) {
 void CNodeView::OnTreeKeyDown(NMHDR* header, LRESULT* result) {
   *result = 0;
   if (reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey == VK_DELETE) OnNodeDelete();
+}
+
+void CNodeView::OnChar(UINT ch, UINT, UINT) {
+  // The items shown, in the tree's order: those whose parents are all open.
+  CTreeCtrl& tree = GetTreeCtrl();
+  std::vector<HTREEITEM> shown;
+  for (HTREEITEM item = tree.GetRootItem(); item;) {
+    shown.push_back(item);
+    HTREEITEM next = (tree.GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) ? tree.GetChildItem(item) : nullptr;
+    for (HTREEITEM up = item; !next && up; up = tree.GetParentItem(up)) next = tree.GetNextSiblingItem(up);
+    item = next;
+  }
+  const HTREEITEM selected = tree.GetSelectedItem();
+  const auto at = std::find(shown.begin(), shown.end(), selected);
+  const int current = at == shown.end() ? -1 : static_cast<int>(at - shown.begin());
+  const int to = win32::TypeAheadFind(m_typed, static_cast<char>(ch), current, static_cast<int>(shown.size()),
+                                      [&](int i) {
+                                        const auto* node = reinterpret_cast<const CNode*>(
+                                            tree.GetItemData(shown[static_cast<size_t>(i)]));
+                                        return node ? std::string(node->GetName().GetString()) : std::string();
+                                      });
+  if (to >= 0) tree.SelectItem(shown[static_cast<size_t>(to)]);
 }
 
 void CNodeView::OnRightClick(NMHDR*, LRESULT* result) {

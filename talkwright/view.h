@@ -7,6 +7,7 @@
 
 #include "mfc/Afx.h"
 #include "mfc/AfxCmn.h"
+#include "win32/TypeAhead.h"
 
 class CNode;
 class CTalkwrightDoc;
@@ -89,6 +90,10 @@ class CNodeView : public CTreeView {
   void OnMouseMove(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  // A letter typed goes to the node shown whose name starts with the letters
+  // typed (every label starts with "[", so the labels' own texts would find
+  // none), by the rules of typing into any list.
+  void OnChar(UINT ch, UINT repeat, UINT flags);
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -119,4 +124,5 @@ class CNodeView : public CTreeView {
     std::unordered_map<const CNode*, int> of;
   } m_places;
   CImageList m_pictures;                                // bitmap 132
+  win32::TypeAhead m_typed;                             // the letters typed to find a node
 };

@@ -287,7 +287,8 @@ TEST_F(KeyboardScreenTest, CtrlF4ClosesTheActiveDocumentWindow) {
   }
 }
 
-// The menu bar by the keys: Alt+V then S shows the Script view; F10, the arrows
+// The menu bar by the keys: Alt+V, S (lighting Script) and Enter show the Script
+// view; F10, the arrows
 // along the bar to View, Enter to open it, Enter on its first item, Nodes.
 TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
   WriteFile(Path("Cellar.dlg"), kCellar);
@@ -303,7 +304,8 @@ TEST_F(KeyboardScreenTest, AltWithAMenusLetterAndF10WorkTheMenuBar) {
     std::vector<Stroke> keys;
     bool script;  // the Script view shown after, else the Nodes view
   } cases[] = {
-      {"Alt+V, S", {{XK_v, true}, {XK_s}}, true},
+      // S marks Script and Status Bar: it lights Script, and Enter runs it.
+      {"Alt+V, S, Enter", {{XK_v, true}, {XK_s}, {XK_Return}}, true},
       {"F10, Right to View, Enter, Enter",
        {{XK_F10}, {XK_Right}, {XK_Right}, {XK_Right}, {XK_Right}, {XK_Return}, {XK_Return}},
        false},
@@ -332,6 +334,7 @@ TEST_F(KeyboardScreenTest, ScriptPropertiesIsReachedByItsLetterPastTheGreyPrevio
   RunUntil([&](Display* own) {
     Strike(own, {XK_v, true});
     Strike(own, {XK_s});
+    Strike(own, {XK_Return});
   }, [&] { return Shown() == Doc()->GetScriptView(); });
   ASSERT_EQ(Shown(), Doc()->GetScriptView());
   bool boxShown = false;
@@ -345,6 +348,154 @@ TEST_F(KeyboardScreenTest, ScriptPropertiesIsReachedByItsLetterPastTheGreyPrevio
   ASSERT_FALSE(ScriptedUser::History().empty());
   EXPECT_EQ(ScriptedUser::History().back().kind, win32::ShownBox::Kind::Menu);
   EXPECT_EQ(ScriptedUser::History().back().answer, ID_SCRIPT_PROPERTIES);
+}
+
+// Script's P marks Previous and Properties, both acting on the second line: struck
+// once it lights Previous, twice Properties, each lit on the screen, and Enter
+// runs the lit one (Properties opens its box).
+TEST_F(KeyboardScreenTest, ScriptsPGoesBetweenPreviousAndPropertiesAndEnterRunsTheLitOne) {
+  WriteFile(Path("Cellar.dlg"), kCellar);
+  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_v, true});
+    Strike(own, {XK_s});
+    Strike(own, {XK_Return});
+  }, [&] { return Shown() == Doc()->GetScriptView(); });
+  ASSERT_EQ(Shown(), Doc()->GetScriptView());
+  // Next (its letter marks it alone): the second line, so that Previous acts.
+  RunUntil([&](Display* own) {
+    Strike(own, {XK_s, true});
+    Strike(own, {XK_n});
+  }, [&] { return !ScriptedUser::History().empty() && ScriptedUser::History().back().answer == ID_SCRIPT_NEXT; });
+  ASSERT_FALSE(ScriptedUser::History().empty());
+  ASSERT_EQ(ScriptedUser::History().back().answer, ID_SCRIPT_NEXT);
+
+  // Script's rows: Display All, Include Recorded, a separator, Previous, Next, a
+  // separator, Properties; items as high as the bar, separators 8, a border of 1.
+  const int row = ::GetSystemMetrics(SM_CYMENU);
+  const COLORREF lit = ::GetSysColor(COLOR_HIGHLIGHT);
+  struct Case {
+    const char* how;
+    int letters;  // times P is struck
+    int litTop;   // the top of the row lit then, in the menu window
+    UINT command;
+    bool box;  // the Script Properties box comes (and Escape closes it)
+  } cases[] = {
+      {"P, P, Enter: Properties", 2, 1 + 4 * row + 16, ID_SCRIPT_PROPERTIES, true},
+      {"P, Enter: Previous", 1, 1 + 2 * row + 8, ID_SCRIPT_PREVIOUS, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const size_t shown = ScriptedUser::History().size();
+    std::atomic<bool> litSeen{false}, boxSeen{false};
+    RunUntil([&](Display* own) {
+      const std::vector<::Window> before = win32test::ShownNow(own);
+      Strike(own, {XK_s, true});
+      for (int i = 0; i < c.letters; ++i) Strike(own, {XK_p});
+      // The menu is the window the keys brought; the person looks at the row lit,
+      // left of its text, before Enter.
+      litSeen = win32test::AwaitThat([&] {
+        for (const auto& [w, a] : win32test::ShownWindows(own))
+          if (std::find(before.begin(), before.end(), w) == before.end() &&
+              ScreenPixel(own, a.x + 3, a.y + c.litTop + row / 2) == lit)
+            return true;
+        return false;
+      });
+      Strike(own, {XK_Return});
+      if (!c.box) return;
+      boxSeen = AwaitShownWindow(own, "Script Properties") != 0;
+      Strike(own, {XK_Escape});
+    }, [&] {
+      return ScriptedUser::History().size() > shown && (!c.box || (boxSeen && !::FindWindowA(nullptr, "Script Properties")));
+    });
+    EXPECT_TRUE(litSeen) << "the row P reached is not lit on the screen";
+    ASSERT_GT(ScriptedUser::History().size(), shown);
+    EXPECT_EQ(ScriptedUser::History()[shown].kind, win32::ShownBox::Kind::Menu);
+    EXPECT_EQ(ScriptedUser::History()[shown].answer, c.command);
+    if (c.box) {
+      EXPECT_TRUE(boxSeen) << "no Script Properties box on the screen";
+    }
+    EXPECT_EQ(::FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
+  }
+}
+
+// Greet's tree: Ask, Leave and Later under Greet, all shown.
+const char kRoads[] =
+    "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nSoundFile=Roads.Greet\nNextNode=Ask\nNextNode=Leave\nNextNode=Later\n"
+    "[Ask]\nSpeaker=Player\nLongText=Any work?\nSoundFile=Roads.Ask\n"
+    "[Leave]\nSpeaker=Player\nLongText=Goodbye.\nSoundFile=Roads.Leave\n"
+    "[Later]\nSpeaker=Player\nLongText=See you.\nSoundFile=Roads.Later\n";
+
+// Letters typed in the node tree find a node by its name (each label starts with
+// "[" and the name): the node is selected and drawn lit.
+TEST_F(KeyboardScreenTest, TypingANodesNameInTheTreeSelectsIt) {
+  WriteFile(Path("Roads.dlg"), kRoads);
+  ASSERT_TRUE(StartProgram({Path("Roads.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  ASSERT_NE(tree.GetRootItem(), nullptr);
+  tree.SelectItem(tree.GetRootItem());
+  tree.SetFocus();
+  const auto selected = [&]() -> std::string {
+    CNode* node = Doc()->GetNodeView()->GetSelectedNode();
+    return node ? node->GetName().GetString() : "";
+  };
+  ASSERT_EQ(selected(), "Greet");
+  // Each word goes to its node whether or not it comes within a second of the one
+  // before: a letter that no name goes on with starts a name anew.
+  struct Case {
+    const char* typed;
+    const char* node;
+  } cases[] = {{"la", "Later"}, {"a", "Ask"}, {"le", "Leave"}, {"g", "Greet"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RunUntil([&](Display* own) { Type(own, c.typed); }, [&] { return selected() == c.node; });
+    EXPECT_EQ(selected(), c.node);
+    // On the screen the node's label is lit.
+    HTREEITEM item = tree.GetSelectedItem();
+    RECT label{};
+    ASSERT_TRUE(tree.GetItemRect(item, &label, TRUE));
+    POINT at{label.left + 1, label.top + 1};
+    ::ClientToScreen(tree.m_hWnd, &at);
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
+    EXPECT_EQ(win32test::AwaitPixel(Screen(), at.x, at.y, ::GetSysColor(COLOR_HIGHLIGHT)), ::GetSysColor(COLOR_HIGHLIGHT))
+        << "the label of " << c.node << " is not lit";
+  }
+}
+
+// The Goto box (Nodes > Goto): a node's name, or its start, typed into
+// the field chooses its entry, so that OK (Enter) is enabled and selects the node.
+TEST_F(KeyboardScreenTest, TypingANodesNameInGotoChoosesIt) {
+  WriteFile(Path("Roads.dlg"), kRoads);
+  ASSERT_TRUE(StartProgram({Path("Roads.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  CTreeCtrl& tree = Doc()->GetNodeView()->GetTreeCtrl();
+  tree.SelectItem(tree.GetRootItem());
+  tree.SetFocus();
+  const auto selected = [&]() -> std::string {
+    CNode* node = Doc()->GetNodeView()->GetSelectedNode();
+    return node ? node->GetName().GetString() : "";
+  };
+  struct Case {
+    const char* typed;
+    const char* node;
+  } cases[] = {{"le", "Leave"}, {"la", "Later"}, {"ask", "Ask"}, {"greet", "Greet"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::atomic<bool> boxSeen{false};
+    // Nodes > Goto, as its menu entry sends it.
+    ::PostMessageA(Frame()->m_hWnd, WM_COMMAND, ID_NODE_GOTO, 0);
+    RunUntil([&](Display* own) {
+      if (!(boxSeen = AwaitShownWindow(own, "Goto Node") != 0)) return;
+      Type(own, c.typed);
+      Strike(own, {XK_Return});
+    }, [&] { return boxSeen && !::FindWindowA(nullptr, "Goto Node") && selected() == c.node; });
+    EXPECT_TRUE(boxSeen) << "no Goto Node box";
+    EXPECT_EQ(::FindWindowA(nullptr, "Goto Node"), nullptr) << "Enter did not close the box: OK stayed greyed";
+    EXPECT_EQ(selected(), c.node);
+  }
 }
 
 // Ctrl+S on a new conversation: the save box proposes the document's name with it
@@ -559,11 +710,12 @@ TEST_F(KeyboardScreenTest, CtrlPPrintsTheScriptViewAndNothingElse) {
   ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
   ASSERT_EQ(Shown(), Doc()->GetNodeView());
   const size_t shown = ScriptedUser::History().size();
-  // Ctrl+P in the node view, then Alt+V, S to the script view.
+  // Ctrl+P in the node view, then Alt+V, S, Enter to the script view.
   RunUntil([&](Display* own) {
     Strike(own, {XK_p, false, true});
     Strike(own, {XK_v, true});
     Strike(own, {XK_s});
+    Strike(own, {XK_Return});
   }, [&] { return Shown() == Doc()->GetScriptView(); });
   ASSERT_EQ(Shown(), Doc()->GetScriptView());
   EXPECT_EQ(app->m_nLastPrintPages, -1);

@@ -1,11 +1,13 @@
 // Whose lines the script view shows, chosen at the keyboard on a display (keys
 // sent with XTest to a private Xvfb, the program's own message loop running):
 // F6 takes the keyboard from the view to the toolbar's speaker combo, Alt+Down
-// opens it, Down and Enter choose, Escape gives the keyboard back; Script >
-// Properties with a speaker chosen and OK does the same. The view on the screen
-// changes with the choice.
+// opens it, Down and Enter choose, and Escape, Enter or Tab give the keyboard back
+// to the view, closing the open list first; Script > Properties with a speaker
+// chosen and OK does the same. The view on the screen changes with the choice, and
+// the combo shows the focus mark while it holds the keyboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -142,12 +144,13 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
   WriteFile(Path("Cellar.dlg"), kCellar);
   ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
   ASSERT_NE(Doc(), nullptr);
-  // Alt+V, S, once the main window has the keyboard: the script view, its first
-  // line Tobel's Greet, all speakers.
+  // Alt+V, S, Enter, once the main window has the keyboard: the script view, its
+  // first line Tobel's Greet, all speakers.
   RunUntil([](Display* own) {
     if (!WaitForKeyboardIn(own, "Talkwright - Cellar.dlg")) return;
     StrikeKey(own, {XK_v, true});
     StrikeKey(own, {XK_s});
+    StrikeKey(own, {XK_Return});
   }, [&] { return Script() && Shown() == Script(); });
   ASSERT_EQ(Shown(), Script());
   ASSERT_EQ(Speaker(), "None");
@@ -173,12 +176,37 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
     const char* speaker;  // whose lines the view shows after
   } steps[] = {
       {"F6 to the combo", {{XK_F6}}, true, "None"},
-      {"Alt+Down, Down, Enter: Tobel", {{XK_Down, true}, {XK_Down}, {XK_Return}}, true, "Tobel"},
-      {"Escape back to the view", {{XK_Escape}}, false, "Tobel"},
-      {"Shift+F6 to the combo, Down: Player", {{XK_F6, false, false, true}, {XK_Down}}, true, "Player"},
-      {"Enter back to the view", {{XK_Return}}, false, "Player"},
-      {"F6, Tab: round to the view", {{XK_F6}, {XK_Tab}}, false, "Player"},
+      {"Alt+Down, Down, Enter: Tobel, back in the view", {{XK_Down, true}, {XK_Down}, {XK_Return}}, false, "Tobel"},
+      {"Shift+F6 to the combo, Up: None", {{XK_F6, false, false, true}, {XK_Up}}, true, "None"},
+      {"Escape back to the view", {{XK_Escape}}, false, "None"},
+      {"F6, Alt+Down, Down, Down, Escape: Player, back in the view",
+       {{XK_F6}, {XK_Down, true}, {XK_Down}, {XK_Down}, {XK_Escape}}, false, "Player"},
+      {"F6, Up: Tobel", {{XK_F6}, {XK_Up}}, true, "Tobel"},
+      {"Enter back to the view", {{XK_Return}}, false, "Tobel"},
+      {"F6, Down, Tab: Player, round to the view", {{XK_F6}, {XK_Down}, {XK_Tab}}, false, "Player"},
   };
+  // How many of the combo's pixels on the screen are in the selection's colour:
+  // the field lit as the focus mark.
+  const auto litInCombo = [&] {
+    ScriptedUser::RunUntilIdle();
+    win32::FlushDisplay();
+    XSync(x, False);
+    RECT r{};
+    ::GetWindowRect(combo.m_hWnd, &r);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
+                              unsigned(std::min<LONG>(r.bottom - r.top, 20)), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const COLORREF lit = ::GetSysColor(COLOR_HIGHLIGHT);
+    int count = 0;
+    for (int j = 0; j < image->height; ++j)
+      for (int i = 0; i < image->width; ++i) {
+        const unsigned long p = XGetPixel(image, i, j);
+        count += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == lit;
+      }
+    XDestroyImage(image);
+    return count;
+  };
+  EXPECT_EQ(litInCombo(), 0) << "the combo shows the focus mark without the keyboard";
   for (const Step& s : steps) {
     SCOPED_TRACE(s.how);
     RunUntil([&](Display* own) {
@@ -193,6 +221,11 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
     CString shownText;
     combo.GetLBText(combo.GetCurSel(), shownText);
     EXPECT_EQ(std::string(shownText.GetString()), s.speaker) << "the combo does not name the speaker";
+    if (s.inCombo) {
+      EXPECT_GT(litInCombo(), 0) << "the combo holds the keyboard and shows no focus mark";
+    } else {
+      EXPECT_EQ(litInCombo(), 0) << "the combo shows the focus mark without the keyboard";
+    }
   }
   const std::vector<COLORREF> players = ViewOnScreen();
   EXPECT_NE(players, everyone) << "the view on the screen did not change";

@@ -59,13 +59,21 @@ BOOL CControlBar::PreTranslateMessage(MSG* msg) {
     return TRUE;
   }
   if (msg->wParam != VK_ESCAPE && msg->wParam != VK_RETURN) return FALSE;
-  // An open list closes first, by the control's own handling of the key.
-  char cls[16] = {};
-  ::GetClassNameA(msg->hwnd, cls, sizeof cls);
-  if (lstrcmpiA(cls, "ComboBox") == 0 && ::SendMessageA(msg->hwnd, CB_GETDROPPEDSTATE, 0, 0)) return FALSE;
   CFrameWnd* active = top->GetActiveFrame();
   CView* view = active ? active->GetActiveView() : nullptr;
   if (!view || !view->m_hWnd) return FALSE;
+  // An open list closes first, by the control's own handling of the key (Enter
+  // keeps the item it lights); the keyboard then goes back to the view all the
+  // same, as it does from the closed control.
+  char cls[16] = {};
+  ::GetClassNameA(msg->hwnd, cls, sizeof cls);
+  if (lstrcmpiA(cls, "ComboBox") == 0 && ::SendMessageA(msg->hwnd, CB_GETDROPPEDSTATE, 0, 0)) {
+    ::DispatchMessageA(msg);
+    // The key may have closed the document, its view with it.
+    active = top->GetActiveFrame();
+    view = active ? active->GetActiveView() : nullptr;
+    if (!view || !view->m_hWnd) return TRUE;
+  }
   ::SetFocus(view->m_hWnd);
   return TRUE;
 }

@@ -333,8 +333,16 @@ void PaintCombo(HWND hwnd, Window* w, const ComboState& s) {
     RECT field{rc.left, rc.top, rc.right, std::min<LONG>(rc.bottom, kFieldHeight)};
     FrameRect(dc, Kind(w) == CBS_SIMPLE ? &field : &rc, GetSysColorBrush(COLOR_BTNSHADOW));
     RECT text{rc.left + 2, rc.top, rc.right - 18, std::min<LONG>(rc.bottom, kFieldHeight)};
+    // A drop-down list holding the keyboard shows it as a list does its lit row:
+    // the field in the selection's colours inside a dotted focus frame.
+    const bool marked = Kind(w) == CBS_DROPDOWNLIST && enabled && GetFocus() == hwnd;
+    if (marked) {
+      RECT mark{text.left, text.top + 2, text.right, text.bottom - 2};
+      FillRect(dc, &mark, GetSysColorBrush(COLOR_HIGHLIGHT));
+      DrawFocusRect(dc, &mark);
+    }
     DrawLabel(dc, text, s.edit, DT_LEFT | DT_VCENTER | DT_NOPREFIX,
-              GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+              GetSysColor(!enabled ? COLOR_GRAYTEXT : marked ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     if (Kind(w) != CBS_DROPDOWNLIST && enabled && GetFocus() == hwnd) {
       // The field's selection inverted, or the caret before the character it
       // stands at, as an edit control shows them.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Session.h"
+#include "win32/TypeAhead.h"
 
 namespace win32::detail {
 
@@ -58,18 +59,8 @@ void ToolTipsCursorMoved();
 // Removes a destroyed window's tools from the tool tips.
 void ToolTipsForget(HWND hwnd);
 
-// The letters typed into a list, a list view or a tree, to go to the entry whose
-// text starts with them: letters typed within a second of each other make one
-// prefix, a letter struck again and again goes on to the next entry it starts,
-// and a letter that no entry continues starts the prefix anew.
-struct TypeAhead {
-  std::string typed;  // lower case
-  DWORD at = 0;       // GetTickCount of the last letter
-};
-// The entry (of count, current the one lit, -1 for none) that the character ch
-// typed now reaches, looked for from the lit one (after it for a first or repeated
-// letter) round to it, without regard to case; -1 when none starts so, or ch is
-// no letter a person types into a list.
-int TypeAheadFind(TypeAhead& t, char ch, int current, int count, const std::function<std::string(int)>& textOf);
+// The letters typed into a list, a list view or a tree (win32/TypeAhead.h).
+using win32::TypeAhead;
+using win32::TypeAheadFind;
 
 }  // namespace win32::detail

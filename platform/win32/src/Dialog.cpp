@@ -67,10 +67,11 @@ void ControlsInOrder(Window* parent, std::vector<Window*>& order) {
   }
 }
 
-// The visible, enabled control of the dialog whose label marks ch; null for none.
-HWND MnemonicControl(HWND dialog, char ch) {
+// The visible, enabled controls of the dialog whose labels mark ch, in order.
+std::vector<HWND> MnemonicControls(HWND dialog, char ch) {
+  std::vector<HWND> marked;
   Window* d = Win(dialog);
-  if (!d || !std::isalnum(static_cast<unsigned char>(ch))) return nullptr;
+  if (!d || !std::isalnum(static_cast<unsigned char>(ch))) return marked;
   const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   WindowClass* label = FindClass("Static");
   std::vector<Window*> controls;
@@ -78,9 +79,27 @@ HWND MnemonicControl(HWND dialog, char ch) {
   for (Window* c : controls) {
     if (!(c->style & WS_VISIBLE) || !IsEnabledTree(c)) continue;
     if (c->cls == label && (c->style & SS_NOPREFIX)) continue;  // text shown as it is, '&' and all
-    if (MnemonicOf(c->text) == key) return c->hwnd;
+    if (MnemonicOf(c->text) == key) marked.push_back(c->hwnd);
   }
-  return nullptr;
+  return marked;
+}
+
+// A letter that several controls mark presses none of them: the keyboard goes to
+// the next of them after the one holding it (for a label, the control after it),
+// each time the letter is struck.
+void FocusNextMarked(HWND dialog, const std::vector<HWND>& marked) {
+  std::vector<HWND> stops;
+  for (HWND c : marked) {
+    const bool label = (SendMessageA(c, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) != 0;
+    const HWND stop = label ? GetNextDlgTabItem(dialog, c, FALSE) : c;
+    if (stop) stops.push_back(stop);
+  }
+  if (stops.empty()) return;
+  const HWND focus = GetFocus();
+  size_t next = 0;
+  for (size_t i = 0; i < stops.size(); ++i)
+    if (stops[i] == focus || IsChild(stops[i], focus)) next = (i + 1) % stops.size();
+  SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(stops[next]), TRUE);
 }
 
 // A push button is clicked, a check box or radio button clicked and focused; a
@@ -473,8 +492,13 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
     if (!Win(dialog)) return TRUE;
     const bool system = msg->message == WM_SYSCHAR;
     if (system || !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))) {
-      if (HWND control = MnemonicControl(dialog, static_cast<char>(msg->wParam))) {
-        PressMnemonic(dialog, control);
+      const std::vector<HWND> marked = MnemonicControls(dialog, static_cast<char>(msg->wParam));
+      if (marked.size() == 1) {
+        PressMnemonic(dialog, marked.front());
+        return TRUE;
+      }
+      if (marked.size() > 1) {
+        FocusNextMarked(dialog, marked);
         return TRUE;
       }
       if (system && !modeless) return TRUE;

@@ -430,7 +430,11 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 }  // namespace
 
-int TypeAheadFind(TypeAhead& t, char ch, int current, int count, const std::function<std::string(int)>& textOf) {
+}  // namespace win32::detail
+
+int win32::TypeAheadFind(TypeAhead& t, char ch, int current, int count,
+                         const std::function<std::string(int)>& textOf) {
+  using namespace win32::detail;
   const auto c = static_cast<unsigned char>(ch);
   if (c < 0x20 || c == 0x7F || count <= 0) return -1;
   const DWORD now = GetTickCount();
@@ -459,6 +463,8 @@ int TypeAheadFind(TypeAhead& t, char ch, int current, int count, const std::func
   t.typed.erase(0, t.typed.size() - 1);
   return find(t.typed, current + 1);
 }
+
+namespace win32::detail {
 
 void RegisterListBoxClass() {
   AddSystemClass("ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, nullptr, nullptr);

@@ -181,16 +181,25 @@ std::pair<int, int> HitTest(Track& t, POINT screen) {
   return {-1, -1};
 }
 
-// The first item of menu that a letter or digit marks, of the enabled ones only
-// when `enabledOnly`; -1 when none does.
-int ItemOfMnemonic(HMENU menu, WPARAM key, bool enabledOnly = false) {
-  if (!std::isalnum(static_cast<int>(key)) || key > 0x7F) return -1;
+// The items of menu that a letter or digit marks, in menu order, of the enabled
+// ones only when `enabledOnly`.
+std::vector<int> ItemsOfMnemonic(HMENU menu, WPARAM key, bool enabledOnly = false) {
+  std::vector<int> items;
+  if (key > 0x7F || !std::isalnum(static_cast<int>(key))) return items;
   const char ch = static_cast<char>(std::tolower(static_cast<int>(key)));
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     const ItemInfo info = InfoOf(menu, i);
-    if (info.mnemonic == ch && !(enabledOnly && info.Grey())) return i;
+    if (info.mnemonic == ch && !(enabledOnly && info.Grey())) items.push_back(i);
   }
-  return -1;
+  return items;
+}
+
+// Of the items a letter marks, the one it lights now: the first after the lit one
+// (round to the first); -1 when it marks none.
+int NextMarked(const std::vector<int>& marked, int hot) {
+  if (marked.empty()) return -1;
+  auto next = std::upper_bound(marked.begin(), marked.end(), hot);
+  return next == marked.end() ? marked.front() : *next;
 }
 
 int Step(HMENU menu, int from, int direction) {
@@ -310,8 +319,15 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         default: {
           // A letter chooses the item it marks; a submenu opens with its first item
           // lit. A grey item that marks it too does not hide the one that acts.
-          int item = ItemOfMnemonic(level.menu, wParam, true);
-          if (item < 0) break;
+          // Where several items that act mark it, the letter only lights the next
+          // of them, each time it is struck, and Enter runs the lit one.
+          const std::vector<int> marked = ItemsOfMnemonic(level.menu, wParam, true);
+          if (marked.size() > 1) {
+            SetHot(*t, l, NextMarked(marked, level.hot), false);
+            break;
+          }
+          if (marked.empty()) break;
+          const int item = marked.front();
           ItemInfo info = InfoOf(level.menu, item);
           SetHot(*t, l, item, false);
           Activate(*t, l, item);
@@ -372,12 +388,15 @@ LRESULT CALLBACK BarKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case VK_ESCAPE:
         case VK_MENU:
         case VK_F10: end(BarTrack::Ask::Leave); break;
-        default:
-          if (int item = ItemOfMnemonic(top->menu, wParam); item >= 0) {
-            b->item = item;
-            end(BarTrack::Ask::Open);
-          }
+        default: {
+          // A letter of one bar item opens it; one that several mark goes on to the
+          // next of them, lit and still closed.
+          const std::vector<int> marked = ItemsOfMnemonic(top->menu, wParam);
+          if (marked.empty()) break;
+          b->item = NextMarked(marked, b->item);
+          if (marked.size() == 1) end(BarTrack::Ask::Open);
           break;
+        }
       }
       return 0;
     case WM_LBUTTONDOWN:
@@ -453,7 +472,9 @@ HWND MenuKeyWindow() {
   return gBar && gBar->keys ? gBar->keys : nullptr;
 }
 
-int MenuItemOfMnemonic(HMENU menu, char ch) { return ItemOfMnemonic(menu, static_cast<unsigned char>(ch)); }
+std::vector<int> MenuItemsOfMnemonic(HMENU menu, char ch) {
+  return ItemsOfMnemonic(menu, static_cast<unsigned char>(ch));
+}
 
 int HotMenuBarItem(const Window* w) { return gBar && w && gBar->top == w->hwnd ? gBar->item : -1; }
 

@@ -41,16 +41,17 @@ UINT TrackMenu(HMENU popup, UINT flags, int x, int y, HWND owner, UINT position,
 // Runs the menu bar of the top-level window top from its item `item`, as a person
 // works it: with open the item's popup opens at once (its first item highlighted
 // when byKeys), else the item is only highlighted. Left and Right go along the bar,
-// Down, Up and Enter open the item, a letter opens the item it marks, Escape goes
+// Down, Up and Enter open the item, a letter opens the item it marks (or, marking
+// several, lights the next of them), Escape goes
 // back from a popup to its bar item and from there leaves, and so do a click
 // elsewhere, Alt and F10. A command chosen is posted to top as WM_COMMAND. Does
 // nothing when top has no menu bar or item is not one of its items.
 void TrackMenuBar(HWND top, int item, bool open, bool byKeys);
 // The menu bar item of w highlighted while its bar is tracked; -1 for none.
 int HotMenuBarItem(const Window* w);
-// The bar item of menu marked with the letter or digit ch ("&File" for 'f', any
-// case); -1 when none is.
-int MenuItemOfMnemonic(HMENU menu, char ch);
+// The bar items of menu marked with the letter or digit ch ("&File" for 'f', any
+// case), in order; none when none is.
+std::vector<int> MenuItemsOfMnemonic(HMENU menu, char ch);
 
 // The text of a menu's item as it is shown: before any tab (the accelerator), '&'
 // marks taken out; with marked, the place of the letter marked (see ShownLabel).

@@ -317,15 +317,17 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_PREVWINDOW: ActivateNextWindow(w, (wParam & 0xFFF0) == SC_PREVWINDOW); return 0;
         case SC_KEYMENU: {
           // The menu bar by the keys: lParam 0 selects its first item (F10), a
-          // character opens the item it marks (Alt with the letter). A window
-          // without a bar of its own passes the keys to its owner's.
+          // character opens the item it marks (Alt with the letter), or lights the
+          // first of the items it marks when it marks several. A window without a
+          // bar of its own passes the keys to its owner's.
           Window* bar = MenuBarWindowOf(w);
           if (!bar) return 0;
           if (bar != w) return SendMessageA(bar->hwnd, WM_SYSCOMMAND, wParam, lParam);
           if (lParam == 0) {
             TrackMenuBar(hwnd, 0, false, true);
-          } else if (int item = MenuItemOfMnemonic(w->menu, static_cast<char>(lParam)); item >= 0) {
-            TrackMenuBar(hwnd, item, true, true);
+          } else if (const std::vector<int> marked = MenuItemsOfMnemonic(w->menu, static_cast<char>(lParam));
+                     !marked.empty()) {
+            TrackMenuBar(hwnd, marked.front(), marked.size() == 1, true);
           }
           return 0;
         }

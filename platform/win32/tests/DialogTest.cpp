@@ -263,3 +263,44 @@ TEST_F(DialogTest, TabAndMarkedLettersReachTheControlsOfTheShownPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A letter that several controls of a box mark presses none of them: each time it
+// is struck the keyboard goes on to the next of them (past a label, to the control
+// after it), round to the first; a letter that marks one still presses it.
+TEST_F(DialogTest, ALetterThatSeveralControlsMarkGoesFromOneToTheNext) {
+  DialogTemplate t;
+  t.caption = "Shared";
+  t.style |= WS_VISIBLE;
+  t.cx = 200;
+  t.cy = 80;
+  t.items = {dlg::LText("&Name:", IDC_STATIC, 5, 5, 40, 8), dlg::EditText(1003, 50, 5, 100, 12),
+             dlg::LText("N&otes:", IDC_STATIC, 5, 20, 40, 8), dlg::EditText(1004, 50, 20, 100, 12),
+             dlg::PushButton("&Next", 3, 5, 40, 40, 14), dlg::PushButton("&Other", 4, 50, 40, 40, 14),
+             dlg::DefPushButton("OK", IDOK, 95, 60, 40, 14), dlg::PushButton("Cancel", IDCANCEL, 140, 60, 40, 14)};
+  ASSERT_TRUE(RegisterDialogTemplate(kModule, 204, t));
+  HWND dialog = CreateDialogParamA(kModule, MAKEINTRESOURCEA(204), owner, InputProc, reinterpret_cast<LPARAM>(&seen));
+  ASSERT_TRUE(dialog);
+  SetFocus(GetDlgItem(dialog, IDOK));
+  const struct {
+    const char* how;
+    char letter;
+    int focus;  // the control holding the keyboard after the letter
+  } steps[] = {
+      {"N to the field Name labels", 'N', 1003},
+      {"N again to the Next button, not pressed", 'N', 3},
+      {"N round to the field", 'N', 1003},
+      {"O to Notes' field", 'O', 1004},
+      {"O again to the Other button, not pressed", 'O', 4},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.how);
+    ScriptedUser::Perform(dialog, user::Key(s.letter, false, false, true));
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus);
+  }
+  EXPECT_THAT(seen.events, ElementsAre()) << "a button that shares its letter was pressed";
+  DestroyWindow(dialog);
+}
+
+}  // namespace

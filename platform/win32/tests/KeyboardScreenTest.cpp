@@ -2,6 +2,7 @@
 // private Xvfb) reaches the raw input with its own scan code and the focus window
 // with its virtual key; the menu bar works by Alt with a letter, F10 and the
 // arrows; a message box answers the letters its buttons mark, Alt with them too.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -366,6 +367,77 @@ TEST_F(KeyboardScreenTest, TheMenuBarWorksByAltWithALetterF10AndTheArrows) {
   DestroyWindow(host);
 }
 
+// A window with the bar View (Nodes, Script, Status Bar, a grey Speakers), Tools
+// (Options) and Tile, a command on the bar itself. A letter that marks several
+// items that act goes from one to the next of them, lit on the screen, each time it
+// is struck, and Enter runs the lit one; a letter that marks one runs it at once.
+TEST_F(KeyboardScreenTest, ALetterThatMarksSeveralItemsGoesFromOneToTheNext) {
+  HWND host = MakeRecorder("Letters host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 100, 100, 400, 300);
+  HMENU bar = CreateMenu(), view = CreatePopupMenu(), tools = CreatePopupMenu();
+  AppendMenuA(view, MF_STRING, 502, "&Nodes");
+  AppendMenuA(view, MF_STRING, 501, "&Script");
+  AppendMenuA(view, MF_STRING, 503, "&Status Bar");
+  AppendMenuA(view, MF_STRING | MF_GRAYED, 504, "&Speakers");
+  AppendMenuA(tools, MF_STRING, 601, "&Options");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "&View");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "&Tools");
+  AppendMenuA(bar, MF_STRING, 602, "&Tile");
+  ASSERT_TRUE(SetMenu(host, bar));
+  ScriptedUser::RunUntilIdle();
+  FlushDisplay();
+  const COLORREF lit = GetSysColor(COLOR_HIGHLIGHT);
+  const int row = GetSystemMetrics(SM_CYMENU);  // a popup item is as high as the bar
+
+  // View's popup opens by the keys with its first row, Nodes, lit; a letter goes
+  // to the next row it marks after the lit one.
+  struct Case {
+    const char* how;
+    std::vector<Stroke> keys;  // the last is Enter where a lit item is to be run
+    int litRow;                // the row of View's popup lit before the last key; -1: not looked at
+    UINT command;
+  } cases[] = {
+      {"Alt+V, S lights Script, Enter", {{XK_v, true}, {XK_s}, {XK_Return}}, 1, 501},
+      {"Alt+V, S, S lights Status Bar, Enter", {{XK_v, true}, {XK_s}, {XK_s}, {XK_Return}}, 2, 503},
+      {"Alt+V, S, S, S past the grey Speakers round to Script, Enter",
+       {{XK_v, true}, {XK_s}, {XK_s}, {XK_s}, {XK_Return}}, -1, 501},
+      {"Alt+V, Down to Script, S goes on to Status Bar, Enter", {{XK_v, true}, {XK_Down}, {XK_s}, {XK_Return}}, 2, 503},
+      {"Alt+V, N runs Nodes at once", {{XK_v, true}, {XK_n}}, -1, 502},
+      // T marks Tools and Tile on the bar: it lights one, then the other.
+      {"Alt+T lights Tools, Enter opens it, Enter", {{XK_t, true}, {XK_Return}, {XK_Return}}, -1, 601},
+      {"Alt+T, T lights Tile, Enter", {{XK_t, true}, {XK_t}, {XK_Return}}, -1, 602},
+      {"F10, T, T, T round to Tools, Enter, Enter", {{XK_F10}, {XK_t}, {XK_t}, {XK_t}, {XK_Return}, {XK_Return}}, -1, 601},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    COLORREF seen = CLR_INVALID;
+    UINT command = CommandWhile([&](Display* own) {
+      const std::vector<::Window> before = ShownNow(own);
+      for (size_t i = 0; i < c.keys.size(); ++i) {
+        if (i + 1 == c.keys.size() && c.litRow >= 0) {
+          // View's popup is the window the keys brought; the person looks at the
+          // row the letters lit, left of its text, before Enter.
+          ::Window popup = 0;
+          AwaitThat([&] {
+            for (::Window w : ShownNow(own))
+              if (std::find(before.begin(), before.end(), w) == before.end()) popup = w;
+            return popup != 0;
+          });
+          AwaitThat([&] { return (seen = PixelOf(own, popup, 3, 1 + c.litRow * row + row / 2)) == lit; });
+        }
+        Strike(own, c.keys[i]);
+      }
+    });
+    EXPECT_EQ(command, c.command);
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr) << "a menu window stayed up";
+    if (c.litRow >= 0) {
+      EXPECT_EQ(seen, lit) << "the row the letters reached is not lit on the screen";
+    }
+    ScriptedUser::RunUntilIdle();
+    FlushDisplay();
+  }
+  DestroyWindow(host);
+}
+
 // A box's buttons answer the letters they mark, alone or with Alt; Alt with a
 // letter stays with the box even when the window behind it has a menu item and
 // an accelerator on that letter.
@@ -479,13 +551,13 @@ TEST_F(KeyboardScreenTest, ANarrowWindowsMenuBarWrapsToASecondRowThatWorks) {
   } cases[] = {
       // Each item of a popup is clicked once the popup stands there.
       {"a click on Window, a click on Tile", [](Display* own) {
-         const std::vector<Window> before = ShownNow(own);
+         const std::vector<::Window> before = ShownNow(own);
          ClickAt(own, 138, 154);
          AwaitNewWindowAt(own, before, 140, 175);
          ClickAt(own, 140, 175);
        }, 601, false},
       {"a click on Help, a click on Cascade", [](Display* own) {
-         const std::vector<Window> before = ShownNow(own);
+         const std::vector<::Window> before = ShownNow(own);
          ClickAt(own, 194, 154);
          AwaitNewWindowAt(own, before, 200, 195);
          ClickAt(own, 200, 195);

@@ -61,8 +61,9 @@ class CTreeCtrl : public CWnd {
   BOOL SetItemData(HTREEITEM item, DWORD_PTR data);
   BOOL GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
   BOOL SetItemImage(HTREEITEM item, int image, int selectedImage);
+  // The item goes as the message's first word, the mask as its second.
   UINT GetItemState(HTREEITEM item, UINT mask) const {
-    return static_cast<UINT>(Send(TVM_GETITEMSTATE, mask, item));
+    return static_cast<UINT>(SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), mask));
   }
   BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;
   UINT GetCount() const { return static_cast<UINT>(SendMessage(TVM_GETCOUNT)); }

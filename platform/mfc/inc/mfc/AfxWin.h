@@ -328,8 +328,8 @@ class CControlBar : public CWnd {
   void EnableDocking(DWORD style) { m_dwDockStyle = style; }
   // Keys in a control the bar holds (a toolbar's combo): Tab and Shift+Tab go on
   // to the next or previous stop as F6 and Shift+F6 do (CFrameWnd::OnNextPane);
-  // Escape, and Enter while no list of the control is open, give the keyboard
-  // back to the active view.
+  // Escape and Enter give the keyboard back to the active view, closing an open
+  // list of the control first.
   BOOL PreTranslateMessage(MSG* msg) override;
   DWORD GetBarStyle() const { return m_dwStyle; }
   void SetBarStyle(DWORD style) { m_dwStyle = style; }
