@@ -425,7 +425,7 @@ TEST_F(TrvEdRunTest, ADamagedHeaderNeverLosesObjectsOnTheNextSave) {
                        "popup Shapes.orb \"Generate/Generate Plane\"\nsave\n");
   ASSERT_EQ(made.code, 0) << made.out << made.err;
   const std::string shapes = out + "/ws/Shapes.orb";
-  const std::string good = ReadAll(shapes);
+  const std::string good = trvedtest::ReadAll(shapes);
   ASSERT_GT(good.size(), 0x38u);
   struct Case {
     const char* field;
@@ -451,7 +451,7 @@ TEST_F(TrvEdRunTest, ADamagedHeaderNeverLosesObjectsOnTheNextSave) {
                                     Script("answer ok\nworkspace open $OUT/ws/Test.tws\nsave\nlist\n")});
     EXPECT_EQ(saved.code, 0) << saved.out << saved.err;
     EXPECT_EQ(saved.out.find("Shapes.orb ("), std::string::npos) << saved.out;
-    EXPECT_EQ(ReadAll(shapes), bad) << "the damaged file is left as it was";
+    EXPECT_EQ(trvedtest::ReadAll(shapes), bad) << "the damaged file is left as it was";
   }
   // Mended, it opens with every object.
   std::ofstream(shapes, std::ios::binary | std::ios::trunc) << good;

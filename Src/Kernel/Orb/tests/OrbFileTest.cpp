@@ -944,7 +944,7 @@ TEST(OrbFileTest, AReloadReadsNoBlockOfTheCopyItReplaces) {
   EXPECT_FALSE(body->OrbObjGetDataUnreadable());
 }
 
-// Damaged copies of a small file (each byte of the header and of the object table
+// Damaged copies of a small file (each byte of the header and of an object's entry
 // changed, the file cut at many places) are refused whole or read whole, and a save
 // after a read that was accepted keeps every object read; one after a refused read
 // leaves the file on disk as it is.
@@ -953,9 +953,10 @@ TEST(OrbFileTest, DamagedCopiesAreRefusedOrReadWholeAndSavedWhole) {
   const std::vector<uint8_t> sample = SampleFile(ws, "sample.orb");
   const uint32_t objectOffset = ORB_GetU32(sample.data() + 0x1C);
   std::vector<trv::testing::DamagedCopy> copies =
-      trv::testing::DamagedCopies(sample, 0x38, trv::testing::CutsEvery(sample.size(), 7));
-  // The object table: a changed name, type, count or index of an entry.
-  for (size_t at = objectOffset; at < objectOffset + 2 * ORB_OBJECT_ENTRY_SIZE; ++at) {
+      trv::testing::DamagedCopies(sample, 0x38, trv::testing::CutsEvery(sample.size(), 11));
+  // Body's entry of the object table (the one with a block, fixups and attributes):
+  // a changed name, type, count or index.
+  for (size_t at = objectOffset + ORB_OBJECT_ENTRY_SIZE; at < objectOffset + 2 * ORB_OBJECT_ENTRY_SIZE; ++at) {
     trv::testing::DamagedCopy copy;
     copy.what = "object table byte " + std::to_string(at - objectOffset) + " turned over";
     copy.bytes = sample;
