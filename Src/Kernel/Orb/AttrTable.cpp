@@ -115,6 +115,10 @@ bool COrbAttrTable::ReportSet(uint32_t handle, const SRecord& record) {
 void COrbAttrTable::ReadHook(uint32_t handle, const SRecord& record) {
   if (mNoHooks || !mOwner) return;
   if (!mGetHook && !(record.flags & ATTR_FLAG_NOTIFYGET)) return;
+  // While the object keeps a stored block its type refused, its counts describe
+  // that block, which a save writes back: computed from the empty data item they
+  // would read 0, and the next load would read nothing of the block.
+  if (mOwner->OrbObjGetKeptBlock()) return;
   // The object may write the record here without asking or reporting.
   bool modify = mModify;
   mModify = false;

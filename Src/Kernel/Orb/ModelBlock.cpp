@@ -18,8 +18,19 @@ uint64_t ORB_BlockBytesLeft(IFileRead* file) {
   return size > position ? size - position : 0;
 }
 
+namespace {
+std::string gLastRefusal;  // see ORB_TakeBlockRefusal
+}  // namespace
+
 void ORB_LogBlockRefused(const char* owner, const char* reason) {
-  LOG_Warnf("%s::OrbObjDataLoad: data block refused: %s", owner ? owner : "?", reason);
+  gLastRefusal = reason ? reason : "";  // a copy: `reason` may stand in STR_Va's buffer
+  LOG_Warnf("%s::OrbObjDataLoad: data block refused: %s", owner ? owner : "?", gLastRefusal.c_str());
+}
+
+std::string ORB_TakeBlockRefusal() {
+  std::string reason;
+  reason.swap(gLastRefusal);
+  return reason;
 }
 
 bool ORB_BlockLoadAccepts(IFileRead* file, uint32_t version, uint32_t current, const char* owner) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "Core/DatArray.h"
 #include "Core/File.h"
@@ -74,8 +75,12 @@ bool ORB_ReadBlockBytes(IFileRead* file, uint64_t size, TDatArray<uint8_t>& byte
 // Whether a loader may read a block: the stream is not null and `version` is the
 // type's `current` version. Logs the refusal otherwise.
 bool ORB_BlockLoadAccepts(IFileRead* file, uint32_t version, uint32_t current, const char* owner);
-// Logs that the block of `owner` was refused for `reason`.
+// Logs that the block of `owner` was refused for `reason`, and keeps the reason
+// for ORB_TakeBlockRefusal.
 void ORB_LogBlockRefused(const char* owner, const char* reason);
+// The reason of the last ORB_LogBlockRefused since the previous call, "" when none;
+// forgets it. The object whose block was refused names it with this.
+std::string ORB_TakeBlockRefusal();
 // Writes `bytes` to `file`; false (with a log line naming `owner`) when the write fails.
 bool ORB_WriteBlockBytes(IFileWrite* file, const TDatArray<uint8_t>& bytes, const char* owner);
 // Sizes `bytes` for a block of `size` bytes, zero-filled. False (with a log line

@@ -19,6 +19,7 @@ constexpr uint32_t kImage = 150;
 constexpr uint32_t kBoneBytes = 88;
 constexpr uint32_t kRelayBytes = 8;
 constexpr uint32_t kAdjustBytes = 8;
+constexpr uint32_t kMaxAdjustIndex = 0xFFFF;  // a relay's adjust count and first record are 16-bit
 
 WDialogClass* gEditDialogClass = nullptr;
 
@@ -307,8 +308,19 @@ bool ROrbBoneHierarchyData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fix
   if (!fixups) return false;
   fixups->FixupTableClear();
 
+  // A relay stores its adjust count and the index of its first adjust record in 16
+  // bits each: a hierarchy past that is refused rather than saved wrapped.
   uint32_t adjustCount = 0;
-  for (uint32_t r = 0; r < relayCount; ++r) adjustCount += mRelays[r].adjusts.GetCount();
+  for (uint32_t r = 0; r < relayCount; ++r) {
+    const uint32_t count = mRelays[r].adjusts.GetCount();
+    if (count > kMaxAdjustIndex || adjustCount > kMaxAdjustIndex) {
+      LOG_Warnf("ROrbBoneHierarchyData::OrbObjDataSave: relay %u has %u adjust records from record %u; a relay's "
+                "count and first record can be at most %u",
+                r, count, adjustCount, kMaxAdjustIndex);
+      return false;
+    }
+    adjustCount += count;
+  }
   TDatArray<uint8_t> bytes;
   uint64_t size = uint64_t(boneCount) * kBoneBytes + uint64_t(relayCount) * kRelayBytes +
                   uint64_t(adjustCount) * kAdjustBytes;

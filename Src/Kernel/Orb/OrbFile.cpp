@@ -408,13 +408,13 @@ const char* ReadImage(IFileRead* in, SFileImage& image, bool& versionMismatch) {
     versionMismatch = true;
     return "header/version mismatch";
   }
-  // The pools are looked at only once the entries say they are used.
-  SOrbFileHeader tables = h;
-  tables.fixupCount = 0;
-  tables.attrCount = 0;
-  if (const char* reason = ORB_CheckHeader(tables, image.fileSize)) return reason;
+  // Every count and offset is checked against the file and the other tables
+  // before anything is read: one changed byte moves a table onto other bytes,
+  // whose entries would read as objects that are not there.
+  if (const char* reason = ORB_CheckHeader(h, image.fileSize)) return reason;
   const uint64_t tableBytes = uint64_t(h.stringBytes) + uint64_t(h.objectCount) * ORB_OBJECT_ENTRY_SIZE +
-                              uint64_t(h.linkCount) * ORB_LINK_ENTRY_SIZE;
+                              uint64_t(h.linkCount) * ORB_LINK_ENTRY_SIZE + uint64_t(h.fixupCount) * 4 +
+                              uint64_t(h.attrCount) * ORB_ATTR_RECORD_SIZE;
   if (tableBytes > kTablesCap) return "tables larger than 256 MiB";
 
   if (!ReadAt(in, h.stringOffset, image.stringBytes, h.stringBytes)) return "short read in the string table";
@@ -424,22 +424,6 @@ const char* ReadImage(IFileRead* in, SFileImage& image, bool& versionMismatch) {
   if (!ReadTable(in, h.linkOffset, h.linkCount, ORB_LINK_ENTRY_SIZE, image.links,
                  [](SOrbLinkEntry& e, const uint8_t* p) { e.Decode(p); }))
     return "short read in the link table";
-
-  // Only the part of a pool that some entry claims is read: a pool no entry uses
-  // counts as empty whatever its offset says, and words past the last one claimed
-  // are never looked at, so a count running past the end of the file matters only
-  // where an entry's words do. A claim past the count is refused with the entries.
-  uint64_t fixupsClaimed = 0;
-  uint64_t attrsClaimed = 0;
-  for (const SOrbObjectEntry& e : image.entries) {
-    if (e.fixupCount) fixupsClaimed = std::max(fixupsClaimed, uint64_t(e.fixupFirst) + e.fixupCount);
-    if (e.attrCount) attrsClaimed = std::max(attrsClaimed, uint64_t(e.attrFirst) + e.attrCount);
-  }
-  if (fixupsClaimed < h.fixupCount) h.fixupCount = uint32_t(fixupsClaimed);
-  if (attrsClaimed < h.attrCount) h.attrCount = uint32_t(attrsClaimed);
-  if (const char* reason = ORB_CheckHeader(h, image.fileSize)) return reason;
-  if (tableBytes + uint64_t(h.fixupCount) * 4 + uint64_t(h.attrCount) * ORB_ATTR_RECORD_SIZE > kTablesCap)
-    return "tables larger than 256 MiB";
   if (!ReadTable(in, h.fixupOffset, h.fixupCount, 4, image.fixups,
                  [](uint32_t& w, const uint8_t* p) { w = ORB_GetU32(p); }))
     return "short read in the fixup pool";
@@ -498,6 +482,7 @@ bool ROrbFile::OrbFileRead(const char* path) {
   in->FileClose();
 
   // Split the string table into its texts.
+  // The table holds exactly its count of texts in its size, the empty one first.
   TDatArray<const char*> texts;
   if (!reason) {
     texts.SetCount(image.header.stringCount);
@@ -513,11 +498,22 @@ bool ROrbFile::OrbFileRead(const char* path) {
       texts[i] = base + at;
       at = uint32_t(static_cast<const char*>(nul) - base) + 1;
     }
+    if (!reason && at != size) reason = "string table longer than its count";
+    if (!reason && texts[0][0]) reason = "first text of the string table not empty";
   }
+  // Every entry of the table is an object with a type and a name: an entry that
+  // reads as nameless is another table's bytes, or a count that lies.
   for (uint32_t i = 0; i < image.entries.GetCount() && !reason; ++i) {
     const SOrbObjectEntry& e = image.entries[i];
-    if (texts[e.type][0]) reason = CheckObject(image, e);
+    if (!texts[e.type][0])
+      reason = "object without a type";
+    else if (!texts[e.name][0])
+      reason = "object without a name";
+    else
+      reason = CheckObject(image, e);
   }
+  for (uint32_t k = 0; k < image.links.GetCount() && !reason; ++k)
+    if (!texts[image.links[k].type][0] || !texts[image.links[k].name][0]) reason = "link without a type or a name";
   if (reason) {
     if (versionMismatch)
       LOG_Logf("OrbFileLoad header/version mismatch");

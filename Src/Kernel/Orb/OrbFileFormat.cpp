@@ -1,5 +1,8 @@
 #include "Orb/OrbFileFormat.h"
 
+#include <cstdio>
+#include <iterator>
+
 namespace TRV {
 
 void SOrbFileHeader::Encode(uint8_t out[ORB_HEADER_SIZE]) const {
@@ -104,17 +107,37 @@ bool Inside(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize) {
 
 const char* ORB_CheckHeader(const SOrbFileHeader& h, uint64_t fileSize) {
   if (fileSize < ORB_HEADER_SIZE) return "file shorter than its header";
-  // An empty table is never read, so its offset does not matter.
-  if (h.stringBytes && !Inside(h.stringOffset, h.stringBytes, 1, fileSize)) return "string table outside the file";
-  // Every text takes at least its NUL byte.
+  // The tables follow the data blocks one after the other in this order: each
+  // count and offset is checked against the next table's offset, so that a changed
+  // byte of either shows, whatever it hit. (The string table's size is held to its
+  // texts when they are split.)
+  struct STable {
+    const char* name;
+    uint32_t offset;
+    uint64_t bytes;
+  } tables[] = {
+      {"fixup pool", h.fixupOffset, uint64_t(h.fixupCount) * 4},
+      {"attribute records", h.attrOffset, uint64_t(h.attrCount) * ORB_ATTR_RECORD_SIZE},
+      {"object table", h.objectOffset, uint64_t(h.objectCount) * ORB_OBJECT_ENTRY_SIZE},
+      {"link table", h.linkOffset, uint64_t(h.linkCount) * ORB_LINK_ENTRY_SIZE},
+      {"string table", h.stringOffset, h.stringBytes},
+  };
+  static char reason[96];
+  if (tables[0].offset < ORB_HEADER_SIZE) return "fixup pool inside the header";
+  for (size_t i = 0; i < std::size(tables); ++i) {
+    const STable& t = tables[i];
+    if (!Inside(t.offset, t.bytes, 1, fileSize)) {
+      std::snprintf(reason, sizeof reason, "%s outside the file", t.name);
+      return reason;
+    }
+    if (i + 1 < std::size(tables) && uint64_t(t.offset) + t.bytes != tables[i + 1].offset) {
+      std::snprintf(reason, sizeof reason, "%s does not end where the %s starts", t.name, tables[i + 1].name);
+      return reason;
+    }
+  }
+  // The empty text comes first, and every text takes at least its NUL byte.
+  if (!h.stringCount) return "no string table";
   if (h.stringCount > h.stringBytes) return "more strings than string bytes";
-  if (h.objectCount && !Inside(h.objectOffset, h.objectCount, ORB_OBJECT_ENTRY_SIZE, fileSize))
-    return "object table outside the file";
-  if (h.linkCount && !Inside(h.linkOffset, h.linkCount, ORB_LINK_ENTRY_SIZE, fileSize))
-    return "link table outside the file";
-  if (h.fixupCount && !Inside(h.fixupOffset, h.fixupCount, 4, fileSize)) return "fixup pool outside the file";
-  if (h.attrCount && !Inside(h.attrOffset, h.attrCount, ORB_ATTR_RECORD_SIZE, fileSize))
-    return "attribute records outside the file";
   return nullptr;
 }
 

@@ -102,9 +102,12 @@ struct SOrbAttrRecord {
   void Decode(const uint8_t in[ORB_ATTR_RECORD_SIZE]);
 };
 
-// Checks the header's tables against a file of `fileSize` bytes: every table with a
-// count other than 0 lies inside the file (an empty table is never read, so its
-// offset is not looked at). Returns null when sound, else a short reason for the log.
+// Checks the header's tables against a file of `fileSize` bytes and against each
+// other: after the data blocks come the fixup pool, the attribute records, the
+// object table, the link table and the string table, each starting where the one
+// before ends (an empty one too), all inside the file; the string table holds at
+// least the empty text, in as many bytes as it has texts or more. Returns null when
+// sound, else a short reason for the log (valid until the next call).
 const char* ORB_CheckHeader(const SOrbFileHeader& header, uint64_t fileSize);
 
 // Checks an object entry against the header: its fixup words and attribute

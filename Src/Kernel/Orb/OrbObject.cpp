@@ -8,6 +8,7 @@
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/Str.h"
+#include "Orb/ModelBlock.h"
 #include "Orb/OrbDisk.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbUnknown.h"
@@ -317,11 +318,28 @@ void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
     return;
   }
   IFileReadWrite* stream = MEM_CreateMemoryFile(buffer.Bytes(), mDataSize);
+  ORB_TakeBlockRefusal();
   mDataLoading = true;
   bool loaded = data->OrbObjDataLoad(stream, mDataVersion);
   mDataLoading = false;
   stream->FileClose();
-  if (!loaded) OrbObjKeepBlock(buffer.Bytes(), mDataSize, mDataVersion);
+  if (loaded) return;
+  OrbObjKeepBlock(buffer.Bytes(), mDataSize, mDataVersion);
+  // The person learns which object shows nothing, and that its block is safe: one
+  // box with the other problems of a load in progress, else a box of its own.
+  const std::string reason = ORB_TakeBlockRefusal();
+  if (mRefusalNamed) return;  // the same block again, after a flush
+  mRefusalNamed = true;
+  ROrbFile* file = OrbObjGetFile();
+  CDatString where = ORB_SlashName(*file->OrbItemGetFullName(false));
+  CDatString text;
+  text.Setf("%s: the data of %s'%s' was refused (%s); it is kept as it was read and saved back unchanged", *where,
+            OrbObjGetTypeName(), OrbItemGetName(), reason.empty() ? "the log says why" : reason.c_str());
+  ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
+  if (workspace && workspace->OrbWorkspaceGetFilesLoading().GetCount())
+    workspace->OrbWorkspaceNoteLoadProblem(*text);
+  else
+    ORB_OkBox("Load Files", *text);
 }
 
 // --- Duplication -------------------------------------------------------------

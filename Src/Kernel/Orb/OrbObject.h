@@ -164,6 +164,7 @@ class ROrbObject : public ROrbTreeItem {
   bool mModifyLock = false;             // set while the workspace closes
   bool mDataUnreadable = false;
   bool mDataShortOfMemory = false;      // unreadable only because memory ran out for the block
+  bool mRefusalNamed = false;           // a box named the refusal of the stored block
   uint32_t mObjectId = 0;
   uint32_t mDataVersion = 0;            // version the stored block was written with
   uint32_t mDataSize = 0;               // 0: no stored block

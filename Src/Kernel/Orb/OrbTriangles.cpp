@@ -20,6 +20,9 @@ namespace {
 constexpr uint32_t kDataVersion = 3;
 constexpr uint32_t kLevelHeaderSize = 80;
 constexpr uint32_t kHeaderReserved = 26;
+// The most vertices, points or normals a level can use: one past the highest
+// 16-bit index.
+constexpr uint32_t kMaxIndexed = 0x10000;
 const char* const kOwner = "ROrbTrianglesData";
 
 const SOrbStdAttrSpec kStdAttrs[] = {
@@ -45,6 +48,24 @@ void MarkForDeletion(ROrbObject* object) {
   object->OrbItemSetName(COrbRefString(STR_Va("DELETE_ME_%s", object->OrbItemGetName())));
 }
 
+// Vertices, points and normals are named by 16-bit indices: a level count past
+// what they can name is damage, and whoever sizes buffers by it would run wild.
+// False, with a log line, for such a level.
+bool IndexedCountsFit(ROrbTrianglesData::CTriLevel& level, uint32_t index) {
+  const struct {
+    const char* what;
+    uint32_t count;
+  } counts[] = {{"vertex", level.LevelGetVertexCount()},
+                {"point", level.LevelGetPointCount()},
+                {"normal", level.LevelGetNormalCount()}};
+  for (const auto& c : counts)
+    if (c.count > kMaxIndexed) {
+      ORB_LogBlockRefused(kOwner, STR_Va("level %u has a %s count of %u, more than 16-bit indices name (%u)", index,
+                                         c.what, c.count, kMaxIndexed));
+      return false;
+    }
+  return true;
+}
 }  // namespace
 
 // --- Registration and attributes ---------------------------------------------
@@ -195,8 +216,7 @@ bool ROrbTrianglesData::LoadCurrent(IFileRead* file) {
   TDatArray<uint8_t> bytes;
   if (!ORB_ReadRestOfBlock(file, bytes, kOwner)) return false;
   if (uint64_t(levelCount) * kLevelHeaderSize > bytes.GetCount()) {
-    LOG_Warnf("%s::OrbObjDataLoad: data block refused: %u levels cannot fit in %u bytes", kOwner, levelCount,
-              bytes.GetCount());
+    ORB_LogBlockRefused(kOwner, STR_Va("%u levels cannot fit in %u bytes", levelCount, bytes.GetCount()));
     return false;
   }
   mLevels.AddDefault(levelCount);
@@ -220,6 +240,7 @@ bool ROrbTrianglesData::LoadCurrent(IFileRead* file) {
     level.LevelSetPointEvalStyle(in.U8());
     level.LevelSetNormalEvalStyle(in.U8());
     if (!in.Skip(kHeaderReserved)) in.Skip(in.Remaining());
+    if (!IndexedCountsFit(level, i)) return false;
     if (!in.GetRecords(level.LevelGetTriArray(), tris, ORB_TRI_RECORD_SIZE) ||
         !in.GetRecords(level.LevelGetBatchArray(), batches, ORB_BATCH_RECORD_SIZE) ||
         !in.GetRecords(level.LevelGetCommandArray(), commands, ORB_COMMAND_RECORD_SIZE) ||
@@ -228,8 +249,7 @@ bool ROrbTrianglesData::LoadCurrent(IFileRead* file) {
         !in.GetRecords(level.LevelGetEdgeArray(), edges, ORB_EDGE_RECORD_SIZE) ||
         !in.GetRecords(level.LevelGetLinkTriArray(), linkTris, ORB_LINKTRI_RECORD_SIZE) ||
         !in.GetRecords(level.LevelGetConnectArray(), connects, ORB_CONNECT_RECORD_SIZE)) {
-      LOG_Warnf("%s::OrbObjDataLoad: data block refused: level %u calls for more bytes than the block holds", kOwner,
-                i);
+      ORB_LogBlockRefused(kOwner, STR_Va("level %u calls for more bytes than the block holds", i));
       return false;
     }
   }
@@ -254,6 +274,7 @@ bool ROrbTrianglesData::LoadMigrated(IFileRead* file, uint32_t version) {
   level.LevelSetVertexCount(ORB_GetCountAttr(object, "VertexCount"));
   level.LevelSetPointCount(ORB_GetCountAttr(object, "PointCount"));
   level.LevelSetNormalCount(ORB_GetCountAttr(object, "NormalCount"));
+  if (!IndexedCountsFit(level, 0)) return false;
   if (!in.GetRecords(level.LevelGetTriArray(), tris, ORB_TRI_RECORD_SIZE)) {
     ORB_LogBlockRefused(kOwner, "its triangle count calls for more bytes than the block holds");
     return false;

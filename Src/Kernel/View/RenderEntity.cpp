@@ -33,6 +33,9 @@ TDatArray<STangentAxes>& ScratchTangents() {
   return tangents;
 }
 
+// One past the highest 16-bit point or normal index.
+constexpr uint32_t kMaxIndexed = 0x10000;
+
 template <typename T>
 void GrowTo(TDatArray<T>& array, uint32_t count) {
   if (array.GetCount() < count) array.SetCount(count);
@@ -126,6 +129,16 @@ bool CRenderEntity::BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream
   // Model data comes from files: a level that claims more vertices than the model
   // has, or than the shared buffer holds, is not filled.
   if (!modelVertices || n > model->ModelGetVertexCount()) return false;
+  // Vertices name their point and normal by 16-bit indices: a level that claims
+  // more of either (a damaged count) is not evaluated, since the scratch arrays are
+  // sized by the counts.
+  if (p > kMaxIndexed || m > kMaxIndexed) {
+    if (!mCountsLogged)
+      LOG_Logf("DEBUG: Level %u claims %u points and %u normals, more than 16-bit indices name (%u); not drawn",
+               levelIndex, p, m, kMaxIndexed);
+    mCountsLogged = true;
+    return false;
+  }
   if (n > RENDER_VERTEX_BUFFER_SIZE) {
     if (!mTooLargeLogged)
       LOG_Logf("DEBUG: Level %d has %d vertices, more than the vertex buffer's %d", int(levelIndex), int(n),

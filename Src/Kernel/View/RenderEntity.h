@@ -71,6 +71,7 @@ class CRenderEntity {
 
  private:
   bool mTooLargeLogged = false;  // the "more vertices than the buffer" line was written
+  bool mCountsLogged = false;    // the "more points or normals than indices name" line was written
 };
 
 }  // namespace TRV

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/Disk.h"
+#include "Core/Log.h"
 #include "Orb/OrbEditorServices.h"
 #include "Orb/OrbWorkspace.h"
 
@@ -37,6 +38,17 @@ CDatString RenderFindTextureFile(const char* name) {
     CDatString pattern;
     pattern.Setf("%s\\%s.%s", root, name, *extension);
     if (DISK_FindFiles(*pattern, paths, false, true) && !paths.IsEmpty()) return paths[0];
+  }
+  // A folder that bears the image's name is not a missing texture: the person
+  // looking for the image there learns why it is not drawn.
+  for (const char* const* extension = kExtensions; *extension; ++extension) {
+    CDatString pattern;
+    pattern.Setf("%s\\%s.%s", root, name, *extension);
+    if (DISK_FindFiles(*pattern, paths, true, true) && !paths.IsEmpty()) {
+      LOG_Warnf("Texture \"%s\": %s is a folder, not an image; the model is drawn without this texture", name,
+                *paths[0]);
+      break;
+    }
   }
   return CDatString();
 }

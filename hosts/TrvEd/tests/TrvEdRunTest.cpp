@@ -473,6 +473,54 @@ TEST_F(TrvEdRunTest, ADamagedRegistryFileIsSaidWithTheCopyKeptOfIt) {
   }
 }
 
+// A file whose header disagrees with itself (one byte of a table's offset or count
+// changed) is not opened: an `--alerts` run fails on the box that names it, and a
+// run that answers the box and saves leaves it on disk as it was, every object in
+// it, rather than writing what little it could make of it.
+TEST_F(TrvEdRunTest, ADamagedHeaderNeverLosesObjectsOnTheNextSave) {
+  Outcome made = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
+                       "answer text Floor\nanswer text 400\nanswer text 8\nanswer text 1\n"
+                       "popup Shapes.orb \"Generate/Generate Plane\"\nsave\n");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  const std::string shapes = out + "/ws/Shapes.orb";
+  const std::string good = trvedtest::ReadAll(shapes);
+  ASSERT_GT(good.size(), 0x38u);
+  struct Case {
+    const char* field;
+    size_t at;
+  } cases[] = {
+      {"string table offset", 0x14}, {"object table offset", 0x1C}, {"string table size", 0x0C},
+      {"object count", 0x18},        {"link table offset", 0x24},   {"attribute records offset", 0x34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string bad = good;
+    bad[c.at] = char(bad[c.at] ^ 0x01);
+    std::ofstream(shapes, std::ios::binary | std::ios::trunc) << bad;
+    Outcome alerted = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                      "--alerts", "--script", Script("workspace open $OUT/ws/Test.tws\nlist\n")});
+    EXPECT_EQ(alerted.code, 1) << alerted.out << alerted.err;
+    EXPECT_NE(alerted.err.find("steps.trv:1: workspace: message box 'Load Files' (\"Shapes.orb: not opened ("),
+              std::string::npos)
+        << alerted.err;
+    // Answered, then saved: the file is not in the tree and not written.
+    Outcome saved = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                    "--alerts", "--script",
+                                    Script("answer ok\nworkspace open $OUT/ws/Test.tws\nsave\nlist\n")});
+    EXPECT_EQ(saved.code, 0) << saved.out << saved.err;
+    EXPECT_EQ(saved.out.find("Shapes.orb ("), std::string::npos) << saved.out;
+    EXPECT_EQ(trvedtest::ReadAll(shapes), bad) << "the damaged file is left as it was";
+  }
+  // Mended, it opens with every object.
+  std::ofstream(shapes, std::ios::binary | std::ios::trunc) << good;
+  Outcome whole = Steps("workspace open $OUT/ws/Test.tws\nlist\n");
+  EXPECT_EQ(whole.code, 0) << whole.out << whole.err;
+  EXPECT_NE(whole.out.find("Shapes.orb ("), std::string::npos) << whole.out;
+  EXPECT_NE(whole.out.find("Cube"), std::string::npos) << whole.out;
+  EXPECT_NE(whole.out.find("Floor"), std::string::npos) << whole.out;
+}
+
 // A `command` step's item is a workspace path: a folder is reached by its name,
 // whatever the name (`render` alone is the render window; `/render` is the folder).
 TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {

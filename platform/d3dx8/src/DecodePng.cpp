@@ -76,10 +76,13 @@ HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
   png_bytep* volatile rows = nullptr;
   volatile HRESULT result = D3D_OK;
   if (!info || setjmp(png_jmpbuf(png))) {
+    // Asked before the structures go: their destruction clears `info`, and a
+    // damaged file must not read as memory running out.
+    const bool noInfo = !info;
     png_destroy_read_struct(&png, &info, nullptr);
     std::free(rows);
     if (result != D3D_OK) return result;
-    if (!info || source.shortOfMemory) return OutOfMemory(why, "decoding the PNG");
+    if (noInfo || source.shortOfMemory) return OutOfMemory(why, "decoding the PNG");
     return Invalid(why, source.error[0] ? source.error : "PNG damaged");
   }
   png_set_read_fn(png, &source, ReadBytes);

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "../../../Src/Kernel/Core/tests/AddressLimit.h"  // a test helper of no kernel code
 #include "ImageBytes.h"
 #include "d3dx8/ImageDecoder.h"
+#include "DamageSweep.h"
 
 using namespace d3dx8test;
 
@@ -409,6 +411,70 @@ TEST(ImageDecoder, DamagedInputsAreRefused) {
     EXPECT_FALSE(why.empty()) << c.name;
     // Refused from the length field alone, before the library allocates for it.
     if (c.bytes == chunkClaims2GiB) EXPECT_NE(why.find("runs past the end"), std::string::npos) << why;
+  }
+}
+
+// The pixels a PNG's header declares: width x height of its IHDR chunk.
+size_t PngDeclared(const Bytes& b) {
+  if (b.size() < 24) return 0;
+  auto be32 = [&](size_t at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | uint32_t{b[at + 3]};
+  };
+  return size_t{be32(16)} * be32(20);
+}
+
+// Damaged copies of small PNG and BMP files (each byte of their headers and first
+// pixels changed, the file cut every few bytes): each is refused as damaged with its
+// reason (never as memory running out: nothing here asks for much), or decoded with
+// every pixel its header declares.
+TEST(ImageDecoder, DamagedCopiesAreRefusedAsDamagedOrDecodedWhole) {
+  std::vector<uint32_t> six = {0xFF102030u, 0x80405060u, 0xFF708090u, 0x00A0B0C0u, 0xFFD0E0F0u, 0x7F000000u};
+  struct Sample {
+    const char* name;
+    Bytes bytes;
+    size_t head;  // bytes changed one at a time
+    // The pixels the header of `b` declares.
+    std::function<size_t(const Bytes& b)> declared;
+  } samples[] = {
+      {"png", Png(3, 2, six, PNG_COLOR_TYPE_RGB_ALPHA, 8, false), 64, PngDeclared},
+      {"png interlaced", Png(3, 2, six, PNG_COLOR_TYPE_RGB, 8, true), 64, PngDeclared},
+      {"bmp 24-bit", Bmp24(), 70, nullptr},
+      {"bmp 8-bit run-length", BmpRle8(), 80, nullptr},
+  };
+  auto bmpDeclared = [](const Bytes& b) -> size_t {
+    if (b.size() < 26) return 0;
+    int32_t w, h;
+    std::memcpy(&w, b.data() + 18, 4);
+    std::memcpy(&h, b.data() + 22, 4);
+    return size_t(std::abs(int64_t{w})) * size_t(std::abs(int64_t{h}));
+  };
+  for (Sample& s : samples) {
+    SCOPED_TRACE(s.name);
+    if (!s.declared) s.declared = bmpDeclared;
+    size_t decoded = 0;
+    for (const trv::testing::DamagedCopy& copy :
+         trv::testing::DamagedCopies(s.bytes, s.head, trv::testing::CutsEvery(s.bytes.size(), 3))) {
+      d3dx8::DecodedImage image;
+      std::string why;
+      const HRESULT hr = d3dx8::DecodeImage(copy.bytes.data(), copy.bytes.size(), &image, &why);
+      trv::testing::ReadOutcome out;
+      out.refused = hr != D3D_OK;
+      out.reason = why;
+      out.declared = s.declared(copy.bytes);
+      out.read = image.surfaces.empty() ? 0 : image.surfaces[0].size();
+      trv::testing::ExpectAccountsForEveryRecord(copy, out);
+      if (!out.refused) {
+        ++decoded;
+        continue;
+      }
+      SCOPED_TRACE(copy.what);
+      EXPECT_EQ(hr, D3DXERR_INVALIDDATA) << why;
+      EXPECT_EQ(why.find("memory ran out"), std::string::npos) << why;
+      EXPECT_TRUE(image.surfaces.empty());
+    }
+    // Every chunk of a PNG carries a check sum, so only the BMPs have bytes a decoder
+    // takes as they come.
+    if (std::string(s.name).rfind("bmp", 0) == 0) EXPECT_GT(decoded, 0u);
   }
 }
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "Editor/MeshObjects.h"
 #include "MeshTestSupport.h"
 #include "win32/TestDriver.h"
+#include "DamageSweep.h"
 
 namespace {
 
@@ -279,6 +282,64 @@ TEST(Read3ds, DamagedFilesAreRefusedWithTheirReason) {
     EXPECT_TRUE(mesh.points.empty());
     EXPECT_TRUE(mesh.faces.empty());
   }
+}
+
+// The points and faces the lists of a 3D Studio file declare, found the way the
+// import walks it: point lists (0x4110) and face lists (0x4120) of the meshes
+// (0x4100) of the objects (0x4000) among the main chunk's and the editor chunks'
+// (0x3D3D) children. Walks only what lies inside the bytes: a reader must refuse
+// a file this walk cannot finish.
+size_t Declared3ds(const std::string& bytes) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  auto u16 = [&](size_t at) { return size_t(b[at] | (b[at + 1] << 8)); };
+  auto u32 = [&](size_t at) { return size_t(u16(at) | (u16(at + 2) << 16)); };
+  size_t declared = 0;
+  enum Level { MAIN, EDITOR, OBJECT, MESH };
+  std::function<void(size_t, size_t, Level)> walk = [&](size_t at, size_t end, Level level) {
+    while (at + 6 <= end) {
+      const size_t id = u16(at), length = u32(at + 2);
+      if (length < 6 || length > end - at) return;
+      const size_t body = at + 6, next = at + length;
+      if ((level == MAIN && id == 0x3D3D)) walk(body, next, EDITOR);
+      if ((level == MAIN || level == EDITOR) && id == 0x4000) {
+        size_t name = body;
+        while (name < next && b[name]) ++name;
+        if (name < next) walk(name + 1, next, OBJECT);
+      }
+      if (level == OBJECT && id == 0x4100) walk(body, next, MESH);
+      if (level == MESH && (id == 0x4110 || id == 0x4120) && body + 2 <= next) declared += u16(body);
+      at = next;
+    }
+  };
+  if (bytes.size() >= 6 && u16(0) == 0x4D4D) walk(6, std::min(bytes.size(), u32(2)), MAIN);
+  return declared;
+}
+
+// Damaged copies of a file of two meshes among other chunks (each byte changed, the
+// file cut every few bytes) are refused with their reason, or read with every point
+// and face their lists declare.
+TEST(Read3ds, DamagedCopiesAreRefusedOrReadWhole) {
+  const std::string file = TwoMeshFile();
+  const std::vector<uint8_t> sample(file.begin(), file.end());
+  size_t refused = 0;
+  const auto copies = trv::testing::DamagedCopies(sample, sample.size(), trv::testing::CutsEvery(sample.size(), 5));
+  for (const trv::testing::DamagedCopy& copy : copies) {
+    const std::string bytes(copy.bytes.begin(), copy.bytes.end());
+    S3dsMesh mesh;
+    CDatString reason;
+    trv::testing::ReadOutcome out;
+    out.refused = !Read(bytes, mesh, reason);
+    out.reason = *reason;
+    out.declared = Declared3ds(bytes);
+    out.read = mesh.points.size() + mesh.faces.size() / 3;
+    trv::testing::ExpectAccountsForEveryRecord(copy, out);
+    if (out.refused) {
+      ++refused;
+      EXPECT_TRUE(mesh.points.empty() && mesh.faces.empty()) << copy.what;
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, copies.size());
 }
 
 // Two objects of `first` and `second` points, each point on x = its index.

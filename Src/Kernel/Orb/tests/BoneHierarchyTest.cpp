@@ -335,3 +335,54 @@ TEST_F(BoneHierarchyFixture, ReleasingTheDataDestroysLinkedNodes) {
 }
 
 }  // namespace
+
+// A relay keeps its adjust count and the index of its first adjust record in 16 bits
+// each: a hierarchy they cannot hold is refused with a log line, never saved with
+// the index wrapped; up to the limit the relays read back as they were.
+TEST_F(BoneHierarchyFixture, RelaysPastSixteenBitIndicesAreRefusedOnSave) {
+  struct Case {
+    std::vector<uint32_t> adjusts;  // per relay
+    bool saved;
+  } cases[] = {
+      {{65535}, true},
+      {{65536}, false},
+      {{40000, 25535, 1}, true},   // the last relay's first record is 65535
+      {{40000, 40000, 1}, false},  // the last relay's first record would be 80000
+  };
+  orbtest::LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.adjusts));
+    ROrbBoneHierarchy* h = NewModelObject<ROrbBoneHierarchy>();
+    BuildHierarchy(h, {{"Root", -1, VCoords3()}});
+    TDatArray<ROrbBoneHierarchyData::CRelay>& relays = h->HierGetData(false)->HierGetRelays();
+    relays.AddDefault(uint32_t(c.adjusts.size()));
+    uint32_t total = 0;
+    for (size_t r = 0; r < c.adjusts.size(); ++r) {
+      relays[uint32_t(r)].adjusts.AddDefault(c.adjusts[r]);
+      relays[uint32_t(r)].adjusts[c.adjusts[r] - 1].value = 1000 + uint32_t(r);
+      total += c.adjusts[r];
+    }
+    log.lines.clear();
+    bool ok = false;
+    const std::vector<uint8_t> bytes = SaveWithFixups(h->HierGetData(false), &ok);
+    EXPECT_EQ(ok, c.saved);
+    if (!c.saved) {
+      EXPECT_TRUE(log.Contains("a relay's count and first record can be at most 65535"));
+      delete h;
+      continue;
+    }
+    ROrbBoneHierarchy* copy = NewModelObject<ROrbBoneHierarchy>();
+    SetCount(copy, "BoneCount", 1);
+    SetCount(copy, "RelayCount", int32_t(c.adjusts.size()));
+    SetCount(copy, "RelayAdjustCount", int32_t(total));
+    ASSERT_TRUE(LoadBlock(copy->HierGetData(false), bytes));
+    TDatArray<ROrbBoneHierarchyData::CRelay>& back = copy->HierGetData(false)->HierGetRelays();
+    ASSERT_EQ(back.GetCount(), uint32_t(c.adjusts.size()));
+    for (size_t r = 0; r < c.adjusts.size(); ++r) {
+      ASSERT_EQ(back[uint32_t(r)].adjusts.GetCount(), c.adjusts[r]);
+      EXPECT_EQ(back[uint32_t(r)].adjusts[c.adjusts[r] - 1].value, 1000 + uint32_t(r));
+    }
+    delete copy;
+    delete h;
+  }
+}

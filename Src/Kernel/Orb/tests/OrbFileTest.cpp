@@ -14,6 +14,7 @@
 #include "Orb/OrbUnknown.h"
 #include "Core/tests/AddressLimit.h"
 #include "OrbTestSupport.h"
+#include "DamageSweep.h"
 
 using namespace TRV;
 using namespace orbtest;
@@ -275,24 +276,25 @@ TEST(OrbFileTest, UnusualAndDamagedFilesLoadAndSaveSafely) {
       {"attribute records past their table", [&](auto& b) { put(b, body + 0x24, 1); }, REFUSED},
       {"data block past the end", [&](auto& b) { put(b, body + 0x14, uint32_t(b.size())); }, LOADS_BODY_UNREADABLE},
       {"data block size past 4 GiB", [&](auto& b) { put(b, body + 0x10, 0xFFFFFFF0u); }, LOADS_BODY_UNREADABLE},
-      {"empty link table far away", [&](auto& b) { put(b, 0x24, 0xFFFFFF00u); }, LOADS_WHOLE},
+      // Every table of the header, empty or not, lies between the header and the
+      // end of the file: an offset or count elsewhere is a damaged header.
+      {"empty link table far away", [&](auto& b) { put(b, 0x24, 0xFFFFFF00u); }, REFUSED},
       {"no fixups, pool far away",
        [&](auto& b) {
          put(b, body + 0x18, 0);
          put(b, 0x28, 0x00100000u);
          put(b, 0x2C, 0xFFFFFF00u);
        },
-       LOADS_WHOLE},
+       REFUSED},
       {"no attributes, records far away",
        [&](auto& b) {
          put(b, body + 0x20, 0);
          put(b, 0x34, 0xFFFFFF00u);
        },
-       LOADS_WHOLE, false},
+       REFUSED},
       {"words on an entry without a block", [&](auto& b) { put(b, target + 0x18, 3); }, LOADS_WHOLE},
-      // The pool's count runs past the end of the file, the words claimed do not.
-      {"fixup pool count past the end", [&](auto& b) { put(b, 0x28, 0x00100000u); }, LOADS_WHOLE},
-      {"attribute record count past the end", [&](auto& b) { put(b, 0x30, 0x00100000u); }, LOADS_WHOLE},
+      {"fixup pool count past the end", [&](auto& b) { put(b, 0x28, 0x00100000u); }, REFUSED},
+      {"attribute record count past the end", [&](auto& b) { put(b, 0x30, 0x00100000u); }, REFUSED},
       // A claimed word past the end of the file.
       {"claimed fixup words past the end",
        [&](auto& b) {
@@ -463,24 +465,30 @@ TEST(OrbFileTest, SparseFilesDoNotDriveAllocation) {
   TempWorkspace ws;
   std::vector<uint8_t> bytes = SampleFile(ws, "s.orb");
   const uint32_t body = ORB_GetU32(bytes.data() + 0x1C) + 64;
+  // Each claim grows one table and moves the tables after it by as much, so that the
+  // header agrees with itself and with the size of the sparse file.
   struct Case {
     const char* what;
     size_t field;
     uint32_t value;
+    uint32_t unit;                // bytes per record of the table
+    std::vector<size_t> after;    // offsets of the tables that follow it
     size_t field2 = 0;  // a second field changed, when not 0
     uint32_t value2 = 0;
   } cases[] = {
-      {"a string table of 1 GiB", 0x0C, 1u << 30},
-      {"2^25 object entries (2 GiB)", 0x18, 1u << 25},
+      {"a string table of 1 GiB", 0x0C, 1u << 30, 1, {}},
+      {"2^25 object entries (2 GiB)", 0x18, 1u << 25, 64, {0x24, 0x14}},
       // An object's words at the end of a pool of 2^28 words.
-      {"2^28 fixup words", 0x28, 1u << 28, body + 0x1C, (1u << 28) - 8},
+      {"2^28 fixup words", 0x28, 1u << 28, 4, {0x34, 0x1C, 0x24, 0x14}, body + 0x1C, (1u << 28) - 8},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> claim = bytes;
+    const uint64_t growth = uint64_t(c.value - ORB_GetU32(claim.data() + c.field)) * c.unit;
     ORB_PutU32(claim.data() + c.field, c.value);
+    for (size_t offset : c.after) ORB_PutU32(claim.data() + offset, uint32_t(ORB_GetU32(claim.data() + offset) + growth));
     if (c.field2) ORB_PutU32(claim.data() + c.field2, c.value2);
     WriteBytes(ws.PathOf("s.orb"), claim);
-    ASSERT_EQ(truncate(ws.PathOf("s.orb").c_str(), off_t(0xFFFFFFF0u)), 0);
+    ASSERT_EQ(truncate(ws.PathOf("s.orb").c_str(), off_t(claim.size() + growth)), 0);
     struct rusage before, after;
     getrusage(RUSAGE_SELF, &before);
     LogCapture log;
@@ -934,4 +942,131 @@ TEST(OrbFileTest, AReloadReadsNoBlockOfTheCopyItReplaces) {
   EXPECT_STREQ(*body->Data()->names[1], "Bone");
   EXPECT_EQ(body->Data()->objects, std::vector<uint32_t>{ORB_ObjectGetId(Child(file, 0))});
   EXPECT_FALSE(body->OrbObjGetDataUnreadable());
+}
+
+// Damaged copies of a small file (each byte of the header and of an object's entry
+// changed, the file cut at many places) are refused whole or read whole, and a save
+// after a read that was accepted keeps every object read; one after a refused read
+// leaves the file on disk as it is.
+TEST(OrbFileTest, DamagedCopiesAreRefusedOrReadWholeAndSavedWhole) {
+  TempWorkspace ws;
+  const std::vector<uint8_t> sample = SampleFile(ws, "sample.orb");
+  const uint32_t objectOffset = ORB_GetU32(sample.data() + 0x1C);
+  std::vector<trv::testing::DamagedCopy> copies =
+      trv::testing::DamagedCopies(sample, 0x38, trv::testing::CutsEvery(sample.size(), 11));
+  // Body's entry of the object table (the one with a block, fixups and attributes):
+  // a changed name, type, count or index.
+  for (size_t at = objectOffset + ORB_OBJECT_ENTRY_SIZE; at < objectOffset + 2 * ORB_OBJECT_ENTRY_SIZE; ++at) {
+    trv::testing::DamagedCopy copy;
+    copy.what = "object table byte " + std::to_string(at - objectOffset) + " turned over";
+    copy.bytes = sample;
+    copy.bytes[at] ^= 0xFF;
+    copies.push_back(std::move(copy));
+  }
+  size_t refused = 0;
+  size_t loaded = 0;
+  const std::string path = ws.PathOf("s.orb");
+  for (const trv::testing::DamagedCopy& copy : copies) {
+    SCOPED_TRACE(copy.what);
+    WriteBytes(path, copy.bytes);
+    LogCapture log;
+    ASSERT_TRUE(ws->OrbWorkspaceBeginFileLoading());
+    ROrbFile* file = ws.AddFile("s.orb");
+    trv::testing::ReadOutcome out;
+    out.refused = !file->OrbFileLoad();
+    ws->OrbWorkspaceEndFileLoading(false);
+    out.reason = file->OrbFileGetLoadFailure();
+    out.declared = copy.bytes.size() >= 0x1C ? ORB_GetU32(copy.bytes.data() + 0x18) : 0;
+    std::vector<std::string> read;
+    for (uint32_t i = 0; i < file->TreeGetChildCount(); ++i)
+      read.push_back(std::string(Child(file, i)->OrbObjGetTypeName()) + "'" + Child(file, i)->OrbItemGetName());
+    out.read = read.size();
+    trv::testing::ExpectAccountsForEveryRecord(copy, out);
+    if (out.refused) {
+      EXPECT_EQ(out.read, 0u) << "a refused file offers no objects";
+      EXPECT_TRUE(log.Contains("Damaged file") || log.Contains("header/version mismatch"));
+    }
+    (out.refused ? refused : loaded)++;
+
+    NewObject<RTestPlain>(file, "Added")->OrbObjSetModified();
+    const bool saved = file->OrbFileSave();
+    delete file;
+    if (out.refused || !saved) {
+      EXPECT_FALSE(saved) << "a file whose load was refused is never saved over";
+      EXPECT_TRUE(log.Contains("Not saved"));
+      EXPECT_EQ(ReadBytes(path), copy.bytes) << "the file on disk is left as it is";
+      continue;
+    }
+    ROrbFile* again = ws.LoadFile("s.orb");
+    ASSERT_NE(again, nullptr) << "the saved file loads";
+    std::vector<std::string> kept;
+    for (uint32_t i = 0; i < again->TreeGetChildCount(); ++i)
+      kept.push_back(std::string(Child(again, i)->OrbObjGetTypeName()) + "'" + Child(again, i)->OrbItemGetName());
+    read.push_back("TestPlain'Added");
+    EXPECT_EQ(kept, read) << "the save keeps every object read";
+    delete again;
+  }
+  // Both outcomes are reached: the sweep is not all refusals.
+  EXPECT_GT(refused, copies.size() / 2);
+  EXPECT_GT(loaded, 10u);
+}
+
+// The header rules, one at a time: each table follows the one before it, the string
+// table holds exactly its texts, the empty one first; every object has a type and a
+// name.
+TEST(OrbFileTest, HeadersThatDisagreeWithTheFileAreRefusedNamingWhy) {
+  TempWorkspace ws;
+  const std::vector<uint8_t> good = SampleFile(ws, "good.orb");
+  const uint32_t objects = ORB_GetU32(good.data() + 0x1C);
+  const uint32_t strings = ORB_GetU32(good.data() + 0x14);
+  const uint32_t stringBytes = ORB_GetU32(good.data() + 0x0C);
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { ORB_PutU32(b.data() + at, v); };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* reason;
+  } cases[] = {
+      {"string table moved by one", [&](auto& b) { put(b, 0x14, strings + 1); }, "link table does not end where"},
+      {"string table moved back by one", [&](auto& b) { put(b, 0x14, strings - 1); },
+       "link table does not end where"},
+      {"object table moved", [&](auto& b) { put(b, 0x1C, objects + 64); }, "attribute records does not end where"},
+      {"one object fewer", [&](auto& b) { put(b, 0x18, 1); }, "object table does not end where"},
+      {"string bytes one short", [&](auto& b) { put(b, 0x0C, stringBytes - 1); }, "string table shorter than its count"},
+      {"string bytes past the end", [&](auto& b) { put(b, 0x0C, stringBytes + 1); }, "string table outside the file"},
+      {"bytes after the string table",
+       [&](auto& b) {
+         b.push_back(0);
+         put(b, 0x0C, stringBytes + 1);
+       },
+       "string table longer than its count"},
+      {"a string fewer than the table holds", [&](auto& b) { put(b, 0x10, ORB_GetU32(b.data() + 0x10) - 1); },
+       "string table longer than its count"},
+      // The first NUL becomes a letter and one more ends the table: as many texts.
+      {"first text not empty",
+       [&](auto& b) {
+         b[strings] = 'A';
+         b.push_back(0);
+         put(b, 0x0C, stringBytes + 1);
+       },
+       "first text of the string table not empty"},
+      {"object of the empty type", [&](auto& b) { put(b, objects + 4, 0); }, "object without a type"},
+      {"object of the empty name", [&](auto& b) { put(b, objects, 0); }, "object without a name"},
+      {"fixup pool inside the header", [&](auto& b) { put(b, 0x2C, 0x10); }, "fixup pool inside the header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    WriteBytes(ws.PathOf("bad.orb"), bad);
+    LogCapture log;
+    EXPECT_EQ(ws.LoadFile("bad.orb"), nullptr);
+    EXPECT_TRUE(log.Contains(std::string("Damaged file (") + c.reason)) << (log.lines.empty() ? "" : log.lines[0]);
+  }
+  // The smallest sound file: a header and the empty text, every table at 128.
+  Bytes empty = Header({129, 1, 1, 128, 0, 128, 0, 128, 0, 128, 0, 128});
+  empty.Text("");
+  WriteBytes(ws.PathOf("empty.orb"), empty.data);
+  ROrbFile* file = ws.LoadFile("empty.orb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->TreeHasChildren());
 }

@@ -7,6 +7,8 @@
 #include "Orb/OrbFileFormat.h"
 #include "Orb/OrbTriangles.h"
 #include "Orb/OrbVertices.h"
+#include "Orb/OrbWorkspace.h"
+#include "DamageSweep.h"
 
 using namespace TRV;
 using namespace mdtest;
@@ -483,3 +485,140 @@ TEST(TrianglesFileTest, AnOldFileIsMigratedOnFirstUseAndSavedInTheNewLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes per record of a level's arrays, in the order of the block.
+constexpr uint32_t kRecordSizes[8] = {8, 8, 12, 2, 12, 12, 8, 2};
+
+// The element counts of a level's arrays, in the order of the block.
+std::vector<uint32_t> ArrayCounts(CTriLevel& level) {
+  return {level.TrisGetTriangleCount(), level.PrimsGetBatchCount(), level.PrimsGetCommandCount(),
+          level.PrimsGetIndexCount(),   level.LinksGetPointCount(), level.LinksGetEdgeCount(),
+          level.LinksGetTriCount(),     level.LinksGetConnectCount()};
+}
+
+}  // namespace
+
+// Damaged copies of a two-level block (each byte of level 0's header changed, the
+// block cut every few bytes) and level counts no 16-bit index reaches: each is
+// refused with a log line, or read with every level and every array its headers
+// declare, and the block saved from what was read reads back the same.
+TEST_F(TrianglesFixture, DamagedBlocksAreRefusedOrReadWhole) {
+  orbtest::LogCapture log;
+  const std::vector<uint8_t> block = TwoLevelBlock();
+  std::vector<trv::testing::DamagedCopy> copies =
+      trv::testing::DamagedCopies(block, 80, trv::testing::CutsEvery(block.size(), 5));
+  struct Row {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    bool refused;
+  } rows[] = {
+      {"point count 0xFFFFFFFF", 12, 0xFFFFFFFFu, true},
+      {"normal count 0xFFFFFFFF", 16, 0xFFFFFFFFu, true},
+      {"point count 0x20000000", 12, 0x20000000u, true},
+      {"normal count 0x20000000", 16, 0x20000000u, true},
+      {"vertex count 0xFFFFFFFF", 8, 0xFFFFFFFFu, true},
+      {"vertex count 65537", 8, 0x10001u, true},
+      {"point count 65536: every 16-bit index", 12, 0x10000u, false},
+      {"vertex count 65536: every 16-bit index", 8, 0x10000u, false},
+  };
+  for (const Row& r : rows) {
+    trv::testing::DamagedCopy copy;
+    copy.what = r.what;
+    copy.bytes = block;
+    ORB_PutU32(copy.bytes.data() + r.at, r.value);
+    copies.push_back(std::move(copy));
+  }
+  size_t loaded = 0;
+  for (const trv::testing::DamagedCopy& copy : copies) {
+    SCOPED_TRACE(copy.what);
+    log.lines.clear();
+    ROrbTrianglesData* d = Reader(2);
+    trv::testing::ReadOutcome out;
+    out.refused = !LoadBlock(d, copy.bytes, 3);
+    out.reason = log.lines.empty() ? "" : log.lines.back();
+    out.declared = 2;
+    out.read = d->TrianglesGetLevels().GetCount();
+    trv::testing::ExpectAccountsForEveryRecord(copy, out);
+    for (const Row& r : rows)
+      if (copy.what == r.what) {
+        EXPECT_EQ(out.refused, r.refused);
+        if (r.refused) EXPECT_NE(out.reason.find("more than 16-bit indices name"), std::string::npos) << out.reason;
+      }
+    if (out.refused) {
+      EXPECT_TRUE(d->TrianglesGetLevels().IsEmpty());
+      continue;
+    }
+    ++loaded;
+    // Every array of every level holds what its header declares, and no count
+    // goes past what a 16-bit index names.
+    size_t at = 0;
+    for (CTriLevel& level : d->TrianglesGetLevels()) {
+      EXPECT_LE(level.LevelGetVertexCount(), 0x10000u);
+      EXPECT_LE(level.LevelGetPointCount(), 0x10000u);
+      EXPECT_LE(level.LevelGetNormalCount(), 0x10000u);
+      std::vector<uint32_t> counts;
+      for (size_t field : {4u, 24u, 28u, 32u, 36u, 40u, 44u, 48u})
+        counts.push_back(at + field + 4 <= copy.bytes.size() ? ORB_GetU32(copy.bytes.data() + at + field) : 0);
+      EXPECT_EQ(ArrayCounts(level), counts);
+      at += 80;
+      for (size_t k = 0; k < 8; ++k) at += size_t(counts[k]) * kRecordSizes[k];
+    }
+    // What was read is what a save writes.
+    const std::vector<uint8_t> saved = SaveTriangles(d);
+    ROrbTrianglesData* again = Reader(2);
+    ASSERT_TRUE(LoadBlock(again, saved, 3));
+    ASSERT_EQ(again->TrianglesGetLevels().GetCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+      EXPECT_EQ(ArrayCounts(again->TrianglesGetLevels()[i]), ArrayCounts(d->TrianglesGetLevels()[i]));
+  }
+  EXPECT_GT(loaded, 10u);
+}
+
+// A block refused for its counts costs the object its levels only: the log and the
+// "Load Files" box name it, nothing is drawn from it, and the file is saved with
+// the block as it was read.
+TEST(TrianglesFileTest, ABlockWithCountsNoIndexReachesIsNamedAndKept) {
+  orbtest::TempWorkspace ws;
+  ROrbFile* file = ws.AddFile("t.orb");
+  ROrbTriangles* tris = orbtest::NewObject<ROrbTriangles>(file, "Tris");
+  tris->OrbObjInitAttributes();
+  FillTwoLevels(tris->OrbTrianglesGetData(false));
+  ASSERT_TRUE(file->OrbFileSave());
+  delete file;
+  std::vector<uint8_t> bytes = orbtest::ReadBytes(ws.PathOf("t.orb"));
+  // The block is the first thing after the header; level 0's point count at 12. Its
+  // digest is made to match, so that the block reads as stored, damage and all.
+  ORB_PutU32(bytes.data() + ORB_HEADER_SIZE + 12, 0xFFFFFFFFu);
+  const uint8_t* entry = bytes.data() + ORB_GetU32(bytes.data() + 0x1C);
+  const std::vector<uint8_t> block(bytes.begin() + ORB_HEADER_SIZE,
+                                   bytes.begin() + ORB_HEADER_SIZE + ORB_GetU32(entry + 0x10));
+  const std::vector<uint8_t> digest = orbtest::Md5(block);
+  std::copy(digest.begin(), digest.end(), bytes.begin() + (entry - bytes.data()) + 0x30);
+  orbtest::WriteBytes(ws.PathOf("t.orb"), bytes);
+
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  ORB_OkBoxFunc previous = ORB_SetOkBox([](const char* title, const char* text) {
+    boxes.push_back(std::string(title) + ": " + text);
+  });
+  orbtest::LogCapture log;
+  file = ws.LoadFile("t.orb");
+  ASSERT_NE(file, nullptr);
+  auto* loaded = ObjCast<ROrbTriangles>(file->TreeGetChild(0));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->TrisGetLevelCount(), 0u);
+  EXPECT_EQ(loaded->TrisGetLevel(0), nullptr);
+  EXPECT_EQ(loaded->TrisGetLevelCount(), 0u) << "asked again";
+  ORB_SetOkBox(previous);
+  EXPECT_TRUE(log.Contains("level 0 has a point count of 4294967295, more than 16-bit indices name (65536)"));
+  ASSERT_EQ(boxes.size(), 1u) << "named once however often it is asked for";
+  EXPECT_EQ(boxes[0],
+            "Load Files: t.orb: the data of OrbTriangles'Tris' was refused (level 0 has a point count of 4294967295, "
+            "more than 16-bit indices name (65536)); it is kept as it was read and saved back unchanged");
+  loaded->OrbObjSetModified();
+  ASSERT_TRUE(file->OrbFileSave());
+  EXPECT_EQ(orbtest::ReadBytes(ws.PathOf("t.orb")), bytes);
+}

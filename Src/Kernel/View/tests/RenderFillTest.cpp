@@ -252,6 +252,19 @@ TEST_F(RenderFillTest, DamagedModelDataFillsZerosOrNothing) {
       {"more level vertices than the model has", [](RFillEntity& e) { e.model.levels[0].vertexCount = 5; }, false,
        false},
       {"no such level", [](RFillEntity& e) { e.model.levels.resize(0); }, false, false},
+      // Counts a damaged block could give: more points or normals than 16-bit
+      // indices name are never evaluated (one past 0xFFFFFFFF is 0).
+      {"point count 0xFFFFFFFF", [](RFillEntity& e) { e.model.levels[0].pointCount = 0xFFFFFFFFu; }, false, false},
+      {"normal count 0xFFFFFFFF", [](RFillEntity& e) { e.model.levels[0].normalCount = 0xFFFFFFFFu; }, false,
+       false},
+      {"point count 0x20000000", [](RFillEntity& e) { e.model.levels[0].pointCount = 0x20000000u; }, false, false},
+      {"normal count 65537", [](RFillEntity& e) { e.model.levels[0].normalCount = 0x10001u; }, false, false},
+      {"point count 65536, every 16-bit index, no texture stage",
+       [](RFillEntity& e) {
+         e.model.levels[0].pointCount = 0x10000u;
+         e.model.uvIndices.clear();
+       },
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,9 +274,13 @@ TEST_F(RenderFillTest, DamagedModelDataFillsZerosOrNothing) {
     ASSERT_TRUE(record.RenderSetup(&entity, device));
     c.damage(entity);
     const int locks = VertexLocks();
+    const size_t evaluations = entity.asked.size();
     EXPECT_EQ(record.BuildVertexBuffer(0, stream), c.filled);
     if (!c.filled) {
       EXPECT_EQ(VertexLocks(), locks) << "nothing is locked";
+      if (entity.model.levels.size() && (entity.model.levels[0].pointCount > 0x10000u ||
+                                         entity.model.levels[0].normalCount > 0x10000u))
+        EXPECT_EQ(entity.asked.size(), evaluations) << "nothing is evaluated";
       continue;
     }
     const SRenderVertex v = Read(stream.firstVertex, 4)[3];

@@ -3,6 +3,7 @@
 // remembered, nothing read outside the folder.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "View/RenderEntity.h"
 #include "View/RenderFiles.h"
 #include "d3d8/TestControl.h"
+#include "d3dx8/ImageDecoder.h"
 #include "win32/Windows.h"
 
 using namespace TRV;
@@ -114,19 +116,53 @@ TEST_F(RenderTextureTest, NamesStartingWithCubeLoadAsCubeTextures) {
   EXPECT_TRUE(log.lines.empty()) << log.Text();
 }
 
-// A warning: an --alerts run shows it in a box.
+// A warning: an --alerts run shows it in a box. A damaged image says it is damaged
+// (a PNG with one byte changed, wherever: never that memory ran out), and a folder
+// bearing an image's name is named as such, not taken for a missing texture.
 TEST_F(RenderTextureTest, ACorruptImageIsLoggedWithItsReasonAndNotReplaced) {
-  LogCapture log;
-  ScratchTextures folder;
-  folder.Write("a/rock.tga", {1, 2, 3, 4, 5});
-  folder.Png("b/rock", 2, 2, 0xFF0000FFu);  // a later extension is not tried
-  EXPECT_EQ(record.LocateTexture("rock"), nullptr);
-  EXPECT_EQ(CountLogged(log, "[Warning] D3DXCreateTextureFromFileA failed (Invalid data): " + folder.PathOf("a/rock.tga") +
-                                 "; the model is drawn without this texture"),
-            1)
-      << log.Text();
-  EXPECT_EQ(record.LocateTexture("rock"), nullptr);
-  EXPECT_EQ(CountLogged(log, "D3DXCreateTextureFromFileA failed"), 1);
+  struct Case {
+    const char* what;
+    std::function<void(ScratchTextures&)> make;
+    std::string said;  // after the folder's path
+  } cases[] = {
+      {"a short tga", [](ScratchTextures& f) { f.Write("a/rock.tga", {1, 2, 3, 4, 5}); },
+       "D3DXCreateTextureFromFileA failed (Invalid data): {}/a/rock.tga; the model is drawn without this texture"},
+      {"a png whose header has a byte changed", [](ScratchTextures& f) { f.Png("a/rock", 2, 2, 0xFF00FF00u); },
+       "D3DXCreateTextureFromFileA failed (Invalid data): {}/a/rock.png; the model is drawn without this texture"},
+      {"a folder named as the image", [](ScratchTextures& f) { f.PathOf("a/rock.tga/inside"); },
+       "Texture \"rock\": {}/a/rock.tga is a folder, not an image; the model is drawn without this texture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t at : {size_t(13), size_t(20), size_t(29), size_t(33), size_t(40), size_t(45), size_t(50), size_t(60)}) {
+      LogCapture log;
+      ScratchTextures folder;
+      c.make(folder);
+      if (std::string(c.what).find("png") != std::string::npos) {
+        // One byte of the image changed: IHDR, its check sum, the pixel chunk.
+        const std::string path = folder.PathOf("a/rock.png");
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(d3dx8::ReadWholeFile(path.c_str(), &bytes));
+        if (at >= bytes.size()) continue;
+        bytes[at] ^= 0x5A;
+        folder.Write("a/rock.png", bytes);
+      } else if (at != 13) {
+        continue;  // one run is enough
+      }
+      const bool isFolder = std::string(c.what).find("folder") != std::string::npos;
+      if (!isFolder) folder.Write("b/rock.ppm", {'P', '3', ' ', '1', ' ', '1', ' ', '9', ' ', '1', ' ', '2', ' ', '3'});
+      // (a later extension is not tried)
+      CRenderEntity fresh;
+      EXPECT_EQ(fresh.LocateTexture("rock"), nullptr) << "byte " << at;
+      std::string said = c.said;
+      said.replace(said.find("{}"), 2, folder.PathOf(""));
+      said.replace(said.find("//"), 2, "/");
+      EXPECT_EQ(CountLogged(log, "[Warning] " + said), 1) << "byte " << at << "\n" << log.Text();
+      EXPECT_EQ(fresh.LocateTexture("rock"), nullptr);
+      EXPECT_EQ(CountLogged(log, "[Warning]"), 1) << "said once";
+      fresh.RenderRelease();
+    }
+  }
 }
 
 TEST_F(RenderTextureTest, WithoutAWorkspaceOrItsFolderNothingIsFound) {

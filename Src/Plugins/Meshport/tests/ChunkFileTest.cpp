@@ -15,6 +15,7 @@
 #include "ChunkFileWriter.h"
 #include "Core/tests/AddressLimit.h"
 #include "ImportObjects.h"
+#include "DamageSweep.h"
 
 using namespace Meshport;
 using meshport_test::ChunkFileWriter;
@@ -406,6 +407,69 @@ TEST(MeshportChunks, ChunkLimitsRefuseSparseFilesFromTheirHeaders) {
     std::remove(path.c_str());
   }
   rmdir(folder);
+}
+
+// The records a chunk file declares: each chunk header's count, the chunks in their
+// fixed order with their fixed record sizes, as far as headers and records lie
+// inside the bytes (a reader must refuse a file whose walk stops early).
+size_t DeclaredRecords(const std::vector<uint8_t>& bytes, const std::vector<size_t>& recordSizes) {
+  size_t at = 32;  // the file header's 32 bytes
+  size_t declared = 0;
+  for (const size_t size : recordSizes) {
+    if (bytes.size() < at + 32) break;
+    uint32_t count;
+    std::memcpy(&count, bytes.data() + at + 28, 4);
+    declared += count;
+    at += 32 + size_t(count) * size;
+  }
+  return declared;
+}
+
+// Damaged copies of a small PSK and a small PSA (each byte of the headers and first
+// records changed, the file cut every few bytes) are refused with a reason, or read
+// with every record their chunk headers declare.
+TEST(MeshportChunks, DamagedCopiesAreRefusedOrReadWhole) {
+  struct Sample {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> recordSizes;
+    std::function<size_t(const std::vector<uint8_t>&, bool&)> read;  // records read; false: refused
+  } samples[] = {
+      {"psk", SamplePsk(3, 4, 2, 2, 3, 5), {12, 16, 12, 88, 120, 12},
+       [](const std::vector<uint8_t>& b, bool& ok) -> size_t {
+         SPskFile f;
+         ok = PskFileReadFromBytes(b.data(), b.size(), f);
+         return f.points.GetCount() + f.vertices.GetCount() + f.triangles.GetCount() + f.materials.GetCount() +
+                f.bones.GetCount() + f.weights.GetCount();
+       }},
+      {"psa", SamplePsa(3, 2), {120, 168, 32},
+       [](const std::vector<uint8_t>& b, bool& ok) -> size_t {
+         SPsaFile f;
+         ok = PsaFileReadFromBytes(b.data(), b.size(), f);
+         return f.bones.GetCount() + f.animations.GetCount() + f.keys.GetCount();
+       }},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.name);
+    size_t refused = 0;
+    const auto copies = trv::testing::DamagedCopies(s.bytes, 256, trv::testing::CutsEvery(s.bytes.size(), 11));
+    for (const trv::testing::DamagedCopy& copy : copies) {
+      ImportTakeRefusal();
+      bool ok = false;
+      trv::testing::ReadOutcome out;
+      out.read = s.read(copy.bytes, ok);
+      out.refused = !ok;
+      out.reason = ImportTakeRefusal();
+      out.declared = DeclaredRecords(copy.bytes, s.recordSizes);
+      trv::testing::ExpectAccountsForEveryRecord(copy, out);
+      if (out.refused) {
+        ++refused;
+        EXPECT_EQ(out.read, 0u) << copy.what << ": a refused file leaves every array empty";
+      }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, copies.size()) << "some damage leaves a file that reads";
+  }
 }
 
 }  // namespace
