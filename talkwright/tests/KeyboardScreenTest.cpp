@@ -243,6 +243,54 @@ class KeyboardScreenTest : public AppTest {
 
   win32test::PrivateXServer server;
   Display* x = nullptr;
+  // Save As over Other.dlg at the display, its first letter typed `capital` or not.
+  void SaveAsOverOtherDlgAtTheDisplay(bool capital) {
+    WriteFile(Path("Cellar.dlg"), kCellar);
+    const std::string other = "[Root]\nConversation=Hello\n[Hello]\nSpeaker=Vessa\nLongText=Not this one.\n";
+    WriteFile(Path("Other.dlg"), other);
+    ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
+    ASSERT_NE(Doc(), nullptr);
+    const std::string question = "Other.dlg already exists. Do you want to replace it?";
+    const Ink text = InkOf(question, DT_NOPREFIX), yes = InkOf("&Yes", 0);
+    bool fileBoxUp = false, textShown = false, keptAfterNo = false, backInTheBox = false, yesShown = false;
+    RunUntil([&](Display* own) {
+      Strike(own, {XK_f, true});
+      Strike(own, {XK_a});
+      const Window fileBox = AwaitFocus(own, "Save As");
+      if (!(fileBoxUp = fileBox != 0)) return;
+      Strike(own, {XK_o, false, false, capital});
+      for (KeySym sym : {XK_t, XK_h, XK_e, XK_r, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
+      Window asked = AwaitFocus(own, "Save As", fileBox);
+      int x = 0, y = 0;
+      textShown = asked && AwaitInk(own, asked, text, &x, &y);
+      Strike(own, {XK_n});
+      backInTheBox = AwaitFocusOn(own, fileBox);
+      keptAfterNo = ReadFile(Path("Other.dlg")) == other;
+      Strike(own, {XK_Return});
+      asked = AwaitFocus(own, "Save As", fileBox);
+      if ((yesShown = asked && AwaitInk(own, asked, yes, &x, &y))) ClickAt(own, x + yes.width / 2, y + yes.height / 2);
+    }, [&] { return !Doc()->IsModified() && std::string(Doc()->GetPathName().GetString()) == Path("Other.dlg"); });
+    EXPECT_TRUE(fileBoxUp) << "no Save As box took the keyboard";
+    EXPECT_TRUE(textShown) << "the question's text is not on the screen";
+    EXPECT_TRUE(backInTheBox) << "after No the box did not take the keyboard again";
+    EXPECT_TRUE(keptAfterNo) << "No did not leave the file as it was";
+    EXPECT_TRUE(yesShown) << "no Yes button on the screen";
+    std::vector<const win32::ShownBox*> asked;
+    for (const win32::ShownBox& box : ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox) asked.push_back(&box);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const win32::ShownBox* box : asked) {
+      EXPECT_EQ(box->text, question);
+      EXPECT_EQ(box->caption, "Save As");
+    }
+    EXPECT_EQ(asked[0]->answer, IDNO);
+    EXPECT_EQ(asked[1]->answer, IDYES);
+    EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Other.dlg"));
+    const std::string written = ReadFile(Path("Other.dlg"));
+    EXPECT_NE(written.find("LongText=Welcome back.\nSoundFile=Other.Greet\n"), std::string::npos) << written;
+    struct stat beside {};
+    EXPECT_NE(::stat(Path("other.dlg").c_str(), &beside), 0) << "a second file in other letters";
+  }
 };
 
 // Ctrl+F4 closes the active document window as its close box does: at once when
@@ -555,50 +603,14 @@ TEST_F(KeyboardScreenTest, SaveAsUnderANameWithACommaIsRefusedSayingWhy) {
 // over the box, "Other.dlg already exists. Do you want to replace it?" on the
 // screen; N answers No and the file is left byte for byte, the box still up;
 // Enter asks again, and a click on Yes where the screen shows it writes the file.
+// The name typed in other letters ("other.dlg") is that file: the screen names it
+// as the disk spells it, and Yes replaces it, no second file made beside it.
 TEST_F(KeyboardScreenTest, SaveAsOverAnotherFileAsksAndYesIsClickedOnTheScreen) {
-  WriteFile(Path("Cellar.dlg"), kCellar);
-  const std::string other = "[Root]\nConversation=Hello\n[Hello]\nSpeaker=Vessa\nLongText=Not this one.\n";
-  WriteFile(Path("Other.dlg"), other);
-  ASSERT_TRUE(StartProgram({Path("Cellar.dlg")}));
-  ASSERT_NE(Doc(), nullptr);
-  const std::string question = "Other.dlg already exists. Do you want to replace it?";
-  const Ink text = InkOf(question, DT_NOPREFIX), yes = InkOf("&Yes", 0);
-  bool fileBoxUp = false, textShown = false, keptAfterNo = false, backInTheBox = false, yesShown = false;
-  RunUntil([&](Display* own) {
-    Strike(own, {XK_f, true});
-    Strike(own, {XK_a});
-    const Window fileBox = AwaitFocus(own, "Save As");
-    if (!(fileBoxUp = fileBox != 0)) return;
-    Strike(own, {XK_o, false, false, true});
-    for (KeySym sym : {XK_t, XK_h, XK_e, XK_r, XK_period, XK_d, XK_l, XK_g, XK_Return}) Strike(own, {sym});
-    Window asked = AwaitFocus(own, "Save As", fileBox);
-    int x = 0, y = 0;
-    textShown = asked && AwaitInk(own, asked, text, &x, &y);
-    Strike(own, {XK_n});
-    backInTheBox = AwaitFocusOn(own, fileBox);
-    keptAfterNo = ReadFile(Path("Other.dlg")) == other;
-    Strike(own, {XK_Return});
-    asked = AwaitFocus(own, "Save As", fileBox);
-    if ((yesShown = asked && AwaitInk(own, asked, yes, &x, &y))) ClickAt(own, x + yes.width / 2, y + yes.height / 2);
-  }, [&] { return !Doc()->IsModified() && std::string(Doc()->GetPathName().GetString()) == Path("Other.dlg"); });
-  EXPECT_TRUE(fileBoxUp) << "no Save As box took the keyboard";
-  EXPECT_TRUE(textShown) << "the question's text is not on the screen";
-  EXPECT_TRUE(backInTheBox) << "after No the box did not take the keyboard again";
-  EXPECT_TRUE(keptAfterNo) << "No did not leave the file as it was";
-  EXPECT_TRUE(yesShown) << "no Yes button on the screen";
-  std::vector<const win32::ShownBox*> asked;
-  for (const win32::ShownBox& box : ScriptedUser::History())
-    if (box.kind == win32::ShownBox::Kind::MessageBox) asked.push_back(&box);
-  ASSERT_EQ(asked.size(), 2u);
-  for (const win32::ShownBox* box : asked) {
-    EXPECT_EQ(box->text, question);
-    EXPECT_EQ(box->caption, "Save As");
-  }
-  EXPECT_EQ(asked[0]->answer, IDNO);
-  EXPECT_EQ(asked[1]->answer, IDYES);
-  EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), Path("Other.dlg"));
-  const std::string written = ReadFile(Path("Other.dlg"));
-  EXPECT_NE(written.find("LongText=Welcome back.\nSoundFile=Other.Greet\n"), std::string::npos) << written;
+  SaveAsOverOtherDlgAtTheDisplay(true);
+}
+
+TEST_F(KeyboardScreenTest, SaveAsOverAFileNamedInOtherLettersAsksAboutItOnTheScreen) {
+  SaveAsOverOtherDlgAtTheDisplay(false);
 }
 
 // Shift+F10 and the menu key in the node tree open the selected node's menu at

@@ -660,6 +660,9 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
   if (mFileName.GetLength() == 0) return false;
   char file[DISK_NATIVE_PATH_SIZE];
   if (!NativeFile(*mFileName, file, true)) return false;
+  // The keys go to a file there in other letters; so do the layout's, which are
+  // written by this name.
+  mFileName = DiskSpelled(mFileName, file);
   // A workspace file that is a link (one file shared by a team, say) is left as it
   // is: the profile layer never writes through a link but replaces it, and the new
   // file would hold only the keys written here, losing the source-control keys and
