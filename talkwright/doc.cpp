@@ -1705,7 +1705,14 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
     // Each child's item comes again in its new place, in the order of the list,
     // after the one before it (the first after the node's), then the node's goes.
     for (CNode* child : moving) child->SetParent(parent);
-    if (parent) parent->InsertChildrenAfter(moving, node);
+    if (parent) {
+      parent->InsertChildrenAfter(moving, node);
+      // The save writes them where the tree shows them: in the deleted node's
+      // place among the parent's links, not after the others.
+      if (const CNode::ReadLink* read = node->GetReadLink())
+        for (CNode* child : moving)
+          child->SetReadLink({parent, read->key, child->GetName(), read->order});
+    }
     for (CNode* child : moving) {
       UpdateNodeViews(kHintRemoveNode, child);
       UpdateNodeViews(kHintInsertNode, child);

@@ -393,7 +393,7 @@ TEST_F(ApplicationTest, AConversationAndItsPropertiesReadTheSameWhateverTheirLin
     const char* what;
     std::string end;
   } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR alone", "\r"}};
-  std::string model, saved;  // of the first case
+  std::string model;  // of the first case
   int definitions = 0;
   for (const Case& c : cases) {
     // Each file in a folder of its own under the same name, so that the saves'
@@ -424,12 +424,9 @@ TEST_F(ApplicationTest, AConversationAndItsPropertiesReadTheSameWhateverTheirLin
     EXPECT_EQ(Describe(*Doc()), model) << c.what;
     EXPECT_EQ(Doc()->GetDefinitionCount(), definitions) << c.what;
     EXPECT_EQ(ReadFile(path), bytes) << c.what << ": opening changed the file";
-    // Save writes the conversation the editor's way, the same for every case.
+    // Save writes the conversation as it was read, in its own line ends.
     Command(ID_FILE_SAVE);
-    const std::string written = ReadFile(path);
-    EXPECT_EQ(written, sample) << c.what;
-    if (saved.empty()) saved = written;
-    EXPECT_EQ(written, saved) << c.what;
+    EXPECT_EQ(ReadFile(path), bytes) << c.what;
     EXPECT_EQ(ReadFile(Path("Properties.txt")), propertyBytes) << c.what;
     Main()->MDIGetActive()->SendMessage(WM_CLOSE);
     ScriptedUser::RunUntilIdle();

@@ -452,6 +452,44 @@ TEST_F(DocumentModelTest, ADragTakesEveryLineOfTheOldParentLinkingToTheNode) {
   }
 }
 
+// The children of a node deleted without them stand in its place among their new
+// parent's links, in the tree and in the save alike (the game offers the links in
+// the order saved).
+TEST_F(DocumentOperationTest, ChildrenOfADeletedNodeTakeItsPlaceAmongTheLinks) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string saved;
+  } cases[] = {
+      {"first of two links", "[P]\nNextNode=N\nNextNode=X\n[N]\nNextNode=C\nNextNode=D\n[C]\n[D]\n[X]\n",
+       "[P]\nNextNode=D\nNextNode=C\nNextNode=X\n[C]\n[D]\n[X]\n"},
+      {"between a link and a line kept as a link",
+       "[Q]\nNextNode=Y\n[P]\nNextNode=X\nNextNode=N\nNextNode=Y\n[N]\nNextNode=C\n[C]\n[X]\n[Y]\n",
+       "[Q]\nNextNode=Y\n[P]\nNextNode=X\nNextNode=C\nNextNode=Y\n[C]\n[X]\n[Y]\n"},
+  };
+  ASSERT_TRUE(Start());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(mkdir(Path("p" + std::to_string(n)).c_str(), 0755), 0);
+    const std::string path = Path("p" + std::to_string(n++) + "/T.dlg");
+    WriteFile(path, c.file);
+    ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
+    CTalkwrightDoc* doc = ActiveDoc();
+    ActiveView()->selected = doc->FindNode("N");
+    ASSERT_NE(ActiveView()->selected, nullptr);
+    const CNode* p = ActiveView()->selected->GetParent();
+    ASSERT_NE(p, nullptr);
+    ScriptedUser::Queue(user::Answer(IDNO));
+    doc->DeleteNode();
+    std::string tree;
+    for (const CNode* child : p->Children()) tree += "NextNode=" + child->GetName().Std() + "\n";
+    const std::string saved = Save(*doc, path);
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_NE(saved.find("[P]\n" + tree), std::string::npos) << "the tree shows\n" << tree;
+  }
+}
+
 // Long chains open, save, answer and delete without a walk per level.
 TEST_F(DocumentModelTest, AHundredThousandNodeChain) {
   const int count = 100000;

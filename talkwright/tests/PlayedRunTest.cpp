@@ -117,7 +117,7 @@ TEST_F(PlayedRunTest, AScriptThatLeavesTheOpeningQuestionUnansweredEndsWithExit2
 }
 
 // The same conversation with its lines ended by LF, CR LF or a CR alone opens
-// with all its nodes and saves to the same bytes.
+// with all its nodes and saves to the same lines, in its own line ends.
 TEST_F(PlayedRunTest, AConversationWhateverItsLineEndsOpensWholeAndSavesTheSameBytes) {
   auto withEnds = [](const std::string& text, const std::string& end) {
     std::string out;
@@ -141,8 +141,8 @@ TEST_F(PlayedRunTest, AConversationWhateverItsLineEndsOpensWholeAndSavesTheSameB
       EXPECT_NE(run.out.find(node), std::string::npos) << node << " missing from the tree:\n" << run.out;
     const std::string written = ReadFile(folder + "/Quest.dlg");
     if (saved.empty()) saved = written;
-    EXPECT_EQ(written, saved) << "line ends " << (end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF");
-    EXPECT_NE(written.find("[PLAYER]\nSpeaker=PLAYER\n"), std::string::npos) << written;
+    EXPECT_EQ(written, withEnds(saved, end)) << "line ends " << (end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF");
+    EXPECT_NE(written.find(withEnds("[PLAYER]\nSpeaker=PLAYER\n", end)), std::string::npos) << written;
   }
 }
 
