@@ -108,8 +108,12 @@ TEST(VssDamageSweep, ItemRecords) {
   EXPECT_TRUE(VssItemRecordParse(longer.data(), longer.size(), back));
 }
 
-// The settings file: every line is read or named with why.
-TEST(VssDamageSweep, SettingsFile) {
+// The settings file: every line is read or named with why; and a setting
+// changed in a file that reads keeps every setting that was read, while one
+// that does not read is left as it is.
+class VssSettingsSweep : public vsstest::ScratchDatabase {};
+
+TEST_F(VssSettingsSweep, SettingsFile) {
   const std::string sample = "[Database]\nName=Art\nMultiple_Checkouts=Yes\nLock_Wait=5\n";
   size_t readWhole = 0;
   for (const DamagedCopy& copy : Copies(sample, sample.size(), 3, "Lock_Wait=", "[Database]")) {
@@ -126,6 +130,22 @@ TEST(VssDamageSweep, SettingsFile) {
       if (out.named == 0) ++readWhole;
     }
     ExpectAccountsForEveryRecord(copy, out);
+    vsstest::WriteFile(Ini(), text);
+    testing::internal::CaptureStderr();
+    const bool set = VssStoreSetLockWait(mDbFolder.c_str(), 7);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(set, !out.refused) << copy.what;
+    const std::string saved = vsstest::ReadFile(Ini());
+    if (!set) {
+      EXPECT_EQ(saved, text) << copy.what;
+      continue;
+    }
+    VssSettingsFile after;
+    std::string why;
+    ASSERT_TRUE(VssSettingsParse(saved.data(), saved.size(), after, why)) << copy.what << ": " << why;
+    EXPECT_EQ(after.name, settings.name) << copy.what;
+    EXPECT_EQ(after.multipleCheckouts, settings.multipleCheckouts) << copy.what;
+    EXPECT_EQ(after.lockWait, 7.0) << copy.what;
   }
   EXPECT_GT(readWhole, 0u) << "no copy was read whole: the sweep would pass a reader that refuses all";
 }
