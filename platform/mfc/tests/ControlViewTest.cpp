@@ -116,6 +116,34 @@ TEST_F(ControlViewTest, TreeNotificationsReachTheViewThenTheFrame) {
   frame->DestroyWindow();
 }
 
+// An item's state is asked for by item and mask: A, opened, is expanded and
+// selected as the tree says; A's child and B, never opened, are not expanded.
+TEST_F(ControlViewTest, AnItemsStateIsTheItemsOwn) {
+  ASSERT_TRUE(Start());
+  CTestTreeView* view = MakeTree();
+  ASSERT_NE(view, nullptr);
+  CTreeCtrl& tree = view->GetTreeCtrl();
+  const HTREEITEM a = tree.GetRootItem(), a1 = tree.GetChildItem(a), b = tree.GetNextSiblingItem(a);
+  ASSERT_TRUE(a && a1 && b);
+  tree.SelectItem(a);
+  const struct {
+    const char* item;
+    HTREEITEM handle;
+    UINT mask, state;
+  } cases[] = {
+      {"A", a, TVIS_EXPANDED, TVIS_EXPANDED},
+      {"A", a, TVIS_EXPANDED | TVIS_SELECTED, TVIS_EXPANDED | TVIS_SELECTED},
+      {"A", a, TVIS_SELECTED, TVIS_SELECTED},
+      {"A1", a1, TVIS_EXPANDED | TVIS_SELECTED, 0},
+      {"B", b, TVIS_EXPANDED, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(tree.GetItemState(c.handle, c.mask), c.state);
+  }
+  frame->DestroyWindow();
+}
+
 TEST_F(ControlViewTest, DraggingPastTheDistanceBeginsADrag) {
   ASSERT_TRUE(Start());
   CTestTreeView* view = MakeTree();
