@@ -224,22 +224,23 @@ bool StoreLines(std::string_view bytes, std::vector<StoreLine>& lines, std::stri
     if (t.empty() || t.front() == ';') continue;
     StoreLine line;
     line.number = number;
-    const std::string where = "line " + std::to_string(number) + " (" + ShownLine(text) + ")";
+    // Made only for a line that is refused: a sound file costs no text per line.
+    const auto where = [&] { return "line " + std::to_string(number) + " (" + ShownLine(text) + ")"; };
     if (t.front() == '[') {
       if (t.back() != ']' || t.size() < 2) {
-        why = where + " opens a section without its closing ']'";
+        why = where() + " opens a section without its closing ']'";
         return false;
       }
       line.section = true;
       line.name = TrimBlanks(t.substr(1, t.size() - 2));
       if (line.name.find_first_of("[]") != std::string_view::npos) {
-        why = where + " is no section line: a section's name holds no '[' or ']'";
+        why = where() + " is no section line: a section's name holds no '[' or ']'";
         return false;
       }
     } else {
       const size_t eq = t.find('=');
       if (eq == std::string_view::npos || TrimBlanks(t.substr(0, eq)).empty()) {
-        why = where + (eq == std::string_view::npos ? " is no key=value line and no section" : " is a value without a key");
+        why = where() + (eq == std::string_view::npos ? " is no key=value line and no section" : " is a value without a key");
         return false;
       }
       line.name = TrimBlanks(t.substr(0, eq));
@@ -274,25 +275,47 @@ bool StoreSections(const std::vector<StoreLine>& lines, std::vector<StoreSection
   return true;
 }
 
-// Whether `key` is one of the keys of `known`, as the profile reader matches
-// them (without regard to case).
+// Whether two names are one to the profile reader, which matches them without
+// regard to ASCII case.
+bool SameProfileName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The place of `key` among the keys of `known`, as the profile reader matches
+// them; known.size() when it is none of them.
+size_t KeyIndex(std::string_view key, std::initializer_list<std::string_view> known) {
+  size_t at = 0;
+  for (std::string_view k : known) {
+    if (SameProfileName(key, k)) return at;
+    ++at;
+  }
+  return at;
+}
 bool KeyIsOneOf(std::string_view key, std::initializer_list<std::string_view> known) {
-  for (std::string_view k : known)
-    if (key.size() == k.size() && Fold(std::string(key)) == Fold(std::string(k))) return true;
-  return false;
+  return KeyIndex(key, known) < known.size();
 }
 
 // Why a section's keys are not those a record of its kind has: a key not among
-// `known`, or one key twice; "" when they are.
+// `known` (at most 64 of them), or one key twice; "" when they are. A record of
+// many versions has many sections: nothing is allocated for a sound one.
 std::string KeysFault(const StoreSection& section, std::initializer_list<std::string_view> known) {
-  std::set<std::string> seen;
+  uint64_t seen = 0;
   for (const StoreLine* key : section.keys) {
-    if (!KeyIsOneOf(key->name, known))
+    const size_t at = KeyIndex(key->name, known);
+    if (at >= known.size() || at >= 64)
       return "line " + std::to_string(key->number) + " of [" + ShownLine(section.name) + "] has the unknown key " +
              ShownLine(key->name);
-    if (!seen.insert(Fold(std::string(key->name))).second)
+    if (seen & (uint64_t(1) << at))
       return "line " + std::to_string(key->number) + " of [" + ShownLine(section.name) + "] gives " +
              ShownLine(key->name) + " a second time";
+    seen |= uint64_t(1) << at;
   }
   return "";
 }
@@ -431,8 +454,7 @@ namespace {
 // The number of a section "<prefix>N" (N from 1, without leading zeros); 0
 // when the name is not one.
 uint32_t SectionNumber(std::string_view name, std::string_view prefix) {
-  if (name.size() <= prefix.size() || Fold(std::string(name.substr(0, prefix.size()))) != Fold(std::string(prefix)))
-    return 0;
+  if (name.size() <= prefix.size() || !SameProfileName(name.substr(0, prefix.size()), prefix)) return 0;
   const std::string_view digits = name.substr(prefix.size());
   uint32_t n = 0;
   if (digits[0] == '0' || !ParseUnsigned(digits, n)) return 0;
@@ -452,12 +474,11 @@ bool RecordShapeIsSound(std::string_view bytes) {
   std::set<uint32_t> checkouts, versions;
   for (size_t i = 0; i < sections.size(); ++i) {
     const StoreSection& s = sections[i];
-    const std::string name = Fold(std::string(s.name));
     if (i == 0) {
-      if (name != "item" || !KeysFault(s, {"Format", "Name", "Type", "Parent", "Deleted", "Binary", "Deltas", "Version",
+      if (!SameProfileName(s.name, "Item") || !KeysFault(s, {"Format", "Name", "Type", "Parent", "Deleted", "Binary", "Deltas", "Version",
                                               "Children"}).empty())
         return false;
-    } else if (name == "end") {
+    } else if (SameProfileName(s.name, "End")) {
       if (i + 1 != sections.size() || !s.keys.empty()) return false;
     } else if (const uint32_t k = SectionNumber(s.name, "Checkout")) {
       if (!checkouts.insert(k).second ||
