@@ -114,7 +114,17 @@ ROrbFile::~ROrbFile() {
   if (mReloading && mReloading->mReloader == this) mReloading->mReloader = nullptr;
   // A batch still open must not come back to a destroyed file.
   if (ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace()) workspace->OrbWorkspaceRemoveFileLoading(this);
+  OrbFileDestroyObjects();
   OrbItemDestroyTree();
+}
+
+void ROrbFile::OrbFileDestroyObjects() {
+  // An object that loses a reference to a sibling destroyed first would be made
+  // modified, reading its block through tables whose objects are going: the
+  // objects of a file that goes are not modified on the way.
+  for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it)
+    if (ROrbObject* object = ObjCast<ROrbObject>(*it)) object->OrbObjSetModifyLock(true);
+  while (ROrbTreeItem* child = TreeGetFirstChild()) delete child;
 }
 
 CDatString ROrbFile::RefPtrOwnerGetName() {
@@ -189,7 +199,7 @@ ROrbFile* ROrbFile::StaticFindFile(ROrbFolder* folder, const char* path) {
 }
 
 bool ROrbFile::OrbFileClose() {
-  while (ROrbTreeItem* child = TreeGetFirstChild()) delete child;
+  OrbFileDestroyObjects();
   mTables.strings.Clear();
   mTables.objects.Clear();
   mTables.links.Clear();
@@ -229,12 +239,14 @@ bool ROrbFile::ApplyObjectFixup(STables& t, uint32_t& word, bool save) {
   if (!save) {
     int32_t code = int32_t(word);
     if (code > 0) {
+      // Checked casts: an object being destroyed (whose loss made the block load)
+      // is no longer an object of the file, and reads as none.
       if (uint32_t(code) > t.objects.GetCount()) return false;
-      word = ORB_ObjectGetId(static_cast<ROrbObject*>(t.objects[code - 1].ref.GetObject()));
+      word = ORB_ObjectGetId(ObjCast<ROrbObject>(t.objects[code - 1].ref.GetObject()));
     } else {
       uint32_t k = ~word;
       if (k >= t.links.GetCount()) return false;
-      word = ORB_ObjectGetId(static_cast<ROrbObject*>(t.links[k].target.ref.GetObject()));
+      word = ORB_ObjectGetId(ObjCast<ROrbObject>(t.links[k].target.ref.GetObject()));
     }
     return true;
   }

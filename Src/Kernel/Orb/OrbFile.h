@@ -138,6 +138,8 @@ class ROrbFile : public ROrbTreeItem {
 
  private:
   bool OrbFileClose();
+  // Destroys the file's objects, none of them made modified on the way.
+  void OrbFileDestroyObjects();
   // Every change of the flags goes through here, so that the folders above know
   // when the modified flag changes.
   void OrbFileSetFlags(uint32_t flags) {

@@ -1062,6 +1062,28 @@ TEST(OrbFileTest, HeadersThatDisagreeWithTheFileAreRefusedNamingWhy) {
     EXPECT_EQ(ws.LoadFile("bad.orb"), nullptr);
     EXPECT_TRUE(log.Contains(std::string("Damaged file (") + c.reason)) << (log.lines.empty() ? "" : log.lines[0]);
   }
+  // A link to another file's object names it by type and name: neither may be empty.
+  {
+    ROrbFile* far = ws.AddFile("far.orb");
+    RTestPlain* target = NewObject<RTestPlain>(far, "Far");
+    ASSERT_TRUE(far->OrbFileSave());
+    ROrbFile* near = ws.AddFile("near.orb");
+    NewObject<RTestPlain>(near, "Near")->OrbObjGetAttributes()->AttrTableSetObjectNamed("Ref", 0, target);
+    ASSERT_TRUE(near->OrbFileSave());
+    delete near;
+    delete far;
+    std::vector<uint8_t> bytes = ReadBytes(ws.PathOf("near.orb"));
+    ASSERT_EQ(ORB_GetU32(bytes.data() + 0x20), 1u) << "one link";
+    const uint32_t link = ORB_GetU32(bytes.data() + 0x24);
+    for (size_t field : {size_t(0), size_t(4)}) {
+      std::vector<uint8_t> bad = bytes;
+      ORB_PutU32(bad.data() + link + field, 0);
+      WriteBytes(ws.PathOf("near.orb"), bad);
+      LogCapture log;
+      EXPECT_EQ(ws.LoadFile("near.orb"), nullptr) << "link field " << field;
+      EXPECT_TRUE(log.Contains("Damaged file (link without a type or a name)")) << "link field " << field;
+    }
+  }
   // The smallest sound file: a header and the empty text, every table at 128.
   Bytes empty = Header({129, 1, 1, 128, 0, 128, 0, 128, 0, 128, 0, 128});
   empty.Text("");

@@ -396,6 +396,37 @@ TEST_F(RenderWindowTest, RecordsGetAnIndexBufferPerSoundLevel) {
   EXPECT_EQ(log.lines, std::vector<std::string>{"[Log] DEBUG: Prims at level 1 has out-of-bounds indices"});
 }
 
+// A level claiming more points or normals than 16-bit indices name (counts a
+// damaged block could give, were its load not to refuse them) is painted without
+// a crash: its fill is refused and said once, and the window goes on painting.
+TEST_F(RenderWindowTest, ALevelWithCountsNoIndexReachesIsNeverFilled) {
+  struct Case {
+    const char* what;
+    uint32_t points, normals;
+  } cases[] = {
+      {"point count 0xFFFFFFFF", 0xFFFFFFFFu, 9},
+      {"normal count 0xFFFFFFFF", 9, 0xFFFFFFFFu},
+      {"point count 0x20000000", 0x20000000u, 9},
+  };
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ROrbBlueprint* blueprint = MakePlane(("Damaged" + std::to_string(&c - cases)).c_str(), 2);
+    ROrbTrianglesData::CTriLevel* level = meshtest::NewestSet(file).triangles->OrbTrianglesGetLevel(0);
+    ASSERT_NE(level, nullptr);
+    level->LevelSetPointCount(c.points);
+    level->LevelSetNormalCount(c.normals);
+    LogCapture log;
+    Show(blueprint);
+    Paint();
+    Paint();
+    EXPECT_TRUE(Logged(log, "DEBUG: BuildVertexBuffer failed")) << log.Text();
+    size_t said = 0;
+    for (const std::string& line : log.lines) said += line.find("more than 16-bit indices name") != std::string::npos;
+    EXPECT_EQ(said, 1u) << log.Text();
+  }
+}
+
 TEST_F(RenderWindowTest, TheLargestPlanesLevelGetsItsWholeIndexBufferAndFills) {
   LogCapture log;
   Open();

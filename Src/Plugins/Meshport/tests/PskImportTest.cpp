@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/tests/LogCapture.h"
+#include "DamageSweep.h"
 #include "Ent/OrbBlueprint.h"
 #include "Ent/OrbScripts.h"
 #include "ImportTestSupport.h"
@@ -677,6 +678,59 @@ TEST_F(PskImportTest, SavedAndReopenedObjectsKeepTheirReferences) {
   EXPECT_EQ(Find<ROrbMaterials>("DudeMaterials")->MaterialsGetMatCount(), 2u);
   EXPECT_EQ(Find<ROrbBoneHierarchy>("DudeHierarchy")->HierGetNode(1)->TreeGetParent(),
             Find<ROrbBoneHierarchy>("DudeHierarchy")->HierGetNode(0));
+}
+
+// Damaged copies of a small PSK that still read: each is refused by the import with
+// a reason, or imported whole, and the file saved after it holds every record the
+// import made (the counts of every object read back the same).
+TEST_F(PskImportTest, DamagedCopiesThatReadImportAndSaveWhole) {
+  const std::vector<uint8_t> sample = meshport_test::SmallPsk().Bytes();
+  // The counts of the imported objects, as "Type:Name Attribute=value".
+  auto counts = [](ROrbFile* f) {
+    std::vector<std::string> out;
+    for (TDatTreeIter<ROrbTreeItem> it(f); it; ++it) {
+      auto* object = ObjCast<ROrbObject>(*it);
+      if (!object) continue;
+      const std::string name = std::string(object->OrbObjGetTypeName()) + ":" + object->OrbItemGetName();
+      for (const char* attr : {"BoneCount", "PointCount", "VertexCount", "LevelCount", "MaterialCount",
+                               "RelayCount", "FrameCount", "TextureStageCount"}) {
+        const int32_t v = object->OrbObjGetAttributes()->AttrTableGetIntNamed(attr, 0, -1);
+        if (v >= 0) out.push_back(name + " " + attr + "=" + std::to_string(v));
+      }
+      if (auto* tris = ObjCast<ROrbTriangles>(object))
+        for (uint32_t l = 0; l < tris->TrisGetLevelCount(); ++l)
+          out.push_back(name + " level " + std::to_string(l) + " triangles=" +
+                        std::to_string(tris->OrbTrianglesGetLevel(l)->TrisGetTriangleCount()));
+    }
+    return out;
+  };
+  size_t imported = 0;
+  size_t read = 0;
+  // The point, vertex and triangle chunks: their headers and first records. One in
+  // six of the copies that read is imported, so that the run stays short.
+  for (const trv::testing::DamagedCopy& copy : trv::testing::DamagedCopies(sample, 200, {})) {
+    SPskFile psk;
+    if (!PskFileReadFromBytes(copy.bytes.data(), copy.bytes.size(), psk) || read++ % 6) continue;
+    SCOPED_TRACE(copy.what);
+    StartAgain();
+    ImportTakeRefusal();
+    Answers().Queue();
+    const bool ok = ImportPsk(psk, "/data/Dude.psk", file);
+    ScriptedUser::Reset();  // a refused import leaves its answers unasked
+    if (!ok) {
+      EXPECT_FALSE(ImportTakeRefusal().empty()) << "refused without a reason";
+      EXPECT_EQ(file->TreeGetChildCount(), 0u) << "a refused import makes nothing";
+      continue;
+    }
+    ++imported;
+    const std::vector<std::string> made = counts(file);
+    ASSERT_TRUE(file->OrbFileSave());
+    ws.Clear();
+    file = ws.LoadFile("Art.orb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(counts(file), made);
+  }
+  EXPECT_GT(imported, 0u);
 }
 
 }  // namespace
