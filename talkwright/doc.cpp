@@ -565,9 +565,11 @@ class SaveWriter {
     else
       ((*this << pieces), ...);
   }
-  // The end of the file: the last line's end is written when lastLineEnd.
+  // The end of the file: the last line's end is written when lastLineEnd; else
+  // neither it nor empty lines after it (which a file whose last line has no
+  // end cannot hold: they would read back as none).
   void Finish(bool lastLineEnd) {
-    if (!lastLineEnd && m_ends > 0) --m_ends;
+    if (!lastLineEnd) m_ends = 0;
     EndLines();
     Flush();
   }
