@@ -302,7 +302,6 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
       ActiveView()->selected = node;
       doc->SetModifiedFlag(FALSE);
       auto runDialog = [&](const std::function<void()>& open) {
-        std::vector<win32::UserAction> plan;
         size_t next = 0;
         auto agent = [&](HWND h) {
           const bool nodeBox = ::GetDlgItem(h, D::IDC_NAME) != nullptr;
@@ -322,7 +321,6 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
         for (int i = 0; i < 64; ++i) ScriptedUser::Queue(user::Do(agent));
         open();
         ScriptedUser::TakePending();
-        (void)plan;
       };
       switch (kind) {
         case 0:  // rename
