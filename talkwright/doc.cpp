@@ -565,9 +565,11 @@ class SaveWriter {
     else
       ((*this << pieces), ...);
   }
-  // The end of the file: the last line's end is written when lastLineEnd.
+  // The end of the file: the last line's end is written when lastLineEnd; else
+  // neither it nor empty lines after it (which a file whose last line has no
+  // end cannot hold: they would read back as none).
   void Finish(bool lastLineEnd) {
-    if (!lastLineEnd && m_ends > 0) --m_ends;
+    if (!lastLineEnd) m_ends = 0;
     EndLines();
     Flush();
   }
@@ -1871,13 +1873,12 @@ std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& na
   return text + "\n\nRename it all the same?";
 }
 
-std::string CTalkwrightDoc::LookupLineFault(std::string_view from, std::string_view key, std::string_view value) const {
+std::string CTalkwrightDoc::LookupLineFault(std::string_view, std::string_view key, std::string_view value) const {
   const std::string k(key);
   const bool vowel = !k.empty() && std::string_view("AEIOU").find(k.front()) != std::string_view::npos;
   const std::string token(FirstToken(value));
   if (token.empty()) return std::string(vowel ? "An " : "A ") + k + " line needs the name of the node it " +
                             (key.starts_with("Enable") ? "enables." : "disables.");
-  (void)from;
   const NameIndex names(m_nodes, Title());
   const CNode* notNode = nullptr;
   const CNode* unloaded = nullptr;

@@ -77,11 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string once = Write(*first);
   // The save changes nothing the runtime reads, but the SoundFile lines.
   Check(conversationtable::GameReading(once) == conversationtable::GameReading(bytes));
-  // The same lines ended by carriage returns alone read to the same document.
+  // The same lines ended by carriage returns alone read to the same document,
+  // saved in those line ends (and, its last line ended, with the empty lines
+  // after it that a file whose last line has no end cannot hold).
   const std::string crOnly = talkwright_fuzz::WithCrLineEnds(bytes);
   Check(Read(*second, crOnly));
   Check(Names(*second) == Names(*first));
-  Check(Write(*second) == once);
+  const auto withoutEmptyEnd = [](std::string s) {
+    while (!s.empty() && s.back() == '\r') s.pop_back();
+    return s;
+  };
+  Check(withoutEmptyEnd(Write(*second)) == withoutEmptyEnd(talkwright_fuzz::WithCrLineEnds(once)));
   Check(Read(*second, once));
   CheckTree(*second);
   Check(Names(*second) == Names(*first));

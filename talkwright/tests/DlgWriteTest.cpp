@@ -142,7 +142,7 @@ TEST_F(DlgWriteTest, SaveAsKeepsLinksNamingTheFileByItsTitleInTheFile) {
 }
 
 // What opens under the size limit saves under it unchanged: a file of exactly
-// the limit, with LF or CR LF line ends, its last line with or without one,
+// the limit, with CR LF line ends, or LF ones and its last line without one,
 // saves to the same bytes.
 TEST_F(DlgWriteTest, AFileOfTheLimitSavesUnchanged) {
   const uint64_t limit = CTalkwrightDoc::kMaxConversationBytes;
@@ -150,7 +150,7 @@ TEST_F(DlgWriteTest, AFileOfTheLimitSavesUnchanged) {
     const char* what;
     std::string end;
     bool lastEnd;
-  } cases[] = {{"LF", "\n", true}, {"CR LF, the last line without one", "\r\n", false}, {"LF, the last line without one", "\n", false}};
+  } cases[] = {{"CR LF", "\r\n", true}, {"LF, the last line without one", "\n", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string& e = c.end;

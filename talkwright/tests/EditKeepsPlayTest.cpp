@@ -389,6 +389,16 @@ TEST_F(EditKeepsPlayTest, EachEditPlaysAsItSaysOrLeavesTheFileAsItWas) {
          EXPECT_TRUE(doc->DoFileSave());
        },
        {changed}, Replaced(Replaced(start, "[Start]", "[Begin]"), "Conversation=Start", "Conversation=Begin"), ""},
+      {"another program's change, then a close that saves, No", start, "Start",
+       [&](CTalkwrightDoc* doc) {
+         ScriptedUser::Queue(user::Type(D::IDC_NAME, "Begin"), user::Click(IDOK));
+         doc->EditNodeProperties();
+         WriteFile(Path("Dialog/Edited/T.dlg"), extra);
+         ScriptedUser::Queue(user::Answer(IDYES), user::Answer(IDNO));
+         EXPECT_FALSE(doc->SaveModified());
+         EXPECT_TRUE(doc->IsModified());
+       },
+       {"Save changes to " + Path("Dialog/Edited/T.dlg") + "?", changed}, extra, extra},
       {"a link line moved up", hub, "Hub",
        [&](CTalkwrightDoc* doc) {
          ScriptedUser::Queue(user::Select(D::IDC_PROPERTIES, 4), user::Click(D::IDC_MOVE_UP), user::Click(IDOK));

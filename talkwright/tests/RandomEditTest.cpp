@@ -33,6 +33,19 @@ using D = CNodePropertiesDialog;
 using P = CPropertyProperties;
 namespace cf = conversationfile;
 
+// The instrumented build runs the same edits, fewer of them: a short run there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // What the game reads of a saved file T.dlg, by its own reading here: each node
 // its conversations lead to (topic after topic, depth first, links in file
 // order), with its lines as the game takes them (names resolved to the node they
@@ -94,7 +107,8 @@ GameView ViewOf(const std::string& bytes) {
   };
   // A link's node in this file, as written; empty when none.
   auto linked = [&](const std::string& value) -> std::string {
-    const cf::Reference ref = cf::ReadReference(Token(value));
+    const std::string token = Token(value);
+    const cf::Reference ref = cf::ReadReference(token);
     if (!cf::NamesThisFile(ref, "T")) return "";
     const std::string node(ref.Node);
     return sections.count(node) && kindOf(node) == cf::SectionKind::Node ? node : "";
@@ -230,7 +244,7 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
   auto pick = [&](size_t n) { return n == 0 ? size_t(0) : static_cast<size_t>(random() % n); };
   ASSERT_TRUE(Start());
   const std::string path = Path("T.dlg");
-  constexpr int kFiles = 6, kEditsPerFile = 50;
+  constexpr int kFiles = kSanitized ? 3 : 6, kEditsPerFile = kSanitized ? 30 : 50;
   int edits = 0, taken = 0;
   for (int f = 0; f < kFiles; ++f) {
     const std::string original = Generate(random, 5 + static_cast<int>(pick(6)));
@@ -288,7 +302,6 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
       ActiveView()->selected = node;
       doc->SetModifiedFlag(FALSE);
       auto runDialog = [&](const std::function<void()>& open) {
-        std::vector<win32::UserAction> plan;
         size_t next = 0;
         auto agent = [&](HWND h) {
           const bool nodeBox = ::GetDlgItem(h, D::IDC_NAME) != nullptr;
@@ -308,7 +321,6 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
         for (int i = 0; i < 64; ++i) ScriptedUser::Queue(user::Do(agent));
         open();
         ScriptedUser::TakePending();
-        (void)plan;
       };
       switch (kind) {
         case 0:  // rename

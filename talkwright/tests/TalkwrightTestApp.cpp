@@ -105,8 +105,9 @@ std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title)
     for (const auto& link : links) out += link.second;
     out += std::string(node->GetBlankLinesAfter() + (links.empty() ? node->GetBlankLinesBeforeLinks() : 0), '\n');
   }
-  // In the file's own line ends, the last left off where the file read had none.
-  if (!doc.FinalLineEnd() && !out.empty() && out.back() == '\n') out.pop_back();
+  // In the file's own line ends; where the file read had none after its last
+  // line, none after the last line written (nor empty lines).
+  while (!doc.FinalLineEnd() && !out.empty() && out.back() == '\n') out.pop_back();
   std::string ended;
   for (char c : out) ended += c == '\n' ? doc.LineEnd() : std::string(1, c);
   return ended;
