@@ -260,21 +260,22 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   SetLastError(ERROR_SUCCESS);
   const bool saved = created->OrbWorkspaceSave(*dialog->mFileName);
   const bool busy = !saved && GetLastError() == DWORD(ERROR_SHARING_VIOLATION);
+  // The save's own reason: a full disk, a read-only file, who keeps the lock.
+  std::string why = saved ? "" : created->OrbWorkspaceGetSaveFailure();
   delete created;
   if (!saved) {
     // The workspace asked for was not made: the file already there (read-only,
     // a link, kept by another program) is not opened in its place as if it were
     // the new one.
-    std::string why;
     char native[DISK_NATIVE_PATH_SIZE];
     struct stat st;
     if (busy) {
       why = win32::LastFileLockBusy();
-    } else if (DISK_ResolveForCreate(*fullPath, native)) {
-      if (lstat(native, &st) == 0 && S_ISLNK(st.st_mode))
-        why = "it is a link, and the file it names is left as it is";
-      else
-        why = win32::WhyNotSavable(native, false);
+    } else if (DISK_ResolveForCreate(*fullPath, native) && lstat(native, &st) == 0 && S_ISLNK(st.st_mode)) {
+      why = "it is a link, and the file it names is left as it is";
+    } else if (why.empty() || why == "it could not be written") {
+      const std::string seen = DISK_ResolveForCreate(*fullPath, native) ? win32::WhyNotSavable(native, false) : "";
+      if (!seen.empty()) why = seen;
     }
     if (why.empty()) why = "it could not be written";
     mOpenFailure.Setf("the workspace file was not written (%s); no workspace was made", why.c_str());

@@ -56,15 +56,18 @@ void ForEachObject(ROrbFolder* folder, const std::function<void(ROrbObject*)>& v
 
 // Writes `length` bytes of `text` to a new file at `path` through the disk layer's
 // save; false when it does not open, or a write or the close fails (the file that
-// was there is then left whole). Each failure is logged with its reason.
-bool WriteFile(const char* path, const char* text, uint32_t length) {
+// was there is then left whole). Each failure is logged with its reason, which
+// `why` takes as a clause ("the disk is full", "it is a link").
+bool WriteFile(const char* path, const char* text, uint32_t length, CDatString& why) {
   IFileWrite* out = DISK_CreateFileWrite(path);
   if (!out) {
-    LOG_Logf("Unable to export \"%s\": the file cannot be created", path);
+    why = DISK_GetLastReason();
+    LOG_Logf("Unable to export \"%s\": the file cannot be created (%s)", path, *why);
     return false;
   }
   const bool written = out->FileWrite(text, length);
   if (out->FileClose() && written) return true;
+  why = DISK_GetLastReason();
   LOG_Logf("Unable to export \"%s\": %s; the file there is left as it was", path, DISK_GetLastError());
   return false;
 }
@@ -115,10 +118,11 @@ void ExportScriptText(RObject* object) {
   const char* chosen = DISK_SaveBox(kTalFilter, "Export TAL File", "tal", *initial);
   if (!chosen) return;
   const CDatString path(chosen);
-  if (WriteFile(*path, text, uint32_t(std::strlen(text))))
+  CDatString why;
+  if (WriteFile(*path, text, uint32_t(std::strlen(text)), why))
     WIN_OkBox("Export TAL File", "Export complete");
   else
-    WIN_OkBox("Export TAL File", "Unable to open file for export");
+    WIN_OkBox("Export TAL File", "Unable to open file for export: %s", *why);
 }
 
 void MegaAgentExportScriptText(RObject* object) {
@@ -127,13 +131,15 @@ void MegaAgentExportScriptText(RObject* object) {
   const char* chosen = DISK_DirBox("Choose Export Folder");
   if (!chosen) return;
   const CDatString dir(chosen);
-  TDatArray<CDatString> failed;
-  AGENT_ExportFolder(folder, *dir, &failed);
+  TDatArray<CDatString> failed, reasons;
+  AGENT_ExportFolder(folder, *dir, &failed, &reasons);
   if (failed.IsEmpty()) return;
-  // One box for the whole export, naming the first files that were not written.
+  // One box for the whole export, naming the first files that were not written
+  // and why.
   constexpr uint32_t kListed = 10;
   CDatString list;
-  for (uint32_t i = 0; i < failed.GetCount() && i < kListed; ++i) list.Appendf("\n%s", *failed[i]);
+  for (uint32_t i = 0; i < failed.GetCount() && i < kListed; ++i)
+    list.Appendf("\n%s: %s", *failed[i], i < reasons.GetCount() ? *reasons[i] : "");
   if (failed.GetCount() > kListed) list.Appendf("\n... and %u more", unsigned(failed.GetCount() - kListed));
   WIN_OkBox("Export TAL File", "Unable to open file for export%s", *list);
 }
@@ -281,7 +287,8 @@ CDatString AGENT_PlainFileName(const char* name) {
   return plain;
 }
 
-uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatString>* failed) {
+uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatString>* failed,
+                            TDatArray<CDatString>* reasons) {
   uint32_t written = 0;
   ForEachObject(folder, [&](ROrbObject* object) {
     ROrbAgent* agent = ObjCast<ROrbAgent>(object);
@@ -290,10 +297,13 @@ uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatS
     if (!*text) return;
     CDatString path;
     path.Setf("%s/%s.tal", dir, *AGENT_PlainFileName(agent->OrbItemGetName()));
-    if (WriteFile(*path, text, uint32_t(std::strlen(text))))
+    CDatString why;
+    if (WriteFile(*path, text, uint32_t(std::strlen(text)), why)) {
       ++written;
-    else if (failed)
-      failed->AddItem(path);
+    } else {
+      if (failed) failed->AddItem(path);
+      if (reasons) reasons->AddItem(why);
+    }
   });
   return written;
 }

@@ -82,9 +82,11 @@ CDatString AGENT_PlainFileName(const char* name);
 // Writes every agent with a text under `folder` (depth first, in tree order) to
 // "<dir>/<plain name>.tal", each through the disk layer's save; a file that does
 // not open or cannot be written whole is passed over, the file there left as it
-// was, logged and (with `failed`) added to `failed`. Returns the number of files
-// written.
-uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatString>* failed = nullptr);
+// was, logged and (with `failed`) added to `failed`, and why (with `reasons`, a
+// clause such as "the disk is full") to `reasons` at the same index. Returns the
+// number of files written.
+uint32_t AGENT_ExportFolder(ROrbFolder* folder, const char* dir, TDatArray<CDatString>* failed = nullptr,
+                            TDatArray<CDatString>* reasons = nullptr);
 
 // Logs "SCNOTIFY: %s" for every notification text of the scripts under `folder`,
 // then "AGNOTIFY: %s" for every quoted notify text of the agents' texts.

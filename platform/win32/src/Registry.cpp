@@ -50,6 +50,8 @@ constexpr uint8_t kRecordEnd = 3;
 // The writer refuses to pass this size; a larger file is read only up to here
 // (and its end record is then missing). Tests lower it (RegStoreSetMaxSize).
 size_t gMaxFileSize = REG_MAX_STORE_SIZE;
+// Why the last write of the store file failed, as a clause; "" before any.
+std::string gLastWriteFailure;
 
 std::string Fold(const std::string& s) {
   std::string r(s);
@@ -381,6 +383,9 @@ class RegStore {
   LSTATUS Save() {
     if (mMemory) return ERROR_SUCCESS;
     if (!MakeParentFolders()) {
+      const size_t slash = mPath.find_last_of('/');
+      gLastWriteFailure = win32::WhyNotWritableFolder(mPath.substr(0, slash), true);
+      if (gLastWriteFailure.empty()) gLastWriteFailure = win32::WhyNotWritten(mPath, errno);
       Reread();
       return ERROR_WRITE_FAULT;
     }
@@ -400,6 +405,7 @@ class RegStore {
     }
     if (ok) ok = save.Commit();
     if (!ok) {
+      gLastWriteFailure = save.Reason();
       Reread();
       return ERROR_WRITE_FAULT;
     }
@@ -849,6 +855,12 @@ const char* RegStoreGetFile() {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
   return s.Path().c_str();
+}
+
+std::string RegStoreLastWriteFailure() {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  return gLastWriteFailure;
 }
 
 bool RegStoreIsDamaged() {

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "win32/WinTypes.h"
@@ -191,6 +192,11 @@ const char* RegStoreGetFile();
 // file asks this before changing anything, since a change writes the whole file
 // anew from what could be read.
 bool RegStoreIsDamaged();
+
+// Why the last write of the store file failed (a change that returned
+// ERROR_WRITE_FAULT), as a clause in the save helper's words: "the disk is full",
+// "it is read-only", "it is a link"; "" before any failed.
+std::string RegStoreLastWriteFailure();
 
 // Lowers the size limit of the store file (0: REG_MAX_STORE_SIZE again). For tests.
 void RegStoreSetMaxSize(size_t bytes);
