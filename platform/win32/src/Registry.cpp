@@ -50,7 +50,8 @@ constexpr uint8_t kRecordEnd = 3;
 // The writer refuses to pass this size; a larger file is read only up to here
 // (and its end record is then missing). Tests lower it (RegStoreSetMaxSize).
 size_t gMaxFileSize = REG_MAX_STORE_SIZE;
-// Why the last write of the store file failed, as a clause; "" before any.
+// Why the last write of the store file failed, as a clause; "" after one that
+// went through.
 std::string gLastWriteFailure;
 
 std::string Fold(const std::string& s) {
@@ -381,6 +382,7 @@ class RegStore {
   // ERROR_NOT_ENOUGH_QUOTA when the file would pass REG_MAX_STORE_SIZE, or
   // ERROR_WRITE_FAULT.
   LSTATUS Save() {
+    gLastWriteFailure.clear();
     if (mMemory) return ERROR_SUCCESS;
     if (!MakeParentFolders()) {
       const size_t slash = mPath.find_last_of('/');
@@ -391,6 +393,7 @@ class RegStore {
     }
     std::vector<uint8_t> image;
     if (!SaveImage(image, gMaxFileSize)) {
+      gLastWriteFailure = "it would grow past " + std::to_string(gMaxFileSize) + " bytes";
       Reread();
       return ERROR_NOT_ENOUGH_QUOTA;
     }

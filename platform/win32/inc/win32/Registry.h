@@ -194,8 +194,9 @@ const char* RegStoreGetFile();
 bool RegStoreIsDamaged();
 
 // Why the last write of the store file failed (a change that returned
-// ERROR_WRITE_FAULT), as a clause in the save helper's words: "the disk is full",
-// "it is read-only", "it is a link"; "" before any failed.
+// ERROR_WRITE_FAULT or ERROR_NOT_ENOUGH_QUOTA), as a clause in the save helper's
+// words: "the disk is full", "it is read-only", "it is a link", "it would grow
+// past N bytes"; "" when the last write went through.
 std::string RegStoreLastWriteFailure();
 
 // Lowers the size limit of the store file (0: REG_MAX_STORE_SIZE again). For tests.
