@@ -35,3 +35,7 @@ foreach(c IN LISTS cases)
     message(FATAL_ERROR "TalkrunHost --choose ${choices}: exit ${rc}\n${out}${err}\nwanted to see:\n${want}")
   endif()
 endforeach()
+
+# Every check passed: the work folder goes (a failed check stops above and keeps
+# it for a look).
+file(REMOVE_RECURSE ${WORK})

@@ -81,3 +81,7 @@ execute_process(COMMAND ${HOST} ${args} WORKING_DIRECTORY ${WORK} OUTPUT_VARIABL
 if(NOT rc EQUAL 0 OR NOT out STREQUAL block2)
   message(FATAL_ERROR "the README's conversation (exit ${rc}) prints:\n${out}${err}\nthe README shows:\n${block2}")
 endif()
+
+# Every check passed: the work folder goes (a failed check stops above and keeps
+# it for a look).
+file(REMOVE_RECURSE ${WORK})

@@ -56,7 +56,7 @@ set(cases
     # A link into a file without a Root is followed, the whole folder loaded or
     # the file with the Root named; that file's first section is a topic too.
     # A link that cannot be followed is named, and counted by --check.
-    "Split --topic Start|0|Couldn't find dialog node 'Toll' in file 'Dialog\\Split\\B.dlg'^Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
+    "Split --topic Start|0|Couldn't find dialog node 'Toll' in file 'Dialog/Split/B.dlg'^Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
     "Split A --topic Start|0|Mara: Let me tell you about the river.\nMara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|"
     "Split --topic Ford|0|Mara: There is a ford past the mill.\nMara: The ferry is gone since the flood.\nMara: So we stay at home.\n^(end of conversation)|river"
     # Several conversations with the speakers asked for: the one played is named
@@ -69,7 +69,7 @@ set(cases
     # A link to a speaker's section or to Root, and a topic naming a speaker's
     # section, are not followed: each is named, and counted by --check.
     "Mistakes Links --topic Ahead|0|Tobel: Where to now?\nTobel: Onward, then.\n^(end of conversation)|speaker's section is no line"
-    "Mistakes Links --topic Ahead --check|0|'Tobel' in file 'Dialog\\Mistakes\\Links.dlg' is a participant's section (a Controller line of Root names it), no node: a link to it is not followed^'Root' in file 'Dialog\\Mistakes\\Links.dlg' is the file's Root, where its participants and topics are read from, no node: a link to it is not followed^the link NextNode=Tobel of node 'Ahead' in 'Dialog/Mistakes/Links.dlg' cannot be followed^the link NextNode=Root of node 'Ahead'^{semi} 3 references cannot be followed)|Root is no line"
+    "Mistakes Links --topic Ahead --check|0|'Tobel' in file 'Dialog/Mistakes/Links.dlg' is a participant's section (a Controller line of Root names it), no node: a link to it is not followed^'Root' in file 'Dialog/Mistakes/Links.dlg' is the file's Root, where its participants and topics are read from, no node: a link to it is not followed^the link NextNode=Tobel of node 'Ahead' in 'Dialog/Mistakes/Links.dlg' cannot be followed^the link NextNode=Root of node 'Ahead'^{semi} 3 references cannot be followed)|Root is no line"
     "Mistakes Links --topic Tobel|2|(no conversation found: no topic Tobel in Links.dlg)|"
     # A record that enables or disables a node no loaded file has is named and counted.
     "Mistakes Enables --topic Open --check|0|Warning: DisableNode=Cellar.Gate of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it disables nothing^Warning: EnableNodeOnExit=Hall of node 'Open' in 'Dialog/Mistakes/Enables.dlg' names no node of the loaded conversations: it enables nothing^(ready to play Open with 1 speaker{semi} 2 references cannot be followed)|EnableNode=Door"
@@ -393,3 +393,7 @@ foreach(d IN LISTS damaged)
   endwhile()
 endforeach()
 file(REMOVE_RECURSE ${work})
+# Every check passed: nothing of the run is left in the build folder (a failed
+# check stops above and keeps its files for a look).
+file(REMOVE ${OUT} ${OUT}.durations ${OUT}.input ${OUT}.letters)
+file(REMOVE_RECURSE ${OUT}.noini ${OUT}.read-only)

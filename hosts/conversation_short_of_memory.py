@@ -95,4 +95,7 @@ for f in failures:
     print("FAILED:", f)
 print("outcomes:", "; ".join(outcomes))
 print(f"{len(ROWS) - len(set(f.split(':')[0] for f in failures))} passed, {len(set(f.split(':')[0] for f in failures))} failed")
+# Every case passed: the work folder goes (a failed one keeps it for a look).
+if not failures:
+    shutil.rmtree(work, ignore_errors=True)
 sys.exit(1 if failures else 0)

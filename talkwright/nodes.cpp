@@ -2,6 +2,8 @@
 
 #include "conversationfile/ConversationFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -515,10 +517,15 @@ CString RecordingPath(const CString& documentPath, const CString& nodeName) {
 }
 
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath) {
-  std::string folder;
+  static const char kValue[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MediaPlayer\\Installation Directory";
+  std::string folder, why;
   bool started = false;
   // A separator or a quote in the name would put the recording elsewhere.
-  if (node.GetName().FindOneOf("\\/\"") < 0 && MediaPlayerFolder(folder)) {
+  if (node.GetName().FindOneOf("\\/\"") >= 0)
+    why = "the node name \"" + node.GetName().Std() + "\" holds a separator or a quote";
+  else if (!MediaPlayerFolder(folder))
+    why = std::string("the registry value ") + kValue + " is not set";
+  if (why.empty()) {
     std::string line = QuoteArgument(folder + "/wmplayer.exe") + " " +
                        QuoteArgument(RecordingPath(documentPath, node.GetName()).Std());
     STARTUPINFOA startup{};
@@ -528,8 +535,21 @@ bool LaunchSoundCheck(const CNode& node, const CString& documentPath) {
     PROCESS_INFORMATION process{};
     started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                              &process) != FALSE;
-    if (started) CloseHandle(process.hProcess);
+    if (started) {
+      CloseHandle(process.hProcess);
+    } else {
+      // Both the folder and where it came from, so that the person can mend either.
+      struct stat st;
+      const std::string program = folder + "/wmplayer.exe";
+      const char* what = stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ? "there is no such folder"
+                         : stat(program.c_str(), &st) != 0                      ? "it holds no wmplayer.exe"
+                                                                                : "its wmplayer.exe could not be started";
+      why = "the folder " + folder + " (the registry value " + kValue + "): " + what;
+    }
   }
-  if (!started) AfxMessageBox("Unable to launch Windows Media Player", MB_OK);
+  if (!started) {
+    const std::string text = "Unable to launch Windows Media Player: " + why;
+    AfxMessageBox(text.c_str(), MB_OK);
+  }
   return started;
 }

@@ -262,9 +262,10 @@ void RegisterNodePropertiesDialog();
 
 // Verify Sound: starts the media player named by the registry on the node's
 // recording, RecordingPath of the document path. Program and recording go as one quoted argument each, with no shell.
-// Shows "Unable to launch Windows Media Player" and returns false when the
-// player is not configured or cannot be started, or when the node name holds a
-// separator or a quote; the player is not waited for.
+// Shows "Unable to launch Windows Media Player: <why>" and returns false when
+// the player is not configured or cannot be started (naming the folder and the
+// registry value it came from), or when the node name holds a separator or a
+// quote; the player is not waited for.
 bool LaunchSoundCheck(const CNode& node, const CString& documentPath);
 // The recording of a node for the document at documentPath, as an absolute path:
 // below the document's folder (a relative path taken from the current folder),

@@ -978,7 +978,7 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   if (link)
     if (const char* why = NoNodeSection(*held, Reference.Std())) {
       GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: '%s' in file '%s' is %s: a link to it is not followed", *Reference,
-                 *CurrentFile(), why);
+                 *SystemPath(CurrentFile()), why);
       ++State().Unfollowed;
       return nullptr;
     }
@@ -1000,7 +1000,8 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
     section = FindSection(CurrentFile(), Reference);
   }
   if (!section && !view) {
-    GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: Couldn't find dialog node '%s' in file '%s'", *Reference, *CurrentFile());
+    GLog->Logf(NAME_Warning, "ImportDialog::ImportDialog: Couldn't find dialog node '%s' in file '%s'", *Reference,
+               *SystemPath(CurrentFile()));
     ++State().Unfollowed;
     return nullptr;
   }

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <random>
 
+#include "FullDisk.h"
 #include "TalkwrightTestApp.h"
 #include "app.h"
 #include "mainfrm.h"
@@ -658,6 +660,67 @@ TEST_F(HostileFileTest, StreamedSavesWriteTheBytesOfTheWholeStringWriter) {
     std::string path = Path("Round" + std::to_string(round) + ".dlg");
     ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
     EXPECT_EQ(ReadFile(path), WholeStringSave(doc, "Round" + std::to_string(round)));
+  }
+}
+
+// A save that the system refuses keeps the file on disk byte for byte, and its box
+// says why in the save helper's words.
+TEST_F(HostileFileTest, ARefusedSaveSaysWhy) {
+  const std::string old = "[Greet]\nSpeaker=Tobel\nLongText=Hello\n";
+  trv::testing::FullDisk disk(Path("small"));
+  struct Case {
+    const char* what;
+    std::function<std::string()> prepare;  // the path to save to; "" to skip
+    std::function<std::string(const std::string& path)> said;
+  } cases[] = {
+      {"a full disk",
+       [&] {
+         if (!disk.Mounted()) return std::string();
+         const std::string path = disk.Path() + "/Quest.dlg";
+         WriteFile(path, old);
+         EXPECT_TRUE(disk.Fill());
+         return path;
+       },
+       [](const std::string& path) { return "Cannot save " + path + ": the disk is full."; }},
+      {"a read-only file",
+       [&] {
+         const std::string path = Path("ReadOnly.dlg");
+         WriteFile(path, old);
+         chmod(path.c_str(), 0444);
+         return path;
+       },
+       [](const std::string& path) { return "Cannot save " + path + ": it is read-only."; }},
+      {"a link",
+       [&] {
+         const std::string path = Path("Link.dlg");
+         WriteFile(Path("Shared.dlg"), old);
+         symlink(Path("Shared.dlg").c_str(), path.c_str());
+         return path;
+       },
+       [](const std::string& path) {
+         return "\"" + path + "\" is a link: it was not written, and the file it names is left as it is.";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.prepare();
+    if (path.empty()) {
+      std::cout << "[  SKIPPED ] " << c.what << ": " << disk.SkipReason() << "\n";
+      continue;
+    }
+    ScriptedUser::Reset();
+    ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+    {
+      CTalkwrightDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+      doc.SetModifiedFlag(TRUE);
+      EXPECT_FALSE(doc.OnSaveDocument(path.c_str()));
+      EXPECT_TRUE(doc.IsModified());
+    }
+    ASSERT_FALSE(ScriptedUser::History().empty());
+    EXPECT_EQ(ScriptedUser::History().back().text, c.said(path));
+    EXPECT_EQ(ReadFile(path), old);
+    chmod(path.c_str(), 0644);
   }
 }
 

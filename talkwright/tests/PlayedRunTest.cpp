@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -247,5 +248,58 @@ TEST_F(PlayedRunTest, AFileWhoseLockAnotherProgramKeepsIsGivenUpInBoundedTimeAnd
     EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
     EXPECT_LT(took, 30) << "one bounded wait";
     EXPECT_EQ(ReadFile(c.file), before);
+  }
+}
+
+// Talkwright.INI cannot take the recent-file list (read-only, a link, a folder in
+// its place): the list is not kept, standard error says why as it says a lock kept
+// by another program, the file stays as it was and the person's job is done.
+TEST_F(PlayedRunTest, AProfileThatCannotTakeTheRecentFileListIsSaid) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& ini)> prepare;
+    const char* why;
+  } cases[] = {
+      {"read-only", [](const std::string& ini) { chmod(ini.c_str(), 0444); }, "it is read-only"},
+      {"a link",
+       [](const std::string& ini) {
+         rename(ini.c_str(), (ini + ".shared").c_str());
+         symlink((ini + ".shared").c_str(), ini.c_str());
+       },
+       "it is a link"},
+      {"a folder",
+       [](const std::string& ini) {
+         unlink(ini.c_str());
+         mkdir(ini.c_str(), 0700);
+       },
+       "it is a folder"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Folder("profile" + std::to_string(n++));
+    WriteFile(folder + "/Quest.dlg", sample);
+    WriteFile(folder + "/job.play", "answer no\nkey Ctrl+S\n");
+    // A first run makes the profile with its list.
+    ASSERT_EQ(Play(folder, folder + "/job.play", "Quest.dlg").exitCode, 0);
+    const std::string ini = folder + "/Talkwright.INI";
+    ASSERT_FALSE(ReadFile(ini).empty());
+    c.prepare(ini);
+    // What is at the name, as it was: a folder's bytes are none.
+    auto now = [&] {
+      struct stat st {};
+      return lstat(ini.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? std::string("(a folder)") : ReadFile(ini);
+    };
+    const std::string before = now();
+    // Even a list that is the same is written anew, and is refused.
+    Outcome run = Play(folder, folder + "/job.play", "Quest.dlg");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 0) << "the script ran to its end: " << run.err;
+    EXPECT_NE(run.err.find(std::string("Talkwright: the list of recent files was not saved in Talkwright.INI: ") +
+                           c.why + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(now(), before);
+    chmod(ini.c_str(), 0644);
   }
 }

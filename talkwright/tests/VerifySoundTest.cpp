@@ -87,22 +87,30 @@ TEST_F(VerifySoundTest, ThePlayerGetsTheRecordingAsOneArgument) {
 }
 
 TEST_F(VerifySoundTest, FailuresShowTheMessageAndStartNothing) {
-  const std::vector<std::string> message{"Unable to launch Windows Media Player"};
+  const std::string head = "Unable to launch Windows Media Player: ";
+  const std::string value = "(the registry value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MediaPlayer\\Installation Directory)";
+  const std::string empty = Path("empty");
+  ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
   struct Case {
     const char* what;
     const char* folder;  // null: no registry value; "player": the stub's folder
     const char* name;
+    std::string why;     // what the message says after its own words
   } cases[] = {
-      {"no registry value", nullptr, "Greet"},
-      {"no player in the folder", "/nonexistent", "Greet"},
-      {"a name with a slash", "player", "../Greet"},
-      {"a name with a backslash", "player", "..\\Greet"},
-      {"a name with a quote", "player", "Greet\" \"--x"},
+      {"no registry value", nullptr, "Greet",
+       "the registry value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MediaPlayer\\Installation Directory is not set"},
+      {"no such folder", "/nonexistent", "Greet", "the folder /nonexistent " + value + ": there is no such folder"},
+      {"no player in the folder", empty.c_str(), "Greet",
+       "the folder " + empty + " " + value + ": it holds no wmplayer.exe"},
+      {"a name with a slash", "player", "../Greet", "the node name \"../Greet\" holds a separator or a quote"},
+      {"a name with a backslash", "player", "..\\Greet", "the node name \"..\\Greet\" holds a separator or a quote"},
+      {"a name with a quote", "player", "Greet\" \"--x",
+       "the node name \"Greet\" \"--x\" holds a separator or a quote"},
   };
   for (const Case& c : cases) {
     SetFolder(c.folder && std::string(c.folder) == "player" ? player.c_str() : c.folder);
     ActiveDoc()->GetNode(0)->SetName(c.name);
-    EXPECT_EQ(Verify(true), message) << c.what;
+    EXPECT_EQ(Verify(true), std::vector<std::string>{head + c.why}) << c.what;
   }
   // One good run after them: the log holds it alone.
   ActiveDoc()->GetNode(0)->SetName("Greet");

@@ -28,6 +28,13 @@ CDatString& LastError() {
   return text;
 }
 
+// Why the last failing save failed, as a clause; "" when the last failure was
+// not a save's.
+CDatString& LastReason() {
+  static CDatString text;
+  return text;
+}
+
 enum EDiskCall { CALL_RENAME, CALL_DELETE, CALL_MAKEFOLDER, CALL_SETFOLDER };
 
 // The failure text of a call for a Windows error number.
@@ -52,6 +59,7 @@ void SetFailure(EDiskCall call, int error) {
       break;
   }
   LastError() = text;
+  LastReason() = "";
 }
 
 // The last component of a native path (after the last '/').
@@ -211,9 +219,27 @@ bool DeleteTree(const char* root) {
 
 }  // namespace
 
-void DISK_SetLastError(const char* text) { LastError() = text; }
+void DISK_SetLastError(const char* text) {
+  LastError() = text;
+  LastReason() = "";
+}
 
 const char* DISK_GetLastError() { return *LastError(); }
+
+void DISK_SetLastSaveFailure(const char* text, const char* reason) {
+  LastError() = text;
+  LastReason() = reason ? reason : "";
+}
+
+const char* DISK_GetLastReason() {
+  if (LastReason().GetLength()) return *LastReason();
+  // A failure of another kind: its text, as a clause.
+  static std::string lower;
+  lower = *LastError();
+  if (lower.size() > 1 && lower[0] >= 'A' && lower[0] <= 'Z' && !(lower[1] >= 'A' && lower[1] <= 'Z'))
+    lower[0] = char(lower[0] - 'A' + 'a');
+  return lower.c_str();
+}
 
 const char* DISK_GetFullPath(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];

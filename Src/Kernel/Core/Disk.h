@@ -102,7 +102,17 @@ IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size);
 IFileWrite* DISK_CreateFileWrite(const char* path);
 
 // Replaces the last failure text (the disk functions' own setter; tests use it
-// to start from a known text).
+// to start from a known text). The last reason goes with it.
 void DISK_SetLastError(const char* text);
+
+// Why the last failing call failed, as a clause a message puts after its own
+// words ("Unable to save file \"X\": the disk is full"): for a save, the words of
+// win32::WhyNotWritten ("the disk is full", "it is read-only", "it is a link",
+// "it is marked immutable", "the folder F is read-only"); for any other call its
+// failure text in lower case ("access denied"); "" while none has failed.
+const char* DISK_GetLastReason();
+// Sets the failure text and the reason of a save that failed (the save's own
+// setter).
+void DISK_SetLastSaveFailure(const char* text, const char* reason);
 
 }  // namespace TRV

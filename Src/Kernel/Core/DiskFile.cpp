@@ -158,9 +158,10 @@ class CDiskFile final : public CDiskStream {
     bool ok = mError == 0;
     if (ok) {
       ok = mSave->Commit();
-      if (!ok) DISK_SetLastError(mSave->Error().c_str());
+      if (!ok) DISK_SetLastSaveFailure(mSave->Error().c_str(), mSave->Reason().c_str());
     } else {
-      DISK_SetLastError(mError == ENOSPC || mError == EDQUOT || mError == EFBIG ? "Disk full" : "Unknown error");
+      DISK_SetLastSaveFailure(mError == ENOSPC || mError == EDQUOT || mError == EFBIG ? "Disk full" : "Unknown error",
+                              win32::WhyNotWritten(mSave->TargetPath(), mError).c_str());
       mSave->Abandon();
     }
     IFile::FileClose();
@@ -288,11 +289,15 @@ IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size) {
 
 IFileWrite* DISK_CreateFileWrite(const char* path) {
   char native[DISK_NATIVE_PATH_SIZE];
-  if (!path || !DISK_ResolveForCreate(path, native)) return nullptr;
+  if (!path || !DISK_ResolveForCreate(path, native)) {
+    DISK_SetLastSaveFailure("Invalid path", path ? "its path is longer than a path may be" : "no file is named");
+    return nullptr;
+  }
   // As on Windows, a read-only file is not overwritten, whoever asks; nor is a
   // link replaced, or anything but a file.
   auto* save = new win32::FileSave();
   if (!save->Begin(native, win32::NewFileMode())) {
+    DISK_SetLastSaveFailure(save->Error().c_str(), save->Reason().c_str());
     delete save;
     return nullptr;
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "Core/Disk.h"
@@ -20,8 +21,8 @@ class CDiskSave::CStream final : public IFileWrite {
   // Flushes and closes the buffer; the stream itself belongs to the save.
   bool FileClose() override {
     if (!mFile) return !mFailed;
-    if (std::fflush(mFile) != 0 || std::ferror(mFile)) mFailed = true;
-    if (std::fclose(mFile) != 0) mFailed = true;
+    if (std::fflush(mFile) != 0 || std::ferror(mFile)) Failed(errno);
+    if (std::fclose(mFile) != 0) Failed(errno);
     mFile = nullptr;
     return !mFailed;
   }
@@ -34,7 +35,7 @@ class CDiskSave::CStream final : public IFileWrite {
   uint32_t FileSize() override {
     struct stat st;
     if (!mFile || std::fflush(mFile) != 0 || fstat(fileno(mFile), &st) != 0) {
-      mFailed = true;
+      Failed(mFile ? errno : EBADF);
       return 0;
     }
     return uint32_t(st.st_size);
@@ -45,13 +46,15 @@ class CDiskSave::CStream final : public IFileWrite {
     if (!buffer || !mFile) return false;
     off_t position = ftello(mFile);
     if (std::fwrite(buffer, 1, length, mFile) == length) return true;
+    Failed(errno);
     std::clearerr(mFile);
     fseeko(mFile, position, SEEK_SET);
-    mFailed = true;
     return false;
   }
 
   bool Failed() const { return mFailed; }
+  // errno of the first write, flush or close that failed.
+  int Error() const { return mError; }
   void Destroy() {
     FileClose();
     IFile::FileClose();
@@ -61,8 +64,14 @@ class CDiskSave::CStream final : public IFileWrite {
   ~CStream() override = default;
 
  private:
+  void Failed(int error) {
+    if (!mFailed) mError = error ? error : EIO;
+    mFailed = true;
+  }
+
   FILE* mFile;  // owned
   bool mFailed = false;
+  int mError = 0;
 };
 
 CDiskSave::~CDiskSave() { DiskSaveAbandon(); }
@@ -71,12 +80,12 @@ IFileWrite* CDiskSave::DiskSaveBegin(const char* path) {
   DiskSaveAbandon();
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolveForCreate(path, native)) {
-    DISK_SetLastError("Invalid path");
+    DISK_SetLastSaveFailure("Invalid path", path ? "its path is longer than a path may be" : "no file is named");
     return nullptr;
   }
   mSave = new win32::FileSave();
   if (!mSave->Begin(native, win32::NewFileMode())) {
-    DISK_SetLastError(mSave->Error().c_str());
+    DISK_SetLastSaveFailure(mSave->Error().c_str(), mSave->Reason().c_str());
     DiskSaveAbandon();
     return nullptr;
   }
@@ -99,18 +108,26 @@ bool CDiskSave::DiskSaveCommit() {
   }
   // The buffer reaches the file before the file is synced and renamed.
   bool ok = mStream->FileClose() && !mStream->Failed();
+  const int error = mStream->Error();
   mStream->Destroy();
   mStream = nullptr;
   if (!ok) {
-    DISK_SetLastError("Unknown error");
+    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    DISK_SetLastSaveFailure(full ? "Disk full" : "Unknown error",
+                            win32::WhyNotWritten(mSave->TargetPath(), error).c_str());
     DiskSaveAbandon();
     return false;
   }
   ok = mSave->Commit();
-  if (!ok) DISK_SetLastError(mSave->Error().c_str());
+  if (!ok) DISK_SetLastSaveFailure(mSave->Error().c_str(), mSave->Reason().c_str());
   delete mSave;
   mSave = nullptr;
   return ok;
+}
+
+CDatString CDiskSave::DiskSaveWriteFailure() const {
+  if (!mSave || !mStream || !mStream->Failed()) return CDatString();
+  return CDatString(win32::WhyNotWritten(mSave->TargetPath(), mStream->Error()).c_str());
 }
 
 void CDiskSave::DiskSaveAbandon() {

@@ -7,6 +7,7 @@
 // same target. See win32/FileSave.h for the steps.
 #pragma once
 
+#include "Core/DatString.h"
 #include "Core/File.h"
 
 namespace win32 {
@@ -35,6 +36,9 @@ class CDiskSave {
   bool DiskSaveCommit();
   // Drops the temporary; the target stays as it was.
   void DiskSaveAbandon();
+  // Why a write to the open save failed, as a clause (the words of
+  // DISK_GetLastReason: "the disk is full"); "" while none has.
+  CDatString DiskSaveWriteFailure() const;
 
  private:
   class CStream;

@@ -338,12 +338,15 @@ void AgentExtract(RObject* object) {
   CDiskSave save;
   IFileWrite* out = save.DiskSaveBegin(*path);
   if (!out) {
-    WIN_OkBox(kSaveCaption, "Unable to open file for export");
+    WIN_OkBox(kSaveCaption, "Unable to open file for export: %s", DISK_GetLastReason());
     return;
   }
   if (!out->FileWrite(text.data(), uint32_t(text.size())) || !save.DiskSaveCommit()) {
+    // A write that failed is told by the save; a commit that failed, by the disk layer.
+    CDatString why = save.DiskSaveWriteFailure();
+    if (!why.GetLength()) why = DISK_GetLastReason();
     LOG_Warnf("AgentExtract: unable to write \"%s\" (%s)", *path, DISK_GetLastError());
-    WIN_OkBox(kSaveCaption, "Unable to write file for export");
+    WIN_OkBox(kSaveCaption, "Unable to write file for export: %s", *why);
     return;
   }
   if (leftOut == 0) {

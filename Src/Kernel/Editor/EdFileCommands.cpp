@@ -136,7 +136,7 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
       continue;
     }
     if (rules.checkDisk && !(sibling && sibling == rules.itself)) {
-      const std::string path = ED_ItemPath(folder) + "\\" + name;
+      const std::string path = ED_ItemPath(folder) + "/" + name;
       if (ORB_FileExists(*ORB_SlashName(path.c_str()))) {
         WIN_OkBox(rules.caption, "The file \"%s\" already exists on disk.  Please choose another name.",
                   DiskSpelling(ED_ItemPath(folder), name).c_str());
@@ -238,7 +238,8 @@ void FileSave(RObject* object) {
   else
     yes = WIN_YesNoBox("Save File", "Are you sure you want to save \"%s\"?", path.c_str());
   if (!yes) return;
-  if (!file->OrbFileSave()) WIN_OkBox("Save File", "Unable to save file \"%s\"", path.c_str());
+  if (!file->OrbFileSave())
+    WIN_OkBox("Save File", "Unable to save file \"%s\": %s", path.c_str(), file->OrbFileGetSaveFailure());
 }
 
 void FileReload(RObject* object) {
@@ -307,7 +308,7 @@ void FolderNewFile(RObject* object) {
     return;
   // Nothing is written until the file is saved, but a file under a path no later
   // command can hold would be saved where it could not be renamed or deleted.
-  const std::string path = ED_ItemPath(folder) + "\\" + name;
+  const std::string path = ED_ItemPath(folder) + "/" + name;
   if (const char* refused = RefusedPathReason(folder, path)) {
     WIN_OkBox("New File", "Unable to create file: %s.\n\"%s\"", refused, path.c_str());
     return;
@@ -325,7 +326,7 @@ void FolderNewFolder(RObject* object) {
   if (!AskName(name, folder, {"New Folder", false, nullptr, false}, "Noname",
                "Please enter the name for the new folder to add under the \"%s\" folder:", folder->OrbItemGetName()))
     return;
-  const std::string path = ED_ItemPath(folder) + "\\" + name;
+  const std::string path = ED_ItemPath(folder) + "/" + name;
   if (const char* refused = RefusedPathReason(folder, path)) {
     WIN_OkBox("New Folder", "Unable to create folder: %s.\n\"%s\"", refused, path.c_str());
     return;
@@ -352,7 +353,7 @@ void SaveFolderFiles(ROrbFolder* folder, std::vector<std::string>& saved) {
       if (file->OrbFileSave())
         saved.push_back(path);
       else
-        WIN_OkBox("Save Folder", "Unable to save file \"%s\"", path.c_str());
+        WIN_OkBox("Save Folder", "Unable to save file \"%s\": %s", path.c_str(), file->OrbFileGetSaveFailure());
     } else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it)) {
       if (sub->OrbItemGetModified()) SaveFolderFiles(sub, saved);
     }
@@ -503,7 +504,8 @@ const bool sRegistered = RegisterCommands();
 
 }  // namespace
 
-std::string ED_ItemPath(ROrbTreeItem* item) { return *item->OrbItemGetFullName(true); }
+// The tree joins names with '\' after a root that uses '/': a message shows one.
+std::string ED_ItemPath(ROrbTreeItem* item) { return *ORB_SlashName(*item->OrbItemGetFullName(true)); }
 
 void ED_ShowNameRefusal(const char* caption, const char* reason, bool again) {
   std::string sentence = reason ? reason : "";

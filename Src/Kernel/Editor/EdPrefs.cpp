@@ -7,6 +7,7 @@
 #include "Core/Log.h"
 #include "Core/Sys.h"
 #include "Core/WinApp.h"
+#include "win32/Registry.h"
 
 namespace TRV {
 
@@ -26,10 +27,13 @@ bool Saved(bool saved, const char* name) {
   }
   // Another program keeping the registry's lock is named, with the lock.
   const std::string busy = SYS_RegKeyLastBusy();
+  // Otherwise the store's own reason ("the disk is full", "it is read-only").
+  const std::string why = RegStoreLastWriteFailure();
   if (!busy.empty()) {
     LOG_Logf("Unable to save the preference \"%s\": %s", name, busy.c_str());
   } else {
-    LOG_Logf("Unable to save the preference \"%s\": the registry cannot be written", name);
+    LOG_Logf("Unable to save the preference \"%s\": the registry cannot be written%s%s", name, why.empty() ? "" : ": ",
+             why.c_str());
   }
   if (!sSaveFailing) {
     sSaveFailing = true;
@@ -38,6 +42,11 @@ bool Saved(bool saved, const char* name) {
                 "Unable to save the preference \"%s\".\n\nThe registry is busy: %s. Nothing was changed; "
                 "preferences changed now will not be kept.",
                 name, busy.c_str());
+    else if (!why.empty())
+      WIN_OkBox("Preferences",
+                "Unable to save the preference \"%s\".\n\nThe registry cannot be written: %s; preferences changed "
+                "now will not be kept.",
+                name, why.c_str());
     else
       WIN_OkBox("Preferences",
                 "Unable to save the preference \"%s\".\n\nThe registry cannot be written (the disk may be full, or "

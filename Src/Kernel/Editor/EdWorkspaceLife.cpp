@@ -301,6 +301,7 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   std::string bytes;
   if (written) written = win32::ReadRegularFile(scratch.file.c_str(), PROFILE_MAX_FILE_SIZE, bytes);
   bool saved = false, busy = false;
+  std::string why;  // the save's own reason: a full disk, a read-only file
   char native[DISK_NATIVE_PATH_SIZE];
   if (written && DISK_ResolveForCreate(*fullPath, native)) {
     // The lock every writer of a profile file takes: a program in the middle of a
@@ -313,6 +314,7 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
       CDiskSave save;
       IFileWrite* out = save.DiskSaveBegin(*fullPath);
       saved = out && out->FileWrite(bytes.data(), uint32_t(bytes.size())) && save.DiskSaveCommit();
+      if (!saved) why = DISK_GetLastReason();
     }
     if (held >= 0) close(held);
   }
@@ -320,7 +322,6 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
     // The workspace asked for was not made: the file already there (read-only,
     // a link, kept by another program) is not opened in its place as if it were
     // the new one.
-    std::string why;
     struct stat st;
     if (!made) {
       why = "no scratch file could be made for it";
@@ -328,11 +329,11 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
       why = "its keys could not be written";
     } else if (busy) {
       why = win32::LastFileLockBusy();
-    } else if (DISK_ResolveForCreate(*fullPath, native)) {
-      if (lstat(native, &st) == 0 && S_ISLNK(st.st_mode))
-        why = "it is a link, and the file it names is left as it is";
-      else
-        why = win32::WhyNotSavable(native, false);
+    } else if (DISK_ResolveForCreate(*fullPath, native) && lstat(native, &st) == 0 && S_ISLNK(st.st_mode)) {
+      why = "it is a link, and the file it names is left as it is";
+    } else if (why.empty() || why == "it could not be written") {
+      const std::string seen = DISK_ResolveForCreate(*fullPath, native) ? win32::WhyNotSavable(native, false) : "";
+      if (!seen.empty()) why = seen;
     }
     if (why.empty()) why = "it could not be written";
     mOpenFailure.Setf("the workspace file was not written (%s); no workspace was made", why.c_str());

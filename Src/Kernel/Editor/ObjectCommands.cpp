@@ -230,13 +230,14 @@ void ExportAttributes(RObject* target) {
   const CDatString path(chosen);
   IFileWrite* file = DISK_CreateFileWrite(*path);
   if (!file) {
-    WIN_OkBox("Export Attributes", "Unable to export; cannot create file \"%s\"", *path);
+    WIN_OkBox("Export Attributes", "Unable to export; cannot create file \"%s\"\nReason: %s", *path,
+              DISK_GetLastReason());
     return;
   }
   // The file is put in place only by a close that succeeds.
   if (!file->FileClose())
     WIN_OkBox("Export Attributes", "Unable to export; cannot create file \"%s\"\nReason: %s", *path,
-              DISK_GetLastError());
+              DISK_GetLastReason());
 }
 
 bool RegisterObjectCommands() {

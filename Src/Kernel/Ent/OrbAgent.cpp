@@ -63,15 +63,18 @@ void ForEachObject(ROrbFolder* folder, const std::function<void(ROrbObject*)>& v
 
 // Writes `length` bytes of `text` to a new file at `path` through the disk layer's
 // save; false when it does not open, or a write or the close fails (the file that
-// was there is then left whole). Each failure is logged with its reason.
-bool WriteFile(const char* path, const char* text, uint32_t length) {
+// was there is then left whole). Each failure is logged with its reason, which
+// `why` takes as a clause ("the disk is full", "it is a link").
+bool WriteFile(const char* path, const char* text, uint32_t length, CDatString& why) {
   IFileWrite* out = DISK_CreateFileWrite(path);
   if (!out) {
-    LOG_Logf("Unable to export \"%s\": the file cannot be created", path);
+    why = DISK_GetLastReason();
+    LOG_Logf("Unable to export \"%s\": the file cannot be created (%s)", path, *why);
     return false;
   }
   const bool written = out->FileWrite(text, length);
   if (out->FileClose() && written) return true;
+  why = DISK_GetLastReason();
   LOG_Logf("Unable to export \"%s\": %s; the file there is left as it was", path, DISK_GetLastError());
   return false;
 }
@@ -122,10 +125,11 @@ void ExportScriptText(RObject* object) {
   const char* chosen = DISK_SaveBox(kTalFilter, "Export TAL File", "tal", *initial);
   if (!chosen) return;
   const CDatString path(chosen);
-  if (WriteFile(*path, text, uint32_t(std::strlen(text))))
+  CDatString why;
+  if (WriteFile(*path, text, uint32_t(std::strlen(text)), why))
     WIN_OkBox("Export TAL File", "Export complete");
   else
-    WIN_OkBox("Export TAL File", "Unable to open file for export");
+    WIN_OkBox("Export TAL File", "Unable to open file for export: %s", *why);
 }
 
 // At most this many paths are named in one box or line; the rest are counted.
@@ -157,16 +161,22 @@ void MegaAgentExportScriptText(RObject* object) {
                            "These files are already there:%s\n\nDo you want to replace them?\n\nYes replaces them "
                            "all; No writes none of them (the other scripts are written).",
                            *PathList(there));
-  TDatArray<CDatString> written, failed;
-  AGENT_ExportFiles(files, replace, &written, &failed);
+  TDatArray<CDatString> written, failed, reasons;
+  AGENT_ExportFiles(files, replace, &written, &failed, &reasons);
   CDatString line;
   line.Setf("Export All Agent Scripts: %u file(s) written to \"%s\"", unsigned(written.GetCount()), *dir);
   if (!written.IsEmpty()) line.Appendf(":%s", *PathList(written));
   if (!replace) line.Appendf("\n%u file(s) already there left as they were", unsigned(there.GetCount()));
   LOG_Logf("%s", *line);
   if (failed.IsEmpty()) return;
-  // One box for the whole export, naming the first files that were not written.
-  WIN_OkBox("Export TAL File", "Unable to open file for export%s", *PathList(failed));
+  // One box for the whole export, naming the first files that were not written
+  // and why.
+  constexpr uint32_t kListed = 10;
+  CDatString list;
+  for (uint32_t i = 0; i < failed.GetCount() && i < kListed; ++i)
+    list.Appendf("\n%s: %s", *failed[i], i < reasons.GetCount() ? *reasons[i] : "");
+  if (failed.GetCount() > kListed) list.Appendf("\n... and %u more", unsigned(failed.GetCount() - kListed));
+  WIN_OkBox("Export TAL File", "Unable to open file for export%s", *list);
 }
 
 void MegaNotifyDump(RObject* object) { AGENT_NotifyDump(ObjCast<ROrbFolder>(object)); }
@@ -345,15 +355,17 @@ void AGENT_PlanExport(ROrbFolder* folder, const char* dir, std::vector<SAgentExp
 }
 
 uint32_t AGENT_ExportFiles(const std::vector<SAgentExportFile>& files, bool replace, TDatArray<CDatString>* written,
-                           TDatArray<CDatString>* failed) {
+                           TDatArray<CDatString>* failed, TDatArray<CDatString>* reasons) {
   uint32_t count = 0;
   for (const SAgentExportFile& file : files) {
     if (file.there && !replace) continue;
-    if (WriteFile(*file.path, file.text, uint32_t(std::strlen(file.text)))) {
+    CDatString why;
+    if (WriteFile(*file.path, file.text, uint32_t(std::strlen(file.text)), why)) {
       ++count;
       if (written) written->AddItem(file.path);
-    } else if (failed) {
-      failed->AddItem(file.path);
+    } else {
+      if (failed) failed->AddItem(file.path);
+      if (reasons) reasons->AddItem(why);
     }
   }
   return count;

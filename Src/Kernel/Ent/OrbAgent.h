@@ -96,10 +96,12 @@ void AGENT_PlanExport(ROrbFolder* folder, const char* dir, std::vector<SAgentExp
 // Writes the planned `files`, each through the disk layer's save, leaving those
 // that were there unless `replace`. A file that does not open or cannot be written
 // whole is passed over, the file there left as it was, logged and (with `failed`)
-// added to `failed`; each written one is added to `written` (when given). Returns
-// the number of files written.
+// added to `failed`, and why (with `reasons`, a clause such as "the disk is full")
+// to `reasons` at the same index; each written one is added to `written` (when
+// given). Returns the number of files written.
 uint32_t AGENT_ExportFiles(const std::vector<SAgentExportFile>& files, bool replace,
-                           TDatArray<CDatString>* written = nullptr, TDatArray<CDatString>* failed = nullptr);
+                           TDatArray<CDatString>* written = nullptr, TDatArray<CDatString>* failed = nullptr,
+                           TDatArray<CDatString>* reasons = nullptr);
 
 // Logs "SCNOTIFY: %s" for every notification text of the scripts under `folder`,
 // then "AGNOTIFY: %s" for every quoted notify text of the agents' texts.

@@ -153,12 +153,15 @@ bool ORB_BumpifyFile(const char* inputPath, const char* outputPath, CDatString& 
   CDiskSave save;
   IFileWrite* out = save.DiskSaveBegin(outputPath);
   if (!out) {
-    message = "Unable to open output bitmap file for writing";
+    message.Setf("Unable to open output bitmap file for writing: %s", DISK_GetLastReason());
     return false;
   }
   if (!out->FileWrite(data, bytes.GetLength()) || !save.DiskSaveCommit()) {
+    // A write that failed is told by the save; a commit that failed, by the disk layer.
+    CDatString why = save.DiskSaveWriteFailure();
+    if (!why.GetLength()) why = DISK_GetLastReason();
     LOG_Warnf("Bumpify: unable to write \"%s\" (%s)", outputPath, DISK_GetLastError());
-    message = "Unable to write output bitmap file";
+    message.Setf("Unable to write output bitmap file: %s", *why);
     return false;
   }
   title = "Bumpify";

@@ -668,12 +668,17 @@ struct ROrbFile::SWrittenObject {
 bool ROrbFile::OrbFileSave() {
   CDatString path = ORB_SlashName(*OrbItemGetFullName(true));
   ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
+  mSaveFailure = "";
   if (!workspace || !*workspace->OrbWorkspaceGetRoot()) {
     // Without a root the name would be taken in the working folder.
-    LOG_Warnf("OrbFileSave %s: Not saved: the file is in no workspace with a usable root folder", *path);
+    mSaveFailure = "the file is in no workspace with a usable root folder";
+    LOG_Warnf("OrbFileSave %s: Not saved: %s", *path, *mSaveFailure);
     return false;
   }
-  if (!OrbFileMayReplace(*path)) return false;
+  if (!OrbFileMayReplace(*path)) {
+    mSaveFailure.Setf("the file did not load (%s)", *mLoadFailure);
+    return false;
+  }
 
   // The file is about to be replaced: every block must be in memory first.
   for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it) {
@@ -688,11 +693,13 @@ bool ROrbFile::OrbFileSave() {
         object->mDataUnreadable = true;
     }
     if (object->OrbObjGetDataShortOfMemory()) {
+      mSaveFailure = "memory ran out";
       LOG_Warnf("OrbFileSave %s: Not saved: memory ran out for the %u bytes of data of %s'%s'; the file on disk is kept",
                 *path, object->mDataSize, object->OrbObjGetTypeName(), object->OrbItemGetName());
       return false;
     }
     if (object->mDataUnreadable) {
+      mSaveFailure.Setf("the data of %s'%s' could not be read", object->OrbObjGetTypeName(), object->OrbItemGetName());
       LOG_Warnf("OrbFileSave %s: Not saved: the data of %s'%s' could not be read; reload the file first", *path,
                 object->OrbObjGetTypeName(), object->OrbItemGetName());
       return false;
@@ -709,14 +716,18 @@ bool ROrbFile::OrbFileSave() {
   if (!ok) {
     because.Setf("unable to create the file (%s)", DISK_GetLastError());
     reason = *because;
+    mSaveFailure = DISK_GetLastReason();
   }
   ok = ok && OrbFileWrite(out, tables, written, reason);
+  if (!ok && out) mSaveFailure = save.DiskSaveWriteFailure();
   if (ok && !save.DiskSaveCommit()) {
     ok = false;
     because.Setf("unable to replace the file (%s)", DISK_GetLastError());
     reason = *because;
+    mSaveFailure = DISK_GetLastReason();
   }
   if (!ok) {
+    if (!mSaveFailure.GetLength()) mSaveFailure = reason ? reason : "it could not be written";
     save.DiskSaveAbandon();
     LOG_Warnf("OrbFileSave %s: Not saved: %s", *path, reason ? reason : "write failed");
     return false;

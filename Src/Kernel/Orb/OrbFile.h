@@ -67,6 +67,10 @@ class ROrbFile : public ROrbTreeItem {
   // one and for a file never read. While it is set the file is not saved over
   // the file on disk, and the flush keeps its objects' data.
   const char* OrbFileGetLoadFailure() const { return *mLoadFailure; }
+  // Why the last OrbFileSave failed, as a clause a message puts after its own
+  // words ("the disk is full", "it is read-only"); "" after a save that went
+  // through.
+  const char* OrbFileGetSaveFailure() const { return *mSaveFailure; }
   bool OrbFileHasBrokenLinks() const { return (mFlags & ORB_FILE_BROKEN_LINKS) != 0; }
   bool OrbFileIsInMemoryOnly() const { return (mFlags & ORB_FILE_IN_MEMORY_ONLY) != 0; }
   uint32_t OrbFileGetFlags() const { return mFlags; }
@@ -165,6 +169,7 @@ class ROrbFile : public ROrbTreeItem {
   uint32_t mFlags = ORB_FILE_IN_MEMORY_ONLY;
   STables mTables;
   CDatString mLoadFailure;         // reason the last load was refused; "" when none
+  CDatString mSaveFailure;         // reason the last save failed; "" when none
   ROrbFile* mReloader = nullptr;   // the file this one is being reloaded into
   ROrbFile* mReloading = nullptr;  // in a reloader: the open file it stands in for
   bool mCopyReplaced = false;      // see OrbFileCopyReplaced

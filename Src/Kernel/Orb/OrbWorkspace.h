@@ -136,6 +136,10 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // and nothing written, when the file is a link or the full path of `path` is
   // longer than the disk functions take.
   bool OrbWorkspaceSave(const char* path);
+  // Why the last OrbWorkspaceSave failed, as a clause a message puts after its own
+  // words ("the disk is full", "it is a link", or who keeps the file's lock); ""
+  // after a success.
+  const char* OrbWorkspaceGetSaveFailure() const { return *mSaveFailure; }
 
   // "Workspace: <name>".
   CDatString RefPtrOwnerGetName() override;
@@ -214,6 +218,7 @@ class ROrbWorkspaceFolder : public ROrbFolder {
                               std::set<std::pair<uint64_t, uint64_t>>& visited);
 
   CDatString mFileName;          // full path of the workspace file
+  CDatString mSaveFailure;       // why the last save failed; "" when it did not
   CDatString mRootText;          // root folder as written
   CDatString mRoot;              // its full path
   CDatString mTexturesRootText;  // textures root as written

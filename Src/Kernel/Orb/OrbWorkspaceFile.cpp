@@ -568,6 +568,18 @@ bool ROrbWorkspaceFolder::OrbWorkspaceMatchWorkingFolder(RVssProject* project, c
   }
   LOG_Logf("%s: the source-control working folder of %s was \"%s\"; it is now the workspace's folder \"%s\"",
            *mFileName, spec, *working, root);
+  // A working folder that is still there is another workspace's (a copy, or a
+  // second workspace of the same project): a studio that has it open finds its
+  // commands refused from now on, so the person hears of it here, not there.
+  struct stat old;
+  if (working.GetLength() && stat(*working, &old) == 0 && S_ISDIR(old.st_mode)) {
+    CDatString text;
+    text.Setf("The source-control working folder of %s was \"%s\"; it is now this workspace's folder \"%s\".\n\n"
+              "The source-control commands of a studio that has the workspace in \"%s\" open are refused until "
+              "that workspace is opened again.",
+              spec, *working, root, *working);
+    ORB_OkBox("Load Workspace", *text);
+  }
   return true;
 }
 
@@ -648,18 +660,25 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
 // ---- Saving -----------------------------------------------------------------------------
 
 bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
+  mSaveFailure = "";
   if (path) {
     const char* full = DISK_GetFullPath(path);
     if (!full) {
-      LOG_Warnf("The workspace \"%s\" cannot be saved: its full path is longer than %u characters", path,
-                DISK_PATH_SIZE - 1);
+      mSaveFailure.Setf("its full path is longer than %u characters", DISK_PATH_SIZE - 1);
+      LOG_Warnf("The workspace \"%s\" cannot be saved: %s", path, *mSaveFailure);
       return false;
     }
     mFileName = full;
   }
-  if (mFileName.GetLength() == 0) return false;
+  if (mFileName.GetLength() == 0) {
+    mSaveFailure = "no file is named";
+    return false;
+  }
   char file[DISK_NATIVE_PATH_SIZE];
-  if (!NativeFile(*mFileName, file, true)) return false;
+  if (!NativeFile(*mFileName, file, true)) {
+    mSaveFailure = "its path cannot be taken";
+    return false;
+  }
   // The keys go to a file there in other letters; so do the layout's, which are
   // written by this name.
   mFileName = DiskSpelled(mFileName, file);
@@ -669,6 +688,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
   // everything else the shared file has.
   struct stat st;
   if (lstat(file, &st) == 0 && S_ISLNK(st.st_mode)) {
+    mSaveFailure = "it is a link";
     LOG_Warnf("The workspace file \"%s\" is a link: its settings were not written, and the file it names is left "
               "as it is",
               *mFileName);
@@ -683,8 +703,10 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
             WritePrivateProfileStringA(
                 kSection, "TexturesRoot",
                 mTexturesRootText.GetLength() ? ProfileQuotedValue(*mTexturesRootText).c_str() : "NULL", file);
+  if (!ok) mSaveFailure = ProfileLastWriteFailure().c_str();
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
   if (!ok) {
+    if (!mSaveFailure.GetLength()) mSaveFailure = "it could not be written";
     // Each key is written whole, but a new workspace whose later keys could not be
     // written (the disk filled meanwhile) is no workspace: the file this save
     // made goes again, so that no half-made .tws is left to open.
@@ -695,7 +717,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
       LOG_Warnf("The workspace file \"%s\" was not written: %s. Nothing was changed.", *mFileName,
                 win32::LastFileLockBusy().c_str());
     else
-      LOG_Logf("Unable to write the workspace file \"%s\"", *mFileName);
+      LOG_Logf("Unable to write the workspace file \"%s\": %s", *mFileName, *mSaveFailure);
   }
   return ok;
 }

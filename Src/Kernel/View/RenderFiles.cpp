@@ -36,7 +36,7 @@ CDatString RenderFindTextureFile(const char* name) {
   TDatArray<CDatString> paths;
   for (const char* const* extension = kExtensions; *extension; ++extension) {
     CDatString pattern;
-    pattern.Setf("%s\\%s.%s", root, name, *extension);
+    pattern.Setf("%s/%s.%s", root, name, *extension);
     if (DISK_FindFiles(*pattern, paths, false, true) && !paths.IsEmpty()) return paths[0];
   }
   // A folder that bears the image's name is not a missing texture: the person

@@ -15,12 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Editor/MeshGenerators.h"
 #include "Editor/tests/EdTestSupport.h"
+#include "FullDisk.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "StudioRun.h"
@@ -124,6 +127,7 @@ struct Case {
 
 TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
   const std::string o = orb;
+  std::unique_ptr<trv::testing::FullDisk> smallDisk;  // the full-disk case's, for the length of the test
   auto workspace = [&](const std::string& at, const std::string& title) {
     Write(at + "/ws.tws", "[Workspace]\r\nRootFolder=" + at + "/ws\r\nTitle=" + title + "\r\n");
     return "workspace open " + at + "/ws.tws\n";
@@ -235,6 +239,32 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
        },
        1,
        {"frame.png\" is a link: it was not written, and the file it names is left as it is"}},
+      {"frame over a read-only file leaves it and says so",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         Write(at + "/frame.png", "kept");
+         chmod((at + "/frame.png").c_str(), 0444);
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/frame.png\n";
+         s.keep = {"frame.png"};
+       },
+       1,
+       {"/frame.png: it is read-only"}},
+      {"frame on a full disk leaves the old frame and says so",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         smallDisk = std::make_unique<trv::testing::FullDisk>(at + "/small");
+         if (!smallDisk->Mounted()) {
+           std::cout << "[  SKIPPED ] a full disk: " << smallDisk->SkipReason() << "\n";
+           s.skip = true;
+           return;
+         }
+         Write(at + "/small/frame.png", "kept");
+         ASSERT_TRUE(smallDisk->Fill());
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/small/frame.png\n";
+         s.keep = {"small/frame.png"};
+       },
+       1,
+       {"/small/frame.png: the disk is full"}},
       {"--frame onto a link to a file leaves the link and the file it names",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/Shapes.orb", o);

@@ -16,9 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FullDisk.h"
 #include "StudioRun.h"
 #include "d3d8/FramePng.h"
 
@@ -798,8 +801,12 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
     Outcome run = Steps("workspace new $OUT/c" + std::to_string(&c - kCases) + "/T.tws T\ncommand / \"" + c.line +
                         "\"\nquit\n");
     EXPECT_EQ(run.code, c.code) << run.err;
-    if (c.said) EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-    if (c.code == 2) EXPECT_NE(run.err.find("steps.trv:2:"), std::string::npos) << run.err;
+    if (c.said) {
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    if (c.code == 2) {
+      EXPECT_NE(run.err.find("steps.trv:2:"), std::string::npos) << run.err;
+    }
   }
   // A text answered to the input box at its 255 characters names the import's
   // objects whole; one past them is refused before the run, since the box would
@@ -1095,12 +1102,15 @@ TEST_F(TrvEdRunTest, APreferenceWhoseRegistryLockAnotherProgramKeepsIsGivenUpInB
 // is not opened as if it were the new one, the step fails naming why, and the
 // file stays as it was.
 TEST_F(TrvEdRunTest, ANewWorkspaceOverAFileThatCannotBeReplacedIsNotMadeAndTheOldOneIsNotOpened) {
+  std::unique_ptr<trv::testing::FullDisk> disk;  // the full-disk case's
   struct Case {
     const char* name;
     std::function<void(const std::string& tws)> prepare;
     std::string said;
   } kCases[] = {
       {"read-only", [](const std::string& tws) { chmod(tws.c_str(), 0444); }, "is read-only"},
+      {"on a full disk", [&](const std::string&) { ASSERT_TRUE(disk->Fill()); },
+       "the workspace file was not written (the disk is full); no workspace was made"},
       {"a link",
        [](const std::string& tws) {
          std::filesystem::rename(tws, tws + ".team");
@@ -1114,6 +1124,13 @@ TEST_F(TrvEdRunTest, ANewWorkspaceOverAFileThatCannotBeReplacedIsNotMadeAndTheOl
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string folder = "old" + std::to_string(n++);
+    if (c.said.find("disk is full") != std::string::npos) {
+      disk = std::make_unique<trv::testing::FullDisk>(out + "/" + folder, 256 * 1024);
+      if (!disk->Mounted()) {
+        std::cout << "[  SKIPPED ] " << c.name << ": " << disk->SkipReason() << "\n";
+        continue;
+      }
+    }
     ASSERT_EQ(Steps("workspace new $OUT/" + folder + "/Old.tws Old\n").code, 0);
     const std::string tws = out + "/" + folder + "/Old.tws";
     c.prepare(tws);

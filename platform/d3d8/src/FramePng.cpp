@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -120,22 +121,31 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* ar
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(error, path + " is not a regular file");
   win32::FileSave save;
-  if (!save.Begin(path, 0644))
-    return Fail(error, save.TargetIsLink() ? save.Error() : "cannot write " + path + ": " + save.Error());
+  if (!save.Begin(path, 0644)) return Fail(error, save.TargetIsLink() ? save.Error() : save.Reason());
   // The encoder writes through a stream of its own on a copy of the temporary's
   // descriptor; the save syncs, closes and renames the temporary.
   int fd = dup(save.Fd());
   FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
+    const int failure = errno;
     if (fd >= 0) close(fd);
-    return Fail(error, "cannot write " + path);
+    return Fail(error, win32::WhyNotWritten(path, failure));
   }
   PngError e{};
+  errno = 0;
   bool ok = EncodeRows(file, width, height, rgba.data(), &e);
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || !save.Commit())
-    return Fail(error, std::string("cannot write ") + path + (e.text[0] ? std::string(": ") + e.text : ""));
+  int failure = ok ? 0 : errno;
+  if (std::fflush(file) != 0 || std::ferror(file)) {
+    if (!failure) failure = errno;
+    ok = false;
+  }
+  if (std::fclose(file) != 0) {
+    if (!failure) failure = errno;
+    ok = false;
+  }
+  // The message gives the reason alone: its caller names the file in front.
+  if (!ok) return Fail(error, failure ? win32::WhyNotWritten(path, failure) : e.text[0] ? e.text : "it could not be written");
+  if (!save.Commit()) return Fail(error, save.Reason());
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,14 +30,19 @@ class D3DXTest : public ::testing::Test {
     d3d8::Reset();
     device = d3d8::CreateWindowedDevice(32, 32, true, false, &window, &d3d);
     ASSERT_TRUE(device);
-    dir = std::string(TRV_TEST_BINARY_DIR) + "/textures";
-    mkdir(dir.c_str(), 0755);
+    // The test's files go in a folder of its own, gone when it ends.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trv-textures-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
   }
   void TearDown() override {
     EXPECT_EQ(device->Release(), 0u);
     d3d->Release();
     DestroyWindow(window);
     d3d8::Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
   }
   std::string Write(const std::string& name, const Bytes& bytes) {
     std::string path = dir + "/" + name;

@@ -146,14 +146,16 @@ void CRecentFileList::WriteList() {
     entry.Format(m_strEntryFormat, i + 1);
     SetLastError(ERROR_SUCCESS);
     if (app->WriteProfileString(m_strSectionName, entry,
-                                i < GetCount() ? m_arrNames[static_cast<size_t>(i)].GetString() : nullptr) ||
-        GetLastError() != DWORD(ERROR_SHARING_VIOLATION))
+                                i < GetCount() ? m_arrNames[static_cast<size_t>(i)].GetString() : nullptr))
       continue;
-    // Another program keeps the profile's lock: the list is not kept this time,
-    // which is said, and the program ends without waiting again.
+    // The profile could not be written (another program keeps its lock; it is
+    // read-only, a link, a folder): the list is not kept this time, which is said
+    // with why, and the program ends without trying again.
+    const std::string why = GetLastError() == DWORD(ERROR_SHARING_VIOLATION) ? win32::LastFileLockBusy()
+                                                                              : ProfileLastWriteFailure();
     fprintf(stderr, "%s: the list of recent files was not saved in %s: %s\n",
             app->m_pszAppName ? app->m_pszAppName : "program", app->m_pszProfileName ? app->m_pszProfileName : "",
-            win32::LastFileLockBusy().c_str());
+            why.empty() ? "it could not be written" : why.c_str());
     return;
   }
 }

@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string>
 
 #include "WndMaps.h"
 #include "mfc/AfxDlg.h"
 #include "mfc/AfxWin.h"
+#include "win32/FileSave.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
@@ -122,10 +124,14 @@ void CDocument::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving
                path);
     return;
   }
-  // A save that failed for a reason of its own names it.
-  if (saving && file && !file->m_strReason.IsEmpty()) {
+  // A save that failed for a reason of its own names it; one the system refused
+  // says why in the save helper's words ("the disk is full", "it is read-only").
+  if (saving && file && (!file->m_strReason.IsEmpty() || file->m_lOsError > 0)) {
+    const std::string why = !file->m_strReason.IsEmpty()
+                                ? std::string(file->m_strReason.GetString())
+                                : win32::WhyNotWritten(path ? path : "", int(file->m_lOsError));
     CString text;
-    text.Format("Cannot save %s: %s.", path ? path : "", file->m_strReason.GetString());
+    text.Format("Cannot save %s: %s.", path ? path : "", why.c_str());
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return;
   }

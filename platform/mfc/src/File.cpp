@@ -305,7 +305,7 @@ BOOL CSafeSaveFile::Open(LPCTSTR path, UINT, CFileException* error) {
   if (!m_save.Begin(path, win32::NewFileMode())) {
     // A link at the name is told apart (ELOOP), so that the box can name it.
     Fill(error, CauseOfSave(m_save.Error()), m_save.TargetIsLink() ? ELOOP : EACCES, path);
-    if (error) error->m_strReason = m_save.Error().c_str();
+    if (error) error->m_strReason = m_save.Reason().c_str();
     return FALSE;
   }
   m_hFile = m_save.Fd();
@@ -318,8 +318,9 @@ void CSafeSaveFile::Commit() {
   m_hFile = -1;  // the save closes it
   m_temp.clear();
   if (!m_save.Commit()) {
-    auto* error = new CFileException(CauseOfSave(m_save.Error()), EIO, m_strFileName);
-    error->m_strReason = m_save.Error().c_str();
+    auto* error = new CFileException(CauseOfSave(m_save.Error()), m_save.ErrorNumber() > 0 ? m_save.ErrorNumber() : EIO,
+                                     m_strFileName);
+    error->m_strReason = m_save.Reason().c_str();
     throw error;
   }
 }

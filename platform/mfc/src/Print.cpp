@@ -125,8 +125,12 @@ void CView::OnFilePrint() {
     if (info.m_bJobFailed) {
       mfc::NoteScriptedFailure();
       CString output(win32::PrinterOutput(info.m_hPrinterDC).c_str());
+      const std::string why = win32::PrinterFailure(info.m_hPrinterDC);
       CString text;
-      text.Format("Cannot print to %s.", output.GetString());
+      if (why.empty())
+        text.Format("Cannot print to %s.", output.GetString());
+      else
+        text.Format("Cannot print to %s: %s.", output.GetString(), why.c_str());
       AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     }
   }

@@ -201,8 +201,8 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
     bool failWhileSaving;
     bool outOfMemory;
     const char* said;  // what the box says after "Cannot save PATH"
-  } cases[] = {{"write fails half way", false, true, false, "."},
-               {"target is read-only", true, false, false, ": Access denied."},
+  } cases[] = {{"write fails half way", false, true, false, ": the disk is full."},
+               {"target is read-only", true, false, false, ": it is read-only."},
                {"memory runs out half way", false, false, true,
                 ": out of memory. The file on disk is left as it was."}};
   for (const Case& c : cases) {

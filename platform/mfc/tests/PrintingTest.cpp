@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "FullDisk.h"
 #include "TestApp.h"
 #include "win32/FileSave.h"
 #include "win32/Printing.h"
@@ -326,15 +327,19 @@ TEST_F(PrintingTest, APdfIsSavedAsEveryFileAndAFailedJobIsTold) {
   std::string readOnly = Path("Kept.pdf");
   std::string blocked = Path("Folder.pdf");
   ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+  std::string link = Path("Link.pdf");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
   struct Case {
     const char* what;
     std::string path;
     bool printed;
+    std::string why;  // what the box says after "Cannot print to PATH"
   } cases[] = {
-      {"links planted at the temporary names", Path("Out.pdf"), true},
-      {"a read-only PDF", readOnly, false},
-      {"a folder that is not there", Path("none/Out.pdf"), false},
-      {"a folder in the PDF's place", blocked, false},
+      {"links planted at the temporary names", Path("Out.pdf"), true, ""},
+      {"a read-only PDF", readOnly, false, ": it is read-only."},
+      {"a folder that is not there", Path("none/Out.pdf"), false, ": the folder " + Path("none") + " does not exist."},
+      {"a folder in the PDF's place", blocked, false, ": it is a folder."},
+      {"a link in the PDF's place", link, false, ": it is a link."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,8 +353,8 @@ TEST_F(PrintingTest, APdfIsSavedAsEveryFileAndAFailedJobIsTold) {
       symlink(victim.c_str(), (win32::FileSave::TempPrefix(c.path) + std::to_string(getpid()) + "." + std::to_string(n)).c_str());
     size_t boxes = ScriptedUser::History().size();
     ScriptedUser::Queue(user::Print(c.path));
-    // The read-only PDF is there: the Print box asks first, and is told Yes.
-    if (c.path == readOnly) ScriptedUser::Queue(user::Answer(IDYES));
+    // The read-only PDF (or the link) is there: the Print box asks first, and is told Yes.
+    if (c.path == readOnly || c.path == link) ScriptedUser::Queue(user::Answer(IDYES));
     if (!c.printed) ScriptedUser::Queue(user::Answer(IDOK));
     Command(ID_FILE_PRINT);
     EXPECT_EQ(ReadFile(victim), "untouched");
@@ -362,11 +367,31 @@ TEST_F(PrintingTest, APdfIsSavedAsEveryFileAndAFailedJobIsTold) {
       EXPECT_EQ(ReadFile(c.path).rfind("%PDF", 0), 0u);
     } else {
       ASSERT_GT(ScriptedUser::History().size(), boxes);
-      EXPECT_EQ(ScriptedUser::History().back().text, "Cannot print to " + c.path + ".");
+      EXPECT_EQ(ScriptedUser::History().back().text, "Cannot print to " + c.path + c.why);
     }
     chmod(readOnly.c_str(), 0644);
-    Shell("find '" + folder + "' -maxdepth 1 -type l -delete");
+    Shell("find '" + folder + "' -maxdepth 1 -type l ! -name Link.pdf -delete");
   }
+}
+
+// A PDF that fills the disk: the old file stays whole and the box says why.
+TEST_F(PrintingTest, APdfOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+  trv::testing::FullDisk disk(Path("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << disk.SkipReason();
+  ASSERT_TRUE(Start());
+  win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+  CEntriesView* view = MakeView(3);
+  ASSERT_NE(view, nullptr);
+  const std::string out = disk.Path() + "/Out.pdf";
+  WriteFile(out, "old pdf");
+  ASSERT_TRUE(disk.Fill());
+  ScriptedUser::Queue(user::Print(out));
+  ScriptedUser::Queue(user::Answer(IDYES));  // the PDF is there: Yes to replace it
+  ScriptedUser::Queue(user::Answer(IDOK));
+  Command(ID_FILE_PRINT);
+  EXPECT_EQ(app->m_nLastPrintPages, 0);
+  EXPECT_EQ(ScriptedUser::History().back().text, "Cannot print to " + out + ": the disk is full.");
+  EXPECT_EQ(ReadFile(out), "old pdf");
 }
 
 // Word wrap as it was first written: the whole rest of the line measured at each

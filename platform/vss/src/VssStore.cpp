@@ -335,10 +335,6 @@ void MakePrivateFile(const std::string& file) {
   if (fd >= 0) close(fd);
 }
 
-bool WriteProfile(const std::string& file, const char* section, const char* key, const std::string& value) {
-  return WritePrivateProfileStringA(section, key, value.c_str(), file.c_str()) != FALSE;
-}
-
 bool WriteUsers(const std::string& file, const char* section, const char* key, const char* value) {
   MakePrivateFile(file);
   return WritePrivateProfileStringA(section, key, value, file.c_str()) != FALSE;

@@ -157,6 +157,15 @@ bool UsersFileUsable(const std::string& folder) {
   return false;
 }
 
+// Why the users' file of the database in `folder` was not written, as a clause:
+// the profile writer's own words, else what can be seen of the file and its
+// folder now.
+std::string WhyNotWrittenUsers(const std::string& folder) {
+  std::string why = ProfileLastWriteFailure();
+  if (why.empty()) why = win32::WhyNotSavable(folder + "/users.ini", false);
+  return why.empty() ? "it could not be written" : why;
+}
+
 // The second form: one more user of the database in `folder`.
 int AddUser(const std::string& folder, const std::string& user) {
   if (!CheckUserName(user)) return 2;
@@ -194,9 +203,11 @@ int AddUser(const std::string& folder, const std::string& user) {
   const bool busy = !added && GetLastError() == DWORD(ERROR_SHARING_VIOLATION);
   Wipe(password);
   if (!added || !VssStoreHasUser(folder.c_str(), user.c_str())) {
-    // Another program keeping the users' file's own lock is named.
-    fprintf(stderr, "VssNewDatabase: the user \"%s\" could not be added to the database in %s%s%s\n", user.c_str(),
-            folder.c_str(), busy ? ": " : "", busy ? win32::LastFileLockBusy().c_str() : "");
+    // Another program keeping the users' file's own lock is named; a write the
+    // system refused says why.
+    const std::string why = busy ? win32::LastFileLockBusy() : WhyNotWrittenUsers(folder);
+    fprintf(stderr, "VssNewDatabase: the user \"%s\" could not be added to the database in %s: %s\n", user.c_str(),
+            folder.c_str(), why.c_str());
     return 1;
   }
   printf("Added the user \"%s\" to the database in %s\n", user.c_str(), folder.c_str());
@@ -250,8 +261,8 @@ int main(int argc, char** argv) {
   const bool added = VssStoreSetUser(folder.c_str(), user.c_str(), password.c_str(), 0);
   Wipe(password);
   if (!added) {
-    fprintf(stderr, "VssNewDatabase: the database was made in %s, but the user \"%s\" could not be added\n",
-            folder.c_str(), user.c_str());
+    fprintf(stderr, "VssNewDatabase: the database was made in %s, but the user \"%s\" could not be added: %s\n",
+            folder.c_str(), user.c_str(), WhyNotWrittenUsers(folder).c_str());
     return 1;
   }
   printf("Made the database \"%s\" in %s with the user \"%s\"; its settings file is %s/srcsafe.ini\n", name.c_str(),

@@ -252,7 +252,41 @@ with tempfile.TemporaryDirectory() as root:
     with open(users, "rb") as f:
         if f.read() != users_before:
             failures.append("--add-user under a kept lock changed the users' file")
+    # The users' file on a full disk: --add-user says the disk is full, and the
+    # file stays as it was. A small file system of its own takes the right to
+    # mount one; without it the case is skipped, saying so.
+    full = os.path.join(root, "full")
+    os.mkdir(full)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0700", "tmpfs", full],
+                             capture_output=True).returncode == 0
+    if not mounted:
+        print("skipped: --add-user on a full disk: a small file system cannot be mounted here")
+    else:
+        try:
+            full_db = os.path.join(full, "db")
+            subprocess.run([program, full_db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+            users = os.path.join(full_db, "users.ini")
+            with open(users, "rb") as f:
+                users_before = f.read()
+            filler = os.open(os.path.join(full, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+            for size in (4096, 1):
+                try:
+                    while os.write(filler, b"\0" * size) > 0:
+                        pass
+                except OSError:
+                    pass
+            os.close(filler)
+            done = subprocess.run([program, "--add-user", full_db, "bob"], input=b"bobs pass\n", capture_output=True,
+                                  timeout=60)
+            said = f"the user \"bob\" could not be added to the database in {full_db}: the disk is full".encode()
+            if done.returncode != 1 or said not in done.stderr:
+                failures.append(f"--add-user on a full disk: exit {done.returncode}: {done.stderr!r}")
+            with open(users, "rb") as f:
+                if f.read() != users_before:
+                    failures.append("--add-user on a full disk changed the users' file")
+        finally:
+            subprocess.run(["umount", "-l", full], capture_output=True)
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) + 1 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) + 2 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -1,7 +1,9 @@
 #include "win32/FileSave.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +205,58 @@ FileSave::StaleTempBatch::StaleTempBatch() {
 FileSave::StaleTempBatch::~StaleTempBatch() {
   std::lock_guard<std::mutex> held(Batch().lock);
   if (--Batch().depth == 0) Batch().folders.clear();
+}
+
+namespace {
+
+// The attribute flags of the file or folder at `path` (immutable, append-only),
+// read without following a link; 0 where the file system keeps none.
+unsigned AttributeFlags(const std::string& path, bool folder) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  close(fd);
+  return unsigned(flags);
+}
+
+}  // namespace
+
+std::string WhyNotWritten(const std::string& path, int error) {
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return "the disk is full";
+  if (error == EROFS) return "the disk is read-only";
+  struct stat st;
+  if (!path.empty() && lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return "it is a link";
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a file";
+    const unsigned flags = AttributeFlags(path, false);
+    if (flags & FS_IMMUTABLE_FL) return "it is marked immutable";
+    if (flags & FS_APPEND_FL) return "it is marked append-only";
+    if (!(st.st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0) return "it is read-only";
+  }
+  if (error == ELOOP) return "it is a link";
+  // What stops new entries in its folder: the temporary is made there.
+  if (!path.empty() && (error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR)) {
+    const std::string folder = FolderOf(path);
+    if (stat(folder.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (AttributeFlags(folder, true) & FS_IMMUTABLE_FL) return "the folder " + folder + " is marked immutable";
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || access(folder.c_str(), W_OK | X_OK) != 0)
+      return "the folder " + folder + " is read-only";
+  }
+  std::string text = error ? std::strerror(error) : "it could not be written";
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
+    text[0] = char(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string FileSave::Reason() const {
+  if (!failed_) return std::string();
+  if (link_) return "it is a link";
+  // A name too long keeps its own sentence, which names the limit.
+  if (errno_ == ENAMETOOLONG) return error_;
+  return WhyNotWritten(target_, errno_);
 }
 
 void FileSave::Fail(int error) {

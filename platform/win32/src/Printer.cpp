@@ -76,6 +76,7 @@ struct PrinterDC {
   std::vector<RecordedPage> pages;
   int pagesEnded = 0;
   bool failed = false;
+  std::string failure;  // why the last job failed, as a clause; "" when none did
 };
 
 std::unordered_map<uintptr_t, std::unique_ptr<PrinterDC>>& Printers() {
@@ -240,6 +241,11 @@ std::string win32::PrinterOutput(HDC dc) {
   return p->path.empty() ? p->output : p->path;
 }
 
+std::string win32::PrinterFailure(HDC dc) {
+  detail::PrinterDC* p = detail::Of(dc);
+  return p ? p->failure : "";
+}
+
 namespace win32::detail {
 
 BOOL PrinterMoveTo(HDC dc, int x, int y, LPPOINT previous) {
@@ -402,6 +408,7 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
   p->pages.clear();
   p->pagesEnded = 0;
   p->failed = false;
+  p->failure.clear();
   if (p->backEnd != PrinterBackEnd::Pdf) {
     gRecordedOutput = path;
     gRecorded.clear();  // the document being recorded, page by page
@@ -415,6 +422,7 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
     p->save = std::make_unique<FileSave>();
     if (!p->save->Begin(path, 0666 & ~mask)) {
       const std::string why = p->save->Error();
+      p->failure = p->save->Reason();
       p->save.reset();
       SetLastError(why == "Access denied" ? ERROR_ACCESS_DENIED
                                            : why == "File not found" ? ERROR_FILE_NOT_FOUND : kWriteFault);
@@ -478,6 +486,8 @@ int EndDoc(HDC dc) {
   CloseCairo(*p);
   std::unique_ptr<FileSave> save = std::move(p->save);
   if (p->failed || !save || !save->Commit()) {
+    // A write the save refused says why; a drawing that failed on its own, that it did.
+    p->failure = save && !save->Reason().empty() ? save->Reason() : "the document could not be drawn";
     SetLastError(kWriteFault);
     return -1;  // the save, going, takes its temporary with it
   }

@@ -339,11 +339,17 @@ int LockExisting(const std::string& path, int& error) {
   return -1;
 }
 
+// Why the last write of this thread failed, as a clause; "" after one that went
+// through.
+thread_local std::string tLastWriteFailure;
+
 // Writes `bytes` into a new file beside `path` and puts it in place of `path`,
 // keeping its mode.
 bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
   win32::FileSave save;
-  return save.Begin(path, mode) && save.Write(bytes.data(), bytes.size()) && save.Commit();
+  if (save.Begin(path, mode) && save.Write(bytes.data(), bytes.size()) && save.Commit()) return true;
+  tLastWriteFailure = save.Reason();
+  return false;
 }
 
 }  // namespace
@@ -466,20 +472,37 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
   return UINT(value);
 }
 
+std::string ProfileLastWriteFailure() { return tLastWriteFailure; }
+
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
   std::string path;
-  if (!NativeName(lpFileName, path)) return FALSE;
-  if (!lpAppName && !lpKeyName && !lpString) return TRUE;  // nothing is cached
-  if (!lpAppName) return FALSE;
+  const bool named = NativeName(lpFileName, path);
+  // Nothing is cached; the flush keeps the reason of the write before it.
+  if (named && !lpAppName && !lpKeyName && !lpString) return TRUE;
+  tLastWriteFailure.clear();
+  if (!named) {
+    tLastWriteFailure = "no file is named";
+    return FALSE;
+  }
+  if (!lpAppName) {
+    tLastWriteFailure = "no section is named";
+    return FALSE;
+  }
   // Names or values the format cannot hold are refused before the file is touched.
   std::string result;
-  if (!WriteImage(std::string_view(), lpAppName, lpKeyName, lpString, result)) return FALSE;
+  if (!WriteImage(std::string_view(), lpAppName, lpKeyName, lpString, result)) {
+    tLastWriteFailure = "a name or value holds what the file cannot hold";
+    return FALSE;
+  }
 
   // A link in the file's place is neither written through nor replaced: the
   // settings it shares with whoever made it stay where they are, and the write
   // fails, as every save of the product does at a link.
   struct stat at;
-  if (lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) return FALSE;
+  if (lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) {
+    tLastWriteFailure = "it is a link";
+    return FALSE;
+  }
 
   int error = 0;
   int lock = LockExisting(path, error);
@@ -491,21 +514,43 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     // file meanwhile, this key is added to what that one wrote.
     win32::FileSave save;
     bool existed = false;
-    if (!save.Begin(path, win32::NewFileMode()) || !save.Write(result.data(), result.size())) return FALSE;
+    if (!save.Begin(path, win32::NewFileMode()) || !save.Write(result.data(), result.size())) {
+      tLastWriteFailure = save.Reason();
+      return FALSE;
+    }
     if (save.CommitNew(existed)) return TRUE;
-    if (!existed) return FALSE;
+    if (!existed) {
+      tLastWriteFailure = save.Reason();
+      return FALSE;
+    }
     lock = LockExisting(path, error);
   }
   if (lock < 0) {
-    if (error == EWOULDBLOCK) SetLastError(ERROR_SHARING_VIOLATION);
+    if (error == EWOULDBLOCK) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      tLastWriteFailure = win32::LastFileLockBusy();
+    } else {
+      tLastWriteFailure = win32::WhyNotWritten(path, error);
+    }
     return FALSE;
   }
   std::string bytes;
   struct stat st;
   bool ok = fstat(lock, &st) == 0 && ReadAll(lock, bytes);
+  if (!ok) tLastWriteFailure = "it could not be read";
   // A file its owner may not write is read-only, whoever runs the program.
-  ok = ok && (st.st_mode & S_IWUSR) && WriteImage(bytes, lpAppName, lpKeyName, lpString, result) &&
-       result.size() <= PROFILE_MAX_FILE_SIZE;
+  if (ok && !(st.st_mode & S_IWUSR)) {
+    ok = false;
+    tLastWriteFailure = win32::WhyNotWritten(path, EACCES);
+  }
+  if (ok && !WriteImage(bytes, lpAppName, lpKeyName, lpString, result)) {
+    ok = false;
+    tLastWriteFailure = "it could not be read";
+  }
+  if (ok && result.size() > PROFILE_MAX_FILE_SIZE) {
+    ok = false;
+    tLastWriteFailure = "it would grow past " + std::to_string(PROFILE_MAX_FILE_SIZE) + " bytes";
+  }
   // A write that changes nothing leaves the file alone.
   if (ok && result != bytes) ok = ReplaceFile(path, result, st.st_mode & 07777);
   close(lock);

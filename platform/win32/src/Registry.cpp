@@ -52,6 +52,9 @@ constexpr uint8_t kRecordEnd = 3;
 // The writer refuses to pass this size; a larger file is read only up to here
 // (and its end record is then missing). Tests lower it (RegStoreSetMaxSize).
 size_t gMaxFileSize = REG_MAX_STORE_SIZE;
+// Why the last write of the store file failed, as a clause; "" after one that
+// went through.
+std::string gLastWriteFailure;
 
 std::string Fold(const std::string& s) {
   std::string r(s);
@@ -427,13 +430,18 @@ class RegStore {
   // ERROR_NOT_ENOUGH_QUOTA when the file would pass REG_MAX_STORE_SIZE, or
   // ERROR_WRITE_FAULT.
   LSTATUS Save() {
+    gLastWriteFailure.clear();
     if (mMemory) return ERROR_SUCCESS;
     if (!MakeParentFolders()) {
+      const size_t slash = mPath.find_last_of('/');
+      gLastWriteFailure = win32::WhyNotWritableFolder(mPath.substr(0, slash), true);
+      if (gLastWriteFailure.empty()) gLastWriteFailure = win32::WhyNotWritten(mPath, errno);
       Reread();
       return ERROR_WRITE_FAULT;
     }
     std::vector<uint8_t> image;
     if (!SaveImage(image, gMaxFileSize)) {
+      gLastWriteFailure = "it would grow past " + std::to_string(gMaxFileSize) + " bytes";
       Reread();
       return ERROR_NOT_ENOUGH_QUOTA;
     }
@@ -447,6 +455,7 @@ class RegStore {
     }
     if (ok) ok = save.Commit();
     if (!ok) {
+      gLastWriteFailure = save.Reason();
       Reread();
       return ERROR_WRITE_FAULT;
     }
@@ -898,6 +907,12 @@ const char* RegStoreGetFile() {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
   return s.Path().c_str();
+}
+
+std::string RegStoreLastWriteFailure() {
+  RegStore& s = Store();
+  std::lock_guard<std::mutex> guard(s.mutex);
+  return gLastWriteFailure;
 }
 
 bool RegStoreIsDamaged() {

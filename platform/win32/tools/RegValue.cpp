@@ -74,8 +74,10 @@ bool ReadText(HKEY key, const char* name, std::string& text) {
 // Why the store refused a change, in words.
 std::string Why(LSTATUS status, const std::string& file) {
   switch (status) {
-    case ERROR_WRITE_FAULT:
-      return "the file cannot be written";
+    case ERROR_WRITE_FAULT: {
+      const std::string why = RegStoreLastWriteFailure();
+      return why.empty() ? "the file cannot be written" : "the file cannot be written: " + why;
+    }
     case ERROR_NOT_ENOUGH_QUOTA:
       return "the file would grow past " + std::to_string(REG_MAX_STORE_SIZE >> 20) + " MiB";
     case ERROR_ACCESS_DENIED:

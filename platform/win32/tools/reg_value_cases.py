@@ -135,6 +135,37 @@ with tempfile.TemporaryDirectory() as root:
             failures.append("RegValue changed the store while its lock was kept")
     if run("--registry", kept, "set", KEY, NAME, "/changed").returncode != 0:
         failures.append("RegValue could not set the value once the lock was free")
+    # The store on a full disk: the change is refused saying the disk is full, and
+    # the file stays as it was. A small file system of its own takes the right to
+    # mount one; without it the case is skipped, saying so.
+    full = os.path.join(root, "full")
+    os.mkdir(full)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k,mode=0700", "tmpfs", full],
+                      capture_output=True).returncode != 0:
+        print("skipped: a change on a full disk: a small file system cannot be mounted here")
+    else:
+        try:
+            store = os.path.join(full, "registry")
+            run("--registry", store, "set", KEY, NAME, "/before")
+            with open(store, "rb") as f:
+                store_before = f.read()
+            filler = os.open(os.path.join(full, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+            for size in (4096, 1):
+                try:
+                    while os.write(filler, b"\0" * size) > 0:
+                        pass
+                except OSError:
+                    pass
+            os.close(filler)
+            done = run("--registry", store, "set", KEY, NAME, "/after")
+            said = "the file cannot be written: the disk is full"
+            if done.returncode != 1 or said not in done.stderr:
+                failures.append(f"RegValue on a full disk: exit {done.returncode}, said {done.stderr!r}, not {said!r}")
+            with open(store, "rb") as f:
+                if f.read() != store_before:
+                    failures.append("RegValue on a full disk changed the store")
+        finally:
+            subprocess.run(["umount", "-l", full], capture_output=True)
     # The default store is the user's file named above, and nothing else was written.
     made = sorted(os.path.relpath(os.path.join(d, f), home) for d, _, fs in os.walk(home) for f in fs)
     if [m for m in made if not m.startswith(".config/torva/registry")]:
@@ -142,5 +173,5 @@ with tempfile.TemporaryDirectory() as root:
 
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 7 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 8 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -381,7 +381,8 @@ TEST_F(AgentExtractTest, BoxesOnTheWay) {
   cases.push_back({"save box cancelled", {user::Answer(IDNO), user::Cancel()}, {}});
   cases.push_back({"folder missing",
                    {user::Answer(IDNO), user::SaveFile(blocked), user::Answer(IDOK)},
-                   {"Export Generated TAL File", "Unable to open file for export"}});
+                   {"Export Generated TAL File",
+                    "Unable to open file for export: the folder " + PathOf("blocked") + " does not exist"}});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUser::Reset();

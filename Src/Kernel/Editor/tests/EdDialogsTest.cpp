@@ -111,14 +111,17 @@ TEST_F(DialogsTest, AFailedPreferenceSaveIsShownOnceAndLogged) {
   struct Case {
     const char* what;
     std::function<void()> spoil;
+    const char* why;  // the store's reason, as the box gives it
   } cases[] = {
-      {"a registry too large to save", [] { RegStoreSetMaxSize(16); }},
+      {"a registry too large to save", [] { RegStoreSetMaxSize(16); },
+       "The registry cannot be written: it would grow past 16 bytes;"},
       {"a registry file that is a link",
        [&] {
          std::ofstream(shared, std::ios::binary) << "";
          std::filesystem::remove(registry);
          std::filesystem::create_symlink(shared, registry);
-       }},
+       },
+       "The registry cannot be written: it is a link;"},
   };
   size_t from = 0;  // the history of the case at hand starts here
   auto boxes = [&] {
@@ -142,6 +145,7 @@ TEST_F(DialogsTest, AFailedPreferenceSaveIsShownOnceAndLogged) {
       const win32::ShownBox& box = ScriptedUser::History()[i];
       if (box.caption == "Preferences") {
         EXPECT_NE(box.text.find("Unable to save the preference \"UseLastWorkspace\""), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(c.why), std::string::npos) << box.text;
       }
     }
     for (const char* name : {"UseLastWorkspace", "TickBackground", "RenderWindowColor", "CrashEmailSMTPServer"})

@@ -11,6 +11,7 @@
 
 #include "Core/Disk.h"
 #include "Orb/AttrTable.h"
+#include "Orb/OrbDisk.h"
 #include "EdCommandAnswers.h"
 #include "Editor/EdResources.h"
 #include "Orb/OrbRefString.h"
@@ -83,13 +84,13 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
        "Art", {}, {}, {}},
       {"a file already on disk is refused by name", "EditFolderNewFile", "Art", {"type:Stray", "ok", "cancel"},
        "Body.orb;Head.orb;", "Art", {"Art/Stray.orb"}, {},
-       {"New File: The file \"%R\\Art\\Stray.orb\" already exists on disk.  Please choose another name."}},
+       {"New File: The file \"%R/Art/Stray.orb\" already exists on disk.  Please choose another name."}},
       // One in other letters is the same name: the box names it as it is spelt.
       {"a sibling's name in other letters is refused naming the sibling", "EditFolderNewFile", "Art",
        {"type:BODY.ORB", "ok", "cancel"}, "Body.orb;Head.orb;", "Art", {}, {}, {Exists("New File", "Body.orb")}},
       {"a file on disk in other letters is refused naming it as spelt", "EditFolderNewFile", "Art",
        {"type:sTRAY", "ok", "cancel"}, "Body.orb;Head.orb;", "Art", {"Art/Stray.orb"}, {"Art/sTRAY.orb"},
-       {"New File: The file \"%R\\Art\\Stray.orb\" already exists on disk.  Please choose another name."}},
+       {"New File: The file \"%R/Art/Stray.orb\" already exists on disk.  Please choose another name."}},
       {"separators and .. are refused", "EditFolderNewFile", "Art",
        {"type:../evil", "ok", "type:a\\b", "ok", "type:x/y", "ok", "cancel"}, "Body.orb;Head.orb;", "Art", {},
        {"evil.orb"},
@@ -115,19 +116,19 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
        "EditFolderNewFolder", "Art", {"type:" + std::string(300, 'f'), "ok"}, "Body.orb;Head.orb;", "Art", {},
        {"Art/" + std::string(255, 'f')},
        {"New Folder: Unable to create folder: the path is longer than the 259 characters a path may hold.\n"
-        "\"%R\\Art\\" + std::string(255, 'f') + "\""}},
+        "\"%R/Art/" + std::string(255, 'f') + "\""}},
       {"a new folder whose path is 259 characters is made", "EditFolderNewFolder", "Art",
        {"type:" + std::string(fit, 'g')}, "Body.orb;Head.orb;" + std::string(fit, 'g') + ";", "Art",
        {"Art/" + std::string(fit, 'g')}, {}, {}},
       {"a rename to the longest folder name is refused for its path", "EditRename", "Props",
        {"type:" + std::string(300, 'h'), "ok"}, "Art;Props;", "", {"Props/Sword.orb"}, {},
        {"Rename Folder: Unable to rename folder: the path is longer than the 259 characters a path may hold.\n"
-        "\"%R\\Props\" to \"%R\\" + std::string(255, 'h') + "\""}},
+        "\"%R/Props\" to \"%R/" + std::string(255, 'h') + "\""}},
       {"a new folder's sibling is refused", "EditFolderNewFolder", "", {"type:Props", "ok", "cancel"}, "Art;Props;",
        "", {}, {}, {Exists("New Folder", "Props")}},
       {"a failing disk call reports the reason and makes no item", "EditFolderNewFolder", "Art", {"type:Stray.orb", "ok"},
        "Body.orb;Head.orb;", "Art", {"Art/Stray.orb"}, {},
-       {"New Folder: Unable to create physical folder \"%R\\Art\\Stray.orb\"\nReason: Folder already exists"}},
+       {"New Folder: Unable to create physical folder \"%R/Art/Stray.orb\"\nReason: Folder already exists"}},
       {"a never-saved file takes the new name", "EditRename", "+Fresh.orb", {"type:Renamed"}, "Sword.orb;Renamed.orb;",
        "Props", {}, {"Props/Renamed.orb", "Props/Fresh.orb"}, {}},
       {"a never-saved file may not take a sibling's name", "EditRename", "+Fresh.orb",
@@ -182,8 +183,8 @@ TEST_F(FileCommandsTest, AFolderMissingOnDiskKeepsItsName) {
   ghost->OrbItemSetName(COrbRefString("Ghost"));
   Run(ghost, "EditRename", {"type:Spirit", "ok"});
   EXPECT_STREQ(ghost->OrbItemGetName(), "Ghost");
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Rename Folder: Unable to rename folder \"%R\\Ghost\" to "
-                                              "\"%R\\Spirit\"\nReason: File not found"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Rename Folder: Unable to rename folder \"%R/Ghost\" to "
+                                              "\"%R/Spirit\"\nReason: File not found"});
 }
 
 TEST_F(FileCommandsTest, NewObjectThroughTheSelectEntryBox) {
@@ -237,10 +238,10 @@ TEST_F(FileCommandsTest, SaveAskFirstAndReportFailures) {
   Run(sword, "EditFileSave", {"yes"});
   EXPECT_FALSE(sword->OrbItemGetModified());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
-                         "Save File: Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
-                         "Save File: Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
-                         "Save File: Unable to save file \"%R\\Props\\Sword.orb\"",
-                         "Save File: Are you sure you want to save \"%R\\Props\\Sword.orb\"?"}));
+                         "Save File: Are you sure you want to save \"%R/Props/Sword.orb\"?",
+                         "Save File: Are you sure you want to save \"%R/Props/Sword.orb\"?",
+                         "Save File: Unable to save file \"%R/Props/Sword.orb\": it is read-only",
+                         "Save File: Are you sure you want to save \"%R/Props/Sword.orb\"?"}));
   // Unchanged now: the command run by name does nothing.
   Run(sword, "EditFileSave", {});
 }
@@ -266,10 +267,10 @@ TEST_F(FileCommandsTest, SavesOfAFileWithBrokenLinksWarnFirst) {
       "If the file is saved while the links are still broken, the links may be permanently lost.\n\n";
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
                          "Save File: This file was loaded with broken links.\n\n" + warning +
-                             "Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
-                         "Save Folder: Are you sure you want to save all modified files within \"%R\\Props\"?",
-                         "Save File: The file \"%R\\Props\\Sword.orb\" was loaded with broken links.\n\n" + warning +
-                             "Are you sure you want to save \"%R\\Props\\Sword.orb\"?",
+                             "Are you sure you want to save \"%R/Props/Sword.orb\"?",
+                         "Save Folder: Are you sure you want to save all modified files within \"%R/Props\"?",
+                         "Save File: The file \"%R/Props/Sword.orb\" was loaded with broken links.\n\n" + warning +
+                             "Are you sure you want to save \"%R/Props/Sword.orb\"?",
                          "Save Folder: No files were saved."}));
 }
 
@@ -303,11 +304,11 @@ TEST_F(FileCommandsTest, SaveAllReportsTheSavedPathsInTreeOrder) {
   EXPECT_TRUE(OnDisk("Art/hero.orb"));
   EXPECT_FALSE(File("Props/Sword.orb")->OrbItemGetModified());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
-                         "Save Folder: Are you sure you want to save all modified files within \"%R\\Art\"?",
+                         "Save Folder: Are you sure you want to save all modified files within \"%R/Art\"?",
                          "Save Folder: No files were saved.",
                          "Save Folder: Are you sure you want to save all modified files within \"%R\"?",
                          "Save Folder: Are you sure you want to save all modified files within \"%R\"?",
-                         "Save Folder: 2 file(s) were saved:\n\n%R\\Art\\hero.orb\n%R\\Props\\Sword.orb\n"}));
+                         "Save Folder: 2 file(s) were saved:\n\n%R/Art/hero.orb\n%R/Props/Sword.orb\n"}));
 }
 
 // The report of a save of many files with long names, far past the size a box's
@@ -321,7 +322,7 @@ TEST_F(FileCommandsTest, SaveAllReportsEveryFileSaved) {
   Run(Item("Props"), "EditFolderSaveAll", {"yes", "ok"});
   std::string report = "Save Folder: 40 file(s) were saved:\n\n";
   for (const std::string& name : names) {
-    report += "%R\\Props\\" + name + "\n";
+    report += "%R/Props/" + name + "\n";
     EXPECT_TRUE(OnDisk("Props/" + name)) << name;
   }
   ASSERT_GT(report.size(), 4096u);
@@ -345,10 +346,10 @@ TEST_F(FileCommandsTest, ReloadAllSkipsADeclinedFileAndReloadsTheOthers) {
   EXPECT_FALSE(sword->OrbItemGetModified());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
                          "Reload Folder: Are you sure you want to reload all files within \"%R\"?",
-                         "Reload Folder: You have made unsaved changes to \"%R\\Art\\Body.orb\".\n\nReloading the "
+                         "Reload Folder: You have made unsaved changes to \"%R/Art/Body.orb\".\n\nReloading the "
                          "file will abort these changes, and reload all the file objects from disk.\n\nAre you sure "
                          "you want to reload this file?",
-                         "Reload Folder: You have made unsaved changes to \"%R\\Props\\Sword.orb\".\n\nReloading the "
+                         "Reload Folder: You have made unsaved changes to \"%R/Props/Sword.orb\".\n\nReloading the "
                          "file will abort these changes, and reload all the file objects from disk.\n\nAre you sure "
                          "you want to reload this file?"}));
 }
@@ -364,7 +365,7 @@ TEST_F(FileCommandsTest, ReloadAllNamesTheFilesThatCouldNotBeRead) {
   ASSERT_EQ(Boxes().size(), 3u);
   EXPECT_EQ(Boxes()[2],
             "Reload Folder: Unable to reload these files (their objects in memory are kept):\n\n"
-            "%R\\Props\\Sword.orb\n");
+            "%R/Props/Sword.orb\n");
 }
 
 TEST_F(FileCommandsTest, ReloadOfOneFile) {
@@ -387,7 +388,7 @@ TEST_F(FileCommandsTest, ReloadOfOneFile) {
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 4u);
   EXPECT_EQ(boxes[3],
-            "Reload File: Unable to reload file \"%R\\Props\\Sword.orb\"\nReason: the file could not be opened");
+            "Reload File: Unable to reload file \"%R/Props/Sword.orb\"\nReason: the file could not be opened");
 }
 
 TEST_F(FileCommandsTest, DeleteFilesAndFolders) {
@@ -451,9 +452,11 @@ TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
   ROrbFile* deepFile = new ROrbFile;
   deepFile->OrbItemSetParent(parent);
   deepFile->OrbItemSetName(COrbRefString("Deep.orb"));
-  const std::string deepPath = *deepFile->OrbItemGetFullName(true), deepFolder = *parent->OrbItemGetFullName(true);
+  // As the boxes show them: with one separator.
+  const std::string deepPath = *ORB_SlashName(*deepFile->OrbItemGetFullName(true)),
+                    deepFolder = *ORB_SlashName(*parent->OrbItemGetFullName(true));
   ASSERT_GT(deepFolder.size(), 259u);
-  const std::string deepUp = deepFolder.substr(0, deepFolder.rfind('\\') + 1);
+  const std::string deepUp = deepFolder.substr(0, deepFolder.rfind('/') + 1);
 
   const std::string kLink = "the path passes through a link on disk.\n";
   const std::string kLong = "the path is longer than the 259 characters a path may hold.\n";
@@ -465,14 +468,14 @@ TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
     std::string box;  // the refusal, after the question when there is one
   } cases[] = {
       {"a file below a linked folder is not deleted", Item("Props/Sword.orb"), "EditDelete", {"yes", "ok"},
-       "Delete File: Unable to delete file: " + kLink + "\"%R\\Props\\Sword.orb\""},
+       "Delete File: Unable to delete file: " + kLink + "\"%R/Props/Sword.orb\""},
       {"a file below a linked folder is not renamed", Item("Props/Sword.orb"), "EditRename", {"type:Blade", "ok"},
-       "Rename File: Unable to rename file: " + kLink + "\"%R\\Props\\Sword.orb\" to \"%R\\Props\\Blade.orb\""},
+       "Rename File: Unable to rename file: " + kLink + "\"%R/Props/Sword.orb\" to \"%R/Props/Blade.orb\""},
       {"a folder reached through a link up the tree is not deleted", again, "EditDelete", {"yes", "ok"},
-       "Delete Folder: Unable to delete folder: " + kLink + "\"%R\\up\\" + fs::path(mRoot).filename().string() +
+       "Delete Folder: Unable to delete folder: " + kLink + "\"%R/up/" + fs::path(mRoot).filename().string() +
            "\""},
       {"a file under a long path is not renamed one folder up", deepFile, "EditRename", {"type:Renamed", "ok"},
-       "Rename File: Unable to rename file: " + kLong + "\"" + deepPath + "\" to \"" + deepFolder + "\\Renamed.orb\""},
+       "Rename File: Unable to rename file: " + kLong + "\"" + deepPath + "\" to \"" + deepFolder + "/Renamed.orb\""},
       {"a folder under a long path is not renamed one folder up", parent, "EditRename", {"type:Moved", "ok"},
        "Rename Folder: Unable to rename folder: " + kLong + "\"" + deepFolder + "\" to \"" + deepUp + "Moved\""},
       {"a folder under a long path is not deleted (nor its items)", parent, "EditDelete", {"yes", "ok"},
@@ -480,11 +483,11 @@ TEST_F(FileCommandsTest, DeletesAndRenamesNeverGoThroughALinkOrACutPath) {
       {"a file under a long path is not deleted", deepFile, "EditDelete", {"yes", "ok"},
        "Delete File: Unable to delete file: " + kLong + "\"" + deepPath + "\""},
       {"no folder is made under a long path", parent, "EditFolderNewFolder", {"type:Sub", "ok"},
-       "New Folder: Unable to create folder: " + kLong + "\"" + deepFolder + "\\Sub\""},
+       "New Folder: Unable to create folder: " + kLong + "\"" + deepFolder + "/Sub\""},
       {"no file is made under a long path", parent, "EditFolderNewFile", {"type:Fresh", "ok"},
-       "New File: Unable to create file: " + kLong + "\"" + deepFolder + "\\Fresh.orb\""},
+       "New File: Unable to create file: " + kLong + "\"" + deepFolder + "/Fresh.orb\""},
       {"no folder is made below a linked folder", Item("Props"), "EditFolderNewFolder", {"type:Sub", "ok"},
-       "New Folder: Unable to create folder: " + kLink + "\"%R\\Props\\Sub\""},
+       "New Folder: Unable to create folder: " + kLink + "\"%R/Props/Sub\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

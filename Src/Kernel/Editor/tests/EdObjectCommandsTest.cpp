@@ -470,7 +470,8 @@ TEST_F(ObjectCommandsTest, ExportCreatesAnEmptyFileOrSaysWhyNot) {
   Run(mWalk, "ExportAttributes");
   EXPECT_EQ(MessageBoxes(), (std::vector<std::string>{question, question,
                                                       "Export Attributes|Unable to export; cannot create file \"" +
-                                                          missing + "\""}));
+                                                          missing + "\"\nReason: the folder " + folder +
+                                                          "/no/such/folder does not exist"}));
   DISK_DeleteFolder(folder.c_str());
 }
 

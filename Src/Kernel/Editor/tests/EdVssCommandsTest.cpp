@@ -628,7 +628,10 @@ TEST_F(VssCommandsTest, TheCommandsActOnTheFileThePersonEdits) {
     SCOPED_TRACE(c.what);
     win32::ScriptedUser::Reset();
     ASSERT_TRUE(SetWorkingFolder(mIni, "$/WS", old));
+    // The old folder is still there: the open says it took the working folder
+    // (its box is no part of what this test looks at).
     ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(tws.c_str()));
+    win32::ScriptedUser::Reset();
     EXPECT_EQ(WorkingFolderOf(mIni, "$/WS"), mRoot) << "set when the workspace was opened";
     ROrbFile* body = File("Art/Body.orb");
     ASSERT_NE(body, nullptr);
@@ -685,6 +688,43 @@ TEST_F(VssCommandsTest, TheCommandsActOnTheFileThePersonEdits) {
     EXPECT_EQ(Read(mTop + "/alice-copy.orb"), alices);
     EXPECT_EQ(Read(mTop + "/bob-copy.orb"), bobs);
     if (c.removeThatCopy) fs::copy_file(mRoot + "/Art/Head.orb", old + "/Art/Body.orb");
+  }
+}
+
+// A second workspace of the same project opened by the same person takes the
+// project's working folder from the first: that is said when it opens, naming
+// both folders, since the first studio's source-control commands are refused from
+// then on. A working folder that is not there any more (the workspace moved) is
+// taken over without a word.
+TEST_F(VssCommandsTest, OpeningASecondWorkspaceOfTheProjectSaysItTookTheWorkingFolder) {
+  const std::string tws = mTop + "/Scene.tws";
+  const std::string first = mTop + "/first";
+  struct Case {
+    const char* what;
+    bool firstThere;  // the first workspace's folder is still on disk
+  } cases[] = {{"a second workspace of the project", true}, {"the workspace moved", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.firstThere) fs::copy(mRoot, first, fs::copy_options::recursive);
+    ASSERT_TRUE(SetWorkingFolder(mIni, "$/WS", first));
+    // The workspace's OK boxes, as the studio shows them.
+    static std::vector<std::string> said;
+    said.clear();
+    const ORB_OkBoxFunc previous =
+        ORB_SetOkBox([](const char* title, const char* text) { said.push_back(std::string(title) + ": " + text); });
+    const bool loaded = mWorkspace->OrbWorkspaceLoad(tws.c_str());
+    ORB_SetOkBox(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(WorkingFolderOf(mIni, "$/WS"), mRoot);
+    if (c.firstThere)
+      EXPECT_EQ(said, std::vector<std::string>{"Load Workspace: The source-control working folder of $/WS was \"" +
+                                               first + "\"; it is now this workspace's folder \"" + mRoot +
+                                               "\".\n\nThe source-control commands of a studio that has the workspace "
+                                               "in \"" + first + "\" open are refused until that workspace is opened "
+                                               "again."});
+    else
+      EXPECT_EQ(said, std::vector<std::string>{});
+    fs::remove_all(first);
   }
 }
 

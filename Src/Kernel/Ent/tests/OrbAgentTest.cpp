@@ -338,11 +338,15 @@ TEST(OrbAgentTest, AnExportThatCannotBeWrittenLeavesTheOldFile) {
     bool bulk;     // "Export All Agent Scripts" rather than "Export TAL File"
     bool link;     // a link to another file where the export goes
     bool full;     // the file system fills
+    bool readOnly; // the old file is read-only
+    const char* why;  // the reason the box gives
   } cases[] = {
-      {"one agent over an old file on a full disk", false, false, true},
-      {"every agent over an old file on a full disk", true, false, true},
-      {"one agent onto a link", false, true, false},
-      {"every agent onto a link", true, true, false},
+      {"one agent over an old file on a full disk", false, false, true, false, "the disk is full"},
+      {"every agent over an old file on a full disk", true, false, true, false, "the disk is full"},
+      {"one agent onto a link", false, true, false, false, "it is a link"},
+      {"every agent onto a link", true, true, false, false, "it is a link"},
+      {"one agent over a read-only file", false, false, false, true, "it is read-only"},
+      {"every agent over a read-only file", true, false, false, true, "it is read-only"},
   };
   const std::string big = "channels { c; } action A return; /*" + std::string(16384, 'x') + "*/";
   for (const Case& c : cases) {
@@ -358,6 +362,7 @@ TEST(OrbAgentTest, AnExportThatCannotBeWrittenLeavesTheOldFile) {
     const std::string old = "channels { old; } action A return;";
     std::ofstream(c.link ? victim : target, std::ios::binary) << old;
     if (c.link) ASSERT_EQ(symlink(victim.c_str(), target.c_str()), 0);
+    if (c.readOnly) ASSERT_EQ(chmod(target.c_str(), 0444), 0);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     pid_t child = fork();
@@ -390,9 +395,10 @@ TEST(OrbAgentTest, AnExportThatCannotBeWrittenLeavesTheOldFile) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::string expected = "Export TAL File|Unable to open file for export";
-    EXPECT_EQ(said.substr(0, expected.size()), expected) << said;
-    if (c.bulk) EXPECT_NE(said.find(target), std::string::npos) << "the box names the file: " << said;
+    // The box's own words first, then the file (for the whole folder) and why.
+    const std::string expected = std::string("Export TAL File|Unable to open file for export") +
+                                 (c.bulk ? "\n" + target + ": " : ": ") + c.why;
+    EXPECT_EQ(said, expected);
     if (c.link) {
       struct stat st {};
       ASSERT_EQ(lstat(target.c_str(), &st), 0);
@@ -403,6 +409,7 @@ TEST(OrbAgentTest, AnExportThatCannotBeWrittenLeavesTheOldFile) {
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir))
       EXPECT_EQ(entry.path().filename().string().find(".saving."), std::string::npos) << entry.path();
+    if (c.readOnly) chmod(target.c_str(), 0644);
     DISK_DeleteFolder(pattern);
   }
 }

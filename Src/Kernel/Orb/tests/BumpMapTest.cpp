@@ -202,7 +202,8 @@ TEST_F(BumpFileTest, FailuresWriteNothing) {
   Write("good.bmp", Bitmap(4, 1, Filled(4, kBlack)));
   EXPECT_FALSE(ORB_BumpifyFile(PathOf("good.bmp").c_str(), PathOf("no/such/folder/out.bmp").c_str(), title, message));
   EXPECT_STREQ(*title, "Bumpify Error");
-  EXPECT_STREQ(*message, "Unable to open output bitmap file for writing");
+  EXPECT_EQ(std::string(*message),
+            "Unable to open output bitmap file for writing: the folder " + PathOf("no/such/folder") + " does not exist");
 }
 
 // An output that cannot be written whole keeps the map that was there.
@@ -214,7 +215,14 @@ TEST_F(BumpFileTest, AFailedWriteKeepsTheOldOutput) {
   Write("ro.bmp", old);
   std::filesystem::permissions(PathOf("ro.bmp"), std::filesystem::perms::owner_read);
   EXPECT_FALSE(ORB_BumpifyFile(PathOf("in.bmp").c_str(), PathOf("ro.bmp").c_str(), title, message));
+  EXPECT_STREQ(*message, "Unable to open output bitmap file for writing: it is read-only");
   EXPECT_EQ(Read("ro.bmp"), old);
+  // A link where the output goes: neither it nor what it names is written.
+  std::filesystem::create_symlink(PathOf("in.bmp"), PathOf("link.bmp"));
+  const std::vector<uint8_t> input = Read("in.bmp");
+  EXPECT_FALSE(ORB_BumpifyFile(PathOf("in.bmp").c_str(), PathOf("link.bmp").c_str(), title, message));
+  EXPECT_STREQ(*message, "Unable to open output bitmap file for writing: it is a link");
+  EXPECT_EQ(Read("in.bmp"), input);
 
   // A disk too small for the map.
   orbtest::SmallDisk disk(16 * 1024);
@@ -223,7 +231,7 @@ TEST_F(BumpFileTest, AFailedWriteKeepsTheOldOutput) {
   const std::string out = disk.Path() + "/out.bmp";
   std::ofstream(out, std::ios::binary) << "old";
   EXPECT_FALSE(ORB_BumpifyFile(PathOf("wide.bmp").c_str(), out.c_str(), title, message));
-  EXPECT_STREQ(*message, "Unable to write output bitmap file");
+  EXPECT_STREQ(*message, "Unable to write output bitmap file: the disk is full");
   std::ifstream in(out, std::ios::binary);
   EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), old) << "not deleted, not cut";
 }

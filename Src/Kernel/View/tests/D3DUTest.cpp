@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -698,9 +702,13 @@ TEST_F(D3DUTest, RenderHookClearsTheWindow) {
   const COLORREF pixel = GetPixel(dc, 48, 36);
   ReleaseDC(hwnd, dc);
   EXPECT_EQ(pixel, RGB(63, 127, 191));
-  const std::string path = std::string(TRV_TEST_BINARY_DIR) + "/d3du_clear.png";
+  // Written where the test's own temporary files go, and gone again.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/d3du_clear." + std::to_string(getpid()) + ".png";
   std::string error;
   EXPECT_TRUE(d3d8::SaveFramePng(device, path, &error)) << error;
+  EXPECT_EQ(std::remove(path.c_str()), 0);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace d3d8 {
 // place, so a failure leaves any earlier file untouched. Anything at path but a
 // regular file (a FIFO, device, socket or folder) is refused and left as it is
 // ("<path> is not a regular file"), and so is a read-only file. False, with the
-// reason in *error when given, on failure.
+// reason in *error when given, on failure: a clause in the save helper's words
+// ("the disk is full", "it is read-only"), or for a link the save's own sentence
+// naming it.
 bool WritePng(const std::string& path, int width, int height, const uint32_t* argb, std::string* error = nullptr);
 
 // Writes the device's last presented frame (see GetLastFrame).

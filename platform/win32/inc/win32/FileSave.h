@@ -72,6 +72,10 @@ class FileSave {
   // save under (with what the temporary adds), a sentence naming it and the
   // longest name a file saved there may have.
   const std::string& Error() const { return error_; }
+  // Why Begin, Write or Commit failed, as a clause a message puts after its own
+  // words (see WhyNotWritten): "the disk is full", "it is read-only", "it is a
+  // link"; "" while nothing failed.
+  std::string Reason() const;
   // The system's error number behind Error() (ELOOP for a link); 0 while nothing
   // failed.
   int ErrorNumber() const { return errno_; }
@@ -81,6 +85,8 @@ class FileSave {
   // is a link: it was not written, and the file it names is left as it is".
   bool TargetIsLink() const { return link_; }
   const std::string& TempPath() const { return temp_; }
+  // The path the last Begin was given.
+  const std::string& TargetPath() const { return target_; }
 
   // The name every temporary of `path` starts with ("<path>.saving."; the owner's
   // process id and a counter follow).
@@ -138,6 +144,16 @@ class FileSave {
 // folder must be there and take them. A folder with no write bit is read-only
 // for every user, root too, as a read-only file is.
 std::string WhyNotSavable(const std::string& path, bool makeFolders);
+
+// Why a write of the file at `path` failed with the system's error `error`, as a
+// clause a message puts after its own words ("Cannot save X: <why>"): "the disk
+// is full" (ENOSPC, EDQUOT, EFBIG), "the disk is read-only" (EROFS), and for a
+// refusal what stands at the name: "it is a link", "it is a folder", "it is not a
+// file", "it is marked immutable", "it is marked append-only", "it is read-only",
+// "the folder F is read-only", "the folder F does not exist". A lock another
+// program holds is not among these: its caller names the holder. Otherwise the
+// system's own text for `error`, in lower case ("input/output error").
+std::string WhyNotWritten(const std::string& path, int error);
 
 // Why new files could not be written in the folder at `path`, told before
 // anything is made, naming the place; empty when nothing stands in the way that

@@ -120,6 +120,10 @@ const std::string& RecordedOutput();
 // The file a printer DC prints to: the one its last job named, else the one its
 // print dialog chose ("" for none or for a DC that is no printer's).
 std::string PrinterOutput(HDC dc);
+// Why the last job on a printer DC failed, as a clause a message puts after its
+// own words (the save helper's: "the disk is full", "it is a link", "it is
+// read-only"); "" when it did not fail, or for a DC that is no printer's.
+std::string PrinterFailure(HDC dc);
 // Draws page as the PDF printer draws it (the same fonts, text and lines),
 // scaled so that the whole sheet fills onto, a rectangle of dc: a white sheet
 // with the page on it. FALSE when nothing could be drawn (an empty rectangle,

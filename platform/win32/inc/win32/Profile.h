@@ -73,6 +73,13 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
 // around them.
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
 
+// Why the calling thread's last WritePrivateProfileStringA returned FALSE, as a
+// clause a message puts after its own words: the save helper's ("the disk is
+// full", "it is read-only", "it is a link"), or for a lock another program kept,
+// the words of win32::LastFileLockBusy(); "" after a write that went through
+// (our own addition).
+std::string ProfileLastWriteFailure();
+
 // The text to write as a value so that the readers above read back exactly
 // `value`: `value` itself, or `value` in double quotes when blanks lead or end it
 // or when it is itself wrapped in a pair of quotes, both of which the readers take

@@ -203,6 +203,12 @@ bool RegStoreIsDamaged();
 // after it. The memory store is never damaged.
 bool RegStoreTakeDamage(std::string& copy);
 
+// Why the last write of the store file failed (a change that returned
+// ERROR_WRITE_FAULT or ERROR_NOT_ENOUGH_QUOTA), as a clause in the save helper's
+// words: "the disk is full", "it is read-only", "it is a link", "it would grow
+// past N bytes"; "" when the last write went through.
+std::string RegStoreLastWriteFailure();
+
 // Lowers the size limit of the store file (0: REG_MAX_STORE_SIZE again). For tests.
 void RegStoreSetMaxSize(size_t bytes);
 

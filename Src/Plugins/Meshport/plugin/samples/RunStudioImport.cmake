@@ -106,3 +106,7 @@ if(NOT rc EQUAL 1 OR NOT err MATCHES "Dude.psk was not written: .* is a link" OR
    OR NOT IS_SYMLINK ${WORK}/Dude.psk)
   message(FATAL_ERROR "the writer over a link: exit ${rc}, said '${err}', the linked file holds '${victim}'")
 endif()
+
+# Every check passed: the work folder goes (a failed check stops above and keeps
+# it for a look).
+file(REMOVE_RECURSE ${WORK})

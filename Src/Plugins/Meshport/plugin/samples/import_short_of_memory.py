@@ -76,4 +76,7 @@ for f in failures:
     print("FAILED:", f)
 print("outcomes (MiB: exit):", outcomes)
 print(f"{len(outcomes) - len(failures)} passed, {len(failures)} failed")
+# Every case passed: the work folder goes (a failed one keeps it for a look).
+if not failures:
+    shutil.rmtree(work, ignore_errors=True)
 sys.exit(1 if failures else 0)
