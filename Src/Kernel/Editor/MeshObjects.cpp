@@ -1,6 +1,7 @@
 #include "Editor/MeshObjects.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Core/DatString.h"
@@ -140,6 +141,15 @@ const char* const kSetNameFormats[] = {"%sHierarchy", "%sVertices", "%sTriangles
 const char* MESH_SetNameRefused(ROrbFile* file, const char* baseName) {
   static CDatString reason;
   if (!baseName) baseName = "";
+  // Blanks around the base name are a fault of every name of the set: said of the
+  // name as typed (blanks alone: a name is needed).
+  const size_t length = std::strlen(baseName);
+  if (length == 0 || baseName[0] == ' ' || baseName[length - 1] == ' ') {
+    if (const char* fault = ORB_ObjectNameFault(baseName)) {
+      reason = fault;
+      return *reason;
+    }
+  }
   for (const char* format : kSetNameFormats) {
     const CDatString name(STR_Va(format, baseName));
     if (const char* refused = ORB_ObjectNameRefused(file, *name)) {

@@ -285,6 +285,9 @@ TEST_F(MeshCommands, BaseNamesTheRuleRefusesAreSaidAndAskedAgain) {
        "name."},
       // The blueprint is named by the base name alone.
       {"blanks alone", "CreateCube", "   ", "Create Cube: An object needs a name.  Please choose another name."},
+      {"a blank after it", "CreatePlane", "Crate ",
+       "Create Plane: The name \"Crate \" ends with a blank, which no object's name may.  Please choose another "
+       "name."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
