@@ -125,12 +125,15 @@ bool CRenderEntity::BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream
   const SEntModelVertex* modelVertices = model->ModelGetVertices();
   // Model data comes from files: a level that claims more vertices than the model
   // has, or than the shared buffer holds, is not filled.
+  mNotDrawnReason = "";
   if (!modelVertices || n > model->ModelGetVertexCount()) return false;
   if (n > RENDER_VERTEX_BUFFER_SIZE) {
     if (!mTooLargeLogged)
       LOG_Logf("DEBUG: Level %d has %d vertices, more than the vertex buffer's %d", int(levelIndex), int(n),
                int(RENDER_VERTEX_BUFFER_SIZE));
     mTooLargeLogged = true;
+    mNotDrawnReason.Setf("Not drawn: the model has %u vertices, more than the %u the render window can draw",
+                         unsigned(n), unsigned(RENDER_VERTEX_BUFFER_SIZE));
     return false;
   }
 
