@@ -503,7 +503,7 @@ bool ED_AskObjectName(std::string& result, ROrbFile* file, const ROrbObject* its
   for (;;) {
     const char* typed = WIN_InputBox(caption, initial, "%s", prompt);
     if (!typed) return false;
-    if (!*typed) continue;
+    // An empty name is refused like any other, in a box that says why.
     const std::string name(typed);  // the box's buffer is taken by the next box
     if (const char* refused = ORB_ObjectNameRefused(file, name.c_str(), itself)) {
       ED_ShowNameRefusal(caption, refused, true);

@@ -184,7 +184,8 @@ TEST_F(FileCommandsTest, NewObjectThroughTheSelectEntryBox) {
                              }),
                              win32::user::SelectTree(int(IDC_ED_ENTRY_TREE), "Test Thing"),
                              win32::user::Click(IDOK));
-  Run(sword, "EditFileNewObject", {"type:Blade", "ok", "type:BLADE", "ok", "type:a;b/c", "ok", "type:", "type:Hilt"});
+  Run(sword, "EditFileNewObject",
+      {"type:Blade", "ok", "type:BLADE", "ok", "type:a;b/c", "ok", "type:", "ok", "type:Hilt"});
   EXPECT_EQ(prompt, "Please select the type of object to add:");
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
                          "New Test Thing: An object named \"Blade\" already exists in this file.  Please choose "
@@ -192,7 +193,8 @@ TEST_F(FileCommandsTest, NewObjectThroughTheSelectEntryBox) {
                          "New Test Thing: An object named \"BLADE\" already exists in this file.  Please choose "
                          "another name.",
                          "New Test Thing: The name \"a;b/c\" holds ';', which no object's name may hold.  Please "
-                         "choose another name."}));
+                         "choose another name.",
+                         "New Test Thing: An object needs a name.  Please choose another name."}));
   ROrbTreeItem* hilt = Item("Props/Sword.orb/Hilt");
   ASSERT_NE(hilt, nullptr);
   EXPECT_EQ(hilt->GetClass(), RTreeThing::StaticGetClass());

@@ -285,13 +285,18 @@ TEST_F(MeshCommands, BaseNamesTheRuleRefusesAreSaidAndAskedAgain) {
        "name."},
       // The blueprint is named by the base name alone.
       {"blanks alone", "CreateCube", "   ", "Create Cube: An object needs a name.  Please choose another name."},
+      {"nothing", "CreatePlane", "", "Create Plane: An object needs a name.  Please choose another name."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUser::Reset();
     // The refused name, its box, then Cancel in the box that asks again.
-    ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, c.typed), user::Key(VK_RETURN), user::Answer(IDOK),
-                        user::Click(IDCANCEL));
+    // Typing nothing is the person clearing the proposal.
+    if (*c.typed)
+      ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, c.typed));
+    else
+      ScriptedUser::Queue(user::Do([](HWND box) { SetDlgItemTextA(box, IDC_WIN_INPUT_EDIT, ""); }));
+    ScriptedUser::Queue(user::Key(VK_RETURN), user::Answer(IDOK), user::Click(IDCANCEL));
     ASSERT_TRUE(scratch.file->ExecuteCommandf("%s", c.command));
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
