@@ -136,6 +136,31 @@ RECT EditorArea(HWND main) {
   return area;
 }
 
+// A layout kept on a taller screen is moved up to fit a lower one window by window,
+// which can bring a lower window's title bar under the one above it (the tree
+// column over the entity window below it): whichever is in front, the title bar
+// must stay where a person can take it. The upper window is cut to end where the
+// lower one begins, when enough of it is left (else they stay as they are).
+void UncoverTitleBars(WWindow* const windows[3]) {
+  constexpr LONG kLeastHeight = 100;
+  for (int upper = 0; upper < 3; ++upper) {
+    for (int lower = 0; lower < 3; ++lower) {
+      if (upper == lower || !windows[upper] || !windows[lower]) continue;
+      HWND above = windows[upper]->WindowGetHandle(), below = windows[lower]->WindowGetHandle();
+      if (!above || !below) continue;
+      RECT a{}, b{}, shared{};
+      GetWindowRect(above, &a);
+      GetWindowRect(below, &b);
+      POINT client{0, 0};
+      ClientToScreen(below, &client);
+      const RECT bar{b.left, b.top, b.right, std::max(client.y, b.top + 1)};
+      if (a.top >= b.top || !IntersectRect(&shared, &a, &bar) || b.top - a.top < kLeastHeight) continue;
+      SetWindowPos(above, nullptr, 0, 0, Width(a), b.top - a.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+  }
+}
+
 RECT OuterRect(WWindow* window) {
   RECT rect{};
   if (window && window->WindowGetHandle()) GetWindowRect(window->WindowGetHandle(), &rect);
@@ -229,6 +254,7 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
     SetWindowPos(windows[i]->WindowGetHandle(), nullptr, to.left, to.top, Width(to), Height(to),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   }
+  UncoverTitleBars(windows);
   if (made[2]) mRenderWindow->RenderRequestFrames();
   WIN_ProgressBox(false, false);
   mWorkspaceLaidOut = true;
