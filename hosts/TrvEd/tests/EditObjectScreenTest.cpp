@@ -17,6 +17,7 @@
 #include "Core/LogBox.h"
 #include "Core/TabControl.h"
 #include "Editor/EdDialogEditObject.h"
+#include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdMain.h"
 #include "Editor/EdResources.h"
 #include "Editor/EdWorkspaceTreeView.h"
@@ -1526,4 +1527,37 @@ TEST_F(EditObjectScreenTest, AnAgentsPopupEntryIsSeenAndClickedOnTheScreen) {
   EXPECT_EQ(popup.find("Export TAL Text... [grey]"), std::string::npos) << popup;
   std::ifstream written(saved, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()), text);
+}
+
+// The cube's entity driven by an agent without a "Default" action: the Agent page,
+// opened with a click on its tab, shows the line that says it plays nothing in agent
+// mode, whole and drawn on the screen.
+TEST_F(EditObjectScreenTest, TheAgentPageShowsWholeThatAnAgentWithoutDefaultPlaysNothing) {
+  ROrbFile* file = NewFile("Shapes.orb");
+  ASSERT_TRUE(MESH_CreateCube(file, "Cube", 100.0f));
+  auto* cube = ObjCast<ROrbBlueprint>(file->OrbItemFindChildNamed(COrbRefString("Cube"), false));
+  ASSERT_NE(cube, nullptr);
+  auto* brain = NewObject<ROrbAgent>(file, "Brain");
+  const std::string text = "channels { a; } inputs { m = x, y; } action Go set a script \"walk\";";
+  ASSERT_TRUE(brain->OrbAgentImportText(text.c_str(), uint32_t(text.size()), "Brain"));
+  cube->OrbObjGetAttributes()->AttrTableSetObjectNamed("Agent", 0, brain);
+  WEdEntityWindowBase* entity = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+  ASSERT_NE(entity, nullptr);
+  ASSERT_TRUE(entity->EntitySetBlueprint(cube));
+  Pass();
+  HWND window = entity->WindowGetHandle();
+  HWND page = OpenTab(Descendant(window, IDC_ED_ENTITY_TABS), "Agent");
+  ASSERT_NE(page, nullptr) << "no Agent page";
+  HWND line = GetDlgItem(page, IDC_ED_ENTITY_AGENT_NO_DEFAULT);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(IsWindowVisible(line));
+  char said[256] = "";
+  GetWindowTextA(line, said, sizeof(said));
+  EXPECT_STREQ(said, "No \"Default\" action: in agent mode this agent plays nothing");
+  EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
+  RECT w{}, r{};
+  GetWindowRect(window, &w);
+  GetWindowRect(line, &r);
+  EXPECT_EQ(OffOnScreen(window, RECT{r.left - w.left, r.top - w.top, r.right - w.left, r.bottom - w.top}), 0);
+  Keep(window, "agent-without-default");
 }
