@@ -39,7 +39,8 @@ class CDatString : public TDatArray<char> {
   // Appends `text` (null or "" changes nothing), growing by the array's margin rule;
   // on an empty string the same as Set. `text` may point into this string.
   void Append(const char* text);
-  // Set / Append of the formatted text (cut to 4095 characters).
+  // Set / Append of the formatted text, kept whole however long it is (its length is
+  // measured first); a null format is Set / Append of null.
   void Setf(const char* format, ...) TRV_PRINTF(2, 3);
   void Appendf(const char* format, ...) TRV_PRINTF(2, 3);
   void SetVa(const char* format, va_list args) TRV_PRINTF(2, 0);

@@ -24,6 +24,10 @@ namespace TRV {
 
 namespace {
 
+// What the Agent page says of an agent without the action agent mode runs every
+// tick: its channels are emptied each tick, and only "Default" claims one again.
+constexpr const char* kNoDefaultText = "No \"Default\" action: in agent mode this agent plays nothing";
+
 bool RegisterPageTemplates() {
   namespace dlg = win32::dlg;
   constexpr DWORD kPage = WS_CHILD | DS_CONTROL;
@@ -47,7 +51,8 @@ bool RegisterPageTemplates() {
   agent.cx = 222;
   agent.cy = 158;
   agent.items = {
-      dlg::AutoCheckBox("Enable Agent Mode", int(IDC_ED_ENTITY_AGENT_ENABLE), 4, 4, 120, 10),
+      dlg::AutoCheckBox("Enable Agent Mode", int(IDC_ED_ENTITY_AGENT_ENABLE), 4, 4, 84, 10),
+      dlg::LText(kNoDefaultText, int(IDC_ED_ENTITY_AGENT_NO_DEFAULT), 92, 1, 126, 16),
       dlg::Control("", int(IDC_ED_ENTITY_AGENT_TABS), WC_TABCONTROLA, WS_TABSTOP, 4, 18, 214, 136),
   };
   win32::DialogTemplate inputs;
@@ -640,6 +645,7 @@ LRESULT WEdEntityAgentDialog::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
   mEnable = WIN_BindControl<WCheckBox>(this, IDC_ED_ENTITY_AGENT_ENABLE, "AgentEnable");
   // Without an entity there is no agent to switch on.
   EnableWindow(GetDlgItem(hwnd, int(IDC_ED_ENTITY_AGENT_ENABLE)), FALSE);
+  ShowWindow(GetDlgItem(hwnd, int(IDC_ED_ENTITY_AGENT_NO_DEFAULT)), SW_HIDE);
   WDialog::WindowProc(hwnd, msg, wParam, lParam, callDefault);
   return 1;
 }
@@ -668,6 +674,18 @@ void WEdEntityAgentDialog::EntityPageSetEntity(REntEntity* entity) {
     mEnable->CheckBoxSetChecked(false);
     EnableWindow(mEnable->WindowGetHandle(), entity && entity->EntityGetAgent() ? TRUE : FALSE);
   }
+  AgentShowDefaultWarning();
+}
+
+bool WEdEntityAgentDialog::AgentLacksDefault() {
+  REntEntity* entity = EntityPageGetEntity();
+  IEntAgent* agent = entity ? entity->EntityGetAgent() : nullptr;
+  return agent && !agent->EntAgentGetActionNamed("Default");
+}
+
+void WEdEntityAgentDialog::AgentShowDefaultWarning() {
+  if (HWND hwnd = WindowGetHandle())
+    ShowWindow(GetDlgItem(hwnd, int(IDC_ED_ENTITY_AGENT_NO_DEFAULT)), AgentLacksDefault() ? SW_SHOWNA : SW_HIDE);
 }
 
 REntEntity* WEdEntityAgentDialog::EntityPageGetEntity() { return ObjCast<REntEntity>(mEntity.GetObject()); }
@@ -680,6 +698,8 @@ void WEdEntityAgentDialog::EntityInputsRefresh(bool changesOnly) {
 void WEdEntityAgentDialog::EntityActionsRefresh(bool changesOnly) {
   WEdEntityAgentActionDialog* actions = AgentGetActionsPage();
   if (actions && actions->ActionsGetList()) actions->ActionsGetList()->EntityListRefresh(changesOnly);
+  // The agent's text may have been imported again since.
+  AgentShowDefaultWarning();
 }
 
 void WEdEntityAgentDialog::AgentSetMode(bool on) {

@@ -272,6 +272,12 @@ class WEdEntityAgentDialog : public WDialog {
   // entity nothing changes.
   void AgentSetMode(bool on);
 
+  // Whether the entity has an agent without a "Default" action: agent mode empties
+  // its channels every tick and nothing claims them again, so it plays nothing.
+  // The page then shows a line that says so (control
+  // IDC_ED_ENTITY_AGENT_NO_DEFAULT), whatever the mode; the agent plays as it does.
+  bool AgentLacksDefault();
+
   // The sub-pages; null before the dialog is made.
   WEdEntityAgentInputDialog* AgentGetInputsPage();
   WEdEntityAgentActionDialog* AgentGetActionsPage();
@@ -283,6 +289,9 @@ class WEdEntityAgentDialog : public WDialog {
   WCheckBox* mEnable = nullptr;  // "AgentEnable"; owned by the page's window
   WTabControl* mTabs = nullptr;
   bool mAgentMode = false;
+
+  // Shows or hides the "no Default action" line as AgentLacksDefault says.
+  void AgentShowDefaultWarning();
 };
 
 }  // namespace TRV

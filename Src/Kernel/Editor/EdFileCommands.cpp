@@ -102,15 +102,18 @@ struct SNameRules {
   bool checkDisk;          // a file of that name on disk is a clash as well
 };
 
-// Asks until the user gives a usable name or cancels: empty names ask again, a
-// name with a separator, a sibling's name or the name of a file already on disk
-// is refused with a box. False on Cancel.
+// Asks until the user gives a usable name or cancels: an empty name, a name with
+// a separator, a sibling's name or the name of a file already on disk is refused
+// with a box that says why. False on Cancel.
 bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules, const char* initial,
              const char* prompt, const char* promptArg) {
   for (;;) {
     const char* typed = WIN_InputBox(rules.caption, initial, prompt, promptArg);
     if (!typed) return false;
-    if (!*typed) continue;
+    if (!*typed) {
+      WIN_OkBox(rules.caption, "A %s needs a name.  Please choose another name.", rules.forceOrb ? "file" : "folder");
+      continue;
+    }
     if (!NameStaysInFolder(typed)) {
       WIN_OkBox(rules.caption, "The name \"%s\" may not contain '\\', '/' or \"..\".  Please choose another name.",
                 typed);
@@ -518,7 +521,7 @@ bool ED_AskObjectName(std::string& result, ROrbFile* file, const ROrbObject* its
   for (;;) {
     const char* typed = WIN_InputBox(caption, initial, "%s", prompt);
     if (!typed) return false;
-    if (!*typed) continue;
+    // An empty name is refused like any other, in a box that says why.
     const std::string name(typed);  // the box's buffer is taken by the next box
     if (const char* refused = ORB_ObjectNameRefused(file, name.c_str(), itself)) {
       ED_ShowNameRefusal(caption, refused, true);

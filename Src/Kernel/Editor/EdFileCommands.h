@@ -15,8 +15,8 @@ class ROrbTreeItem;
 
 // Asks the name of an object of `file` in an input box (`caption`, proposing
 // `initial`, prompting with `prompt`) until the user gives one the object name rule
-// (Orb/OrbObjectName.h) takes or cancels: an empty answer asks again, any other
-// refused name is said in an OK box with its reason before asking again. `itself`
+// (Orb/OrbObjectName.h) takes or cancels: a refused name, an empty one too, is
+// said in an OK box with its reason before asking again. `itself`
 // is the object being renamed (its own name is no clash); null otherwise. False
 // on Cancel.
 bool ED_AskObjectName(std::string& result, ROrbFile* file, const ROrbObject* itself, const char* caption,

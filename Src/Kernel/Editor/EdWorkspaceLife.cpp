@@ -162,6 +162,33 @@ RECT EditorArea(HWND main) {
   return area;
 }
 
+// A layout kept on a taller screen is moved up to fit a lower one window by window,
+// which can bring a lower window's title bar under the one above it (the tree
+// column over the entity window below it): whichever is in front, the title bar
+// must stay where a person can take it. For each window `movedUp` marks, a window
+// above it that now lies over its title bar is cut to end where it begins, when
+// enough of it is left (else they stay as they are). Windows placed where they
+// were kept are left as the person arranged them, overlaps and all.
+void UncoverTitleBars(WWindow* const windows[3], const bool movedUp[3]) {
+  constexpr LONG kLeastHeight = 100;
+  for (int upper = 0; upper < 3; ++upper) {
+    for (int lower = 0; lower < 3; ++lower) {
+      if (upper == lower || !movedUp[lower] || !windows[upper] || !windows[lower]) continue;
+      HWND above = windows[upper]->WindowGetHandle(), below = windows[lower]->WindowGetHandle();
+      if (!above || !below) continue;
+      RECT a{}, b{}, shared{};
+      GetWindowRect(above, &a);
+      GetWindowRect(below, &b);
+      POINT client{0, 0};
+      ClientToScreen(below, &client);
+      const RECT bar{b.left, b.top, b.right, std::max(client.y, b.top + 1)};
+      if (a.top >= b.top || !IntersectRect(&shared, &a, &bar) || b.top - a.top < kLeastHeight) continue;
+      SetWindowPos(above, nullptr, 0, 0, Width(a), b.top - a.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+  }
+}
+
 RECT OuterRect(WWindow* window) {
   RECT rect{};
   if (window && window->WindowGetHandle()) GetWindowRect(window->WindowGetHandle(), &rect);
@@ -255,6 +282,13 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
     SetWindowPos(windows[i]->WindowGetHandle(), nullptr, to.left, to.top, Width(to), Height(to),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   }
+  bool movedUp[3] = {};
+  const SLayoutKeys* const keys[3] = {&kWorkspaceKeys, &kEntityKeys, &kRenderKeys};
+  for (int i = 0; i < 3; ++i) {
+    RECT stored{};
+    movedUp[i] = made[i] && sound[i] && ReadLayout(fileName, *keys[i], stored) && kept[i].top < stored.top;
+  }
+  UncoverTitleBars(windows, movedUp);
   if (made[2]) mRenderWindow->RenderRequestFrames();
   WIN_ProgressBox(false, false);
   mWorkspaceLaidOut = true;

@@ -13,6 +13,7 @@
 #include "Editor/MeshObjects.h"
 #include "Editor/MnuAutoItem.h"
 #include "Orb/OrbFile.h"
+#include "View/RenderVertex.h"
 
 namespace TRV {
 
@@ -295,8 +296,18 @@ void CreateFrom3dsCommand(RObject* object) {
   CDatString name;
   const CDatString proposal(STR_FileRoot(*path, true));
   if (!MESH_AskBaseName(file, kCaption, *proposal, name)) return;
-  if (!MESH_Create3dsObjects(file, *name, mesh))
+  if (!MESH_Create3dsObjects(file, *name, mesh)) {
     WIN_OkBox(kCaption, "Unable to import \"%s\": the objects could not be made", *path);
+    return;
+  }
+  // The file may hold more points (each a vertex) than the render window draws:
+  // the model is kept whole, and the person told why it will not show.
+  const uint32_t vertices = uint32_t(mesh.points.size());
+  if (vertices > RENDER_VERTEX_BUFFER_SIZE)
+    WIN_OkBox(kCaption,
+              "The model has %u vertices, more than the %u the render window can draw: it is imported and will be "
+              "saved, but it is too large to show.",
+              unsigned(vertices), unsigned(RENDER_VERTEX_BUFFER_SIZE));
 }
 
 bool RegisterCommands() {

@@ -165,7 +165,7 @@ bool MESH_AskBaseName(ROrbFile* file, const char* caption, const char* proposal,
     const char* typed =
         WIN_InputBox(caption, proposal, "%s", "Please provide a base name for the entity blueprint and related objects.");
     if (!typed) return false;
-    if (!*typed) continue;
+    // An empty base name is refused in a box that says why, as any other.
     const CDatString answer(typed);
     if (const char* refused = MESH_SetNameRefused(file, *answer)) {
       ED_ShowNameRefusal(caption, refused, true);

@@ -11,6 +11,8 @@
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/WildcardCompare.h"
+#include "Ent/OrbAgent.h"
+#include "Ent/OrbAgentScript.h"
 #include "Ent/OrbScriptsEditing.h"
 #include "Orb/AttrTable.h"
 #include "Orb/OrbEntityBases.h"
@@ -78,18 +80,20 @@ void TotalFrameCount(RObject* object) {
   WIN_OkBox("Total Frame Count", "%lld frames", static_cast<long long>(sum));
 }
 
-bool IsAgent(ROrbObject* object) { return ObjCast<ROrbAgentBase>(object) != nullptr; }
+ROrbAgentBase* AsAgent(ROrbObject* object) { return ObjCast<ROrbAgentBase>(object); }
 
 ROrbScriptsBase* GroupAt(IOrbAttrTable* attributes, const char* name, uint32_t index) {
   return attributes ? ObjCast<ROrbScriptsBase>(attributes->AttrTableGetObjectNamed(name, index, nullptr)) : nullptr;
 }
 
-// Whether `blueprint` has an agent: its own "Agent", or the "DefaultAgent" of one of
-// its script groups, reached through "Scripts" and then, depth first, "ChildScripts".
-// Each group is collected once, so groups that refer back to each other end.
-bool HasAgent(ROrbBlueprintBase* blueprint) {
+// The agent of `blueprint`, null when it has none: its own "Agent", or the
+// "DefaultAgent" of one of its script groups, reached through "Scripts" and then,
+// depth first, "ChildScripts". Each group is collected once, so groups that refer
+// back to each other end.
+ROrbAgentBase* AgentOf(ROrbBlueprintBase* blueprint) {
   IOrbAttrTable* attributes = blueprint->OrbObjGetAttributes();
-  if (attributes && IsAgent(attributes->AttrTableGetObjectNamed("Agent", 0, nullptr))) return true;
+  if (ROrbAgentBase* own = attributes ? AsAgent(attributes->AttrTableGetObjectNamed("Agent", 0, nullptr)) : nullptr)
+    return own;
   std::vector<ROrbScriptsBase*> collected;
   std::unordered_set<ROrbScriptsBase*> seen;
   for (uint32_t k = 0;; ++k) {
@@ -114,9 +118,21 @@ bool HasAgent(ROrbBlueprintBase* blueprint) {
   }
   for (ROrbScriptsBase* group : collected) {
     IOrbAttrTable* groupAttributes = group->OrbObjGetAttributes();
-    if (groupAttributes && IsAgent(groupAttributes->AttrTableGetObjectNamed("DefaultAgent", 0, nullptr))) return true;
+    if (ROrbAgentBase* agent =
+            groupAttributes ? AsAgent(groupAttributes->AttrTableGetObjectNamed("DefaultAgent", 0, nullptr)) : nullptr)
+      return agent;
   }
-  return false;
+  return nullptr;
+}
+
+// Whether `agent` compiles to actions of which none is "Default": in agent mode the
+// entity's channels are emptied every tick and only "Default" claims one again, so
+// such an agent plays nothing.
+bool LacksDefault(ROrbAgentBase* agent) {
+  ROrbAgent* text = ObjCast<ROrbAgent>(agent);
+  if (!text || !text->OrbAgentGetData()) return false;
+  const COrbAgentScript& script = text->OrbAgentGetScript();
+  return script.GetActions().GetCount() > 0 && script.FindAction(COrbRefString("Default")) < 0;
 }
 
 void AgentStatus(RObject* object) {
@@ -139,8 +155,13 @@ void AgentStatus(RObject* object) {
       pushChildren(item);
     } else if (ObjCast<ROrbFile>(item)) {
       for (TDatTreeIter<ROrbTreeItem> it(item); it; ++it)
-        if (ROrbBlueprintBase* blueprint = ObjCast<ROrbBlueprintBase>(*it))
-          LOG_Logf(HasAgent(blueprint) ? "  YES  %s" : "  NO   %s", blueprint->OrbItemGetName());
+        if (ROrbBlueprintBase* blueprint = ObjCast<ROrbBlueprintBase>(*it)) {
+          ROrbAgentBase* agent = AgentOf(blueprint);
+          LOG_Logf(agent ? "  YES  %s" : "  NO   %s", blueprint->OrbItemGetName());
+          if (LacksDefault(agent))
+            LOG_Logf("       its agent %s has no \"Default\" action: in agent mode it plays nothing",
+                     agent->OrbItemGetName());
+        }
     }
   }
   LOG_Logf("Done");

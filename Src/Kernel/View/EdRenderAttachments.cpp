@@ -31,7 +31,12 @@ void WEdRenderWindow::DrawAttachments(CRenderEntity* record, uint32_t levelIndex
     const uint32_t level = childLevel->LevelGetIndex();
 
     SVertexStream& stream = RenderGetStream();
-    if (!childRecord->BuildVertexBuffer(level, stream)) LOG_Logf("DEBUG: BuildVertexBuffer failed");
+    if (!childRecord->BuildVertexBuffer(level, stream)) {
+      // An attached model too large to draw is left out (its record has said why
+      // in the log once) rather than drawn from what the buffer held before.
+      if (*childRecord->RenderGetNotDrawnReason()) continue;
+      LOG_Logf("DEBUG: BuildVertexBuffer failed");
+    }
     // Each placement draws from this fill, although the attachments of the one
     // before have filled the stream since.
     const uint32_t firstVertex = stream.firstVertex;

@@ -1,7 +1,9 @@
 #include "View/EdRenderWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "Core/Log.h"
 #include "Core/Profiler.h"
@@ -183,10 +185,21 @@ bool WEdRenderWindow::D3DUWindowRender() {
         IEntModelLevel* level = model->ModelGetLevelForDetail(detail);
         const uint32_t levelIndex = level ? level->LevelGetIndex() : 0;
         SVertexStream& stream = mStreams[mStreamIndex];
+        bool built = false;
         {
           CProfScope scope("BuildVertexBuffer");
-          if (!record->BuildVertexBuffer(levelIndex, stream)) LOG_Logf("DEBUG: BuildVertexBuffer failed");
+          built = record->BuildVertexBuffer(levelIndex, stream);
+          if (!built && !*record->RenderGetNotDrawnReason()) LOG_Logf("DEBUG: BuildVertexBuffer failed");
         }
+        // A model the window cannot draw says why where the person looks: in the
+        // window's caption and its statistics line, instead of a black frame alone.
+        if (!built && *record->RenderGetNotDrawnReason()) {
+          RenderShowNotDrawn(record->RenderGetNotDrawnReason());
+          device->EndScene();
+          if (mFramesToDraw > 0) --mFramesToDraw;
+          return true;
+        }
+        RenderShowNotDrawn("");
         {
           CProfScope scope("DrawEntity");
           if (!DrawEntity(record, levelIndex, stream, VCoords3(), mWireframe, &triangles))
@@ -212,6 +225,23 @@ bool WEdRenderWindow::D3DUWindowRender() {
   return true;
 }
 
+void WEdRenderWindow::RenderShowNotDrawn(const char* reason) {
+  const std::string tail = *reason ? std::string(" - ") + reason : std::string();
+  if (*reason) mStatsText = reason;
+  HWND hwnd = WindowGetHandle();
+  if (!hwnd || (tail.empty() && mCaptionTail.empty())) return;
+  // The caption names the entity (the entity window sets it); the reason follows
+  // it, and goes again once the window draws.
+  std::string caption(size_t(std::max(GetWindowTextLengthA(hwnd), 0)), '\0');
+  caption.resize(size_t(std::max(GetWindowTextA(hwnd, caption.data(), int(caption.size() + 1)), 0)));
+  std::string base = caption;
+  if (!mCaptionTail.empty() && base.size() >= mCaptionTail.size() &&
+      base.compare(base.size() - mCaptionTail.size(), mCaptionTail.size(), mCaptionTail) == 0)
+    base.resize(base.size() - mCaptionTail.size());
+  mCaptionTail = tail;
+  if (base + tail != caption) SetWindowTextA(hwnd, (base + tail).c_str());
+}
+
 CRenderEntity* WEdRenderWindow::RenderFindEntity(REntEntity* entity) {
   // An entity that cannot be drawn keeps the record that refused it: a new record
   // per frame would grow without end.
@@ -229,6 +259,8 @@ void WEdRenderWindow::RenderSetEntity(RObject* entity) {
   for (CRenderEntity* record : mRecords) delete record;
   mRecords.Clear();
   mEntity.Set(entity);
+  // What was said of the entity before goes with it.
+  RenderShowNotDrawn("");
 }
 
 REntEntity* WEdRenderWindow::RenderGetEntity() { return ObjCast<REntEntity>(mEntity.GetObject()); }

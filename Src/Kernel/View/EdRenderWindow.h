@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
@@ -74,6 +75,10 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   // the first record whose entity is gone. Records stay where they are (and
   // pointers to them valid) until RenderSetEntity or the device shutdown.
   CRenderEntity* RenderFindEntity(REntEntity* entity);
+  // Shows why the entity is not drawn: the statistics line becomes `reason`, and the
+  // caption gets " - " and the reason after it (once). "" takes the reason out of
+  // the caption again.
+  void RenderShowNotDrawn(const char* reason);
   uint32_t RenderGetRecordCount() const { return mRecords.GetCount(); }
   CRenderEntity* RenderGetRecord(uint32_t index) { return index < mRecords.GetCount() ? mRecords[index] : nullptr; }
 
@@ -146,7 +151,8 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   HRESULT RenderDrawCapsule(const VCoords3& frame, float r, float h, uint32_t colour, bool depthTest, uint32_t n,
                             uint32_t m);
 
-  // The statistics line of the last frame that drew an entity ("" before).
+  // The statistics line of the last frame that drew an entity ("" before); for an
+  // entity the window cannot draw, the reason it draws nothing.
   const char* RenderGetStatsText() const { return *mStatsText; }
 
   uint32_t RenderGetFramesToDraw() const { return mFramesToDraw; }
@@ -199,6 +205,7 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   IInTracker* mTracker = nullptr;
   uint32_t mBindMap = 0;            // 1-based; 0 until made
   CDatString mStatsText;
+  std::string mCaptionTail;         // what RenderShowNotDrawn put after the caption; "" for nothing
   TDatArray<CDatString> mRefusedShaderNames;  // not bare, logged once each
   TDatArray<CDatString> mSkippedShaderNames;  // vertex shaders whose batches were skipped, logged once each
 

@@ -128,6 +128,7 @@ bool CRenderEntity::BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream
   const SEntModelVertex* modelVertices = model->ModelGetVertices();
   // Model data comes from files: a level that claims more vertices than the model
   // has, or than the shared buffer holds, is not filled.
+  mNotDrawnReason = "";
   if (!modelVertices || n > model->ModelGetVertexCount()) return false;
   // Vertices name their point and normal by 16-bit indices: a level that claims
   // more of either (a damaged count) is not evaluated, since the scratch arrays are
@@ -144,6 +145,8 @@ bool CRenderEntity::BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream
       LOG_Logf("DEBUG: Level %d has %d vertices, more than the vertex buffer's %d", int(levelIndex), int(n),
                int(RENDER_VERTEX_BUFFER_SIZE));
     mTooLargeLogged = true;
+    mNotDrawnReason.Setf("Not drawn: the model has %u vertices, more than the %u the render window can draw",
+                         unsigned(n), unsigned(RENDER_VERTEX_BUFFER_SIZE));
     return false;
   }
 

@@ -51,6 +51,10 @@ class CRenderEntity {
   // the lock fails. Point, normal and texture-coordinate indices at or past what was
   // evaluated read the zero vector and (0, 0).
   bool BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream);
+  // Why the last BuildVertexBuffer drew nothing, in words for the person looking at
+  // the window ("" when it filled the buffer, or failed for a reason no person can
+  // act on): a level of more vertices than the buffer holds says so.
+  const char* RenderGetNotDrawnReason() const { return *mNotDrawnReason; }
 
   // The texture of a material stage's name: the first request searches the
   // workspace's textures folder (RenderFindTextureFile) and loads what it finds, a
@@ -72,6 +76,7 @@ class CRenderEntity {
  private:
   bool mTooLargeLogged = false;  // the "more vertices than the buffer" line was written
   bool mCountsLogged = false;    // the "more points or normals than indices name" line was written
+  CDatString mNotDrawnReason;    // see RenderGetNotDrawnReason
 };
 
 }  // namespace TRV

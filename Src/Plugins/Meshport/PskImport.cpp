@@ -23,6 +23,7 @@
 #include "Orb/OrbTexUVFrames.h"
 #include "Orb/OrbTriangles.h"
 #include "Orb/OrbVertices.h"
+#include "View/RenderVertex.h"
 
 namespace Meshport {
 
@@ -409,17 +410,29 @@ class CPskBuild {
   bool mLinksFailed = false;             // the new level's links could not be built
 };
 
-std::string ConfirmationText(const SImportSlot (&slots)[PSK_SLOT_COUNT]) {
+std::string ConfirmationText(const SPskFile& psk, const SImportSlot (&slots)[PSK_SLOT_COUNT]) {
   std::string text = "The following objects will be added, replaced, or kept as existing:\n\n";
   for (const SImportSlot& slot : slots) {
     if (!slot.objectClass) continue;
     text += !slot.existing ? "\tAdd: " : slot.create ? "\tReplace: " : "\tKeep: ";
     text += slot.name + "\n";
   }
+  // The file's format allows more vertices than the render window's one buffer
+  // holds: such a model imports and saves whole, but the person is told before
+  // confirming that it will not be shown.
+  const uint32_t vertices = psk.vertices.GetCount();
+  if (slots[PSK_SLOT_VERTICES].create && vertices > RENDER_VERTEX_BUFFER_SIZE)
+    text += "\n" + PskTooLargeToShowText(vertices) + "\n";
   return text + "\nAre you sure you wish to continue?";
 }
 
 }  // namespace
+
+std::string PskTooLargeToShowText(uint32_t vertices) {
+  return "The model has " + std::to_string(vertices) + " vertices, more than the " +
+         std::to_string(RENDER_VERTEX_BUFFER_SIZE) +
+         " the render window can draw: it will be imported and saved, but it is too large to show.";
+}
 
 void PskImportSlots(ROrbFile* file, const std::string& prefix, const char* lodClassName,
                     SImportSlot (&slots)[PSK_SLOT_COUNT], CReplaceList& list) {
@@ -591,7 +604,7 @@ bool ImportPsk(const SPskFile& psk, const char* path, ROrbFile* file, const char
   // A skeleton that cannot be built is refused while nothing has changed yet.
   if (slots[PSK_SLOT_HIERARCHY].create && !PskImportCheckSkeleton(psk)) return false;
 
-  if (!ImportGetUser()->UserYesNo("Confirm Import", ConfirmationText(slots).c_str())) return false;
+  if (!ImportGetUser()->UserYesNo("Confirm Import", ConfirmationText(psk, slots).c_str())) return false;
   CPskBuild(psk, file, prefix, slots).Run();
   return true;
 }

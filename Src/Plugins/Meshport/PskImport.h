@@ -77,6 +77,10 @@ bool PskImportCheck(const SPskFile& psk, const char* label);
 // (%s) has circular dependency in ancestry" for the first bone that fails.
 bool PskImportCheckSkeleton(const SPskFile& psk);
 
+// The line the confirmation adds for a model of `vertices` vertices, more than the
+// render window draws (View/RenderVertex.h): imported and saved, never shown.
+std::string PskTooLargeToShowText(uint32_t vertices);
+
 // Imports the file at `path` into `file` (see above). The user answers the boxes
 // "Object Prefix", "Replace Objects" (only when objects of the slots' names exist)
 // and "Confirm Import".

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Core/LogBox.h"
 #include "Core/TabControl.h"
 #include "Editor/EdDialogEditObject.h"
+#include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdMain.h"
 #include "Editor/EdResources.h"
 #include "Editor/EdWorkspaceTreeView.h"
@@ -23,6 +25,7 @@
 #include "Editor/MeshGenerators.h"
 #include "Abilities/OrbLipsyncCurve.h"
 #include "Core/WinResources.h"
+#include "Ent/OrbAgent.h"
 #include "Ent/OrbBlueprint.h"
 #include "Ent/OrbScripts.h"
 #include "Ent/OrbScriptsDialog.h"
@@ -1457,4 +1460,104 @@ TEST_F(WideScreenEditObjectTest, TheCreateNewAttributeSubmenuFitsWholeOnTheScree
   EXPECT_LE(sub.bottom, screenHeight) << "the submenu runs past the screen's bottom";
   EXPECT_EQ(rowsOnScreen, height) << "the screen shows only part of the submenu";
   EXPECT_TRUE(borderDrawn) << "the lower border is not drawn";
+}
+
+// An agent's popup, opened with a right click on it in the tree, shows its own
+// entries below the object's; the person moves the mouse onto the last one,
+// "Export TAL Text...", sees it lit with its label drawn, and clicks it there: the
+// save box that follows writes the agent's text.
+TEST_F(EditObjectScreenTest, AnAgentsPopupEntryIsSeenAndClickedOnTheScreen) {
+  const std::string text = "channels { a; } action Default set a script \"walk\";";
+  auto* brain = NewObject<ROrbAgent>(NewFile("Brains.orb"), "Brain");
+  ASSERT_TRUE(brain->OrbAgentImportText(text.c_str(), uint32_t(text.size()), "Brain"));
+  Pass();
+  const std::string saved = mFolder + "/brain.tal";
+  RECT lit{};        // the lit entry's rows on the screen
+  int drawn = 0;     // pixels of the lit entry's middle row that are not its fill
+  bool clicked = false;
+  win32::ScriptedUser::Queue(
+      win32::user::Do([&](HWND) {
+        win32::FlushDisplay();
+        HWND menu = FindWindowExA(nullptr, nullptr, "#32768", nullptr);
+        if (!menu) return;
+        RECT m{};
+        GetWindowRect(menu, &m);
+        // The last entry lies at the menu's bottom: the mouse a few pixels above it.
+        XTestFakeMotionEvent(x, -1, m.right - 6, m.bottom - 6, 0);
+        Pass();
+        XSync(x, False);
+        const int width = m.right - m.left, height = m.bottom - m.top;
+        XImage* image = XGetImage(x, DefaultRootWindow(x), m.left, m.top, unsigned(width), unsigned(height), AllPlanes,
+                                  ZPixmap);
+        if (!image) return;
+        const auto at = [&](int i, int y) {
+          const unsigned long p = XGetPixel(image, i, y);
+          return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        };
+        const COLORREF fill = GetSysColor(COLOR_HIGHLIGHT);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < height; ++y)
+          if (at(width - 6, y) == fill) {
+            if (top < 0) top = y;
+            bottom = y + 1;
+          }
+        if (top >= 0) {
+          lit = RECT{m.left, m.top + top, m.right, m.top + bottom};
+          for (int i = 0; i < width; ++i) drawn += at(i, (top + bottom) / 2) != fill;
+        }
+        XDestroyImage(image);
+        if (top < 0) return;
+        Click(POINT{(m.left + m.right) / 2, m.top + (top + bottom) / 2});
+        clicked = true;
+      }),
+      win32::user::SaveFile(saved), win32::user::Answer(IDOK));
+  RightClick(TreePoint(brain));
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "the popup, the save box or the report did not come";
+  ASSERT_TRUE(clicked) << "no lit entry under the mouse";
+  EXPECT_GT(lit.bottom - lit.top, 8) << "the lit entry is a row of text";
+  EXPECT_GT(drawn, 10) << "the lit entry's label is drawn";
+  // The popup held the agent's entries, the export enabled.
+  std::string popup;
+  for (const win32::ShownBox& box : win32::ScriptedUser::History())
+    if (box.kind == win32::ShownBox::Kind::Menu) popup = box.text;
+  // As shown: without the marks of the letters and the command numbers.
+  popup = std::regex_replace(std::regex_replace(popup, std::regex("\t[0-9]+"), ""), std::regex("&(&?)"), "$1");
+  EXPECT_NE(popup.find("Import TAL Text..."), std::string::npos) << popup;
+  EXPECT_NE(popup.find("Export TAL Text..."), std::string::npos) << popup;
+  EXPECT_EQ(popup.find("Export TAL Text... [grey]"), std::string::npos) << popup;
+  std::ifstream written(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()), text);
+}
+
+// The cube's entity driven by an agent without a "Default" action: the Agent page,
+// opened with a click on its tab, shows the line that says it plays nothing in agent
+// mode, whole and drawn on the screen.
+TEST_F(EditObjectScreenTest, TheAgentPageShowsWholeThatAnAgentWithoutDefaultPlaysNothing) {
+  ROrbFile* file = NewFile("Shapes.orb");
+  ASSERT_TRUE(MESH_CreateCube(file, "Cube", 100.0f));
+  auto* cube = ObjCast<ROrbBlueprint>(file->OrbItemFindChildNamed(COrbRefString("Cube"), false));
+  ASSERT_NE(cube, nullptr);
+  auto* brain = NewObject<ROrbAgent>(file, "Brain");
+  const std::string text = "channels { a; } inputs { m = x, y; } action Go set a script \"walk\";";
+  ASSERT_TRUE(brain->OrbAgentImportText(text.c_str(), uint32_t(text.size()), "Brain"));
+  cube->OrbObjGetAttributes()->AttrTableSetObjectNamed("Agent", 0, brain);
+  WEdEntityWindowBase* entity = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+  ASSERT_NE(entity, nullptr);
+  ASSERT_TRUE(entity->EntitySetBlueprint(cube));
+  Pass();
+  HWND window = entity->WindowGetHandle();
+  HWND page = OpenTab(Descendant(window, IDC_ED_ENTITY_TABS), "Agent");
+  ASSERT_NE(page, nullptr) << "no Agent page";
+  HWND line = GetDlgItem(page, IDC_ED_ENTITY_AGENT_NO_DEFAULT);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(IsWindowVisible(line));
+  char said[256] = "";
+  GetWindowTextA(line, said, sizeof(said));
+  EXPECT_STREQ(said, "No \"Default\" action: in agent mode this agent plays nothing");
+  EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
+  RECT w{}, r{};
+  GetWindowRect(window, &w);
+  GetWindowRect(line, &r);
+  EXPECT_EQ(OffOnScreen(window, RECT{r.left - w.left, r.top - w.top, r.right - w.left, r.bottom - w.top}), 0);
+  Keep(window, "agent-without-default");
 }

@@ -134,6 +134,16 @@ TEST_P(FirstStartScreenTest, AWorkspaceWithoutAPlacementShowsAllThreeWindowsOnTh
   ShootScreen("first-start-" + std::to_string(screenWidth) + "x" + std::to_string(screenHeight));
 }
 
+// Whichever of the three windows is brought in front, the title bars of the other
+// two show whole on the screen: no window lies over another's title bar.
+TEST_P(FirstStartScreenTest, NoWindowInFrontCoversAnothersTitleBar) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  for (int i = 0; i < 4; ++i) Pass();
+  ExpectNoTitleBarCovered();
+}
+
 // The fixed screen of headless runs, and two displays of other shapes.
 INSTANTIATE_TEST_SUITE_P(Displays, FirstStartScreenTest,
                          ::testing::Values(std::pair{1280, 1024}, std::pair{1600, 1000}, std::pair{1920, 1200}),
@@ -158,8 +168,9 @@ class KeptLayoutScreenTest : public trvedtest::StudioScreenTest {
 // screen, kept in its file and opened on a 1600 x 1000 one: a window that would
 // reach past this screen is moved up, and cut where it is taller than the room
 // below the main window's menu bar; none covers the menu bar, each lies whole on
-// the screen, the Refresh button along the entity window's bottom too, and a
-// click on the menu bar's File opens its menu.
+// the screen, the Refresh button along the entity window's bottom too, none lies
+// over another's title bar whichever is in front, and a click on the menu bar's
+// File opens its menu.
 TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeBelowTheMenuBar) {
   Init();
   const std::string scene = MakeWorkspace("scene", "Scene");
@@ -218,9 +229,18 @@ TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeBelowTheMenuBar)
       GetWindowRect(opened[i]->WindowGetHandle(), &r);
       EXPECT_TRUE(IntersectRect(&both, &r, &below) && EqualRect(&both, &r))
           << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
-      // Moved at its kept size, cut only where the room below the bar is less.
+      // Moved at its kept size, cut only where the room below the bar is less, or
+      // where it would lie over the title bar of a window below it: it then ends
+      // where that window begins.
       EXPECT_EQ(r.right - r.left, old[i].right - old[i].left);
-      EXPECT_EQ(r.bottom - r.top, std::min(old[i].bottom - old[i].top, room));
+      const LONG fitted = std::min(old[i].bottom - old[i].top, room);
+      bool endsAtAnother = false;
+      for (int j = 0; j < 3; ++j) {
+        RECT o{};
+        GetWindowRect(opened[j]->WindowGetHandle(), &o);
+        endsAtAnother = endsAtAnother || (j != i && r.bottom == o.top && r.bottom - r.top < fitted);
+      }
+      EXPECT_TRUE(r.bottom - r.top == fitted || endsAtAnother) << r.bottom - r.top << " rows, not " << fitted;
     }
     HWND entity = ED_GetEntityWindow()->WindowGetHandle();
     HWND refresh = GetDlgItem(entity, IDC_ED_ENTITY_REFRESH);
@@ -244,6 +264,7 @@ TEST_F(KeptLayoutScreenTest, ALayoutKeptOnAnotherScreenLiesWholeBelowTheMenuBar)
                                            bar - mainRect.top}),
               0);
     ShootScreen("kept-layout-" + screen + "-on-1600x1000");
+    ExpectNoTitleBarCovered();
 
     // A person clicks File on the menu bar, then leaves with Escape twice: the first
     // closes the menu and leaves File lit on the bar, the second leaves the bar.

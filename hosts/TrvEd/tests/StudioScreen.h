@@ -77,6 +77,48 @@ class StudioScreenTest : public edtest::EditorTest {
     EXPECT_TRUE(d3d8::WritePng(folder + "/" + name + ".png", screenWidth, screenHeight, argb.data(), &why)) << why;
   }
 
+  // Brings each of the studio's three windows in front in turn; the title bars of
+  // the other two lie under no part of it and show whole on the screen.
+  void ExpectNoTitleBarCovered() {
+    const struct {
+      const char* name;
+      TRV::WWindow* window;
+    } windows[] = {{"workspace", TRV::ED_GetWorkspaceWindow()}, {"entity", TRV::ED_GetEntityWindow()},
+                   {"render", TRV::ED_GetRenderWindow()}};
+    for (const auto& w : windows) ASSERT_NE(w.window, nullptr) << w.name;
+    for (const auto& front : windows) {
+      SCOPED_TRACE(std::string(front.name) + " in front");
+      HWND hwnd = front.window->WindowGetHandle();
+      SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      SetActiveWindow(hwnd);
+      for (int i = 0; i < 3; ++i) {
+        win32::PumpDisplay(50);
+        TRV::ED_Tick();
+        win32::FlushDisplay();
+        XSync(x, False);
+      }
+      RECT frontRect{};
+      GetWindowRect(hwnd, &frontRect);
+      for (const auto& other : windows) {
+        if (other.window == front.window) continue;
+        SCOPED_TRACE(other.name);
+        HWND behind = other.window->WindowGetHandle();
+        RECT r{};
+        GetWindowRect(behind, &r);
+        // The title bar: the frame's top rows down to the client area.
+        POINT client{0, 0};
+        ClientToScreen(behind, &client);
+        const RECT bar{r.left, r.top, r.right, client.y};
+        RECT shared{};
+        EXPECT_FALSE(IntersectRect(&shared, &bar, &frontRect))
+            << "the title bar (" << bar.left << "," << bar.top << ")-(" << bar.right << "," << bar.bottom
+            << ") lies under (" << frontRect.left << "," << frontRect.top << ")-(" << frontRect.right << ","
+            << frontRect.bottom << ")";
+        EXPECT_EQ(OffOnScreen(behind, RECT{0, 0, r.right - r.left, client.y - r.top}), 0);
+      }
+    }
+  }
+
   int screenWidth = 1280, screenHeight = 1024;  // the server's screen; set before SetUp to change
 
   win32test::PrivateXServer server;

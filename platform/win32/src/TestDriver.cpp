@@ -52,23 +52,28 @@ std::string WhatIs(HWND hwnd) {
 }
 
 // The control with identifier id among target's descendants (direct children
-// first); id 0 is target itself.
+// first); id 0 is target itself. Pages of one dialog may reuse an identifier, and
+// a person acts on the control that is shown: the first shown one wins, and a
+// hidden one only when none is shown.
 HWND FindControl(HWND target, int id) {
   if (id == 0) return target;
-  if (HWND direct = GetDlgItem(target, id)) return direct;
+  HWND first = GetDlgItem(target, id);
+  if (first && IsVisibleTree(Win(first))) return first;
   Window* t = Win(target);
-  if (!t) return nullptr;
+  if (!t) return first;
   std::vector<Window*> level(t->children.begin(), t->children.end());
   while (!level.empty()) {
     std::vector<Window*> next;
     for (Window* w : level) {
-      if (static_cast<int>(w->id) == id || (w->id <= 0xFFFF && static_cast<WORD>(w->id) == static_cast<WORD>(id)))
-        return w->hwnd;
+      if (static_cast<int>(w->id) == id || (w->id <= 0xFFFF && static_cast<WORD>(w->id) == static_cast<WORD>(id))) {
+        if (IsVisibleTree(w)) return w->hwnd;
+        if (!first) first = w->hwnd;
+      }
       next.insert(next.end(), w->children.begin(), w->children.end());
     }
     level.swap(next);
   }
-  return nullptr;
+  return first;
 }
 
 HWND UsableControl(HWND target, const UserAction& a, const std::string& what) {

@@ -74,6 +74,31 @@ TEST_F(ButtonTest, DisabledAndHiddenControlsCannotBeClicked) {
   EXPECT_TRUE(Notes().empty());
 }
 
+// Two pages of one window reuse a control number, as the pages of a tab control
+// do: a click acts on the control of the page that is shown, and fails as hidden
+// only when neither is.
+TEST_F(ButtonTest, AClickActsOnTheShownControlOfItsNumber) {
+  HWND pages[2] = {MakeControl(host, "STATIC", 0, 51, 0, 0, 100, 40), MakeControl(host, "STATIC", 0, 52, 0, 0, 100, 40)};
+  HWND boxes[2] = {MakeControl(pages[0], "BUTTON", BS_AUTOCHECKBOX, 7, 0, 0, 80, 20, "A"),
+                   MakeControl(pages[1], "BUTTON", BS_AUTOCHECKBOX, 7, 0, 0, 80, 20, "B")};
+  const struct {
+    bool shown[2];
+    UINT checks[2];  // BM_GETCHECK of each page's box after the click
+  } cases[] = {
+      {{false, true}, {BST_UNCHECKED, BST_CHECKED}},
+      {{true, false}, {BST_CHECKED, BST_CHECKED}},
+      {{false, true}, {BST_CHECKED, BST_UNCHECKED}},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 2; ++i) ShowWindow(pages[i], c.shown[i] ? SW_SHOW : SW_HIDE);
+    ScriptedUser::Perform(host, user::Click(7));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(SendMessageA(boxes[i], BM_GETCHECK, 0, 0), static_cast<LRESULT>(c.checks[i]));
+  }
+  for (HWND page : pages) ShowWindow(page, SW_HIDE);
+  EXPECT_THROW(ScriptedUser::Perform(host, user::Click(7)), ScriptError);
+  EXPECT_THAT(ScriptedUser::LastError(), HasSubstr("is hidden"));
+}
+
 TEST_F(ButtonTest, OnlyItsOwnStateGreysAButton) {
   HWND text = MakeControl(host, "BUTTON", BS_PUSHBUTTON, 7, 0, 0, 80, 24, "Add");
   // A picture button: a magenta bar on the button face (colours that read the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Core/DatArray.h"
@@ -251,4 +252,19 @@ TEST(DatString, FormattingAndConcatenation) {
   CDatString moved(std::move(a));
   EXPECT_STREQ(*moved, "left");
   EXPECT_STREQ(*a, "");
+}
+
+// Formatted text is kept whole at any length, around the sizes a fixed buffer
+// would have cut it at.
+TEST(DatString, FormattedTextIsKeptWhole) {
+  for (const size_t length : {size_t(4095), size_t(4096), size_t(4097), size_t(10000)}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'x');
+    CDatString s;
+    s.Setf("<%s>", text.c_str());
+    EXPECT_EQ(size_t(s.GetLength()), length + 2);
+    EXPECT_EQ(std::string(*s), "<" + text + ">");
+    s.Appendf("%s|", text.c_str());
+    EXPECT_EQ(std::string(*s), "<" + text + ">" + text + "|");
+  }
 }

@@ -668,3 +668,44 @@ TEST_F(EntityPagesTest, AnEntityDeletedElsewhereLeavesEmptyListsAndInertHandlers
   AgentPage()->AgentSetMode(true);
   EXPECT_FALSE(AgentPage()->AgentGetMode());
 }
+
+// An agent without a "Default" action plays nothing in agent mode: the Agent page
+// says so while the entity's agent lacks it, and says nothing for an agent that has
+// it or an entity without agent. What the agent plays is not changed by it.
+TEST_F(EntityPagesTest, AnAgentWithoutDefaultIsSaidOnTheAgentPage) {
+  constexpr int kNoDefault = 1195;
+  Open();
+  ROrbAgent* brain = nullptr;
+  const char* without = "channels { body; } inputs { mood = calm; } action Go set body script \"walk\";";
+  const char* with = "channels { body; } inputs { mood = calm; } action Default set body script \"walk\";";
+  Window()->EntitySetBlueprint(MakeTalBlueprint("Tal", without, &brain));
+  ShowAgentPage();
+  HWND line = GetDlgItem(AgentHwnd(), kNoDefault);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(Text(AgentHwnd(), kNoDefault), "No \"Default\" action: in agent mode this agent plays nothing");
+  ScriptedUser::Perform(AgentHwnd(), user::Click(kAgentEnable));
+  ASSERT_TRUE(AgentPage()->AgentGetMode());
+  const struct {
+    const char* what;
+    const char* text;  // imported into the agent before the pass; null: none
+    bool said;
+    const char* plays;  // the body channel's script after a pass in agent mode
+  } steps[] = {
+      {"without Default", nullptr, true, ""},
+      {"Default imported", with, false, "walk"},
+      {"Default taken away again", without, true, ""},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.text) ASSERT_TRUE(brain->OrbAgentImportText(s.text, uint32_t(strlen(s.text)), "Tal"));
+    Window()->EntityTick(0.1f);
+    EXPECT_EQ(IsWindowVisible(line) != FALSE, s.said);
+    EXPECT_EQ(AgentPage()->AgentLacksDefault(), s.said);
+    IEntAgent* agent = Entity()->EntityGetAgent();
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(std::string(agent->EntAgentGetChannel(0)->EntAgentChannelGetScriptName()), s.plays);
+  }
+  // An entity without agent: nothing to say.
+  Window()->EntitySetBlueprint(MakeBlueprint("Plain", {{"walk", 32, 8}}));
+  EXPECT_FALSE(IsWindowVisible(line));
+}

@@ -80,8 +80,10 @@ TEST_F(FileCommandsTest, NamesForNewFilesFoldersAndRenames) {
        "Body.orb;Head.orb;hero.orb;", "Art", {}, {}, {Exists("New File", "Body.orb")}},
       {"the extension is forced before the sibling check", "EditFolderNewFile", "Art", {"type:Head", "ok", "cancel"},
        "Body.orb;Head.orb;", "Art", {}, {}, {Exists("New File", "Head.orb")}},
-      {"an empty name asks again, Cancel stops", "EditFolderNewFile", "Art", {"type:", "cancel"}, "Body.orb;Head.orb;",
-       "Art", {}, {}, {}},
+      {"an empty name is refused and asked again, Cancel stops", "EditFolderNewFile", "Art", {"type:", "ok", "cancel"},
+       "Body.orb;Head.orb;", "Art", {}, {}, {"New File: A file needs a name.  Please choose another name."}},
+      {"an empty folder name too", "EditFolderNewFolder", "Art", {"type:", "ok", "cancel"}, "Body.orb;Head.orb;", "Art",
+       {}, {}, {"New Folder: A folder needs a name.  Please choose another name."}},
       {"a file already on disk is refused by name", "EditFolderNewFile", "Art", {"type:Stray", "ok", "cancel"},
        "Body.orb;Head.orb;", "Art", {"Art/Stray.orb"}, {},
        {"New File: The file \"%R/Art/Stray.orb\" already exists on disk.  Please choose another name."}},
@@ -199,7 +201,7 @@ TEST_F(FileCommandsTest, NewObjectThroughTheSelectEntryBox) {
                              win32::user::Click(IDOK));
   Run(sword, "EditFileNewObject",
       {"type:Blade", "ok", "type:BLADE", "ok", "type:a;b/c", "ok", "type:Blade ", "ok", "type: Hilt", "ok", "type:",
-       "type:Hilt"});
+       "ok", "type:Hilt"});
   EXPECT_EQ(prompt, "Please select the type of object to add:");
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
                          "New Test Thing: An object named \"Blade\" already exists in this file.  Please choose "
@@ -211,7 +213,8 @@ TEST_F(FileCommandsTest, NewObjectThroughTheSelectEntryBox) {
                          "New Test Thing: The name \"Blade \" ends with a blank, which no object's name may.  Please "
                          "choose another name.",
                          "New Test Thing: The name \" Hilt\" begins with a blank, which no object's name may.  Please "
-                         "choose another name."}));
+                         "choose another name.",
+                         "New Test Thing: An object needs a name.  Please choose another name."}));
   ROrbTreeItem* hilt = Item("Props/Sword.orb/Hilt");
   ASSERT_NE(hilt, nullptr);
   EXPECT_EQ(hilt->GetClass(), RTreeThing::StaticGetClass());

@@ -107,8 +107,8 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
       {"duplicate cancelled", "EditDuplicate", [] { AnswerInput(nullptr); }, unchanged, {kDup}, {}},
       // One rule for the name of an object, the one New Object keeps, at every place
       // that names one: a name the file has (letter case aside) or a character no
-      // name may hold is refused with its reason and asked again; an erased name is
-      // asked again; nothing is made or renamed until a name is taken.
+      // name may hold is refused with its reason and asked again, an erased name too;
+      // nothing is made or renamed until a name is taken.
       {"duplicate beside a copy", "EditDuplicate",
        [this] {
          AddThing(mWalkFile, "Walk_COPY");
@@ -138,9 +138,10 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
       {"duplicate with the name erased", "EditDuplicate",
        [] {
          AnswerInput("");
+         ScriptedUser::Queue(user::Answer(IDOK));
          AnswerInput(nullptr);
        },
-       unchanged, {kDup, kDup}, {}},
+       unchanged, {kDup, kDup}, {}, {"Duplicate Object|An object needs a name.  Please choose another name."}},
       {"duplicate named with a blank before and after", "EditDuplicate",
        [] {
          AnswerInput(" Jog ");
@@ -192,9 +193,10 @@ TEST_F(ObjectCommandsTest, BoxCommandsAsATable) {
       {"rename to nothing", "EditRename",
        [] {
          AnswerInput("");
+         ScriptedUser::Queue(user::Answer(IDOK));
          AnswerInput(nullptr);
        },
-       unchanged, {kRename, kRename}, {}},
+       unchanged, {kRename, kRename}, {}, {"Rename Object|An object needs a name.  Please choose another name."}},
       {"rename to a;b/c", "EditRename",
        [] {
          AnswerInput("a;b/c");

@@ -592,3 +592,38 @@ TEST_F(CreateFrom3ds, GridsPastTheAdjacencyLimitsGetNormals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of more points than the render window draws imports whole, and a box then
+// says the model is too large to show; one that fits says nothing.
+TEST_F(CreateFrom3ds, AModelTooLargeToShowIsImportedAndSaidSo) {
+  const struct {
+    uint32_t first;  // points of the first object; the second has 2
+    bool said;
+  } cases[] = {{32766, false}, {32767, true}};
+  for (const auto& c : cases) {
+    const uint32_t count = c.first + 2;
+    SCOPED_TRACE(count);
+    ScriptedUser::Reset();
+    const std::string path = Write(("Many" + std::to_string(count) + ".3ds").c_str(), ManyPoints(c.first, 2));
+    ScriptedUser::Queue(user::OpenFile(path), user::Type(IDC_WIN_INPUT_EDIT, ("Many" + std::to_string(count)).c_str()),
+                        user::Key(VK_RETURN));
+    if (c.said) ScriptedUser::Queue(user::Answer(IDOK));
+    const uint32_t before = scratch.ObjectCount();
+    Run();
+    EXPECT_EQ(scratch.ObjectCount(), before + 8) << "imported";
+    EXPECT_EQ(meshtest::NewestSet(scratch.file).VertexData()->VerticesGetVertices().GetCount(), count);
+    std::vector<std::string> said;
+    for (const win32::ShownBox& box : ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox) said.push_back(box.caption + "|" + box.text);
+    if (c.said)
+      EXPECT_EQ(said, std::vector<std::string>{"Import 3DS File|The model has 32769 vertices, more than the 32768 the "
+                                               "render window can draw: it is imported and will be saved, but it is "
+                                               "too large to show."});
+    else
+      EXPECT_TRUE(said.empty());
+  }
+}
+
+}  // namespace

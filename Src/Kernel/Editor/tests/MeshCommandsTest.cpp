@@ -288,13 +288,18 @@ TEST_F(MeshCommands, BaseNamesTheRuleRefusesAreSaidAndAskedAgain) {
       {"a blank after it", "CreatePlane", "Crate ",
        "Create Plane: The name \"Crate \" ends with a blank, which no object's name may.  Please choose another "
        "name."},
+      {"nothing", "CreatePlane", "", "Create Plane: An object needs a name.  Please choose another name."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUser::Reset();
     // The refused name, its box, then Cancel in the box that asks again.
-    ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, c.typed), user::Key(VK_RETURN), user::Answer(IDOK),
-                        user::Click(IDCANCEL));
+    // Typing nothing is the person clearing the proposal.
+    if (*c.typed)
+      ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, c.typed));
+    else
+      ScriptedUser::Queue(user::Do([](HWND box) { SetDlgItemTextA(box, IDC_WIN_INPUT_EDIT, ""); }));
+    ScriptedUser::Queue(user::Key(VK_RETURN), user::Answer(IDOK), user::Click(IDCANCEL));
     ASSERT_TRUE(scratch.file->ExecuteCommandf("%s", c.command));
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     EXPECT_EQ(Messages(), std::vector<std::string>{c.message});

@@ -2,6 +2,7 @@
 // comparison behind "TempRegexMatch".
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,33 @@ TEST_F(UtilityTest, AgentStatusReportsEachBlueprint) {
     for (const std::string& line : log.lines) lines.push_back(line.substr(line.find(' ') + 1));
     EXPECT_EQ(lines, c.lines);
   }
+}
+
+// An agent whose text compiles without a "Default" action plays nothing in agent
+// mode: the report says so under its blueprint. One with "Default", or without a
+// text (which makes no run-time agent), gets no such line.
+TEST_F(UtilityTest, AgentStatusSaysWhichAgentsHaveNoDefault) {
+  const struct {
+    const char* name;
+    const char* text;  // null: none
+  } agents[] = {
+      {"Walker", "channels { a; } action Default set a script \"walk\";"},
+      {"Idler", "channels { a; } inputs { m = x, y; } action Go set a script \"walk\";"},
+      {"Blank", nullptr},
+  };
+  for (const auto& a : agents) {
+    ROrbAgent* agent = NewItem<ROrbAgent>(mFile, (std::string(a.name) + "Brain").c_str());
+    if (a.text) ASSERT_TRUE(agent->OrbAgentImportText(a.text, uint32_t(strlen(a.text)), a.name));
+    Attrs(NewItem<ROrbBlueprint>(mFile, a.name))->AttrTableSetObjectNamed("Agent", 0, agent);
+  }
+  LogCapture log;
+  ASSERT_TRUE(mWorkspace->ExecuteCommandf("AgentStatus"));
+  std::vector<std::string> lines;
+  for (const std::string& line : log.lines) lines.push_back(line.substr(line.find(' ') + 1));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Agentization status:", "  YES  Walker", "  YES  Idler",
+                       "       its agent IdlerBrain has no \"Default\" action: in agent mode it plays nothing",
+                       "  YES  Blank", "Done"}));
 }
 
 TEST_F(UtilityTest, TempRegexMatchLogsMatches) {

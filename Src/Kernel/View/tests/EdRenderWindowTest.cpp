@@ -14,6 +14,7 @@
 #include "Editor/EdEntityWindow.h"
 #include "Editor/EdPrefs.h"
 #include "Editor/MeshGenerators.h"
+#include "Editor/MeshObjects.h"
 #include "Editor/tests/EdTestSupport.h"
 #include "Editor/tests/MeshTestSupport.h"
 #include "Orb/tests/EntTestDoubles.h"
@@ -541,4 +542,63 @@ TEST_F(RenderWindowTest, LifeCycleKeepsOneTrackerForOneWindow) {
   ScriptedInput::Tap(DIK_F5);
   Pass(0.1f);
   EXPECT_TRUE(Render()->mWireframe);
+}
+
+// A model of more vertices than the window's one buffer holds is not drawn, and the
+// window says why: in its statistics line and after the name in its caption,
+// without a log line at every paint. A model that fits is drawn and the caption
+// is the name alone again.
+TEST_F(RenderWindowTest, AModelOfMoreVerticesThanTheBufferSaysWhyItIsNotDrawn) {
+  LogCapture log;
+  Open();
+  file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  file->OrbItemSetParent(ED_GetWorkspace());
+  file->OrbItemSetName(COrbRefString("Sheets.orb"));
+  // A flat sheet of side x side points, one vertex each.
+  const auto sheet = [this](const char* name, uint32_t side) {
+    std::vector<VVec3> points;
+    std::vector<uint16_t> vertexPoints, vertexUVs, triangles;
+    for (uint32_t y = 0; y < side; ++y)
+      for (uint32_t x = 0; x < side; ++x) {
+        points.push_back(VVec3(float(x), 0.0f, float(y)));
+        vertexPoints.push_back(uint16_t(points.size() - 1));
+        vertexUVs.push_back(0);
+      }
+    for (uint32_t y = 0; y + 1 < side; ++y)
+      for (uint32_t x = 0; x + 1 < side; ++x) {
+        const uint16_t a = uint16_t(y * side + x), b = uint16_t(a + 1), c = uint16_t(a + side), d = uint16_t(c + 1);
+        for (const uint16_t v : {a, c, b, b, c, d}) triangles.push_back(v);
+      }
+    const VVec2 uv(0.0f, 0.0f);
+    EXPECT_TRUE(CreateMeshObjects(file, name, uint32_t(points.size()), points.data(), nullptr, 1, &uv,
+                                  uint32_t(vertexPoints.size()), vertexPoints.data(), vertexUVs.data(),
+                                  uint32_t(triangles.size() / 3), triangles.data()));
+    return meshtest::NewestSet(file).blueprint;
+  };
+  const std::string reason = "Not drawn: the model has 40000 vertices, more than the 32768 the render window can draw";
+  char named[256] = "";  // the caption the entity window gave
+  GetWindowTextA(Render()->WindowGetHandle(), named, sizeof(named));
+  const std::string base = named;
+  const struct {
+    const char* name;
+    uint32_t side;
+    std::string stats;    // how the statistics line starts
+    std::string caption;  // the render window's caption
+  } rows[] = {
+      {"Big", 200, reason, base + " - " + reason},
+      {"Small", 4, "LOD:", base},
+      {"Big", 200, reason, base + " - " + reason},  // shown again: said again, once
+  };
+  ROrbBlueprint* big = sheet("Big", 200);
+  ROrbBlueprint* small = sheet("Small", 4);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Show(row.side == 200 ? big : small);
+    for (int paint = 0; paint < 3; ++paint) Paint();
+    EXPECT_EQ(std::string(Render()->RenderGetStatsText()).rfind(row.stats, 0), 0u) << Render()->RenderGetStatsText();
+    char caption[512] = "";
+    GetWindowTextA(Render()->WindowGetHandle(), caption, sizeof(caption));
+    EXPECT_EQ(std::string(caption), row.caption);
+  }
+  EXPECT_FALSE(Logged(log, "DEBUG: BuildVertexBuffer failed")) << log.Text();
 }

@@ -734,3 +734,46 @@ TEST_F(PskImportTest, DamagedCopiesThatReadImportAndSaveWhole) {
 }
 
 }  // namespace
+
+// A model of more vertices than the render window draws is legal in the format and
+// imports whole, but the confirmation says it will not be shown; one that fits is
+// confirmed without a word of it.
+TEST_F(PskImportTest, TheConfirmationSaysAModelIsTooLargeToShow) {
+  const struct {
+    uint32_t columns, rows;
+    bool said;
+  } cases[] = {{256, 128, false}, {256, 129, true}, {200, 200, true}};
+  for (const auto& c : cases) {
+    const uint32_t count = c.columns * c.rows;
+    SCOPED_TRACE(count);
+    StartAgain();
+    // A flat sheet of columns x rows points, one vertex each, bound to one bone.
+    PskFixture sheet;
+    for (uint32_t y = 0; y < c.rows; ++y)
+      for (uint32_t x = 0; x < c.columns; ++x) {
+        sheet.points.push_back({float(x), float(y), 0.0f});
+        sheet.vertices.push_back({uint16_t(sheet.points.size() - 1), 0.0f, 0.0f});
+        sheet.weights.push_back({1.0f, uint32_t(sheet.points.size() - 1), 0});
+      }
+    for (uint32_t y = 0; y + 1 < c.rows; ++y)
+      for (uint32_t x = 0; x + 1 < c.columns; ++x) {
+        const uint16_t a = uint16_t(y * c.columns + x), b = uint16_t(a + 1), d = uint16_t(a + c.columns);
+        sheet.triangles.push_back({a, b, d, 0});
+      }
+    sheet.materials = {{"Skin", 0, 0}};
+    sheet.bones = {{"Root", 0, {0, 0, 0, 1}, {0, 0, 0}}};
+    ASSERT_TRUE(Import(sheet, Answers(), "Sheet.psk"));
+    const std::vector<std::string> confirmations = ShownTexts("Confirm Import");
+    ASSERT_EQ(confirmations.size(), 1u);
+    const std::string line = "The model has " + std::to_string(count) +
+                             " vertices, more than the 32768 the render window can draw: it will be imported and "
+                             "saved, but it is too large to show.";
+    EXPECT_EQ(confirmations[0].find(line) != std::string::npos, c.said) << confirmations[0];
+    EXPECT_EQ(confirmations[0].find("too large to show") != std::string::npos, c.said) << confirmations[0];
+    auto* triangles = Find<ROrbTriangles>("SheetTriangles");
+    ASSERT_NE(triangles, nullptr);
+    ROrbTrianglesData::CTriLevel* level = triangles->OrbTrianglesGetLevel(0);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->LevelGetVertexCount(), count) << "imported whole";
+  }
+}
