@@ -395,5 +395,4 @@ endforeach()
 file(REMOVE_RECURSE ${work})
 # Every check passed: nothing of the run is left in the build folder (a failed
 # check stops above and keeps its files for a look).
-file(REMOVE ${OUT} ${OUT}.durations ${OUT}.input ${OUT}.letters)
-file(REMOVE_RECURSE ${OUT}.noini ${OUT}.read-only)
+file(REMOVE_RECURSE ${OUT} ${OUT}.durations ${OUT}.input ${OUT}.letters ${OUT}.noini ${OUT}.read-only)

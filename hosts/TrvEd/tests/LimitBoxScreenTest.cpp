@@ -23,6 +23,7 @@
 #include "Core/WinResources.h"
 #include "Editor/EdPrefs.h"
 #include "Editor/MeshGenerators.h"
+#include "Orb/OrbDisk.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
@@ -113,7 +114,8 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
     level->OrbItemSetName(COrbRefString(("Level" + std::string(50, char('a' + i))).c_str()));
     deep = level;
   }
-  const std::string deepPath = *deep->OrbItemGetFullName(true);
+  // As the boxes show it: with one separator.
+  const std::string deepPath = *ORB_SlashName(*deep->OrbItemGetFullName(true));
   const std::string tooLong(251, 'n');
   // A file to generate in, in the tree only.
   ROrbFile* shapes = new ROrbFile;
@@ -145,7 +147,7 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
        "name-limit-box.png"},
       {"a rename under a path past the limit", deep, "EditRename", {"Moved"}, false, "Rename Folder",
        "Unable to rename folder: the path is longer than the 259 characters a path may hold.\n\"" + deepPath +
-           "\" to \"" + deepPath.substr(0, deepPath.rfind('\\') + 1) + "Moved\"",
+           "\" to \"" + deepPath.substr(0, deepPath.rfind('/') + 1) + "Moved\"",
        "path-limit-box.png"},
       {"a cube's side no float holds", shapes, "CreateCube", {"Crate", "1e39"}, false, "Create Cube",
        "The size 1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is made.",

@@ -193,7 +193,7 @@ TEST_F(WorkspaceTreeTest, ACasePairOnDiskIsTwoItemsEachSavedToItsOwnFile) {
     if (ROrbFile* file = ObjCast<ROrbFile>(*it)) files[file->OrbItemGetName()] = file;
   ASSERT_EQ(files.size(), 4u);
   ASSERT_TRUE(files.count("Shapes.orb") && files.count("shapes.orb"));
-  EXPECT_EQ(ED_ItemPath(files["shapes.orb"]), mRoot + "\\Art\\shapes.orb");
+  EXPECT_EQ(ED_ItemPath(files["shapes.orb"]), mRoot + "/Art/shapes.orb");
   for (const char* name : {"Shapes.orb", "shapes.orb"})
     EXPECT_EQ(ROrbFile::StaticFindFile(mWorkspace, (mRoot + "/Art/" + name).c_str()), files[name]) << name;
   AddObject(files["Shapes.orb"], RTreePlain::StaticGetClass(), "Upper");
@@ -224,7 +224,7 @@ TEST_F(WorkspaceTreeTest, ACasePairOnDiskIsTwoItemsEachSavedToItsOwnFile) {
   EXPECT_STREQ(Item("Props/sword.orb")->OrbItemGetName(), "SWORD.orb");
   EXPECT_TRUE(std::filesystem::exists(mRoot + "/Props/SWORD.orb"));
   EXPECT_FALSE(std::filesystem::exists(mRoot + "/Props/Sword.orb"));
-  EXPECT_EQ(ED_ItemPath(Item("Props/sword.orb")), mRoot + "\\Props\\SWORD.orb");
+  EXPECT_EQ(ED_ItemPath(Item("Props/sword.orb")), mRoot + "/Props/SWORD.orb");
 }
 
 TEST_F(WorkspaceTreeTest, ShowsSourceControlStatesOfFiles) {
