@@ -53,6 +53,9 @@ outcomes = []
 for program, megabytes, roomy in ROWS:
     with open(dlg, "wb") as f:
         f.write(conversation)
+    # A save replaces the file by a new one (it keeps the bytes as read, so only
+    # the file itself tells a save from none).
+    before = os.stat(dlg).st_ino
     # Talkwright runs beside the file and names it short, so that the box that a
     # played run leaves unanswered is quoted whole.
     if program == "Talkwright":
@@ -74,7 +77,8 @@ for program, megabytes, roomy in ROWS:
     elif run.returncode == 0:
         if program == "TalkrunHost" and "(ready to play Hello with 2 speakers)" not in run.stdout:
             failures.append(f"{where} but it is not ready to play: {said[-400:]}")
-        if program == "Talkwright" and (now == conversation or f"[N{NODES - 1}]" not in now.decode(errors="replace")):
+        if program == "Talkwright" and (os.stat(dlg).st_ino == before or
+                                        f"[N{NODES - 1}]" not in now.decode(errors="replace")):
             failures.append(f"{where} but the whole conversation was not saved")
     else:
         if not re.search(r"out of memory", said, re.I):

@@ -985,6 +985,13 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
   return TRUE;
 }
 
+BOOL CTalkwrightDoc::DoSave(LPCTSTR path, BOOL replace) {
+  m_nameChosenInBox = path == nullptr;  // no name given: the Save As box asks for one
+  const BOOL saved = CDocument::DoSave(path, replace);
+  m_nameChosenInBox = false;
+  return saved;
+}
+
 BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
   // A save writes SoundFile=<title>.<node> after each LongText.
   const std::string_view title = conversationfile::FileTitle(path ? path : "");
@@ -1001,9 +1008,10 @@ BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
     return FALSE;
   }
   // Another program (a second writer, a merge) may have changed the file since
-  // it was read or written here: replaced unasked, its change would be lost.
+  // it was read or written here: replaced unasked, its change would be lost. A
+  // save under a name chosen in the Save As box was asked about there already.
   const std::string file = path ? path : "";
-  if (auto known = m_onDisk.find(file); known != m_onDisk.end()) {
+  if (auto known = m_onDisk.find(file); !m_nameChosenInBox && known != m_onDisk.end()) {
     const DiskStamp now = StampOf(file);
     if (now.exists && now != known->second) {
       const size_t sep = file.find_last_of("/\\");

@@ -73,6 +73,7 @@ class CTalkwrightDoc : public CDocument {
   // longer those read or written) is replaced only when the writer says Yes to a
   // question naming it; No leaves it as it is. Else saves as every document does.
   BOOL OnSaveDocument(LPCTSTR path) override;
+  BOOL DoSave(LPCTSTR path, BOOL replace = TRUE) override;
   // What a file holds, to tell whether another program changed it: whether it is
   // there (a regular file), its size, and a hash of its bytes. A file over the
   // size limit is read no further than one byte past it.
@@ -314,5 +315,8 @@ class CTalkwrightDoc : public CDocument {
   std::vector<FrameViews> m_frameViews;  // one per frame on the document
   // The files this document read or wrote, by path, as it left them.
   std::unordered_map<std::string, DiskStamp> m_onDisk;
+  // The save under way is to a name chosen in the Save As box, which asked
+  // already before a file there is replaced.
+  bool m_nameChosenInBox = false;
   mutable DiskStamp m_written;  // what the last Write handed to its file
 };

@@ -258,21 +258,24 @@ TEST_F(PlayedRunTest, AProfileThatCannotTakeTheRecentFileListIsSaid) {
   struct Case {
     const char* what;
     std::function<void(const std::string& ini)> prepare;
-    const char* why;
+    const char* said;  // the line on standard error
   } cases[] = {
-      {"read-only", [](const std::string& ini) { chmod(ini.c_str(), 0444); }, "it is read-only"},
+      {"read-only", [](const std::string& ini) { chmod(ini.c_str(), 0444); },
+       "Talkwright: the list of recent files was not saved in Talkwright.INI: it is read-only"},
       {"a link",
        [](const std::string& ini) {
          rename(ini.c_str(), (ini + ".shared").c_str());
          symlink((ini + ".shared").c_str(), ini.c_str());
        },
-       "it is a link"},
+       "Talkwright: the list of recent files was not saved in Talkwright.INI: it is a link"},
+      // A folder is no profile at all: said when the program starts, before any list.
       {"a folder",
        [](const std::string& ini) {
          unlink(ini.c_str());
          mkdir(ini.c_str(), 0700);
        },
-       "it is a folder"},
+       "Talkwright: Talkwright.INI cannot be read (Is a directory); the list of recent files is neither read from it "
+       "nor written to it"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -295,9 +298,7 @@ TEST_F(PlayedRunTest, AProfileThatCannotTakeTheRecentFileListIsSaid) {
     Outcome run = Play(folder, folder + "/job.play", "Quest.dlg");
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 0) << "the script ran to its end: " << run.err;
-    EXPECT_NE(run.err.find(std::string("Talkwright: the list of recent files was not saved in Talkwright.INI: ") +
-                           c.why + "\n"),
-              std::string::npos)
+    EXPECT_NE(run.err.find(std::string(c.said) + "\n"), std::string::npos)
         << run.err;
     EXPECT_EQ(now(), before);
     chmod(ini.c_str(), 0644);

@@ -50,15 +50,15 @@ bool FolderIsProject(ROrbFolder* folder) {
   return project != nullptr || ED_VssLookupDamaged(folder);
 }
 
-// "<folder>\<name>" with the name as the disk spells the entry it finds in the
+// "<folder>/<name>" with the name as the disk spells the entry it finds in the
 // folder, which may differ from `name` in letter case.
 std::string DiskSpelling(const std::string& folder, const std::string& name) {
-  const std::string path = folder + "\\" + name;
+  const std::string path = folder + "/" + name;
   char native[DISK_NATIVE_PATH_SIZE];
   if (!DISK_ResolvePath(path.c_str(), native)) return path;
   const char* slash = std::strrchr(native, '/');
   const char* found = slash ? slash + 1 : native;
-  return strcasecmp(found, name.c_str()) == 0 ? folder + "\\" + found : path;
+  return strcasecmp(found, name.c_str()) == 0 ? folder + "/" + found : path;
 }
 
 // A name typed for a file or folder must stay one name inside its folder: a
