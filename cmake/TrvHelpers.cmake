@@ -31,6 +31,15 @@ function(trv_add_test_dir name dir)
   # double the time it takes to build them and gain nothing. Their debug
   # information is line tables only, which is what a failure's stack needs.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> -g1)
+  # A unity build compiles each test source as if included, so gcc takes every
+  # fixture of an anonymous namespace for one a header hides; the test framework's
+  # assertions are built to stand alone after an `if`; and the tests' tables name
+  # the leading members of a row and leave the rest to their defaults on purpose.
+  # None of these warnings says anything of the tests' own code.
+  target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-dangling-else)
+  endif()
   if(TRV_FUZZ)
     # In the instrumented build the tests' own sources keep the sanitizers but need
     # neither the optimisation nor the fuzzer's coverage the libraries get.

@@ -1010,7 +1010,7 @@ static ADialog* ImportSection(AActor* Allocator, UClass* Class, const FString& R
   // the actor under construction.
   if (slot) *slot = actor;
   else ImportCache().Set(key, actor);
-  State().Pending.push_back({actor, view, section, &Held(CurrentFile())->Path, Reference});
+  State().Pending.push_back({actor, view, section, &Held(CurrentFile())->Path, Reference, false, {}});
   // An import that the work list's own imports asked for waits its turn there.
   if (State().Depth > 0) return actor;
   WorkThroughPending();

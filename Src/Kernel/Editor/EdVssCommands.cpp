@@ -71,7 +71,7 @@ SFailure FailureOf(RVssItem* vss) {
 // since the workspace showed it, and the system says why.
 SFailure ReadFailureOf(RVssItem* vss, const std::string& path) {
   SFailure failure = FailureOf(vss);
-  if (failure.why == VSS_FAILURE_OTHER && access(path.c_str(), R_OK) != 0) failure = {VSS_FAILURE_LOCAL_ERROR, errno};
+  if (failure.why == VSS_FAILURE_OTHER && access(path.c_str(), R_OK) != 0) failure = {VSS_FAILURE_LOCAL_ERROR, errno, {}};
   return failure;
 }
 
@@ -299,7 +299,7 @@ void FileGetLatest(RObject* object) {
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
     if (ED_VssLookupDamaged(file)) {
-      ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", {VSS_FAILURE_DAMAGED});
+      ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", {VSS_FAILURE_DAMAGED, 0, {}});
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
     return;
@@ -351,7 +351,7 @@ void FileCheckOut(RObject* object) {
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
     if (ED_VssLookupDamaged(file)) {
-      ShowFailure("Check Out", "Unable to check out version from SourceSafe", {VSS_FAILURE_DAMAGED});
+      ShowFailure("Check Out", "Unable to check out version from SourceSafe", {VSS_FAILURE_DAMAGED, 0, {}});
       file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     }
     return;
@@ -594,7 +594,7 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
     if (!vss) {
       if (ED_VssLookupDamaged(file)) {
         ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
-                    {VSS_FAILURE_DAMAGED});
+                    {VSS_FAILURE_DAMAGED, 0, {}});
         file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
       }
       continue;

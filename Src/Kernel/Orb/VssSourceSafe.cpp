@@ -331,7 +331,7 @@ bool RVssFileConcrete::VssFileIsBinary() {
 }
 
 const char* RVssFileConcrete::VssFileGet(const char* local, bool defaultPlace, bool readOnly) {
-  mLast = SVssOutcome{VSS_FAILURE_OTHER};
+  mLast = SVssOutcome{VSS_FAILURE_OTHER, 0, 0, {}};
   if (!mItem) return nullptr;
   BSTR path = defaultPlace ? SysAllocString(STR_AnsiToWide(""))
                            : local ? SysAllocString(STR_AnsiToWide(local)) : nullptr;
@@ -347,7 +347,7 @@ const char* RVssFileConcrete::VssFileGet(const char* local, bool defaultPlace, b
 }
 
 bool RVssFileConcrete::VssFileCheckOut(const char* local, const char* comment, bool exclusive, bool) {
-  mLast = SVssOutcome{VSS_FAILURE_OTHER};
+  mLast = SVssOutcome{VSS_FAILURE_OTHER, 0, 0, {}};
   if (!mItem) return false;
   mLast.Begin();
   mLast.Note(
@@ -356,7 +356,7 @@ bool RVssFileConcrete::VssFileCheckOut(const char* local, const char* comment, b
 }
 
 bool RVssFileConcrete::VssFileCheckIn(const char* local, const char* comment, bool readOnly, bool keep) {
-  mLast = SVssOutcome{VSS_FAILURE_OTHER};
+  mLast = SVssOutcome{VSS_FAILURE_OTHER, 0, 0, {}};
   if (!mItem) return false;
   LONG flags = (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo);
   mLast.Begin();
@@ -365,7 +365,7 @@ bool RVssFileConcrete::VssFileCheckIn(const char* local, const char* comment, bo
 }
 
 bool RVssFileConcrete::VssFileUndoCheckOut(const char* local, bool readOnly, bool keep) {
-  mLast = SVssOutcome{VSS_FAILURE_OTHER};
+  mLast = SVssOutcome{VSS_FAILURE_OTHER, 0, 0, {}};
   if (!mItem) return false;
   LONG flags = (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo);
   mLast.Begin();
@@ -399,7 +399,7 @@ RVssItemList* RVssProjectConcrete::VssProjectCreateChildList() {
 
 RVssFile* RVssProjectConcrete::VssProjectAddFile(const char* local, const char* comment, bool deltas, bool readOnly,
                                                  bool keep, bool binary) {
-  mLast = SVssOutcome{VSS_FAILURE_OTHER};
+  mLast = SVssOutcome{VSS_FAILURE_OTHER, 0, 0, {}};
   if (!mItem || !local) return nullptr;
   LONG flags = (deltas ? kDeltas : kNoDeltas) + (readOnly ? kReadOnly : kWritable) + (keep ? kKeepYes : kKeepNo) +
                (binary ? kBinary : kText);

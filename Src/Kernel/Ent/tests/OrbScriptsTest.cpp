@@ -445,7 +445,7 @@ TEST(ScriptsPayload, ManyItemsAtOneFrameSortInNLogN) {
   // comparisons of order n log n.
   Block b;
   b.Script("S", 65535, 0, 30.0f, 10.0f, 0, 0);
-  for (uint32_t k = 0; k < 65535; ++k) b.Item("", 0.0f, 0, 0, 0, k % 2 ? ROrbScriptsData::ITEM_DISABLED : 0);
+  for (uint32_t k = 0; k < 65535; ++k) b.Item("", 0.0f, 0, 0, 0, k % 2 ? uint32_t(ROrbScriptsData::ITEM_DISABLED) : 0u);
   ROrbScripts* group = NewScripts(nullptr, "OneFrame");
   const uint64_t before = CScript::StaticTimelineSortSteps();
   ASSERT_TRUE(Load(group, b.bytes, 1, 65535, 0, 0));
