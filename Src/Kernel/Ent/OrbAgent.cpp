@@ -249,16 +249,18 @@ bool ROrbAgent::OrbAgentImportText(const char* text, uint32_t length, const char
   if (reason) *reason = nullptr;
   ROrbAgentData* data = OrbAgentGetData();
   if (!data || !text) return false;
+  // Taken by its length: the bytes given are not read past. The parser reads to a
+  // NUL, so it is given a copy that ends there.
+  const std::string whole(text, length);
   {
     COrbAgentScript scratch;
-    if (!scratch.Compile(text, length, name)) {
+    if (!scratch.Compile(whole.c_str(), length, name)) {
       if (reason) *reason = scratch.GetLastError();
       return false;
     }
   }
-  // Taken by its length, as it was compiled: the bytes given are not read past.
   data->text.SetCount(length + 1);
-  std::memcpy(data->text.GetData(), text, length);
+  std::memcpy(data->text.GetData(), whole.data(), length);
   data->text[length] = 0;
   mScript.Compile(*data->text, length, name);
   if (IOrbAttrTable* attributes = OrbObjGetAttributes()) attributes->AttrTableSetIntNamed("TextLength", 0, int32_t(length));
