@@ -156,7 +156,7 @@ TEST(OrbAgentTest, TalTextDamageSweep) {
     // The bytes followed by one that is no NUL: an import that read on past its
     // length would take it.
     const std::unique_ptr<char[]> exact(new char[copy.bytes.size() + 1]);
-    std::memcpy(exact.get(), copy.bytes.data(), copy.bytes.size());
+    if (!copy.bytes.empty()) std::memcpy(exact.get(), copy.bytes.data(), copy.bytes.size());
     exact[copy.bytes.size()] = 'X';
     outcome.refused = !agent->OrbAgentImportText(exact.get(), uint32_t(copy.bytes.size()), "t.tal", &reason);
     outcome.reason = *reason;
