@@ -1,9 +1,9 @@
 // "BatchImportVisemeText" by path, on whatever a hostile folder holds at the chosen
 // file's name (the first byte: bit 0 the format, .sync or .lip, the rest what is
 // planted, see PlantedPath.h). The user answers every box. A file, a link to one or
-// a sparse file makes a curve object (empty when its text does not parse), and a
-// script exactly when its bytes import into a curve of their own; a FIFO, a folder
-// or a dangling link makes nothing and never blocks.
+// a sparse file makes a curve object and a script exactly when its bytes import
+// into a curve of their own (a text that is refused leaves nothing behind); a
+// FIFO, a folder or a dangling link makes nothing and never blocks.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -101,11 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool scripted = scripts->OrbScriptsGetData()->ScriptsGetCount() != 0;
   switch (kind % plantedpath::kKindCount) {
     case plantedpath::kFile:
-    case plantedpath::kLinkToFile: Check(made && scripted == Imports(data + 1, size - 1, path.c_str())); break;
+    case plantedpath::kLinkToFile: {
+      const bool imports = Imports(data + 1, size - 1, path.c_str());
+      Check(made == imports && scripted == imports);
+      break;
+    }
     case plantedpath::kFifo:
     case plantedpath::kFolder:
     case plantedpath::kDanglingLink: Check(!made && !scripted); break;
-    default: Check(made); break;
+    default: Check(made == scripted); break;
   }
   delete workspace;
   sBones = nullptr;
