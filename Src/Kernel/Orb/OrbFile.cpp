@@ -526,6 +526,14 @@ bool ROrbFile::OrbFileRead(const char* path) {
   }
   for (uint32_t k = 0; k < image.links.GetCount() && !reason; ++k)
     if (!texts[image.links[k].type][0] || !texts[image.links[k].name][0]) reason = "link without a type or a name";
+  // The writer gives the file's own length: bytes added to the file or lost from
+  // it show here, once every table reads as sound.
+  static char lengthReason[96];
+  if (!reason && uint64_t(image.header.fileLength) != image.fileSize) {
+    std::snprintf(lengthReason, sizeof lengthReason, "a length of %u bytes given for a file of %llu",
+                  unsigned(image.header.fileLength), static_cast<unsigned long long>(image.fileSize));
+    reason = lengthReason;
+  }
   if (reason) {
     if (versionMismatch)
       LOG_Logf("OrbFileLoad header/version mismatch");

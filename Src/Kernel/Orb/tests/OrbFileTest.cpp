@@ -512,6 +512,7 @@ TEST(OrbFileTest, ABlockShortOfMemoryKeepsTheFileAndSaysSo) {
   ORB_PutU32(entry + 0x14, uint32_t(bytes.size()));
   ORB_PutU32(entry + 0x18, 0);
   std::memset(entry + 0x30, 0, 16);
+  ORB_PutU32(bytes.data() + 0x08, uint32_t(bytes.size() + kBlock));  // the length the file is given
   WriteBytes(ws.PathOf("m.orb"), bytes);
   ASSERT_EQ(truncate(ws.PathOf("m.orb").c_str(), off_t(bytes.size() + kBlock)), 0);
   const int result = addresslimit::RunWithin(64u << 20, [&] {
@@ -1052,6 +1053,9 @@ TEST(OrbFileTest, HeadersThatDisagreeWithTheFileAreRefusedNamingWhy) {
       {"object of the empty type", [&](auto& b) { put(b, objects + 4, 0); }, "object without a type"},
       {"object of the empty name", [&](auto& b) { put(b, objects, 0); }, "object without a name"},
       {"fixup pool inside the header", [&](auto& b) { put(b, 0x2C, 0x10); }, "fixup pool inside the header"},
+      // The length the header gives is the file's: bytes added or a length changed.
+      {"a length shorter than the file", [&](auto& b) { put(b, 0x08, 0x100); }, "a length of 256 bytes given for a file of"},
+      {"bytes added after the tables", [&](auto& b) { b.insert(b.end(), {'G', 'A', 'R'}); }, "a length of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
