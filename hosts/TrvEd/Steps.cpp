@@ -833,7 +833,10 @@ void StepRunner::Expand(const Step& step) {
       render->RenderRequestFrames();
       InvalidateRect(render->WindowGetHandle(), nullptr, FALSE);
     }, 2);
-    add([path] {
+    add([asked = path] {
+      // A file there in other letters is the one the frame replaces, as in the
+      // save box: one file after, under the disk's spelling.
+      const std::string path = win32::DiskSpelling(asked);
       TRV::WEdRenderWindow* render = Render();
       InvalidateRect(render->WindowGetHandle(), nullptr, FALSE);
       UpdateWindow(render->WindowGetHandle());

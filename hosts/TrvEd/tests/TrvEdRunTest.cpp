@@ -1046,15 +1046,19 @@ TEST_F(TrvEdRunTest, ASaveBoxOverAFileThatIsThereAsksBeforeItIsReplaced) {
 }
 
 // A frame step writes its file whether or not one is there (no box asks in a
-// run), and says when it replaced one.
+// run), and says when it replaced one; a name in other letters is that file, as
+// in the save box, so one file is left under the disk's spelling.
 TEST_F(TrvEdRunTest, AFrameOverAFileThatIsThereSaysItReplacedIt) {
-  Outcome run = Steps("workspace new $OUT/ws/T.tws T\nframe $OUT/f.png\nframe $OUT/f.png\n");
+  Outcome run = Steps("workspace new $OUT/ws/T.tws T\nframe $OUT/f.png\nframe $OUT/f.png\nframe $OUT/F.PNG\n");
   ASSERT_EQ(run.code, 0) << run.err;
   const std::string first = "frame: " + out + "/f.png\n";
   const std::string second = "frame: " + out + "/f.png (it replaced the file that was there)\n";
   const size_t at = run.out.find(first);
   ASSERT_NE(at, std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(second, at + first.size()), std::string::npos) << run.out;
+  const size_t again = run.out.find(second, at + first.size());
+  ASSERT_NE(again, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(second, again + second.size()), std::string::npos) << "F.PNG is f.png\n" << run.out;
+  EXPECT_FALSE(std::filesystem::exists(out + "/F.PNG")) << "no second file beside f.png";
   EXPECT_EQ(ReadFrame(out + "/f.png").width, 640);
 }
 

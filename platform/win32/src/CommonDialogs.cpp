@@ -10,6 +10,7 @@
 #include "Controls.h"
 #include "Modal.h"
 #include "win32/CommDlg.h"
+#include "win32/FileSave.h"
 #include "win32/FolderList.h"
 
 namespace win32::detail {
@@ -358,3 +359,12 @@ BOOL ChooseColorA(LPCHOOSECOLORA cc) {
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, false); }
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, true); }
 DWORD CommDlgExtendedError() { return gLastError; }
+
+namespace win32 {
+
+std::string DiskSpelling(const std::string& path) {
+  const std::string taken = detail::TakenSpelling(path);
+  return taken.empty() ? path : taken;
+}
+
+}  // namespace win32

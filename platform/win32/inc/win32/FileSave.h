@@ -145,6 +145,13 @@ class FileSave {
 // for every user, root too, as a read-only file is.
 std::string WhyNotSavable(const std::string& path, bool makeFolders);
 
+// `path` with its last name spelt as the disk holds the file (or link) it names,
+// which may be in other letters: names are one file whatever their case, as in
+// the save box, so a write by this path replaces that file rather than making a
+// second beside it. `path` itself when the name is there exactly, or when nothing
+// but a folder, or nothing at all, has the name.
+std::string DiskSpelling(const std::string& path);
+
 // Why a write of the file at `path` failed with the system's error `error`, as a
 // clause a message puts after its own words ("Cannot save X: <why>"): "the disk
 // is full" (ENOSPC, EDQUOT, EFBIG), "the disk is read-only" (EROFS), and for a
