@@ -422,7 +422,11 @@ TEST_F(HostileFolderRunTest, ANameHoldingABackslashLeadsNowhere) {
   const std::vector<Case> cases = {
       {"Delete Folder deletes the folder's own files and nothing its odd names would reach",
        [&](const std::string& at, Layout& s) {
-         Write(at + "/ws/Victim.orb", o + "victim");
+         // A sound file of its own bytes: a mark after the tables, the length the
+         // header gives grown to hold it.
+         std::string victim = o + "victim";
+         for (int i = 0; i < 4; ++i) victim[size_t(8 + i)] = char((victim.size() >> (8 * i)) & 0xFF);
+         Write(at + "/ws/Victim.orb", victim);
          Write(at + "/ws/Art/Real.orb", o);
          Write(at + "/ws/Art/Sub/Inner.orb", o);
          Write(at + "/ws/Art/..\\Victim.orb", "planted");
