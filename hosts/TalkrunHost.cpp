@@ -60,6 +60,7 @@
 #include "SampleEnums.h"
 #include "TalkrunHostIni.h"
 #include "TalkrunPackage.h"
+#include "programexit/ProgramExit.h"
 
 // The package's classes, named only where a native checks the type of an array
 // it is handed: the host never reaches into them.
@@ -1069,5 +1070,5 @@ int TalkrunHostMain(int argc, char** argv) {
 
 // The fuzz target runs the program many times in one process.
 #ifndef TALKRUNHOST_NO_MAIN
-int main(int argc, char** argv) { return TalkrunHostMain(argc, argv); }
+int main(int argc, char** argv) { return programexit::Finish("TalkrunHost", TalkrunHostMain(argc, argv)); }
 #endif

@@ -17,8 +17,11 @@
 #include "Core/File.h"
 #include "Core/Log.h"
 #include "Core/ScrTest.h"
+#include "programexit/ProgramExit.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   if (argc > 2) {
     std::fprintf(stderr, "usage: %s [FILE] (by default %s)\n", argv[0], TRV_DEMO_SCRIPT);
     return 2;
@@ -54,3 +57,7 @@ int main(int argc, char** argv) {
   TRV::LOG_Shutdown();
   return parsed ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return programexit::Finish("TrvDemo", Run(argc, argv)); }

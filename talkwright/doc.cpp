@@ -459,12 +459,18 @@ CProperty* CTalkwrightDoc::GetDefinition(int index) const {
 
 // ---- Properties.txt ---------------------------------------------------------------------
 
+const char* const CTalkwrightDoc::kKeysTheEditorReads[15] = {
+    "Speaker",    "ShortText",  "LongText",          "SoundFile",        "NextNode",
+    "Conversation", "Controller", "AbortNode",       "ResumeNode",       "EnableNode",
+    "DisableNode", "EnableNodeOnExit", "DisableNodeOnExit", "Animation", "Verification"};
+
 void CTalkwrightDoc::ReadDefinitions() {
   char program[4096] = {};
   GetModuleFileNameA(nullptr, program, sizeof program);
   std::string path = program;
   size_t sep = path.find_last_of("\\/");
   path = (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + "Properties.txt";
+  m_definitionsPath = path;
   CFile file;
   // The definitions are a short list: a file of more than the limit is no such
   // list, and is not read into memory.
@@ -477,14 +483,23 @@ void CTalkwrightDoc::ReadDefinitions() {
     ReadDefinitions(ar);
   } catch (CException* e) {
     e->Delete();
+    m_definitionsFault = "it could not be read to its end";
   }
 }
 
 void CTalkwrightDoc::ReadDefinitions(CArchive& ar) {
   CString line;
+  m_definitionsFault.clear();
+  size_t lineNumber = 0;
   try {
     for (bool first = true; ar.ReadString(line); first = false) {
+      ++lineNumber;
       std::string_view text = line.Std();
+      // No text file holds one: this is another kind of file, or a damaged one.
+      if (text.find('\0') != std::string_view::npos) {
+        m_definitionsFault = "it holds a NUL byte (on line " + std::to_string(lineNumber) + "), which no text file holds";
+        return;
+      }
       // An editor's byte-order mark is not part of the first definition's name.
       if (first) text.remove_prefix(conversationfile::ByteOrderMarkSize(text));
       size_t equals = text.find('=');
@@ -498,7 +513,34 @@ void CTalkwrightDoc::ReadDefinitions(CArchive& ar) {
     }
   } catch (CException* e) {
     e->Delete();  // keep what was read
+    m_definitionsFault = "it could not be read to its end (after line " + std::to_string(lineNumber) + ")";
+    return;
   }
+  // Without its own keys the editor would take their lines for free text: an
+  // empty file, or one cut short, says so here rather than in a conversation
+  // read wrongly.
+  std::string missing;
+  size_t missingCount = 0;
+  for (const char* key : kKeysTheEditorReads)
+    if (m_definitionOf.find(key) == m_definitionOf.end()) {
+      missing += (missing.empty() ? "" : ", ") + std::string(key);
+      ++missingCount;
+    }
+  if (lineNumber == 0)
+    m_definitionsFault = "it is empty";
+  else if (missingCount == std::size(kKeysTheEditorReads))
+    m_definitionsFault = "it defines none of the names Talkwright reads itself (" + missing + ")";
+  else if (missingCount > 0)
+    m_definitionsFault = "it defines no " + missing + ", which Talkwright reads itself; it may be cut short";
+}
+
+BOOL CTalkwrightDoc::OnNewDocument() {
+  if (!m_definitionsFault.empty())
+    AfxMessageBox(CString(m_definitionsPath + " is damaged: " + m_definitionsFault +
+                          ". New nodes are offered only the names it defines, and no conversation file opens until it "
+                          "is mended (or the one that came with Talkwright is put back)."),
+                  MB_OK | MB_ICONEXCLAMATION);
+  return CDocument::OnNewDocument();
 }
 
 // ---- the .dlg file -------------------------------------------------------------------------
@@ -1066,6 +1108,19 @@ void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar, const std::string& why
 }
 
 void CTalkwrightDoc::Read(CArchive& ar) {
+  // Damaged definitions would read the editor's own lines as free text; nothing
+  // is read, so nothing can be saved over the file. An empty file (a new
+  // document's) holds no line to read wrongly.
+  if (!m_definitionsFault.empty() && (!ar.GetFile() || ar.GetFile()->GetLength() > 0)) {
+    CString path = ar.GetFile() ? ar.GetFile()->GetFilePath() : CString();
+    AfxMessageBox(CString("Cannot open ") + path + CString(": " + m_definitionsPath + " is damaged: " +
+                                                          m_definitionsFault +
+                                                          ". Its lines would be read wrongly, and a save would write "
+                                                          "them wrongly: mend it (or put the one that came with "
+                                                          "Talkwright back) and open the file again."),
+                  MB_OK | MB_ICONEXCLAMATION);
+    throw new CUserException;
+  }
   DeleteContents();
   // A file that grew past the limit after it was looked at is not read either.
   if (ar.GetFile() && ar.GetFile()->GetLength() > kMaxConversationBytes)

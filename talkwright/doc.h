@@ -36,7 +36,8 @@ class CTalkwrightDoc : public CDocument {
  public:
   // Reads the property definitions from Properties.txt beside the program; when
   // it cannot be opened, says "Unable to open file Properties.txt" and goes on
-  // with none.
+  // with none. A file that opens but is damaged (see DefinitionsFault) is kept
+  // as read and said when the document is made new or read.
   CTalkwrightDoc();
   // Destroys every node, speaker and property definition.
   ~CTalkwrightDoc() override;
@@ -92,8 +93,22 @@ class CTalkwrightDoc : public CDocument {
   static constexpr uint64_t kMaxConversationBytes = conversationfile::kMaxConversationBytes;
   // The largest Properties.txt read.
   static constexpr uint64_t kMaxDefinitionsBytes = uint64_t(1) << 20;
-  // Reads property definitions ("Name=..." lines) from ar after those there are.
+  // Reads property definitions ("Name=..." lines) from ar after those there are,
+  // and judges them: see DefinitionsFault.
   void ReadDefinitions(CArchive& ar);
+  // Why the Properties.txt read is damaged, empty when it is sound (or was not
+  // there at all): it holds a NUL byte, could not be read to its end, or defines
+  // no name of kKeysTheEditorReads (an empty or cut file among them). Such
+  // definitions would read those lines of a conversation as free text (links
+  // lost from the tree, a recording's line written twice by a save): reading a
+  // conversation file is refused while they stand, with a box that names the
+  // file and why, and a new document says the same when it is made.
+  const std::string& DefinitionsFault() const { return m_definitionsFault; }
+  // The keys the editor reads by their own names (links, speakers, texts,
+  // recordings, the names the game looks up): Properties.txt must define each.
+  static const char* const kKeysTheEditorReads[15];
+  // Says that Properties.txt is damaged, when it is, then makes the document new.
+  BOOL OnNewDocument() override;
   // Destroys the nodes and speakers (the definitions stay).
   void DeleteContents() override;
 
@@ -306,6 +321,8 @@ class CTalkwrightDoc : public CDocument {
   std::vector<CNode*> m_nodes;          // owned; creation and file order
   std::vector<CSpeaker*> m_speakers;    // owned
   std::vector<CProperty*> m_definitions;  // owned; Properties.txt order
+  std::string m_definitionsPath;          // the Properties.txt read (or looked for)
+  std::string m_definitionsFault;         // see DefinitionsFault
   // The first definition of each name, for a property line's key.
   std::unordered_map<std::string, size_t> m_definitionOf;
   // The views of a frame, made for it when it has none; null for a null frame.

@@ -64,6 +64,78 @@ inline std::vector<size_t> CutsEvery(size_t size, size_t every) {
   return cuts;
 }
 
+// Small damage, which a check on a byte's value alone lets pass: each byte in [0,
+// headBytes) one more and one less (where that stays a byte).
+inline std::vector<DamagedCopy> OffByOneCopies(const std::vector<uint8_t>& sample, size_t headBytes) {
+  std::vector<DamagedCopy> copies;
+  const size_t head = std::min(headBytes, sample.size());
+  char what[64];
+  for (size_t at = 0; at < head; ++at) {
+    for (const int step : {1, -1}) {
+      const int value = int(sample[at]) + step;
+      if (value < 0 || value > 0xFF) continue;
+      DamagedCopy copy;
+      snprintf(what, sizeof what, "byte 0x%zx %s 1 (0x%02x)", at, step > 0 ? "plus" : "minus", value);
+      copy.what = what;
+      copy.bytes = sample;
+      copy.bytes[at] = uint8_t(value);
+      copies.push_back(std::move(copy));
+    }
+  }
+  return copies;
+}
+
+// The damage of a text's numbers, which still reads as numbers: each decimal
+// digit turned into every other digit, and each run of digits made one larger as
+// a decimal number ("9" to "10", "0.5" to "1.5" and to "0.6").
+inline std::vector<DamagedCopy> NumberCopies(const std::vector<uint8_t>& sample) {
+  std::vector<DamagedCopy> copies;
+  auto digit = [&](size_t at) { return at < sample.size() && sample[at] >= '0' && sample[at] <= '9'; };
+  char what[96];
+  for (size_t at = 0; at < sample.size(); ++at) {
+    if (!digit(at)) continue;
+    for (uint8_t other = '0'; other <= '9'; ++other) {
+      if (other == sample[at]) continue;
+      DamagedCopy copy;
+      snprintf(what, sizeof what, "digit at 0x%zx turned into %c", at, other);
+      copy.what = what;
+      copy.bytes = sample;
+      copy.bytes[at] = other;
+      copies.push_back(std::move(copy));
+    }
+    if (at > 0 && digit(at - 1)) continue;
+    size_t end = at;
+    while (digit(end)) ++end;
+    std::string number(sample.begin() + std::ptrdiff_t(at), sample.begin() + std::ptrdiff_t(end));
+    // One larger, carried from the last digit.
+    size_t i = number.size();
+    while (i > 0 && number[i - 1] == '9') number[--i] = '0';
+    if (i == 0)
+      number.insert(number.begin(), '1');
+    else
+      ++number[i - 1];
+    DamagedCopy copy;
+    snprintf(what, sizeof what, "number at 0x%zx made one larger (%s)", at, number.c_str());
+    copy.what = what;
+    copy.bytes.assign(sample.begin(), sample.begin() + std::ptrdiff_t(at));
+    copy.bytes.insert(copy.bytes.end(), number.begin(), number.end());
+    copy.bytes.insert(copy.bytes.end(), sample.begin() + std::ptrdiff_t(end), sample.end());
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+// The whole damage model of a text format: DamagedCopies, OffByOneCopies of the
+// same head, and NumberCopies of the whole sample.
+inline std::vector<DamagedCopy> TextDamagedCopies(const std::vector<uint8_t>& sample, size_t headBytes,
+                                                  const std::vector<size_t>& cuts) {
+  std::vector<DamagedCopy> copies = DamagedCopies(sample, headBytes, cuts);
+  std::vector<DamagedCopy> offByOne = OffByOneCopies(sample, headBytes), numbers = NumberCopies(sample);
+  copies.insert(copies.end(), offByOne.begin(), offByOne.end());
+  copies.insert(copies.end(), numbers.begin(), numbers.end());
+  return copies;
+}
+
 // What a reader made of one copy.
 struct ReadOutcome {
   bool refused = false;  // the reader said it could not read the file

@@ -36,11 +36,13 @@ size_t CountLines(const std::string& Text) {
 }
 
 // The sweep's copies, with a row each for a line without its '=' and a section
-// line without its ']'.
+// line without its ']'; with Numbers, the whole damage model of a text (bytes one
+// more and one less, digits turned, numbers made one larger) as well.
 std::vector<DamagedCopy> Copies(const std::string& Sample, size_t Head, size_t Every, const std::string& KeyLine,
-                                const std::string& SectionLine) {
-  std::vector<DamagedCopy> copies =
-      DamagedCopies(std::vector<uint8_t>(Sample.begin(), Sample.end()), Head, CutsEvery(Sample.size(), Every));
+                                const std::string& SectionLine, bool Numbers = false) {
+  const std::vector<uint8_t> bytes(Sample.begin(), Sample.end());
+  std::vector<DamagedCopy> copies = Numbers ? trv::testing::TextDamagedCopies(bytes, Head, CutsEvery(Sample.size(), Every))
+                                            : DamagedCopies(bytes, Head, CutsEvery(Sample.size(), Every));
   std::string noEquals = Sample, noBracket = Sample;
   noEquals[noEquals.find('=', noEquals.find(KeyLine))] = ' ';
   noBracket.erase(noBracket.find(SectionLine) + SectionLine.size() - 1, 1);
@@ -147,7 +149,7 @@ const std::vector<std::string> kPawnFields = {"Health", "bAlive", "Morale", "Tit
 TEST(DamageSweepTest, HostIni) {
   const std::string sample = "[Core.System]\nDialogPath=Dialog\nDialogExt=dlg\n[Actor.Tobel]\nHealth=80\nTitle=Innkeeper\n";
   size_t readWhole = 0;
-  for (const DamagedCopy& copy : Copies(sample, 48, 5, "Health=", "[Actor.Tobel]")) {
+  for (const DamagedCopy& copy : Copies(sample, sample.size(), 5, "Health=", "[Actor.Tobel]", true)) {
     const std::string text = Text(copy.bytes);
     ReadOutcome out;
     out.declared = CountLines(text);

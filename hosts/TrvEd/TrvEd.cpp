@@ -38,6 +38,7 @@
 #include "win32/FileSave.h"
 #include "win32/Registry.h"
 #include "win32/TestDriver.h"
+#include "programexit/ProgramExit.h"
 
 namespace {
 
@@ -201,7 +202,9 @@ bool EditorSwitch(const std::string& arg) {
   return false;
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   Options options;
   std::vector<char*> passed{argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -365,3 +368,7 @@ int main(int argc, char** argv) {
   }
   return code;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return programexit::Finish("TrvEd", Run(argc, argv)); }

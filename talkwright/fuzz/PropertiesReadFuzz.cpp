@@ -1,8 +1,10 @@
 // Any bytes as Properties.txt, the property definitions: read after none, then
 // a conversation read with them (the fuzz bytes themselves, and a small file
-// naming every definition). No crash, no leak; each line naming a definition
-// by its key reads as a property of that definition; the same lines ended by
-// carriage returns alone define the same names.
+// naming every definition). No crash, no leak; definitions that hold a NUL or
+// lack a name the editor reads itself are damaged and read no conversation
+// (those names are then added, and the rest goes on); each line naming a
+// definition by its key reads as a property of that definition; the same lines
+// ended by carriage returns alone define the same names.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +58,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemFile file(bytes);
     CArchive ar(&file, CArchive::load);
     doc.ReadDefinitions(ar);
+  }
+  // Damaged exactly when the bytes hold a NUL or leave a name of the editor's
+  // own undefined; then no conversation is read.
+  bool lacksAKey = false;
+  for (const char* key : CTalkwrightDoc::kKeysTheEditorReads) {
+    bool defined = false;
+    for (int i = 0; i < doc.GetDefinitionCount() && !defined; ++i) defined = doc.GetDefinition(i)->GetName().Std() == key;
+    lacksAKey = lacksAKey || !defined;
+  }
+  const bool nul = bytes.find('\0') != std::string::npos;
+  Check(doc.DefinitionsFault().empty() == (!nul && !lacksAKey));
+  if (!doc.DefinitionsFault().empty()) {
+    Read(doc, "[Root]\nNextNode=A\n[A]\n");
+    Check(doc.Nodes().empty());
+    // The names the editor reads itself, after the bytes' own, so that the lines
+    // of the bytes' names are read as below.
+    std::string keys;
+    for (const char* key : CTalkwrightDoc::kKeysTheEditorReads) keys += "\n" + std::string(key) + "=<" + key + ">";
+    CMemFile file(keys + "\n");
+    CArchive ar(&file, CArchive::load);
+    doc.ReadDefinitions(ar);
+    Check(doc.DefinitionsFault().empty());
   }
   std::vector<std::string> names;
   std::string named;

@@ -1,7 +1,8 @@
 // The Talkwright program: the application object and the framework's main,
 // which also takes "--play FILE" to run a user script headless.
 #include "app.h"
+#include "programexit/ProgramExit.h"
 
 CTalkwrightApp theApp;
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv) { return programexit::Finish("Talkwright", AfxWinMain(argc, argv)); }

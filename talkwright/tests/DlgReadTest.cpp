@@ -131,9 +131,15 @@ TEST_F(DlgReadTest, ReadingStartsTheNodeNamesAfresh) {
 }
 
 TEST_F(DlgReadTest, PropertyDefinitions) {
-  WriteFile(Path("Properties.txt"), "Speaker=name\n\nNoEquals\n=empty name\n  Mood = y \r\nNextNode=node\n");
+  // The names the editor reads itself, after the lines of the case (a file
+  // without them is damaged, and reads no conversation).
+  std::string others;
+  for (const char* key : CTalkwrightDoc::kKeysTheEditorReads)
+    if (std::string(key) != "Speaker" && std::string(key) != "NextNode") others += std::string(key) + "=x\n";
+  WriteFile(Path("Properties.txt"), "Speaker=name\n\nNoEquals\n=empty name\n  Mood = y \r\nNextNode=node\n" + others);
   CTalkwrightDoc doc;
-  ASSERT_EQ(doc.GetDefinitionCount(), 3);
+  ASSERT_EQ(doc.DefinitionsFault(), "");
+  ASSERT_EQ(doc.GetDefinitionCount(), 3 + 13);
   EXPECT_EQ(doc.GetDefinition(1)->GetName(), "Mood");
   EXPECT_EQ(doc.GetDefinition(1)->GetDefinition(), "Mood = y");
   EXPECT_EQ(doc.GetDefinition(1)->GetValue(), "");
@@ -144,9 +150,10 @@ TEST_F(DlgReadTest, PropertyDefinitions) {
   EXPECT_EQ(doc.GetNode(0)->GetProperty(1)->GetDefinition(), "");
 
   // A byte-order mark an editor put before the first definition is not part of its name.
-  WriteFile(Path("Properties.txt"), std::string("\xEF\xBB\xBF") + "Speaker=name\nMood=y\n");
+  WriteFile(Path("Properties.txt"), std::string("\xEF\xBB\xBF") + "Speaker=name\nMood=y\nNextNode=node\n" + others);
   CTalkwrightDoc marked;
-  ASSERT_EQ(marked.GetDefinitionCount(), 2);
+  ASSERT_EQ(marked.DefinitionsFault(), "");
+  ASSERT_EQ(marked.GetDefinitionCount(), 3 + 13);
   EXPECT_EQ(marked.GetDefinition(0)->GetName(), "Speaker");
   EXPECT_EQ(marked.GetDefinition(0)->GetDefinition(), "Speaker=name");
   Load(marked, "[A]\nSpeaker=Tobel\n");

@@ -39,12 +39,16 @@ locale_t CLocale() {
 }
 
 // atoi of a token: its leading digits (tokens carry no sign or blanks), held to the
-// integer range; 0 when it starts with none.
-int32_t TokenInt(const char* text, uint32_t length) {
+// integer range (*past set when they go beyond it); 0 when it starts with none.
+int32_t TokenInt(const char* text, uint32_t length, bool* past) {
   int64_t value = 0;
+  *past = false;
   for (uint32_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > INT32_MAX) return INT32_MAX;
+    if (value > INT32_MAX) {
+      *past = true;
+      return INT32_MAX;
+    }
   }
   return int32_t(value);
 }
@@ -89,10 +93,20 @@ float TokenFloat(const char* text, uint32_t length) {
   return float(strtod_l(buffer, nullptr, CLocale()));
 }
 
+// The line of byte `at` of `text`: lines end as the skipped first line does (a line
+// feed, a carriage return and line feed, or a carriage return alone).
+int32_t LineOf(const char* text, uint32_t at) {
+  int32_t line = 1;
+  for (uint32_t i = 0; i < at; ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= at || text[i + 1] != '\n'))) ++line;
+  return line;
+}
+
 // The token stream of one text.
 class CVisemeTokens {
  public:
-  explicit CVisemeTokens(const char* text) : mLexer(VisemeLexer()), mEnd(text + std::strlen(text)) {
+  explicit CVisemeTokens(const char* text)
+      : mLexer(VisemeLexer()), mEnd(text + std::strlen(text)), mEndLine(LineOf(text, uint32_t(mEnd - text))) {
     mLexer->SetInput(text, 1, 1, 4);
   }
   ~CVisemeTokens() { mLexer->SetInput("", 1, 1, 4); }
@@ -121,19 +135,35 @@ class CVisemeTokens {
     return mBuffer;
   }
   // A minus sign before the number negates it (a minus token is consumed first and
-  // the number is the token after it).
+  // the number is the token after it). A token that is no number reads as 0, and
+  // one past the range as its end; NumberFault says so.
   int32_t Integer() {
     const bool negate = Next() == TOKEN_MINUS;
     mNumber = negate ? Next() : mTag;
-    const int32_t value = TokenInt(mText, mLength);
+    mWhole = true;
+    const int32_t value = TokenInt(mText, mLength, &mPast);
     // A token's digits never give a negative value, so negating cannot overflow.
     return negate ? -value : value;
   }
   float Real() {
     const bool negate = Next() == TOKEN_MINUS;
-    if (negate) Next();
+    mNumber = negate ? Next() : mTag;
+    mWhole = false;
     const float value = TokenFloat(mText, mLength);
+    mPast = !std::isfinite(value);
     return negate ? -value : value;
+  }
+  // Why the number just read (Integer or Real) is not the number the text writes:
+  // the text ended before it, a word or a sign stands in its place (or, for an
+  // integer, a number with a fraction or an exponent, which it would cut), or it
+  // is past the largest the reader holds. Empty when it is the number written;
+  // the text ending is told by TakeEnded as well.
+  std::string NumberFault() {
+    if (mNumber == 0) return "the text ends there";
+    if (mNumber != TOKEN_INTEGER && (mWhole || mNumber != TOKEN_REAL))
+      return "\"" + std::string(LastText()) + "\" is no " + (mWhole ? "whole number" : "number");
+    if (mPast) return "\"" + std::string(LastText()) + "\" is past the largest number it can be";
+    return std::string();
   }
   // Whether a read since the last call found the text at its end, and so read a
   // missing token as "" or 0.
@@ -144,8 +174,9 @@ class CVisemeTokens {
   }
   // The line of the last token read (0 before the first).
   int32_t Line() const { return mLine; }
-  // Whether the last integer read was written as a number (a word reads as 0).
-  bool WasNumber() const { return mNumber == TOKEN_INTEGER || mNumber == TOKEN_REAL; }
+  // The line of the number just read, or the line the text ends on when it ended
+  // before one.
+  int32_t NumberLine() const { return mNumber != 0 ? mLine : mEndLine; }
   // The text of the last token read, cut to 63 characters.
   const char* LastText() {
     std::memcpy(mBuffer, mText, mLength);
@@ -169,11 +200,14 @@ class CVisemeTokens {
 
   PLUME::ILexLexer* mLexer;
   const char* mEnd;
+  int32_t mEndLine;         // the line the text ends on
   const char* mText = "";   // the last token's first byte
   uint32_t mLength = 0;     // its length, at most 63
   bool mEnded = false;      // a read met the end of the text
   int mTag = 0;             // the last token's tag
-  int mNumber = 0;          // the tag of the last integer's token
+  int mNumber = 0;          // the tag of the last number's token
+  bool mPast = false;       // the last number was past the range of its type
+  bool mWhole = false;      // the last number was read as an integer
   int32_t mLine = 0;        // the line of the last token read
   char mBuffer[kTokenBufferSize];
 };
@@ -202,15 +236,6 @@ bool Refuse(CDatString* reason, const char* format, ...) {
   return false;
 }
 
-// The line of byte `at` of `text`: lines end as the skipped first line does (a line
-// feed, a carriage return and line feed, or a carriage return alone).
-int32_t LineOf(const char* text, uint32_t at) {
-  int32_t line = 1;
-  for (uint32_t i = 0; i < at; ++i)
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= at || text[i + 1] != '\n'))) ++line;
-  return line;
-}
-
 // One key as read, before the block is whole.
 struct SReadKey {
   float time, value, slope;
@@ -218,9 +243,10 @@ struct SReadKey {
 
 // Reads one block, a viseme name, a key count and that many keys, into its track.
 // Refused, with the reason, for a name outside the table (the warning begins with
-// `prefix`), a count that is missing or negative, and keys the text ends before: a
-// block is read whole or not at all. Keys are kept as they are read, so a damaged
-// count never sizes a huge array.
+// `prefix`), a count that is missing, no number or negative, and keys the text
+// ends before or that hold anything but a number: a block is read whole or not at
+// all. Keys are kept as they are read, so a damaged count never sizes a huge
+// array.
 bool ReadBlock(CVisemeTokens& tokens, TDatArray<SVisemeTrack>& tracks, const char* prefix, bool isSync, float rate,
                CDatString* reason) {
   const char* name = tokens.Word();
@@ -231,36 +257,47 @@ bool ReadBlock(CVisemeTokens& tokens, TDatArray<SVisemeTrack>& tracks, const cha
     if (reason) reason->Setf("Unrecognized viseme name \"%s\" on line %d", name, int(line));
     return false;
   }
+  const std::string visemeName = name;
   const int32_t n = tokens.Integer();
   if (tokens.TakeEnded())
-    return Refuse(reason, "Viseme \"%s\" on line %d has no key count: the text ends there", name, int(line));
+    return Refuse(reason, "Viseme \"%s\" on line %d has no key count: the text ends there", visemeName.c_str(),
+                  int(line));
+  if (const std::string fault = tokens.NumberFault(); !fault.empty())
+    return Refuse(reason, "The key count of viseme \"%s\" on line %d: %s", visemeName.c_str(),
+                  int(tokens.NumberLine()), fault.c_str());
   if (n < 0) {
     LOG_Warnf("LoadVisemeText: Bad key count %d", int(n));
-    if (reason) reason->Setf("Bad key count %d of viseme \"%s\" on line %d", int(n), name, int(line));
+    if (reason) reason->Setf("Bad key count %d of viseme \"%s\" on line %d", int(n), visemeName.c_str(), int(line));
     return false;
   }
   std::vector<SReadKey> keys;
   for (int32_t k = 0; k < n; ++k) {
+    // Time, value and slope; an AniMeter time is whole milliseconds, Echo values
+    // and slopes are percent.
     SReadKey key;
-    if (isSync) {
-      key.time = tokens.Real();
-      if (tokens.TakeEnded()) break;
-      key.value = tokens.Real() * 0.01f;
-      key.slope = tokens.Real() * 0.01f;
-    } else {
-      key.time = float(tokens.Integer()) * rate * 0.001f;
-      if (tokens.TakeEnded()) break;
-      key.value = tokens.Real();
-      key.slope = tokens.Real();
+    float* const fields[3] = {&key.time, &key.value, &key.slope};
+    bool ended = false;
+    for (int f = 0; f < 3 && !ended; ++f) {
+      if (f == 0 && !isSync)
+        key.time = float(tokens.Integer()) * rate * 0.001f;
+      else
+        *fields[f] = tokens.Real() * (isSync && f > 0 ? 0.01f : 1.0f);
+      if (tokens.TakeEnded()) {
+        if (f > 0)
+          return Refuse(reason, "Key %d of %d of viseme \"%s\" on line %d is cut short: the text ends after line %d",
+                        int(k + 1), int(n), visemeName.c_str(), int(line), int(tokens.Line()));
+        ended = true;
+      } else if (const std::string fault = tokens.NumberFault(); !fault.empty()) {
+        return Refuse(reason, "Key %d of %d of viseme \"%s\" (line %d) on line %d: %s", int(k + 1), int(n),
+                      visemeName.c_str(), int(line), int(tokens.NumberLine()), fault.c_str());
+      }
     }
-    if (tokens.TakeEnded())
-      return Refuse(reason, "Key %d of %d of viseme \"%s\" on line %d is cut short: the text ends after line %d",
-                    int(k + 1), int(n), name, int(line), int(tokens.Line()));
+    if (ended) break;
     keys.push_back(key);
   }
   if (keys.size() < size_t(n))
     return Refuse(reason, "Viseme \"%s\" on line %d declares %d keys, but the text ends after line %d with %d of them",
-                  name, int(line), int(n), int(tokens.Line()), int(keys.size()));
+                  visemeName.c_str(), int(line), int(n), int(tokens.Line()), int(keys.size()));
   SVisemeTrack& track = tracks[uint32_t(viseme)];
   track.keys.SetKeyCount(uint32_t(n));
   for (uint32_t k = 0; k < uint32_t(n); ++k) {
@@ -343,8 +380,13 @@ bool CLipsyncCurve::LoadVisemeText(const char* text, uint32_t size, bool isSync,
   tokens.SkipLine();
 
   if (isSync) {
+    // The rate and the length come first; the blocks follow to the end.
     mRate = tokens.Real();
+    if (const std::string fault = tokens.NumberFault(); !fault.empty())
+      return Refuse(reason, "The rate on line %d: %s", int(tokens.NumberLine()), fault.c_str());
     mLength = tokens.Real();
+    if (const std::string fault = tokens.NumberFault(); !fault.empty())
+      return Refuse(reason, "The length on line %d: %s", int(tokens.NumberLine()), fault.c_str());
     tokens.TakeEnded();
     while (tokens.More())
       if (!ReadBlock(tokens, mTracks, "", true, 0.0f, reason)) return false;
@@ -352,22 +394,30 @@ bool CLipsyncCurve::LoadVisemeText(const char* text, uint32_t size, bool isSync,
   }
 
   const int32_t frames = tokens.Integer();
+  const std::string framesFault = tokens.NumberFault();
+  const int32_t framesLine = tokens.NumberLine();
   const bool function = strcasecmp(tokens.Word(), "Function") == 0;
   if (!function || strcasecmp(tokens.Word(), "Curve") != 0) {
     LOG_Warnf("LoadVisemeText: Text must be in \"Function Curve\" format");
     if (reason) reason->Set("Text must be in \"Function Curve\" format");
     return false;
   }
-  // The counts of the header say how many blocks follow: a word in their place
-  // (a damaged digit) would read as 0 and leave every block unread.
+  if (!framesFault.empty())
+    return Refuse(reason, "The frame count on line %d: %s", int(framesLine), framesFault.c_str());
+  if (frames < 0) return Refuse(reason, "The frame count %d on line %d is below 0", int(frames), int(framesLine));
+  // The counts of the header say how many blocks follow: a count missing, or a
+  // word in its place (a damaged digit), would read as 0 and leave every block
+  // unread.
   const int32_t blocks = tokens.Integer();
-  if (!tokens.TakeEnded() && !tokens.WasNumber())
-    return Refuse(reason, "The viseme block count on line %d is \"%s\", not a number", int(tokens.Line()),
-                  tokens.LastText());
+  if (const std::string fault = tokens.NumberFault(); !fault.empty())
+    return Refuse(reason, "The viseme block count on line %d: %s", int(tokens.NumberLine()), fault.c_str());
+  if (blocks < 0)
+    return Refuse(reason, "The viseme block count %d on line %d is below 0", int(blocks), int(tokens.Line()));
   tokens.Skip(blocks);
   const int32_t names = tokens.Integer();
-  if (!tokens.TakeEnded() && !tokens.WasNumber())
-    return Refuse(reason, "The count on line %d is \"%s\", not a number", int(tokens.Line()), tokens.LastText());
+  if (const std::string fault = tokens.NumberFault(); !fault.empty())
+    return Refuse(reason, "The count after the viseme names on line %d: %s", int(tokens.NumberLine()), fault.c_str());
+  if (names < 0) return Refuse(reason, "The count %d on line %d is below 0", int(names), int(tokens.Line()));
   tokens.Skip(names);
   tokens.TakeEnded();
   mRate = 30.0f;
@@ -378,6 +428,12 @@ bool CLipsyncCurve::LoadVisemeText(const char* text, uint32_t size, bool isSync,
       return Refuse(reason, "The text declares %d viseme blocks, but ends after line %d with %d of them", int(blocks),
                     int(tokens.Line()), int(b));
     if (!ReadBlock(tokens, mTracks, "LoadVisemeText: ", false, mRate, reason)) return false;
+  }
+  // And no more: what follows the last block it declares is no part of the curve.
+  if (tokens.More()) {
+    tokens.Word();
+    return Refuse(reason, "The text declares %d viseme blocks, but holds more after them: \"%s\" on line %d",
+                  int(blocks), tokens.LastText(), int(tokens.Line()));
   }
   return true;
 }

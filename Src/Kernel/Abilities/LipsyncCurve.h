@@ -6,9 +6,9 @@
 // character only separates tokens, letter case is ignored):
 //   Echo (".sync"):   rate length, then blocks "viseme n (time value slope) x n",
 //                     values and slopes in percent;
-//   AniMeter (".lip"): N "Function" "Curve" C <C tokens> M <M tokens>, then at most
-//                     C blocks "viseme n (ms value slope) x n"; the rate is 30 and
-//                     the length N x 0.03.
+//   AniMeter (".lip"): N "Function" "Curve" C <C tokens> M <M tokens>, then exactly
+//                     C blocks "viseme n (ms value slope) x n" and nothing after
+//                     them; the rate is 30 and the length N x 0.03.
 // A viseme named in several blocks keeps the keys of its last block, while its time
 // range covers the keys of all of them.
 //
@@ -61,14 +61,15 @@ class CLipsyncCurve {
   // Parses `text` (NUL-terminated) as an Echo text (`isSync`) or an AniMeter text.
   // The tracks, rate and length are reset first, so on failure they hold what the
   // parse reached. False, with a warning, for a null or empty text, a viseme name
-  // outside the table, an AniMeter text without "Function Curve", a key count
-  // that is negative or missing, fewer blocks than an AniMeter text declares, or
-  // fewer keys than a block declares.
+  // outside the table, an AniMeter text without "Function Curve", a number the
+  // text does not hold as written (missing where the text ends, a word or a sign
+  // in its place, a count or an AniMeter time with a fraction, past the largest
+  // integer or float), a count below 0, fewer blocks than an AniMeter text
+  // declares or anything after them, or fewer keys than a block declares.
   bool LoadVisemeText(const char* text, bool isSync);
-  // The same for the `size` bytes of `text`, all of them read: a NUL byte among them,
-  // a block the text declares and does not hold, and a block's key count or key the
-  // text ends before are refused too, each naming its line. On failure `reason`
-  // (when given) says why, without the "LoadVisemeText: " of the warning.
+  // The same for the `size` bytes of `text`, all of them read: a NUL byte among them
+  // is refused too. Each refusal names its line. On failure `reason` (when given)
+  // says why, without the "LoadVisemeText: " of the warning.
   bool LoadVisemeText(const char* text, uint32_t size, bool isSync, CDatString* reason);
 
   // The 16 viseme weights at `t`: tracks 1 to 15 at t (negative and non-finite

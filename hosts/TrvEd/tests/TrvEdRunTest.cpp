@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "FullDisk.h"
 #include "StudioRun.h"
 #include "d3d8/FramePng.h"
@@ -330,6 +332,102 @@ TEST_F(TrvEdRunTest, ATextureThatCannotBeReadFailsAnAlertsRun) {
       EXPECT_NE(run.out.find("; the model is drawn without this texture"), std::string::npos) << run.out;
     std::system(("rm -rf '" + out + "/ws' '" + out + "/f.png'").c_str());
   }
+}
+
+// A noisy 256 x 256 JPEG, so that its coded data runs all through the file.
+std::string NoisyJpeg() {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &data, &size);
+  c.image_width = c.image_height = 256;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(256 * 3);
+  uint32_t state = 7;
+  while (c.next_scanline < c.image_height) {
+    for (uint8_t& b : row) b = uint8_t((state = state * 1103515245u + 12345u) >> 16);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes(reinterpret_cast<char*>(data), size);
+  std::free(data);
+  return bytes;
+}
+
+// A JPEG texture cut at half its bytes, its end marker put back, is damage: it is
+// not drawn with grey for the half that is missing. An `--alerts` run fails on the
+// warning that names it, between the steps around the paint; the whole file draws
+// and the run ends well.
+TEST_F(TrvEdRunTest, ACutJpegTextureIsRefusedNotDrawnWithGrey) {
+  ASSERT_EQ(mkdir((out + "/tex").c_str(), 0700), 0);
+  const std::string whole = NoisyJpeg();
+  const std::string steps =
+      "workspace new $OUT/ws/Test.tws Test $OUT/tex\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+      "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nentity Cube\n"
+      "frame $OUT/f.png\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int code;
+  } cases[] = {
+      {"cut at half, its end marker put back", whole.substr(0, whole.size() / 2) + "\xFF\xD9", 1},
+      {"whole", whole, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(out + "/tex/default.jpg", std::ios::binary) << c.bytes;  // the generated cube's texture
+    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts",
+                                  "--script", Script(steps)});
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    if (c.code != 0) {
+      EXPECT_NE(run.err.find("steps.trv:7: entity: a box the run did not answer: message box 'Torva Studio - Alert' "
+                             "(\"[Warning] D3DXCreateTextureFromFileA failed (Invalid data"),
+                std::string::npos)
+          << run.err;
+      EXPECT_NE(run.out.find("D3DXCreateTextureFromFileA failed (Invalid data): " + out + "/tex/default.jpg"),
+                std::string::npos)
+          << run.out;
+    }
+    else
+      EXPECT_EQ(run.out.find("D3DXCreateTextureFromFileA failed"), std::string::npos) << run.out;
+    std::system(("rm -rf '" + out + "/ws' '" + out + "/f.png'").c_str());
+  }
+}
+
+// A lip-sync text whose header declares one block and which holds two is refused
+// when imported, in a box that says why, and the curve stays empty: what is saved
+// holds nothing of the text. The box must be answered: a run that leaves it fails
+// and names it.
+TEST_F(TrvEdRunTest, ALipTextHoldingABlockItDoesNotDeclareIsNotImported) {
+  const std::string text = "AniMeter\n200 Function Curve 1 Bump 0\nBump 1 0 0.5 0\nCage 2 0 1 0 10 0.5 0\n";
+  std::ofstream(out + "/speech.lip", std::ios::binary) << text;
+  const std::string setup = "workspace new $OUT/ws/W.tws W\nanswer text Faces\ncommand / EditFolderNewFile\n"
+                            "answer pick \"Lipsync Curve\"\nanswer text Mouth\npopup Faces.orb \"New Object...\"\n"
+                            "open $OUT/speech.lip\n";
+  Outcome unanswered = Steps(setup + "command Faces.orb/Mouth ImportVisemeText\n");
+  EXPECT_EQ(unanswered.code, 1) << unanswered.out << unanswered.err;
+  EXPECT_NE(unanswered.err.find("steps.trv:8: command: message box 'Import File' (\"Unable to process viseme text\n"),
+            std::string::npos)
+      << unanswered.err;
+  // The log says why in full.
+  EXPECT_NE(unanswered.out.find("LoadVisemeText: The text declares 1 viseme blocks, but holds more after them: "
+                                "\"Cage\" on line 4"),
+            std::string::npos)
+      << unanswered.out;
+  std::system(("rm -rf '" + out + "/ws'").c_str());
+  Outcome answered = Steps(setup + "answer ok\ncommand Faces.orb/Mouth ImportVisemeText\nsave\n");
+  EXPECT_EQ(answered.code, 0) << answered.out << answered.err;
+  const std::string saved = trvedtest::ReadAll(out + "/ws/Faces.orb");
+  EXPECT_NE(saved.find("Mouth"), std::string::npos) << "the curve is saved";
+  EXPECT_EQ(saved.find("Function Curve"), std::string::npos) << "with none of the text";
 }
 
 // Whatever step ends the script, however many passes it waits, an answer no step

@@ -29,10 +29,24 @@ void OnErrorExit(j_common_ptr info) {
   std::longjmp(e->jump, 1);
 }
 
-// Warnings are ignored, except data ending early: libjpeg would make up the missing
-// rows, so a few bytes could claim a large image. That is damage.
+// libjpeg's warnings say that data is missing or wrong (the data ends early, a
+// segment ends before its blocks, a bad code, bytes where a marker belongs, a
+// scan out of order) and that it made up what it could not read: grey rows, or
+// blocks out of place. Each is damage. An unknown JFIF revision alone is not: the
+// image data is read as any other.
 void OnEmit(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) info->err->error_exit(info);
+  if (level < 0 && info->err->msg_code != JWRN_JFIF_MAJOR) info->err->error_exit(info);
+}
+
+// Whether the coded data can hold the image the frame header declares. Every 8 x
+// 8 block of the full-size plane is coded at least once, in its scan or its first
+// DC scan, in at least one bit. Arithmetic coding can go below that only for an
+// image of (nearly) one flat colour; such a file that small is refused as well,
+// so that a few bytes never make the decoder spend time and memory on a large
+// image.
+bool DataCanHoldTheImage(const jpeg_decompress_struct& info) {
+  const uint64_t blocks = (uint64_t{info.image_width} + 7) / 8 * ((uint64_t{info.image_height} + 7) / 8);
+  return uint64_t{info.src->bytes_in_buffer} * 8 >= blocks;
 }
 
 void OnMessage(j_common_ptr) {}
@@ -64,6 +78,17 @@ HRESULT DecodeJpeg(const uint8_t* bytes, size_t size, DecodedImage* image, std::
   if (info.image_width < 1 || info.image_height < 1 || info.image_width > unsigned(kMaxImageSide) ||
       info.image_height > unsigned(kMaxImageSide)) {
     result = Invalid(why, "JPEG size out of range");
+    std::longjmp(error.jump, 1);
+  }
+  // The reader stands at the first scan's coded data: what is left holds all of it.
+  if (!DataCanHoldTheImage(info)) {
+    if (why) {
+      char text[160];
+      std::snprintf(text, sizeof text, "JPEG: %u x %u pixels cannot be held in the %zu bytes of coded data",
+                    unsigned(info.image_width), unsigned(info.image_height), size_t{info.src->bytes_in_buffer});
+      *why = text;
+    }
+    result = D3DXERR_INVALIDDATA;
     std::longjmp(error.jump, 1);
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;

@@ -46,28 +46,68 @@ void OnError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+// libpng goes on past some faults with a warning: image data left over, or a
+// chunk whose check sum is wrong (dropped: a transparency chunk lost so). Those
+// say that data is wrong, which is damage. Other warnings (a colour profile it
+// does not like, say) leave the image as the file has it, and are passed over.
+void OnWarning(png_structp png, png_const_charp message) {
+  static const char* const kDamage[] = {"CRC error", "compressed data", "image data", "IDATs"};
+  for (const char* damage : kDamage)
+    if (std::strstr(message, damage)) png_error(png, message);
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
 
 // Whether every chunk up to IEND holds no more data than is left of the input.
 // The library believes a chunk's length field and allocates for some chunks (a
 // suggested palette, for one) before reading them, so a hundred bytes claiming a
 // 2 GiB chunk would cost 2 GiB; such a chunk is refused before the library starts.
-bool ChunksFitTheData(const uint8_t* bytes, size_t size) {
+// `idatBytes` is set to the compressed image data the chunks hold.
+bool ChunksFitTheData(const uint8_t* bytes, size_t size, uint64_t* idatBytes) {
+  *idatBytes = 0;
   size_t pos = 8;  // past the signature
   while (pos <= size && size - pos >= 8) {
-    const uint32_t length = uint32_t{bytes[pos]} << 24 | uint32_t{bytes[pos + 1]} << 16 |
-                            uint32_t{bytes[pos + 2]} << 8 | uint32_t{bytes[pos + 3]};
+    const uint32_t length = Be32(bytes + pos);
     if (length > size - pos - 8) return false;
     if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0) break;
+    if (std::memcmp(bytes + pos + 4, "IDAT", 4) == 0) *idatBytes += length;
     pos += 8 + size_t{length} + 4;  // the data, then its CRC
   }
   return true;
 }
 
+// Whether `idatBytes` of compressed data can hold the pixels the header declares.
+// Deflate gives at most 1032 bytes for each byte it reads (a run of 258-byte
+// matches, two bits each), and the image's samples alone, without the filter
+// byte of each row, take width x height x bits per pixel. A header the data
+// cannot fill is damage, refused before the library starts (and before the image
+// is made); one that libpng reads otherwise is its to judge.
+bool DataCanHoldTheImage(const uint8_t* bytes, size_t size, uint64_t idatBytes) {
+  if (size < 33 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return true;
+  const uint64_t width = Be32(bytes + 16), height = Be32(bytes + 20);
+  const int depth = bytes[24], colourType = bytes[25];
+  const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+  if (width > uint64_t(kMaxImageSide) || height > uint64_t(kMaxImageSide) || depth > 16) return true;
+  const uint64_t sampleBytes = (width * height * uint64_t(channels * depth) + 7) / 8;
+  return sampleBytes <= idatBytes * 1032;
+}
+
 }  // namespace
 
 HRESULT DecodePng(const uint8_t* bytes, size_t size, DecodedImage* image, std::string* why) {
-  if (!ChunksFitTheData(bytes, size)) return Invalid(why, "PNG: a chunk runs past the end of the data");
+  uint64_t idatBytes = 0;
+  if (!ChunksFitTheData(bytes, size, &idatBytes)) return Invalid(why, "PNG: a chunk runs past the end of the data");
+  if (!DataCanHoldTheImage(bytes, size, idatBytes)) {
+    if (why) {
+      char text[160];
+      std::snprintf(text, sizeof text, "PNG: %u x %u pixels cannot be held in the %llu bytes of compressed image data",
+                    unsigned(Be32(bytes + 16)), unsigned(Be32(bytes + 20)), static_cast<unsigned long long>(idatBytes));
+      *why = text;
+    }
+    return D3DXERR_INVALIDDATA;
+  }
   Source source{bytes, size, 0, {0}, false};
   png_structp png =
       png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning, &source, PngAllocate, PngFree);

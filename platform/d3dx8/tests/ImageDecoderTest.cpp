@@ -414,6 +414,31 @@ TEST(ImageDecoder, DamagedInputsAreRefused) {
   }
 }
 
+// The pixels a JPEG's frame header declares: width x height of its first SOFn
+// segment, found by walking the segments before it (0 when there is none).
+size_t JpegDeclared(const Bytes& b) {
+  for (size_t at = 2; at + 4 <= b.size();) {
+    if (b[at] != 0xFF) return 0;
+    const uint8_t marker = b[at + 1];
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return at + 9 <= b.size() ? size_t(b[at + 5] << 8 | b[at + 6]) * size_t(b[at + 7] << 8 | b[at + 8]) : 0;
+    if (marker == 0xD9 || marker == 0xDA) return 0;
+    at += 2 + size_t(b[at + 2] << 8 | b[at + 3]);
+  }
+  return 0;
+}
+
+// A noisy RGB picture, so that a JPEG of it has coded data all through.
+std::vector<uint32_t> Noise(int width, int height) {
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  uint32_t state = 12345;
+  for (uint32_t& p : pixels) {
+    state = state * 1103515245u + 12345u;
+    p = 0xFF000000u | (state >> 8);
+  }
+  return pixels;
+}
+
 // The pixels a PNG's header declares: width x height of its IHDR chunk.
 size_t PngDeclared(const Bytes& b) {
   if (b.size() < 24) return 0;
@@ -423,10 +448,178 @@ size_t PngDeclared(const Bytes& b) {
   return size_t{be32(16)} * be32(20);
 }
 
-// Damaged copies of small PNG and BMP files (each byte of their headers and first
-// pixels changed, the file cut every few bytes): each is refused as damaged with its
-// reason (never as memory running out: nothing here asks for much), or decoded with
-// every pixel its header declares.
+// What libjpeg warns of is damage: data ending early, a segment ending before its
+// blocks, bytes where a marker belongs. Each would otherwise be made up (grey rows)
+// or passed over. An unknown JFIF revision alone is no damage: the data reads as
+// any other.
+TEST(ImageDecoder, JpegDataTheDecoderWarnsOfIsDamage) {
+  const Bytes whole = Jpeg(256, 256, Noise(256, 256), 3, false);
+  Bytes halfWithEnd(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+  halfWithEnd.insert(halfWithEnd.end(), {0xFF, 0xD9});
+  const Bytes half(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+  Bytes extraneous(whole.begin(), whole.end() - 2);
+  extraneous.insert(extraneous.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+  Bytes jfif = whole;
+  ASSERT_EQ(std::string(jfif.begin() + 6, jfif.begin() + 10), "JFIF");
+  jfif[11] = 2;  // major revision 2
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* why;  // found in the reason; null: decoded whole
+  } cases[] = {
+      {"cut at half, its end marker kept", halfWithEnd, "JPEG: Corrupt JPEG data: premature end of data segment"},
+      {"cut at half", half, "JPEG: Premature end of JPEG file"},
+      {"bytes before the end marker", extraneous, "extraneous bytes before marker 0xd9"},
+      {"an unknown JFIF revision", jfif, nullptr},
+      {"whole", whole, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d3dx8::DecodedImage image;
+    std::string why;
+    const HRESULT hr = d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why);
+    if (c.why) {
+      EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+      EXPECT_EQ(why.rfind("JPEG: ", 0), 0u) << why;
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_TRUE(image.surfaces.empty());
+    } else {
+      EXPECT_EQ(hr, D3D_OK) << why;
+      ASSERT_EQ(image.surfaces.size(), 1u);
+      EXPECT_EQ(image.surfaces[0].size(), 256u * 256u);
+    }
+  }
+}
+
+// The bit-exact CRC of a PNG chunk (its type and data).
+uint32_t PngCrc(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// A PNG chunk of `type` holding `data`, its check sum right.
+Bytes PngChunk(const char* type, const Bytes& data) {
+  Bytes chunk;
+  for (int i = 3; i >= 0; --i) chunk.push_back(uint8_t(data.size() >> (8 * i)));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const uint32_t crc = PngCrc(chunk.data() + 4, chunk.size() - 4);
+  for (int i = 3; i >= 0; --i) chunk.push_back(uint8_t(crc >> (8 * i)));
+  return chunk;
+}
+
+// Where the chunk of `type` starts in `png` (its length field).
+size_t PngChunkAt(const Bytes& png, const char* type) {
+  for (size_t at = 8; at + 8 <= png.size();
+       at += 12 + (size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3]))
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0) return at;
+  return png.size();
+}
+
+// What libpng goes on past with a warning and makes wrong is damage: image data
+// left over after the image, a chunk whose check sum is wrong (dropped, so a
+// transparency chunk would be lost). A chunk it reads whole is no damage.
+TEST(ImageDecoder, PngDataLibpngWarnsOfIsDamage) {
+  const Bytes png = Png(2, 2, kQuad, PNG_COLOR_TYPE_RGB_ALPHA, 8, false);
+  const size_t idat = PngChunkAt(png, "IDAT");
+  ASSERT_LT(idat, png.size());
+  const size_t idatLength = size_t(png[idat]) << 24 | size_t(png[idat + 1]) << 16 | size_t(png[idat + 2]) << 8 | png[idat + 3];
+  auto withChunk = [&](const Bytes& chunk) {
+    Bytes b(png.begin(), png.begin() + std::ptrdiff_t(idat));
+    b.insert(b.end(), chunk.begin(), chunk.end());
+    b.insert(b.end(), png.begin() + std::ptrdiff_t(idat), png.end());
+    return b;
+  };
+  const Bytes text = PngChunk("tEXt", Text(std::string("Title") + '\0' + "Quad"));
+  Bytes badText = text;
+  badText.back() ^= 1;
+  // The image data and two bytes more, in one IDAT.
+  Bytes data(png.begin() + std::ptrdiff_t(idat + 8), png.begin() + std::ptrdiff_t(idat + 8 + idatLength));
+  data.insert(data.end(), {0x03, 0x00});
+  Bytes extra(png.begin(), png.begin() + std::ptrdiff_t(idat));
+  const Bytes longer = PngChunk("IDAT", data);
+  extra.insert(extra.end(), longer.begin(), longer.end());
+  extra.insert(extra.end(), png.begin() + std::ptrdiff_t(idat + 12 + idatLength), png.end());
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* why;  // found in the reason; null: decoded whole
+  } cases[] = {
+      {"a text chunk whose check sum is wrong", withChunk(badText), "CRC error"},
+      {"image data left over", extra, "compressed data"},
+      {"a text chunk", withChunk(text), nullptr},
+      {"as written", png, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d3dx8::DecodedImage image;
+    std::string why;
+    const HRESULT hr = d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why);
+    if (c.why) {
+      EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_TRUE(image.surfaces.empty());
+    } else {
+      EXPECT_EQ(hr, D3D_OK) << why;
+      ASSERT_EQ(image.surfaces.size(), 1u);
+      EXPECT_EQ(image.surfaces[0].size(), 4u);
+    }
+  }
+}
+
+// A size its bytes cannot hold is damage, said as damage and found before the
+// decoder spends time or memory on the size: a small JPEG or PNG whose header
+// claims 8192 x 8192 pixels (256 MiB decoded), in a child allowed 64 MiB more
+// address space.
+TEST(ImageDecoder, ASizeTheBytesCannotHoldIsDamage) {
+  Bytes jpeg = Jpeg(16, 16, Noise(16, 16), 3, false);
+  for (size_t at = 2; at + 9 <= jpeg.size(); at += 2 + size_t(jpeg[at + 2] << 8 | jpeg[at + 3])) {
+    if (jpeg[at + 1] == 0xC0) {
+      jpeg[at + 5] = 0x20, jpeg[at + 6] = 0;  // height 8192
+      jpeg[at + 7] = 0x20, jpeg[at + 8] = 0;  // width 8192
+      break;
+    }
+  }
+  ASSERT_EQ(JpegDeclared(jpeg), 8192u * 8192u);
+  Bytes png = Png(2, 2, kQuad, PNG_COLOR_TYPE_RGB_ALPHA, 8, false);
+  ASSERT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+  for (size_t at : {16u, 20u}) png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x20, png[at + 3] = 0;
+  const uint32_t crc = PngCrc(png.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  ASSERT_EQ(PngDeclared(png), 8192u * 8192u);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string why;
+  } cases[] = {
+      {"JPEG", jpeg, "JPEG: 8192 x 8192 pixels cannot be held in the "},
+      {"PNG", png, "PNG: 8192 x 8192 pixels cannot be held in the "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int result = addresslimit::RunWithin(64u << 20, [&] {
+      d3dx8::DecodedImage image;
+      std::string why;
+      const HRESULT hr = d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why);
+      if (hr != D3DXERR_INVALIDDATA || why.rfind(c.why, 0) != 0) {
+        std::fprintf(stderr, "result %08x, why: %s\n", unsigned(hr), why.c_str());
+        return 1;
+      }
+      return image.surfaces.empty() ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+  }
+}
+
+// Damaged copies of small PNG, BMP and JPEG files (each byte of their headers and
+// first pixels changed: turned over, zero, one more, one less; the file cut every
+// few bytes, a JPEG also with its end marker put back): each is refused as damaged
+// with its reason (never as memory running out: nothing here asks for much), or
+// decoded with every pixel its header declares.
 TEST(ImageDecoder, DamagedCopiesAreRefusedAsDamagedOrDecodedWhole) {
   std::vector<uint32_t> six = {0xFF102030u, 0x80405060u, 0xFF708090u, 0x00A0B0C0u, 0xFFD0E0F0u, 0x7F000000u};
   struct Sample {
@@ -440,6 +633,11 @@ TEST(ImageDecoder, DamagedCopiesAreRefusedAsDamagedOrDecodedWhole) {
       {"png interlaced", Png(3, 2, six, PNG_COLOR_TYPE_RGB, 8, true), 64, PngDeclared},
       {"bmp 24-bit", Bmp24(), 70, nullptr},
       {"bmp 8-bit run-length", BmpRle8(), 80, nullptr},
+      // Headers (markers, quantisation and Huffman tables, frame and scan headers)
+      // and the first coded bytes.
+      {"jpeg", Jpeg(16, 16, Noise(16, 16), 3, false), 700, JpegDeclared},
+      {"jpeg progressive", Jpeg(16, 8, Noise(16, 8), 3, true), 700, JpegDeclared},
+      {"jpeg grey", Jpeg(8, 8, Noise(8, 8), 1, false), 400, JpegDeclared},
   };
   auto bmpDeclared = [](const Bytes& b) -> size_t {
     if (b.size() < 26) return 0;
@@ -452,8 +650,18 @@ TEST(ImageDecoder, DamagedCopiesAreRefusedAsDamagedOrDecodedWhole) {
     SCOPED_TRACE(s.name);
     if (!s.declared) s.declared = bmpDeclared;
     size_t decoded = 0;
-    for (const trv::testing::DamagedCopy& copy :
-         trv::testing::DamagedCopies(s.bytes, s.head, trv::testing::CutsEvery(s.bytes.size(), 3))) {
+    std::vector<trv::testing::DamagedCopy> copies =
+        trv::testing::DamagedCopies(s.bytes, s.head, trv::testing::CutsEvery(s.bytes.size(), 3));
+    for (trv::testing::DamagedCopy& copy : trv::testing::OffByOneCopies(s.bytes, s.head)) copies.push_back(copy);
+    // A file cut with its end marker kept, as a cut texture is often mended.
+    if (std::string(s.name).rfind("jpeg", 0) == 0)
+      for (const size_t cut : trv::testing::CutsEvery(s.bytes.size() - 2, 5)) {
+        trv::testing::DamagedCopy copy{"cut at " + std::to_string(cut) + ", end marker kept",
+                                       Bytes(s.bytes.begin(), s.bytes.begin() + std::ptrdiff_t(cut))};
+        copy.bytes.insert(copy.bytes.end(), {0xFF, 0xD9});
+        copies.push_back(copy);
+      }
+    for (const trv::testing::DamagedCopy& copy : copies) {
       d3dx8::DecodedImage image;
       std::string why;
       const HRESULT hr = d3dx8::DecodeImage(copy.bytes.data(), copy.bytes.size(), &image, &why);

@@ -30,6 +30,7 @@
 #include "win32/FileLock.h"
 #include "win32/FileSave.h"
 #include "win32/Profile.h"
+#include "programexit/ProgramExit.h"
 
 namespace {
 
@@ -216,7 +217,9 @@ int AddUser(const std::string& folder, const std::string& user) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   // The one option is --add-user, first; a folder whose name starts with '-' is
   // given with its parent (./-x). Names and users may start with '-'.
   const bool adding = argc >= 2 && strcmp(argv[1], "--add-user") == 0;
@@ -269,3 +272,7 @@ int main(int argc, char** argv) {
          folder.c_str(), user.c_str(), folder.c_str());
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return programexit::Finish("VssNewDatabase", Run(argc, argv)); }

@@ -27,6 +27,7 @@
 #include "win32/FileLock.h"
 #include "win32/FileSave.h"
 #include "win32/Registry.h"
+#include "programexit/ProgramExit.h"
 
 namespace {
 
@@ -116,7 +117,9 @@ std::string PastALimit(const std::string& below, const std::string& name, const 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--registry") {
     if (!RegStoreUseFile(args[1].c_str())) {
@@ -209,3 +212,7 @@ int main(int argc, char** argv) {
   std::printf("%s: %s = %s%s\n", args[1].c_str(), name.c_str(), text.c_str(), where.c_str());
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return programexit::Finish("RegValue", Run(argc, argv)); }

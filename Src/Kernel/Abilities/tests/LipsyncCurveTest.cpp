@@ -129,7 +129,7 @@ TEST(LipsyncCurve, SeparatorsAndMinusSigns) {
 // feed, and a text with carriage returns alone was all skipped).
 TEST(LipsyncCurve, TheSkippedLineEndsWithEveryLineEnd) {
   const std::string sync = "header 99 99 Cage 1 9 9 9\n30\n10\nBump 1\n2 40 6\n";
-  const std::string function = "header 7 Function Curve\n25 Function Curve\n";
+  const std::string function = "header 7 Function Curve\n25 Function Curve 0 0\n";
   for (const char* end : lineends::kEnds) {
     SCOPED_TRACE(lineends::Name(end));
     CLipsyncCurve curve;
@@ -142,9 +142,12 @@ TEST(LipsyncCurve, TheSkippedLineEndsWithEveryLineEnd) {
     CLipsyncCurve functionCurve;
     EXPECT_TRUE(functionCurve.LoadVisemeText(lineends::WithLineEnds(function, end).c_str(), false));
   }
-  // A text of one line without an end: nothing is left after it.
+  // A text of one line without an end: nothing is left after it, not even the
+  // rate it must hold.
   CLipsyncCurve curve;
-  EXPECT_TRUE(curve.LoadVisemeText("header 30 10 Bump 1 2 40 6", true));
+  CDatString reason;
+  EXPECT_FALSE(curve.LoadVisemeText("header 30 10 Bump 1 2 40 6", 26, true, &reason));
+  EXPECT_STREQ(*reason, "The rate on line 1: the text ends there");
   EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 0u);
 }
 
@@ -152,8 +155,7 @@ TEST(LipsyncCurve, NumbersReadAsTheCLibraryReadsThem) {
   // Reals as atof reads them, taken to float; integers as atoi, held to the range.
   const char* const reals[] = {"0.1",     "2.675",  "123456789012345", "1234567890123456789", "3.14159265358979",
                                "1e-30",   "1e22",   "1e23",            "0.000001",            "00012.5000",
-                               "7E+2",    "6.5e-3", "16777217",        "0.30000000000000004", "1e400",
-                               "word"};
+                               "7E+2",    "6.5e-3", "16777217",        "0.30000000000000004", "3e38"};
   for (const char* real : reals) {
     SCOPED_TRACE(real);
     CLipsyncCurve curve;
@@ -164,13 +166,72 @@ TEST(LipsyncCurve, NumbersReadAsTheCLibraryReadsThem) {
     const char* text;
     int32_t value;
   };
-  const IntCase ints[] = {{"12", 12}, {"2147483647", 2147483647}, {"99999999999", 2147483647}, {"7.9", 7},
-                          {"word", 0}, {"- 12", -12}};
+  const IntCase ints[] = {{"12", 12}, {"2147483647", 2147483647}, {"0012", 12}};
   for (const IntCase& c : ints) {
     SCOPED_TRACE(c.text);
     CLipsyncCurve curve;
     ASSERT_TRUE(curve.LoadVisemeText((std::string("h\n") + c.text + " Function Curve 0 0").c_str(), false));
     EXPECT_EQ(curve.GetLength(), float(uint32_t(c.value)) * 0.03f);
+  }
+}
+
+// A number the text does not hold as written is damage, never a value made up for
+// it: the text ending where one belongs, a word or a sign in its place (which
+// would read as 0), a fraction or an exponent where a whole number belongs (which
+// would be cut), a number past the largest that can be held (which would be
+// clamped or infinite), and a count or a frame count below 0. So is anything past
+// the blocks an AniMeter text declares.
+TEST(LipsyncCurve, RefusesNumbersNotAsWrittenAndBlocksNotDeclared) {
+  struct Case {
+    std::string text;
+    bool isSync;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Echo\n", true, "The rate on line 2: the text ends there"},
+      {"Echo\n24", true, "The length on line 2: the text ends there"},
+      {"Echo\nfast 10\n", true, "The rate on line 2: \"fast\" is no number"},
+      {"Echo\n24 1e400\n", true, "The length on line 2: \"1e400\" is past the largest number it can be"},
+      {"Echo\n24 10\nBump 1\n0 half 0\n", true,
+       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"half\" is no number"},
+      {"Echo\n24 10\nBump 1\nnow 50 0\n", true,
+       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"now\" is no number"},
+      {"Echo\n24 10\nBump 1\n0 50 - x\n", true,
+       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"x\" is no number"},
+      {"Echo\n24 10\nBump two\n0 50 0\n0 50 0\n", true,
+       "The key count of viseme \"Bump\" on line 3: \"two\" is no whole number"},
+      {"Echo\n24 10\nBump 1.5\n0 50 0\n", true,
+       "The key count of viseme \"Bump\" on line 3: \"1.5\" is no whole number"},
+      {"AniMeter\n200 Function Curve", false, "The viseme block count on line 2: the text ends there"},
+      {"AniMeter\n200 Function Curve 1 Bump", false,
+       "The count after the viseme names on line 2: the text ends there"},
+      {"AniMeter\nmany Function Curve 0 0\n", false,
+       "The frame count on line 2: \"many\" is no whole number"},
+      {"AniMeter\n7.9 Function Curve 0 0\n", false,
+       "The frame count on line 2: \"7.9\" is no whole number"},
+      {"AniMeter\n99999999999 Function Curve 0 0\n", false,
+       "The frame count on line 2: \"99999999999\" is past the largest number it can be"},
+      {"AniMeter\n-5 Function Curve 0 0\n", false, "The frame count -5 on line 2 is below 0"},
+      {"AniMeter\n5 Function Curve -1 0\n", false, "The viseme block count -1 on line 2 is below 0"},
+      {"AniMeter\n5 Function Curve 0 -1\n", false, "The count -1 on line 2 is below 0"},
+      {"AniMeter\n5 Function Curve 0 x\n", false,
+       "The count after the viseme names on line 2: \"x\" is no whole number"},
+      {"AniMeter\n200 Function Curve 1 Bump 0\nBump 1 0.5 0.5 0\n", false,
+       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 3: \"0.5\" is no whole number"},
+      // The header declares one block and the text holds two.
+      {"AniMeter\n200 Function Curve 1 Bump 0\nBump 1 0 0.5 0\nCage 2 0 1 0 10 0.5 0\n", false,
+       "The text declares 1 viseme blocks, but holds more after them: \"Cage\" on line 4"},
+      {"AniMeter\n200 Function Curve 0 0\n7\n", false,
+       "The text declares 0 viseme blocks, but holds more after them: \"7\" on line 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LogCapture log;
+    CLipsyncCurve curve;
+    CDatString reason;
+    EXPECT_FALSE(curve.LoadVisemeText(c.text.data(), uint32_t(c.text.size()), c.isSync, &reason));
+    EXPECT_STREQ(*reason, c.reason);
+    EXPECT_NE(log.Text().find(std::string("LoadVisemeText: ") + c.reason), std::string::npos) << log.Text();
   }
 }
 
@@ -191,9 +252,6 @@ TEST(LipsyncCurve, ReadsAniMeterText) {
   EXPECT_FLOAT_EQ(bump.keys.GetKey(1).slope, 0.25f);
   EXPECT_FLOAT_EQ(curve.GetTrack(2).keys.GetKey(0).time, -0.6f);
 
-  // At most C blocks are read; what follows is ignored.
-  ASSERT_TRUE(curve.LoadVisemeText("h\n10 Function Curve 1 x 0 Bump 1 10 1 0 Frog 1 1 1 1", false));
-  EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 1u);
   // No blocks at all.
   ASSERT_TRUE(curve.LoadVisemeText("h\n10 Function Curve 0 0", false));
   EXPECT_FLOAT_EQ(curve.GetLength(), 0.3f);
@@ -266,8 +324,7 @@ TEST(LipsyncCurve, RefusesWhatTheTextDeclaresAndDoesNotHold) {
       {"h\n10 Function Curve 1 x 0\n", false, "The text declares 1 viseme blocks, but ends after line 2 with 0 of them"},
       // A word where a count goes would read as 0 and leave the blocks unread.
       {"h\n10 Function Curve two Bump Cage 0\nBump 1 0 1 0\nCage 1 0 1 0\n", false,
-       "The viseme block count on line 2 is \"two\", not a number"},
-      {"h\n10 Function Curve 0 x\n", false, "The count on line 2 is \"x\", not a number"},
+       "The viseme block count on line 2: \"two\" is no whole number"},
       {"h\n24 10\nBump 3\n0 50 0\n", true,
        "Viseme \"Bump\" on line 3 declares 3 keys, but the text ends after line 4 with 1 of them"},
       {"h\n24 10\nBump 3\n0 50 0  \n", true,
@@ -319,8 +376,9 @@ TEST(LipsyncCurve, FailedParseKeepsWhatItReached) {
 }
 
 TEST(LipsyncCurve, TextWithoutNewlineHasNoTokens) {
+  // All of it is the skipped first line: the rate it must hold is not there.
   CLipsyncCurve curve;
-  EXPECT_TRUE(curve.LoadVisemeText("24 10 Bump 1 0 0 0", true));
+  EXPECT_FALSE(curve.LoadVisemeText("24 10 Bump 1 0 0 0", true));
   EXPECT_EQ(curve.GetRate(), 0.0f);
   EXPECT_EQ(curve.GetTrack(1).keys.GetKeyCount(), 0u);
 }
@@ -366,21 +424,27 @@ TEST(LipsyncCurve, WeightsAddUpToOne) {
   struct Case {
     const char* body;
     float w0, w1, w2;
+    float bumpValue = 0.0f;  // when set, every key of Bump takes this value
   };
   const Case cases[] = {
       {"Bump 2 0 50 0 10 50 0 Cage 2 0 25 0 10 25 0", 0.25f, 0.5f, 0.25f},
       {"Bump 2 0 100 0 10 100 0 Cage 2 0 100 0 10 100 0", 0.0f, 0.5f, 0.5f},
       {"Bump 2 0 -50 0 10 -50 0 Cage 2 0 25 0 10 25 0", 0.75f, 0.0f, 0.25f},
       {"Bump 2 0 300 0 10 300 0 Cage 2 0 100 0 10 100 0", 0.0f, 0.75f, 0.25f},
-      // Non-finite values count as nothing.
-      {"Bump 2 0 inf 0 10 inf 0 Cage 2 0 25 0 10 25 0", 0.75f, 0.0f, 0.25f},
-      {"Bump 2 0 nan 0 10 50 0 Cage 2 0 25 0 10 25 0", 0.75f, 0.0f, 0.25f},
+      // Non-finite values count as nothing: keys set to them, which no text holds
+      // (a text is refused for one).
+      {"Bump 2 0 1 0 10 1 0 Cage 2 0 25 0 10 25 0", 0.75f, 0.0f, 0.25f, HUGE_VALF},
+      {"Bump 2 0 1 0 10 1 0 Cage 2 0 25 0 10 25 0", 0.75f, 0.0f, 0.25f, NAN},
       {"", 1.0f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     CLipsyncCurve curve;
     ASSERT_TRUE(curve.LoadVisemeText((std::string("h\n24 10 ") + c.body).c_str(), true));
+    if (c.bumpValue != 0.0f) {
+      CKeyCurve& bump = curve.GetTrack(1).keys;
+      for (uint32_t k = 0; k < bump.GetKeyCount(); ++k) bump.SetKey(k, bump.GetKey(k).time, c.bumpValue, 0.0f);
+    }
     float w[LIPSYNC_VISEME_COUNT];
     curve.EvalWeights(5.0f, w);
     EXPECT_FLOAT_EQ(w[0], c.w0);

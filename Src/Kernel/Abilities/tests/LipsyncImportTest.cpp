@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -185,78 +188,148 @@ TEST(LipsyncCurveObject, SaveWritesTextLengthBytes) {
   delete curve;
 }
 
+// The records a viseme text declares, counted as a person counts them: tokens are
+// runs of letters, digits, '_' and '.', and minus signs, and anything else only
+// separates them; a number may have a minus sign before it. The first line is
+// skipped.
+struct SDeclared {
+  size_t blocks = 0, keys = 0;
+};
+SDeclared Declared(const std::string& text, bool isSync) {
+  std::vector<std::string> tokens;
+  size_t at = text.find_first_of("\r\n");
+  at = at == std::string::npos ? text.size() : at + 1;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '-') {
+      tokens.emplace_back("-");
+      ++at;
+    } else if (isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.') {
+      const size_t start = at;
+      while (at < text.size() && (isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' || text[at] == '.')) ++at;
+      tokens.push_back(text.substr(start, at - start));
+    } else {
+      ++at;
+    }
+  }
+  size_t next = 0;
+  auto number = [&] {
+    if (next < tokens.size() && tokens[next] == "-") ++next;
+    return next < tokens.size() ? atol(tokens[next++].c_str()) : 0;
+  };
+  SDeclared declared;
+  auto blocks = [&](size_t most) {
+    while (next < tokens.size() && declared.blocks < most) {
+      ++next;  // the viseme's name
+      const long n = number();
+      ++declared.blocks;
+      declared.keys += size_t(std::max(n, 0L));
+      for (long k = 0; k < 3 * n; ++k) number();
+    }
+  };
+  if (isSync) {
+    number();
+    number();
+    blocks(SIZE_MAX);
+  } else {
+    number();
+    next += 2;  // "Function Curve"
+    const long c = number();
+    next += size_t(std::max(c, 0L));
+    const long m = number();
+    next += size_t(std::max(m, 0L));
+    blocks(size_t(std::max(c, 0L)));
+  }
+  return declared;
+}
+
+// A curve's whole model, key by key: for each track its range and each key's time,
+// value and slope, then the rate and the length.
+std::vector<float> ModelOf(ROrbLipsyncCurve* curve) {
+  CLipsyncCurve& parsed = curve->OrbLipsyncGetData()->curve;
+  std::vector<float> model;
+  for (uint32_t i = 0; i < LIPSYNC_VISEME_COUNT; ++i) {
+    SVisemeTrack& track = parsed.GetTrack(i);
+    model.insert(model.end(), {float(track.keys.GetKeyCount()), track.minTime, track.maxTime});
+    for (uint32_t k = 0; k < track.keys.GetKeyCount(); ++k) {
+      const CKeyCurve::SKey& key = track.keys.GetKey(k);
+      model.insert(model.end(), {key.time, key.value, key.slope});
+    }
+  }
+  model.insert(model.end(), {parsed.GetRate(), parsed.GetLength()});
+  return model;
+}
+
 // Damaged copies of a two-block Echo text and a two-block AniMeter text (each byte of
-// their first lines changed, each cut every few bytes), imported into a curve: each
-// is refused with its reason and changes nothing, or every block it declares is read
-// (an AniMeter text's count; in an Echo text, each block whose name it holds), the
-// text kept is the whole file, and the block saved and loaded again gives the same
-// curve.
+// their first lines turned over, zero, one more and one less; each digit turned into
+// every other, each number made one larger; each cut every few bytes), imported
+// into a curve: each is refused with its reason and changes nothing, or every key of
+// every block the copy declares (an AniMeter text's count of blocks; in an Echo
+// text, each block it holds) is read, the text kept is the whole file, and the
+// block saved and loaded again gives the same curve, key by key.
 TEST(LipsyncCurveObject, VisemeTextDamageSweep) {
   struct Sample {
     const char* path;
     std::string text;
     size_t headBytes;
-    bool declaredByCount;  // the AniMeter header counts its blocks; Echo blocks are found
   };
   const Sample samples[] = {
-      {"/x/s.sync", "Echo\n24 10\nBump 2\n0 50 0\n10 100 0\nCage 1\n5 40 0\n", 40, false},
-      {"/x/s.lip", "AniMeter\n200 Function Curve 2 Bump Cage 0\nBump 1 0 0.5 0\nCage 2 0 1 0 10 0.5 0\n", 60, true},
-  };
-  auto keysOf = [](ROrbLipsyncCurve* curve) {
-    std::vector<uint32_t> keys;
-    for (uint32_t i = 0; i < LIPSYNC_VISEME_COUNT; ++i)
-      keys.push_back(curve->OrbLipsyncGetData()->curve.GetTrack(i).keys.GetKeyCount());
-    return keys;
+      {"/x/s.sync", "Echo\n24 10\nBump 2\n0 50 0\n10 100 0\nCage 1\n5 40 0\n", 40},
+      {"/x/s.lip", "AniMeter\n200 Function Curve 2 Bump Cage 0\nBump 1 0 0.5 0\nCage 2 0 1 0 10 0.5 0\n", 60},
   };
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.path);
+    const bool isSync = LIPSYNC_IsSyncPath(sample.path);
     const std::vector<uint8_t> bytes(sample.text.begin(), sample.text.end());
-    // Where each block's name begins.
-    std::vector<size_t> blockStarts;
-    for (const char* name : {"\nBump", "\nCage"}) blockStarts.push_back(sample.text.rfind(name) + 1);
+    size_t accepted = 0, refused = 0;
     for (const trv::testing::DamagedCopy& copy :
-         trv::testing::DamagedCopies(bytes, sample.headBytes, trv::testing::CutsEvery(bytes.size(), 2))) {
+         trv::testing::TextDamagedCopies(bytes, sample.headBytes, trv::testing::CutsEvery(bytes.size(), 2))) {
       SCOPED_TRACE(copy.what);
       ROrbLipsyncCurve* curve = NewObject<ROrbLipsyncCurve>(nullptr, "C");
       LogCapture log;
       CDatString reason;
       const char* text = reinterpret_cast<const char*>(copy.bytes.data());
+      const std::string copyText(copy.bytes.begin(), copy.bytes.end());
       trv::testing::ReadOutcome outcome;
       outcome.refused = !curve->OrbLipsyncImport(copy.bytes.empty() ? "" : text, uint32_t(copy.bytes.size()),
                                                  sample.path, &reason);
       outcome.reason = *reason;
-      outcome.declared = 2;
-      // A text cut before its count declares none (a header without counts is a
-      // text of no blocks).
-      const size_t count = sample.text.find("Curve 2") + 6;
-      if (sample.declaredByCount && copy.bytes.size() <= count) outcome.declared = 0;
-      if (!sample.declaredByCount && copy.bytes.size() < bytes.size())
-        outcome.declared = size_t(std::count_if(blockStarts.begin(), blockStarts.end(),
-                                                [&](size_t at) { return at < copy.bytes.size(); }));
-      const std::vector<uint32_t> keys = keysOf(curve);
-      outcome.read = size_t((keys[1] > 0) + (keys[2] > 0));
+      const SDeclared declared = Declared(copyText, isSync);
+      outcome.declared = declared.keys;
+      const std::vector<float> model = ModelOf(curve);
+      size_t blocksRead = 0;
+      for (uint32_t i = 0; i < LIPSYNC_VISEME_COUNT; ++i) {
+        const uint32_t keys = curve->OrbLipsyncGetData()->curve.GetTrack(i).keys.GetKeyCount();
+        outcome.read += keys;
+        blocksRead += keys > 0;
+      }
       trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
       if (outcome.refused) {
+        ++refused;
         EXPECT_EQ(Attrs(curve)->AttrTableGetIntNamed("TextLength", 0, -1), 0) << "nothing changed";
         EXPECT_EQ(curve->OrbLipsyncGetData()->text.GetLength(), 0u) << "no text taken";
       } else {
+        ++accepted;
+        EXPECT_EQ(blocksRead, declared.blocks) << "every block the text declares is read";
         // The text kept is every byte the curve was made of, and no other.
         ROrbLipsyncCurveData* data = curve->OrbLipsyncGetData();
-        EXPECT_EQ(std::string(*data->text, data->text.GetLength()),
-                  std::string(copy.bytes.begin(), copy.bytes.end()));
+        EXPECT_EQ(std::string(*data->text, data->text.GetLength()), copyText);
         EXPECT_EQ(Attrs(curve)->AttrTableGetIntNamed("TextLength", 0, -1), int32_t(copy.bytes.size()));
         IFileReadWrite* out = MEM_CreateMemoryFile(nullptr, 0);
         ASSERT_TRUE(data->OrbObjDataSave(out, nullptr));
         const char* saved = static_cast<const char*>(out->FileGetBuffer());
         const std::string block(saved ? saved : "", out->FileSize());
         out->FileClose();
+        EXPECT_EQ(block, copyText) << "the block saved is the text read";
         ROrbLipsyncCurve* again = NewObject<ROrbLipsyncCurve>(nullptr, "D");
         ASSERT_TRUE(LoadBlock(again, int32_t(block.size()), sample.path, block));
-        EXPECT_EQ(keysOf(again), keys) << "the saved block holds every block that was read";
+        EXPECT_EQ(ModelOf(again), model) << "the saved block holds the curve that was read, key by key";
         delete again;
       }
       delete curve;
     }
+    EXPECT_GT(accepted, 0u);
+    EXPECT_GT(refused, 0u);
   }
 }
 

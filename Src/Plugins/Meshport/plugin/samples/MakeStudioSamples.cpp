@@ -29,6 +29,7 @@
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
+#include "programexit/ProgramExit.h"
 
 namespace {
 
@@ -99,7 +100,9 @@ bool EmptyOrbFiles(const std::vector<std::string>& names, std::vector<std::strin
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   if (argc != 2 || !argv[1][0]) {
     std::fprintf(stderr, "usage: MakeStudioSamples FOLDER\n");
     return 2;
@@ -151,3 +154,7 @@ int main(int argc, char** argv) {
   if (!ok) std::fprintf(stderr, "MakeStudioSamples: could not write every file into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return programexit::Finish("MakeStudioSamples", Run(argc, argv)); }
