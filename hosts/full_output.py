@@ -4,8 +4,9 @@
 with a failing exit code, never with 0 as if its output were there. Each row runs
 twice, in a fresh folder each time: first with standard output on a file, where
 the run ends with its own exit code and prints what the row expects (so the row
-is one that prints), then on /dev/full. A program that prints nothing has nothing
-to lose and ends as it would anyway.
+is one that prints), then on /dev/full, where a run that fails keeps its own
+code. A program that prints nothing has nothing to lose and ends as it would
+anyway, on /dev/full and with its standard output closed alike.
 
 usage: full_output.py SOURCE_DIR BUILD_DIR
 """
@@ -42,6 +43,9 @@ rows = [
      "(end of conversation)"),
     ("TalkrunHost --check", "hosts/TalkrunHost", ["Market", "--topic", "Stall", "--check"], samples, {}, "", 0,
      "(ready to play"),
+    # A run that fails keeps its own exit code: the choice 5 is not offered.
+    ("TalkrunHost, a choice not offered", "hosts/TalkrunHost", ["Market", "--topic", "Stall", "--choose", "5"],
+     samples, {}, "", 2, "Apples! Fresh apples!"),
     ("RegValue get", "platform/win32/RegValue",
      ["--registry", "{RUN}/registry", "get", "HKEY_CURRENT_USER\\Software\\Torva", "Colour"], "{RUN}", {}, "", 0,
      "Blue"),
@@ -76,8 +80,8 @@ base_env = {k: v for k, v in os.environ.items() if k not in ("TORVA_REGISTRY_FIL
 
 with tempfile.TemporaryDirectory() as root:
     for number, (name, program, args, cwd, files, stdin, code, printed) in enumerate(rows):
-        for output in ("file", "/dev/full"):
-            run = os.path.join(root, f"{number}-{'full' if output != 'file' else 'file'}")
+        for output in ("file", "/dev/full") + (("closed",) if printed is None else ()):
+            run = os.path.join(root, f"{number}-{output.strip('/').replace('/', '-')}")
             os.makedirs(run)
             for relative, text in files.items():
                 path = os.path.join(run, relative)
@@ -87,9 +91,14 @@ with tempfile.TemporaryDirectory() as root:
             env = prepare(run, name)
             place = lambda a: a.replace("{RUN}", run)
             out_path = os.path.join(run, "stdout.txt") if output == "file" else output
-            with open(out_path, "w") as out:
-                done = subprocess.run([os.path.join(build, program)] + [place(a) for a in args], cwd=place(cwd),
-                                      env=env, input=stdin, stdout=out, stderr=subprocess.PIPE, text=True, timeout=300)
+            command = [os.path.join(build, program)] + [place(a) for a in args]
+            if output == "closed":
+                done = subprocess.run(command, cwd=place(cwd), env=env, input=stdin, stderr=subprocess.PIPE, text=True,
+                                      timeout=300, preexec_fn=lambda: os.close(1))
+            else:
+                with open(out_path, "w") as out:
+                    done = subprocess.run(command, cwd=place(cwd), env=env, input=stdin, stdout=out,
+                                          stderr=subprocess.PIPE, text=True, timeout=300)
             checked += 1
             what = f"{name} (standard output on {output})"
             if output == "file":
@@ -105,9 +114,9 @@ with tempfile.TemporaryDirectory() as root:
                     failures.append(f"{what}: exit {done.returncode} (not {code}), said {done.stderr[-300:]!r}, "
                                     "though it printed nothing")
             else:
-                if done.returncode == 0 or f"{os.path.basename(program)}: {SAID}" not in done.stderr:
-                    failures.append(f"{what}: exit {done.returncode}, said {done.stderr[-300:]!r}: the lost output "
-                                    "is not said, or the run ends as if it were there")
+                if done.returncode != (code or 1) or f"{os.path.basename(program)}: {SAID}" not in done.stderr:
+                    failures.append(f"{what}: exit {done.returncode} (not {code or 1}), said {done.stderr[-300:]!r}: the "
+                                    "lost output is not said, or the run does not end with its failing code")
             shutil.rmtree(run, ignore_errors=True)
 
 for f in failures:

@@ -177,12 +177,22 @@ TEST_F(D3DXTest, FilesLargerThanAnyImageAreRefusedUnread) {
 TEST_F(D3DXTest, HeadersAreJudgedBeforeTheRestIsRead) {
   Bytes bigPng = Png(2, 2, std::vector<uint32_t>(4, 0xFF000000u), PNG_COLOR_TYPE_RGB, 8, false);
   for (int i = 0; i < 4; ++i) bigPng[16 + i] = uint8_t(100000u >> (24 - 8 * i));  // IHDR width
+  // A JPEG 9000 wide, and one whose first scan comes before any frame header.
+  Bytes wideJpeg = Jpeg(16, 16, std::vector<uint32_t>(256, 0xFF808080u), 3, false);
+  for (size_t at = 2; at + 9 <= wideJpeg.size(); at += 2 + size_t(wideJpeg[at + 2] << 8 | wideJpeg[at + 3]))
+    if (wideJpeg[at + 1] == 0xC0) {
+      wideJpeg[at + 7] = 9000 >> 8, wideJpeg[at + 8] = 9000 & 0xFF;
+      break;
+    }
+  const Bytes scanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0xFF, 0xD9};
   struct Case {
     const char* name;
     Bytes head;
   } cases[] = {
       {"zeros", Bytes(64, 0)},
       {"a PNG 100000 wide", bigPng},
+      {"a JPEG 9000 wide", wideJpeg},
+      {"a JPEG without a frame header before its scan", scanFirst},
       {"a DDS of 9000 x 9000", DdsHeader(9000, 9000, 1, kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0)},
       {"a TGA of type 0", TgaHeader(0, 8, 8, 24, 0)},
       {"a TGA of 16 bits of grey", TgaHeader(3, 8, 8, 16, 0)},

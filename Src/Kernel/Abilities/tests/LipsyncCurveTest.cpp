@@ -175,66 +175,6 @@ TEST(LipsyncCurve, NumbersReadAsTheCLibraryReadsThem) {
   }
 }
 
-// A number the text does not hold as written is damage, never a value made up for
-// it: the text ending where one belongs, a word or a sign in its place (which
-// would read as 0), a fraction or an exponent where a whole number belongs (which
-// would be cut), a number past the largest that can be held (which would be
-// clamped or infinite), and a count or a frame count below 0. So is anything past
-// the blocks an AniMeter text declares.
-TEST(LipsyncCurve, RefusesNumbersNotAsWrittenAndBlocksNotDeclared) {
-  struct Case {
-    std::string text;
-    bool isSync;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"Echo\n", true, "The rate on line 2: the text ends there"},
-      {"Echo\n24", true, "The length on line 2: the text ends there"},
-      {"Echo\nfast 10\n", true, "The rate on line 2: \"fast\" is no number"},
-      {"Echo\n24 1e400\n", true, "The length on line 2: \"1e400\" is past the largest number it can be"},
-      {"Echo\n24 10\nBump 1\n0 half 0\n", true,
-       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"half\" is no number"},
-      {"Echo\n24 10\nBump 1\nnow 50 0\n", true,
-       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"now\" is no number"},
-      {"Echo\n24 10\nBump 1\n0 50 - x\n", true,
-       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"x\" is no number"},
-      {"Echo\n24 10\nBump two\n0 50 0\n0 50 0\n", true,
-       "The key count of viseme \"Bump\" on line 3: \"two\" is no whole number"},
-      {"Echo\n24 10\nBump 1.5\n0 50 0\n", true,
-       "The key count of viseme \"Bump\" on line 3: \"1.5\" is no whole number"},
-      {"AniMeter\n200 Function Curve", false, "The viseme block count on line 2: the text ends there"},
-      {"AniMeter\n200 Function Curve 1 Bump", false,
-       "The count after the viseme names on line 2: the text ends there"},
-      {"AniMeter\nmany Function Curve 0 0\n", false,
-       "The frame count on line 2: \"many\" is no whole number"},
-      {"AniMeter\n7.9 Function Curve 0 0\n", false,
-       "The frame count on line 2: \"7.9\" is no whole number"},
-      {"AniMeter\n99999999999 Function Curve 0 0\n", false,
-       "The frame count on line 2: \"99999999999\" is past the largest number it can be"},
-      {"AniMeter\n-5 Function Curve 0 0\n", false, "The frame count -5 on line 2 is below 0"},
-      {"AniMeter\n5 Function Curve -1 0\n", false, "The viseme block count -1 on line 2 is below 0"},
-      {"AniMeter\n5 Function Curve 0 -1\n", false, "The count -1 on line 2 is below 0"},
-      {"AniMeter\n5 Function Curve 0 x\n", false,
-       "The count after the viseme names on line 2: \"x\" is no whole number"},
-      {"AniMeter\n200 Function Curve 1 Bump 0\nBump 1 0.5 0.5 0\n", false,
-       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 3: \"0.5\" is no whole number"},
-      // The header declares one block and the text holds two.
-      {"AniMeter\n200 Function Curve 1 Bump 0\nBump 1 0 0.5 0\nCage 2 0 1 0 10 0.5 0\n", false,
-       "The text declares 1 viseme blocks, but holds more after them: \"Cage\" on line 4"},
-      {"AniMeter\n200 Function Curve 0 0\n7\n", false,
-       "The text declares 0 viseme blocks, but holds more after them: \"7\" on line 3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    LogCapture log;
-    CLipsyncCurve curve;
-    CDatString reason;
-    EXPECT_FALSE(curve.LoadVisemeText(c.text.data(), uint32_t(c.text.size()), c.isSync, &reason));
-    EXPECT_STREQ(*reason, c.reason);
-    EXPECT_NE(log.Text().find(std::string("LoadVisemeText: ") + c.reason), std::string::npos) << log.Text();
-  }
-}
-
 TEST(LipsyncCurve, ReadsAniMeterText) {
   // N = 100; two viseme-list tokens and three more to skip, then the blocks.
   const char* const text =
@@ -308,7 +248,13 @@ TEST(LipsyncCurve, RejectsBadTexts) {
 
 // What a text declares and does not hold is refused, naming its line, however many
 // blanks follow the last key: a NUL byte (the text is read by its size), a block an
-// AniMeter text declares, a key count, a key, or the values of a key.
+// AniMeter text declares, a key count, a key, or the values of a key. So is a
+// number the text does not hold as written, never a value made up for it: the text
+// ending where one belongs, a word or a sign in its place (which would read as 0),
+// a fraction or an exponent where a whole number belongs (which would be cut), a
+// number past the largest that can be held (which would be clamped or infinite),
+// and a count or a frame count below 0; and anything past the blocks an AniMeter
+// text declares.
 TEST(LipsyncCurve, RefusesWhatTheTextDeclaresAndDoesNotHold) {
   struct Case {
     std::string text;
@@ -339,6 +285,41 @@ TEST(LipsyncCurve, RefusesWhatTheTextDeclaresAndDoesNotHold) {
       {"h\n24 10\nBump 1 0 0 0\nCage", true, "Viseme \"Cage\" on line 4 has no key count: the text ends there"},
       {"h\n24 10\nBump -", true, "Viseme \"Bump\" on line 3 has no key count: the text ends there"},
       {"h\n24 10\nBump -2 0 0 0", true, "Bad key count -2 of viseme \"Bump\" on line 3"},
+      {"Echo\n", true, "The rate on line 2: the text ends there"},
+      {"Echo\n24", true, "The length on line 2: the text ends there"},
+      {"Echo\nfast 10\n", true, "The rate on line 2: \"fast\" is no number"},
+      {"Echo\n24 1e400\n", true, "The length on line 2: \"1e400\" is past the largest number it can be"},
+      {"Echo\n24 10\nBump 1\n0 half 0\n", true,
+       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"half\" is no number"},
+      {"Echo\n24 10\nBump 1\nnow 50 0\n", true,
+       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"now\" is no number"},
+      {"Echo\n24 10\nBump 1\n0 50 - x\n", true,
+       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 4: \"x\" is no number"},
+      {"Echo\n24 10\nBump two\n0 50 0\n0 50 0\n", true,
+       "The key count of viseme \"Bump\" on line 3: \"two\" is no whole number"},
+      {"Echo\n24 10\nBump 1.5\n0 50 0\n", true,
+       "The key count of viseme \"Bump\" on line 3: \"1.5\" is no whole number"},
+      {"AniMeter\n200 Function Curve", false, "The viseme block count on line 2: the text ends there"},
+      {"AniMeter\n200 Function Curve 1 Bump", false,
+       "The count after the viseme names on line 2: the text ends there"},
+      {"AniMeter\nmany Function Curve 0 0\n", false,
+       "The frame count on line 2: \"many\" is no whole number"},
+      {"AniMeter\n7.9 Function Curve 0 0\n", false,
+       "The frame count on line 2: \"7.9\" is no whole number"},
+      {"AniMeter\n99999999999 Function Curve 0 0\n", false,
+       "The frame count on line 2: \"99999999999\" is past the largest number it can be"},
+      {"AniMeter\n-5 Function Curve 0 0\n", false, "The frame count -5 on line 2 is below 0"},
+      {"AniMeter\n5 Function Curve -1 0\n", false, "The viseme block count -1 on line 2 is below 0"},
+      {"AniMeter\n5 Function Curve 0 -1\n", false, "The count -1 on line 2 is below 0"},
+      {"AniMeter\n5 Function Curve 0 x\n", false,
+       "The count after the viseme names on line 2: \"x\" is no whole number"},
+      {"AniMeter\n200 Function Curve 1 Bump 0\nBump 1 0.5 0.5 0\n", false,
+       "Key 1 of 1 of viseme \"Bump\" (line 3) on line 3: \"0.5\" is no whole number"},
+      // The header declares one block and the text holds two.
+      {"AniMeter\n200 Function Curve 1 Bump 0\nBump 1 0 0.5 0\nCage 2 0 1 0 10 0.5 0\n", false,
+       "The text declares 1 viseme blocks, but holds more after them: \"Cage\" on line 4"},
+      {"AniMeter\n200 Function Curve 0 0\n7\n", false,
+       "The text declares 0 viseme blocks, but holds more after them: \"7\" on line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

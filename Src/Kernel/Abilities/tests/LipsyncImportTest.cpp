@@ -191,9 +191,11 @@ TEST(LipsyncCurveObject, SaveWritesTextLengthBytes) {
 // The records a viseme text declares, counted as a person counts them: tokens are
 // runs of letters, digits, '_' and '.', and minus signs, and anything else only
 // separates them; a number may have a minus sign before it. The first line is
-// skipped.
+// skipped. `whole` says whether every number the text must hold is there and
+// written as a number (a whole one where a count or an AniMeter time goes).
 struct SDeclared {
   size_t blocks = 0, keys = 0;
+  bool whole = true;
 };
 SDeclared Declared(const std::string& text, bool isSync) {
   std::vector<std::string> tokens;
@@ -213,18 +215,26 @@ SDeclared Declared(const std::string& text, bool isSync) {
     }
   }
   size_t next = 0;
-  auto number = [&] {
-    if (next < tokens.size() && tokens[next] == "-") ++next;
-    return next < tokens.size() ? atol(tokens[next++].c_str()) : 0;
-  };
   SDeclared declared;
+  auto number = [&](bool wholeNumber = false) {
+    if (next < tokens.size() && tokens[next] == "-") ++next;
+    if (next >= tokens.size()) {
+      declared.whole = false;
+      return 0L;
+    }
+    const std::string& token = tokens[next++];
+    const size_t digits = std::count_if(token.begin(), token.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)); });
+    const size_t dots = size_t(std::count(token.begin(), token.end(), '.'));
+    if (digits == 0 || digits + dots != token.size() || dots > (wholeNumber ? 0u : 1u)) declared.whole = false;
+    return atol(token.c_str());
+  };
   auto blocks = [&](size_t most) {
     while (next < tokens.size() && declared.blocks < most) {
       ++next;  // the viseme's name
-      const long n = number();
+      const long n = number(true);
       ++declared.blocks;
       declared.keys += size_t(std::max(n, 0L));
-      for (long k = 0; k < 3 * n; ++k) number();
+      for (long k = 0; k < 3 * n; ++k) number(!isSync && k % 3 == 0);
     }
   };
   if (isSync) {
@@ -232,13 +242,14 @@ SDeclared Declared(const std::string& text, bool isSync) {
     number();
     blocks(SIZE_MAX);
   } else {
-    number();
+    number(true);
     next += 2;  // "Function Curve"
-    const long c = number();
+    const long c = number(true);
     next += size_t(std::max(c, 0L));
-    const long m = number();
+    const long m = number(true);
     next += size_t(std::max(m, 0L));
     blocks(size_t(std::max(c, 0L)));
+    if (next < tokens.size()) declared.whole = false;  // more than the blocks it declares
   }
   return declared;
 }
@@ -310,6 +321,7 @@ TEST(LipsyncCurveObject, VisemeTextDamageSweep) {
         EXPECT_EQ(curve->OrbLipsyncGetData()->text.GetLength(), 0u) << "no text taken";
       } else {
         ++accepted;
+        EXPECT_TRUE(declared.whole) << "a text without every number it must hold, or with more than it declares";
         EXPECT_EQ(blocksRead, declared.blocks) << "every block the text declares is read";
         // The text kept is every byte the curve was made of, and no other.
         ROrbLipsyncCurveData* data = curve->OrbLipsyncGetData();
