@@ -59,6 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CArchive ar(&file, CArchive::load);
     doc.ReadDefinitions(ar);
   }
+  std::vector<std::string> names;
+  std::string named;
+  for (int i = 0; i < doc.GetDefinitionCount(); ++i) {
+    names.push_back(doc.GetDefinition(i)->GetName().Std());
+    Check(!names.back().empty());
+    named += names.back() + "=value\n";
+  }
+  // The same lines ended by carriage returns alone define the same names.
+  {
+    CTalkwrightDoc cr;
+    CMemFile file(talkwright_fuzz::WithCrLineEnds(bytes));
+    CArchive ar(&file, CArchive::load);
+    cr.ReadDefinitions(ar);
+    Check(cr.GetDefinitionCount() == doc.GetDefinitionCount());
+    for (int i = 0; i < cr.GetDefinitionCount(); ++i)
+      Check(cr.GetDefinition(i)->GetName() == doc.GetDefinition(i)->GetName());
+  }
   // Damaged exactly when the bytes hold a NUL or leave a name of the editor's
   // own undefined; then no conversation is read.
   bool lacksAKey = false;
@@ -81,22 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.ReadDefinitions(ar);
     Check(doc.DefinitionsFault().empty());
   }
-  std::vector<std::string> names;
-  std::string named;
+  // The names read, the editor's own among them now.
+  names.clear();
+  named.clear();
   for (int i = 0; i < doc.GetDefinitionCount(); ++i) {
     names.push_back(doc.GetDefinition(i)->GetName().Std());
-    Check(!names.back().empty());
     named += names.back() + "=value\n";
-  }
-  // The same lines ended by carriage returns alone define the same names.
-  {
-    CTalkwrightDoc cr;
-    CMemFile file(talkwright_fuzz::WithCrLineEnds(bytes));
-    CArchive ar(&file, CArchive::load);
-    cr.ReadDefinitions(ar);
-    Check(cr.GetDefinitionCount() == doc.GetDefinitionCount());
-    for (int i = 0; i < cr.GetDefinitionCount(); ++i)
-      Check(cr.GetDefinition(i)->GetName() == doc.GetDefinition(i)->GetName());
   }
   // The lines are checked as the reader met them: after the section line, where
   // a byte-order mark a name starts with is part of the name.
