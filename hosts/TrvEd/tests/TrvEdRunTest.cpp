@@ -21,9 +21,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "FullDisk.h"
+#include "ImageBytes.h"
 #include "StudioRun.h"
 #include "d3d8/FramePng.h"
 
@@ -336,30 +335,11 @@ TEST_F(TrvEdRunTest, ATextureThatCannotBeReadFailsAnAlertsRun) {
 
 // A noisy 256 x 256 JPEG, so that its coded data runs all through the file.
 std::string NoisyJpeg() {
-  jpeg_compress_struct c;
-  jpeg_error_mgr e;
-  c.err = jpeg_std_error(&e);
-  jpeg_create_compress(&c);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &data, &size);
-  c.image_width = c.image_height = 256;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(256 * 3);
+  std::vector<uint32_t> pixels(256 * 256);
   uint32_t state = 7;
-  while (c.next_scanline < c.image_height) {
-    for (uint8_t& b : row) b = uint8_t((state = state * 1103515245u + 12345u) >> 16);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::string bytes(reinterpret_cast<char*>(data), size);
-  std::free(data);
-  return bytes;
+  for (uint32_t& p : pixels) p = 0xFF000000u | ((state = state * 1103515245u + 12345u) >> 8);
+  const d3dx8test::Bytes bytes = d3dx8test::Jpeg(256, 256, pixels, 3, false);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // A JPEG texture cut at half its bytes, its end marker put back, is damage: it is

@@ -448,6 +448,25 @@ size_t PngDeclared(const Bytes& b) {
   return size_t{be32(16)} * be32(20);
 }
 
+// Decodes `bytes`: refused as damaged, with a reason that starts with `prefix`
+// and holds `why`, and nothing kept; or, when `why` is null, decoded whole, with
+// `pixels` pixels.
+void ExpectRefusedOrWhole(const Bytes& bytes, const char* why, size_t pixels, const char* prefix) {
+  d3dx8::DecodedImage image;
+  std::string reason;
+  const HRESULT hr = d3dx8::DecodeImage(bytes.data(), bytes.size(), &image, &reason);
+  if (why) {
+    EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+    EXPECT_EQ(reason.rfind(prefix, 0), 0u) << reason;
+    EXPECT_NE(reason.find(why), std::string::npos) << reason;
+    EXPECT_TRUE(image.surfaces.empty());
+  } else {
+    EXPECT_EQ(hr, D3D_OK) << reason;
+    ASSERT_EQ(image.surfaces.size(), 1u);
+    EXPECT_EQ(image.surfaces[0].size(), pixels);
+  }
+}
+
 // What libjpeg warns of is damage: data ending early, a segment ending before its
 // blocks, bytes where a marker belongs. Each would otherwise be made up (grey rows)
 // or passed over. An unknown JFIF revision alone is no damage: the data reads as
@@ -475,19 +494,7 @@ TEST(ImageDecoder, JpegDataTheDecoderWarnsOfIsDamage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    d3dx8::DecodedImage image;
-    std::string why;
-    const HRESULT hr = d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why);
-    if (c.why) {
-      EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
-      EXPECT_EQ(why.rfind("JPEG: ", 0), 0u) << why;
-      EXPECT_NE(why.find(c.why), std::string::npos) << why;
-      EXPECT_TRUE(image.surfaces.empty());
-    } else {
-      EXPECT_EQ(hr, D3D_OK) << why;
-      ASSERT_EQ(image.surfaces.size(), 1u);
-      EXPECT_EQ(image.surfaces[0].size(), 256u * 256u);
-    }
+    ExpectRefusedOrWhole(c.bytes, c.why, 256u * 256u, "JPEG: ");
   }
 }
 
@@ -556,18 +563,7 @@ TEST(ImageDecoder, PngDataLibpngWarnsOfIsDamage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    d3dx8::DecodedImage image;
-    std::string why;
-    const HRESULT hr = d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why);
-    if (c.why) {
-      EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
-      EXPECT_NE(why.find(c.why), std::string::npos) << why;
-      EXPECT_TRUE(image.surfaces.empty());
-    } else {
-      EXPECT_EQ(hr, D3D_OK) << why;
-      ASSERT_EQ(image.surfaces.size(), 1u);
-      EXPECT_EQ(image.surfaces[0].size(), 4u);
-    }
+    ExpectRefusedOrWhole(c.bytes, c.why, 4u, "PNG: ");
   }
 }
 
