@@ -19,8 +19,20 @@ uint64_t ORB_BlockBytesLeft(IFileRead* file) {
 }
 
 namespace {
-std::string gLastRefusal;  // see ORB_TakeBlockRefusal
+std::string gLastRefusal;      // see ORB_TakeBlockRefusal
+std::string gLastSaveRefusal;  // see ORB_TakeSaveRefusal
 }  // namespace
+
+void ORB_LogSaveRefused(const char* owner, const char* reason) {
+  gLastSaveRefusal = reason ? reason : "";  // a copy: `reason` may stand in STR_Va's buffer
+  LOG_Warnf("%s::OrbObjDataSave: %s", owner ? owner : "?", gLastSaveRefusal.c_str());
+}
+
+std::string ORB_TakeSaveRefusal() {
+  std::string reason;
+  reason.swap(gLastSaveRefusal);
+  return reason;
+}
 
 void ORB_LogBlockRefused(const char* owner, const char* reason) {
   gLastRefusal = reason ? reason : "";  // a copy: `reason` may stand in STR_Va's buffer
@@ -102,8 +114,9 @@ bool ORB_ReadOwnedBlockBytes(ROrbObjectData* data, const char* type, IFileRead* 
 bool ORB_SizeBlockBytes(uint64_t size, TDatArray<uint8_t>& bytes, const char* owner) {
   bytes.Clear();
   if (size > 0xFFFFFFFFu) {
-    LOG_Warnf("%s::OrbObjDataSave: data block of %llu bytes is too large", owner ? owner : "?",
-              static_cast<unsigned long long>(size));
+    char reason[64];
+    STR_VaBuffer(reason, sizeof(reason), "data block of %llu bytes is too large", static_cast<unsigned long long>(size));
+    ORB_LogSaveRefused(owner, reason);
     return false;
   }
   bytes.SetCount(uint32_t(size));
@@ -113,7 +126,9 @@ bool ORB_SizeBlockBytes(uint64_t size, TDatArray<uint8_t>& bytes, const char* ow
 
 bool ORB_WriteBlockBytes(IFileWrite* file, const TDatArray<uint8_t>& bytes, const char* owner) {
   if (file && file->FileWrite(bytes.GetData(), bytes.GetCount())) return true;
-  LOG_Warnf("%s::OrbObjDataSave: unable to write %u bytes", owner ? owner : "?", bytes.GetCount());
+  char reason[48];
+  STR_VaBuffer(reason, sizeof(reason), "unable to write %u bytes", bytes.GetCount());
+  ORB_LogSaveRefused(owner, reason);
   return false;
 }
 
