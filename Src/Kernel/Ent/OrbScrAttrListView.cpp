@@ -255,7 +255,7 @@ LRESULT WOrbScrAttrListView::ControlOnWmNotify(uint32_t code, void* header) {
   if (code != NM_DBLCLK && code != NM_RCLICK) return result;
   if (!mTable) return result;
   ROrbScripts* scripts = AttrListGetObject();
-  if (scripts && !ORB_ObjectMayChange(scripts, "Scripts")) return result;
+  if (scripts && !scripts->OrbObjRequestModify()) return result;
   uint32_t column = 0;
   const uint32_t row = ListGetMouseItem(&column);
   if (!row) {
