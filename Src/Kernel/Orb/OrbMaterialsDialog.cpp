@@ -229,13 +229,9 @@ struct SOrbMaterialsDialogHandlers {
   // An edit is permitted when the object exists and allows the change, and the
   // material exists where one is needed. The object is asked first: a refused block
   // leaves no material to choose, and its box says why nothing can be.
-  // A handler raised by the dialog's own refresh asks without a box: the person
-  // did nothing.
   static bool Permitted(D* d, bool needMaterial) {
     ROrbMaterials* materials = d->MaterialsDialogGetObject();
-    if (!materials) return false;
-    if (d->mRefreshing ? !materials->OrbObjRequestModify() : !ORB_ObjectMayChange(materials, "Materials"))
-      return false;
+    if (!materials || !ORB_ObjectMayChange(materials, "Materials")) return false;
     return !needMaterial || d->MaterialsDialogGetMaterial();
   }
   static void ReportChange(D* d) {
