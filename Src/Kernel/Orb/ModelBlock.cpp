@@ -19,31 +19,36 @@ uint64_t ORB_BlockBytesLeft(IFileRead* file) {
 }
 
 namespace {
+
 std::string gLastRefusal;      // see ORB_TakeBlockRefusal
 std::string gLastSaveRefusal;  // see ORB_TakeSaveRefusal
+
+// Keeps `reason` in `kept` (a copy: `reason` may stand in STR_Va's buffer) and logs
+// it as a warning after "<owner>::<what>".
+void KeepAndLog(std::string& kept, const char* owner, const char* what, const char* reason) {
+  kept = reason ? reason : "";
+  LOG_Warnf("%s::%s%s", owner ? owner : "?", what, kept.c_str());
+}
+
+std::string Take(std::string& kept) {
+  std::string reason;
+  reason.swap(kept);
+  return reason;
+}
+
 }  // namespace
 
 void ORB_LogSaveRefused(const char* owner, const char* reason) {
-  gLastSaveRefusal = reason ? reason : "";  // a copy: `reason` may stand in STR_Va's buffer
-  LOG_Warnf("%s::OrbObjDataSave: %s", owner ? owner : "?", gLastSaveRefusal.c_str());
+  KeepAndLog(gLastSaveRefusal, owner, "OrbObjDataSave: ", reason);
 }
 
-std::string ORB_TakeSaveRefusal() {
-  std::string reason;
-  reason.swap(gLastSaveRefusal);
-  return reason;
-}
+std::string ORB_TakeSaveRefusal() { return Take(gLastSaveRefusal); }
 
 void ORB_LogBlockRefused(const char* owner, const char* reason) {
-  gLastRefusal = reason ? reason : "";  // a copy: `reason` may stand in STR_Va's buffer
-  LOG_Warnf("%s::OrbObjDataLoad: data block refused: %s", owner ? owner : "?", gLastRefusal.c_str());
+  KeepAndLog(gLastRefusal, owner, "OrbObjDataLoad: data block refused: ", reason);
 }
 
-std::string ORB_TakeBlockRefusal() {
-  std::string reason;
-  reason.swap(gLastRefusal);
-  return reason;
-}
+std::string ORB_TakeBlockRefusal() { return Take(gLastRefusal); }
 
 bool ORB_BlockLoadAccepts(IFileRead* file, uint32_t version, uint32_t current, const char* owner) {
   if (!file) {

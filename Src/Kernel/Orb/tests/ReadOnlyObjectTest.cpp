@@ -114,49 +114,34 @@ TEST(ReadOnlyObjectTest, AnObjectWhoseBlockIsRefusedOrUnreadableIsNeitherChanged
 // have given one without bones, relays or materials. Up to the limit the copy saves
 // as the source does.
 TEST(ReadOnlyObjectTest, ACopyOfDataThatCannotBeSavedIsRefusedByName) {
+  // A hierarchy "Rig" of one bone and one relay of `adjusts` adjust records.
+  const auto rig = [](uint32_t adjusts) {
+    auto* h = mdtest::NewModelObject<ROrbBoneHierarchy>();
+    h->OrbItemSetName(COrbRefString("Rig"));
+    bonetest::BuildHierarchy(h, {{"Root", -1, VCoords3()}});
+    h->HierGetData(false)->HierGetRelays().AddDefault(1);
+    h->HierGetData(false)->HierGetRelays()[0].adjusts.AddDefault(adjusts);
+    return static_cast<ROrbObject*>(h);
+  };
+  // Materials "Skin" of one material "Cloth" of `levels` levels.
+  const auto skin = [](uint32_t levels) {
+    auto* m = mdtest::NewModelObject<ROrbMaterials>();
+    m->OrbItemSetName(COrbRefString("Skin"));
+    m->OrbMaterialsGetData(false)->MaterialsDataAddMaterial("Cloth");
+    ObjCast<ROrbMaterialsMat>(m->MaterialsGetMat(0))->MaterialGetLevels().Add(levels - 1);
+    return static_cast<ROrbObject*>(m);
+  };
   const struct {
     const char* what;
     std::function<ROrbObject*()> make;
     const char* refusal;  // "" when the copy is made
   } cases[] = {
-      {"a relay of 65,535 adjust records",
-       [] {
-         auto* h = mdtest::NewModelObject<ROrbBoneHierarchy>();
-         h->OrbItemSetName(COrbRefString("Rig"));
-         bonetest::BuildHierarchy(h, {{"Root", -1, VCoords3()}});
-         h->HierGetData(false)->HierGetRelays().AddDefault(1);
-         h->HierGetData(false)->HierGetRelays()[0].adjusts.AddDefault(65535);
-         return static_cast<ROrbObject*>(h);
-       },
-       ""},
-      {"a relay of 65,536 adjust records",
-       [] {
-         auto* h = mdtest::NewModelObject<ROrbBoneHierarchy>();
-         h->OrbItemSetName(COrbRefString("Rig"));
-         bonetest::BuildHierarchy(h, {{"Root", -1, VCoords3()}});
-         h->HierGetData(false)->HierGetRelays().AddDefault(1);
-         h->HierGetData(false)->HierGetRelays()[0].adjusts.AddDefault(65536);
-         return static_cast<ROrbObject*>(h);
-       },
+      {"a relay of 65,535 adjust records", [&] { return rig(65535); }, ""},
+      {"a relay of 65,536 adjust records", [&] { return rig(65536); },
        "OrbBoneHierarchy'Rig' cannot be copied: its data cannot be saved (relay 0 has 65536 adjust records from "
        "record 0; a relay's count and first record can be at most 65535)"},
-      {"a material of 255 levels",
-       [] {
-         auto* m = mdtest::NewModelObject<ROrbMaterials>();
-         m->OrbItemSetName(COrbRefString("Skin"));
-         m->OrbMaterialsGetData(false)->MaterialsDataAddMaterial("Cloth");
-         ObjCast<ROrbMaterialsMat>(m->MaterialsGetMat(0))->MaterialGetLevels().Add(254);
-         return static_cast<ROrbObject*>(m);
-       },
-       ""},
-      {"a material of 256 levels",
-       [] {
-         auto* m = mdtest::NewModelObject<ROrbMaterials>();
-         m->OrbItemSetName(COrbRefString("Skin"));
-         m->OrbMaterialsGetData(false)->MaterialsDataAddMaterial("Cloth");
-         ObjCast<ROrbMaterialsMat>(m->MaterialsGetMat(0))->MaterialGetLevels().Add(255);
-         return static_cast<ROrbObject*>(m);
-       },
+      {"a material of 255 levels", [&] { return skin(255); }, ""},
+      {"a material of 256 levels", [&] { return skin(256); },
        "OrbMaterials'Skin' cannot be copied: its data cannot be saved (material 0 \"Cloth\" has 256 levels; a "
        "material may have at most 255)"},
   };
