@@ -663,11 +663,22 @@ void StepRunner::Expand(const Step& step) {
     return;
   }
   if (step.verb == "save" && w.empty()) {
-    add([] {
+    add([this] {
+      // A save reads the blocks of a file not read yet, and one refused then is
+      // said in a box: the answers given before the step go to it. Those no box
+      // took carry on to the next acting step, as before any step that acts on
+      // nothing.
+      const std::string where = answersWhere_;
+      QueueAnswers();
       std::string failed;
       {
         win32::FileSave::StaleTempBatch batch;  // each folder looked at once, not once per file
         SaveModified(Workspace(), failed);
+      }
+      std::vector<UserAction> left = ScriptedUser::TakePending();
+      if (!left.empty()) {
+        answers_ = std::move(left);
+        answersWhere_ = where;
       }
       if (!failed.empty()) throw StepFailure{"could not save " + failed};
       Main()->WorkspaceSaveLayout();

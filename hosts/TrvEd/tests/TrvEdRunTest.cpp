@@ -537,26 +537,33 @@ TEST_F(TrvEdRunTest, ARefusedBlockIsSaidAtItsFirstUseAndLeftAsItWasRead) {
   ASSERT_EQ(made.code, 0) << made.out << made.err;
   const std::string shapes = out + "/ws/Shapes.orb";
   std::string bytes = trvedtest::ReadAll(shapes);
-  const auto u32 = [&](size_t at) {
-    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
-           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
-  };
   ASSERT_GT(bytes.size(), 128u);
-  // The entry (64 bytes, type name's string index at 4, version at 8) whose type is
-  // OrbTriangles.
-  const uint32_t strings = u32(0x14), objects = u32(0x1C), count = u32(0x18);
-  bool patched = false;
-  for (uint32_t i = 0; i < count && !patched; ++i) {
-    const size_t entry = objects + 64 * size_t(i);
-    uint32_t index = u32(entry + 4);
-    size_t text = strings;
-    while (index-- > 0) text += std::strlen(bytes.c_str() + text) + 1;
-    if (std::string(bytes.c_str() + text) != "OrbTriangles") continue;
-    bytes[entry + 8] = char(0xFF);
-    bytes[entry + 9] = char(0xFF);
-    patched = true;
-  }
-  ASSERT_TRUE(patched);
+  // The offset of the entry (64 bytes: type name's string index at 4, data version
+  // at 8, block size at 16 and offset at 20) whose type is OrbTriangles; 0 when none.
+  const auto u32 = [](const std::string& file, size_t at) {
+    return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+           uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+  };
+  const auto trianglesEntry = [&](const std::string& file) -> size_t {
+    for (uint32_t i = 0; i < u32(file, 0x18); ++i) {
+      const size_t entry = u32(file, 0x1C) + 64 * size_t(i);
+      size_t text = u32(file, 0x14);
+      for (uint32_t index = u32(file, entry + 4); index > 0; --index) text += std::strlen(file.c_str() + text) + 1;
+      if (std::string(file.c_str() + text) == "OrbTriangles") return entry;
+    }
+    return 0;
+  };
+  // The triangles' block with its version, as stored in `file`.
+  const auto trianglesBlock = [&](const std::string& file) {
+    const size_t entry = trianglesEntry(file);
+    return entry ? file.substr(entry + 8, 2) + file.substr(u32(file, entry + 20), u32(file, entry + 16)) : std::string();
+  };
+  const size_t entry = trianglesEntry(bytes);
+  ASSERT_NE(entry, 0u);
+  bytes[entry + 8] = char(0xFF);
+  bytes[entry + 9] = char(0xFF);
+  const std::string refusedBlock = trianglesBlock(bytes);
+  ASSERT_GT(refusedBlock.size(), 2u);
   std::ofstream(shapes, std::ios::binary | std::ios::trunc) << bytes;
   // The run names a box by the start of its text.
   const std::string box = "message box 'Load Files' (\"Shapes.orb: the data of OrbTriangles'CubeTriangles' was r";
@@ -566,6 +573,7 @@ TEST_F(TrvEdRunTest, ARefusedBlockIsSaidAtItsFirstUseAndLeftAsItWasRead) {
     int code;
     std::vector<std::string> said;     // on standard error (code 1) or standard output (code 0)
     std::vector<std::string> notSaid;  // on standard output
+    bool saved = false;                // the file was saved, its refused block as it was read
   } cases[] = {
       {"drawn, its box unanswered", "workspace open $OUT/ws/Test.tws\nentity Cube\npasses 3\n", 1,
        {"steps.trv:2: entity: " + box}},
@@ -580,6 +588,8 @@ TEST_F(TrvEdRunTest, ARefusedBlockIsSaidAtItsFirstUseAndLeftAsItWasRead) {
       {"a change run by name", "workspace open $OUT/ws/Test.tws\nanswer ok\nanswer ok\n"
        "command Shapes.orb/CubeTriangles EditRename\nanswer ok\ncommand Shapes.orb/CubeTriangles EditDuplicate\n"
        "save\nlist\n", 0, {"CubeTriangles"}, {"COPY"}},
+      {"a save that first reads the block", "workspace open $OUT/ws/Test.tws\nanswer text Box\n"
+       "command Shapes.orb/Cube EditRename\nanswer ok\nsave\nlist\n", 0, {"Box"}, {}, true},
       {"a change run by name, its refusal unanswered", "workspace open $OUT/ws/Test.tws\nanswer ok\n"
        "command Shapes.orb/CubeTriangles EditMove\n", 1,
        {"steps.trv:3: command: message box 'Move Object' (\"OrbTriangles'CubeTriangles' cannot be changed or copied "
@@ -592,7 +602,19 @@ TEST_F(TrvEdRunTest, ARefusedBlockIsSaidAtItsFirstUseAndLeftAsItWasRead) {
     for (const std::string& text : c.said)
       EXPECT_NE((c.code ? run.err : run.out).find(text), std::string::npos) << text << "\n" << run.out << run.err;
     for (const std::string& text : c.notSaid) EXPECT_EQ(run.out.find(text), std::string::npos) << text << run.out;
-    EXPECT_EQ(trvedtest::ReadAll(shapes), bytes) << "the file is left as it was read";
+    if (!c.saved) {
+      EXPECT_EQ(trvedtest::ReadAll(shapes), bytes) << "the file is left as it was read";
+      continue;
+    }
+    // The block is saved as it was read, its version too: refused again at its next
+    // first use.
+    const std::string saved = trvedtest::ReadAll(shapes);
+    EXPECT_NE(saved, bytes);
+    EXPECT_EQ(trianglesBlock(saved), refusedBlock);
+    Outcome again = Steps("workspace open $OUT/ws/Test.tws\nentity Box\n");
+    EXPECT_EQ(again.code, 1) << again.out << again.err;
+    EXPECT_NE(again.err.find("steps.trv:2: entity: " + box), std::string::npos) << again.err;
+    std::ofstream(shapes, std::ios::binary | std::ios::trunc) << bytes;
   }
 }
 
