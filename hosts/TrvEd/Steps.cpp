@@ -582,6 +582,14 @@ bool StepRunner::TickSteps() {
     --wait_;
     return true;
   }
+  if (checkAnswers_) {
+    checkAnswers_ = false;
+    if (size_t left = ScriptedUser::Pending()) {
+      ScriptedUser::Reset();
+      Fail(std::to_string(left) + " answer(s) were not asked for");
+      return false;
+    }
+  }
   try {
     if (parts_.empty()) {
       if (next_ >= steps_.size()) return false;
@@ -616,14 +624,12 @@ bool StepRunner::TickSteps() {
 void StepRunner::Expand(const Step& step) {
   const std::vector<std::string>& w = step.words;
   auto add = [this](std::function<void()> run, int passesAfter = 1) { parts_.push_back({std::move(run), passesAfter}); };
-  // An acting step plays its answers; any left over did not fit what happened.
+  // An acting step plays its answers; any left over once the passes after it ran
+  // did not fit what happened.
   auto acting = [this](std::function<void()> act) {
     return [this, act] {
       act();
-      if (size_t left = ScriptedUser::Pending()) {
-        ScriptedUser::Reset();
-        throw StepFailure{std::to_string(left) + " answer(s) were not asked for"};
-      }
+      checkAnswers_ = true;
     };
   };
   std::string rest;
@@ -657,11 +663,22 @@ void StepRunner::Expand(const Step& step) {
     return;
   }
   if (step.verb == "save" && w.empty()) {
-    add([] {
+    add([this] {
+      // A save reads the blocks of a file not read yet, and one refused then is
+      // said in a box: the answers given before the step go to it. Those no box
+      // took carry on to the next acting step, as before any step that acts on
+      // nothing.
+      const std::string where = answersWhere_;
+      QueueAnswers();
       std::string failed;
       {
         win32::FileSave::StaleTempBatch batch;  // each folder looked at once, not once per file
         SaveModified(Workspace(), failed);
+      }
+      std::vector<UserAction> left = ScriptedUser::TakePending();
+      if (!left.empty()) {
+        answers_ = std::move(left);
+        answersWhere_ = where;
       }
       if (!failed.empty()) throw StepFailure{"could not save " + failed};
       Main()->WorkspaceSaveLayout();
@@ -762,8 +779,14 @@ void StepRunner::Expand(const Step& step) {
       }
       HWND tree = WorkspaceTree();
       std::string path = TreePath(tree, item);
-      ScriptedUser::Queue(user::Menu(menu));
+      // The menu asks whether the object may be changed, which reads its data when
+      // it was never read: a block refused then is said in a box before the menu
+      // shows, and the script's first answers go to it, as a person answers it.
       QueueAnswers();
+      if (auto* object = TRV::ObjCast<TRV::ROrbObject>(ItemAt(item))) object->OrbObjGetDataRefusal();
+      std::vector<UserAction> later = ScriptedUser::TakePending();
+      ScriptedUser::Queue(user::Menu(menu));
+      for (UserAction& answer : later) ScriptedUser::Queue(std::move(answer));
       ScriptedUser::Perform(GetParent(tree), user::RightClickTree(GetDlgCtrlID(tree), path));
     }));
   } else if (step.verb == "dblclick") {

@@ -92,6 +92,10 @@ class StepRunner {
   std::vector<win32::UserAction> answers_;
   std::string answersWhere_;  // the line of the first answer not yet queued
   int wait_ = 0;
+  // An acting step's answers still queued: checked once the passes after it ran,
+  // where the boxes its effect raises have come (a block read for the first time
+  // when the render window paints what the step showed).
+  bool checkAnswers_ = false;
   const Step* current_ = nullptr;
   bool running_ = false;  // a part of current_ is running
   bool over_ = false;     // Tick has said no steps remain

@@ -106,7 +106,7 @@ void MakeScript(ROrbScripts* scripts, ROrbScriptsData* data, const char* name, R
 void BatchImportVisemeText(RObject* object) {
   ROrbScripts* scripts = ObjCast<ROrbScripts>(object);
   // Run by name, the command asks what its "_Disabled" partner would.
-  if (!scripts || !scripts->OrbObjRequestModify()) return;
+  if (!scripts || !ORB_ObjectMayChange(scripts, kCaption)) return;
   ROrbScriptsData* data = scripts->OrbScriptsGetData();
   // The curves go into the scripts object's file: without one there is nowhere.
   ROrbFile* file = scripts->OrbObjGetFile();
@@ -186,7 +186,9 @@ void BatchImportVisemeText(RObject* object) {
       curve->OrbObjSetModified();
     } else if (!curve->OrbObjRequestModify()) {
       LOG_Logf("BatchImportVisemeText: Not permitted to modify \"%s\"", *name);
-      leftOut.push_back(std::string(*path) + ": the curve \"" + *name + "\" may not be changed");
+      const CDatString why = curve->OrbObjGetDataRefusal();
+      leftOut.push_back(std::string(*path) + ": " +
+                        (why.GetLength() ? *why : "the curve \"" + std::string(*name) + "\" may not be changed"));
       continue;
     }
     if (!curve->OrbLipsyncImport(*bytes, bytes.GetLength(), *path, &reason)) {

@@ -37,7 +37,7 @@ int32_t TextLength(ROrbObject* object) {
 
 void ImportVisemeText(RObject* object) {
   ROrbLipsyncCurve* curve = ObjCast<ROrbLipsyncCurve>(object);
-  if (!curve || !curve->OrbObjRequestModify()) return;
+  if (!curve || !ORB_ObjectMayChange(curve, "Import File")) return;
   const char* chosen = DISK_OpenBox(LIPSYNC_FILE_FILTER, "Import File", nullptr);
   if (!chosen || !*chosen) return;
   const CDatString path(chosen);

@@ -276,7 +276,8 @@ std::string Compose(const std::vector<SAnimItem>& items, const std::vector<SSlot
 
 void AgentExtract(RObject* object) {
   ROrbScripts* group = ObjCast<ROrbScripts>(object);
-  ROrbScriptsData* data = group ? group->OrbScriptsGetData() : nullptr;
+  // The agent is written from the group's scripts: none of a refused block.
+  ROrbScriptsData* data = group && ORB_ObjectDataUsable(group, kCaption) ? group->OrbScriptsGetData() : nullptr;
   if (!data) return;
 
   std::vector<IEntScript*> scripts;

@@ -264,7 +264,7 @@ void WEdAttrListView::OrbSpyEvent(ROrbTreeItem* item, EOrbTreeItemEvent event) {
 LRESULT WEdAttrListView::ControlOnWmNotify(uint32_t code, void* header) {
   ROrbObject* object = AttrListGetObject();
   IOrbAttrTable* table = AttrListGetTable();
-  if ((code == NM_RCLICK || code == NM_DBLCLK) && table && object->OrbObjRequestModify()) {
+  if ((code == NM_RCLICK || code == NM_DBLCLK) && table && ORB_ObjectMayChange(object, "Attributes")) {
     uint32_t column = 0;
     const uint32_t row = ListGetMouseItem(&column);
     const uint32_t handle = row ? uint32_t(ListGetItemUserValue(row)) : 0;

@@ -5,7 +5,8 @@
 // (Enter and F2 the value of the selected row):
 // the name opens a menu to rename, delete or create records, the other columns
 // edit the index, the type or the value. Records flagged protected offer only the
-// creation of new records; an object that may not be modified ignores clicks.
+// creation of new records; an object that may not be modified ignores clicks (after
+// a box saying why when its stored block is what refuses).
 //
 // The list is an event spy of the open workspace while it lives: a modification
 // of its object made elsewhere refills it, its own changes update single rows.

@@ -11,10 +11,15 @@
 //   "EditForceLoad"     reads the object's data now
 //   "ExportAttributes"  creates (or empties) a text file the user names
 //
-// "EditDuplicate_Disabled", "EditMove_Disabled", "EditRename_Disabled" and
-// "EditDelete_Disabled" answer 1 while the object may not be modified (its file is
-// under source control and not checked out to the user), so the menu greys those
-// four. Every box's Cancel or No leaves the workspace as it was; nothing is saved,
+// "EditDuplicate_Disabled", "EditMove_Disabled" and "EditRename_Disabled" answer 1
+// while the object may not be modified (its file is under source control and not
+// checked out to the user, or its stored block was refused or cannot be read), and
+// "EditDelete_Disabled" while its file may not be, so the menu greys them; run by
+// name, each command asks the same itself, and a block in the way is said in a box.
+// Deleting an object changes its file, not its block: an object whose block was
+// refused may be deleted, and the block then leaves the file with it. Duplicate
+// refuses, naming why, an object whose data cannot be read or saved: its copy would
+// be empty. Every box's Cancel or No leaves the workspace as it was; nothing is saved,
 // files and objects are only marked modified. A name given by Duplicate or Rename,
 // and the name an object takes into another file by Move, keeps the one rule of
 // object names (Orb/OrbObjectName.h); a name it refuses is said with its reason.
@@ -56,6 +61,20 @@ bool IsObject(RObject* entry) { return ObjCast<ROrbObject>(entry) != nullptr; }
 int32_t ModifyRefused(RObject* target) {
   ROrbObject* object = ObjCast<ROrbObject>(target);
   return object && !object->OrbObjRequestModify() ? 1 : 0;
+}
+
+// Whether the object may be deleted: whatever may be changed may go, and so may an
+// object that only its stored block keeps from being changed, as long as its file
+// may change.
+bool MayDelete(ROrbObject* object) {
+  if (object->OrbObjRequestModify()) return true;
+  ROrbFile* file = object->OrbObjGetFile();
+  return object->OrbObjGetDataRefusal().GetLength() && (!file || file->OrbFileRequestModify());
+}
+
+int32_t DeleteRefused(RObject* target) {
+  ROrbObject* object = ObjCast<ROrbObject>(target);
+  return object && !MayDelete(object) ? 1 : 0;
 }
 
 void Activate(HWND hwnd) {
@@ -110,18 +129,32 @@ void EditModify(RObject* target) {
 void EditDuplicate(RObject* target) {
   ROrbObject* object = ObjCast<ROrbObject>(target);
   if (!object) return;
+  // The copy goes into the object's file.
+  ROrbFile* file = object->OrbObjGetFile();
+  if (file && !file->OrbFileRequestModify()) return;
+  CDatString refusal = object->OrbObjGetCopyRefusal();
+  if (refusal.GetLength()) {
+    WIN_OkBox("Duplicate Object", "%s.", *refusal);
+    return;
+  }
   const CDatString proposed(STR_Va("%s_COPY", object->OrbItemGetName()));
   std::string answer;
-  if (!ED_AskObjectName(answer, object->OrbObjGetFile(), nullptr, "Duplicate Object", *proposed,
+  if (!ED_AskObjectName(answer, file, nullptr, "Duplicate Object", *proposed,
                         "Please enter the name for the new object:"))
     return;
   const COrbRefString name(answer.c_str());
-  if (ROrbObject* copy = object->OrbObjDuplicate()) copy->OrbItemSetName(name);
+  ROrbObject* copy = object->OrbObjDuplicate();
+  if (!copy) {
+    refusal = object->OrbObjGetCopyRefusal();
+    WIN_OkBox("Duplicate Object", "%s.", refusal.GetLength() ? *refusal : "No copy was made");
+    return;
+  }
+  copy->OrbItemSetName(name);
 }
 
 void EditMove(RObject* target) {
   ROrbObject* object = ObjCast<ROrbObject>(target);
-  if (!object) return;
+  if (!object || !ORB_ObjectMayChange(object, "Move Object")) return;
   ROrbFile* own = object->OrbObjGetFile();
   RObject* chosen = nullptr;
   if (!ED_WorkspaceBox(chosen, "Move Object", nullptr, own, &IsFile, ED_FILL_FILTER_OBJECTS, "%s",
@@ -159,7 +192,7 @@ void EditRedirect(RObject* target) {
 
 void EditRename(RObject* target) {
   ROrbObject* object = ObjCast<ROrbObject>(target);
-  if (!object) return;
+  if (!object || !ORB_ObjectMayChange(object, "Rename Object")) return;
   const CDatString current(object->OrbItemGetName());
   std::string answer;
   if (!ED_AskObjectName(answer, object->OrbObjGetFile(), object, "Rename Object", *current,
@@ -195,7 +228,7 @@ void EditRename(RObject* target) {
 
 void EditDelete(RObject* target) {
   ROrbObject* object = ObjCast<ROrbObject>(target);
-  if (!object || !object->OrbObjRequestModify()) return;
+  if (!object || !MayDelete(object)) return;
   CDatString question;
   const uint32_t count = object->GetReferenceCount();
   if (count > 0) {
@@ -251,7 +284,7 @@ bool RegisterObjectCommands() {
   cls->RegisterCommand(&EditRename, "void", "EditRename", "()");
   cls->RegisterCommand(&ModifyRefused, "int", "EditRename_Disabled", "()");
   cls->RegisterCommand(&EditDelete, "void", "EditDelete", "()");
-  cls->RegisterCommand(&ModifyRefused, "int", "EditDelete_Disabled", "()");
+  cls->RegisterCommand(&DeleteRefused, "int", "EditDelete_Disabled", "()");
   cls->RegisterCommand(&EditForceLoad, "void", "EditForceLoad", "()");
   cls->RegisterCommand(&ExportAttributes, "void", "ExportAttributes", "()");
   return true;

@@ -30,16 +30,20 @@ typedef ROrbScriptsData::CScript CScript;
 
 const char* const kAttrCaption = "Animation Attribute Extractor";
 
-ROrbScriptsData* DataOf(RObject* object) {
+// A group's data, to be read; null, after a box titled `caption` saying why, when
+// its block was refused or cannot be read (the data then holds nothing of the
+// file's).
+ROrbScriptsData* DataOf(RObject* object, const char* caption) {
   ROrbScripts* group = ObjCast<ROrbScripts>(object);
-  return group ? group->OrbScriptsGetData() : nullptr;
+  return group && ORB_ObjectDataUsable(group, caption) ? group->OrbScriptsGetData() : nullptr;
 }
 
 // A group whose data may be changed. Run by name (a host or a script may), a
-// command asks what its "_Disabled" partner would.
-ROrbScriptsData* ModifiableDataOf(RObject* object) {
+// command asks what its "_Disabled" partner would, and a block in the way is said
+// in a box titled `caption`.
+ROrbScriptsData* ModifiableDataOf(RObject* object, const char* caption) {
   ROrbScripts* group = ObjCast<ROrbScripts>(object);
-  return group && group->OrbObjRequestModify() ? group->OrbScriptsGetData() : nullptr;
+  return group && ORB_ObjectMayChange(group, caption) ? group->OrbScriptsGetData() : nullptr;
 }
 
 int ModifyRefused(RObject* object) {
@@ -80,7 +84,7 @@ std::vector<uint32_t> ChooseScripts(ROrbScriptsData* data, const char* caption, 
 }
 
 void ArmorAnimSweep(RObject* object) {
-  ROrbScriptsData* data = ModifiableDataOf(object);
+  ROrbScriptsData* data = ModifiableDataOf(object, "Armor Animation Sweep");
   if (!data) return;
   struct SRule {
     const char* prefix;
@@ -110,7 +114,7 @@ void SetIfAny(IOrbAttrTable* attributes, const char* name, const CDatString& val
 }
 
 void CharAnimAttrExtract(RObject* object) {
-  ROrbScriptsData* data = ModifiableDataOf(object);
+  ROrbScriptsData* data = ModifiableDataOf(object, kAttrCaption);
   if (!data) return;
   if (!WIN_YesNoBox(kAttrCaption,
                     "This command is for scripts used by character meshes in Halcyra,\n"
@@ -165,7 +169,7 @@ void CharAnimAttrExtract(RObject* object) {
 }
 
 void TempAnimCommand(RObject* object) {
-  ROrbScriptsData* data = ModifiableDataOf(object);
+  ROrbScriptsData* data = ModifiableDataOf(object, "Temporary Animation Command");
   if (!data) return;
   static const char* const kMovement[] = {
       "RunFrwd01",   "RunFrwd_Fr01",  "RunBack_Fr01",     "RunLeft_Fr01",     "RunRght_Fr01",  "RunFrwdHalf01",
@@ -193,7 +197,7 @@ void TempAnimCommand(RObject* object) {
 }
 
 void AddNotify(RObject* object) {
-  ROrbScriptsData* data = ModifiableDataOf(object);
+  ROrbScriptsData* data = ModifiableDataOf(object, "Add Notify");
   if (!data) return;
   const std::vector<uint32_t> chosen =
       ChooseScripts(data, "Add Notify", "Please select the scripts to add this notify to:");
@@ -225,7 +229,7 @@ void AddNotify(RObject* object) {
 }
 
 void DumpScriptNames(RObject* object) {
-  ROrbScriptsData* data = DataOf(object);
+  ROrbScriptsData* data = DataOf(object, "Dump Script Names");
   if (!data) return;
   LOG_Logf("%s: %d Scripts:", ObjCast<ROrbScripts>(object)->OrbItemGetName(), int(data->ScriptsGetCount()));
   for (uint32_t i = 0; i < data->ScriptsGetCount(); ++i) LOG_Logf("%s", data->ScriptsGet(i)->EntScriptGetName());
@@ -248,10 +252,10 @@ void CopyScript(CScript* from, ROrbScriptsData* to) {
 void CopyOrMoveScripts(RObject* object, int32_t inShouldMove) {
   ROrbScripts* source = ObjCast<ROrbScripts>(object);
   const bool move = inShouldMove != 0;
-  // Moving changes the source: it asks what "MoveScripts_Disabled" would.
-  ROrbScriptsData* data = move ? ModifiableDataOf(object) : DataOf(object);
-  if (!data) return;
   const char* caption = move ? "Move Scripts" : "Copy Scripts";
+  // Moving changes the source: it asks what "MoveScripts_Disabled" would.
+  ROrbScriptsData* data = move ? ModifiableDataOf(object, caption) : DataOf(object, caption);
+  if (!data) return;
   const char* verb = move ? "move" : "copy";
   const std::string prompt = std::string("Please select the scripts to ") + verb + ":";
   std::vector<uint32_t> chosen = ChooseScripts(data, caption, prompt.c_str());
@@ -265,7 +269,11 @@ void CopyOrMoveScripts(RObject* object, int32_t inShouldMove) {
   if (!destination || destination == source) return;
   if (!destination->OrbObjRequestModify()) {
     ROrbFile* file = destination->OrbObjGetFile();
-    WIN_OkBox(caption, "Not permitted to modify \"%s\", aborting transfer.", file ? file->OrbItemGetName() : "");
+    const CDatString why = destination->OrbObjGetDataRefusal();
+    if (why.GetLength())
+      WIN_OkBox(caption, "%s; nothing was transferred.", *why);
+    else
+      WIN_OkBox(caption, "Not permitted to modify \"%s\", aborting transfer.", file ? file->OrbItemGetName() : "");
     return;
   }
   ROrbScriptsData* target = destination->OrbScriptsGetData();

@@ -82,7 +82,7 @@ bool WriteFile(const char* path, const char* text, uint32_t length, CDatString& 
 void ImportScriptText(RObject* object) {
   ROrbAgent* agent = ObjCast<ROrbAgent>(object);
   // Run by name, the command asks what its "_Disabled" partner would.
-  if (!agent || !agent->OrbObjRequestModify() || !agent->OrbAgentGetData()) return;
+  if (!agent || !ORB_ObjectMayChange(agent, "Import TAL File") || !agent->OrbAgentGetData()) return;
   const char* chosen = DISK_OpenBox(kTalFilter, "Import TAL File", nullptr);
   if (!chosen) return;
   const CDatString path(chosen);
@@ -112,7 +112,8 @@ int ImportScriptTextDisabled(RObject* object) {
 
 void ExportScriptText(RObject* object) {
   ROrbAgent* agent = ObjCast<ROrbAgent>(object);
-  if (!agent) return;
+  // A refused block leaves no text: the export would write nothing of the file's.
+  if (!agent || !ORB_ObjectDataUsable(agent, "Export TAL File")) return;
   const char* text = agent->OrbAgentGetText();
   if (!*text) {
     WIN_OkBox("Export TAL File", "This agent has no TAL text to export");

@@ -454,7 +454,7 @@ LRESULT WOrbScrScriptListView::ControlOnWmNotify(uint32_t code, void* header) {
   const LRESULT result = WListView::ControlOnWmNotify(code, header);
   if (code != NM_DBLCLK && code != NM_RCLICK) return result;
   ROrbScripts* scripts = ScriptListGetObject();
-  if (!mScript || !scripts || !scripts->OrbObjRequestModify()) return result;
+  if (!scripts || !ORB_ObjectMayChange(scripts, "Scripts") || !mScript) return result;
   uint32_t column = 0;
   const uint32_t row = ListGetMouseItem(&column);
   if (!row) {

@@ -128,13 +128,13 @@ struct SOrbScriptsDialogHandlers {
 
   static D* Dialog(RObject* window) { return static_cast<D*>(window); }
 
-  // The object exists, what the handler needs is there and the object allows the
-  // change.
+  // The object exists and allows the change, and what the handler needs is there.
+  // The object is asked first: a refused block leaves no script to choose, and its
+  // box says why nothing can be.
   static bool Permitted(D* d, bool needScript) {
     ROrbScripts* scripts = d->ScriptsDialogGetObject();
-    if (!scripts || !d->ScriptsDialogGetData()) return false;
-    if (needScript && !d->mScript) return false;
-    return scripts->OrbObjRequestModify();
+    if (!scripts || !ORB_ObjectMayChange(scripts, "Scripts") || !d->ScriptsDialogGetData()) return false;
+    return !needScript || d->mScript;
   }
 
   // Whether a process of the editor's entity runs the current script, through the

@@ -8,8 +8,9 @@
 // count and rate; the "Items" page edits the script's items through clicks and
 // popup menus, the "Sub-Attributes" page the script's own attribute table.
 //
-// Every change is asked of the object first (OrbObjRequestModify; a refusal makes
-// the control do nothing) and sets it modified after. Every change of a script's
+// Every change is asked of the object first (ORB_ObjectMayChange; a refusal makes
+// the control do nothing, after a box when the object's stored block is what
+// refuses) and sets it modified after. Every change of a script's
 // items or timing runs between the script's ScriptEditBegin and ScriptEditEnd, so
 // that the processes of every entity running the script end their abilities before
 // the items change and bind again after.

@@ -19,19 +19,36 @@ uint64_t ORB_BlockBytesLeft(IFileRead* file) {
 }
 
 namespace {
-std::string gLastRefusal;  // see ORB_TakeBlockRefusal
-}  // namespace
 
-void ORB_LogBlockRefused(const char* owner, const char* reason) {
-  gLastRefusal = reason ? reason : "";  // a copy: `reason` may stand in STR_Va's buffer
-  LOG_Warnf("%s::OrbObjDataLoad: data block refused: %s", owner ? owner : "?", gLastRefusal.c_str());
+std::string gLastRefusal;      // see ORB_TakeBlockRefusal
+std::string gLastSaveRefusal;  // see ORB_TakeSaveRefusal
+
+// Keeps `reason` in `kept` (a copy: `reason` may stand in STR_Va's buffer) and logs
+// it as a warning after "<owner>::<what>".
+void KeepAndLog(std::string& kept, const char* owner, const char* what, const char* reason) {
+  kept = reason ? reason : "";
+  LOG_Warnf("%s::%s%s", owner ? owner : "?", what, kept.c_str());
 }
 
-std::string ORB_TakeBlockRefusal() {
+std::string Take(std::string& kept) {
   std::string reason;
-  reason.swap(gLastRefusal);
+  reason.swap(kept);
   return reason;
 }
+
+}  // namespace
+
+void ORB_LogSaveRefused(const char* owner, const char* reason) {
+  KeepAndLog(gLastSaveRefusal, owner, "OrbObjDataSave: ", reason);
+}
+
+std::string ORB_TakeSaveRefusal() { return Take(gLastSaveRefusal); }
+
+void ORB_LogBlockRefused(const char* owner, const char* reason) {
+  KeepAndLog(gLastRefusal, owner, "OrbObjDataLoad: data block refused: ", reason);
+}
+
+std::string ORB_TakeBlockRefusal() { return Take(gLastRefusal); }
 
 bool ORB_BlockLoadAccepts(IFileRead* file, uint32_t version, uint32_t current, const char* owner) {
   if (!file) {
@@ -102,8 +119,9 @@ bool ORB_ReadOwnedBlockBytes(ROrbObjectData* data, const char* type, IFileRead* 
 bool ORB_SizeBlockBytes(uint64_t size, TDatArray<uint8_t>& bytes, const char* owner) {
   bytes.Clear();
   if (size > 0xFFFFFFFFu) {
-    LOG_Warnf("%s::OrbObjDataSave: data block of %llu bytes is too large", owner ? owner : "?",
-              static_cast<unsigned long long>(size));
+    char reason[64];
+    STR_VaBuffer(reason, sizeof(reason), "data block of %llu bytes is too large", static_cast<unsigned long long>(size));
+    ORB_LogSaveRefused(owner, reason);
     return false;
   }
   bytes.SetCount(uint32_t(size));
@@ -113,7 +131,9 @@ bool ORB_SizeBlockBytes(uint64_t size, TDatArray<uint8_t>& bytes, const char* ow
 
 bool ORB_WriteBlockBytes(IFileWrite* file, const TDatArray<uint8_t>& bytes, const char* owner) {
   if (file && file->FileWrite(bytes.GetData(), bytes.GetCount())) return true;
-  LOG_Warnf("%s::OrbObjDataSave: unable to write %u bytes", owner ? owner : "?", bytes.GetCount());
+  char reason[48];
+  STR_VaBuffer(reason, sizeof(reason), "unable to write %u bytes", bytes.GetCount());
+  ORB_LogSaveRefused(owner, reason);
   return false;
 }
 

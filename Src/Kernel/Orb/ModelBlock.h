@@ -81,6 +81,13 @@ void ORB_LogBlockRefused(const char* owner, const char* reason);
 // The reason of the last ORB_LogBlockRefused since the previous call, "" when none;
 // forgets it. The object whose block was refused names it with this.
 std::string ORB_TakeBlockRefusal();
+// Logs that the data of `owner` cannot be saved for `reason` (a warning,
+// "<owner>::OrbObjDataSave: <reason>"), and keeps the reason for
+// ORB_TakeSaveRefusal: a data item whose fields would wrap refuses to save.
+void ORB_LogSaveRefused(const char* owner, const char* reason);
+// The reason of the last ORB_LogSaveRefused since the previous call, "" when none;
+// forgets it. A copy refused for its data's save names it with this.
+std::string ORB_TakeSaveRefusal();
 // Writes `bytes` to `file`; false (with a log line naming `owner`) when the write fails.
 bool ORB_WriteBlockBytes(IFileWrite* file, const TDatArray<uint8_t>& bytes, const char* owner);
 // Sizes `bytes` for a block of `size` bytes, zero-filled. False (with a log line

@@ -2,6 +2,7 @@
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Orb/BoneRotation.h"
 #include "Orb/ModelBlock.h"
 
@@ -314,9 +315,10 @@ bool ROrbBoneHierarchyData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fix
   for (uint32_t r = 0; r < relayCount; ++r) {
     const uint32_t count = mRelays[r].adjusts.GetCount();
     if (count > kMaxAdjustIndex || adjustCount > kMaxAdjustIndex) {
-      LOG_Warnf("ROrbBoneHierarchyData::OrbObjDataSave: relay %u has %u adjust records from record %u; a relay's "
-                "count and first record can be at most %u",
-                r, count, adjustCount, kMaxAdjustIndex);
+      ORB_LogSaveRefused("ROrbBoneHierarchyData",
+                         STR_Va("relay %u has %u adjust records from record %u; a relay's count and first record "
+                                "can be at most %u",
+                                r, count, adjustCount, kMaxAdjustIndex));
       return false;
     }
     adjustCount += count;

@@ -5,6 +5,7 @@
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Orb/EntEntity.h"
 #include "Orb/EntNode.h"
 #include "Orb/EntVertexEval.h"
@@ -413,10 +414,12 @@ bool ROrbBonePointsData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups
   // The record's 16-bit fields would wrap: refused rather than saved wrong.
   for (uint64_t i = 0, first = 0; i < pointCount; first += mPoints[uint32_t(i)].weights.GetCount(), ++i)
     if (!ORB_SkinWeightsFit(first, mPoints[uint32_t(i)].weights.GetCount())) {
-      LOG_Warnf("ROrbBonePointsData::OrbObjDataSave: point %u has %u weights starting at weight %llu; a point "
-                "holds at most %u starting at most at %u",
-                uint32_t(i), mPoints[uint32_t(i)].weights.GetCount(), static_cast<unsigned long long>(first),
-                ORB_SKIN_MAX_POINT_WEIGHTS, ORB_SKIN_MAX_FIRST_WEIGHT);
+      ORB_LogSaveRefused("ROrbBonePointsData",
+                         STR_Va("point %u has %u weights starting at weight %llu; a point holds at most %u starting "
+                                "at most at %u",
+                                uint32_t(i), mPoints[uint32_t(i)].weights.GetCount(),
+                                static_cast<unsigned long long>(first), ORB_SKIN_MAX_POINT_WEIGHTS,
+                                ORB_SKIN_MAX_FIRST_WEIGHT));
       return false;
     }
   uint64_t size = ORB_BlockAdd(

@@ -11,9 +11,11 @@
 #include "Orb/OrbEditorServices.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbLodInfo.h"
+#include "Orb/OrbBonePoints.h"
 #include "Orb/OrbModel.h"
 #include "Orb/OrbObjectName.h"
 #include "Orb/OrbTriangles.h"
+#include "Orb/OrbVertices.h"
 #include "Orb/OrbWorkspace.h"
 
 namespace TRV {
@@ -31,14 +33,36 @@ ROrbModel* PickSourceModel() {
   return ObjCast<ROrbModel>(chosen);
 }
 
+// Why a generation from `model` may not run: a generation reorders the model's
+// triangles, vertices and bone points, and one of them may not be changed (its
+// block was refused or cannot be read, or its file refuses); "" when all may.
+CDatString PartsRefusal(ROrbModel* model) {
+  ROrbObject* parts[] = {model->OrbModelGetTriangles(), model->OrbModelGetVertices(), model->OrbModelGetBonePoints()};
+  CDatString why;
+  for (ROrbObject* part : parts) {
+    if (!part || part->OrbObjRequestModify()) continue;
+    why = part->OrbObjGetDataRefusal();
+    if (!why.GetLength())
+      why.Setf("%s'%s' may not be changed: its file is not open for changes", part->OrbObjGetTypeName(),
+               part->OrbItemGetName());
+    break;
+  }
+  return why;
+}
+
 // The steps both commands begin with: the object may be modified and has data, the
-// user picks the source model and confirms. The model, or null with the command's
-// answer in `answer` (0, or 1 when the user declined).
+// user picks the source model, whose parts may change too, and confirms. The model,
+// or null with the command's answer in `answer` (0, or 1 when the user declined).
 ROrbModel* StartGeneration(ROrbLodInfo* lod, ROrbLodInfoData*& data, int32_t& answer) {
   answer = 0;
-  data = lod->OrbObjRequestModify() ? lod->OrbLodInfoGetData(false) : nullptr;
+  data = ORB_ObjectMayChange(lod, "LOD Generation") ? lod->OrbLodInfoGetData(false) : nullptr;
   ROrbModel* model = data ? PickSourceModel() : nullptr;
   if (!model) return nullptr;
+  const CDatString refusal = PartsRefusal(model);
+  if (refusal.GetLength()) {
+    WIN_OkBox("LOD Generation", "%s; no levels of detail are made.", *refusal);
+    return nullptr;
+  }
   if (!WIN_YesNoBox("LOD Generation",
                     "This process generates LOD information by computing edge collapses.\n"
                     "It is an extensive computation, which can take from several seconds to\n"
@@ -98,7 +122,14 @@ const bool sRegistered = RegisterCommands();
 // One triangles object of "MegaLOD".
 void MegaLodTriangles(ROrbTriangles* triangles) {
   IOrbAttrTable* attrs = triangles->OrbObjGetAttributes();
-  if (!triangles->OrbObjRequestModify() || attrs->AttrTableGetObjectNamed("LodInfo", 0, nullptr)) return;
+  if (attrs->AttrTableGetObjectNamed("LodInfo", 0, nullptr)) return;
+  // A file that may not change is passed over, as its menu items are greyed; a
+  // block in the way is said, as the run would otherwise leave it out unseen.
+  if (!triangles->OrbObjRequestModify()) {
+    const CDatString why = triangles->OrbObjGetDataRefusal();
+    if (why.GetLength()) LOG_Warnf("MegaLod : %s gets no LOD info: %s", triangles->OrbItemGetName(), *why);
+    return;
+  }
   ROrbTrianglesData* data = triangles->OrbTrianglesGetData(false);
   ROrbTrianglesData::CTriLevel* level0 = triangles->OrbTrianglesGetLevel(0);
   uint32_t full = level0 ? level0->TrisGetTriangleCount() : 0;
@@ -120,6 +151,11 @@ void MegaLodTriangles(ROrbTriangles* triangles) {
   }
   ROrbVertices* vertices = model ? model->OrbModelGetVertices() : nullptr;
   if (!vertices) return;
+  const CDatString refusal = PartsRefusal(model);
+  if (refusal.GetLength()) {
+    LOG_Warnf("MegaLod : %s gets no LOD info: %s", triangles->OrbItemGetName(), *refusal);
+    return;
+  }
 
   // "HeadTriangles" and "Head" both give "HeadLod".
   const char* name = triangles->OrbItemGetName();

@@ -2,6 +2,7 @@
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Orb/ModelBlock.h"
 #include "Orb/OrbMaterialsMat.h"
 
@@ -326,15 +327,15 @@ bool ROrbMaterialsData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups)
     }
     uint32_t levels = material->MaterialGetLevels().GetCount();
     if (levels > kMaxMaterialLevels) {
-      LOG_Warnf("ROrbMaterialsData::OrbObjDataSave: material %u \"%s\" has %u levels; a material may have at most %u",
-                i, material->MaterialGetName(), levels, kMaxMaterialLevels);
+      ORB_LogSaveRefused("ROrbMaterialsData", STR_Va("material %u \"%s\" has %u levels; a material may have at most %u",
+                                                     i, material->MaterialGetName(), levels, kMaxMaterialLevels));
       return false;
     }
     levelTotal += levels;
   }
   if (levelTotal > kMaxLevels) {
-    LOG_Warnf("ROrbMaterialsData::OrbObjDataSave: the materials have %llu levels together; at most %u can be saved",
-              static_cast<unsigned long long>(levelTotal), kMaxLevels);
+    ORB_LogSaveRefused("ROrbMaterialsData", STR_Va("the materials have %llu levels together; at most %u can be saved",
+                                                   static_cast<unsigned long long>(levelTotal), kMaxLevels));
     return false;
   }
 

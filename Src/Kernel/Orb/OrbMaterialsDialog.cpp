@@ -226,13 +226,13 @@ struct SOrbMaterialsDialogHandlers {
 
   static D* Dialog(RObject* window) { return static_cast<D*>(window); }
 
-  // An edit is permitted when the object exists, the material exists where one is
-  // needed, and the object allows the change.
+  // An edit is permitted when the object exists and allows the change, and the
+  // material exists where one is needed. The object is asked first: a refused block
+  // leaves no material to choose, and its box says why nothing can be.
   static bool Permitted(D* d, bool needMaterial) {
     ROrbMaterials* materials = d->MaterialsDialogGetObject();
-    if (!materials) return false;
-    if (needMaterial && !d->MaterialsDialogGetMaterial()) return false;
-    return materials->OrbObjRequestModify();
+    if (!materials || !ORB_ObjectMayChange(materials, "Materials")) return false;
+    return !needMaterial || d->MaterialsDialogGetMaterial();
   }
   static void ReportChange(D* d) {
     if (d->mRefreshing) return;

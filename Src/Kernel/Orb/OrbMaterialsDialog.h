@@ -4,7 +4,8 @@
 // dialog window's context value. The dialog lists the materials and edits level 0
 // of the chosen one: name, blend factors, flags, priority, the five colours with
 // their alpha, the shader names and each of the eight texture stages. Every edit is
-// asked of the object first (OrbObjRequestModify) and sets it modified after.
+// asked of the object first (ORB_ObjectMayChange: a stored block in the way is said
+// in a box) and sets it modified after.
 //
 // The controls report to the dialog by name ("CurMaterial_SelChanged",
 // "FlagTwoSided_Checked", ...); their handlers are registered on the dialog's class.

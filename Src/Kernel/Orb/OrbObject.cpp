@@ -137,7 +137,53 @@ bool ROrbObject::OrbObjSetModified() {
 
 bool ROrbObject::OrbObjRequestModify() {
   ROrbFile* file = OrbObjGetFile();
-  return file ? file->OrbFileRequestModify() : true;
+  if (file && !file->OrbFileRequestModify()) return false;
+  return OrbObjGetDataRefusal().GetLength() == 0;
+}
+
+CDatString ROrbObject::OrbObjGetDataRefusal() {
+  // Only a type with data judges its block, and only when it reads it.
+  const bool typed = GetClass()->OrbObjClassGetDataClass() != nullptr;
+  if (typed && mDataSize) OrbObjGetData(false);
+  CDatString why;
+  if (mDataUnreadable && mDataShortOfMemory)
+    why.Setf("%s'%s' cannot be changed or copied: memory ran out for its %u bytes of data, which could not be read",
+             OrbObjGetTypeName(), OrbItemGetName(), mDataSize);
+  else if (mDataUnreadable)
+    why.Setf("%s'%s' cannot be changed or copied: its data could not be read from its file (changed, cut short or "
+             "removed since it was opened, or its block lies outside it); reload the file first",
+             OrbObjGetTypeName(), OrbItemGetName());
+  else if (typed && mKeptBlock)
+    why.Setf("%s'%s' cannot be changed or copied while the workspace is open: its data was refused when it was read "
+             "(%s) and is kept as it was read, to be saved back unchanged",
+             OrbObjGetTypeName(), OrbItemGetName(), mRefusalReason.GetLength() ? *mRefusalReason : "the log says why");
+  return why;
+}
+
+CDatString ROrbObject::OrbObjGetCopyRefusal() {
+  CDatString why = OrbObjGetDataRefusal();
+  if (why.GetLength()) return why;
+  if (ROrbObjectData* data = OrbObjGetData(false)) {
+    IFileReadWrite* stream = MEM_CreateMemoryFile(nullptr, 0);
+    why = OrbObjSaveDataForCopy(data, stream);
+    stream->FileClose();
+  }
+  return why;
+}
+
+CDatString ROrbObject::OrbObjSaveDataForCopy(ROrbObjectData* data, IFileReadWrite* stream) {
+  // References in the block stay live values: the copy loads them as they are.
+  COrbFixupTable* fixups = new COrbFixupTable();
+  ORB_TakeSaveRefusal();
+  const bool saved = data->OrbObjDataSave(stream, fixups);
+  fixups->FixupTableRelease();
+  CDatString why;
+  if (!saved) {
+    const std::string reason = ORB_TakeSaveRefusal();
+    why.Setf("%s'%s' cannot be copied: its data cannot be saved (%s)", OrbObjGetTypeName(), OrbItemGetName(),
+             reason.empty() ? "the log says why" : reason.c_str());
+  }
+  return why;
 }
 
 uint32_t ROrbObject::OrbObjGetEditDialogClassCount() { return 0; }
@@ -177,6 +223,7 @@ void ROrbObject::OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t v
 
 void ROrbObject::OrbObjForgetKeptBlock() {
   mDataUnreadable = false;
+  mRefusalReason.Set(nullptr);
   if (!mKeptBlock) return;
   mKeptBlock->~SKeptBlock();
   MEM_GetAlloc()->MemFree(mKeptBlock);
@@ -328,6 +375,7 @@ void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
   // The person learns which object shows nothing, and that its block is safe: one
   // box with the other problems of a load in progress, else a box of its own.
   const std::string reason = ORB_TakeBlockRefusal();
+  mRefusalReason = reason.c_str();
   if (mRefusalNamed) return;  // the same block again, after a flush
   mRefusalNamed = true;
   ROrbFile* file = OrbObjGetFile();
@@ -345,9 +393,22 @@ void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
 // --- Duplication -------------------------------------------------------------
 
 ROrbObject* ROrbObject::OrbObjDuplicate() {
+  // What a copy is made from is settled before anything is made: data that is not
+  // what the file holds, or that cannot be saved, gives no copy rather than an
+  // empty one.
+  if (OrbObjGetDataRefusal().GetLength()) return nullptr;
+  ROrbObjectData* data = OrbObjGetData(false);
+  IFileReadWrite* stream = MEM_CreateMemoryFile(nullptr, 0);
+  if (data && OrbObjSaveDataForCopy(data, stream).GetLength()) {
+    stream->FileClose();
+    return nullptr;
+  }
   COrbRefString name(STR_Va("%s_COPY", OrbItemGetName()));
   ROrbObject* copy = ObjCast<ROrbObject>(GetClass()->New());
-  if (!copy) return nullptr;
+  if (!copy) {
+    stream->FileClose();
+    return nullptr;
+  }
   // An object of an unrecognised type needs its type name before the name index
   // files it.
   if (ROrbObjectUnknown* unknown = ObjCast<ROrbObjectUnknown>(copy)) unknown->OrbObjUnknownSetTypeName(OrbObjGetTypeNameRef());
@@ -359,32 +420,40 @@ ROrbObject* ROrbObject::OrbObjDuplicate() {
   copy->OrbObjInitAttributes();
   copy->mAttributes->AttrTableSetModifyHooks(true);
 
-  if (ROrbObjectData* data = OrbObjGetData(false)) {
-    IFileReadWrite* stream = MEM_CreateMemoryFile(nullptr, 0);
-    COrbFixupTable* fixups = new COrbFixupTable();
-    data->OrbObjDataSave(stream, fixups);
-    if (stream->FileSize()) {
-      ROrbObjectData* copyData = ObjCast<ROrbObjectData>(data->GetClass()->New());
-      if (copyData) {
-        copyData->TreeSetParent(copy, true);
-        stream->FileSeek(0);
-        copy->mDataLoading = true;
-        copyData->OrbObjDataLoad(stream, data->OrbObjDataGetVersion());
-        copy->mDataLoading = false;
-      }
+  if (data && stream->FileSize()) {
+    ROrbObjectData* copyData = ObjCast<ROrbObjectData>(data->GetClass()->New());
+    if (copyData) {
+      copyData->TreeSetParent(copy, true);
+      stream->FileSeek(0);
+      copy->mDataLoading = true;
+      copyData->OrbObjDataLoad(stream, data->OrbObjDataGetVersion());
+      copy->mDataLoading = false;
     }
-    fixups->FixupTableRelease();
-    stream->FileClose();
   }
-  // A block kept as read (an unrecognised type's, or one its type refused) is
-  // described only by this object's fixup words: the copy needs them too, or its
-  // next save would write the references untranslated.
-  if (ObjCast<ROrbObjectUnknown>(this) || mKeptBlock) {
+  stream->FileClose();
+  // An unrecognised type's block is described only by this object's fixup words:
+  // the copy needs them too, or its next save would write the references
+  // untranslated.
+  if (ObjCast<ROrbObjectUnknown>(this))
     copy->mFixups->FixupTableSetWords(mFixups->FixupTableGetCommands(), mFixups->FixupTableGetCount());
-    if (mKeptBlock) copy->OrbObjKeepBlock(mKeptBlock->bytes.GetData(), mKeptBlock->bytes.GetCount(), mKeptBlock->version);
-  }
   copy->OrbObjSetModified();
   return copy;
+}
+
+bool ORB_ObjectMayChange(ROrbObject* object, const char* caption) {
+  if (!object) return false;
+  if (object->OrbObjRequestModify()) return true;
+  const CDatString why = object->OrbObjGetDataRefusal();
+  if (why.GetLength()) ORB_OkBox(caption, *(why + "."));
+  return false;
+}
+
+bool ORB_ObjectDataUsable(ROrbObject* object, const char* caption) {
+  if (!object) return true;
+  const CDatString why = object->OrbObjGetDataRefusal();
+  if (!why.GetLength()) return true;
+  ORB_OkBox(caption, *(why + "."));
+  return false;
 }
 
 // --- ROrbObjectData ----------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "Core/DatArray.h"
 #include "Core/DatList.h"
+#include "Core/DatString.h"
 #include "Core/File.h"
 #include "Orb/AttrTable.h"
 #include "Orb/FixupTable.h"
@@ -63,7 +64,8 @@ class ROrbObject : public ROrbTreeItem {
   // Null for a type without data and while the data is being loaded.
   virtual ROrbObjectData* OrbObjGetData(bool loadedOnly);
   // A copy named "<name>_COPY" beside the object, modified, with the saved
-  // attributes and a data item loaded from the source's saved bytes.
+  // attributes and a data item loaded from the source's saved bytes. Null, and
+  // nothing made, when the object may not be copied (OrbObjGetCopyRefusal says why).
   virtual ROrbObject* OrbObjDuplicate();
   // Run after the attributes are in place (after loading, after duplication).
   virtual void OrbObjInitAttributes();
@@ -76,7 +78,9 @@ class ROrbObject : public ROrbTreeItem {
   // Loads the data, sets the modified flag, posts event 4 and marks the file.
   // False (nothing changes) while the workspace is closing.
   virtual bool OrbObjSetModified();
-  // True when the object is in no file, else the file's answer.
+  // Whether the object may be changed now: not while its file refuses (source
+  // control, a read-only workspace), nor while its stored block stands in the way
+  // (OrbObjGetDataRefusal; the block is read first when it has not been).
   virtual bool OrbObjRequestModify();
   virtual uint32_t OrbObjGetEditDialogClassCount();
   virtual WDialogClass* OrbObjGetEditDialogClass(uint32_t i);
@@ -130,6 +134,19 @@ class ROrbObject : public ROrbTreeItem {
   // releases the data; the mark comes back when the block is read again.)
   void OrbObjForgetKeptBlock();
 
+  // Why the object may be neither changed nor copied while the workspace is open,
+  // as a sentence naming it: its type refused its stored block, which is kept as
+  // read, or the block could not be read; either way the data in memory is not
+  // what the file holds, so an edit of it would be lost or would replace the block,
+  // and a copy of it would be empty. A block is judged when it is first read, so
+  // this reads the data when it has not been (the refusal's box comes then). ""
+  // when nothing of the kind stands in the way.
+  CDatString OrbObjGetDataRefusal();
+  // Why the object may not be copied, as a sentence naming it: the data refusal
+  // above, or a data item that refuses to save what it holds (a copy is made from
+  // the saved bytes). "" when it may.
+  CDatString OrbObjGetCopyRefusal();
+
   CFlushLink* OrbObjGetFlushLink() { return &mFlushLink; }
 
   // The object filed under `type` and `name`, the one named last when several
@@ -144,6 +161,9 @@ class ROrbObject : public ROrbTreeItem {
   void OrbObjFileName();
   // Takes a copy of `bytes` as the kept block.
   void OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t version);
+  // Saves `data` into `stream` as a copy is made from it; "" when it did, else why
+  // not (a sentence naming the object).
+  CDatString OrbObjSaveDataForCopy(ROrbObjectData* data, IFileReadWrite* stream);
   // Reads the stored block into `bytes` with its references as live values; false
   // when it cannot be read or its references are damaged.
   bool OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest);
@@ -165,6 +185,7 @@ class ROrbObject : public ROrbTreeItem {
   bool mDataUnreadable = false;
   bool mDataShortOfMemory = false;      // unreadable only because memory ran out for the block
   bool mRefusalNamed = false;           // a box named the refusal of the stored block
+  CDatString mRefusalReason;            // why the type refused the kept block, as it said
   uint32_t mObjectId = 0;
   uint32_t mDataVersion = 0;            // version the stored block was written with
   uint32_t mDataSize = 0;               // 0: no stored block
@@ -199,5 +220,17 @@ class ROrbObjectData : public ROrbTreeItem {
   // The parent if it is an object.
   ROrbObject* OrbObjDataGetObject();
 };
+
+// Whether `object` may be changed now (its OrbObjRequestModify). When its stored
+// block stands in the way, an OK box titled `caption` says so first (the sentence
+// of OrbObjGetDataRefusal): every command and page that changes an object asks
+// here, so that such a refusal is never silent. A file that refuses (source
+// control) is left to the greyed menus, as ever.
+bool ORB_ObjectMayChange(ROrbObject* object, const char* caption);
+// Whether the data of `object` (null: nothing to judge, true) may be read to make
+// something else from it: a copy, an export, another object built or changed from
+// it. False, after an OK box titled `caption` saying why, when its block was
+// refused or cannot be read: its data is then empty, not what the file holds.
+bool ORB_ObjectDataUsable(ROrbObject* object, const char* caption);
 
 }  // namespace TRV

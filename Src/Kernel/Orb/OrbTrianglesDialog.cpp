@@ -12,6 +12,7 @@
 #include "Orb/OrbLodInfo.h"
 #include "Orb/OrbModel.h"
 #include "Orb/OrbTriangles.h"
+#include "Orb/OrbVertices.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -101,9 +102,10 @@ struct SOrbTrianglesDialogHandlers {
 
   static D* Dialog(RObject* window) { return static_cast<D*>(window); }
 
-  // The current level of a target that may be modified; null otherwise.
+  // The current level of a target that may be modified; null otherwise (after a box
+  // when the target's stored block is what refuses).
   static Level* ModifiableLevel(D* d, ROrbTriangles* target) {
-    if (!target || !target->OrbObjRequestModify()) return nullptr;
+    if (!target || !ORB_ObjectMayChange(target, "Triangles")) return nullptr;
     return target->OrbTrianglesGetLevel(d->mLevel);
   }
 
@@ -185,7 +187,7 @@ struct SOrbTrianglesDialogHandlers {
   static bool Add(RObject* w, uint32_t, char**) {
     D* d = Dialog(w);
     ROrbTriangles* target = d->TrianglesDialogGetObject();
-    if (!target || !target->OrbObjRequestModify() || target->TrisGetLevelCount() == 0) return true;
+    if (!target || !ORB_ObjectMayChange(target, "Triangles") || target->TrisGetLevelCount() == 0) return true;
     IOrbAttrTable* attrs = target->OrbObjGetAttributes();
     ROrbLodInfo* lod = ObjCast<ROrbLodInfo>(attrs->AttrTableGetObjectNamed("LodInfo", 0, nullptr));
     if (!lod) {
@@ -199,6 +201,9 @@ struct SOrbTrianglesDialogHandlers {
       lod = ObjCast<ROrbLodInfo>(chosen);
       if (!lod) return true;
     }
+    // The level is imprinted from the collapses and the model's vertices: neither may
+    // be the empty data of a refused block.
+    if (!ORB_ObjectDataUsable(lod, "Level Add")) return true;
     ROrbLodInfoData* lodData = lod->OrbLodInfoGetData(false);
     if (!lodData) return true;
     ROrbModel* model = ObjCast<ROrbModel>(lod->OrbObjGetAttributes()->AttrTableGetObjectNamed("SourceModel", 0, nullptr));
@@ -216,7 +221,7 @@ struct SOrbTrianglesDialogHandlers {
       return true;
     }
     ROrbVertices* vertices = model->OrbModelGetVertices();
-    if (!vertices) return true;
+    if (!vertices || !ORB_ObjectDataUsable(vertices, "Level Add")) return true;
     attrs->AttrTableSetObjectNamed("LodInfo", 0, lod);
 
     ROrbTrianglesData* data = target->OrbTrianglesGetData(false);

@@ -5,7 +5,8 @@
 // shows each one's counts and what it stores, changes a level's detail value and
 // evaluation styles, deletes a reduced level, and adds a level of a chosen triangle
 // count imprinted from a level-of-detail object. Every change is asked of the
-// object first (OrbObjRequestModify) and sets it modified after.
+// object first (ORB_ObjectMayChange: a stored block in the way is said in a box) and
+// sets it modified after.
 //
 // Application thread only.
 #pragma once

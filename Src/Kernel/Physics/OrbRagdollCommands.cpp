@@ -84,13 +84,14 @@ int32_t ModifyRefused(RObject* object) {
 void BuildFromHierarchy(RObject* object) {
   ROrbRagdoll* ragdoll = RagdollWithData(object);
   // The partner only greys the menu item; a host may run the command by name.
-  if (!ragdoll || ModifyRefused(ragdoll)) return;
+  if (!ragdoll || !ORB_ObjectMayChange(ragdoll, kBuildCaption)) return;
   RObject* chosen = nullptr;
   if (!ED_WorkspaceBox(chosen, kBuildCaption, nullptr, nullptr, &RagdollIsBoneHierarchy, kBoxFlags, "%s",
                        "Please select the bone hierarchy to build from:"))
     return;
   ROrbBoneHierarchy* hierarchy = ObjCast<ROrbBoneHierarchy>(chosen);
-  if (!hierarchy) return;
+  // A hierarchy whose block was refused has no bones to build from.
+  if (!hierarchy || !ORB_ObjectDataUsable(hierarchy, kBuildCaption)) return;
   char initial[64];
   std::snprintf(initial, sizeof(initial), "%f", 100.0);
   const char* answer =
@@ -158,7 +159,7 @@ void BuildFromHierarchy(RObject* object) {
 
 void ScaleMasses(RObject* object) {
   ROrbRagdoll* ragdoll = RagdollWithData(object);
-  if (!ragdoll || ModifyRefused(ragdoll)) return;
+  if (!ragdoll || !ORB_ObjectMayChange(ragdoll, kScaleCaption)) return;
   char initial[64];
   std::snprintf(initial, sizeof(initial), "%f", 1.0);
   // Asked until the answer is a factor: a finite number above 0. Anything else
@@ -230,11 +231,14 @@ const SCopyKind<SOrbRagdollJoint> kCopyJoints = {
 template <typename Record>
 void CopyFromRagdoll(RObject* object, const SCopyKind<Record>& kind) {
   ROrbRagdoll* ragdoll = RagdollWithData(object);
-  if (!ragdoll) return;
+  // Without a partner the menu never greys the command: it asks itself.
+  if (!ragdoll || !ORB_ObjectMayChange(ragdoll, kind.caption)) return;
   RObject* chosen = nullptr;
   if (!ED_WorkspaceBox(chosen, kind.caption, nullptr, nullptr, &RagdollIsRagdoll, kBoxFlags, "%s", kind.selectPrompt))
     return;
   ROrbRagdoll* source = ObjCast<ROrbRagdoll>(chosen);
+  // A refused block holds no records: the copy would empty this ragdoll's.
+  if (source && !ORB_ObjectDataUsable(source, kind.caption)) return;
   ROrbRagdollData* from = source ? source->RagdollGetData(false) : nullptr;
   ROrbRagdollData* data = from ? ragdoll->RagdollGetData(false) : nullptr;
   if (!data) return;

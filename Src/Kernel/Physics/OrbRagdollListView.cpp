@@ -631,7 +631,7 @@ struct SRagdollListActions {
 
   static void Click(V* v) {
     ROrbRagdoll* ragdoll = v->GetRagdoll();
-    if (!ragdoll || !ragdoll->OrbObjRequestModify() || !ragdoll->RagdollGetData(false)) return;
+    if (!ragdoll || !ORB_ObjectMayChange(ragdoll, "Ragdoll") || !ragdoll->RagdollGetData(false)) return;
     uint32_t column = 0;
     const uint32_t row = v->ListGetMouseItem(&column);
     const uintptr_t value = row ? v->ListGetItemUserValue(row) : 0;

@@ -514,6 +514,13 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
   auto* hierarchy = ObjCast<ROrbBoneHierarchy>(chosen);
   if (!hierarchy) return false;
   auto* hierarchyData = ObjCast<ROrbBoneHierarchyData>(hierarchy->OrbObjGetData(false));
+  // A block that was refused leaves the hierarchy without bones: animations built
+  // on it would bind to none.
+  const CDatString refusal = hierarchy->OrbObjGetDataRefusal();
+  if (refusal.GetLength()) {
+    ImportRefuse(LOG_LEVEL_WARNING, label, "%s; nothing is imported", *refusal);
+    return false;
+  }
   if (!hierarchyData) {
     ImportRefuse(LOG_LEVEL_WARNING, label, "the data of hierarchy %s cannot be read; nothing is imported",
                  hierarchy->OrbItemGetName());
@@ -550,11 +557,13 @@ bool ImportPsa(const SPsaFile& psa, const char* path, ROrbFile* file, const char
     } else if (!scripts->OrbObjRequestModify()) {
       LOG_Logf("Meshport: %s: scripts object %s may not be changed; no scripts are added", label,
                scripts->OrbItemGetName());
+      const CDatString why = scripts->OrbObjGetDataRefusal();
       ImportGetUser()->UserInform(
           "Choose Scripts",
-          ("Scripts object " + std::string(scripts->OrbItemGetName()) +
-           " may not be changed (its file is not checked out), and will not be updated")
-              .c_str());
+          why.GetLength() ? (std::string(*why) + "; it will not be updated").c_str()
+                          : ("Scripts object " + std::string(scripts->OrbItemGetName()) +
+                             " may not be changed (its file is not checked out), and will not be updated")
+                                .c_str());
       ability = nullptr;
     }
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,7 +21,12 @@
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/DatTree.h"
 #include "Core/WinResources.h"
+#include "Editor/EdDialogEditObject.h"
+#include "Editor/EdMain.h"
+#include "Ent/OrbScripts.h"
+#include "Ent/OrbScriptsDialog.h"
 #include "Editor/EdPrefs.h"
 #include "Editor/MeshGenerators.h"
 #include "Orb/OrbDisk.h"
@@ -305,4 +311,134 @@ TEST_F(LimitBoxScreenTest, TheBoxOfARegistryAnotherProgramKeepsNamesItsLockAndIs
   EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
   EXPECT_EQ(FileBytes(registry), before);
   RegStoreUseMemory();
+}
+
+// A scripts object of two scripts, one item each, whose saved ItemCount another
+// program changed from 2 to 4: its block no longer fits its counts and is refused
+// when the Edit Object dialog first reads it. A person's click on the Scripts
+// page's Add button then brings the refusal's box, drawn on the screen and
+// answered by a click on OK; nothing is added, and the file saved again holds the
+// block as it was read.
+TEST_F(LimitBoxScreenTest, AnEditOfAnObjectWhoseBlockWasRefusedIsRefusedInABoxOnTheScreen) {
+  Init();
+  const std::string scene = MakeWorkspace("scene", "Scene");
+  const std::string path = mFolder + "/scene/Moves.orb";
+  {
+    ROrbWorkspaceFolder* maker = new ROrbWorkspaceFolder;
+    maker->OrbWorkspaceSetRoot((mFolder + "/scene").c_str());
+    ROrbFile* file = new ROrbFile;
+    file->OrbItemSetName(COrbRefString("Moves.orb"));
+    file->OrbItemSetParent(maker);
+    auto* group = static_cast<ROrbScripts*>(ROrbScripts::StaticNew());
+    group->OrbItemSetParent(file);
+    group->OrbItemSetName(COrbRefString("Grp"));
+    group->OrbObjInitAttributes();
+    for (const char* name : {"Walk", "Run"}) group->OrbScriptsGetData(false)->ScriptsAppend(name, nullptr)->ScriptAddItem();
+    ASSERT_TRUE(file->OrbFileSave());
+    delete maker;
+  }
+  std::string bytes = FileBytes(path);
+  const auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+  };
+  // The index of "ItemCount" in the string table (offset 0x14, count 0x10), then
+  // its attribute record (16 bytes from the offset at 0x34, count 0x30: name,
+  // value, type): the value 2 becomes 4.
+  uint32_t itemCount = 0;
+  for (uint32_t i = 0, at = u32(0x14); i < u32(0x10); ++i, at += uint32_t(std::strlen(bytes.c_str() + at)) + 1)
+    if (std::string(bytes.c_str() + at) == "ItemCount") itemCount = i;
+  ASSERT_NE(itemCount, 0u);
+  bool patched = false;
+  for (uint32_t i = 0; i < u32(0x30); ++i) {
+    const size_t record = u32(0x34) + 16 * size_t(i);
+    if (u32(record) != itemCount) continue;
+    ASSERT_EQ(u32(record + 4), 2u);
+    bytes[record + 4] = 4;
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+  ROrbTreeItem* file = ED_GetWorkspace()->OrbItemFindChildNamed(COrbRefString("Moves.orb"), false);
+  ASSERT_NE(file, nullptr);
+  auto* group = ObjCast<ROrbScripts>(file->OrbItemFindChildNamed(COrbRefString("Grp"), false));
+  ASSERT_NE(group, nullptr);
+  // The dialog reads the block: the box that names its refusal.
+  const size_t shown = MessageBoxes().size();
+  win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
+  ASSERT_TRUE(group->ExecuteCommandf("EditModify"));
+  ASSERT_EQ(MessageBoxes().size(), shown + 1);
+  EXPECT_EQ(MessageBoxes().back().caption, "Load Files");
+  EXPECT_EQ(MessageBoxes().back().text.rfind("Moves.orb: the data of OrbScripts'Grp' was refused (", 0), 0u)
+      << MessageBoxes().back().text;
+  WDialog* dialog = nullptr;
+  for (TDatTreeIter<WWindow> child(ED_GetWorkspaceWindow()); child; ++child)
+    if (child->IsA(ED_ObjGetDialogClass(false)) && child->WindowGetContext() == static_cast<RObject*>(group))
+      dialog = ObjCast<WDialog>(*child);
+  ASSERT_NE(dialog, nullptr);
+  HWND add = nullptr;
+  EnumChildWindows(
+      dialog->WindowGetHandle(),
+      [](HWND child, LPARAM found) -> BOOL {
+        if (GetDlgCtrlID(child) != int(IDC_SCR_ADD)) return TRUE;
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+      },
+      LPARAM(&add));
+  ASSERT_NE(add, nullptr);
+
+  int width = 0, height = 0, differing = -1, ink = 0;
+  std::vector<uint32_t> shot;
+  bool clicked = false;
+  win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
+    shot = OnScreen(box, width, height);
+    differing = OffComposed(box, shot, width, height, ink);
+    clicked = ClickOk(box);
+  }));
+  // The dialog in front, where nothing covers it; the person clicks Add where it is
+  // on the screen.
+  SetWindowPos(dialog->WindowGetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+  SetActiveWindow(dialog->WindowGetHandle());
+  win32::FlushDisplay();
+  XSync(x, False);
+  win32::PumpDisplay(100);
+  win32::ScriptedUser::RunUntilIdle();
+  RECT r{};
+  GetWindowRect(add, &r);
+  const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ASSERT_EQ(WindowFromPoint(centre), add) << "the button is where the person clicks";
+  XTestFakeMotionEvent(x, -1, centre.x, centre.y, 0);
+  XTestFakeButtonEvent(x, 1, True, 0);
+  XTestFakeButtonEvent(x, 1, False, 0);
+  XSync(x, False);
+  for (int i = 0; i < 50 && win32::ScriptedUser::Pending(); ++i) {
+    win32::PumpDisplay(100);
+    win32::ScriptedUser::RunUntilIdle();
+  }
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "the box came";
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(differing, 0) << "the screen shows the box as it was composed";
+  EXPECT_GT(ink, 200) << "the box's text is drawn";
+  const std::string screenshots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
+  mkdir(screenshots.c_str(), 0755);
+  EXPECT_TRUE(d3d8::WritePng(screenshots + "/refused-block-box.png", width, height, shot.data()));
+  const std::vector<win32::ShownBox> boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), shown + 2);
+  EXPECT_EQ(boxes.back().caption, "Scripts");
+  EXPECT_EQ(boxes.back().text, std::string(*group->OrbObjGetDataRefusal()) + ".");
+  EXPECT_EQ(boxes.back().text.rfind("OrbScripts'Grp' cannot be changed or copied while the workspace is open: its data "
+                                    "was refused when it was read (",
+                                    0),
+            0u)
+      << boxes.back().text;
+  EXPECT_EQ(boxes.back().answer, IDOK) << "the click on the screen answered it";
+  EXPECT_EQ(group->OrbScriptsGetData(false)->ScriptsGetCount(), 0u) << "no script was added";
+  EXPECT_FALSE(group->OrbItemGetModified());
+
+  // Saved all the same, the file holds the block and the counts as they were read.
+  ObjCast<ROrbFile>(file)->OrbFileSetModified();
+  ASSERT_TRUE(ObjCast<ROrbFile>(file)->OrbFileSave());
+  EXPECT_EQ(FileBytes(path), bytes);
 }

@@ -602,6 +602,100 @@ TEST_F(TrvEdRunTest, ADamagedHeaderNeverLosesObjectsOnTheNextSave) {
   EXPECT_NE(whole.out.find("Floor"), std::string::npos) << whole.out;
 }
 
+// The cube's triangles stored as a newer version of their type wrote them: the
+// block is refused when it is first read, which a run's `entity` step does only
+// when the render window draws the cube after it, and a `popup` step when the
+// menu asks what may be changed. The answer given before that step takes the box;
+// one given before `workspace open` is left over. The object is read-only: its
+// changes are greyed in the popup, refused in a box when run by name, and the
+// file is never saved over.
+TEST_F(TrvEdRunTest, ARefusedBlockIsSaidAtItsFirstUseAndLeftAsItWasRead) {
+  Outcome made = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nsave\n");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  const std::string shapes = out + "/ws/Shapes.orb";
+  std::string bytes = trvedtest::ReadAll(shapes);
+  ASSERT_GT(bytes.size(), 128u);
+  // The offset of the entry (64 bytes: type name's string index at 4, data version
+  // at 8, block size at 16 and offset at 20) whose type is OrbTriangles; 0 when none.
+  const auto u32 = [](const std::string& file, size_t at) {
+    return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+           uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+  };
+  const auto trianglesEntry = [&](const std::string& file) -> size_t {
+    for (uint32_t i = 0; i < u32(file, 0x18); ++i) {
+      const size_t entry = u32(file, 0x1C) + 64 * size_t(i);
+      size_t text = u32(file, 0x14);
+      for (uint32_t index = u32(file, entry + 4); index > 0; --index) text += std::strlen(file.c_str() + text) + 1;
+      if (std::string(file.c_str() + text) == "OrbTriangles") return entry;
+    }
+    return 0;
+  };
+  // The triangles' block with its version, as stored in `file`.
+  const auto trianglesBlock = [&](const std::string& file) {
+    const size_t entry = trianglesEntry(file);
+    return entry ? file.substr(entry + 8, 2) + file.substr(u32(file, entry + 20), u32(file, entry + 16)) : std::string();
+  };
+  const size_t entry = trianglesEntry(bytes);
+  ASSERT_NE(entry, 0u);
+  bytes[entry + 8] = char(0xFF);
+  bytes[entry + 9] = char(0xFF);
+  const std::string refusedBlock = trianglesBlock(bytes);
+  ASSERT_GT(refusedBlock.size(), 2u);
+  std::ofstream(shapes, std::ios::binary | std::ios::trunc) << bytes;
+  // The run names a box by the start of its text.
+  const std::string box = "message box 'Load Files' (\"Shapes.orb: the data of OrbTriangles'CubeTriangles' was r";
+  struct Case {
+    const char* name;
+    std::string steps;
+    int code;
+    std::vector<std::string> said;     // on standard error (code 1) or standard output (code 0)
+    std::vector<std::string> notSaid;  // on standard output
+    bool saved = false;                // the file was saved, its refused block as it was read
+  } cases[] = {
+      {"drawn, its box unanswered", "workspace open $OUT/ws/Test.tws\nentity Cube\npasses 3\n", 1,
+       {"steps.trv:2: entity: " + box}},
+      {"drawn, the box answered before the step that draws it",
+       "workspace open $OUT/ws/Test.tws\nanswer ok\nentity Cube\npasses 3\nstats\n", 0, {"stats: "}},
+      {"the answer given before the workspace opens", "answer ok\nworkspace open $OUT/ws/Test.tws\nentity Cube\n", 1,
+       {"steps.trv:2: workspace: 1 answer(s) were not asked for"}},
+      {"its popup, the box answered before it", "workspace open $OUT/ws/Test.tws\nanswer ok\n"
+       "popup Shapes.orb/CubeTriangles \"Force Load\"\n", 0, {}},
+      {"its popup's change, greyed", "workspace open $OUT/ws/Test.tws\nanswer ok\n"
+       "popup Shapes.orb/CubeTriangles Duplicate...\n", 1, {"steps.trv:3: popup:", "greyed"}},
+      {"a change run by name", "workspace open $OUT/ws/Test.tws\nanswer ok\nanswer ok\n"
+       "command Shapes.orb/CubeTriangles EditRename\nanswer ok\ncommand Shapes.orb/CubeTriangles EditDuplicate\n"
+       "save\nlist\n", 0, {"CubeTriangles"}, {"COPY"}},
+      {"a save that first reads the block", "workspace open $OUT/ws/Test.tws\nanswer text Box\n"
+       "command Shapes.orb/Cube EditRename\nanswer ok\nsave\nlist\n", 0, {"Box"}, {}, true},
+      {"a change run by name, its refusal unanswered", "workspace open $OUT/ws/Test.tws\nanswer ok\n"
+       "command Shapes.orb/CubeTriangles EditMove\n", 1,
+       {"steps.trv:3: command: message box 'Move Object' (\"OrbTriangles'CubeTriangles' cannot be changed or copied "
+        "w"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome run = Steps(c.steps);
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    for (const std::string& text : c.said)
+      EXPECT_NE((c.code ? run.err : run.out).find(text), std::string::npos) << text << "\n" << run.out << run.err;
+    for (const std::string& text : c.notSaid) EXPECT_EQ(run.out.find(text), std::string::npos) << text << run.out;
+    if (!c.saved) {
+      EXPECT_EQ(trvedtest::ReadAll(shapes), bytes) << "the file is left as it was read";
+      continue;
+    }
+    // The block is saved as it was read, its version too: refused again at its next
+    // first use.
+    const std::string saved = trvedtest::ReadAll(shapes);
+    EXPECT_NE(saved, bytes);
+    EXPECT_EQ(trianglesBlock(saved), refusedBlock);
+    Outcome again = Steps("workspace open $OUT/ws/Test.tws\nentity Box\n");
+    EXPECT_EQ(again.code, 1) << again.out << again.err;
+    EXPECT_NE(again.err.find("steps.trv:2: entity: " + box), std::string::npos) << again.err;
+    std::ofstream(shapes, std::ios::binary | std::ios::trunc) << bytes;
+  }
+}
+
 // A `command` step's item is a workspace path: a folder is reached by its name,
 // whatever the name (`render` alone is the render window; `/render` is the folder).
 TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {

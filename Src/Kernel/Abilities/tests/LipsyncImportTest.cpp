@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -616,6 +617,56 @@ TEST_F(LipsyncBatchTest, MakesCurvesAndScripts) {
   EXPECT_EQ(gChooser.current, mBones);
   EXPECT_EQ(ScriptsNamed("QH").size(), 1u);
   EXPECT_EQ(LastBox().text, "Import complete.");
+}
+
+// A curve whose stored block was refused when the file was read is not replaced:
+// the file that would replace it is left out, and the closing box says why.
+TEST_F(LipsyncBatchTest, ACurveWhoseBlockWasRefusedIsLeftOutByName) {
+  ASSERT_TRUE(mFile->OrbFileSave());
+  const std::string path = PathOf("Faces.orb");
+  std::vector<uint8_t> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The entry of "ph" (64 bytes: name's string index at 0, data version at 8) as
+  // written by a newer version of its type.
+  const auto u32 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24); };
+  bool patched = false;
+  for (uint32_t i = 0; i < u32(0x18); ++i) {
+    const size_t entry = u32(0x1C) + 64 * size_t(i);
+    size_t text = u32(0x14);
+    for (uint32_t k = u32(entry); k > 0; --k) text += std::strlen(reinterpret_cast<const char*>(&bytes[text])) + 1;
+    if (std::string(reinterpret_cast<const char*>(&bytes[text])) != "ph") continue;
+    bytes[entry + 8] = bytes[entry + 9] = 0xFF;
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 std::streamsize(bytes.size()));
+  delete mFile;
+  mFile = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  mFile->OrbItemSetParent(mWorkspace);
+  mFile->OrbItemSetName(COrbRefString("Faces.orb"));
+  ASSERT_TRUE(mWorkspace->OrbWorkspaceBeginFileLoading());
+  ASSERT_TRUE(mFile->OrbFileLoad());
+  mWorkspace->OrbWorkspaceEndFileLoading(false);
+  const auto named = [&](const char* name) { return mFile->OrbItemFindChildNamed(COrbRefString(name), false); };
+  mScripts = ObjCast<RLockableLipsyncScripts>(named("Talk"));
+  mBones = ObjCast<ROrbBoneFrames>(named("Visemes"));
+  auto* held = ObjCast<ROrbLipsyncCurve>(named("ph"));
+  ASSERT_TRUE(mScripts && mBones && held);
+  gChooser.choice = mBones;
+  const uint32_t curves = CurveCount();
+
+  Run({"H.sync", "Bad.lip"}, "P");
+  EXPECT_EQ(LastBox().text, "Imported 0 of 2 files. Not imported:\n\n" + PathOf("H.sync") + ": " +
+                                std::string(*held->OrbObjGetDataRefusal()) + "\n" + PathOf("Bad.lip") +
+                                ": its viseme text cannot be processed: Unrecognized viseme name \"Frog\" on line 2");
+  EXPECT_NE(std::string(*held->OrbObjGetDataRefusal()), "");
+  EXPECT_EQ(CurveCount(), curves);
+  EXPECT_FALSE(held->OrbItemGetModified());
+  EXPECT_EQ(ScriptsNamed("PH").size(), 2u) << "the scripts of its name are left as they were";
 }
 
 // A curve is never made under a name the rule of object names refuses, nor beside

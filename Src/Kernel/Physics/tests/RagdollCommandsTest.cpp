@@ -458,14 +458,18 @@ TEST_F(RagdollCommandsTest, PartnersDisableWhatMayNotBeModified) {
       EXPECT_EQ(Masses(ragdoll), std::vector<float>{9});
       EXPECT_FALSE(ragdoll->OrbItemGetModified());
     }
-    // The copies have no partner and are always offered.
+    // The copies have no partner and are always offered; run, they ask the object
+    // as the others do, and into one that may not be modified they copy nothing
+    // and ask nothing.
     Chooser chooser(source);
-    ScriptedUser::Queue(user::Answer(IDNO));
+    if (!locked) ScriptedUser::Queue(user::Answer(IDNO));
     Run(ragdoll, "CopySolidsFromRagdoll");
-    ScriptedUser::Queue(user::Answer(IDNO));
+    if (!locked) ScriptedUser::Queue(user::Answer(IDNO));
     Run(ragdoll, "CopyJointsFromRagdoll");
-    EXPECT_EQ(SolidBones(ragdoll), std::vector<std::string>{"Spine"});
-    EXPECT_EQ(JointNames(ragdoll), std::vector<std::string>{"Spine:Spine:Pelvis"});
+    EXPECT_EQ(Chooser::sCalls, locked ? 0 : 2);
+    EXPECT_EQ(SolidBones(ragdoll), std::vector<std::string>{locked ? "Root" : "Spine"});
+    EXPECT_EQ(JointNames(ragdoll), locked ? std::vector<std::string>{} : std::vector<std::string>{"Spine:Spine:Pelvis"});
+    EXPECT_EQ(ragdoll->OrbItemGetModified(), !locked);
     delete ragdoll;
   }
   RClass* cls = ROrbRagdoll::StaticGetClass();

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -415,6 +417,72 @@ TEST_F(PsaImportTest, ScriptsAreNotMadeWhenTheyCannotBe) {
     EXPECT_EQ(ShownTexts("Choose Scripts"), std::vector<std::string>{c.note});
     EXPECT_NE(Frames("HeroWalk"), nullptr);
     EXPECT_EQ(scripts->ScriptsGetCount(), 0u);
+  }
+}
+
+// A hierarchy or scripts object whose stored block was refused holds nothing of
+// its file: animations are not built on the one, scripts are not added to the
+// other, and the refusal is said by name.
+TEST_F(PsaImportTest, NothingIsBuiltOnAnObjectWhoseBlockWasRefused) {
+  const struct {
+    const char* name;
+    const char* refused;  // the object whose entry is made to hold a block no type reads
+  } cases[] = {{"a refused hierarchy", "Skeleton"}, {"a refused scripts object", "Moves"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    ChainHierarchy(file, "Skeleton", 3);
+    NewScripts("Moves")->ScriptsAppend("Idle", nullptr);
+    ASSERT_TRUE(file->OrbFileSave());
+    std::vector<uint8_t> bytes;
+    {
+      std::ifstream in(ws.root + "/Anim.orb", std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The entries (64 bytes: name index at 0, version at 8) after the header's
+    // string table (offset 0x14) and object table (offset 0x1C, count 0x18).
+    const auto u32 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24); };
+    const auto text = [&](uint32_t index) {
+      size_t at = u32(0x14);
+      while (index-- > 0) at += std::strlen(reinterpret_cast<const char*>(&bytes[at])) + 1;
+      return std::string(reinterpret_cast<const char*>(&bytes[at]));
+    };
+    bool patched = false;
+    for (uint32_t i = 0; i < u32(0x18); ++i) {
+      const size_t entry = u32(0x1C) + 64 * size_t(i);
+      if (text(u32(entry)) != c.refused) continue;
+      bytes[entry + 8] = bytes[entry + 9] = 0xFF;
+      patched = true;
+    }
+    ASSERT_TRUE(patched);
+    ws.WriteFile("Anim.orb", bytes);
+    ws.Clear();
+    file = ws.LoadFile("Anim.orb");
+    ASSERT_NE(file, nullptr);
+    auto* hierarchy = ObjCast<ROrbBoneHierarchy>(FindObjectInFile(file, "Skeleton", ROrbBoneHierarchy::StaticGetClass()));
+    auto* scripts = ObjCast<ROrbScripts>(FindObjectInFile(file, "Moves", ROrbScripts::StaticGetClass()));
+    ASSERT_TRUE(hierarchy && scripts);
+    ROrbObject* refused = std::string(c.refused) == "Skeleton" ? static_cast<ROrbObject*>(hierarchy) : scripts;
+    const std::string refusal = *refused->OrbObjGetDataRefusal();
+    ASSERT_NE(refusal, "");
+    PsaFixture psa;
+    psa.Add("Walk", 3, 2);
+    chooser.Choose(hierarchy);
+    Answers answers;
+    if (refused == hierarchy) {
+      answers.confirm = 0;
+      EXPECT_FALSE(Import(psa, answers));
+      EXPECT_NE(log.Text().find(refusal + "; nothing is imported"), std::string::npos) << log.Text();
+      EXPECT_EQ(meshport_test::FileObjects(file),
+                (std::vector<std::string>{"OrbBoneHierarchy:Skeleton", "OrbScripts:Moves"}));
+      continue;
+    }
+    chooser.Choose(scripts);
+    answers.okBox = true;
+    ASSERT_TRUE(Import(psa, answers));
+    EXPECT_EQ(ShownTexts("Choose Scripts"), std::vector<std::string>{refusal + "; it will not be updated"});
+    EXPECT_NE(Frames("HeroWalk"), nullptr);
+    EXPECT_FALSE(scripts->OrbItemGetModified());
   }
 }
 
