@@ -142,6 +142,17 @@ TEST_F(StepItemsRunTest, EveryStepActsOnTheFileSpeltAsWritten) {
          EXPECT_EQ(run.out.find("SpareModel ("), run.out.find("SpareModel (", second)) << run.out;
          EXPECT_NE(run.out.find("SpareModel (", second), std::string::npos) << run.out;
        }},
+      // A file's class node (no item of its own) is reached below the file written.
+      {"popup on a class node of lower",
+       "answer yes\npopup \"Meshes/shapes.orb/Entity Blueprint\" \"Delete All\"\nlist Meshes/Shapes.orb\n"
+       "list Meshes/shapes.orb\n",
+       0, kBoth,
+       [](const Outcome& run) {
+         const size_t second = run.out.find("shapes.orb (ROrbFile)");
+         ASSERT_NE(second, std::string::npos) << run.out;
+         EXPECT_LT(run.out.find("(ROrbBlueprint)"), second) << run.out;
+         EXPECT_EQ(run.out.find("(ROrbBlueprint)", second), std::string::npos) << run.out;
+       }},
       // Spelt as neither: refused by name, nothing deleted.
       {"command in other letters", "answer yes\ncommand Meshes/SHAPES.orb EditDelete\n", 1, kBoth,
        [](const Outcome& run) {
