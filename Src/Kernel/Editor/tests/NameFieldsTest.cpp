@@ -410,8 +410,11 @@ TEST_F(NameFieldsTest, EveryNameFieldRefusesBlanksAtEitherEndAndASpellingNotTake
       {"Satellite Node", "Eye", "", "Eye"},
       {"Workspace Title", " Fresh", Blank(" Fresh", "workspace"), ""},
       {"Workspace Title", "Fresh ", Blank("Fresh ", "workspace"), ""},
-      // The title keeps the spelling typed whoever holds the name in other letters.
+      // The title keeps the spelling typed whoever holds the name in other letters:
+      // an object of the workspace closed, or a class's type name, which lives as
+      // long as the program and holds the text while the new workspace is read.
       {"Workspace Title", "holder", "", "holder"},
+      {"Workspace Title", "orbscripts", "", "orbscripts"},
   };
   bool first = true;
   for (const Row& row : rows) {
