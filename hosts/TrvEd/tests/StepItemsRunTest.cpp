@@ -20,7 +20,6 @@
 #include "d3d8/FramePng.h"
 
 using trvedtest::Outcome;
-using trvedtest::RunStudio;
 
 namespace {
 
@@ -58,11 +57,7 @@ class StepItemsRunTest : public ::testing::Test {
   void TearDown() override {
     if (!HasFailure()) std::system(("rm -rf '" + out + "'").c_str());
   }
-  Outcome Steps(const std::string& text) {
-    const std::string path = out + "/steps.trv";
-    std::ofstream(path) << text;
-    return RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--script", path});
-  }
+  Outcome Steps(const std::string& text) { return trvedtest::RunSteps(out, text); }
   // The workspace $OUT/ws/Test.tws: Meshes/Shapes.orb holds a 200-unit cube
   // "Cube" and a cube "Spare"; Meshes/shapes.orb a flat plane named "Cube".
   void MakeCasePair() {

@@ -95,6 +95,15 @@ inline Outcome RunStudio(const std::string& folder, std::vector<std::string> arg
   return FinishStudio(SpawnStudio(folder, "", std::move(args)), folder);
 }
 
+// Writes `steps` to folder/steps.trv and runs them, headless, with the run's
+// preferences in folder/registry, $OUT the folder and a fixed step of 1/30 s.
+inline Outcome RunSteps(const std::string& folder, const std::string& steps) {
+  const std::string path = folder + "/steps.trv";
+  std::ofstream(path) << steps;
+  return RunStudio(folder,
+                   {"--registry", folder + "/registry", "--fixed-step", "0.0333", "--out", folder, "--script", path});
+}
+
 // As RunStudio, with the studio's address space limited to `addressSpace` bytes.
 inline Outcome RunStudioWithin(uint64_t addressSpace, const std::string& folder, std::vector<std::string> args) {
   return FinishStudio(SpawnStudio(folder, "", std::move(args), addressSpace), folder);

@@ -66,10 +66,7 @@ class TrvEdRunTest : public ::testing::Test {
     std::ofstream(path) << text;
     return path;
   }
-  Outcome Steps(const std::string& text) {
-    return RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--script",
-                           Script(text)});
-  }
+  Outcome Steps(const std::string& text) { return trvedtest::RunSteps(out, text); }
   Outcome Tour() {
     return RunStudio(out, {"--registry", out + "/sample/registry", "--fixed-step", "0.0333", "--out", out,
                            "--script", std::string(TRVED_SAMPLES) + "/tour.trv"});

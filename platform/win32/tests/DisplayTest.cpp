@@ -2072,6 +2072,18 @@ TEST_F(DisplayTest, TheBoxForSeveralFilesTakesThemByCtrlShiftTheKeysOrATypedList
       Press(quote ? XK_quotedbl : c == '.' ? XK_period : c == ' ' ? XK_space : static_cast<KeySym>(c), quote);
     }
   };
+  // The open box of the lip-sync files in the folder, for several files or one.
+  const auto openBox = [&folder](std::vector<char>& file, bool many) {
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Lip-sync text (*.lip)\0*.lip\0";
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = many ? "Import Files" : "Import File";
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | (many ? OFN_ALLOWMULTISELECT : 0);
+    return GetOpenFileNameA(&ofn);
+  };
   struct Case {
     const char* what;
     std::function<void(HWND dialog, HWND list)> choose;
@@ -2152,17 +2164,9 @@ TEST_F(DisplayTest, TheBoxForSeveralFilesTakesThemByCtrlShiftTheKeysOrATypedList
       Press(XK_Return);
     }));
     std::vector<char> file(4096, '\0');
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFilter = "Lip-sync text (*.lip)\0*.lip\0";
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = static_cast<DWORD>(file.size());
-    ofn.lpstrInitialDir = folder.c_str();
-    ofn.lpstrTitle = "Import Files";
-    ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
     BOOL opened = FALSE;
     try {
-      opened = GetOpenFileNameA(&ofn);
+      opened = openBox(file, true);
     } catch (const ScriptError& e) {
       ADD_FAILURE() << e.what();
     }
@@ -2202,16 +2206,8 @@ TEST_F(DisplayTest, TheBoxForSeveralFilesTakesThemByCtrlShiftTheKeysOrATypedList
   }),
                       user::Answer(IDOK), user::Cancel());
   std::vector<char> file(4096, '\0');
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFilter = "Lip-sync text (*.lip)\0*.lip\0";
-  ofn.lpstrFile = file.data();
-  ofn.nMaxFile = static_cast<DWORD>(file.size());
-  ofn.lpstrInitialDir = folder.c_str();
-  ofn.lpstrTitle = "Import File";
-  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
   try {
-    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_FALSE(openBox(file, false));
   } catch (const ScriptError& e) {
     ADD_FAILURE() << e.what();
   }
