@@ -47,17 +47,8 @@ int Drawn(const std::string& png) {
   return drawn;
 }
 
-class StepItemsRunTest : public ::testing::Test {
+class StepItemsRunTest : public trvedtest::StudioFolderTest {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/trved-items-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    out = folder;
-  }
-  void TearDown() override {
-    if (!HasFailure()) std::system(("rm -rf '" + out + "'").c_str());
-  }
-  Outcome Steps(const std::string& text) { return trvedtest::RunSteps(out, text); }
   // The workspace $OUT/ws/Test.tws: Meshes/Shapes.orb holds a 200-unit cube
   // "Cube" and a cube "Spare"; Meshes/shapes.orb a flat plane named "Cube".
   void MakeCasePair() {
@@ -84,7 +75,7 @@ class StepItemsRunTest : public ::testing::Test {
     std::ofstream(Lower(), std::ios::binary) << lower;
   }
 
-  std::string out, upper, lower;
+  std::string upper, lower;
 };
 
 }  // namespace

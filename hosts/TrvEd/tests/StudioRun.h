@@ -1,6 +1,8 @@
 // Runs the built studio as a person does from a shell, for the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include <fstream>
 #include <sstream>
@@ -123,5 +126,23 @@ inline void StopStudio(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
 }
+
+// A test that runs the studio in a temporary folder of its own, `out`, removed
+// when the test passes and kept for a look when it fails.
+class StudioFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/trved-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    out = folder;
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::system(("rm -rf '" + out + "'").c_str());
+  }
+  // The steps run in `out` (RunSteps).
+  Outcome Steps(const std::string& text) { return RunSteps(out, text); }
+
+  std::string out;
+};
 
 }  // namespace trvedtest
