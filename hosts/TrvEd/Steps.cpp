@@ -1,5 +1,7 @@
 #include "Steps.h"
 
+#include "StepItems.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -175,112 +177,6 @@ HWND WindowOf(TRV::WWindow* window, const char* what) {
   return window->WindowGetHandle();
 }
 
-// The workspace item at a path of names ("Meshes/Shapes.orb/Cube"; "/" or "" is
-// the workspace itself), names compared without regard to case; of two files on
-// disk whose names differ only in case, the one spelled as written.
-TRV::ROrbTreeItem* ItemAt(const std::string& path) {
-  TRV::ROrbTreeItem* item = Workspace();
-  size_t at = 0;
-  while (at < path.size()) {
-    size_t slash = path.find('/', at);
-    std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-    at = slash == std::string::npos ? path.size() : slash + 1;
-    if (name.empty()) continue;
-    // One pass over the children: counting them or taking one by its index walks
-    // the list each time.
-    TRV::ROrbTreeItem* found = nullptr;
-    bool exact = false;
-    for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child && !exact; ++child) {
-      if (!SameText(child->OrbItemGetName(), name)) continue;
-      exact = name == child->OrbItemGetName();
-      if (!found || exact) found = *child;
-    }
-    if (!found) throw StepFailure{"no item '" + path + "' in the workspace"};
-    item = found;
-  }
-  return item;
-}
-
-std::string TreeText(HWND tree, HTREEITEM item) {
-  char text[260] = {};
-  TVITEMA tv{};
-  tv.mask = TVIF_TEXT;
-  tv.hItem = item;
-  tv.pszText = text;
-  tv.cchTextMax = sizeof(text);
-  SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
-  return text;
-}
-
-HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT how) {
-  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
-}
-
-// A tree item's text without what the tree adds to a name: the mark of a modified
-// item (" *") and the users holding it (" [name]").
-std::string BareName(std::string text) {
-  for (;;) {
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, " *") == 0) {
-      text.resize(text.size() - 2);
-    } else if (!text.empty() && text.back() == ']' && text.rfind(" [") != std::string::npos) {
-      text.resize(text.rfind(" ["));
-    } else {
-      return text;
-    }
-  }
-}
-
-// Whether a tree item's text shows the item `name`: as it is, without the tree's
-// marks, or as an object's "Type'name'".
-bool TreeShows(const std::string& text, const std::string& name) {
-  const std::string bare = BareName(text), quoted = "'" + name + "'";
-  return SameText(text, name) || SameText(bare, name) ||
-         (bare.size() > quoted.size() && SameText(bare.substr(bare.size() - quoted.size()), quoted));
-}
-
-// The child of `parent` (null: the roots) showing `name`, looked for among the
-// children and then one level down, where the tree groups objects under their
-// class's node.
-HTREEITEM TreeChild(HWND tree, HTREEITEM parent, const std::string& name) {
-  auto first = [&](HTREEITEM of) { return of ? TreeNext(tree, of, TVGN_CHILD) : TreeNext(tree, nullptr, TVGN_ROOT); };
-  for (HTREEITEM child = first(parent); child; child = TreeNext(tree, child, TVGN_NEXT))
-    if (TreeShows(TreeText(tree, child), name)) return child;
-  for (HTREEITEM group = first(parent); group; group = TreeNext(tree, group, TVGN_NEXT))
-    for (HTREEITEM child = TreeNext(tree, group, TVGN_CHILD); child; child = TreeNext(tree, child, TVGN_NEXT))
-      if (TreeShows(TreeText(tree, child), name)) return child;
-  return nullptr;
-}
-
-// The workspace tree's path of texts ("Sample */Meshes/Shapes.orb */Blueprint/
-// Blueprint'Cube'") to the item at the workspace path `path`. The tree's root may be
-// the workspace's own node, or the workspace's children may be the roots.
-std::string TreePath(HWND tree, const std::string& path) {
-  HTREEITEM root = TreeNext(tree, nullptr, TVGN_ROOT);
-  if (!root) throw StepFailure{"the workspace tree is empty"};
-  HTREEITEM item = nullptr;
-  std::string texts;
-  if (TreeShows(TreeText(tree, root), Workspace()->OrbItemGetName())) {
-    item = root;
-    texts = TreeText(tree, root);
-  }
-  size_t at = 0;
-  while (at < path.size()) {
-    size_t slash = path.find('/', at);
-    std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-    at = slash == std::string::npos ? path.size() : slash + 1;
-    if (name.empty()) continue;
-    HTREEITEM found = TreeChild(tree, item, name);
-    if (!found) throw StepFailure{"no item '" + path + "' in the workspace tree"};
-    // A node found one level down adds its group's text to the path.
-    HTREEITEM parent = TreeNext(tree, found, TVGN_PARENT);
-    if (parent && parent != item) texts += (texts.empty() ? "" : "/") + TreeText(tree, parent);
-    texts += (texts.empty() ? "" : "/") + TreeText(tree, found);
-    item = found;
-  }
-  if (texts.empty()) throw StepFailure{"the workspace has no node of its own in the tree"};
-  return texts;
-}
-
 HWND WorkspaceTree() {
   HWND window = WindowOf(TRV::ED_GetWorkspaceWindow(), "workspace window");
   HWND tree = GetDlgItem(window, TRV::IDC_ED_WORKSPACE_TREE);
@@ -312,14 +208,6 @@ TRV::ROrbBlueprintBase* FirstBlueprint(TRV::ROrbTreeItem* item) {
   if (auto* blueprint = TRV::ObjCast<TRV::ROrbBlueprintBase>(item)) return blueprint;
   for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child; ++child)
     if (TRV::ROrbBlueprintBase* found = FirstBlueprint(*child)) return found;
-  return nullptr;
-}
-
-TRV::ROrbBlueprintBase* BlueprintNamed(TRV::ROrbTreeItem* item, const std::string& name) {
-  auto* blueprint = TRV::ObjCast<TRV::ROrbBlueprintBase>(item);
-  if (blueprint && SameText(item->OrbItemGetName(), name)) return blueprint;
-  for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child; ++child)
-    if (TRV::ROrbBlueprintBase* found = BlueprintNamed(*child, name)) return found;
   return nullptr;
 }
 
@@ -393,6 +281,26 @@ bool DialogAnswerOf(const std::vector<std::string>& w, UserAction& action, std::
   return win32::ParsePlayWord(w[0], rest, action, why) == win32::PlayWord::Parsed;
 }
 
+// `open PATH PATH ...`: several files chosen together in one open box, as a
+// person selects them in its list; they are of one folder, as the box shows one.
+// False (with why) when they are not.
+bool OpenFilesOf(const std::vector<std::string>& w, UserAction& action, std::string& why) {
+  std::string folder;
+  std::vector<std::string> names;
+  for (const std::string& path : w) {
+    const size_t slash = path.rfind('/');
+    const std::string in = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return why = "open PATH...: '" + path + "' names no file", false;
+    if (!names.empty() && in != folder)
+      return why = "open PATH...: the files chosen together are of one folder, not of " + folder + " and " + in, false;
+    folder = in;
+    names.push_back(name);
+  }
+  action = user::OpenFiles(folder, names);
+  return true;
+}
+
 }  // namespace
 
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& why) {
@@ -440,6 +348,7 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
   // The shared words come first, except where a step of the studio takes the verb.
   bool studioAnswer = step.verb == "answer" && StudioAnswer(w);
   bool studioSave = step.verb == "save" && w.empty();
+  if (step.verb == "open" && w.size() > 1) return OpenFilesOf(w, action, why);
   if (!studioAnswer && !studioSave && step.verb != "command") {
     switch (win32::ParsePlayWord(step.verb, rest, action, why)) {
       case win32::PlayWord::Parsed: return true;
@@ -656,7 +565,7 @@ void StepRunner::Expand(const Step& step) {
       answers_.push_back(user::Do([item](HWND box) {
         HWND tree = FindWindowExA(box, nullptr, WC_TREEVIEWA, nullptr);
         if (!tree) throw StepFailure{"the box waiting has no tree to pick '" + item + "' in"};
-        ScriptedUser::Perform(box, user::SelectTree(GetDlgCtrlID(tree), TreePath(tree, item)));
+        ScriptedUser::Perform(box, user::SelectTree(GetDlgCtrlID(tree), TreePathNamed(tree, item)));
         ScriptedUser::Perform(box, user::Click(IDOK));
       }));
     }
@@ -683,6 +592,12 @@ void StepRunner::Expand(const Step& step) {
       if (!failed.empty()) throw StepFailure{"could not save " + failed};
       Main()->WorkspaceSaveLayout();
     });
+    return;
+  }
+  if (step.verb == "open" && w.size() > 1) {
+    UserAction action;
+    std::string why;
+    if (OpenFilesOf(w, action, why)) answers_.push_back(std::move(action));
     return;
   }
   if (step.verb != "command") {
@@ -778,12 +693,18 @@ void StepRunner::Expand(const Step& step) {
                           " (start TrvEd in its own folder, build/hosts, beside TrvEd.mnu)"};
       }
       HWND tree = WorkspaceTree();
-      std::string path = TreePath(tree, item);
+      std::string path = TreePathOfItem(tree, item);
       // The menu asks whether the object may be changed, which reads its data when
       // it was never read: a block refused then is said in a box before the menu
       // shows, and the script's first answers go to it, as a person answers it.
       QueueAnswers();
-      if (auto* object = TRV::ObjCast<TRV::ROrbObject>(ItemAt(item))) object->OrbObjGetDataRefusal();
+      TRV::ROrbTreeItem* shown = nullptr;
+      try {
+        shown = ItemAt(item);
+      } catch (const StepFailure&) {
+        // One of the nodes a file groups its objects under: no object, no data.
+      }
+      if (auto* object = TRV::ObjCast<TRV::ROrbObject>(shown)) object->OrbObjGetDataRefusal();
       std::vector<UserAction> later = ScriptedUser::TakePending();
       ScriptedUser::Queue(user::Menu(menu));
       for (UserAction& answer : later) ScriptedUser::Queue(std::move(answer));
@@ -803,7 +724,7 @@ void StepRunner::Expand(const Step& step) {
     add(acting([this, item] {
       QueueAnswers();
       HWND tree = WorkspaceTree();
-      ScriptedUser::Perform(GetParent(tree), user::SelectTree(GetDlgCtrlID(tree), TreePath(tree, item)));
+      ScriptedUser::Perform(GetParent(tree), user::SelectTree(GetDlgCtrlID(tree), TreePathOfItem(tree, item)));
     }));
   } else if (step.verb == "entity") {
     std::string name = w.empty() ? "" : w[0];
@@ -811,8 +732,8 @@ void StepRunner::Expand(const Step& step) {
       QueueAnswers();
       auto* window = TRV::ObjCast<TRV::WEdEntityWindowBase>(TRV::ED_GetEntityWindow());
       if (!window) throw StepFailure{"there is no entity window"};
-      TRV::ROrbBlueprintBase* blueprint = name.empty() ? FirstBlueprint(Workspace()) : BlueprintNamed(Workspace(), name);
-      if (!blueprint) throw StepFailure{name.empty() ? "the workspace has no blueprint" : "no blueprint named " + name};
+      TRV::ROrbBlueprintBase* blueprint = name.empty() ? FirstBlueprint(Workspace()) : BlueprintAt(name);
+      if (!blueprint) throw StepFailure{"the workspace has no blueprint"};
       if (!window->EntitySetBlueprint(blueprint) || !window->EntityGetEntity())
         throw StepFailure{"the blueprint " + std::string(blueprint->OrbItemGetName()) + " makes no entity"};
       Render()->RenderShow(true);

@@ -98,7 +98,8 @@ uint32_t WEdAttrListView::AttrListCreateAttribute(const char* name, uint32_t typ
   if (chosen.IsEmpty()) {
     bool answered = false;
     chosen = SCRIPTS_Ask("Create New Attribute", "Noname", "Please enter the name of the new attribute:", answered);
-    if (!answered || chosen.IsEmpty()) return 0;
+    // An empty answer makes nothing, as Cancel; any other keeps the name rule.
+    if (!answered || chosen.IsEmpty() || !SCRIPTS_AttrNameAccepted("Create New Attribute", *chosen, "")) return 0;
   }
   IOrbAttrTable* table = AttrListGetTable();
   if (!table) return 0;
@@ -235,7 +236,7 @@ void WEdAttrListView::AttrListNameMenu(uint32_t row, uint32_t handle, bool edits
       return;
     table = AttrListGetTable();
     if (!IsLive(table, handle)) return;
-    AttrListSelfChange([&] { table->AttrTableSetName(handle, *name); });
+    AttrListSelfChange([&] { SCRIPTS_AttrSetName(table, handle, *name); });
     AttrListFillRow(row);
   } else if (choice == kDelete) {
     if (!IsLive(table, handle)) return;

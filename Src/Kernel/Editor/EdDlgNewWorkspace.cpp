@@ -4,6 +4,7 @@
 #include "Core/ControlBind.h"
 #include "Core/Lib.h"
 #include "Core/Str.h"
+#include "Core/TypedName.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdDialogValues.h"
 #include "Editor/EdResources.h"
@@ -154,6 +155,12 @@ bool WEdDlgNewWorkspace::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
   switch (id) {
     case IDOK:
       if (mTitleEdit) mTitle.Set(mTitleEdit->WindowGetText());
+      // The title is the workspace's name, which the tree shows: it keeps the rule
+      // of every typed name, and the dialog stays up for another.
+      if (const char* fault = NAME_TypedFault(*mTitle, "workspace")) {
+        NAME_ShowRefusal("New Workspace", fault, ".  Please choose another title.");
+        return true;
+      }
       DialogClose(false);
       return true;
     case IDCANCEL:

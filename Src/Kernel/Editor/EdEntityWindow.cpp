@@ -10,6 +10,7 @@
 #include "Core/Lib.h"
 #include "Core/Profiler.h"
 #include "Core/TabControl.h"
+#include "Core/TypedName.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdEntityPages.h"
@@ -24,6 +25,7 @@
 #include "Orb/EntNode.h"
 #include "Orb/OrbBoneHierarchyNode.h"
 #include "Orb/OrbEntityBases.h"
+#include "Orb/OrbObjectName.h"
 #include "Orb/OrbWorkspace.h"
 #include "View/EdRenderWindowBase.h"
 #include "View/InBindMap.h"
@@ -336,10 +338,8 @@ void WEdEntityWindow::EntityEditSatelliteName() {
   const char* text = WIN_InputBox("Satellite Node Name", *mSatelliteName, "Please enter the new name of the satellite node:");
   if (!text) return;
   const CDatString name(text);  // the box's buffer is reused by the next box
-  bool blank = true;
-  for (const char* c = *name; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
-  if (blank) {
-    WIN_OkBox("Satellite Node Name", "%s", "The satellite node needs a name; nothing is changed.");
+  if (const char* fault = NAME_TypedFault(*name, "satellite node")) {
+    NAME_ShowRefusal("Satellite Node Name", fault, "; nothing is changed.");
     return;
   }
   // Nodes are found by name, letter case aside: under the name of another node of
@@ -352,7 +352,15 @@ void WEdEntityWindow::EntityEditSatelliteName() {
               other->NodeGetName());
     return;
   }
-  EntitySetSatelliteName(*name);
+  // The node's name is a shared text: one the workspace holds in other letters
+  // would be given in those.
+  REntNode* satellite = EntityGetSatelliteNode();
+  const CDatString current(satellite ? satellite->NodeGetName() : *mSatelliteName);
+  if (const char* spelling = ORB_TypedSpellingRefused(*name, *current)) {
+    NAME_ShowRefusal("Satellite Node Name", spelling, "; nothing is changed.");
+    return;
+  }
+  ORB_SetTypedName(*current, *name, [this](const char* typed) { EntitySetSatelliteName(typed); });
 }
 
 WEdEntityWindowBase* ED_EntityCreateWindow(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {

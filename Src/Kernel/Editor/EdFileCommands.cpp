@@ -4,6 +4,8 @@
 // does, since hosts and scripts run commands without a menu.
 #include "Editor/EdFileCommands.h"
 
+#include <strings.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Core/Disk.h"
 #include "Core/Progress.h"
 #include "Core/Str.h"
+#include "Core/TypedName.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/OrbDisk.h"
@@ -110,8 +113,10 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
   for (;;) {
     const char* typed = WIN_InputBox(rules.caption, initial, prompt, promptArg);
     if (!typed) return false;
-    if (!*typed) {
-      WIN_OkBox(rules.caption, "A %s needs a name.  Please choose another name.", rules.forceOrb ? "file" : "folder");
+    // The rule of every typed name: "Shapes " beside "Shapes" would be another file
+    // that looks the same in the tree and in every box.
+    if (const char* fault = NAME_TypedFault(typed, rules.forceOrb ? "file" : "folder")) {
+      ED_ShowNameRefusal(rules.caption, fault, true);
       continue;
     }
     if (!NameStaysInFolder(typed)) {
@@ -511,9 +516,7 @@ const bool sRegistered = RegisterCommands();
 std::string ED_ItemPath(ROrbTreeItem* item) { return *ORB_SlashName(*item->OrbItemGetFullName(true)); }
 
 void ED_ShowNameRefusal(const char* caption, const char* reason, bool again) {
-  std::string sentence = reason ? reason : "";
-  if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = char(sentence[0] - 'a' + 'A');
-  WIN_OkBox(caption, "%s.%s", sentence.c_str(), again ? "  Please choose another name." : "");
+  NAME_ShowRefusal(caption, reason, again ? ".  Please choose another name." : ".");
 }
 
 bool ED_AskObjectName(std::string& result, ROrbFile* file, const ROrbObject* itself, const char* caption,
@@ -525,6 +528,15 @@ bool ED_AskObjectName(std::string& result, ROrbFile* file, const ROrbObject* its
     const std::string name(typed);  // the box's buffer is taken by the next box
     if (const char* refused = ORB_ObjectNameRefused(file, name.c_str(), itself)) {
       ED_ShowNameRefusal(caption, refused, true);
+      continue;
+    }
+    // A name the workspace holds in other letters would be given in those: said
+    // here, before anything is made or renamed. A rename to its own name in new
+    // letters says it itself once it has let the old spelling go.
+    const char* own = itself ? const_cast<ROrbObject*>(itself)->OrbItemGetName() : "";
+    const char* spelling = strcasecmp(own, name.c_str()) == 0 ? nullptr : ORB_TypedSpellingRefused(name.c_str(), own);
+    if (spelling) {
+      ED_ShowNameRefusal(caption, spelling, true);
       continue;
     }
     result = name;

@@ -320,7 +320,8 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   SScratchWorkspace scratch;
   const bool made = scratch.Make();
   ROrbWorkspaceFolder* created = new ROrbWorkspaceFolder;
-  created->OrbItemSetName(COrbRefString(*dialog->mTitle));
+  // The title as typed, whatever letters another holder of that name has.
+  created->OrbItemSetDiskName(*dialog->mTitle);
   created->OrbWorkspaceSetRoot(*dialog->mRootFolder);
   created->OrbWorkspaceSetTexturesRoot(dialog->mTexturesRoot.GetLength() ? *dialog->mTexturesRoot : nullptr);
   bool written = made && created->OrbWorkspaceSave(scratch.file.c_str());

@@ -167,7 +167,13 @@ bool MESH_AskBaseName(ROrbFile* file, const char* caption, const char* proposal,
     if (!typed) return false;
     // An empty base name is refused in a box that says why, as any other.
     const CDatString answer(typed);
-    if (const char* refused = MESH_SetNameRefused(file, *answer)) {
+    const char* refused = MESH_SetNameRefused(file, *answer);
+    // Every name of the set is typed with the base name: one the workspace holds
+    // in other letters would be made in those ("cube" as "Cube", "CubeModel" ...).
+    for (size_t i = 0; !refused && i < sizeof(kSetNameFormats) / sizeof(kSetNameFormats[0]); ++i)
+      refused = ORB_TypedSpellingRefused(STR_Va(kSetNameFormats[i], *answer), nullptr);
+    if (!refused) refused = ORB_TypedSpellingRefused(STR_Va("%sMaterial", *answer), nullptr);
+    if (refused) {
       ED_ShowNameRefusal(caption, refused, true);
       continue;
     }

@@ -51,8 +51,10 @@ bool CreateMeshObjects(ROrbFile* file, const char* baseName, uint32_t pointCount
 const char* MESH_SetNameRefused(ROrbFile* file, const char* baseName);
 
 // Asks the base name of a set in an input box (`caption`, proposing `proposal`)
-// until the user gives one MESH_SetNameRefused takes or cancels: a refused one (an
-// empty one too) is said in an OK box first. False on Cancel.
+// until the user gives one MESH_SetNameRefused takes, and by which every name of
+// the set (its material's too) reads as typed (ORB_TypedSpellingRefused), or
+// cancels: a refused one (an empty one too) is said in an OK box first. False on
+// Cancel.
 bool MESH_AskBaseName(ROrbFile* file, const char* caption, const char* proposal, CDatString& name);
 
 // `v` scaled to unit length; the zero vector for a zero or non-finite `v`. Scaled

@@ -140,7 +140,7 @@ struct SScrAttrListActions {
           !SCRIPTS_AttrKeyAccepted("Rename Attribute", table, handle, *name, table->AttrTableGetIndex(handle)) ||
           !Live(v, table, handle))
         return;
-      Busy(v, [&] { table->AttrTableSetName(handle, *name); });
+      Busy(v, [&] { SCRIPTS_AttrSetName(table, handle, *name); });
       v->AttrListShowRow(row, handle);
     } else if (choice == kDelete) {
       if (!Live(v, table, handle)) return;
@@ -163,7 +163,10 @@ struct SScrAttrListActions {
     if (name.IsEmpty()) {
       bool answered = false;
       name = SCRIPTS_Ask("Create New Attribute", "Noname", "Please enter the name of the new attribute:", answered);
-      if (!answered || name.IsEmpty() || v->mTable != table) return;
+      // An empty answer makes nothing, as Cancel; any other keeps the name rule.
+      if (!answered || name.IsEmpty() || !SCRIPTS_AttrNameAccepted("Create New Attribute", *name, "") ||
+          v->mTable != table)
+        return;
     }
     Busy(v, [&] {
       uint32_t index = 0;

@@ -6,12 +6,14 @@
 #include "Core/Controls.h"
 #include "Core/Lib.h"
 #include "Core/TabControl.h"
+#include "Core/TypedName.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Ent/OrbScriptProcess.h"
 #include "Ent/OrbScriptsEditing.h"
 #include "Orb/EntEntity.h"
 #include "Orb/OrbEditorServices.h"
+#include "Orb/OrbObjectName.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -158,21 +160,26 @@ struct SOrbScriptsDialogHandlers {
   // keeps its own): not blank, and no other script of the object has it, letter case
   // aside, as processes and channels find a script by its name and would reach the
   // first of two only. Else an OK box in `caption` says why.
-  static bool NameAccepted(D* d, const char* caption, const CDatString& name, const CScript* itself) {
-    bool blank = true;
-    for (const char* c = *name; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
-    if (blank) {
-      WIN_OkBox(caption, "%s", "A script needs a name; nothing is changed.");
+  static bool NameAccepted(D* d, const char* caption, const CDatString& name, CScript* itself) {
+    if (const char* fault = NAME_TypedFault(*name, "script")) {
+      NAME_ShowRefusal(caption, fault, "; nothing is changed.");
       return false;
     }
     ROrbScriptsData* data = d->ScriptsDialogGetData();
-    const COrbRefString wanted(*name);
-    for (uint32_t i = 0; data && i < data->ScriptsGetCount(); ++i) {
-      CScript* other = data->ScriptsGet(i);
-      if (other != itself && other->ScriptGetNameRef() == wanted) {
-        WIN_OkBox(caption, "A script named \"%s\" already exists; nothing is changed.", other->EntScriptGetName());
-        return false;
+    {
+      // Held only for the comparison: a holder of the name would count below.
+      const COrbRefString wanted(*name);
+      for (uint32_t i = 0; data && i < data->ScriptsGetCount(); ++i) {
+        CScript* other = data->ScriptsGet(i);
+        if (other != itself && other->ScriptGetNameRef() == wanted) {
+          WIN_OkBox(caption, "A script named \"%s\" already exists; nothing is changed.", other->EntScriptGetName());
+          return false;
+        }
       }
+    }
+    if (const char* spelling = ORB_TypedSpellingRefused(*name, itself ? itself->EntScriptGetName() : "")) {
+      NAME_ShowRefusal(caption, spelling, "; nothing is changed.");
+      return false;
     }
     return true;
   }
@@ -223,7 +230,7 @@ struct SOrbScriptsDialogHandlers {
                                   "Please enter the new name for this script:", answered);
     if (!answered || !d->mScript || !NameAccepted(d, "Rename Script", name, d->mScript)) return true;
     CScript* script = d->mScript;
-    script->ScriptSetName(*name);
+    ORB_SetTypedName(script->EntScriptGetName(), *name, [script](const char* text) { script->ScriptSetName(text); });
     d->ScriptsDialogReportChange();
     ROrbScriptsData* data = d->ScriptsDialogGetData();
     uint32_t index = 0;

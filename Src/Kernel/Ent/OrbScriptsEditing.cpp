@@ -1,11 +1,13 @@
 #include "Ent/OrbScriptsEditing.h"
 
 #include "Core/ListView.h"
+#include "Core/TypedName.h"
 #include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/AttrTable.h"
 #include "Orb/OrbImageList.h"
+#include "Orb/OrbObjectName.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -32,12 +34,22 @@ bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, 
   return false;
 }
 
+bool SCRIPTS_AttrNameAccepted(const char* caption, const char* name, const char* current) {
+  if (const char* fault = NAME_TypedFault(name, "attribute")) {
+    NAME_ShowRefusal(caption, fault, "; nothing is changed.");
+    return false;
+  }
+  if (const char* spelling = ORB_TypedSpellingRefused(name, current)) {
+    NAME_ShowRefusal(caption, spelling, "; nothing is changed.");
+    return false;
+  }
+  return true;
+}
+
 bool SCRIPTS_AttrKeyAccepted(const char* caption, IOrbAttrTable* table, uint32_t handle, const char* name,
                              uint32_t index) {
-  bool blank = true;
-  for (const char* c = name ? name : ""; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
-  if (blank) {
-    WIN_OkBox(caption, "%s", "An attribute needs a name; nothing is changed.");
+  if (const char* fault = NAME_TypedFault(name, "attribute")) {
+    NAME_ShowRefusal(caption, fault, "; nothing is changed.");
     return false;
   }
   const uint32_t other = table ? table->AttrTableFind(name, index) : 0;
@@ -46,7 +58,16 @@ bool SCRIPTS_AttrKeyAccepted(const char* caption, IOrbAttrTable* table, uint32_t
               table->AttrTableGetName(other), index);
     return false;
   }
+  if (const char* spelling = ORB_TypedSpellingRefused(name, table && handle ? table->AttrTableGetName(handle) : "")) {
+    NAME_ShowRefusal(caption, spelling, "; nothing is changed.");
+    return false;
+  }
   return true;
+}
+
+void SCRIPTS_AttrSetName(IOrbAttrTable* table, uint32_t handle, const char* name) {
+  const CDatString current(table->AttrTableGetName(handle));
+  ORB_SetTypedName(*current, name, [table, handle](const char* text) { table->AttrTableSetName(handle, text); });
 }
 
 void SCRIPTS_SetUpList(WListView* list, const SScriptsColumn* columns, uint32_t count) {

@@ -36,13 +36,22 @@ bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text
 // that names the number and the range.
 bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, int64_t least, int64_t most,
                        int64_t& value);
+// Whether `name`, typed for an attribute that is now named `current` ("" for a
+// new one), may name it: true. False after an OK box in `caption` saying why not:
+// the rule of every typed name refuses it (Core/TypedName.h: empty, blanks at
+// either end, a control character), or it would read in other letters than typed
+// (ORB_TypedSpellingRefused).
+bool SCRIPTS_AttrNameAccepted(const char* caption, const char* name, const char* current);
 // Whether record `handle` of `table` may take the key `name` at array index
-// `index`: true. False after an OK box in `caption` saying why not: the name is
-// empty (or blanks alone), or another record of the table has that name (letter
-// case aside, as every look-up of an attribute compares) at that index, which
-// the look-ups would never reach again.
+// `index`: true. False after an OK box in `caption` saying why not: the rule of
+// every typed name refuses it, another record of the table has that name (letter
+// case aside, as every look-up of an attribute compares) at that index, which the
+// look-ups would never reach again, or it would read in other letters than typed.
 bool SCRIPTS_AttrKeyAccepted(const char* caption, IOrbAttrTable* table, uint32_t handle, const char* name,
                              uint32_t index);
+// Names record `handle` of `table` `name`, as SCRIPTS_AttrKeyAccepted found it
+// would read: a new spelling of its own name is taken too (ORB_SetTypedName).
+void SCRIPTS_AttrSetName(IOrbAttrTable* table, uint32_t handle, const char* name);
 // The range of an attribute's array index and an item's thread: files keep them in
 // 16 bits, so a number outside would land on another.
 constexpr int64_t SCRIPTS_INDEX16_MAX = 65535;

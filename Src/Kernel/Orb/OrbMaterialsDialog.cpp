@@ -4,11 +4,13 @@
 
 #include "Core/Controls.h"
 #include "Core/Lib.h"
+#include "Core/TypedName.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/MaterialCodes.h"
 #include "Orb/OrbMaterials.h"
 #include "Orb/OrbMaterialsMat.h"
+#include "Orb/OrbObjectName.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -260,16 +262,18 @@ struct SOrbMaterialsDialogHandlers {
   // letter case aside, as the model finds its materials by name and would reach the
   // first of two only. Else an OK box in `caption` says why.
   static bool NameAccepted(D* d, const char* caption, const CDatString& name, REntMaterial* itself) {
-    bool blank = true;
-    for (const char* c = *name; *c && blank; ++c) blank = *c == ' ' || *c == '\t';
-    if (blank) {
-      WIN_OkBox(caption, "%s", "A material needs a name; nothing is changed.");
+    if (const char* fault = NAME_TypedFault(*name, "material")) {
+      NAME_ShowRefusal(caption, fault, "; nothing is changed.");
       return false;
     }
     ROrbMaterials* materials = d->MaterialsDialogGetObject();
     REntMaterial* other = materials ? materials->MaterialsGetMatNamed(*name) : nullptr;
     if (other && other != itself) {
       WIN_OkBox(caption, "A material named \"%s\" already exists; nothing is changed.", other->MaterialGetName());
+      return false;
+    }
+    if (const char* spelling = ORB_TypedSpellingRefused(*name, itself ? itself->MaterialGetName() : "")) {
+      NAME_ShowRefusal(caption, spelling, "; nothing is changed.");
       return false;
     }
     return true;
@@ -304,7 +308,8 @@ struct SOrbMaterialsDialogHandlers {
     if (!answered || !NameAccepted(d, "Rename Material", name, material) ||
         d->MaterialsDialogGetMaterial() != material)
       return true;
-    material->MaterialSetName(*name);
+    ORB_SetTypedName(material->MaterialGetName(), *name,
+                     [material](const char* text) { material->MaterialSetName(text); });
     ReportChange(d);
     uint32_t item = d->mCurMaterial->ComboGetSelectedItem();
     if (item) {

@@ -114,6 +114,18 @@ uint32_t COrbRefStringTable::TableIndexForString(const char* text) {
   return AddEntry(text)->index + 1;
 }
 
+uint32_t COrbRefStringTable::TableFindIndex(const char* text) {
+  if (!text || !*text) return 0;
+  CStringEntry* entry = FindEntry(text, STR_Hashi(text));
+  return entry ? entry->index + 1 : 0;
+}
+
+uint32_t COrbRefStringTable::TableGetReferenceCount(uint32_t handle) const {
+  if (handle == 0 || handle > mEntries.GetCount()) return 0;
+  const CStringEntry* entry = mEntries[handle - 1];
+  return entry->text.GetLength() && entry->count > 0 ? uint32_t(entry->count) : 0;
+}
+
 COrbRefStringTable::CStringEntry* COrbRefStringTable::FindEntry(const char* text, uint32_t hash) {
   CListHead* bucket = &mBuckets[hash & mBucketMask];
   for (CListHead* link = bucket->ListGetNextLink(); link != bucket; link = link->ListGetNextLink()) {

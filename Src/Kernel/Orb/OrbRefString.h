@@ -83,6 +83,12 @@ class COrbRefStringTable {
   uint32_t TableRemoveReference(uint32_t handle);
   // As COrbRefString::StaticIndexForString.
   uint32_t TableIndexForString(const char* text);
+  // The handle of the live entry of `text` (letter case aside), interning nothing;
+  // 0 for null, "" and a text the table does not hold.
+  uint32_t TableFindIndex(const char* text);
+  // The references counted on `handle`'s entry; 0 for handle 0, a handle out of
+  // range and a freed entry.
+  uint32_t TableGetReferenceCount(uint32_t handle) const;
 
   static void* operator new(size_t size);
   static void operator delete(void* block);

@@ -43,7 +43,8 @@ class ROrbTreeItem : public RObject, public TDatTreeItem<ROrbTreeItem> {
   // Names the item as the disk spells its file or folder, and posts event 3:
   // the shared name (equal to it without regard to case) serves look-ups, and a
   // file or folder keeps the spelling itself for what it shows and for its path,
-  // since "Shapes.orb" and "shapes.orb" are two files on this disk.
+  // since "Shapes.orb" and "shapes.orb" are two files on this disk. The workspace
+  // keeps its title so, as its file spells it.
   void OrbItemSetDiskName(const char* name);
   // The names from the root down joined by "\": with `root` true the path on disk
   // (the workspace gives its root folder), with false relative to the workspace.

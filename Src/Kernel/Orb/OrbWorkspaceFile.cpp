@@ -434,7 +434,9 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
     return false;
   }
   CDatString title = ReadValue(file, "Title", "Untitled", true);
-  OrbItemSetName(COrbRefString(*title));
+  // Spelt as the file spells it, which a save writes back: a shared name another
+  // holder spells in other letters would change the title.
+  OrbItemSetDiskName(*title);
   mFileName = DiskSpelled(full, file);
   CDatString textures = ReadValue(file, "TexturesRoot", "NULL");
   OrbWorkspaceSetTexturesRoot(textures.GetLength() ? *textures : nullptr);
@@ -505,16 +507,41 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
   if (ini.GetLength() == 0 || project.GetLength() == 0) return true;
 
   LIB_SetProgress(0, "Connecting to VSS Database...", nullptr);
-  const char* stored = ORB_VssGetPassword(*ini, *user);
-  CDatString password(stored ? stored : *clearPassword);
-  RVssDatabase* database = VSS_CreateDatabase(*ini, *user, *password);
+  const char* kept = ORB_VssGetPassword(*ini, *user);
+  const bool stored = kept != nullptr;
+  const CDatString storedPassword(kept ? kept : "");
+  RVssDatabase* database = VSS_CreateDatabase(*ini, *user, stored ? *storedPassword : *clearPassword);
+  // A password kept in the private settings that the database refuses is stale (the
+  // user's password changed since): the workspace file's, when it gives another, is
+  // the one the file's keys bind with, and is tried before the binding gives up.
+  CDatString refusal;
+  bool fileTaken = false;
+  if (!database && stored && clearPassword.GetLength() && !(storedPassword == clearPassword) &&
+      VSS_CreateRefusedPassword()) {
+    const CDatString first(VSS_GetCreateFailure());
+    database = VSS_CreateDatabase(*ini, *user, *clearPassword);
+    fileTaken = database != nullptr;
+    if (!database)
+      refusal.Setf("with the password kept in your private settings: %s; with the workspace file's: %s", *first,
+                   VSS_GetCreateFailure());
+  }
   RVssItem* item = database ? database->VssDbCreateItem(*project) : nullptr;
   if (item) {
     OrbWorkspaceMatchWorkingFolder(ObjCast<RVssProject>(item), *project);
     delete item;
     mVssDatabase = database;
     mVssProjectRoot = project;
-    if (!stored && clearPassword.GetLength()) {
+    if (fileTaken) {
+      if (ORB_VssSetPassword(*ini, *user, *clearPassword))
+        LOG_Warnf("%s: the source-control password kept in your private settings for \"%s\" was refused; the "
+                  "workspace file's was taken, and it is now the one kept in your private settings",
+                  *mFileName, *user);
+      else
+        LOG_Warnf("%s: the source-control password kept in your private settings for \"%s\" was refused; the "
+                  "workspace file's was taken, but it could not be kept in your private settings, which keep the "
+                  "refused one",
+                  *mFileName, *user);
+    } else if (!stored && clearPassword.GetLength()) {
       if (ORB_VssSetPassword(*ini, *user, *clearPassword))
         LOG_Warnf("%s: the source-control password is kept in the workspace file; it was moved to your private "
                   "settings and should be removed from the file",
@@ -530,7 +557,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceBind(const char* file) {
   // is missing is not a user the database lacks.
   CDatString reason;
   if (!database)
-    reason = VSS_GetCreateFailure();
+    reason = refusal.GetLength() ? refusal : CDatString(VSS_GetCreateFailure());
   else if (database->VssDbGetLastFailure() == VSS_FAILURE_NOT_FOUND)
     reason.Setf("the database has no project \"%s\"", *project);
   else if (database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED)

@@ -109,6 +109,8 @@ CDatString TakeErrorText() {
 
 // Why the last VSS_CreateDatabase of the thread gave null.
 thread_local CDatString tCreateFailure;
+// Whether that was the database refusing the password.
+thread_local bool tCreatePasswordRefused = false;
 
 // A log-in refusal in words, when the database gave none of its own.
 const char* OpenRefusal(HRESULT result) {
@@ -132,6 +134,8 @@ void SVssOutcome::Note(HRESULT result) {
 }
 
 const char* VSS_GetCreateFailure() { return *tCreateFailure; }
+
+bool VSS_CreateRefusedPassword() { return tCreatePasswordRefused; }
 
 EVssFailure VSS_FailureOf(HRESULT result, int* error) {
   bool local = false;
@@ -168,6 +172,7 @@ RVssItem* VSS_WrapItem(IVSSItem* item) {
 
 RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* password) {
   tCreateFailure = "the SourceSafe database could not be opened";
+  tCreatePasswordRefused = false;
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(CBstrIn("SourceSafe"), &clsid))) {
     LOG_DevLogf("CLSIDFromProgID failed");
@@ -200,6 +205,7 @@ RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* 
   SetErrorInfo(0, nullptr);
   const HRESULT opened = database->Open(CBstrIn(*iniPath), CBstrIn(user), CBstrIn(password));
   if (FAILED(opened)) {
+    tCreatePasswordRefused = opened == VSS_E_BADPASSWORD;
     database->Release();
     LOG_DevLogf("IVSSDatabase::Open failed");
     // Said whole where the caller shows it: a missing users' file is not an

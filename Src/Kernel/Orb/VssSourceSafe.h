@@ -20,6 +20,10 @@ RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* 
 // (the database refused the log-in: the user is unknown, the password wrong, the
 // users' file missing); "" after one that opened the database.
 const char* VSS_GetCreateFailure();
+// Whether the last VSS_CreateDatabase of this thread gave null because the
+// database refused the password (the user is there and readable); false after
+// any other refusal and after one that opened the database.
+bool VSS_CreateRefusedPassword();
 
 // How the last call of an item object went, as the editor asks for it.
 struct SVssOutcome {

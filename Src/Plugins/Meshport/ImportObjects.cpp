@@ -10,6 +10,7 @@
 #include "Core/Str.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
+#include "Orb/OrbObjectName.h"
 #include "Orb/OrbRefString.h"
 
 namespace Meshport {
@@ -156,18 +157,15 @@ bool CReplaceList::ReplaceListAsk(std::vector<bool>& chosen) const {
 
 const char* ImportPrefixFault(const std::string& prefix) {
   static std::string reason;
-  for (const char c : prefix) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ';') {
-      reason = "the prefix \"" + prefix + "\" holds '" + c + "', which no object's name may hold";
-      return reason.c_str();
-    }
-    if (u < 0x20 || u == 0x7F) {
-      reason = "the prefix \"" + prefix + "\" holds a control character, which no object's name may hold";
-      return reason.c_str();
-    }
+  // A prefix holding a NUL would be cut where the rule reads it.
+  if (prefix.find('\0') != std::string::npos) {
+    reason = "the prefix holds a control character, which no object's name may hold";
+    return reason.c_str();
   }
-  return nullptr;
+  const char* fault = ORB_ObjectNamePrefixFault(prefix.c_str());
+  if (!fault) return nullptr;
+  reason = fault;
+  return reason.c_str();
 }
 
 std::string ImportAskPrefix(const char* fallback, bool& cancelled) {

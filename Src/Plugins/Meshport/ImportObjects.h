@@ -118,7 +118,8 @@ std::string ImportTakeRefusal();
 std::string ImportAskPrefix(const char* fallback, bool& cancelled);
 
 // Why no object could be named with `prefix` at its start (a character no
-// object's name may hold), in words for a box; null when it may.
+// object's name may hold, or a blank first: ORB_ObjectNamePrefixFault), in words
+// for a box; null when it may.
 const char* ImportPrefixFault(const std::string& prefix);
 
 // The file's name without folder and extension ("Dude" for "/art/Dude.psk" and for

@@ -1,6 +1,8 @@
 // Runs the built studio as a person does from a shell, for the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include <fstream>
 #include <sstream>
@@ -95,6 +98,15 @@ inline Outcome RunStudio(const std::string& folder, std::vector<std::string> arg
   return FinishStudio(SpawnStudio(folder, "", std::move(args)), folder);
 }
 
+// Writes `steps` to folder/steps.trv and runs them, headless, with the run's
+// preferences in folder/registry, $OUT the folder and a fixed step of 1/30 s.
+inline Outcome RunSteps(const std::string& folder, const std::string& steps) {
+  const std::string path = folder + "/steps.trv";
+  std::ofstream(path) << steps;
+  return RunStudio(folder,
+                   {"--registry", folder + "/registry", "--fixed-step", "0.0333", "--out", folder, "--script", path});
+}
+
 // As RunStudio, with the studio's address space limited to `addressSpace` bytes.
 inline Outcome RunStudioWithin(uint64_t addressSpace, const std::string& folder, std::vector<std::string> args) {
   return FinishStudio(SpawnStudio(folder, "", std::move(args), addressSpace), folder);
@@ -114,5 +126,23 @@ inline void StopStudio(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
 }
+
+// A test that runs the studio in a temporary folder of its own, `out`, removed
+// when the test passes and kept for a look when it fails.
+class StudioFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/trved-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    out = folder;
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::system(("rm -rf '" + out + "'").c_str());
+  }
+  // The steps run in `out` (RunSteps).
+  Outcome Steps(const std::string& text) { return RunSteps(out, text); }
+
+  std::string out;
+};
 
 }  // namespace trvedtest

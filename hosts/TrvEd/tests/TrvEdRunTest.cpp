@@ -52,30 +52,17 @@ std::string OneTriangle3ds() {
   return chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, std::string("T") + '\0' + mesh)));
 }
 
-class TrvEdRunTest : public ::testing::Test {
+class TrvEdRunTest : public trvedtest::StudioFolderTest {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/trved-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    out = folder;
-  }
-  void TearDown() override {
-    if (!HasFailure()) std::system(("rm -rf '" + out + "'").c_str());
-  }
   std::string Script(const std::string& text) {
     const std::string path = out + "/steps.trv";
     std::ofstream(path) << text;
     return path;
   }
-  Outcome Steps(const std::string& text) {
-    return RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--script",
-                           Script(text)});
-  }
   Outcome Tour() {
     return RunStudio(out, {"--registry", out + "/sample/registry", "--fixed-step", "0.0333", "--out", out,
                            "--script", std::string(TRVED_SAMPLES) + "/tour.trv"});
   }
-  std::string out;
 };
 
 struct Frame {

@@ -24,6 +24,7 @@ constexpr int kWhere = 1091, kList = 1120, kName = 1152, kType = 1136;
 
 struct Panel {
   PanelKind kind = PanelKind::Open;
+  bool many = false;  // an open box that takes several files of one folder
   ModalFrame* frame = nullptr;
   std::string folder;
   FileFilters filters;
@@ -125,9 +126,9 @@ void Fill(HWND dialog, Panel& p) {
     for (const std::string& entry : *group) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
 }
 
-std::string Selected(HWND dialog, bool* folder) {
-  HWND list = GetDlgItem(dialog, kList);
-  LRESULT i = SendMessageA(list, LB_GETCURSEL, 0, 0);
+// The entry `i` of the list as a name, and whether it is a folder ("[name]").
+std::string EntryAt(HWND list, LRESULT i, bool* folder) {
+  *folder = false;
   if (i < 0) return "";
   char text[1024] = {};
   if (SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(sizeof text)) return "";
@@ -135,6 +136,33 @@ std::string Selected(HWND dialog, bool* folder) {
   std::string entry = text;
   *folder = entry.size() >= 2 && entry.front() == '[' && entry.back() == ']';
   return *folder ? entry.substr(1, entry.size() - 2) : entry;
+}
+
+// The entry the list's selection stands on: of a list of several selections, the
+// one the keyboard is on, when it is selected.
+std::string Selected(HWND dialog, bool* folder) {
+  HWND list = GetDlgItem(dialog, kList);
+  const LRESULT i = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  const LRESULT count = SendMessageA(list, LB_GETSELCOUNT, 0, 0);
+  if (count != LB_ERR && (i < 0 || SendMessageA(list, LB_GETSEL, static_cast<WPARAM>(i), 0) <= 0)) {
+    *folder = false;
+    return "";
+  }
+  return EntryAt(list, i, folder);
+}
+
+// The files selected in the list, in its order (folders left out).
+std::vector<std::string> SelectedFiles(HWND dialog) {
+  HWND list = GetDlgItem(dialog, kList);
+  std::vector<std::string> names;
+  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    if (SendMessageA(list, LB_GETSEL, static_cast<WPARAM>(i), 0) <= 0) continue;
+    bool folder = false;
+    std::string name = EntryAt(list, i, &folder);
+    if (!folder && !name.empty()) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 // The whole text of the dialog's control `id`, however long: a name cut here would
@@ -204,7 +232,21 @@ void Ok(HWND dialog, Panel& p) {
     Fill(dialog, p);
     return;
   }
-  std::string name = Slashed(ItemText(dialog, kName));
+  const std::string typed = ItemText(dialog, kName);
+  std::vector<std::string> names;
+  if (p.kind == PanelKind::Open && SplitQuotedNames(typed, names)) {
+    // The quoted list the box shows for several files, or one typed so: each a
+    // file of the folder shown.
+    if (names.size() > 1 && !p.many) {
+      MessageBoxA(dialog, "Choose one file only: this box opens one file.", "Open", MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    if (names.size() > 1) {
+      Answer(p, user::OpenFiles(p.folder, names));
+      return;
+    }
+  }
+  std::string name = Slashed(names.size() == 1 ? names[0] : typed);
   if (name.empty()) return;
   std::string path = Join(p.folder, name);
   if (IsFolder(path)) {
@@ -242,7 +284,14 @@ LRESULT CALLBACK PanelProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
     if (id == kList && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
       bool folder = false;
       std::string chosen = Selected(dialog, &folder);
-      if (code == LBN_SELCHANGE && !folder && p.kind != PanelKind::Folder) SetDlgItemTextA(dialog, kName, chosen.c_str());
+      if (code == LBN_SELCHANGE && p.many) {
+        // The files chosen, as the name box takes several: each in quotes.
+        const std::vector<std::string> files = SelectedFiles(dialog);
+        if (files.size() == 1) SetDlgItemTextA(dialog, kName, files[0].c_str());
+        if (files.size() > 1) SetDlgItemTextA(dialog, kName, QuotedNames(files).c_str());
+      } else if (code == LBN_SELCHANGE && !folder && p.kind != PanelKind::Folder) {
+        SetDlgItemTextA(dialog, kName, chosen.c_str());
+      }
       if (code == LBN_DBLCLK && folder) {
         p.folder = Enter(p.folder, chosen);
         Fill(dialog, p);
@@ -274,11 +323,34 @@ HWND Add(HWND dialog, const char* cls, const char* text, DWORD style, int id, in
 
 }  // namespace
 
+bool SplitQuotedNames(const std::string& text, std::vector<std::string>& names) {
+  names.clear();
+  size_t at = text.find_first_not_of(' ');
+  if (at == std::string::npos || text[at] != '"') return false;
+  while (at != std::string::npos) {
+    if (text[at] != '"') return false;
+    const size_t close = text.find('"', at + 1);
+    if (close == std::string::npos) return false;
+    std::string name = text.substr(at + 1, close - at - 1);
+    if (name.empty()) return false;
+    names.push_back(std::move(name));
+    at = text.find_first_not_of(' ', close + 1);
+  }
+  return true;
+}
+
+std::string QuotedNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "\"" : " \"") + name + "\"";
+  return text;
+}
+
 void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::string& folder,
-                    const std::string& name, const FileFilters& filters, size_t chosen) {
+                    const std::string& name, const FileFilters& filters, size_t chosen, bool many) {
   if (!S().display.load() || !IsWindow(dialog)) return;
   Panel p;
   p.kind = kind;
+  p.many = many && kind == PanelKind::Open;
   p.frame = &frame;
   p.filters = filters;
   if (chosen < filters.size()) p.pattern = filters[chosen].second;
@@ -293,8 +365,8 @@ void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::s
   int listTop = kind == PanelKind::Folder ? 40 : 18;
   int listBottom = height - (kind == PanelKind::Folder ? 24 : 56);
   Add(dialog, "STATIC", "", SS_NOPREFIX | SS_LEFTNOWORDWRAP, kWhere, 7, listTop - 11, width - 14, 8);
-  Add(dialog, "LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, kList, 7, listTop, width - 14,
-      listBottom - listTop);
+  Add(dialog, "LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | (p.many ? LBS_EXTENDEDSEL : 0), kList,
+      7, listTop, width - 14, listBottom - listTop);
   if (kind != PanelKind::Folder) {
     Add(dialog, "STATIC", "File name:", 0, IDC_STATIC, 7, height - 52, 40, 8);
     Add(dialog, "EDIT", name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, kName, 66, height - 54, width - 73, 12,

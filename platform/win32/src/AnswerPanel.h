@@ -21,9 +21,20 @@ using FileFilters = std::vector<std::pair<std::string, std::string>>;
 // chosen (0-based) selected (neither for folders), OK and Cancel, and answers frame
 // from them as the scripted user does (OpenFile, SaveFile or Folder with the full
 // path, Cancel). Double-clicking a folder enters it; choosing a type lists its
-// files. Does nothing headless.
+// files. With `many`, an open box's list takes several files (Ctrl and Shift with
+// the mouse or the keys), which the name box shows as a quoted list
+// ("\"a.lip\" \"b.lip\""), and a quoted list typed there chooses its files of the
+// folder shown (OpenFiles). Does nothing headless.
 void AddAnswerPanel(HWND dialog, PanelKind kind, ModalFrame& frame, const std::string& folder,
-                    const std::string& name, const FileFilters& filters = {}, size_t chosen = 0);
+                    const std::string& name, const FileFilters& filters = {}, size_t chosen = 0, bool many = false);
+
+// The names of a quoted list, each in double quotes with blanks between
+// ("\"a.lip\" \"b.lip\""), into `names`; false (and `names` empty) when `text` is
+// no such list: it does not start with a quote (blanks aside), a quote is not
+// closed, a name is empty, or something stands between the quoted names.
+bool SplitQuotedNames(const std::string& text, std::vector<std::string>& names);
+// The quoted list of `names`, as the name box shows several files.
+std::string QuotedNames(const std::vector<std::string>& names);
 
 // The filter (0-based) chosen in the file dialog's "Files of type"; -1 when the
 // dialog has no such panel (headless).

@@ -197,6 +197,15 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
       std::string result;
       size_t nameOffset, extensionOffset = 0;
       std::string title;
+      // A quoted list after the folder ("/w/\"a.lip\" \"b.lip\""), as a person types
+      // it into the name field, is the files of that list.
+      std::vector<std::string> quoted;
+      if (a.kind == K::OpenFile && SplitQuotedNames(a.text.substr(NameOffset(a.text)), quoted)) {
+        const size_t offset = NameOffset(a.text);
+        if (quoted.size() > 1 && !multi) Fail("scripted " + a.Describe() + ": " + where + " takes one file only");
+        const std::string folder = offset == 0 ? "." : offset == 1 ? a.text.substr(0, 1) : a.text.substr(0, offset - 1);
+        return frameState.answer(user::OpenFiles(folder, quoted));
+      }
       if (a.kind == K::OpenFiles && a.names.size() > 1) {
         std::string folder = a.text;
         while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
@@ -259,7 +268,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
       name = name.substr(NameOffset(name));
       DWORD index = ofn->nFilterIndex ? ofn->nFilterIndex - 1 : 0;
       AddAnswerPanel(dialog, save ? PanelKind::Save : PanelKind::Open, frameState, initial, name, shown.filters,
-                     index < shown.filters.size() ? index : 0);
+                     index < shown.filters.size() ? index : 0, (ofn->Flags & OFN_ALLOWMULTISELECT) != 0);
     }
     RunModalLoop(frameState);
   } catch (...) {

@@ -383,8 +383,16 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         default: return 0;
       }
       if (multi) {
-        if (w->style & LBS_EXTENDEDSEL) UserClick(hwnd, w, s, to, 0);
-        else s.current = to;
+        // In a list of several selections Shift with a key stretches the selection
+        // from its anchor, as Shift with a click does; Ctrl moves the caret alone,
+        // for Ctrl+Space to add or take away the item it comes to.
+        const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
+        if ((w->style & LBS_EXTENDEDSEL) && !control) {
+          UserClick(hwnd, w, s, to, shift ? MK_SHIFT : 0);
+        } else {
+          s.current = to;
+          InvalidateRect(hwnd, nullptr, TRUE);
+        }
       } else if (to != s.current) {
         UserClick(hwnd, w, s, to, 0);
       }

@@ -299,9 +299,11 @@ void DragInTree(HWND tree, const UserAction& a) {
 void PostKey(HWND to, UINT vk, bool shift, bool control, bool alt) {
   if (shift) PostMessageA(to, WM_KEYDOWN, VK_SHIFT, 1);
   if (control) PostMessageA(to, WM_KEYDOWN, VK_CONTROL, 1);
-  // A key held with Alt arrives as a system key, with the context bit set.
-  PostMessageA(to, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? 0x20000001 : 1);
-  PostMessageA(to, alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(alt ? 0xE0000001u : 0xC0000001u));
+  // A key held with Alt arrives as a system key, with the context bit set; F10
+  // is a system key of its own, as the platform sends it.
+  const bool system = alt || vk == VK_F10;
+  PostMessageA(to, system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? 0x20000001 : 1);
+  PostMessageA(to, system ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(alt ? 0xE0000001u : 0xC0000001u));
   if (control) PostMessageA(to, WM_KEYUP, VK_CONTROL, static_cast<LPARAM>(0xC0000001u));
   if (shift) PostMessageA(to, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u));
 }

@@ -2038,6 +2038,188 @@ TEST_F(DisplayTest, TheFileBoxListsTheFilesOfTheChosenType) {
   rmdir(folder.c_str());
 }
 
+// An open box for several files (Batch Import's "Import Files") takes them as a
+// person chooses them: a click, then Ctrl with a click adding or taking away one,
+// Shift with a click a range, the keys alone (Shift with the arrows), or the
+// quoted list typed into the name field. While they are chosen the list shows them
+// highlighted and the name field shows them as that list; Enter gives back the
+// folder and each name.
+TEST_F(DisplayTest, TheBoxForSeveralFilesTakesThemByCtrlShiftTheKeysOrATypedList) {
+  char folderName[] = "/tmp/trv-many-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folderName));
+  const std::string folder = folderName;
+  for (const char* file : {"/a.lip", "/b.lip", "/c.lip", "/notes.txt"}) std::fclose(std::fopen((folder + file).c_str(), "w"));
+  constexpr int kFiles = 1120, kName = 1152;
+  // The list's rows: "[..]", then a.lip, b.lip and c.lip, 16 pixels each.
+  const auto rowPoint = [](HWND list, int row) {
+    POINT at{20, 16 * row + 8};
+    ClientToScreen(list, &at);
+    return at;
+  };
+  const auto clickWith = [this](POINT at, KeySym held) {
+    const KeyCode code = held ? XKeysymToKeycode(x, held) : 0;
+    if (code) XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    if (code) XTestFakeKeyEvent(x, code, False, 0);
+    XSync(x, False);
+    PumpDisplay(200);
+  };
+  const auto typeText = [this](const std::string& text) {
+    for (char c : text) {
+      const bool quote = c == '"';
+      Press(quote ? XK_quotedbl : c == '.' ? XK_period : c == ' ' ? XK_space : static_cast<KeySym>(c), quote);
+    }
+  };
+  // The open box of the lip-sync files in the folder, for several files or one.
+  const auto openBox = [&folder](std::vector<char>& file, bool many) {
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Lip-sync text (*.lip)\0*.lip\0";
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = many ? "Import Files" : "Import File";
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | (many ? OFN_ALLOWMULTISELECT : 0);
+    return GetOpenFileNameA(&ofn);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(HWND dialog, HWND list)> choose;
+    std::vector<int> highlighted;  // the list's rows shown chosen
+    std::string shown;             // the name field
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a click, then Ctrl with a click",
+       [&](HWND, HWND list) {
+         clickWith(rowPoint(list, 1), 0);
+         clickWith(rowPoint(list, 3), XK_Control_L);
+       },
+       {1, 3}, "\"a.lip\" \"c.lip\"", {"a.lip", "c.lip"}},
+      {"a click, then Shift with a click, then Ctrl with a click on the middle one",
+       [&](HWND, HWND list) {
+         clickWith(rowPoint(list, 1), 0);
+         clickWith(rowPoint(list, 3), XK_Shift_L);
+         clickWith(rowPoint(list, 2), XK_Control_L);
+       },
+       {1, 3}, "\"a.lip\" \"c.lip\"", {"a.lip", "c.lip"}},
+      {"a click, then Shift with a click",
+       [&](HWND, HWND list) {
+         clickWith(rowPoint(list, 1), 0);
+         clickWith(rowPoint(list, 3), XK_Shift_L);
+       },
+       {1, 2, 3}, "\"a.lip\" \"b.lip\" \"c.lip\"", {"a.lip", "b.lip", "c.lip"}},
+      {"the keys alone: back to the list, down to b.lip, Shift with down",
+       [&](HWND, HWND) {
+         Press(XK_Tab, true);
+         for (int i = 0; i < 3; ++i) Press(XK_Down);
+         Press(XK_Down, true);
+       },
+       {2, 3}, "\"b.lip\" \"c.lip\"", {"b.lip", "c.lip"}},
+      {"the keys alone: Ctrl with down moves the caret past b.lip, Ctrl with Space adds c.lip",
+       [&](HWND, HWND) {
+         Press(XK_Tab, true);
+         for (int i = 0; i < 2; ++i) Press(XK_Down);
+         for (KeySym key : {XK_Down, XK_Down, XK_space}) {
+           StrikeKey(x, {key, false, true, false});
+           PumpDisplay(200);
+         }
+       },
+       {1, 3}, "\"a.lip\" \"c.lip\"", {"a.lip", "c.lip"}},
+      {"the list typed", [&](HWND, HWND) { typeText("\"c.lip\" \"a.lip\""); }, {}, "\"c.lip\" \"a.lip\"",
+       {"c.lip", "a.lip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> highlighted;
+    std::vector<std::string> shownName;
+    ScriptedUser::Queue(user::Do([&](HWND dialog) {
+      FlushDisplay();
+      HWND list = GetDlgItem(dialog, kFiles);
+      c.choose(dialog, list);
+      ScriptedUser::RunUntilIdle();  // the paints the choice asked for
+      FlushDisplay();
+      XSync(x, False);
+      // What the screen shows is the dialog's picture: the rows chosen in the
+      // highlight colour, the name field holding the list of them.
+      EXPECT_EQ(PixelsOffOnScreen(dialog), 0);
+      const Surface image = ComposeWindow(dialog);
+      RECT box;
+      GetWindowRect(dialog, &box);
+      RECT inside;
+      GetClientRect(list, &inside);
+      for (int row = 0; row < 4; ++row) {
+        POINT at{inside.right - 6, 16 * row + 8};  // past the names' text
+        ClientToScreen(list, &at);
+        if (image.At(at.x - box.left, at.y - box.top) == GetSysColor(COLOR_HIGHLIGHT)) highlighted.push_back(row);
+      }
+      RECT field;
+      GetWindowRect(GetDlgItem(dialog, kName), &field);
+      // Inside the field's sunken edge, which is drawn in the text's colour too.
+      shownName = InkShape(image,
+                           RECT{field.left - box.left + 3, field.top - box.top + 3, field.right - box.left - 3,
+                                field.bottom - box.top - 3},
+                           GetSysColor(COLOR_WINDOWTEXT));
+      Press(XK_Return);
+    }));
+    std::vector<char> file(4096, '\0');
+    BOOL opened = FALSE;
+    try {
+      opened = openBox(file, true);
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(highlighted, c.highlighted);
+    // The field that has the keyboard shows its caret, a column of ink from top to
+    // bottom, which no letter makes: it is left out, with the rows and columns it
+    // alone inked.
+    if (!shownName.empty()) {
+      for (size_t column = shownName[0].size(); column-- > 0;) {
+        bool full = true;
+        for (const std::string& row : shownName) full = full && row[column] == '#';
+        if (full)
+          for (std::string& row : shownName) row.erase(column, 1);
+      }
+      const auto blank = [](const std::string& row) { return row.find('#') == std::string::npos; };
+      while (!shownName.empty() && blank(shownName.back())) shownName.pop_back();
+      while (!shownName.empty() && blank(shownName.front())) shownName.erase(shownName.begin());
+      size_t last = 0;
+      for (const std::string& row : shownName) last = std::max(last, row.rfind('#') + 1);
+      for (std::string& row : shownName) row.resize(last);
+    }
+    EXPECT_FALSE(shownName.empty());
+    EXPECT_EQ(shownName, TextShape(c.shown));
+    // The folder, then each name, each ended by a NUL, and a NUL after the last.
+    std::vector<std::string> texts;
+    for (const char* at = file.data(); *at; at += std::strlen(at) + 1) texts.emplace_back(at);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], folder);
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()), c.names);
+  }
+  // A box for one file says so of a list typed there, and waits for another answer.
+  ScriptedUser::Queue(user::Do([&](HWND) {
+    FlushDisplay();
+    typeText("\"a.lip\" \"b.lip\"");
+    Press(XK_Return);
+  }),
+                      user::Answer(IDOK), user::Cancel());
+  std::vector<char> file(4096, '\0');
+  try {
+    EXPECT_FALSE(openBox(file, false));
+  } catch (const ScriptError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  bool said = false;
+  for (const ShownBox& box : ScriptedUser::History())
+    said = said || (box.kind == ShownBox::Kind::MessageBox && box.text == "Choose one file only: this box opens one file.");
+  EXPECT_TRUE(said);
+  for (const char* name : {"/a.lip", "/b.lip", "/c.lip", "/notes.txt"}) std::remove((folder + name).c_str());
+  rmdir(folder.c_str());
+}
+
 // "Look in:" of a folder whose path is longer than the label shows the path's end,
 // from a separator, after "..."; a short path shows whole.
 TEST_F(DisplayTest, LookInShowsTheEndOfALongFolderPath) {

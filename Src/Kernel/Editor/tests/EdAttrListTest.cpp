@@ -252,12 +252,13 @@ TEST_F(AttrListTest, AKeyAnotherRecordHasOrNoNameIsRefused) {
                                     "nothing is changed.", "Count|0|Integer|7"},
       {"Rename Attribute", "", "Rename Attribute|An attribute needs a name; nothing is changed.", "Count|0|Integer|7"},
       {"Rename Attribute", "  ", "Rename Attribute|An attribute needs a name; nothing is changed.", "Count|0|Integer|7"},
-      // Its own name in other letters is its own (a shared name keeps its first spelling).
-      {"Rename Attribute", "COUNT", nullptr, "Count|0|Integer|7"},
-      {nullptr, "1", nullptr, "Count|1|Integer|7"},
+      // Its own name in other letters is its own, and held by nothing else it takes
+      // the letters typed.
+      {"Rename Attribute", "COUNT", nullptr, "COUNT|0|Integer|7"},
+      {nullptr, "1", nullptr, "COUNT|1|Integer|7"},
       {"Rename Attribute", "Label", "Rename Attribute|An attribute named \"Label\" with index 1 already exists; "
-                                    "nothing is changed.", "Count|1|Integer|7"},
-      {nullptr, "2", nullptr, "Count|2|Integer|7"},
+                                    "nothing is changed.", "COUNT|1|Integer|7"},
+      {nullptr, "2", nullptr, "COUNT|2|Integer|7"},
       {"Rename Attribute", "Label", nullptr, "Label|2|Integer|7"},
       {nullptr, "0", "Attribute Array Index|An attribute named \"Label\" with index 0 already exists; nothing is "
                      "changed.", "Label|2|Integer|7"},

@@ -379,7 +379,7 @@ TEST_F(EntityWindowTest, ParametersApplyAtTheNextBuildAndTheSatelliteNodeIsRenam
     const char* typed;
     const char* box;
   } refused[] = {{"root", "The entity has a node named \"Root\" already; nothing is changed."},
-                 {"  ", "The satellite node needs a name; nothing is changed."}};
+                 {"  ", "A satellite node needs a name; nothing is changed."}};
   ASSERT_NE(Entity()->EntityGetNodeNamed("Root", false), nullptr);
   for (const auto& r : refused) {
     SCOPED_TRACE(r.typed);
@@ -391,14 +391,14 @@ TEST_F(EntityWindowTest, ParametersApplyAtTheNextBuildAndTheSatelliteNodeIsRenam
     EXPECT_EQ(ScriptedUser::History().back().text, r.box);
     EXPECT_STREQ(node->NodeGetName(), "Eye");
   }
-  // Its own name in other letters is its own: taken without a box.
+  // Its own name in other letters is its own: taken without a box, in the
+  // letters typed, which the next entity's node takes too.
   ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, "EYE"), user::Click(IDOK));
   ScriptedUser::Perform(Hwnd(), user::Click(1101));
   EXPECT_EQ(ScriptedUser::Pending(), 0u);
-  EXPECT_STRCASEEQ(node->NodeGetName(), "Eye");
-  // The next entity's node takes the new name.
+  EXPECT_STREQ(node->NodeGetName(), "EYE");
   Window()->EntityRefresh();
-  EXPECT_STRCASEEQ(Window()->EntityGetSatelliteNode()->NodeGetName(), "Eye");
+  EXPECT_STREQ(Window()->EntityGetSatelliteNode()->NodeGetName(), "EYE");
 }
 
 TEST_F(EntityWindowTest, TheSatelliteNodeFollowsTheRenderWindowsSatellite) {

@@ -322,6 +322,7 @@ TEST_F(ScriptsEditorTest, ANameAnotherScriptHasOrNoNameIsRefused) {
     EXPECT_STREQ(mData->ScriptsGet(1)->EntScriptGetName(), "Run");
   }
   EXPECT_EQ(ComboCount(), 2);
+  EXPECT_STREQ(walk->EntScriptGetName(), "WALK") << "its own name takes the letters typed";
 }
 
 TEST_F(ScriptsEditorTest, RenameKeepsTheSelectionAndDeleteEmpties) {

@@ -1238,6 +1238,60 @@ TEST_F(WorkspaceSourceControl, PasswordsStayOutOfTheWorkspaceFile) {
   EXPECT_FALSE(ORB_VssSetPassword(nullptr, "alice", "x"));
 }
 
+// A password kept in the private settings that the database refuses is stale: the
+// workspace file's is tried then, and the one that binds is the one kept, said in
+// the log. One the database refuses too leaves the question, naming both; a kept
+// password the database takes is used, the file's left as it is.
+TEST_F(WorkspaceSourceControl, AStalePasswordGivesWayToTheWorkspaceFilesAndTheOneKeptIsSaid) {
+  struct Case {
+    const char* what;
+    const char* kept;    // in the private settings before the open
+    const char* inFile;  // VssPassword of the workspace file; null: none
+    bool bound;
+    const char* keptAfter;
+    std::string said;  // a log line, or the question's reason; "" for neither
+    const char* user = "alice";
+  } cases[] = {
+      {"kept stale, file right", "stale", "wonder", true, "wonder",
+       "the source-control password kept in your private settings for \"alice\" was refused; the workspace file's "
+       "was taken, and it is now the one kept in your private settings"},
+      {"kept right, file stale", "wonder", "stale", true, "wonder", ""},
+      {"both refused", "stale", "older", false, "stale",
+       "with the password kept in your private settings: the password is not the user's; with the workspace file's: "
+       "the password is not the user's"},
+      {"kept stale, no file password", "stale", nullptr, false, "stale", "the password is not the user's"},
+      {"kept stale, the file's the same", "stale", "stale", false, "stale", "the password is not the user's"},
+      // A log-in refused for another reason than the password is not tried again.
+      {"a user the database lacks", "stale", "wonder", false, "stale", "the database has no such user", "carol"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), c.user, c.kept));
+    WriteTws("RootFolder=" + mRoot + "\r\nVssIniPath=" + mIni + "\r\nVssProjectRoot=$/Art/\r\nVssUserName=" + c.user +
+             "\r\n" + (c.inFile ? std::string("VssPassword=") + c.inFile + "\r\n" : std::string()));
+    const std::string before = ReadText(mTws);
+    mBoxes.questions.clear();
+    mBoxes.answer = false;
+    orbtest::LogCapture log;
+    EXPECT_EQ(mWorkspace->OrbWorkspaceLoad(mTws.c_str()), c.bound);
+    EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssDatabase() != nullptr, c.bound);
+    ASSERT_NE(ORB_VssGetPassword(mIni.c_str(), c.user), nullptr);
+    EXPECT_STREQ(ORB_VssGetPassword(mIni.c_str(), c.user), c.keptAfter);
+    EXPECT_EQ(ReadText(mTws), before) << "opening writes nothing to the workspace file";
+    if (c.bound) {
+      EXPECT_TRUE(mBoxes.questions.empty());
+      if (c.said.empty())
+        EXPECT_FALSE(log.Contains("was refused")) << "nothing was refused";
+      else
+        EXPECT_TRUE(log.Contains(c.said)) << c.said;
+    } else {
+      ASSERT_EQ(mBoxes.questions.size(), 1u);
+      EXPECT_EQ(mBoxes.questions[0], "Unable to bind to source control project.\n\nSourceSafe: " + c.said +
+                                         ".\n\nDo you want to continue to load and work disconnected?");
+    }
+  }
+}
+
 // A pass phrase is kept for a settings file whose full path the disk functions
 // take; for one a character longer it is refused with a warning naming the limit,
 // never lost in silence.

@@ -531,6 +531,7 @@ TEST_F(PskImportTest, NamesTheRuleRefusesStopTheImportBeforeAnythingIsMade) {
   } cases[] = {
       {"a slash typed", "Dude.psk", nullptr, "Hero/Left", "Hero", nullptr},
       {"a backslash typed", "Dude.psk", nullptr, "Hero\\Left", "Hero", nullptr},
+      {"a blank first typed", "Dude.psk", nullptr, " Hero", "Hero", nullptr},
       {"a default prefix with a semicolon", "a;b.psk", nullptr, nullptr, "",
        "the name \"a;bHierarchy\" holds ';', which no object's name may hold; nothing is imported"},
       {"a name another type has", "Dude.psk", "DudeModel", nullptr, "",
