@@ -55,6 +55,53 @@ inline std::vector<DamagedCopy> DamagedCopies(const std::vector<uint8_t>& sample
   return copies;
 }
 
+// Small damage, as a slip of a hand or of a disk makes it: each byte in
+// [0, headBytes) one more and one less (wrapping), and, for a text, each digit
+// turned into the next digit (9 into 0) and each number made one larger ("9"
+// becomes "10", "129" "130"). `headBytes` past the sample's size stops at its end.
+inline std::vector<DamagedCopy> SmallDamagedCopies(const std::vector<uint8_t>& sample, size_t headBytes, bool text) {
+  std::vector<DamagedCopy> copies;
+  char what[96];
+  const size_t head = std::min(headBytes, sample.size());
+  for (size_t at = 0; at < head; ++at)
+    for (const int step : {1, -1}) {
+      DamagedCopy copy;
+      copy.bytes = sample;
+      copy.bytes[at] = uint8_t(sample[at] + step);
+      snprintf(what, sizeof what, "byte 0x%zx %s 1 (0x%02x)", at, step > 0 ? "plus" : "minus", copy.bytes[at]);
+      copy.what = what;
+      copies.push_back(std::move(copy));
+    }
+  if (!text) return copies;
+  const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+  for (size_t at = 0; at < sample.size(); ++at) {
+    if (!digit(sample[at])) continue;
+    DamagedCopy copy;
+    copy.bytes = sample;
+    copy.bytes[at] = uint8_t(sample[at] == '9' ? '0' : sample[at] + 1);
+    snprintf(what, sizeof what, "digit at 0x%zx turned into %c", at, copy.bytes[at]);
+    copy.what = what;
+    copies.push_back(std::move(copy));
+    // The number this digit starts, one larger.
+    if (at > 0 && digit(sample[at - 1])) continue;
+    size_t end = at;
+    while (end < sample.size() && digit(sample[end])) ++end;
+    std::string number(sample.begin() + static_cast<std::ptrdiff_t>(at), sample.begin() + static_cast<std::ptrdiff_t>(end));
+    size_t k = number.size();
+    while (k > 0 && number[k - 1] == '9') number[--k] = '0';
+    if (k == 0) number.insert(number.begin(), '1');
+    else ++number[k - 1];
+    DamagedCopy larger;
+    larger.bytes.assign(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(at));
+    larger.bytes.insert(larger.bytes.end(), number.begin(), number.end());
+    larger.bytes.insert(larger.bytes.end(), sample.begin() + static_cast<std::ptrdiff_t>(end), sample.end());
+    snprintf(what, sizeof what, "number at 0x%zx made one larger (%s)", at, number.c_str());
+    larger.what = what;
+    copies.push_back(std::move(larger));
+  }
+  return copies;
+}
+
 // Offsets 0, 1, ..., `every` apart up to `size`, and the last byte: the cuts of a
 // sweep that reaches every record of a small sample.
 inline std::vector<size_t> CutsEvery(size_t size, size_t every) {

@@ -18,6 +18,7 @@ using trv::testing::DamagedCopies;
 using trv::testing::DamagedCopy;
 using trv::testing::ExpectAccountsForEveryRecord;
 using trv::testing::ReadOutcome;
+using trv::testing::SmallDamagedCopies;
 
 std::string Text(const std::vector<uint8_t>& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
 
@@ -35,12 +36,14 @@ size_t CountLines(const std::string& Text) {
   return count;
 }
 
-// The sweep's copies, with a row each for a line without its '=' and a section
-// line without its ']'.
+// The sweep's copies (the small damage of a text too), with a row each for a
+// line without its '=' and a section line without its ']'.
 std::vector<DamagedCopy> Copies(const std::string& Sample, size_t Head, size_t Every, const std::string& KeyLine,
                                 const std::string& SectionLine) {
   std::vector<DamagedCopy> copies =
       DamagedCopies(std::vector<uint8_t>(Sample.begin(), Sample.end()), Head, CutsEvery(Sample.size(), Every));
+  for (DamagedCopy& copy : SmallDamagedCopies(std::vector<uint8_t>(Sample.begin(), Sample.end()), Head, true))
+    copies.push_back(std::move(copy));
   std::string noEquals = Sample, noBracket = Sample;
   noEquals[noEquals.find('=', noEquals.find(KeyLine))] = ' ';
   noBracket.erase(noBracket.find(SectionLine) + SectionLine.size() - 1, 1);
@@ -55,7 +58,8 @@ std::vector<DamagedCopy> Copies(const std::string& Sample, size_t Head, size_t E
 TEST(DamageSweepTest, ConversationFile) {
   const std::string sample =
       "[Root]\nController=Tobel\nConversation=Hello\n[Tobel]\nSpeaker=Tobel\n"
-      "[Hello]\nSpeaker=Tobel\nLongText=Hello.\nEnabled=True\nNextNode=Bye\n[Bye]\nSpeaker=Tobel\nLongText=Bye.\n";
+      "[Hello]\nSpeaker=Tobel\nLongText=Hello.\nEnabled=True\nPriority=3\nNextNode=Bye\n[Bye]\nSpeaker=Tobel\nLongText=Bye.\n"
+      "PreDelay=0.5\n";
   size_t readWhole = 0;
   for (const DamagedCopy& copy : Copies(sample, 48, 7, "Speaker=", "[Hello]")) {
     const std::string text = Text(copy.bytes);
