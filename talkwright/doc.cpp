@@ -566,7 +566,7 @@ class SaveWriter {
   // left (twice its size: a line end may take two bytes); written piece by
   // piece, as above, where it does not fit.
   template <class... Pieces>
-  void Put(const Pieces&... pieces) {
+  [[gnu::always_inline]] void Put(const Pieces&... pieces) {
     if (m_ends) EndLines();
     const size_t size = (SizeOf(pieces) + ...);
     if (2 * size <= kBlock - m_used) [[likely]]
@@ -581,6 +581,7 @@ class SaveWriter {
     if (!lastLineEnd) {
       m_ends = 0;
       m_tail.clear();
+      m_tailEnds = 0;
     }
     EndLines();
     Flush();
@@ -599,17 +600,17 @@ class SaveWriter {
   static size_t SizeOf(std::string_view text) { return text.size(); }
   static size_t SizeOf(char) { return 1; }
   static size_t SizeOf(EndOf) { return 1; }
-  void Append(std::string_view text) {
+  [[gnu::always_inline]] void Append(std::string_view text) {
     Copy(m_block + m_used, text.data(), text.size());
     m_used += text.size();
   }
   void Append(char c) { m_block[m_used++] = c; }
   // Within a Put that has room: a line end waits, other pieces go in place.
-  void AppendPiece(std::string_view text) {
+  [[gnu::always_inline]] void AppendPiece(std::string_view text) {
     if (m_ends) EndLines();
     Append(text);
   }
-  void AppendPiece(char c) {
+  [[gnu::always_inline]] void AppendPiece(char c) {
     if (c == '\n') {
       ++m_ends;
       return;
@@ -617,30 +618,37 @@ class SaveWriter {
     if (m_ends) EndLines();
     Append(c);
   }
-  void AppendPiece(EndOf end) {
+  // Most lines end as the file's first did: a count; another end goes the long
+  // way, out of line.
+  [[gnu::always_inline]] void AppendPiece(EndOf end) {
     if (end.code == kFileLineEnd) [[likely]] {
       ++m_ends;
       return;
     }
-    // Another end waits after those of the file's own before it, and before
-    // those after it; the count stays above 0 while any waits.
+    OtherEnd(end);
+  }
+  // Another end waits after those of the file's own before it, and before
+  // those after it; the count stays above 0 while any waits.
+  __attribute__((noinline)) void OtherEnd(EndOf end) {
     for (; m_tailEnds < m_ends; ++m_tailEnds) m_tail += m_lineEnd;
     m_tail += LineEndText(end.code);
     ++m_tailEnds;
     ++m_ends;
   }
-  // Writes the line ends that wait.
-  void EndLines() {
-    if (!m_tail.empty()) {
-      const std::string tail = std::move(m_tail);
-      m_tail.clear();
-      m_ends -= m_tailEnds;
-      m_tailEnds = 0;
-      for (char c : tail) {
-        if (m_used == kBlock) Flush();
-        m_block[m_used++] = c;
-      }
+  __attribute__((noinline)) void EndTail() {
+    const std::string tail = std::move(m_tail);
+    m_tail.clear();
+    m_ends -= m_tailEnds;
+    m_tailEnds = 0;
+    for (char c : tail) {
+      if (m_used == kBlock) Flush();
+      m_block[m_used++] = c;
     }
+  }
+  // Writes the line ends that wait.
+  [[gnu::always_inline]] void EndLines() {
+    if (m_tailEnds > 0) [[unlikely]]
+      EndTail();
     for (; m_ends > 0; --m_ends)
       for (char c : m_lineEnd) {
         if (m_used == kBlock) Flush();
@@ -663,7 +671,7 @@ class SaveWriter {
   // Most pieces are a few bytes (a name, a key, a line end): they are copied in
   // place as two fixed-size moves that overlap, with no call and no loop, and
   // never touch a byte outside either range.
-  static void Copy(char* to, const char* from, size_t n) {
+  [[gnu::always_inline]] static void Copy(char* to, const char* from, size_t n) {
     if (n >= 16) {
       if (n > 32) {
         std::memcpy(to, from, n);
@@ -848,17 +856,17 @@ class LinkOrder {
   std::vector<Entry> m_entries;  // reused from node to node
 };
 
-// The value of the line that links a node's child (key: the parent's link key):
+// The value of the line that links a node's child (key: the parent's link key;
+// read: the child's link as read under the parent, ReadLinkUnder):
 // the value as the file had it while the child stays where it was read; its
 // first token names the child by its name of now where it no longer finds the
 // child in the file saved (titled title): after a rename ("T.Node" keeps naming
 // the file saved by its title), or a save under another title (the name alone).
 // What follows the token (a comment, more tokens) stays. Without such a line,
 // the child's name.
-std::string_view ChildLinkValue(const CNode* parent, const CNode* child, std::string_view key, const std::string& title,
+std::string_view ChildLinkValue(const CNode::ReadLink* read, const CNode* child, std::string_view key, const std::string& title,
                                 std::string& renamed) {
   const std::string_view name = child->GetName().Std();
-  const CNode::ReadLink* read = ReadLinkUnder(parent, child);
   // Mostly the value read is the name alone: the same either way.
   if (!read || read->value.Std() == name || read->key.Std() != key) return name;
   std::string_view rest = read->value.Std();
@@ -911,16 +919,24 @@ bool WriteRepeatedSectionLine(SaveWriter& out, const std::string& name, const st
 // One property line: a free line as it is (a repeated section line by the node's
 // name of now), else key=value, and after a LongText its SoundFile line, in the
 // LongText's line end.
-void WriteProperty(SaveWriter& out, const CProperty* p, const std::string& name, const std::string& title) {
+[[gnu::always_inline]] inline void WriteProperty(SaveWriter& out, const CProperty* p, const std::string& name, const std::string& title) {
   const std::string& key = p->GetName().Std();
   const std::string& value = p->GetValue().Std();
   const EndOf end{p->GetLineEnd()};
-  if (key.empty()) {
+  if (key.empty()) [[unlikely]] {
     if (!WriteRepeatedSectionLine(out, name, value, end)) out.Put(value, end);
     return;
   }
   out.Put(key, '=', value, end);
   if (IsNamed(p->GetName(), "LongText")) out.Put("SoundFile=", title, '.', name, end);
+}
+
+// The line that links a child: its line as read keeps its value and end while
+// the child stays where it was read.
+[[gnu::always_inline]] inline void WriteChildLink(SaveWriter& out, const CNode* node, const CNode* child, std::string_view linkKey,
+                                                  const std::string& title, std::string& renamed) {
+  const CNode::ReadLink* read = ReadLinkUnder(node, child);
+  out.Put(linkKey, '=', ChildLinkValue(read, child, linkKey, title, renamed), EndOf{read ? read->end : kFileLineEnd});
 }
 
 }  // namespace
@@ -948,21 +964,15 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
       WriteProperty(out, p, name, title);
     }
     const std::string_view linkKey = conversationfile::LinkKeyOf(name);
-    // A child's line as read keeps its end while the child stays where it was read.
-    const auto childEnd = [node](const CNode* child) {
-      const CNode::ReadLink* read = ReadLinkUnder(node, child);
-      return EndOf{read ? read->end : kFileLineEnd};
-    };
     if (!amongLinks && ChildrenInReadOrder(node)) {
       // The common case: the children as they stand, without the sort.
-      for (const CNode* child : node->Children())
-        out.Put(linkKey, '=', ChildLinkValue(node, child, linkKey, title, renamed), childEnd(child));
+      for (const CNode* child : node->Children()) WriteChildLink(out, node, child, linkKey, title, renamed);
     } else {
       for (const LinkOrder::Entry& e : links.Of(node)) {
         if (e.line)
           WriteProperty(out, e.line, name, title);
         else
-          out.Put(linkKey, '=', ChildLinkValue(node, e.child, linkKey, title, renamed), childEnd(e.child));
+          WriteChildLink(out, node, e.child, linkKey, title, renamed);
       }
     }
     for (uint32_t k = node->GetBlankLinesAfter(); k > 0; --k) out << '\n';

@@ -49,6 +49,8 @@ std::vector<DamagedCopy> Copies(const std::string& Sample, size_t Head, size_t E
   noBracket.erase(noBracket.find(SectionLine) + SectionLine.size() - 1, 1);
   copies.push_back({"a key line without its '='", std::vector<uint8_t>(noEquals.begin(), noEquals.end())});
   copies.push_back({"a section line without its ']'", std::vector<uint8_t>(noBracket.begin(), noBracket.end())});
+  const std::string marked = "\xEF\xBB\xBF" + Sample;
+  copies.push_back({"a byte-order mark first", std::vector<uint8_t>(marked.begin(), marked.end())});
   return copies;
 }
 

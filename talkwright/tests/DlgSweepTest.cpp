@@ -100,6 +100,7 @@ TEST_F(DamageSweepTest, ConversationFileSavedAsRead) {
            {"links the tree does not show", "[Hello]\nNextNode=U.Bye\nNextNode=Bye\n[Bye]\nNextNode=Hello\nNextNode=Bye\n[Rest]\nNextNode=Bye\n"},
            {"a link to a speaker's section", "[Root]\nController=Tobel\nConversation=Hello\n[Hello]\nNextNode=Tobel\n[Tobel]\nSpeaker=Tobel\n"},
            {"a BOM before the first section", std::string(cf::kByteOrderMark) + "[Hello]\nLongText=Hi\n"},
+           {"mixed line ends and lines of blanks", "[Hello]\r\nLongText=Hi\n  \r\nNextNode=Bye\r\t\n\r\n[Bye]\n"},
        })
     copies.push_back({what, std::vector<uint8_t>(text.begin(), text.end())});
   std::string over = sample;
