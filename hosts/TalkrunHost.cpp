@@ -877,8 +877,6 @@ std::string WhyNoFirstLine(UObject* Engine, UObject* Tree, UObject* Session) {
   return why.empty() ? "it has no first line" : why;
 }
 
-const char* PackageFolder();
-
 // A node as --loaded names it: its file without the folder, and its name.
 std::string LoadedName(UObject* Node) {
   static const auto sourceFile = reinterpret_cast<decltype(&NodeSourceFile)>(::dlsym(RTLD_DEFAULT, "NodeSourceFile"));
@@ -917,52 +915,22 @@ std::string LoadedFields(UObject* Node) {
   return out;
 }
 
-// --loaded: what the game holds of the files of the subfolder.
-int PrintLoaded(const Options& O) {
-  FOutputDeviceOnce out;
-  GLog->AddOutputDevice(&out);
-  struct Detach {
-    FOutputDevice* Device;
-    ~Detach() { GLog->RemoveOutputDevice(Device); }
-  } detach{&out};
-  try {
-    if (!LoadPackage("Talkrun", PackageFolder())) return 3;
-    UseIni(O);
-    StandInScript script(O);
-    script.DefineScript();
-    CreateGConsole();
-    struct EndConsole {
-      ~EndConsole() { DestroyGConsole(); }
-    } endConsole;
-    UGameEngine game("TalkLevel", NeedClass("DialogGameInfo"));
-    ULevel* level = game.GetLevel();
-    UObject* engine = level->SpawnActor(NeedClass("DialogEngine"));
-    Field<UObject*>(level->GetLevelInfo()->Game, "DialogEngine") = engine;
-    FScriptCall load(engine, "LoadDialogFiles");
-    load.Str(O.Subfolder.c_str());
-    if (!O.File.empty()) load.Str(O.File.c_str());
-    load.Call();
-    static const auto unfollowed = reinterpret_cast<decltype(&UnfollowedReferences)>(::dlsym(RTLD_DEFAULT, "UnfollowedReferences"));
-    const int references = unfollowed ? unfollowed() : 0;
-    int enables = 0;
-    for (UObject* tree : Field<TArray<UObject*>>(engine, "Trees")) {
-      if (!tree) continue;
-      std::printf("topic %s%s\n", *Field<FName>(tree, "Topic"), IsSet(tree, "bImported") ? " (imported)" : "");
-      ForEachNode(tree, [&](UObject* n) { std::printf("  node %s\n%s", LoadedName(n).c_str(), LoadedFields(n).c_str()); });
-      std::fflush(stdout);
-      enables += SumOfCheck(tree, "NameUnfoundEnables");
-    }
-    for (UObject* c : Field<TArray<UObject*>>(engine, "Participants"))
-      if (c) std::printf("speaker %s\n", *Field<FString>(c, "SpeakerName"));
-    std::printf("unfollowed references %d\nunfound enables %d\n", references, enables);
-    return 0;
-  } catch (const FEngineFatal& e) {
-    Error("%s\nHistory: %s\n", e.what(), *GetErrorHistory());
-    return 3;
-  } catch (const std::bad_alloc&) {
-    Error("Ran out of memory\nHistory: %s\n", *GetErrorHistory());
-    return 3;
+// --loaded: what the game holds of the files the engine loaded. Returns 0.
+int PrintLoaded(UObject* Engine) {
+  static const auto unfollowed = reinterpret_cast<decltype(&UnfollowedReferences)>(::dlsym(RTLD_DEFAULT, "UnfollowedReferences"));
+  const int references = unfollowed ? unfollowed() : 0;
+  int enables = 0;
+  for (UObject* tree : Field<TArray<UObject*>>(Engine, "Trees")) {
+    if (!tree) continue;
+    std::printf("topic %s%s\n", *Field<FName>(tree, "Topic"), IsSet(tree, "bImported") ? " (imported)" : "");
+    ForEachNode(tree, [&](UObject* n) { std::printf("  node %s\n%s", LoadedName(n).c_str(), LoadedFields(n).c_str()); });
+    std::fflush(stdout);
+    enables += SumOfCheck(tree, "NameUnfoundEnables");
   }
+  for (UObject* c : Field<TArray<UObject*>>(Engine, "Participants"))
+    if (c) std::printf("speaker %s\n", *Field<FString>(c, "SpeakerName"));
+  std::printf("unfollowed references %d\nunfound enables %d\n", references, enables);
+  return 0;
 }
 
 const char* PackageFolder() {
@@ -1015,6 +983,7 @@ int Play(const Options& O) {
     load.Str(O.Subfolder.c_str());
     if (!O.File.empty()) load.Str(O.File.c_str());
     load.Call();
+    if (O.Loaded) return PrintLoaded(engine);
 
     FControllerList participants;
     UObject* tree = nullptr;
@@ -1164,7 +1133,7 @@ int TalkrunHostMain(int argc, char** argv) {
     Error("TalkrunHost: %s\n", why.c_str());
     return 1;
   }
-  int code = options.Loaded ? PrintLoaded(options) : Play(options);
+  int code = Play(options);
   std::fflush(stdout);
   return code;
 }

@@ -165,6 +165,10 @@ TEST_F(DamageSweepTest, ConversationFileSavedAsRead) {
       EXPECT_LE(up, doc.GetNodeCount()) << n->GetName().Std() << " is its own ancestor";
     }
     EXPECT_TRUE(text.empty() || doc.GetNodeCount() > 0);
+    // What the game reads as no conversation is not opened: a file holding a NUL
+    // byte, or text without a section.
+    EXPECT_EQ(text.find('\0'), std::string::npos) << "a file holding a NUL byte was opened";
+    EXPECT_TRUE(text.empty() || !conversationtable::GameReading(text).empty()) << "text without a section was opened";
     const std::string saved = Save(doc, Path("T.dlg"));
     if (const std::optional<std::string> expected = SavedAsRead(text, keys)) {
       ++savedAsRead;
