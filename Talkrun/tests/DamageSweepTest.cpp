@@ -75,6 +75,8 @@ TEST(DamageSweepTest, ConversationFile) {
     if (!file) {
       out.refused = true;
     } else {
+      // A file holding a NUL byte is no text file: it is refused, never read.
+      EXPECT_EQ(text.find('\0'), std::string::npos) << copy.what << ": a file holding a NUL byte was read";
       conversationfile::ForEachLine(text, [&](std::string_view Line) {
         out.read += conversationfile::ReadLine(Line).Kind == conversationfile::LineKind::Section;
       });
