@@ -1275,6 +1275,10 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       if (found != byName.end()) {
         currentIndex = found->second;
         current = m_nodes[currentIndex];
+        // The empty lines that ended the node's section so far stand before the
+        // repeat, as lines of their own.
+        for (uint32_t k = current->GetBlankLinesAfter(); k > 0; --k) freeLine("", kFileLineEnd, linked[currentIndex] != 0);
+        current->SetBlankLinesAfter(0);
         // Its line stays, a free line of that node: written back there, it
         // reads back as the same repeat.
         freeLine(fileLine, lineEnd, linked[currentIndex] != 0);

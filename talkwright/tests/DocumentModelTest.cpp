@@ -505,8 +505,8 @@ TEST_F(DocumentModelTest, AHundredThousandNodeChain) {
   EXPECT_EQ(doc.GetNode(count - 1)->GetParent(), doc.GetNode(count - 2));
   EXPECT_EQ(doc.GetNode(count - 1)->GetProperty(0)->GetText(), "NextNode=N0");
   EXPECT_EQ(doc.GetNode(count - 1)->GetAbortNode(), std::string(count - 1, '(') + "Out" + std::string(count - 1, ')'));
-  // Where it stands: after the first node's link.
-  const std::string head = "[N0]\nAbortNode=Out\nNextNode=N1\n";
+  // Where it stands: after the first node's link and the empty line that ended it.
+  const std::string head = "[N0]\nAbortNode=Out\nNextNode=N1\n\n";
   EXPECT_TRUE(Save(doc) == head + "[N0]\n" + file.substr(head.size()));
   ScriptedUser::Queue(user::Answer(IDYES));
   doc.DeleteNode();  // nothing selected: the first node, with the whole chain
