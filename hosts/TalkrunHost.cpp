@@ -6,6 +6,7 @@
 //   TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE]
 //               (--topic NAME | --participants A,B) [--choose 1,2,...] [--delta SECONDS]
 //               [--max-lines N] [--check]
+//   TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE] --loaded
 //
 // Lines are printed as they start, choices as they are offered; the player's
 // choice is the next number of --choose, or else a line read from standard input.
@@ -17,7 +18,14 @@
 // the keys 1 to 9 can pick, counts the references (links, records that enable or
 // disable a node) that cannot be followed and the files that hold the topic, says
 // why when the conversation's first line cannot be said (played, it would say
-// nothing), and stops. --dialog-path holds with or without an ini; an ini or a
+// nothing), and stops. --loaded loads the files and prints what the game holds
+// of them, and stops: each conversation by its topic, and each node its walk
+// meets (depth first, first links first, each once) with its fields of one
+// value, the references it follows by name as the game finds them, and the
+// nodes it links to, each node named "file:name"; the speakers of the
+// controllers; then the count
+// of references that cannot be followed and of EnableNode and DisableNode
+// lines that find no node, whose log lines name them. --dialog-path holds with or without an ini; an ini or a
 // dialog folder named on the command line is read, or the run is refused naming
 // it. Each line of the ini that sets nothing (a line without '=', a section line
 // without ']', a section or key the host does not read) is named; an ini holding
@@ -88,6 +96,7 @@ struct Options {
   long long MaxLines = 10000;
   bool MaxLinesGiven = false;
   bool Check = false;  // load and stop before playing
+  bool Loaded = false;  // print what was loaded and stop
 };
 
 // The most choices one menu shows: the number keys 1 to 9 pick them.
@@ -112,7 +121,8 @@ int Usage(const char* Why) {
   std::fprintf(stderr, "TalkrunHost: %s\n", Why);
   std::fprintf(stderr,
                "usage: TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE] (--topic NAME | --participants A,B) "
-               "[--choose 1,2,...] [--delta SECONDS] [--max-lines N] [--check]\n");
+               "[--choose 1,2,...] [--delta SECONDS] [--max-lines N] [--check]\n"
+               "       TalkrunHost [--ini FILE] [--dialog-path DIR] SUBFOLDER [FILE] --loaded\n");
   return 1;
 }
 
@@ -163,6 +173,8 @@ int ParseOptions(int argc, char** argv, Options& O) {
       if (*end || !(O.Delta > 0 && O.Delta <= 10)) return Usage("--delta takes seconds above 0, at most 10");
     } else if (a == "--check") {
       O.Check = true;
+    } else if (a == "--loaded") {
+      O.Loaded = true;
     } else if (a == "--max-lines") {
       if (!value(v)) return Usage("--max-lines needs a number");
       char* end = nullptr;
@@ -180,7 +192,9 @@ int ParseOptions(int argc, char** argv, Options& O) {
   if (positional.empty() || positional.size() > 2) return Usage("give a subfolder and at most one file");
   O.Subfolder = positional[0];
   if (positional.size() == 2) O.File = positional[1];
-  if (O.Topic.empty() == O.Participants.empty()) return Usage("give either --topic or --participants");
+  if (O.Loaded && (!O.Topic.empty() || !O.Participants.empty() || O.Check))
+    return Usage("--loaded takes no --topic, --participants or --check");
+  if (!O.Loaded && O.Topic.empty() == O.Participants.empty()) return Usage("give either --topic or --participants");
   return 0;
 }
 
@@ -864,6 +878,62 @@ std::string WhyNoFirstLine(UObject* Engine, UObject* Tree, UObject* Session) {
   return why.empty() ? "it has no first line" : why;
 }
 
+// A node as --loaded names it: its file without the folder, and its name.
+std::string LoadedName(UObject* Node) {
+  static const auto sourceFile = reinterpret_cast<decltype(&NodeSourceFile)>(::dlsym(RTLD_DEFAULT, "NodeSourceFile"));
+  FString file;
+  if (sourceFile) sourceFile(static_cast<AActor*>(Node), &file);
+  return file.Std() + ":" + *Field<FName>(Node, "NodeName");
+}
+
+// The fields of one value of Node, in the class's order ("Name=value"), the
+// references it follows by name, and the nodes it links to ("-> file:name"), a
+// line each. The file it came from is in its name.
+std::string LoadedFields(UObject* Node) {
+  std::string out;
+  char number[64];
+  for (TFieldIterator<UProperty> it(Node->GetClass()); it; ++it) {
+    UProperty* p = *it;
+    const std::string name = p->GetName();
+    if (name == "NodeName") continue;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(Node) + p->Offset;
+    std::string value;
+    if (auto* b = Cast<UBoolProperty>(p)) value = (*reinterpret_cast<const DWORD*>(at) & b->BitMask) ? "1" : "0";
+    else if (p->IsA(UIntProperty::StaticClass())) value = std::to_string(*reinterpret_cast<const int32_t*>(at));
+    else if (p->IsA(UFloatProperty::StaticClass())) std::snprintf(number, sizeof number, "%.9g", *reinterpret_cast<const float*>(at)), value = number;
+    else if (p->IsA(UByteProperty::StaticClass())) value = std::to_string(*at);
+    else if (p->IsA(UNameProperty::StaticClass())) value = **reinterpret_cast<const FName*>(at);
+    else if (p->IsA(UStrProperty::StaticClass())) value = reinterpret_cast<const FString*>(at)->Std();
+    else continue;
+    out += "    " + name + "=" + value + "\n";
+  }
+  static const auto references = reinterpret_cast<decltype(&NodeReferences)>(::dlsym(RTLD_DEFAULT, "NodeReferences"));
+  TArray<FString> texts;
+  if (references) references(static_cast<AActor*>(Node), &texts);
+  for (const FString& t : texts) out += "    " + t.Std() + "\n";
+  for (UObject* next : Field<TArray<UObject*>>(Node, "NextNodes"))
+    if (next) out += "    -> " + LoadedName(next) + "\n";
+  return out;
+}
+
+// --loaded: what the game holds of the files the engine loaded. Returns 0.
+int PrintLoaded(UObject* Engine) {
+  static const auto unfollowed = reinterpret_cast<decltype(&UnfollowedReferences)>(::dlsym(RTLD_DEFAULT, "UnfollowedReferences"));
+  const int references = unfollowed ? unfollowed() : 0;
+  int enables = 0;
+  for (UObject* tree : Field<TArray<UObject*>>(Engine, "Trees")) {
+    if (!tree) continue;
+    std::printf("topic %s%s\n", *Field<FName>(tree, "Topic"), IsSet(tree, "bImported") ? " (imported)" : "");
+    ForEachNode(tree, [&](UObject* n) { std::printf("  node %s\n%s", LoadedName(n).c_str(), LoadedFields(n).c_str()); });
+    std::fflush(stdout);
+    enables += SumOfCheck(tree, "NameUnfoundEnables");
+  }
+  for (UObject* c : Field<TArray<UObject*>>(Engine, "Participants"))
+    if (c) std::printf("speaker %s\n", *Field<FString>(c, "SpeakerName"));
+  std::printf("unfollowed references %d\nunfound enables %d\n", references, enables);
+  return 0;
+}
+
 const char* PackageFolder() {
   // Beside the program when installed there, else where the build made it.
   char exe[4096];
@@ -914,6 +984,7 @@ int Play(const Options& O) {
     load.Str(O.Subfolder.c_str());
     if (!O.File.empty()) load.Str(O.File.c_str());
     load.Call();
+    if (O.Loaded) return PrintLoaded(engine);
 
     FControllerList participants;
     UObject* tree = nullptr;

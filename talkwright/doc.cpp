@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cinttypes>
@@ -554,6 +555,12 @@ void CTalkwrightDoc::Serialize(CArchive& ar) {
 
 namespace {
 
+// A line's end as a piece of a line written: the file's own, or the one the line
+// had when it was read.
+struct EndOf {
+  LineEndAsRead code;
+};
+
 // Gathers the text of a save in a block of its own and hands it to the archive
 // a whole block at a time: the file is written as it is made, never held whole.
 // The block lives in the writer, on the stack: a block from the heap cost each
@@ -569,9 +576,7 @@ class SaveWriter {
   // stamp: made of the bytes handed to the archive. Each '\n' piece ends a line
   // with lineEnd, the file's own.
   SaveWriter(CArchive& ar, CTalkwrightDoc::DiskStamp& stamp, std::string_view lineEnd = "\n")
-      : m_ar(ar), m_stamp(stamp), m_lineEnd(lineEnd.empty() || lineEnd.size() > 2 ? std::string_view("\n") : lineEnd) {
-    m_stamp = {true, 0, 0};
-  }
+      : m_ar(ar), m_stamp(stamp), m_lineEnd(lineEnd.empty() || lineEnd.size() > 2 ? std::string_view("\n") : lineEnd) {}
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
   // A piece that fits the room left is copied in place; the rest (the block
@@ -583,6 +588,10 @@ class SaveWriter {
       Append(text);
     else
       Overflow(text);
+    return *this;
+  }
+  SaveWriter& operator<<(EndOf end) {
+    AppendPiece(end);
     return *this;
   }
   SaveWriter& operator<<(char c) {
@@ -599,7 +608,7 @@ class SaveWriter {
   // left (twice its size: a line end may take two bytes); written piece by
   // piece, as above, where it does not fit.
   template <class... Pieces>
-  void Put(const Pieces&... pieces) {
+  [[gnu::always_inline]] void Put(const Pieces&... pieces) {
     if (m_ends) EndLines();
     const size_t size = (SizeOf(pieces) + ...);
     if (2 * size <= kBlock - m_used) [[likely]]
@@ -611,14 +620,19 @@ class SaveWriter {
   // neither it nor empty lines after it (which a file whose last line has no
   // end cannot hold: they would read back as none).
   void Finish(bool lastLineEnd) {
-    if (!lastLineEnd) m_ends = 0;
+    if (!lastLineEnd) {
+      m_ends = 0;
+      m_tail.clear();
+      m_tailEnds = 0;
+    }
     EndLines();
     Flush();
+    m_stamp = m_maker.Done();
   }
   void Flush() {
     if (m_used > 0) {
       Count(m_used);
-      CTalkwrightDoc::AddToStamp(m_stamp, std::string_view(m_block, m_used));
+      m_maker.Add(std::string_view(m_block, m_used));
       m_ar.Write(m_block, static_cast<UINT>(m_used));
     }
     m_used = 0;
@@ -627,17 +641,18 @@ class SaveWriter {
  private:
   static size_t SizeOf(std::string_view text) { return text.size(); }
   static size_t SizeOf(char) { return 1; }
-  void Append(std::string_view text) {
+  static size_t SizeOf(EndOf) { return 1; }
+  [[gnu::always_inline]] void Append(std::string_view text) {
     Copy(m_block + m_used, text.data(), text.size());
     m_used += text.size();
   }
   void Append(char c) { m_block[m_used++] = c; }
   // Within a Put that has room: a line end waits, other pieces go in place.
-  void AppendPiece(std::string_view text) {
+  [[gnu::always_inline]] void AppendPiece(std::string_view text) {
     if (m_ends) EndLines();
     Append(text);
   }
-  void AppendPiece(char c) {
+  [[gnu::always_inline]] void AppendPiece(char c) {
     if (c == '\n') {
       ++m_ends;
       return;
@@ -645,8 +660,37 @@ class SaveWriter {
     if (m_ends) EndLines();
     Append(c);
   }
+  // Most lines end as the file's first did: a count; another end goes the long
+  // way, out of line.
+  [[gnu::always_inline]] void AppendPiece(EndOf end) {
+    if (end.code == kFileLineEnd) [[likely]] {
+      ++m_ends;
+      return;
+    }
+    OtherEnd(end);
+  }
+  // Another end waits after those of the file's own before it, and before
+  // those after it; the count stays above 0 while any waits.
+  __attribute__((noinline)) void OtherEnd(EndOf end) {
+    for (; m_tailEnds < m_ends; ++m_tailEnds) m_tail += m_lineEnd;
+    m_tail += LineEndText(end.code);
+    ++m_tailEnds;
+    ++m_ends;
+  }
+  __attribute__((noinline)) void EndTail() {
+    const std::string tail = std::move(m_tail);
+    m_tail.clear();
+    m_ends -= m_tailEnds;
+    m_tailEnds = 0;
+    for (char c : tail) {
+      if (m_used == kBlock) Flush();
+      m_block[m_used++] = c;
+    }
+  }
   // Writes the line ends that wait.
-  void EndLines() {
+  [[gnu::always_inline]] void EndLines() {
+    if (m_tailEnds > 0) [[unlikely]]
+      EndTail();
     for (; m_ends > 0; --m_ends)
       for (char c : m_lineEnd) {
         if (m_used == kBlock) Flush();
@@ -662,14 +706,14 @@ class SaveWriter {
     for (size_t at = 0; at < text.size(); at += kBlock) {
       const size_t piece = std::min(kBlock, text.size() - at);
       Count(piece);
-      CTalkwrightDoc::AddToStamp(m_stamp, text.substr(at, piece));
+      m_maker.Add(text.substr(at, piece));
       m_ar.Write(text.data() + at, static_cast<UINT>(piece));
     }
   }
   // Most pieces are a few bytes (a name, a key, a line end): they are copied in
   // place as two fixed-size moves that overlap, with no call and no loop, and
   // never touch a byte outside either range.
-  static void Copy(char* to, const char* from, size_t n) {
+  [[gnu::always_inline]] static void Copy(char* to, const char* from, size_t n) {
     if (n >= 16) {
       if (n > 32) {
         std::memcpy(to, from, n);
@@ -711,9 +755,14 @@ class SaveWriter {
   }
 
   CArchive& m_ar;
-  CTalkwrightDoc::DiskStamp& m_stamp;
+  CTalkwrightDoc::DiskStamp& m_stamp;  // set when the save is finished
+  CTalkwrightDoc::StampMaker m_maker;
   std::string_view m_lineEnd;
   size_t m_ends = 0;  // line ends that wait for what follows them
+  // Of those, the first m_tailEnds are the text m_tail (a line end other than
+  // the file's among them), the others the file's own.
+  std::string m_tail;
+  size_t m_tailEnds = 0;
   char m_block[kBlock];
   size_t m_used = 0;
   uint64_t m_written = 0;  // bytes handed to the archive so far
@@ -815,16 +864,13 @@ const CNode::ReadLink* ReadLinkUnder(const CNode* parent, const CNode* child) {
 class LinkOrder {
  public:
   struct Entry {
-    int order;              // place among the link lines read; INT_MAX: linked in the editor
+    int order;              // place among the lines that stand among the links; INT_MAX: linked in the editor
     const CNode* child;     // a child, or
-    const CProperty* line;  // a link kept as a property
+    const CProperty* line;  // a line that stands among the links (a link kept as a property, or another)
   };
-  // The node's ordered link properties are skipped where the properties are
-  // written, and written here among the children.
-  // (The name first: it is at hand, where the place may be a fetch of its own.)
-  static bool IsOrderedLink(const CProperty* p) {
-    return (IsNamed(p->GetName(), "NextNode") || IsNamed(p->GetName(), "Conversation")) && p->GetLinkOrder() >= 0;
-  }
+  // The node's lines that stand among its links are skipped where the other
+  // properties are written, and written here among the children.
+  static bool IsAmongLinks(const CProperty* p) { return p->GetLinkOrder() >= 0; }
   const std::vector<Entry>& Of(const CNode* node) {
     m_entries.clear();
     for (const CNode* child : node->Children()) {
@@ -832,7 +878,7 @@ class LinkOrder {
       m_entries.push_back({read ? read->order : INT_MAX, child, nullptr});
     }
     for (const CProperty* p : node->Properties())
-      if (IsOrderedLink(p)) m_entries.push_back({p->GetLinkOrder(), nullptr, p});
+      if (IsAmongLinks(p)) m_entries.push_back({p->GetLinkOrder(), nullptr, p});
     // Mostly in order already (read links come as they were read): then nothing
     // moves, and a short list is put in order in place, where a stable sort
     // would take a buffer from the heap for every node.
@@ -852,17 +898,17 @@ class LinkOrder {
   std::vector<Entry> m_entries;  // reused from node to node
 };
 
-// The value of the line that links a node's child (key: the parent's link key):
+// The value of the line that links a node's child (key: the parent's link key;
+// read: the child's link as read under the parent, ReadLinkUnder):
 // the value as the file had it while the child stays where it was read; its
 // first token names the child by its name of now where it no longer finds the
 // child in the file saved (titled title): after a rename ("T.Node" keeps naming
 // the file saved by its title), or a save under another title (the name alone).
 // What follows the token (a comment, more tokens) stays. Without such a line,
 // the child's name.
-std::string_view ChildLinkValue(const CNode* parent, const CNode* child, std::string_view key, const std::string& title,
+std::string_view ChildLinkValue(const CNode::ReadLink* read, const CNode* child, std::string_view key, const std::string& title,
                                 std::string& renamed) {
   const std::string_view name = child->GetName().Std();
-  const CNode::ReadLink* read = ReadLinkUnder(parent, child);
   // Mostly the value read is the name alone: the same either way.
   if (!read || read->value.Std() == name || read->key.Std() != key) return name;
   std::string_view rest = read->value.Std();
@@ -891,25 +937,48 @@ bool ChildrenInReadOrder(const CNode* node) {
 
 // The node's section line: as read while it still names the node (most often
 // it is "[name]" itself, which is the same bytes either way), else "[name]".
-void WriteSectionLine(SaveWriter& out, const std::string& name, const std::string& line) {
+void WriteSectionLine(SaveWriter& out, const std::string& name, const std::string& line, EndOf end) {
   const bool bare = line.size() == name.size() + 2 && line.front() == '[' && line.back() == ']' &&
                     line.compare(1, name.size(), name) == 0;
   std::string_view readName;
   if (bare || (!line.empty() && conversationfile::IsSectionLine(line, &readName) && readName == name))
-    out.Put(line, '\n');
+    out.Put(line, end);
   else
-    out.Put('[', name, ']', '\n');
+    out.Put('[', name, ']', end);
 }
 
 // A free line that reads as a section line is the repeat of its node's section
 // (reading gives no other): written as one of the node's name, so that the
 // lines after it stay with the node.
-bool WriteRepeatedSectionLine(SaveWriter& out, const std::string& name, const std::string& line) {
+bool WriteRepeatedSectionLine(SaveWriter& out, const std::string& name, const std::string& line, EndOf end) {
   std::string_view readName;
   if (!conversationfile::IsSectionLine(line, &readName)) return false;
-  if (readName == name) out << line << '\n';
-  else out << '[' << name << ']' << std::string_view(line).substr(line.find(']') + 1) << '\n';
+  if (readName == name) out << line << end;
+  else out << '[' << name << ']' << std::string_view(line).substr(line.find(']') + 1) << end;
   return true;
+}
+
+// One property line: a free line as it is (a repeated section line by the node's
+// name of now), else key=value, and after a LongText its SoundFile line, in the
+// LongText's line end.
+[[gnu::always_inline]] inline void WriteProperty(SaveWriter& out, const CProperty* p, const std::string& name, const std::string& title) {
+  const std::string& key = p->GetName().Std();
+  const std::string& value = p->GetValue().Std();
+  const EndOf end{p->GetLineEnd()};
+  if (key.empty()) [[unlikely]] {
+    if (!WriteRepeatedSectionLine(out, name, value, end)) out.Put(value, end);
+    return;
+  }
+  out.Put(key, '=', value, end);
+  if (IsNamed(p->GetName(), "LongText")) out.Put("SoundFile=", title, '.', name, end);
+}
+
+// The line that links a child: its line as read keeps its value and end while
+// the child stays where it was read.
+[[gnu::always_inline]] inline void WriteChildLink(SaveWriter& out, const CNode* node, const CNode* child, std::string_view linkKey,
+                                                  const std::string& title, std::string& renamed) {
+  const CNode::ReadLink* read = ReadLinkUnder(node, child);
+  out.Put(linkKey, '=', ChildLinkValue(read, child, linkKey, title, renamed), EndOf{read ? read->end : kFileLineEnd});
 }
 
 }  // namespace
@@ -918,7 +987,8 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
   SaveWriter out(ar, m_written, m_lineEnd);
   if (m_byteOrderMark) out << conversationfile::kByteOrderMark;
-  for (const std::string& line : m_headerLines) out << line << '\n';
+  for (size_t i = 0; i < m_headerLines.size(); ++i)
+    out << m_headerLines[i] << EndOf{i < m_headerLineEnds.size() ? m_headerLineEnds[i] : kFileLineEnd};
   const SaveLookahead lookahead(m_nodes);
   LinkOrder links;
   std::string renamed;  // a link line's value rewritten for the file saved
@@ -926,40 +996,28 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
     lookahead.Before(i);
     const CNode* node = m_nodes[i];
     const std::string& name = node->GetName().Std();
-    WriteSectionLine(out, name, node->GetSectionLine().Std());
-    bool ordered = false;
+    WriteSectionLine(out, name, node->GetSectionLine().Std(), EndOf{node->GetSectionLineEnd()});
+    bool amongLinks = false;
     for (const CProperty* p : node->Properties()) {
-      const std::string& key = p->GetName().Std();
-      const std::string& value = p->GetValue().Std();
-      if (key.empty()) {
-        if (!WriteRepeatedSectionLine(out, name, value)) out.Put(value, '\n');
+      if (LinkOrder::IsAmongLinks(p)) {
+        amongLinks = true;
         continue;
       }
-      if (LinkOrder::IsOrderedLink(p)) {
-        ordered = true;
-        continue;
-      }
-      out.Put(key, '=', value, '\n');
-      if (IsNamed(p->GetName(), "LongText")) out.Put("SoundFile=", title, '.', name, '\n');
+      WriteProperty(out, p, name, title);
     }
     const std::string_view linkKey = conversationfile::LinkKeyOf(name);
-    // The empty lines the file had before the links stand before them.
-    const bool anyLink = ordered || !node->Children().empty();
-    if (anyLink)
-      for (uint32_t k = node->GetBlankLinesBeforeLinks(); k > 0; --k) out << '\n';
-    if (!ordered && ChildrenInReadOrder(node)) {
+    if (!amongLinks && ChildrenInReadOrder(node)) {
       // The common case: the children as they stand, without the sort.
-      for (const CNode* child : node->Children())
-        out.Put(linkKey, '=', ChildLinkValue(node, child, linkKey, title, renamed), '\n');
+      for (const CNode* child : node->Children()) WriteChildLink(out, node, child, linkKey, title, renamed);
     } else {
       for (const LinkOrder::Entry& e : links.Of(node)) {
         if (e.line)
-          out.Put(e.line->GetName().Std(), '=', e.line->GetValue().Std(), '\n');
+          WriteProperty(out, e.line, name, title);
         else
-          out.Put(linkKey, '=', ChildLinkValue(node, e.child, linkKey, title, renamed), '\n');
+          WriteChildLink(out, node, e.child, linkKey, title, renamed);
       }
     }
-    for (uint32_t k = node->GetBlankLinesAfter() + (anyLink ? 0 : node->GetBlankLinesBeforeLinks()); k > 0; --k) out << '\n';
+    for (uint32_t k = node->GetBlankLinesAfter(); k > 0; --k) out << '\n';
   }
   out.Finish(m_finalLineEnd);
 }
@@ -1071,16 +1129,62 @@ BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
   return TRUE;
 }
 
-void CTalkwrightDoc::AddToStamp(DiskStamp& stamp, std::string_view bytes) {
-  // FNV-1a: enough to tell another program's change from the bytes known here.
-  uint64_t h = stamp.size == 0 ? 0xcbf29ce484222325ull : stamp.hash;
-  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-  stamp.hash = h;
-  stamp.size += bytes.size();
+namespace {
+
+constexpr uint64_t kStampPrime1 = 0x9e3779b185ebca87ull, kStampPrime2 = 0xc2b2ae3d27d4eb4full;
+
+uint64_t Word(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+uint64_t Lane(uint64_t lane, uint64_t word) { return std::rotl(lane + word * kStampPrime2, 31) * kStampPrime1; }
+
+}  // namespace
+
+void CTalkwrightDoc::StampMaker::Stripe(const unsigned char* bytes) {
+  for (int k = 0; k < 4; ++k) m_lanes[k] = Lane(m_lanes[k], Word(bytes + 8 * k));
+}
+
+void CTalkwrightDoc::StampMaker::Add(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t left = bytes.size();
+  m_size += left;
+  if (m_pendingSize > 0) {
+    const size_t take = std::min(left, sizeof m_pending - m_pendingSize);
+    std::memcpy(m_pending + m_pendingSize, p, take);
+    m_pendingSize += take;
+    p += take;
+    left -= take;
+    if (m_pendingSize < sizeof m_pending) return;
+    Stripe(m_pending);
+    m_pendingSize = 0;
+  }
+  for (; left >= 32; p += 32, left -= 32) Stripe(p);
+  std::memcpy(m_pending, p, left);
+  m_pendingSize = left;
+}
+
+CTalkwrightDoc::DiskStamp CTalkwrightDoc::StampMaker::Done() const {
+  uint64_t h = std::rotl(m_lanes[0], 1) + std::rotl(m_lanes[1], 7) + std::rotl(m_lanes[2], 12) + std::rotl(m_lanes[3], 18);
+  h ^= m_size * kStampPrime1;
+  size_t at = 0;
+  for (; at + 8 <= m_pendingSize; at += 8) h = Lane(h, Word(m_pending + at));
+  for (; at < m_pendingSize; ++at) h = std::rotl(h ^ (m_pending[at] * kStampPrime2), 11) * kStampPrime1;
+  // Every bit of the end reaches every bit of the stamp.
+  h ^= h >> 33;
+  h *= kStampPrime2;
+  h ^= h >> 29;
+  h *= kStampPrime1;
+  h ^= h >> 32;
+  return {true, m_size, h};
 }
 
 CTalkwrightDoc::DiskStamp CTalkwrightDoc::StampOf(const std::string& path) {
   DiskStamp stamp;
+  StampMaker maker;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return stamp;
   struct stat st {};
@@ -1093,10 +1197,11 @@ CTalkwrightDoc::DiskStamp CTalkwrightDoc::StampOf(const std::string& path) {
       const ssize_t got = ::read(fd, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, left)));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
-      AddToStamp(stamp, std::string_view(block, static_cast<size_t>(got)));
+      maker.Add(std::string_view(block, static_cast<size_t>(got)));
       left -= static_cast<uint64_t>(got);
     }
   }
+  if (stamp.exists) stamp = maker.Done();
   ::close(fd);
   return stamp;
 }
@@ -1129,6 +1234,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   CNode::EmptyRegistry();
   m_rawText.clear();
   m_headerLines.clear();
+  m_headerLineEnds.clear();
   m_byteOrderMark = false;
   m_lineEnd = "\n";
   m_finalLineEnd = true;
@@ -1149,11 +1255,39 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   bool anyLine = false;  // the file is not empty
   uint64_t lineNumber = 0;
   bool lineEndSeen = false;
-  uint32_t blanks = 0;  // empty lines of the current section not yet placed
-  // Empty lines before a line of the section other than a link stand there, as
-  // free lines without text.
-  auto placeBlanks = [&] {
-    for (; blanks > 0; --blanks) current->AddProperty(new CProperty("", "", ""));
+  // Each line of a section has a place, counted from its first line: a line at
+  // or after the node's first link line stands among the links, at its place,
+  // and is written back there (CProperty::GetLinkOrder); one above them is
+  // written above them, in its order.
+  std::vector<int> places;           // the next place of each node's section
+  std::vector<uint8_t> linked;       // each node's section has had a link line
+  // The empty lines not yet placed (they go with the line after them, or end
+  // the section): the plain ones, after those of blanks or of another line end,
+  // which are lines of their own and are kept with their text and end.
+  uint32_t blanks = 0;
+  std::vector<std::pair<std::string, LineEndAsRead>> oddBlanks;
+  auto freeLine = [&](std::string_view text, LineEndAsRead lineEnd, bool amongLinks) {
+    auto* p = new CProperty("", "", CString(std::string(text)));
+    p->SetLineEnd(lineEnd);
+    if (amongLinks) p->SetLinkOrder(places[currentIndex]);
+    ++places[currentIndex];
+    current->AddProperty(p);
+    return p;
+  };
+  // Before a line of the section: the empty lines above it stand there.
+  auto placeBlanks = [&](bool amongLinks) {
+    for (const auto& [text, lineEnd] : oddBlanks) freeLine(text, lineEnd, amongLinks);
+    oddBlanks.clear();
+    for (; blanks > 0; --blanks) freeLine("", kFileLineEnd, amongLinks);
+  };
+  // At the section's end: those of their own stay lines; the plain ones after
+  // the last of them are the section's empty lines after it.
+  auto endSection = [&] {
+    if (!current) return;
+    for (const auto& [text, lineEnd] : oddBlanks) freeLine(text, lineEnd, linked[currentIndex] != 0);
+    oddBlanks.clear();
+    current->SetBlankLinesAfter(current->GetBlankLinesAfter() + blanks);
+    blanks = 0;
   };
   while (ar.ReadString(line)) {
     ++lineNumber;
@@ -1163,6 +1297,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       lineEndSeen = true;
     }
     m_finalLineEnd = !end.empty();
+    const LineEndAsRead lineEnd = LineEndCode(end, m_lineEnd);
     std::string_view fileLine = line.Std();
     // A text file holds no NUL byte: this is a program, an image or the like,
     // however much of it looks like sections. Opened, it would be saved over as
@@ -1171,6 +1306,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       DeleteContents();
       m_rawText.clear();
       m_headerLines.clear();
+      m_headerLineEnds.clear();
       RefuseAsNoConversation(ar, "it holds a NUL byte (on line " + std::to_string(lineNumber) +
                                      "), which no text file holds, so neither Talkwright nor the game reads it as a "
                                      "conversation file.");
@@ -1183,69 +1319,82 @@ void CTalkwrightDoc::Read(CArchive& ar) {
     m_rawText += fileLine;
     m_rawText += '\n';
     const conversationfile::Line read = conversationfile::ReadLine(fileLine);
-    // Trimmed as the rule trims (blanks and tabs only): a line kept as text
-    // reads back as it read.
+    // Trimmed as the rule trims (blanks and tabs only), for the section text.
     const std::string_view text = conversationfile::Trim(fileLine);
     if (read.Kind == conversationfile::LineKind::Section) {
       // A repeated section adds its lines to the node of the first, as the
       // runtime reads it.
       auto found = byName.find(read.Name);
       // The empty lines before it end the section above.
-      if (current) current->SetBlankLinesAfter(current->GetBlankLinesAfter() + blanks);
-      blanks = 0;
+      endSection();
       if (found != byName.end()) {
         currentIndex = found->second;
         current = m_nodes[currentIndex];
+        // The empty lines that ended the node's section so far stand before the
+        // repeat, as lines of their own.
+        for (uint32_t k = current->GetBlankLinesAfter(); k > 0; --k) freeLine("", kFileLineEnd, linked[currentIndex] != 0);
+        current->SetBlankLinesAfter(0);
         // Its line stays, a free line of that node: written back there, it
         // reads back as the same repeat.
-        current->AddProperty(new CProperty("", "", CString(std::string(text))));
+        freeLine(fileLine, lineEnd, linked[currentIndex] != 0);
       } else {
         current = new CNode(CString(std::string(read.Name)));
-        current->SetSectionLine(CString(std::string(text)));
+        current->SetSectionLine(CString(std::string(fileLine)));
+        current->SetSectionLineEnd(lineEnd);
         current->SetBlankLinesAfter(0);  // until the file shows one
         m_nodes.push_back(current);
         sections.emplace_back();
+        places.push_back(0);
+        linked.push_back(0);
         currentIndex = m_nodes.size() - 1;
         byName.emplace(current->GetName().Std(), currentIndex);
       }
     } else if (!current) {
       // Above the first section: the file's own notes, kept as they are.
       m_headerLines.emplace_back(fileLine);
+      m_headerLineEnds.push_back(lineEnd);
       continue;
     } else if (read.Kind == conversationfile::LineKind::Blank) {
-      ++blanks;
+      if (fileLine.empty() && lineEnd == kFileLineEnd) {
+        ++blanks;
+      } else {
+        for (; blanks > 0; --blanks) oddBlanks.emplace_back(std::string(), kFileLineEnd);
+        oddBlanks.emplace_back(std::string(fileLine), lineEnd);
+      }
     } else if (read.Kind == conversationfile::LineKind::Comment || read.Kind == conversationfile::LineKind::Text) {
-      placeBlanks();
-      current->AddProperty(new CProperty("", "", CString(std::string(text))));
+      placeBlanks(linked[currentIndex] != 0);
+      freeLine(fileLine, lineEnd, linked[currentIndex] != 0);
     } else if (read.Kind == conversationfile::LineKind::Property) {
       // A key is the text before the first '=', matched whole against the
       // definitions; a key that none defines leaves the line free text.
       auto definition = m_definitionOf.find(std::string(read.Name));
       const std::string_view valueText = conversationfile::ValueText(read.Value);
       if (definition == m_definitionOf.end()) {
-        placeBlanks();
-        current->AddProperty(new CProperty("", "", CString(std::string(text))));
+        placeBlanks(linked[currentIndex] != 0);
+        freeLine(fileLine, lineEnd, linked[currentIndex] != 0);
       } else {
         const CProperty* defined = m_definitions[definition->second];
         const CString& key = defined->GetName();
         // A section links by its one link key; the other key is read by
         // nobody where it stands, and stays a line like any other.
         if (key.Std() == conversationfile::LinkKeyOf(current->GetName().Std())) {
-          // Empty lines before the first link stand before the links; those
-          // between two links, after the section.
-          if (current->GetLinkCount() == 0) {
-            current->SetBlankLinesBeforeLinks(current->GetBlankLinesBeforeLinks() + blanks);
-            blanks = 0;
-          }
+          // The empty lines before the first link stand among the links.
+          linked[currentIndex] = 1;
+          placeBlanks(true);
           std::string_view rest = valueText;
           std::string_view target = conversationfile::NextToken(rest, conversationfile::kTokenSeparator);
-          current->AddLinkName(CString(std::string(target)), defined, CString(std::string(valueText)));
+          current->AddLinkName(CString(std::string(target)), defined, CString(std::string(valueText)), places[currentIndex]++,
+                               lineEnd);
         } else if (key == "SoundFile") {
-          placeBlanks();
+          placeBlanks(linked[currentIndex] != 0);
           soundLines.push_back({currentIndex, std::string(valueText)});
         } else {
-          placeBlanks();
-          current->AddProperty(new CProperty(defined, CString(std::string(valueText))));
+          placeBlanks(linked[currentIndex] != 0);
+          auto* p = new CProperty(defined, CString(std::string(valueText)));
+          p->SetLineEnd(lineEnd);
+          if (linked[currentIndex]) p->SetLinkOrder(places[currentIndex]);
+          ++places[currentIndex];
+          current->AddProperty(p);
         }
       }
     }
@@ -1254,7 +1403,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
       sections[currentIndex] += "\r\n";
     }
   }
-  if (current) current->SetBlankLinesAfter(current->GetBlankLinesAfter() + blanks);
+  endSection();
   for (size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i]->SetText(CString(std::move(sections[i])));
   // A file that gives no node is no conversation (another kind of file, bytes
   // that are not text at all, or nothing but blank lines): opening it as an empty
@@ -1262,6 +1411,7 @@ void CTalkwrightDoc::Read(CArchive& ar) {
   // file is an empty conversation.
   if (!current && anyLine) {
     m_headerLines.clear();
+    m_headerLineEnds.clear();
     RefuseAsNoConversation(ar);
   }
   // What a save would write in place of the SoundFile lines read: one line
@@ -1306,6 +1456,7 @@ void CTalkwrightDoc::ResolveLinks(const std::string& title) {
   for (size_t a = 0; a < m_nodes.size(); ++a) {
     CNode* from = m_nodes[a];
     const bool links = names.KindOf(from) != conversationfile::SectionKind::Participant;
+    bool keptAny = false;  // a link of the node was kept as a line
     for (int k = 0; k < from->GetLinkCount(); ++k) {
       // "File.Node" finds Node in this file only when File names this file.
       const CString name = from->GetLinkName(k);
@@ -1317,18 +1468,31 @@ void CTalkwrightDoc::ResolveLinks(const std::string& title) {
         CNode* child = m_nodes[found->second];
         from->AddChild(child);
         child->SetParent(from);
-        child->SetReadLink({from, from->GetLinkKey(k), from->GetLinkValue(k), k});
+        child->SetReadLink({from, from->GetLinkKey(k), from->GetLinkValue(k), from->GetLinkOrder(k), from->GetLinkLineEnd(k)});
         trees.Attach(found->second, a);
       } else {
         // A link to a node that has a parent already, into another file, to no
         // node, or one that would make a node its own ancestor: kept as the line
         // it was, outside the tree, in its place among the node's links.
         auto* kept = new CProperty(from->GetLinkKey(k), from->GetLinkDefinition(k), from->GetLinkValue(k));
-        kept->SetLinkOrder(k);
+        kept->SetLinkOrder(from->GetLinkOrder(k));
+        kept->SetLineEnd(from->GetLinkLineEnd(k));
         from->AddProperty(kept);
+        keptAny = true;
       }
     }
     from->ClearLinks();
+    // Node Properties lists the lines in the order the save writes them: a link
+    // kept as a line takes its place among the lines read after the first link
+    // (those above the links come first, as read).
+    if (keptAny) {
+      std::vector<CProperty*> lines;
+      from->SwapProperties(lines);
+      std::stable_sort(lines.begin(), lines.end(),
+                       [](const CProperty* a, const CProperty* b) { return a->GetLinkOrder() < b->GetLinkOrder(); });
+      from->SwapProperties(lines);
+      keptAny = false;
+    }
   }
 }
 
@@ -1776,7 +1940,7 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       // place among the parent's links, not after the others.
       if (const CNode::ReadLink* read = node->GetReadLink())
         for (CNode* child : moving)
-          child->SetReadLink({parent, read->key, child->GetName(), read->order});
+          child->SetReadLink({parent, read->key, child->GetName(), read->order, read->end});
     }
     for (CNode* child : moving) {
       UpdateNodeViews(kHintRemoveNode, child);
@@ -1787,6 +1951,19 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
   } else {
     std::vector<CNode*> doomed, kept;
     for (CNode* n : subtree) (whole.kept.count(n) ? kept : doomed).push_back(n);
+    // Without Root, what stays of the file would be played as one conversation
+    // from its first section (a speaker's section, another tree), which the
+    // game did not play before.
+    if (KindOf(node) == conversationfile::SectionKind::Root && doomed.size() < m_nodes.size()) {
+      AfxMessageBox("The tree of Root is not deleted: sections outside it stay, and without Root the game would play the "
+                    "file as one conversation from its first section that stays, [" +
+                        CString((*std::find_if(m_nodes.begin(), m_nodes.end(), [&](const CNode* n) {
+                                  return std::find(doomed.begin(), doomed.end(), n) == doomed.end();
+                                }))->GetName()) +
+                        "]. Delete those sections first.",
+                    MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
     if (strands(std::unordered_set<const CNode*>(doomed.begin(), doomed.end()), {}, true)) return;
     UpdateNodeViews(kHintRemoveNode, node);
     // A node that stays and loses its parent goes under a node that stays and
@@ -1799,7 +1976,7 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       for (CNode* from : m_nodes) {
         if (gone.count(from) || names.KindOf(from) == conversationfile::SectionKind::Participant) continue;
         for (CProperty* p : from->Properties()) {
-          if (!LinkOrder::IsOrderedLink(p) || p->GetName().Std() != conversationfile::LinkKeyOf(from->GetName().Std())) continue;
+          if (!LinkOrder::IsAmongLinks(p) || p->GetName().Std() != conversationfile::LinkKeyOf(from->GetName().Std())) continue;
           const CNode* to = names.Named(from, p->GetName().Std(), p->GetValue().Std());
           if (to && whole.kept.count(to)) linker.emplace(to, std::make_pair(from, p));
         }
@@ -1824,7 +2001,7 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       if (loop) continue;
       k->SetParent(from);
       from->AddChild(k);
-      k->SetReadLink({from, line->GetName(), line->GetValue(), line->GetLinkOrder()});
+      k->SetReadLink({from, line->GetName(), line->GetValue(), line->GetLinkOrder(), line->GetLineEnd()});
       delete from->RemoveProperty(line);
     }
     for (CNode* k : kept)
@@ -2157,14 +2334,9 @@ void CTalkwrightDoc::UnscopeLinksToThisFile(std::string_view newTitle) {
 }
 
 void CTalkwrightDoc::OrderLinkLines(CNode* node, const std::vector<CProperty*>& properties) const {
-  const std::string_view key = conversationfile::LinkKeyOf(node->GetName().Std());
-  std::vector<CProperty*> lines;  // the link lines, in the list's order
-  bool anyPlaced = false;
-  for (CProperty* p : properties)
-    if (p->GetName().Std() == key) {
-      lines.push_back(p);
-      anyPlaced = anyPlaced || p->GetLinkOrder() >= 0;
-    }
+  const std::vector<CProperty*>& lines = properties;  // in the list's order
+  const bool anyPlaced =
+      std::any_of(lines.begin(), lines.end(), [](const CProperty* p) { return p->GetLinkOrder() >= 0; });
   // Without a line placed among the links, the lines are written where they
   // stand, before the links, in the list's order already.
   if (!anyPlaced) return;
@@ -2182,17 +2354,17 @@ void CTalkwrightDoc::OrderLinkLines(CNode* node, const std::vector<CProperty*>& 
     if (p->GetLinkOrder() >= 0) entries.push_back({p->GetLinkOrder(), nullptr, p});
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
   // The places of the placed lines take the placed lines in the list's order;
-  // an unplaced line follows the line above it in the list (the first place's
-  // line when none is above it).
+  // an unplaced line follows the line above it in the list; those above every
+  // placed line stay above the links. So the save writes the lines in the
+  // list's order, each link read from the file among them where it stood.
   std::vector<CProperty*> placed;
   for (CProperty* p : lines)
     if (p->GetLinkOrder() >= 0) placed.push_back(p);
   std::unordered_map<const CProperty*, std::vector<CProperty*>> after;  // unplaced lines after a line
-  std::vector<CProperty*> before;                                      // unplaced lines above every placed one
-  const CProperty* last = nullptr;
+  const CProperty* last = nullptr;  // the line above, once a placed one was met
   for (CProperty* p : lines) {
-    if (p->GetLinkOrder() < 0) (last ? after[last] : before).push_back(p);
-    last = p;
+    if (p->GetLinkOrder() < 0 && last) after[last].push_back(p);
+    if (last || p->GetLinkOrder() >= 0) last = p;
   }
   // An unplaced line right after another unplaced one follows it: they go in a
   // row after the line above them.
@@ -2204,15 +2376,11 @@ void CTalkwrightDoc::OrderLinkLines(CNode* node, const std::vector<CProperty*>& 
     if (it == after.end()) return;
     for (CProperty* q : it->second) self(q, self);
   };
-  bool first = true;
   for (const Entry& e : entries) {
     if (!e.line) {
       out.push_back(e);
       continue;
     }
-    if (first)
-      for (CProperty* q : before) emitWithFollowers(q, emitWithFollowers);
-    first = false;
     emitWithFollowers(placed[next++], emitWithFollowers);
   }
   for (size_t i = 0; i < out.size(); ++i) {
@@ -2221,7 +2389,7 @@ void CTalkwrightDoc::OrderLinkLines(CNode* node, const std::vector<CProperty*>& 
       out[i].line->SetLinkOrder(order);
     } else {
       const CNode::ReadLink* read = out[i].child->GetReadLink();
-      out[i].child->SetReadLink({read->parent, read->key, read->value, order});
+      out[i].child->SetReadLink({read->parent, read->key, read->value, order, read->end});
     }
   }
 }
@@ -2271,6 +2439,10 @@ BOOL CTalkwrightDoc::ReparentNode(CNode* newParent, CNode* node) {
     for (CProperty* p : alsoLinking) delete old->RemoveProperty(p);
   }
   node->SetParent(newParent);
+  // Its line as read is no longer the one that links it, even under the parent
+  // it was read under again: the save writes its link where the tree shows it,
+  // last among the new parent's links.
+  node->SetReadLink({});
   newParent->AddChild(node);
   UpdateNodeViews(kHintInsertNode, node);
   UpdateNodeViews(kHintSelectNode, node);

@@ -85,8 +85,23 @@ class CTalkwrightDoc : public CDocument {
     bool operator==(const DiskStamp&) const = default;
   };
   static DiskStamp StampOf(const std::string& path);
-  // Adds bytes to a stamp being made.
-  static void AddToStamp(DiskStamp& stamp, std::string_view bytes);
+  // Makes the stamp of bytes handed to it in pieces of any size: the same bytes
+  // give the same stamp however they are cut. The hash takes the bytes eight at
+  // a time on four lanes that do not wait on one another, so that it costs a
+  // save a small part of the write of its bytes.
+  class StampMaker {
+   public:
+    void Add(std::string_view bytes);
+    // The stamp of every byte added (exists set).
+    DiskStamp Done() const;
+
+   private:
+    void Stripe(const unsigned char* bytes);
+    uint64_t m_lanes[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
+    unsigned char m_pending[32];  // the bytes of a stripe not yet whole
+    size_t m_pendingSize = 0;
+    uint64_t m_size = 0;
+  };
   // The largest conversation file opened, and the largest a save writes (a save
   // that would pass it is refused with a box naming it, the file on disk left as
   // it was): the one limit of the runtime too.
@@ -124,13 +139,18 @@ class CTalkwrightDoc : public CDocument {
   // Every line of the last file read, each followed by LF.
   CString GetRawText() const { return CString(m_rawText); }
   // The line end of the last file read (that of its first line: "\n", "\r\n" or
-  // "\r"), which a save writes, and whether its last line had one: a save of a
-  // file whose last line had none ends without one too, so that a file saved
-  // unchanged keeps its size.
+  // "\r"), which a save writes after every line that had it or was made here
+  // (another line read keeps its own, LineEndAsRead), and whether its last line
+  // had one: a save of a file whose last line had none ends without one too, so
+  // that a file saved unchanged keeps its size.
   const std::string& LineEnd() const { return m_lineEnd; }
+  // Whether the file read started with a byte-order mark, which a save keeps.
+  bool HasByteOrderMark() const { return m_byteOrderMark; }
   bool FinalLineEnd() const { return m_finalLineEnd; }
-  // The lines above the first section of the last file read, as they were.
+  // The lines above the first section of the last file read, as they were, and
+  // their ends.
   const std::vector<std::string>& HeaderLines() const { return m_headerLines; }
+  const std::vector<LineEndAsRead>& HeaderLineEnds() const { return m_headerLineEnds; }
   // The SoundFile lines of the last file read that its save would change: a
   // save writes one "SoundFile=<file title>.<node>" after each LongText and no
   // other. One text per line: "[node] SoundFile=old becomes SoundFile=new",
@@ -261,10 +281,12 @@ class CTalkwrightDoc : public CDocument {
   // The title a link names this file by (conversationfile::FileTitle of the path).
   std::string Title() const;
   // Before node takes properties (the node property dialog's list, in its
-  // order): the link lines among them that the save writes among the node's
-  // links take their places there in the list's order, so that the game offers
-  // what follows the node in the order the writer set. Each keeps a place a link
-  // line of the list had; a line added after one comes right after it.
+  // order): the lines among them that the save writes among the node's links
+  // take their places there in the list's order, so that the game offers what
+  // follows the node in the order the writer set, and every line is saved where
+  // the list shows it. Each keeps a place a placed line of the list had; a line
+  // below one comes right after it; those above every placed line stay above the
+  // links.
   void OrderLinkLines(CNode* node, const std::vector<CProperty*>& properties) const;
   // The selected node's property dialog; OK refreshes it and marks the document.
   void EditNodeProperties();
@@ -313,6 +335,7 @@ class CTalkwrightDoc : public CDocument {
 
   std::string m_rawText;                // every line read, each with LF
   std::vector<std::string> m_headerLines;  // lines above the first section, as read
+  std::vector<LineEndAsRead> m_headerLineEnds;  // and their ends
   bool m_byteOrderMark = false;         // the file read started with one; a save keeps it
   std::string m_lineEnd = "\n";         // see LineEnd
   bool m_finalLineEnd = true;           // see FinalLineEnd

@@ -134,8 +134,18 @@ void CNode::RemoveChild(CNode* child) {
   ChildrenChanged();
 }
 
-void CNode::AddLinkName(const CString& name, const CProperty* definition, const CString& value) {
-  m_links.push_back({name, definition, value});
+void CNode::AddLinkName(const CString& name, const CProperty* definition, const CString& value, int order, LineEndAsRead end) {
+  m_links.push_back({name, definition, value, order < 0 ? static_cast<int>(m_links.size()) : order, end});
+}
+
+int CNode::GetLinkOrder(int index) const {
+  if (index < 0 || index >= GetLinkCount()) return -1;
+  return m_links[static_cast<size_t>(index)].order;
+}
+
+LineEndAsRead CNode::GetLinkLineEnd(int index) const {
+  if (index < 0 || index >= GetLinkCount()) return kFileLineEnd;
+  return m_links[static_cast<size_t>(index)].end;
 }
 
 CString CNode::GetLinkValue(int index) const {

@@ -67,17 +67,22 @@ class CNode : public CObject {
   // it still names the node.
   const CString& GetSectionLine() const { return m_sectionLine; }
   void SetSectionLine(const CString& line) { m_sectionLine = line; }
+  // The end the section line had in the file read.
+  LineEndAsRead GetSectionLineEnd() const { return m_sectionLineEnd; }
+  void SetSectionLineEnd(LineEndAsRead end) { m_sectionLineEnd = end; }
 
   // How the file linked the node to its parent: the line's key ("NextNode" or
   // "Conversation"), its value as written (a comment after the name included)
-  // and the place of the line among the parent's link lines (0-based). The save
-  // writes the line back so, in its place, while the node stays under the parent
-  // it was read under and keeps the name the value gives.
+  // the place of the line among the parent's lines that stand among its links
+  // (CProperty::GetLinkOrder) and its line end. The save writes the line back
+  // so, in its place, while the node stays under the parent it was read under
+  // and keeps the name the value gives.
   struct ReadLink {
     const CNode* parent = nullptr;  // not owned; null: the node was not linked so
     CString key;
     CString value;
     int order = -1;
+    LineEndAsRead end = kFileLineEnd;
   };
   void SetReadLink(const ReadLink& link) { m_readLink = link; }
   // The link as read, or null when there is none or the node has moved since.
@@ -89,8 +94,11 @@ class CNode : public CObject {
   // Link names read from "NextNode" and "Conversation" lines, with the
   // definition that matched the line (owned by the document; null: NextNode) and
   // the value as written (empty: the name), so that an unresolved link can be
-  // written back as the same line.
-  void AddLinkName(const CString& name, const CProperty* definition = nullptr, const CString& value = CString());
+  // written back as the same line, its place among the lines that stand among
+  // the node's links (CProperty::GetLinkOrder; -1: the count of links so far)
+  // and its line end.
+  void AddLinkName(const CString& name, const CProperty* definition = nullptr, const CString& value = CString(),
+                   int order = -1, LineEndAsRead end = kFileLineEnd);
   int GetLinkCount() const { return static_cast<int>(m_links.size()); }
   // Empty outside the range.
   CString GetLinkName(int index) const;
@@ -100,6 +108,10 @@ class CNode : public CObject {
   CString GetLinkDefinition(int index) const;
   // The link's value as written: the name, a comment after it included.
   CString GetLinkValue(int index) const;
+  // The link's place (see AddLinkName) and line end; -1 and the file's own
+  // outside the range.
+  int GetLinkOrder(int index) const;
+  LineEndAsRead GetLinkLineEnd(int index) const;
   void ClearLinks() { m_links.clear(); }
 
   int GetPropertyCount() const { return static_cast<int>(m_properties.size()); }
@@ -121,17 +133,13 @@ class CNode : public CObject {
 
   // The empty lines a save writes after the node's section: as many as the file
   // read had there, and one for a node made in the editor. (An empty line between
-  // two other lines of a section is a line of its own, a free line without
-  // text.) A file saved unchanged so keeps its empty lines where they were.
+  // two other lines of a section, one of blanks and one whose end is not the
+  // file's own are lines of their own, free lines without text.) A file saved
+  // unchanged so keeps its empty lines where they were.
   uint32_t GetBlankLinesAfter() const { return m_blankLinesAfter; }
   void SetBlankLinesAfter(uint32_t count) { m_blankLinesAfter = count; }
   bool GetBlankLineAfter() const { return m_blankLinesAfter > 0; }
   void SetBlankLineAfter(bool blank) { m_blankLinesAfter = blank ? 1 : 0; }
-  // The empty lines the file read had between the node's other lines and its
-  // first link line; a save writes them there (after the section when it writes
-  // no link).
-  uint32_t GetBlankLinesBeforeLinks() const { return m_blankLinesBeforeLinks; }
-  void SetBlankLinesBeforeLinks(uint32_t count) { m_blankLinesBeforeLinks = count; }
 
   // Texts taken from the first property of a kind, empty without one.
   CString GetText() const;      // first ShortText or LongText
@@ -165,6 +173,8 @@ class CNode : public CObject {
     CString name;
     const CProperty* definition;  // not owned; null: NextNode
     CString value;                // as written; empty: the name
+    int order;                    // see AddLinkName
+    LineEndAsRead end;
   };
   // Takes the node's number and generated name from the counter.
   void TakeNumber();
@@ -186,7 +196,7 @@ class CNode : public CObject {
   std::vector<Link> m_links;             // until resolved
   int32_t m_number = 0;                  // the counter value that made the name
   uint32_t m_blankLinesAfter = 1;        // see GetBlankLinesAfter
-  uint32_t m_blankLinesBeforeLinks = 0;  // see GetBlankLinesBeforeLinks
+  LineEndAsRead m_sectionLineEnd = kFileLineEnd;
   uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed
   uint64_t m_childrenVersion = NextChildrenVersion();  // see ChildrenVersion
 

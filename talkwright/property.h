@@ -13,6 +13,30 @@
 
 class CTalkwrightDoc;
 
+// The end a line of a file had, kept for the line it became: the file's own (that
+// of its first line, which a save writes for every other line) or another. A
+// file of mixed line ends so saves each line with its own.
+enum LineEndAsRead : uint8_t {
+  kFileLineEnd = 0,  // the file's own
+  kLineEndLF = 1,
+  kLineEndCRLF = 2,
+  kLineEndCR = 3,
+};
+// The code of a line end ("\n", "\r\n" or "\r") against the file's own.
+inline LineEndAsRead LineEndCode(std::string_view end, std::string_view fileEnd) {
+  if (end.empty() || end == fileEnd) return kFileLineEnd;
+  return end == "\n" ? kLineEndLF : end == "\r\n" ? kLineEndCRLF : kLineEndCR;
+}
+inline std::string_view LineEndText(LineEndAsRead code) {
+  switch (code) {
+    case kLineEndLF: return "\n";
+    case kLineEndCRLF: return "\r\n";
+    case kLineEndCR: return "\r";
+    case kFileLineEnd: break;
+  }
+  return std::string_view();
+}
+
 // White space as file lines are trimmed of it: blank, tab, CR, LF, VT and FF.
 inline bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 inline std::string_view TrimLine(std::string_view s) {
@@ -35,13 +59,14 @@ class CProperty : public CObject {
   // (and the place of a link line, so that an edited link keeps it).
   CProperty(const CProperty& other)
       : CObject(), m_name(other.m_name), m_value(other.m_value), m_linkOrder(other.m_linkOrder),
-        m_definitionOf(other.m_definitionOf), m_definition(other.m_definition) {}
+        m_lineEnd(other.m_lineEnd), m_definitionOf(other.m_definitionOf), m_definition(other.m_definition) {}
   CProperty& operator=(const CProperty& other) {
     m_name = other.m_name;
     m_definition = other.m_definition;
     m_definitionOf = other.m_definitionOf;
     m_value = other.m_value;
     m_linkOrder = other.m_linkOrder;
+    m_lineEnd = other.m_lineEnd;
     return *this;
   }
 
@@ -59,12 +84,18 @@ class CProperty : public CObject {
   // is empty.
   CString GetText() const;
 
-  // For a link line read from the file that did not become a child (its node
-  // has a parent already, lies in another file, or would close a loop): its
-  // place among the node's link lines (0-based), so that the save writes the
-  // links in the order they were read; -1 for any other property.
+  // For a line that stands among the node's link lines (a link line read from
+  // the file that did not become a child, as its node has a parent already, lies
+  // in another file or would close a loop; any other line read at or after the
+  // node's first link line; a line placed after one of those in Node
+  // Properties): its place among them, in one count with the places of the
+  // links that became children, so that the save writes every line where it
+  // stood. -1 for a line above the links, which the save writes before them.
   int GetLinkOrder() const { return m_linkOrder; }
   void SetLinkOrder(int order) { m_linkOrder = order; }
+  // The end the line had in the file read (see LineEndAsRead).
+  LineEndAsRead GetLineEnd() const { return m_lineEnd; }
+  void SetLineEnd(LineEndAsRead end) { m_lineEnd = end; }
 
   // Kind tests: the name against a literal, case-sensitively.
   bool IsLink() const { return m_name == "NextNode" || m_name == "Conversation"; }
@@ -83,6 +114,7 @@ class CProperty : public CObject {
   CString m_name;        // empty for free text and comment lines
   CString m_value;
   int m_linkOrder = -1;  // see GetLinkOrder
+  LineEndAsRead m_lineEnd = kFileLineEnd;
   const CProperty* m_definitionOf = nullptr;  // not owned; when set, its line is the definition
   CString m_definition;  // the defining line of Properties.txt, or empty
 };

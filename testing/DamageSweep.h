@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,6 +123,16 @@ inline std::vector<DamagedCopy> NumberCopies(const std::vector<uint8_t>& sample)
     copy.bytes.insert(copy.bytes.end(), sample.begin() + std::ptrdiff_t(end), sample.end());
     copies.push_back(std::move(copy));
   }
+  return copies;
+}
+
+// Small damage, as a slip of a hand or of a disk makes it: OffByOneCopies of the
+// head and, for a text, NumberCopies of the whole sample.
+inline std::vector<DamagedCopy> SmallDamagedCopies(const std::vector<uint8_t>& sample, size_t headBytes, bool text) {
+  std::vector<DamagedCopy> copies = OffByOneCopies(sample, headBytes);
+  if (!text) return copies;
+  std::vector<DamagedCopy> numbers = NumberCopies(sample);
+  copies.insert(copies.end(), std::make_move_iterator(numbers.begin()), std::make_move_iterator(numbers.end()));
   return copies;
 }
 

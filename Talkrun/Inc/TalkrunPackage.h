@@ -44,6 +44,16 @@ TALKRUN_EXPORT int FilesNotRead(TArray<FString>* Files, TArray<FString>* Why);
 // conversations, which the game then cannot enable or disable, and returns how
 // many.
 TALKRUN_EXPORT int NameUnfoundEnables(AActor* Node);
+// For the same tools: the references of Node (a DialogNode) that the game
+// follows by name as it plays, one text each, in the node's order: each
+// EnableNode, DisableNode and their OnExit forms as "EnableNode=" and the node
+// it finds among the loaded conversations ("file:name", the file without its
+// folder), or "?" and the name when it finds none; each AbortNode and ResumeNode
+// target as "AbortNode=" topic "/" node "," ending, as read. Returns how many.
+TALKRUN_EXPORT int NodeReferences(AActor* Node, TArray<FString>* Texts);
+// For the same tools: sets File to the file Node (a DialogNode) was read from,
+// without its folder, and returns 1; 0 (File untouched) for no such node.
+TALKRUN_EXPORT int NodeSourceFile(AActor* Node, FString* File);
 // For the same tools: logs Node (a DialogNode) when it can never be said (a
 // Priority below 0, or a SpokenMax below 0) and returns 1; else returns 0.
 TALKRUN_EXPORT int NameNeverSaid(AActor* Node);

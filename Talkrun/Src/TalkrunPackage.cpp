@@ -6,6 +6,8 @@
 // events the package offers to other native code, and the loader's entry points.
 #include "TalkrunPackage.h"
 
+#include <algorithm>
+
 #include "ImportDialog.h"
 
 #include "ClassProperties.h"
@@ -396,6 +398,48 @@ int NameUnfoundEnables(AActor* Node) {
                r.bEnable ? "en" : "dis");
     ++count;
   }
+  return count;
+  unguard;
+}
+
+namespace {
+
+// A file's name as the tools name it: without its folder.
+FString WithoutFolder(const FString& File) {
+  const int32_t cut = std::max(File.InStr("\\", true), File.InStr("/", true));
+  return cut >= 0 ? File.Mid(cut + 1) : File;
+}
+
+}  // namespace
+
+int NodeSourceFile(AActor* Node, FString* File) {
+  guard(NodeSourceFile);
+  auto* node = Cast<ADialogNode>(Node);
+  if (!node) return 0;
+  if (File) *File = WithoutFolder(node->SourceFile);
+  return 1;
+  unguard;
+}
+
+int NodeReferences(AActor* Node, TArray<FString>* Texts) {
+  guard(NodeReferences);
+  auto* node = Cast<ADialogNode>(Node);
+  if (!node) return 0;
+  int count = 0;
+  auto add = [&](const FString& text) {
+    if (Texts) Texts->AddItem(text);
+    ++count;
+  };
+  for (const FNodeEnableInfo& r : node->Enables) {
+    FString key = FString(r.bEnable ? "EnableNode" : "DisableNode") + FString(r.bOnExit ? "OnExit=" : "=");
+    if (ADialogNode* found = ADialogEngine::GetNode(node, r.NodeName)) {
+      add(key + WithoutFolder(found->SourceFile) + ":" + *found->NodeName);
+    } else {
+      add(key + "?" + *r.NodeName);
+    }
+  }
+  for (const FAbortMapT& r : node->AbortMap) add(FString("AbortNode=") + r.Topic + "/" + *r.Node + "," + FString::Printf("%d", r.Ending));
+  for (const FResumeMapT& r : node->ResumeMap) add(FString("ResumeNode=") + r.Topic + "/" + *r.Node + "," + FString::Printf("%d", r.Ending));
   return count;
   unguard;
 }

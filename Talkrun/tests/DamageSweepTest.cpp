@@ -14,7 +14,6 @@ namespace {
 
 using talkruntest::LogCapture;
 using trv::testing::CutsEvery;
-using trv::testing::DamagedCopies;
 using trv::testing::DamagedCopy;
 using trv::testing::ExpectAccountsForEveryRecord;
 using trv::testing::ReadOutcome;
@@ -35,19 +34,20 @@ size_t CountLines(const std::string& Text) {
   return count;
 }
 
-// The sweep's copies, with a row each for a line without its '=' and a section
-// line without its ']'; with Numbers, the whole damage model of a text (bytes one
-// more and one less, digits turned, numbers made one larger) as well.
+// The sweep's copies, the whole damage model of a text (bytes one more and one
+// less, digits turned, numbers made one larger), with a row each for a line
+// without its '=' and a section line without its ']'.
 std::vector<DamagedCopy> Copies(const std::string& Sample, size_t Head, size_t Every, const std::string& KeyLine,
-                                const std::string& SectionLine, bool Numbers = false) {
+                                const std::string& SectionLine) {
   const std::vector<uint8_t> bytes(Sample.begin(), Sample.end());
-  std::vector<DamagedCopy> copies = Numbers ? trv::testing::TextDamagedCopies(bytes, Head, CutsEvery(Sample.size(), Every))
-                                            : DamagedCopies(bytes, Head, CutsEvery(Sample.size(), Every));
+  std::vector<DamagedCopy> copies = trv::testing::TextDamagedCopies(bytes, Head, CutsEvery(Sample.size(), Every));
   std::string noEquals = Sample, noBracket = Sample;
   noEquals[noEquals.find('=', noEquals.find(KeyLine))] = ' ';
   noBracket.erase(noBracket.find(SectionLine) + SectionLine.size() - 1, 1);
   copies.push_back({"a key line without its '='", std::vector<uint8_t>(noEquals.begin(), noEquals.end())});
   copies.push_back({"a section line without its ']'", std::vector<uint8_t>(noBracket.begin(), noBracket.end())});
+  const std::string marked = "\xEF\xBB\xBF" + Sample;
+  copies.push_back({"a byte-order mark first", std::vector<uint8_t>(marked.begin(), marked.end())});
   return copies;
 }
 
@@ -57,7 +57,8 @@ std::vector<DamagedCopy> Copies(const std::string& Sample, size_t Head, size_t E
 TEST(DamageSweepTest, ConversationFile) {
   const std::string sample =
       "[Root]\nController=Tobel\nConversation=Hello\n[Tobel]\nSpeaker=Tobel\n"
-      "[Hello]\nSpeaker=Tobel\nLongText=Hello.\nEnabled=True\nNextNode=Bye\n[Bye]\nSpeaker=Tobel\nLongText=Bye.\n";
+      "[Hello]\nSpeaker=Tobel\nLongText=Hello.\nEnabled=True\nPriority=3\nNextNode=Bye\n[Bye]\nSpeaker=Tobel\nLongText=Bye.\n"
+      "PreDelay=0.5\n";
   size_t readWhole = 0;
   for (const DamagedCopy& copy : Copies(sample, 48, 7, "Speaker=", "[Hello]")) {
     const std::string text = Text(copy.bytes);
@@ -71,6 +72,8 @@ TEST(DamageSweepTest, ConversationFile) {
     if (!file) {
       out.refused = true;
     } else {
+      // A file holding a NUL byte is no text file: it is refused, never read.
+      EXPECT_EQ(text.find('\0'), std::string::npos) << copy.what << ": a file holding a NUL byte was read";
       conversationfile::ForEachLine(text, [&](std::string_view Line) {
         out.read += conversationfile::ReadLine(Line).Kind == conversationfile::LineKind::Section;
       });
@@ -149,7 +152,7 @@ const std::vector<std::string> kPawnFields = {"Health", "bAlive", "Morale", "Tit
 TEST(DamageSweepTest, HostIni) {
   const std::string sample = "[Core.System]\nDialogPath=Dialog\nDialogExt=dlg\n[Actor.Tobel]\nHealth=80\nTitle=Innkeeper\n";
   size_t readWhole = 0;
-  for (const DamagedCopy& copy : Copies(sample, sample.size(), 5, "Health=", "[Actor.Tobel]", true)) {
+  for (const DamagedCopy& copy : Copies(sample, sample.size(), 5, "Health=", "[Actor.Tobel]")) {
     const std::string text = Text(copy.bytes);
     ReadOutcome out;
     out.declared = CountLines(text);

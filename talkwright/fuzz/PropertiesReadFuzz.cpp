@@ -113,11 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each line is a property of the definition its key names (the first of that
   // name), or free text when the shared rule reads no key there (a name that
   // makes the line a comment or a section); SoundFile lines are the save's, and
-  // Root's links (to no node here) are kept after the properties, in their order.
+  // Root's links (to no node here) are kept as lines in their places.
   if (doc.GetNodeCount() == 1) {
     const CNode* root = doc.GetNode(0);
     int at = 0;
-    std::vector<std::string> links;
     bool sectionLine = true;
     conversationfile::ForEachLine(rootText, [&](std::string_view text) {
       if (sectionLine) {
@@ -129,20 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int d = 0; line.Kind == conversationfile::LineKind::Property && d < doc.GetDefinitionCount() && first < 0; ++d)
         if (doc.GetDefinition(d)->GetName().Std() == line.Name) first = d;
       if (first >= 0 && line.Name == "SoundFile") return;
+      const CProperty* p = root->GetProperty(at++);
       // In Root only Conversation lines link; a NextNode line there is an ordinary one.
       if (first >= 0 && line.Name == conversationfile::LinkKeyOf("Root")) {
-        links.emplace_back(line.Name);
+        Check(p != nullptr && p->GetName().Std() == line.Name && p->GetLinkOrder() >= 0);
         return;
       }
-      const CProperty* p = root->GetProperty(at++);
       Check(p != nullptr);
       if (first < 0) Check(p->GetName().IsEmpty());
       else Check(p->GetName().Std() == line.Name && p->GetDefinition() == doc.GetDefinition(first)->GetDefinition());
     });
-    for (const std::string& key : links) {
-      const CProperty* p = root->GetProperty(at++);
-      Check(p != nullptr && p->GetName().Std() == key && p->GetLinkOrder() >= 0);
-    }
     Check(at == root->GetPropertyCount());
   }
   Read(doc, bytes);

@@ -67,8 +67,8 @@ TEST_F(DlgWriteTest, SectionAndLinkLinesAsReadGoBackAsRead) {
       {"plain lines", "[A]\nNextNode=B\n[B]\n", "/q/T.dlg", "[A]\nNextNode=B\n[B]\n", false},
       {"comments after the names", "[A] // first\nNextNode=B // next\n[B]//x\n", "/q/T.dlg",
        "[A] // first\nNextNode=B // next\n[B]//x\n", false},
-      {"blanks around the names (a line's ends are not kept)", "[ A ]\nNextNode= B \n[B]\t\n", "/q/T.dlg",
-       "[ A ]\nNextNode=B\n[B]\n", false},
+      {"blanks around a link's value go, a section line's stay", "[ A ]\nNextNode= B \n[B]\t\n", "/q/T.dlg",
+       "[ A ]\nNextNode=B\n[B]\t\n", false},
       {"a link naming the file saved", "[A]\nNextNode=T.B, x\n[B]\n", "/q/T.dlg",
        "[A]\nNextNode=T.B, x\n[B]\n", false},
       // Saved as another file, T.B would name the node of T.dlg: the node's name
@@ -132,7 +132,7 @@ TEST_F(DlgWriteTest, SaveAsKeepsLinksNamingTheFileByItsTitleInTheFile) {
   CTalkwrightDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(Path("T.dlg").c_str()));
   doc.SetPathName(Path("T.dlg").c_str(), FALSE);  // as the framework does once it is open
-  const std::string moved = "[A]\nAbortNode=B, Fight\nResumeNode=Other.B\nNextNode=B // b\nNextNode=B, again\n[B]\n";
+  const std::string moved = "[A]\nNextNode=B // b\nNextNode=B, again\nAbortNode=B, Fight\nResumeNode=Other.B\n[B]\n";
   ASSERT_TRUE(doc.OnSaveDocument(Path("U.dlg").c_str()));
   EXPECT_EQ(ReadFile(Path("U.dlg")), moved);
   doc.SetPathName(Path("U.dlg").c_str(), FALSE);
@@ -192,6 +192,39 @@ TEST_F(DlgWriteTest, EmptyLinesAndLineEndsAreKeptAsRead) {
   }
 }
 
+// Every line stays where it stands, as read: the lines among a node's links
+// (empty ones, comments, properties, a kept link to a node that has a parent,
+// a repeated section line), lines of blanks, indented lines, and each line's own
+// end in a file of mixed line ends. Saved, the file is the same bytes.
+TEST_F(DlgWriteTest, LinesAmongLinksAndLinesOfBlanksStayWhereTheyStand) {
+  const char* cases[] = {
+      "[A]\nNextNode=B\n\nNextNode=C\n[B]\n[C]\n",
+      "[A]\nNextNode=B\n// then C\nNextNode=C\n[B]\n[C]\n",
+      "[A]\nNextNode=B\n// after the links\n\n[B]\n",
+      "[A]\nNextNode=B\nSpeaker=Tobel\nMood=1\n[B]\n",
+      "[A]\nNextNode=B\nLongText=Hi\nSoundFile=T.A\nNextNode=C\n[B]\n[C]\n",
+      "[A]\nNextNode=C\n[B]\nNextNode=C // again\n// note\nNextNode=D\n\n[C]\n[D]\n",
+      "[A]\nMood=1\n\n// before the links\n\nNextNode=B\n\n[B]\n",
+      "[A]\nNextNode=B\n[A] // again\nMood=2\n[B]\n",
+      "[A]\n  \t\nMood=1\n \nNextNode=B\n\t\nNextNode=C\n   \n[B]\n[C]\n",
+      "  [A]  // indented\n   // indented too\t\nNotAKey here\nNextNode=B\n\t; and here\n[B]\n",
+      "[A]\r\nMood=1\nNextNode=B\r\n\n\r[B]\rMood=2\r\n\r\n",
+      "// notes\r\n\n  \r\n[A]\nLongText=Hi\r\nSoundFile=T.A\r\nNextNode=B\r[B]\n",
+      "[A]\nNextNode=B\r\nNextNode=C\n[B]\nMood=1\n\r\n[C]",
+  };
+  for (const std::string text : cases) {
+    SCOPED_TRACE(text);
+    CTalkwrightDoc doc;
+    Load(doc, text, "/q/T.dlg");
+    EXPECT_EQ(Save(doc, "/q/T.dlg"), text);
+    EXPECT_EQ(WholeStringSave(doc, "T"), text);
+    // Read again, the save is the same document: it saves to the same bytes.
+    CTalkwrightDoc again;
+    Load(again, Save(doc, "/q/T.dlg"), "/q/T.dlg");
+    EXPECT_EQ(Save(again, "/q/T.dlg"), text);
+  }
+}
+
 // Lines written as they were read while they still say the same: a link naming
 // its own file by its title, a repeated section line. Once a save or an edit
 // would change what they name, they are written by the names of now, what
@@ -199,12 +232,12 @@ TEST_F(DlgWriteTest, EmptyLinesAndLineEndsAreKeptAsRead) {
 TEST_F(DlgWriteTest, LinesNamingTheFileOrANodeFollowRenamesAndSaveAs) {
   CTalkwrightDoc doc;
   Load(doc, "[A]\nNextNode=Old.B // kept\n[B]\n[A] // again\nMood=2\n", "/talks/Old.dlg");
-  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[A]\n[A] // again\nMood=2\nNextNode=Old.B // kept\n[B]\n");
+  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[A]\nNextNode=Old.B // kept\n[A] // again\nMood=2\n[B]\n");
   // In another file, Old.B would name the node of Old.dlg.
-  EXPECT_EQ(Save(doc, "/talks/New.dlg"), "[A]\n[A] // again\nMood=2\nNextNode=B // kept\n[B]\n");
+  EXPECT_EQ(Save(doc, "/talks/New.dlg"), "[A]\nNextNode=B // kept\n[A] // again\nMood=2\n[B]\n");
   doc.GetNode(0)->SetName("Start");
   doc.GetNode(1)->SetName("C");
-  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[Start]\n[Start] // again\nMood=2\nNextNode=Old.C // kept\n[C]\n");
+  EXPECT_EQ(Save(doc, "/talks/Old.dlg"), "[Start]\nNextNode=Old.C // kept\n[Start] // again\nMood=2\n[C]\n");
   // Only Root links by Conversation lines.
   CTalkwrightDoc root;
   Load(root, "[Root]\nConversation=A\n[A]\nNextNode=B\n[B]\n", "/talks/Old.dlg");

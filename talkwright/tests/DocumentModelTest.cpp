@@ -245,7 +245,7 @@ TEST_F(DocumentOperationTest, ADeleteNeverLeavesALineNamingWhatItRemoved) {
       {"a speaker's section a Controller line names", "[Root]\nController=Mara\nConversation=S\n[Mara]\nSpeaker=Mara\n[S]\n",
        "Mara", {IDOK}, {"[Mara" + refused + "\n[Root] Controller=Mara"}, "", {}},
       {"a line that names another file's node is no reason", "[P]\nNextNode=A\n[Q]\nNextNode=Other.A\nEnableNode=Other.A\n[A]\n", "A",
-       {}, {}, "P:\nQ: EnableNode=Other.A|NextNode=Other.A\n", {"3:A"}},
+       {}, {}, "P:\nQ: NextNode=Other.A|EnableNode=Other.A\n", {"3:A"}},
       {"the top of a tree another node links to, before the question",
        "[P]\nNextNode=N\nNextNode=Q\n[N]\nNextNode=C\n[C]\n[Q]\nNextNode=N\n", "N", {IDOK}, {"[N" + refused + "\n[Q] NextNode=N"}, "",
        {}},
@@ -306,8 +306,8 @@ TEST_F(DocumentModelTest, ARenameRewritesTheLinesThatNameTheNode) {
   // Bye is a speaker's section here (Controller=Bye): the links to it are lines, not children.
   EXPECT_EQ(Save(doc, "/q/T.dlg"),
             "[Root]\nController=Later\nNextNode=Bye\nConversation=A\n"
-            "[A]\nEnableNode=Later\nDisableNodeOnExit=Later, x\nConversation=Bye\n// NextNode=Bye\nAbortNode=T.Later, Fight\n"
-            "NextNode=Later // first\nNextNode=bye\nNextNode=Other.Bye\n[Later] // the end\n[Later]\nMood=1\n");
+            "[A]\nEnableNode=Later\nDisableNodeOnExit=Later, x\nNextNode=Later // first\nNextNode=bye\nNextNode=Other.Bye\n"
+            "Conversation=Bye\n// NextNode=Bye\nAbortNode=T.Later, Fight\n[Later] // the end\n[Later]\nMood=1\n");
   struct Case {
     const char* what;
     std::string file;
@@ -505,7 +505,8 @@ TEST_F(DocumentModelTest, AHundredThousandNodeChain) {
   EXPECT_EQ(doc.GetNode(count - 1)->GetParent(), doc.GetNode(count - 2));
   EXPECT_EQ(doc.GetNode(count - 1)->GetProperty(0)->GetText(), "NextNode=N0");
   EXPECT_EQ(doc.GetNode(count - 1)->GetAbortNode(), std::string(count - 1, '(') + "Out" + std::string(count - 1, ')'));
-  const std::string head = "[N0]\nAbortNode=Out\n";
+  // Where it stands: after the first node's link and the empty line that ended it.
+  const std::string head = "[N0]\nAbortNode=Out\nNextNode=N1\n\n";
   EXPECT_TRUE(Save(doc) == head + "[N0]\n" + file.substr(head.size()));
   ScriptedUser::Queue(user::Answer(IDYES));
   doc.DeleteNode();  // nothing selected: the first node, with the whole chain

@@ -3,6 +3,8 @@
 // run it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DialogInspection.h"
 #include "TalkwrightTestApp.h"
 #include "win32/GdiBackEnd.h"
@@ -129,6 +131,65 @@ TEST_F(NodePropertiesDialogTest, AddEditMoveAndDeleteReachTheNodeOnOk) {
   // The speakers were rebuilt: Tobel is gone.
   ASSERT_EQ(doc->GetSpeakerCount(), 1);
   EXPECT_EQ(doc->GetSpeaker(0)->GetName(), "Vessa");
+}
+
+// A line stands where the list shows it, among the links too, and is saved
+// there: the list shows the lines in the order the save writes them, a line moved
+// below one among the links follows it, and an OK without a change saves the
+// file as it was read.
+TEST_F(NodePropertiesDialogTest, LinesAreSavedWhereTheListShowsThem) {
+  struct Case {
+    const char* what;
+    std::string file;  // T.dlg; the first node is edited
+    std::function<std::vector<win32::UserAction>(int)> steps;  // given the row of Mood among the names
+    std::string list;   // the list as it opens
+    std::string saved;  // the file saved after OK
+  } cases[] = {
+      {"an OK without a change",
+       "[A]\nSpeaker=Tobel\nNextNode=B // b\n\n// after B\nNextNode=C\nMood=1\n[B]\n[C]\nNextNode=B\n",
+       [](int) { return std::vector<win32::UserAction>{}; }, "Speaker=Tobel||// after B|Mood=1",
+       "[A]\nSpeaker=Tobel\nNextNode=B // b\n\n// after B\nNextNode=C\nMood=1\n[B]\n[C]\nNextNode=B\n"},
+      {"a line moved below a line among the links",
+       "[A]\nSpeaker=Tobel\nNextNode=B\nMood=1\n[B]\n",
+       [](int) { return std::vector<win32::UserAction>{user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_MOVE_DOWN)}; },
+       "Speaker=Tobel|Mood=1",
+       "[A]\nNextNode=B\nMood=1\nSpeaker=Tobel\n[B]\n"},
+      {"a comment moved below a link kept as a line",
+       "[C]\nNextNode=D\n// note\nNextNode=D // again\n[D]\n",
+       [](int) { return std::vector<win32::UserAction>{user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_MOVE_DOWN)}; },
+       "// note|NextNode=D // again",
+       "[C]\nNextNode=D\nNextNode=D // again\n// note\n[D]\n"},
+      {"a link kept as a line moved below the line after it",
+       "[A]\nNextNode=B\nNextNode=C\n// c\nNextNode=B // again\nMood=2\n[B]\n[C]\n",
+       [](int) { return std::vector<win32::UserAction>{user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_MOVE_DOWN)}; },
+       "// c|NextNode=B // again|Mood=2",
+       "[A]\nNextNode=B\nNextNode=C\n// c\nMood=2\nNextNode=B // again\n[B]\n[C]\n"},
+      {"a line added after one among the links",
+       "[A]\nSpeaker=Tobel\nNextNode=B\n// b\nNextNode=C\n[B]\n[C]\n",
+       [](int mood) {
+         return std::vector<win32::UserAction>{user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, mood),
+                                               user::Type(P::IDC_VALUE, "x"), user::Click(IDOK)};
+       },
+       "Speaker=Tobel|// b", "[A]\nSpeaker=Tobel\nNextNode=B\n// b\nMood=x\nNextNode=C\n[B]\n[C]\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTalkwrightDoc* doc = Open("lines" + std::to_string(n++) + ".dlg", c.file);
+    ASSERT_NE(doc, nullptr);
+    std::string list;
+    ScriptedUser::Queue(user::Do([&list](HWND h) {
+      for (const std::string& item : Items(h, D::IDC_PROPERTIES)) list += (list.empty() ? "" : "|") + item;
+    }));
+    for (const win32::UserAction& step : c.steps(Row("Mood"))) ScriptedUser::Queue(step);
+    ScriptedUser::Queue(user::Click(IDOK));
+    doc->EditNodeProperties();
+    EXPECT_EQ(list, c.list);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(doc->DoFileSave());
+    EXPECT_EQ(ReadFile(Path("lines" + std::to_string(n - 1) + ".dlg")), c.saved);
+    app->CloseAllDocuments(TRUE);
+  }
 }
 
 TEST_F(NodePropertiesDialogTest, CancelLeavesEntriesAndNodeAsTheyWere) {

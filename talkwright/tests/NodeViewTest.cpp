@@ -216,6 +216,9 @@ TEST_F(NodeViewTest, DeleteWithNoOnATopNodeKeepsItsChildrenShown) {
       "Root is not deleted on its own: the game reads a file's speakers and topics from it; without it the file would have "
       "none, and would be played as one conversation from its first section. Delete the entire tree to delete its "
       "conversations with it.";
+  const std::string rootTree =
+      "The tree of Root is not deleted: sections outside it stay, and without Root the game would play the file as one "
+      "conversation from its first section that stays, [Mara]. Delete those sections first.";
   const std::string speakers = "[Root]\nController=Mara\nConversation=Start\nConversation=Aside\n[Mara]\nSpeaker=Mara\n"
                                "[Start]\nNextNode=Bye\n[Bye]\n[Aside]\n";
   struct Case {
@@ -230,7 +233,8 @@ TEST_F(NodeViewTest, DeleteWithNoOnATopNodeKeepsItsChildrenShown) {
       {"Root, No", speakers, {IDNO, IDOK}, rootAlone,
        {"[Root]", "[Root]/[Start]", "[Root]/[Start]/[Bye]", "[Root]/[Aside]"}},
       {"Root without topics", "[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n", {IDOK}, rootAlone, {"[Root]"}},
-      {"Root, Yes", speakers, {IDYES}, "Do you want to delete the entire tree?", {}},
+      // The speaker's section would stay, and be played as a conversation of its own.
+      {"Root, Yes", speakers, {IDYES, IDOK}, rootTree, {"[Root]", "[Root]/[Start]", "[Root]/[Start]/[Bye]", "[Root]/[Aside]"}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -247,7 +251,7 @@ TEST_F(NodeViewTest, DeleteWithNoOnATopNodeKeepsItsChildrenShown) {
     ASSERT_EQ(ScriptedUser::History().size(), shown + c.answers.size());
     EXPECT_EQ(ScriptedUser::History().back().text, c.box);
     EXPECT_EQ(Items(view->GetTreeCtrl()), c.items);
-    if (c.box == rootAlone) EXPECT_EQ(Describe(*ActiveDoc()), before);
+    if (c.box == rootAlone || c.box == rootTree) EXPECT_EQ(Describe(*ActiveDoc()), before);
     app->CloseAllDocuments(TRUE);
   }
 }

@@ -21,6 +21,7 @@ using trv::testing::DamagedCopies;
 using trv::testing::DamagedCopy;
 using trv::testing::ExpectAccountsForEveryRecord;
 using trv::testing::ReadOutcome;
+using trv::testing::SmallDamagedCopies;
 
 // The files of the list as the profile reader gives them, "" for each not there.
 std::vector<std::string> ReadList(const std::string& Bytes) {
@@ -53,6 +54,8 @@ TEST(ProfileSweepTest, RecentFiles) {
   const std::string sample = "[Recent File List]\r\nFile1=/w/Quest.dlg\r\nFile2=/w/Tavern.dlg\r\n";
   std::vector<DamagedCopy> copies =
       DamagedCopies(std::vector<uint8_t>(sample.begin(), sample.end()), 40, CutsEvery(sample.size(), 4));
+  for (DamagedCopy& copy : SmallDamagedCopies(std::vector<uint8_t>(sample.begin(), sample.end()), sample.size(), true))
+    copies.push_back(std::move(copy));
   std::string noEquals = sample, noBracket = sample;
   noEquals[noEquals.find('=')] = ' ';
   noBracket.erase(noBracket.find(']'), 1);

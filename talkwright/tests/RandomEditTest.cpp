@@ -1,21 +1,31 @@
-// Random edits, each held to the rule every edit keeps: an edit that is taken is
-// saved as what it says (a rename plays the same under the new name, a move of
-// a link line changes the order of what follows the node and nothing else, and
-// no edit leaves a line naming what the game does not load, or a speaker without
-// a controller, where there was none); an edit refused, or declined at its
-// question, leaves the file as it was. Small generated conversations, a few
-// hundred edits of every kind the editor offers, made through its boxes as a
-// writer makes them, with random answers to its questions. The seed is fixed
-// (TALKWRIGHT_EDIT_SEED sets another); a failure names the seed and the edit.
+// Random edits of a conversation in a folder of several, each held to its rule by
+// the game's own reading of the saved folder (TalkrunHost --loaded, the import
+// the game plays with): an edit of a node's lines is saved as exactly those
+// lines changed, each other line where it stood, and the game reads the folder
+// as it reads the file the edit should make; a rename reads as the folder did,
+// under the new name; an added node changes nothing else; a dragged node is
+// followed from its new parent and no longer from its old one; and no edit leaves
+// a reference the game cannot follow, or a speaker without a controller, where
+// there was none. An edit refused, or declined at its question, leaves the file
+// as it was. The folder's files share names (N1 in both, n1 beside N1), link into
+// each other and hold link lines side by side; the edits are made through the
+// editor's boxes as a writer makes them, with random answers to its questions.
+// Each seed of the list passes (TALKWRIGHT_EDIT_SEED runs another); a failure
+// names the seed, the file and the edit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,175 +56,156 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// What the game reads of a saved file T.dlg, by its own reading here: each node
-// its conversations lead to (topic after topic, depth first, links in file
-// order), with its lines as the game takes them (names resolved to the node they
-// find), and the lines that name what it does not load.
-struct GameView {
+// What the game holds of a folder, as TalkrunHost --loaded prints it.
+struct Loaded {
   struct Node {
-    std::string name;
-    std::vector<std::string> lines;  // key=value; a name resolved, "?name" when it finds none
-    std::vector<std::string> links;  // the nodes that may follow, in order
+    std::string name;                 // "file:name"
+    std::vector<std::string> fields;  // "Field=value", then the references it follows by name
+    std::vector<std::string> next;    // the nodes that may follow, "file:name", in order
     bool operator==(const Node&) const = default;
   };
-  std::vector<Node> nodes;               // in the order the game meets them
-  std::multiset<std::string> broken;     // "[section] key=value" of lines naming nothing loaded
-  std::set<std::string> speakerless;     // speakers of loaded nodes no controller gives
-  bool operator==(const GameView& o) const { return nodes == o.nodes; }
+  struct Tree {
+    std::string topic;
+    std::vector<Node> nodes;  // in the order the game's walk meets them
+    bool operator==(const Tree&) const = default;
+  };
+  std::vector<Tree> trees;
+  std::vector<std::string> speakers;  // the controllers' speakers
+  int unfollowed = -1, unfound = -1;
+  std::multiset<std::string> broken;  // the log lines naming references that cannot be followed
+  std::string output;                 // as printed, for a failure's message
 };
 
-std::string Token(std::string_view value) {
-  std::string_view line = cf::ValueText(value);
-  return std::string(cf::NextToken(line, cf::kTokenSeparator));
-}
-
-GameView ViewOf(const std::string& bytes) {
-  struct Section {
-    std::vector<std::pair<std::string, std::string>> lines;
-  };
-  std::map<std::string, Section> sections;
-  std::vector<std::string> order;
-  std::string current;
-  cf::ForEachLine(bytes, [&](std::string_view text) {
-    const cf::Line line = cf::ReadLine(text);
-    if (line.Kind == cf::LineKind::Section) {
-      current = std::string(line.Name);
-      if (!sections.count(current)) order.push_back(current);
-      sections[current];
-    } else if (line.Kind == cf::LineKind::Property && !current.empty()) {
-      sections[current].lines.emplace_back(std::string(line.Name), std::string(line.Value));
-    }
-  });
-  const bool hasRoot = sections.count("Root") != 0;
-  std::set<std::string> participants;
-  std::set<std::string> controlled;  // speaker names the controllers give, by NameKey
-  if (hasRoot)
-    for (const auto& [key, value] : sections["Root"].lines)
-      if (key == "Controller") {
-        participants.insert(Token(value));
-        auto s = sections.find(Token(value));
-        if (s != sections.end())
-          for (const auto& [k, v] : s->second.lines)
-            if (k == "Speaker") {
-              controlled.insert(cf::NameKey(Token(v)));
-              break;
-            }
-      }
-  auto kindOf = [&](const std::string& name) {
-    if (hasRoot && name == "Root") return cf::SectionKind::Root;
-    if (hasRoot && participants.count(name)) return cf::SectionKind::Participant;
-    return cf::SectionKind::Node;
-  };
-  // A link's node in this file, as written; empty when none.
-  auto linked = [&](const std::string& value) -> std::string {
-    const std::string token = Token(value);
-    const cf::Reference ref = cf::ReadReference(token);
-    if (!cf::NamesThisFile(ref, "T")) return "";
-    const std::string node(ref.Node);
-    return sections.count(node) && kindOf(node) == cf::SectionKind::Node ? node : "";
-  };
-  auto targets = [&](const std::string& name) {
-    std::vector<std::string> out;
-    if (kindOf(name) == cf::SectionKind::Participant) return out;
-    const std::string_view key = cf::LinkKeyOf(name);
-    for (const auto& [k, v] : sections[name].lines)
-      if (k == key)
-        if (std::string to = linked(v); !to.empty()) out.push_back(to);
-    return out;
-  };
-  std::vector<std::string> topics = hasRoot ? targets("Root") : std::vector<std::string>();
-  if (!hasRoot && !order.empty()) topics.push_back(order.front());
-  std::vector<std::string> met;
-  std::set<std::string> seen;
-  for (const std::string& topic : topics) {
-    std::vector<std::string> stack{topic};
-    while (!stack.empty()) {
-      const std::string n = stack.back();
-      stack.pop_back();
-      if (!seen.insert(n).second) continue;
-      met.push_back(n);
-      std::vector<std::string> next = targets(n);
-      for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(*it);
+// Names are the game's, which takes names in other letters for one and spells a
+// name as it first met it: what the game reads is compared without regard to case.
+Loaded Parse(const std::string& text) {
+  Loaded loaded;
+  loaded.output = text;
+  std::istringstream in(cf::NameKey(text));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("topic ")) {
+      loaded.trees.push_back({line.substr(6), {}});
+    } else if (line.starts_with("  node ") && !loaded.trees.empty()) {
+      loaded.trees.back().nodes.push_back({line.substr(7), {}, {}});
+    } else if (line.starts_with("    -> ") && !loaded.trees.empty() && !loaded.trees.back().nodes.empty()) {
+      loaded.trees.back().nodes.back().next.push_back(line.substr(7));
+    } else if (line.starts_with("    ") && !loaded.trees.empty() && !loaded.trees.back().nodes.empty()) {
+      loaded.trees.back().nodes.back().fields.push_back(line.substr(4));
+    } else if (line.starts_with("speaker ")) {
+      loaded.speakers.push_back(line.substr(8));
+    } else if (line.starts_with("unfollowed references ")) {
+      loaded.unfollowed = std::atoi(line.c_str() + 22);
+    } else if (line.starts_with("unfound enables ")) {
+      loaded.unfound = std::atoi(line.c_str() + 16);
+    } else if (line.find("cannot be followed") != std::string::npos || line.find("names no node") != std::string::npos) {
+      loaded.broken.insert(line);
     }
   }
-  // The game finds a node by a name in any letters: the first it meets.
-  std::map<std::string, std::string> byKey;
-  for (const std::string& n : met) byKey.emplace(cf::NameKey(n), n);
-  GameView view;
-  std::vector<std::string> readers = met;  // the sections whose lines the game reads
-  if (hasRoot) readers.push_back("Root");
-  for (const std::string& p : participants)
-    if (sections.count(p)) readers.push_back(p);
-  for (const std::string& n : readers) {
-    const cf::SectionKind kind = kindOf(n);
-    GameView::Node node{n, {}, kind == cf::SectionKind::Node ? targets(n) : std::vector<std::string>()};
-    for (const auto& [k, v] : sections[n].lines) {
-      if (k == "SoundFile" || k == cf::LinkKeyOf(n)) continue;
-      std::string shown = k + "=" + std::string(cf::ValueText(v));
-      const cf::NameUse use = cf::NameUseOf(kind, k);
-      if (use == cf::NameUse::Lookup || use == cf::NameUse::Link) {
-        std::string found;
-        if (use == cf::NameUse::Lookup) {
-          auto it = byKey.find(cf::NameKey(Token(v)));
-          if (it != byKey.end()) found = it->second;
-        } else {
-          found = linked(v);
-          if (!found.empty() && !seen.count(found)) found.clear();
-        }
-        shown = k + "=" + (found.empty() ? "?" + Token(v) : found);
-        if (found.empty() && !Token(v).empty()) view.broken.insert("[" + n + "] " + k + "=" + std::string(cf::ValueText(v)));
-      } else if (k == "Speaker" && kind == cf::SectionKind::Node) {
-        shown = k + "=" + cf::NameKey(Token(v));
-        if (hasRoot && !Token(v).empty() && !controlled.count(cf::NameKey(Token(v)))) view.speakerless.insert(Token(v));
-      }
-      node.lines.push_back(shown);
-    }
-    if (kind == cf::SectionKind::Node) view.nodes.push_back(std::move(node));
-  }
-  return view;
+  return loaded;
 }
 
-// view with the node name `from` called `to`.
-GameView Renamed(GameView view, const std::string& from, const std::string& to) {
-  auto rename = [&](std::string& s) {
-    if (s == from) s = to;
-  };
-  for (GameView::Node& n : view.nodes) {
-    rename(n.name);
-    for (std::string& l : n.links) rename(l);
-    for (std::string& line : n.lines) {
-      const size_t eq = line.find('=');
-      std::string value = line.substr(eq + 1);
-      rename(value);
-      line = line.substr(0, eq + 1) + value;
-    }
-  }
-  return view;
-}
-
-std::string Shown(const GameView& v) {
+std::string Shown(const std::vector<Loaded::Tree>& trees) {
   std::string out;
-  for (const GameView::Node& n : v.nodes) {
-    out += "[" + n.name + "]";
-    for (const std::string& l : n.lines) out += " " + l;
-    out += " ->";
-    for (const std::string& l : n.links) out += " " + l;
-    out += "\n";
+  for (const Loaded::Tree& t : trees) {
+    out += "topic " + t.topic + "\n";
+    for (const Loaded::Node& n : t.nodes) {
+      out += "  " + n.name + " ->";
+      for (const std::string& x : n.next) out += " " + x;
+      out += "\n";
+      for (const std::string& f : n.fields) out += "    " + f + "\n";
+    }
   }
   return out;
 }
 
-// A small conversation of Count nodes N0.. under one or two topics, each node a
-// line of Tobel's or the player's, with links to later nodes, a second link line
-// to a node that has a parent already, EnableNode lines, a node pair whose names
-// differ in letters only, and a node of another speaker's.
-std::string Generate(std::mt19937& random, int count) {
+// The speakers of the nodes the game loads that no controller gives.
+std::set<std::string> Speakerless(const Loaded& loaded) {
+  std::set<std::string> controlled(loaded.speakers.begin(), loaded.speakers.end()), out;
+  for (const Loaded::Tree& t : loaded.trees)
+    for (const Loaded::Node& n : t.nodes)
+      for (const std::string& f : n.fields)
+        if (f.starts_with("speaker=") && f.size() > 8 && !controlled.count(f.substr(8))) out.insert(f.substr(8));
+  return out;
+}
+
+// The game's reading of a folder whose T.dlg was renamed from -> to: every name
+// of T.dlg's node, its topic, the references that find it and the AbortNode and
+// ResumeNode targets of T.dlg's nodes that name it; the node's own values that
+// were its name (a ShortText taken from the name, its SoundFile).
+std::vector<Loaded::Tree> Renamed(std::vector<Loaded::Tree> trees, const std::string& fromName, const std::string& toName) {
+  const std::string from = cf::NameKey(fromName), to = cf::NameKey(toName);
+  const std::string a = "t.dlg:" + from, b = "t.dlg:" + to;
+  auto name = [&](std::string& s) {
+    if (s == a) s = b;
+  };
+  for (Loaded::Tree& t : trees) {
+    // A tree made for an AbortNode or ResumeNode target is "name (imported)".
+    const std::string imported = " (imported)";
+    const bool made = t.topic.ends_with(imported);
+    const std::string topic = made ? t.topic.substr(0, t.topic.size() - imported.size()) : t.topic;
+    if ((topic == from || topic == "t." + from) && !t.nodes.empty() && t.nodes.front().name == a)
+      t.topic = (topic == from ? to : "t." + to) + (made ? imported : "");
+    for (Loaded::Node& n : t.nodes) {
+      const bool self = n.name == a, inT = n.name.starts_with("t.dlg:");
+      name(n.name);
+      for (std::string& x : n.next) name(x);
+      for (std::string& f : n.fields) {
+        const size_t eq = f.find('=');
+        const std::string key = f.substr(0, eq);
+        std::string value = f.substr(eq + 1);
+        name(value);
+        if (self && (key == "shorttext" || key == "soundfile") && (value == from || value == "t." + from))
+          value = value == from ? to : "t." + to;
+        if (inT && (key == "abortnode" || key == "resumenode")) {
+          // topic/node,ending: each part that names the node.
+          const size_t slash = value.find('/'), comma = value.rfind(',');
+          std::string topic = value.substr(0, slash), node = value.substr(slash + 1, comma - slash - 1);
+          if (node == from) node = to;
+          if (topic == from || topic == "t." + from) topic = topic == from ? to : "t." + to;
+          value = topic + "/" + node + value.substr(comma);
+        }
+        f = key + "=" + value;
+      }
+    }
+  }
+  return trees;
+}
+
+// The other file, U.dlg: a conversation M0 of names of its own (M1, M2), which
+// the edited file links into, and a conversation N1 of names alike the edited
+// file's (N1, N2 and n3 beside its N3), which link into it. The game looks a
+// name up in the conversations in their order, the edited file's first: the
+// edited file's lines that look a name up find its own nodes, unless its links
+// lead into a conversation of names alike first, which these do not.
+std::string GenerateOther(std::mt19937& random) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto node = [&](const std::string& name, const std::string& rest) {
+    return "[" + name + "]\nSpeaker=" + std::string(pick(2) ? "Tobel" : "PLAYER") + "\nEnabled=True\nShortText=say " + name +
+           "\nLongText=Line " + name + " of U.\n" + rest;
+  };
+  std::string text = "[Root]\nController=Tobel\nController=PLAYER\nConversation=M0\nConversation=N1\n[Tobel]\nSpeaker=Tobel\n"
+                     "[PLAYER]\nSpeaker=PLAYER\n";
+  text += node("M0", std::string(pick(2) ? "EnableNode=M2\n" : "") + "NextNode=M1\nNextNode=M2\n" + (pick(2) ? "NextNode=M1 // again\n" : ""));
+  text += node("M1", pick(2) ? "NextNode=T.N" + std::to_string(1 + pick(3)) + "\n" : "");
+  text += node("M2", "");
+  text += node("N1", "NextNode=N2\n" + std::string(pick(2) ? "NextNode=n3\n" : "") + (pick(2) ? "EnableNode=M1\n" : ""));
+  text += node("N2", pick(2) ? "NextNode=T.N" + std::to_string(1 + pick(3)) + " // into the edited file\n" : "");
+  text += node("n3", "");
+  return text;
+}
+
+// Small conversations T.dlg (edited) and U.dlg (GenerateOther): nodes named
+// alike across both, links into the other file, link lines side by side (a second
+// line to the same node, lines to nodes that have a parent already), EnableNode
+// lines, comments and empty lines among the links, a second Speaker line, and
+// lines of other speakers' nodes.
+std::string Generate(std::mt19937& random, int count, const std::string& title, const std::string& other) {
+  if (title != "T") return GenerateOther(random);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) names.push_back("N" + std::to_string(i));
-  if (count > 4 && pick(2)) names[static_cast<size_t>(count - 1)] = "n" + std::to_string(count - 2);  // a twin in letters
   const bool twoTopics = count > 5 && pick(2);
-  std::string text = "[Root]\nController=Tobel\nController=PLAYER\nConversation=N0\n";
+  std::string text = "[Root]\nController=Tobel\nController=PLAYER\nConversation=" + names[0] + "\n";
   if (twoTopics) text += "Conversation=" + names[static_cast<size_t>(count / 2)] + "\n";
   text += "[Tobel]\nSpeaker=Tobel\n[PLAYER]\nSpeaker=PLAYER\n";
   std::vector<std::vector<int>> links(static_cast<size_t>(count));
@@ -224,51 +215,174 @@ std::string Generate(std::mt19937& random, int count) {
   }
   for (int i = 0; i < count; ++i) {
     const std::string& n = names[static_cast<size_t>(i)];
-    text += "[" + n + "]\nSpeaker=" + std::string(pick(3) ? "Tobel" : "PLAYER") + "\nEnabled=True\nShortText=say " + n +
-            "\nLongText=Line " + n + ".\n";
+    text += "[" + n + "]\nSpeaker=" + std::string(pick(3) ? "Tobel" : "PLAYER") + "\n";
+    if (pick(5) == 0) text += "Speaker=" + std::string(pick(2) ? "Vessa" : "Tobel") + "\n";
+    text += "Enabled=True\nShortText=say " + n + "\nLongText=Line " + n + " of " + title + ".\n";
     if (pick(3) == 0) text += "EnableNode=" + names[static_cast<size_t>(pick(count))] + "\n";
     if (pick(4) == 0) text += "// a note on " + n + "\n";
-    for (int to : links[static_cast<size_t>(i)]) text += "NextNode=" + names[static_cast<size_t>(to)] + "\n";
+    for (int to : links[static_cast<size_t>(i)]) {
+      text += "NextNode=" + names[static_cast<size_t>(to)] + "\n";
+      if (pick(5) == 0) text += "NextNode=" + names[static_cast<size_t>(to)] + " // side by side\n";
+      if (pick(6) == 0) text += pick(2) ? "\n" : "// between the links\n";
+    }
     if (i + 2 < count && pick(4) == 0) text += "NextNode=" + names[static_cast<size_t>(i + 1 + pick(count - i - 1))] + " // also\n";
+    if (pick(5) == 0) text += "NextNode=" + other + ".M" + std::to_string(pick(3)) + "\n";
+    if (pick(6) == 0) text += "Mood=" + std::to_string(pick(9)) + "\n";
     if (pick(3) == 0) text += "\n";
   }
   return text;
 }
 
-class RandomEditTest : public AppTest {};
+// The lines of text (without their ends) and the text between them.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
 
-TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
-  uint32_t seed = 20261214;
-  if (const char* s = std::getenv("TALKWRIGHT_EDIT_SEED")) seed = static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
+// Where a node's lines stand in its saved section, as the save lays them out:
+// the section line, the lines above the links in their order, then the lines
+// that stand among the links and the links that made children, by their place;
+// a LongText is followed by its SoundFile line. For each property, the index of
+// its first line from the section line (0); and the count of the section's lines
+// before its empty lines after it.
+struct Layout {
+  std::vector<size_t> at;
+  std::map<const CNode*, size_t> child;  // the line of each child's link
+  size_t lines = 0;
+};
+Layout LayoutOf(const CNode* node) {
+  Layout layout;
+  layout.at.assign(node->Properties().size(), 0);
+  size_t next = 1;
+  struct Entry {
+    int order;
+    int property;  // -1: a child's link
+    const CNode* child;
+  };
+  std::vector<Entry> among;
+  for (const CNode* child : node->Children()) {
+    const CNode::ReadLink* read = child->GetReadLink();
+    among.push_back({read && read->parent == node ? read->order : INT_MAX, -1, child});
+  }
+  for (size_t i = 0; i < node->Properties().size(); ++i) {
+    const CProperty* p = node->Properties()[i];
+    if (p->GetLinkOrder() >= 0) {
+      among.push_back({p->GetLinkOrder(), static_cast<int>(i), nullptr});
+    } else {
+      layout.at[i] = next;
+      next += p->IsLongText() ? 2 : 1;
+    }
+  }
+  std::stable_sort(among.begin(), among.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  for (const Entry& e : among) {
+    if (e.property < 0) {
+      layout.child.emplace(e.child, next++);
+      continue;
+    }
+    layout.at[static_cast<size_t>(e.property)] = next;
+    next += node->Properties()[static_cast<size_t>(e.property)]->IsLongText() ? 2 : 1;
+  }
+  layout.lines = next;
+  return layout;
+}
+
+// The first line of each node's section in the saved lines, by node name.
+std::map<std::string, size_t> SectionStarts(const std::vector<std::string>& lines) {
+  std::map<std::string, size_t> starts;
+  std::string current;
+  bool any = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view name;
+    if (cf::IsSectionLine(lines[i], &name) && (!any || name != current)) {
+      current = std::string(name);
+      any = true;
+      starts.emplace(current, i);
+    }
+  }
+  return starts;
+}
+
+class RandomEditTest : public AppTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  // What the game holds of the folder Dialog/sub.
+  Loaded Read(const std::string& sub) {
+    const std::string out = Path("loaded.txt");
+    const std::string command = "'" TALKRUN_HOST "' --ini '" + Path("Host.ini") + "' --dialog-path '" + Path("Dialog") + "' " + sub +
+                                " --loaded < /dev/null > '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out);
+    Loaded loaded = Parse(ReadFile(out));
+    EXPECT_GE(loaded.unfollowed, 0) << loaded.output;
+    return loaded;
+  }
+  void Run(uint32_t seed);
+};
+
+void RandomEditTest::Run(uint32_t seed) {
   std::mt19937 random(seed);
   auto pick = [&](size_t n) { return n == 0 ? size_t(0) : static_cast<size_t>(random() % n); };
   ASSERT_TRUE(Start());
-  const std::string path = Path("T.dlg");
-  constexpr int kFiles = kSanitized ? 3 : 6, kEditsPerFile = kSanitized ? 30 : 50;
+  WriteFile(Path("Host.ini"), "[Core.System]\nDialogPath=" + Path("Dialog") + "\nDialogExt=dlg\n");
+  for (const char* sub : {"Dialog", "Dialog/R", "Dialog/E"}) ASSERT_TRUE(mkdir(Path(sub).c_str(), 0755) == 0 || errno == EEXIST);
+  const std::string path = Path("Dialog/R/T.dlg");
+  constexpr int kFiles = kSanitized ? 2 : 4, kEditsPerFile = kSanitized ? 15 : 30;
   int edits = 0, taken = 0;
+  std::map<size_t, int> takenOfKind;
   for (int f = 0; f < kFiles; ++f) {
-    const std::string original = Generate(random, 5 + static_cast<int>(pick(6)));
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", file " + std::to_string(f) + ":\n" + original);
+    const std::string original = Generate(random, 5 + static_cast<int>(pick(6)), "T", "U");
+    const std::string otherFile = Generate(random, 4 + static_cast<int>(pick(3)), "U", "T");
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", file " + std::to_string(f) + ":\n" + original + "---- U.dlg:\n" + otherFile);
+    WriteFile(Path("Dialog/R/U.dlg"), otherFile);
+    WriteFile(Path("Dialog/E/U.dlg"), otherFile);
     WriteConversation(path, original);
     // A file holding names in other letters is named by a box as it opens.
     ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
     CTalkwrightDoc* doc = dynamic_cast<CTalkwrightDoc*>(app->OpenDocumentFile(path.c_str()));
     ScriptedUser::TakePending();
     ASSERT_NE(doc, nullptr);
+    std::string before = Save(*doc, path);
+    WriteFile(path, before);
+    Loaded gameBefore = Read("R");
     for (int e = 0; e < kEditsPerFile; ++e, ++edits) {
       const std::vector<CNode*>& nodes = doc->Nodes();
       if (nodes.empty()) break;
       CNode* node = nodes[pick(nodes.size())];
-      const std::string before = Save(*doc, path);
-      const GameView viewBefore = ViewOf(before);
       const std::string model = Describe(*doc);
+      const Layout layout = LayoutOf(node);
+      const std::string nodeName = node->GetName().Std();
+      // The saved file's lines, and where each node's section starts: the save
+      // lays a section out as the layout says, its empty lines after it.
+      const std::vector<std::string> beforeLines = Lines(before);
+      const std::map<std::string, size_t> starts = SectionStarts(beforeLines);
+      ASSERT_TRUE(starts.count(nodeName)) << before;
+      const size_t base = starts.at(nodeName);
+      for (size_t k = base + layout.lines; k < beforeLines.size(); ++k) {
+        std::string_view other;
+        if (cf::IsSectionLine(beforeLines[k], &other) && other != nodeName) break;
+        ASSERT_EQ(beforeLines[k], "") << "[" << nodeName << "] is laid out otherwise:\n" << before;
+      }
+      std::vector<std::string> rows;  // the node's lines as the list shows them, and whether each stands among the links
+      std::vector<bool> placed;
+      for (const CProperty* p : node->Properties()) {
+        rows.push_back(p->GetText().Std());
+        placed.push_back(p->GetLinkOrder() >= 0);
+      }
+      std::set<std::string> namesBefore;
+      for (const CNode* n : nodes) namesBefore.insert(n->GetName().Std());
       // The answer to every question of this edit: Yes, No or Cancel.
       const int answer = std::vector<int>{IDYES, IDNO, IDCANCEL}[pick(3)];
       ScriptedUser::SetMessageBoxAutoAnswer(answer);
-      // A name: new, of another node, in other letters than another's, or one that
-      // lines name and no node has.
+      // A name: new, of another node, in other letters than another's, one of the
+      // other file, or one that no node has.
       auto someName = [&]() -> std::string {
-        switch (pick(4)) {
+        switch (pick(5)) {
           case 0: return "R" + std::to_string(edits);
           case 1: return nodes[pick(nodes.size())]->GetName().Std();
           case 2: {
@@ -276,6 +390,7 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
             for (char& c : n) c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
             return n;
           }
+          case 3: return "U.M" + std::to_string(pick(3));
           default: return "Ghost";
         }
       };
@@ -293,22 +408,29 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
       };
       std::vector<Step> steps;
       std::string what;
-      std::string renamedFrom, renamedTo;
-      int moved = -1, movedWith = -1;
+      std::string renamedTo;
+      bool elsewhere = false;  // the rename asked about lines of the other file
+      // The saved file's lines as the edit should leave them: as they stood, the
+      // edited ones changed (empty: no such expectation).
+      std::function<void(std::vector<std::string>&)> lines;
+      CNode* dragOnto = nullptr;
+      CNode* oldParent = node->GetParent();
       const int count = node->GetPropertyCount();
       const std::vector<std::string> keys = {"Speaker", "LongText", "NextNode", "EnableNode", "DisableNodeOnExit", "AbortNode",
                                              "Mood", "Controller"};
       const size_t kind = pick(8);
       ActiveView()->selected = node;
       doc->SetModifiedFlag(FALSE);
+      const size_t shown = ScriptedUser::History().size();
       auto runDialog = [&](const std::function<void()>& open) {
         size_t next = 0;
         auto agent = [&](HWND h) {
           const bool nodeBox = ::GetDlgItem(h, D::IDC_NAME) != nullptr;
           const bool propertyBox = ::GetDlgItem(h, P::IDC_VALUES) != nullptr;
           if (!nodeBox && !propertyBox) {
-            // A message box: this edit's answer where it offers it, else its OK.
-            const int id = ::GetDlgItem(h, answer) ? answer : ::GetDlgItem(h, IDOK) ? IDOK : IDCANCEL;
+            // A message box: this edit's answer where it offers it, else its OK,
+            // else No (Cancel, on a question of Yes and No).
+            const int id = ::GetDlgItem(h, answer) ? answer : ::GetDlgItem(h, IDOK) ? IDOK : ::GetDlgItem(h, IDNO) ? IDNO : IDCANCEL;
             ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(h, id)));
             return;
           }
@@ -322,11 +444,18 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
         open();
         ScriptedUser::TakePending();
       };
+      // A line of the list as the save writes it: itself, and after a LongText its SoundFile line.
+      auto written = [&](const std::string& key, const std::string& text) {
+        std::vector<std::string> out{text};
+        if (key == "LongText") out.push_back("SoundFile=T." + nodeName);
+        return out;
+      };
+      auto sizeOf = [&](int row) { return node->GetProperty(row)->IsLongText() ? size_t(2) : size_t(1); };
       switch (kind) {
         case 0:  // rename
-          renamedFrom = node->GetName().Std();
           renamedTo = someName();
-          what = "rename [" + renamedFrom + "] to " + renamedTo;
+          what = "rename [" + nodeName + "] to " + renamedTo;
+          elsewhere = answer == IDYES && !doc->RenameElsewhere(node, CString(renamedTo)).empty();
           steps = {{true, user::Type(D::IDC_NAME, renamedTo)}, {true, user::Click(IDOK)}};
           runDialog([&] { doc->EditNodeProperties(); });
           break;
@@ -335,7 +464,10 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
           const int i = static_cast<int>(pick(static_cast<size_t>(count)));
           const std::string key = node->GetProperty(i)->GetName().Std();
           const std::string value = someValue(key);
-          what = "[" + node->GetName().Std() + "] line " + std::to_string(i) + " (" + node->GetProperty(i)->GetText().Std() + ") made " + value;
+          what = "[" + nodeName + "] line " + std::to_string(i) + " (" + rows[static_cast<size_t>(i)] + ") made " + value;
+          const size_t at = base + layout.at[static_cast<size_t>(i)];
+          const std::string text = key.empty() ? value : key + "=" + value;
+          lines = [at, text](std::vector<std::string>& s) { s[at] = text; };
           steps = {{true, user::DoubleClick(D::IDC_PROPERTIES, i)}, {false, user::Type(P::IDC_VALUE, value)},
                    {false, user::Click(IDOK)}, {true, user::Click(IDOK)}};
           runDialog([&] { doc->EditNodeProperties(); });
@@ -345,7 +477,11 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
           const std::string key = keys[pick(keys.size())];
           const std::string value = someValue(key);
           const int after = count == 0 ? -1 : static_cast<int>(pick(static_cast<size_t>(count)));
-          what = "[" + node->GetName().Std() + "] " + key + "=" + value + " added after line " + std::to_string(after);
+          what = "[" + nodeName + "] " + key + "=" + value + " added after line " + std::to_string(after);
+          // Right after the line it follows in the list (the section line when none).
+          const size_t at = base + (after < 0 ? 1 : layout.at[static_cast<size_t>(after)] + sizeOf(after));
+          const std::vector<std::string> added = written(key, key + "=" + value);
+          lines = [at, added](std::vector<std::string>& s) { s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end()); };
           if (after >= 0) steps.push_back({true, user::Select(D::IDC_PROPERTIES, after)});
           steps.push_back({true, user::Click(D::IDC_ADD)});
           steps.push_back({false, user::Select(P::IDC_NAMES, DefinitionRow(*doc, key.c_str()))});
@@ -358,29 +494,53 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
         case 3: {  // a line deleted
           if (count == 0) continue;
           const int i = static_cast<int>(pick(static_cast<size_t>(count)));
-          what = "[" + node->GetName().Std() + "] line " + std::to_string(i) + " (" + node->GetProperty(i)->GetText().Std() + ") deleted";
+          what = "[" + nodeName + "] line " + std::to_string(i) + " (" + rows[static_cast<size_t>(i)] + ") deleted";
+          const size_t at = base + layout.at[static_cast<size_t>(i)], size = sizeOf(i);
+          lines = [at, size](std::vector<std::string>& s) {
+            s.erase(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin() + static_cast<std::ptrdiff_t>(at + size));
+          };
           steps = {{true, user::Select(D::IDC_PROPERTIES, i)}, {true, user::Click(D::IDC_DELETE)}, {true, user::Click(IDOK)}};
           runDialog([&] { doc->EditNodeProperties(); });
           break;
         }
         case 4: {  // a line moved
           if (count < 2) continue;
-          moved = static_cast<int>(pick(static_cast<size_t>(count)));
+          const int moved = static_cast<int>(pick(static_cast<size_t>(count)));
           const bool up = moved > 0 && (moved == count - 1 || pick(2));
-          movedWith = up ? moved - 1 : moved + 1;
-          what = "[" + node->GetName().Std() + "] line " + std::to_string(moved) + " (" + node->GetProperty(moved)->GetText().Std() +
-                 ") moved " + (up ? "up" : "down");
+          const int upper = up ? moved - 1 : moved, lower = upper + 1;
+          what = "[" + nodeName + "] line " + std::to_string(moved) + " (" + rows[static_cast<size_t>(moved)] + ") moved " +
+                 (up ? "up" : "down");
+          // The two lines change places; a line above the links that goes below
+          // one among them follows it there.
+          const size_t a = base + layout.at[static_cast<size_t>(upper)], aSize = sizeOf(upper);
+          const size_t b = base + layout.at[static_cast<size_t>(lower)], bSize = sizeOf(lower);
+          const bool follows = !placed[static_cast<size_t>(upper)] && placed[static_cast<size_t>(lower)];
+          lines = [a, aSize, b, bSize, follows](std::vector<std::string>& s) {
+            const std::vector<std::string> first(s.begin() + static_cast<std::ptrdiff_t>(a), s.begin() + static_cast<std::ptrdiff_t>(a + aSize));
+            const std::vector<std::string> second(s.begin() + static_cast<std::ptrdiff_t>(b), s.begin() + static_cast<std::ptrdiff_t>(b + bSize));
+            std::vector<std::string> out(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(a));
+            if (follows) {
+              out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(a + aSize), s.begin() + static_cast<std::ptrdiff_t>(b + bSize));
+              out.insert(out.end(), first.begin(), first.end());
+            } else {
+              out.insert(out.end(), second.begin(), second.end());
+              out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(a + aSize), s.begin() + static_cast<std::ptrdiff_t>(b));
+              out.insert(out.end(), first.begin(), first.end());
+            }
+            out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(b + bSize), s.end());
+            s = out;
+          };
           steps = {{true, user::Select(D::IDC_PROPERTIES, moved)}, {true, user::Click(up ? D::IDC_MOVE_UP : D::IDC_MOVE_DOWN)},
                    {true, user::Click(IDOK)}};
           runDialog([&] { doc->EditNodeProperties(); });
           break;
         }
         case 5:  // a node deleted
-          what = "[" + node->GetName().Std() + "] deleted, answering " + std::to_string(answer);
+          what = "[" + nodeName + "] deleted, answering " + std::to_string(answer);
           doc->DeleteNode();
           break;
         case 6: {  // a node added under this one
-          what = "a node added under [" + node->GetName().Std() + "]";
+          what = "a node added under [" + nodeName + "]";
           steps = {{true, user::Click(D::IDC_ADD)}, {false, user::Select(P::IDC_NAMES, DefinitionRow(*doc, "Speaker"))},
                    {false, user::Type(P::IDC_VALUE, someValue("Speaker"))}, {false, user::Click(IDOK)},
                    {true, user::Click(D::IDC_ADD)}, {false, user::Select(P::IDC_NAMES, DefinitionRow(*doc, "LongText"))},
@@ -389,70 +549,170 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
           break;
         }
         default: {  // dragged onto another node
-          CNode* onto = nodes[pick(nodes.size())];
-          what = "[" + node->GetName().Std() + "] dragged onto [" + onto->GetName().Std() + "]";
-          doc->ReparentNode(onto, node);
+          dragOnto = nodes[pick(nodes.size())];
+          what = "[" + nodeName + "] dragged onto [" + dragOnto->GetName().Std() + "]";
+          // Every line of the old parent that links to the node goes; the new
+          // parent links to it last among its links.
+          std::vector<size_t> gone;
+          if (oldParent) {
+            const Layout from = LayoutOf(oldParent);
+            const size_t at = starts.at(oldParent->GetName().Std());
+            if (from.child.count(node)) gone.push_back(at + from.child.at(node));
+            const std::string key(cf::LinkKeyOf(oldParent->GetName().Std()));
+            for (size_t i = 0; i < oldParent->Properties().size(); ++i) {
+              const CProperty* p = oldParent->Properties()[i];
+              if (p->GetName().Std() == key && doc->NamedBy(oldParent, p->GetName(), p->GetValue()) == node) gone.push_back(at + from.at[i]);
+            }
+          }
+          const size_t to = starts.at(dragOnto->GetName().Std()) + LayoutOf(dragOnto).lines;
+          const std::string link = std::string(cf::LinkKeyOf(dragOnto->GetName().Std())) + "=" + nodeName;
+          lines = [gone, to, link](std::vector<std::string>& s) {
+            std::vector<size_t> order = gone;
+            order.push_back(to);
+            std::sort(order.rbegin(), order.rend());
+            for (size_t at : order) {
+              if (at == to) s.insert(s.begin() + static_cast<std::ptrdiff_t>(to), link);
+              if (std::count(gone.begin(), gone.end(), at)) s.erase(s.begin() + static_cast<std::ptrdiff_t>(at + (at == to ? 1 : 0)));
+            }
+          };
+          doc->ReparentNode(dragOnto, node);
           break;
         }
       }
       ScriptedUser::TakePending();
       SCOPED_TRACE("edit " + std::to_string(e) + ": " + what);
       const std::string after = Save(*doc, path);
-      if (!doc->IsModified()) {
+      // A box that refused a line leaves the node box up, and its OK then takes
+      // the node as it was.
+      bool refused = false;
+      for (size_t i = shown; i < ScriptedUser::History().size(); ++i)
+        refused = refused || ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox;
+      if (!doc->IsModified() || (refused && lines && after == before)) {
         EXPECT_EQ(after, before) << "an edit not taken changed the file";
         EXPECT_EQ(Describe(*doc), model);
         if (after != before) break;
         continue;
       }
       ++taken;
-      const GameView viewAfter = ViewOf(after);
-      if (!renamedFrom.empty()) {
-        EXPECT_EQ(Shown(viewAfter), Shown(Renamed(viewBefore, renamedFrom, renamedTo))) << before << "\n----\n" << after;
-        EXPECT_EQ(viewAfter.broken.size(), viewBefore.broken.size()) << after;
+      ++takenOfKind[kind];
+      WriteFile(path, after);
+      const Loaded gameAfter = Read("R");
+      if (lines) {
+        // Exactly the edited lines changed, every other where it stood; and the
+        // game reads the folder as it reads the file the edit should make.
+        std::vector<std::string> all = beforeLines;
+        lines(all);
+        const std::string expected = Joined(all);
+        EXPECT_EQ(after, expected) << "before:\n" << before;
+        WriteFile(Path("Dialog/E/T.dlg"), expected);
+        const Loaded gameExpected = Read("E");
+        EXPECT_EQ(Shown(gameAfter.trees), Shown(gameExpected.trees)) << after;
+      } else if (!renamedTo.empty()) {
+        // The folder reads as it did, under the new name.
+        if (!elsewhere) {
+          EXPECT_EQ(Shown(gameAfter.trees), Shown(Renamed(gameBefore.trees, nodeName, renamedTo))) << before << "\n----\n" << after;
+          EXPECT_EQ(gameAfter.unfollowed, gameBefore.unfollowed) << gameAfter.output;
+          EXPECT_EQ(gameAfter.unfound, gameBefore.unfound) << gameAfter.output;
+        } else {
+          // The other file's lines that named it name nothing now, as the writer
+          // was told: the edited file's nodes read as they did, under the new
+          // name, each with the nodes of the edited file it links to.
+          auto links = [](const std::vector<Loaded::Tree>& trees) {
+            std::map<std::string, std::vector<std::string>> out;
+            for (const Loaded::Tree& t : trees)
+              for (const Loaded::Node& n : t.nodes)
+                if (n.name.starts_with("t.dlg:")) {
+                  std::vector<std::string> next;
+                  for (const std::string& x : n.next)
+                    if (x.starts_with("t.dlg:")) next.push_back(x);
+                  out.emplace(n.name, next);
+                }
+            return out;
+          };
+          const std::map<std::string, std::vector<std::string>> mine = links(gameAfter.trees),
+                                                                 expected = links(Renamed(gameBefore.trees, nodeName, renamedTo));
+          for (const auto& [name, next] : mine) {
+            auto it = expected.find(name);
+            ASSERT_NE(it, expected.end()) << name << " is read now, and was not\n" << after;
+            EXPECT_EQ(next, it->second) << name;
+          }
+        }
+      } else if (kind == 6) {
+        // The new node (the one name more) is the only change, at the end of its
+        // parent's links.
+        std::string added;
+        for (const CNode* n : doc->Nodes())
+          if (!namesBefore.count(n->GetName().Std())) added = "t.dlg:" + cf::NameKey(n->GetName().Std());
+        ASSERT_FALSE(added.empty());
+        std::vector<Loaded::Tree> without = gameAfter.trees;
+        // Under Root it is a conversation of its own.
+        std::erase_if(without, [&](const Loaded::Tree& t) { return !t.nodes.empty() && t.nodes.front().name == added; });
+        for (Loaded::Tree& t : without) {
+          std::erase_if(t.nodes, [&](const Loaded::Node& n) { return n.name == added; });
+          for (Loaded::Node& n : t.nodes) {
+            if (!n.next.empty() && n.next.back() == added) n.next.pop_back();
+            EXPECT_EQ(std::count(n.next.begin(), n.next.end(), added), 0);
+          }
+        }
+        EXPECT_EQ(Shown(without), Shown(gameBefore.trees)) << after;
       } else {
-        // No line comes to name what the game does not load.
+        // A delete: the game loads what it did, but the nodes gone.
+        std::set<std::string> gone;
+        std::set<std::string> now;
+        for (const CNode* n : doc->Nodes()) now.insert(n->GetName().Std());
+        for (const std::string& n : namesBefore)
+          if (!now.count(n)) gone.insert("t.dlg:" + cf::NameKey(n));
+        EXPECT_FALSE(gone.empty());
+        std::set<std::string> loadedBefore, loadedAfter;
+        for (const Loaded::Tree& t : gameBefore.trees)
+          for (const Loaded::Node& n : t.nodes)
+            if (!gone.count(n.name)) loadedBefore.insert(n.name);
+        for (const Loaded::Tree& t : gameAfter.trees)
+          for (const Loaded::Node& n : t.nodes) loadedAfter.insert(n.name);
+        EXPECT_EQ(loadedAfter, loadedBefore) << before << "\n----\n" << after;
+      }
+      // No edit leaves a reference the game cannot follow where there was none,
+      // or a speaker that no controller gives.
+      if (!elsewhere) {
         std::vector<std::string> added;
-        std::set_difference(viewAfter.broken.begin(), viewAfter.broken.end(), viewBefore.broken.begin(), viewBefore.broken.end(),
+        std::set_difference(gameAfter.broken.begin(), gameAfter.broken.end(), gameBefore.broken.begin(), gameBefore.broken.end(),
                             std::back_inserter(added));
-        EXPECT_EQ(added, std::vector<std::string>()) << before << "\n----\n" << after;
+        if (renamedTo.empty()) EXPECT_EQ(added, std::vector<std::string>()) << before << "\n----\n" << after;
+        if (renamedTo.empty()) EXPECT_LE(gameAfter.unfollowed + gameAfter.unfound, gameBefore.unfollowed + gameBefore.unfound);
       }
       std::vector<std::string> speakerless;
-      std::set_difference(viewAfter.speakerless.begin(), viewAfter.speakerless.end(), viewBefore.speakerless.begin(),
-                          viewBefore.speakerless.end(), std::back_inserter(speakerless));
+      const std::set<std::string> was = Speakerless(gameBefore), is = Speakerless(gameAfter);
+      std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(speakerless));
       EXPECT_EQ(speakerless, std::vector<std::string>()) << after;
-      if (moved >= 0) {
-        // Only the order of what follows the node may change, as the move says.
-        const CNode* n = node;
-        const std::string key(cf::LinkKeyOf(n->GetName().Std()));
-        const CProperty* a = n->GetProperty(movedWith);  // the moved line is now where its neighbour was
-        const CProperty* b = n->GetProperty(moved);
-        GameView expected = viewBefore;
-        if (a && b && a->GetName().Std() == key && b->GetName().Std() == key)
-          for (GameView::Node& g : expected.nodes)
-            if (g.name == n->GetName().Std()) {
-              const std::string ta = Token(a->GetValue().Std()), tb = Token(b->GetValue().Std());
-              auto ia = std::find(g.links.begin(), g.links.end(), ta), ib = std::find(g.links.begin(), g.links.end(), tb);
-              if (ia != g.links.end() && ib != g.links.end()) std::iter_swap(ia, ib);
-            }
-        // The lines of a node say the same in any order.
-        auto unordered = [](GameView v) {
-          for (GameView::Node& g : v.nodes) std::sort(g.lines.begin(), g.lines.end());
-          return v;
-        };
-        EXPECT_EQ(Shown(unordered(viewAfter)), Shown(unordered(expected))) << before << "\n----\n" << after;
-      }
+      before = after;
+      gameBefore = gameAfter;
       if (testing::Test::HasFailure()) break;
     }
     ScriptedUser::SetMessageBoxAutoAnswer(0);
     app->CloseAllDocuments(TRUE);
     if (testing::Test::HasFailure()) break;
   }
-  // The edits reached what they test: most were made, and many were taken.
+  // The edits reached what they test: most were made, many were taken, and of
+  // every kind.
   if (!testing::Test::HasFailure()) {
     EXPECT_GT(edits, kFiles * kEditsPerFile / 2);
     EXPECT_GT(taken, edits / 5);
+    EXPECT_GE(takenOfKind.size(), 4u) << "kinds of edit taken";
   }
 }
+
+TEST_P(RandomEditTest, EveryEditTakenReadsAsItSaysAndEveryOtherLeavesTheFile) {
+  uint32_t seed = GetParam();
+  if (const char* s = std::getenv("TALKWRIGHT_EDIT_SEED")) seed = static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
+  Run(seed);
+}
+
+// The test's first seed and seeds that once found faults: in the editor (a link
+// kept as a line listed out of its place, a node dragged back under the parent
+// it was read under saved in its old place, Root's tree deleted leaving sections
+// the game would play) or in this test's reading of the game.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest,
+                         ::testing::Values(20261214u, 32u, 9142u, 9157u, 9165u, 9202u, 9225u, 9230u, 1u, 8u, 12u, 85u));
 
 }  // namespace
 }  // namespace randomedit

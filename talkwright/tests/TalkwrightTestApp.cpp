@@ -68,24 +68,32 @@ std::string Save(CTalkwrightDoc& doc, const std::string& path) {
 }
 
 std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title) {
-  std::string out;
-  for (const std::string& line : doc.HeaderLines()) out += line + "\n";
+  // Each line with its end as read ("" for the file's own), made whole below.
+  std::vector<std::pair<std::string, std::string>> lines;
+  auto endOf = [](LineEndAsRead code) { return std::string(LineEndText(code)); };
+  for (size_t i = 0; i < doc.HeaderLines().size(); ++i) lines.emplace_back(doc.HeaderLines()[i], endOf(doc.HeaderLineEnds()[i]));
   for (const CNode* node : doc.Nodes()) {
     const std::string& name = node->GetName().Std();
     const std::string& sectionLine = node->GetSectionLine().Std();
     std::string_view readName;
-    out += conversationfile::IsSectionLine(sectionLine, &readName) && readName == name ? sectionLine + "\n" : "[" + name + "]\n";
-    // Links by their place among the links read; those made in the editor last.
-    std::vector<std::pair<int, std::string>> links;
+    lines.emplace_back(conversationfile::IsSectionLine(sectionLine, &readName) && readName == name ? sectionLine : "[" + name + "]",
+                       endOf(node->GetSectionLineEnd()));
+    // The lines of a property: itself, and a LongText's SoundFile line.
+    auto propertyLines = [&](const CProperty* p) {
+      std::vector<std::pair<std::string, std::string>> out;
+      std::string text = p->GetName().IsEmpty() ? p->GetValue().Std() : p->GetName().Std() + "=" + p->GetValue().Std();
+      if (p->GetName().IsEmpty() && conversationfile::IsSectionLine(text, &readName) && readName != name)
+        text = "[" + name + "]" + text.substr(text.find(']') + 1);
+      out.emplace_back(text, endOf(p->GetLineEnd()));
+      if (p->IsLongText()) out.emplace_back("SoundFile=" + title + "." + name, endOf(p->GetLineEnd()));
+      return out;
+    };
+    // The lines standing among the links by their place; links made in the editor last.
+    std::vector<std::pair<int, std::vector<std::pair<std::string, std::string>>>> links;
     for (int i = 0; i < node->GetPropertyCount(); ++i) {
       const CProperty* p = node->GetProperty(i);
-      std::string line = (p->GetName().IsEmpty() ? "" : p->GetName().Std() + "=") + p->GetValue().Std() + "\n";
-      if (p->IsLink() && p->GetLinkOrder() >= 0) {
-        links.emplace_back(p->GetLinkOrder(), line);
-        continue;
-      }
-      out += line;
-      if (p->IsLongText()) out += "SoundFile=" + title + "." + name + "\n";
+      if (p->GetLinkOrder() >= 0) links.emplace_back(p->GetLinkOrder(), propertyLines(p));
+      else for (auto& l : propertyLines(p)) lines.push_back(l);
     }
     for (const CNode* child : node->Children()) {
       const CNode::ReadLink* read = child->GetReadLink();
@@ -98,19 +106,23 @@ std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title)
         value = target.Node == value && thisFile ? read->value.Std()
                 : conversationfile::WithFirstToken(read->value.Std(), thisFile && target.Scoped ? std::string(target.File) + "." + value : value);
       }
-      links.emplace_back(read ? read->order : INT_MAX, key + "=" + value + "\n");
+      links.push_back({read ? read->order : INT_MAX, {{key + "=" + value, read ? endOf(read->end) : ""}}});
     }
     std::stable_sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (!links.empty()) out += std::string(node->GetBlankLinesBeforeLinks(), '\n');
-    for (const auto& link : links) out += link.second;
-    out += std::string(node->GetBlankLinesAfter() + (links.empty() ? node->GetBlankLinesBeforeLinks() : 0), '\n');
+    for (const auto& link : links)
+      for (const auto& l : link.second) lines.push_back(l);
+    for (uint32_t k = 0; k < node->GetBlankLinesAfter(); ++k) lines.emplace_back("", "");
   }
-  // In the file's own line ends; where the file read had none after its last
-  // line, none after the last line written (nor empty lines).
-  while (!doc.FinalLineEnd() && !out.empty() && out.back() == '\n') out.pop_back();
-  std::string ended;
-  for (char c : out) ended += c == '\n' ? doc.LineEnd() : std::string(1, c);
-  return ended;
+  // Where the file read had no end after its last line, none after the last
+  // line written (nor empty lines).
+  if (!doc.FinalLineEnd())
+    while (!lines.empty() && lines.back().first.empty() && lines.back().second.empty()) lines.pop_back();
+  std::string out = doc.HasByteOrderMark() ? std::string(conversationfile::kByteOrderMark) : std::string();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i].first;
+    if (i + 1 < lines.size() || doc.FinalLineEnd()) out += lines[i].second.empty() ? doc.LineEnd() : lines[i].second;
+  }
+  return out;
 }
 
 std::string ShippedProperties() { return FolderTest::ReadFile(TRV_TEST_SOURCE_DIR "/../Properties.txt"); }
