@@ -1121,6 +1121,61 @@ TEST_F(WorkspaceSourceControl, CheckOutCheckInUndoGetAndAdd) {
   EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
 }
 
+// The studio killed in a check-out, after each of the check-out's steps in turn
+// (a fault the store's step counter makes), then the workspace opened again:
+// the file may be edited exactly when its copy is writable and holds the store's
+// newest version, and what the opening settled is said in the log.
+TEST_F(WorkspaceSourceControl, ACheckOutStoppedAtEachStepIsSettledWhenTheWorkspaceOpens) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteBoundTws();
+  const std::string body = mRoot + "/Body.orb";
+  const std::string stored = ReadText(body);
+  const auto writable = [&] {
+    struct stat st;
+    return lstat(body.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+  };
+  int settled = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("stopped after step " + std::to_string(step));
+    ASSERT_FALSE(writable()) << "each round starts from a copy nobody holds";
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("TRV_VSS_STOP_AFTER", std::to_string(step).c_str(), 1);
+      RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+      RVssFile* file = db ? ObjCast<RVssFile>(db->VssDbCreateItem("$/Art/Body.orb")) : nullptr;
+      // The studio's own check-out: exclusive, with a fresh copy.
+      _exit(file && file->VssFileCheckOut(body.c_str(), nullptr, true, false) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+    orbtest::LogCapture log;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    ROrbObject* object = Object("Body.orb", "Body");
+    ASSERT_NE(object, nullptr);
+    const bool editable = object->OrbObjRequestModify();
+    EXPECT_EQ(editable, writable()) << "the studio and the copy disagree";
+    EXPECT_EQ(ReadText(body), stored);
+    if (log.Contains("SourceSafe (" + mIni + "): the check-out of \"Body.orb\" stopped before " + body +
+                     " was made writable: it was made so."))
+      ++settled;
+
+    // Back to a copy nobody holds, for the next round.
+    if (editable) {
+      RVssFile* vss = object->OrbObjGetFile()->OrbFileCreateVssFile();
+      ASSERT_NE(vss, nullptr);
+      EXPECT_TRUE(vss->VssFileUndoCheckOut(body.c_str(), true, false));
+      delete vss;
+    }
+    if (!stopped) break;
+    ASSERT_LT(step, 20) << "the check-out did not end";
+  }
+  EXPECT_EQ(settled, 1) << "once, stopped between its record and its copy, the opening mended it and said so";
+}
+
 TEST_F(WorkspaceSourceControl, NoVssSkipsTheBinding) {
   ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
   WriteBoundTws();
