@@ -799,9 +799,11 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (FAILED(hr) || !taken) return hr;
     std::string spec;
     if (FAILED(mDb->Spec(mId, spec))) spec = "item " + std::to_string(mId);
+    VssItemRecord lost;
+    if (FAILED(mDb->ReadItem(taken, lost))) lost.name = name;
     char number[16];
     snprintf(number, sizeof number, "%08x", taken);
-    VssReport("the project " + spec + " does not list its item " + number + " \"" + name +
+    VssReport("the project " + spec + " does not list its item " + number + " \"" + lost.name +
                   "\", whose record names it as its project",
               "nothing was added, so that the project does not hold two items of the name");
     return VSS_E_DAMAGED;
