@@ -362,12 +362,7 @@ class CItemObject : public CUnknown<IVSSItem> {
       hr = StageNewest(r, local, readOnly, copy);
       if (FAILED(hr)) return hr;
     }
-    VssIntent intent;
-    intent.operation = "checkout";
-    intent.item = mId;
-    intent.local = local;
-    intent.readOnly = readOnly;
-    intent.get = get;
+    const VssIntent intent = IntentOf("checkout", local, readOnly, get);
     hr = mDb->BeginIntent(intent);
     if (FAILED(hr)) return hr;
     hr = mDb->WriteItem(mId, r);
@@ -407,11 +402,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     std::string stored;  // the version file this check-in made
     const bool keep = (flags & VSSFLAG_KEEP_MASK) == VSSFLAG_KEEPYES;
     const LONG ro = flags & VSSFLAG_USERRO_MASK;
-    VssIntent intent;
-    intent.operation = "checkin";
-    intent.item = mId;
-    intent.local = local;
-    intent.readOnly = ro == VSSFLAG_USERROYES || (ro == 0 && !keep);
+    VssIntent intent = IntentOf("checkin", local, ro == VSSFLAG_USERROYES || (ro == 0 && !keep), false);
     intent.keep = keep;
     if (!VssSameFiles(local, newest)) {
       // Someone checked in since this copy was fetched: storing it would drop their
@@ -474,12 +465,7 @@ class CItemObject : public CUnknown<IVSSItem> {
       if (FAILED(hr)) return hr;
     }
     const VssCheckoutRecord held = r.checkouts[mine];
-    VssIntent intent;
-    intent.operation = "undo";
-    intent.item = mId;
-    intent.local = local;
-    intent.readOnly = readOnly;
-    intent.get = replace;
+    VssIntent intent = IntentOf("undo", local, readOnly, replace);
     intent.checkout = held;
     hr = mDb->BeginIntent(intent);
     if (FAILED(hr)) return hr;
@@ -565,13 +551,9 @@ class CItemObject : public CUnknown<IVSSItem> {
     hr = mDb->NewItemId(id);
     if (FAILED(hr)) return hr;
     const LONG ro = flags & VSSFLAG_USERRO_MASK;
-    VssIntent intent;
-    intent.operation = "add";
+    VssIntent intent = IntentOf("add", local, ro == VSSFLAG_USERROYES, ro != 0);
     intent.item = id;
     intent.project = mId;
-    intent.local = local;
-    intent.readOnly = ro == VSSFLAG_USERROYES;
-    intent.get = ro != 0;
     hr = mDb->BeginIntent(intent);
     if (FAILED(hr)) return hr;
     VssVersionRecord first{mDb->User(), Now(), Narrow(commentText), {}};
@@ -628,8 +610,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     uint32_t id = 0;
     hr = mDb->NewItemId(id);
     if (FAILED(hr)) return hr;
-    VssIntent intent;
-    intent.operation = "add";
+    VssIntent intent = IntentOf("add", "", false, false);
     intent.item = id;
     intent.project = mId;
     hr = mDb->BeginIntent(intent);
@@ -779,6 +760,17 @@ class CItemObject : public CUnknown<IVSSItem> {
 
  public:
  private:
+  // The intent of `operation` on this item with the local copy `local`, left
+  // with mode `readOnly`; `get` as VssIntent has it.
+  VssIntent IntentOf(const char* operation, const std::string& local, bool readOnly, bool get) const {
+    VssIntent intent;
+    intent.operation = operation;
+    intent.item = mId;
+    intent.local = local;
+    intent.readOnly = readOnly;
+    intent.get = get;
+    return intent;
+  }
   // `hr`, once the intent of the change just made is removed: the change is
   // done, whatever `hr` says of it.
   HRESULT Ended(HRESULT hr) {

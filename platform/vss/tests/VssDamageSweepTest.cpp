@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <strings.h>
 
 #include <cstring>
@@ -122,14 +124,32 @@ VssItemRecord SampleProject() {
   return r;
 }
 
-// The items a copy's "Children=" line lists, counted as a person would: the
-// numbers between its commas.
-size_t ListedChildren(const std::string& text) {
-  const size_t at = text.find("\nChildren=");
-  if (at == std::string::npos) return 0;
-  const size_t from = at + 10, end = text.find_first_of("\r\n", from);
-  const std::string list = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-  return list.empty() ? 0 : size_t(std::count(list.begin(), list.end(), ',')) + 1;
+// The value of the first line "key=..." after "\n" in `text`, "" when none.
+std::string ValueOf(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 2, end = text.find_first_of("\r\n", from);
+  return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// The records a copy of a record declares, counted as a person would: the item;
+// each check-out section; the versions its "Version" says a file is at (a
+// project has none); each item its "Children" list names, once, that can be an
+// item (a number from 2: 0 is none, 1 the root).
+size_t Declared(const std::string& text) {
+  size_t declared = 1;
+  for (size_t at = 0; (at = text.find("\n[Checkout", at)) != std::string::npos; ++at) ++declared;
+  if (ValueOf(text, "Type") == "1") declared += std::strtoul(ValueOf(text, "Version").c_str(), nullptr, 10);
+  std::set<std::string> children;
+  const std::string list = ValueOf(text, "Children");
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const std::string number = list.substr(at, comma - at);
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos && std::stoull(number) >= 2)
+      children.insert(number);
+    at = comma + 1;
+  }
+  return declared + children.size();
 }
 
 // `text` without the line ends after its last line, and one "\n" in their place.
@@ -154,9 +174,7 @@ void SweepRecord(const std::string& sample) {
   for (const DamagedCopy& copy : RecordCopies(sample)) {
     const std::string text = Text(copy.bytes);
     ReadOutcome out;
-    // "[End]" closes a record and is none.
-    out.declared = CountLines(text).sections - (text.find("\n[End]") != std::string::npos ? 1 : 0) +
-                   ListedChildren(text);
+    out.declared = Declared(text);
     VssItemRecord r;
     const bool cutShort = copy.bytes.size() + 1 < sample.size() && sample.compare(0, text.size(), text) == 0;
     if (!VssItemRecordParse(text.data(), text.size(), r, out.reason)) {
@@ -208,8 +226,35 @@ TEST(VssDamageSweep, RecordFaultsAreNamed) {
       {"a root that names a project", project, "Name=\"Art\"", "Name=\"$\"", "it is the root \"$\" but names the project 1"},
       {"a section after [End]", file, "[End]\n", "[End]\n[Version3]\n", "comes after [End]"},
       {"a file that lists children", file, "Children=\n", "Children=7\n", "it is a file but lists children"},
+      {"a check-out on version 0", file, "Version=1\nExclusive", "Version=0\nExclusive",
+       "[Checkout2] (bob) builds on version 0, which the file at version 2 does not have"},
+      {"a check-out on a version to come", file, "Version=1\nExclusive", "Version=3\nExclusive",
+       "[Checkout2] (bob) builds on version 3, which the file at version 2 does not have"},
+      {"an exclusive check-out beside another", file, "Exclusive=0", "Exclusive=1",
+       "[Checkout1] (alice) is exclusive, but the file has 2 check-outs"},
+      {"a project of check-outs", file, "Type=1", "Type=0", "it is a project but holds check-outs"},
+      {"a kind of no item", project, "Type=0", "Type=2", "(Type=2) is neither a project (0) nor a file (1)"},
+      {"a project past 32 bits", file, "Parent=3", "Parent=4294967296", "(Parent=4294967296) is not a value of its key"},
+      {"an escape of no character", file, "Comment=\"first\"", "Comment=\"fi\\qrst\"", "(Comment=\"fi\\qrst\") is not a value"},
+      {"a key before [Item]", file, "[Item]\n", "Name=\"x\"\n[Item]\n", "line 1 (Name=...) comes before any section"},
+      {"a section name holding ]", file, "[Item]", "[Item]x]", "line 1 ([Item]x]) is no section line"},
+      {"a value without a key", file, "Binary=0\n", "Binary=0\n=1\n", "is a value without a key"},
+      {"a child listed twice", project, "Children=2,5,19", "Children=2,5,5", "it lists the child 5 twice"},
+      {"the root listed", project, "Children=2,5,19", "Children=2,1,19", "it lists the root as its child"},
+      {"item 0 listed", project, "Children=2,5,19", "Children=2,0,19", "it lists the item number 0"},
       {"a file at version 0", file, "[Checkout1]", "", ""},
   };
+  // A record of the first format (no "Format", nothing needs to follow) whose
+  // "[End]" holds a key: the key is of no section a record has.
+  {
+    std::string first = file;
+    first.erase(first.find("Format=2\n"), 9);
+    first.replace(first.find("[End]\n"), 6, "[End]\nName=\"x\"\n");
+    VssItemRecord r;
+    std::string why;
+    EXPECT_FALSE(VssItemRecordParse(first.data(), first.size(), r, why));
+    EXPECT_NE(why.find("holds keys"), std::string::npos) << why;
+  }
   // A file of no version at all: its versions and the check-outs that build on
   // them gone, and its Version 0.
   std::string versionless = file.substr(0, file.find("[Checkout1]")) + "[End]\n";
@@ -276,6 +321,38 @@ TEST(VssDamageSweep, Intents) {
     }
   }
   EXPECT_GT(readWhole, 0u);
+}
+
+// The faults of an intent no single byte of the samples makes, one row each.
+TEST(VssDamageSweep, IntentFaultsAreNamed) {
+  VssIntent add;
+  add.operation = "add";
+  add.item = 40;
+  add.project = 3;
+  add.local = "/w/New.orb";
+  const std::string sample = VssIntentFormat(add);
+  struct Case {
+    const char* what;
+    std::string from, to;
+    const char* said;
+  } cases[] = {
+      {"a key no intent has", "Keep=0\n", "Keep=0\nSpare=1\n", "has the unknown key Spare"},
+      {"a key twice", "Keep=0\n", "Keep=0\nKeep=0\n", "gives Keep a second time"},
+      {"no item", "Item=40", "Item=0", "(Item=0) names no item"},
+      {"an add into no project", "Project=3", "Project=0", "(Project=0) names no project for the add"},
+      {"a project given to a check-in", "Operation=add", "Operation=checkin", "(Project=3) is given to a change"},
+      {"an operation of no name", "Operation=add", "Operation=rename", "(Operation=rename) is no change of several steps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = sample;
+    ASSERT_NE(bad.find(c.from), std::string::npos);
+    bad.replace(bad.find(c.from), c.from.size(), c.to);
+    VssIntent read;
+    std::string why;
+    EXPECT_FALSE(VssIntentParse(bad.data(), bad.size(), read, why)) << bad;
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+  }
 }
 
 // The settings file: every line is read or named with why; and a setting
@@ -347,6 +424,8 @@ TEST(VssDamageSweep, SettingsFileFaultsAreNamed) {
        "line 3 (Multiple_Checkouts=Maybe) is not Yes or No: read as No"},
       {"a second [Database]", "[Database]\nName=Art\n[Database]\nLock_Wait=5\n", false,
        "line 3 ([Database]) opens [Database] a second time: its keys are not read"},
+      {"a section name holding ]", "[Database]x]\nName=Art\n", true, "line 1 ([Database]x]) is no section line"},
+      {"a value without a key", "[Database]\nName=Art\n=5\n", true, "line 3 (=5) is a value without a key"},
       {"a key twice", "[Database]\nName=Art\nName=Other\n", false, "gives Name a second time: the first holds"},
       {"another section", "[Database]\nName=Art\n[Extra]\nKey=1\n", false, "line 4 (Key=1) is outside [Database]"},
   };
@@ -384,6 +463,7 @@ TEST(VssDamageSweep, UsersFileFaultsAreNamed) {
     size_t users;      // read whole
   } cases[] = {
       {"sound", alice + bob + "[Folders.bob]\n2=\"/w\"\n", false, "", 2},
+      {"a key before any section", "Salt=00\n" + alice, true, "line 1 (Salt=...) comes before any section", 0},
       {"a section of no user", alice + "[Users.bob]\nSalt=00\n", true,
        "line 5 opens the section [Users.bob], which is no user's record and no user's working folders", 0},
       {"a user name no log-in takes", alice + "[User.b/ob]\n" + salt + "Rounds=10\n" + hash, true,
@@ -513,6 +593,7 @@ TEST_F(VssUsersSweep, ADamagedUsersFileIsNotAMissingUser) {
        " is damaged: line 1 (Hash 00) is no key=value line and no section"},
       {"a header without ']'", "[User.carol\n" + whole, "alice", VSS_E_DAMAGED,
        " is damaged: line 1 ([User.carol) opens a section without its closing ']'"},
+      {"no user at all", "", "alice", VSS_E_DAMAGED, " holds no user: the database has lost its users"},
       // Another user's cut record keeps alice out of nothing, and is named.
       {"bob's record cut", whole.substr(0, whole.rfind("Hash=") + 20) + "\n", "alice", S_OK, ""},
   };

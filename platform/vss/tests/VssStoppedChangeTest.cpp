@@ -145,6 +145,26 @@ class VssStoppedChange : public vsstest::ScratchDatabase {
     return step;
   }
 
+  // Alice's check-out of $/Body.orb, and an edit of the copy ("three").
+  void CheckOutAndEdit() {
+    Ref<IVSSDatabase> db(OpenAs());
+    Ref<IVSSItem> file(Item(db.p, "$/Body.orb"));
+    ASSERT_EQ(file->Checkout(Bstr(""), Bstr(mLocal), 0), S_OK);
+    WriteFile(mLocal, "three");
+  }
+
+  // The version files of the data folder that no record names.
+  std::vector<std::string> VersionsWithoutRecord() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(mDb + "/data")) {
+      const std::string file = entry.path().filename().string();
+      if (file.size() > 10 && file.substr(8, 2) == ".v" && file.find(".unrecorded") == std::string::npos &&
+          !std::filesystem::exists(mDb + "/data/" + file.substr(0, 8) + ".item"))
+        found.push_back(file);
+    }
+    return found;
+  }
+
   std::string mDb, mLocal;
 };
 
@@ -171,17 +191,22 @@ TEST_F(VssStoppedChange, CheckOut) {
   EXPECT_GE(steps, 4) << "intent, record, copy, intent removed";
 }
 
+// A check-out over a copy that holds the newest version already, read-only:
+// checked out, the copy is writable; else it is read-only still.
+TEST_F(VssStoppedChange, CheckOutOverTheNewest) {
+  EachStop([] {}, [&](IVSSItem* file) { file->Checkout(Bstr(""), Bstr(mLocal), 0); },
+           [&](IVSSDatabase* db, const std::string& said) {
+             EXPECT_EQ(Writable(mLocal), HeldByAlice(db)) << said;
+             EXPECT_EQ(ReadFile(mLocal), "two");
+           });
+}
+
 // A check-in of an edit: either the new version is stored and the copy is
 // read-only, or nothing is stored and the copy stays checked out, writable,
 // with the edit; no file of version 3 is left that no record names.
 TEST_F(VssStoppedChange, CheckIn) {
   const int steps = EachStop(
-      [&] {
-        Ref<IVSSDatabase> db(OpenAs());
-        Ref<IVSSItem> file(Item(db.p, "$/Body.orb"));
-        ASSERT_EQ(file->Checkout(Bstr(""), Bstr(mLocal), 0), S_OK);
-        WriteFile(mLocal, "three");
-      },
+      [&] { CheckOutAndEdit(); },
       [&](IVSSItem* file) { file->Checkin(Bstr(""), Bstr(mLocal), 0); },
       [&](IVSSDatabase* db, const std::string& said) {
         EXPECT_EQ(ReadFile(mLocal), "three") << "the edit is kept";
@@ -203,12 +228,7 @@ TEST_F(VssStoppedChange, CheckIn) {
 // edit still there, nor the edit gone with the check-out kept.
 TEST_F(VssStoppedChange, UndoCheckOut) {
   const int steps = EachStop(
-      [&] {
-        Ref<IVSSDatabase> db(OpenAs());
-        Ref<IVSSItem> file(Item(db.p, "$/Body.orb"));
-        ASSERT_EQ(file->Checkout(Bstr(""), Bstr(mLocal), 0), S_OK);
-        WriteFile(mLocal, "three");
-      },
+      [&] { CheckOutAndEdit(); },
       [&](IVSSItem* file) { file->UndoCheckout(Bstr(mLocal), 0); },
       [&](IVSSDatabase* db, const std::string& said) {
         if (HeldByAlice(db)) {
@@ -248,6 +268,7 @@ TEST_F(VssStoppedChange, Add) {
           EXPECT_EQ(root->Add(Bstr(added), Bstr(""), VSSFLAG_USERROYES, &again), S_OK) << said;
         }
         EXPECT_EQ(RecordsNamed("New.orb"), 1);
+        EXPECT_EQ(VersionsWithoutRecord(), std::vector<std::string>()) << "a version no record names is left";
         Ref<IVSSItem> item(Item(db, "$/New.orb"));
         Bstr local(added);
         ASSERT_TRUE(item);

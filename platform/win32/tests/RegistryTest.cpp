@@ -783,6 +783,63 @@ TEST_F(FileRegistry, RegistryFileDamageSweep) {
   EXPECT_GT(readWhole, 0u) << "no copy was read whole: the sweep would pass a reader that refuses all";
 }
 
+// Files no writer makes, each with one fault the single-byte sweep does not
+// make: each is found damaged, and only what comes before the fault is read
+// (never a key or value the fault brought in, nor the key record before a
+// record that cannot begin).
+TEST_F(FileRegistry, FilesOutsideTheWritersFormAreDamaged) {
+  const auto u16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  const auto u32 = [](uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  const auto header = [&](uint32_t version) { return std::string("TRVREG") + u16(version); };
+  const auto key = [&](const std::string& path) { return std::string(1, '\x01') + '\x01' + u16(uint32_t(path.size())) + path; };
+  const auto value = [&](const std::string& name, const std::string& data) {
+    return std::string(1, '\x02') + u16(uint32_t(name.size())) + name + u32(REG_SZ) + u32(uint32_t(data.size())) + data;
+  };
+  const auto end = [&](uint32_t records) { return std::string(1, '\x03') + u32(records); };
+  const std::string sound = key("Software\\Kept") + value("First", std::string("one") + '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> read;  // every value then, as AllValues lists them
+    bool keys = false;              // a key of the file is read
+  } cases[] = {
+      {"a version the reader does not know", header(3) + sound + end(2), {}},
+      {"a byte after the end record", header(2) + sound + key("Software\\Second") + end(3) + '\0',
+       {"1\\Software\\Kept\\First=1:one" + std::string(1, '\0')}, true},
+      {"a value before any key", header(2) + value("First", "x") + end(1), {}},
+      {"a key path with an empty name", header(2) + key("Software\\\\Kept") + end(1), {}},
+      {"a key path ending in a backslash", header(2) + key("Software\\Kept\\") + end(1), {}},
+      {"a key name past 255 bytes", header(2) + key("Software\\" + std::string(256, 'k')) + end(1), {}},
+      {"a value name past 16383 bytes", header(2) + key("Software\\Kept") + value(std::string(16384, 'n'), "x") + end(2),
+       {}, true},
+      {"value data past 1 MiB", header(2) + key("Software\\Kept") + value("Big", std::string((1u << 20) + 1, 'd')) +
+                                     end(2),
+       {}, true},
+      {"a key followed by a record of no kind", header(2) + key("Software\\Gone") + '\x04' + end(1), {}},
+  };
+  fs::create_directories(fs::path(mFile).parent_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
+      out << c.bytes;
+    }
+    ASSERT_EQ(FileBytes(mFile).size(), c.bytes.size());
+    fs::remove(mFile + ".damaged");
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+    EXPECT_TRUE(RegStoreIsDamaged());
+    EXPECT_EQ(AllValues(), c.read);
+    EXPECT_EQ(!AllValues(true).empty(), c.keys);
+    std::string kept;
+    EXPECT_TRUE(RegStoreTakeDamage(kept));
+    EXPECT_EQ(FileBytes(kept), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+  }
+}
+
 // A second damage keeps the copy of the first: the values a write dropped after
 // the first are in that copy alone. Each copy keeps its file's bytes, and the
 // damage is said naming the copy it made.
