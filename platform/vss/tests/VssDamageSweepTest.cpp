@@ -242,6 +242,7 @@ TEST(VssDamageSweep, RecordFaultsAreNamed) {
       {"a child listed twice", project, "Children=2,5,19", "Children=2,5,5", "it lists the child 5 twice"},
       {"the root listed", project, "Children=2,5,19", "Children=2,1,19", "it lists the root as its child"},
       {"item 0 listed", project, "Children=2,5,19", "Children=2,0,19", "it lists the item number 0"},
+      {"a child that is no number", project, "Children=2,5,19", "Children=2,5+19", "(Children=2,5+19) is not a list"},
       {"a file at version 0", file, "[Checkout1]", "", ""},
   };
   // A record of the first format (no "Format", nothing needs to follow) whose
