@@ -653,7 +653,10 @@ class CItemObject : public CUnknown<IVSSItem> {
       // The record not written: the check-out did not happen, and the copy was
       // not touched.
       if (mine == r.checkouts.size()) return "";
-      if (current || (intent.get ? writable : exists)) {
+      // A copy that holds the newest version, or the one a check-out without a
+      // fresh copy keeps (if any), or a writable one (the fresh copy, or an edit
+      // since) needs at most its mode.
+      if (current || !intent.get || writable) {
         if (exists && writable == intent.readOnly) {
           SetLocalMode(local, intent.readOnly, "checked out");
           return "the check-out of " + file + " stopped before " + local + " was made " +

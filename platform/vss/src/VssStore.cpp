@@ -2226,9 +2226,10 @@ void VssStep() {
 }
 
 std::string CVssDb::IntentPath() const {
-  return DataFolder(mFolder) + "/intent-" +
-         Hex(reinterpret_cast<const uint8_t*>(Fold(mUser).data()), mUser.size()) + "-" +
-         Hex(reinterpret_cast<const uint8_t*>(VssMachineName().data()), VssMachineName().size());
+  // In hexadecimal: a user or machine name may hold what a file name may not.
+  const std::string user = Fold(mUser), machine = VssMachineName();
+  return DataFolder(mFolder) + "/intent-" + Hex(reinterpret_cast<const uint8_t*>(user.data()), user.size()) + "-" +
+         Hex(reinterpret_cast<const uint8_t*>(machine.data()), machine.size());
 }
 
 HRESULT CVssDb::BeginIntent(const VssIntent& intent) const {

@@ -14,6 +14,8 @@
 //   data/next         the next item number
 //   data/NNNNNNNN.item  one record per item (the root project is 00000001)
 //   data/NNNNNNNN.vK    version K of file item NNNNNNNN, stored whole
+//   data/intent-U-M     what a change of user U on machine M is about to do,
+//                       while it is being done (see VssIntent)
 // The folder and its files are made with the owner's permissions only (0700 and
 // 0600), since they hold the password hashes.
 //
