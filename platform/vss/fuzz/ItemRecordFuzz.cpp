@@ -4,6 +4,7 @@
 // unchanged, and so must an intent.
 #include <cstdlib>
 
+#include "vss/SsAuto.h"
 #include "vss/VssStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
