@@ -244,6 +244,11 @@ TEST(VssDamageSweep, RecordFaultsAreNamed) {
       {"item 0 listed", project, "Children=2,5,19", "Children=2,0,19", "it lists the item number 0"},
       {"a child that is no number", project, "Children=2,5,19", "Children=2,5+19", "(Children=2,5+19) is not a list"},
       {"a file at version 0", file, "[Checkout1]", "", ""},
+      {"a line without '='", file, "Binary=0\n", "Binary=0\nDeltas 1\n", "line 8 (Deltas 1) is no key=value line"},
+      {"a root that is a file", file, "Name=\"Body.orb\"\nType=1\nParent=3", "Name=\"$\"\nType=1\nParent=0",
+       "the root is not a file"},
+      {"a project of as many changes as children", project, "Version=4", "Version=3",
+       "it lists 3 children but has made only 3 changes"},
   };
   // A record of the first format (no "Format", nothing needs to follow) whose
   // "[End]" holds a key: the key is of no section a record has.
@@ -421,6 +426,7 @@ TEST(VssDamageSweep, SettingsFileFaultsAreNamed) {
        "line 3 (Lock_Wait=3601) is not a number of seconds from 0 to 3600: 10 holds"},
       {"a wait below 0", "[Database]\nName=Art\nLock_Wait=-1\n", false, "(Lock_Wait=-1) is not a number of seconds"},
       {"a wait that is no number", "[Database]\nName=Art\nLock_Wait=1O\n", false, "(Lock_Wait=1O) is not a number"},
+      {"an empty wait", "[Database]\nName=Art\nLock_Wait=\n", false, "line 3 (Lock_Wait=) is not a number of seconds"},
       {"check-outs neither Yes nor No", "[Database]\nName=Art\nMultiple_Checkouts=Maybe\n", false,
        "line 3 (Multiple_Checkouts=Maybe) is not Yes or No: read as No"},
       {"a second [Database]", "[Database]\nName=Art\n[Database]\nLock_Wait=5\n", false,
@@ -483,6 +489,17 @@ TEST(VssDamageSweep, UsersFileFaultsAreNamed) {
       {"a folder given twice", alice + "[Folders.alice]\n2=\"/w\"\n2=\"/v\"\n", false,
        "line 7 gives item 2 a second time", 1},
       {"a folder out of its quotes", alice + "[Folders.alice]\n2=/w\n", false, "line 6 holds no folder in quotes", 1},
+      {"a folder of an escape of no character", alice + "[Folders.alice]\n2=\"/w\\q\"\n", false,
+       "line 6 holds no folder in quotes", 1},
+      {"a section name holding ]", alice + "[User.b]ob]\n" + salt, true, "line 5 ([User.b]ob]) is no section line", 0},
+      {"a value without a key", alice + "=1\n" + bob, true, "line 5 (=1) is a value without a key", 0},
+      {"a key twice", "[User.alice]\n" + salt + "Rounds=10\nRounds=10\n" + hash + bob, false,
+       "line 4 of [User.alice] gives Rounds a second time", 1},
+      {"a salt whose last digit is no hexadecimal", "[User.alice]\nSalt=00112233445566778899aabbccddeefg\nRounds=10\n" +
+       hash + bob, false, "its Salt is not hexadecimal", 1},
+      {"an empty salt", "[User.alice]\nSalt=\nRounds=10\n" + hash + bob, false, "its Salt is not hexadecimal", 1},
+      {"a hash of 64 digits and two that are none", "[User.alice]\n" + salt + "Rounds=10\nHash=" + std::string(64, 'a') +
+       "zz\n" + bob, false, "its Hash is not 64 hexadecimal digits", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
