@@ -1176,6 +1176,80 @@ TEST_F(WorkspaceSourceControl, ACheckOutStoppedAtEachStepIsSettledWhenTheWorkspa
   EXPECT_EQ(settled, 1) << "once, stopped between its record and its copy, the opening mended it and said so";
 }
 
+// The studio killed in a check-in of an edit, after each of its steps in turn,
+// then the workspace opened again: the edit is never lost, and the store and the
+// copy agree. Either alice still holds the file, its copy writable and the edit
+// in it, or the store's newest version is the edit and the copy read-only.
+TEST_F(WorkspaceSourceControl, ACheckInStoppedAtEachStepKeepsTheEditWhenTheWorkspaceOpens) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteBoundTws();
+  const std::string body = mRoot + "/Body.orb";
+  const auto writable = [&] {
+    struct stat st;
+    return lstat(body.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+  };
+  int held = 0, recorded = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("stopped after step " + std::to_string(step));
+    // This round's edit, a sound file of its own bytes, in alice's checked-out copy.
+    const std::string object = "Edited" + std::to_string(step);
+    fs::create_directories(mRoot + "/Edits");
+    MakeOrb("Edits", "Body.orb", object.c_str());
+    const std::string edit = ReadText(mRoot + "/Edits/Body.orb");
+    fs::remove_all(mRoot + "/Edits");
+    {
+      RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+      ASSERT_NE(db, nullptr);
+      RVssFile* file = ObjCast<RVssFile>(db->VssDbCreateItem("$/Art/Body.orb"));
+      ASSERT_NE(file, nullptr);
+      bool mine = false;
+      if (!(file->VssFileIsCheckedOut(&mine) && mine)) {
+        EXPECT_TRUE(file->VssFileCheckOut(body.c_str(), nullptr, true, false));
+      }
+      delete file;
+      delete db;
+    }
+    ASSERT_TRUE(writable());
+    WriteText(body, edit);
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("TRV_VSS_STOP_AFTER", std::to_string(step).c_str(), 1);
+      RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+      RVssFile* file = db ? ObjCast<RVssFile>(db->VssDbCreateItem("$/Art/Body.orb")) : nullptr;
+      _exit(file && file->VssFileCheckIn(body.c_str(), nullptr, true, false) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+    orbtest::LogCapture log;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(ReadText(body), edit) << "the edit was lost";
+    ROrbObject* edited = Object("Body.orb", object.c_str());
+    ASSERT_NE(edited, nullptr) << "the copy reads as the edit";
+    const bool editable = edited->OrbObjRequestModify();
+    EXPECT_EQ(editable, writable()) << "the studio and the copy disagree";
+    RVssFile* vss = edited->OrbObjGetFile()->OrbFileCreateVssFile();
+    ASSERT_NE(vss, nullptr);
+    bool mine = false;
+    const bool holds = vss->VssFileIsCheckedOut(&mine) && mine;
+    EXPECT_EQ(holds, editable) << "the copy is writable exactly while alice holds the file";
+    if (!holds) {
+      EXPECT_FALSE(vss->VssFileIsDifferent(body.c_str())) << "the store's newest version is the edit";
+      ++recorded;
+    } else {
+      ++held;
+    }
+    delete vss;
+    if (!stopped) break;
+    ASSERT_LT(step, 30) << "the check-in did not end";
+  }
+  EXPECT_GT(held, 0) << "no round stopped before the check-in was recorded";
+  EXPECT_GT(recorded, 1) << "no round stopped after the check-in was recorded";
+}
+
 TEST_F(WorkspaceSourceControl, NoVssSkipsTheBinding) {
   ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
   WriteBoundTws();
