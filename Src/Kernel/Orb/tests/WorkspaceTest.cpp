@@ -1250,6 +1250,74 @@ TEST_F(WorkspaceSourceControl, ACheckInStoppedAtEachStepKeepsTheEditWhenTheWorks
   EXPECT_GT(recorded, 1) << "no round stopped after the check-in was recorded";
 }
 
+// The studio killed in an Add File, after each of its steps in turn, then the
+// workspace opened again: the new file's bytes are kept, its project lists it
+// once or not at all, and it is editable exactly when it is not in the store
+// (its copy writable), or in the store with a read-only copy of its one version.
+TEST_F(WorkspaceSourceControl, AnAddStoppedAtEachStepLeavesOneItemOrNoneWhenTheWorkspaceOpens) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteBoundTws();
+  int outside = 0, added = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("stopped after step " + std::to_string(step));
+    const std::string name = "New" + std::to_string(step);
+    const std::string local = mRoot + "/" + name + ".orb";
+    MakeOrb("", (name + ".orb").c_str(), name.c_str());
+    const std::string made = ReadText(local);
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("TRV_VSS_STOP_AFTER", std::to_string(step).c_str(), 1);
+      RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+      RVssProject* art = db ? ObjCast<RVssProject>(db->VssDbCreateItem("$/Art")) : nullptr;
+      // The studio's own Add File: a read-only copy, not kept checked out.
+      _exit(art && art->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+    orbtest::LogCapture log;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(ReadText(local), made) << "the new file's bytes were lost";
+    struct stat st;
+    ASSERT_EQ(lstat(local.c_str(), &st), 0);
+    const bool writable = st.st_mode & S_IWUSR;
+    ROrbObject* object = Object((name + ".orb").c_str(), name.c_str());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->OrbObjRequestModify(), writable) << "the studio and the copy disagree";
+    RVssDatabase* db = mWorkspace->OrbWorkspaceGetVssDatabase();
+    ASSERT_NE(db, nullptr);
+    RVssProject* art = ObjCast<RVssProject>(db->VssDbCreateItem("$/Art"));
+    ASSERT_NE(art, nullptr);
+    RVssItemList* children = art->VssProjectCreateChildList();
+    ASSERT_NE(children, nullptr);
+    int listed = 0;
+    for (uint32_t i = 0; i < children->VssItemListGetCount(); ++i) {
+      RVssItem* item = children->VssItemListCreateItem(i);
+      ASSERT_NE(item, nullptr);
+      if (std::string(item->VssItemGetName(false)) == name + ".orb") {
+        ++listed;
+        RVssFile* file = ObjCast<RVssFile>(item);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->VssItemGetVersionNumber(), 1u);
+        EXPECT_FALSE(file->VssFileIsDifferent(local.c_str())) << "the store's version is the file's bytes";
+      }
+      delete item;
+    }
+    delete children;
+    delete art;
+    EXPECT_LE(listed, 1) << "the add made a second item";
+    EXPECT_EQ(listed == 1, !writable) << "the copy is read-only exactly when the store holds the file";
+    ++(listed ? added : outside);
+    if (!stopped) break;
+    ASSERT_LT(step, 30) << "the add did not end";
+  }
+  EXPECT_GT(outside, 0) << "no round stopped before the add was recorded";
+  EXPECT_GT(added, 1) << "no round stopped after the add was recorded";
+}
+
 TEST_F(WorkspaceSourceControl, NoVssSkipsTheBinding) {
   ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
   WriteBoundTws();
