@@ -1009,6 +1009,24 @@ class WorkspaceSourceControl : public WorkspaceFile {
     return f ? ObjCast<ROrbObject>(Child(f, name)) : nullptr;
   }
 
+  // Runs `change` in a child process that the store's step counter kills right
+  // after its `step`-th step (TRV_VSS_STOP_AFTER): true when it was killed
+  // there, false when it ended first (it has fewer steps), a failure of the test
+  // when it ended failing.
+  bool StoppedAfter(int step, const std::function<bool()>& change) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("TRV_VSS_STOP_AFTER", std::to_string(step).c_str(), 1);
+      _exit(change() ? 0 : 3);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    return stopped;
+  }
+
   std::string mDb, mIni;
 };
 
@@ -1138,19 +1156,12 @@ TEST_F(WorkspaceSourceControl, ACheckOutStoppedAtEachStepIsSettledWhenTheWorkspa
   for (int step = 1;; ++step) {
     SCOPED_TRACE("stopped after step " + std::to_string(step));
     ASSERT_FALSE(writable()) << "each round starts from a copy nobody holds";
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      setenv("TRV_VSS_STOP_AFTER", std::to_string(step).c_str(), 1);
+    const bool stopped = StoppedAfter(step, [&] {
       RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
       RVssFile* file = db ? ObjCast<RVssFile>(db->VssDbCreateItem("$/Art/Body.orb")) : nullptr;
       // The studio's own check-out: exclusive, with a fresh copy.
-      _exit(file && file->VssFileCheckOut(body.c_str(), nullptr, true, false) ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+      return file && file->VssFileCheckOut(body.c_str(), nullptr, true, false);
+    });
 
     orbtest::LogCapture log;
     ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
@@ -1211,18 +1222,11 @@ TEST_F(WorkspaceSourceControl, ACheckInStoppedAtEachStepKeepsTheEditWhenTheWorks
     }
     ASSERT_TRUE(writable());
     WriteText(body, edit);
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      setenv("TRV_VSS_STOP_AFTER", std::to_string(step).c_str(), 1);
+    const bool stopped = StoppedAfter(step, [&] {
       RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
       RVssFile* file = db ? ObjCast<RVssFile>(db->VssDbCreateItem("$/Art/Body.orb")) : nullptr;
-      _exit(file && file->VssFileCheckIn(body.c_str(), nullptr, true, false) ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+      return file && file->VssFileCheckIn(body.c_str(), nullptr, true, false);
+    });
 
     orbtest::LogCapture log;
     ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
@@ -1264,19 +1268,12 @@ TEST_F(WorkspaceSourceControl, AnAddStoppedAtEachStepLeavesOneItemOrNoneWhenTheW
     const std::string local = mRoot + "/" + name + ".orb";
     MakeOrb("", (name + ".orb").c_str(), name.c_str());
     const std::string made = ReadText(local);
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      setenv("TRV_VSS_STOP_AFTER", std::to_string(step).c_str(), 1);
+    const bool stopped = StoppedAfter(step, [&] {
       RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
       RVssProject* art = db ? ObjCast<RVssProject>(db->VssDbCreateItem("$/Art")) : nullptr;
       // The studio's own Add File: a read-only copy, not kept checked out.
-      _exit(art && art->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true) ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+      return art && art->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);
+    });
 
     orbtest::LogCapture log;
     ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
