@@ -348,6 +348,11 @@ TEST(VssDamageSweep, IntentFaultsAreNamed) {
       {"an add into no project", "Project=3", "Project=0", "(Project=0) names no project for the add"},
       {"a project given to a check-in", "Operation=add", "Operation=checkin", "(Project=3) is given to a change"},
       {"an operation of no name", "Operation=add", "Operation=rename", "(Operation=rename) is no change of several steps"},
+      {"a number of another spelling", "Item=40", "Item=040", "(Item=040) is not a value of its key"},
+      {"a section name holding ]", "[Intent]", "[Int]ent]", "line 1 ([Int]ent]) is no section line"},
+      {"a line without '='", "Keep=0\n", "Keep=0\nSpare 1\n", "(Spare 1) is no key=value line"},
+      {"a value without a key", "Keep=0\n", "Keep=0\n=1\n", "(=1) is a value without a key"},
+      {"a key before [Intent]", "[Intent]\n", "Item=40\n[Intent]\n", "line 1 (Item=...) comes before any section"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -359,6 +364,20 @@ TEST(VssDamageSweep, IntentFaultsAreNamed) {
     EXPECT_FALSE(VssIntentParse(bad.data(), bad.size(), read, why)) << bad;
     EXPECT_NE(why.find(c.said), std::string::npos) << why;
   }
+  // The check-out an undo releases is read as a record's is: a time of -0 was never written.
+  VssIntent undo;
+  undo.operation = "undo";
+  undo.item = 12;
+  undo.local = "/w/Body.orb";
+  undo.checkout = SampleRecord().checkouts[0];
+  undo.checkout.time = 0;
+  std::string bad = VssIntentFormat(undo);
+  ASSERT_NE(bad.find("Time=0\n"), std::string::npos) << bad;
+  bad.replace(bad.find("Time=0\n"), 7, "Time=-0\n");
+  VssIntent read;
+  std::string why;
+  EXPECT_FALSE(VssIntentParse(bad.data(), bad.size(), read, why)) << bad;
+  EXPECT_NE(why.find("(Time=-0) is not a value of its key"), std::string::npos) << why;
 }
 
 // The settings file: every line is read or named with why; and a setting
